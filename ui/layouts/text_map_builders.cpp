@@ -58,6 +58,12 @@ const char* RecordText(const LayoutInstance& instance, const uint8_t* record, ui
 
 void Resolve(LayoutInstance& instance, const uint8_t* record, uint32_t offset, Name& out)
 {
+    instance.ResolveName(UIRecord::TextOrEmpty(record, offset), out);
+}
+
+// The same for a map record and its icons, whose texts are read only inside the layout's resource.
+void ResolveInDefinition(LayoutInstance& instance, const uint8_t* record, uint32_t offset, Name& out)
+{
     instance.ResolveName(RecordText(instance, record, offset), out);
 }
 
@@ -373,7 +379,7 @@ bool BuildMap(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, 
     for (uint32_t i = 0; i < MapItem::kColours; ++i)
         map.mapItem.colours[i] = RecordColour(record, MapRecord::kColours[i]);
     Name path;
-    Resolve(instance, record, MapRecord::kMapColourPath, path);
+    ResolveInDefinition(instance, record, MapRecord::kMapColourPath, path);
     map.SetMapColour(RecordColour(record, MapRecord::kMapColour), path.GetText(), services);
     map.keptWord = UIRecord::F32(record, MapRecord::kKeptWord);
     map.mapItem.scaleValue = UIRecord::F32(record, MapRecord::kScale);
@@ -391,11 +397,11 @@ bool BuildMap(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, 
     for (const auto& f : floats)
     {
         Name p;
-        Resolve(instance, record, f.path, p);
+        ResolveInDefinition(instance, record, f.path, p);
         (map.*f.set)(UIRecord::F32(record, f.value), p.GetText(), services);
     }
     Name centrePath;
-    Resolve(instance, record, MapRecord::kCentrePath, centrePath);
+    ResolveInDefinition(instance, record, MapRecord::kCentrePath, centrePath);
     map.SetCentre(KoMathVPU::Vector4{UIRecord::F32(record, MapRecord::kCentre), UIRecord::F32(record, MapRecord::kCentre + 4),
                                      UIRecord::F32(record, MapRecord::kCentre + 8),
                                      UIRecord::F32(record, MapRecord::kCentre + 12)},
@@ -449,9 +455,9 @@ bool BuildMapIcon(LayoutInstance& instance, const uint8_t* base, const uint8_t* 
     if (base == nullptr || *name == 0)
         return false;
     Name rotationPath, widthPath, heightPath;
-    Resolve(instance, base, BaseRecord::kRotationPath, rotationPath);
-    Resolve(instance, base, BaseRecord::kScaleXPath, widthPath);
-    Resolve(instance, base, BaseRecord::kScaleYPath, heightPath);
+    ResolveInDefinition(instance, base, BaseRecord::kRotationPath, rotationPath);
+    ResolveInDefinition(instance, base, BaseRecord::kScaleXPath, widthPath);
+    ResolveInDefinition(instance, base, BaseRecord::kScaleYPath, heightPath);
 
     AnimationSet set;
     AnimationSet::FromBaseElement(instance, base, set);

@@ -48,25 +48,34 @@ constexpr uint32_t kOverrideBytes = 56;
 constexpr uint32_t kInputListBytes = 40;
 constexpr uint32_t kInputEntryBytes = 44;
 
-// The entry `i` of a list of record pointers in `owner`'s resource, when `bytes` of it lie there.
-const uint8_t* EntryIn(const DovResource::THandle& owner, const List& list, uint32_t i, uint32_t bytes)
+// The entry `i` of a list of record pointers whose array lies in `arrayIn`, when `bytes` of it lie
+// in the resource its pointer leads into (`entryIn`, when given, is set to that resource).
+const uint8_t* EntryIn(const DovResource::THandle& arrayIn, const List& list, uint32_t i, uint32_t bytes,
+                       DovResource::THandle* entryIn = nullptr)
 {
-    return RecordIn(owner, PointerAt(list, i), bytes);
+    if (i >= list.count)
+        return nullptr;
+    const DovResource::THandle in = PointeeResource(arrayIn, list.items + uint64_t(i) * 4);
+    if (entryIn != nullptr)
+        *entryIn = in;
+    return RecordIn(in, PointerAt(list, i), bytes);
 }
 
-// The language table's entry of that id, and the table it lies in.
+// The language table's entry of that id, and the resource it lies in.
 const uint8_t* LanguageEntry(const DovResource::THandle& config, uint32_t languageId,
                              DovResource::THandle* in = nullptr)
 {
     const DovResource::THandle table = ImportedHandleAt(config, 64);
-    const List entries = ListIn(table, Holding(table, kListRecordBytes), 32, 4);
+    DovResource::THandle array;
+    const List entries = ListIn(table, Holding(table, kListRecordBytes), 32, 4, &array);
     for (uint32_t i = 0; i < entries.count; ++i)
     {
-        const uint8_t* entry = EntryIn(table, entries, i, kLanguageBytes);
+        DovResource::THandle entryIn;
+        const uint8_t* entry = EntryIn(array, entries, i, kLanguageBytes, &entryIn);
         if (entry != nullptr && uint32_t(I32(entry, 64)) == languageId)
         {
             if (in != nullptr)
-                *in = table;
+                *in = entryIn;
             return entry;
         }
     }
@@ -215,13 +224,15 @@ void UIConfigManager::BuildTables(const UIEnvironment& env)
     colourTable = ImportedHandleAt(config, 40);
     if (Holding(colourTable, kListRecordBytes) == nullptr)
         colourTable = DovResource::THandle();
-    const List colours = ListIn(colourTable, colourTable.GetData(), 32, 4);
+    DovResource::THandle colourArray;
+    const List colours = ListIn(colourTable, colourTable.GetData(), 32, 4, &colourArray);
     colourCount = colours.count < kMaxColours ? colours.count : kMaxColours;
     colourHashCount = coloursACount = coloursBCount = 0;
     for (uint32_t i = 0; i < colourCount; ++i)
     {
-        const uint8_t* entry = EntryIn(colourTable, colours, i, kColourBytes);
-        const char* name = TextIn(colourTable, entry, 32);
+        DovResource::THandle entryIn;
+        const uint8_t* entry = EntryIn(colourArray, colours, i, kColourBytes, &entryIn);
+        const char* name = TextIn(entryIn, entry, 32);
         colourHashes[colourHashCount++] = StringCrc32(name != nullptr ? name : "");
         coloursA[coloursACount++] = PackColour(entry, 40);
         coloursB[coloursBCount++] = PackColour(entry, 40);
@@ -321,10 +332,11 @@ uint32_t UIConfigManager::GetColour(int32_t index) const
 int32_t UIConfigManager::FindColourNumber(const char* name) const
 {
     const uint32_t hash = StringCrc32(name != nullptr ? name : "");
-    const List colours = ListIn(colourTable, colourTable.GetData(), 32, 4);
+    DovResource::THandle colourArray;
+    const List colours = ListIn(colourTable, colourTable.GetData(), 32, 4, &colourArray);
     for (uint32_t i = 0; i < colourHashCount; ++i)
         if (colourHashes[i] == hash)
-            return I32(EntryIn(colourTable, colours, i, kColourBytes), 56);
+            return I32(EntryIn(colourArray, colours, i, kColourBytes), 56);
     return -1;
 }
 
@@ -359,10 +371,11 @@ void UIConfigManager::ResolveFontStyle(const uint8_t* style, FontStyle& out, con
     out.slant = std::tan(F32(style, 108) * kConfigDegreesToRadians);
     out.byte120 = U8(style, 120);
     out.float56 = F32(style, 56);
-    const List overrides = owner != nullptr ? ListIn(*owner, style, 96, 4) : ListAt(style, 96);
+    DovResource::THandle overrideArray;
+    const List overrides = owner != nullptr ? ListIn(*owner, style, 96, 4, &overrideArray) : ListAt(style, 96);
     for (uint32_t i = 0; i < overrides.count; ++i)
     {
-        const uint8_t* o = owner != nullptr ? EntryIn(*owner, overrides, i, kOverrideBytes) : PointerAt(overrides, i);
+        const uint8_t* o = owner != nullptr ? EntryIn(overrideArray, overrides, i, kOverrideBytes) : PointerAt(overrides, i);
         if (o == nullptr || U32(o, 48) != env.languageSetting)
             continue;
         out.font = U32(o, env.lowDefinition != 0 ? 40 : 36);
@@ -378,15 +391,17 @@ void UIConfigManager::ResolveFontStyle(const uint8_t* style, FontStyle& out, con
 DovResource::THandle UIConfigManager::FindLanguageEntry(uint32_t languageId) const
 {
     const DovResource::THandle table = ImportedHandleAt(Config(), 64);
-    const List entries = ListIn(table, Holding(table, kListRecordBytes), 32, 4);
+    DovResource::THandle array;
+    const List entries = ListIn(table, Holding(table, kListRecordBytes), 32, 4, &array);
     for (uint32_t i = 0; i < entries.count; ++i)
     {
-        const uint8_t* entry = EntryIn(table, entries, i, kLanguageBytes);
+        DovResource::THandle entryIn;
+        const uint8_t* entry = EntryIn(array, entries, i, kLanguageBytes, &entryIn);
         if (entry != nullptr && uint32_t(I32(entry, 64)) == languageId)
         {
-            // The entry as a handle into the table's block.
-            DovResource::THandle h = table;
-            h.offset = uint32_t(entry - table.entry->Main());
+            // The entry as a handle into the block that holds it.
+            DovResource::THandle h = entryIn;
+            h.offset = uint32_t(entry - entryIn.entry->Main());
             return h;
         }
     }

@@ -7,6 +7,9 @@
 
 #include "resource/loader/resource_handle.h"
 
+// The loader's answer to which resource an import filled a site from (resource_manager.h).
+const ResourceEntry* FindImportSiteTarget(const ResourceEntry* owner, uint32_t site, bool handleSite, bool* known);
+
 namespace UIRecord
 {
 inline uint32_t U32(const uint8_t* record, uint32_t offset)
@@ -95,6 +98,21 @@ inline uint64_t BytesFrom(const DovResource::THandle& owner, const uint8_t* p)
         return 0;
     return size - uint64_t(p - begin);
 }
+// The resource a pointer word of `owner`'s resource leads into: the one an import filled the word
+// from, or else `owner`'s own (also when there is no loader to ask).
+inline DovResource::THandle PointeeResource(const DovResource::THandle& owner, const uint8_t* word)
+{
+    if (BytesFrom(owner, word) < 4)
+        return owner;
+    bool known = true;
+    ResourceEntry* target = const_cast<ResourceEntry*>(
+        FindImportSiteTarget(owner.entry.Get(), uint32_t(word - owner.entry->Main()), false, &known));
+    if (!known || target == nullptr || target->data[MAIN] == 0)
+        return owner;
+    DovResource::THandle in;
+    in.entry = target;
+    return in;
+}
 // The record p names when `bytes` of it lie in `owner`'s resource; else null.
 inline const uint8_t* RecordIn(const DovResource::THandle& owner, const uint8_t* p, uint32_t bytes)
 {
@@ -123,13 +141,21 @@ inline const char* TextInOrEmpty(const DovResource::THandle& owner, const uint8_
     return t != nullptr ? t : "";
 }
 // The list field at `offset` of a record in `owner`'s resource, its count cut to the entries of
-// `entryBytes` that lie in the resource (none when the array lies outside it).
-inline List ListIn(const DovResource::THandle& owner, const uint8_t* record, uint32_t offset, uint32_t entryBytes)
+// `entryBytes` that lie in the resource its address leads into (`owner`'s, or the one an import
+// filled the address from; none when the array lies outside it). `arrayIn`, when given, is set to
+// that resource.
+inline List ListIn(const DovResource::THandle& owner, const uint8_t* record, uint32_t offset, uint32_t entryBytes,
+                   DovResource::THandle* arrayIn = nullptr)
 {
+    if (arrayIn != nullptr)
+        *arrayIn = owner;
     if (RecordIn(owner, record, offset + 8) == nullptr)
         return List{};
+    const DovResource::THandle in = PointeeResource(owner, record + offset);
+    if (arrayIn != nullptr)
+        *arrayIn = in;
     List list = ListAt(record, offset);
-    const uint64_t room = BytesFrom(owner, list.items) / entryBytes;
+    const uint64_t room = BytesFrom(in, list.items) / entryBytes;
     if (room < list.count)
         list.count = uint32_t(room);
     if (list.count == 0)
