@@ -5,6 +5,7 @@
 
 #include "core/text/crc.h"
 #include "core/time/game_clock.h"
+#include "ui/managers/feedback_message_presentation.h"
 #include "ui/managers/localised_text_formatter.h"
 #include "ui/managers/ui_feedback_groups.h"
 #include "ui/managers/ui_message_manager.h"
@@ -16,11 +17,6 @@ namespace
 {
 int32_t g_messageHandle = 0;
 bool g_messageHandleStarted = false;
-
-bool IsValidHandle(int32_t handle)
-{
-    return handle >= 0 && handle != UIMessageQueue::kNoHandle;
-}
 
 uint32_t SenderHash(const char* sender)
 {
@@ -115,7 +111,8 @@ void UIMessageQueue::CreateMessage(int32_t& handle, DovResource::THandle definit
                                    uint32_t parameterCount, uint32_t position, const DovUI::UIMessageContext* context)
 {
     handle = NextUIMessageHandle();
-    const uint8_t* record = definition.GetData();
+    // Outside data: only a whole message definition is queued (the presentation reads all of it).
+    const uint8_t* record = UIRecord::Holding(definition, UIMessageDefinition::kDefinitionBytes);
     if (record == nullptr || IsFull())
         return;
     UIMessage message;

@@ -191,14 +191,18 @@ DovResource::THandle UIFeedbackGroups::FindMessageDefinition(uint32_t definition
     {
         if (slot.state != Loaded)
             continue;
-        // Outside data: the list lies in the group's resource, a definition is taken only where an
-        // import filled its handle, and only a whole record (the presentation reads all of it).
-        const UIRecord::List list = UIRecord::ListIn(slot.group, slot.group.GetData(), kDefinitionListOffset, 8);
+        // Outside data: the list lies in the group's resource or the one an import filled its
+        // address from, and a definition is taken only where an import filled its handle and the
+        // record holds its id. The group holds sequences as well as messages: what a user reads of
+        // a record beyond the id it bounds itself (the message queue takes only whole messages).
+        DovResource::THandle array;
+        const UIRecord::List list =
+            UIRecord::ListIn(slot.group, slot.group.GetData(), kDefinitionListOffset, 8, &array);
         for (uint32_t i = 0; i < list.count; ++i)
         {
             const DovResource::THandle definition =
-                ImportedHandleAt(slot.group.entry.Get(), uint64_t(list.items - slot.group.entry->Main()) + 8u * i);
-            const uint8_t* record = UIRecord::Holding(definition, UIMessageDefinition::kDefinitionBytes);
+                ImportedHandleAt(array.entry.Get(), uint64_t(list.items - array.entry->Main()) + 8u * i);
+            const uint8_t* record = UIRecord::Holding(definition, kDefinitionIdOffset + 4);
             if (record != nullptr && UIRecord::U32(record, kDefinitionIdOffset) == definitionId)
             {
                 if (groupNumber != nullptr)
