@@ -834,7 +834,9 @@ TEST(FeedbackPresentation, ReleaseWithFadeSparesTheEndSound)
     EXPECT_EQ(sounds[3]->priority, 0);
     for (uint32_t i = 0; i < UISoundRequestManager::kSlots; ++i)
         if (f.sounds.GetSlot(i).soundId == (kHigh | 0x40))
+        {
             EXPECT_EQ(f.sounds.GetSlot(i).state, UISoundRequestManager::Requested) << "the end sound plays on";
+        }
 }
 
 TEST(FeedbackPresentation, GroupGoneReleasesTheHeadAndDropsTheRest)

@@ -298,7 +298,9 @@ TEST(UISongManager, ASongHandleNoImportFilledOrPastThePlaylistsResourceIsNotPlay
     {
         f.Skip();
         if (f.songs->currentSong.GetData() != nullptr)
+        {
             EXPECT_TRUE(f.PlayingSound() >= 100u && f.PlayingSound() < 103u) << f.PlayingSound();
+        }
     }
     // A playlist whose resource ends inside its song list: only the handles inside are counted.
     ResourceEntry* entry = f.data.HandleOf(list).entry.Get();
@@ -518,6 +520,8 @@ TEST(UISongManager, BoundGettersAndTheLoopingVoice)
     EXPECT_EQ(f.songs->loopHandle, 0x7fffffff);
     for (uint32_t i = 0; i < UISoundRequestManager::kSlots; ++i)
         if (f.sounds.slots[i].handle == loop)
+        {
             EXPECT_EQ(f.sounds.slots[i].state, UISoundRequestManager::StopBeforeStart);
+        }
 }
 } // namespace
