@@ -93,8 +93,16 @@ uint32_t PathAnimation::Init(const DovResource::THandle& pathHandle, void* buffe
 
 const PathAnimationData* PathAnimation::GetData() const
 {
-    const auto* data = reinterpret_cast<const PathAnimationData*>(path.GetData());
-    return data != nullptr && data->pointCount >= 2 && data->points != 0 ? data : nullptr;
+    // A handle of outside data may name any offset: the header must lie whole in the resource on
+    // its own alignment, and its points and tracks on theirs.
+    const uint8_t* bytes = path.GetData();
+    if (bytes == nullptr || uintptr_t(bytes) % alignof(PathAnimationData) != 0 ||
+        path.GetBytes() < sizeof(PathAnimationData))
+        return nullptr;
+    const auto* data = reinterpret_cast<const PathAnimationData*>(bytes);
+    if (data->points % alignof(PathPoint) != 0 || data->tracks % alignof(PathAnimationTrack) != 0)
+        return nullptr;
+    return data->pointCount >= 2 && data->points != 0 ? data : nullptr;
 }
 
 float PathAnimation::GetLength() const

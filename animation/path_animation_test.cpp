@@ -235,6 +235,48 @@ TEST_F(PathAnimationTest, ShortTracksAndPathsAreReadSafely)
     EXPECT_EQ(path.GetPointCount(), 0u);
 }
 
+TEST_F(PathAnimationTest, APathOffItsAlignmentOrPastItsResourceIsNoPath)
+{
+    AddTrack("DIST", {{0.0f, 2.0f, 1.0f, 0.0f}, {0.5f, 2.0f, 1.0f, 0.0f}});
+    ASSERT_EQ(path.GetPointCount(), 3u);
+    ASSERT_EQ(path.GetTrackCount(), 1u);
+    struct Case
+    {
+        const char* what;
+        uint32_t offset;
+        uint32_t size;
+        uint32_t pointsMove;
+        uint32_t tracksMove;
+    };
+    for (const Case c : {Case{"header off its alignment", 2, 4096, 0, 0}, Case{"header past the resource", 0, 59, 0, 0},
+                         Case{"offset past the resource", 4100, 4096, 0, 0}, Case{"points off their alignment", 0, 4096, 4, 0},
+                         Case{"tracks off their alignment", 0, 4096, 0, 2}})
+    {
+        SCOPED_TRACE(c.what);
+        header->points += c.pointsMove;
+        header->tracks += c.tracksMove;
+        if (c.offset != 0)
+            std::memmove(Data(c.offset), header, 256);
+        entry->size[MAIN] = c.size;
+        DovResource::THandle at = handle;
+        at.offset = c.offset;
+        PathAnimation other;
+        other.Init(at, table, 64);
+        EXPECT_EQ(other.GetPointCount(), 0u);
+        EXPECT_EQ(other.GetTrackCount(), 0u);
+        EXPECT_EQ(other.GetLength(), 0.0f);
+        EXPECT_EQ(other.GetPoint(0), nullptr);
+        other.EvaluatePosition(0.25f);
+        EXPECT_EQ(other.frame.rows[3].x, 0.0f) << "the frame stays at the origin";
+        entry->size[MAIN] = 4096;
+        if (c.offset != 0)
+            std::memmove(header, Data(c.offset), 256);
+        header->points -= c.pointsMove;
+        header->tracks -= c.tracksMove;
+    }
+    EXPECT_EQ(path.GetPointCount(), 3u) << "the path itself is read as before";
+}
+
 TEST_F(PathAnimationTest, OrientationTracksTurnThreeRowsInPitchYawRollOrder)
 {
     const float quarter = 1.5707964f;

@@ -3,6 +3,8 @@
 // DOV_FUZZ_HARNESS: the fuzzer build turns it into a libFuzzer target, and the test build runs it
 // over its seeds and over every input saved under fuzz/regressions/<name>/.
 #include "core/memory/allocator.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/loader/resource_handle.h"
 
 #include <atomic>
 #include <cstddef>
@@ -110,6 +112,59 @@ private:
     size_t m_capacity = 0;
     size_t m_used = 0;
 };
+
+// One resource as the loader leaves it, made from the input: a byte n, then n fix-up sites (u16
+// each: bit 15 marks an 8-byte handle site, the rest is the site's offset in 4-byte steps), then
+// the MAIN bytes. A pointer site's offset becomes the block's address plus it (0 stays null, an
+// offset past the bytes makes the site 0: a pointer names a place in its resource); a handle
+// site's entry word becomes the resource's entry, its offset word kept, as an import naming the
+// resource itself fills it. Sites past the bytes, or overlapping another, are refused as the
+// loader refuses them (Load answers false). Every other handle keeps the file's bytes: the
+// harness's import lookup (Lookup) tells the code under test that no import filled it.
+// Made once and reused by every run.
+class LoadedResource
+{
+public:
+    explicit LoadedResource(size_t capacity);
+    ~LoadedResource();
+    LoadedResource(const LoadedResource&) = delete;
+    LoadedResource& operator=(const LoadedResource&) = delete;
+    bool Load(Input& in);
+    // The same from a part of the input: a u16 byte count, then that many bytes.
+    bool LoadSized(Input& in);
+    ResourceEntry* Entry() const { return m_entry; }
+    // The resource's data at an offset.
+    DovResource::THandle Handle(uint32_t offset = 0) const;
+    uint8_t* Data() const { return m_block.Base(); }
+    size_t Size() const { return m_block.Used(); }
+    // The loader's answer for this resource's import sites (for ScopedImportSiteLookup).
+    static const ResourceEntry* Lookup(const ResourceEntry* owner, uint32_t site, bool handleSite, bool* known);
+
+private:
+    LowBlock m_block;
+    LowBlock m_entryBlock{4096};
+    ResourceEntry* m_entry = nullptr;
+    std::vector<uint32_t> m_handleSites;
+};
+
+// The loader's answers for the LoadedResources of a run, for as long as it lives: which import
+// filled a handle site (LoadedResource::Lookup) and which entries the loader holds (theirs only).
+class LoaderAnswers
+{
+public:
+    LoaderAnswers();
+    ~LoaderAnswers();
+    LoaderAnswers(const LoaderAnswers&) = delete;
+    LoaderAnswers& operator=(const LoaderAnswers&) = delete;
+};
+
+// Writes the layout LoadedResource reads: the fix-up sites (offsets, with handle sites marked)
+// and the bytes.
+std::string LoadedResourceSeed(const std::vector<uint32_t>& pointerSites, const std::vector<uint32_t>& handleSites,
+                               const std::string& bytes);
+// The same with the u16 byte count LoadSized reads in front.
+std::string SizedResourceSeed(const std::vector<uint32_t>& pointerSites, const std::vector<uint32_t>& handleSites,
+                              const std::string& bytes);
 
 // Low memory of `bytes` that ends at an inaccessible page, so a read past the data placed at its
 // end traps even where the bytes before it are addressable. Made once and reused by every run.

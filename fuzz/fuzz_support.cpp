@@ -1,6 +1,7 @@
 #include "fuzz/fuzz_harness.h"
 
 #include "core/filesystem/manager.h"
+#include "resource/loader/resource_manager.h"
 #include "platform/virtual_memory.h"
 
 #include <sanitizer/asan_interface.h>
@@ -224,6 +225,161 @@ void LowBlock::ResolveOffset(size_t at)
     std::memcpy(&value, m_base + at, 4);
     value += Address();
     std::memcpy(m_base + at, &value, 4);
+}
+
+// ---- LoadedResource ----
+
+namespace
+{
+std::vector<const LoadedResource*>& Loaded()
+{
+    static std::vector<const LoadedResource*> loaded;
+    return loaded;
+}
+} // namespace
+
+LoadedResource::LoadedResource(size_t capacity) : m_block(capacity)
+{
+    Loaded().push_back(this);
+}
+
+LoadedResource::~LoadedResource()
+{
+    auto& loaded = Loaded();
+    for (size_t i = 0; i < loaded.size(); ++i)
+        if (loaded[i] == this)
+            loaded.erase(loaded.begin() + long(i));
+}
+
+bool LoadedResource::LoadSized(Input& in)
+{
+    const uint32_t bytes = in.U16();
+    size_t taken = 0;
+    const uint8_t* p = in.Take(bytes, &taken);
+    Input part(p, taken);
+    return Load(part);
+}
+
+bool LoadedResource::Load(Input& in)
+{
+    m_handleSites.clear();
+    struct Site
+    {
+        uint32_t at;
+        bool handle;
+    };
+    std::vector<Site> sites;
+    const uint32_t n = in.U8();
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint16_t v = in.U16();
+        sites.push_back({uint32_t(v & 0x7FFF) * 4, (v & 0x8000) != 0});
+    }
+    const std::string bytes = in.Rest();
+    m_entry = reinterpret_cast<ResourceEntry*>(m_entryBlock.Zeros(sizeof(ResourceEntry)));
+    uint8_t* data = m_block.Place(bytes.data(), bytes.size());
+    m_entry->data[MAIN] = data != nullptr ? m_block.Address() : 0;
+    m_entry->size[MAIN] = uint32_t(m_block.Used());
+    const size_t used = m_block.Used();
+    for (size_t i = 0; i < sites.size(); ++i)
+    {
+        const uint32_t bytesOf = sites[i].handle ? 8 : 4;
+        if (sites[i].at + bytesOf > used)
+            return false;
+        for (size_t j = 0; j < i; ++j)
+        {
+            const uint32_t other = sites[j].handle ? 8 : 4;
+            if (sites[i].at < sites[j].at + other && sites[j].at < sites[i].at + bytesOf)
+                return false;
+        }
+    }
+    for (const Site& site : sites)
+    {
+        uint32_t value;
+        std::memcpy(&value, data + site.at, 4);
+        if (site.handle)
+        {
+            const uint32_t entry = uint32_t(reinterpret_cast<uintptr_t>(m_entry));
+            std::memcpy(data + site.at, &entry, 4);
+            m_handleSites.push_back(site.at);
+        }
+        else if (value != 0 && value < used)
+            m_block.ResolveOffset(site.at);
+        else if (value != 0)
+        {
+            value = 0;
+            std::memcpy(data + site.at, &value, 4);
+        }
+    }
+    return true;
+}
+
+DovResource::THandle LoadedResource::Handle(uint32_t offset) const
+{
+    DovResource::THandle h;
+    if (m_entry != nullptr && m_entry->data[MAIN] != 0)
+    {
+        h.entry = m_entry;
+        h.offset = offset;
+    }
+    return h;
+}
+
+const ResourceEntry* LoadedResource::Lookup(const ResourceEntry* owner, uint32_t site, bool handleSite, bool* known)
+{
+    *known = true;
+    if (!handleSite)
+        return nullptr;
+    for (const LoadedResource* r : Loaded())
+        if (owner == r->m_entry)
+            for (uint32_t at : r->m_handleSites)
+                if (at == site)
+                    return r->m_entry;
+    return nullptr;
+}
+
+namespace
+{
+bool HeldByARun(const ResourceEntry* entry, uint32_t)
+{
+    for (const LoadedResource* r : Loaded())
+        if (entry == r->Entry() && entry != nullptr && entry->data[MAIN] != 0)
+            return true;
+    return false;
+}
+} // namespace
+
+LoaderAnswers::LoaderAnswers()
+{
+    SetImportSiteLookup(LoadedResource::Lookup);
+    SetHeldResourceEntryCheck(HeldByARun);
+}
+
+LoaderAnswers::~LoaderAnswers()
+{
+    SetImportSiteLookup(nullptr);
+    SetHeldResourceEntryCheck(nullptr);
+}
+
+std::string LoadedResourceSeed(const std::vector<uint32_t>& pointerSites, const std::vector<uint32_t>& handleSites,
+                               const std::string& bytes)
+{
+    std::string out;
+    PutU8(out, uint8_t(pointerSites.size() + handleSites.size()));
+    for (uint32_t at : pointerSites)
+        PutU16(out, uint16_t(at / 4));
+    for (uint32_t at : handleSites)
+        PutU16(out, uint16_t(0x8000 | (at / 4)));
+    return out + bytes;
+}
+
+std::string SizedResourceSeed(const std::vector<uint32_t>& pointerSites, const std::vector<uint32_t>& handleSites,
+                              const std::string& bytes)
+{
+    const std::string part = LoadedResourceSeed(pointerSites, handleSites, bytes);
+    std::string out;
+    PutU16(out, uint16_t(part.size()));
+    return out + part;
 }
 
 // ---- GuardedBlock ----

@@ -2,7 +2,8 @@
 // instance whose definition names its type and its "BaseElement" field, with the base record, the
 // shader parameters, pairs, track and state animation records, colour and opacity sub-records and
 // the repeating list's texts. The input gives every word; pointers, texts and lists are resolved
-// as the loader would, into records placed in the block, with any count up to what was placed.
+// as the loader would, into records placed in the block, with any count up to what was placed
+// (and, for the map icons, counts past it; a map record may be too short for its fields).
 // The layout builds, updates, hides, rebuilds and is destroyed; nothing may pass the fixed tables
 // and every block must come back.
 #include "fuzz/fuzz_harness.h"
@@ -82,8 +83,10 @@ struct Placer
         t[text.size()] = 0;
         Word(r, offset, uint32_t(int32_t(t - (r + offset))));
     }
-    // A list field of up to eight records made by make; the count is any value up to that.
-    template <class Make> void List(uint8_t* r, uint32_t offset, Make make)
+    // A list field of up to eight records made by make; the count is any value up to that or,
+    // for a list whose reader must hold to its array (pastEnd), now and then one past it, so
+    // that the next record's bytes are read as its entries.
+    template <class Make> void List(uint8_t* r, uint32_t offset, Make make, bool pastEnd = false)
     {
         const uint32_t n = in.Below(9);
         uint8_t* array = Take(n * 4 + 4);
@@ -96,7 +99,10 @@ struct Placer
         for (uint32_t i = 0; i < n; ++i)
             Word(array, i * 4, uint32_t(uintptr_t(make())));
         Word(r, offset, uint32_t(uintptr_t(array)));
-        Word(r, offset + 4, in.Below(n + 1));
+        uint32_t count = in.Below(n + 1);
+        if (pastEnd && in.Below(4) == 0)
+            count = n + 1 + in.Below(64);
+        Word(r, offset + 4, count);
     }
     uint8_t* Track()
     {
@@ -208,7 +214,7 @@ struct Placer
             for (uint32_t offset : {MapRecord::kOverlayA, MapRecord::kOverlayB, MapRecord::kResource,
                                     MapRecord::kSecondResource})
                 Sub(r, offset, 48, [this](uint8_t* sub) { BaseLike(sub); });
-            List(r, MapRecord::kIcons, [this] { return Icon(); });
+            List(r, MapRecord::kIcons, [this] { return Icon(); }, true);
         }
     }
     // A sub-record, present or not, whose words come from the input.
@@ -289,11 +295,15 @@ void Run(const uint8_t* data, size_t size)
     {
         const uint32_t type = kTypes[in.Below(sizeof kTypes / sizeof kTypes[0])];
         const bool byReference = in.Bool();
-        const bool withBase = in.Below(8) != 0;
+        // Bit 3 of the draw makes a map record too short for its fields.
+        const uint32_t baseDraw = in.Below(16);
+        const bool withBase = baseDraw % 8 != 0;
         uint8_t* def = place.Take(sizeof(VastrelDefinition));
         uint8_t* fields = place.Take(sizeof(VastrelFieldRecord));
-        // The map records' own fields run to +316: their base field lies behind them.
-        const uint32_t baseAt = type == kTypeMap || type == kTypeMiniMap ? 320 : 256;
+        // The map records' own fields run to +316: their base field lies behind them, unless the
+        // input makes the record too short for its fields.
+        const bool shortMap = baseDraw >= 8;
+        const uint32_t baseAt = (type == kTypeMap || type == kTypeMiniMap) && !shortMap ? 320 : 256;
         uint8_t* record = place.Record(baseAt + 256);
         uint8_t* inst = place.Take(sizeof(VastrelInstance));
         if (def == nullptr || fields == nullptr || record == nullptr || inst == nullptr)

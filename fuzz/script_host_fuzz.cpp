@@ -3,7 +3,8 @@
 // bytes as the input gives them. The manifest keeps at most 64 entries with terminated names and
 // distinct ids; a script runs as a master and as an instance, whose slot ends running with its
 // thread in the registry or failed with none; a byte count past the resource and a precompiled
-// chunk never run. Scripts get an instruction budget so that a loop ends.
+// chunk never run. The host's own instruction limit, lowered so that a run stays short, ends a
+// loop; a script that fills the heap ends with an error and the host goes on.
 #include "core/memory/memory_heap.h"
 #include "flow/script/script_host.h"
 #include "fuzz/fuzz_harness.h"
@@ -17,15 +18,7 @@
 namespace
 {
 constexpr uint32_t kHeapBytes = 716800;
-constexpr int kHookInstructions = 1000;
-constexpr int kHookBudget = 50;
-int g_hooks = 0;
-
-void Budget(lua_State* L, lua_Debug*)
-{
-    if (++g_hooks > kHookBudget)
-        luaL_error(L, "instruction budget spent");
-}
+constexpr uint32_t kInstructionLimit = 50000;
 
 int Echo(lua_State* L)
 {
@@ -83,10 +76,10 @@ void Run(const uint8_t* data, size_t size)
     host->Init();
     host->backingHeap = &heap;
     host->RegisterFunction("Echo", Echo);
+    host->instructionLimit = kInstructionLimit;
     DOV_FUZZ_CHECK(host->Load()); // no loader: no bundle, no manifest
     lua_State* L = host->GetState();
     DOV_FUZZ_CHECK(L != nullptr);
-    lua_sethook(L, Budget, LUA_MASKCOUNT, kHookInstructions);
 
     host->ParseManifest(manifest);
     DOV_FUZZ_CHECK(host->manifestCount <= ScriptHost::kManifestCapacity);
@@ -109,11 +102,9 @@ void Run(const uint8_t* data, size_t size)
 
     if ((flags & 1) != 0)
     {
-        g_hooks = 0;
         host->RunMasterScript(script, scriptId);
         DOV_FUZZ_CHECK(lua_gettop(L) == 0);
     }
-    g_hooks = 0;
     const int32_t slot = host->LoadScriptInstance(scriptId, ScriptHost::kScriptIdHigh, (flags & 2) != 0 ? "fuzz" : nullptr);
     DOV_FUZZ_CHECK(slot == 0);
     host->slots[slot].acquired = script; // as the loader delivers it
@@ -134,6 +125,7 @@ void Run(const uint8_t* data, size_t size)
     host->UnloadScriptInstance(slot);
     DOV_FUZZ_CHECK(host->GetSlotState(slot) == ScriptHost::kSlotFree);
     host->Update();
+    DOV_FUZZ_CHECK(host->runDepth == 0);
     host->Release();
 }
 
@@ -167,6 +159,8 @@ std::vector<std::string> Seeds()
         Input(1, manifest, 77, Resource("return loadstring(string.dump(function() end))")),
         Input(1, manifest, 77, Resource("local p = newproxy(true) getmetatable(p).__gc = function() error('gc') end p = nil")),
         Input(0, manifest, 77, std::string("\xff\xff\x00\x00short", 9)),
+        Input(1, manifest, 77, Resource("collectgarbage('stop') while true do local t = {1, 2} end")),
+        Input(3, manifest, 77, Resource("setmetatable(_G, {__newindex = function() while true do end end}) x = 1")),
     };
 }
 } // namespace

@@ -147,7 +147,7 @@ void CallHook(ScriptHost* host, const char* hook, const char* teamTable, const b
     call.Begin(state, hook, kHookTable);
     if (call.isFunction != 0)
     {
-        lua_getglobal(call.state, teamTable);
+        ScriptHost::GetGlobal(call.state, teamTable);
         ++call.argumentCount;
         if (flag != nullptr)
         {
@@ -348,13 +348,13 @@ void ActiveChallenge::ClearTeamTables(uint32_t team)
     if (L == nullptr)
         return;
     lua_pushnil(L);
-    lua_setglobal(L, teamTableNames[team]);
+    ScriptHost::SetGlobal(L, teamTableNames[team]);
     char name[kTableNameCapacity + 8];
     for (uint32_t i = 0; i < GetPrimitiveCount(); ++i)
     {
         FormatPrimitiveTableName(team, i, name, sizeof name);
         lua_pushnil(L);
-        lua_setglobal(L, name);
+        ScriptHost::SetGlobal(L, name);
     }
 }
 

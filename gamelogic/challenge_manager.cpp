@@ -86,16 +86,17 @@ void CopyOrigin(char* out, const char* text)
 }
 
 // A script table field of text.
+// The table is a script's: its metamethods run protected.
 void SetTextField(lua_State* L, const char* name, const char* value)
 {
     lua_pushstring(L, value);
-    lua_setfield(L, -2, name);
+    ScriptHost::SetField(L, -2, name);
 }
 
 void SetNumberField(lua_State* L, const char* name, double value)
 {
     lua_pushnumber(L, value);
-    lua_setfield(L, -2, name);
+    ScriptHost::SetField(L, -2, name);
 }
 } // namespace
 
@@ -712,14 +713,14 @@ void ChallengeManager::PublishPrimitives(uint32_t team, uint32_t part, const cha
         {
             challenge.FormatPrimitiveTableName(team, uint32_t(challenge.publishedFirst[team]) + i, name, sizeof name);
             lua_pushnil(L);
-            lua_setglobal(L, name);
+            ScriptHost::SetGlobal(L, name);
         }
         ScriptHost::Collect(L, LUA_GCCOLLECT, 0);
         lua_gc(L, LUA_GCSTOP, 0);
     }
     challenge.publishedFirst[team] = int32_t(r.firstPrimitive);
     challenge.publishedCount[team] = r.primitiveCount;
-    if (L == nullptr)
+    if (L == nullptr || !ScriptHost::HasRoom(L))
         return;
     for (uint32_t i = 0; i < r.primitiveCount; ++i)
     {
@@ -729,14 +730,14 @@ void ChallengeManager::PublishPrimitives(uint32_t team, uint32_t part, const cha
         ScriptFunctionCall tables;
         tables.state = L;
         tables.EnsureGlobalTable(name);
-        lua_getglobal(L, name);
+        ScriptHost::GetGlobal(L, name);
         for (uint32_t k = 0; k < primitive.parameterCount; ++k)
             SetTextField(L, challenge.GetParameterName(primitive.firstParameter + k),
                          challenge.GetParameterValue(primitive.firstParameter + k));
         SetNumberField(L, "prim_index", index);
         SetNumberField(L, "part_index", part);
-        lua_getglobal(L, teamTable);
-        lua_setfield(L, -2, "Globals");
+        ScriptHost::GetGlobal(L, teamTable);
+        ScriptHost::SetField(L, -2, "Globals");
         lua_pop(L, 1);
     }
 }
@@ -788,7 +789,7 @@ void ChallengeManager::EvaluatePart(int32_t competitor, ChallengeParticipant& pa
             if (call.isFunction != 0)
             {
                 challenge.FormatPrimitiveTableName(teamIndex, index, name, sizeof name);
-                lua_getglobal(call.state, name);
+                ScriptHost::GetGlobal(call.state, name);
                 if (!lua_istable(call.state, -1))
                 {
                     lua_pop(call.state, 1);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/machine/flow_log.h"
 #include "flow/script/script_host_test_support.h"
 #include <lua.hpp>
 
@@ -298,6 +299,40 @@ TEST_F(ChallengeManagerTest, AChallengeRunsThroughItsPartsWithTheScriptsDeciding
     Start(text);
     EXPECT_EQ(Number("(started == Challenge_12_Team_0) and 1 or 0"), 1.0);
     EXPECT_EQ(Number("hadMark == nil and 1 or 0"), 1.0) << "the team's table is new";
+}
+
+TEST_F(ChallengeManagerTest, AScriptsGlobalsMetamethodsCannotEndTheGame)
+{
+    Script(kHooks);
+    module->competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const std::string text = challenge_test::WriteDefinition(kOrderedDefinition, "ordered");
+    ASSERT_FALSE(text.empty());
+    Start(text);
+    Frames(2);
+    ASSERT_EQ(Local().participant.part, 1);
+    // The globals refuse to lose a name, and a primitive's table refuses new fields.
+    Script("setmetatable(_G, {__newindex = function(t, k, v) if v == nil then error('kept ' .. k) end rawset(t, k, v) end})"
+           "local p = Challenge_12_Team_0_001 p.score = nil p.competitor_index = nil "
+           "setmetatable(p, {__newindex = function() error('no fields') end})");
+    const uint32_t before = FlowLog::ErrorCount();
+    Frames(1);
+    EXPECT_GT(FlowLog::ErrorCount(), before) << "the refused field is logged";
+    EXPECT_NE(std::string(FlowLog::LastError()).find("no fields"), std::string::npos) << FlowLog::LastError();
+    EXPECT_EQ(Number("calls.A"), 2.0) << "the primitive is still asked";
+    // The end clears the team tables it made; the names that never were give the logged error.
+    const uint32_t atEnd = FlowLog::ErrorCount();
+    challenges().StopChallenge(1);
+    EXPECT_FALSE(challenges().IsChallengeRunning());
+    EXPECT_GT(FlowLog::ErrorCount(), atEnd);
+    EXPECT_NE(std::string(FlowLog::LastError()).find("kept Challenge_12_Team_"), std::string::npos) << FlowLog::LastError();
+    for (uint32_t t = 0; t < 8; ++t)
+        EXPECT_FALSE(IsTable(("Challenge_12_Team_" + std::to_string(t)).c_str())) << t;
+    EXPECT_EQ(Number("endFlag and 1 or 0"), 1.0);
+    EXPECT_EQ(lua_gettop(L), 0);
+    // The game goes on: the next start runs its hook.
+    Script("started = nil");
+    Start(text);
+    EXPECT_EQ(Number("(started == Challenge_12_Team_0) and 1 or 0"), 1.0);
 }
 
 TEST_F(ChallengeManagerTest, AnAICompetitorAsksTheAITableAndAMissingFunctionSucceeds)

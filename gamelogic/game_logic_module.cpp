@@ -709,7 +709,9 @@ bool GameLogicModule::AllManagersReady()
     all = unlocks.IsReady() && all;
     all = scoring.IsReady() && all;
     all = eventGroups.Load() && all;
-    ManagerCallLog::Record("Lobby", "IsReady");
+    // The lobby starts every load afresh: nothing launched, no teams, no countdown.
+    ManagerCallLog::Record("Lobby", "Reset");
+    lobby.Reset();
     ManagerCallLog::Record("ContentReporting", "IsReady");
     all = gameplayTables.IsReady() && all;
     return all;

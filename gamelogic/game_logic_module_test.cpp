@@ -178,13 +178,14 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     const Strings asked = Calls("IsReady");
     // Image memory, UI system (also asked in state 1), the bundles and the 24 after them (the
     // helicopter voice pool registered as the module started to load; the nitrous and HL bundle
-    // slots load, the ambience is reset).
-    EXPECT_EQ(asked.size(), 26u);
+    // slots load, the ambience and the lobby are reset).
+    EXPECT_EQ(asked.size(), 25u);
     const Strings loads = Calls("Load");
     EXPECT_NE(std::find(loads.begin(), loads.end(), "Nitrous.Load"), loads.end());
     EXPECT_NE(std::find(loads.begin(), loads.end(), "HlBundles.Load"), loads.end());
     const Strings resets = Calls("Reset");
     EXPECT_NE(std::find(resets.begin(), resets.end(), "AmbienceSound.Reset"), resets.end());
+    EXPECT_NE(std::find(resets.begin(), resets.end(), "Lobby.Reset"), resets.end());
     const Strings registered = Calls("Register");
     EXPECT_EQ(asked.back(), "GameplayTables.IsReady") << "the last manager is asked after the refusal";
     EXPECT_EQ(GetUILoadingReasons(module->uiManagers), 1u << 8);
@@ -198,6 +199,27 @@ TEST_F(GameLogicTest, StateFiveAsksEveryManagerEvenAfterARefusal)
     EXPECT_TRUE(module->IsRunning());
     EXPECT_EQ(GetUILoadingReasons(module->uiManagers), 0u) << "running clears reason 8";
     EXPECT_NE(Calls("EnterState").size(), 0u);
+}
+
+TEST_F(GameLogicTest, EveryLoadStartsTheLobbyAfresh)
+{
+    // What an online game before left behind: launched, a team chosen, a countdown running.
+    module->lobby.SetLaunched(true);
+    module->lobby.SetCarSelect(true);
+    module->lobby.SetTeamChoice(2, true);
+    module->lobby.SetCountdown(9);
+    module->lobby.SetLobbyState(3);
+    module->modes.weaponsManager->weaponsLoadState = 7;
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_FALSE(module->lobby.IsLaunched());
+    EXPECT_EQ(module->lobby.GetTeamChoice(2), -1);
+    EXPECT_EQ(module->lobby.GetCountdown(), 0.0f);
+    EXPECT_EQ(module->lobby.GetLobbyState(), 0u);
+    // The next try of the same load resets it again.
+    module->lobby.SetLaunched(true);
+    module->modes.weaponsManager->weaponsLoadState = 6;
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_FALSE(module->lobby.IsLaunched());
 }
 
 TEST_F(GameLogicTest, TheUIManagersBlockLivesThroughTheModulesLoadFramesShutdownAndRelease)

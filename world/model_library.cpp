@@ -5,6 +5,7 @@
 
 #include "app/modules/module_directory.h"
 #include "graphics/graphics_module.h"
+#include "resource/loader/resource_manager.h"
 
 using DovResource::THandle;
 
@@ -37,6 +38,7 @@ struct ModelRecord
     const uint8_t* data = nullptr;
     const uint8_t* block = nullptr;
     uint32_t blockBytes = 0;
+    const ResourceEntry* entry = nullptr;
 };
 
 // The record a handle names, when its block holds `need` bytes from the handle's offset.
@@ -45,7 +47,15 @@ ModelRecord ModelRecordAt(const THandle& h, uint32_t need)
     const uint8_t* data = h.GetData();
     if (data == nullptr || h.offset > h.entry->size[MAIN] || h.entry->size[MAIN] - h.offset < need)
         return ModelRecord{};
-    return ModelRecord{data, h.entry->Main(), h.entry->size[MAIN]};
+    return ModelRecord{data, h.entry->Main(), h.entry->size[MAIN], h.entry.Get()};
+}
+
+// The handle at `at` of a record, used only where an import of the record's resource filled it.
+THandle ModelHandleAt(const ModelRecord& record, uint32_t at)
+{
+    if (record.data == nullptr)
+        return THandle();
+    return ImportedHandleAt(record.entry, uint64_t(record.data - record.block) + at);
 }
 
 // The record the 32-bit pointer at `at` of a record names, when it lies with `need` bytes inside
@@ -59,12 +69,12 @@ ModelRecord ModelPointedRecord(const ModelRecord& holder, uint32_t at, uint32_t 
     const uintptr_t begin = reinterpret_cast<uintptr_t>(holder.block);
     if (target == nullptr || t < begin || t - begin > holder.blockBytes || holder.blockBytes - (t - begin) < need)
         return ModelRecord{};
-    return ModelRecord{target, holder.block, holder.blockBytes};
+    return ModelRecord{target, holder.block, holder.blockBytes, holder.entry};
 }
 
 THandle ModelSetHandle(const ModelRecord& set, uint32_t at)
 {
-    return set.data != nullptr ? ReadStoredHandle(set.data + at) : THandle();
+    return ModelHandleAt(set, at);
 }
 
 float ModelFloatAt(const uint8_t* p)
@@ -85,7 +95,7 @@ ModelRecord ModelEntryRecord(const ModelRecord& library, uint32_t index, uint32_
     if (table.data == nullptr ||
         tableBytes > table.blockBytes - uint32_t(table.data - table.block))
         return ModelRecord{};
-    return ModelRecordAt(ReadStoredHandle(table.data + sizeof(THandle) * index), kEntryBytes);
+    return ModelRecordAt(ModelHandleAt(table, uint32_t(sizeof(THandle) * index)), kEntryBytes);
 }
 } // namespace
 
@@ -120,7 +130,7 @@ bool ModelLibrary::Init(const THandle& surfaceList)
                        uint64_t(count) * sizeof(THandle) > table.blockBytes - uint32_t(table.data - table.block)))
         return false;
     library = surfaceList;
-    const ModelRecord entry = ModelRecordAt(ReadStoredHandle(head.data + kLibraryDefaultAt), kEntryBytes);
+    const ModelRecord entry = ModelRecordAt(ModelHandleAt(head, kLibraryDefaultAt), kEntryBytes);
     fallback = ModelSetHandle(ModelPointedRecord(entry, kEntryBaseSetAt, kSetBytes), kSetInfoAt);
     return true;
 }
@@ -143,7 +153,7 @@ const uint8_t* ModelLibrary::GetNamedEntry(uint32_t at) const
     const ModelRecord head = ModelRecordAt(library, kLibraryBytes);
     if (head.data == nullptr || at > kLibraryBytes - sizeof(THandle))
         return nullptr;
-    return ModelRecordAt(ReadStoredHandle(head.data + at), kEntryBytes).data;
+    return ModelRecordAt(ModelHandleAt(head, at), kEntryBytes).data;
 }
 
 uint32_t ModelLibrary::GetEntryCount() const
@@ -252,19 +262,17 @@ void ModelLibrary::SelectModelByFraction(THandle* out, float fraction, uint32_t 
         slot = 1;
     else if (fraction > 0.25f)
         slot = 3;
-    *out = ReadStoredHandle(table + 32 + 8 * slot);
+    *out = ModelHandleAt(fractions, 32 + 8 * slot);
 }
 
 void ModelLibrary::GetFirstExtraModel(THandle* out, uint32_t index) const
 {
-    const uint8_t* entry = GetEntry(index);
-    *out = entry != nullptr ? ReadStoredHandle(entry + kEntryFirstExtraAt) : THandle();
+    *out = ModelHandleAt(EntryRecord(*this, index), kEntryFirstExtraAt);
 }
 
 void ModelLibrary::GetSecondExtraModel(THandle* out, uint32_t index) const
 {
-    const uint8_t* entry = GetEntry(index);
-    *out = entry != nullptr ? ReadStoredHandle(entry + kEntrySecondExtraAt) : THandle();
+    *out = ModelHandleAt(EntryRecord(*this, index), kEntrySecondExtraAt);
 }
 
 void ModelLibrary::GetEntryVector(KoMathVPU::Vector4* out, uint32_t index) const

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <set>
 
 #include "graphics/environment_state.h"
 #include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_manager.h"
 
 using DovResource::THandle;
 
@@ -92,6 +94,7 @@ protected:
         h.entry = entry;
         h.offset = offset;
         std::memcpy(main + at, &h, sizeof h);
+        importSites.insert(at);
     }
     uint32_t OffsetOf(const THandle& h) const { return h.IsNull() ? 0xFFFFFFFFu : h.offset; }
     void Empty(uint32_t at) { std::memset(main + at, 0, 8); }
@@ -102,6 +105,8 @@ protected:
     }
 
     loader_test::LowBlock block{1 << 14};
+    // The handle sites the block's imports fill, as the loader would tell them.
+    std::set<uint32_t> importSites;
     ResourceEntry* entry = nullptr;
     uint8_t* main = nullptr;
     EnvironmentState environment;
@@ -264,6 +269,53 @@ TEST_F(ModelLibraryTest, ASurfaceListWhoseHeadOrTableLeavesItsBlockIsNotTaken)
     full.alternateEnabled = 1;
     EXPECT_TRUE(full.Init(Library()));
     EXPECT_EQ(full.alternateEnabled, 0);
+}
+
+// The fixture whose imports the lookup answers for.
+const std::set<uint32_t>* g_importSites = nullptr;
+const ResourceEntry* g_importEntry = nullptr;
+
+const ResourceEntry* FixtureImports(const ResourceEntry* owner, uint32_t site, bool handleSite, bool* known)
+{
+    *known = true;
+    return owner == g_importEntry && handleSite && g_importSites->count(site) != 0 ? g_importEntry : nullptr;
+}
+
+TEST_F(ModelLibraryTest, AHandleNoImportFilledIsNeverFollowed)
+{
+    g_importSites = &importSites;
+    g_importEntry = entry;
+    ScopedImportSiteLookup lookup(FixtureImports);
+    // What the file held where the default's entry word should be: no import names the site.
+    const uint32_t garbage[2] = {0x0BADF00Du, kEntries + 96};
+    std::memcpy(main + kLibrary + 40, garbage, sizeof garbage);
+    importSites.erase(kLibrary + 40);
+    // And a model handle of entry 0 the same way, and entry 1's table handle naming another entry.
+    std::memcpy(main + kEntries + 48, garbage, sizeof garbage);
+    importSites.erase(kEntries + 48);
+    static_assert(sizeof(ResourceEntry) <= 128);
+    ResourceEntry* other = new (block.Base() + 128) ResourceEntry();
+    other->data[MAIN] = entry->data[MAIN];
+    other->size[MAIN] = entry->size[MAIN];
+    THandle elsewhere;
+    elsewhere.entry = other;
+    elsewhere.offset = kEntries + 96;
+    std::memcpy(main + kTable + 8, &elsewhere, sizeof elsewhere);
+    ASSERT_TRUE(models.Init(Library()));
+    EXPECT_TRUE(models.fallback.IsNull()) << "no default entry, so no fallback";
+    EXPECT_EQ(models.GetNamedEntry(40), nullptr);
+    THandle h;
+    models.GetFirstExtraModel(&h, 0);
+    EXPECT_TRUE(h.IsNull());
+    EXPECT_EQ(models.GetEntry(1), nullptr) << "a handle whose entry is not the import's";
+    // The handles the imports filled are read as before.
+    models.GetSecondExtraModel(&h, 0);
+    EXPECT_EQ(OffsetOf(h), Model(0, 11));
+    models.SelectModel(&h, 0, 0);
+    EXPECT_EQ(OffsetOf(h), Model(0, 2));
+    ModelLibrary::ModelInfo info;
+    models.SelectModelInfo(&info, 0, 0);
+    EXPECT_FLOAT_EQ(info.values[0], 2.0f);
 }
 
 TEST_F(ModelLibraryTest, RecordsThatDoNotFitTheirBlockReadAsEmpty)

@@ -117,8 +117,10 @@ void OtSpeexDec::DecodeChannel(uint32_t channel, float* row)
 {
     if (m_silent == 0)
     {
-        const int32_t length = int8_t(m_data[m_cursor]);
-        // A length byte of 128 or more, or a frame past the packet's bytes, cannot be read.
+        // A sized packet whose bytes are used up holds no length byte to read; a length byte of
+        // 128 or more, or a frame past the packet's bytes, cannot be read.
+        const bool spent = m_sized != 0 && m_bytesRemaining < 1;
+        const int32_t length = spent ? -1 : int8_t(m_data[m_cursor]);
         if (length < 0 || (m_sized != 0 && length + 1 > m_bytesRemaining))
             m_silent = 1;
         else

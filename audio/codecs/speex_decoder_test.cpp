@@ -165,9 +165,11 @@ TEST(SpeexDecoderTest, AnUnreadableFrameSilencesTheRestOfItsPacketOnly)
     {
         const char* what;
         uint32_t badGroup;
-        bool cutSize; // the slot's byte count ends inside the bad group's frame
+        bool cutSize;  // the slot's byte count ends inside the bad group's frame
+        bool cutGroup; // the packet's bytes end right before the bad group's length byte
     };
-    for (const Case c : {Case{"length byte 128 or more", 1, false}, Case{"frame past the packet's bytes", 2, true}})
+    for (const Case c : {Case{"length byte 128 or more", 1, false, false}, Case{"frame past the packet's bytes", 2, true, false},
+                         Case{"no bytes left for the length byte", 2, false, true}})
     {
         SCOPED_TRACE(c.what);
         auto packet = st::Frame({frames}, 0, 3);
@@ -177,6 +179,12 @@ TEST(SpeexDecoderTest, AnUnreadableFrameSilencesTheRestOfItsPacketOnly)
         uint32_t size = uint32_t(packet.size());
         if (c.cutSize)
             size = uint32_t(at + frames[c.badGroup].size()); // one byte short
+        else if (c.cutGroup)
+        {
+            size = uint32_t(at);
+            packet.resize(at); // nothing behind the last byte, so a read past it is seen
+            packet.shrink_to_fit();
+        }
         else
             packet[at] = 0x90;
         const auto next = st::Frame({frames}, 3, 1);

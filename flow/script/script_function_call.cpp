@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "flow/machine/flow_log.h"
+#include "flow/script/script_host.h"
 
 namespace
 {
@@ -48,6 +49,13 @@ int32_t ScriptFunctionCall::Begin(lua_State* luaState, const char* function, con
     isFunction = 0;
     status = 0;
     state = luaState;
+    // While the scripts leave the game no room, nothing is looked up (the names may need memory)
+    // and no call is made.
+    if (!ScriptHost::HasRoom(state))
+    {
+        lua_pushnil(state);
+        return LUA_TNIL;
+    }
     lua_pushvalue(state, LUA_GLOBALSINDEX);
     if (table != nullptr)
     {
@@ -69,6 +77,8 @@ int32_t ScriptFunctionCall::PushNewTable()
 
 void ScriptFunctionCall::EnsureGlobalTable(const char* name)
 {
+    if (!ScriptHost::HasRoom(state))
+        return;
     lua_pushstring(state, name);
     lua_rawget(state, LUA_GLOBALSINDEX);
     const bool isTable = lua_istable(state, -1);
@@ -82,7 +92,7 @@ void ScriptFunctionCall::EnsureGlobalTable(const char* name)
 
 uint32_t ScriptFunctionCall::Invoke()
 {
-    status = lua_pcall(state, int(argumentCount), LUA_MULTRET, 0);
+    status = ScriptHost::Call(state, int(argumentCount), LUA_MULTRET);
     if (status != 0)
     {
         FlowLog::Error("a script call failed: %s", lua_isstring(state, -1) ? lua_tostring(state, -1) : "(no message)");

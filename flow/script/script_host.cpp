@@ -23,6 +23,10 @@ constexpr SmallObjectPoolDescriptor kPools[] = {
     {64, ScriptHost::kBlockAlignment, 0, 2048},
 };
 
+// The registry slots of the game's protected accesses (their addresses are the keys).
+char g_valueSlot;
+char g_tableSlot;
+
 void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name)
 {
     lua_pushcfunction(L, opener);
@@ -60,6 +64,12 @@ int OpenState(lua_State* L)
         SetGlobalFunction(L, host->functions[i].name, host->functions[i].function);
         lua_settop(L, 0);
     }
+    for (char* slot : {&g_valueSlot, &g_tableSlot})
+    {
+        lua_pushlightuserdata(L, slot);
+        lua_pushboolean(L, 0);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
     return 0;
 }
 
@@ -74,6 +84,109 @@ int RunCollection(lua_State* L)
     const auto* c = static_cast<const Collection*>(lua_touserdata(L, 1));
     lua_gc(L, c->what, c->data);
     return 0;
+}
+
+// The count hook of every state the host makes (threads take it from the state they are made
+// from): a run past its limit ends with an error where it stands.
+void InstructionHook(lua_State* L, lua_Debug*)
+{
+    ScriptHost* host = ScriptHost::Of(L);
+    if (host == nullptr)
+        return;
+    const int count = lua_gethookcount(L);
+    const uint32_t step = count > 0 ? uint32_t(count) : 1u;
+    host->instructionsRun = host->instructionsRun > UINT32_MAX - step ? UINT32_MAX : host->instructionsRun + step;
+    if (host->instructionsRun <= host->instructionLimit)
+    {
+        if (count != ScriptHost::kHookInterval)
+            lua_sethook(L, InstructionHook, LUA_MASKCOUNT, ScriptHost::kHookInterval);
+        return;
+    }
+    // Past the limit every instruction raises the error again, so a script that catches it
+    // with pcall cannot go on: the run unwinds to the game's call.
+    if (count != 1)
+        lua_sethook(L, InstructionHook, LUA_MASKCOUNT, 1);
+    luaL_error(L, "%s", ScriptHost::kInstructionLimitMessage);
+}
+
+// The protected global and field accesses of the game. Values cross into and out of the
+// protected call through two registry slots made with the state, so that the game's side of an
+// access allocates nothing outside protection.
+void PushSlot(lua_State* L, char* slot)
+{
+    lua_pushlightuserdata(L, slot);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+// Pops the value at the top into the slot (an existing key: nothing is allocated).
+void PopIntoSlot(lua_State* L, char* slot)
+{
+    lua_pushlightuserdata(L, slot);
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void ClearSlots(lua_State* L)
+{
+    lua_pushboolean(L, 0);
+    PopIntoSlot(L, &g_valueSlot);
+    lua_pushboolean(L, 0);
+    PopIntoSlot(L, &g_tableSlot);
+}
+
+struct AccessFrame
+{
+    const char* name;
+    int (*body)(lua_State* L, const char* name);
+    ScriptHost* host;
+    uint32_t depth;
+};
+
+// Runs in lua_cpcall: the access counts as a run of script code (its metamethods are script).
+int RunAccess(lua_State* L)
+{
+    auto* a = static_cast<AccessFrame*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    if (a->host != nullptr)
+        a->host->runDepth = a->depth + 1;
+    return a->body(L, a->name);
+}
+
+int GetGlobalBody(lua_State* L, const char* name)
+{
+    lua_getglobal(L, name);
+    PopIntoSlot(L, &g_valueSlot);
+    return 0;
+}
+
+int SetGlobalBody(lua_State* L, const char* name)
+{
+    PushSlot(L, &g_valueSlot);
+    lua_setglobal(L, name);
+    return 0;
+}
+
+int GetFieldBody(lua_State* L, const char* name)
+{
+    PushSlot(L, &g_tableSlot);
+    lua_getfield(L, -1, name);
+    PopIntoSlot(L, &g_valueSlot);
+    return 0;
+}
+
+int SetFieldBody(lua_State* L, const char* name)
+{
+    PushSlot(L, &g_tableSlot);
+    PushSlot(L, &g_valueSlot);
+    lua_setfield(L, -2, name);
+    return 0;
+}
+
+// A failed access of the game's: its message logged and popped.
+void ReportAccessFailure(lua_State* L, const char* what, const char* name)
+{
+    FlowLog::Error("script %s \"%s\" failed: %s", what, name, lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no message)");
+    lua_pop(L, 1);
 }
 
 struct NewThread
@@ -270,13 +383,20 @@ void ScriptHost::CreateState()
     loadIndex = 0;
     if (backingHeap == nullptr || !backingHeap->Reset())
         return;
+    runDepth = 0;
+    instructionsRun = 0;
+    memoryReserve = nullptr;
     if (!pools.Init(backingHeap, kPools, uint32_t(std::size(kPools))))
+        return;
+    memoryReserve = backingHeap->Allocate(kMemoryReserveBytes, 16);
+    if (memoryReserve == nullptr)
         return;
     lua_State* L = lua_newstate(Allocate, this);
     if (L == nullptr)
         return;
     if (lua_cpcall(L, OpenState, this) != 0)
         return; // the heap's next reset drops what was built
+    lua_sethook(L, InstructionHook, LUA_MASKCOUNT, kHookInterval);
     lua_gc(L, LUA_GCSETPAUSE, kCollectorPause);
     lua_gc(L, LUA_GCSETSTEPMUL, kCollectorStepMultiplier);
     lua_gc(L, LUA_GCSTOP, 0);
@@ -300,6 +420,14 @@ void* ScriptHost::Allocate(void* userData, void* block, size_t oldSize, size_t n
         return nullptr;
     }
     void* fresh = newSize <= UINT32_MAX ? host->pools.Allocate(uint32_t(newSize), kBlockAlignment) : nullptr;
+    if (fresh == nullptr && newSize <= UINT32_MAX && host->runDepth == 0 && host->memoryReserve != nullptr)
+    {
+        // The game's own call (or the collection after a script that filled the heap) takes the
+        // reserve; the next call of a script waits until it is held again.
+        host->backingHeap->Free(host->memoryReserve);
+        host->memoryReserve = nullptr;
+        fresh = host->pools.Allocate(uint32_t(newSize), kBlockAlignment);
+    }
     if (block == nullptr)
         return fresh;
     if (fresh == nullptr)
@@ -418,7 +546,7 @@ void ScriptHost::RunMasterScript(const DovResource::THandle& handle, uint32_t id
         return;
     int status = LoadChunk(state, handle, id);
     if (status == 0)
-        status = lua_pcall(state, 0, LUA_MULTRET, 0);
+        status = Call(state, 0, LUA_MULTRET);
     if (status != 0)
         ReportScriptFailure(state, id);
     lua_settop(state, 0);
@@ -428,9 +556,150 @@ void ScriptHost::RunMasterScript(const DovResource::THandle& handle, uint32_t id
 
 void ScriptHost::Collect(lua_State* L, int what, int data)
 {
+    CollectKeepingStack(L, what, data);
+    lua_settop(L, 0);
+}
+
+void ScriptHost::CollectKeepingStack(lua_State* L, int what, int data)
+{
+    // A script's __gc functions run here: they get an instruction count of their own.
+    ScriptHost* host = Of(L);
+    if (host != nullptr && host->runDepth == 0)
+        host->instructionsRun = 0;
+    const int top = lua_gettop(L);
     Collection c{what, data};
     lua_cpcall(L, RunCollection, &c);
-    lua_settop(L, 0);
+    lua_settop(L, top);
+}
+
+ScriptHost* ScriptHost::Of(lua_State* L)
+{
+    void* userData = nullptr;
+    return L != nullptr && lua_getallocf(L, &userData) == &ScriptHost::Allocate ? static_cast<ScriptHost*>(userData)
+                                                                                : nullptr;
+}
+
+bool ScriptHost::HoldReserve(lua_State* L)
+{
+    if (memoryReserve != nullptr)
+        return true;
+    if (backingHeap == nullptr)
+        return false;
+    memoryReserve = backingHeap->Allocate(kMemoryReserveBytes, 16);
+    if (memoryReserve == nullptr)
+    {
+        CollectKeepingStack(L, LUA_GCCOLLECT, 0);
+        lua_gc(L, LUA_GCSTOP, 0);
+        memoryReserve = backingHeap->Allocate(kMemoryReserveBytes, 16);
+    }
+    return memoryReserve != nullptr;
+}
+
+int ScriptHost::Call(lua_State* L, int arguments, int results)
+{
+    ScriptHost* host = Of(L);
+    if (host == nullptr)
+        return lua_pcall(L, arguments, results, 0);
+    const uint32_t depth = host->runDepth;
+    if (depth == 0)
+    {
+        if (!host->HoldReserve(L))
+        {
+            // What the scripts hold leaves no room for another run: it is refused as Lua
+            // refuses an allocation (the message is Lua's own, made when the state was).
+            lua_pop(L, arguments + 1);
+            lua_pushliteral(L, "not enough memory");
+            return LUA_ERRMEM;
+        }
+        host->instructionsRun = 0;
+    }
+    host->runDepth = depth + 1;
+    const int status = lua_pcall(L, arguments, results, 0);
+    host->runDepth = depth;
+    if (depth == 0)
+        host->instructionsRun = 0;
+    if (status == LUA_ERRMEM && depth == 0)
+    {
+        // The garbage of a script that filled its heap goes at once, so the next has room.
+        CollectKeepingStack(L, LUA_GCCOLLECT, 0);
+        lua_gc(L, LUA_GCSTOP, 0);
+        host->HoldReserve(L);
+    }
+    return status;
+}
+
+int ScriptHost::Access(lua_State* L, int (*body)(lua_State*, const char*), const char* name)
+{
+    ScriptHost* host = Of(L);
+    const uint32_t depth = host != nullptr ? host->runDepth : 0;
+    if (host != nullptr && depth == 0)
+    {
+        if (!host->HoldReserve(L))
+        {
+            lua_pushliteral(L, "not enough memory");
+            return LUA_ERRMEM;
+        }
+        host->instructionsRun = 0;
+    }
+    AccessFrame a{name, body, host, depth};
+    const int status = lua_cpcall(L, RunAccess, &a);
+    if (host != nullptr)
+    {
+        host->runDepth = depth;
+        if (depth == 0)
+            host->instructionsRun = 0;
+    }
+    return status;
+}
+
+void ScriptHost::GetGlobal(lua_State* L, const char* name)
+{
+    if (Access(L, GetGlobalBody, name) != 0)
+    {
+        ReportAccessFailure(L, "read of", name);
+        lua_pushnil(L);
+    }
+    else
+        PushSlot(L, &g_valueSlot);
+    ClearSlots(L);
+}
+
+void ScriptHost::SetGlobal(lua_State* L, const char* name)
+{
+    PopIntoSlot(L, &g_valueSlot);
+    if (Access(L, SetGlobalBody, name) != 0)
+        ReportAccessFailure(L, "write of", name);
+    ClearSlots(L);
+}
+
+void ScriptHost::GetField(lua_State* L, int table, const char* name)
+{
+    lua_pushvalue(L, table);
+    PopIntoSlot(L, &g_tableSlot);
+    if (Access(L, GetFieldBody, name) != 0)
+    {
+        ReportAccessFailure(L, "read of field", name);
+        lua_pushnil(L);
+    }
+    else
+        PushSlot(L, &g_valueSlot);
+    ClearSlots(L);
+}
+
+void ScriptHost::SetField(lua_State* L, int table, const char* name)
+{
+    lua_pushvalue(L, table);
+    PopIntoSlot(L, &g_tableSlot);
+    PopIntoSlot(L, &g_valueSlot);
+    if (Access(L, SetFieldBody, name) != 0)
+        ReportAccessFailure(L, "write of field", name);
+    ClearSlots(L);
+}
+
+bool ScriptHost::HasRoom(lua_State* L)
+{
+    ScriptHost* host = Of(L);
+    return host == nullptr || host->runDepth != 0 || host->HoldReserve(L);
 }
 
 int32_t ScriptHost::LoadScriptInstance(uint32_t idLow, uint32_t idHigh, const char* name)
@@ -504,6 +773,7 @@ void ScriptHost::Update()
     {
         Collect(state, LUA_GCSTEP, kCollectorFrameStep);
         lua_gc(state, LUA_GCSTOP, 0);
+        HoldReserve(state);
     }
 }
 
@@ -533,7 +803,7 @@ void ScriptHost::StartInstance(uint32_t slot)
     lua_State* thread = made.thread;
     int status = LoadChunk(thread, s.script, s.scriptId);
     if (status == 0)
-        status = lua_pcall(thread, 0, LUA_MULTRET, 0);
+        status = Call(thread, 0, LUA_MULTRET);
     const bool ran = status == 0;
     if (!ran)
         ReportScriptFailure(thread, s.scriptId);

@@ -67,6 +67,14 @@ public:
     static constexpr int kCollectorPause = 100;
     static constexpr int kCollectorStepMultiplier = 200;
     static constexpr int kCollectorFrameStep = 4;
+    // A run of script code (from the game's outermost call into Lua) that goes past this many
+    // instructions is ended with an error; the count is taken every kHookInterval instructions.
+    static constexpr uint32_t kInstructionLimit = 10000000;
+    static constexpr int kHookInterval = 1000;
+    static constexpr const char* kInstructionLimitMessage = "the script ran past its instruction limit";
+    // Heap kept back from the scripts: the game's own calls into Lua and the collection after a
+    // script that filled the rest take it.
+    static constexpr uint32_t kMemoryReserveBytes = 65536;
 
     // Load states.
     static constexpr uint32_t kLoadStart = 0;
@@ -147,6 +155,25 @@ public:
     // Lua's allocation function; the user data is the host.
     static void* Allocate(void* userData, void* block, size_t oldSize, size_t newSize);
 
+    // Every call from the game into script code goes through these. The host whose state L is
+    // (or is a thread of); null for a state the host did not make.
+    static ScriptHost* Of(lua_State* L);
+    // As lua_pcall with no message handler: an outermost call starts the instruction count
+    // afresh and runs only while the memory reserve is held back from the script (else it fails
+    // at once with LUA_ERRMEM); a call that ran out of memory is followed by a full collection.
+    static int Call(lua_State* L, int arguments, int results);
+    // The global of that name pushed; the globals' metamethods run protected, and one that fails
+    // gives nil with its error logged.
+    static void GetGlobal(lua_State* L, const char* name);
+    // Pops the value at the top into the global of that name, protected in the same way.
+    static void SetGlobal(lua_State* L, const char* name);
+    // The same for a field of the table at index `table`.
+    static void GetField(lua_State* L, int table, const char* name);
+    static void SetField(lua_State* L, int table, const char* name);
+    // Whether the game may push values onto L now: false only while what the scripts hold leaves
+    // the host no reserve for the game's own calls (nothing is called then).
+    static bool HasRoom(lua_State* L);
+
     uint32_t loadIndex = 0;
     BundleLoadList bundleLoad;
     ResourceAcquireList acquire;
@@ -160,8 +187,22 @@ public:
     SmallObjectPoolSet pools;
     ScriptManifestEntry manifest[kManifestCapacity];
     uint32_t manifestCount = 0;
+    // The instruction limit of one run, the instructions counted in the current run, how deep
+    // the game's calls into Lua are nested, and the memory held back from the scripts (null once
+    // given up to a call of the game's own).
+    uint32_t instructionLimit = kInstructionLimit;
+    uint32_t instructionsRun = 0;
+    uint32_t runDepth = 0;
+    void* memoryReserve = nullptr;
 
 private:
+    // Runs body (name) on L in lua_cpcall as a run of script code, with the reserve held as Call
+    // holds it; the status (an error's message pushed).
+    static int Access(lua_State* L, int (*body)(lua_State*, const char*), const char* name);
+    // Takes the memory reserve again when it was given up, after a full collection if need be.
+    bool HoldReserve(lua_State* L);
+    // A collection as Collect runs it, the stack left as it was.
+    static void CollectKeepingStack(lua_State* L, int what, int data);
     void CreateState();
     // The script text of a delivered resource, bounded by the resource; false for a missing
     // resource, a byte count past its end or a precompiled chunk.

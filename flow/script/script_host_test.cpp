@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 #include "core/memory/memory_heap.h"
+#include "flow/machine/flow_log.h"
 #include "flow/script/script_function_call.h"
 #include "flow/script/xml_test_support.h"
 #include "platform/virtual_memory.h"
@@ -691,6 +692,156 @@ TEST_F(ScriptHostBundleTest, ALaterLoadBuildsAFreshStateAndFinishesOldSlots)
     EXPECT_EQ(host->slots[slot].thread, nullptr);
     host->UnloadScriptInstance(slot);
     EXPECT_EQ(host->GetSlotState(slot), ScriptHost::kSlotFree);
+}
+// Hostile scripts: each ends with an error that is logged, and the game goes on calling scripts.
+class HostileScriptTest : public ScriptHostTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptHostTest::SetUp();
+        ASSERT_TRUE(host->Load());
+        ASSERT_NE(host->state, nullptr);
+    }
+    // Runs the text as a master script; the error it logged, empty for none.
+    std::string Master(const std::string& text)
+    {
+        resources.push_back(std::make_unique<LowResource>(Stored(text), uint32_t(text.size() + 4)));
+        const uint32_t before = FlowLog::ErrorCount();
+        host->RunMasterScript(resources.back()->handle, 900);
+        EXPECT_EQ(lua_gettop(host->state), 0);
+        return FlowLog::ErrorCount() != before ? FlowLog::LastError() : "";
+    }
+    // The game's call of the global function, as the game makes it: its status.
+    int CallGlobal(const char* name)
+    {
+        ScriptFunctionCall call;
+        call.Begin(host->state, name, nullptr);
+        lua_pushnumber(call.state, 4);
+        ++call.argumentCount;
+        call.Invoke();
+        lua_settop(host->state, 0);
+        return call.status;
+    }
+    // What the game still can do: a fresh script runs and a game call gets its answer.
+    void ExpectTheGameGoesOn()
+    {
+        EXPECT_EQ(Master("function Twice(n) answer = n * 2 end"), "");
+        EXPECT_EQ(CallGlobal("Twice"), 0);
+        EXPECT_EQ(Eval("return answer"), "8");
+        EXPECT_NE(host->memoryReserve, nullptr) << "the reserve is held again for the next script";
+    }
+    std::vector<std::unique_ptr<LowResource>> resources;
+};
+
+TEST_F(HostileScriptTest, AScriptThatFillsTheHeapWithGarbageEndsWithAnError)
+{
+    for (const char* text : {"collectgarbage('stop') while true do local t = {1, 2, 3} end",
+                             "local s = 'x' while true do s = s .. s end",
+                             "while true do local t = {} for i = 1, 64 do t[i] = tostring(i) .. 'k' end end"})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_NE(Master(text).find("not enough memory"), std::string::npos);
+        ExpectTheGameGoesOn();
+    }
+}
+
+TEST_F(HostileScriptTest, AScriptThatKeepsAllItTakesLeavesTheGameItsReserve)
+{
+    EXPECT_NE(Master("while true do keep = {next = keep} end").find("not enough memory"), std::string::npos);
+    // What the scripts hold leaves little or no room: the game's calls and accesses end with an
+    // error or do nothing, and the game goes on.
+    CallGlobal("collectgarbage");
+    lua_State* L = host->state;
+    ScriptHost::GetGlobal(L, "keep");
+    lua_settop(L, 0);
+    lua_pushnumber(L, 1);
+    ScriptHost::SetGlobal(L, "another");
+    EXPECT_EQ(lua_gettop(L), 0);
+    // Once the scripts let go (here the game drops the list itself, by raw access), the next
+    // frame takes the reserve back.
+    lua_pushstring(L, "keep");
+    lua_pushnil(L);
+    lua_rawset(L, LUA_GLOBALSINDEX);
+    host->Update();
+    ExpectTheGameGoesOn();
+}
+
+TEST_F(HostileScriptTest, AScriptThatNeverReturnsIsEndedAtItsInstructionLimit)
+{
+    for (const char* text : {"while true do end", "local function f() return f() end f()",
+                             "while true do pcall(function() while true do end end) end",
+                             "local co = coroutine.wrap(function() while true do end end) co()"})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_NE(Master(text).find(ScriptHost::kInstructionLimitMessage), std::string::npos);
+        ExpectTheGameGoesOn();
+    }
+    // A game call into a looping function ends the same way, and the next call has a whole
+    // limit of its own.
+    EXPECT_EQ(Master("function Spin() while true do end end function Count(n) local c = 0 "
+                     "for i = 1, 3000000 do c = c + 1 end answer = c end"),
+              "");
+    const uint32_t before = FlowLog::ErrorCount();
+    EXPECT_NE(CallGlobal("Spin"), 0);
+    EXPECT_EQ(FlowLog::ErrorCount(), before + 1);
+    EXPECT_NE(std::string(FlowLog::LastError()).find(ScriptHost::kInstructionLimitMessage), std::string::npos);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(CallGlobal("Count"), 0) << "three million steps each, twelve in all";
+    EXPECT_EQ(Eval("return answer"), "3000000");
+    EXPECT_EQ(lua_gethookcount(host->state), ScriptHost::kHookInterval) << "counted in steps again, not one by one";
+}
+
+TEST_F(HostileScriptTest, AnInstanceThatNeverReturnsFailsItsSlot)
+{
+    resources.push_back(std::make_unique<LowResource>(Stored("while true do end"), 21));
+    const int32_t slot = host->LoadScriptInstance(77, ScriptHost::kScriptIdHigh, nullptr);
+    host->slots[slot].acquired = resources.back()->handle;
+    host->Update();
+    EXPECT_EQ(host->GetSlotState(slot), ScriptHost::kSlotFailed);
+    EXPECT_NE(std::string(FlowLog::LastError()).find(ScriptHost::kInstructionLimitMessage), std::string::npos);
+    host->UnloadScriptInstance(slot);
+    ExpectTheGameGoesOn();
+}
+
+TEST_F(HostileScriptTest, TheGlobalsMetamethodsRunProtected)
+{
+    ASSERT_EQ(Master("setmetatable(_G, {__newindex = function(t, k, v) error('no new globals') end, "
+                     "__index = function(t, k) if k == 'Loop' then while true do end end error('no such global') end})"),
+              "");
+    lua_State* L = host->state;
+    lua_pushnumber(L, 5);
+    const uint32_t before = FlowLog::ErrorCount();
+    ScriptHost::SetGlobal(L, "Fresh");
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(FlowLog::ErrorCount(), before + 1);
+    EXPECT_NE(std::string(FlowLog::LastError()).find("no new globals"), std::string::npos);
+    ScriptHost::GetGlobal(L, "Missing");
+    ASSERT_EQ(lua_gettop(L), 1);
+    EXPECT_TRUE(lua_isnil(L, 1)) << "a read that fails gives nil";
+    EXPECT_NE(std::string(FlowLog::LastError()).find("no such global"), std::string::npos);
+    lua_settop(L, 0);
+    ScriptHost::GetGlobal(L, "Loop");
+    EXPECT_TRUE(lua_isnil(L, 1));
+    EXPECT_NE(std::string(FlowLog::LastError()).find(ScriptHost::kInstructionLimitMessage), std::string::npos);
+    lua_settop(L, 0);
+    // A table of a script's with the same metamethods, and the values that do get through.
+    ASSERT_EQ(Master("rawset(_G, 'Guarded', setmetatable({}, getmetatable(_G))) rawset(_G, 'Open', {})"), "");
+    ScriptHost::GetGlobal(L, "Guarded");
+    lua_pushstring(L, "value");
+    ScriptHost::SetField(L, 1, "name");
+    ASSERT_EQ(lua_gettop(L), 1);
+    ScriptHost::GetField(L, -1, "name");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+    ScriptHost::GetGlobal(L, "Open");
+    lua_pushstring(L, "value");
+    ScriptHost::SetField(L, -2, "name");
+    ScriptHost::GetField(L, -1, "name");
+    ASSERT_EQ(lua_gettop(L), 2);
+    EXPECT_STREQ(lua_tostring(L, -1), "value");
+    lua_settop(L, 0);
+    EXPECT_EQ(Eval("return rawget(_G, 'Open').name"), "value");
 }
 } // namespace
 

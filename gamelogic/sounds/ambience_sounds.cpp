@@ -178,7 +178,8 @@ bool AmbienceSoundManager::RoadAmbience(uint64_t& desired) const
     std::memcpy(&records, data + 48, sizeof records);
     const uint32_t count = WordAt(data, 52);
     // Records and sound ids outside the resource are not read.
-    if (count == 0 || !Inside(reverbRoadData, records.Get(), size_t(count) * sizeof(ReverbRoadRecord)))
+    if (count == 0 || uintptr_t(records.Get()) % alignof(ReverbRoadRecord) != 0 ||
+        !Inside(reverbRoadData, records.Get(), size_t(count) * sizeof(ReverbRoadRecord)))
         return false;
     enum Side
     {

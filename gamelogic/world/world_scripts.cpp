@@ -7,10 +7,18 @@
 
 #include <lua.hpp>
 
+#include "flow/machine/flow_log.h"
 #include "flow/script/script_host.h"
 
 namespace
 {
+// A world script's function that stopped with an error: logged, and the game goes on.
+void ReportCallFailure(lua_State* state, const char* function)
+{
+    FlowLog::Error("world script function %s failed: %s", function,
+                   lua_isstring(state, -1) ? lua_tostring(state, -1) : "(no message)");
+    lua_pop(state, 1);
+}
 
 bool CopyText(char* out, size_t size, const char* text)
 {
@@ -139,14 +147,15 @@ void WorldScriptRunner::CallNamed(const WorldScriptInstance& instance, const cha
     const int length = std::snprintf(name, sizeof name, "%s%s", instance.functionName, suffix);
     if (length > 0 && size_t(length) < sizeof name)
     {
-        lua_getglobal(L, "World");
+        ScriptHost::GetGlobal(L, "World");
         if (lua_istable(L, -1))
         {
-            lua_getfield(L, -1, name);
+            ScriptHost::GetField(L, -1, name);
             if (lua_isfunction(L, -1))
             {
-                lua_getglobal(L, instance.globalName);
-                lua_pcall(L, 1, 0, 0);
+                ScriptHost::GetGlobal(L, instance.globalName);
+                if (ScriptHost::Call(L, 1, 0) != 0)
+                    ReportCallFailure(L, name);
             }
         }
     }
@@ -157,6 +166,8 @@ void WorldScriptRunner::Start(WorldScriptInstance& instance)
 {
     lua_State* L = m_host != nullptr ? m_host->GetRunningThread(instance.scriptSlot) : nullptr;
     if (L == nullptr)
+        return;
+    if (!ScriptHost::HasRoom(L))
         return;
     std::snprintf(instance.globalName, sizeof instance.globalName, "WorldScript_%u", nextScriptNumber);
     ++nextScriptNumber;
@@ -172,7 +183,7 @@ void WorldScriptRunner::Start(WorldScriptInstance& instance)
     }
     lua_pushinteger(L, instance.placementId);
     lua_setfield(L, -2, "placement");
-    lua_setglobal(L, instance.globalName);
+    ScriptHost::SetGlobal(L, instance.globalName);
     CallNamed(instance, "_StartScript");
     instance.started = true;
     if (instance.resetPending)
@@ -196,7 +207,7 @@ void WorldScriptRunner::Stop(uint32_t position)
         if (lua_State* L = State())
         {
             lua_pushnil(L);
-            lua_setglobal(L, instance.globalName);
+            ScriptHost::SetGlobal(L, instance.globalName);
         }
     }
     if (m_host != nullptr)
@@ -221,18 +232,19 @@ void WorldScriptRunner::Update()
             continue;
         if (!instance.started)
             Start(instance);
-        lua_getglobal(L, "World");
+        ScriptHost::GetGlobal(L, "World");
         if (lua_istable(L, -1))
-            lua_getfield(L, -1, instance.functionName);
+            ScriptHost::GetField(L, -1, instance.functionName);
         else
             lua_pushnil(L);
-        lua_getglobal(L, instance.globalName);
+        ScriptHost::GetGlobal(L, instance.globalName);
         if (lua_istable(L, -1))
         {
             lua_pushboolean(L, instance.paused ? 1 : 0);
-            lua_setfield(L, -2, "IsPaused");
+            ScriptHost::SetField(L, -2, "IsPaused");
         }
-        lua_pcall(L, 1, 0, 0);
+        if (ScriptHost::Call(L, 1, 0) != 0)
+            ReportCallFailure(L, instance.functionName);
         lua_settop(L, 0);
     }
 }

@@ -133,6 +133,28 @@ const ResourceEntry* FindImportSiteTarget(const ResourceEntry* owner, uint32_t s
     return nullptr;
 }
 
+DovResource::THandle ImportedHandleAt(const ResourceEntry* owner, uint64_t site)
+{
+    if (owner == nullptr || owner->data[MAIN] == 0 || site + sizeof(DovResource::THandle) > owner->size[MAIN])
+        return {};
+    DovResource::THandle handle;
+    std::memcpy(static_cast<void*>(&handle), owner->Main() + site, sizeof handle);
+    if (handle.IsNull())
+        return {};
+    bool known = true;
+    const ResourceEntry* target = FindImportSiteTarget(owner, uint32_t(site), true, &known);
+    if (known && (target == nullptr || handle.entry.Get() != target))
+        return {};
+    return handle;
+}
+
+DovResource::THandle ImportedHandleAt(const DovResource::THandle& owner, uint32_t at)
+{
+    if (owner.GetData() == nullptr)
+        return {};
+    return ImportedHandleAt(owner.entry.Get(), uint64_t(owner.offset) + at);
+}
+
 ResourceManager::~ResourceManager()
 {
     if (m_initialised)

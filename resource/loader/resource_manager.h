@@ -6,6 +6,7 @@
 #include "resource/loader/loader_units.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_database.h"
+#include "resource/loader/resource_handle.h"
 
 class ResourceType;
 struct MultiRegion;
@@ -203,6 +204,13 @@ void SetHeldResourceEntryCheck(HeldResourceEntryCheck check);
 // Without a manager nothing can be told apart: `*known` turns false. A test or harness standing in
 // for the loader may install its own lookup (null puts the manager's back).
 const ResourceEntry* FindImportSiteTarget(const ResourceEntry* owner, uint32_t site, bool handleSite, bool* known);
+// The 8-byte handle stored at `site` of `owner`'s MAIN block, when the site lies in the block and
+// an import of the owner filled it (its entry word is the import's target); the null handle
+// otherwise, for the entry word of a handle no import filled holds the file's bytes. Without a
+// loader to ask (FindImportSiteTarget's `known` false) the handle is taken as stored.
+DovResource::THandle ImportedHandleAt(const ResourceEntry* owner, uint64_t site);
+// The same for the handle `at` bytes into the data a handle names.
+DovResource::THandle ImportedHandleAt(const DovResource::THandle& owner, uint32_t at);
 using ImportSiteLookup = const ResourceEntry* (*)(const ResourceEntry* owner, uint32_t site, bool handleSite,
                                                   bool* known);
 void SetImportSiteLookup(ImportSiteLookup lookup);

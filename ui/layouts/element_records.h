@@ -241,6 +241,8 @@ struct MapRecord
     static constexpr uint32_t kSecondResource = 300;
     static constexpr uint32_t kSquareEdgeFraction = 304;
     static constexpr uint32_t kHeadingUp = 312;
+    // The record's own fields run to here: a base element field must lie behind them.
+    static constexpr uint32_t kBytes = 316;
 };
 
 struct MapIconRecord

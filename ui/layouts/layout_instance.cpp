@@ -38,6 +38,14 @@ const uint8_t* FindBaseRecord(const VastrelInstance* record)
     return at;
 }
 
+// Where the base element field lies in the record's data (a map record's own fields must lie
+// before it); 0 without the field.
+uint32_t BaseFieldOffset(const VastrelInstance* record)
+{
+    const VastrelFieldRecord* field = record != nullptr ? record->FindField(BaseRecord::kFieldName) : nullptr;
+    return field != nullptr ? field->offset : 0;
+}
+
 uint32_t RecordTypeId(const VastrelInstance* record)
 {
     const VastrelDefinition* definition = record != nullptr ? record->GetDefinition() : nullptr;
@@ -284,10 +292,10 @@ void LayoutInstance::BuildElements(ElementPool* pool, UIRepeatingListManager* li
             ElementBuilder::BuildTextList(*this, *pool, base, own, services);
             break;
         case kTypeMiniMap:
-            ElementBuilder::BuildMap(*this, *pool, base, own, services, true);
-            break;
         case kTypeMap:
-            ElementBuilder::BuildMap(*this, *pool, base, own, services, false);
+            // A map record too short for its own fields builds nothing.
+            if (BaseFieldOffset(record) >= MapRecord::kBytes)
+                ElementBuilder::BuildMap(*this, *pool, base, own, services, RecordTypeId(record) == kTypeMiniMap);
             break;
         default:
             // An unknown type makes nothing.

@@ -248,13 +248,16 @@ TEST_F(InstanceFixture, AnEmptyDefinitionStillBuildsAndUnknownOrBaselessRecordsA
     instance.Destroy(&store, &cache, &pool, &lists, &tree, &manager);
 
     instance.Init(params, 0);
+    // The maps' own fields run to +316: a map whose base element lies over them is skipped too.
     Load({records.Make(12345), records.Make(kTypeText), records.Make(kTypeShape, false, false),
-          records.Make(kTypeMask)});
+          records.Make(kTypeMap), records.Make(kTypeMiniMap, true), records.Make(kTypeMask),
+          records.Make(kTypeMiniMap, false, true, 320)});
     Update();
-    ASSERT_EQ(instance.elementCount, 2u);
+    ASSERT_EQ(instance.elementCount, 3u);
     EXPECT_EQ(pool.Get(instance.elementIds[0])->GetKind(), uint32_t(kElementText));
     EXPECT_EQ(pool.Get(instance.elementIds[1])->GetKind(), uint32_t(kElementMask));
-    EXPECT_EQ(pool.ElementCount(), 2u);
+    EXPECT_EQ(pool.Get(instance.elementIds[2])->GetKind(), uint32_t(kElementMiniMap));
+    EXPECT_EQ(pool.ElementCount(), 3u);
 }
 
 TEST_F(InstanceFixture, TheDrawCounterWrapsAfterAThousandBuilds)

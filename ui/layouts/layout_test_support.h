@@ -93,20 +93,20 @@ struct RecordFactory
         uint8_t* record;   // its data: the element's own fields
         uint8_t* base;     // its base record
     };
-    // An element record of the type: own fields in a 128-byte record, the base record at +256 in
-    // place, or in a record of its own reached through a pointer at +256.
-    Element Make(uint32_t typeId, bool byReference = false, bool withBase = true)
+    // An element record of the type: own fields in a 128-byte record, the base record at +256 (or
+    // baseAt) in place, or in a record of its own reached through a pointer there.
+    Element Make(uint32_t typeId, bool byReference = false, bool withBase = true, uint32_t baseAt = 256)
     {
         Element e{};
-        e.record = data.Record(byReference ? 272 : 256 + 256);
+        e.record = data.Record(byReference ? baseAt + 16 : baseAt + 256);
         if (byReference)
         {
             e.base = data.Record(256);
-            UIRecordBuilder::Ptr(e.record, 256, e.base);
+            UIRecordBuilder::Ptr(e.record, baseAt, e.base);
         }
         else
-            e.base = e.record + 256;
-        uint8_t* def = Definition(typeId, 256, byReference, withBase);
+            e.base = e.record + baseAt;
+        uint8_t* def = Definition(typeId, baseAt, byReference, withBase);
         e.instance = data.Record(sizeof(VastrelInstance));
         VastrelInstance inst{};
         inst.definition = data.HandleOf(def);

@@ -47,9 +47,24 @@ uint32_t StyleTextColour(const uint8_t* style, const LayoutServices* services)
     return colour;
 }
 
+// A text field of an element record: with the layout's definition resource known, only a text
+// that lies in it is read.
+const char* RecordText(const LayoutInstance& instance, const uint8_t* record, uint32_t offset)
+{
+    if (instance.definition == nullptr || instance.definition->GetData() == nullptr)
+        return UIRecord::TextOrEmpty(record, offset);
+    return UIRecord::TextInOrEmpty(*instance.definition, record, offset);
+}
+
 void Resolve(LayoutInstance& instance, const uint8_t* record, uint32_t offset, Name& out)
 {
     instance.ResolveName(UIRecord::TextOrEmpty(record, offset), out);
+}
+
+// The same for a map record and its icons, whose texts are read only inside the layout's resource.
+void ResolveInDefinition(LayoutInstance& instance, const uint8_t* record, uint32_t offset, Name& out)
+{
+    instance.ResolveName(RecordText(instance, record, offset), out);
 }
 
 // What a text item takes from the style record; the colour path is bound unless unbound is asked.
@@ -327,9 +342,33 @@ bool BuildTextList(LayoutInstance& instance, ElementPool& pool, const uint8_t* b
     return true;
 }
 
+namespace
+{
+// The map record's own fields run to 316; a base record holds 256 bytes, an icon record its
+// colour pointer at 56, a colour record its palette name at 56, an opacity record its percent.
+constexpr uint32_t kMapRecordBytes = MapRecord::kBytes;
+constexpr uint32_t kBaseRecordBytes = 256;
+constexpr uint32_t kIconRecordBytes = MapIconRecord::kColour + 4;
+constexpr uint32_t kColourRecordBytes = ColourValueRecord::kPaletteName + 4;
+constexpr uint32_t kOpacityRecordBytes = OpacityValueRecord::kPercent + 4;
+
+// With the layout's definition resource known, a record is read only where it lies whole in it.
+const uint8_t* InDefinition(const LayoutInstance& instance, const uint8_t* record, uint32_t bytes)
+{
+    if (record == nullptr || instance.definition == nullptr || instance.definition->GetData() == nullptr)
+        return record;
+    return UIRecord::RecordIn(*instance.definition, record, bytes);
+}
+} // namespace
+
 bool BuildMap(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, const uint8_t* record,
               const LayoutServices* services, bool mini)
 {
+    // Outside data: a map record shorter than its fields (its base element lying over them), or
+    // one that runs past the layout's resource, builds nothing.
+    if (record == nullptr || InDefinition(instance, record, kMapRecordBytes) == nullptr ||
+        (base != nullptr && base < record + kMapRecordBytes && record < base + kBaseRecordBytes))
+        return false;
     UIElement* element = MakeListed(instance, pool, mini ? CreateMiniMapElement : CreateMapElement);
     if (element == nullptr)
         return false;
@@ -340,12 +379,12 @@ bool BuildMap(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, 
     for (uint32_t i = 0; i < MapItem::kColours; ++i)
         map.mapItem.colours[i] = RecordColour(record, MapRecord::kColours[i]);
     Name path;
-    Resolve(instance, record, MapRecord::kMapColourPath, path);
+    ResolveInDefinition(instance, record, MapRecord::kMapColourPath, path);
     map.SetMapColour(RecordColour(record, MapRecord::kMapColour), path.GetText(), services);
     map.keptWord = UIRecord::F32(record, MapRecord::kKeptWord);
     map.mapItem.scaleValue = UIRecord::F32(record, MapRecord::kScale);
     map.headingUp = UIRecord::U8(record, MapRecord::kHeadingUp);
-    map.SetEdgeShape(UIRecord::TextOrEmpty(record, MapRecord::kEdgeShape));
+    map.SetEdgeShape(RecordText(instance, record, MapRecord::kEdgeShape));
 
     const struct
     {
@@ -358,11 +397,11 @@ bool BuildMap(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, 
     for (const auto& f : floats)
     {
         Name p;
-        Resolve(instance, record, f.path, p);
+        ResolveInDefinition(instance, record, f.path, p);
         (map.*f.set)(UIRecord::F32(record, f.value), p.GetText(), services);
     }
     Name centrePath;
-    Resolve(instance, record, MapRecord::kCentrePath, centrePath);
+    ResolveInDefinition(instance, record, MapRecord::kCentrePath, centrePath);
     map.SetCentre(KoMathVPU::Vector4{UIRecord::F32(record, MapRecord::kCentre), UIRecord::F32(record, MapRecord::kCentre + 4),
                                      UIRecord::F32(record, MapRecord::kCentre + 8),
                                      UIRecord::F32(record, MapRecord::kCentre + 12)},
@@ -391,15 +430,20 @@ bool BuildMap(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, 
     map.SetSquareEdgeFraction(UIRecord::F32(record, MapRecord::kSquareEdgeFraction));
     map.definitionCount = 0;
 
-    const UIRecord::List icons = UIRecord::ListAt(record, MapRecord::kIcons);
+    // A count past the icon array reads no further than the layout's resource, and an icon whose
+    // records do not lie in it is left out.
+    const bool bounded = instance.definition != nullptr && instance.definition->GetData() != nullptr;
+    const UIRecord::List icons = bounded ? UIRecord::ListIn(*instance.definition, record, MapRecord::kIcons, 4)
+                                         : UIRecord::ListAt(record, MapRecord::kIcons);
     for (uint32_t i = 0; i < icons.count; ++i)
     {
-        const uint8_t* icon = UIRecord::PointerAt(icons, i);
+        const uint8_t* icon = InDefinition(instance, UIRecord::PointerAt(icons, i), kIconRecordBytes);
         if (icon == nullptr)
             continue;
         if (map.definitionCount >= MapElementBase::kMostDefinitions)
             break;
-        BuildMapIcon(instance, UIRecord::Pointer(icon, MapIconRecord::kBase), icon, services, map);
+        const uint8_t* iconBase = InDefinition(instance, UIRecord::Pointer(icon, MapIconRecord::kBase), kBaseRecordBytes);
+        BuildMapIcon(instance, iconBase, icon, services, map);
     }
     return true;
 }
@@ -407,26 +451,30 @@ bool BuildMap(LayoutInstance& instance, ElementPool& pool, const uint8_t* base, 
 bool BuildMapIcon(LayoutInstance& instance, const uint8_t* base, const uint8_t* iconRecord,
                   const LayoutServices* services, MapElementBase& map)
 {
-    const char* name = UIRecord::TextOrEmpty(base, BaseRecord::kName);
+    const char* name = RecordText(instance, base, BaseRecord::kName);
     if (base == nullptr || *name == 0)
         return false;
     Name rotationPath, widthPath, heightPath;
-    Resolve(instance, base, BaseRecord::kRotationPath, rotationPath);
-    Resolve(instance, base, BaseRecord::kScaleXPath, widthPath);
-    Resolve(instance, base, BaseRecord::kScaleYPath, heightPath);
+    ResolveInDefinition(instance, base, BaseRecord::kRotationPath, rotationPath);
+    ResolveInDefinition(instance, base, BaseRecord::kScaleXPath, widthPath);
+    ResolveInDefinition(instance, base, BaseRecord::kScaleYPath, heightPath);
 
     AnimationSet set;
     AnimationSet::FromBaseElement(instance, base, set);
     set.name.Truncate(0);
     set.index = UIRecord::I32(base, BaseRecord::kSetIndex);
 
-    const uint8_t* colourRecord = UIRecord::Pointer(iconRecord, MapIconRecord::kColour);
+    const uint8_t* colourRecord =
+        InDefinition(instance, UIRecord::Pointer(iconRecord, MapIconRecord::kColour), kColourRecordBytes);
     uint32_t colour = RecordColour(colourRecord, ColourValueRecord::kColour);
-    const char* palette = UIRecord::TextOrEmpty(colourRecord, ColourValueRecord::kPaletteName);
+    const char* palette = RecordText(instance, colourRecord, ColourValueRecord::kPaletteName);
     if (*palette != 0)
         colour = FindPaletteColour(services, palette);
     const float opacity =
-        float(UIRecord::I32(UIRecord::Pointer(iconRecord, MapIconRecord::kOpacity), OpacityValueRecord::kPercent)) * 0.01f;
+        float(UIRecord::I32(InDefinition(instance, UIRecord::Pointer(iconRecord, MapIconRecord::kOpacity),
+                                         kOpacityRecordBytes),
+                            OpacityValueRecord::kPercent)) *
+        0.01f;
     const float w = float(UIRecord::I32(base, BaseRecord::kWidth));
     const float h = float(UIRecord::I32(base, BaseRecord::kHeight));
     const uint32_t index = map.definitionCount;

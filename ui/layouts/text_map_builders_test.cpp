@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/text/crc.h"
 #include "ui/layouts/element_builder.h"
 #include "ui/layouts/layout_test_support.h"
@@ -256,6 +258,39 @@ TEST_F(TextMapBuilderFixture, TextListItemsOneByOne)
     EXPECT_EQ(l.items[0].block.textPath.path, nullptr);
     EXPECT_NE(l.items[1].block.textPath.path, nullptr);
     EXPECT_EQ(l.basePath.GetLength(), 0u);
+}
+
+TEST_F(TextMapBuilderFixture, AMapRecordShorterThanItsFieldsOrIconsPastTheirArrayAreRefused)
+{
+    // The layout's resource is the builder's block.
+    static DovResource::THandle layout;
+    layout = data().HandleOf(base);
+    instance.definition = &layout;
+    // Two named icons, then words that are no icon pointers: the count says eighteen.
+    uint8_t* array = data().Record(8);
+    uint8_t* garbage = data().Record(64);
+    std::memset(garbage, 0xBE, 64);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        uint8_t* icon = data().Record(64);
+        uint8_t* ib = Sub(icon, 40, 256);
+        data().Text(ib, 32, i == 0 ? "Cop" : "Other");
+        Rec::Ptr(array, i * 4, icon);
+    }
+    Rec::Ptr(record, 264, array);
+    Rec::U32(record, 268, 18);
+    ASSERT_TRUE(ElementBuilder::BuildMap(instance, pool, base, record, &services, true));
+    EXPECT_EQ(static_cast<MapElementBase&>(Element()).definitionCount, 2u) << "only the two icons";
+    // A record whose base element lies over its own fields builds nothing.
+    uint8_t* shortRecord = data().Record(512);
+    EXPECT_FALSE(ElementBuilder::BuildMap(instance, pool, shortRecord + 256, shortRecord, &services, false));
+    // Nor one that runs past the resource.
+    ResourceEntry* entry = layout.entry.Get();
+    const uint32_t whole = entry->size[MAIN];
+    entry->size[MAIN] = uint32_t(record - entry->Main()) + 200;
+    EXPECT_FALSE(ElementBuilder::BuildMap(instance, pool, base, record, &services, false));
+    entry->size[MAIN] = whole;
+    instance.definition = nullptr;
 }
 
 TEST_F(TextMapBuilderFixture, MapRecordFieldsReachTheElement)

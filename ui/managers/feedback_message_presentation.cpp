@@ -8,6 +8,7 @@
 
 #include "core/text/crc.h"
 #include "core/time/game_clock.h"
+#include "resource/loader/resource_manager.h"
 #include "ui/managers/feedback_message_queue.h"
 #include "ui/managers/ui_feedback_groups.h"
 #include "ui/managers/ui_layout_manager.h"
@@ -38,9 +39,15 @@ KoMathVPU::Vector4 ContextVector(const uint32_t (&words)[4])
     return {v[0], v[1], v[2], v[3]};
 }
 
-uint64_t PathHandleOf(const uint8_t* definition)
+// The path record a definition points at, when it lies whole in the definition's resource.
+const uint8_t* PathRecordOf(const DovResource::THandle& held, const uint8_t* definition)
 {
-    return UIRecord::U64(UIRecord::Pointer(definition, D::kPathRecord), D::kPathHandle);
+    return UIRecord::RecordIn(held, UIRecord::Pointer(definition, D::kPathRecord), D::kPathValue + 4);
+}
+
+uint64_t PathHandleOf(const DovResource::THandle& held, const uint8_t* definition)
+{
+    return UIRecord::U64(PathRecordOf(held, definition), D::kPathHandle);
 }
 
 // A path selects a display when the low word of its handle is non-zero.
@@ -49,14 +56,15 @@ bool SelectsPath(uint64_t handle)
     return uint32_t(handle) != 0;
 }
 
-bool PathRunsOnSimulationClock(const uint8_t* definition)
+bool PathRunsOnSimulationClock(const DovResource::THandle& held)
 {
-    return UIRecord::U8(definition, D::kPathOnSimulationClock) != 0 && SelectsPath(PathHandleOf(definition));
+    const uint8_t* definition = held.GetData();
+    return UIRecord::U8(definition, D::kPathOnSimulationClock) != 0 && SelectsPath(PathHandleOf(held, definition));
 }
 
 uint64_t SecondsToMicroseconds(float seconds)
 {
-    return seconds > 0.0f ? uint64_t(double(seconds) * 1000000.0) : 0;
+    return UIMessageQueue::Microseconds(seconds);
 }
 } // namespace FeedbackPresentation
 using namespace FeedbackPresentation;
@@ -117,7 +125,9 @@ void UIMessageQueue::StartHead(UIMessage& head, const UIMessageFrame& frame)
     if (UIRecord::U64(def, D::kRumble) != 0 && owner != nullptr && owner->rumbles != nullptr)
         owner->rumbles->RequestRumble(head.rumbleHandle, UIRecord::U32(def, D::kRumble),
                                       UIRecord::U32(def, D::kRumble + 4));
-    if (const uint32_t listSound = UIRecord::U32(UIRecord::Pointer(def, D::kSoundList), 0); listSound != 0)
+    const DovResource::THandle& held = head.definition;
+    if (const uint32_t listSound = UIRecord::U32(UIRecord::RecordIn(held, UIRecord::Pointer(def, D::kSoundList), 4), 0);
+        listSound != 0)
         PlaySound(head, listSound, 2, 100, head.context.spare != 0 ? 8 : 0, UIMessage::ListSound);
     UISoundRequestManager* sounds = owner != nullptr ? owner->sounds : nullptr;
     if (const uint64_t event = UIRecord::U64(def, D::kAudioEvent); event != 0)
@@ -149,14 +159,15 @@ void UIMessageQueue::StartHead(UIMessage& head, const UIMessageFrame& frame)
     }
     else
         head.savedScreen = 0;
-    const UIRecord::List switches = UIRecord::ListAt(def, D::kWorldSwitches);
+    // A count past the switch array, or a record that runs past the resource, reads nothing more.
+    const UIRecord::List switches = UIRecord::ListIn(held, def, D::kWorldSwitches, 4);
     UIFeedbackEffects* effects = owner != nullptr ? owner->effects : nullptr;
     for (uint32_t i = 0; i < switches.count && head.worldSwitchCount == 0; ++i)
     {
-        const uint8_t* record = UIRecord::PointerAt(switches, i);
+        const uint8_t* record = UIRecord::RecordIn(held, UIRecord::PointerAt(switches, i), D::kSwitchBytes);
         if (record == nullptr)
             continue;
-        const char* name = UIRecord::TextOrEmpty(record, D::kSwitchName);
+        const char* name = UIRecord::TextInOrEmpty(held, record, D::kSwitchName);
         head.worldSwitch.object = UIRecord::U32(record, D::kSwitchObject);
         head.worldSwitch.nameHash = Crc32Raw(name, int(std::strlen(name)));
         head.worldSwitch.off = UIRecord::U8(record, D::kSwitchFlag);
@@ -185,7 +196,7 @@ void UIMessageQueue::UpdateHead(UIMessage& head, const UIMessageFrame& frame)
     if (head.IsTimed == 0)
         return;
     const bool pauses = UIRecord::U8(def, D::kPausesWithSimulation) != 0;
-    const bool pathOnSimulation = PathRunsOnSimulationClock(def);
+    const bool pathOnSimulation = PathRunsOnSimulationClock(head.definition);
     if ((pauses || pathOnSimulation) && frame.simulationClockRunning == 0)
         return;
     if (head.waitsForVideo != 0)
@@ -225,7 +236,7 @@ void UIMessageQueue::UpdateElement(UIMessage& head, const UIMessageFrame& frame)
         displayState = 0;
         const uint32_t placement = UIRecord::U32(def, D::kPlacement);
         const uint32_t group = placement < 3 ? D::kPlacementGroups[placement] : 0;
-        const int32_t created = effects->CreateElement(UIRecord::Handle(def, D::kLayout), group);
+        const int32_t created = effects->CreateElement(ImportedHandleAt(head.definition, D::kLayout), group);
         if (created != UIFeedbackEffects::kNoElement)
         {
             elementHandle = created;
@@ -311,7 +322,8 @@ void UIMessageQueue::UpdateCamera(UIMessage& head)
         overlayShown = 0;
     }
 
-    const uint64_t path = PathHandleOf(def);
+    const DovResource::THandle& held = head.definition;
+    const uint64_t path = PathHandleOf(held, def);
     const uint32_t take = UIRecord::U32(def, D::kCameraTake);
     if (take != cameraTake)
     {
@@ -331,7 +343,7 @@ void UIMessageQueue::UpdateCamera(UIMessage& head)
                 uint32_t count = 0;
                 for (uint32_t i = 0; i < D::kTakeNameCount; ++i)
                 {
-                    const char* name = UIRecord::TextOrEmpty(def, D::kTakeNames + i * D::kTakeNameEntryBytes);
+                    const char* name = UIRecord::TextInOrEmpty(held, def, D::kTakeNames + i * D::kTakeNameEntryBytes);
                     if (name[0] == 0)
                         continue;
                     std::strncpy(names[count], name, D::kTakeNameLength);
@@ -372,7 +384,7 @@ void UIMessageQueue::UpdateCamera(UIMessage& head)
                     direction = car.direction;
                 }
             }
-            const float value = UIRecord::F32(UIRecord::Pointer(def, D::kPathRecord), D::kPathValue);
+            const float value = UIRecord::F32(PathRecordOf(held, def), D::kPathValue);
             pathDisplayId = effects->StartPathDisplay(path, position, direction, head.context.slots, 1, value);
             if (UIRecord::U8(def, D::kPathOnSimulationClock) != 0)
             {
@@ -396,8 +408,8 @@ void UIMessageQueue::UpdateCamera(UIMessage& head)
         {
             runningCameraShot = shot;
             effects->PostCameraShot(shot, UIRecord::U8(def, D::kTakeFlags), UIRecord::U8(def, D::kTakeFlags + 1),
-                                    UIRecord::TextOrEmpty(def, D::kTakeNames),
-                                    UIRecord::TextOrEmpty(def, D::kTakeNames + D::kTakeNameEntryBytes));
+                                    UIRecord::TextInOrEmpty(held, def, D::kTakeNames),
+                                    UIRecord::TextInOrEmpty(held, def, D::kTakeNames + D::kTakeNameEntryBytes));
         }
     }
 }
@@ -607,7 +619,13 @@ void UIMessageQueue::Update(const UIMessageFrame& frame)
         WindDown(frame);
         return;
     }
+    // The head's own start may clear its queue (a follow-up into "Transition"): what is left is
+    // presented next frame.
+    const int32_t handle = head->handle;
     UpdateHead(*head, frame);
+    head = At(0);
+    if (head == nullptr || head->handle != handle)
+        return;
     handBackValue = UIRecord::U8(head->definition.GetData(), D::kHandBack);
     if (head->finished != 0)
     {

@@ -13,6 +13,10 @@
 // The message definition record: the fields the presentation reads.
 namespace UIMessageDefinition
 {
+// The record's bytes: its last field is the byte at 307.
+constexpr uint32_t kDefinitionBytes = 308;
+// A world-switch record's bytes: its flag is the byte at 44.
+constexpr uint32_t kSwitchBytes = 45;
 constexpr uint32_t kCameraShot = 32;
 constexpr uint32_t kTakeNames = 40; // four entries of 8 bytes
 constexpr uint32_t kTakeNameEntryBytes = 8;

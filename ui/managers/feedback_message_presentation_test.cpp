@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,6 +308,67 @@ TEST(FeedbackPresentation, WorldSwitchPostedAtStartAndAgainOnRelease)
     f.Push("Hud", 714);
     f.Frames(2);
     EXPECT_EQ(f.effects.Count("world 13 0 " + std::to_string(Crc32Raw("Other", 5))), 2u);
+}
+
+TEST(FeedbackPresentation, AWorldSwitchListIsReadOnlyWithinItsResource)
+{
+    PresentationFixture f;
+    uint8_t* d = f.Define(715, 0.5f);
+    uint8_t* on = f.data.Record(48);
+    f.data.Text(on, 32, "BridgeLights");
+    B::U32(on, 40, 99);
+    // No record, a word that names nothing in the resource, then the switch; the count says far
+    // more than the array holds.
+    uint8_t* array = f.data.Record(12);
+    B::U32(array, 4, 0xBEBEBEBEu);
+    B::Ptr(array, 8, on);
+    B::Ptr(d, 280, array);
+    B::U32(d, 284, 100000);
+    f.Push("Hud", 715);
+    f.Frames(1);
+    EXPECT_EQ(f.effects.Count("world 12 99 " + std::to_string(Crc32Raw("BridgeLights", 12))), 1u);
+    // A switch whose name runs past the resource is read without its name.
+    uint8_t* d2 = f.Define(716, 0.5f);
+    uint8_t* nameless = f.data.Record(48);
+    B::U32(nameless, 32, 0x40000000u);
+    B::U32(nameless, 40, 7);
+    uint8_t* list[1] = {nameless};
+    f.data.PointerList(d2, 280, list, 1);
+    f.Push("Hud", 716);
+    f.Frames(3);
+    EXPECT_TRUE(f.effects.Has("world 12 7 " + std::to_string(Crc32Raw("", 0))));
+}
+
+TEST(FeedbackPresentation, DisplayTimesPastTheCountHoldForEverAndNotANumberIsNone)
+{
+    const struct
+    {
+        float seconds;
+        uint64_t us;
+    } rows[] = {{0.5f, 500000u}, {0.0f, 0u}, {-3.0f, 0u}, {std::numeric_limits<float>::quiet_NaN(), 0u},
+                {1.0e30f, UINT64_MAX}, {std::numeric_limits<float>::infinity(), UINT64_MAX}, {7.716e+37f, UINT64_MAX}};
+    for (const auto& r : rows)
+        EXPECT_EQ(UIMessageQueue::Microseconds(r.seconds), r.us) << r.seconds;
+    // A message of such a time is queued, timed and presented.
+    PresentationFixture f;
+    f.Define(717, 1.0e30f);
+    f.Push("Hud", 717);
+    f.Frames(2);
+    ASSERT_NE(f.Q("Hud").At(0), nullptr);
+    EXPECT_EQ(f.Q("Hud").At(0)->IsTimed, 1);
+}
+
+TEST(FeedbackPresentation, AFollowUpThatClearsItsOwnQueueLeavesNothingStale)
+{
+    PresentationFixture f;
+    uint8_t* d = f.Define(718, 2.0f);
+    B::U32(d, 268, 999); // a follow-up no group defines: the transition queue is left empty
+    B::U32(d, 180, 5);   // with a display element
+    f.effects.elementReady = true;
+    f.Push("Transition", 718);
+    f.Frames(3);
+    EXPECT_EQ(f.Q("Transition").At(0), nullptr);
+    EXPECT_EQ(f.effects.Count("create 36 default"), 0u) << "no element for the message that went";
 }
 
 TEST(FeedbackPresentation, ElementGroupFollowsThePlacement)

@@ -5,6 +5,7 @@
 
 #include "core/text/crc.h"
 #include "core/time/game_clock.h"
+#include "ui/managers/feedback_message_presentation.h"
 #include "ui/managers/localised_text_formatter.h"
 #include "ui/managers/ui_feedback_groups.h"
 #include "ui/managers/ui_message_manager.h"
@@ -110,7 +111,8 @@ void UIMessageQueue::CreateMessage(int32_t& handle, DovResource::THandle definit
                                    uint32_t parameterCount, uint32_t position, const DovUI::UIMessageContext* context)
 {
     handle = NextUIMessageHandle();
-    const uint8_t* record = definition.GetData();
+    // Outside data: only a whole message definition is queued (the presentation reads all of it).
+    const uint8_t* record = UIRecord::Holding(definition, UIMessageDefinition::kDefinitionBytes);
     if (record == nullptr || IsFull())
         return;
     UIMessage message;
@@ -131,8 +133,18 @@ void UIMessageQueue::CreateMessage(int32_t& handle, DovResource::THandle definit
             formatter->Format(*t.text, id, parameters, parameterCount);
     const float displayTime = UIRecord::F32(record, kDisplayTimeOffset);
     message.IsTimed = displayTime > kUntimed || displayTime < -kUntimed ? 1 : 0;
-    message.remainingTime = displayTime > 0.0f ? uint64_t(double(displayTime) * 1000000.0) : 0;
+    message.remainingTime = Microseconds(displayTime);
     InsertAt(position, &message);
+}
+
+uint64_t UIMessageQueue::Microseconds(float seconds)
+{
+    // A time past what the count holds (or infinite) holds for ever; not a number is none.
+    constexpr double kLongest = 18446744073709549568.0; // the largest double below 2^64
+    const double us = double(seconds) * 1000000.0;
+    if (!(us > 0.0))
+        return 0;
+    return us >= kLongest ? UINT64_MAX : uint64_t(us);
 }
 
 int32_t UIMessageQueue::FindIndex(int32_t handle) const

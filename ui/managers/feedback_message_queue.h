@@ -130,6 +130,9 @@ public:
     // camera and car kept up, timed down, and finished once its time has run out; a queue whose
     // head's group went away is emptied.
     void Update(const UIMessageFrame& frame);
+    // Seconds from a definition as the queue's microseconds: none for 0 or less (or not a
+    // number), the longest count for a time past it.
+    static uint64_t Microseconds(float seconds);
 
     // The head's definition asks that the other queues be suspended while it shows.
     bool HeadIsExclusive() const;

@@ -77,7 +77,7 @@ bool LoadingScreenManager::HasNothingToShow(uint32_t reason, const UIConfigManag
     if (!config.IsLoaded())
         return false;
     static constexpr uint32_t kOffsets[3] = {kListAOffset, kListBOffset, kListCOffset};
-    return UIRecord::ListAt(config.Record(), kOffsets[ListIndexFor(reason)]).count == 0;
+    return UIRecord::ListIn(config.Config(), config.Record(), kOffsets[ListIndexFor(reason)], 4).count == 0;
 }
 
 bool LoadingScreenManager::IsLoadingScreenShowing(const UILayoutManager& layouts) const
@@ -94,7 +94,8 @@ void LoadingScreenManager::BuildLists(const UIConfigManager& config, uint64_t fi
     static constexpr uint32_t kOffsets[3] = {kListAOffset, kListBOffset, kListCOffset};
     for (uint32_t l = 0; l < 3; ++l)
     {
-        const UIRecord::List source = UIRecord::ListAt(config.Record(), kOffsets[l]);
+        // Outside data: only the layout numbers that lie in the configuration's resource.
+        const UIRecord::List source = UIRecord::ListIn(config.Config(), config.Record(), kOffsets[l], 4);
         uint32_t scratch[kListCapacity];
         uint32_t n = 0;
         for (uint32_t i = 0; i < source.count && n < kListCapacity; ++i)

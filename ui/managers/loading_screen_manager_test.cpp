@@ -9,6 +9,7 @@
 #include "ui/managers/ui_config_manager.h"
 #include "ui/managers/ui_layout_manager.h"
 #include "ui/managers/ui_managers_test_support.h"
+#include "ui/managers/ui_record_reader.h"
 
 namespace
 {
@@ -116,6 +117,25 @@ TEST(LoadingScreenManager, ListsArePermutationsOfTheConfiguredLayouts)
     ASSERT_NE(persistent, nullptr);
     EXPECT_EQ(persistent->shown, 0);
     EXPECT_EQ(persistent->orderIndex, 37u);
+}
+
+TEST(LoadingScreenManager, AListIsReadOnlyAsFarAsTheConfigurationsResource)
+{
+    LoadingFixture f;
+    // List A says a thousand layouts and the resource ends right after its three; list C lies
+    // past the end.
+    uint8_t* a = UIRecord::Pointer(f.config, LoadingScreenManager::kListAOffset);
+    B::U32(f.config, LoadingScreenManager::kListAOffset + 4, 1000);
+    ResourceEntry* entry = f.data.HandleOf(f.config).entry.Get();
+    ASSERT_LT(a, UIRecord::Pointer(f.config, LoadingScreenManager::kListCOffset));
+    entry->size[MAIN] = uint32_t(a + 12 - entry->Main());
+    f.Update();
+    ASSERT_EQ(f.loading.listsReady, 1);
+    ASSERT_EQ(f.loading.lists[0].count, 3u);
+    std::vector<uint32_t> av(f.loading.lists[0].layouts, f.loading.lists[0].layouts + 3);
+    std::sort(av.begin(), av.end());
+    EXPECT_EQ(av, (std::vector<uint32_t>{101, 102, 103}));
+    EXPECT_EQ(f.loading.lists[2].count, 0u);
 }
 
 TEST(LoadingScreenManager, ReasonsDrawFromTheirListsAndAnEmptyListDrawsNothing)

@@ -14,6 +14,12 @@ using KoMathVPU::Vector4;
 
 namespace
 {
+// A camera record's fields run to its byte at 98.
+constexpr uint32_t kCameraRecordBytes = 99;
+} // namespace
+
+namespace
+{
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kAspectEpsilon = 1.1920929e-7f;
 
@@ -165,11 +171,13 @@ void UICameraManager::Rebuild(const UIEnvironment& env)
     mapCount = 0;
     screenSize[0] = env.screenWidth;
     screenSize[1] = env.screenHeight;
-    const List records = ListAt(cameraList.GetData(), 32);
+    // Outside data: the list and each camera record are read only where they lie in the list's
+    // resource.
+    const List records = ListIn(cameraList, cameraList.GetData(), 32, 4);
     // Only three cameras fit; further records are left out.
     for (uint32_t i = 0; i < records.count && namedCount < kMaxCameras; ++i)
     {
-        const uint8_t* record = PointerAt(records, i);
+        const uint8_t* record = RecordIn(cameraList, PointerAt(records, i), kCameraRecordBytes);
         if (record == nullptr)
             continue;
         RenderCamera& camera = namedCameras[namedCount];
@@ -182,13 +190,13 @@ void UICameraManager::Rebuild(const UIEnvironment& env)
     }
     BuildTarget(env);
     blendedCamera = targetCamera;
-    const uint8_t* first = PointerAt(records, 0);
+    const uint8_t* first = RecordIn(cameraList, PointerAt(records, 0), kCameraRecordBytes);
     mainCamera = first != nullptr ? FindCamera(U32(first, 16)) : nullptr;
 }
 
 void UICameraManager::BuildTarget(const UIEnvironment& env)
 {
-    const uint8_t* record = selected.GetData();
+    const uint8_t* record = Holding(selected, kCameraRecordBytes);
     if (record == nullptr)
         targetCamera = defaultCamera;
     else

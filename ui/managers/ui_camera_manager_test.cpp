@@ -152,6 +152,28 @@ TEST(UICameraManager, RebuildKeepsThreeCamerasSortedAndFindsTheMainOne)
     EXPECT_TRUE(f.cameras.IsMainCameraReshaped());
 }
 
+TEST(UICameraManager, CameraRecordsOutsideTheListsResourceAreNotRead)
+{
+    CameraFixture f;
+    // A word that names no place in the resource, one camera that lies whole in it, and a record
+    // whose end lies past the resource's end; the list's count runs past its array as well.
+    uint8_t* whole = CameraRecord(f.data, 100, 50.0f, 1.5f, 0, 0, 0);
+    uint8_t* array = f.data.Record(12);
+    uint8_t* cut = CameraRecord(f.data, 200, 50.0f, 1.5f, 0, 0, 0);
+    B::U32(array, 0, 0xBEBEBEB0u);
+    B::Ptr(array, 4, whole);
+    B::Ptr(array, 8, cut);
+    B::Ptr(f.list, 32, array);
+    B::U32(f.list, 36, 1000);
+    ResourceEntry* entry = f.data.HandleOf(f.list).entry.Get();
+    entry->size[MAIN] = uint32_t(cut + 60 - entry->Main());
+    ASSERT_TRUE(f.cameras.Prepare(f.env));
+    EXPECT_EQ(f.cameras.namedCount, 1u);
+    EXPECT_NE(f.cameras.FindCamera(100), nullptr);
+    EXPECT_EQ(f.cameras.FindCamera(200), nullptr);
+    EXPECT_EQ(f.cameras.GetMainCamera(), nullptr) << "the first entry is no camera";
+}
+
 TEST(UICameraManager, ScreenSizeChangeRebuildsFromTheScreenAspect)
 {
     CameraFixture f;

@@ -21,8 +21,8 @@ public:
 
     UIColourCubeSelector() : slot("UI\\COLOURCUBES\\", "BNDL", kCategory) {}
     void Initialise();
-    // cubeList: the game data's colour-cube list record (null: none).
-    void Update(const uint8_t* cubeList);
+    // cubeList: the game data's colour-cube list record (the null handle: none).
+    void Update(const DovResource::THandle& cubeList);
     void Release();
 
     bool IsColourCubeActive() const { return ColourCubeNumber != 0; }

@@ -7,6 +7,7 @@
 #include "ui/managers/ui_camera_manager.h"
 #include "ui/managers/ui_record_reader.h"
 #include "ui/runtime/ui_colour.h"
+#include "resource/loader/resource_manager.h"
 #include "resource/vastrel_definition.h"
 
 using namespace UIRecord;
@@ -31,15 +32,52 @@ uint32_t MapAlignment(uint32_t code)
     return code < 8 ? kMap[code] : 0;
 }
 
-uint8_t* LanguageEntry(const uint8_t* config, uint32_t languageId)
+// A sub-record with its list at 32/36, and the input record with its pointer at 48.
+constexpr uint32_t kListRecordBytes = 40;
+constexpr uint32_t kInputRecordBytes = 52;
+
+// The data a handle names when its resource holds `bytes` of it from there; else null.
+// The records the configuration's sub-records list, each read only where it lies whole in its
+// table's resource: a colour (to its number at 56), a language (to its flag byte at 70), a font
+// style (to its byte at 121), a style's language override (to 52), an input list (to its count
+// at 36) and an input entry (to its key at 40).
+constexpr uint32_t kColourBytes = 60;
+constexpr uint32_t kLanguageBytes = 71;
+constexpr uint32_t kFontStyleBytes = 122;
+constexpr uint32_t kOverrideBytes = 56;
+constexpr uint32_t kInputListBytes = 40;
+constexpr uint32_t kInputEntryBytes = 44;
+
+// The entry `i` of a list of record pointers whose array lies in `arrayIn`, when `bytes` of it lie
+// in the resource its pointer leads into (`entryIn`, when given, is set to that resource).
+const uint8_t* EntryIn(const DovResource::THandle& arrayIn, const List& list, uint32_t i, uint32_t bytes,
+                       DovResource::THandle* entryIn = nullptr)
 {
-    const uint8_t* table = Handle(config, 64).GetData();
-    const List entries = ListAt(table, 32);
+    if (i >= list.count)
+        return nullptr;
+    const DovResource::THandle in = PointeeResource(arrayIn, list.items + uint64_t(i) * 4);
+    if (entryIn != nullptr)
+        *entryIn = in;
+    return RecordIn(in, PointerAt(list, i), bytes);
+}
+
+// The language table's entry of that id, and the resource it lies in.
+const uint8_t* LanguageEntry(const DovResource::THandle& config, uint32_t languageId,
+                             DovResource::THandle* in = nullptr)
+{
+    const DovResource::THandle table = ImportedHandleAt(config, 64);
+    DovResource::THandle array;
+    const List entries = ListIn(table, Holding(table, kListRecordBytes), 32, 4, &array);
     for (uint32_t i = 0; i < entries.count; ++i)
     {
-        uint8_t* entry = PointerAt(entries, i);
+        DovResource::THandle entryIn;
+        const uint8_t* entry = EntryIn(array, entries, i, kLanguageBytes, &entryIn);
         if (entry != nullptr && uint32_t(I32(entry, 64)) == languageId)
+        {
+            if (in != nullptr)
+                *in = entryIn;
             return entry;
+        }
     }
     return nullptr;
 }
@@ -182,25 +220,33 @@ bool UIConfigManager::Load(uint32_t loadCategory, uint32_t furtherCategory, cons
 
 void UIConfigManager::BuildTables(const UIEnvironment& env)
 {
-    const uint8_t* config = record.GetData();
-    colourTable = Handle(config, 40);
-    const List colours = ListAt(colourTable.GetData(), 32);
+    const DovResource::THandle config = Config();
+    colourTable = ImportedHandleAt(config, 40);
+    if (Holding(colourTable, kListRecordBytes) == nullptr)
+        colourTable = DovResource::THandle();
+    DovResource::THandle colourArray;
+    const List colours = ListIn(colourTable, colourTable.GetData(), 32, 4, &colourArray);
     colourCount = colours.count < kMaxColours ? colours.count : kMaxColours;
     colourHashCount = coloursACount = coloursBCount = 0;
     for (uint32_t i = 0; i < colourCount; ++i)
     {
-        const uint8_t* entry = PointerAt(colours, i);
-        const char* name = Text(entry, 32);
+        DovResource::THandle entryIn;
+        const uint8_t* entry = EntryIn(colourArray, colours, i, kColourBytes, &entryIn);
+        const char* name = TextIn(entryIn, entry, 32);
         colourHashes[colourHashCount++] = StringCrc32(name != nullptr ? name : "");
         coloursA[coloursACount++] = PackColour(entry, 40);
         coloursB[coloursBCount++] = PackColour(entry, 40);
     }
     fontStyleCount = 0;
-    const List styles = ListAt(config, 140);
+    const List styles = ListIn(config, config.GetData(), 140, 8);
     const uint32_t examined = styles.count < kMaxFontStyles ? styles.count : kMaxFontStyles;
     for (uint32_t i = 0; i < examined && fontStyleCount < kMaxFontStyles; ++i)
     {
-        const DovResource::THandle h = Handle(styles.items, i * 8);
+        // The array lies in the record's resource, or no style of it is taken.
+        const uint8_t* main = config.entry->Main();
+        if (styles.items < main)
+            break;
+        const DovResource::THandle h = ImportedHandleAt(config.entry.Get(), uint64_t(styles.items - main) + i * 8);
         if (!h.IsNull())
             fontStyles[fontStyleCount++] = h;
     }
@@ -214,7 +260,7 @@ void UIConfigManager::BuildTables(const UIEnvironment& env)
 
 void UIConfigManager::CopyLanguageFlags()
 {
-    const uint8_t* entry = LanguageEntry(record.GetData(), language);
+    const uint8_t* entry = LanguageEntry(Config(), language);
     subtitlesFlag = U8(entry, 69);
     languageFlag = U8(entry, 68);
 }
@@ -286,10 +332,11 @@ uint32_t UIConfigManager::GetColour(int32_t index) const
 int32_t UIConfigManager::FindColourNumber(const char* name) const
 {
     const uint32_t hash = StringCrc32(name != nullptr ? name : "");
-    const List colours = ListAt(colourTable.GetData(), 32);
+    DovResource::THandle colourArray;
+    const List colours = ListIn(colourTable, colourTable.GetData(), 32, 4, &colourArray);
     for (uint32_t i = 0; i < colourHashCount; ++i)
         if (colourHashes[i] == hash)
-            return I32(PointerAt(colours, i), 56);
+            return I32(EntryIn(colourArray, colours, i, kColourBytes), 56);
     return -1;
 }
 
@@ -297,14 +344,15 @@ bool UIConfigManager::GetFontStyle(uint32_t index, FontStyle& out, const UIEnvir
 {
     if (index >= fontStyleCount)
         return false;
-    const uint8_t* style = fontStyles[index].GetData();
+    const uint8_t* style = Holding(fontStyles[index], kFontStyleBytes);
     if (style == nullptr)
         return false;
-    ResolveFontStyle(style, out, env);
+    ResolveFontStyle(style, out, env, &fontStyles[index]);
     return true;
 }
 
-void UIConfigManager::ResolveFontStyle(const uint8_t* style, FontStyle& out, const UIEnvironment& env)
+void UIConfigManager::ResolveFontStyle(const uint8_t* style, FontStyle& out, const UIEnvironment& env,
+                                       const DovResource::THandle* owner)
 {
     out.pointer = Pointer(style, 116);
     out.pointerFlags = out.pointer != nullptr ? 0x1000000u : 0u;
@@ -323,10 +371,11 @@ void UIConfigManager::ResolveFontStyle(const uint8_t* style, FontStyle& out, con
     out.slant = std::tan(F32(style, 108) * kConfigDegreesToRadians);
     out.byte120 = U8(style, 120);
     out.float56 = F32(style, 56);
-    const List overrides = ListAt(style, 96);
+    DovResource::THandle overrideArray;
+    const List overrides = owner != nullptr ? ListIn(*owner, style, 96, 4, &overrideArray) : ListAt(style, 96);
     for (uint32_t i = 0; i < overrides.count; ++i)
     {
-        const uint8_t* o = PointerAt(overrides, i);
+        const uint8_t* o = owner != nullptr ? EntryIn(overrideArray, overrides, i, kOverrideBytes) : PointerAt(overrides, i);
         if (o == nullptr || U32(o, 48) != env.languageSetting)
             continue;
         out.font = U32(o, env.lowDefinition != 0 ? 40 : 36);
@@ -341,16 +390,18 @@ void UIConfigManager::ResolveFontStyle(const uint8_t* style, FontStyle& out, con
 
 DovResource::THandle UIConfigManager::FindLanguageEntry(uint32_t languageId) const
 {
-    const DovResource::THandle table = Handle(record.GetData(), 64);
-    const List entries = ListAt(table.GetData(), 32);
+    const DovResource::THandle table = ImportedHandleAt(Config(), 64);
+    DovResource::THandle array;
+    const List entries = ListIn(table, Holding(table, kListRecordBytes), 32, 4, &array);
     for (uint32_t i = 0; i < entries.count; ++i)
     {
-        uint8_t* entry = PointerAt(entries, i);
+        DovResource::THandle entryIn;
+        const uint8_t* entry = EntryIn(array, entries, i, kLanguageBytes, &entryIn);
         if (entry != nullptr && uint32_t(I32(entry, 64)) == languageId)
         {
-            // The entry as a handle into the table's block.
-            DovResource::THandle h = table;
-            h.offset = uint32_t(entry - table.entry->Main());
+            // The entry as a handle into the block that holds it.
+            DovResource::THandle h = entryIn;
+            h.offset = uint32_t(entry - entryIn.entry->Main());
             return h;
         }
     }
@@ -370,12 +421,14 @@ uint32_t UIConfigManager::GetLanguageCode(uint32_t languageSetting) const
 
 const char* UIConfigManager::GetLanguageName(uint32_t languageSetting) const
 {
-    return Text(LanguageEntry(record.GetData(), languageSetting), 40);
+    DovResource::THandle table;
+    const uint8_t* entry = LanguageEntry(Config(), languageSetting, &table);
+    return entry != nullptr ? TextIn(table, entry, 40) : nullptr;
 }
 
 uint64_t UIConfigManager::FindPair(uint32_t key) const
 {
-    const List pairs = ListAt(record.GetData(), 104);
+    const List pairs = ListIn(Config(), Config().GetData(), 104, 8);
     for (uint32_t i = 0; i < pairs.count; ++i)
         if (U32(pairs.items, i * 8) == key)
             return U64(pairs.items, i * 8);
@@ -386,11 +439,13 @@ uint64_t UIConfigManager::FindInputEntry(uint32_t list, uint32_t key) const
 {
     if (list != 1 && list != 2)
         return 0;
-    const uint8_t* input = Handle(record.GetData(), 56).GetData();
-    const List entries = ListAt(Pointer(input, list == 1 ? 40 : 44), 32);
+    const DovResource::THandle inputHandle = ImportedHandleAt(Config(), 56);
+    const uint8_t* input = Holding(inputHandle, kInputRecordBytes);
+    const uint8_t* holder = RecordIn(inputHandle, Pointer(input, list == 1 ? 40 : 44), kInputListBytes);
+    const List entries = ListIn(inputHandle, holder, 32, 4);
     for (uint32_t i = 0; i < entries.count; ++i)
     {
-        const uint8_t* entry = PointerAt(entries, i);
+        const uint8_t* entry = EntryIn(inputHandle, entries, i, kInputEntryBytes);
         if (entry != nullptr && U32(entry, 40) == key)
             return U64(entry, 32);
     }
@@ -399,24 +454,29 @@ uint64_t UIConfigManager::FindInputEntry(uint32_t list, uint32_t key) const
 
 DovResource::THandle UIConfigManager::GetInputItemsHandle() const
 {
-    return Handle(Handle(record.GetData(), 56).GetData(), 32);
+    return ImportedHandleAt(ImportedHandleAt(Config(), 56), 32);
 }
 
 DovResource::THandle UIConfigManager::GetInputTextHandle() const
 {
-    return Handle(Pointer(Handle(record.GetData(), 56).GetData(), 48), 32);
+    // The record the input record points at lies in the input record's resource.
+    const DovResource::THandle input = ImportedHandleAt(Config(), 56);
+    const uint8_t* inner = Pointer(Holding(input, kInputRecordBytes), 48);
+    if (inner == nullptr || inner < input.entry->Main())
+        return {};
+    return ImportedHandleAt(input.entry.Get(), uint64_t(inner - input.entry->Main()) + 32);
 }
 
 uint8_t UIConfigManager::GetLanguageFlag70() const
 {
     if (language == 0)
         return 1;
-    return U8(LanguageEntry(record.GetData(), language), 70);
+    return U8(LanguageEntry(Config(), language), 70);
 }
 
 DovResource::THandle UIConfigManager::GetRecordHandle(uint32_t offset) const
 {
-    return Handle(record.GetData(), offset);
+    return ImportedHandleAt(Config(), offset);
 }
 
 // The terms record's texts are read through the data-definition accessors, which do not yet hand

@@ -67,6 +67,8 @@ public:
     static constexpr uint32_t kConfigResource = 249075;
     static constexpr uint32_t kConfigKey = 0x1000000;
     static constexpr const char* kBundleName = "UI\\UICONFIG.BNDL";
+    // The record's fields run to the count of the font-style list at 140.
+    static constexpr uint32_t kRecordBytes = 148;
 
     void Initialise(DovBinding::BindingManager* manager);
     bool Load(uint32_t category, uint32_t furtherCategory, const UIEnvironment& env);
@@ -79,7 +81,9 @@ public:
     int32_t FindColourNumber(const char* name) const;
     uint32_t GetFontStyleCount() const { return fontStyleCount; }
     bool GetFontStyle(uint32_t index, FontStyle& out, const UIEnvironment& env) const;
-    static void ResolveFontStyle(const uint8_t* record, FontStyle& out, const UIEnvironment& env);
+    // With `owner`, the record's resource: its language overrides are read only inside it.
+    static void ResolveFontStyle(const uint8_t* record, FontStyle& out, const UIEnvironment& env,
+                                 const DovResource::THandle* owner = nullptr);
     DovResource::THandle FindLanguageEntry(uint32_t languageId) const;
     uint32_t GetLanguageCode(uint32_t languageSetting) const;
     const char* GetLanguageName(uint32_t languageSetting) const;
@@ -89,7 +93,12 @@ public:
     DovResource::THandle GetInputTextHandle() const;
     uint8_t GetLanguageFlag70() const;
     const char* GetComplianceText(uint32_t nameHash) const;
-    const uint8_t* Record() const { return record.GetData(); }
+    const uint8_t* Record() const { return Config().GetData(); }
+    // The record when its resource holds all of its fields (kRecordBytes); else the null handle.
+    DovResource::THandle Config() const
+    {
+        return record.GetBytes() >= kRecordBytes ? record : DovResource::THandle();
+    }
     DovResource::THandle GetRecordHandle(uint32_t offset) const;
     const uint32_t* GetColourTable() const { return coloursB; }
     uint32_t GetColourCount() const { return coloursBCount; }

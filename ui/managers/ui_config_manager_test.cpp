@@ -4,15 +4,18 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/memory/heap_test_support.h"
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
+#include "resource/loader/resource_manager.h"
 #include "resource/binding/binding_manager.h"
 #include "ui/managers/ui_camera_manager.h"
 #include "ui/managers/ui_managers_test_support.h"
+#include "ui/managers/ui_record_reader.h"
 
 namespace
 {
@@ -343,6 +346,91 @@ TEST(UIConfigManager, LanguageTableFlagsAndCode)
     EXPECT_EQ(f.manager.GetLanguageFlag70(), 0);
     EXPECT_EQ(f.manager.FindLanguageEntry(6).offset, f.data.HandleOf(german).offset);
     EXPECT_TRUE(f.manager.FindLanguageEntry(9).IsNull());
+}
+
+// The loader's answer for the builder's one resource: the sites in the set were filled by its
+// imports, any other site by none.
+std::set<uint64_t> g_filledSites;
+const ResourceEntry* g_filledOwner = nullptr;
+
+const ResourceEntry* FilledSites(const ResourceEntry* owner, uint32_t site, bool handleSite, bool* known)
+{
+    *known = true;
+    return owner == g_filledOwner && handleSite && g_filledSites.count(site) != 0 ? owner : nullptr;
+}
+
+TEST(UIConfigManager, AHandleNoImportFilledIsNeverFollowed)
+{
+    ConfigFixture f;
+    const DovResource::THandle config = f.data.HandleOf(f.config);
+    g_filledOwner = config.entry.Get();
+    g_filledSites = {config.offset + 40};
+    ScopedImportSiteLookup lookup(FilledSites);
+    uint8_t* entries[1] = {f.Colour("HUD_RED", 1.0f, 0.0f, 0.0f, 1.0f, 7)};
+    f.data.PointerList(f.colours, 32, entries, 1);
+    uint8_t* styles[3] = {f.data.Record(128), f.data.Record(128), f.data.Record(128)};
+    f.data.HandleList(f.config, 140, styles, 3);
+    const uint32_t array = uint32_t(UIRecord::Pointer(f.config, 140) - config.entry->Main());
+    g_filledSites.insert(array);
+    g_filledSites.insert(array + 16);
+    // The file's bytes where an entry word should be: the second style, the camera list, the
+    // input record and the language table.
+    B::U32(UIRecord::Pointer(f.config, 140), 8, 0x0BADF00Du);
+    for (uint32_t at : {32u, 56u, 64u})
+    {
+        B::U32(f.config, at, 0x0BADF00Du);
+        B::U32(f.config, at + 4, 16);
+    }
+    f.Load();
+    EXPECT_EQ(f.manager.FindColour("HUD_RED"), 0xFF0000FFu) << "the colour table an import filled";
+    EXPECT_EQ(f.manager.FindColourNumber("HUD_RED"), 7);
+    ASSERT_EQ(f.manager.GetFontStyleCount(), 2u);
+    EXPECT_EQ(f.manager.fontStyles[1].offset, f.data.HandleOf(styles[2]).offset);
+    EXPECT_TRUE(f.manager.GetRecordHandle(32).IsNull());
+    EXPECT_EQ(f.manager.GetRecordHandle(40).offset, f.data.HandleOf(f.colours).offset);
+    EXPECT_TRUE(f.manager.GetInputItemsHandle().IsNull());
+    EXPECT_TRUE(f.manager.GetInputTextHandle().IsNull());
+    EXPECT_EQ(f.manager.FindInputEntry(1, 77), 0u);
+    EXPECT_EQ(f.manager.GetLanguageName(1), nullptr);
+    EXPECT_TRUE(f.manager.FindLanguageEntry(1).IsNull());
+    f.env.languageSetting = 1;
+    f.manager.Update(f.env, nullptr);
+    EXPECT_EQ(f.manager.subtitlesFlag, 0);
+    EXPECT_EQ(f.manager.GetLanguageFlag70(), 0);
+}
+
+TEST(UIConfigManager, ARecordShorterThanItsFieldsIsNotRead)
+{
+    ConfigFixture f;
+    uint8_t* entries[1] = {f.Colour("HUD_RED", 1.0f, 0.0f, 0.0f, 1.0f, 7)};
+    f.data.PointerList(f.colours, 32, entries, 1);
+    const uint32_t pairs[2] = {5, 50};
+    f.data.WordList(f.config, 104, pairs, 2);
+    B::U32(f.config, 108, 1); // one pair of two words
+    // Past the resource's end the bytes are not the record's: a style list that names nothing.
+    B::U32(f.config, 140, 0x10);
+    B::U32(f.config, 144, 9);
+    DovResource::THandle config = f.data.HandleOf(f.config);
+    ResourceEntry* entry = config.entry.Get();
+    const uint32_t whole = entry->size[MAIN];
+    for (uint32_t bytes : {0u, 40u, 147u})
+    {
+        SCOPED_TRACE(bytes);
+        entry->size[MAIN] = config.offset + bytes;
+        f.Load();
+        EXPECT_EQ(f.manager.GetColourCount(), 0u);
+        EXPECT_EQ(f.manager.FindColour("HUD_RED"), UIConfigManager::kDefaultColour);
+        EXPECT_EQ(f.manager.GetFontStyleCount(), 0u);
+        EXPECT_EQ(f.manager.FindPair(5), 0u);
+        EXPECT_TRUE(f.manager.GetRecordHandle(40).IsNull());
+        EXPECT_EQ(f.manager.Record(), nullptr);
+    }
+    // The whole record, with the bad list taken out, is read.
+    entry->size[MAIN] = whole;
+    B::U32(f.config, 144, 0);
+    f.Load();
+    EXPECT_EQ(f.manager.FindColour("HUD_RED"), 0xFF0000FFu);
+    EXPECT_EQ(f.manager.FindPair(5), (uint64_t(50) << 32) | 5u);
 }
 
 TEST(UIConfigManager, PairsAndInputEntries)

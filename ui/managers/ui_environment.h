@@ -3,6 +3,8 @@
 // system, graphics and game-logic modules; tests fill it themselves.
 #include <cstdint>
 
+#include "resource/loader/resource_handle.h"
+
 #include "ui/managers/ui_sound_request_manager.h"
 
 struct GameClock;
@@ -43,7 +45,7 @@ struct UIEnvironment
     // The simulation clock (null: the game clock stands in).
     const GameClock* simulationClock = nullptr;
     uint32_t language = 0;
-    const uint8_t* colourCubeList = nullptr;
+    DovResource::THandle colourCubeList;
     // The local time as a 64-bit file time; null reads the system's clock.
     uint64_t (*fileTime)() = nullptr;
 

@@ -4,6 +4,8 @@
 #include "platform/debug_output.h"
 #include "resource/loader/contract.h"
 #include "resource/loader/loader_messages.h"
+#include "resource/loader/resource_manager.h"
+#include "ui/managers/feedback_message_presentation.h"
 #include "ui/managers/ui_config_manager.h"
 #include "ui/managers/ui_record_reader.h"
 
@@ -189,11 +191,18 @@ DovResource::THandle UIFeedbackGroups::FindMessageDefinition(uint32_t definition
     {
         if (slot.state != Loaded)
             continue;
-        const UIRecord::List list = UIRecord::ListAt(slot.group.GetData(), kDefinitionListOffset);
+        // Outside data: the list lies in the group's resource or the one an import filled its
+        // address from, and a definition is taken only where an import filled its handle and the
+        // record holds its id. The group holds sequences as well as messages: what a user reads of
+        // a record beyond the id it bounds itself (the message queue takes only whole messages).
+        DovResource::THandle array;
+        const UIRecord::List list =
+            UIRecord::ListIn(slot.group, slot.group.GetData(), kDefinitionListOffset, 8, &array);
         for (uint32_t i = 0; i < list.count; ++i)
         {
-            const DovResource::THandle definition = UIRecord::Handle(list.items, i * 8);
-            const uint8_t* record = definition.GetData();
+            const DovResource::THandle definition =
+                ImportedHandleAt(array.entry.Get(), uint64_t(list.items - array.entry->Main()) + 8u * i);
+            const uint8_t* record = UIRecord::Holding(definition, kDefinitionIdOffset + 4);
             if (record != nullptr && UIRecord::U32(record, kDefinitionIdOffset) == definitionId)
             {
                 if (groupNumber != nullptr)

@@ -22,6 +22,7 @@ using B = UIRecordBuilder;
 struct GroupsFixture
 {
     loader_test::ManagerRig rig;
+    ScopedImportSiteLookup imports{EveryHandleSiteImported};
     UIRecordBuilder data;
     UIFeedbackGroups groups;
 

@@ -8,6 +8,17 @@
 #include "ui/managers/ui_config_manager.h"
 #include "ui/managers/ui_record_reader.h"
 
+// Outside data: the record's list, and each entry, only where they lie in its resource.
+UIRecord::List UIImagePaletteManager::Entries() const
+{
+    return UIRecord::ListIn(palette, palette.GetData(), kImageListOffset, 4);
+}
+
+const uint8_t* UIImagePaletteManager::Entry(const UIRecord::List& entries, uint32_t i) const
+{
+    return UIRecord::RecordIn(palette, UIRecord::PointerAt(entries, i), kImageEntryBytes);
+}
+
 // Where the bound array lies in the manager (a polymorphic class, so not through offsetof).
 uint32_t UIImagePaletteManager::ImagesOffset() const
 {
@@ -49,7 +60,7 @@ void UIImagePaletteManager::Release()
 
 uint32_t UIImagePaletteManager::ImageCount() const
 {
-    const uint32_t count = UIRecord::ListAt(palette.GetData(), kImageListOffset).count;
+    const uint32_t count = Entries().count;
     return count < kImages ? count : kImages;
 }
 
@@ -71,7 +82,7 @@ void UIImagePaletteManager::Update()
         // A record that never arrives keeps the palette here.
         if (Contract::IsPending(acquireList.state) || palette.IsNull())
             break;
-        const UIRecord::List entries = UIRecord::ListAt(palette.GetData(), kImageListOffset);
+        const UIRecord::List entries = Entries();
         if (entries.count == 0)
         {
             state = Loaded;
@@ -87,7 +98,7 @@ void UIImagePaletteManager::Update()
                     continue;
                 char name[12];
                 FormatToBuffer(name, sizeof name, "%u",
-                               UIRecord::U32(UIRecord::PointerAt(entries, i), kImageNumberOffset));
+                               UIRecord::U32(Entry(entries, i), kImageNumberOffset));
                 acquireList.AddResourceByName(name, resourceType, &images[i]);
             }
             acquireList.Submit();
@@ -131,12 +142,12 @@ uint32_t UIImagePaletteManager::FindEntry(const char* name, uint32_t number, boo
 {
     if (state != Ready || (byName && name == nullptr))
         return kImages;
-    const UIRecord::List entries = UIRecord::ListAt(palette.GetData(), kImageListOffset);
+    const UIRecord::List entries = Entries();
     const uint32_t count = ImageCount();
     for (uint32_t i = 0; i < count; ++i)
     {
-        const uint8_t* entry = UIRecord::PointerAt(entries, i);
-        if (byName ? std::strcmp(UIRecord::TextOrEmpty(entry, kImageNameOffset), name) == 0
+        const uint8_t* entry = Entry(entries, i);
+        if (byName ? std::strcmp(UIRecord::TextInOrEmpty(palette, entry, kImageNameOffset), name) == 0
                    : UIRecord::U32(entry, kImageNumberOffset) == number)
             return i;
     }

@@ -9,6 +9,7 @@
 #include "resource/binding/ui_binding_readers.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
+#include "ui/managers/ui_record_reader.h"
 
 class UIConfigManager;
 struct KoRaster;
@@ -20,6 +21,8 @@ public:
     static constexpr uint32_t kImageListOffset = 32;
     static constexpr uint32_t kImageNameOffset = 32;
     static constexpr uint32_t kImageNumberOffset = 40;
+    // An entry's fields run to its number.
+    static constexpr uint32_t kImageEntryBytes = 44;
     static constexpr const char* kRootObject = "UIImagePalette";
     static constexpr const char* kTypeName = "UIImagePaletteManager";
 
@@ -63,6 +66,8 @@ public:
 private:
     // The image count of the record, at most 32.
     uint32_t ImageCount() const;
+    UIRecord::List Entries() const;
+    const uint8_t* Entry(const UIRecord::List& entries, uint32_t i) const;
     // The entry index of a name or number, or kImages when absent or not ready.
     uint32_t FindEntry(const char* name, uint32_t number, bool byName) const;
     void Drop();

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/memory/heap_test_support.h"
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_manager.h"
 #include "ui/managers/ui_colour_cube_selector.h"
 #include "ui/managers/ui_config_manager.h"
 #include "ui/managers/ui_managers_test_support.h"
+#include "ui/managers/ui_record_reader.h"
 
 namespace
 {
@@ -66,6 +69,28 @@ struct PaletteFixture
         palettes.Update();
     }
 };
+
+TEST(UIImagePaletteManager, EntriesAndNamesOutsideTheRecordsResourceAreNotRead)
+{
+    PaletteFixture f;
+    uint8_t* record = f.Record();
+    // Entry 0 names no place in the resource, entry 1's name runs far past it; the count says
+    // more entries than the array holds and the resource ends right after the array.
+    uint8_t* array = UIRecord::Pointer(record, UIImagePaletteManager::kImageListOffset);
+    B::U32(array, 0, 0xBEBEBEB0u);
+    uint8_t* second = UIRecord::Pointer(array, 4);
+    B::U32(second, 32, 0x10000000u);
+    B::U32(record, UIImagePaletteManager::kImageListOffset + 4, 40);
+    ResourceEntry* entry = f.data.HandleOf(record).entry.Get();
+    entry->size[MAIN] = uint32_t(array + 12 - entry->Main());
+    f.Load(6, record);
+    ASSERT_EQ(f.palettes.state, uint32_t(UIImagePaletteManager::Ready));
+    EXPECT_EQ(f.palettes.GetImage(3), nullptr) << "three entries lie in the resource";
+    EXPECT_EQ(f.palettes.FindImageByName("badge_b"), nullptr) << "its name is not read";
+    EXPECT_EQ(f.palettes.FindImageByName("badge_c"), f.images[2]);
+    EXPECT_EQ(f.palettes.FindImageByNumber(102), f.images[1]);
+    EXPECT_EQ(f.palettes.FindImageByNumber(101), nullptr);
+}
 
 TEST(UIImagePaletteManager, LoadsTheRecordThenEveryImageByItsNumber)
 {
@@ -196,9 +221,27 @@ TEST(UIImagePaletteManager, ColoursComeFromTheConfiguration)
 
 // ---- colour cubes -------------------------------------------------------------------------------
 
+// The loader's answer for the builder's resource: the handle sites in the set were filled by its
+// imports (with no set, every handle site was).
+const std::vector<uint32_t>* g_cubeSites = nullptr;
+
+const ResourceEntry* CubeImports(const ResourceEntry* owner, uint32_t site, bool handleSite, bool* known)
+{
+    *known = true;
+    if (!handleSite)
+        return nullptr;
+    if (g_cubeSites == nullptr)
+        return owner;
+    for (uint32_t at : *g_cubeSites)
+        if (at == site)
+            return owner;
+    return nullptr;
+}
+
 struct CubeFixture
 {
     loader_test::ManagerRig rig;
+    ScopedImportSiteLookup imports{CubeImports};
     UIRecordBuilder data;
     UIColourCubeSelector cubes;
     uint8_t* list = nullptr;
@@ -227,58 +270,96 @@ struct CubeFixture
         }
         list = data.Record(48);
         data.HandleList(list, 32, entries, 3);
+        listHandle = data.HandleOf(list);
     }
+    ~CubeFixture() { g_cubeSites = nullptr; }
+    DovResource::THandle listHandle;
 };
 
 TEST(UIColourCubeSelector, FollowsItsNumberAndLoadsTheCubesBundle)
 {
     CubeFixture f;
-    f.cubes.Update(f.list);
+    f.cubes.Update(f.listHandle);
     EXPECT_FALSE(f.cubes.IsColourCubeActive());
     EXPECT_EQ(f.cubes.GetColourCubeRecordId(), 0u);
 
     f.cubes.ColourCubeNumber = 3;
-    f.cubes.Update(f.list);
+    f.cubes.Update(f.listHandle);
     EXPECT_TRUE(f.cubes.IsColourCubeActive());
     EXPECT_EQ(f.cubes.record.GetData(), f.entries[0]);
     EXPECT_EQ(f.cubes.GetColourCubeRecordId(), 0x1122334455667788ull);
     EXPECT_EQ(f.cubes.currentBundle, 40u);
     EXPECT_TRUE(f.cubes.GetColourCubeTexture().IsNull());
-    f.cubes.Update(f.list);
-    f.cubes.Update(f.list);
+    f.cubes.Update(f.listHandle);
+    f.cubes.Update(f.listHandle);
     ASSERT_NE(f.cubes.slot.request.loadList.head, nullptr);
     EXPECT_STREQ(f.cubes.slot.request.loadList.head->name, "UI\\COLOURCUBES\\40.BNDL");
 
     // The slot's texture is handed on once it has loaded.
     f.cubes.slot.state = UIBundleSlot::Loaded;
     f.cubes.slot.handle = f.data.HandleOf(f.entries[2]);
-    f.cubes.Update(f.list);
+    f.cubes.Update(f.listHandle);
     EXPECT_EQ(f.cubes.GetColourCubeTexture().GetData(), f.entries[2]);
 
     f.cubes.ColourCubeNumber = 5;
-    f.cubes.Update(f.list);
+    f.cubes.Update(f.listHandle);
     EXPECT_EQ(f.cubes.GetColourCubeRecordId(), 0x77ull);
     EXPECT_EQ(f.cubes.currentBundle, 42u);
     EXPECT_EQ(f.cubes.slot.state, uint32_t(UIBundleSlot::UnloadRequested)) << "the old bundle goes";
     EXPECT_TRUE(f.cubes.GetColourCubeTexture().IsNull());
 
     f.cubes.ColourCubeNumber = 4;
-    f.cubes.Update(f.list);
+    f.cubes.Update(f.listHandle);
     EXPECT_EQ(f.cubes.GetColourCubeRecordId(), 0x99ull);
     EXPECT_EQ(f.cubes.currentBundle, 42u) << "a cube without a bundle leaves the bundle alone";
 
     f.cubes.ColourCubeNumber = 9;
-    f.cubes.Update(f.list);
+    f.cubes.Update(f.listHandle);
     EXPECT_TRUE(f.cubes.record.IsNull()) << "absent from the list";
     EXPECT_EQ(f.cubes.GetColourCubeRecordId(), 0u);
 
     f.cubes.slot.state = UIBundleSlot::Loaded;
     f.cubes.ColourCubeNumber = 0;
-    f.cubes.Update(f.list);
+    f.cubes.Update(f.listHandle);
     EXPECT_EQ(f.cubes.slot.state, uint32_t(UIBundleSlot::UnloadRequested)) << "no cube: the bundle goes";
     EXPECT_FALSE(f.cubes.IsColourCubeActive());
     EXPECT_TRUE(f.cubes.record.IsNull());
     EXPECT_TRUE(f.cubes.GetColourCubeTexture().IsNull());
     EXPECT_EQ(f.cubes.currentBundle, 0u);
+}
+TEST(UIColourCubeSelector, AListPastItsResourceOrAHandleNoImportFilledIsNotFollowed)
+{
+    CubeFixture f;
+    const uint32_t array = uint32_t(UIRecord::Pointer(f.list, 32) - f.listHandle.entry->Main());
+    // Entry 0's handle is the file's bytes; entry 1's settings handle too.
+    const std::vector<uint32_t> sites = {array + 8, array + 16, uint32_t(f.data.HandleOf(f.entries[0]).offset + 40),
+                                         uint32_t(f.data.HandleOf(f.entries[2]).offset + 40)};
+    g_cubeSites = &sites;
+    B::U32(UIRecord::Pointer(f.list, 32), 0, 0x0BADF00Du);
+    B::U32(f.entries[1], 40, 0x0BADF00Du);
+    f.cubes.ColourCubeNumber = 3;
+    f.cubes.Update(f.listHandle);
+    EXPECT_TRUE(f.cubes.record.IsNull()) << "its handle no import filled";
+    f.cubes.ColourCubeNumber = 4;
+    f.cubes.Update(f.listHandle);
+    EXPECT_EQ(f.cubes.GetColourCubeRecordId(), 0x99ull);
+    EXPECT_EQ(f.cubes.currentBundle, 0u) << "no settings: no bundle";
+    f.cubes.ColourCubeNumber = 5;
+    f.cubes.Update(f.listHandle);
+    EXPECT_EQ(f.cubes.currentBundle, 42u);
+    // A count past the resource: the entries beyond it are not read.
+    ResourceEntry* entry = f.listHandle.entry.Get();
+    const uint32_t whole = entry->size[MAIN];
+    entry->size[MAIN] = array + 20;
+    B::U32(f.list, 36, 1000000);
+    f.cubes.ColourCubeNumber = 9;
+    f.cubes.Update(f.listHandle);
+    EXPECT_TRUE(f.cubes.record.IsNull()) << "only the two entries in the resource are looked at";
+    f.cubes.ColourCubeNumber = 4;
+    f.cubes.Update(f.listHandle);
+    EXPECT_EQ(f.cubes.GetColourCubeRecordId(), 0x99ull);
+    entry->size[MAIN] = whole;
+    f.cubes.ColourCubeNumber = 0;
+    f.cubes.Update(f.listHandle);
 }
 } // namespace

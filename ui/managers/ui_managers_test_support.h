@@ -7,6 +7,15 @@
 #include "platform/virtual_memory.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/loader/resource_handle.h"
+#include "resource/loader/resource_manager.h"
+
+// The loader's answer for a builder's resource when a manager runs: every handle site of it was
+// filled by an import naming the resource itself (install with ScopedImportSiteLookup).
+inline const ResourceEntry* EveryHandleSiteImported(const ResourceEntry* owner, uint32_t, bool handleSite, bool* known)
+{
+    *known = true;
+    return handleSite ? owner : nullptr;
+}
 
 class UIRecordBuilder
 {

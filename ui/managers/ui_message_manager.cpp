@@ -223,5 +223,6 @@ uint32_t UIMessageManager::GetDefinitionFlags(uint32_t definitionId) const
     const DovResource::THandle definition = services.groups != nullptr
                                                 ? services.groups->FindMessageDefinition(definitionId, nullptr)
                                                 : DovResource::THandle();
-    return UIRecord::U32(definition.GetData(), UIMessageQueue::kDefinitionFlagsOffset);
+    return UIRecord::U32(UIRecord::Holding(definition, UIMessageQueue::kDefinitionFlagsOffset + 4),
+                         UIMessageQueue::kDefinitionFlagsOffset);
 }

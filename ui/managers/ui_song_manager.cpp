@@ -4,6 +4,7 @@
 
 #include "core/time/game_clock.h"
 #include "resource/binding/binding_manager.h"
+#include "resource/loader/resource_manager.h"
 #include "ui/managers/feedback_message_queue.h"
 #include "ui/managers/localised_text_formatter.h"
 #include "ui/managers/ui_feedback_groups.h"
@@ -27,6 +28,19 @@ bool GetUserMusic(void* object, void* out, uint32_t)
     return true;
 }
 constexpr uint64_t kFixedSeed = 0x853C49E6748FEA9Bull;
+// A playlist record's fields run to its byte at 49, a song record's to its byte at 48.
+constexpr uint32_t kPlaylistBytes = 50;
+constexpr uint32_t kSongBytes = 49;
+
+// Outside data: the records are read only where they lie whole in their resource.
+const uint8_t* Playlist(const DovResource::THandle& h)
+{
+    return UIRecord::Holding(h, kPlaylistBytes);
+}
+const uint8_t* Song(const DovResource::THandle& h)
+{
+    return UIRecord::Holding(h, kSongBytes);
+}
 } // namespace SongBindings
 
 void UISongManager::Initialise(DovBinding::BindingManager* bindings, uint64_t fileTime)
@@ -98,15 +112,15 @@ void UISongManager::RegisterBindings(DovBinding::BindingManager* b)
 
 uint32_t UISongManager::GetCurrentTrackName() const
 {
-    return UIRecord::U32(currentSong.GetData(), kSongTrack);
+    return UIRecord::U32(SongBindings::Song(currentSong), kSongTrack);
 }
 uint32_t UISongManager::GetCurrentAlbumName() const
 {
-    return UIRecord::U32(currentSong.GetData(), kSongAlbum);
+    return UIRecord::U32(SongBindings::Song(currentSong), kSongAlbum);
 }
 uint32_t UISongManager::GetCurrentArtistName() const
 {
-    return UIRecord::U32(currentSong.GetData(), kSongArtist);
+    return UIRecord::U32(SongBindings::Song(currentSong), kSongArtist);
 }
 
 uint32_t UISongManager::NextRandom()
@@ -118,15 +132,18 @@ uint32_t UISongManager::NextRandom()
 
 uint32_t UISongManager::SongCount() const
 {
-    const int32_t count = UIRecord::I32(playlist.GetData(), kPlaylistSongCount);
-    if (count <= 0 || UIRecord::Pointer(playlist.GetData(), kPlaylistSongs) == nullptr)
+    // The songs' handles that lie in the playlist's resource (a signed count below 1 is none).
+    const uint8_t* record = SongBindings::Playlist(playlist);
+    if (UIRecord::I32(record, kPlaylistSongCount) <= 0)
         return 0;
-    return uint32_t(count) < kPlayOrderSize ? uint32_t(count) : kPlayOrderSize;
+    const uint32_t count = UIRecord::ListIn(playlist, record, kPlaylistSongs, 8).count;
+    static_assert(kPlaylistSongCount == kPlaylistSongs + 4, "the songs are a list field");
+    return count < kPlayOrderSize ? count : kPlayOrderSize;
 }
 
 uint32_t UISongManager::PlaylistNumber() const
 {
-    return UIRecord::U32(playlist.GetData(), kPlaylistNumber);
+    return UIRecord::U32(SongBindings::Playlist(playlist), kPlaylistNumber);
 }
 
 void UISongManager::Shuffle(uint8_t flag)
@@ -146,6 +163,17 @@ void UISongManager::Shuffle(uint8_t flag)
     currentPosition = 0;
 }
 
+DovResource::THandle UISongManager::SongAt(uint32_t index) const
+{
+    // Within SongCount, so the handle lies in the resource; taken only where an import filled it.
+    const UIRecord::List songs = UIRecord::ListIn(playlist, SongBindings::Playlist(playlist), kPlaylistSongs, 8);
+    if (index >= songs.count)
+        return DovResource::THandle();
+    const DovResource::THandle song =
+        ImportedHandleAt(playlist.entry.Get(), uint64_t(songs.items - playlist.entry->Main()) + 8u * index);
+    return SongBindings::Song(song) != nullptr ? song : DovResource::THandle();
+}
+
 DovResource::THandle UISongManager::NextSong()
 {
     const uint32_t n = SongCount();
@@ -154,8 +182,7 @@ DovResource::THandle UISongManager::NextSong()
     ++currentPosition;
     if (currentPosition < 0 || uint32_t(currentPosition) >= n)
         Shuffle(shuffle);
-    return UIRecord::Handle(UIRecord::Pointer(playlist.GetData(), kPlaylistSongs),
-                            uint32_t(playOrder[currentPosition]) * 8);
+    return SongAt(playOrder[currentPosition]);
 }
 
 // A full table lets its oldest entry go for the new playlist.
@@ -179,7 +206,7 @@ void UISongManager::Remember(uint32_t number, uint32_t position)
 
 uint32_t UISongManager::StartPosition(uint32_t number, uint32_t count)
 {
-    const uint8_t* record = playlist.GetData();
+    const uint8_t* record = SongBindings::Playlist(playlist);
     uint32_t p = 0;
     bool found = false;
     for (uint32_t i = 0; i < rememberedCount; ++i)
@@ -214,7 +241,7 @@ void UISongManager::RunBlipDetector(const UISongFrame& frame)
     const GameClock* clock = frame.simulationClock;
     blipTimer += clock != nullptr ? clock->step * clock->scale : 0.0f;
     const bool on = frame.services != nullptr && frame.services->IsBlipConditionOn();
-    const bool mayRequestSkip = mode == 1 || UIRecord::U8(currentSong.GetData(), kSongSkips) != 0;
+    const bool mayRequestSkip = mode == 1 || UIRecord::U8(SongBindings::Song(currentSong), kSongSkips) != 0;
     switch (blipState)
     {
     case 0:
@@ -298,9 +325,7 @@ void UISongManager::UpdateLoop(const UISongFrame& frame)
         return;
     if (loopEnabled != 0 && loopHandle == kNoHandle && SongCount() != 0)
     {
-        const uint8_t* song =
-            UIRecord::Handle(UIRecord::Pointer(playlist.GetData(), kPlaylistSongs), uint32_t(playOrder[0]) * 8)
-                .GetData();
+        const uint8_t* song = SongBindings::Song(SongAt(playOrder[0]));
         if (song != nullptr)
             sounds->RequestSoundWithHash(loopHandle, 0, kSoundIdHighWord | UIRecord::U32(song, kSongSound),
                                          kLoopCategory, 0, 0, KoMathVPU::Vector4{0, 0, 0, 0}, 1.0f, -1, 1);
@@ -366,7 +391,7 @@ void UISongManager::Update(const UISongFrame& frame)
             const uint32_t count = SongCount();
             const uint32_t position = count != 0 ? uint32_t(currentPosition + 1) % count : 0;
             Remember(PlaylistNumber(), position);
-            const uint8_t* record = playlist.GetData();
+            const uint8_t* record = SongBindings::Playlist(playlist);
             if (UIRecord::U32(record, kPlaylistKeepsWord) != 0 && UIRecord::U8(record, kPlaylistKeepsByte) != 0 &&
                 frame.services != nullptr)
                 frame.services->SetSetting(kPositionSetting, int32_t(position) % 128);

@@ -151,6 +151,8 @@ public:
     ResourceAcquireList acquireList;
 
 private:
+    // The handle of song `index` of the playlist; the null handle past its songs.
+    DovResource::THandle SongAt(uint32_t index) const;
     void Remember(uint32_t number, uint32_t position);
     uint32_t StartPosition(uint32_t number, uint32_t count);
     void StepPlaylist(const UISongFrame& frame);

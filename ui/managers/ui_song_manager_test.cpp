@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -275,6 +277,37 @@ TEST(UISongManager, OneSongRepeatsAndAnEmptyPlaylistPlaysNothing)
     g.Skip();
     EXPECT_EQ(g.songs->currentSong.GetData(), nullptr);
     EXPECT_TRUE(g.SoundCommands().empty());
+}
+
+TEST(UISongManager, ASongHandleNoImportFilledOrPastThePlaylistsResourceIsNotPlayed)
+{
+    SongFixture f;
+    ScopedImportSiteLookup imports(EveryHandleSiteImported);
+    uint8_t* list = f.Playlist(46, 3);
+    // The count says twelve: behind the three handles lie the file's bytes of nine more.
+    uint8_t* array = UIRecord::Pointer(list, UISongManager::kPlaylistSongs);
+    uint8_t* behind = f.data.Record(72);
+    ASSERT_EQ(behind, array + 32) << "the builder places the next record there";
+    std::memset(behind, 0xBE, 72);
+    B::U32(list, UISongManager::kPlaylistSongCount, 12);
+    f.ToReady();
+    f.songs->shuffle = 1;
+    f.Play(46, list);
+    EXPECT_EQ(f.songs->SongCount(), 12u) << "twelve handles lie in the resource";
+    for (int i = 0; i < 40; ++i)
+    {
+        f.Skip();
+        if (f.songs->currentSong.GetData() != nullptr)
+        {
+            EXPECT_TRUE(f.PlayingSound() >= 100u && f.PlayingSound() < 103u) << f.PlayingSound();
+        }
+    }
+    // A playlist whose resource ends inside its song list: only the handles inside are counted.
+    ResourceEntry* entry = f.data.HandleOf(list).entry.Get();
+    const uint32_t whole = entry->size[MAIN];
+    entry->size[MAIN] = uint32_t(array - entry->Main()) + 28;
+    EXPECT_EQ(f.songs->SongCount(), 3u) << "three whole handles of 8 bytes";
+    entry->size[MAIN] = whole;
 }
 
 TEST(UISongManager, ASongCountAboveTheOrderIsClamped)

@@ -6,6 +6,7 @@
 #include "app/modules/module_command_buffer.h"
 #include "core/text/crc.h"
 #include "platform/ptr32.h"
+#include "resource/loader/resource_manager.h"
 
 namespace
 {
@@ -47,17 +48,48 @@ uint32_t LanguagePairWord(uint32_t language)
 const uint32_t* Words(const DovResource::THandle& handle, uint32_t minimumWords)
 {
     const uint8_t* data = handle.GetData();
-    if (data == nullptr || handle.GetBytes() < minimumWords * 4)
+    if (data == nullptr || handle.GetBytes() < minimumWords * 4 || uintptr_t(data) % alignof(uint32_t) != 0)
         return nullptr;
     return reinterpret_cast<const uint32_t*>(data);
 }
 
-// A pointer field of the loaded speech records.
-template <class T> const T* FromWord(uint32_t word)
+// Outside data: where a pointer word of a loaded record leads. The words it names lie in the
+// resource an import filled the word from, or else in the record's own resource; `words` of them
+// must lie there on their alignment, or the place is none. With no loader to ask, the word is
+// taken as stored.
+struct WordPlace
 {
-    Ptr32<const T> pointer;
-    pointer.SetRaw(word);
-    return pointer.Get();
+    const ResourceEntry* entry = nullptr;
+    const uint32_t* words = nullptr;
+};
+
+WordPlace Follow(const WordPlace& from, uint64_t index, uint64_t words)
+{
+    if (from.entry == nullptr || from.words == nullptr)
+        return {};
+    const uint32_t* at = from.words + index;
+    Ptr32<const uint32_t> pointer;
+    pointer.SetRaw(*at);
+    const uint32_t* p = pointer.Get();
+    if (p == nullptr || uintptr_t(p) % alignof(uint32_t) != 0)
+        return {};
+    bool known = true;
+    const uint64_t site = uint64_t(reinterpret_cast<const uint8_t*>(at) - from.entry->Main());
+    const ResourceEntry* target = FindImportSiteTarget(from.entry, uint32_t(site), false, &known);
+    if (!known)
+        return {from.entry, p};
+    const ResourceEntry* in = target != nullptr ? target : from.entry;
+    const uint8_t* begin = in->Main();
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+    const uint64_t size = in->size[MAIN];
+    if (begin == nullptr || b < begin || uint64_t(b - begin) > size || words * 4 > size - uint64_t(b - begin))
+        return {};
+    return {in, p};
+}
+
+WordPlace PlaceOf(const DovResource::THandle& h, const uint32_t* words)
+{
+    return words != nullptr ? WordPlace{h.entry.Get(), words} : WordPlace{};
 }
 
 // Voices first..first + count - 1 of an array to the pool, through the next entries of the list.
@@ -465,13 +497,14 @@ void UIAudio::PlayCompanion(UISoundEmitter& e)
     const uint32_t* bank = Words(e.speechBank, kBankLineCountWord + 1);
     if (bank == nullptr)
         return;
-    DovResource::THandle companionList;
-    companionList.entry.SetRaw(bank[kBankCompanionWord]);
-    companionList.offset = bank[kBankCompanionWord + 1];
+    // The companion list's handle is used only where an import filled it.
+    const DovResource::THandle companionList = ImportedHandleAt(e.speechBank, kBankCompanionWord * 4);
     const uint32_t* list = Words(companionList, kCompanionCountWord + 1);
     if (list == nullptr || list[kCompanionCountWord] == 0 || list[kCompanionTableWord] == 0)
         return;
-    const uint32_t* first = FromWord<uint32_t>(list[kCompanionTableWord]);
+    const uint32_t* first = Follow(PlaceOf(companionList, list), kCompanionTableWord, 2).words;
+    if (first == nullptr)
+        return;
     const DovResource::THandle& shared = groupBanks[UISounds];
     DovResource::THandle companion;
     companion.entry.SetRaw(first[0]);
@@ -492,13 +525,16 @@ bool UIAudio::PickSpeechLine(UISoundEmitter& e, uint32_t language)
     const uint32_t index = e.variant >= 0 ? uint32_t(e.variant) : chosen % count;
     if (index >= count)
         return false;
-    const uint32_t* line = FromWord<uint32_t>(FromWord<uint32_t>(bank[kBankLineTableWord])[index]);
+    // The line table, the line and its language's table are read only inside the bank's resource.
+    const WordPlace lines = Follow(PlaceOf(e.speechBank, bank), kBankLineTableWord, uint64_t(index) + 1);
+    const uint32_t pair = LanguagePairWord(language);
+    const WordPlace linePlace = Follow(lines, index, pair + 2);
+    const uint32_t* line = linePlace.words;
     if (line == nullptr)
         return false;
-    const uint32_t pair = LanguagePairWord(language);
-    const uint32_t* table = FromWord<uint32_t>(line[pair]);
     const uint32_t tableCount = line[pair + 1];
-    if (table == nullptr || tableCount == 0 || table[0] == 0)
+    const uint32_t* table = tableCount != 0 ? Follow(linePlace, pair, tableCount).words : nullptr;
+    if (table == nullptr || table[0] == 0)
         return false;
     const uint32_t entry = variantCounter++ % tableCount;
     e.speechLineInfo = line[kLineAttributeWord];

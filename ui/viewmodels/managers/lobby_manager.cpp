@@ -579,8 +579,11 @@ bool LobbyManager::OnAutobalanceMessage(int32_t fromSlot)
 
 bool LobbyManager::OnPercentMessage(int32_t fromSlot, float fraction)
 {
+    // Each racer posts its own progress to its own slot; the host may post it as well.
     const int32_t host = links.hostSlot != nullptr ? links.hostSlot(links.context) : -1;
-    if (fromSlot < 0 || fromSlot != host || !std::isfinite(fraction) || links.percentComplete == nullptr)
+    const int32_t own = links.localSlot != nullptr ? links.localSlot(links.context) : -1;
+    if (fromSlot < 0 || (fromSlot != host && fromSlot != own) || !std::isfinite(fraction) ||
+        links.percentComplete == nullptr)
         return false;
     float value = std::fmax(*links.percentComplete, fraction * 100.0f);
     value = std::fmin(std::fmax(value, 0.0f), 100.0f);

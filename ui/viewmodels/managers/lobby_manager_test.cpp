@@ -478,6 +478,10 @@ TEST_F(Lobby, PercentKeepsTheLargerAndAutobalanceOnlyFromTheHost)
 {
     fake.host = false;
     fake.hostSlot = 1;
+    fake.localSlot = 3;
+    // A client's own progress, posted to its own slot.
+    EXPECT_TRUE(lobby.OnPercentMessage(3, 0.4f));
+    EXPECT_FLOAT_EQ(fake.percent, 40.0f);
     EXPECT_TRUE(lobby.OnPercentMessage(1, 0.7f));
     EXPECT_TRUE(lobby.OnPercentMessage(1, 0.5f));
     EXPECT_FLOAT_EQ(fake.percent, 70.0f);
