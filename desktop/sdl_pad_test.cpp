@@ -65,20 +65,26 @@ protected:
         DesktopTest::TearDown();
     }
 
-    // One frame: the pump, then the manager's update.
+    // One frame: the pump, then the manager's update. A pass that ends is published for that one
+    // frame only, so it is noted here: on a busy machine it can end within a frame of its own.
     void Frame()
     {
         PlatformWindow::PumpMessages();
         manager.Update();
+        if (manager.IsEnumerationFinished())
+            passEnded = true;
     }
-    // Frames until an enumeration pass has ended.
+    // Frames until an enumeration pass has ended since the last one waited for.
     bool Pass()
     {
         for (int frame = 0; frame < 20000; ++frame)
         {
             Frame();
-            if (manager.IsEnumerationFinished())
+            if (passEnded)
+            {
+                passEnded = false;
                 return true;
+            }
             platform::SleepMs(1);
         }
         return false;
@@ -158,6 +164,7 @@ protected:
     input_test::CheckingAllocator allocator;
     InputDeviceManager manager;
     std::vector<SDL_JoystickID> attached;
+    bool passEnded = false;
 };
 
 // The fixed instance identifiers of the pad users.
