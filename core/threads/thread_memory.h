@@ -6,7 +6,8 @@
 
 class IAllocator;
 
-// Memory of the thread library: the installed allocator when there is one, else the C heap.
+// Memory of the thread library: the installed allocator when there is one, else the C heap. A
+// block is freed to the heap that gave it, whatever is installed by then.
 void SetThreadLibraryAllocator(IAllocator* allocator);
 IAllocator* GetThreadLibraryAllocator();
 void* ThreadLibraryAllocate(size_t size);

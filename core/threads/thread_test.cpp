@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -234,6 +235,26 @@ TEST(Thread, DefaultRunFunctionsAreSetOnce)
     SetDefaultRunnableRunFunction(r1);
     SetDefaultRunnableRunFunction(nullptr);
     EXPECT_EQ(GetDefaultRunnableRunFunction(), static_cast<RunnableRunFunction>(r1));
+}
+
+TEST(ThreadMemory, ABlockGoesBackToTheHeapItCameFrom)
+{
+    // A thread's record made before an allocator is installed is freed after, when its handle
+    // is swept; it must go back to the C heap, and a block of the allocator to the allocator.
+    void* early = ThreadLibraryAllocate(24);
+    ASSERT_NE(early, nullptr);
+    CountingAllocator allocator;
+    SetThreadLibraryAllocator(&allocator);
+    void* late = ThreadLibraryAllocate(40);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(allocator.allocations.load(), 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(late) % alignof(std::max_align_t), 0u);
+    std::memset(late, 0x5A, 40);
+    ThreadLibraryFree(early, 24);
+    EXPECT_EQ(allocator.frees.load(), 0) << "made on the C heap, freed there";
+    SetThreadLibraryAllocator(nullptr);
+    ThreadLibraryFree(late, 40);
+    EXPECT_EQ(allocator.frees.load(), 1) << "made by the allocator, given back to it";
 }
 
 TEST(ThreadRecords, TheStoreOverflowsToTheHeapAndFreesOnlyHeapRecords)
