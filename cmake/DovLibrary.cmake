@@ -15,7 +15,10 @@
 #
 # Test sources compile at -O0 (still under the sanitizers): they are most of the
 # code by volume and gain nothing from optimisation, while the libraries they test
-# keep the build type's level. The GoogleTest header is precompiled once
+# keep the build type's level. Under the sanitizers they also leave out the pointer checks
+# of the undefined-behaviour sanitizer (null, alignment, dynamic type): at -O0 these are put
+# on every member access of every assertion and cost a third of a test file's compile time,
+# while the libraries under test keep the full set. The GoogleTest header is precompiled once
 # (dov_test_pch) and every test executable reuses it.
 #
 # With DOV_UNITY (the default) a library's and a test executable's sources compile in
@@ -31,10 +34,16 @@
 # of its own (a define, another -O) still builds, reading the header in full, with a warning.
 option(DOV_UNITY "Compile each library's and test executable's sources in batches" ON)
 set(DOV_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+set(DOV_TEST_UNITY_BATCH ${DOV_UNITY_BATCH} CACHE STRING "Source files per unity batch of a test executable")
 # In a batch every source is an included file, so GCC takes each test fixture of an anonymous
 # namespace for a header type used outside its file: thousands of warnings that mean nothing.
 if(DOV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
+
+set(DOV_TEST_COMPILE_OPTIONS -O0)
+if(DOV_SANITIZE)
+  list(APPEND DOV_TEST_COMPILE_OPTIONS -fno-sanitize=vptr,alignment,null)
 endif()
 
 if(DOV_TESTS)
@@ -43,7 +52,7 @@ if(DOV_TESTS)
   add_library(dov_test_pch OBJECT ${CMAKE_BINARY_DIR}/dov_test_pch.cpp)
   target_include_directories(dov_test_pch PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(dov_test_pch PRIVATE GTest::gtest)
-  target_compile_options(dov_test_pch PRIVATE -O0)
+  target_compile_options(dov_test_pch PRIVATE ${DOV_TEST_COMPILE_OPTIONS})
   target_precompile_headers(dov_test_pch PRIVATE <gtest/gtest.h>)
 endif()
 
@@ -85,26 +94,34 @@ function(dov_library target folder)
     endforeach()
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE ${target} GTest::gmock GTest::gtest_main)
-    target_compile_options(${target}_tests PRIVATE -O0)
+    target_compile_options(${target}_tests PRIVATE ${DOV_TEST_COMPILE_OPTIONS})
     target_precompile_headers(${target}_tests REUSE_FROM dov_test_pch)
     set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ${DOV_UNITY}
-                          UNITY_BUILD_BATCH_SIZE ${DOV_UNITY_BATCH})
+                          UNITY_BUILD_BATCH_SIZE ${DOV_TEST_UNITY_BATCH})
     dov_add_test_program(${target}_tests)
   endif()
 endfunction()
 
-# Registers a test program twice over. Each test on its own, in a process of its own, labelled
-# "single": what picks tests by name (scripts/test -R Heap). And the whole program in
-# DOV_TEST_SHARDS processes (GoogleTest's sharding), labelled "whole": what a full run uses,
-# because starting a sanitised program costs more than most of its tests do.
+# Registers a test program twice over. The whole program in DOV_TEST_SHARDS processes
+# (GoogleTest's sharding), labelled "whole": what a full run uses, because starting a sanitised
+# program costs more than most of its tests do. A program whose tests take minutes sets
+# DOV_TEST_SHARDS_<target> to more shards, and a COST, so that a full run starts its shards
+# first instead of waiting on them at the end. And each test on its own, in a process of its
+# own, labelled "single": what picks tests by name (scripts/test -R Heap).
 set(DOV_TEST_SHARDS 2 CACHE STRING "Processes a test program's whole run is split into")
 function(dov_add_test_program target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS single)
-  math(EXPR last "${DOV_TEST_SHARDS} - 1")
+  set(shards ${DOV_TEST_SHARDS})
+  set(cost 0)
+  if(DEFINED DOV_TEST_SHARDS_${target})
+    set(shards ${DOV_TEST_SHARDS_${target}})
+    set(cost 100)
+  endif()
+  math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
     add_test(NAME ${target}.shard${shard} COMMAND ${target})
-    set_tests_properties(${target}.shard${shard} PROPERTIES LABELS whole TIMEOUT 1800
-                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${DOV_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    set_tests_properties(${target}.shard${shard} PROPERTIES LABELS whole TIMEOUT 1800 COST ${cost}
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
   endforeach()
 endfunction()
 
