@@ -1,6 +1,8 @@
 #include "platform/window_system.h"
 
+
 #include "platform/instance_lock.h"
+#include "platform/sound_device.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -551,6 +553,9 @@ bool TakeMessage(WindowMessage& message)
         NotifyRaised(r, raised);
         if (taken)
             return true;
+        // The sound output's device events (a playback device added or removed) are taken here.
+        if (pass == 0)
+            PumpSoundOutput();
         if (source == nullptr)
             return false;
         source(context);
