@@ -65,14 +65,16 @@ bool AudioCheck::Build(const CheckSettings& settings)
         return false;
     m_system->cpuBudgetPercent = 100.0f;
 
-    // The tone's one channel spread by the map over the master's eight.
+    // The tone spread by the map over the master's eight channels. The sine plays the same in
+    // both its channels and the map takes the second: a map that starts with the first channel
+    // in its place counts as no map at all and leaves the other channels silent.
     uint32_t tone = settings.toneChannels;
     if (tone == 0)
         tone = settings.mode == Dac::kModeMono ? kToneFrontLeft : kToneFrontLeft | kToneFrontRight;
     ValueCell map[MapChannels::kMaxChannels];
     for (uint32_t k = 0; k < MapChannels::kMaxChannels; ++k)
-        map[k] = ValueCell::FromFloat(k < kMasterChannels && (tone & (1u << k)) != 0 ? 0.0f : -1.0f);
-    const PlugInSpec specs[3] = {{nullptr, &SinePlayer::Descriptor(), 1},
+        map[k] = ValueCell::FromFloat(k < kMasterChannels && (tone & (1u << k)) != 0 ? 1.0f : -1.0f);
+    const PlugInSpec specs[3] = {{nullptr, &SinePlayer::Descriptor(), 2},
                                  {map, &MapChannels::Descriptor(), kMasterChannels},
                                  {nullptr, &Dac::Descriptor(), 0}};
     Lock(m_system);

@@ -165,7 +165,8 @@ TEST(SdlAudioTest, TheDiskCaptureIsTheDacsFramesInOrder)
         const std::vector<int16_t> ours = FromFirstSound(written, c.channels);
         // Most of the two seconds played, and it is the tone.
         ASSERT_GT(played.size(), size_t(1.5 * c.rate) * c.channels);
-        EXPECT_NEAR(Frequency(played, c.channels, 0, c.rate), 440.0, 5.0);
+        for (uint32_t channel = 0; channel < std::min<uint32_t>(c.channels, 2); ++channel)
+            EXPECT_NEAR(Frequency(played, c.channels, channel, c.rate), 440.0, 5.0) << channel;
         const long at = Locate(ours, played, c.channels);
         ASSERT_GE(at, 0) << "the first sound played is not among the frames written";
         ASSERT_LE(size_t(at) + played.size(), ours.size()) << "more played than was written";
