@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "desktop/desktop_test_support.h"
 #include "platform/scoped_temp_folder.h"
 #include "platform/window_system.h"
 
@@ -282,6 +283,29 @@ TEST(SdlSoundOutputTest, TheWindowSystemPumpsTheOutputsDeviceEvents)
     EXPECT_FALSE(platform::TakeMessage(message));
     EXPECT_EQ(g_changes, settled + 2);
     StopSdlSoundOutput();
+}
+// With the desktop window up, its pump takes every SDL event and hands the output its own; each
+// device change is reported once.
+using SdlSoundBesideTheWindowTest = desktop_test::DesktopTest;
+
+TEST_F(SdlSoundBesideTheWindowTest, TheBridgesPumpHandsOnTheDeviceEvents)
+{
+    MakeWindow();
+    g_changes = 0;
+    ASSERT_NE(StartSdlSoundOutput(&RingRig::Changed), nullptr);
+    PlatformWindow::PumpMessages();
+    const uint32_t settled = g_changes;
+    SDL_Event event = {};
+    event.type = SDL_AUDIODEVICEADDED;
+    event.adevice.which = 1;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    event.type = SDL_AUDIODEVICEREMOVED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    PlatformWindow::PumpMessages();
+    EXPECT_EQ(g_changes, settled + 2);
+    StopSdlSoundOutput();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the window's SDL stays up";
 }
 } // namespace
 } // namespace desktop

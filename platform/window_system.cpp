@@ -553,14 +553,18 @@ bool TakeMessage(WindowMessage& message)
         NotifyRaised(r, raised);
         if (taken)
             return true;
-        // The sound output's device events (a playback device added or removed) are taken here.
+        if (source != nullptr)
+        {
+            source(context);
+            std::lock_guard<std::mutex> guard(r.lock);
+            r.sourceRunning = false;
+        }
+        // The sound output's device events (a playback device added or removed) that the
+        // system's events did not bring are taken here.
         if (pass == 0)
             PumpSoundOutput();
         if (source == nullptr)
             return false;
-        source(context);
-        std::lock_guard<std::mutex> guard(r.lock);
-        r.sourceRunning = false;
     }
     return false;
 }

@@ -789,6 +789,8 @@ TEST_F(GameEntryTest, AnSdlRunHasItsWindowAndBackendForTheWholeRun)
     options.closeAfterFrames = 5;
     options.window = GameWindowSystem::Sdl;
     options.inputBackend = GameInputBackend::Sdl;
+    // The sound output's SDL audio goes down before the window's SDL.
+    options.audio = GameEntryOptions::Audio::Sdl;
     ASSERT_EQ(Run(), kExitSuccess);
     EXPECT_GE(desktopWatch.frames, 5u);
     EXPECT_TRUE(desktopWatch.windowed);
