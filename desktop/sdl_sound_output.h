@@ -45,7 +45,7 @@ public:
     // Callbacks that read frames not written since the previous lap, over the whole run.
     uint64_t Underruns() const { return m_underruns.load(); }
     // The device open now (0: none) and the spec SDL gave it.
-    SDL_AudioDeviceID Device() const { return m_device; }
+    SDL_AudioDeviceID Device() const { return m_device.load(); }
     const SDL_AudioSpec& Obtained() const { return m_obtained; }
     // Prepares a ring for Fill without opening a device, as Open would with this spec.
     void OpenForTest(const platform::SoundFormat& format, const uint8_t* ring, uint32_t ringBytes,
@@ -59,7 +59,7 @@ private:
     void Prepare(const platform::SoundFormat& format, const uint8_t* ring, uint32_t ringBytes);
 
     void (*m_onDeviceChange)();
-    SDL_AudioDeviceID m_device = 0;
+    std::atomic<SDL_AudioDeviceID> m_device{0}; // the pump reads it on the main thread
     SDL_AudioSpec m_obtained = {};
     const uint8_t* m_ring = nullptr;
     uint32_t m_ringFrames = 0;

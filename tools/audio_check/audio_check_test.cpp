@@ -136,43 +136,49 @@ struct BitCase
     uint32_t channels;
 };
 
-TEST(SdlAudioTest, TheDiskCaptureIsTheDacsFramesInOrder)
+// Each case in a test of its own: they play in real time, so they may run side by side.
+class SdlBitForBitTest : public testing::TestWithParam<BitCase>
 {
-    for (const BitCase& c : {BitCase{48000.0f, Dac::kModeStereo, 2}, BitCase{44100.0f, Dac::kModeMono, 1},
-                             BitCase{48000.0f, Dac::kMode5Point1, 6}})
+};
+
+TEST_P(SdlBitForBitTest, TheDiskCaptureIsTheDacsFramesInOrder)
+{
+    const BitCase& c = GetParam();
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+    DiskOutput disk;
+    UnlockTap tap;
+    std::vector<int16_t> written;
     {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
-        DiskOutput disk;
-        UnlockTap tap;
-        std::vector<int16_t> written;
-        {
-            AudioCheck check;
-            ASSERT_TRUE(check.Build({440.0f, c.rate, c.mode, 0}));
-            check.Start();
-            check.Run(2.0);
-            const CheckState state = check.State();
-            check.Stop();
-            EXPECT_FALSE(state.noDevice);
-            EXPECT_EQ(state.rate, c.rate);
-            EXPECT_EQ(state.mode, c.mode);
-            EXPECT_EQ(disk.output->Obtained().freq, int(c.rate));
-            EXPECT_EQ(disk.output->Obtained().channels, c.channels);
-            EXPECT_EQ(disk.output->Obtained().samples, 512);
-            written = tap.Samples();
-        }
-        EXPECT_EQ(disk.output->Underruns(), 0u);
-        const std::vector<int16_t> played = Settled(ReadRaw(disk.Capture()), c.channels, uint32_t(c.rate));
-        const std::vector<int16_t> ours = FromFirstSound(written, c.channels);
-        // Most of the two seconds played, and it is the tone.
-        ASSERT_GT(played.size(), size_t(1.5 * c.rate) * c.channels);
-        for (uint32_t channel = 0; channel < std::min<uint32_t>(c.channels, 2); ++channel)
-            EXPECT_NEAR(Frequency(played, c.channels, channel, c.rate), 440.0, 5.0) << channel;
-        const long at = Locate(ours, played, c.channels);
-        ASSERT_GE(at, 0) << "the first sound played is not among the frames written";
-        ASSERT_LE(size_t(at) + played.size(), ours.size()) << "more played than was written";
-        EXPECT_TRUE(std::equal(played.begin(), played.end(), ours.begin() + at));
+        AudioCheck check;
+        ASSERT_TRUE(check.Build({440.0f, c.rate, c.mode, 0}));
+        check.Start();
+        check.Run(2.0);
+        const CheckState state = check.State();
+        check.Stop();
+        EXPECT_FALSE(state.noDevice);
+        EXPECT_EQ(state.rate, c.rate);
+        EXPECT_EQ(state.mode, c.mode);
+        EXPECT_EQ(disk.output->Obtained().freq, int(c.rate));
+        EXPECT_EQ(disk.output->Obtained().channels, c.channels);
+        EXPECT_EQ(disk.output->Obtained().samples, 512);
+        written = tap.Samples();
     }
+    EXPECT_EQ(disk.output->Underruns(), 0u);
+    const std::vector<int16_t> played = Settled(ReadRaw(disk.Capture()), c.channels, uint32_t(c.rate));
+    const std::vector<int16_t> ours = FromFirstSound(written, c.channels);
+    // Most of the two seconds played, and it is the tone.
+    ASSERT_GT(played.size(), size_t(1.5 * c.rate) * c.channels);
+    for (uint32_t channel = 0; channel < std::min<uint32_t>(c.channels, 2); ++channel)
+        EXPECT_NEAR(Frequency(played, c.channels, channel, c.rate), 440.0, 5.0) << channel;
+    const long at = Locate(ours, played, c.channels);
+    ASSERT_GE(at, 0) << "the first sound played is not among the frames written";
+    ASSERT_LE(size_t(at) + played.size(), ours.size()) << "more played than was written";
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), ours.begin() + at));
 }
+
+INSTANTIATE_TEST_SUITE_P(SdlAudio, SdlBitForBitTest,
+                         testing::Values(BitCase{48000.0f, Dac::kModeStereo, 2}, BitCase{44100.0f, Dac::kModeMono, 1},
+                                         BitCase{48000.0f, Dac::kMode5Point1, 6}));
 
 TEST(SdlAudioTest, InFivePointOneEachSpeakerLandsInSdlsSlotForIt)
 {
