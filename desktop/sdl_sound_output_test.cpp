@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "desktop/desktop_test_support.h"
@@ -207,11 +210,15 @@ TEST(SdlSoundOutputTest, TheChannelSlotsTable)
         EXPECT_EQ(out[i], expected[i]) << i;
 }
 
-// SDL itself, on its dummy driver, without the window: the default device is the first listed,
-// and an open asks for the buffer near 10 ms and takes exactly what it asked for.
-TEST(SdlSoundOutputTest, TheDummyDriversDeviceOpensAsAsked)
+// SDL itself, on its disk driver, without the window: the default device is the first listed,
+// an open asks for the buffer near 10 ms and takes exactly what it asked for, and what SDL's
+// thread takes from the ring is what reaches the device.
+TEST(SdlSoundOutputTest, TheDiskDriversDeviceOpensAsAskedAndPlaysTheRing)
 {
-    platform::ScopedEnvironment driver{"SDL_AUDIODRIVER", "dummy"};
+    platform::ScopedTempFolder folder;
+    const std::string capture = folder.Path() + "/out.raw";
+    platform::ScopedEnvironment driver{"SDL_AUDIODRIVER", "disk"};
+    platform::ScopedEnvironment file{"SDL_DISKAUDIOFILE", capture.c_str()};
     SdlSoundOutput* output = StartSdlSoundOutput(&RingRig::Changed);
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(platform::GetSoundOutput(), output);
@@ -219,9 +226,17 @@ TEST(SdlSoundOutputTest, TheDummyDriversDeviceOpensAsAsked)
     platform::SoundDeviceIdentity identity = {};
     ASSERT_TRUE(platform::LookupDefaultSoundDevice(&identity));
     EXPECT_EQ(identity.guid[0], 0xBB);
-    EXPECT_EQ(identity.maxChannels, 8u) << "the dummy device reports no channels";
-    std::vector<uint8_t> ring(4 * 4800, 0);
-    ASSERT_TRUE(output->Open(Pcm(2, 48000), ring.data(), uint32_t(ring.size()))) << SDL_GetError();
+    EXPECT_EQ(identity.maxChannels, 8u) << "the disk device reports no channels";
+
+    std::vector<int16_t> ring(2 * 4800);
+    for (size_t i = 0; i < ring.size(); ++i)
+        ring[i] = int16_t(i * 7 % 30011 - 15000);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(ring.data());
+    platform::SoundFormat eightBit = Pcm(2, 48000);
+    eightBit.bits = 8;
+    EXPECT_FALSE(output->Open(eightBit, bytes, uint32_t(ring.size() * 2))) << "only 16-bit samples";
+    EXPECT_EQ(output->Device(), 0u);
+    ASSERT_TRUE(output->Open(Pcm(2, 48000), bytes, uint32_t(ring.size() * 2))) << SDL_GetError();
     EXPECT_NE(output->Device(), 0u);
     EXPECT_EQ(output->Obtained().samples, 512);
     EXPECT_EQ(output->Obtained().freq, 48000);
@@ -230,12 +245,11 @@ TEST(SdlSoundOutputTest, TheDummyDriversDeviceOpensAsAsked)
     EXPECT_EQ(output->HeldFrames(), 512u);
     ASSERT_TRUE(output->Start());
     uint64_t frames = 0;
-    for (int i = 0; i < 200 && frames == 0; ++i)
+    for (int i = 0; i < 500 && frames < 1024; ++i)
     {
         SDL_Delay(2);
         ASSERT_TRUE(output->FramesConsumed(&frames));
     }
-    EXPECT_GT(frames, 0u) << "SDL's thread consumes the ring";
     output->Stop();
     output->Close();
     EXPECT_EQ(output->Device(), 0u);
@@ -243,6 +257,17 @@ TEST(SdlSoundOutputTest, TheDummyDriversDeviceOpensAsAsked)
     StopSdlSoundOutput();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     EXPECT_NE(platform::GetSoundOutput(), output) << "the clock output is back";
+
+    std::ifstream in(capture, std::ios::binary);
+    const std::vector<char> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(played.size(), 4u * 1024) << "SDL's thread took the ring";
+    ASSERT_EQ(played.size() % (4 * 512), 0u) << "whole device buffers";
+    for (size_t at = 0; at < played.size(); at += 2)
+    {
+        int16_t sample = 0;
+        std::memcpy(&sample, played.data() + at, 2);
+        ASSERT_EQ(sample, ring[(at / 2) % ring.size()]) << at;
+    }
 }
 
 TEST(SdlSoundOutputTest, ADriverThatDoesNotStartLeavesAnOutputWithoutADevice)
