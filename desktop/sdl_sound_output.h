@@ -44,10 +44,10 @@ public:
 
     // Callbacks that read frames not written since the previous lap, over the whole run.
     uint64_t Underruns() const { return m_underruns.load(); }
-    // The device open now (0: none) and the spec SDL gave it.
+    // The device open now (0: none) and the format SDL gave it.
     SDL_AudioDeviceID Device() const { return m_device.load(); }
     const SDL_AudioSpec& Obtained() const { return m_obtained; }
-    // Prepares a ring for Fill without opening a device, as Open would with this spec.
+    // Prepares a ring for Fill without opening a device, as Open would with this device buffer.
     void OpenForTest(const platform::SoundFormat& format, const uint8_t* ring, uint32_t ringBytes,
                      uint32_t deviceFrames);
     // Prints the one "no output device" line, with SDL's reason, unless it was printed already.

@@ -392,7 +392,7 @@ bool StereoDevice(desktop::SdlPlaybackDevice* out)
     return true;
 }
 
-TEST(SdlAudioTest, TheDacsProbeFindsTheModesTheDeviceSpecAllows)
+TEST(SdlAudioTest, TheDacsProbeFindsTheModesTheDeviceReports)
 {
     const struct
     {
