@@ -79,7 +79,8 @@ private:
 // subsystem does not start or there is no playback device, one line says so and the output
 // stays in place without a device: the game runs silent. Device changes go to onDeviceChange.
 SdlSoundOutput* StartSdlSoundOutput(void (*onDeviceChange)());
-// Takes the output out again (its underruns go to the log) and stops SDL's audio subsystem.
+// Takes the output out again (its underruns go to the log) and stops SDL's audio subsystem; the
+// buffers that played on it are released by then.
 void StopSdlSoundOutput();
 SdlSoundOutput* GetSdlSoundOutput();
 
