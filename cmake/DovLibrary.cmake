@@ -1,10 +1,12 @@
-# dov_library(<target> <folder> [DEPS <libs...>] [EXCLUDE <regex>] [TEST_SOURCES <files...>])
+# dov_library(<target> <folder> [DEPS <libs...>] [EXCLUDE <regex>] [TEST_SOURCES <files...>]
+#             [LABELS <labels...>])
 #
 # Builds every .cpp under <folder> (except *_test.cpp and the regex) into a
 # static library named <target>; a folder that has only headers yet becomes an
 # INTERFACE library. Every *_test.cpp and test-only helper (fake_*.cpp,
 # *_test_support.cpp) under the folder goes into <target>_tests, with any
-# TEST_SOURCES (paths from the source root) added.
+# TEST_SOURCES (paths from the source root) added; its tests, one a process, also carry
+# the LABELS.
 #
 # Libraries are declared bottom-up: a library may link only libraries declared
 # before it. dov_check_layers, run at the end of every configure, fails when one
@@ -57,7 +59,7 @@ if(DOV_TESTS)
 endif()
 
 function(dov_library target folder)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;TEST_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;TEST_SOURCES;LABELS" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
   set(sources "")
@@ -98,7 +100,7 @@ function(dov_library target folder)
     target_precompile_headers(${target}_tests REUSE_FROM dov_test_pch)
     set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ${DOV_UNITY}
                           UNITY_BUILD_BATCH_SIZE ${DOV_TEST_UNITY_BATCH})
-    dov_add_test_program(${target}_tests)
+    dov_add_test_program(${target}_tests "${ARG_LABELS}")
   endif()
 endfunction()
 
@@ -111,6 +113,18 @@ endfunction()
 set(DOV_TEST_SHARDS 2 CACHE STRING "Processes a test program's whole run is split into")
 function(dov_add_test_program target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS single)
+  # A second argument: more labels, for the tests run one a process and for the shards. The
+  # discovery script takes one value a property, so a script of our own, read after it, sets
+  # the whole list.
+  set(labels whole)
+  if(ARGV1)
+    set(script ${CMAKE_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${script} "foreach(test IN LISTS ${target}_TESTS)\n"
+                         "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"single;${ARGV1}\")\n"
+                         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+    list(APPEND labels ${ARGV1})
+  endif()
   set(shards ${DOV_TEST_SHARDS})
   set(cost 0)
   if(DEFINED DOV_TEST_SHARDS_${target})
@@ -120,7 +134,7 @@ function(dov_add_test_program target)
   math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
     add_test(NAME ${target}.shard${shard} COMMAND ${target})
-    set_tests_properties(${target}.shard${shard} PROPERTIES LABELS whole TIMEOUT 1800 COST ${cost}
+    set_tests_properties(${target}.shard${shard} PROPERTIES LABELS "${labels}" TIMEOUT 1800 COST ${cost}
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
   endforeach()
 endfunction()

@@ -1,5 +1,6 @@
 #include "desktop/window_bridge.h"
 
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "desktop/sdl_input_backend.h"
 #include "desktop/sdl_key_table.h"
 #include "desktop/sdl_message_box.h"
+#include "desktop/sdl_sound_output.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 
@@ -306,6 +308,11 @@ void WindowBridge::Translate(const SDL_Event& event)
     case SDL_CONTROLLERDEVICEREMOVED:
         Post(input::WM_DEVICECHANGE, input::DBT_DEVICEREMOVECOMPLETE,
              reinterpret_cast<intptr_t>(&kDeviceInterfaceNotice));
+        break;
+    case SDL_AUDIODEVICEADDED:
+    case SDL_AUDIODEVICEREMOVED:
+        if (SdlSoundOutput* output = GetSdlSoundOutput())
+            output->OnDeviceEvent(event.adevice);
         break;
     default:
         break;

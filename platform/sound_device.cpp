@@ -1,8 +1,11 @@
 #include "platform/sound_device.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -20,9 +23,12 @@ struct SoundState
                                     192000,
                                     8};
     uint32_t failures = 0;
-    uint64_t (*clock)() = nullptr;
+    std::atomic<uint64_t (*)()> clock{nullptr};
     std::string outputFile;
     uint64_t outputStart = 0;
+    std::atomic<SoundOutput*> output{nullptr};
+    void (*tap)(void*, const uint8_t*, uint32_t) = nullptr;
+    void* tapContext = nullptr;
 };
 
 SoundState& State()
@@ -36,21 +42,6 @@ bool Fails(uint32_t bit)
     SoundState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
     return (s.failures & bit) != 0;
-}
-
-uint64_t NowMicroseconds()
-{
-    SoundState& s = State();
-    uint64_t (*clock)() = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(s.lock);
-        clock = s.clock;
-    }
-    if (clock != nullptr)
-        return clock();
-    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
 }
 
 void PutU16(std::FILE* f, uint16_t v)
@@ -73,6 +64,7 @@ public:
         m_file = std::fopen(path.c_str(), "wb");
         m_channels = channels;
         m_rate = rate;
+        m_dataBytes = 0;
         if (m_file != nullptr)
             WriteHeader();
         return m_file != nullptr;
@@ -120,6 +112,116 @@ private:
     uint32_t m_dataBytes = 0;
 };
 
+// The play cursor runs with the sound clock from Start on; the device holds 10 ms past it.
+class ClockOutput : public SoundOutput
+{
+public:
+    bool LookupDefault(SoundDeviceIdentity* out) override
+    {
+        SoundState& s = State();
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (!s.hasDevice)
+            return false;
+        *out = s.identity;
+        return true;
+    }
+    bool Open(const SoundFormat& format, const uint8_t* ring, uint32_t ringBytes) override
+    {
+        m_ring = ring;
+        m_ringBytes = ringBytes;
+        m_blockAlign = format.blockAlign ? format.blockAlign : 1;
+        m_rate = format.rate;
+        m_playing = false;
+        m_played = 0;
+        return true;
+    }
+    bool Start() override
+    {
+        m_start = SoundClockMicroseconds();
+        m_played = 0;
+        m_playing = true;
+        return true;
+    }
+    void Stop() override
+    {
+        Advance();
+        m_playing = false;
+    }
+    void Close() override { Stop(); }
+    bool FramesConsumed(uint64_t* frames) override
+    {
+        Advance();
+        *frames = m_played / m_blockAlign;
+        return true;
+    }
+    uint32_t HeldFrames() override { return m_rate / 100; }
+
+protected:
+    // The bytes the play cursor passed, in order.
+    virtual void Played(const uint8_t*, uint32_t) {}
+    uint64_t m_start = 0;
+    uint32_t m_rate = 0;
+    uint16_t m_channels = 0;
+
+private:
+    void Advance()
+    {
+        if (!m_playing || m_ringBytes == 0)
+            return;
+        const uint64_t elapsed = SoundClockMicroseconds() - m_start;
+        const uint64_t target = elapsed * m_rate / 1000000u * m_blockAlign;
+        while (m_played < target)
+        {
+            const uint32_t at = uint32_t(m_played % m_ringBytes);
+            const uint32_t run = uint32_t(std::min<uint64_t>(target - m_played, m_ringBytes - at));
+            Played(m_ring + at, run);
+            m_played += run;
+        }
+    }
+
+    const uint8_t* m_ring = nullptr;
+    uint32_t m_ringBytes = 0;
+    uint32_t m_blockAlign = 1;
+    bool m_playing = false;
+    uint64_t m_played = 0; // bytes the play cursor has passed
+};
+
+// The clock output that also writes what it plays to the WAV file.
+class WavOutput final : public ClockOutput
+{
+public:
+    explicit WavOutput(std::string path) : m_path(std::move(path)) {}
+    bool Open(const SoundFormat& format, const uint8_t* ring, uint32_t ringBytes) override
+    {
+        ClockOutput::Open(format, ring, ringBytes);
+        return m_wav.Open(m_path, format.channels, format.rate);
+    }
+    bool Start() override
+    {
+        ClockOutput::Start();
+        SoundState& s = State();
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.outputStart = m_start;
+        return true;
+    }
+    void Close() override
+    {
+        ClockOutput::Close();
+        m_wav.Close();
+    }
+
+private:
+    void Played(const uint8_t* bytes, uint32_t count) override { m_wav.Append(bytes, count); }
+    std::string m_path;
+    WavWriter m_wav;
+};
+
+ClockOutput& DefaultClockOutput()
+{
+    static ClockOutput output;
+    return output;
+}
+
 class MemoryBuffer final : public SoundBuffer
 {
 public:
@@ -127,18 +229,8 @@ public:
     {
         if (format != nullptr)
             m_format = *format;
-        if (!primary)
-        {
-            std::string path;
-            {
-                SoundState& s = State();
-                std::lock_guard<std::mutex> hold(s.lock);
-                path = s.outputFile;
-            }
-            if (!path.empty())
-                m_wav.Open(path, m_format.channels, m_format.rate);
-        }
     }
+    ~MemoryBuffer() override { CloseOutput(); }
 
     bool SetFormat(const SoundFormat& format) override
     {
@@ -151,25 +243,67 @@ public:
     {
         if (m_primary || Fails(kSoundFailLock) || offset >= m_bytes.size())
             return false;
-        Advance();
+        // What the cursor passed is handed on before it is written over.
+        uint64_t consumed = 0;
+        if (m_output != nullptr)
+            m_output->FramesConsumed(&consumed);
         *region = m_bytes.data() + offset;
         *regionBytes = std::min<uint32_t>(bytes, uint32_t(m_bytes.size()) - offset);
         return true;
     }
-    bool Unlock(void*, uint32_t) override { return !Fails(kSoundFailUnlock); }
+    bool Unlock(void* region, uint32_t regionBytes) override
+    {
+        if (Fails(kSoundFailUnlock))
+            return false;
+        const auto* at = static_cast<const uint8_t*>(region);
+        if (m_primary || at < m_bytes.data() || at + regionBytes > m_bytes.data() + m_bytes.size())
+            return true;
+        SoundState& s = State();
+        void (*tap)(void*, const uint8_t*, uint32_t) = nullptr;
+        void* context = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(s.lock);
+            tap = s.tap;
+            context = s.tapContext;
+        }
+        if (tap != nullptr)
+            tap(context, at, regionBytes);
+        const uint32_t block = BlockAlign();
+        if (m_output != nullptr)
+            m_output->Written(uint32_t(at - m_bytes.data()) / block, regionBytes / block);
+        return true;
+    }
     bool Play(bool looping) override
     {
-        if (m_primary || Fails(kSoundFailPlay))
+        if (m_primary || Fails(kSoundFailPlay) || m_bytes.empty())
             return false;
-        m_playing = true;
-        m_looping = looping;
-        m_start = NowMicroseconds();
-        m_played = 0;
-        if (m_wav.IsOpen())
+        CloseOutput();
+        SoundOutput* output = GetSoundOutput();
+        if (output == &DefaultClockOutput())
         {
-            SoundState& s = State();
-            std::lock_guard<std::mutex> hold(s.lock);
-            s.outputStart = m_start;
+            std::string path;
+            {
+                SoundState& s = State();
+                std::lock_guard<std::mutex> hold(s.lock);
+                path = s.outputFile;
+            }
+            if (path.empty())
+                m_own = std::make_unique<ClockOutput>();
+            else
+                m_own = std::make_unique<WavOutput>(path);
+            output = m_own.get();
+        }
+        if (!output->Open(m_format, m_bytes.data(), uint32_t(m_bytes.size())))
+        {
+            m_own.reset();
+            return false;
+        }
+        m_output = output;
+        m_looping = looping;
+        if (!m_output->Start())
+        {
+            CloseOutput();
+            return false;
         }
         return true;
     }
@@ -177,20 +311,28 @@ public:
     {
         if (m_primary || Fails(kSoundFailPosition))
             return false;
-        Advance();
-        const uint32_t size = uint32_t(m_bytes.size());
-        const uint32_t block = m_format.blockAlign ? m_format.blockAlign : 1;
-        const uint32_t lead = (m_format.rate / 100) * block;
-        *play = uint32_t(m_played % size);
-        *write = (*play + lead) % size;
+        const uint32_t block = BlockAlign();
+        const uint32_t ringFrames = uint32_t(m_bytes.size()) / block;
+        uint64_t consumed = 0;
+        uint32_t held = 0;
+        if (m_output != nullptr)
+        {
+            if (!m_output->FramesConsumed(&consumed))
+                return false;
+            held = m_output->HeldFrames();
+        }
+        else
+        {
+            held = m_format.rate / 100;
+        }
+        if (ringFrames == 0)
+            return false;
+        const uint32_t playFrame = uint32_t(consumed % ringFrames);
+        *play = playFrame * block;
+        *write = uint32_t((uint64_t(playFrame) + held) % ringFrames) * block;
         return true;
     }
-    void Release() override
-    {
-        Advance();
-        m_wav.Close();
-        delete this;
-    }
+    void Release() override { delete this; }
 
     static bool Acceptable(const SoundFormat& format)
     {
@@ -202,32 +344,24 @@ public:
     }
 
 private:
-    // Moves the play cursor to the clock and hands what it passed to the file.
-    void Advance()
+    uint32_t BlockAlign() const { return m_format.blockAlign ? m_format.blockAlign : 1; }
+    void CloseOutput()
     {
-        if (!m_playing || m_bytes.empty())
-            return;
-        const uint64_t elapsed = NowMicroseconds() - m_start;
-        const uint32_t block = m_format.blockAlign ? m_format.blockAlign : 1;
-        const uint64_t target = elapsed * m_format.rate / 1000000u * block;
-        const uint32_t size = uint32_t(m_bytes.size());
-        while (m_played < target)
+        if (m_output != nullptr)
         {
-            const uint32_t at = uint32_t(m_played % size);
-            const uint32_t run = uint32_t(std::min<uint64_t>(target - m_played, size - at));
-            m_wav.Append(m_bytes.data() + at, run);
-            m_played += run;
+            m_output->Stop();
+            m_output->Close();
         }
+        m_output = nullptr;
+        m_own.reset();
     }
 
     bool m_primary;
     std::vector<uint8_t> m_bytes;
     SoundFormat m_format = {};
-    bool m_playing = false;
     bool m_looping = false;
-    uint64_t m_start = 0;
-    uint64_t m_played = 0; // bytes the play cursor has passed
-    WavWriter m_wav;
+    SoundOutput* m_output = nullptr;      // while playing
+    std::unique_ptr<SoundOutput> m_own;   // the clock or WAV output of this buffer alone
 };
 
 class MemoryDevice final : public SoundDevice
@@ -275,12 +409,7 @@ void SetDefaultSoundDevice(const SoundDeviceIdentity* identity)
 
 bool LookupDefaultSoundDevice(SoundDeviceIdentity* out)
 {
-    SoundState& s = State();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.hasDevice)
-        return false;
-    *out = s.identity;
-    return true;
+    return GetSoundOutput()->LookupDefault(out);
 }
 
 void SetSoundFailures(uint32_t failures)
@@ -292,9 +421,40 @@ void SetSoundFailures(uint32_t failures)
 
 void SetSoundClock(uint64_t (*nowMicroseconds)())
 {
+    State().clock = nowMicroseconds;
+}
+
+uint64_t SoundClockMicroseconds()
+{
+    if (uint64_t (*clock)() = State().clock.load())
+        return clock();
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+void SetSoundOutput(SoundOutput* output)
+{
+    State().output = output;
+}
+
+SoundOutput* GetSoundOutput()
+{
+    SoundOutput* output = State().output.load();
+    return output != nullptr ? output : &DefaultClockOutput();
+}
+
+void PumpSoundOutput()
+{
+    GetSoundOutput()->Pump();
+}
+
+void SetSoundUnlockTap(void (*tap)(void* context, const uint8_t* bytes, uint32_t count), void* context)
+{
     SoundState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
-    s.clock = nowMicroseconds;
+    s.tap = tap;
+    s.tapContext = context;
 }
 
 void SetSoundOutputFile(const std::string& path)

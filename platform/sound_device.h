@@ -1,8 +1,10 @@
 #pragma once
 // The sound output: a default device with an identity and a range of secondary sample rates,
-// 16-bit buffers that lock and unlock, and a looping secondary buffer whose play cursor advances
-// with a clock. What it plays goes nowhere, or into a WAV file when one is asked for. Tests set
-// or remove the default device, inject failures and drive the clock.
+// 16-bit buffers that lock and unlock, and a looping secondary buffer whose ring is consumed by
+// the output in use. The default output's play cursor advances with a clock, and what it plays
+// goes nowhere, or into a WAV file when one is asked for; another output (the desktop's sound
+// card) can be put in its place. Tests set or remove the clock output's default device, inject
+// failures and drive the clock.
 #include <cstdint>
 #include <string>
 
@@ -40,6 +42,8 @@ void SetSoundFailures(uint32_t failures);
 
 // The cursors' clock in microseconds; null restores the monotonic clock.
 void SetSoundClock(uint64_t (*nowMicroseconds)());
+// The cursors' clock now; takes no lock.
+uint64_t SoundClockMicroseconds();
 // Secondary buffers opened from now on also write what they play to this WAV file (empty: none).
 void SetSoundOutputFile(const std::string& path);
 // The clock reading (microseconds) at which the buffer writing the last WAV file started to play:
@@ -60,6 +64,38 @@ struct SoundFormat
     uint32_t channelMask;
     uint8_t subFormat[16];
 };
+
+// What plays a secondary buffer's ring. The buffer keeps the ring memory, Lock and Unlock; the
+// output consumes the ring from its first frame on, looping, and tells how far it got.
+class SoundOutput
+{
+public:
+    virtual ~SoundOutput() = default;
+    // The default device; false when there is none.
+    virtual bool LookupDefault(SoundDeviceIdentity* out) = 0;
+    // Plays the ring (ringBytes, a whole number of frames) in this format; one ring at a time.
+    virtual bool Open(const SoundFormat& format, const uint8_t* ring, uint32_t ringBytes) = 0;
+    virtual bool Start() = 0;
+    virtual void Stop() = 0;
+    virtual void Close() = 0;
+    // Frames played since Start (the play cursor before it wraps); false when the device is gone.
+    virtual bool FramesConsumed(uint64_t* frames) = 0;
+    // Frames past the play cursor that the device holds already: the write cursor's lead.
+    virtual uint32_t HeldFrames() = 0;
+    // The buffer's owner wrote frames (the second number) at a frame of the ring (the first).
+    virtual void Written(uint32_t, uint32_t) {}
+    // Takes the system's device events (a device added or removed).
+    virtual void Pump() {}
+};
+
+// The output secondary buffers opened from now on play to; null puts the clock output back.
+void SetSoundOutput(SoundOutput* output);
+SoundOutput* GetSoundOutput();
+// Polls the output in use for its device events; the window system does when its queue is empty.
+void PumpSoundOutput();
+
+// Sees every Unlock of a secondary buffer: the bytes at the unlocked region, as written. Null: none.
+void SetSoundUnlockTap(void (*tap)(void* context, const uint8_t* bytes, uint32_t count), void* context);
 
 class SoundBuffer
 {

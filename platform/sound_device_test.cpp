@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "platform/scoped_temp_folder.h"
@@ -131,6 +133,135 @@ TEST(SoundDeviceTest, WhatIsPlayedGoesToTheWavFile)
     int16_t sample = 0;
     std::memcpy(&sample, file.data() + 44 + 2 * 961, 2);
     EXPECT_EQ(sample, 1) << "the second loop starts over";
+}
+// An output in the clock's place, recording what the buffer asks of it.
+struct FakeOutput final : SoundOutput
+{
+    bool LookupDefault(SoundDeviceIdentity* out) override
+    {
+        if (!present)
+            return false;
+        *out = {{9, 8, 7}, 8000, 192000, 2};
+        return true;
+    }
+    bool Open(const SoundFormat& format, const uint8_t* ring, uint32_t ringBytes) override
+    {
+        opened = format.channels;
+        this->ring = ring;
+        this->ringBytes = ringBytes;
+        return openWorks;
+    }
+    bool Start() override
+    {
+        ++starts;
+        return true;
+    }
+    void Stop() override { ++stops; }
+    void Close() override { ++closes; }
+    bool FramesConsumed(uint64_t* frames) override
+    {
+        *frames = consumed;
+        return !lost;
+    }
+    uint32_t HeldFrames() override { return 512; }
+    void Written(uint32_t first, uint32_t frames) override { written.push_back({first, frames}); }
+    void Pump() override { ++pumps; }
+
+    bool present = true;
+    bool openWorks = true;
+    bool lost = false;
+    uint16_t opened = 0;
+    const uint8_t* ring = nullptr;
+    uint32_t ringBytes = 0;
+    uint32_t starts = 0, stops = 0, closes = 0, pumps = 0;
+    uint64_t consumed = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> written;
+};
+
+struct TapRecord
+{
+    std::vector<uint8_t> bytes;
+    static void Tap(void* self, const uint8_t* b, uint32_t n)
+    {
+        auto& r = *static_cast<TapRecord*>(self);
+        r.bytes.insert(r.bytes.end(), b, b + n);
+    }
+};
+
+TEST(SoundDeviceTest, TheOutputInUseAnswersForTheDeviceAndPlaysTheRing)
+{
+    SoundRig rig;
+    FakeOutput output;
+    SetSoundOutput(&output);
+    EXPECT_EQ(GetSoundOutput(), &output);
+    SoundDeviceIdentity id = {};
+    ASSERT_TRUE(LookupDefaultSoundDevice(&id));
+    EXPECT_EQ(id.guid[0], 9);
+    SoundDevice* device = SoundDevice::Create();
+    ASSERT_NE(device, nullptr);
+    uint32_t lo = 0, hi = 0;
+    ASSERT_TRUE(device->GetCaps(&lo, &hi));
+    EXPECT_EQ(lo, 8000u);
+    EXPECT_EQ(hi, 192000u);
+    SoundFormat quad = Stereo(48000);
+    quad.channels = 4;
+    quad.blockAlign = 8;
+    quad.tag = 0xFFFE;
+    EXPECT_EQ(device->CreateSecondaryBuffer(1024, quad), nullptr) << "the output's device is stereo";
+    SoundBuffer* buffer = device->CreateSecondaryBuffer(4 * 1000, Stereo(44100));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(output.opened, 0) << "nothing opens before the buffer plays";
+
+    TapRecord tap;
+    SetSoundUnlockTap(&TapRecord::Tap, &tap);
+    void* region = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_TRUE(buffer->Lock(4 * 990, 4 * 256, &region, &bytes));
+    EXPECT_EQ(bytes, 40u);
+    std::memset(region, 0x5A, bytes);
+    ASSERT_TRUE(buffer->Unlock(region, bytes));
+    EXPECT_EQ(tap.bytes, std::vector<uint8_t>(40, 0x5A));
+    EXPECT_TRUE(output.written.empty()) << "not playing yet";
+
+    ASSERT_TRUE(buffer->Play(true));
+    EXPECT_EQ(output.opened, 2);
+    EXPECT_EQ(output.ringBytes, 4000u);
+    EXPECT_EQ(output.ring[4 * 990], 0x5A) << "the output plays the buffer's own ring";
+    EXPECT_EQ(output.starts, 1u);
+    ASSERT_TRUE(buffer->Lock(4 * 256, 4 * 256, &region, &bytes));
+    ASSERT_TRUE(buffer->Unlock(region, bytes));
+    ASSERT_EQ(output.written.size(), 1u);
+    EXPECT_EQ(output.written[0], std::make_pair(256u, 256u));
+
+    // The cursors: what the output consumed modulo the ring, and what its device holds past it.
+    output.consumed = 2 * 1000 + 700;
+    uint32_t play = 0, write = 0;
+    ASSERT_TRUE(buffer->GetCurrentPosition(&play, &write));
+    EXPECT_EQ(play, 4u * 700);
+    EXPECT_EQ(write, 4u * 212) << "700 + 512 wraps to 212";
+    output.lost = true;
+    EXPECT_FALSE(buffer->GetCurrentPosition(&play, &write)) << "a device that went away fails the read";
+
+    PumpSoundOutput();
+    EXPECT_EQ(output.pumps, 1u);
+    buffer->Release();
+    EXPECT_EQ(output.stops, 1u);
+    EXPECT_EQ(output.closes, 1u);
+
+    // An open the output refuses fails the play.
+    output.openWorks = false;
+    SoundBuffer* refused = device->CreateSecondaryBuffer(4 * 1000, Stereo(44100));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->Play(true));
+    refused->Release();
+    output.present = false;
+    EXPECT_FALSE(LookupDefaultSoundDevice(&id));
+    device->Release();
+    SetSoundUnlockTap(nullptr, nullptr);
+    SetSoundOutput(nullptr);
+    EXPECT_NE(GetSoundOutput(), &output);
+    EXPECT_TRUE(LookupDefaultSoundDevice(&id)) << "the clock output's device is back";
+    EXPECT_EQ(id.guid[0], 1);
 }
 } // namespace
 } // namespace platform

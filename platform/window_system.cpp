@@ -1,6 +1,8 @@
 #include "platform/window_system.h"
 
+
 #include "platform/instance_lock.h"
+#include "platform/sound_device.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -551,11 +553,18 @@ bool TakeMessage(WindowMessage& message)
         NotifyRaised(r, raised);
         if (taken)
             return true;
+        if (source != nullptr)
+        {
+            source(context);
+            std::lock_guard<std::mutex> guard(r.lock);
+            r.sourceRunning = false;
+        }
+        // The sound output's device events (a playback device added or removed) that the
+        // system's events did not bring are taken here.
+        if (pass == 0)
+            PumpSoundOutput();
         if (source == nullptr)
             return false;
-        source(context);
-        std::lock_guard<std::mutex> guard(r.lock);
-        r.sourceRunning = false;
     }
     return false;
 }

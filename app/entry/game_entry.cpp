@@ -19,8 +19,10 @@
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
+#include "audio/output/dac.h"
 #include "core/text/fixed_string.h"
 #include "desktop/sdl_input_backend.h"
+#include "desktop/sdl_sound_output.h"
 #include "desktop/window_bridge.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/message_box.h"
@@ -417,7 +419,13 @@ bool ApplyAudio(GameEntryOptions& options, const char* value, char* error, uint3
         options.audioPath = value + std::strlen(kWav);
         return true;
     }
-    SetError(error, errorSize, "--audio takes none or wav:FILE");
+    if (value != nullptr && std::strcmp(value, "sdl") == 0)
+    {
+        options.audio = GameEntryOptions::Audio::Sdl;
+        options.audioPath = nullptr;
+        return true;
+    }
+    SetError(error, errorSize, "--audio takes none, wav:FILE or sdl");
     return false;
 }
 
@@ -467,7 +475,8 @@ bool ApplyHelp(GameEntryOptions& options, const char*, char*, uint32_t)
 const GameEntryOption kOptions[] = {
     {"--frames", "N", "closes the window after N frames (1 to 4294967295), as a player would", ApplyFrames},
     {"--input", "FILE", "plays a file of key events to the window, one \"frame key down|up\" a line", ApplyInput},
-    {"--audio", "none|wav:FILE", "where the sound goes: nowhere (none, the default) or a WAV file of the mix",
+    {"--audio", "none|wav:FILE|sdl",
+     "where the sound goes: nowhere (none, the default), a WAV file of the mix, or the desktop's playback device",
      ApplyAudio},
     {"--window", "headless|sdl", "the game's window: headless (the default) or a desktop window", ApplyWindow},
     {"--input-backend", "none|sdl", "where pads and devices come from: none (the default) or SDL (needs --window=sdl)",
@@ -632,6 +641,28 @@ public:
 private:
     bool m_up = false;
 };
+
+// The desktop's playback device for the whole run when it was asked for; SDL's audio is started
+// alone, so it plays beside the headless window too. Without a device the game runs silent.
+class DesktopSoundScope
+{
+public:
+    explicit DesktopSoundScope(GameEntryOptions::Audio audio)
+    {
+        if (audio == GameEntryOptions::Audio::Sdl)
+            m_up = desktop::StartSdlSoundOutput(&ko::audio::core::Dac::NotifyDeviceChange) != nullptr;
+    }
+    ~DesktopSoundScope()
+    {
+        if (m_up)
+            desktop::StopSdlSoundOutput();
+    }
+    DesktopSoundScope(const DesktopSoundScope&) = delete;
+    DesktopSoundScope& operator=(const DesktopSoundScope&) = delete;
+
+private:
+    bool m_up = false;
+};
 } // namespace
 
 int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions& options)
@@ -639,6 +670,8 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     if (PlatformWindow::CheckSingleInstance(kInstanceName, kProductTitle))
         return kExitSuccess;
     const DesktopWindowScope desktopWindow(options.window);
+    // Down before the window's scope, which shuts SDL down.
+    const DesktopSoundScope desktopSound(options.audio);
     // The sound device's buffers write their mix to the file from the first one on.
     if (options.audio == GameEntryOptions::Audio::Wav && options.audioPath != nullptr)
         platform::SetSoundOutputFile(options.audioPath);

@@ -53,11 +53,13 @@ struct GameEntryOptions
     GameWindowSystem window = GameWindowSystem::Headless;
     GameInputBackend inputBackend = GameInputBackend::None;
 
-    // "--audio": where the sound device's mix goes; with Wav, into the WAV file at audioPath.
+    // "--audio": where the sound device's mix goes; with Wav, into the WAV file at audioPath; with
+    // Sdl, to the desktop's playback device through SDL's audio alone.
     enum class Audio
     {
         None,
         Wav,
+        Sdl,
     };
     Audio audio = Audio::None;
     const char* audioPath = nullptr;

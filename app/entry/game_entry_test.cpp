@@ -14,6 +14,7 @@
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
 #include "desktop/sdl_input_backend.h"
+#include "desktop/sdl_sound_output.h"
 #include "desktop/window_bridge.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/instance_lock.h"
@@ -576,9 +577,11 @@ TEST(GameEntryOptions, UnknownOptionsHelpAndAudio)
         {{"dovgame", "--audio", "wav:/tmp/a b.wav", "--frames=7"}, true, "", A::Wav, "/tmp/a b.wav", false, 7},
         {{"dovgame", "--audio=wav:x.wav", "--audio=none"}, true, "", A::None, nullptr, false, 0},
         {{"dovgame", "--audio=none"}, true, "", A::None, nullptr, false, 0},
-        {{"dovgame", "--audio=wav:"}, false, "--audio takes none or wav:FILE", A::None, nullptr, false, 0},
-        {{"dovgame", "--audio=sound"}, false, "--audio takes none or wav:FILE", A::None, nullptr, false, 0},
-        {{"dovgame", "--audio"}, false, "--audio takes none or wav:FILE", A::None, nullptr, false, 0},
+        {{"dovgame", "--audio=wav:x.wav", "--audio", "sdl"}, true, "", A::Sdl, nullptr, false, 0},
+        {{"dovgame", "--audio=sdl2"}, false, "--audio takes none, wav:FILE or sdl", A::None, nullptr, false, 0},
+        {{"dovgame", "--audio=wav:"}, false, "--audio takes none, wav:FILE or sdl", A::None, nullptr, false, 0},
+        {{"dovgame", "--audio=sound"}, false, "--audio takes none, wav:FILE or sdl", A::None, nullptr, false, 0},
+        {{"dovgame", "--audio"}, false, "--audio takes none, wav:FILE or sdl", A::None, nullptr, false, 0},
         {{"dovgame", "--frames=0"}, false, "--frames needs a whole number of frames from 1 to 4294967295", A::None,
          nullptr, false, 0},
         {{"dovgame", "--input=keys.input"}, true, "", A::None, nullptr, false, 0},
@@ -609,7 +612,7 @@ TEST(GameEntryOptions, UnknownOptionsHelpAndAudio)
 
     char usage[256];
     FormatGameEntryUsage(usage, sizeof usage);
-    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE] [--window headless|sdl] [--input-backend none|sdl] [--help]");
+    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--help]");
     char shortUsage[12];
     FormatGameEntryUsage(shortUsage, sizeof shortUsage);
     EXPECT_STREQ(shortUsage, "usage: dovg");
@@ -622,13 +625,13 @@ TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
     const std::string help = FormatGameEntryHelp();
     const std::string folder = home.Path() + "/dovgame/openroad/";
     for (const std::string& line :
-         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE] [--window headless|sdl] [--input-backend none|sdl] [--help]\n"),
-          std::string("  --frames N               closes the window after N frames"),
-          std::string("  --input FILE             plays a file of key events"),
-          std::string("  --audio none|wav:FILE    where the sound goes"),
-          std::string("  --window headless|sdl    the game's window"),
-          std::string("  --input-backend none|sdl where pads and devices come from"),
-          std::string("  --help                   prints"),
+         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--help]\n"),
+          std::string("  --frames N                closes the window after N frames"),
+          std::string("  --input FILE              plays a file of key events"),
+          std::string("  --audio none|wav:FILE|sdl where the sound goes"),
+          std::string("  --window headless|sdl     the game's window"),
+          std::string("  --input-backend none|sdl  where pads and devices come from"),
+          std::string("  --help                    prints"),
           "settings file: " + folder + "config.PRV11Save\n", "save folder:   " + folder + "Save/Default/\n",
           std::string("  accelerate   a\n"), std::string("  brake        z\n"),
           std::string("  steer        left / right\n"), std::string("  handbrake    space\n"),
@@ -786,6 +789,8 @@ TEST_F(GameEntryTest, AnSdlRunHasItsWindowAndBackendForTheWholeRun)
     options.closeAfterFrames = 5;
     options.window = GameWindowSystem::Sdl;
     options.inputBackend = GameInputBackend::Sdl;
+    // The sound output's SDL audio goes down before the window's SDL.
+    options.audio = GameEntryOptions::Audio::Sdl;
     ASSERT_EQ(Run(), kExitSuccess);
     EXPECT_GE(desktopWatch.frames, 5u);
     EXPECT_TRUE(desktopWatch.windowed);
@@ -793,6 +798,40 @@ TEST_F(GameEntryTest, AnSdlRunHasItsWindowAndBackendForTheWholeRun)
     // Everything handed back.
     EXPECT_EQ(SDL_WasInit(0), 0u);
     EXPECT_EQ(PeripheralsModule::GetInputBackend(), nullptr);
+}
+
+// What an SDL audio run looked like from inside.
+struct SoundWatch
+{
+    uint32_t frames = 0;
+    bool audioOnly = true;
+    bool outputInPlace = true;
+};
+
+void WatchSoundFrame(GameApplication&, void* context)
+{
+    auto& watch = *static_cast<SoundWatch*>(context);
+    ++watch.frames;
+    watch.audioOnly &= SDL_WasInit(SDL_INIT_AUDIO) != 0 && SDL_WasInit(SDL_INIT_VIDEO) == 0;
+    watch.outputInPlace &=
+        desktop::GetSdlSoundOutput() != nullptr && platform::GetSoundOutput() == desktop::GetSdlSoundOutput();
+}
+
+TEST_F(GameEntryTest, AnSdlAudioRunStartsSdlsAudioAloneBesideTheHeadlessWindow)
+{
+    SaveEnvironment("SDL_AUDIODRIVER", "dummy");
+    SoundWatch soundWatch;
+    options.afterFrame = WatchSoundFrame;
+    options.afterFrameContext = &soundWatch;
+    options.closeAfterFrames = 3;
+    options.audio = GameEntryOptions::Audio::Sdl;
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_GE(soundWatch.frames, 3u);
+    EXPECT_TRUE(soundWatch.audioOnly);
+    EXPECT_TRUE(soundWatch.outputInPlace);
+    // Everything handed back.
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    EXPECT_EQ(desktop::GetSdlSoundOutput(), nullptr);
 }
 
 TEST_F(GameEntryTest, AnSdlRunWithoutADisplayRunsHeadless)
