@@ -1,7 +1,8 @@
 #include "online/components/playgroups_classes.h"
 
 #include "core/memory/allocator.h"
-#include "online/client/tdf_registration.h"
+#include "online/client/core/fenra_hub.h"
+#include "online/client/tdf/tdf_registration.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,8 @@ TEST(PlaygroupsStartupClasses, BothClassesAreRegisteredOnceUnderTheirIds)
     RegisterPlaygroupsStartupClasses();
     EXPECT_EQ(getRegisteredTdfCount(), count);
 
-    EXPECT_EQ(findCreateFunction(0x6F8E65A9u), &createPlaygroupMemberInfo);
-    EXPECT_EQ(findCreateFunction(0xEB344310u), &createPlaygroupCensusData);
+    EXPECT_EQ(findCreateFunction(0x6F8E65A9u), &PlaygroupMemberInfo::createTdf);
+    EXPECT_EQ(findCreateFunction(0xEB344310u), &PlaygroupCensusData::createTdf);
     EXPECT_STREQ(findRegisteredClassName(0x6F8E65A9u), "Fenra::Playgroups::PlaygroupMemberInfo");
     EXPECT_STREQ(findRegisteredClassName(0xEB344310u), "Fenra::Playgroups::PlaygroupCensusData");
 }
@@ -49,7 +50,7 @@ TEST(PlaygroupsStartupClasses, BothClassesAreRegisteredOnceUnderTheirIds)
 TEST(PlaygroupsStartupClasses, CreateFunctionsBuildTheClassInTheGivenGroup)
 {
     CountingAllocator allocator;
-    SetMemoryGroupAllocator(1, &allocator);
+    FenraHub::setAllocator(1, &allocator);
 
     struct Case
     {
@@ -58,8 +59,8 @@ TEST(PlaygroupsStartupClasses, CreateFunctionsBuildTheClassInTheGivenGroup)
         const char* fullName;
     };
     const Case cases[] = {
-        {&createPlaygroupMemberInfo, 0x6F8E65A9u, "Fenra::Playgroups::PlaygroupMemberInfo"},
-        {&createPlaygroupCensusData, 0xEB344310u, "Fenra::Playgroups::PlaygroupCensusData"},
+        {&PlaygroupMemberInfo::createTdf, 0x6F8E65A9u, "Fenra::Playgroups::PlaygroupMemberInfo"},
+        {&PlaygroupCensusData::createTdf, 0xEB344310u, "Fenra::Playgroups::PlaygroupCensusData"},
     };
     for (const Case& c : cases)
     {
@@ -70,18 +71,18 @@ TEST(PlaygroupsStartupClasses, CreateFunctionsBuildTheClassInTheGivenGroup)
         EXPECT_TRUE(object->isRegisteredTdf());
         EXPECT_STREQ(object->getFullClassName(), c.fullName);
         EXPECT_EQ(allocator.live, 1);
-        DestroyTdf(object);
+        delete object;
         EXPECT_EQ(allocator.live, 0);
     }
 
-    auto* census = static_cast<PlaygroupCensusData*>(createPlaygroupCensusData(1));
+    auto* census = static_cast<PlaygroupCensusData*>(PlaygroupCensusData::createTdf(1));
     ASSERT_NE(census, nullptr);
     EXPECT_EQ(census->getCensusValue1(), 0u);
     EXPECT_EQ(census->getCensusValue2(), 0u);
-    DestroyTdf(census);
+    delete census;
 
-    SetMemoryGroupAllocator(1, nullptr);
-    EXPECT_EQ(createPlaygroupMemberInfo(1), nullptr);
+    FenraHub::setAllocator(1, nullptr);
+    EXPECT_EQ(PlaygroupMemberInfo::createTdf(1), nullptr);
 }
 
 TEST(PlaygroupsStartupClasses, TheCensusDataTypeNames)

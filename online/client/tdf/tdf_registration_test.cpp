@@ -1,7 +1,7 @@
-#include "online/client/tdf_registration.h"
+#include "online/client/tdf/tdf_registration.h"
 
 #include "core/memory/allocator.h"
-#include "online/client/tdf_enum_map.h"
+#include "online/client/tdf/tdf_enum_map.h"
 
 #include <gtest/gtest.h>
 
@@ -98,47 +98,4 @@ TEST(TdfEnumMap, LooksUpByValueAndByNameIgnoringCase)
     EXPECT_FALSE(map.exists(-1));
 }
 
-// Records what a memory group asks of its allocator.
-class FlagRecorder : public IAllocator
-{
-public:
-    using IAllocator::Allocate;
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags, uint32_t, uint32_t) override
-    {
-        return Allocate(size, tag, flags);
-    }
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override
-    {
-        lastFlags = flags;
-        lastTag = tag;
-        return std::malloc(size);
-    }
-    void Free(void* pointer, uint32_t) override
-    {
-        ++frees;
-        std::free(pointer);
-    }
-    uint32_t lastFlags = 99;
-    const char* lastTag = "unset";
-    uint32_t frees = 0;
-};
-
-TEST(TdfMemoryGroups, BitSevenPicksTheFlagsAndTheLowBitsTheSlot)
-{
-    FlagRecorder allocator;
-    SetMemoryGroupAllocator(0x85, &allocator); // slot 5
-    EXPECT_EQ(GetMemoryGroupAllocator(5), &allocator);
-
-    void* a = AllocateInMemoryGroup(0x85, 16);
-    EXPECT_EQ(allocator.lastFlags, 0u);
-    EXPECT_EQ(allocator.lastTag, nullptr);
-    void* b = AllocateInMemoryGroup(5, 16);
-    EXPECT_EQ(allocator.lastFlags, 1u);
-    FreeInMemoryGroup(5, a);
-    FreeInMemoryGroup(0x85, b);
-    EXPECT_EQ(allocator.frees, 2u);
-
-    SetMemoryGroupAllocator(5, nullptr);
-    EXPECT_EQ(AllocateInMemoryGroup(5, 16), nullptr); // an empty slot serves nothing
-}
 } // namespace
