@@ -101,6 +101,8 @@ void Tdf::operator delete(void* pointer, MemoryGroup group) noexcept
 
 void Tdf::operator delete(Tdf* object, std::destroying_delete_t) noexcept
 {
+    if (object == nullptr)
+        return;
     // The group must be read before the destructor gives the member block back.
     const MemoryGroup group = object->getMemoryGroup();
     object->~Tdf();

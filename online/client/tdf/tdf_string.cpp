@@ -214,6 +214,8 @@ void* TdfBlob::operator new(std::size_t size, MemoryGroup group) noexcept
 
 void TdfBlob::operator delete(TdfBlob* blob, std::destroying_delete_t) noexcept
 {
+    if (blob == nullptr)
+        return;
     const MemoryGroup group = blob->m_group;
     blob->~TdfBlob();
     freeInMemoryGroup(group, blob);
