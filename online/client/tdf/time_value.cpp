@@ -2,6 +2,8 @@
 
 #include "online/client/tdf/text_functions.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 
@@ -11,18 +13,33 @@ namespace
 {
 constexpr int64_t kMicroSecondsPerSecond = 1000000;
 
-int64_t LocalFieldsToSeconds(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
-                             int32_t second)
+// The largest second count whose microseconds still fit a signed 64-bit count.
+constexpr int64_t kMaxSeconds = INT64_MAX / kMicroSecondsPerSecond;
+
+// Microseconds of local calendar fields, daylight saving as the library decides; false when
+// the library cannot represent the fields or the count would not fit (a text from outside may
+// name any year).
+bool LocalFieldsToMicroSeconds(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                               int64_t second, int64_t* out)
 {
+    const int64_t fields64[] = {year - 1900, month - 1, day, hour, minute, second};
+    for (int64_t field : fields64)
+        if (field < INT_MIN || field > INT_MAX)
+            return false;
     std::tm fields = {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1; // the library decides daylight saving
-    return int64_t(std::mktime(&fields));
+    fields.tm_year = int(fields64[0]);
+    fields.tm_mon = int(fields64[1]);
+    fields.tm_mday = int(fields64[2]);
+    fields.tm_hour = int(fields64[3]);
+    fields.tm_min = int(fields64[4]);
+    fields.tm_sec = int(fields64[5]);
+    fields.tm_isdst = -1;
+    errno = 0;
+    const time_t seconds = std::mktime(&fields);
+    if ((seconds == time_t(-1) && errno != 0) || seconds > kMaxSeconds || seconds < -kMaxSeconds)
+        return false;
+    *out = int64_t(seconds) * kMicroSecondsPerSecond;
+    return true;
 }
 
 TimeValue::CalendarFields FieldsOf(const std::tm& fields)
@@ -39,8 +56,9 @@ TimeValue::CalendarFields FieldsOf(const std::tm& fields)
 } // namespace
 
 TimeValue::TimeValue(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second)
-    : m_microSeconds(LocalFieldsToSeconds(year, month, day, hour, minute, second) * kMicroSecondsPerSecond)
 {
+    // Fields the library cannot represent leave the value 0.
+    LocalFieldsToMicroSeconds(year, month, day, hour, minute, second, &m_microSeconds);
 }
 
 TimeValue TimeValue::getTimeOfDay()
@@ -79,8 +97,10 @@ TimeValue TimeValue::shiftUtcToLocal() const
     std::tm fields = {};
     gmtime_r(&seconds, &fields);
     const CalendarFields utc = FieldsOf(fields);
-    const int64_t local = LocalFieldsToSeconds(utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second);
-    return TimeValue(local * kMicroSecondsPerSecond + m_microSeconds % kMicroSecondsPerSecond);
+    int64_t local = 0;
+    if (!LocalFieldsToMicroSeconds(utc.year, utc.month, utc.day, utc.hour, utc.minute, utc.second, &local))
+        return *this;
+    return TimeValue(local + m_microSeconds % kMicroSecondsPerSecond);
 }
 
 uint32_t TimeValue::toString(char* buffer, uint32_t size) const
@@ -108,9 +128,10 @@ bool TimeValue::parseTimeOfDay(const char* text, TimeValue now)
     unsigned hour = 0, minute = 0, second = 0;
     const int matched = text != nullptr ? std::sscanf(text, "%u:%u:%u", &hour, &minute, &second) : 0;
     const CalendarFields today = now.getLocalTime();
-    m_microSeconds = LocalFieldsToSeconds(today.year, today.month, today.day, int32_t(hour), int32_t(minute),
-                                          int32_t(second)) *
-                     kMicroSecondsPerSecond;
+    int64_t value = 0;
+    if (!LocalFieldsToMicroSeconds(today.year, today.month, today.day, hour, minute, second, &value))
+        return false;
+    m_microSeconds = value;
     return matched > 0;
 }
 
@@ -119,9 +140,10 @@ bool TimeValue::parseDateTimeZ(const char* text)
     unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0;
     const int matched =
         text != nullptr ? std::sscanf(text, "%u-%2u-%2uT%u:%uZ", &year, &month, &day, &hour, &minute) : 0;
-    m_microSeconds = LocalFieldsToSeconds(int32_t(year), int32_t(month), int32_t(day), int32_t(hour),
-                                          int32_t(minute), 0) *
-                     kMicroSecondsPerSecond;
+    int64_t value = 0;
+    if (!LocalFieldsToMicroSeconds(year, month, day, hour, minute, 0, &value))
+        return false;
+    m_microSeconds = value;
     return matched > 0;
 }
 

@@ -24,7 +24,8 @@ public:
     TimeValue() = default;
     TimeValue(int64_t microSeconds) : m_microSeconds(microSeconds) {}
     TimeValue(int64_t seconds, int64_t microSeconds) : m_microSeconds(seconds * 1000000 + microSeconds) {}
-    // Local calendar fields; daylight saving as the library decides for them.
+    // Local calendar fields; daylight saving as the library decides for them. Fields beyond what
+    // the library or the count can hold give 0.
     TimeValue(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second);
     // An interval text; a form other than 0 is not supported and leaves the value 0. A template
     // so that (0, n) stays the pair of seconds and microseconds.
@@ -57,11 +58,11 @@ public:
     uint32_t toDateTimeZString(char* buffer, uint32_t size) const;
 
     // "hour:minute:second" on today's local date (fields not given are 0); false when no field
-    // matched. now names today.
+    // matched, or (value unchanged) when the time cannot be represented. now names today.
     bool parseTimeOfDay(const char* text, TimeValue now);
     bool parseTimeOfDay(const char* text) { return parseTimeOfDay(text, getTimeOfDay()); }
     // "year-month-dayThour:minuteZ" read as local time, second 0, fields not given 0; false
-    // when no field matched.
+    // when no field matched, or (value unchanged) when the date cannot be represented.
     bool parseDateTimeZ(const char* text);
 
     // "1d:1h:1m:1s:5ms": each part above 0; empty text for less than a millisecond. Cut to the

@@ -128,6 +128,18 @@ TEST(TdfTimeValue, TheTwoParseForms)
     EXPECT_TRUE(t.parseDateTimeZ("2009-01-15"));
     EXPECT_EQ(t.getSeconds(), 1231974000); // midnight local, winter
     EXPECT_FALSE(t.parseDateTimeZ("T12"));
+
+    // Dates whose microseconds do not fit 64 bits, or that the library cannot hold, are refused
+    // and leave the value alone.
+    for (const char* text : {"300000-01-01T0:0Z", "4296967295-01-01T0:0Z"})
+    {
+        TimeValue kept(int64_t(99));
+        EXPECT_FALSE(kept.parseDateTimeZ(text)) << text;
+        EXPECT_EQ(kept.getMicroSeconds(), 99) << text;
+        EXPECT_FALSE(kept.parseTimeOfDay("4294967295:0:0", now));
+        EXPECT_EQ(kept.getMicroSeconds(), 99) << text;
+    }
+    EXPECT_EQ(TimeValue(300000, 1, 1, 0, 0, 0).getMicroSeconds(), 0);
 }
 
 TEST(TdfTimeValue, IntervalsFormatTheirNonZeroParts)
