@@ -164,6 +164,39 @@ TEST_F(TdfLists, SwapExchangesElementsAcrossGroups)
     EXPECT_EQ(d.vectorSize(), 1u);
 }
 
+TEST_F(TdfLists, ASwapThatCannotCopyThePointersChangesNothing)
+{
+    CountingAllocator other;
+    FenraHub::setAllocator(9, &other);
+    TdfStructVectorOf<Point> a(1);
+    TdfStructVectorOf<Point> b(9);
+    a.initVector(2);
+    b.initVector(1);
+    b.at(0)->setX(90);
+    const uint32_t live = allocator.liveCount();
+    other.refuse = true; // the copy for b's group fails after the one for a's was made
+    EXPECT_FALSE(a.swap(b));
+    EXPECT_EQ(allocator.liveCount(), live);
+    EXPECT_EQ(a.vectorSize(), 2u);
+    ASSERT_EQ(b.vectorSize(), 1u);
+    EXPECT_EQ(b.at(0)->getX(), 90);
+    other.refuse = false;
+}
+
+TEST_F(TdfLists, AnEntryTheMapCannotHoldIsGivenBack)
+{
+    TdfStringMap map(1);
+    for (const char* key : {"a", "b", "c", "d"})
+        ASSERT_NE(map.insert(key), nullptr);
+    const uint32_t live = allocator.liveCount();
+    // The entry and its key text are made; growing the entry array is refused.
+    allocator.refuseAfter = int32_t(allocator.allocations) + 2;
+    EXPECT_EQ(map.insert("e"), nullptr);
+    EXPECT_EQ(map.mapSize(), 4u);
+    EXPECT_EQ(allocator.liveCount(), live);
+    EXPECT_EQ(map.find("e"), nullptr);
+}
+
 TEST_F(TdfLists, TheElementPoolFillsItsBlockThenAllocates)
 {
     TdfElementPoolOf<Point> pool(1);
