@@ -1,6 +1,6 @@
 #include "online/client/tdf/tdf_collections.h"
 
-#include "online/client/tdf/tdf_test_classes.h"
+#include "online/client/tdf/tdf_classes_test_support.h"
 #include "online/client/tdf/tdf_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "online/client/tdf/tdf.h"
 
 #include "online/client/tdf/tdf_registration.h"
-#include "online/client/tdf/tdf_test_classes.h"
+#include "online/client/tdf/tdf_classes_test_support.h"
 #include "online/client/tdf/tdf_test_support.h"
 
 #include <gtest/gtest.h>

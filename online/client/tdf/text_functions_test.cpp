@@ -75,6 +75,10 @@ TEST(TdfTextFunctions, CopiesStayInsideTheirBuffer)
     EXPECT_EQ(buffer[3], 0);
     EXPECT_EQ(FenraBytesCopy(buffer, 3, "wxyz", 4), 2u);
     EXPECT_STREQ(buffer, "wx");
+    // Size 0 writes nothing and copies nothing.
+    EXPECT_EQ(FenraBytesCopy(buffer, 0, "ab", 2), 0u);
+    EXPECT_EQ(FenraStringCopyN(buffer, 0, "ab", 2), 0u);
+    EXPECT_STREQ(buffer, "wx");
 }
 
 TEST(TdfTextFunctions, AppendsReturnTheNewLength)
