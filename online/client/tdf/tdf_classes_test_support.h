@@ -32,6 +32,12 @@ class Point : public Tdf
     FENRA_TDF_REGISTERED(Point, 0x1234ABCDu)
 };
 
+#define FENRA_TEST_NOTHING_MEMBERS(M)
+class Nothing : public Tdf
+{
+    FENRA_TDF_CLASS(Nothing, "Fenra::Testing::Nothing", FENRA_TEST_NOTHING_MEMBERS)
+};
+
 #define FENRA_TEST_NUMBERS_MEMBERS(M) M(0x40u, uint32_t, A, 1u) M(0x41u, int64_t, B, int64_t(-2))
 class Numbers : public Tdf
 {

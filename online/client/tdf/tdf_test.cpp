@@ -162,6 +162,19 @@ TEST_F(TdfObject, CloneMakesTheClassInTheGivenGroupAndCopiesIt)
     EXPECT_EQ(five.liveCount(), 0u);
 }
 
+TEST_F(TdfObject, AClassWithoutMembersClonesToAnObjectAlone)
+{
+    Nothing nothing(1);
+    MemberRecorder recorder;
+    EXPECT_TRUE(recorder.visit(nothing, nothing));
+    EXPECT_TRUE(recorder.seen.empty());
+    Nothing* copy = nothing.clone(1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->getClassName(), "Nothing");
+    EXPECT_EQ(allocator.allocations, 1u);
+    delete copy;
+}
+
 TEST_F(TdfObject, AUnionVisitsItsActiveMemberOnly)
 {
     Choice choice(1);
