@@ -1,5 +1,7 @@
 #include "network/calendar_time.h"
 
+#include "core/time/zone_scope_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,33 +10,6 @@
 
 namespace
 {
-// Sets TZ for one test and puts the old value back.
-class ZoneScope
-{
-public:
-    explicit ZoneScope(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (m_had)
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
 TEST(MakeMicrosecondTime, FollowsTheZoneAndDaylightSaving)
 {
     {

@@ -1,6 +1,6 @@
 #include "online/components/playgroups_classes.h"
 
-#include "online/client/tdf_registration.h"
+#include "online/client/tdf/tdf_registration.h"
 
 namespace Fenra::Playgroups
 {
@@ -19,23 +19,13 @@ const TdfEnumMap& GetPlaygroupCensusDataTypeEnumMap()
     return kCensusDataTypeMap;
 }
 
-Tdf* createPlaygroupMemberInfo(MemoryGroup group)
-{
-    return CreateTdfInGroup<PlaygroupMemberInfo>(group);
-}
-
-Tdf* createPlaygroupCensusData(MemoryGroup group)
-{
-    return CreateTdfInGroup<PlaygroupCensusData>(group);
-}
-
 void RegisterPlaygroupsStartupClasses()
 {
     // Function-local statics: made once, in this order, and destroyed (unregistered) at exit in
     // the reverse order.
-    static TdfRegistration memberInfo("Fenra::Playgroups::PlaygroupMemberInfo", &createPlaygroupMemberInfo,
+    static TdfRegistration memberInfo("Fenra::Playgroups::PlaygroupMemberInfo", &PlaygroupMemberInfo::createTdf,
                                       PlaygroupMemberInfo::TDF_ID);
-    static TdfRegistration censusData("Fenra::Playgroups::PlaygroupCensusData", &createPlaygroupCensusData,
+    static TdfRegistration censusData("Fenra::Playgroups::PlaygroupCensusData", &PlaygroupCensusData::createTdf,
                                       PlaygroupCensusData::TDF_ID);
     (void)memberInfo;
     (void)censusData;

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "online/client/tdf.h"
-#include "online/client/tdf_enum_map.h"
+#include "online/client/tdf/tdf_class.h"
+#include "online/client/tdf/tdf_enum_map.h"
 
 // The two Playgroups message classes the game registers at start-up, so a payload naming their
 // TDF id can be decoded, and the census statistics' enumeration.
@@ -14,57 +14,42 @@ enum PlaygroupCensusDataType : int32_t
     GM_NUM_OF_PLAYERS_IN_GROUP = 1,
 };
 const TdfEnumMap& GetPlaygroupCensusDataTypeEnumMap();
+inline const TdfEnumMap& tdfEnumMapOf(PlaygroupCensusDataType)
+{
+    return GetPlaygroupCensusDataTypeEnumMap();
+}
+
+// Five flags, bits 0 to 4; the game gives them no names.
+class PlaygroupMemberPermissions : public TdfBitfield
+{
+public:
+    bool getFlag0() const { return getBit(0); }
+    bool getFlag1() const { return getBit(1); }
+    bool getFlag2() const { return getBit(2); }
+    bool getFlag3() const { return getBit(3); }
+    bool getFlag4() const { return getBit(4); }
+};
+
+#define FENRA_PLAYGROUP_MEMBER_INFO_MEMBERS(M)                                                                   \
+    M(0xAB4A6D00u, uint32_t, MemberData, 0u)                                                                     \
+    M(0xC25CAD00u, PlaygroupMemberPermissions, Permissions)                                                      \
+    M(0xCE990000u, uint8_t, SlotId, uint8_t(0))
 
 class PlaygroupMemberInfo : public Tdf
 {
-public:
-    static constexpr uint32_t TDF_ID = 0x6F8E65A9u;
-
-    explicit PlaygroupMemberInfo(MemoryGroup group) : Tdf(group) {}
-
-    const char* getClassName() const override { return "PlaygroupMemberInfo"; }
-    const char* getFullClassName() const override { return "Fenra::Playgroups::PlaygroupMemberInfo"; }
-    uint32_t getTdfId() const override { return TDF_ID; }
-    bool isRegisteredTdf() const override { return true; }
-
-    uint32_t getMemberData() const { return mMemberData; }
-    void setMemberData(uint32_t value) { mMemberData = value; }
-    uint32_t getPermissions() const { return mPermissions; }
-    void setPermissions(uint32_t bits) { mPermissions = bits; }
-    uint8_t getSlotId() const { return mSlotId; }
-    void setSlotId(uint8_t value) { mSlotId = value; }
-
-private:
-    uint32_t mMemberData = 0;
-    uint32_t mPermissions = 0; // five flags, bits 0 to 4
-    uint8_t mSlotId = 0;
+    FENRA_TDF_CLASS(PlaygroupMemberInfo, "Fenra::Playgroups::PlaygroupMemberInfo", FENRA_PLAYGROUP_MEMBER_INFO_MEMBERS)
+    FENRA_TDF_REGISTERED(PlaygroupMemberInfo, 0x6F8E65A9u)
 };
+
+#define FENRA_PLAYGROUP_CENSUS_DATA_MEMBERS(M)                                                                   \
+    M(0xC27B8000u, uint32_t, CensusValue1, 0u)                                                                   \
+    M(0xC29C2E00u, uint32_t, CensusValue2, 0u)
 
 class PlaygroupCensusData : public Tdf
 {
-public:
-    static constexpr uint32_t TDF_ID = 0xEB344310u;
-
-    explicit PlaygroupCensusData(MemoryGroup group) : Tdf(group) {}
-
-    const char* getClassName() const override { return "PlaygroupCensusData"; }
-    const char* getFullClassName() const override { return "Fenra::Playgroups::PlaygroupCensusData"; }
-    uint32_t getTdfId() const override { return TDF_ID; }
-    bool isRegisteredTdf() const override { return true; }
-
-    uint32_t getCensusValue1() const { return mCensusValue1; }
-    void setCensusValue1(uint32_t value) { mCensusValue1 = value; }
-    uint32_t getCensusValue2() const { return mCensusValue2; }
-    void setCensusValue2(uint32_t value) { mCensusValue2 = value; }
-
-private:
-    uint32_t mCensusValue1 = 0;
-    uint32_t mCensusValue2 = 0;
+    FENRA_TDF_CLASS(PlaygroupCensusData, "Fenra::Playgroups::PlaygroupCensusData", FENRA_PLAYGROUP_CENSUS_DATA_MEMBERS)
+    FENRA_TDF_REGISTERED(PlaygroupCensusData, 0xEB344310u)
 };
-
-// Allocate in the memory group and construct; null when the group cannot serve the object.
-Tdf* createPlaygroupMemberInfo(MemoryGroup group);
-Tdf* createPlaygroupCensusData(MemoryGroup group);
 
 // Registers both classes on the first call; they leave the registry when the process exits.
 void RegisterPlaygroupsStartupClasses();

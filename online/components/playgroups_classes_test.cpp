@@ -1,7 +1,9 @@
 #include "online/components/playgroups_classes.h"
 
 #include "core/memory/allocator.h"
-#include "online/client/tdf_registration.h"
+#include "online/client/core/fenra_hub.h"
+#include "online/client/tdf/tdf_registration.h"
+#include "online/client/tdf/tdf_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,26 +14,7 @@ namespace
 using namespace Fenra;
 using namespace Fenra::Playgroups;
 
-class CountingAllocator : public IAllocator
-{
-public:
-    using IAllocator::Allocate;
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags, uint32_t, uint32_t) override
-    {
-        return Allocate(size, tag, flags);
-    }
-    void* Allocate(uint32_t size, const char*, uint32_t) override
-    {
-        ++live;
-        return std::malloc(size);
-    }
-    void Free(void* pointer, uint32_t) override
-    {
-        --live;
-        std::free(pointer);
-    }
-    int live = 0;
-};
+using Fenra::Testing::CountingAllocator;
 
 TEST(PlaygroupsStartupClasses, BothClassesAreRegisteredOnceUnderTheirIds)
 {
@@ -40,8 +23,8 @@ TEST(PlaygroupsStartupClasses, BothClassesAreRegisteredOnceUnderTheirIds)
     RegisterPlaygroupsStartupClasses();
     EXPECT_EQ(getRegisteredTdfCount(), count);
 
-    EXPECT_EQ(findCreateFunction(0x6F8E65A9u), &createPlaygroupMemberInfo);
-    EXPECT_EQ(findCreateFunction(0xEB344310u), &createPlaygroupCensusData);
+    EXPECT_EQ(findCreateFunction(0x6F8E65A9u), &PlaygroupMemberInfo::createTdf);
+    EXPECT_EQ(findCreateFunction(0xEB344310u), &PlaygroupCensusData::createTdf);
     EXPECT_STREQ(findRegisteredClassName(0x6F8E65A9u), "Fenra::Playgroups::PlaygroupMemberInfo");
     EXPECT_STREQ(findRegisteredClassName(0xEB344310u), "Fenra::Playgroups::PlaygroupCensusData");
 }
@@ -49,7 +32,7 @@ TEST(PlaygroupsStartupClasses, BothClassesAreRegisteredOnceUnderTheirIds)
 TEST(PlaygroupsStartupClasses, CreateFunctionsBuildTheClassInTheGivenGroup)
 {
     CountingAllocator allocator;
-    SetMemoryGroupAllocator(1, &allocator);
+    FenraHub::setAllocator(1, &allocator);
 
     struct Case
     {
@@ -58,8 +41,8 @@ TEST(PlaygroupsStartupClasses, CreateFunctionsBuildTheClassInTheGivenGroup)
         const char* fullName;
     };
     const Case cases[] = {
-        {&createPlaygroupMemberInfo, 0x6F8E65A9u, "Fenra::Playgroups::PlaygroupMemberInfo"},
-        {&createPlaygroupCensusData, 0xEB344310u, "Fenra::Playgroups::PlaygroupCensusData"},
+        {&PlaygroupMemberInfo::createTdf, 0x6F8E65A9u, "Fenra::Playgroups::PlaygroupMemberInfo"},
+        {&PlaygroupCensusData::createTdf, 0xEB344310u, "Fenra::Playgroups::PlaygroupCensusData"},
     };
     for (const Case& c : cases)
     {
@@ -69,19 +52,57 @@ TEST(PlaygroupsStartupClasses, CreateFunctionsBuildTheClassInTheGivenGroup)
         EXPECT_EQ(object->getTdfId(), c.id);
         EXPECT_TRUE(object->isRegisteredTdf());
         EXPECT_STREQ(object->getFullClassName(), c.fullName);
-        EXPECT_EQ(allocator.live, 1);
-        DestroyTdf(object);
-        EXPECT_EQ(allocator.live, 0);
+        EXPECT_EQ(allocator.liveCount(), 1u);
+        delete object;
+        EXPECT_EQ(allocator.liveCount(), 0u);
     }
 
-    auto* census = static_cast<PlaygroupCensusData*>(createPlaygroupCensusData(1));
+    auto* census = static_cast<PlaygroupCensusData*>(PlaygroupCensusData::createTdf(1));
     ASSERT_NE(census, nullptr);
     EXPECT_EQ(census->getCensusValue1(), 0u);
     EXPECT_EQ(census->getCensusValue2(), 0u);
-    DestroyTdf(census);
+    delete census;
 
-    SetMemoryGroupAllocator(1, nullptr);
-    EXPECT_EQ(createPlaygroupMemberInfo(1), nullptr);
+    FenraHub::setAllocator(1, nullptr);
+    EXPECT_EQ(PlaygroupMemberInfo::createTdf(1), nullptr);
+}
+
+TEST(PlaygroupsStartupClasses, TheMembersAreVisitedByTheirTagsAndCloned)
+{
+    CountingAllocator allocator;
+    Fenra::Testing::ScopedMemoryGroups groups(&allocator);
+
+    PlaygroupMemberInfo info(1);
+    info.setMemberData(0xDEADBEEFu);
+    info.setPermissions(0x1Bu);
+    info.setSlotId(uint8_t(6));
+    Fenra::Testing::MemberRecorder recorder;
+    recorder.visit(info, info);
+    const std::vector<std::string> members = {"uint32 AB4A6D00 0", "bitfield C25CAD00 27", "uint8 CE990000 0"};
+    EXPECT_EQ(recorder.seen, members);
+
+    Tdf* copy = info.clone(0x81);
+    ASSERT_NE(copy, nullptr);
+    auto* member = static_cast<PlaygroupMemberInfo*>(copy);
+    EXPECT_EQ(member->getMemberData(), 0xDEADBEEFu);
+    EXPECT_EQ(member->getPermissions().getBits(), 0x1Bu);
+    EXPECT_TRUE(member->getPermissions().getFlag0());
+    EXPECT_FALSE(member->getPermissions().getFlag2());
+    EXPECT_TRUE(member->getPermissions().getFlag4());
+    EXPECT_EQ(member->getSlotId(), 6);
+    delete copy;
+
+    PlaygroupCensusData census(1);
+    census.setCensusValue1(3u);
+    census.setCensusValue2(4u);
+    Fenra::Testing::MemberRecorder second;
+    second.visit(census, census);
+    EXPECT_EQ(second.seen, (std::vector<std::string>{"uint32 C27B8000 0", "uint32 C29C2E00 0"}));
+    Tdf* censusCopy = census.clone(1);
+    ASSERT_NE(censusCopy, nullptr);
+    EXPECT_EQ(static_cast<PlaygroupCensusData*>(censusCopy)->getCensusValue2(), 4u);
+    delete censusCopy;
+    EXPECT_EQ(allocator.liveCount(), 0u);
 }
 
 TEST(PlaygroupsStartupClasses, TheCensusDataTypeNames)

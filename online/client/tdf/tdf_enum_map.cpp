@@ -1,4 +1,4 @@
-#include "online/client/tdf_enum_map.h"
+#include "online/client/tdf/tdf_enum_map.h"
 
 #include <strings.h>
 

@@ -1,7 +1,8 @@
-#include "online/client/tdf_registration.h"
+#include "online/client/tdf/tdf_registration.h"
 
 #include "core/memory/allocator.h"
-#include "online/client/tdf_enum_map.h"
+#include "online/client/tdf/tdf_test_support.h"
+#include "online/client/tdf/tdf_enum_map.h"
 
 #include <gtest/gtest.h>
 
@@ -98,47 +99,77 @@ TEST(TdfEnumMap, LooksUpByValueAndByNameIgnoringCase)
     EXPECT_FALSE(map.exists(-1));
 }
 
-// Records what a memory group asks of its allocator.
-class FlagRecorder : public IAllocator
+class RunTimeRegistration : public ::testing::Test
 {
-public:
-    using IAllocator::Allocate;
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags, uint32_t, uint32_t) override
-    {
-        return Allocate(size, tag, flags);
-    }
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override
-    {
-        lastFlags = flags;
-        lastTag = tag;
-        return std::malloc(size);
-    }
-    void Free(void* pointer, uint32_t) override
-    {
-        ++frees;
-        std::free(pointer);
-    }
-    uint32_t lastFlags = 99;
-    const char* lastTag = "unset";
-    uint32_t frees = 0;
+protected:
+    Fenra::Testing::CountingAllocator allocator;
+    Fenra::Testing::ScopedMemoryGroups groups{&allocator};
 };
 
-TEST(TdfMemoryGroups, BitSevenPicksTheFlagsAndTheLowBitsTheSlot)
+TEST_F(RunTimeRegistration, AnOwnedRecordIsMadeInGroupOneAndFreedWhenUnregistered)
 {
-    FlagRecorder allocator;
-    SetMemoryGroupAllocator(0x85, &allocator); // slot 5
-    EXPECT_EQ(GetMemoryGroupAllocator(5), &allocator);
+    const uint32_t before = getRegisteredTdfCount();
+    EXPECT_TRUE(registerTdf("Fenra::Test::Report", &CreateA, 0x2000001u));
+    ASSERT_EQ(allocator.requests.size(), 1u);
+    EXPECT_EQ(allocator.requests[0].size, uint32_t(sizeof(TdfRegistration)));
+    EXPECT_EQ(allocator.requests[0].flags, 1u);
+    EXPECT_EQ(findCreateFunction(0x2000001u), &CreateA);
+    EXPECT_EQ(getRegisteredTdfCount(), before + 1);
 
-    void* a = AllocateInMemoryGroup(0x85, 16);
-    EXPECT_EQ(allocator.lastFlags, 0u);
-    EXPECT_EQ(allocator.lastTag, nullptr);
-    void* b = AllocateInMemoryGroup(5, 16);
-    EXPECT_EQ(allocator.lastFlags, 1u);
-    FreeInMemoryGroup(5, a);
-    FreeInMemoryGroup(0x85, b);
-    EXPECT_EQ(allocator.frees, 2u);
+    // Again under the same name: success, nothing new. Under another: false, the first stays.
+    EXPECT_TRUE(registerTdf("Fenra::Test::Report", &CreateB, 0x2000001u));
+    EXPECT_FALSE(registerTdf("Fenra::Test::Other", &CreateB, 0x2000001u));
+    EXPECT_EQ(allocator.allocations, 1u);
+    EXPECT_EQ(findCreateFunction(0x2000001u), &CreateA);
 
-    SetMemoryGroupAllocator(5, nullptr);
-    EXPECT_EQ(AllocateInMemoryGroup(5, 16), nullptr); // an empty slot serves nothing
+    unregisterTdf(0x2000001u);
+    EXPECT_EQ(findCreateFunction(0x2000001u), nullptr);
+    EXPECT_EQ(allocator.liveCount(), 0u);
+    EXPECT_EQ(getRegisteredTdfCount(), before);
+    unregisterTdf(0x2000001u); // nothing left: harmless
+}
+
+TEST_F(RunTimeRegistration, ALongNameIsComparedAsItIsStored)
+{
+    const std::string name(70, 'q');
+    EXPECT_TRUE(registerTdf(name.c_str(), &CreateA, 0x2000002u));
+    EXPECT_EQ(std::string(findRegisteredClassName(0x2000002u)), name.substr(0, 63));
+    EXPECT_TRUE(registerTdf(name.c_str(), &CreateA, 0x2000002u));
+    unregisterTdf(0x2000002u);
+}
+
+TEST_F(RunTimeRegistration, ARefusedAllocationIsTheOnlyFailureOfAFreeId)
+{
+    allocator.refuse = true;
+    EXPECT_FALSE(registerTdf("Fenra::Test::Report", &CreateA, 0x2000003u));
+    EXPECT_EQ(findCreateFunction(0x2000003u), nullptr);
+}
+
+TEST_F(RunTimeRegistration, UnregisteringAStaticRecordLeavesItsDestructorNothingToUndo)
+{
+    {
+        TdfRegistration record("Fenra::Test::Static", &CreateA, 0x2000004u);
+        unregisterTdf(0x2000004u);
+        EXPECT_FALSE(record.IsInRegistry());
+        EXPECT_EQ(findCreateFunction(0x2000004u), nullptr);
+        // A run-time class may take the id now; the static record's end must not remove it.
+        EXPECT_TRUE(registerTdf("Fenra::Test::Dynamic", &CreateB, 0x2000004u));
+    }
+    EXPECT_EQ(findCreateFunction(0x2000004u), &CreateB);
+    unregisterTdf(0x2000004u);
+    EXPECT_EQ(allocator.liveCount(), 0u);
+}
+
+TEST_F(RunTimeRegistration, ClearingTheRegistryFreesOwnedRecordsAndForgetsStaticOnes)
+{
+    TdfRegistration stays("Fenra::Test::Static", &CreateA, 0x2000005u);
+    ASSERT_TRUE(registerTdf("Fenra::Test::One", &CreateB, 0x2000006u));
+    ASSERT_TRUE(registerTdf("Fenra::Test::Two", &CreateB, 0x2000006u + 31u)); // same bucket
+    clearRegistry();
+    EXPECT_EQ(getRegisteredTdfCount(), 0u);
+    EXPECT_EQ(allocator.liveCount(), 0u);
+    EXPECT_FALSE(stays.IsInRegistry());
+    EXPECT_EQ(findCreateFunction(0x2000005u), nullptr);
+    EXPECT_EQ(findCreateFunction(0x2000006u + 31u), nullptr);
 }
 } // namespace
