@@ -95,6 +95,19 @@ public:
     uint32_t GetEntityTypeId() const override { return GameLogicNetwork::kEntityTypeId; }
 };
 
+// Word i of a payload, little-endian on every machine. The caller knows the payload holds it.
+inline uint32_t ReadPayloadWord(const uint8_t* payload, size_t i)
+{
+    const uint8_t* p = payload + i * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void WritePayloadWord(uint8_t* payload, size_t i, uint32_t value)
+{
+    uint8_t* p = payload + i * 4;
+    for (size_t b = 0; b < 4; ++b)
+        p[b] = uint8_t(value >> (8 * b));
+}
+
 // A message whose payload travels as its bytes in memory order; the senders and receivers give
 // the bytes their meaning.
 template <size_t Bytes> class RawGameLogicMessage : public GameLogicMessage
@@ -103,19 +116,11 @@ public:
     static constexpr size_t kPayloadBytes = Bytes;
     void Serialise(BitStream& stream) override;
     // Word i of the payload, little-endian on every machine; 0 (and nothing written) past its end.
-    uint32_t GetWord(size_t i) const
-    {
-        if (i * 4 + 4 > Bytes)
-            return 0;
-        return uint32_t(payload[i * 4]) | uint32_t(payload[i * 4 + 1]) << 8 | uint32_t(payload[i * 4 + 2]) << 16 |
-               uint32_t(payload[i * 4 + 3]) << 24;
-    }
+    uint32_t GetWord(size_t i) const { return i < Bytes / 4 ? ReadPayloadWord(payload, i) : 0; }
     void SetWord(size_t i, uint32_t value)
     {
-        if (i * 4 + 4 > Bytes)
-            return;
-        for (size_t b = 0; b < 4; ++b)
-            payload[i * 4 + b] = uint8_t(value >> (8 * b));
+        if (i < Bytes / 4)
+            WritePayloadWord(payload, i, value);
     }
     uint8_t payload[Bytes] = {};
 };

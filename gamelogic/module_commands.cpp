@@ -63,7 +63,7 @@ void CopyBounded(char* out, const char* text, uint32_t bound)
 {
     std::memset(out, 0, bound);
     if (text != nullptr)
-        std::strncpy(out, text, bound);
+        std::memcpy(out, text, strnlen(text, bound));
 }
 
 void CopyWide(char16_t* out, const char16_t* text, uint32_t units)

@@ -224,10 +224,11 @@ private:
         }
         if (free == nullptr)
             return false;
-        std::strncpy(free->name, name, free->kNameChars - 1);
-        free->name[free->kNameChars - 1] = 0;
-        std::strncpy(free->value, value, free->kValueChars - 1);
-        free->value[free->kValueChars - 1] = 0;
+        // Each field is cut to its room, terminated and zero to its end.
+        std::memset(free->name, 0, sizeof free->name);
+        std::memcpy(free->name, name, strnlen(name, free->kNameChars - 1));
+        std::memset(free->value, 0, sizeof free->value);
+        std::memcpy(free->value, value, strnlen(value, free->kValueChars - 1));
         return true;
     }
 

@@ -360,11 +360,13 @@ bool DestroyHeadlessWindow(WindowHandle window)
                                        [&](const WindowMessage& m) { return m.window == window; }),
                         queue.end());
         CloseRaiseSocket(*window);
-        delete window;
         observer = r.observer;
     }
+    // No one finds the window any more; the observer hears of it while its handle still names
+    // the window, and only then is it freed.
     if (observer != nullptr)
         observer->OnWindowDestroyed(window);
+    delete window;
     return true;
 }
 
@@ -766,7 +768,6 @@ void ResetWindowSystem()
         {
             dropped.push_back(window);
             CloseRaiseSocket(*window);
-            delete window;
         }
         r.windows.clear();
         r.classes.clear();
@@ -776,8 +777,12 @@ void ResetWindowSystem()
         r.cursorShown = true;
         observer = r.observer;
     }
-    if (observer != nullptr)
-        for (WindowHandle window : dropped)
+    // As when one window goes: the observer hears of each while its handle still names it.
+    for (WindowHandle window : dropped)
+    {
+        if (observer != nullptr)
             observer->OnWindowDestroyed(window);
+        delete window;
+    }
 }
 } // namespace platform

@@ -100,7 +100,11 @@ std::string ScriptedKeyName(uint32_t virtualKey)
     if (virtualKey >= 0x30 && virtualKey <= 0x39)
         return std::string(1, char('0' + (virtualKey - 0x30)));
     if (virtualKey >= 0x70 && virtualKey < 0x70 + 12)
-        return "f" + std::to_string(virtualKey - 0x70 + 1);
+    {
+        char name[4];
+        std::snprintf(name, sizeof name, "f%u", unsigned(virtualKey - 0x70 + 1));
+        return name;
+    }
     return "";
 }
 

@@ -438,7 +438,7 @@ void BuildCategoryTable()
             if (record.perKeyCount < 32)
                 record.perKey[record.perKeyCount++] = e;
         }
-        else if (record.interpolatedCount < 45)
+        else if (record.interpolatedCount < 45 && e < kInterpolatedElementCount)
         {
             record.interpolated[record.interpolatedCount++] = e;
         }

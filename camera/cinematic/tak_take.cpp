@@ -549,6 +549,8 @@ bool TAKTake::EvaluateTrack(uint32_t category, float t, bool force)
         for (uint32_t i = 0; i < record.interpolatedCount; ++i)
         {
             const uint32_t e = record.interpolated[i];
+            if (e >= kInterpolatedElementCount)
+                continue; // the category table lists only elements that have a segment
             TAKSegment& s = segments[e];
             if (n == 0)
             {
@@ -581,6 +583,8 @@ bool TAKTake::EvaluateTrack(uint32_t category, float t, bool force)
     for (uint32_t i = 0; i < record.interpolatedCount; ++i)
     {
         const uint32_t e = record.interpolated[i];
+        if (e >= kInterpolatedElementCount)
+            continue;
         const TAKSegment& s = segments[e];
         const float x = ((s.a * u + s.b) * u + s.c) * u + s.d;
         const TAKElementDesc* d = Descriptor(e);

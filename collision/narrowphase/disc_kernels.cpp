@@ -135,7 +135,7 @@ void DiscFace(ManifoldPoints& context, const Vector4& N, const Vector4& C, const
                 return false;
         return true;
     };
-    const __m128 facePoint = edges[0].start;
+    const __m128 facePoint = at(0);
     if (any || insideMoved(c))
     {
         // Rim points inside the moved face, or all four when the centre is: each paired with its

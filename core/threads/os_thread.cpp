@@ -301,7 +301,7 @@ void SetSystemName(ThreadHandle handle, const char* name)
     if (!t || !name)
         return;
     char shortName[16] = {};
-    std::strncpy(shortName, name, sizeof shortName - 1);
+    std::memcpy(shortName, name, strnlen(name, sizeof shortName - 1)); // the system keeps 15
     pthread_setname_np(t->pthread, shortName);
 }
 

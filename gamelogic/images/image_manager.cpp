@@ -595,7 +595,8 @@ void ImageManager::SendFileDownload(NetworkRequest& slot, const char* url, void*
 {
     HttpDownloadRequest r{};
     r.head = Head(kHttpDownloadRequest);
-    std::strncpy(r.url, url, sizeof(r.url) - 1);
+    // The request was zeroed: a longer address is cut and stays terminated.
+    std::memcpy(r.url, url, strnlen(url, sizeof(r.url) - 1));
     r.destination = destination;
     r.capacity = capacity;
     Send(slot, &r, sizeof(r));

@@ -110,6 +110,8 @@ void BustingManager::UpdateHardStops()
 
 void BustingManager::UpdateHardStop(int32_t c)
 {
+    if (c < 0 || c >= kSlots)
+        return;
     CompetitorsManager& competitors = module->competitors;
     HardStopBlock& h = hardStops[c];
     const int32_t car = competitors.GetActive(c)->car;

@@ -662,6 +662,8 @@ int32_t ProtoHttpRecv(ProtoHttpRefT* ref, char* buffer, int32_t minimum, int32_t
             return PROTOHTTP_RECVFAIL;
     }
     int32_t available = ref->fill - ref->readPos;
+    if (available < 0)
+        available = 0;
     if (available > maximum)
         available = maximum;
     if (available == 0 && ref->state == kDone)

@@ -34,12 +34,19 @@ bool StepsOut(const char* path)
     {
         if (*c == '/' || *c == 0 || *c == '?')
         {
-            std::string text(segment, size_t(c - segment));
-            for (char& ch : text)
-                ch = Lower(ch);
-            size_t at;
-            while ((at = text.find("%2e")) != std::string::npos)
-                text.replace(at, 3, ".");
+            // The segment lowered, each %2e read as the dot it stands for (a dot made so never
+            // forms another %2e, so one pass decodes them all).
+            std::string text;
+            for (const char* p = segment; p < c; ++p)
+            {
+                if (c - p >= 3 && p[0] == '%' && p[1] == '2' && Lower(p[2]) == 'e')
+                {
+                    text.push_back('.');
+                    p += 2;
+                }
+                else
+                    text.push_back(Lower(*p));
+            }
             if (text == ".." || text == ".")
                 return true;
             if (*c == 0)
