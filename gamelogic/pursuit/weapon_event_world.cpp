@@ -98,13 +98,11 @@ UISongManager* Songs()
 }
 void PlaySong(uint32_t song)
 {
-    EventWorldLog("PlayMusic", song);
     if (UISongManager* songs = Songs())
         songs->PlayMusic(song);
 }
 void StopSong()
 {
-    EventWorldLog("StopMusic", 0);
     if (UISongManager* songs = Songs())
         songs->StopMusic();
 }
@@ -121,7 +119,6 @@ void RecordSoundEvent(uint32_t sound, uint32_t value, uint32_t flag, uint32_t ch
 // A roadblock weapon requested on the target's route, that far ahead.
 void SpawnRoadblock(int32_t competitor, int32_t target, float range)
 {
-    EventWorldLog("PlaceRoadblock", uint64_t(uint32_t(competitor)) << 32 | uint32_t(target));
     ScriptApiHelpers::SpawnRoadblockAhead(competitor, target, range);
 }
 } // namespace weapon_event_world_detail
