@@ -1086,6 +1086,35 @@ TEST_F(WeaponQueueTest, TheCarsDamageComesFromTheRaceCarsThroughTheGamesLinks)
     EXPECT_FALSE(WeaponEventWorld::IsCriticalDamage(-1));
 }
 
+// The race cars' question whether an opponent of the local pursuit is about to be wrecked, over
+// the race cars' own records: the opponent's car active with damage from 0.91 or its critical-
+// damage byte, nearer than 20.
+TEST_F(WeaponQueueTest, AnOpponentAboutToBeWreckedIsReadFromTheRaceCars)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Cop(2), Drive(2, 10.0f);
+    RaceCarRecord& car = raceCars->cars[2];
+    car.SetActive();
+    car.hasModel = 1;
+    car.damageLevel.x = 0.95f;
+    facts().distances[2] = KoMathVPU::Vector4{10.0f, 10.0f, 10.0f, 10.0f};
+    EXPECT_FALSE(state.IsPursuitOpponentAboutToBeWrecked()) << "no pursuit";
+    pursuit().StartPursuit(2, 0);
+    ASSERT_NE(pursuit().GetLocalRecord(), nullptr);
+    EXPECT_TRUE(state.IsPursuitOpponentAboutToBeWrecked());
+    car.damageLevel.x = 0.9f;
+    EXPECT_FALSE(state.IsPursuitOpponentAboutToBeWrecked());
+    car.wreckWarning = 1;
+    EXPECT_TRUE(state.IsPursuitOpponentAboutToBeWrecked()) << "the critical-damage byte";
+    car.active = 0;
+    EXPECT_FALSE(state.IsPursuitOpponentAboutToBeWrecked()) << "an inactive car";
+    car.SetActive();
+    module->competitors.records[2].active = 0;
+    EXPECT_FALSE(state.IsPursuitOpponentAboutToBeWrecked()) << "an inactive competitor";
+    module->competitors.records[2].active = 1;
+    EXPECT_TRUE(state.IsPursuitOpponentAboutToBeWrecked());
+}
+
 TEST_F(WeaponQueueTest, TheEmpFeedbackPlaysTheFourthClassSoundAndAJamShowsTheJammersSequence)
 {
     Cop(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
