@@ -250,12 +250,19 @@ TEST_F(SdlDeviceTest, TheMotorsGetWhatTheOutputAsks)
 
 TEST_F(SdlDeviceTest, PadsComeAndGoByUser)
 {
+    testing::internal::CaptureStderr();
     const SDL_JoystickID first = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
     const SDL_JoystickID second = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
-    ASSERT_TRUE(Pass());
+    const bool passed = Pass();
+    const std::string plugged = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(passed);
     ASSERT_EQ(Devices(InputDeviceXInput).size(), 2u);
-    EXPECT_GE(manager.FindDevice(kUser0), 0);
-    EXPECT_GE(manager.FindDevice(kUser1), 0) << "the second controller takes user 1";
+    EXPECT_EQ(manager.FindDevice(kUser0), 1) << "the keyboard holds slot 0";
+    EXPECT_EQ(manager.FindDevice(kUser1), 2) << "the second controller takes user 1";
+    // Each plug-in is told with the pad's user and the device slot the manager gave it.
+    for (const char* line : {"input: pad \"Test Pad\" plugged in as user 0\n", "input: pad \"Test Pad\" plugged in as user 1\n",
+                             "input: pad user 0 in device slot 1\n", "input: pad user 1 in device slot 2\n"})
+        EXPECT_NE(plugged.find(line), std::string::npos) << line << "in:\n" << plugged;
 
     Detach(first);
     ASSERT_TRUE(Pass());
@@ -263,13 +270,20 @@ TEST_F(SdlDeviceTest, PadsComeAndGoByUser)
     EXPECT_GE(manager.FindDevice(kUser1), 0) << "the other keeps its user";
 
     // Users 0, 2, 3 and 4 more: the fifth pad waits until a user frees.
+    testing::internal::CaptureStderr();
     const SDL_JoystickID third = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
     Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
     Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
     const SDL_JoystickID fifth = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x045E, 0x028E);
     Frame(); // opened as its added event is pumped
     SetButton(fifth, SDL_CONTROLLER_BUTTON_START, true);
-    ASSERT_TRUE(Pass());
+    const bool full = Pass();
+    const std::string crowded = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(full);
+    // User 0 again takes the slot the first pad left, user 2 the last one.
+    EXPECT_NE(crowded.find("input: pad user 0 in device slot 1\n"), std::string::npos) << crowded;
+    EXPECT_NE(crowded.find("input: pad user 2 in device slot 3\n"), std::string::npos) << crowded;
+    EXPECT_EQ(crowded.find("input: pad user 3 in device slot"), std::string::npos) << "user 3 found no slot";
     input::XInputState state = {};
     for (uint32_t user = 0; user < 4; ++user)
     {

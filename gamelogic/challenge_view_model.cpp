@@ -640,6 +640,16 @@ void ChallengeViewModel::FormatStories()
     }
 }
 
+void ChallengeViewModel::UpdateFinishPositionString()
+{
+    if (module == nullptr)
+        return;
+    const ModeResultList& r = module->modes.results;
+    const Competitor* local = module->competitors.GetLocalCompetitor();
+    const bool finished = local != nullptr && local->participant.HasFinished();
+    finishPositionString = finished ? r.finishedText : r.notFinishedText;
+}
+
 void ChallengeViewModel::Update()
 {
     if (!IsRunning() || module == nullptr)
@@ -647,9 +657,9 @@ void ChallengeViewModel::Update()
     const ModeResultList& r = module->modes.results;
     if (r.running != 0 && challengeSet == 0)
         SetChallenge(challenges->currentChallenge);
+    UpdateFinishPositionString();
     const Competitor* local = module->competitors.GetLocalCompetitor();
     const bool finished = local != nullptr && local->participant.HasFinished();
-    finishPositionString = finished ? r.finishedText : r.notFinishedText;
     // The cop's bust target: the medal whose bust count is the local competitor's busts.
     const int32_t busts = module->saveGameOnline.report.stats.busts;
     uint32_t medal = 0;

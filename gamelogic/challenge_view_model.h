@@ -60,6 +60,9 @@ public:
     static void ResetBindingsRegistered();
     void SetChallenge(const ChallengeInstance& instance);
     void Update();
+    // "FinishPositionString": the finished line while the local competitor has finished, else
+    // the other.
+    void UpdateFinishPositionString();
 
     bool IsRunning() const;
     const ModeResultList* Results() const;

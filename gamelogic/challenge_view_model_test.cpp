@@ -442,6 +442,38 @@ TEST_F(ViewModelTest, TheStoriesOnceTheLocalCompetitorFinishes)
     }
 }
 
+// The finish line's text: 633183 once the local competitor has finished, 565122 before, and
+// 565122 again for a challenge it has not finished (a later part, or no local competitor).
+TEST_F(ViewModelTest, TheFinishPositionStringFollowsTheLocalCompetitor)
+{
+    Run({});
+    Results().running = 1;
+    auto challenge = std::make_unique<ActiveChallenge>();
+    challenge->parts.resize(2);
+    challenge->partFlags.resize(2);
+    logic->competitors.records[0] = Competitor();
+    logic->competitors.records[0].active = 1;
+    logic->competitors.records[0].index = 0;
+    logic->competitors.localIndex = 0;
+    ChallengeParticipant& p = logic->competitors.records[0].participant;
+    ASSERT_TRUE(p.SetUp(*challenge));
+    const struct
+    {
+        int32_t part;
+        int32_t local;
+        uint32_t text;
+    } cases[] = {{0, 0, 565122}, {1, 0, 565122}, {2, 0, 633183}, {2, -1, 565122}, {0, 0, 565122}};
+    for (const auto& c : cases)
+    {
+        p.part = c.part;
+        logic->competitors.localIndex = c.local;
+        vm->finishPositionString = 1;
+        vm->Update();
+        EXPECT_EQ(vm->finishPositionString, c.text) << c.part << " " << c.local;
+    }
+    p.Reset();
+}
+
 TEST_F(ViewModelTest, TheStoriesAreTheLanguagesTextsWithTheirParametersInPlace)
 {
     Run({});

@@ -195,9 +195,14 @@ KoMathVPU::Vector3 ImpactWithWorld(const CompetitorServices::CarContacts& k)
     return AsVector3(k.impactWithWorld);
 }
 
-KoMathVPU::Vector3 ImpactWithCompetitor(const CompetitorServices::CarContacts& k)
+bool ImpactWithCompetitorGetter(void* object, void* out, uint32_t)
 {
-    return AsVector3(k.impactWithCompetitor);
+    const Competitor& c = Self(object);
+    if (!HasValue(c))
+        return false;
+    KoMathVPU::Vector4 impact;
+    c.ComputeImpactWithCompetitor(impact);
+    return Write(out, AsVector3(impact));
 }
 
 float AboutToBeWrecked(const Competitor& c, const CarState&)
@@ -287,8 +292,7 @@ bool CompetitorsManager::RegisterWithBindingManager(DovBinding::BindingManager& 
          "Returns true if the competitor is coliding with competitors - i.e. rivals"},
         {"GetImpactWithEntity", nullptr, ContactGetter<KoMathVPU::Vector3, ImpactWithEntity>, T::Vector3, kImpactText},
         {"GetImpactWithWorld", nullptr, ContactGetter<KoMathVPU::Vector3, ImpactWithWorld>, T::Vector3, kImpactText},
-        {"GetImpactWithCompetitor", nullptr, ContactGetter<KoMathVPU::Vector3, ImpactWithCompetitor>, T::Vector3,
-         kImpactText},
+        {"GetImpactWithCompetitor", nullptr, ImpactWithCompetitorGetter, T::Vector3, kImpactText},
         {"HasRaceCarSpun", nullptr, CarGetter<bool, Spun>, T::Bool, "Has the Race Car spun"},
         {"HasRaceCarRolled", nullptr, CarGetter<bool, Rolled>, T::Bool, "Has the Race Car rolled"},
         {"IsAboutToBeWrecked", nullptr, CarGetter<float, AboutToBeWrecked>, T::Float,

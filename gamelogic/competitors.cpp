@@ -792,6 +792,15 @@ float Competitor::GetBustOrWreckWarning() const
     return std::clamp((s.damage - threshold) / (1.0f - threshold), 0.0f, 1.0f);
 }
 
+void Competitor::ComputeImpactWithCompetitor(KoMathVPU::Vector4& out) const
+{
+    out = {};
+    if (car == -1)
+        return;
+    out = CompetitorServices::ReadCarContacts(car, CompetitorServices::ReadCar(car).transform).impactWithCompetitor;
+    out.w = 0.0f;
+}
+
 int32_t Competitor::GetDamagePercent() const
 {
     if (car == -1)

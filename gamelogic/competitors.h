@@ -172,6 +172,9 @@ struct Competitor
     // 1 for an AI; the players' ranks are not kept yet, so 1 for them too.
     int32_t GetPlayerLevel(int32_t side) const;
     float GetBustOrWreckWarning() const;
+    // The car's latest contact with another competitor's car, in the car's frame and weighted by
+    // its contact kind; zero without a car or such a contact.
+    void ComputeImpactWithCompetitor(KoMathVPU::Vector4& out) const;
     int32_t GetDamagePercent() const;
     float GetDirectionDegrees() const;
     float GetSpeedFactor() const;

@@ -852,6 +852,9 @@ struct GameLogicModuleState
         }
         return false;
     }
+    // The same, asked by the race cars' impact sounds: each opponent's car as the vehicle world
+    // has it, active with its damage level and its critical-damage flag.
+    bool IsPursuitOpponentAboutToBeWrecked() const;
     // False when the game mode leaves the may-wreck flag alone: outside the pursuit rules. Else
     // true with the killer-blow decision: a hit of or by the local competitor may always wreck,
     // a hit without both cars never, and otherwise the busting manager's flag for the two sides.

@@ -1,6 +1,7 @@
 // The published state's bindings, the state types the module registers for the UI and the
 // scripts, and the module's two flow-control script functions.
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/competitor_services.h"
 #include "gamelogic/pursuit/pursuit_script_functions.h"
 #include "gamelogic/world/world_effect_script_functions.h"
 #include "gamelogic/pursuit/weapons/weapon_script_functions.h"
@@ -25,6 +26,22 @@
 #include "gamelogic/scriptapi/scoring_script_functions.h"
 #include "gamelogic/scriptapi/vehicle_script_functions.h"
 #include "graphics/graphics_module_state.h"
+
+bool GameLogicModuleState::IsPursuitOpponentAboutToBeWrecked() const
+{
+    return IsNearbyOpponentAboutToBeWrecked(
+        [this](int32_t competitor, float& damage, bool& warning)
+        {
+            const Competitor& c = module->competitors.records[competitor];
+            if (c.active == 0 || c.car == -1)
+                return;
+            const CompetitorServices::CarState car = CompetitorServices::ReadCar(c.car);
+            if (car.active == 0)
+                return;
+            damage = car.damage;
+            warning = car.wreckWarning != 0;
+        });
+}
 
 namespace
 {

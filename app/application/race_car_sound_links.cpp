@@ -5,6 +5,7 @@
 
 #include "app/modules/entity_table.h"
 #include "app/modules/module_directory.h"
+#include "gamelogic/game_logic_module.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_collision_sound.h"
 #include "racecar/race_car_module.h"
@@ -155,6 +156,9 @@ bool FillCarSoundInputs(int32_t slot, CarSoundInputs& out)
             c.shape = ShapeOf(r.contact);
         }
     }
+    const auto* logic =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    out.nearbyOpponentAboutToBeWrecked = logic != nullptr && logic->IsPursuitOpponentAboutToBeWrecked() ? 1 : 0;
     if (const VehicleContactRecord* records = lists.GetCarContacts(slot))
     {
         out.vehicleContactCount = std::min(lists.GetCarContactCount(slot), CarSoundInputs::kMaxContacts);

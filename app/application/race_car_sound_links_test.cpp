@@ -1,6 +1,8 @@
 #include "app/application/race_car_sound_links.h"
 
 #include "app/application/race_car_links.h"
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/pursuit/pursuit_manager.h"
 #include "physics/rigid_body.h"
 #include "racecar/race_car_collision_sound.h"
 #include "vehicle/physics_object_classes.h"
@@ -108,5 +110,55 @@ TEST_F(RaceCarSoundLinksTest, AWorldHitComesFromTheCarsWorldContactWhileItsBitIs
     EXPECT_EQ(in.worldHitSurface, 0x0A00u);
     analyzer.carWorldMask = 0;
     analyzer.carWorldContacts = nullptr;
+}
+
+// The impact sounds hear from game logic whether an opponent of the local competitor's pursuit is
+// near and about to be wrecked: damage from 0.91 or the critical-damage flag, nearer than 20.
+TEST_F(RaceCarSoundLinksTest, AnOpponentAboutToBeWreckedComesFromTheLocalPursuit)
+{
+    ASSERT_NE(vehicle, nullptr);
+    auto logic = std::make_unique<GameLogicModule>();
+    GameLogicModuleState state(logic.get());
+    GetModuleDirectory().SetHandleSlot(HandleSlot::GameLogic, &state);
+    CompetitorsManager& competitors = logic->competitors;
+    ASSERT_EQ(competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false), 0);
+    ASSERT_EQ(competitors.AddCompetitor(kCompetitorAI, -1, 0, false), 1);
+    ASSERT_EQ(competitors.AddCompetitor(kCompetitorAI, -1, 0, true), 2);
+    competitors.records[2].car = kCar;
+    RaceCarRecord& cop = raceCars->cars[kCar];
+    auto at = [&](int32_t c, float d) { logic->drivingFacts.distances[c] = Vector4{d, d, d, d}; };
+    at(1, 3.0f); // the AI racer is near but in no pursuit
+    at(2, 19.5f);
+    struct Case
+    {
+        bool pursuit;
+        float damage;
+        uint8_t warning;
+        float distance;
+        uint8_t heard;
+    } cases[] = {
+        {false, 0.95f, 0, 19.5f, 0}, {true, 0.95f, 0, 19.5f, 1}, {true, 0.9099f, 0, 19.5f, 0},
+        {true, 0.91f, 0, 19.5f, 1},  {true, 0.2f, 1, 19.5f, 1},  {true, 0.95f, 0, 20.0f, 0},
+    };
+    CarSoundInputs in;
+    for (const Case& c : cases)
+    {
+        if (c.pursuit && logic->modes.pursuitManager->GetLocalRecord() == nullptr)
+        {
+            ASSERT_TRUE(logic->modes.pursuitManager->StartPursuitPair(2, 0, 50.0f, false));
+        }
+        cop.damageLevel.x = c.damage;
+        cop.wreckWarning = c.warning;
+        at(2, c.distance);
+        ASSERT_TRUE(FillCarSoundInputs(kCar, in));
+        EXPECT_EQ(in.nearbyOpponentAboutToBeWrecked, c.heard)
+            << c.pursuit << " " << c.damage << " " << int(c.warning) << " " << c.distance;
+    }
+    // An opponent without a car counts as none.
+    competitors.records[2].car = -1;
+    at(2, 1.0f);
+    ASSERT_TRUE(FillCarSoundInputs(kCar, in));
+    EXPECT_EQ(in.nearbyOpponentAboutToBeWrecked, 0);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::GameLogic, nullptr);
 }
 } // namespace race_car_sound_links_test

@@ -1,5 +1,6 @@
 #include "app/input/input_device_manager.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "app/platform/platform_window.h"
 #include "core/memory/allocator.h"
 #include "core/text/utf8.h"
+#include "platform/debug_output.h"
 #include "resource/vastrel_definition.h"
 
 using namespace input;
@@ -431,6 +433,9 @@ void InputDeviceManager::EnumerationPass()
             XInputDevice* pad = new (block)
                 XInputDevice(*m_backend, PadProductId(caps.subType), instance, user, caps.subType);
             StoreDevice(uint32_t(free), pad, sizeof(XInputDevice));
+            char line[64];
+            std::snprintf(line, sizeof line, "input: pad user %u in device slot %d\n", user, free);
+            platform::DebugOutput(line);
         }
         else if (slot >= 0 && !answered)
         {

@@ -244,7 +244,7 @@ bool PhotoRequestManager::RequestPhoto()
     EmptyFeedbackQueue();
     if (!IsLoggedIn())
     {
-        ShowFailure();
+        NotifyNotLoggedIn();
         state = kIdle;
         return true;
     }
@@ -315,9 +315,34 @@ void PhotoRequestManager::ShowMessage(uint32_t id)
     queue->PushMessage(handle, id, kPhotoRequestStarted.sender, nullptr, 0, nullptr);
 }
 
-void PhotoRequestManager::ShowFailure()
+void PhotoRequestManager::NotifyNotLoggedIn()
 {
     ShowMessage(IsLumivista() ? kPhotoNotLoggedIn.id : kSnapshotNotLoggedIn.id);
+}
+
+void PhotoRequestManager::NotifyUploadDone()
+{
+    ShowMessage(IsLumivista() ? kPhotoUploaded.id : kSnapshotUploaded.id);
+}
+
+bool PhotoRequestManager::PollStorageRequest()
+{
+    if (request.error == 0)
+        return true;
+    if (request.error == kResultStorageFull)
+        ShowMessage(kPhotoStoreFull.id);
+    return false;
+}
+
+bool PhotoRequestManager::CheckUploadAllowed()
+{
+    const PhotoWorld::Links& links = PhotoWorld::GetLinks();
+    const PhotoWorld::FeatureSwitches switches =
+        links.featureSwitches != nullptr ? links.featureSwitches(owner) : PhotoWorld::FeatureSwitches{};
+    if ((switches.fetchState == 0 || switches.fetchState == 4) && switches.postPhotos)
+        return true;
+    ShowMessage(switches.rivalryServiceActive ? kUploadNotAllowedRivalryActive.id : kUploadNotAllowed.id);
+    return false;
 }
 
 bool PhotoRequestManager::IsLoggedIn() const
@@ -497,7 +522,7 @@ bool PhotoRequestManager::AbandonWhenLoggedOut()
     if (IsLoggedIn())
         return false;
     // The request in flight is waited for before the manager is idle again.
-    ShowFailure();
+    NotifyNotLoggedIn();
     state = kAbandoning;
     return true;
 }
@@ -511,7 +536,7 @@ void PhotoRequestManager::ToIdle()
 
 void PhotoRequestManager::FailToIdle()
 {
-    ShowFailure();
+    NotifyNotLoggedIn();
     ToIdle();
 }
 
@@ -542,15 +567,8 @@ void PhotoRequestManager::OnCaptured()
         FailToIdle();
         return;
     }
-    const PhotoWorld::Links& links = PhotoWorld::GetLinks();
-    const PhotoWorld::FeatureSwitches switches =
-        links.featureSwitches != nullptr ? links.featureSwitches() : PhotoWorld::FeatureSwitches{};
-    const bool allowed = (switches.fetchState == 0 || switches.fetchState == 4) && switches.postPhotos;
-    if (!allowed)
+    if (!CheckUploadAllowed())
     {
-        const bool connected = links.isConnected != nullptr && links.isConnected();
-        const bool second = connected && switches.serverActive && switches.noticeFlag;
-        ShowMessage(second ? kUploadNotAllowedRivalryActive.id : kUploadNotAllowed.id);
         ToIdle();
         return;
     }
@@ -663,18 +681,14 @@ void PhotoRequestManager::Update()
     case kReserving:
         if (!TakeFinalResult())
             return;
-        if (request.error == 0)
+        if (PollStorageRequest())
         {
             uploadsSucceeded = 1;
             uploadStage = 1;
             state = kEncoding;
         }
         else
-        {
-            if (request.error == kResultStorageFull)
-                ShowMessage(kPhotoStoreFull.id);
             ToIdle();
-        }
         return;
     case kEncoding:
         UpdateUploads();
@@ -724,7 +738,7 @@ void PhotoRequestManager::Update()
         if (AbandonWhenLoggedOut() || !TakeFinalResult())
             return;
         if (request.error == 0)
-            ShowMessage(IsLumivista() ? kPhotoUploaded.id : kSnapshotUploaded.id);
+            NotifyUploadDone();
         ToIdle();
         return;
     case kAbandoning:

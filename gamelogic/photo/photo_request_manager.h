@@ -188,7 +188,16 @@ private:
     // After a lost login: the failure message, and the request in flight waited for.
     bool AbandonWhenLoggedOut();
     void ShowMessage(uint32_t id);
-    void ShowFailure();
+    // The not-logged-in message of the photo's kind.
+    void NotifyNotLoggedIn();
+    // The uploaded message of the photo's kind.
+    void NotifyUploadDone();
+    // Whether the online service lets the taken photo be posted; when it does not, its notice is
+    // shown (the second one while the rivalry service is active).
+    bool CheckUploadAllowed();
+    // The storage-slot request's final answer: true for a slot; false otherwise, a full store
+    // told.
+    bool PollStorageRequest();
     void EmptyFeedbackQueue();
     bool IsLoggedIn() const;
 

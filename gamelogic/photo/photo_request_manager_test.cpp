@@ -1,4 +1,5 @@
 #include "gamelogic/photo/photo_request_manager.h"
+#include "ui/pages/page_runner_host.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,6 @@ using Manager = PhotoRequestManager;
 struct Fake
 {
     bool loggedIn = true;
-    bool connected = true;
     std::string sessionKey = "k&y+1/=";
     std::string serviceUrl = "https://photos.example/report";
     PhotoWorld::FeatureSwitches switches{4, true, false, false};
@@ -63,7 +63,6 @@ PhotoWorld::Links FakeLinks()
 {
     PhotoWorld::Links l;
     l.isLoggedIn = [] { return F().loggedIn; };
-    l.isConnected = [] { return F().connected; };
     l.sessionKey = []() -> const char* { return F().sessionKey.c_str(); };
     l.photoServiceUrl = [](char* out, uint32_t capacity)
     {
@@ -72,7 +71,7 @@ PhotoWorld::Links FakeLinks()
         std::memcpy(out, F().serviceUrl.c_str(), F().serviceUrl.size() + 1);
         return true;
     };
-    l.featureSwitches = [] { return F().switches; };
+    l.featureSwitches = [](const GameLogicModuleData*) { return F().switches; };
     l.lentImageMemory = [](uint8_t*& base, uint32_t& size)
     {
         base = F().memory;
@@ -682,23 +681,21 @@ TEST_F(PhotoTest, RequestsThatAreRefusedOrNotAllowed)
     RequestAndCapture(3);
     EXPECT_FALSE(manager.RequestPhoto());
 
-    // Posting not allowed: the first notice, or the second when connected with the server active
-    // and the page runner's flag set.
+    // Posting not allowed (a fetch still going counts as not allowed): the first notice, or the
+    // second while the page runner's rivalry service is active.
     struct Case
     {
         PhotoWorld::FeatureSwitches switches;
-        bool connected;
         uint32_t notice;
-    } cases[] = {{{4, false, true, true}, true, 646673},
-                 {{4, false, true, false}, true, 821149},
-                 {{4, false, true, true}, false, 821149},
-                 {{2, true, true, true}, true, 646673},
-                 {{0, false, false, true}, true, 821149}};
+    } cases[] = {{{4, false, true, true}, 646673},
+                 {{4, false, true, false}, 821149},
+                 {{2, true, true, true}, 646673},
+                 {{1, true, false, false}, 821149},
+                 {{0, false, false, false}, 821149}};
     for (const Case& c : cases)
     {
         manager.CollectSubjects();
         F().switches = c.switches;
-        F().connected = c.connected;
         AnswerCapture(640, 360);
         manager.Update();
         EXPECT_EQ(manager.GetState(), uint32_t(Manager::kIdle));
@@ -713,6 +710,63 @@ TEST_F(PhotoTest, RequestsThatAreRefusedOrNotAllowed)
     AnswerCapture(640, 360);
     manager.Update();
     EXPECT_EQ(manager.GetState(), uint32_t(Manager::kReserving));
+}
+
+// The game's own link: the switches are those of the page runner game logic holds, and its
+// rivalry service is active only while the player is connected, logged in, the server is active
+// and the pages are allowed online.
+TEST_F(PhotoTest, TheSwitchesComeFromTheGamesPageRunner)
+{
+    PhotoWorld::GetLinks().featureSwitches = PhotoWorld::DefaultLinks().featureSwitches;
+    const PhotoWorld::FeatureSwitches none = PhotoWorld::GetLinks().featureSwitches(owner.get());
+    EXPECT_EQ(none.fetchState, 0u) << "no page runner: nothing fetched";
+    EXPECT_FALSE(none.postPhotos);
+    EXPECT_FALSE(none.rivalryServiceActive);
+
+    PageRunnerHost pages;
+    owner->pageRunner = &pages;
+    PageRunner& runner = pages.runner;
+    runner.manifest.state = 4;
+    runner.manifest.serverActive = 1;
+    runner.onlineAllowed = 1;
+    network.connectedToServer = 1;
+    network.loggedInToServer = 1;
+    struct Case
+    {
+        uint8_t connected, loggedIn, serverActive, onlineAllowed;
+        bool active;
+    } cases[] = {{1, 1, 1, 1, true}, {0, 1, 1, 1, false}, {1, 0, 1, 1, false},
+                 {1, 1, 0, 1, false}, {1, 1, 1, 0, false}};
+    for (const Case& c : cases)
+    {
+        network.connectedToServer = c.connected;
+        network.loggedInToServer = c.loggedIn;
+        runner.manifest.serverActive = c.serverActive;
+        runner.onlineAllowed = c.onlineAllowed;
+        const PhotoWorld::FeatureSwitches s = PhotoWorld::GetLinks().featureSwitches(owner.get());
+        EXPECT_EQ(s.fetchState, 4u);
+        EXPECT_EQ(s.serverActive, c.serverActive != 0);
+        EXPECT_EQ(s.rivalryServiceActive, c.active)
+            << int(c.connected) << int(c.loggedIn) << int(c.serverActive) << int(c.onlineAllowed);
+    }
+
+    // Through the request: posting refused while the service is active gives the second notice;
+    // allowed, the photo goes on to its storage slot.
+    network.connectedToServer = network.loggedInToServer = runner.manifest.serverActive = runner.onlineAllowed = 1;
+    runner.manifest.postPhotos = 0;
+    RequestAndCapture(1);
+    manager.CollectSubjects();
+    AnswerCapture(1280, 720);
+    manager.Update();
+    EXPECT_EQ(manager.GetState(), uint32_t(Manager::kIdle));
+    EXPECT_EQ(FeedbackIds(), (std::vector<uint32_t>{559980, 646673}));
+    runner.manifest.postPhotos = 1;
+    RequestAndCapture(1);
+    manager.CollectSubjects();
+    AnswerCapture(1280, 720);
+    manager.Update();
+    EXPECT_EQ(manager.GetState(), uint32_t(Manager::kReserving));
+    owner->pageRunner = nullptr;
 }
 
 TEST_F(PhotoTest, ARefusedCaptureShowsTheUIAgainAndGoesIdle)

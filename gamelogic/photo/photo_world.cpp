@@ -7,9 +7,9 @@
 #include "gamelogic/field_readers.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/hud/hud_world.h"
-#include "network/network_module.h"
 #include "network/network_request_pool.h"
 #include "racecar/race_car_module.h"
+#include "ui/pages/page_runner_host.h"
 
 namespace PhotoWorld
 {
@@ -31,17 +31,22 @@ Links DefaultLinks()
 {
     Links l;
     l.isLoggedIn = [] { return NetworkRequestPool::Instance().loggedIn; };
-    l.isConnected = []
-    {
-        const auto* network =
-            static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
-        return network != nullptr && network->IsConnectedToServer();
-    };
     l.sessionKey = []() -> const char* { return NetworkRequestPool::Instance().sessionKey; };
     l.photoServiceUrl = [](char* out, uint32_t capacity)
     { return NetworkRequestPool::Instance().BuildServiceUrl("post_photo", out, capacity); };
-    // No page runner fetches the feature switches yet: nothing allows posting.
-    l.featureSwitches = [] { return FeatureSwitches{}; };
+    // The page runner the game logic holds fetched them.
+    l.featureSwitches = [](const GameLogicModuleData* module)
+    {
+        FeatureSwitches out;
+        if (module == nullptr || module->pageRunner == nullptr)
+            return out;
+        const PageRunner& runner = module->pageRunner->runner;
+        out.fetchState = runner.manifest.state;
+        out.postPhotos = runner.manifest.postPhotos != 0;
+        out.serverActive = runner.manifest.serverActive != 0;
+        out.rivalryServiceActive = runner.IsRivalryServiceActive();
+        return out;
+    };
     // No photo-memory arbitration lends memory yet.
     l.lentImageMemory = [](uint8_t*&, uint32_t&) { return false; };
     l.renderCamera = [](KoMathVPU::Vector4 planes[8], KoMathVPU::Vector4& position)

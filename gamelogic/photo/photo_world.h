@@ -27,8 +27,8 @@ struct FeatureSwitches
     // "postPhotos" inside "allow", and "serverActive".
     bool postPhotos = false;
     bool serverActive = false;
-    // The page runner's flag that picks the second of the two sharing notices.
-    bool noticeFlag = false;
+    // The page runner's rivalry service is active: the second of the two sharing notices.
+    bool rivalryServiceActive = false;
 };
 
 // A race car as the visibility probes see it.
@@ -43,12 +43,11 @@ struct Car
 struct Links
 {
     bool (*isLoggedIn)() = nullptr;
-    bool (*isConnected)() = nullptr;
     // The login session key; empty when none.
     const char* (*sessionKey)() = nullptr;
     // The web service's address for photos into out; false when it is unknown or does not fit.
     bool (*photoServiceUrl)(char* out, uint32_t capacity) = nullptr;
-    FeatureSwitches (*featureSwitches)() = nullptr;
+    FeatureSwitches (*featureSwitches)(const GameLogicModuleData* module) = nullptr;
     // The block the photo-memory arbitration lends; false when it has none.
     bool (*lentImageMemory)(uint8_t*& base, uint32_t& size) = nullptr;
     // The render camera's frustum planes (as the renderer builds them) and its position.

@@ -246,21 +246,21 @@ void MilestoneManager::OnMilestoneAwarded(const MilestoneDefinitionView& definit
 {
     if (m_module == nullptr || definition.levels == nullptr || level >= definition.levelCount)
         return;
-    PostAward(definition.message, GetMilestoneThreshold(definition, level), definition.levels[level].bounty);
+    PostLevelMessage(definition, level);
     m_module->unlocks.Invalidate();
 }
 
-void MilestoneManager::PostAward(uint32_t message, int64_t value, int32_t bounty) const
+void MilestoneManager::PostLevelMessage(const MilestoneDefinitionView& definition, uint32_t level) const
 {
     UIMessageManager* messages = GetUIMessageManager(m_module->uiManagers);
     UIMessageQueue* queue = messages != nullptr ? messages->FindQueue(kQueue) : nullptr;
-    if (queue == nullptr || message == 0 || queue->IsFull())
+    if (queue == nullptr || definition.message == 0 || queue->IsFull())
         return;
     NumberMessageParameter valueParameter;
     NumberMessageParameter bountyParameter;
-    valueParameter.SetInteger("value", int32_t(value), 0);
-    bountyParameter.SetInteger("bounty", bounty, 0);
+    valueParameter.SetInteger("value", int32_t(GetMilestoneThreshold(definition, level)), 0);
+    bountyParameter.SetInteger("bounty", definition.levels[level].bounty, 0);
     UIMessageParameter* const parameters[2] = {&valueParameter, &bountyParameter};
     int32_t handle = -1;
-    queue->PushMessage(handle, message, kSender, parameters, 2, nullptr);
+    queue->PushMessage(handle, definition.message, kSender, parameters, 2, nullptr);
 }

@@ -65,7 +65,9 @@ private:
     const Competitor* TimedLocalCompetitor() const;
     void CountWeaponEvents(const Competitor& local);
     void CountDriving(const Competitor& local);
-    void PostAward(uint32_t message, int64_t value, int32_t bounty) const;
+    // The level's message, with its threshold as "value" and its bounty, while the milestones'
+    // queue has room.
+    void PostLevelMessage(const MilestoneDefinitionView& definition, uint32_t level) const;
 
     GameLogicModuleData* m_module = nullptr;
     MilestoneTracker m_tracker;

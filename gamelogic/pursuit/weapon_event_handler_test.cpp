@@ -215,7 +215,9 @@ TEST_F(WeaponEventHandlerTest, ASpikeStripHoldsTheCarUntilItsSequenceEndsAndTurn
 #include "app/modules/module_directory.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
+#include "ai/ai_module.h"
 #include "audio/audio_module.h"
+#include "ui/managers/ui_managers.h"
 #include "audio/module/audio_messages.h"
 
 namespace weapon_event_queue_test
@@ -991,6 +993,126 @@ TEST_F(WeaponQueueTest, TheDamageSoundReachesTheAudioModulesInboxThroughTheGames
     EXPECT_EQ(static_cast<const PlaySoundEventCommand*>(audio->GetEntry(1).data)->flag, 0u);
     EXPECT_EQ(audio->flags & ModuleCommandBuffer::kPosting, 0);
     d.SetInboxSlot(InboxSlot::Audio, saved);
+}
+
+// The game's own links to the AI drivers' weapon requests, the UI's song manager and the script
+// API's roadblock spawning: an AI cop fires what its behaviour asked for, the pursuit music is
+// the song manager's requested track, and the local cop's roadblock is a weapon request ahead of
+// its target.
+TEST_F(WeaponQueueTest, TheAIsRequestsTheSongsAndTheRoadblockGoThroughTheGamesLinks)
+{
+    WeaponEventWorld::Links& l = WeaponEventWorld::GetLinks();
+    const WeaponEventWorld::Links game = WeaponEventWorld::DefaultLinks();
+    l.getWeaponWish = game.getWeaponWish;
+    l.playMusic = game.playMusic;
+    l.stopMusic = game.stopMusic;
+    l.placeRoadblock = game.placeRoadblock;
+    auto ai = std::make_unique<AIModule>();
+    ModuleHandle aiHandle{ai.get()};
+    ModuleDirectory& d = GetModuleDirectory();
+    void* savedAI = d.GetInboxSlot(InboxSlot::AIHandle);
+    d.SetInboxSlot(InboxSlot::AIHandle, &aiHandle);
+
+    Cop(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Racer(2), Drive(2, 40.0f);
+    Cop(4), Drive(4, 300.0f);
+    module->competitors.GetActive(4)->aiDriver = 3;
+    status().rechargeLevel[4][2] = 1.0f;
+    status().rechargeLevel[4][4] = 1.0f;
+    ai->controllers[3].controls = AIControls{};
+    Step();
+    Frame();
+    EXPECT_EQ(weapons().pendingCount, 0u) << "the driver asked for nothing";
+    // The behaviour's requests for the cop's spike strip and EMP: the first wished type fires.
+    ai->controllers[3].controls.weaponRequests[4] = 1;
+    ai->controllers[3].controls.weaponRequests[2] = 1;
+    Frame();
+    ASSERT_EQ(weapons().pendingCount, 1u);
+    EXPECT_EQ(weapons().pending[0].type, 2u);
+    EXPECT_EQ(weapons().pending[0].owner, 4u);
+    ai->controllers[3].controls = AIControls{};
+
+    UISongManager& songs = module->uiManagers->songs;
+    pursuit().StartPursuit(4, 0);
+    Frame();
+    EXPECT_EQ(songs.RequestedTrack, 232450u) << "the pursuit music";
+    // Leaving the pursuit stops it.
+    pursuit().EndAllPursuits(0);
+    pursuit().EndAllPursuits(4);
+    Frame();
+    EXPECT_EQ(songs.RequestedTrack, 0u) << "stopped with the pursuit";
+
+    // The local cop's roadblock: a request of type 9 on the road 600 ahead of itself (no
+    // pursuit target of its own).
+    role_test::FakeRoles& w = role_test::Roles();
+    w.roadFound = true;
+    w.road.position = {12.0f, 0.0f, 600.0f, 1.0f};
+    w.road.direction = {0.0f, 0.0f, 1.0f, 0.0f};
+    weapons().pendingCount = 0;
+    Handler(0).FireWeapon(9);
+    ASSERT_EQ(weapons().pendingCount, 1u);
+    const WeaponRequest& r = weapons().pending[0];
+    EXPECT_EQ(r.type, 9u);
+    EXPECT_EQ(r.owner, 0u);
+    EXPECT_EQ(r.target, 0u);
+    EXPECT_EQ(r.position.z, 600.0f);
+    EXPECT_EQ(r.scalar, 1.0f);
+    d.SetInboxSlot(InboxSlot::AIHandle, savedAI);
+}
+
+// The cars' damage as the weapon events hear it: above the about-to-be-wrecked level of the
+// car's competitor, and the race car's critical-damage byte.
+TEST_F(WeaponQueueTest, TheCarsDamageComesFromTheRaceCarsThroughTheGamesLinks)
+{
+    WeaponEventWorld::GetLinks() = WeaponEventWorld::DefaultLinks();
+    Racer(2), Drive(2, 40.0f);
+    RaceCarRecord& car = raceCars->cars[2];
+    car.SetActive();
+    car.hasModel = 1;
+    const struct
+    {
+        float damage;
+        uint8_t critical;
+        float heavy;
+    } cases[] = {{0.5f, 0, 0.0f}, {0.91f, 0, 0.0f}, {0.955f, 0, 0.5f}, {1.0f, 1, 1.0f}, {0.3f, 1, 0.0f}};
+    for (const auto& c : cases)
+    {
+        car.damageLevel.x = c.damage;
+        car.wreckWarning = c.critical;
+        EXPECT_NEAR(WeaponEventWorld::GetHeavyDamage(2), c.heavy, 1e-5f) << c.damage;
+        EXPECT_EQ(WeaponEventWorld::IsCriticalDamage(2), c.critical != 0) << c.damage;
+    }
+    EXPECT_EQ(WeaponEventWorld::GetHeavyDamage(5), 0.0f) << "a car no competitor drives";
+    EXPECT_FALSE(WeaponEventWorld::IsCriticalDamage(-1));
+}
+
+// The race cars' question whether an opponent of the local pursuit is about to be wrecked, over
+// the race cars' own records: the opponent's car active with damage from 0.91 or its critical-
+// damage byte, nearer than 20.
+TEST_F(WeaponQueueTest, AnOpponentAboutToBeWreckedIsReadFromTheRaceCars)
+{
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Cop(2), Drive(2, 10.0f);
+    RaceCarRecord& car = raceCars->cars[2];
+    car.SetActive();
+    car.hasModel = 1;
+    car.damageLevel.x = 0.95f;
+    facts().distances[2] = KoMathVPU::Vector4{10.0f, 10.0f, 10.0f, 10.0f};
+    EXPECT_FALSE(state.IsPursuitOpponentAboutToBeWrecked()) << "no pursuit";
+    pursuit().StartPursuit(2, 0);
+    ASSERT_NE(pursuit().GetLocalRecord(), nullptr);
+    EXPECT_TRUE(state.IsPursuitOpponentAboutToBeWrecked());
+    car.damageLevel.x = 0.9f;
+    EXPECT_FALSE(state.IsPursuitOpponentAboutToBeWrecked());
+    car.wreckWarning = 1;
+    EXPECT_TRUE(state.IsPursuitOpponentAboutToBeWrecked()) << "the critical-damage byte";
+    car.active = 0;
+    EXPECT_FALSE(state.IsPursuitOpponentAboutToBeWrecked()) << "an inactive car";
+    car.SetActive();
+    module->competitors.records[2].active = 0;
+    EXPECT_FALSE(state.IsPursuitOpponentAboutToBeWrecked()) << "an inactive competitor";
+    module->competitors.records[2].active = 1;
+    EXPECT_TRUE(state.IsPursuitOpponentAboutToBeWrecked());
 }
 
 TEST_F(WeaponQueueTest, TheEmpFeedbackPlaysTheFourthClassSoundAndAJamShowsTheJammersSequence)

@@ -3,8 +3,13 @@
 #include "app/modules/manager_call_log.h"
 #include "app/modules/inbox_posting_mark.h"
 #include "app/modules/module_directory.h"
+#include "ai/ai_controls.h"
 #include "audio/audio_module.h"
+#include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/module_interfaces.h"
+#include "gamelogic/scriptapi/script_api_helpers.h"
+#include "ui/managers/ui_managers.h"
 #include "player/peripherals/peripherals_module.h"
 
 namespace weapon_event_world_detail
@@ -34,21 +39,37 @@ uint32_t LocalWeaponButton(uint32_t button)
     const ControllerState* controls = module != nullptr ? module->localPlayer.GetControllerState() : nullptr;
     return controls != nullptr && button < kWeaponButtonCount ? controls->weaponButtons[button] : 0;
 }
-bool NoWish(int32_t, uint8_t (&)[WeaponEventWorld::kWishTypes])
+// The weapon requests the AI driver's behaviour wrote into its control block this frame.
+bool DriverWeaponWish(int32_t driver, uint8_t (&wished)[WeaponEventWorld::kWishTypes])
 {
-    return false;
+    static_assert(WeaponEventWorld::kWishTypes == AIControls::kWeaponRequests);
+    const AIControls* controls = AIInterface::GetDriverControlBlock(driver);
+    if (controls == nullptr)
+        return false;
+    bool any = false;
+    for (uint32_t type = 1; type < WeaponEventWorld::kWishTypes; ++type)
+    {
+        wished[type] = controls->weaponRequests[type];
+        any = any || wished[type] != 0;
+    }
+    return any;
 }
+// No weapon definition holds a speech table the game reads yet.
 int32_t NoSpeech(uint32_t, const char*)
 {
     return 0;
 }
-float NoHeavyDamage(int32_t)
+// The damage of the car's competitor above its about-to-be-wrecked level.
+float CarHeavyDamage(int32_t car)
 {
-    return 0.0f;
+    const GameLogicModuleData* module = PublishedGameLogic();
+    const int32_t competitor = module != nullptr ? module->competitors.FindCompetitorByRaceCar(car) : -1;
+    return competitor >= 0 ? module->competitors.records[competitor].GetBustOrWreckWarning() : 0.0f;
 }
-bool NotCritical(int32_t)
+// The race car's critical-damage byte.
+bool CarCriticalDamage(int32_t car)
 {
-    return false;
+    return CompetitorServices::ReadCar(car).wreckWarning != 0;
 }
 bool FlagBSet(int32_t)
 {
@@ -69,13 +90,21 @@ void RecordAchievement(uint32_t achievement)
     if (GameLogicModuleData* module = PublishedGameLogic())
         module->awards.Record(achievement);
 }
-void RecordMusic(uint32_t song)
+// The UI's song manager plays the pursuit music.
+UISongManager* Songs()
 {
-    EventWorldLog("PlayMusic", song);
+    GameLogicModuleData* module = PublishedGameLogic();
+    return module != nullptr && module->uiManagers != nullptr ? &module->uiManagers->songs : nullptr;
 }
-void RecordMusicStop()
+void PlaySong(uint32_t song)
 {
-    EventWorldLog("StopMusic", 0);
+    if (UISongManager* songs = Songs())
+        songs->PlayMusic(song);
+}
+void StopSong()
+{
+    if (UISongManager* songs = Songs())
+        songs->StopMusic();
 }
 // The audio module's play-sound event, posted into its inbox.
 void RecordSoundEvent(uint32_t sound, uint32_t value, uint32_t flag, uint32_t channel)
@@ -87,9 +116,10 @@ void RecordSoundEvent(uint32_t sound, uint32_t value, uint32_t flag, uint32_t ch
         AudioModule::PostPlaySoundEvent(*audio, sound, value, uint8_t(flag), channel);
     }
 }
-void RecordRoadblock(int32_t competitor, int32_t target, float)
+// A roadblock weapon requested on the target's route, that far ahead.
+void SpawnRoadblock(int32_t competitor, int32_t target, float range)
 {
-    EventWorldLog("PlaceRoadblock", uint64_t(uint32_t(competitor)) << 32 | uint32_t(target));
+    ScriptApiHelpers::SpawnRoadblockAhead(competitor, target, range);
 }
 } // namespace weapon_event_world_detail
 using namespace weapon_event_world_detail;
@@ -105,18 +135,18 @@ Links DefaultLinks()
 {
     Links l;
     l.weaponButtonState = LocalWeaponButton;
-    l.getWeaponWish = NoWish;
+    l.getWeaponWish = DriverWeaponWish;
     l.findWeaponSpeech = NoSpeech;
-    l.getHeavyDamage = NoHeavyDamage;
-    l.isCriticalDamage = NotCritical;
+    l.getHeavyDamage = CarHeavyDamage;
+    l.isCriticalDamage = CarCriticalDamage;
     l.getCarFlagB = FlagBSet;
     l.isSpeechEnvironmentSet = EnvironmentClear;
     l.isDamageAudioEnabled = DamageAudioOn;
     l.awardAchievement = RecordAchievement;
-    l.playMusic = RecordMusic;
-    l.stopMusic = RecordMusicStop;
+    l.playMusic = PlaySong;
+    l.stopMusic = StopSong;
     l.postPlaySoundEvent = RecordSoundEvent;
-    l.placeRoadblock = RecordRoadblock;
+    l.placeRoadblock = SpawnRoadblock;
     return l;
 }
 

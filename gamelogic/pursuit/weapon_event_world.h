@@ -5,9 +5,11 @@
 // graphics environment flag of the racers' speech, the statistics and achievement recorders,
 // the pursuit music, the damage sound and the roadblock placement. Each goes through one link of
 // a table. The default links read the game's own: the buttons of the local player's controller
-// record, the award tracker and the audio module's play-sound event; the others, whose owners
-// have no code yet, answer "none" and record what they were asked to do. Tests put their own
-// world in its place.
+// record, the AI drivers' weapon requests, the cars' damage, the award tracker, the UI's song
+// manager, the audio module's play-sound event and the roadblock spawning of the script API. The
+// weapon speech tables, flag B, the environment flag and the damage-audio switch have no owner
+// in the game yet: they answer "none" (flag B set, damage audio on). Tests put their own world
+// in its place.
 #include <cstdint>
 
 namespace WeaponEventWorld

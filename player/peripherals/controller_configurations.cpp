@@ -269,7 +269,6 @@ bool PeripheralsModule::LoadUserConfiguration(ControllerConfiguration& out, uint
 
 bool PeripheralsModule::LoadPresetConfiguration(ControllerConfiguration& out, uint32_t type, const DeviceGuid& product)
 {
-    (void)type;
     FixedStringN<1024> path;
     const char* file = presetsPath;
     if (file == nullptr)
@@ -294,7 +293,25 @@ bool PeripheralsModule::LoadPresetConfiguration(ControllerConfiguration& out, ui
             std::fclose(f);
         }
     }
-    return ConfigurationFile::LoadBest(file, product, out);
+    if (ConfigurationFile::LoadBest(file, product, out))
+        return true;
+    // A wheel without a preset of its own drives on the generic driving device's configuration,
+    // taken over for its own product.
+    if (type != InputDeviceDirectInput || GuidEquals(product, kGenericDrivingProduct) || !deviceManagerStarted)
+        return false;
+    const InputDevice* device = deviceManager->FindDeviceByProduct(product);
+    ControllerConfiguration generic;
+    if (device == nullptr || !IsDrivingDevice(*device) ||
+        !ConfigurationFile::LoadBest(file, kGenericDrivingProduct, generic) || generic.GetDeviceCount() != 1)
+        return false;
+    out.Initialise(generic.GetName().GetText());
+    const DeviceGuid none{};
+    for (uint32_t i = 0; i < generic.GetBindingCount(); ++i)
+    {
+        const ControllerBinding& b = generic.GetBinding(i);
+        out.AddBinding(b.action, product, none, InputDeviceDirectInput, b.element, b.minimum, b.maximum);
+    }
+    return out.GetBindingCount() > 0;
 }
 
 bool PeripheralsModule::LoadConfigurationForDevice(ControllerConfiguration& out, uint32_t type,

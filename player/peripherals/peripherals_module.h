@@ -240,7 +240,12 @@ public:
     void RefreshAfterDeviceChange();
     void ApplyConfiguration(uint32_t player, const ControllerConfiguration& configuration);
     bool LoadUserConfiguration(ControllerConfiguration& out, uint32_t type, const DeviceGuid& product);
+    // The presets file's best configuration for the product; a present wheel without one of its
+    // own takes the generic driving device's.
     bool LoadPresetConfiguration(ControllerConfiguration& out, uint32_t type, const DeviceGuid& product);
+    // The product the presets file's generic driving device names: a wheel that tells no maker or
+    // model.
+    static constexpr DeviceGuid kGenericDrivingProduct = {0, 0, 0, {0x00, 0x00, 0x50, 0x49, 0x44, 0x56, 0x49, 0x44}};
     bool LoadConfigurationForDevice(ControllerConfiguration& out, uint32_t type, const DeviceGuid& product);
     bool SaveConfiguration(const ControllerConfiguration& configuration);
 

@@ -98,6 +98,9 @@ public:
     const char* GetCurrentPageName() const;
     void GetPageState(PageState& out);
     bool IsOnlineAvailable() const;
+    // The rivalry service is up for this player (logged in, connected, the server active and the
+    // pages allowed online): the photo requests then show their second sharing notice.
+    bool IsRivalryServiceActive() const { return IsOnlineAvailable(); }
     void RefreshOfflineFlag();
     void DisallowOnline() { onlineAllowed = 0; }
     void RefreshServerManifest();
