@@ -182,7 +182,7 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
     const Ran unknown = RunIn(home.Path(), home.Path(), game + " --fullscreen 2>&1");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.out, "dovgame: unknown option \"--fullscreen\"\n"
-                           "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE] "
+                           "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] "
                            "[--window headless|sdl] [--input-backend none|sdl] [--help]\n");
 
     const Ran help = RunIn(home.Path(), home.Path(), game + " --help");

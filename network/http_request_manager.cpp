@@ -314,7 +314,13 @@ void HttpRequestManager::UpdateTransaction(Transaction& t)
     }
     const int32_t finished = HttpManagerStatus(m_sdk, t.handle, ProtoHttpSelector("done"), nullptr, 0);
     if (n == PROTOHTTP_RECVDONE)
+    {
+        // The answer can end within this one update, after the check above saw it still
+        // running: its status decides here too, so an error page is never a success.
+        if (HttpManagerStatus(m_sdk, t.handle, ProtoHttpSelector("code"), nullptr, 0) != 200)
+            return Complete(t, 0xffffffffu, kFailure); // "HTTP Error"
         return Complete(t, t.received, kSuccess);
+    }
     if (n == PROTOHTTP_RECVFAIL || finished < 0)
         return Complete(t, 0xffffffffu, kFailure); // "Failed to download entire http stream"
     if (n == PROTOHTTP_RECVBUFF)

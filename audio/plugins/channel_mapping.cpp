@@ -203,9 +203,14 @@ uint32_t MapChannels::Process(PlugIn* instance, mixer::Mixer* mixer, uint8_t)
         m.inputChannels = uint8_t(c);
     const int8_t* map = m.Map();
     const uint32_t outputs = m.outputChannels;
+    // The shortcut holds only where it gives what the copy would: the identity on the channels
+    // both sides have, and no output past the input's channels that names one of them (a mono
+    // voice mapped {0, 0} must reach both speakers, not the first alone).
     bool identity = true;
     for (uint32_t k = 0; k < std::min(c, outputs); ++k)
         identity &= map[k] == int8_t(k);
+    for (uint32_t k = c; k < outputs; ++k)
+        identity &= map[k] < 0 || uint32_t(map[k]) >= c;
     if (identity)
     {
         for (uint32_t k = c; k < outputs; ++k)

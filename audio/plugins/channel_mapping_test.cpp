@@ -122,6 +122,26 @@ TEST(ChannelMappingTest, MapChannelsIdentityOnlyZeroFills)
     EXPECT_EQ(mix.mixer.channelCount, 2u);
 }
 
+TEST(ChannelMappingTest, AMonoVoiceMappedToBothSpeakersReachesBoth)
+{
+    // The map is the identity on the one channel the voice has, but it also names that channel
+    // for the second output: the second speaker gets the voice, not silence.
+    FakeMix mix;
+    ValueCell cells[64];
+    for (uint32_t k = 0; k < 64; ++k)
+        cells[k] = ValueCell::FromFloat(float(k));
+    cells[1] = ValueCell::FromFloat(0.0f);
+    auto* m = mix.Create<MapChannels>(MapChannels::Descriptor(), 1, 2, cells);
+    mix.FillInput(1);
+    RunMapped(mix, m, 0, 1, kMixBlockFrames);
+    EXPECT_EQ(mix.mixer.channelCount, 2u);
+    for (uint32_t i : {0u, 120u, 255u})
+    {
+        EXPECT_EQ(mix.In(0)[i], MapSignal(0, i));
+        EXPECT_EQ(mix.In(1)[i], MapSignal(0, i)) << i;
+    }
+}
+
 TEST(ChannelMappingTest, RechannelFoldsOnlyWhenTheCountsDiffer)
 {
     FakeMix mix;
