@@ -317,15 +317,17 @@ TEST_F(TextMapBuilderFixture, AnIconsAnimationListsAreReadOnlyInsideTheLayoutsRe
     Rec::Ptr(array, 0, icon);
     Rec::Ptr(record, 264, array);
     Rec::U32(record, 268, 1);
-    // The show list: one track of its own, then a word past its count leading out of the
-    // resource, and a count of two.
+    // The show list: two tracks of its own with a word leading out of the resource between
+    // them, and a count of three.
     uint8_t* own = track(data(), 3, 250.0f);
     data().Text(own, TrackRecord::kTarget, "Sample.Alpha");
-    uint8_t* shows = data().Record(8);
+    uint8_t* second = track(data(), 4, 125.0f);
+    uint8_t* shows = data().Record(12);
     Rec::Ptr(shows, 0, own);
     Rec::Ptr(shows, 4, strayTrack);
+    Rec::Ptr(shows, 8, second);
     Rec::Ptr(ib, BaseRecord::kFirstList, shows);
-    Rec::U32(ib, BaseRecord::kFirstList + 4, 2);
+    Rec::U32(ib, BaseRecord::kFirstList + 4, 3);
     // The hide list's array lies wholly outside: three tracks there.
     uint8_t* outside = elsewhere.Record(12);
     for (uint32_t i = 0; i < 3; ++i)
@@ -345,10 +347,13 @@ TEST_F(TextMapBuilderFixture, AnIconsAnimationListsAreReadOnlyInsideTheLayoutsRe
     MapElementBase& m = static_cast<MapElementBase&>(Element());
     ASSERT_EQ(m.definitionCount, 1u);
     const MapIconDefinition& d = m.definitions[0];
-    ASSERT_EQ(d.set.lists[0].count, 1u) << "only the track inside the resource";
+    ASSERT_EQ(d.set.lists[0].count, 2u) << "only the tracks inside the resource";
     EXPECT_EQ(d.set.lists[0].records[0].kind, 3u);
     EXPECT_EQ(d.set.lists[0].records[0].durationUs, 250000);
     EXPECT_STREQ(d.set.lists[0].records[0].parameters.GetText(), "Sample.Alpha");
+    EXPECT_EQ(d.set.lists[0].records[1].kind, 4u);
+    EXPECT_EQ(d.set.lists[0].records[1].durationUs, 125000);
+    EXPECT_STREQ(d.set.lists[0].records[1].parameters.GetText(), "");
     EXPECT_EQ(d.set.lists[2].count, 0u) << "an array outside the resource is no list";
     EXPECT_EQ(d.set.lists[1].count, 0u);
     ASSERT_EQ(d.furtherCount, 1);

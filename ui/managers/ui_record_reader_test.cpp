@@ -160,4 +160,33 @@ TEST(UIRecordListIn, AListFieldThatDoesNotLieWholeInTheResourceIsEmpty)
     EXPECT_EQ(UIRecord::ListIn(f.owner, outside, 0, 4).count, 0u);
     EXPECT_EQ(UIRecord::ListIn(f.owner, nullptr, ListFixture::kField, 4).count, 0u);
 }
+
+TEST(UIRecordTextIn, ATextFieldIsReadOnlyWhereFieldAndTextLieInTheResource)
+{
+    UIRecordBuilder data;
+    uint8_t* record = data.Record(16);
+    data.Text(record, 8, "Sample.Text");
+    const DovResource::THandle owner = data.HandleOf(record);
+    ResourceEntry* entry = owner.entry.Get();
+    const uint32_t textEnd = uint32_t(UIRecord::Text(record, 8) - reinterpret_cast<const char*>(entry->Main())) + 12;
+    EXPECT_STREQ(UIRecord::TextIn(owner, record, 8), "Sample.Text");
+    // The text's terminator is the resource's last byte: still read; one byte less, and not.
+    entry->size[MAIN] = textEnd;
+    EXPECT_STREQ(UIRecord::TextIn(owner, record, 8), "Sample.Text");
+    entry->size[MAIN] = textEnd - 1;
+    EXPECT_EQ(UIRecord::TextIn(owner, record, 8), nullptr);
+    EXPECT_STREQ(UIRecord::TextInOrEmpty(owner, record, 8), "");
+    // A field whose four bytes end the resource, its text before it; three of them, and no text.
+    uint8_t* last = data.Record(8);
+    const int32_t back = int32_t(UIRecord::Text(record, 8) - reinterpret_cast<const char*>(last + 4));
+    B::U32(last, 4, uint32_t(back));
+    entry->size[MAIN] = uint32_t(last + 8 - entry->Main());
+    EXPECT_STREQ(UIRecord::TextIn(owner, last, 4), "Sample.Text");
+    entry->size[MAIN] -= 1;
+    EXPECT_EQ(UIRecord::TextIn(owner, last, 4), nullptr);
+    // Offset 0 is no text.
+    B::U32(last, 4, 0);
+    entry->size[MAIN] += 1;
+    EXPECT_EQ(UIRecord::TextIn(owner, last, 4), nullptr);
+}
 } // namespace
