@@ -1,4 +1,5 @@
 #include "fuzz/fuzz_harness.h"
+#include "resource/loader/resource_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -52,6 +54,33 @@ std::vector<std::string> HarnessNames()
     return names;
 }
 
+// A harness keeps its loader between runs, as the fuzzer runs one harness a process; in this one
+// program each harness gets back the loader it made and leaves none running for the next, whose
+// code would otherwise post its requests to a loader nobody updates.
+class LoaderTurn
+{
+public:
+    explicit LoaderTurn(const std::string& harness) : m_harness(harness)
+    {
+        SetRunningResourceManager(Kept()[m_harness]);
+    }
+    ~LoaderTurn()
+    {
+        Kept()[m_harness] = GetResourceManager();
+        SetRunningResourceManager(nullptr);
+    }
+    LoaderTurn(const LoaderTurn&) = delete;
+    LoaderTurn& operator=(const LoaderTurn&) = delete;
+
+private:
+    static std::map<std::string, ResourceManager*>& Kept()
+    {
+        static std::map<std::string, ResourceManager*> kept;
+        return kept;
+    }
+    std::string m_harness;
+};
+
 class FuzzHarness : public ::testing::TestWithParam<std::string>
 {
 protected:
@@ -63,6 +92,7 @@ TEST_P(FuzzHarness, RunsItsSeeds)
 {
     const dovfuzz::Harness& h = Get();
     ASSERT_NE(h.seeds, nullptr);
+    const LoaderTurn turn(GetParam());
     const std::vector<std::string> seeds = h.seeds();
     EXPECT_FALSE(seeds.empty());
     for (const std::string& seed : seeds)
@@ -76,6 +106,7 @@ TEST_P(FuzzHarness, RunsEverySavedInput)
     if (!fs::is_directory(folder))
         return;
     const std::set<std::string> pending = PendingInputs(folder);
+    const LoaderTurn turn(GetParam());
     for (const auto& entry : fs::directory_iterator(folder))
     {
         const std::string name = entry.path().filename().string();

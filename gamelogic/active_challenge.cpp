@@ -147,13 +147,9 @@ void CallHook(ScriptHost* host, const char* hook, const char* teamTable, const b
     call.Begin(state, hook, kHookTable);
     if (call.isFunction != 0)
     {
-        ScriptHost::GetGlobal(call.state, teamTable);
-        ++call.argumentCount;
+        call.PushGlobal(teamTable);
         if (flag != nullptr)
-        {
-            lua_pushboolean(call.state, *flag ? 1 : 0);
-            ++call.argumentCount;
-        }
+            call.PushBoolean(*flag);
         call.Invoke();
     }
     lua_settop(state, base);

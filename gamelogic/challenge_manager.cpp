@@ -720,7 +720,8 @@ void ChallengeManager::PublishPrimitives(uint32_t team, uint32_t part, const cha
     }
     challenge.publishedFirst[team] = int32_t(r.firstPrimitive);
     challenge.publishedCount[team] = r.primitiveCount;
-    if (L == nullptr || !ScriptHost::HasRoom(L))
+    // The table, a field's value and its protected write.
+    if (L == nullptr || !ScriptHost::MakeRoom(L, 6))
         return;
     for (uint32_t i = 0; i < r.primitiveCount; ++i)
     {
@@ -789,15 +790,18 @@ void ChallengeManager::EvaluatePart(int32_t competitor, ChallengeParticipant& pa
             if (call.isFunction != 0)
             {
                 challenge.FormatPrimitiveTableName(teamIndex, index, name, sizeof name);
-                ScriptHost::GetGlobal(call.state, name);
-                if (!lua_istable(call.state, -1))
+                if (call.PushGlobal(name) && !lua_istable(call.state, -1))
                 {
                     lua_pop(call.state, 1);
-                    lua_newtable(call.state);
+                    --call.argumentCount;
+                    call.PushNewTable();
                 }
-                SetNumberField(call.state, "score", succeeded != 0 ? 1 : 0);
-                SetNumberField(call.state, "competitor_index", competitor);
-                ++call.argumentCount;
+                // Each field: its value and the protected write.
+                if (call.Room(5))
+                {
+                    SetNumberField(call.state, "score", succeeded != 0 ? 1 : 0);
+                    SetNumberField(call.state, "competitor_index", competitor);
+                }
                 // The first two results: whether it succeeded and its counter.
                 const uint32_t top = call.Invoke();
                 if (call.status == 0 && top > uint32_t(base))

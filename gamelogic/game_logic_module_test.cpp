@@ -21,6 +21,8 @@
 #include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/game_logic_module_ui.h"
+#include "gamelogic/world/world_scripts.h"
+#include "racecar/race_car_module.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/managers/ui_signal_generator_manager.h"
@@ -1023,6 +1025,83 @@ TEST_F(GameLogicTest, WorldScriptsStartOnOneAndStopOnZero)
     module->ProcessCommands();
     EXPECT_EQ(Steps(), (Strings{"WorldScripts.StartScripts", "WorldScripts.StopScripts"}));
     EXPECT_EQ(ManagerCallLog::GetEntry(0).argument, 77u);
+}
+
+// The module's world scripts run only while the local player's competitor is active with a race
+// car that has its place in the vehicle world, as the module's own runner asks it.
+TEST_F(GameLogicTest, WorldScriptsRunOnlyWhileTheLocalCarHasItsPlaceInTheVehicleWorld)
+{
+    ModuleDirectorySnapshot saved;
+    module->Prepare();
+    ScriptHost& host = module->scriptHost;
+    lua_State* L = host.GetState();
+    ASSERT_NE(L, nullptr);
+    ASSERT_EQ(luaL_dostring(L, "seen = '' World = {} "
+                               "function World.Lights_StartScript(t) seen = seen .. 'start;' end "
+                               "function World.Lights(t) seen = seen .. 'frame;' end"),
+              0);
+    const auto seen = [L]
+    {
+        luaL_dostring(L, "return seen");
+        const std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_settop(L, 0);
+        return text;
+    };
+    WorldScriptRunner& runner = module->worldScripts.runner;
+    ASSERT_TRUE(runner.Load());
+    WorldScriptDeclaration d;
+    d.id = 4406;
+    d.functionName = "Harbour.Lights";
+    d.placement = 77;
+    d.sourceAssetId = 4711;
+    ASSERT_TRUE(runner.Declare(d));
+    runner.OnPlacementLoaded(77);
+    ASSERT_EQ(runner.activeCount, 1u);
+    const int32_t slot = runner.instances[0].scriptSlot;
+    ASSERT_GE(slot, 0);
+    // The loader's answer for the placement's instance script (u32 byte count, then the text).
+    loader_test::LowBlock block(4096);
+    std::memset(block.Base(), 0, 4096);
+    auto* entry = new (block.Base()) ResourceEntry();
+    const char text[] = "lights = true";
+    const uint32_t count = uint32_t(std::strlen(text));
+    std::memcpy(block.Base() + 256, &count, 4);
+    std::memcpy(block.Base() + 260, text, count);
+    entry->data[MAIN] = uint32_t(uintptr_t(block.Base() + 256));
+    entry->size[MAIN] = count + 4;
+    host.slots[slot].acquired.entry = entry;
+    host.Update();
+    ASSERT_EQ(host.GetSlotState(slot), ScriptHost::kSlotRunning);
+
+    auto raceCars = std::make_unique<RaceCarModule>();
+    ModuleHandle raceCarsHandle{raceCars.get()};
+    GetModuleDirectory().SetHandleSlot(HandleSlot::RaceCar, &raceCarsHandle);
+    Competitor& local = module->competitors.records[2];
+    module->competitors.localIndex = 2;
+    // No local competitor, one without a car, and one whose car has no vehicle-world slot.
+    runner.Update();
+    EXPECT_EQ(seen(), "");
+    local.active = 1;
+    local.car = -1;
+    runner.Update();
+    EXPECT_EQ(seen(), "");
+    local.car = 5;
+    raceCars->cars[5].vehicleWorldSlot = -1;
+    runner.Update();
+    EXPECT_EQ(seen(), "");
+    // Its car in the vehicle world: the script starts and runs its frames; without the race cars'
+    // module, no car is known and nothing runs.
+    raceCars->cars[5].vehicleWorldSlot = 3;
+    runner.Update();
+    EXPECT_EQ(seen(), "start;frame;");
+    runner.Update();
+    EXPECT_EQ(seen(), "start;frame;frame;");
+    GetModuleDirectory().SetHandleSlot(HandleSlot::RaceCar, nullptr);
+    runner.Update();
+    EXPECT_EQ(seen(), "start;frame;frame;");
+    local.active = 0;
+    module->competitors.localIndex = -1;
+    runner.Unload();
 }
 
 TEST_F(GameLogicTest, PlacementCommandActivatesThatPlacementsWorldScripts)

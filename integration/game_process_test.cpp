@@ -142,6 +142,11 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     ASSERT_TRUE(once.loaded);
     EXPECT_FALSE(once.fresh) << "the saved file loads";
     EXPECT_TRUE(once.eventRow) << "the race has a row in the profile";
+    // The player finished second, at 5.20 s as its result line says, in the race's car.
+    EXPECT_TRUE(once.finished) << "the row records the finish";
+    EXPECT_EQ(once.position, 2);
+    EXPECT_NEAR(double(once.time), 5200000.0, 5000.0) << "the result line's 5.20 s, in microseconds";
+    EXPECT_EQ(once.vehicle, int32_t(WorldData::kRaceCarVehicleId));
     EXPECT_EQ(once.solo, 1u);
     EXPECT_EQ(once.carSelected, 1u);
 
@@ -160,6 +165,8 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     const Profile twice = ReadProfile(home.Path());
     ASSERT_TRUE(twice.loaded);
     EXPECT_FALSE(twice.fresh);
+    EXPECT_TRUE(twice.finished);
+    EXPECT_EQ(twice.position, 2);
     EXPECT_EQ(twice.solo, 2u);
     EXPECT_EQ(twice.carSelected, 2u);
     for (const auto& entry : fs::directory_iterator(saves))

@@ -47,15 +47,14 @@ int32_t ScriptFunctionCall::Begin(lua_State* luaState, const char* function, con
     resultCount = 0;
     invoked = 0;
     isFunction = 0;
+    refused = 0;
     status = 0;
     state = luaState;
+    base = lua_gettop(state);
     // While the scripts leave the game no room, nothing is looked up (the names may need memory)
-    // and no call is made.
-    if (!ScriptHost::HasRoom(state))
-    {
-        lua_pushnil(state);
-        return LUA_TNIL;
-    }
+    // and no call is made. The lookups take three values at most.
+    if (!Room(3))
+        return LUA_TNONE;
     lua_pushvalue(state, LUA_GLOBALSINDEX);
     if (table != nullptr)
     {
@@ -68,8 +67,45 @@ int32_t ScriptFunctionCall::Begin(lua_State* luaState, const char* function, con
     return lua_type(state, -1);
 }
 
+bool ScriptFunctionCall::Room(int values)
+{
+    if (refused == 0 && !ScriptHost::MakeRoom(state, values))
+        refused = 1;
+    return refused == 0;
+}
+
+bool ScriptFunctionCall::PushNumber(double value)
+{
+    if (!Room(1))
+        return false;
+    lua_pushnumber(state, value);
+    ++argumentCount;
+    return true;
+}
+
+bool ScriptFunctionCall::PushBoolean(bool value)
+{
+    if (!Room(1))
+        return false;
+    lua_pushboolean(state, value ? 1 : 0);
+    ++argumentCount;
+    return true;
+}
+
+bool ScriptFunctionCall::PushGlobal(const char* name)
+{
+    // The protected read: its call frame, the value and the slots it clears.
+    if (!Room(4))
+        return false;
+    ScriptHost::GetGlobal(state, name);
+    ++argumentCount;
+    return true;
+}
+
 int32_t ScriptFunctionCall::PushNewTable()
 {
+    if (!Room(1))
+        return 0;
     lua_newtable(state);
     ++argumentCount;
     return lua_gettop(state);
@@ -77,7 +113,7 @@ int32_t ScriptFunctionCall::PushNewTable()
 
 void ScriptFunctionCall::EnsureGlobalTable(const char* name)
 {
-    if (!ScriptHost::HasRoom(state))
+    if (!ScriptHost::MakeRoom(state, 3))
         return;
     lua_pushstring(state, name);
     lua_rawget(state, LUA_GLOBALSINDEX);
@@ -92,8 +128,15 @@ void ScriptFunctionCall::EnsureGlobalTable(const char* name)
 
 uint32_t ScriptFunctionCall::Invoke()
 {
-    status = ScriptHost::Call(state, int(argumentCount), LUA_MULTRET);
-    if (status != 0)
+    if (refused != 0)
+    {
+        FlowLog::Error("a script call failed: the scripts left no room for its arguments");
+        lua_settop(state, base);
+        status = LUA_ERRMEM;
+    }
+    else
+        status = ScriptHost::Call(state, int(argumentCount), LUA_MULTRET);
+    if (status != 0 && refused == 0)
     {
         FlowLog::Error("a script call failed: %s", lua_isstring(state, -1) ? lua_tostring(state, -1) : "(no message)");
         lua_pop(state, 1);

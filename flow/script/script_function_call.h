@@ -9,16 +9,32 @@
 struct lua_State;
 
 // One call of a script function: Begin pushes the function, the caller pushes the arguments
-// (counting each in argumentCount), Invoke runs it protected and leaves every result on the
-// stack; the caller reads them and sets the stack top to 0.
+// through the Push functions (or, after Room, by hand, counting each in argumentCount), Invoke
+// runs it protected and leaves every result on the stack; the caller reads them and sets the
+// stack top to 0.
+//
+// Scripts can leave the game without room for a call: a heap they hold all of, or a stack they
+// filled before calling the game function that calls back. A push that finds no room pushes
+// nothing and refuses the call; Invoke then calls nothing, drops what was pushed, logs it and
+// fails with LUA_ERRMEM.
 struct ScriptFunctionCall
 {
     // The global `function`, the field `function` of the global table `table`, or that field of
     // the table `subTable` inside it; nil when a table on the way is missing. Exactly one value
-    // is pushed and no Lua error is raised: the lookups are raw. Returns the value's Lua type.
+    // is pushed and no Lua error is raised: the lookups are raw. Returns the value's Lua type;
+    // without room the call is refused at once and nothing is pushed (LUA_TNONE).
     int32_t Begin(lua_State* luaState, const char* function, const char* table = nullptr,
                   const char* subTable = nullptr);
-    // A new empty table as the next argument; its stack index, for filling its fields.
+    // Whether `values` more values may go onto the stack for this call now; once not, the call
+    // is refused.
+    bool Room(int values);
+    // The next argument; false when the call is refused (nothing pushed).
+    bool PushNumber(double value);
+    bool PushBoolean(bool value);
+    // The global of that name as ScriptHost::GetGlobal reads it (its metamethods protected).
+    bool PushGlobal(const char* name);
+    // A new empty table as the next argument; its stack index, for filling its fields, or 0
+    // when the call is refused.
     int32_t PushNewTable();
     // Stores a new empty table in the global `name` unless it holds a table; the stack and the
     // argument count are left as they were.
@@ -32,7 +48,11 @@ struct ScriptFunctionCall
     lua_State* state = nullptr;
     uint8_t invoked = 0;
     uint8_t isFunction = 0;
+    // Set when a push found no room.
+    uint8_t refused = 0;
     int32_t status = 0;
+    // The stack top before Begin.
+    int32_t base = 0;
 };
 
 // What a game function called from a script reads and returns. Argument n (from 0) is at stack

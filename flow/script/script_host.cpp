@@ -702,6 +702,40 @@ bool ScriptHost::HasRoom(lua_State* L)
     return host == nullptr || host->runDepth != 0 || host->HoldReserve(L);
 }
 
+namespace
+{
+struct StackRoom
+{
+    int values;
+    int granted;
+};
+
+// Runs in lua_cpcall, whose frame stands two values above its caller's top.
+int GrowStack(lua_State* L)
+{
+    auto* room = static_cast<StackRoom*>(lua_touserdata(L, 1));
+    room->granted = lua_checkstack(L, room->values + 2);
+    return 0;
+}
+} // namespace
+
+bool ScriptHost::MakeRoom(lua_State* L, int values)
+{
+    if (L == nullptr || values < 0 || !HasRoom(L))
+        return false;
+    // A script may leave a C function's stack all but full (a call with thousands of arguments).
+    if (values > LUAI_MAXCSTACK - lua_gettop(L))
+        return false;
+    StackRoom room{values, 0};
+    if (lua_cpcall(L, GrowStack, &room) != 0)
+    {
+        lua_pop(L, 1);
+        return false;
+    }
+    // Grown already, so this only lets the caller's frame use it: nothing is allocated.
+    return room.granted != 0 && lua_checkstack(L, values) != 0;
+}
+
 int32_t ScriptHost::LoadScriptInstance(uint32_t idLow, uint32_t idHigh, const char* name)
 {
     for (uint32_t i = 0; i < kSlotCount; ++i)

@@ -173,6 +173,11 @@ public:
     // Whether the game may push values onto L now: false only while what the scripts hold leaves
     // the host no reserve for the game's own calls (nothing is called then).
     static bool HasRoom(lua_State* L);
+    // Whether `values` more values may go onto L now: the heap as HasRoom tells, and the stack
+    // grown to hold them (within the limit Lua sets a C function's stack). Growing it may need
+    // memory: it grows inside a protected call, so no room is an answer, never an error raised
+    // outside protection. Nothing is pushed either way.
+    static bool MakeRoom(lua_State* L, int values);
 
     uint32_t loadIndex = 0;
     BundleLoadList bundleLoad;

@@ -717,8 +717,7 @@ protected:
     {
         ScriptFunctionCall call;
         call.Begin(host->state, name, nullptr);
-        lua_pushnumber(call.state, 4);
-        ++call.argumentCount;
+        call.PushNumber(4);
         call.Invoke();
         lua_settop(host->state, 0);
         return call.status;
@@ -764,6 +763,117 @@ TEST_F(HostileScriptTest, AScriptThatKeepsAllItTakesLeavesTheGameItsReserve)
     lua_pushnil(L);
     lua_rawset(L, LUA_GLOBALSINDEX);
     host->Update();
+    ExpectTheGameGoesOn();
+}
+
+// A game function a script calls, which calls back into the scripts with `g_relayArguments`
+// arguments: how many went on, the call's status and the stack it left.
+int g_relayArguments = 0;
+struct RelayRan
+{
+    int pushed = -1;
+    int status = -1;
+    int topBefore = -1;
+    int topAfter = -1;
+    bool refusedAtBegin = false;
+};
+RelayRan g_relay;
+int Relay(lua_State* L)
+{
+    g_relay = RelayRan{};
+    g_relay.topBefore = lua_gettop(L);
+    ScriptFunctionCall call;
+    g_relay.refusedAtBegin = call.Begin(L, "Twice") == LUA_TNONE;
+    g_relay.pushed = 0;
+    for (int i = 0; i < g_relayArguments; ++i)
+        g_relay.pushed += call.PushNumber(4 + i) ? 1 : 0;
+    call.Invoke();
+    g_relay.status = call.status;
+    g_relay.topAfter = lua_gettop(L);
+    return 0;
+}
+
+TEST_F(HostileScriptTest, AGameCallIntoAStackTheScriptFilledIsRefusedCleanly)
+{
+    lua_register(host->state, "Relay", Relay);
+    EXPECT_EQ(Master("function Twice(n) answer = n * 2 end"), "");
+    // A call with thousands of arguments leaves the game function a stack near Lua's limit: the
+    // game's call back pushes what fits, then is refused, and leaves the stack as it found it.
+    g_relayArguments = 40;
+    EXPECT_EQ(Master("Big = {} for i = 1, 7998 do Big[i] = i end"), "");
+    const uint32_t before = FlowLog::ErrorCount();
+    EXPECT_NE(Master("Relay(unpack(Big, 1, 7980))").find("no room for its arguments"), std::string::npos);
+    EXPECT_EQ(g_relay.topBefore, 7980);
+    EXPECT_FALSE(g_relay.refusedAtBegin);
+    EXPECT_GT(g_relay.pushed, 0);
+    EXPECT_LT(g_relay.pushed, 40) << "the pushes past the stack's room are refused";
+    EXPECT_EQ(g_relay.status, LUA_ERRMEM);
+    EXPECT_EQ(g_relay.topAfter, 7980);
+    EXPECT_EQ(FlowLog::ErrorCount(), before + 1);
+    EXPECT_EQ(Eval("return answer"), "nil") << "nothing was called";
+    // So full that not even the lookup fits: refused at Begin, nothing pushed.
+    EXPECT_NE(Master("Relay(unpack(Big))").find("no room for its arguments"), std::string::npos);
+    EXPECT_TRUE(g_relay.refusedAtBegin);
+    EXPECT_EQ(g_relay.pushed, 0);
+    EXPECT_EQ(g_relay.topAfter, 7998);
+    EXPECT_EQ(g_relay.status, LUA_ERRMEM);
+    EXPECT_EQ(Master("Big = nil"), "");
+    // With the stack the script leaves an ordinary call, the same call goes through.
+    g_relayArguments = 30;
+    EXPECT_EQ(Master("Relay(1, 2, 3)"), "");
+    EXPECT_EQ(g_relay.pushed, 30);
+    EXPECT_EQ(g_relay.status, 0);
+    EXPECT_EQ(g_relay.topAfter, 3);
+    EXPECT_EQ(Eval("return answer"), "8");
+    ExpectTheGameGoesOn();
+}
+
+TEST_F(HostileScriptTest, AGameCallWhileTheScriptsHoldTheHeapIsRefusedCleanly)
+{
+    // Two scripts keep all they take, and what is left of the heap goes elsewhere: the game holds
+    // only its reserve, which its call's first allocation uses up.
+    ASSERT_NE(Master("function Twice(n) answer = n * 2 end while true do keep = {next = keep} end")
+                  .find("not enough memory"),
+              std::string::npos);
+    ASSERT_NE(Master("while true do more = {next = more} end").find("not enough memory"), std::string::npos);
+    std::vector<void*> elsewhere;
+    for (uint32_t bytes = 65536; bytes >= 16; bytes /= 2)
+        while (void* block = heap.Allocate(bytes, 16))
+            elsewhere.push_back(block);
+    ASSERT_NE(host->memoryReserve, nullptr);
+    // The game's arguments, of every kind, over a value of its own: a push that finds no room
+    // refuses the call, the later ones push nothing, and the call fails with a logged error,
+    // leaving the stack as it was.
+    lua_State* L = host->state;
+    lua_pushboolean(L, 1);
+    ScriptFunctionCall call;
+    EXPECT_EQ(call.Begin(L, "Twice"), LUA_TFUNCTION);
+    bool pushed[4];
+    pushed[0] = call.PushGlobal("Twice");
+    pushed[1] = call.PushNewTable() != 0;
+    pushed[2] = call.PushNumber(1);
+    pushed[3] = call.PushBoolean(true);
+    EXPECT_EQ(call.refused, 1);
+    EXPECT_FALSE(pushed[3]) << "nothing after a refusal";
+    const uint32_t before = FlowLog::ErrorCount();
+    call.Invoke();
+    EXPECT_EQ(call.status, LUA_ERRMEM);
+    EXPECT_EQ(FlowLog::ErrorCount(), before + 1);
+    EXPECT_NE(std::string(FlowLog::LastError()).find("no room for its arguments"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_TRUE(lua_toboolean(L, 1));
+    lua_settop(L, 0);
+    for (void* block : elsewhere)
+        heap.Free(block);
+    // Once the scripts let go, the game goes on.
+    for (const char* name : {"keep", "more"})
+    {
+        lua_pushstring(L, name);
+        lua_pushnil(L);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+    host->Update();
+    EXPECT_EQ(Eval("return answer"), "nil");
     ExpectTheGameGoesOn();
 }
 

@@ -644,8 +644,7 @@ void AICopRole::OnBustSequenceOver()
         {
             ScriptFunctionCall call;
             call.Begin(L, kPostBustFunction, kPostBustTable);
-            lua_pushinteger(L, Self());
-            call.argumentCount = 1;
+            call.PushNumber(Self());
             call.Invoke();
             lua_settop(L, 0);
         }

@@ -11,10 +11,11 @@
 
 namespace world_scripts_test
 {
-bool g_mayRun = true;
+// The runner's own behaviour, with the game's gate open: the module's gate (the local car in the
+// vehicle world) is tested with the module that installs it.
 bool MayRun(void*)
 {
-    return g_mayRun;
+    return true;
 }
 
 // The "World" functions log what they see into the global string `seen`.
@@ -38,7 +39,6 @@ class WorldScriptsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_mayRun = true;
         ASSERT_TRUE(bundle.Start());
         bundle.Write({{1, "World", true, kWorldScript}, {4711, "", false, "bridges = (bridges or 0) + 1"},
                       {0, "", false, ""}});
@@ -203,16 +203,6 @@ TEST_F(WorldScriptsTest, StoppedBeforeItStartedCallsNothing)
     runner.OnPlacementLoaded(3021);
     runner.Stop(1);
     EXPECT_EQ(runner.activeCount, 1u);
-}
-
-TEST_F(WorldScriptsTest, NothingRunsWithoutTheLocalCarInTheVehicleWorld)
-{
-    ASSERT_TRUE(DeclareBridge());
-    runner.OnPlacementLoaded(3021);
-    g_mayRun = false;
-    runner.Update();
-    EXPECT_EQ(Seen(), "");
-    EXPECT_FALSE(runner.instances[0].started);
 }
 
 TEST_F(WorldScriptsTest, FrameErrorsAndMissingFunctionsAreIgnored)

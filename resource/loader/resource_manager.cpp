@@ -47,6 +47,11 @@ ResourceManager* GetResourceManager()
     return g_resourceManager;
 }
 
+void SetRunningResourceManager(ResourceManager* manager)
+{
+    g_resourceManager = manager;
+}
+
 namespace
 {
 HeldResourceEntryCheck g_heldEntryCheck = nullptr;

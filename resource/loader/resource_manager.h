@@ -187,6 +187,10 @@ private:
 
 // The running manager, or null before Init and after Shutdown.
 ResourceManager* GetResourceManager();
+// Makes `manager` (an initialised one, or null for none) the running one. For a program that
+// keeps several managers alive and runs code against one at a time (the fuzz harnesses, each
+// with a loader of its own kept between runs, run one after the other in one test program).
+void SetRunningResourceManager(ResourceManager* manager);
 
 // Whether a handle's entry is one of the running manager's entries in a state of `stateMask`
 // (ResourceTable::MaskLoaded, MaskFixedUp): a handle read from loaded data that no import filled

@@ -92,13 +92,13 @@ function RaceReady.Finish()
 end
 )";
 
-const char kRaceOverScript[] = R"(-- The challenge has ended: the event's report takes the local player's result and stops; the
--- results state writes it into the profile as the results screen ends.
+const char kRaceOverScript[] = R"(-- The challenge has ended: the event's report, which took the local player's result as the
+-- challenge ended, stops; the results state writes it into the profile as the results screen
+-- ends.
 RaceOver = { executed = 0 }
 
 function RaceOver.Execute()
     RaceOver.executed = RaceOver.executed + 1
-    SetVantixGameReportResults()
     StopVantixGameReport(true)
     return ExitState("EXIT")
 end
@@ -112,6 +112,14 @@ FlowLibrary = { loaded = true }
 
 function FlowLibrary.IsRunning(state)
     return IsHsmStateRunning(state)
+end
+
+-- The challenge's own hooks. As it ends, and before its competitors' records go, the running
+-- event report takes the local player's result: whether it finished, its position and time.
+Challenge = {}
+
+function Challenge.OnChallengeEnd(team, succeeded)
+    SetVantixGameReportResults()
 end
 )";
 

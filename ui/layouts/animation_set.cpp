@@ -24,6 +24,14 @@ int64_t WholeMillisecondsToMicroseconds(float ms)
     return int64_t(whole) * 1000;
 }
 
+// A base record holds 256 bytes.
+constexpr uint32_t kBaseRecordBytes = 256;
+
+const char* TextOf(const uint8_t* record, uint32_t offset, const DovResource::THandle* within)
+{
+    return within != nullptr ? UIRecord::TextInOrEmpty(*within, record, offset) : UIRecord::TextOrEmpty(record, offset);
+}
+
 void ClearSet(AnimationSet& set)
 {
     set.name.Truncate(0);
@@ -40,7 +48,7 @@ void AnimationSet::Clear()
         list.count = 0;
 }
 
-bool TrackFromRecord(const uint8_t* record, AnimationTrackList& list)
+bool TrackFromRecord(const uint8_t* record, AnimationTrackList& list, const DovResource::THandle* within)
 {
     if (list.count >= AnimationTrackList::kCapacity)
         return false;
@@ -50,7 +58,7 @@ bool TrackFromRecord(const uint8_t* record, AnimationTrackList& list)
     track.startUs = WholeMillisecondsToMicroseconds(UIRecord::F32(record, TrackRecord::kStartMs));
     track.durationUs = WholeMillisecondsToMicroseconds(UIRecord::F32(record, TrackRecord::kDurationMs));
     track.parameters.Truncate(0);
-    track.parameters.Append(UIRecord::TextOrEmpty(record, TrackRecord::kTarget));
+    track.parameters.Append(TextOf(record, TrackRecord::kTarget, within));
     const uint32_t a = UIRecord::U32(record, TrackRecord::kCurveA);
     const uint32_t b = UIRecord::U32(record, TrackRecord::kCurveB);
     track.easing = a < 4 ? kCurveCodeTable[a] : 0;
@@ -59,12 +67,26 @@ bool TrackFromRecord(const uint8_t* record, AnimationTrackList& list)
     return true;
 }
 
-void TracksFromList(const uint8_t* record, uint32_t listOffset, AnimationTrackList& list)
+void TracksFromList(const uint8_t* record, uint32_t listOffset, AnimationTrackList& list,
+                    const DovResource::THandle* within)
 {
-    const UIRecord::List tracks = UIRecord::ListAt(record, listOffset);
+    if (within == nullptr)
+    {
+        const UIRecord::List tracks = UIRecord::ListAt(record, listOffset);
+        for (uint32_t i = 0; i < tracks.count; ++i)
+            if (!TrackFromRecord(UIRecord::PointerAt(tracks, i), list))
+                return;
+        return;
+    }
+    DovResource::THandle arrayIn;
+    const UIRecord::List tracks = UIRecord::ListIn(*within, record, listOffset, 4, &arrayIn);
     for (uint32_t i = 0; i < tracks.count; ++i)
-        if (!TrackFromRecord(UIRecord::PointerAt(tracks, i), list))
+    {
+        DovResource::THandle trackIn;
+        const uint8_t* track = UIRecord::EntryIn(arrayIn, tracks, i, TrackRecord::kBytes, &trackIn);
+        if (track != nullptr && !TrackFromRecord(track, list, &trackIn))
             return;
+    }
 }
 
 void LatestEnd(const AnimationTrackList& list, uint64_t& time)
@@ -80,24 +102,27 @@ void LatestEnd(const AnimationTrackList& list, uint64_t& time)
     }
 }
 
-void AnimationSet::FromBaseElement(LayoutInstance& instance, const uint8_t* base, AnimationSet& out)
+void AnimationSet::FromBaseElement(LayoutInstance& instance, const uint8_t* base, AnimationSet& out,
+                                   const DovResource::THandle* within)
 {
     ClearSet(out);
     out.kind = 0;
     out.ownSet = 1;
-    const char* name = UIRecord::TextOrEmpty(base, BaseRecord::kSetName);
+    if (within != nullptr && UIRecord::RecordIn(*within, base, kBaseRecordBytes) == nullptr)
+        return;
+    const char* name = TextOf(base, BaseRecord::kSetName, within);
     if (*name != 0)
     {
         FixedStringN<256> resolved;
         instance.ResolveName(name, resolved);
         out.name.Append(resolved.GetText());
     }
-    TracksFromList(base, BaseRecord::kFirstList, out.lists[0]);
-    TracksFromList(base, BaseRecord::kThirdList, out.lists[2]);
-    TracksFromList(base, BaseRecord::kSecondList, out.lists[1]);
+    TracksFromList(base, BaseRecord::kFirstList, out.lists[0], within);
+    TracksFromList(base, BaseRecord::kThirdList, out.lists[2], within);
+    TracksFromList(base, BaseRecord::kSecondList, out.lists[1], within);
     LatestEnd(out.lists[0], instance.latestEnds[0]);
     LatestEnd(out.lists[2], instance.latestEnds[1]);
-    const char* trigger = UIRecord::TextOrEmpty(base, BaseRecord::kTrigger);
+    const char* trigger = TextOf(base, BaseRecord::kTrigger, within);
     if (*trigger != 0)
     {
         out.hasTrigger = 1;
@@ -108,20 +133,22 @@ void AnimationSet::FromBaseElement(LayoutInstance& instance, const uint8_t* base
     }
 }
 
-void AnimationSet::FromStateRecord(AnimationSet& out, const uint8_t* record)
+void AnimationSet::FromStateRecord(AnimationSet& out, const uint8_t* record, const DovResource::THandle* within)
 {
     ClearSet(out);
     out.kind = -1;
     out.ownSet = 0;
-    out.name.Append(UIRecord::TextOrEmpty(record, StateAnimationRecord::kName));
+    if (within != nullptr && UIRecord::RecordIn(*within, record, StateAnimationRecord::kBytes) == nullptr)
+        return;
+    out.name.Append(TextOf(record, StateAnimationRecord::kName, within));
     const uint32_t kindCode = UIRecord::U32(record, StateAnimationRecord::kSetKind);
     out.kind = kindCode < 3 ? kSetKindTable[kindCode] : -1;
-    const char* trigger = UIRecord::TextOrEmpty(record, StateAnimationRecord::kTrigger);
+    const char* trigger = TextOf(record, StateAnimationRecord::kTrigger, within);
     out.hasTrigger = *trigger != 0 ? 1 : 0;
     out.trigger = *trigger != 0 ? StringCrc32(trigger) : 0;
     out.index = UIRecord::I32(record, StateAnimationRecord::kIndex);
-    TracksFromList(record, StateAnimationRecord::kFirstList, out.lists[0]);
-    TracksFromList(record, StateAnimationRecord::kThirdList, out.lists[2]);
-    TracksFromList(record, StateAnimationRecord::kSecondList, out.lists[1]);
+    TracksFromList(record, StateAnimationRecord::kFirstList, out.lists[0], within);
+    TracksFromList(record, StateAnimationRecord::kThirdList, out.lists[2], within);
+    TracksFromList(record, StateAnimationRecord::kSecondList, out.lists[1], within);
 }
 } // namespace UILayouts

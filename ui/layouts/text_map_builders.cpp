@@ -161,14 +161,32 @@ void ApplyOpenMask(LayoutInstance& instance, UIElement& element)
         element.SetMaskItemB(instance.maskB);
 }
 
-// Each state animation record of the base-like record as a state set.
-template <class Attach> void ForEachStateSet(const uint8_t* base, Attach attach)
+// Each state animation record of the base-like record as a state set. With `within` (the
+// resource the record lies in) given, only the entries and state records that lie in their
+// resources.
+template <class Attach> void ForEachStateSet(const uint8_t* base, Attach attach, const DovResource::THandle* within = nullptr)
 {
-    const UIRecord::List states = UIRecord::ListAt(base, BaseRecord::kStateAnimations);
+    if (within == nullptr)
+    {
+        const UIRecord::List states = UIRecord::ListAt(base, BaseRecord::kStateAnimations);
+        for (uint32_t i = 0; i < states.count; ++i)
+        {
+            AnimationSet set;
+            AnimationSet::FromStateRecord(set, UIRecord::PointerAt(states, i));
+            attach(set);
+        }
+        return;
+    }
+    DovResource::THandle arrayIn;
+    const UIRecord::List states = UIRecord::ListIn(*within, base, BaseRecord::kStateAnimations, 4, &arrayIn);
     for (uint32_t i = 0; i < states.count; ++i)
     {
+        DovResource::THandle stateIn;
+        const uint8_t* state = UIRecord::EntryIn(arrayIn, states, i, StateAnimationRecord::kBytes, &stateIn);
+        if (state == nullptr)
+            continue;
         AnimationSet set;
-        AnimationSet::FromStateRecord(set, UIRecord::PointerAt(states, i));
+        AnimationSet::FromStateRecord(set, state, &stateIn);
         attach(set);
     }
 }
@@ -459,8 +477,11 @@ bool BuildMapIcon(LayoutInstance& instance, const uint8_t* base, const uint8_t* 
     ResolveInDefinition(instance, base, BaseRecord::kScaleXPath, widthPath);
     ResolveInDefinition(instance, base, BaseRecord::kScaleYPath, heightPath);
 
+    // The icon's base record lies in the layout's resource (when that is known): so do the lists
+    // it is read from, or they lie in the resources their imports name.
+    const DovResource::THandle* within = instance.IsDefinitionLoaded() ? instance.definition : nullptr;
     AnimationSet set;
-    AnimationSet::FromBaseElement(instance, base, set);
+    AnimationSet::FromBaseElement(instance, base, set, within);
     set.name.Truncate(0);
     set.index = UIRecord::I32(base, BaseRecord::kSetIndex);
 
@@ -485,7 +506,7 @@ bool BuildMapIcon(LayoutInstance& instance, const uint8_t* base, const uint8_t* 
         colour, opacity);
     if (definition == nullptr)
         return false;
-    ForEachStateSet(base, [&](AnimationSet& state) { map.AddIconAnimationSet(state, index); });
+    ForEachStateSet(base, [&](AnimationSet& state) { map.AddIconAnimationSet(state, index); }, within);
     return true;
 }
 } // namespace ElementBuilder

@@ -293,6 +293,74 @@ TEST_F(TextMapBuilderFixture, AMapRecordShorterThanItsFieldsOrIconsPastTheirArra
     instance.definition = nullptr;
 }
 
+TEST_F(TextMapBuilderFixture, AnIconsAnimationListsAreReadOnlyInsideTheLayoutsResource)
+{
+    static DovResource::THandle layout;
+    layout = data().HandleOf(base);
+    instance.definition = &layout;
+    // Records of another block: what the words past an array, or a list's stray address, lead to.
+    UIRecordBuilder elsewhere;
+    const auto track = [](UIRecordBuilder& in, uint32_t kindCode, float durationMs) {
+        uint8_t* t = in.Record(64);
+        Rec::F32(t, TrackRecord::kDurationMs, durationMs);
+        Rec::U32(t, TrackRecord::kKind, kindCode);
+        return t;
+    };
+    uint8_t* strayTrack = track(elsewhere, 2, 900.0f);
+    uint8_t* strayState = elsewhere.Record(96);
+    elsewhere.Text(strayState, StateAnimationRecord::kName, "Stray");
+
+    uint8_t* array = data().Record(4);
+    uint8_t* icon = data().Record(64);
+    uint8_t* ib = Sub(icon, 40, 256);
+    data().Text(ib, BaseRecord::kName, "Cop");
+    Rec::Ptr(array, 0, icon);
+    Rec::Ptr(record, 264, array);
+    Rec::U32(record, 268, 1);
+    // The show list: two tracks of its own with a word leading out of the resource between
+    // them, and a count of three.
+    uint8_t* own = track(data(), 3, 250.0f);
+    data().Text(own, TrackRecord::kTarget, "Sample.Alpha");
+    uint8_t* second = track(data(), 4, 125.0f);
+    uint8_t* shows = data().Record(12);
+    Rec::Ptr(shows, 0, own);
+    Rec::Ptr(shows, 4, strayTrack);
+    Rec::Ptr(shows, 8, second);
+    Rec::Ptr(ib, BaseRecord::kFirstList, shows);
+    Rec::U32(ib, BaseRecord::kFirstList + 4, 3);
+    // The hide list's array lies wholly outside: three tracks there.
+    uint8_t* outside = elsewhere.Record(12);
+    for (uint32_t i = 0; i < 3; ++i)
+        Rec::Ptr(outside, i * 4, strayTrack);
+    Rec::Ptr(ib, BaseRecord::kThirdList, outside);
+    Rec::U32(ib, BaseRecord::kThirdList + 4, 3);
+    // One state set of its own, and one past the count outside.
+    uint8_t* state = data().Record(96);
+    data().Text(state, StateAnimationRecord::kName, "Flash");
+    uint8_t* states = data().Record(8);
+    Rec::Ptr(states, 0, state);
+    Rec::Ptr(states, 4, strayState);
+    Rec::Ptr(ib, BaseRecord::kStateAnimations, states);
+    Rec::U32(ib, BaseRecord::kStateAnimations + 4, 2);
+
+    ASSERT_TRUE(ElementBuilder::BuildMap(instance, pool, base, record, &services, true));
+    MapElementBase& m = static_cast<MapElementBase&>(Element());
+    ASSERT_EQ(m.definitionCount, 1u);
+    const MapIconDefinition& d = m.definitions[0];
+    ASSERT_EQ(d.set.lists[0].count, 2u) << "only the tracks inside the resource";
+    EXPECT_EQ(d.set.lists[0].records[0].kind, 3u);
+    EXPECT_EQ(d.set.lists[0].records[0].durationUs, 250000);
+    EXPECT_STREQ(d.set.lists[0].records[0].parameters.GetText(), "Sample.Alpha");
+    EXPECT_EQ(d.set.lists[0].records[1].kind, 4u);
+    EXPECT_EQ(d.set.lists[0].records[1].durationUs, 125000);
+    EXPECT_STREQ(d.set.lists[0].records[1].parameters.GetText(), "");
+    EXPECT_EQ(d.set.lists[2].count, 0u) << "an array outside the resource is no list";
+    EXPECT_EQ(d.set.lists[1].count, 0u);
+    ASSERT_EQ(d.furtherCount, 1);
+    EXPECT_STREQ(d.further[0]->name.GetText(), "Flash");
+    instance.definition = nullptr;
+}
+
 TEST_F(TextMapBuilderFixture, MapRecordFieldsReachTheElement)
 {
     BaseWithDrawMode();

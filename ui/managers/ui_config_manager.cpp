@@ -48,19 +48,6 @@ constexpr uint32_t kOverrideBytes = 56;
 constexpr uint32_t kInputListBytes = 40;
 constexpr uint32_t kInputEntryBytes = 44;
 
-// The entry `i` of a list of record pointers whose array lies in `arrayIn`, when `bytes` of it lie
-// in the resource its pointer leads into (`entryIn`, when given, is set to that resource).
-const uint8_t* EntryIn(const DovResource::THandle& arrayIn, const List& list, uint32_t i, uint32_t bytes,
-                       DovResource::THandle* entryIn = nullptr)
-{
-    if (i >= list.count)
-        return nullptr;
-    const DovResource::THandle in = PointeeResource(arrayIn, list.items + uint64_t(i) * 4);
-    if (entryIn != nullptr)
-        *entryIn = in;
-    return RecordIn(in, PointerAt(list, i), bytes);
-}
-
 // The language table's entry of that id, and the resource it lies in.
 const uint8_t* LanguageEntry(const DovResource::THandle& config, uint32_t languageId,
                              DovResource::THandle* in = nullptr)

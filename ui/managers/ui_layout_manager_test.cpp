@@ -10,6 +10,7 @@
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
 #include "core/time/game_clock.h"
+#include "resource/loader/loader_test_support.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_managers_test_support.h"
 
@@ -360,13 +361,61 @@ TEST(UILayoutManager, GroupZeroUnloadsAndReturnsToIdle)
     f.StartAtCreate();
     f.Update();
     EXPECT_EQ(f.Layouts().LayoutCount(), 3u);
-    // A group the flow had loaded goes with its bundle.
-    f.Layouts().groupBundleLoaded = 1;
-    f.Layouts().GroupState = 5;
-    f.Layouts().RequestedGroup = 0;
+}
+
+TEST(UILayoutManager, AGroupLoadedWithItsBundleUnloadsTheBundle)
+{
+    // The block is made before the resource manager runs (the shared road map's request takes
+    // no entries of its), and goes before it; the manager never answers: the test gives the
+    // loader's answers.
+    auto fixture = std::make_unique<GroupFixture>();
+    loader_test::ManagerRig rig;
+    ASSERT_TRUE(rig.Start());
+    struct DropFirst
+    {
+        std::unique_ptr<GroupFixture>& fixture;
+        ~DropFirst() { fixture.reset(); }
+    } drop{fixture};
+    GroupFixture& f = *fixture;
+    UILayoutManager& m = f.Layouts();
+    m.ShowLoadingScreenForGroup = 0;
+    m.LoadGroupBundle = 1;
+    m.RequestedGroup = 7;
     f.Update();
-    EXPECT_EQ(f.Layouts().GroupState, 6u);
-    EXPECT_NE(f.Layouts().groupUnloadList.state, Contract::StateIdle);
+    EXPECT_EQ(m.GroupState, 1u);
+    const BundleLoadEntry* load = m.groupLoadList.head;
+    ASSERT_NE(load, nullptr);
+    EXPECT_STREQ(load->name, "UI\\GROUPS\\7.BNDL");
+    EXPECT_EQ(m.groupLoadList.state, Contract::StateWaiting);
+    f.Update();
+    EXPECT_EQ(m.GroupState, 1u) << "the group waits for its bundle";
+    m.groupLoadList.state = Contract::StateComplete;
+    f.Update();
+    EXPECT_EQ(m.GroupState, 2u);
+    ASSERT_NE(m.groupAcquireList.head, nullptr);
+    EXPECT_EQ(m.groupAcquireList.head->idLow, 7u);
+    m.groupRecord = f.data.HandleOf(f.group);
+    m.groupAcquireList.state = Contract::StateComplete;
+    for (int i = 0; i < 8 && m.GroupState != 5; ++i)
+        f.Update();
+    ASSERT_EQ(m.GroupState, 5u);
+    EXPECT_EQ(m.LayoutCount(), 3u);
+    EXPECT_EQ(m.groupUnloadList.state, Contract::StateIdle);
+
+    // Leaving it unloads the bundle it loaded, and the group waits for that before it is idle.
+    m.RequestedGroup = 0;
+    f.Update();
+    EXPECT_EQ(m.GroupState, 6u);
+    const BundleUnloadEntry* unload = m.groupUnloadList.head;
+    ASSERT_NE(unload, nullptr);
+    EXPECT_STREQ(unload->name, "UI\\GROUPS\\7.BNDL");
+    EXPECT_EQ(m.groupUnloadList.state, Contract::StateWaiting);
+    f.Update();
+    EXPECT_EQ(m.GroupState, 6u);
+    m.groupUnloadList.state = Contract::StateComplete;
+    f.Update();
+    EXPECT_EQ(m.GroupState, 0u);
+    EXPECT_EQ(m.currentGroup, 0u);
 }
 
 TEST(UILayoutManager, IdleWaitsForTheGroupLoadingScreen)

@@ -162,4 +162,17 @@ inline List ListIn(const DovResource::THandle& owner, const uint8_t* record, uin
         list.items = nullptr;
     return list;
 }
+// The entry `i` of a list of record pointers whose array lies in `arrayIn` (as ListIn gives it),
+// when `bytes` of it lie in the resource its pointer leads into (`entryIn`, when given, is set to
+// that resource).
+inline const uint8_t* EntryIn(const DovResource::THandle& arrayIn, const List& list, uint32_t i, uint32_t bytes,
+                              DovResource::THandle* entryIn = nullptr)
+{
+    if (i >= list.count)
+        return nullptr;
+    const DovResource::THandle in = PointeeResource(arrayIn, list.items + uint64_t(i) * 4);
+    if (entryIn != nullptr)
+        *entryIn = in;
+    return RecordIn(in, PointerAt(list, i), bytes);
+}
 } // namespace UIRecord
