@@ -75,12 +75,14 @@ RenderTargetAttachmentDesc DepthTexture(const RenderTargetInputs& in)
 
 // ---- programs
 
-// Every full-screen vertex program places the quad as the 2D programs do: position.xy =
-// gOffsetXYZ.xy + gRightUp.xy * x + gRightUp.zw * y, z from gOffsetXYZ, w = 1.
-#define DOV_SCREEN_POSITION                                                                                  \
+// Every full-screen vertex program reads the quad drawer's position and texture coordinate and
+// places the quad as the 2D programs do: position.xy = gOffsetXYZ.xy + gRightUp.xy * x +
+// gRightUp.zw * y, z from gOffsetXYZ (w = 1 is each program's own).
+#define DOV_SCREEN_INPUTS                                                                                    \
     "dcl_position v0\n"                                                                                      \
     "dcl_texcoord v1\n"                                                                                      \
-    "dcl_position o0\n"                                                                                      \
+    "dcl_position o0\n"
+#define DOV_SCREEN_POSITION                                                                                  \
     "mad r0.xy, c1, v0.x, c0\n"                                                                              \
     "mad o0.xy, c1.zw, v0.y, r0\n"                                                                           \
     "mov o0.z, c0.z\n"
@@ -90,7 +92,7 @@ const char kCopyVertex[] = "vs_3_0\n"
                            ".constant gOffsetXYZ float4 c0 1\n"
                            ".constant gRightUp float4 c1 1\n"
                            "def c2, 1, 0, 0, 0\n"
-                           "dcl_texcoord o1.xy\n" DOV_SCREEN_POSITION "mov o0.w, c2.x\n"
+                           DOV_SCREEN_INPUTS "dcl_texcoord o1.xy\n" DOV_SCREEN_POSITION "mov o0.w, c2.x\n"
                            "mov o1.xy, v1\n";
 
 // Slots 2, 3 and 4: the source texel as it stands.
@@ -108,8 +110,7 @@ const char kUvVertex[] = "vs_3_0\n"
                          ".constant gRightUp float4 c1 1\n"
                          ".constant gUVOffsets float4 c2 1\n"
                          ".constant gUVScales float4 c3 1\n"
-                         "def c4, 1, 0, 0, 0\n"
-                         "dcl_texcoord o1.xy\n"
+                         "def c4, 1, 0, 0, 0\n" DOV_SCREEN_INPUTS "dcl_texcoord o1.xy\n"
                          "dcl_texcoord1 o2.xy\n" DOV_SCREEN_POSITION "mov o0.w, c4.x\n"
                          "mad o1.xy, v1, c3, c2\n"
                          "mad o2.xy, v1, c3.zw, c2.zw\n";
@@ -149,7 +150,7 @@ const char kFaceVertex[] = "vs_3_0\n"
                            "def c5, 1, 0, 2, -1\n"
                            "def c6, 0, 1, 2, 3\n"
                            "def c7, 4, 5, 0, 0\n"
-                           "dcl_texcoord o1\n" DOV_SCREEN_POSITION "mov o0.w, c5.x\n"
+                           DOV_SCREEN_INPUTS "dcl_texcoord o1\n" DOV_SCREEN_POSITION "mov o0.w, c5.x\n"
                            "mad r1.xy, v1, c5.z, c5.w\n"
                            "mov r2.xyz, c5.y\n"
                            "if_eq c4.x, c6.x\n"
@@ -184,6 +185,7 @@ const char kFaceVertex[] = "vs_3_0\n"
                            "endif\n"
                            "mov o1.xyz, r2\n"
                            "mov o1.w, c4.w\n";
+#undef DOV_SCREEN_INPUTS
 #undef DOV_SCREEN_POSITION
 
 // Slot 11: the cube at the direction and level the vertex program gives (the mip filter reads the

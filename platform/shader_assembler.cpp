@@ -36,6 +36,17 @@ bool IsWordChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
+// What a `.constant` line can name: letters, digits and _ . [ ], not starting with a digit.
+bool IsConstantName(std::string_view name)
+{
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+        return false;
+    for (char c : name)
+        if (!(IsWordChar(c) || c == '.' || c == '[' || c == ']'))
+            return false;
+    return true;
+}
+
 // Digits only, no sign, at most 9 of them.
 std::optional<uint32_t> DecimalNumber(std::string_view digits)
 {
@@ -52,6 +63,12 @@ std::optional<uint32_t> DecimalNumber(std::string_view digits)
 }
 
 const char* const kComponentNames = "xyzw";
+
+// texld and its forms write a temp register only.
+bool IsTextureRead(uint32_t opcode)
+{
+    return opcode == kOpTex || opcode == kOpTexLdl || opcode == kOpTexLdd;
+}
 
 int ComponentIndex(char c)
 {
@@ -220,7 +237,8 @@ private:
     std::vector<uint32_t> m_body;
     std::vector<uint64_t> m_declared; // type << 32 | number
     std::vector<OpenBlock> m_blocks;
-    uint32_t m_loopDepth = 0;
+    uint32_t m_loopDepth = 0; // loops and reps open
+    uint32_t m_openLoops = 0; // loops open (aL is theirs)
     std::vector<uint32_t> m_labels;
     struct Call
     {
@@ -329,8 +347,8 @@ void Assembler::Directive()
     while (m_at < m_current.size() && m_current[m_at] != ' ' && m_current[m_at] != '\t')
         ++m_at;
     const std::string constantName(m_current.substr(nameStart, m_at - nameStart));
-    if (constantName.empty())
-        Fail(nameColumn, "the constant's name");
+    if (!IsConstantName(constantName))
+        Fail(nameColumn, "the constant's name: letters, digits and _ . [ ]");
     for (const DeclaredConstant& c : m_constants)
         if (c.name == constantName)
             Fail(nameColumn, "a name not declared before (\"" + constantName + "\" is)");
@@ -445,7 +463,11 @@ uint32_t Assembler::ParseRelative(Register& r)
     const std::string_view name = Word();
     uint32_t token = 0;
     if (SameText(name, "aL"))
+    {
+        if (m_openLoops == 0)
+            Fail(at, "aL inside a loop");
         token = MakeSource(kRegLoop, 0, 0, kSrcNone);
+    }
     else if (SameText(name, "a0"))
     {
         if (m_pixel)
@@ -580,8 +602,8 @@ uint32_t Assembler::ParseSource(char kind, std::vector<uint32_t>& out)
     {
         if (r.type != kRegSampler)
             Fail(r.column, "a sampler register");
-        if (negate || abs || swizzle != kIdentitySwizzle)
-            Fail(column, "a sampler without modifiers");
+        if (negate || abs || swizzle != kIdentitySwizzle || r.relative)
+            Fail(column, "a sampler without modifiers or index");
         if (!Declared(kRegSampler, r.number))
             Fail(r.column, "a declared sampler: s" + std::to_string(r.number) + " has no dcl");
         out.push_back(MakeSource(r.type, r.number, swizzle, kSrcNone));
@@ -673,7 +695,9 @@ void Assembler::Operand(char kind, const OpcodeInfo& op, uint32_t modifiers, std
             Fail(r.column, "a declared input register");
         break;
     default:
-        if (m_pixel)
+        if (IsTextureRead(op.opcode))
+            require(r.type == kRegTemp, "a temp register as the destination of a texture read");
+        else if (m_pixel)
             require(r.type == kRegTemp || r.type == kRegColourOut || r.type == kRegDepthOut,
                     "r#, oC# or oDepth as the destination");
         else
@@ -810,10 +834,10 @@ void Assembler::Definition(const OpcodeInfo& op, uint32_t column, bool predicate
         // A float, or its bits as 0x followed by eight hex digits.
         if (value.size() == 10 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X'))
         {
-            const unsigned long bits = std::strtoul(value.c_str() + 2, &stop, 16);
-            if (*stop != '\0')
-                Fail(at, "a number");
-            literals.push_back(uint32_t(bits));
+            for (size_t k = 2; k < value.size(); ++k)
+                if (!std::isxdigit(static_cast<unsigned char>(value[k])))
+                    Fail(at, "eight hex digits after 0x");
+            literals.push_back(uint32_t(std::strtoul(value.c_str() + 2, nullptr, 16)));
             continue;
         }
         const float f = std::strtof(value.c_str(), &stop);
@@ -839,6 +863,8 @@ void Assembler::Blocks(const OpcodeInfo& op, uint32_t column)
         m_blocks.push_back({op.opcode, op.closer, false, m_line, column, op.name});
         if (op.opcode == kOpLoop || op.opcode == kOpRep)
             ++m_loopDepth;
+        if (op.opcode == kOpLoop)
+            ++m_openLoops;
         return;
     }
     if (op.block == 0)
@@ -861,6 +887,8 @@ void Assembler::Blocks(const OpcodeInfo& op, uint32_t column)
     }
     if (top.opcode == kOpLoop || top.opcode == kOpRep)
         --m_loopDepth;
+    if (top.opcode == kOpLoop)
+        --m_openLoops;
     m_blocks.pop_back();
 }
 
@@ -940,10 +968,9 @@ void Assembler::Instruction()
             modifiers |= kDstSaturate;
         else if (SameText(parts[i], "pp"))
             modifiers |= kDstPartialPrecision;
-        else if (SameText(parts[i], "centroid") && m_pixel)
-            modifiers |= kDstCentroid;
         else
-            Fail(column, "a modifier (_sat, _pp, _centroid), found \"_" + std::string(parts[i]) + "\"");
+            Fail(column, "a modifier (_sat, _pp; _centroid on a pixel input's dcl), found \"_" +
+                             std::string(parts[i]) + "\"");
     }
     const bool hasDestination = op->operands[0] == kOperandDst || op->operands[0] == kOperandPredicateDst ||
                                 op->operands[0] == kOperandAddressDst;
@@ -1049,10 +1076,10 @@ private:
         throw DecodeFailure{"word " + std::to_string(at) + ": " + what};
     }
     uint32_t Word(uint32_t i) const { return ReadWord(m_code, i); }
-    void Comment(uint32_t at, uint32_t length, bool* sawTable, bool* sawVariant);
+    void Comment(uint32_t at, uint32_t length, bool header, bool* sawTable, bool* sawVariant);
     void Instruction(uint32_t at, uint32_t length);
     std::string RegisterName(uint32_t token, uint32_t at, uint32_t relative, bool hasRelative) const;
-    std::string Destination(uint32_t at, uint32_t end, uint32_t* next, char kind) const;
+    std::string Destination(uint32_t at, uint32_t end, uint32_t* next, char kind, bool textureRead) const;
     std::string Source(uint32_t at, uint32_t end, uint32_t* next, char kind) const;
     uint32_t Count(uint32_t type) const
     {
@@ -1103,7 +1130,7 @@ std::string Disassembler::RegisterName(uint32_t token, uint32_t at, uint32_t rel
     return name + "[" + index + "]";
 }
 
-std::string Disassembler::Destination(uint32_t at, uint32_t end, uint32_t* next, char kind) const
+std::string Disassembler::Destination(uint32_t at, uint32_t end, uint32_t* next, char kind, bool textureRead) const
 {
     if (at >= end)
         Fail(at, "the instruction is too short");
@@ -1131,6 +1158,8 @@ std::string Disassembler::Destination(uint32_t at, uint32_t end, uint32_t* next,
                      : (type == kRegTemp || type == kRegOutput);
         break;
     }
+    if (textureRead && type != kRegTemp)
+        ok = false;
     if (!ok)
         Fail(at, "register type " + std::to_string(type) + " cannot be written here");
     if (relative && (type != kRegOutput || RegisterTypeOf(Word(at + 1)) != kRegLoop))
@@ -1225,10 +1254,10 @@ std::string Disassembler::Source(uint32_t at, uint32_t end, uint32_t* next, char
     return text + SwizzleText(swizzle);
 }
 
-void Disassembler::Comment(uint32_t at, uint32_t length, bool* sawTable, bool* sawVariant)
+void Disassembler::Comment(uint32_t at, uint32_t length, bool header, bool* sawTable, bool* sawVariant)
 {
     const uint32_t tag = length >= 1 ? Word(at + 1) : 0;
-    if (tag == kConstantTableTag && !*sawTable)
+    if (header && tag == kConstantTableTag && !*sawTable)
     {
         *sawTable = true;
         const uint8_t* t = static_cast<const uint8_t*>(m_code) + size_t(at + 2) * 4;
@@ -1258,7 +1287,7 @@ void Disassembler::Comment(uint32_t at, uint32_t length, bool* sawTable, bool* s
             if (set >= std::size(kConstantTypes))
                 Fail(at, "register set " + std::to_string(set) + " is not one of the table's");
             const std::string constantName(reinterpret_cast<const char*>(t + name));
-            if (constantName.empty() || constantName.find_first_of(" \t\n;") != std::string::npos)
+            if (!IsConstantName(constantName))
                 Fail(at, "a constant name that the text cannot hold");
             m_out += ".constant " + constantName + " " + kConstantTypes[set].name + " " +
                      RegisterTypeInfo(kConstantTypes[set].registerType).prefix + std::to_string(index) + " " +
@@ -1266,7 +1295,7 @@ void Disassembler::Comment(uint32_t at, uint32_t length, bool* sawTable, bool* s
         }
         return;
     }
-    if (tag == kVariantTag && length == 2 && !*sawVariant)
+    if (header && tag == kVariantTag && length == 2 && !*sawVariant)
     {
         *sawVariant = true;
         m_out += ".variant " + std::to_string(Word(at + 2)) + "\n";
@@ -1404,7 +1433,7 @@ void Disassembler::Instruction(uint32_t at, uint32_t length)
                                  kind == kOperandKill;
         if (destination)
         {
-            std::string text = Destination(i, end, &i, kind);
+            std::string text = Destination(i, end, &i, kind, IsTextureRead(op->opcode));
             if (kind == kOperandDst && k == op->operands)
             {
                 const uint32_t modifiers = ResultModifiers(Word(at + 1));
@@ -1464,9 +1493,9 @@ std::string Disassembler::Run()
     const uint32_t words = WalkShaderTokens(m_code, m_words * 4, [&](TokenBlock kind, uint32_t at, uint32_t length) {
         if (kind == TokenBlock::Comment)
         {
-            if (pastHeader && length >= 1 && Word(at + 1) == kConstantTableTag)
-                Fail(at, "a constant table after the first instruction");
-            Comment(at, length, &sawTable, &sawVariant);
+            // The table and the variant head the program; the same tags further on are left out
+            // as any other comment.
+            Comment(at, length, !pastHeader, &sawTable, &sawVariant);
         }
         else
         {

@@ -123,7 +123,8 @@ TEST(ShaderTokensTest, EveryOpcodeReadsAndWritesAsTheFormatGivesIt)
         {"vs_3_0", "", "dcl_blendweight v1.xy\n", {0x0200001F, 0x80000001, 0x90030001}},
         {"vs_3_0", "", "dcl_color1 o2\n", {0x0200001F, 0x8001000A, 0xE00F0002}},
         {"vs_3_0", "", "dcl_2d s3\n", {0x0200001F, 0x90000000, 0xA00F0803}},
-        {"vs_3_0", "dcl_texcoord o0\n", "mov o0[aL], c0\n", {0x03000001, 0xE00F2000, 0xF0000800, 0xA0E40000}},
+        {"vs_3_0", "dcl_texcoord o0\n", "loop aL, i0\nmov o0[aL], c0\nendloop\n",
+         {0x0200001B, 0xF0E40800, 0xF0E40000, 0x03000001, 0xE00F2000, 0xF0000800, 0xA0E40000, 0x0000001D}},
         {"ps_3_0", "", "dcl_texcoord1 v2.xy\n", {0x0200001F, 0x80010005, 0x90030002}},
         {"ps_3_0", "", "dcl_texcoord_centroid v0\n", {0x0200001F, 0x80000005, 0x904F0000}},
         {"ps_3_0", "", "dcl_color_pp v1.xyz\n", {0x0200001F, 0x8000000A, 0x90270001}},
@@ -420,6 +421,10 @@ TEST(ShaderAssemblerTest, ErrorsGiveTheirLineAndColumnAndWriteNothing)
         {"vs_3_0\nmov r0, c0 c1\n", 2, 12, "the end of the line"},
         {"vs_3_0\nadd r0, c0\n", 2, 11, "\",\" and another operand of add"},
         {"vs_3_0\nmov_x2 r0, c0\n", 2, 1, "a modifier"},
+        {"ps_3_0\nmov_centroid r0, c0\n", 2, 1, "a modifier"},
+        {"ps_3_0\ndcl_texcoord v0\ndcl_2d s0\nloop aL, i0\ntexld r0, v0, s0[aL]\nendloop\n", 5, 15,
+         "a sampler without modifiers or index"},
+        {"vs_3_0\nmov r0, c2[aL]\n", 2, 12, "aL inside a loop"},
         {"vs_3_0\nsetp p0, r0, c0\n", 2, 1, "a comparison after setp"},
         {"vs_3_0\nif_gt_sat c0.x, c1.x\nendif\n", 2, 1, "no modifier on if"},
         {"vs_3_0\n(p0) dcl_position v0\n", 2, 1, "no predicate on a declaration"},
@@ -437,7 +442,8 @@ TEST(ShaderAssemblerTest, ErrorsGiveTheirLineAndColumnAndWriteNothing)
         {"vs_3_0\ndcl_texcoord_centroid o0\n", 2, 1, "_pp and _centroid on pixel inputs only"},
         {"ps_3_0\nmov r0, v[a0.x]\n", 2, 11, "ps_3_0 has no address register"},
         {"vs_3_0\ndcl_position v0\nmov r0, v0[a0.x]\n", 3, 9, "aL as the index of an input"},
-        {"vs_3_0\nmov r0[aL], c0\n", 2, 5, "an index only on an output"},
+        {"vs_3_0\nloop aL, i0\nmov r0[aL], c0\nendloop\n", 3, 5, "an index only on an output"},
+        {"ps_3_0\ndcl_texcoord v0\ndcl_2d s0\ntexld oC0, v0, s0\n", 4, 7, "a temp register as the destination"},
     };
     for (const ErrorCase& c : cases)
     {
@@ -482,6 +488,8 @@ TEST(ShaderAssemblerTest, StreamsThatTheTextCannotStateAreRefused)
          "controls 7"},
         {"register out of range", {0xFFFE0300, 0x02000001, 0x800F0020, 0xA0E40000, 0x0000FFFF}, "out of range"},
         {"cut table", {0xFFFE0300, 0x0002FFFE, 0x42415443, 28, 0x0000FFFF}, "header does not read"},
+        {"texture read into an output", {0xFFFF0300, 0x03000042, 0x800F0800, 0x90E40000, 0xA0E40800, 0x0000FFFF},
+         "cannot be written here"},
     };
     for (const Case& c : cases)
     {

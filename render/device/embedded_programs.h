@@ -18,6 +18,13 @@ struct ShaderProgramSource;
 // (and is reported), so the program that needs it is not created.
 std::vector<uint32_t> BuildEmbeddedProgram(const char* source, uint32_t variant);
 
+// An embedded program's source under the name the tools and tests know it by.
+struct EmbeddedProgramSource
+{
+    const char* name;
+    const char* source;
+};
+
 // The variant word of a program built above, or -1 when it has none.
 int32_t EmbeddedProgramVariant(const void* tokens, uint32_t bytes);
 

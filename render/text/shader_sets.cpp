@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "core/memory/allocator.h"
@@ -143,6 +144,20 @@ const char kDebugPlainPixel[] = "ps_3_0\n"
                                 "def c0, 0, 0, 0, 1\n"
                                 "mov oC0, c0\n";
 
+const EmbeddedProgramSource kSetSources[] = {
+    {"text_vertex", k2DTexturedVertex},
+    {"text_plain_pixel", kPlainTextPixel},
+    {"text_field_pixel", kFieldTextPixel},
+    {"colour_vertex", k2DColourVertex},
+    {"colour_pixel", kColourPixel},
+    {"debug_textured_vertex", kDebugTexturedVertex},
+    {"debug_textured_pixel", kDebugTexturedPixel},
+    {"debug_coloured_vertex", kDebugColouredVertex},
+    {"debug_coloured_pixel", kDebugColouredPixel},
+    {"debug_plain_vertex", kDebugPlainVertex},
+    {"debug_plain_pixel", kDebugPlainPixel},
+};
+
 struct ProgramPair
 {
     const char* vertex;
@@ -242,6 +257,12 @@ uint32_t DeviceColour(uint32_t c)
     return (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);
 }
 } // namespace
+
+const EmbeddedProgramSource* ShaderSetProgramSources(uint32_t* count)
+{
+    *count = uint32_t(std::size(kSetSources));
+    return kSetSources;
+}
 
 bool CreateTextShaderSet(TextShaderSet* set, CoreAllocator* allocator)
 {
