@@ -167,6 +167,32 @@ TEST(ShaderTokensTest, EveryOpcodeReadsAndWritesAsTheFormatGivesIt)
     }
 }
 
+TEST(ShaderTokensTest, EveryUsageAndComparisonHasItsNumber)
+{
+    // The declaration usages, in the format's numbering: the usage token of dcl_NAME3 v1.
+    const std::pair<const char*, uint32_t> usages[] = {
+        {"position", 0}, {"blendweight", 1}, {"blendindices", 2}, {"normal", 3},      {"psize", 4},
+        {"texcoord", 5}, {"tangent", 6},     {"binormal", 7},     {"tessfactor", 8},  {"positiont", 9},
+        {"color", 10},   {"fog", 11},        {"depth", 12},       {"sample", 13},
+    };
+    for (const auto& [name, usage] : usages)
+    {
+        const std::vector<uint32_t> body = Body(Assemble(std::string("vs_3_0\ndcl_") + name + "3 v1\n"));
+        ASSERT_EQ(body.size(), 3u) << name;
+        EXPECT_EQ(body[1], 0x80030000u | usage) << name;
+    }
+    // The comparisons, in the controls of if_comp (opcode 41).
+    const std::pair<const char*, uint32_t> comparisons[] = {{"gt", 1}, {"eq", 2}, {"ge", 3},
+                                                            {"lt", 4}, {"ne", 5}, {"le", 6}};
+    for (const auto& [name, comparison] : comparisons)
+    {
+        const std::vector<uint32_t> body =
+            Body(Assemble(std::string("vs_3_0\nif_") + name + " c0.x, c1.x\nendif\n"));
+        ASSERT_EQ(body.size(), 4u) << name;
+        EXPECT_EQ(body[0], 0x02000029u | comparison << 16) << name;
+    }
+}
+
 TEST(ShaderTokensTest, TheTableNamesEveryInstructionOnce)
 {
     uint32_t count = 0;
