@@ -215,14 +215,7 @@ const FullScreenProgramDefinition kPrograms[kFullScreenProgramSlots] = {
 // Built on first use and kept for the run: every (slot, variant) once.
 const std::vector<uint32_t>& ProgramTokens(uint32_t slot, uint32_t variant)
 {
-    static std::vector<uint32_t> built[kFullScreenProgramSlots][kFullScreenProgramVariants];
-    std::vector<uint32_t>& tokens = built[slot - 1][variant];
-    if (tokens.empty())
-    {
-        const FullScreenProgramDefinition& d = kPrograms[slot - 1];
-        tokens = BuildEmbeddedProgram(d.source, variant);
-    }
-    return tokens;
+    return EmbeddedProgramTokens(kPrograms[slot - 1].source, variant);
 }
 
 void Report(uint8_t& reported, uint32_t& failures, const char* what, uint32_t number)

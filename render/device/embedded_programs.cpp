@@ -1,7 +1,9 @@
 #include "render/device/embedded_programs.h"
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "core/memory/allocator.h"
 #include "platform/debug_output.h"
@@ -22,6 +24,16 @@ std::vector<uint32_t> BuildEmbeddedProgram(const char* source, uint32_t variant)
         platform::DebugOutput(message.c_str());
     }
     return words;
+}
+
+const std::vector<uint32_t>& EmbeddedProgramTokens(const char* source, uint32_t variant)
+{
+    static std::map<std::pair<const char*, uint32_t>, std::vector<uint32_t>> built;
+    const auto key = std::make_pair(source, variant);
+    auto at = built.find(key);
+    if (at == built.end())
+        at = built.emplace(key, BuildEmbeddedProgram(source, variant)).first;
+    return at->second;
 }
 
 int32_t EmbeddedProgramVariant(const void* data, uint32_t bytes)

@@ -25,6 +25,10 @@ struct EmbeddedProgramSource
     const char* source;
 };
 
+// The same, built on first use and kept for the run (render thread only): one build per source
+// and variant.
+const std::vector<uint32_t>& EmbeddedProgramTokens(const char* source, uint32_t variant);
+
 // The variant word of a program built above, or -1 when it has none.
 int32_t EmbeddedProgramVariant(const void* tokens, uint32_t bytes);
 

@@ -46,6 +46,17 @@ TEST(EmbeddedProgramsTest, ASourceThatDoesNotAssembleGivesNoTokens)
     EXPECT_TRUE(BuildEmbeddedProgram("vs_3_0\n.variant 4\n", 0).empty());
 }
 
+TEST(EmbeddedProgramsTest, EachSourceAndVariantIsBuiltOnce)
+{
+    const std::vector<uint32_t>& first = EmbeddedProgramTokens(kSource, 2);
+    const std::vector<uint32_t>& again = EmbeddedProgramTokens(kSource, 2);
+    EXPECT_EQ(&first, &again);
+    EXPECT_EQ(first, BuildEmbeddedProgram(kSource, 2));
+    const std::vector<uint32_t>& other = EmbeddedProgramTokens(kSource, 1);
+    EXPECT_NE(&other, &first);
+    EXPECT_EQ(EmbeddedProgramVariant(other.data(), uint32_t(other.size() * 4)), 1);
+}
+
 class EmbeddedProgramRecordTest : public DeviceTest
 {
 };

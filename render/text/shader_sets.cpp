@@ -166,7 +166,7 @@ struct ProgramPair
 
 ShaderProgram* MakeProgram(bool pixel, const char* source, CoreAllocator* allocator, ko::core::MemoryBlocks& blocks)
 {
-    const std::vector<uint32_t> tokens = BuildEmbeddedProgram(source, pixel ? GetDepthTextureVariant() : 0);
+    const std::vector<uint32_t>& tokens = EmbeddedProgramTokens(source, pixel ? GetDepthTextureVariant() : 0);
     return CreateEmbeddedProgram(tokens, pixel, allocator, &blocks, kShaderSetTag);
 }
 
