@@ -97,8 +97,9 @@ std::vector<std::string> Seeds()
     dovfuzz::PutU32(seed, 0xFFFEu | uint32_t(1 + table.size() / 4) << 16);
     dovfuzz::PutU32(seed, 0x42415443u); // "CTAB"
     seed += table;
-    dovfuzz::PutU32(seed, 0x02000001u); // an instruction
+    dovfuzz::PutU32(seed, 0x02000001u); // mov oC0, c0
     dovfuzz::PutU32(seed, 0x800F0800u);
+    dovfuzz::PutU32(seed, 0xA0E40000u);
     dovfuzz::PutU32(seed, 0x0000FFFFu); // the end token
     return {seed};
 }

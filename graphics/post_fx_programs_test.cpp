@@ -23,10 +23,10 @@ protected:
     // A program naming `names` at float registers 0, 1, ...
     static std::vector<uint32_t> Program(bool pixel, const std::vector<const char*>& names)
     {
-        std::vector<EmbeddedConstant> constants;
+        std::string source = pixel ? "ps_3_0\n" : "vs_3_0\n";
         for (size_t i = 0; i < names.size(); ++i)
-            constants.push_back({names[i], kEmbeddedFloat4, uint8_t(i), 1});
-        return BuildEmbeddedProgram(pixel, constants.data(), uint32_t(constants.size()), 0);
+            source += ".constant " + std::string(names[i]) + " float4 c" + std::to_string(i) + " 1\n";
+        return BuildEmbeddedProgram(source.c_str(), 0);
     }
     static ShaderProgramSource Source(const std::vector<uint32_t>& tokens, bool pixel)
     {

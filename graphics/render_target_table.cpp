@@ -75,52 +75,147 @@ RenderTargetAttachmentDesc DepthTexture(const RenderTargetInputs& in)
 
 // ---- programs
 
-const EmbeddedConstant kQuadVertex[] = {{"gOffsetXYZ", kEmbeddedFloat4, 0, 1},
-                                        {"gRightUp", kEmbeddedFloat4, 1, 1}};
-const EmbeddedConstant kUvVertex[] = {{"gOffsetXYZ", kEmbeddedFloat4, 0, 1},
-                                      {"gRightUp", kEmbeddedFloat4, 1, 1},
-                                      {"gUVOffsets", kEmbeddedFloat4, 2, 1},
-                                      {"gUVScales", kEmbeddedFloat4, 3, 1}};
-const EmbeddedConstant kFaceVertex[] = {{"gOffsetXYZ", kEmbeddedFloat4, 0, 1},
-                                        {"gRightUp", kEmbeddedFloat4, 1, 1},
-                                        {"gColourShift", kEmbeddedFloat4, 2, 1},
-                                        {"gColourScale", kEmbeddedFloat4, 3, 1},
-                                        {"gFaceAndLod", kEmbeddedFloat4, 4, 1}};
-const EmbeddedConstant kDiffusePixel[] = {{"DiffuseSampler", kEmbeddedSampler, 0, 1}};
-const EmbeddedConstant kOverlayPixel[] = {{"BaseSampler", kEmbeddedSampler, 0, 1},
-                                          {"OverlaySampler", kEmbeddedSampler, 1, 1}};
-const EmbeddedConstant kOverlayDepthPixel[] = {{"BaseSampler", kEmbeddedSampler, 0, 1},
-                                               {"OverlaySampler", kEmbeddedSampler, 1, 1},
-                                               {"DepthSampler", kEmbeddedSampler, 2, 1}};
-const EmbeddedConstant kCubePixel[] = {{"CubeMapSampler", kEmbeddedSampler, 0, 1}};
+// Every full-screen vertex program reads the quad drawer's position and texture coordinate and
+// places the quad as the 2D programs do: position.xy = gOffsetXYZ.xy + gRightUp.xy * x +
+// gRightUp.zw * y, z from gOffsetXYZ (w = 1 is each program's own).
+#define DOV_SCREEN_INPUTS                                                                                    \
+    "dcl_position v0\n"                                                                                      \
+    "dcl_texcoord v1\n"                                                                                      \
+    "dcl_position o0\n"
+#define DOV_SCREEN_POSITION                                                                                  \
+    "mad r0.xy, c1, v0.x, c0\n"                                                                              \
+    "mad o0.xy, c1.zw, v0.y, r0\n"                                                                           \
+    "mov o0.z, c0.z\n"
 
-template <size_t N> constexpr FullScreenProgramDefinition Vertex(const EmbeddedConstant (&c)[N])
-{
-    return {0, c, uint32_t(N)};
-}
-template <size_t N> constexpr FullScreenProgramDefinition Pixel(const EmbeddedConstant (&c)[N])
-{
-    return {1, c, uint32_t(N)};
-}
+// Slot 1: the copy's quad with its texture coordinate.
+const char kCopyVertex[] = "vs_3_0\n"
+                           ".constant gOffsetXYZ float4 c0 1\n"
+                           ".constant gRightUp float4 c1 1\n"
+                           "def c2, 1, 0, 0, 0\n"
+                           DOV_SCREEN_INPUTS "dcl_texcoord o1.xy\n" DOV_SCREEN_POSITION "mov o0.w, c2.x\n"
+                           "mov o1.xy, v1\n";
+
+// Slots 2, 3 and 4: the source texel as it stands.
+const char kCopyPixel[] = "ps_3_0\n"
+                          ".constant DiffuseSampler sampler s0 1\n"
+                          "dcl_texcoord v0.xy\n"
+                          "dcl_2d s0\n"
+                          "texld r0, v0, s0\n"
+                          "mov oC0, r0\n";
+
+// Slots 5 and 7: the base's and the overlay's coordinates, each scaled and offset (gUVScales.xy and
+// gUVOffsets.xy for the base, .zw for the overlay).
+const char kUvVertex[] = "vs_3_0\n"
+                         ".constant gOffsetXYZ float4 c0 1\n"
+                         ".constant gRightUp float4 c1 1\n"
+                         ".constant gUVOffsets float4 c2 1\n"
+                         ".constant gUVScales float4 c3 1\n"
+                         "def c4, 1, 0, 0, 0\n" DOV_SCREEN_INPUTS "dcl_texcoord o1.xy\n"
+                         "dcl_texcoord1 o2.xy\n" DOV_SCREEN_POSITION "mov o0.w, c4.x\n"
+                         "mad o1.xy, v1, c3, c2\n"
+                         "mad o2.xy, v1, c3.zw, c2.zw\n";
+
+// Slots 6 and 8: the overlay over the base, by the overlay's alpha.
+const char kOverlayPixel[] = "ps_3_0\n"
+                             ".constant BaseSampler sampler s0 1\n"
+                             ".constant OverlaySampler sampler s1 1\n"
+                             "dcl_texcoord v0.xy\n"
+                             "dcl_texcoord1 v1.xy\n"
+                             "dcl_2d s0\n"
+                             "dcl_2d s1\n"
+                             "texld r0, v0, s0\n"
+                             "texld r1, v1, s1\n"
+                             "lrp r2, r1.w, r1, r0\n"
+                             "mov oC0, r2\n";
+
+// Slot 9: nothing of the frame draws with it; a copy of the base.
+const char kOverlayDepthPixel[] = "ps_3_0\n"
+                                  ".constant BaseSampler sampler s0 1\n"
+                                  ".constant OverlaySampler sampler s1 1\n"
+                                  ".constant DepthSampler sampler s2 1\n"
+                                  "dcl_texcoord v0.xy\n"
+                                  "dcl_2d s0\n"
+                                  "texld r0, v0, s0\n"
+                                  "mov oC0, r0\n";
+
+// Slots 10 and 12: the cube direction through the vertex's point of face gFaceAndLod.x (0 to 5:
+// +x, -x, +y, -y, +z, -z) with the level to read, gFaceAndLod.w, in its fourth component. The
+// face's (s, t) run from -1 to 1, t downwards, as the cube's faces are laid out.
+const char kFaceVertex[] = "vs_3_0\n"
+                           ".constant gOffsetXYZ float4 c0 1\n"
+                           ".constant gRightUp float4 c1 1\n"
+                           ".constant gColourShift float4 c2 1\n"
+                           ".constant gColourScale float4 c3 1\n"
+                           ".constant gFaceAndLod float4 c4 1\n"
+                           "def c5, 1, 0, 2, -1\n"
+                           "def c6, 0, 1, 2, 3\n"
+                           "def c7, 4, 5, 0, 0\n"
+                           DOV_SCREEN_INPUTS "dcl_texcoord o1\n" DOV_SCREEN_POSITION "mov o0.w, c5.x\n"
+                           "mad r1.xy, v1, c5.z, c5.w\n"
+                           "mov r2.xyz, c5.y\n"
+                           "if_eq c4.x, c6.x\n"
+                           "mov r2.x, c5.x\n"
+                           "mov r2.y, -r1.y\n"
+                           "mov r2.z, -r1.x\n"
+                           "endif\n"
+                           "if_eq c4.x, c6.y\n"
+                           "mov r2.x, -c5.x\n"
+                           "mov r2.y, -r1.y\n"
+                           "mov r2.z, r1.x\n"
+                           "endif\n"
+                           "if_eq c4.x, c6.z\n"
+                           "mov r2.x, r1.x\n"
+                           "mov r2.y, c5.x\n"
+                           "mov r2.z, r1.y\n"
+                           "endif\n"
+                           "if_eq c4.x, c6.w\n"
+                           "mov r2.x, r1.x\n"
+                           "mov r2.y, -c5.x\n"
+                           "mov r2.z, -r1.y\n"
+                           "endif\n"
+                           "if_eq c4.x, c7.x\n"
+                           "mov r2.x, r1.x\n"
+                           "mov r2.y, -r1.y\n"
+                           "mov r2.z, c5.x\n"
+                           "endif\n"
+                           "if_eq c4.x, c7.y\n"
+                           "mov r2.x, -r1.x\n"
+                           "mov r2.y, -r1.y\n"
+                           "mov r2.z, -c5.x\n"
+                           "endif\n"
+                           "mov o1.xyz, r2\n"
+                           "mov o1.w, c4.w\n";
+#undef DOV_SCREEN_INPUTS
+#undef DOV_SCREEN_POSITION
+
+// Slot 11: the cube at the direction and level the vertex program gives (the mip filter reads the
+// level above the one it draws).
+const char kCubeDiffusePixel[] = "ps_3_0\n"
+                                 ".constant DiffuseSampler sampler s0 1\n"
+                                 "dcl_texcoord v0\n"
+                                 "dcl_cube s0\n"
+                                 "texldl r0, v0, s0\n"
+                                 "mov oC0, r0\n";
+
+// Slots 13 and 14: the same from the face draw's cube.
+const char kCubePixel[] = "ps_3_0\n"
+                          ".constant CubeMapSampler sampler s0 1\n"
+                          "dcl_texcoord v0\n"
+                          "dcl_cube s0\n"
+                          "texldl r0, v0, s0\n"
+                          "mov oC0, r0\n";
 
 const FullScreenProgramDefinition kPrograms[kFullScreenProgramSlots] = {
-    Vertex(kQuadVertex),       Pixel(kDiffusePixel), Pixel(kDiffusePixel), Pixel(kDiffusePixel),
-    Vertex(kUvVertex),         Pixel(kOverlayPixel), Vertex(kUvVertex),    Pixel(kOverlayPixel),
-    Pixel(kOverlayDepthPixel), Vertex(kFaceVertex),  Pixel(kDiffusePixel), Vertex(kFaceVertex),
-    Pixel(kCubePixel),         Pixel(kCubePixel),
+    {0, kCopyVertex},        {1, kCopyPixel},  {1, kCopyPixel},        {1, kCopyPixel},
+    {0, kUvVertex},          {1, kOverlayPixel}, {0, kUvVertex},       {1, kOverlayPixel},
+    {1, kOverlayDepthPixel}, {0, kFaceVertex}, {1, kCubeDiffusePixel}, {0, kFaceVertex},
+    {1, kCubePixel},         {1, kCubePixel},
 };
 
 // Built on first use and kept for the run: every (slot, variant) once.
 const std::vector<uint32_t>& ProgramTokens(uint32_t slot, uint32_t variant)
 {
-    static std::vector<uint32_t> built[kFullScreenProgramSlots][kFullScreenProgramVariants];
-    std::vector<uint32_t>& tokens = built[slot - 1][variant];
-    if (tokens.empty())
-    {
-        const FullScreenProgramDefinition& d = kPrograms[slot - 1];
-        tokens = BuildEmbeddedProgram(d.pixel != 0, d.constants, d.count, variant);
-    }
-    return tokens;
+    return EmbeddedProgramTokens(kPrograms[slot - 1].source, variant);
 }
 
 void Report(uint8_t& reported, uint32_t& failures, const char* what, uint32_t number)

@@ -71,8 +71,8 @@ uint32_t DescribeRenderTargets(const RenderTargetInputs& inputs, RenderTargetEnt
 struct FullScreenProgramDefinition
 {
     uint8_t pixel;
-    const struct EmbeddedConstant* constants;
-    uint32_t count;
+    // Assembly text (platform/shader_assembler.h) naming the slot's constants and samplers.
+    const char* source;
 };
 // Slot 1-14.
 const FullScreenProgramDefinition& FullScreenProgram(uint32_t slot);

@@ -3,6 +3,7 @@
 #include "app/platform/config_file.h"
 #include "core/memory/default_allocator.h"
 #include "graphics/graphics_renderer.h"
+#include "platform/shader_constant_table.h"
 #include "platform/virtual_memory.h"
 #include "render/device/device_test_support.h"
 #include "render/device/embedded_programs.h"
@@ -141,35 +142,57 @@ TEST(RenderTargetTableTest, TheShadowAtlasFallsBackAboveTheDeviceLimit)
 
 TEST(RenderTargetTableTest, TheProgramsNameTheirConstantsAndSamplers)
 {
+    // Register set 2: float4 constants; 3: samplers.
     struct Case
     {
         uint32_t slot;
         uint8_t pixel;
+        uint32_t set;
         std::vector<std::pair<std::string, uint32_t>> names;
     };
-    const Case cases[] = {
-        {1, 0, {{"gOffsetXYZ", 0}, {"gRightUp", 1}}},
-        {2, 1, {{"DiffuseSampler", 0}}},
-        {5, 0, {{"gOffsetXYZ", 0}, {"gRightUp", 1}, {"gUVOffsets", 2}, {"gUVScales", 3}}},
-        {7, 0, {{"gOffsetXYZ", 0}, {"gRightUp", 1}, {"gUVOffsets", 2}, {"gUVScales", 3}}},
-        {9, 1, {{"BaseSampler", 0}, {"OverlaySampler", 1}, {"DepthSampler", 2}}},
-        {10,
-         0,
-         {{"gOffsetXYZ", 0}, {"gRightUp", 1}, {"gColourShift", 2}, {"gColourScale", 3}, {"gFaceAndLod", 4}}},
-        {11, 1, {{"DiffuseSampler", 0}}},
-        {13, 1, {{"CubeMapSampler", 0}}},
-        {14, 1, {{"CubeMapSampler", 0}}},
+    const std::vector<std::pair<std::string, uint32_t>> quad = {{"gOffsetXYZ", 0}, {"gRightUp", 1}};
+    const std::vector<std::pair<std::string, uint32_t>> uv = {
+        {"gOffsetXYZ", 0}, {"gRightUp", 1}, {"gUVOffsets", 2}, {"gUVScales", 3}};
+    const std::vector<std::pair<std::string, uint32_t>> face = {
+        {"gOffsetXYZ", 0}, {"gRightUp", 1}, {"gColourShift", 2}, {"gColourScale", 3}, {"gFaceAndLod", 4}};
+    const std::vector<std::pair<std::string, uint32_t>> overlay = {{"BaseSampler", 0}, {"OverlaySampler", 1}};
+    const Case cases[kFullScreenProgramSlots] = {
+        {1, 0, 2, quad},
+        {2, 1, 3, {{"DiffuseSampler", 0}}},
+        {3, 1, 3, {{"DiffuseSampler", 0}}},
+        {4, 1, 3, {{"DiffuseSampler", 0}}},
+        {5, 0, 2, uv},
+        {6, 1, 3, overlay},
+        {7, 0, 2, uv},
+        {8, 1, 3, overlay},
+        {9, 1, 3, {{"BaseSampler", 0}, {"OverlaySampler", 1}, {"DepthSampler", 2}}},
+        {10, 0, 2, face},
+        {11, 1, 3, {{"DiffuseSampler", 0}}},
+        {12, 0, 2, face},
+        {13, 1, 3, {{"CubeMapSampler", 0}}},
+        {14, 1, 3, {{"CubeMapSampler", 0}}},
     };
     for (const Case& c : cases)
     {
         const FullScreenProgramDefinition& d = FullScreenProgram(c.slot);
         EXPECT_EQ(d.pixel, c.pixel) << c.slot;
-        ASSERT_EQ(d.count, c.names.size()) << c.slot;
-        for (uint32_t i = 0; i < d.count; ++i)
+        const std::vector<uint32_t> tokens = BuildEmbeddedProgram(d.source, 1);
+        ASSERT_FALSE(tokens.empty()) << c.slot;
+        EXPECT_EQ(tokens[0], c.pixel ? 0xFFFF0300u : 0xFFFE0300u) << c.slot;
+        platform::ShaderConstantTable* table = nullptr;
+        platform::ReadShaderConstantTable(tokens.data(), uint32_t(tokens.size() * 4), 0, &table);
+        ASSERT_EQ(table->ConstantCount(), c.names.size()) << c.slot;
+        for (uint32_t i = 0; i < table->ConstantCount(); ++i)
         {
-            EXPECT_EQ(d.constants[i].name, c.names[i].first) << c.slot;
-            EXPECT_EQ(d.constants[i].registerIndex, c.names[i].second) << c.slot;
+            platform::ShaderConstantInfo info{};
+            uint32_t n = 1;
+            table->GetConstantDesc(table->GetConstant(0, i), &info, &n);
+            EXPECT_STREQ(info.name, c.names[i].first.c_str()) << c.slot;
+            EXPECT_EQ(info.registerIndex, c.names[i].second) << c.slot;
+            EXPECT_EQ(info.registerSet, c.set) << c.slot;
+            EXPECT_EQ(info.registerCount, 1u) << c.slot;
         }
+        table->Release();
     }
 }
 

@@ -2,15 +2,13 @@
 
 #include <cstring>
 
+#include "platform/shader_tokens.h"
 #include "platform/software_graphics.h"
 
 namespace platform
 {
 namespace
 {
-constexpr uint32_t kEndToken = 0x0000FFFFu;
-constexpr uint32_t kCommentToken = 0xFFFEu;
-constexpr uint32_t kTableTag = FourCC('C', 'T', 'A', 'B');
 constexpr uint32_t kHeaderBytes = 28;
 constexpr uint32_t kEntryBytes = 20;
 
@@ -26,35 +24,6 @@ uint16_t Half(const uint8_t* p)
     uint16_t v;
     std::memcpy(&v, p, 2);
     return v;
-}
-
-// The table's bytes (after its tag) inside the program, or null.
-const uint8_t* FindTable(const uint8_t* code, uint32_t bytes, uint32_t* tableBytes)
-{
-    const uint32_t words = bytes / 4;
-    if (words < 2)
-        return nullptr;
-    for (uint32_t i = 1; i < words;)
-    {
-        const uint32_t token = Word(code + 4 * i);
-        if (token == kEndToken)
-            return nullptr;
-        if ((token & 0xFFFFu) != kCommentToken)
-        {
-            ++i;
-            continue;
-        }
-        const uint32_t length = (token >> 16) & 0x7FFFu;
-        if (uint64_t(i) + 1 + length > words)
-            return nullptr;
-        if (length >= 1 && Word(code + 4 * (i + 1)) == kTableTag)
-        {
-            *tableBytes = (length - 1) * 4;
-            return code + 4 * (i + 2);
-        }
-        i += 1 + length;
-    }
-    return nullptr;
 }
 } // namespace
 
@@ -87,21 +56,7 @@ int32_t ShaderConstantTable::GetConstantDesc(uintptr_t handle, ShaderConstantInf
 
 uint32_t ShaderBytecodeSize(const void* bytecode, uint32_t maxBytes)
 {
-    if (bytecode == nullptr)
-        return 0;
-    const auto* code = static_cast<const uint8_t*>(bytecode);
-    const uint32_t words = maxBytes / 4;
-    for (uint32_t i = 1; i < words;)
-    {
-        const uint32_t token = Word(code + 4 * i);
-        if (token == kEndToken)
-            return (i + 1) * 4;
-        if ((token & 0xFFFFu) == kCommentToken)
-            i += 1 + ((token >> 16) & 0x7FFFu);
-        else
-            ++i;
-    }
-    return 0;
+    return shader::ShaderTokenWords(bytecode, maxBytes) * 4;
 }
 
 int32_t ReadShaderConstantTable(const void* bytecode, uint32_t bytes, uint32_t flags,
@@ -112,7 +67,7 @@ int32_t ReadShaderConstantTable(const void* bytecode, uint32_t bytes, uint32_t f
     *out = table;
     uint32_t size = 0;
     const uint8_t* t =
-        bytecode != nullptr ? FindTable(static_cast<const uint8_t*>(bytecode), bytes, &size) : nullptr;
+        shader::FindCommentBlock(bytecode, bytes, shader::kConstantTableTag, &size);
     if (t == nullptr || size < kHeaderBytes || Word(t) != kHeaderBytes)
         return kGraphicsFail;
     const uint32_t count = Word(t + 12);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/shader_tokens.h"
 #include "platform/virtual_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -1095,21 +1096,13 @@ int32_t GraphicsDevice::CreateShader(bool pixel, const uint32_t* tokens, uint32_
     const uint32_t version = maxBytes >= 4 ? tokens[0] : 0;
     if ((version >> 16) != (pixel ? 0xFFFFu : 0xFFFEu))
         return kGraphicsInvalidCall;
-    // Walk to the end token; comment blocks are skipped whole by their length.
-    uint32_t words = maxBytes / 4;
-    uint32_t i = 1;
-    while (i < words && tokens[i] != 0x0000FFFFu)
-    {
-        if ((tokens[i] & 0xFFFFu) == 0xFFFEu)
-            i += 1 + ((tokens[i] >> 16) & 0x7FFFu);
-        else
-            ++i;
-    }
-    if (i >= words)
+    // Walk to the end token, block by block as each token's length gives it.
+    const uint32_t words = shader::ShaderTokenWords(tokens, maxBytes);
+    if (words == 0)
         return kGraphicsInvalidCall;
     auto* shader = new GraphicsShader(pixel);
     shader->m_tokens.assign(reinterpret_cast<const uint8_t*>(tokens),
-                            reinterpret_cast<const uint8_t*>(tokens + i + 1));
+                            reinterpret_cast<const uint8_t*>(tokens + words));
     *out = shader;
     return kGraphicsOk;
 }

@@ -176,7 +176,7 @@ TEST_F(SoftwareGraphicsTest, ResetWaitsForThePrimarySurfacesToBeReleased)
 
 TEST_F(SoftwareGraphicsTest, ShadersNeedTheirEndTokenWithinTheBound)
 {
-    const uint32_t tokens[] = {0xFFFF0300u, 0xFFFE0001u, 0x12345678u, 0x0000FFFFu};
+    const uint32_t tokens[] = {0xFFFF0300u, 0x0001FFFEu, 0x12345678u, 0x0000FFFFu}; // a one-word comment
     platform::GraphicsShader* shader = nullptr;
     EXPECT_EQ(device->CreatePixelShader(tokens, 12, &shader), platform::kGraphicsInvalidCall);
     EXPECT_EQ(device->CreateVertexShader(tokens, 16, &shader),

@@ -1,91 +1,51 @@
 #include "render/device/embedded_programs.h"
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "core/memory/allocator.h"
+#include "platform/debug_output.h"
+#include "platform/shader_assembler.h"
+#include "platform/shader_tokens.h"
 #include "platform/software_graphics.h"
 #include "render/device/shader_program.h"
 
-namespace
+std::vector<uint32_t> BuildEmbeddedProgram(const char* source, uint32_t variant)
 {
-constexpr uint32_t kCommentToken = 0xFFFEu;
-constexpr uint32_t kEndToken = 0x0000FFFFu;
-const uint32_t kVariantTag = platform::FourCC('V', 'A', 'R', 'I');
-
-void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
-{
-    std::memcpy(&bytes[at], &v, 4);
-}
-void PutHalf(std::vector<uint8_t>& bytes, size_t at, uint16_t v)
-{
-    std::memcpy(&bytes[at], &v, 2);
-}
-} // namespace
-
-std::vector<uint32_t> BuildEmbeddedProgram(bool pixel, const EmbeddedConstant* constants, uint32_t count,
-                                           uint32_t variant)
-{
-    // Constant table: 28-byte header, 20-byte entries, then the names and the target text.
-    std::vector<uint8_t> table(28 + 20 * size_t(count));
-    PutWord(table, 0, 28);
-    PutWord(table, 12, count);
-    PutWord(table, 16, 28);
-    for (uint32_t i = 0; i < count; ++i)
+    std::vector<uint32_t> words;
+    platform::shader::AssemblyError error;
+    const std::string text = std::string(source) + "\n.variant " + std::to_string(variant) + "\n";
+    if (!platform::shader::AssembleShader(text, &words, &error))
     {
-        const size_t e = 28 + 20 * size_t(i);
-        PutWord(table, e, uint32_t(table.size()));
-        PutHalf(table, e + 4, constants[i].registerSet);
-        PutHalf(table, e + 6, constants[i].registerIndex);
-        PutHalf(table, e + 8, constants[i].registerCount);
-        const char* name = constants[i].name;
-        table.insert(table.end(), name, name + std::strlen(name) + 1);
+        const std::string message =
+            "Graphics: an embedded program does not assemble: " + platform::shader::FormatAssemblyError(error) + "\n";
+        platform::DebugOutput(message.c_str());
     }
-    const std::string target = pixel ? "ps_3_0" : "vs_3_0";
-    PutWord(table, 24, uint32_t(table.size()));
-    table.insert(table.end(), target.begin(), target.end());
-    table.push_back(0);
-    while (table.size() % 4 != 0)
-        table.push_back(0);
+    return words;
+}
 
-    std::vector<uint32_t> tokens{pixel ? 0xFFFF0300u : 0xFFFE0300u};
-    tokens.push_back(kCommentToken | uint32_t(1 + table.size() / 4) << 16);
-    tokens.push_back(platform::FourCC('C', 'T', 'A', 'B'));
-    for (size_t i = 0; i < table.size(); i += 4)
-    {
-        uint32_t w;
-        std::memcpy(&w, &table[i], 4);
-        tokens.push_back(w);
-    }
-    tokens.push_back(kCommentToken | 2u << 16);
-    tokens.push_back(kVariantTag);
-    tokens.push_back(variant);
-    // mov oC0 / oPos, c0
-    tokens.push_back(0x02000001u);
-    tokens.push_back(0x800F0800u);
-    tokens.push_back(0xA0E40000u);
-    tokens.push_back(kEndToken);
-    return tokens;
+const std::vector<uint32_t>& EmbeddedProgramTokens(const char* source, uint32_t variant)
+{
+    static std::map<std::pair<const char*, uint32_t>, std::vector<uint32_t>> built;
+    const auto key = std::make_pair(source, variant);
+    auto at = built.find(key);
+    if (at == built.end())
+        at = built.emplace(key, BuildEmbeddedProgram(source, variant)).first;
+    return at->second;
 }
 
 int32_t EmbeddedProgramVariant(const void* data, uint32_t bytes)
 {
-    const uint32_t words = bytes / 4;
-    std::vector<uint32_t> tokens(words);
-    if (words != 0)
-        std::memcpy(tokens.data(), data, size_t(words) * 4);
-    // Walk the comment blocks after the version token.
-    for (uint32_t i = 1; i < words;)
-    {
-        const uint32_t t = tokens[i];
-        if ((t & 0xFFFFu) != kCommentToken)
-            break;
-        const uint32_t length = t >> 16;
-        if (length >= 2 && i + 2 < words && tokens[i + 1] == kVariantTag)
-            return int32_t(tokens[i + 2]);
-        i += 1 + length;
-    }
-    return -1;
+    uint32_t blockBytes = 0;
+    const uint8_t* block =
+        platform::shader::FindCommentBlock(data, bytes, platform::shader::kVariantTag, &blockBytes);
+    if (block == nullptr || blockBytes < 4)
+        return -1;
+    uint32_t variant;
+    std::memcpy(&variant, block, 4);
+    return int32_t(variant);
 }
 
 ShaderProgram* CreateProgramRecord(const ShaderProgramSource& source, CoreAllocator* allocator,

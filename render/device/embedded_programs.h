@@ -9,25 +9,25 @@ struct ShaderProgram;
 struct ShaderProgramSource;
 
 // The small vertex and pixel programs the renderer carries in the executable (full-screen
-// passes, 2D text and debug drawing). They are built as shader-model-3 token streams whose
-// embedded constant table names each constant with its register set, register and register
-// count, which is all the renderer reads of them; the body is one move instruction.
+// passes, 2D text and debug drawing), written as assembly text (platform/shader_assembler.h)
+// whose `.constant` lines name each constant with its register set, register and count.
 
-struct EmbeddedConstant
+// The program's tokens with `variant` kept in a block of its own, so the forms of one program
+// that differ only in the depth-texture format they were made for stay distinct programs.
+// Every embedded source is assembled by a test; one that does not assemble gives no tokens
+// (and is reported), so the program that needs it is not created.
+std::vector<uint32_t> BuildEmbeddedProgram(const char* source, uint32_t variant);
+
+// An embedded program's source under the name the tools and tests know it by.
+struct EmbeddedProgramSource
 {
     const char* name;
-    uint8_t registerSet; // 0 bool, 1 int4, 2 float4, 3 sampler
-    uint8_t registerIndex;
-    uint8_t registerCount;
+    const char* source;
 };
 
-constexpr uint8_t kEmbeddedFloat4 = 2;
-constexpr uint8_t kEmbeddedSampler = 3;
-
-// `variant` is kept in a comment block of its own, so the forms of one program that differ only
-// in the depth-texture format they were compiled for stay distinct programs.
-std::vector<uint32_t> BuildEmbeddedProgram(bool pixel, const EmbeddedConstant* constants, uint32_t count,
-                                           uint32_t variant);
+// The same, built on first use and kept for the run (render thread only): one build per source
+// and variant.
+const std::vector<uint32_t>& EmbeddedProgramTokens(const char* source, uint32_t variant);
 
 // The variant word of a program built above, or -1 when it has none.
 int32_t EmbeddedProgramVariant(const void* tokens, uint32_t bytes);

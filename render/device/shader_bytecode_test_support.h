@@ -50,8 +50,9 @@ BuildTestShaderTokens(bool pixel, const std::vector<TestShaderConstant>& constan
             tokens.push_back(w);
         }
     }
-    tokens.push_back(0x02000001u); // an instruction
+    tokens.push_back(0x02000001u); // mov oC0, c0
     tokens.push_back(0x800F0800u);
+    tokens.push_back(0xA0E40000u);
     tokens.push_back(0x0000FFFFu);
     return tokens;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "core/memory/allocator.h"
@@ -30,29 +31,142 @@ const char* const k2DConstantNames[kShaderSet2DConstants] = {"gOffsetXYZ", "gRig
 constexpr uint32_t kFloat2 = 1, kFloat3 = 2, kColour = 4;
 constexpr uint8_t kSlotPosition = 1, kSlotColour = 4, kSlotTexture = 6;
 
-const EmbeddedConstant k2DVertexConstants[] = {{"gOffsetXYZ", kEmbeddedFloat4, 0, 1},
-                                               {"gRightUp", kEmbeddedFloat4, 1, 1},
-                                               {"gColourShift", kEmbeddedFloat4, 2, 1},
-                                               {"gColourScale", kEmbeddedFloat4, 3, 1}};
-const EmbeddedConstant kPlainTextPixel[] = {{"DiffuseSampler", kEmbeddedSampler, 0, 1}};
-const EmbeddedConstant kFieldTextPixel[] = {{"gTextConstants", kEmbeddedFloat4, 0, 1},
-                                            {"DiffuseSampler", kEmbeddedSampler, 0, 1}};
-const EmbeddedConstant kDebugVertex[] = {{"worldViewProj", kEmbeddedFloat4, 0, 4}};
-const EmbeddedConstant kDebugTexturedPixel[] = {{"DiffuseSampler", kEmbeddedSampler, 0, 1}};
+// The 2D placement every 2D vertex program shares: position.xy = gOffsetXYZ.xy + gRightUp.xy * x +
+// gRightUp.zw * y, z from gOffsetXYZ, w = 1 (c4.x).
+#define DOV_2D_HEADER                                                                                        \
+    "vs_3_0\n"                                                                                               \
+    ".constant gOffsetXYZ float4 c0 1\n"                                                                     \
+    ".constant gRightUp float4 c1 1\n"                                                                       \
+    ".constant gColourShift float4 c2 1\n"                                                                   \
+    ".constant gColourScale float4 c3 1\n"                                                                   \
+    "def c4, 1, 0, 0, 0\n"                                                                                   \
+    "dcl_position v0\n"                                                                                      \
+    "dcl_color v1\n"                                                                                         \
+    "dcl_position o0\n"
+#define DOV_2D_POSITION                                                                                      \
+    "mad r0.xy, c1, v0.x, c0\n"                                                                              \
+    "mad o0.xy, c1.zw, v0.y, r0\n"                                                                           \
+    "mov o0.z, c0.z\n"                                                                                       \
+    "mov o0.w, c4.x\n"
+
+// Textured: colour 0 = gColourShift, colour 1 = gColourScale x vertex colour, the texture
+// coordinate passed on.
+const char k2DTexturedVertex[] = DOV_2D_HEADER "dcl_texcoord v2\n"
+                                               "dcl_color o1\n"
+                                               "dcl_color1 o2\n"
+                                               "dcl_texcoord o3.xy\n" DOV_2D_POSITION "mov o1, c2\n"
+                                               "mul o2, c3, v1\n"
+                                               "mov o3.xy, v2\n";
+
+// Untextured: colour = vertex colour x gColourScale + gColourShift.
+const char k2DColourVertex[] = DOV_2D_HEADER "dcl_color o1\n" DOV_2D_POSITION "mad o1, v1, c3, c2\n";
+#undef DOV_2D_HEADER
+#undef DOV_2D_POSITION
+
+// Plain text: texel x colour 1 + colour 0.
+const char kPlainTextPixel[] = "ps_3_0\n"
+                               ".constant DiffuseSampler sampler s0 1\n"
+                               "dcl_color v0\n"
+                               "dcl_color1 v1\n"
+                               "dcl_texcoord v2.xy\n"
+                               "dcl_2d s0\n"
+                               "texld r0, v2, s0\n"
+                               "mad oC0, r0, v1, v0\n";
+
+// Distance-field text: with p the texture coordinate in texels (gTextConstants.xy the texture's
+// size) and J the determinant of p's screen derivatives, f = 1 / min(1, sqrt(|J|)) =
+// max(1, 1 / sqrt(|J|)); d = texel green x texel alpha - 0.5; alpha = saturate(d x f + 0.5); the
+// output is (1, 1, 1, alpha) x colour 1 + colour 0.
+const char kFieldTextPixel[] = "ps_3_0\n"
+                               ".constant gTextConstants float4 c0 1\n"
+                               ".constant DiffuseSampler sampler s0 1\n"
+                               "def c1, 1, 0.5, 0, 0\n"
+                               "dcl_color v0\n"
+                               "dcl_color1 v1\n"
+                               "dcl_texcoord v2.xy\n"
+                               "dcl_2d s0\n"
+                               "mul r0.xy, v2, c0\n"
+                               "dsx r1.xy, r0\n"
+                               "dsy r2.xy, r0\n"
+                               "mul r3.x, r1.x, r2.y\n"
+                               "mad r3.x, -r1.y, r2.x, r3.x\n"
+                               "rsq r3.x, r3_abs.x\n"
+                               "max r3.x, r3.x, c1.x\n"
+                               "texld r4, v2, s0\n"
+                               "mad r4.x, r4.y, r4.w, -c1.y\n"
+                               "mad_sat r4.w, r4.x, r3.x, c1.y\n"
+                               "mov r4.xyz, c1.x\n"
+                               "mad oC0, r4, v1, v0\n";
+
+// The colour program: the colour as it comes.
+const char kColourPixel[] = "ps_3_0\n"
+                            "dcl_color v0\n"
+                            "mov oC0, v0\n";
+
+// Debug drawing: the position through the four rows of worldViewProj, colour and texture
+// coordinate passed on where the layout has them.
+#define DOV_DEBUG_HEADER                                                                                     \
+    "vs_3_0\n"                                                                                               \
+    ".constant worldViewProj float4 c0 4\n"                                                                  \
+    "def c4, 1, 0, 0, 0\n"                                                                                   \
+    "dcl_position v0\n"                                                                                      \
+    "dcl_position o0\n"
+#define DOV_DEBUG_POSITION                                                                                   \
+    "mov r0.xyz, v0\n"                                                                                       \
+    "mov r0.w, c4.x\n"                                                                                       \
+    "dp4 o0.x, c0, r0\n"                                                                                     \
+    "dp4 o0.y, c1, r0\n"                                                                                     \
+    "dp4 o0.z, c2, r0\n"                                                                                     \
+    "dp4 o0.w, c3, r0\n"
+const char kDebugTexturedVertex[] = DOV_DEBUG_HEADER "dcl_color v1\n"
+                                                     "dcl_texcoord v2\n"
+                                                     "dcl_color o1\n"
+                                                     "dcl_texcoord o2.xy\n" DOV_DEBUG_POSITION "mov o1, v1\n"
+                                                     "mov o2.xy, v2\n";
+const char kDebugColouredVertex[] = DOV_DEBUG_HEADER "dcl_color v1\n"
+                                                     "dcl_color o1\n" DOV_DEBUG_POSITION "mov o1, v1\n";
+const char kDebugPlainVertex[] = DOV_DEBUG_HEADER DOV_DEBUG_POSITION;
+#undef DOV_DEBUG_HEADER
+#undef DOV_DEBUG_POSITION
+
+// Debug pixels: texel x colour; the colour; opaque black.
+const char kDebugTexturedPixel[] = "ps_3_0\n"
+                                   ".constant DiffuseSampler sampler s0 1\n"
+                                   "dcl_color v0\n"
+                                   "dcl_texcoord v1.xy\n"
+                                   "dcl_2d s0\n"
+                                   "texld r0, v1, s0\n"
+                                   "mul oC0, r0, v0\n";
+const char kDebugColouredPixel[] = "ps_3_0\n"
+                                   "dcl_color v0\n"
+                                   "mov oC0, v0\n";
+const char kDebugPlainPixel[] = "ps_3_0\n"
+                                "def c0, 0, 0, 0, 1\n"
+                                "mov oC0, c0\n";
+
+const EmbeddedProgramSource kSetSources[] = {
+    {"text_vertex", k2DTexturedVertex},
+    {"text_plain_pixel", kPlainTextPixel},
+    {"text_field_pixel", kFieldTextPixel},
+    {"colour_vertex", k2DColourVertex},
+    {"colour_pixel", kColourPixel},
+    {"debug_textured_vertex", kDebugTexturedVertex},
+    {"debug_textured_pixel", kDebugTexturedPixel},
+    {"debug_coloured_vertex", kDebugColouredVertex},
+    {"debug_coloured_pixel", kDebugColouredPixel},
+    {"debug_plain_vertex", kDebugPlainVertex},
+    {"debug_plain_pixel", kDebugPlainPixel},
+};
 
 struct ProgramPair
 {
-    const EmbeddedConstant* vertex;
-    uint32_t vertexCount;
-    const EmbeddedConstant* pixel;
-    uint32_t pixelCount;
+    const char* vertex;
+    const char* pixel;
 };
 
-ShaderProgram* MakeProgram(bool pixel, const EmbeddedConstant* constants, uint32_t count,
-                           CoreAllocator* allocator, ko::core::MemoryBlocks& blocks)
+ShaderProgram* MakeProgram(bool pixel, const char* source, CoreAllocator* allocator, ko::core::MemoryBlocks& blocks)
 {
-    const std::vector<uint32_t> tokens =
-        BuildEmbeddedProgram(pixel, constants, count, pixel ? GetDepthTextureVariant() : 0);
+    const std::vector<uint32_t>& tokens = EmbeddedProgramTokens(source, pixel ? GetDepthTextureVariant() : 0);
     return CreateEmbeddedProgram(tokens, pixel, allocator, &blocks, kShaderSetTag);
 }
 
@@ -72,10 +186,8 @@ bool CreateSet(ShaderSet* set, const ProgramPair* pairs, uint32_t variants, cons
     for (uint32_t v = 0; v < variants && ok; ++v)
     {
         ShaderSetVariant& variant = set->variants[v];
-        variant.vertexProgram =
-            MakeProgram(false, pairs[v].vertex, pairs[v].vertexCount, allocator, variant.vertexBlocks);
-        variant.pixelProgram =
-            MakeProgram(true, pairs[v].pixel, pairs[v].pixelCount, allocator, variant.pixelBlocks);
+        variant.vertexProgram = MakeProgram(false, pairs[v].vertex, allocator, variant.vertexBlocks);
+        variant.pixelProgram = MakeProgram(true, pairs[v].pixel, allocator, variant.pixelBlocks);
         ok = variant.vertexProgram != nullptr && variant.pixelProgram != nullptr;
         if (!ok)
             break;
@@ -146,10 +258,15 @@ uint32_t DeviceColour(uint32_t c)
 }
 } // namespace
 
+const EmbeddedProgramSource* ShaderSetProgramSources(uint32_t* count)
+{
+    *count = uint32_t(std::size(kSetSources));
+    return kSetSources;
+}
+
 bool CreateTextShaderSet(TextShaderSet* set, CoreAllocator* allocator)
 {
-    const ProgramPair pairs[2] = {{k2DVertexConstants, 4, kPlainTextPixel, 1},
-                                  {k2DVertexConstants, 4, kFieldTextPixel, 2}};
+    const ProgramPair pairs[2] = {{k2DTexturedVertex, kPlainTextPixel}, {k2DTexturedVertex, kFieldTextPixel}};
     VertexElement elements[kMaxVertexElements];
     Layout(elements, {Element(0, kFloat2, kSlotPosition), Element(8, kColour, kSlotColour),
                       Element(12, kFloat2, kSlotTexture)});
@@ -158,7 +275,7 @@ bool CreateTextShaderSet(TextShaderSet* set, CoreAllocator* allocator)
 
 bool CreateColourShaderSet(ColourShaderSet* set, CoreAllocator* allocator)
 {
-    const ProgramPair pair = {k2DVertexConstants, 4, nullptr, 0};
+    const ProgramPair pair = {k2DColourVertex, kColourPixel};
     VertexElement elements[kMaxVertexElements];
     Layout(elements, {Element(0, kFloat2, kSlotPosition), Element(8, kColour, kSlotColour)});
     return CreateSet(set, &pair, 1, elements, 12, 8, allocator);
@@ -166,21 +283,21 @@ bool CreateColourShaderSet(ColourShaderSet* set, CoreAllocator* allocator)
 
 bool CreateDebugShaderSet(DebugShaderSet* set, DebugShaderKind kind, CoreAllocator* allocator)
 {
-    ProgramPair pair = {kDebugVertex, 1, nullptr, 0};
+    ProgramPair pair = {kDebugPlainVertex, kDebugPlainPixel};
     VertexElement elements[kMaxVertexElements];
     uint32_t stride = 12;
     uint32_t colourOffset = 0;
     switch (kind)
     {
     case kDebugTextured:
-        pair.pixel = kDebugTexturedPixel;
-        pair.pixelCount = 1;
+        pair = {kDebugTexturedVertex, kDebugTexturedPixel};
         Layout(elements, {Element(0, kFloat3, kSlotPosition), Element(12, kColour, kSlotColour),
                           Element(16, kFloat2, kSlotTexture)});
         stride = 24;
         colourOffset = 12;
         break;
     case kDebugColoured:
+        pair = {kDebugColouredVertex, kDebugColouredPixel};
         Layout(elements, {Element(0, kFloat3, kSlotPosition), Element(12, kColour, kSlotColour)});
         stride = 16;
         colourOffset = 12;

@@ -88,6 +88,10 @@ enum DebugShaderKind : uint32_t
 // Each from its embedded programs with the allocator; the first creation of any set also makes
 // the overlay render states. False when a program or the layout could not be made (what was
 // made is released again).
+// The sources of the sets' programs (text, colour and the three debug sets), for the tools and
+// the tests.
+const struct EmbeddedProgramSource* ShaderSetProgramSources(uint32_t* count);
+
 bool CreateTextShaderSet(TextShaderSet* set, CoreAllocator* allocator);
 bool CreateColourShaderSet(ColourShaderSet* set, CoreAllocator* allocator);
 bool CreateDebugShaderSet(DebugShaderSet* set, DebugShaderKind kind, CoreAllocator* allocator);

@@ -2,12 +2,14 @@
 
 #include "core/memory/default_allocator.h"
 #include "render/device/device_test_support.h"
+#include "render/device/embedded_programs.h"
 #include "render/device/graphics_state_cache.h"
 #include "render/device/vertex_descriptor.h"
 #include "render/text/overlay_states.h"
 #include "render/text/text_drawing.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -106,6 +108,64 @@ TEST_F(ShaderSetTest, TheSetsFindTheirConstantsAndLayouts)
             EXPECT_EQ(e.type, c.elements[i].type) << c.what << " " << i;
             EXPECT_EQ(e.semantic, c.elements[i].semantic) << c.what << " " << i;
         }
+    }
+}
+
+TEST_F(ShaderSetTest, EveryProgramOfTheSetsCarriesItsConstantTableEntryForEntry)
+{
+    // {name, register set (2 float4, 3 sampler), register, count} of each program, in table order.
+    struct Constant
+    {
+        const char* name;
+        uint8_t set, index, count;
+    };
+    struct Case
+    {
+        const char* program;
+        bool pixel;
+        std::vector<Constant> constants;
+    };
+    const std::vector<Constant> twoD = {
+        {"gOffsetXYZ", 2, 0, 1}, {"gRightUp", 2, 1, 1}, {"gColourShift", 2, 2, 1}, {"gColourScale", 2, 3, 1}};
+    const std::vector<Constant> debugVertex = {{"worldViewProj", 2, 0, 4}};
+    const std::vector<Constant> diffuse = {{"DiffuseSampler", 3, 0, 1}};
+    const Case cases[] = {
+        {"text_vertex", false, twoD},
+        {"text_plain_pixel", true, diffuse},
+        {"text_field_pixel", true, {{"gTextConstants", 2, 0, 1}, {"DiffuseSampler", 3, 0, 1}}},
+        {"colour_vertex", false, twoD},
+        {"colour_pixel", true, {}},
+        {"debug_textured_vertex", false, debugVertex},
+        {"debug_textured_pixel", true, diffuse},
+        {"debug_coloured_vertex", false, debugVertex},
+        {"debug_coloured_pixel", true, {}},
+        {"debug_plain_vertex", false, debugVertex},
+        {"debug_plain_pixel", true, {}},
+    };
+    uint32_t count = 0;
+    const EmbeddedProgramSource* sources = ShaderSetProgramSources(&count);
+    ASSERT_EQ(count, std::size(cases));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Case& c = cases[i];
+        EXPECT_STREQ(sources[i].name, c.program);
+        const std::vector<uint32_t> tokens = BuildEmbeddedProgram(sources[i].source, c.pixel ? 1 : 0);
+        ko::core::MemoryBlocks blocks{};
+        ShaderProgram* p = CreateEmbeddedProgram(tokens, c.pixel, Allocator(), &blocks, "Test");
+        ASSERT_NE(p, nullptr) << c.program;
+        EXPECT_EQ(p->kind, c.pixel ? 1 : 0) << c.program;
+        ASSERT_EQ(p->constantCount, c.constants.size()) << c.program;
+        for (size_t k = 0; k < c.constants.size(); ++k)
+        {
+            const ShaderConstantEntry& e = p->Entries()[k];
+            EXPECT_STREQ(reinterpret_cast<const char*>(p) + e.nameOffset, c.constants[k].name) << c.program;
+            ShaderConstantLocation location{};
+            ASSERT_TRUE(p->FindConstant(c.constants[k].name, &location)) << c.program;
+            EXPECT_EQ(location.registerSet, c.constants[k].set) << c.program;
+            EXPECT_EQ(location.registerIndex, c.constants[k].index) << c.program;
+            EXPECT_EQ(location.registerCount, c.constants[k].count) << c.program;
+        }
+        ReleaseEmbeddedProgram(&p, Allocator(), &blocks);
     }
 }
 
