@@ -1,4 +1,5 @@
-# dov_library(<target> <folder> [DEPS <libs...>] [EXCLUDE <regex>] [TEST_SOURCES <files...>])
+# dov_library(<target> <folder> [DEPS <libs...>] [EXCLUDE <regex>] [TEST_SOURCES <files...>]
+#             [TEST_ENVIRONMENT <VAR=value...>])
 #
 # Builds every .cpp under <folder> (except *_test.cpp and the regex) into a
 # static library named <target>; a folder that has only headers yet becomes an
@@ -48,7 +49,7 @@ if(DOV_TESTS)
 endif()
 
 function(dov_library target folder)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;TEST_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;TEST_SOURCES;TEST_ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
   set(sources "")
@@ -89,7 +90,7 @@ function(dov_library target folder)
     target_precompile_headers(${target}_tests REUSE_FROM dov_test_pch)
     set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ${DOV_UNITY}
                           UNITY_BUILD_BATCH_SIZE ${DOV_UNITY_BATCH})
-    dov_add_test_program(${target}_tests)
+    dov_add_test_program(${target}_tests ENVIRONMENT ${ARG_TEST_ENVIRONMENT})
   endif()
 endfunction()
 
@@ -98,13 +99,20 @@ endfunction()
 # DOV_TEST_SHARDS processes (GoogleTest's sharding), labelled "whole": what a full run uses,
 # because starting a sanitised program costs more than most of its tests do.
 set(DOV_TEST_SHARDS 2 CACHE STRING "Processes a test program's whole run is split into")
+# ENVIRONMENT adds variables to every run of the program.
 function(dov_add_test_program target)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS single)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  if(ARG_ENVIRONMENT)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS single
+                         ENVIRONMENT "${ARG_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS single)
+  endif()
   math(EXPR last "${DOV_TEST_SHARDS} - 1")
   foreach(shard RANGE ${last})
     add_test(NAME ${target}.shard${shard} COMMAND ${target})
     set_tests_properties(${target}.shard${shard} PROPERTIES LABELS whole TIMEOUT 1800
-                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${DOV_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${DOV_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${ARG_ENVIRONMENT}")
   endforeach()
 endfunction()
 

@@ -262,6 +262,7 @@ struct GlBackend::State
     GLuint SamplerFor(const GraphicsDevice& device, uint32_t stage);
     const Program* ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel);
     void UploadTexture(GraphicsTexture& texture, TextureRecord& record);
+    void UploadWrittenTarget(const GraphicsSurface* surface);
     void FlushBuffer(GraphicsBuffer& buffer);
     bool SetAttributes(const GraphicsDevice& device, const Program& program, bool* instanced,
                        uint32_t* instanceCount);
@@ -289,6 +290,18 @@ std::string FirstWord(const char* text)
 {
     std::string s = text != nullptr ? text : "";
     return s.substr(0, s.find(' '));
+}
+
+// A format with no GL object yet is still made when it is one GL will take, or one the adapter's
+// configuration lists as its own (a test's adapter); any other is refused before any GL call.
+bool Carried(uint32_t format)
+{
+    if (IsPendingTextureFormat(format))
+        return true;
+    for (const GraphicsFormatSupport& f : GetSoftwareGraphicsConfig().formats)
+        if (f.format == format)
+            return true;
+    return false;
 }
 
 std::string RendererName(const char* text)
@@ -482,6 +495,9 @@ bool GlBackend::State::BindTargets(const GraphicsDevice& device, Attachment* dep
         return false;
     if (colour[0].name == 0)
         return false;
+    for (const GraphicsSurface* target : device.renderTargets)
+        UploadWrittenTarget(target);
+    UploadWrittenTarget(device.depthStencil);
     UseDrawFramebuffer(drawFramebuffer);
     bool changed = !cache.framebufferKnown;
     for (uint32_t i = 0; i < 4; ++i)
@@ -815,6 +831,19 @@ void GlBackend::State::UploadTexture(GraphicsTexture& texture, TextureRecord& re
     if (record.autoMips && (record.dirtyLevels & 1u))
         f.GenerateMipmap(GL_TEXTURE_2D);
     record.dirtyLevels = 0;
+}
+
+// A target's level written through a lock goes to the GPU before the target is drawn into or
+// read back: the device's copy is the source of every upload.
+void GlBackend::State::UploadWrittenTarget(const GraphicsSurface* surface)
+{
+    if (surface == nullptr || surface->Texture() == nullptr)
+        return;
+    TextureRecord* record = RecordOf<TextureRecord>(surface->Texture(), Kind::Texture);
+    if (record == nullptr || record->name == 0 || record->dirtyLevels == 0)
+        return;
+    BindUnitTexture(0, record->name);
+    UploadTexture(*surface->Texture(), *record);
 }
 
 // Uploads what locks closed since the last draw; a discarding lock orphans the store first.
@@ -1158,7 +1187,7 @@ int32_t GlBackend::TextureCreated(GraphicsTexture& texture)
     if (texture.Pool() == kPoolSystemMemory)
         return kGraphicsOk; // read and written by the CPU alone
     const GlTextureFormat* format = FindGlTextureFormat(texture.Format());
-    if (format == nullptr && !IsPendingTextureFormat(texture.Format()))
+    if (format == nullptr && !Carried(texture.Format()))
         return kGraphicsInvalidCall;
     auto* record = new TextureRecord();
     m->Track(texture, record);
@@ -1198,7 +1227,7 @@ int32_t GlBackend::SurfaceCreated(GraphicsSurface& surface)
 {
     m->call = "CreateSurface";
     const GlTextureFormat* format = FindGlTextureFormat(surface.Desc().format);
-    if (format == nullptr && !IsPendingTextureFormat(surface.Desc().format))
+    if (format == nullptr && !Carried(surface.Desc().format))
         return kGraphicsInvalidCall;
     auto* record = new SurfaceRecord();
     m->Track(surface, record);
@@ -1543,6 +1572,7 @@ int32_t GlBackend::ReadRenderTarget(GraphicsDevice&, GraphicsSurface& source, Gr
     uint8_t* bytes = target->WritableLevelData(destination.Face(), destination.Level());
     if (bytes == nullptr)
         return kGraphicsInvalidCall;
+    s.UploadWrittenTarget(&source);
     s.UseReadFramebuffer(s.readFramebuffer);
     if (s.cache.readAttached != from.name || s.cache.readLevel != from.level)
     {
