@@ -2,15 +2,13 @@
 // through the front on the recording device alone, and with the OpenGL backend under it (SDL's
 // offscreen driver; Mesa's software rasteriser draws one-pixel triangles, so the figure is mostly
 // the front's and the backend's own work and the driver's queueing).
-#include <SDL.h>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "platform/gl/gl_backend.h"
+#include "platform/gl/sdl_gl_host.h"
 
 namespace
 {
@@ -42,17 +40,13 @@ GlContext* OpenContext()
         setenv("LP_NUM_THREADS", "2", 0);
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             return c;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        gl::AskForCoreContext(false);
         c->window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         c->context = c->window != nullptr ? SDL_GL_CreateContext(c->window) : nullptr;
         if (c->context == nullptr)
             return c;
-        gl::GlHost host;
-        host.getProcAddress = [](const char* name) { return SDL_GL_GetProcAddress(name); };
         std::string why;
-        c->backend = gl::GlBackend::Create(host, &why);
+        c->backend = gl::GlBackend::Create(gl::SdlGlHost(c->window), &why);
         return c;
     }();
     return made;

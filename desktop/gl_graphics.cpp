@@ -8,6 +8,7 @@
 #include "desktop/window_bridge.h"
 #include "platform/gl/gl_backend.h"
 #include "platform/gl/gl_tables.h"
+#include "platform/gl/sdl_gl_host.h"
 
 namespace desktop
 {
@@ -28,21 +29,6 @@ GlGraphics& Graphics()
 void* GetProc(const char* name)
 {
     return SDL_GL_GetProcAddress(name);
-}
-
-void Swap(void* window)
-{
-    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window));
-}
-
-bool SetInterval(void*, int interval)
-{
-    return SDL_GL_SetSwapInterval(interval) == 0;
-}
-
-void DrawableSize(void* window, int* width, int* height)
-{
-    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), width, height);
 }
 
 // The display's modes, every one in both colour formats the device lists.
@@ -88,9 +74,8 @@ bool StartGlGraphics(std::string* line)
         *line = platform::gl::FormatGlNeedLine(IsWindowBridgeUp() ? "no window" : "no display");
         return false;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // A debug context, so every GL error is reported with the device call it came from.
+    platform::gl::AskForCoreContext(true);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // Everything renders into framebuffer objects: the window needs colour alone.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
@@ -102,12 +87,7 @@ bool StartGlGraphics(std::string* line)
         *line = platform::gl::FormatGlNeedLine(DescribeAnyContext(window).c_str());
         return false;
     }
-    platform::gl::GlHost host;
-    host.getProcAddress = &GetProc;
-    host.swap = &Swap;
-    host.setSwapInterval = &SetInterval;
-    host.drawableSize = &DrawableSize;
-    host.context = window;
+    platform::gl::GlHost host = platform::gl::SdlGlHost(window);
     ListModes(host);
     g.backend = platform::gl::GlBackend::Create(host, line);
     if (g.backend == nullptr)

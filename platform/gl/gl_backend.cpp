@@ -255,6 +255,7 @@ struct GlBackend::State
     void StencilWrite(GLuint front, GLuint back);
     void Scissor(GLint x, GLint y, GLint w, GLint h);
     void ForgetName(GLuint texture);
+    void DropPrograms(const ShaderRecord* shader);
 
     bool Resolve(const GraphicsSurface* surface, Attachment* out) const;
     bool BindTargets(const GraphicsDevice& device, Attachment* depthOut);
@@ -457,6 +458,22 @@ void GlBackend::State::ForgetName(GLuint texture)
         cache.framebufferKnown = false;
     if (cache.readAttached == texture)
         cache.readAttached = 0;
+}
+
+// The programs linked from a shader go with it (or with its text).
+void GlBackend::State::DropPrograms(const ShaderRecord* shader)
+{
+    for (auto it = programs.begin(); it != programs.end();)
+        if (it->first.first == shader || it->first.second == shader)
+        {
+            if (it->second.name != 0)
+                f.DeleteProgram(it->second.name);
+            if (cache.program == it->second.name)
+                cache.program = 0xFFFFFFFFu;
+            it = programs.erase(it);
+        }
+        else
+            ++it;
 }
 
 bool GlBackend::State::Resolve(const GraphicsSurface* surface, Attachment* out) const
@@ -1060,7 +1077,12 @@ std::unique_ptr<GlBackend> GlBackend::Create(const GlHost& host, std::string* fa
     if (s.anisotropic)
         s.f.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &s.maxAnisotropy);
 
-    s.debugOutput = s.f.DebugMessageCallback != nullptr && (extensions.count("GL_KHR_debug") != 0 || major * 10 + minor >= 43);
+    // Errors come through the debug callback in a debug context, where every one is reported;
+    // otherwise they are polled once a scene and a present.
+    GLint flags = 0;
+    s.f.GetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    s.debugOutput = s.f.DebugMessageCallback != nullptr && (flags & GL_CONTEXT_FLAG_DEBUG_BIT) != 0 &&
+                    (extensions.count("GL_KHR_debug") != 0 || major * 10 + minor >= 43);
     if (s.debugOutput)
     {
         s.f.Enable(GL_DEBUG_OUTPUT);
@@ -1106,17 +1128,7 @@ void GlBackend::SetShaderGlsl_test(GraphicsShader& shader, const char* source, s
     record->glsl = source != nullptr ? source : "";
     record->inputs = std::move(inputs);
     // Programs linked from the old text go.
-    for (auto it = m->programs.begin(); it != m->programs.end();)
-        if (it->first.first == record || it->first.second == record)
-        {
-            if (it->second.name != 0)
-                m->f.DeleteProgram(it->second.name);
-            if (m->cache.program == it->second.name)
-                m->cache.program = 0xFFFFFFFFu;
-            it = m->programs.erase(it);
-        }
-        else
-            ++it;
+    m->DropPrograms(record);
 }
 
 void GlBackend::AnswerAdapter(SoftwareGraphicsConfig& config)
@@ -1309,17 +1321,7 @@ void GlBackend::ObjectReleased(GraphicsObject& object)
     case Kind::Shader:
     {
         auto* s = static_cast<ShaderRecord*>(r);
-        for (auto it = m->programs.begin(); it != m->programs.end();)
-            if (it->first.first == s || it->first.second == s)
-            {
-                if (it->second.name != 0)
-                    m->f.DeleteProgram(it->second.name);
-                if (m->cache.program == it->second.name)
-                    m->cache.program = 0xFFFFFFFFu;
-                it = m->programs.erase(it);
-            }
-            else
-                ++it;
+        m->DropPrograms(s);
         delete s;
         break;
     }

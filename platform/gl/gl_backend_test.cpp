@@ -39,10 +39,20 @@ in vec4 vColour;
 in vec2 vTexcoord;
 uniform sampler2D dov_Sampler0;
 uniform vec4 dov_PixelConstants[224];
+uniform vec2 dov_AlphaTest;
 out vec4 fragColour;
+// The alpha test, as the translator's epilogue makes it: compare 1-8 against the reference.
+bool AlphaPasses(float a)
+{
+    int f = int(dov_AlphaTest.x);
+    float r = dov_AlphaTest.y;
+    return f == 2 ? a < r : f == 4 ? a <= r : f == 5 ? a > r : f == 7 ? a >= r : f != 1;
+}
 void main()
 {
     fragColour = vColour * mix(vec4(1.0), texture(dov_Sampler0, vTexcoord), dov_PixelConstants[0].x);
+    if (!AlphaPasses(fragColour.a))
+        discard;
 }
 )";
 
@@ -375,6 +385,88 @@ TEST_F(GlBackendTest, OnePixelQuadsAndLinesLandOnExactPixels)
     device->SetStreamSource(0, vb, 0, sizeof(Vertex));
     ASSERT_EQ(device->DrawPrimitive(2, 0, 1), kGraphicsOk);
     ExpectRect(Pixels(), 3, 11, 15, 12, 0xFFFF0000u, 0xFF000000u);
+}
+
+// Points, lines, strips and fans read the vertices their counts say.
+TEST_F(GlBackendTest, EveryPrimitiveTypeCoversItsPixels)
+{
+    const std::vector<Vertex> rect = Rect(4, 6, 9, 10, 0xFFFFFFFFu); // a b c a c d
+    const Vertex a = rect[0], b = rect[1], c = rect[2], d = rect[5];
+    const struct
+    {
+        uint32_t type;
+        std::vector<Vertex> vertices;
+        uint32_t count;
+        uint32_t left, top, right, bottom;
+    } cases[] = {
+        {1, {At(7, 3, 0xFFFFFFFFu), At(20, 20, 0xFFFFFFFFu)}, 1, 7, 3, 8, 4},
+        {3, {At(2, 12, 0xFFFFFFFFu), At(8, 12, 0xFFFFFFFFu), At(8, 12, 0xFFFFFFFFu), At(8, 13, 0xFFFFFFFFu)}, 1, 2, 12, 8, 13},
+        {4, rect, 2, 4, 6, 9, 10},
+        {5, {a, b, d, c}, 2, 4, 6, 9, 10},
+        {6, {a, b, c, d}, 2, 4, 6, 9, 10},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.type);
+        ClearTo(0xFF000000u);
+        GraphicsBuffer* vb = VertexBuffer(k.vertices);
+        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        ASSERT_EQ(device->DrawPrimitive(k.type, 0, k.count), kGraphicsOk);
+        ExpectRect(Pixels(), k.left, k.top, k.right, k.bottom, 0xFFFFFFFFu, 0xFF000000u);
+    }
+}
+
+// The alpha test compares the program's alpha with the reference, only while it is on.
+TEST_F(GlBackendTest, AlphaTestReachesTheProgram)
+{
+    const struct
+    {
+        uint32_t enable, func, alpha;
+        bool drawn;
+    } cases[] = {{1, 5, 0x81, true}, {1, 5, 0x80, false}, {1, 2, 0x7F, true}, {1, 1, 0xFF, false}, {0, 1, 0x10, true}};
+    device->SetRenderState(24, 0x80);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.func * 1000 + c.alpha);
+        device->SetRenderState(15, c.enable);
+        device->SetRenderState(25, c.func);
+        ClearTo(0xFF000000u);
+        DrawTriangles(Rect(0, 0, 4, 4, c.alpha << 24 | 0xFFFFFFu));
+        EXPECT_EQ(At(Pixels(), 1, 1), c.drawn ? (c.alpha << 24 | 0xFFFFFFu) : 0xFF000000u);
+    }
+    device->SetRenderState(15, 0);
+}
+
+// The device's depth bias is a fraction of the depth range: a quad a little behind another
+// passes a LESS test once its bias brings it in front.
+TEST_F(GlBackendTest, DepthBiasIsScaledToTheDepthFormat)
+{
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    const struct
+    {
+        float bias;
+        bool drawn;
+    } cases[] = {{0.0f, false}, {-0.001f, true}, {-0.0001f, false}};
+    device->SetRenderState(7, 1);
+    device->SetRenderState(14, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bias);
+        ClearTo(0xFF000000u);
+        device->SetRenderState(23, 4);
+        device->SetRenderState(195, 0);
+        DrawTriangles(Rect(0, 0, 8, 8, 0xFFFF0000u, 0.5f));
+        device->SetRenderState(23, 2);
+        device->SetRenderState(195, bits(c.bias));
+        DrawTriangles(Rect(0, 0, 8, 8, 0xFF00FF00u, 0.5005f));
+        EXPECT_EQ(At(Pixels(), 3, 3), c.drawn ? 0xFF00FF00u : 0xFFFF0000u);
+    }
+    device->SetRenderState(195, 0);
+    device->SetRenderState(7, 0);
 }
 
 // Which of a clockwise and a counter-clockwise triangle each cull mode keeps.

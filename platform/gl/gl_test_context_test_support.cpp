@@ -1,6 +1,6 @@
 #include "platform/gl/gl_test_context.h"
 
-#include <SDL.h>
+#include "platform/gl/sdl_gl_host.h"
 
 #include <gtest/gtest.h>
 
@@ -28,26 +28,6 @@ Context& Shared()
     return *context;
 }
 
-void* GetProc(const char* name)
-{
-    return SDL_GL_GetProcAddress(name);
-}
-
-void Swap(void* window)
-{
-    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window));
-}
-
-bool SetInterval(void*, int interval)
-{
-    return SDL_GL_SetSwapInterval(interval) == 0;
-}
-
-void DrawableSize(void* window, int* width, int* height)
-{
-    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), width, height);
-}
-
 void Open(Context& c)
 {
     c.tried = true;
@@ -58,10 +38,7 @@ void Open(Context& c)
         c.why = std::string("SDL cannot start: ") + SDL_GetError();
         return;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+    platform::gl::AskForCoreContext(true);
     c.window = SDL_CreateWindow("gl tests", 0, 0, kWindowWidth, kWindowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (c.window == nullptr)
     {
@@ -74,13 +51,7 @@ void Open(Context& c)
         c.why = std::string("no GL context: ") + SDL_GetError();
         return;
     }
-    platform::gl::GlHost host;
-    host.getProcAddress = &GetProc;
-    host.swap = &Swap;
-    host.setSwapInterval = &SetInterval;
-    host.drawableSize = &DrawableSize;
-    host.context = c.window;
-    c.backend = platform::gl::GlBackend::Create(host, &c.why);
+    c.backend = platform::gl::GlBackend::Create(platform::gl::SdlGlHost(c.window), &c.why);
 }
 
 // The shadow run: the backend under every test of the program.
