@@ -99,7 +99,8 @@ endfunction()
 # DOV_TEST_SHARDS processes (GoogleTest's sharding), labelled "whole": what a full run uses,
 # because starting a sanitised program costs more than most of its tests do.
 set(DOV_TEST_SHARDS 2 CACHE STRING "Processes a test program's whole run is split into")
-# ENVIRONMENT adds variables to every run of the program.
+# ENVIRONMENT adds a variable to every run of the program (one: the discovered tests' properties
+# pass through a generated script that splits a list).
 function(dov_add_test_program target)
   cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
   if(ARG_ENVIRONMENT)

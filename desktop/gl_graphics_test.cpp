@@ -46,6 +46,7 @@ protected:
     platform::ScopedTempFolder runtimeFolder;
     platform::ScopedEnvironment runtime{"XDG_RUNTIME_DIR", runtimeFolder.Path().c_str()};
     platform::ScopedEnvironment video{"SDL_VIDEODRIVER", "offscreen"};
+    platform::ScopedEnvironment rasteriserThreads{"LP_NUM_THREADS", "2"};
 };
 
 TEST_F(GlGraphicsTest, StartsUnderTheDeviceAndStopsWithItsFigures)

@@ -47,7 +47,8 @@ public:
     virtual void SceneEnded(GraphicsDevice& device) = 0;
     virtual void Present(GraphicsDevice& device) = 0;
     // The GPU's pixels of a render target (a texture level, a stand-alone target or the back
-    // buffer) into a system-memory texture level of the same size and format.
+    // buffer) into a system-memory texture level of the same size and format; kGraphicsNotAvailable
+    // for a target it holds no GL object of, whose level the device then copies itself.
     virtual int32_t ReadRenderTarget(GraphicsDevice& device, GraphicsSurface& source,
                                      GraphicsSurface& destination) = 0;
 };

@@ -1053,7 +1053,12 @@ int32_t GraphicsDevice::GetRenderTargetData(GraphicsSurface* renderTarget, Graph
         if (target->IsLocked(destination->m_face, destination->m_level) ||
             (source != nullptr && source->IsLocked(renderTarget->m_face, renderTarget->m_level)))
             return kGraphicsInvalidCall;
-        return g_backend->ReadRenderTarget(*this, *renderTarget, *destination);
+        const int32_t result = g_backend->ReadRenderTarget(*this, *renderTarget, *destination);
+        // A target the backend does not carry yet keeps the device's own copy.
+        if (result != kGraphicsNotAvailable)
+            return result;
+        if (source == nullptr)
+            return kGraphicsInvalidCall;
     }
     const GraphicsTexture::LevelStore& s =
         source->m_store[source->Index(renderTarget->m_face, renderTarget->m_level)];

@@ -1568,7 +1568,9 @@ int32_t GlBackend::ReadRenderTarget(GraphicsDevice&, GraphicsSurface& source, Gr
     State& s = *m;
     s.call = "GetRenderTargetData";
     Attachment from;
-    if (!s.Resolve(&source, &from) || from.name == 0 || from.format == nullptr || from.format->depth)
+    if (!s.Resolve(&source, &from) || from.name == 0)
+        return kGraphicsNotAvailable;
+    if (from.format->depth)
         return kGraphicsInvalidCall;
     GraphicsTexture* target = destination.Texture();
     uint8_t* bytes = target->WritableLevelData(destination.Face(), destination.Level());

@@ -784,6 +784,26 @@ TEST_F(GlBackendTest, RenderTargetDataReadsTheGpuPixels)
     ASSERT_EQ(readback->GetSurfaceLevel(0, 0, &full), kGraphicsOk);
     Keep(full);
     EXPECT_EQ(device->GetRenderTargetData(device->AutoDepthStencil(), full), kGraphicsInvalidCall);
+
+    // A format GL does not carry yet keeps the device's own copy of what was written.
+    GraphicsTexture* wide = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 2, 1, kUsageRenderTarget, 113, kPoolDefault, &wide), kGraphicsOk);
+    Keep(wide);
+    GraphicsTexture* wideCopy = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 2, 1, 0, 113, kPoolSystemMemory, &wideCopy), kGraphicsOk);
+    Keep(wideCopy);
+    GraphicsLockedRect locked{};
+    ASSERT_EQ(wide->LockRect(0, 0, &locked, 0), kGraphicsOk);
+    static_cast<uint8_t*>(locked.bits)[locked.pitch + 31] = 0x6B;
+    ASSERT_EQ(wide->UnlockRect(0, 0), kGraphicsOk);
+    GraphicsSurface* from = nullptr;
+    GraphicsSurface* to = nullptr;
+    ASSERT_EQ(wide->GetSurfaceLevel(0, 0, &from), kGraphicsOk);
+    Keep(from);
+    ASSERT_EQ(wideCopy->GetSurfaceLevel(0, 0, &to), kGraphicsOk);
+    Keep(to);
+    ASSERT_EQ(device->GetRenderTargetData(from, to), kGraphicsOk);
+    EXPECT_EQ(wideCopy->LevelData(0, 0)[wideCopy->RowPitch(0) + 31], 0x6Bu);
 }
 
 // The call sequence the renderer makes gives the same results and log on the recording device
