@@ -11,6 +11,8 @@
 #include "platform/gl/gl_tables.h"
 #include "platform/gl/gl_test_context.h"
 
+#include <SDL.h>
+
 namespace
 {
 using namespace platform;
@@ -751,7 +753,9 @@ TEST_F(GlBackendTest, DiscardAndNoOverwriteLocksInOneFrame)
     ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
     std::thread job([&] { write(quadBytes, kLockNoOverwrite, Rect(10, 0, 15, 5, 0xFF00FF00u)); });
     job.join();
-    ASSERT_EQ(device->DrawPrimitive(4, 6, 2), kGraphicsOk);
+    // No-overwrite keeps what the store held: both quads from one draw.
+    ClearTo(0xFF000000u);
+    ASSERT_EQ(device->DrawPrimitive(4, 0, 4), kGraphicsOk);
     write(0, kLockDiscard, Rect(20, 0, 25, 5, 0xFF0000FFu));
     ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
     const std::vector<uint32_t> pixels = Pixels();
@@ -759,6 +763,77 @@ TEST_F(GlBackendTest, DiscardAndNoOverwriteLocksInOneFrame)
     EXPECT_EQ(At(pixels, 12, 2), 0xFF00FF00u);
     EXPECT_EQ(At(pixels, 22, 2), 0xFF0000FFu);
     EXPECT_EQ(At(pixels, 32, 2), 0xFF000000u);
+}
+
+// A stage the program does not sample holds no draw back, whatever is bound there.
+TEST_F(GlBackendTest, TexturesTheProgramDoesNotSampleAreLeftAlone)
+{
+    static const uint32_t ps[] = {0xFFFF0300u, 0x0000FFFFu};
+    GraphicsShader* flat = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(ps, sizeof ps, &flat), kGraphicsOk);
+    Keep(flat);
+    backend->SetShaderGlsl_test(*flat, R"(#version 330 core
+in vec4 vColour;
+out vec4 fragColour;
+void main() { fragColour = vColour; }
+)");
+    GraphicsTexture* compressed = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, FourCC('D', 'X', 'T', '5'), kPoolManaged, &compressed), kGraphicsOk);
+    Keep(compressed);
+    device->SetPixelShader(flat);
+    device->SetTexture(0, compressed);
+    ClearTo(0xFF000000u);
+    const uint64_t skipped = backend->Counters().skippedDraws;
+    DrawTriangles(Rect(0, 0, 6, 6, 0xFF336699u));
+    device->SetTexture(0, nullptr);
+    device->SetPixelShader(pixelShader);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped);
+    EXPECT_EQ(At(Pixels(), 2, 2), 0xFF336699u);
+}
+
+// A driver that refuses the swap interval is said so once; every present still swaps.
+TEST_F(GlBackendTest, ARefusedSwapIntervalIsSaidOnceAndSwapsGoOn)
+{
+    static int swaps = 0, asked = 0;
+    swaps = asked = 0;
+    gl::GlHost host;
+    host.getProcAddress = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    host.swap = [](void*) { ++swaps; };
+    host.setSwapInterval = [](void*, int) {
+        ++asked;
+        return false;
+    };
+    // A context of its own, so the shared backend's GL state stays as it knows it.
+    SDL_GLContext context = SDL_GL_CreateContext(gl_test::SharedWindow());
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    std::string why;
+    std::unique_ptr<GlBackend> refusing = GlBackend::Create(host, &why);
+    ASSERT_NE(refusing, nullptr) << why;
+    device->Release();
+    device = nullptr;
+    AttachGraphicsBackend(refusing.get());
+    GraphicsPresentParameters pp{};
+    pp.backBufferWidth = 8;
+    pp.backBufferHeight = 8;
+    pp.backBufferFormat = 22;
+    pp.windowed = 1;
+    pp.presentationInterval = 1;
+    GraphicsDevice* other = nullptr;
+    ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &other), kGraphicsOk);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(other->Present(), kGraphicsOk);
+    const std::string said = testing::internal::GetCapturedStderr();
+    other->Release();
+    AttachGraphicsBackend(backend);
+    EXPECT_EQ(swaps, 3);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(said, "graphics: the driver refuses a swap interval of 1; presenting without\n");
+    EXPECT_EQ(refusing->Counters().glErrors, 0u);
+    refusing.reset();
+    SDL_GL_DeleteContext(context);
+    gl_test::MakeSharedCurrent();
+    ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &device), kGraphicsOk);
 }
 
 TEST_F(GlBackendTest, RenderTargetDataReadsTheGpuPixels)
@@ -927,6 +1002,11 @@ TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
     EXPECT_EQ(caps.numSimultaneousRenderTargets, uint32_t(std::min(4, drawBuffers)));
     EXPECT_EQ(caps.maxTextureWidth, uint32_t(size));
     EXPECT_EQ(caps.maxTextureHeight, uint32_t(size));
+    GLfloat anisotropy = 0;
+    backend->Functions_test().GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy);
+    EXPECT_GT(anisotropy, 1.0f);
+    EXPECT_EQ(caps.maxAnisotropy, uint32_t(anisotropy));
+    EXPECT_EQ(caps.textureFilterCaps & kFilterCapsMagAnisotropic, kFilterCapsMagAnisotropic);
     const struct
     {
         uint32_t usage, type, format;

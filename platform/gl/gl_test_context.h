@@ -5,10 +5,15 @@
 // program, under every test (the shadow run), and the program fails when GL reported an error.
 #include "platform/gl/gl_backend.h"
 
+struct SDL_Window;
+
 namespace gl_test
 {
 // The program's backend, made on first use; null (with the reason in *why) without a context.
 platform::gl::GlBackend* SharedBackend(std::string* why = nullptr);
+// The program's window, and its context made current again after a test used another one.
+SDL_Window* SharedWindow();
+void MakeSharedCurrent();
 // The context's window is this size.
 constexpr int kWindowWidth = 64;
 constexpr int kWindowHeight = 48;

@@ -100,4 +100,15 @@ platform::gl::GlBackend* SharedBackend(std::string* why)
         *why = c.why;
     return c.backend.get();
 }
+
+SDL_Window* SharedWindow()
+{
+    SharedBackend();
+    return Shared().window;
+}
+
+void MakeSharedCurrent()
+{
+    SDL_GL_MakeCurrent(Shared().window, Shared().context);
+}
 } // namespace gl_test
