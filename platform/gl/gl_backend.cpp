@@ -259,6 +259,7 @@ struct GlBackend::State
 
     bool Resolve(const GraphicsSurface* surface, Attachment* out) const;
     bool BindTargets(const GraphicsDevice& device, Attachment* depthOut);
+    GraphicsDevice::Viewport Viewport(const GraphicsDevice& device) const;
     void ApplyStates(const GraphicsDevice& device, const Attachment& depth);
     GLuint SamplerFor(const GraphicsDevice& device, uint32_t stage);
     const Program* ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel);
@@ -551,13 +552,23 @@ bool GlBackend::State::BindTargets(const GraphicsDevice& device, Attachment* dep
     return cache.framebufferComplete;
 }
 
+// The device's viewport; one never set (no size) covers the first target, as a new device's and a
+// newly bound target's do.
+GraphicsDevice::Viewport GlBackend::State::Viewport(const GraphicsDevice& device) const
+{
+    GraphicsDevice::Viewport v = device.viewport;
+    if ((v.width == 0 || v.height == 0) && device.renderTargets[0] != nullptr)
+        v = {0, 0, device.renderTargets[0]->Desc().width, device.renderTargets[0]->Desc().height, 0.0f, 1.0f};
+    return v;
+}
+
 void GlBackend::State::ApplyStates(const GraphicsDevice& device, const Attachment& depth)
 {
     const uint32_t* rs = device.renderStates;
     auto value = [rs](uint32_t state, uint32_t fallback) { return rs[state] != 0 ? rs[state] : fallback; };
 
     // Viewport and depth range, as given: the upper-left origin keeps rows top first.
-    const GraphicsDevice::Viewport& v = device.viewport;
+    const GraphicsDevice::Viewport v = Viewport(device);
     const GLint box[4] = {GLint(v.x), GLint(v.y), GLint(v.width), GLint(v.height)};
     if (std::memcmp(box, cache.viewport, sizeof box) != 0)
     {
@@ -1421,8 +1432,10 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
     s.ApplyStates(device, depth);
     s.UseProgram(program->name);
     if (program->fixup >= 0)
-        s.f.Uniform2f(program->fixup, 1.0f / float(std::max(1u, device.viewport.width)),
-                      -1.0f / float(std::max(1u, device.viewport.height)));
+    {
+        const GraphicsDevice::Viewport v = s.Viewport(device);
+        s.f.Uniform2f(program->fixup, 1.0f / float(std::max(1u, v.width)), -1.0f / float(std::max(1u, v.height)));
+    }
     if (program->vertexConstants >= 0)
         s.f.Uniform4fv(program->vertexConstants, 256, &device.vertexConstants[0][0]);
     if (program->pixelConstants >= 0)
@@ -1487,7 +1500,7 @@ void GlBackend::Clear(GraphicsDevice& device, uint32_t rectCount, const int32_t*
     if (bits == 0)
         return;
     // Limited to the viewport and to each rectangle given.
-    const GraphicsDevice::Viewport& v = device.viewport;
+    const GraphicsDevice::Viewport v = s.Viewport(device);
     const int32_t whole[4] = {int32_t(v.x), int32_t(v.y), int32_t(v.x + v.width), int32_t(v.y + v.height)};
     s.Cap(GL_SCISSOR_TEST, true, s.cache.scissor);
     const uint32_t n = rects != nullptr && rectCount > 0 ? rectCount : 1;

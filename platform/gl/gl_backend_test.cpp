@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <thread>
@@ -363,6 +364,49 @@ TEST_F(GlBackendTest, AutomaticMipmapsFollowTheFirstLevel)
     ClearTo(0);
     DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFFFFFFFFu));
     ExpectNear(At(Pixels(), 10, 10), 0xFF808080u, "1x1 level");
+    device->SetTexture(0, nullptr);
+}
+
+// A level written after a draw is uploaded before the next draw that samples it; minification
+// filters by the sampler's min filter.
+TEST_F(GlBackendTest, EveryWrittenLevelReachesTheNextDrawAndMinFilterApplies)
+{
+    GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 2, 0, 21, kPoolManaged, &texture), kGraphicsOk);
+    Keep(texture);
+    auto fill = [texture](uint32_t level, uint32_t size, uint32_t a, uint32_t b) {
+        GraphicsLockedRect locked{};
+        ASSERT_EQ(texture->LockRect(0, level, &locked, 0), kGraphicsOk);
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] =
+                    (x + y) % 2 ? a : b;
+        ASSERT_EQ(texture->UnlockRect(0, level), kGraphicsOk);
+    };
+    fill(0, 4, 0xFFFFFFFFu, 0xFF000000u);
+    fill(1, 2, 0xFF00FF00u, 0xFF00FF00u);
+    const float one[4] = {1.0f, 0, 0, 0};
+    device->SetPixelShaderConstantF(0, one, 1);
+    device->SetTexture(0, texture);
+    // Level 0 into a 2x2 square, no mips: point sampling keeps a texel, linear averages four.
+    device->SetSamplerState(0, 6, 1);
+    ClearTo(0);
+    DrawTriangles(Rect(0, 0, 2, 2, 0xFFFFFFFFu));
+    const uint32_t point = At(Pixels(), 0, 0);
+    EXPECT_TRUE(point == 0xFFFFFFFFu || point == 0xFF000000u) << std::hex << point;
+    device->SetSamplerState(0, 6, 2);
+    DrawTriangles(Rect(0, 0, 2, 2, 0xFFFFFFFFu));
+    ExpectNear(At(Pixels(), 0, 0), 0xFF808080u, "linear");
+    // Level 1 alone, then written again between draws.
+    device->SetSamplerState(0, 7, 1);
+    device->SetSamplerState(0, 9, 1);
+    DrawTriangles(Rect(0, 0, 8, 8, 0xFFFFFFFFu));
+    EXPECT_EQ(At(Pixels(), 3, 3), 0xFF00FF00u);
+    fill(1, 2, 0xFFFF0000u, 0xFFFF0000u);
+    DrawTriangles(Rect(0, 0, 8, 8, 0xFFFFFFFFu));
+    EXPECT_EQ(At(Pixels(), 3, 3), 0xFFFF0000u);
+    for (uint32_t state : {6u, 7u, 9u})
+        device->SetSamplerState(0, state, 0);
     device->SetTexture(0, nullptr);
 }
 
@@ -798,7 +842,29 @@ TEST_F(GlBackendTest, ARefusedSwapIntervalIsSaidOnceAndSwapsGoOn)
     swaps = asked = 0;
     gl::GlHost host;
     host.getProcAddress = [](const char* name) { return SDL_GL_GetProcAddress(name); };
-    host.swap = [](void*) { ++swaps; };
+    // The window's pixels just before each swap: rows bottom up, as the window stores them.
+    static std::vector<uint32_t> window;
+    window.assign(size_t(gl_test::kWindowWidth) * gl_test::kWindowHeight, 0);
+    host.swap = [](void*) {
+        ++swaps;
+        auto read = reinterpret_cast<PFNGLREADPIXELSPROC>(SDL_GL_GetProcAddress("glReadPixels"));
+        auto bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+        auto get = reinterpret_cast<PFNGLGETINTEGERVPROC>(SDL_GL_GetProcAddress("glGetIntegerv"));
+        auto readBuffer = reinterpret_cast<PFNGLREADBUFFERPROC>(SDL_GL_GetProcAddress("glReadBuffer"));
+        // A swap leaves the GL state as it found it, as the window system's does.
+        GLint was = 0, buffer = 0;
+        get(GL_READ_FRAMEBUFFER_BINDING, &was);
+        bind(GL_READ_FRAMEBUFFER, 0);
+        get(GL_READ_BUFFER, &buffer);
+        readBuffer(GL_BACK);
+        read(0, 0, gl_test::kWindowWidth, gl_test::kWindowHeight, GL_BGRA, GL_UNSIGNED_BYTE, window.data());
+        readBuffer(GLenum(buffer));
+        bind(GL_READ_FRAMEBUFFER, GLuint(was));
+    };
+    host.drawableSize = [](void*, int* w, int* h) {
+        *w = gl_test::kWindowWidth;
+        *h = gl_test::kWindowHeight;
+    };
     host.setSwapInterval = [](void*, int) {
         ++asked;
         return false;
@@ -820,10 +886,26 @@ TEST_F(GlBackendTest, ARefusedSwapIntervalIsSaidOnceAndSwapsGoOn)
     pp.presentationInterval = 1;
     GraphicsDevice* other = nullptr;
     ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &other), kGraphicsOk);
+    // The picture's top row red, the rest blue.
+    ASSERT_EQ(other->Clear(0, nullptr, 1, 0xFF0000FFu, 1.0f, 0), kGraphicsOk);
+    const int32_t top[] = {0, 0, 8, 1};
+    ASSERT_EQ(other->Clear(1, top, 1, 0xFFFF0000u, 1.0f, 0), kGraphicsOk);
     testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(other->Present(), kGraphicsOk);
     const std::string said = testing::internal::GetCapturedStderr();
+    // Scaled six times into the 64x48 window, 8 columns of black each side; flipped, so the red
+    // row is the window's top (its last row in memory).
+    auto windowAt = [](int x, int y) { return window[size_t(y) * gl_test::kWindowWidth + size_t(x)] | 0xFF000000u; };
+    // (The scaling filters, so points next to an edge of the picture's rows are left out.)
+    EXPECT_EQ(windowAt(10, 46), 0xFFFF0000u);
+    EXPECT_EQ(windowAt(53, 45), 0xFFFF0000u);
+    EXPECT_EQ(windowAt(10, 38), 0xFF0000FFu);
+    EXPECT_EQ(windowAt(30, 1), 0xFF0000FFu);
+    EXPECT_EQ(windowAt(7, 20), 0xFF000000u);
+    EXPECT_EQ(windowAt(56, 20), 0xFF000000u);
+    EXPECT_EQ(windowAt(9, 20), 0xFF0000FFu);
+    EXPECT_EQ(windowAt(54, 20), 0xFF0000FFu);
     other->Release();
     AttachGraphicsBackend(backend);
     EXPECT_EQ(swaps, 3);
@@ -976,8 +1058,12 @@ TEST_F(GlBackendTest, DrawsWithoutGlslOrGlObjectsAreSkippedAndCounted)
     DrawTriangles(Rect(0, 0, 10, 10, 0xFFFFFFFFu));
     device->SetTexture(0, nullptr);
     EXPECT_EQ(backend->Counters().skippedDraws, skipped + 2);
+    // An input whose stream has no buffer.
+    device->SetStreamSource(0, nullptr, 0, 0);
+    ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped + 3);
     EXPECT_EQ(At(Pixels(), 5, 5), 0xFF000000u);
-    EXPECT_EQ(device->drawCount, 2u); // the front counted both
+    EXPECT_EQ(device->drawCount, 3u); // the front counted every one
 }
 
 // The adapter answers only a real device has, and the formats GL cannot take.
@@ -1036,12 +1122,32 @@ TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
     EXPECT_EQ(LiveGraphicsObjects(), live);
 }
 
-TEST_F(GlBackendTest, GlErrorsAreCountedWithTheCallInProgress)
+// Every error is counted; the first few are said with the device call in progress.
+TEST_F(GlBackendTest, GlErrorsAreCountedAndTheFirstFewSaid)
 {
     const uint64_t before = backend->Counters().glErrors;
-    backend->Functions_test().Enable(0x7FFF); // no such capability
-    EXPECT_EQ(backend->Counters().glErrors, before + 1);
-    errorsBefore += 1;
+    ClearTo(0); // the call in progress is the clear
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 6; ++i)
+        backend->Functions_test().Enable(0x7FFF); // no such capability
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(backend->Counters().glErrors, before + 6);
+    errorsBefore += 6;
+    size_t lines = 0;
+    for (size_t at = said.find("graphics: GL error in Clear: "); at != std::string::npos;
+         at = said.find("graphics: GL error in Clear: ", at + 1))
+        ++lines;
+    // Four at the most in a run: earlier tests of the program may have used some.
+    EXPECT_LE(lines, 4u);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), std::ptrdiff_t(lines));
+}
+
+TEST_F(GlBackendTest, TheContextIsDescribedByVersionAndRenderer)
+{
+    const std::string found = gl::DescribeGlContext([](const char* name) { return SDL_GL_GetProcAddress(name); });
+    EXPECT_EQ(found, backend->Version().substr(0, backend->Version().find(' ')) + " (" +
+                         backend->Renderer().substr(0, backend->Renderer().find(" (")) + ")");
+    EXPECT_EQ(gl::DescribeGlContext(nullptr), "no OpenGL");
 }
 
 TEST_F(GlBackendTest, PresentShowsTheBackBufferAndSwaps)
@@ -1137,7 +1243,51 @@ TEST(GlTables, StateValues)
     EXPECT_EQ(gl::GlMinFilter(2, 2), GLenum(GL_LINEAR_MIPMAP_LINEAR));
     EXPECT_EQ(gl::GlMinFilter(1, 1), GLenum(GL_NEAREST_MIPMAP_NEAREST));
     EXPECT_EQ(gl::GlMinFilter(3, 0), GLenum(GL_LINEAR));
-    EXPECT_EQ(gl::GlAddressMode(3), GLenum(GL_CLAMP_TO_EDGE));
-    EXPECT_EQ(gl::GlAddressMode(0), GLenum(GL_REPEAT));
+    const GLenum address[] = {GL_REPEAT,        GL_REPEAT,          GL_MIRRORED_REPEAT,     GL_CLAMP_TO_EDGE,
+                              GL_CLAMP_TO_BORDER, GL_MIRROR_CLAMP_TO_EDGE, GL_REPEAT};
+    for (uint32_t v = 0; v < 7; ++v)
+        EXPECT_EQ(gl::GlAddressMode(v), address[v]) << v;
+}
+
+// The formats this backend carries, row by row; others have no row.
+TEST(GlTables, TextureFormats)
+{
+    const GLint same[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    const struct
+    {
+        uint32_t format;
+        GLenum internalFormat, pixelFormat, pixelType;
+        GLint swizzle[4];
+        uint32_t bytes;
+        bool depth;
+    } rows[] = {
+        {21, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 4, false},
+        {22, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 4, false},
+        {50, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, 1, false},
+        {51, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, 2, false},
+        {71, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, {same[0], same[1], same[2], same[3]}, 4, true},
+        {75, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {same[0], same[1], same[2], same[3]}, 4, true},
+        {77, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {same[0], same[1], same[2], same[3]}, 4, true},
+        {80, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {same[0], same[1], same[2], same[3]}, 2, true},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.format);
+        const gl::GlTextureFormat* f = gl::FindGlTextureFormat(r.format);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->internalFormat, r.internalFormat);
+        EXPECT_EQ(f->pixelFormat, r.pixelFormat);
+        EXPECT_EQ(f->pixelType, r.pixelType);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(f->swizzle[c], r.swizzle[c]) << c;
+        EXPECT_EQ(f->bytesPerTexel, r.bytes);
+        EXPECT_EQ(f->depth, r.depth);
+    }
+    for (uint32_t format : {0u, 20u, 23u, 113u, FourCC('D', 'X', 'T', '1'), FourCC('I', 'N', 'T', 'Z')})
+        EXPECT_EQ(gl::FindGlTextureFormat(format), nullptr) << format;
+    EXPECT_TRUE(gl::IsPendingTextureFormat(FourCC('D', 'X', 'T', '5')));
+    EXPECT_TRUE(gl::IsPendingTextureFormat(113));
+    EXPECT_FALSE(gl::IsPendingTextureFormat(FourCC('I', 'N', 'T', 'Z')));
+    EXPECT_FALSE(gl::IsPendingTextureFormat(21));
 }
 } // namespace
