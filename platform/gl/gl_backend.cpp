@@ -255,6 +255,7 @@ struct GlBackend::State
     void StencilWrite(GLuint front, GLuint back);
     void Scissor(GLint x, GLint y, GLint w, GLint h);
     void ForgetName(GLuint texture);
+    void DeleteTexture(GLuint name);
     void DropPrograms(const ShaderRecord* shader);
 
     bool Resolve(const GraphicsSurface* surface, Attachment* out) const;
@@ -459,6 +460,14 @@ void GlBackend::State::ForgetName(GLuint texture)
         cache.framebufferKnown = false;
     if (cache.readAttached == texture)
         cache.readAttached = 0;
+}
+
+void GlBackend::State::DeleteTexture(GLuint name)
+{
+    if (name == 0)
+        return;
+    f.DeleteTextures(1, &name);
+    ForgetName(name);
 }
 
 // The programs linked from a shader go with it (or with its text).
@@ -981,8 +990,7 @@ GLuint GlBackend::State::MakeTargetTexture(const GlTextureFormat& format, uint32
     *result = f.GetError() == GL_OUT_OF_MEMORY ? kGraphicsOutOfVideoMemory : kGraphicsOk;
     if (*result != kGraphicsOk)
     {
-        f.DeleteTextures(1, &name);
-        ForgetName(name);
+        DeleteTexture(name);
         return 0;
     }
     return name;
@@ -1234,8 +1242,7 @@ int32_t GlBackend::TextureCreated(GraphicsTexture& texture)
     m->f.TexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
     if (m->f.GetError() == GL_OUT_OF_MEMORY)
     {
-        m->f.DeleteTextures(1, &name);
-        m->ForgetName(name);
+        m->DeleteTexture(name);
         return kGraphicsOutOfVideoMemory; // the front drops the object, which releases the record
     }
     record->name = name;
@@ -1296,27 +1303,13 @@ void GlBackend::ObjectReleased(GraphicsObject& object)
     switch (r->kind)
     {
     case Kind::Texture:
-    {
-        auto* t = static_cast<TextureRecord*>(r);
-        if (t->name != 0)
-        {
-            m->f.DeleteTextures(1, &t->name);
-            m->ForgetName(t->name);
-        }
-        delete t;
+        m->DeleteTexture(static_cast<TextureRecord*>(r)->name);
+        delete static_cast<TextureRecord*>(r);
         break;
-    }
     case Kind::Surface:
-    {
-        auto* s = static_cast<SurfaceRecord*>(r);
-        if (s->name != 0)
-        {
-            m->f.DeleteTextures(1, &s->name);
-            m->ForgetName(s->name);
-        }
-        delete s;
+        m->DeleteTexture(static_cast<SurfaceRecord*>(r)->name);
+        delete static_cast<SurfaceRecord*>(r);
         break;
-    }
     case Kind::Buffer:
     {
         auto* b = static_cast<BufferRecord*>(r);
