@@ -183,7 +183,8 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.out, "dovgame: unknown option \"--fullscreen\"\n"
                            "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE] "
-                           "[--window headless|sdl] [--input-backend none|sdl] [--help]\n");
+                           "[--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] "
+                           "[--graphics-strict] [--graphics-log] [--help]\n");
 
     const Ran help = RunIn(home.Path(), home.Path(), game + " --help");
     EXPECT_EQ(help.status, 0);
