@@ -1,5 +1,5 @@
 # dov_library(<target> <folder> [DEPS <libs...>] [EXCLUDE <regex>] [TEST_SOURCES <files...>]
-#             [LABELS <labels...>])
+#             [LABELS <labels...>] [TEST_ENVIRONMENT <VAR=value...>])
 #
 # Builds every .cpp under <folder> (except *_test.cpp and the regex) into a
 # static library named <target>; a folder that has only headers yet becomes an
@@ -59,7 +59,7 @@ if(DOV_TESTS)
 endif()
 
 function(dov_library target folder)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;TEST_SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;TEST_SOURCES;LABELS;TEST_ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
   set(sources "")
@@ -100,7 +100,7 @@ function(dov_library target folder)
     target_precompile_headers(${target}_tests REUSE_FROM dov_test_pch)
     set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ${DOV_UNITY}
                           UNITY_BUILD_BATCH_SIZE ${DOV_TEST_UNITY_BATCH})
-    dov_add_test_program(${target}_tests "${ARG_LABELS}")
+    dov_add_test_program(${target}_tests LABELS ${ARG_LABELS} ENVIRONMENT ${ARG_TEST_ENVIRONMENT})
   endif()
 endfunction()
 
@@ -111,19 +111,26 @@ endfunction()
 # first instead of waiting on them at the end. And each test on its own, in a process of its
 # own, labelled "single": what picks tests by name (scripts/test -R Heap).
 set(DOV_TEST_SHARDS 2 CACHE STRING "Processes a test program's whole run is split into")
+# ENVIRONMENT adds a variable to every run of the program (one: the discovered tests' properties
+# pass through a generated script that splits a list).
 function(dov_add_test_program target)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS single)
-  # A second argument: more labels, for the tests run one a process and for the shards. The
-  # discovery script takes one value a property, so a script of our own, read after it, sets
-  # the whole list.
+  cmake_parse_arguments(ARG "" "" "LABELS;ENVIRONMENT" ${ARGN})
+  if(ARG_ENVIRONMENT)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS single
+                         ENVIRONMENT "${ARG_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 LABELS single)
+  endif()
+  # More labels, for the tests run one a process and for the shards. The discovery script takes
+  # one value a property, so a script of our own, read after it, sets the whole list.
   set(labels whole)
-  if(ARGV1)
+  if(ARG_LABELS)
     set(script ${CMAKE_BINARY_DIR}/${target}_labels.cmake)
     file(WRITE ${script} "foreach(test IN LISTS ${target}_TESTS)\n"
-                         "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"single;${ARGV1}\")\n"
+                         "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"single;${ARG_LABELS}\")\n"
                          "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
-    list(APPEND labels ${ARGV1})
+    list(APPEND labels ${ARG_LABELS})
   endif()
   set(shards ${DOV_TEST_SHARDS})
   set(cost 0)
@@ -135,7 +142,7 @@ function(dov_add_test_program target)
   foreach(shard RANGE ${last})
     add_test(NAME ${target}.shard${shard} COMMAND ${target})
     set_tests_properties(${target}.shard${shard} PROPERTIES LABELS "${labels}" TIMEOUT 1800 COST ${cost}
-                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};${ARG_ENVIRONMENT}")
   endforeach()
 endfunction()
 

@@ -142,10 +142,18 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     ASSERT_TRUE(once.loaded);
     EXPECT_FALSE(once.fresh) << "the saved file loads";
     EXPECT_TRUE(once.eventRow) << "the race has a row in the profile";
-    // The player finished second, at 5.20 s as its result line says, in the race's car.
+    // The player finished second, at the time its result line says, in the race's car. The run
+    // keeps to the wall clock, so the time itself moves with the machine's load.
     EXPECT_TRUE(once.finished) << "the row records the finish";
     EXPECT_EQ(once.position, 2);
-    EXPECT_NEAR(double(once.time), 5200000.0, 5000.0) << "the result line's 5.20 s, in microseconds";
+    unsigned minutes = 0, seconds = 0, hundredths = 0;
+    const size_t at = results[1].rfind(", time ");
+    ASSERT_NE(at, std::string::npos) << results[1];
+    ASSERT_EQ(std::sscanf(results[1].c_str() + at, ", time %u:%u.%u", &minutes, &seconds, &hundredths), 3)
+        << results[1];
+    const double printed = ((minutes * 60.0 + seconds) * 100.0 + hundredths) * 10000.0;
+    EXPECT_GT(printed, 4000000.0) << results[1];
+    EXPECT_NEAR(double(once.time), printed, 10000.0) << "the result line's time, in microseconds: " << results[1];
     EXPECT_EQ(once.vehicle, int32_t(WorldData::kRaceCarVehicleId));
     EXPECT_EQ(once.solo, 1u);
     EXPECT_EQ(once.carSelected, 1u);
@@ -190,7 +198,8 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.out, "dovgame: unknown option \"--fullscreen\"\n"
                            "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] "
-                           "[--window headless|sdl] [--input-backend none|sdl] [--help]\n");
+                           "[--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] "
+                           "[--graphics-strict] [--graphics-log] [--help]\n");
 
     const Ran help = RunIn(home.Path(), home.Path(), game + " --help");
     EXPECT_EQ(help.status, 0);

@@ -1,5 +1,7 @@
 #include "platform/software_graphics.h"
 
+#include "platform/graphics_backend.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +108,7 @@ bool g_logOn = true;
 uint32_t g_live = 0;
 std::set<const GraphicsObject*> g_liveObjects;
 uint32_t g_nextSerial = 1;
+GraphicsBackend* g_backend = nullptr;
 // Enough for any test; a long run that never reads the log keeps its newest half.
 constexpr size_t kLogLimit = 1u << 17;
 
@@ -159,6 +162,31 @@ void Log(const std::string& name, std::initializer_list<LogArg> args = {})
 bool Failing(const char* name)
 {
     return GetSoftwareGraphicsConfig().failingCalls.count(name) != 0;
+}
+
+// Drops an object the backend refused, without a log line: to the caller it was never made.
+void DropRefused(GraphicsObject* object)
+{
+    const bool log = g_logOn;
+    g_logOn = false;
+    object->Release();
+    g_logOn = log;
+}
+
+// Hands a new object to the backend; one it refuses is dropped and its result returned.
+template <class T> int32_t HandOn(T* object, int32_t (GraphicsBackend::*created)(T&), T** out)
+{
+    if (g_backend != nullptr)
+    {
+        const int32_t result = (g_backend->*created)(*object);
+        if (result != kGraphicsOk)
+        {
+            DropRefused(object);
+            return result;
+        }
+    }
+    *out = object;
+    return kGraphicsOk;
 }
 
 bool IsDxt(uint32_t format)
@@ -299,6 +327,18 @@ void EnableGraphicsCallLog(bool on)
     g_logOn = on;
 }
 
+void AttachGraphicsBackend(GraphicsBackend* backend)
+{
+    g_backend = backend;
+    if (backend != nullptr)
+        backend->AnswerAdapter(GetSoftwareGraphicsConfig());
+}
+
+GraphicsBackend* AttachedGraphicsBackend()
+{
+    return g_backend;
+}
+
 uint32_t LiveGraphicsObjects()
 {
     return g_live;
@@ -350,7 +390,11 @@ uint32_t GraphicsObject::Release()
     Log(Label() + ".Release");
     const uint32_t left = --m_refs;
     if (left == 0)
+    {
+        if (g_backend != nullptr && m_backendWord != 0)
+            g_backend->ObjectReleased(*this);
         m_destroy(this);
+    }
     return left;
 }
 
@@ -436,6 +480,8 @@ int32_t GraphicsTexture::UnlockRect(uint32_t face, uint32_t level)
     if (face >= m_faces || level >= m_levels || !m_store[Index(face, level)].locked)
         return kGraphicsInvalidCall;
     m_store[Index(face, level)].locked = 0;
+    if (g_backend != nullptr)
+        g_backend->TextureUnlocked(*this, face, level);
     return kGraphicsOk;
 }
 
@@ -523,6 +569,8 @@ int32_t GraphicsBuffer::Lock(uint32_t offset, uint32_t size, void** out, uint32_
         return kGraphicsInvalidCall;
     ++m_locked;
     *out = m_bytes + offset;
+    if (g_backend != nullptr)
+        g_backend->BufferLocked(*this, offset, uint32_t(end - offset), flags);
     return kGraphicsOk;
 }
 
@@ -534,6 +582,8 @@ int32_t GraphicsBuffer::Unlock()
     if (m_locked == 0)
         return kGraphicsInvalidCall;
     --m_locked;
+    if (g_backend != nullptr)
+        g_backend->BufferUnlocked(*this, m_locked);
     return kGraphicsOk;
 }
 
@@ -682,8 +732,7 @@ int32_t GraphicsSystem::CreateDevice(uint32_t adapter, uint32_t deviceType, void
     device->m_creation = GraphicsCreationParameters{adapter, deviceType, focusWindow, behaviourFlags};
     device->m_present = *parameters;
     device->MakePrimarySurfaces();
-    *out = device;
-    return kGraphicsOk;
+    return HandOn(device, &GraphicsBackend::DeviceCreated, out);
 }
 
 // ---- device
@@ -846,6 +895,8 @@ int32_t GraphicsDevice::Reset(GraphicsPresentParameters* parameters)
     vertexShader = pixelShader = nullptr;
     indices = nullptr;
     script.cooperativeLevel = kGraphicsOk;
+    if (g_backend != nullptr)
+        return g_backend->DeviceReset(*this);
     return kGraphicsOk;
 }
 
@@ -853,6 +904,8 @@ int32_t GraphicsDevice::Present()
 {
     Log("Present");
     ++presents;
+    if (g_backend != nullptr && script.cooperativeLevel == kGraphicsOk)
+        g_backend->Present(*this);
     return script.cooperativeLevel == kGraphicsOk ? kGraphicsOk : kGraphicsDeviceLost;
 }
 
@@ -870,6 +923,8 @@ int32_t GraphicsDevice::BeginScene()
         return kGraphicsInvalidCall;
     inScene = 1;
     ++scenesBegun;
+    if (g_backend != nullptr)
+        g_backend->SceneBegun(*this);
     return kGraphicsOk;
 }
 
@@ -879,6 +934,8 @@ int32_t GraphicsDevice::EndScene()
     if (!inScene)
         return kGraphicsInvalidCall;
     inScene = 0;
+    if (g_backend != nullptr)
+        g_backend->SceneEnded(*this);
     return kGraphicsOk;
 }
 
@@ -939,8 +996,7 @@ int32_t GraphicsDevice::MakeTexture(GraphicsTexture::Kind kind, uint32_t width, 
         s.bytes = bytes;
         bytes += s.size;
     }
-    *out = texture;
-    return kGraphicsOk;
+    return HandOn(texture, &GraphicsBackend::TextureCreated, out);
 }
 
 int32_t GraphicsDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
@@ -976,8 +1032,7 @@ int32_t GraphicsDevice::CreateRenderTarget(uint32_t width, uint32_t height, uint
     auto* s = new GraphicsSurface();
     s->m_desc = GraphicsSurfaceDesc{
         format, kResourceSurface, kUsageRenderTarget, kPoolDefault, multisample, quality, width, height};
-    *out = s;
-    return kGraphicsOk;
+    return HandOn(s, &GraphicsBackend::SurfaceCreated, out);
 }
 
 int32_t GraphicsDevice::GetRenderTargetData(GraphicsSurface* renderTarget, GraphicsSurface* destination)
@@ -989,10 +1044,23 @@ int32_t GraphicsDevice::GetRenderTargetData(GraphicsSurface* renderTarget, Graph
     const GraphicsSurfaceDesc& to = destination->m_desc;
     GraphicsTexture* source = renderTarget->m_texture;
     GraphicsTexture* target = destination->m_texture;
-    if (source == nullptr || target == nullptr || !(from.usage & kUsageRenderTarget) ||
+    // With a backend the GPU holds every target's pixels, stand-alone ones and the back buffer too.
+    if ((source == nullptr && g_backend == nullptr) || target == nullptr || !(from.usage & kUsageRenderTarget) ||
         from.pool != kPoolDefault || to.pool != kPoolSystemMemory || from.width != to.width ||
         from.height != to.height || from.format != to.format)
         return kGraphicsInvalidCall;
+    if (g_backend != nullptr)
+    {
+        if (target->IsLocked(destination->m_face, destination->m_level) ||
+            (source != nullptr && source->IsLocked(renderTarget->m_face, renderTarget->m_level)))
+            return kGraphicsInvalidCall;
+        const int32_t result = g_backend->ReadRenderTarget(*this, *renderTarget, *destination);
+        // A target the backend does not carry yet keeps the device's own copy.
+        if (result != kGraphicsNotAvailable)
+            return result;
+        if (source == nullptr)
+            return kGraphicsInvalidCall;
+    }
     const GraphicsTexture::LevelStore& s =
         source->m_store[source->Index(renderTarget->m_face, renderTarget->m_level)];
     GraphicsTexture::LevelStore& d =
@@ -1017,8 +1085,7 @@ int32_t GraphicsDevice::CreateDepthStencilSurface(uint32_t width, uint32_t heigh
     auto* s = new GraphicsSurface();
     s->m_desc = GraphicsSurfaceDesc{
         format, kResourceSurface, kUsageDepthStencil, kPoolDefault, multisample, quality, width, height};
-    *out = s;
-    return kGraphicsOk;
+    return HandOn(s, &GraphicsBackend::SurfaceCreated, out);
 }
 
 int32_t GraphicsDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
@@ -1038,8 +1105,7 @@ int32_t GraphicsDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint
     b->m_length = length;
     b->m_usage = usage;
     b->m_pool = pool;
-    *out = b;
-    return kGraphicsOk;
+    return HandOn(b, &GraphicsBackend::BufferCreated, out);
 }
 
 int32_t GraphicsDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
@@ -1060,8 +1126,7 @@ int32_t GraphicsDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint3
     b->m_usage = usage;
     b->m_pool = pool;
     b->m_format = format;
-    *out = b;
-    return kGraphicsOk;
+    return HandOn(b, &GraphicsBackend::BufferCreated, out);
 }
 
 int32_t GraphicsDevice::CreateVertexDeclaration(const GraphicsVertexElement* elements,
@@ -1082,8 +1147,7 @@ int32_t GraphicsDevice::CreateVertexDeclaration(const GraphicsVertexElement* ele
         return kGraphicsInvalidCall;
     auto* d = new GraphicsVertexDeclaration();
     d->m_elements = std::move(list);
-    *out = d;
-    return kGraphicsOk;
+    return HandOn(d, &GraphicsBackend::DeclarationCreated, out);
 }
 
 int32_t GraphicsDevice::CreateShader(bool pixel, const uint32_t* tokens, uint32_t maxBytes,
@@ -1103,8 +1167,7 @@ int32_t GraphicsDevice::CreateShader(bool pixel, const uint32_t* tokens, uint32_
     auto* shader = new GraphicsShader(pixel);
     shader->m_tokens.assign(reinterpret_cast<const uint8_t*>(tokens),
                             reinterpret_cast<const uint8_t*>(tokens + words));
-    *out = shader;
-    return kGraphicsOk;
+    return HandOn(shader, &GraphicsBackend::ShaderCreated, out);
 }
 
 int32_t GraphicsDevice::CreateVertexShader(const uint32_t* tokens, uint32_t maxBytes, GraphicsShader** out)
@@ -1341,6 +1404,9 @@ int32_t GraphicsDevice::Clear(uint32_t rectCount, const void* rects, uint32_t fl
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", colour);
     Log("Clear", {rectCount, flags, hex, z, stencil});
+    if (g_backend != nullptr)
+        g_backend->Clear(*this, rects != nullptr ? rectCount : 0, static_cast<const int32_t*>(rects), flags,
+                         colour, z, stencil);
     return kGraphicsOk;
 }
 
@@ -1355,6 +1421,8 @@ int32_t GraphicsDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVert
     draws[drawCount % kDrawLogSize] =
         DrawRecord{0, primitiveType, 0, 0, 0, startVertex, primitiveCount, streams[0].buffer, scenesBegun};
     ++drawCount;
+    if (g_backend != nullptr)
+        g_backend->Draw(*this, RecentDraw(0));
     return kGraphicsOk;
 }
 
@@ -1373,6 +1441,8 @@ int32_t GraphicsDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t bas
         DrawRecord{1,          primitiveType,  baseVertex,        minIndex,   vertexCount,
                    startIndex, primitiveCount, streams[0].buffer, scenesBegun};
     ++drawCount;
+    if (g_backend != nullptr)
+        g_backend->Draw(*this, RecentDraw(0));
     return kGraphicsOk;
 }
 } // namespace platform

@@ -266,6 +266,11 @@ public:
     // Asks the device to make a managed resource resident now; counted.
     void PreLoad();
     uint32_t PreLoadCount() const { return m_preloads; }
+    // The kind part of the label ("texture", "surface", ...).
+    const char* Kind() const { return m_kind; }
+    // One word for the attached graphics backend (its object for this one); 0 without.
+    uintptr_t BackendWord() const { return m_backendWord; }
+    void SetBackendWord(uintptr_t word) { m_backendWord = word; }
     GraphicsObject(const GraphicsObject&) = delete;
     GraphicsObject& operator=(const GraphicsObject&) = delete;
 
@@ -283,6 +288,7 @@ protected:
     uint32_t m_serial = 0;
     uint32_t m_priority = 0;
     uint32_t m_preloads = 0;
+    uintptr_t m_backendWord = 0;
     const char* m_kind;
     void (*m_destroy)(GraphicsObject*);
 
@@ -347,6 +353,11 @@ public:
     uint32_t Pool() const { return m_pool; }
     // Readable copies of what was written; pitches as Lock hands them out.
     const uint8_t* LevelData(uint32_t face, uint32_t level) const;
+    // Where a backend writes the pixels it reads back into a system-memory level.
+    uint8_t* WritableLevelData(uint32_t face, uint32_t level)
+    {
+        return const_cast<uint8_t*>(LevelData(face, level));
+    }
     uint32_t RowPitch(uint32_t level) const;
     uint32_t SlicePitch(uint32_t level) const;
     bool IsLocked(uint32_t face, uint32_t level) const;
@@ -572,7 +583,8 @@ public:
     int32_t SetRenderTarget(uint32_t index, GraphicsSurface* surface);
     int32_t SetDepthStencilSurface(GraphicsSurface* surface);
     // Copies a render target's bytes into a system-memory surface of the same size and format.
-    // Only texture levels keep bytes here, so a stand-alone render target is refused.
+    // Only texture levels keep bytes here, so a stand-alone render target is refused unless a
+    // backend is attached, whose GPU holds the pixels.
     int32_t GetRenderTargetData(GraphicsSurface* renderTarget, GraphicsSurface* destination);
     int32_t SetRenderState(uint32_t state, uint32_t value);
     int32_t SetSamplerState(uint32_t stage, uint32_t state, uint32_t value);

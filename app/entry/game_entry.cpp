@@ -21,11 +21,14 @@
 #include "core/memory/default_allocator.h"
 #include "audio/output/dac.h"
 #include "core/text/fixed_string.h"
+#include "desktop/gl_graphics.h"
 #include "desktop/sdl_input_backend.h"
 #include "desktop/sdl_sound_output.h"
 #include "desktop/window_bridge.h"
 #include "graphics/graphics_device_start.h"
+#include "platform/debug_output.h"
 #include "platform/message_box.h"
+#include "platform/software_graphics.h"
 #include "platform/sound_device.h"
 #include "platform/window_system.h"
 #include "player/peripherals/default_keys.h"
@@ -464,6 +467,28 @@ bool ApplyInputBackend(GameEntryOptions& options, const char* value, char* error
     return true;
 }
 
+bool ApplyGraphics(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    static const char* const kValues[2] = {"recording", "gl"};
+    uint32_t choice = 0;
+    if (!ApplyChoice("--graphics", kValues, value, choice, error, errorSize))
+        return false;
+    options.graphics = GameGraphics(choice);
+    return true;
+}
+
+bool ApplyGraphicsStrict(GameEntryOptions& options, const char*, char*, uint32_t)
+{
+    options.graphicsStrict = true;
+    return true;
+}
+
+bool ApplyGraphicsLog(GameEntryOptions& options, const char*, char*, uint32_t)
+{
+    options.graphicsLog = true;
+    return true;
+}
+
 bool ApplyHelp(GameEntryOptions& options, const char*, char*, uint32_t)
 {
     options.help = true;
@@ -481,6 +506,12 @@ const GameEntryOption kOptions[] = {
     {"--window", "headless|sdl", "the game's window: headless (the default) or a desktop window", ApplyWindow},
     {"--input-backend", "none|sdl", "where pads and devices come from: none (the default) or SDL (needs --window=sdl)",
      ApplyInputBackend},
+    {"--graphics", "recording|gl",
+     "the device under the renderer: recording alone (the default) or OpenGL under it (implies --window=sdl)",
+     ApplyGraphics},
+    {"--graphics-strict", nullptr, "ends with exit code 1 when OpenGL cannot start, instead of going on headless",
+     ApplyGraphicsStrict},
+    {"--graphics-log", nullptr, "keeps the device's call log on under OpenGL", ApplyGraphicsLog},
     {"--help", nullptr, "prints this and ends", ApplyHelp},
 };
 } // namespace
@@ -544,6 +575,8 @@ bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, cha
         if (!found->apply(options, value, error, errorSize))
             return false;
     }
+    if (options.graphics == GameGraphics::Gl)
+        options.window = GameWindowSystem::Sdl;
     if (options.inputBackend == GameInputBackend::Sdl && options.window != GameWindowSystem::Sdl)
     {
         if (error != nullptr && errorSize > 0)
@@ -625,10 +658,12 @@ namespace
 class DesktopWindowScope
 {
 public:
-    explicit DesktopWindowScope(GameWindowSystem window)
+    explicit DesktopWindowScope(const GameEntryOptions& options)
     {
-        if (window == GameWindowSystem::Sdl)
-            m_up = desktop::StartWindowBridge(desktop::WindowBridgeOptions{});
+        desktop::WindowBridgeOptions bridge;
+        bridge.openGl = options.graphics == GameGraphics::Gl;
+        if (options.window == GameWindowSystem::Sdl)
+            m_up = desktop::StartWindowBridge(bridge);
     }
     ~DesktopWindowScope()
     {
@@ -663,13 +698,49 @@ public:
 private:
     bool m_up = false;
 };
+
+// OpenGL under the graphics device when it was asked for: up after the window and before the
+// first device start, down after the last lifetime. Without it the game runs on the recording
+// device alone, as headless.
+class GlGraphicsScope
+{
+public:
+    explicit GlGraphicsScope(const GameEntryOptions& options)
+    {
+        if (options.graphics != GameGraphics::Gl)
+            return;
+        std::string line;
+        m_up = desktop::StartGlGraphics(&line);
+        m_failed = !m_up;
+        platform::DebugOutput((line + "\n").c_str());
+        // Long runs do not read the call log; it stays when asked for.
+        if (m_up && !options.graphicsLog)
+            platform::EnableGraphicsCallLog(false);
+    }
+    ~GlGraphicsScope()
+    {
+        if (!m_up)
+            return;
+        std::string line;
+        desktop::StopGlGraphics(&line);
+        platform::DebugOutput((line + "\n").c_str());
+        platform::EnableGraphicsCallLog(true);
+    }
+    bool Failed() const { return m_failed; }
+    GlGraphicsScope(const GlGraphicsScope&) = delete;
+    GlGraphicsScope& operator=(const GlGraphicsScope&) = delete;
+
+private:
+    bool m_up = false;
+    bool m_failed = false;
+};
 } // namespace
 
 int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions& options)
 {
     if (PlatformWindow::CheckSingleInstance(kInstanceName, kProductTitle))
         return kExitSuccess;
-    const DesktopWindowScope desktopWindow(options.window);
+    const DesktopWindowScope desktopWindow(options);
     // Down before the window's scope, which shuts SDL down.
     const DesktopSoundScope desktopSound(options.audio);
     // The sound device's buffers write their mix to the file from the first one on.
@@ -687,6 +758,9 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     Step("CreateWindow");
     PlatformWindow::Create(argc, argv, showCommand, kProductTitle, settings);
     SetStartupErrorHandler(ShowStartupError);
+    const GlGraphicsScope glGraphics(options);
+    if (glGraphics.Failed() && options.graphicsStrict)
+        return kExitFailure;
 
     // A default settings file from the very first run on.
     if (configPath.GetLength() != 0 && !settingsFileExists)

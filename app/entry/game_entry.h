@@ -34,6 +34,12 @@ enum class GameInputBackend : uint8_t
     None,
     Sdl,
 };
+// The device under the renderer: the recording one alone, or OpenGL under it.
+enum class GameGraphics : uint8_t
+{
+    Recording,
+    Gl,
+};
 
 struct GameEntryOptions
 {
@@ -52,6 +58,13 @@ struct GameEntryOptions
     // input file, the file's keys stay the keyboard and the backend answers the rest.
     GameWindowSystem window = GameWindowSystem::Headless;
     GameInputBackend inputBackend = GameInputBackend::None;
+
+    // "--graphics=recording|gl" (gl implies --window=sdl), "--graphics-strict" (a failed GL start
+    // ends the run with exit code 1 instead of going on headless) and "--graphics-log" (the
+    // device's call log stays on under GL).
+    GameGraphics graphics = GameGraphics::Recording;
+    bool graphicsStrict = false;
+    bool graphicsLog = false;
 
     // "--audio": where the sound device's mix goes; with Wav, into the WAV file at audioPath; with
     // Sdl, to the desktop's playback device through SDL's audio alone.

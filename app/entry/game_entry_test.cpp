@@ -612,7 +612,7 @@ TEST(GameEntryOptions, UnknownOptionsHelpAndAudio)
 
     char usage[256];
     FormatGameEntryUsage(usage, sizeof usage);
-    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--help]");
+    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--help]");
     char shortUsage[12];
     FormatGameEntryUsage(shortUsage, sizeof shortUsage);
     EXPECT_STREQ(shortUsage, "usage: dovg");
@@ -625,13 +625,16 @@ TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
     const std::string help = FormatGameEntryHelp();
     const std::string folder = home.Path() + "/dovgame/openroad/";
     for (const std::string& line :
-         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--help]\n"),
-          std::string("  --frames N                closes the window after N frames"),
-          std::string("  --input FILE              plays a file of key events"),
+         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--help]\n"),
+          std::string("  --frames N               closes the window after N frames"),
+          std::string("  --input FILE             plays a file of key events"),
           std::string("  --audio none|wav:FILE|sdl where the sound goes"),
-          std::string("  --window headless|sdl     the game's window"),
-          std::string("  --input-backend none|sdl  where pads and devices come from"),
-          std::string("  --help                    prints"),
+          std::string("  --window headless|sdl    the game's window"),
+          std::string("  --input-backend none|sdl where pads and devices come from"),
+          std::string("  --graphics recording|gl  the device under the renderer"),
+          std::string("  --graphics-strict        ends with exit code 1 when OpenGL cannot start"),
+          std::string("  --graphics-log           keeps the device's call log on under OpenGL"),
+          std::string("  --help                   prints"),
           "settings file: " + folder + "config.PRV11Save\n", "save folder:   " + folder + "Save/Default/\n",
           std::string("  accelerate   a\n"), std::string("  brake        z\n"),
           std::string("  steer        left / right\n"), std::string("  handbrake    space\n"),
@@ -753,6 +756,47 @@ TEST(GameEntryOptions, WindowAndInputBackendChoices)
     EXPECT_EQ(options.inputBackend, B::Sdl);
     EXPECT_EQ(options.window, W::Sdl);
     EXPECT_EQ(options.closeAfterFrames, 9u);
+}
+
+TEST(GameEntryOptions, GraphicsChoices)
+{
+    using G = GameGraphics;
+    using W = GameWindowSystem;
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* error; // null: parsed
+        G graphics;
+        W window;
+        bool strict, log;
+    } cases[] = {
+        {{"dovgame"}, nullptr, G::Recording, W::Headless, false, false},
+        {{"dovgame", "--graphics=recording"}, nullptr, G::Recording, W::Headless, false, false},
+        // OpenGL draws into the desktop window, whatever window was asked for before.
+        {{"dovgame", "--graphics=gl"}, nullptr, G::Gl, W::Sdl, false, false},
+        {{"dovgame", "--window=headless", "--graphics", "gl", "--graphics-strict"}, nullptr, G::Gl, W::Sdl, true, false},
+        {{"dovgame", "--graphics-log", "--graphics=gl"}, nullptr, G::Gl, W::Sdl, false, true},
+        {{"dovgame", "--graphics=GL"}, "--graphics takes recording or gl", G::Recording, W::Headless, false, false},
+        {{"dovgame", "--graphics"}, "--graphics takes recording or gl", G::Recording, W::Headless, false, false},
+        {{"dovgame", "--graphics-strict=1"}, "--graphics-strict takes no value", G::Recording, W::Headless, false,
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        GameEntryOptions options;
+        char error[160] = {};
+        const std::string line = c.args.size() > 1 ? c.args[1] : "";
+        ASSERT_EQ(ParseArguments(c.args, options, error), c.error == nullptr) << line << ": " << error;
+        if (c.error != nullptr)
+        {
+            EXPECT_STREQ(error, c.error) << line;
+            continue;
+        }
+        EXPECT_EQ(options.graphics, c.graphics) << line;
+        EXPECT_EQ(options.window, c.window) << line;
+        EXPECT_EQ(options.graphicsStrict, c.strict) << line;
+        EXPECT_EQ(options.graphicsLog, c.log) << line;
+    }
 }
 
 TEST_F(GameEntryTest, AHeadlessRunNeverStartsSdl)

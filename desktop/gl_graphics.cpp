@@ -1,0 +1,128 @@
+#include "desktop/gl_graphics.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "desktop/window_bridge.h"
+#include "platform/gl/gl_backend.h"
+#include "platform/gl/gl_tables.h"
+#include "platform/gl/sdl_gl_host.h"
+
+namespace desktop
+{
+namespace
+{
+struct GlGraphics
+{
+    SDL_GLContext context = nullptr;
+    std::unique_ptr<platform::gl::GlBackend> backend;
+};
+
+GlGraphics& Graphics()
+{
+    static GlGraphics graphics;
+    return graphics;
+}
+
+void* GetProc(const char* name)
+{
+    return SDL_GL_GetProcAddress(name);
+}
+
+// The display's modes, every one in both colour formats the device lists.
+void ListModes(platform::gl::GlHost& host)
+{
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i)
+    {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0)
+            continue;
+        for (uint32_t format : {22u, 21u})
+            host.modes.push_back({uint32_t(mode.w), uint32_t(mode.h), uint32_t(mode.refresh_rate), format});
+    }
+    SDL_DisplayMode current;
+    if (SDL_GetCurrentDisplayMode(0, &current) == 0)
+        host.currentMode = {uint32_t(current.w), uint32_t(current.h), uint32_t(current.refresh_rate), 22};
+}
+
+// What a context made without asking for a version says it is; the context is dropped again.
+std::string DescribeAnyContext(SDL_Window* window)
+{
+    SDL_GL_ResetAttributes();
+    SDL_GLContext probe = SDL_GL_CreateContext(window);
+    if (probe == nullptr)
+        return std::string("no OpenGL context (") + SDL_GetError() + ")";
+    const std::string found = platform::gl::DescribeGlContext(&GetProc);
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(probe);
+    return found;
+}
+} // namespace
+
+bool StartGlGraphics(std::string* line)
+{
+    line->clear();
+    GlGraphics& g = Graphics();
+    if (g.backend != nullptr)
+        return true;
+    SDL_Window* window = IsWindowBridgeUp() ? GetBridgeWindow() : nullptr;
+    if (window == nullptr)
+    {
+        *line = platform::gl::FormatGlNeedLine(IsWindowBridgeUp() ? "no window" : "no display");
+        return false;
+    }
+    // A debug context, so every GL error is reported with the device call it came from.
+    platform::gl::AskForCoreContext(true);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Everything renders into framebuffer objects: the window needs colour alone.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    g.context = SDL_GL_CreateContext(window);
+    if (g.context == nullptr)
+    {
+        // A driver below 3.3 core refuses the request outright; what it has is asked without one.
+        *line = platform::gl::FormatGlNeedLine(DescribeAnyContext(window).c_str());
+        return false;
+    }
+    platform::gl::GlHost host = platform::gl::SdlGlHost(window);
+    ListModes(host);
+    g.backend = platform::gl::GlBackend::Create(host, line);
+    if (g.backend == nullptr)
+    {
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(g.context);
+        g.context = nullptr;
+        return false;
+    }
+    platform::AttachGraphicsBackend(g.backend.get());
+    *line = "graphics: OpenGL " + g.backend->Version() + " on " + g.backend->Renderer();
+    return true;
+}
+
+void StopGlGraphics(std::string* line)
+{
+    line->clear();
+    GlGraphics& g = Graphics();
+    if (g.backend == nullptr)
+        return;
+    if (platform::AttachedGraphicsBackend() == g.backend.get())
+        platform::AttachGraphicsBackend(nullptr);
+    const platform::gl::GlCounters& c = g.backend->Counters();
+    char text[200];
+    std::snprintf(text, sizeof text, "graphics: %llu draws, %llu skipped (no GLSL or no GL object yet), %llu GL errors",
+                  static_cast<unsigned long long>(c.draws), static_cast<unsigned long long>(c.skippedDraws),
+                  static_cast<unsigned long long>(c.glErrors));
+    *line = text;
+    g.backend.reset();
+    SDL_GL_DeleteContext(g.context);
+    g.context = nullptr;
+}
+
+platform::gl::GlBackend* GetGlBackend()
+{
+    return Graphics().backend.get();
+}
+} // namespace desktop

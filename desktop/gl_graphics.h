@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+namespace platform::gl
+{
+class GlBackend;
+}
+
+// The OpenGL context of the desktop window and the backend under the graphics device: made on the
+// bridge's window (which must have been made for OpenGL), current on the main thread, which is
+// the render thread, for the whole run.
+namespace desktop
+{
+// Makes an OpenGL 3.3 core context on the window and attaches the backend, before the device
+// layer starts. False, with the one line to print in *line (what is needed and what was found),
+// when there is no display or window, the context is below 3.3 core or lacks an extension; the
+// game then goes on headless on the recording device.
+bool StartGlGraphics(std::string* line);
+// Detaches the backend and drops the context. *line says what the run drew and how many GL errors
+// it had (empty when nothing was started).
+void StopGlGraphics(std::string* line);
+platform::gl::GlBackend* GetGlBackend();
+} // namespace desktop

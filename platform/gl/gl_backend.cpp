@@ -1,0 +1,1602 @@
+#include "platform/gl/gl_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "platform/debug_output.h"
+#include "platform/gl/gl_functions.h"
+#include "platform/gl/gl_tables.h"
+
+namespace platform::gl
+{
+namespace
+{
+// Render states, as the device numbers them.
+enum RenderState : uint32_t
+{
+    kZEnable = 7,
+    kFillMode = 8,
+    kZWriteEnable = 14,
+    kAlphaTestEnable = 15,
+    kSrcBlend = 19,
+    kDestBlend = 20,
+    kCullMode = 22,
+    kZFunc = 23,
+    kAlphaRef = 24,
+    kAlphaFunc = 25,
+    kAlphaBlendEnable = 27,
+    kStencilEnable = 52,
+    kStencilFail = 53,
+    kStencilZFail = 54,
+    kStencilPass = 55,
+    kStencilFunc = 56,
+    kStencilRef = 57,
+    kStencilMask = 58,
+    kStencilWriteMask = 59,
+    kColorWriteEnable = 168,
+    kBlendOp = 171,
+    kScissorTestEnable = 174,
+    kSlopeScaleDepthBias = 175,
+    kTwoSidedStencilMode = 185,
+    kCcwStencilFail = 186,
+    kCcwStencilZFail = 187,
+    kCcwStencilPass = 188,
+    kCcwStencilFunc = 189,
+    kColorWriteEnable1 = 190,
+    kBlendFactor = 193,
+    kDepthBias = 195,
+    kSeparateAlphaBlendEnable = 206,
+    kSrcBlendAlpha = 207,
+    kDestBlendAlpha = 208,
+    kBlendOpAlpha = 209,
+};
+enum SamplerState : uint32_t
+{
+    kAddressU = 1,
+    kAddressV = 2,
+    kAddressW = 3,
+    kBorderColor = 4,
+    kMagFilter = 5,
+    kMinFilter = 6,
+    kMipFilter = 7,
+    kMipLodBias = 8,
+    kMaxMipLevel = 9,
+    kMaxAnisotropy = 10,
+};
+constexpr uint32_t kClearTarget = 1;
+constexpr uint32_t kClearZ = 2;
+constexpr uint32_t kClearStencil = 4;
+constexpr uint32_t kStreamIndexedData = 0x40000000u;
+constexpr uint32_t kStreamInstanceData = 0x80000000u;
+constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
+constexpr uint32_t kErrorsShown = 4;
+constexpr uint32_t kTextureUnits = GraphicsDevice::kStages;
+constexpr uint32_t kAttributes = 16;
+// The winding GL gives a triangle that runs clockwise on the screen, under the upper-left origin.
+constexpr GLenum kScreenClockwise = GL_CW;
+
+float AsFloat(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+enum class Kind : uint8_t
+{
+    Device,
+    Texture,
+    Surface,
+    Buffer,
+    Shader,
+};
+
+struct Record
+{
+    explicit Record(Kind k) : kind(k) {}
+    Kind kind;
+};
+
+struct TextureRecord : Record
+{
+    TextureRecord() : Record(Kind::Texture) {}
+    GLuint name = 0; // 0: no GL object yet (a format or kind carried later)
+    const GlTextureFormat* format = nullptr;
+    uint32_t glLevels = 1;
+    uint32_t dirtyLevels = 0;
+    bool autoMips = false;
+};
+
+struct SurfaceRecord : Record
+{
+    SurfaceRecord() : Record(Kind::Surface) {}
+    GLuint name = 0;
+    const GlTextureFormat* format = nullptr;
+};
+
+struct BufferRecord : Record
+{
+    BufferRecord() : Record(Kind::Buffer) {}
+    GLuint name = 0;
+    // Ranges written under open locks, and those closed and waiting for the next draw.
+    uint32_t openLow = UINT32_MAX, openHigh = 0;
+    uint32_t dirtyLow = UINT32_MAX, dirtyHigh = 0;
+    bool openDiscard = false, dirtyDiscard = false;
+};
+
+struct ShaderRecord : Record
+{
+    ShaderRecord() : Record(Kind::Shader) {}
+    bool pixel = false;
+    std::string glsl;
+    std::vector<GlProgramInput> inputs;
+};
+
+struct DeviceRecord : Record
+{
+    DeviceRecord() : Record(Kind::Device) {}
+};
+
+struct Program
+{
+    GLuint name = 0;
+    GLint fixup = -1, vertexConstants = -1, pixelConstants = -1, alphaTest = -1;
+    uint32_t samplerMask = 0;
+    const ShaderRecord* vertex = nullptr;
+};
+
+struct SamplerKey
+{
+    uint32_t values[11];
+    bool operator<(const SamplerKey& o) const { return std::memcmp(values, o.values, sizeof values) < 0; }
+};
+
+struct Attachment
+{
+    GLuint name = 0;
+    GLint level = 0;
+    const GlTextureFormat* format = nullptr;
+    uint32_t width = 0, height = 0;
+};
+
+struct AttributeCache
+{
+    bool enabled = false;
+    GLuint buffer = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    GLboolean normalised = GL_FALSE;
+    GLsizei stride = 0;
+    uintptr_t offset = 0;
+    GLuint divisor = 0;
+};
+
+// What GL holds now, so a draw sets only what changed. Unknown values never match.
+struct Cache
+{
+    int8_t depthTest = -1, blend = -1, cull = -1, stencil = -1, scissor = -1, offset = -1;
+    GLenum depthFunc = 0;
+    int8_t depthMask = -1;
+    GLenum cullFace = 0, frontFace = 0, polygonMode = 0;
+    float offsetFactor = NAN, offsetUnits = NAN;
+    GLenum blendFactors[4] = {};
+    GLenum blendOps[2] = {};
+    uint32_t blendColour = 0xFFFFFFFFu;
+    bool blendColourKnown = false;
+    uint8_t colourMasks[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    GLenum stencilFunc[2] = {};
+    GLint stencilRef[2] = {-1, -1};
+    GLuint stencilMask[2] = {};
+    GLenum stencilOps[2][3] = {};
+    GLuint stencilWrite[2] = {};
+    bool stencilKnown = false;
+    GLint viewport[4] = {-1, -1, -1, -1};
+    float depthRange[2] = {NAN, NAN};
+    GLint scissorBox[4] = {-1, -1, -1, -1};
+    GLuint program = 0xFFFFFFFFu;
+    GLuint drawFramebuffer = 0xFFFFFFFFu;
+    GLuint readFramebuffer = 0xFFFFFFFFu;
+    GLuint activeUnit = 0xFFFFFFFFu;
+    GLuint unitTextures[kTextureUnits] = {};
+    GLuint unitSamplers[kTextureUnits] = {};
+    GLuint elementBuffer = 0xFFFFFFFFu;
+    AttributeCache attributes[kAttributes];
+    // Attachments of the draw framebuffer: colour 0-3 and the depth one with its point.
+    GLuint colour[4] = {};
+    GLint colourLevel[4] = {};
+    GLuint depth = 0;
+    GLenum depthPoint = 0;
+    bool framebufferComplete = false;
+    bool framebufferKnown = false;
+    GLuint readAttached = 0;
+    GLint readLevel = 0;
+};
+} // namespace
+
+struct GlBackend::State
+{
+    GlFunctions f;
+    GlHost host;
+    GlCounters counters;
+    std::string renderer, version;
+    GLint maxTextureSize = 0, maxDrawBuffers = 0;
+    float maxAnisotropy = 1;
+    bool anisotropic = false;
+    bool debugOutput = false;
+    const char* call = "";
+    uint32_t errorsShown = 0;
+    GLuint vao = 0, drawFramebuffer = 0, readFramebuffer = 0;
+    std::set<GraphicsObject*> objects;
+    std::map<std::pair<const ShaderRecord*, const ShaderRecord*>, Program> programs;
+    std::map<SamplerKey, GLuint> samplers;
+    Cache cache;
+    std::mutex bufferMutex;
+    int swapInterval = -1;
+    bool intervalRefusedShown = false;
+
+    void Error(const char* message);
+    void PollErrors();
+    void Track(GraphicsObject& object, Record* record);
+
+    void UseDrawFramebuffer(GLuint name);
+    void UseReadFramebuffer(GLuint name);
+    void UseUnit(GLuint unit);
+    void BindUnitTexture(GLuint unit, GLuint name);
+    void UseProgram(GLuint name);
+    void Cap(GLenum cap, bool on, int8_t& cached);
+    void ColourMask(uint32_t target, uint8_t mask);
+    void DepthMask(bool on);
+    void StencilWrite(GLuint front, GLuint back);
+    void Scissor(GLint x, GLint y, GLint w, GLint h);
+    void ForgetName(GLuint texture);
+    void DeleteTexture(GLuint name);
+    void DropPrograms(const ShaderRecord* shader);
+
+    bool Resolve(const GraphicsSurface* surface, Attachment* out) const;
+    bool BindTargets(const GraphicsDevice& device, Attachment* depthOut);
+    GraphicsDevice::Viewport Viewport(const GraphicsDevice& device) const;
+    void ApplyStates(const GraphicsDevice& device, const Attachment& depth);
+    GLuint SamplerFor(const GraphicsDevice& device, uint32_t stage);
+    const Program* ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel);
+    void UploadTexture(GraphicsTexture& texture, TextureRecord& record);
+    void UploadWrittenTarget(const GraphicsSurface* surface);
+    void FlushBuffer(GraphicsBuffer& buffer);
+    bool SetAttributes(const GraphicsDevice& device, const Program& program, bool* instanced,
+                       uint32_t* instanceCount);
+    GLuint MakeTargetTexture(const GlTextureFormat& format, uint32_t width, uint32_t height, int32_t* result);
+};
+
+namespace
+{
+void APIENTRY OnDebugMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message,
+                               const void* user)
+{
+    if (type == GL_DEBUG_TYPE_ERROR)
+        static_cast<GlBackend::State*>(const_cast<void*>(user))->Error(message);
+}
+
+template <class T> T* RecordOf(const GraphicsObject* object, Kind kind)
+{
+    if (object == nullptr || object->BackendWord() == 0)
+        return nullptr;
+    Record* r = reinterpret_cast<Record*>(object->BackendWord());
+    return r->kind == kind ? static_cast<T*>(r) : nullptr;
+}
+
+std::string FirstWord(const char* text)
+{
+    std::string s = text != nullptr ? text : "";
+    return s.substr(0, s.find(' '));
+}
+
+// A format with no GL object yet is still made when it is one GL will take, or one the adapter's
+// configuration lists as its own (a test's adapter); any other is refused before any GL call.
+bool Carried(uint32_t format)
+{
+    if (IsPendingTextureFormat(format))
+        return true;
+    for (const GraphicsFormatSupport& f : GetSoftwareGraphicsConfig().formats)
+        if (f.format == format)
+            return true;
+    return false;
+}
+
+std::string RendererName(const char* text)
+{
+    std::string s = text != nullptr ? text : "unknown";
+    const size_t cut = s.find(" (");
+    return cut == std::string::npos ? s : s.substr(0, cut);
+}
+} // namespace
+
+std::string DescribeGlContext(void* (*getProcAddress)(const char* name))
+{
+    auto getString = getProcAddress != nullptr ? reinterpret_cast<PFNGLGETSTRINGPROC>(getProcAddress("glGetString"))
+                                               : nullptr;
+    if (getString == nullptr)
+        return "no OpenGL";
+    const char* version = reinterpret_cast<const char*>(getString(GL_VERSION));
+    const char* renderer = reinterpret_cast<const char*>(getString(GL_RENDERER));
+    return FirstWord(version) + " (" + RendererName(renderer) + ")";
+}
+
+void GlBackend::State::Error(const char* message)
+{
+    ++counters.glErrors;
+    if (errorsShown < kErrorsShown)
+    {
+        ++errorsShown;
+        char line[640];
+        std::snprintf(line, sizeof line, "graphics: GL error in %s: %s\n", call, message != nullptr ? message : "");
+        DebugOutput(line);
+    }
+}
+
+void GlBackend::State::PollErrors()
+{
+    if (debugOutput)
+        return;
+    for (GLenum e = f.GetError(); e != GL_NO_ERROR; e = f.GetError())
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "error 0x%04X", e);
+        Error(text);
+    }
+}
+
+void GlBackend::State::Track(GraphicsObject& object, Record* record)
+{
+    object.SetBackendWord(reinterpret_cast<uintptr_t>(record));
+    objects.insert(&object);
+}
+
+void GlBackend::State::UseDrawFramebuffer(GLuint name)
+{
+    if (cache.drawFramebuffer != name)
+    {
+        f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, name);
+        cache.drawFramebuffer = name;
+    }
+}
+
+void GlBackend::State::UseReadFramebuffer(GLuint name)
+{
+    if (cache.readFramebuffer != name)
+    {
+        f.BindFramebuffer(GL_READ_FRAMEBUFFER, name);
+        cache.readFramebuffer = name;
+    }
+}
+
+void GlBackend::State::UseUnit(GLuint unit)
+{
+    if (cache.activeUnit != unit)
+    {
+        f.ActiveTexture(GL_TEXTURE0 + unit);
+        cache.activeUnit = unit;
+    }
+}
+
+void GlBackend::State::BindUnitTexture(GLuint unit, GLuint name)
+{
+    if (cache.unitTextures[unit] == name)
+        return;
+    UseUnit(unit);
+    f.BindTexture(GL_TEXTURE_2D, name);
+    cache.unitTextures[unit] = name;
+}
+
+void GlBackend::State::UseProgram(GLuint name)
+{
+    if (cache.program != name)
+    {
+        f.UseProgram(name);
+        cache.program = name;
+    }
+}
+
+void GlBackend::State::Cap(GLenum cap, bool on, int8_t& cached)
+{
+    if (cached == (on ? 1 : 0))
+        return;
+    if (on)
+        f.Enable(cap);
+    else
+        f.Disable(cap);
+    cached = on ? 1 : 0;
+}
+
+void GlBackend::State::ColourMask(uint32_t target, uint8_t mask)
+{
+    if (cache.colourMasks[target] == mask)
+        return;
+    f.ColorMaski(target, (mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+    cache.colourMasks[target] = mask;
+}
+
+void GlBackend::State::DepthMask(bool on)
+{
+    if (cache.depthMask == (on ? 1 : 0))
+        return;
+    f.DepthMask(on ? GL_TRUE : GL_FALSE);
+    cache.depthMask = on ? 1 : 0;
+}
+
+void GlBackend::State::StencilWrite(GLuint front, GLuint back)
+{
+    if (!cache.stencilKnown || cache.stencilWrite[0] != front)
+        f.StencilMaskSeparate(GL_FRONT, front);
+    if (!cache.stencilKnown || cache.stencilWrite[1] != back)
+        f.StencilMaskSeparate(GL_BACK, back);
+    cache.stencilWrite[0] = front;
+    cache.stencilWrite[1] = back;
+}
+
+void GlBackend::State::Scissor(GLint x, GLint y, GLint w, GLint h)
+{
+    const GLint box[4] = {x, y, w, h};
+    if (std::memcmp(box, cache.scissorBox, sizeof box) == 0)
+        return;
+    f.Scissor(x, y, w, h);
+    std::memcpy(cache.scissorBox, box, sizeof box);
+}
+
+// A deleted texture leaves every binding and attachment that named it.
+void GlBackend::State::ForgetName(GLuint texture)
+{
+    for (GLuint& t : cache.unitTextures)
+        if (t == texture)
+            t = 0;
+    for (GLuint& c : cache.colour)
+        if (c == texture)
+            cache.framebufferKnown = false;
+    if (cache.depth == texture)
+        cache.framebufferKnown = false;
+    if (cache.readAttached == texture)
+        cache.readAttached = 0;
+}
+
+void GlBackend::State::DeleteTexture(GLuint name)
+{
+    if (name == 0)
+        return;
+    f.DeleteTextures(1, &name);
+    ForgetName(name);
+}
+
+// The programs linked from a shader go with it (or with its text).
+void GlBackend::State::DropPrograms(const ShaderRecord* shader)
+{
+    for (auto it = programs.begin(); it != programs.end();)
+        if (it->first.first == shader || it->first.second == shader)
+        {
+            if (it->second.name != 0)
+                f.DeleteProgram(it->second.name);
+            if (cache.program == it->second.name)
+                cache.program = 0xFFFFFFFFu;
+            it = programs.erase(it);
+        }
+        else
+            ++it;
+}
+
+bool GlBackend::State::Resolve(const GraphicsSurface* surface, Attachment* out) const
+{
+    *out = Attachment{};
+    if (surface == nullptr)
+        return true;
+    out->width = surface->Desc().width;
+    out->height = surface->Desc().height;
+    if (surface->Texture() != nullptr)
+    {
+        const TextureRecord* t = RecordOf<TextureRecord>(surface->Texture(), Kind::Texture);
+        if (t == nullptr || t->name == 0)
+            return false;
+        out->name = t->name;
+        out->level = GLint(surface->Level());
+        out->format = t->format;
+        return true;
+    }
+    const SurfaceRecord* s = RecordOf<SurfaceRecord>(surface, Kind::Surface);
+    if (s == nullptr || s->name == 0)
+        return false;
+    out->name = s->name;
+    out->format = s->format;
+    return true;
+}
+
+// Attaches the device's targets to the draw framebuffer; false when one has no GL object.
+bool GlBackend::State::BindTargets(const GraphicsDevice& device, Attachment* depthOut)
+{
+    Attachment colour[4];
+    for (uint32_t i = 0; i < 4; ++i)
+        if (!Resolve(device.renderTargets[i], &colour[i]) || (colour[i].format != nullptr && colour[i].format->depth))
+            return false;
+    if (!Resolve(device.depthStencil, depthOut) || (depthOut->format != nullptr && !depthOut->format->depth))
+        return false;
+    if (colour[0].name == 0)
+        return false;
+    for (const GraphicsSurface* target : device.renderTargets)
+        UploadWrittenTarget(target);
+    UploadWrittenTarget(device.depthStencil);
+    UseDrawFramebuffer(drawFramebuffer);
+    bool changed = !cache.framebufferKnown;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (changed || cache.colour[i] != colour[i].name || cache.colourLevel[i] != colour[i].level)
+        {
+            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, colour[i].name,
+                                   colour[i].level);
+            cache.colour[i] = colour[i].name;
+            cache.colourLevel[i] = colour[i].level;
+            changed = true;
+        }
+    const GLenum point = depthOut->format == nullptr ? 0
+                         : depthOut->format->internalFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                                                   : GL_DEPTH_ATTACHMENT;
+    if (changed || cache.depth != depthOut->name || cache.depthPoint != point)
+    {
+        // Both points are cleared first, so a depth-only target never leaves a stencil behind.
+        f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+        if (point != 0)
+            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, point, GL_TEXTURE_2D, depthOut->name, 0);
+        cache.depth = depthOut->name;
+        cache.depthPoint = point;
+        changed = true;
+    }
+    if (changed)
+    {
+        GLenum buffers[4];
+        for (uint32_t i = 0; i < 4; ++i)
+            buffers[i] = colour[i].name != 0 ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        f.DrawBuffers(GLsizei(std::min<GLint>(4, maxDrawBuffers)), buffers);
+        cache.framebufferComplete = f.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        cache.framebufferKnown = true;
+    }
+    return cache.framebufferComplete;
+}
+
+// The device's viewport; one never set (no size) covers the first target, as a new device's and a
+// newly bound target's do.
+GraphicsDevice::Viewport GlBackend::State::Viewport(const GraphicsDevice& device) const
+{
+    GraphicsDevice::Viewport v = device.viewport;
+    if ((v.width == 0 || v.height == 0) && device.renderTargets[0] != nullptr)
+        v = {0, 0, device.renderTargets[0]->Desc().width, device.renderTargets[0]->Desc().height, 0.0f, 1.0f};
+    return v;
+}
+
+void GlBackend::State::ApplyStates(const GraphicsDevice& device, const Attachment& depth)
+{
+    const uint32_t* rs = device.renderStates;
+    auto value = [rs](uint32_t state, uint32_t fallback) { return rs[state] != 0 ? rs[state] : fallback; };
+
+    // Viewport and depth range, as given: the upper-left origin keeps rows top first.
+    const GraphicsDevice::Viewport v = Viewport(device);
+    const GLint box[4] = {GLint(v.x), GLint(v.y), GLint(v.width), GLint(v.height)};
+    if (std::memcmp(box, cache.viewport, sizeof box) != 0)
+    {
+        f.Viewport(box[0], box[1], box[2], box[3]);
+        std::memcpy(cache.viewport, box, sizeof box);
+    }
+    if (cache.depthRange[0] != v.minZ || cache.depthRange[1] != v.maxZ)
+    {
+        f.DepthRange(v.minZ, v.maxZ);
+        cache.depthRange[0] = v.minZ;
+        cache.depthRange[1] = v.maxZ;
+    }
+
+    // Depth.
+    const bool hasDepth = depth.name != 0;
+    Cap(GL_DEPTH_TEST, hasDepth && rs[kZEnable] != 0, cache.depthTest);
+    DepthMask(hasDepth && rs[kZWriteEnable] != 0);
+    const GLenum depthFunc = GlCompare(value(kZFunc, 4));
+    if (cache.depthFunc != depthFunc)
+    {
+        f.DepthFunc(depthFunc);
+        cache.depthFunc = depthFunc;
+    }
+
+    // Fill, cull and winding: the device's front face runs clockwise on the screen.
+    static const GLenum kFill[] = {GL_POINT, GL_LINE, GL_FILL};
+    const uint32_t fill = value(kFillMode, 3);
+    const GLenum polygonMode = fill >= 1 && fill <= 3 ? kFill[fill - 1] : GL_FILL;
+    if (cache.polygonMode != polygonMode)
+    {
+        f.PolygonMode(GL_FRONT_AND_BACK, polygonMode);
+        cache.polygonMode = polygonMode;
+    }
+    if (cache.frontFace != kScreenClockwise)
+    {
+        f.FrontFace(kScreenClockwise);
+        cache.frontFace = kScreenClockwise;
+    }
+    const uint32_t cull = value(kCullMode, 3);
+    Cap(GL_CULL_FACE, cull == 2 || cull == 3, cache.cull);
+    const GLenum cullFace = cull == 2 ? GL_FRONT : GL_BACK;
+    if ((cull == 2 || cull == 3) && cache.cullFace != cullFace)
+    {
+        f.CullFace(cullFace);
+        cache.cullFace = cullFace;
+    }
+
+    // Depth bias: the device's bias is a fraction of the depth range, GL's in steps of the format.
+    const float slope = AsFloat(rs[kSlopeScaleDepthBias]);
+    float bias = AsFloat(rs[kDepthBias]);
+    if (depth.format != nullptr)
+        bias *= depth.format->internalFormat == GL_DEPTH_COMPONENT16 ? 65536.0f
+                : depth.format->internalFormat == GL_DEPTH_COMPONENT32F ? 8388608.0f
+                                                                        : 16777216.0f;
+    const bool offsetOn = slope != 0 || bias != 0;
+    if (cache.offset != (offsetOn ? 1 : 0))
+    {
+        for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+            if (offsetOn)
+                f.Enable(cap);
+            else
+                f.Disable(cap);
+        cache.offset = offsetOn ? 1 : 0;
+    }
+    if (offsetOn && (cache.offsetFactor != slope || cache.offsetUnits != bias))
+    {
+        f.PolygonOffset(slope, bias);
+        cache.offsetFactor = slope;
+        cache.offsetUnits = bias;
+    }
+
+    // Stencil, two-sided when asked: the counter-clockwise set acts on back faces.
+    const bool hasStencil = depth.format != nullptr && depth.format->internalFormat == GL_DEPTH24_STENCIL8;
+    Cap(GL_STENCIL_TEST, hasStencil && rs[kStencilEnable] != 0, cache.stencil);
+    if (hasStencil && rs[kStencilEnable] != 0)
+    {
+        const bool twoSided = rs[kTwoSidedStencilMode] != 0;
+        const GLenum func[2] = {GlCompare(value(kStencilFunc, 8)),
+                                GlCompare(value(twoSided ? kCcwStencilFunc : kStencilFunc, 8))};
+        const uint32_t opState[2][3] = {{kStencilFail, kStencilZFail, kStencilPass},
+                                        {kCcwStencilFail, kCcwStencilZFail, kCcwStencilPass}};
+        const GLint ref = GLint(rs[kStencilRef] & 0xFF);
+        const GLuint mask = rs[kStencilMask];
+        for (uint32_t side = 0; side < 2; ++side)
+        {
+            const GLenum face = side == 0 ? GL_FRONT : GL_BACK;
+            const uint32_t* ops = opState[twoSided ? side : 0];
+            const GLenum op[3] = {GlStencilOp(value(ops[0], 1)), GlStencilOp(value(ops[1], 1)),
+                                  GlStencilOp(value(ops[2], 1))};
+            if (!cache.stencilKnown || cache.stencilFunc[side] != func[side] || cache.stencilRef[side] != ref ||
+                cache.stencilMask[side] != mask)
+            {
+                f.StencilFuncSeparate(face, func[side], ref, mask);
+                cache.stencilFunc[side] = func[side];
+                cache.stencilRef[side] = ref;
+                cache.stencilMask[side] = mask;
+            }
+            if (!cache.stencilKnown || std::memcmp(cache.stencilOps[side], op, sizeof op) != 0)
+            {
+                f.StencilOpSeparate(face, op[0], op[1], op[2]);
+                std::memcpy(cache.stencilOps[side], op, sizeof op);
+            }
+        }
+        StencilWrite(rs[kStencilWriteMask], rs[kStencilWriteMask]);
+        cache.stencilKnown = true;
+    }
+
+    // Blending, with a separate alpha pair when asked.
+    const bool blend = rs[kAlphaBlendEnable] != 0;
+    Cap(GL_BLEND, blend, cache.blend);
+    if (blend)
+    {
+        GLenum factors[4];
+        GlBlendFactors(value(kSrcBlend, 2), value(kDestBlend, 1), &factors[0], &factors[1]);
+        GLenum ops[2] = {GlBlendOp(value(kBlendOp, 1)), GlBlendOp(value(kBlendOp, 1))};
+        if (rs[kSeparateAlphaBlendEnable] != 0)
+        {
+            GlBlendFactors(value(kSrcBlendAlpha, 2), value(kDestBlendAlpha, 1), &factors[2], &factors[3]);
+            ops[1] = GlBlendOp(value(kBlendOpAlpha, 1));
+        }
+        else
+        {
+            factors[2] = factors[0];
+            factors[3] = factors[1];
+        }
+        if (std::memcmp(factors, cache.blendFactors, sizeof factors) != 0)
+        {
+            f.BlendFuncSeparate(factors[0], factors[1], factors[2], factors[3]);
+            std::memcpy(cache.blendFactors, factors, sizeof factors);
+        }
+        if (std::memcmp(ops, cache.blendOps, sizeof ops) != 0)
+        {
+            f.BlendEquationSeparate(ops[0], ops[1]);
+            std::memcpy(cache.blendOps, ops, sizeof ops);
+        }
+        const uint32_t c = rs[kBlendFactor];
+        if (!cache.blendColourKnown || cache.blendColour != c)
+        {
+            f.BlendColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                         float(c >> 24) / 255.0f);
+            cache.blendColour = c;
+            cache.blendColourKnown = true;
+        }
+    }
+
+    // Write masks per target.
+    ColourMask(0, uint8_t(rs[kColorWriteEnable] & 0xF));
+    for (uint32_t i = 1; i < 4; ++i)
+        ColourMask(i, uint8_t(rs[kColorWriteEnable1 + i - 1] & 0xF));
+
+    // Scissor.
+    const bool scissor = rs[kScissorTestEnable] != 0;
+    Cap(GL_SCISSOR_TEST, scissor, cache.scissor);
+    if (scissor)
+    {
+        const GraphicsDevice::ScissorRect& r = device.scissor;
+        Scissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+    }
+}
+
+GLuint GlBackend::State::SamplerFor(const GraphicsDevice& device, uint32_t stage)
+{
+    SamplerKey key{};
+    for (uint32_t s = 1; s <= 11 && s < GraphicsDevice::kSamplerStates; ++s)
+        key.values[s - 1] = device.samplerStates[stage][s];
+    auto found = samplers.find(key);
+    if (found != samplers.end())
+        return found->second;
+    const uint32_t* ss = device.samplerStates[stage];
+    GLuint sampler = 0;
+    f.GenSamplers(1, &sampler);
+    f.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(GlAddressMode(ss[kAddressU])));
+    f.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(GlAddressMode(ss[kAddressV])));
+    f.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(GlAddressMode(ss[kAddressW])));
+    const uint32_t border = ss[kBorderColor];
+    const float colour[4] = {float((border >> 16) & 0xFF) / 255.0f, float((border >> 8) & 0xFF) / 255.0f,
+                             float(border & 0xFF) / 255.0f, float(border >> 24) / 255.0f};
+    f.SamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, colour);
+    f.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GLint(GlMagFilter(ss[kMagFilter])));
+    f.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(GlMinFilter(ss[kMinFilter], ss[kMipFilter])));
+    f.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(ss[kMipLodBias]));
+    // The largest level the device may use is the finest one the sampler reaches.
+    f.SamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(ss[kMaxMipLevel]));
+    if (anisotropic)
+    {
+        const bool asked = ss[kMinFilter] == 3 || ss[kMagFilter] == 3;
+        const float level = asked ? std::clamp(float(std::max(1u, ss[kMaxAnisotropy])), 1.0f, maxAnisotropy) : 1.0f;
+        f.SamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, level);
+    }
+    samplers.emplace(key, sampler);
+    return sampler;
+}
+
+const Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel)
+{
+    const ShaderRecord* vs = RecordOf<ShaderRecord>(vertex, Kind::Shader);
+    const ShaderRecord* ps = RecordOf<ShaderRecord>(pixel, Kind::Shader);
+    if (vs == nullptr || ps == nullptr || vs->glsl.empty() || ps->glsl.empty())
+        return nullptr;
+    auto found = programs.find({vs, ps});
+    if (found != programs.end())
+        return found->second.name != 0 ? &found->second : nullptr;
+    Program& program = programs[{vs, ps}];
+    program.vertex = vs;
+    auto compile = [this](GLenum type, const std::string& source, GLuint* out) {
+        const GLuint shader = f.CreateShader(type);
+        const char* text = source.c_str();
+        f.ShaderSource(shader, 1, &text, nullptr);
+        f.CompileShader(shader);
+        GLint ok = 0;
+        f.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok)
+        {
+            char log[1024] = {};
+            f.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+            char line[1200];
+            std::snprintf(line, sizeof line, "graphics: a program does not compile: %s\n", log);
+            DebugOutput(line);
+            f.DeleteShader(shader);
+            return false;
+        }
+        *out = shader;
+        return true;
+    };
+    GLuint v = 0, p = 0;
+    if (!compile(GL_VERTEX_SHADER, vs->glsl, &v) || !compile(GL_FRAGMENT_SHADER, ps->glsl, &p))
+    {
+        if (v != 0)
+            f.DeleteShader(v);
+        return nullptr;
+    }
+    const GLuint name = f.CreateProgram();
+    f.AttachShader(name, v);
+    f.AttachShader(name, p);
+    f.LinkProgram(name);
+    f.DeleteShader(v);
+    f.DeleteShader(p);
+    GLint ok = 0;
+    f.GetProgramiv(name, GL_LINK_STATUS, &ok);
+    if (!ok)
+    {
+        char log[1024] = {};
+        f.GetProgramInfoLog(name, sizeof log, nullptr, log);
+        char line[1200];
+        std::snprintf(line, sizeof line, "graphics: a program does not link: %s\n", log);
+        DebugOutput(line);
+        f.DeleteProgram(name);
+        return nullptr;
+    }
+    program.name = name;
+    program.fixup = f.GetUniformLocation(name, "dov_PositionFixup");
+    program.vertexConstants = f.GetUniformLocation(name, "dov_VertexConstants");
+    program.pixelConstants = f.GetUniformLocation(name, "dov_PixelConstants");
+    program.alphaTest = f.GetUniformLocation(name, "dov_AlphaTest");
+    UseProgram(name);
+    for (uint32_t unit = 0; unit < kTextureUnits; ++unit)
+    {
+        char sampler[24];
+        std::snprintf(sampler, sizeof sampler, "dov_Sampler%u", unit);
+        const GLint location = f.GetUniformLocation(name, sampler);
+        if (location >= 0)
+        {
+            f.Uniform1i(location, GLint(unit));
+            program.samplerMask |= 1u << unit;
+        }
+    }
+    return &program;
+}
+
+void GlBackend::State::UploadTexture(GraphicsTexture& texture, TextureRecord& record)
+{
+    if (record.dirtyLevels == 0)
+        return;
+    const GlTextureFormat& format = *record.format;
+    f.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (uint32_t level = 0; level < texture.GetLevelCount(); ++level)
+    {
+        if (!(record.dirtyLevels & (1u << level)))
+            continue;
+        const GLsizei w = GLsizei(std::max(1u, texture.Width() >> level));
+        const GLsizei h = GLsizei(std::max(1u, texture.Height() >> level));
+        f.PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(texture.RowPitch(level) / format.bytesPerTexel));
+        f.TexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, format.pixelFormat, format.pixelType,
+                        texture.LevelData(0, level));
+        ++counters.textureUploads;
+    }
+    f.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (record.autoMips && (record.dirtyLevels & 1u))
+        f.GenerateMipmap(GL_TEXTURE_2D);
+    record.dirtyLevels = 0;
+}
+
+// A target's level written through a lock goes to the GPU before the target is drawn into or
+// read back: the device's copy is the source of every upload.
+void GlBackend::State::UploadWrittenTarget(const GraphicsSurface* surface)
+{
+    if (surface == nullptr || surface->Texture() == nullptr)
+        return;
+    TextureRecord* record = RecordOf<TextureRecord>(surface->Texture(), Kind::Texture);
+    if (record == nullptr || record->name == 0 || record->dirtyLevels == 0)
+        return;
+    BindUnitTexture(0, record->name);
+    UploadTexture(*surface->Texture(), *record);
+}
+
+// Uploads what locks closed since the last draw; a discarding lock orphans the store first.
+void GlBackend::State::FlushBuffer(GraphicsBuffer& buffer)
+{
+    BufferRecord* record = RecordOf<BufferRecord>(&buffer, Kind::Buffer);
+    if (record == nullptr)
+        return;
+    uint32_t low, high;
+    bool discard;
+    {
+        const std::lock_guard<std::mutex> hold(bufferMutex);
+        low = record->dirtyLow;
+        high = record->dirtyHigh;
+        discard = record->dirtyDiscard;
+        record->dirtyLow = UINT32_MAX;
+        record->dirtyHigh = 0;
+        record->dirtyDiscard = false;
+    }
+    if (low >= high)
+        return;
+    f.BindBuffer(GL_COPY_WRITE_BUFFER, record->name);
+    if (discard)
+        f.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer.Length()), nullptr, GL_STREAM_DRAW);
+    f.BufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(low), GLsizeiptr(high - low), buffer.Data() + low);
+    ++counters.bufferUploads;
+}
+
+// Points the program's inputs at the declaration's elements; false when one input's stream has
+// no buffer. Instance streams step once an instance.
+bool GlBackend::State::SetAttributes(const GraphicsDevice& device, const Program& program, bool* instanced,
+                                     uint32_t* instanceCount)
+{
+    *instanced = false;
+    *instanceCount = 1;
+    for (uint32_t s = 0; s < GraphicsDevice::kStreams; ++s)
+        if (device.streams[s].frequency & kStreamIndexedData)
+        {
+            *instanced = true;
+            *instanceCount = device.streams[s].frequency & 0x3FFFFFFFu;
+        }
+    bool used[kAttributes] = {};
+    for (const GlProgramInput& input : program.vertex->inputs)
+    {
+        if (input.location >= kAttributes)
+            continue;
+        const GraphicsVertexElement* element = nullptr;
+        for (const GraphicsVertexElement& e : device.declaration->Elements())
+            if (e.usage == input.usage && e.usageIndex == input.usageIndex)
+                element = &e;
+        if (element == nullptr || element->stream >= GraphicsDevice::kStreams)
+            continue;
+        const GraphicsDevice::StreamBinding& stream = device.streams[element->stream];
+        const BufferRecord* buffer = RecordOf<BufferRecord>(stream.buffer, Kind::Buffer);
+        GlAttributeType type;
+        if (buffer == nullptr || !FindGlAttributeType(element->type, &type))
+            return false;
+        AttributeCache want;
+        want.enabled = true;
+        want.buffer = buffer->name;
+        want.size = type.size;
+        want.type = type.type;
+        want.normalised = type.normalised;
+        want.stride = GLsizei(stream.stride);
+        want.offset = uintptr_t(stream.offset) + element->offset;
+        want.divisor = (*instanced && (stream.frequency & kStreamInstanceData)) ? 1 : 0;
+        AttributeCache& have = cache.attributes[input.location];
+        if (!have.enabled)
+            f.EnableVertexAttribArray(input.location);
+        if (have.buffer != want.buffer || have.size != want.size || have.type != want.type ||
+            have.normalised != want.normalised || have.stride != want.stride || have.offset != want.offset ||
+            !have.enabled)
+        {
+            f.BindBuffer(GL_ARRAY_BUFFER, want.buffer);
+            f.VertexAttribPointer(input.location, want.size, want.type, want.normalised, want.stride,
+                                  reinterpret_cast<const void*>(want.offset));
+        }
+        if (have.divisor != want.divisor || !have.enabled)
+            f.VertexAttribDivisor(input.location, want.divisor);
+        have = want;
+        used[input.location] = true;
+    }
+    for (uint32_t a = 0; a < kAttributes; ++a)
+        if (!used[a] && cache.attributes[a].enabled)
+        {
+            // An input the declaration does not feed reads (0, 0, 0, 1).
+            f.DisableVertexAttribArray(a);
+            f.VertexAttrib4f(a, 0, 0, 0, 1);
+            cache.attributes[a] = AttributeCache{};
+        }
+    return true;
+}
+
+GLuint GlBackend::State::MakeTargetTexture(const GlTextureFormat& format, uint32_t width, uint32_t height,
+                                           int32_t* result)
+{
+    GLuint name = 0;
+    f.GenTextures(1, &name);
+    UseUnit(0);
+    f.BindTexture(GL_TEXTURE_2D, name);
+    cache.unitTextures[0] = name;
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    f.TexImage2D(GL_TEXTURE_2D, 0, GLint(format.internalFormat), GLsizei(width), GLsizei(height), 0, format.pixelFormat,
+                 format.pixelType, nullptr);
+    *result = f.GetError() == GL_OUT_OF_MEMORY ? kGraphicsOutOfVideoMemory : kGraphicsOk;
+    if (*result != kGraphicsOk)
+    {
+        DeleteTexture(name);
+        return 0;
+    }
+    return name;
+}
+
+// ---- the backend
+
+GlBackend::GlBackend() : m(std::make_unique<State>()) {}
+
+GlBackend::~GlBackend()
+{
+    // Objects still alive keep their device side; their GL side goes with the context's use.
+    for (GraphicsObject* object : m->objects)
+    {
+        Record* r = reinterpret_cast<Record*>(object->BackendWord());
+        object->SetBackendWord(0);
+        switch (r->kind)
+        {
+        case Kind::Texture:
+            m->f.DeleteTextures(1, &static_cast<TextureRecord*>(r)->name);
+            delete static_cast<TextureRecord*>(r);
+            break;
+        case Kind::Surface:
+            m->f.DeleteTextures(1, &static_cast<SurfaceRecord*>(r)->name);
+            delete static_cast<SurfaceRecord*>(r);
+            break;
+        case Kind::Buffer:
+            m->f.DeleteBuffers(1, &static_cast<BufferRecord*>(r)->name);
+            delete static_cast<BufferRecord*>(r);
+            break;
+        case Kind::Shader:
+            delete static_cast<ShaderRecord*>(r);
+            break;
+        case Kind::Device:
+            delete static_cast<DeviceRecord*>(r);
+            break;
+        }
+    }
+    for (auto& p : m->programs)
+        if (p.second.name != 0)
+            m->f.DeleteProgram(p.second.name);
+    for (auto& s : m->samplers)
+        m->f.DeleteSamplers(1, &s.second);
+    m->f.BindVertexArray(0);
+    m->f.DeleteVertexArrays(1, &m->vao);
+    m->f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    m->f.DeleteFramebuffers(1, &m->drawFramebuffer);
+    m->f.DeleteFramebuffers(1, &m->readFramebuffer);
+    if (m->debugOutput)
+        m->f.DebugMessageCallback(nullptr, nullptr);
+}
+
+std::unique_ptr<GlBackend> GlBackend::Create(const GlHost& host, std::string* failure)
+{
+    failure->clear();
+    std::unique_ptr<GlBackend> backend(new GlBackend());
+    State& s = *backend->m;
+    s.host = host;
+    const char* missing = nullptr;
+    const std::string found = DescribeGlContext(host.getProcAddress);
+    // Only what every context has is called before the version is known.
+    auto getIntegerv = host.getProcAddress != nullptr
+                           ? reinterpret_cast<PFNGLGETINTEGERVPROC>(host.getProcAddress("glGetIntegerv"))
+                           : nullptr;
+    GLint major = 0, minor = 0, profile = 0;
+    if (getIntegerv != nullptr)
+    {
+        getIntegerv(GL_MAJOR_VERSION, &major);
+        getIntegerv(GL_MINOR_VERSION, &minor);
+        if (major * 10 + minor >= 32)
+            getIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    }
+    if (major * 10 + minor < 33 || (profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0)
+    {
+        *failure = FormatGlNeedLine(major * 10 + minor >= 33 ? (found + ", not a core profile").c_str() : found.c_str());
+        return nullptr;
+    }
+    if (!s.f.Load(host.getProcAddress, &missing))
+    {
+        *failure = FormatGlNeedLine((found + " without " + missing).c_str());
+        return nullptr;
+    }
+    std::set<std::string> extensions;
+    GLint count = 0;
+    s.f.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+        extensions.insert(reinterpret_cast<const char*>(s.f.GetStringi(GL_EXTENSIONS, GLuint(i))));
+    std::string lacking;
+    for (const char* e : {"GL_ARB_clip_control", "GL_EXT_texture_sRGB_decode", "GL_EXT_texture_compression_s3tc"})
+        if (extensions.count(e) == 0 && !(std::strcmp(e, "GL_ARB_clip_control") == 0 && major * 10 + minor >= 45))
+            lacking += (lacking.empty() ? "" : ", ") + std::string(e + 3);
+    if (!lacking.empty())
+    {
+        *failure = FormatGlNeedLine((found + " without " + lacking).c_str());
+        return nullptr;
+    }
+    s.renderer = reinterpret_cast<const char*>(s.f.GetString(GL_RENDERER));
+    s.version = reinterpret_cast<const char*>(s.f.GetString(GL_VERSION));
+    s.f.GetIntegerv(GL_MAX_TEXTURE_SIZE, &s.maxTextureSize);
+    s.f.GetIntegerv(GL_MAX_DRAW_BUFFERS, &s.maxDrawBuffers);
+    s.anisotropic = major * 10 + minor >= 46 || extensions.count("GL_ARB_texture_filter_anisotropic") != 0 ||
+                    extensions.count("GL_EXT_texture_filter_anisotropic") != 0;
+    if (s.anisotropic)
+        s.f.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &s.maxAnisotropy);
+
+    // Errors come through the debug callback in a debug context, where every one is reported;
+    // otherwise they are polled once a scene and a present.
+    GLint flags = 0;
+    s.f.GetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    s.debugOutput = s.f.DebugMessageCallback != nullptr && (flags & GL_CONTEXT_FLAG_DEBUG_BIT) != 0 &&
+                    (extensions.count("GL_KHR_debug") != 0 || major * 10 + minor >= 43);
+    if (s.debugOutput)
+    {
+        s.f.Enable(GL_DEBUG_OUTPUT);
+        s.f.Enable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        s.f.DebugMessageCallback(&OnDebugMessage, &s);
+    }
+    // Upper-left origin and a depth range of 0 to 1, as the device draws.
+    s.f.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    s.f.GenVertexArrays(1, &s.vao);
+    s.f.BindVertexArray(s.vao);
+    s.f.GenFramebuffers(1, &s.drawFramebuffer);
+    s.f.GenFramebuffers(1, &s.readFramebuffer);
+    s.f.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    s.PollErrors();
+    return backend;
+}
+
+const GlCounters& GlBackend::Counters() const
+{
+    return m->counters;
+}
+
+const std::string& GlBackend::Renderer() const
+{
+    return m->renderer;
+}
+
+const std::string& GlBackend::Version() const
+{
+    return m->version;
+}
+
+GlFunctions& GlBackend::Functions_test()
+{
+    return m->f;
+}
+
+void GlBackend::SetShaderGlsl_test(GraphicsShader& shader, const char* source, std::vector<GlProgramInput> inputs)
+{
+    ShaderRecord* record = RecordOf<ShaderRecord>(&shader, Kind::Shader);
+    if (record == nullptr)
+        return;
+    record->glsl = source != nullptr ? source : "";
+    record->inputs = std::move(inputs);
+    // Programs linked from the old text go.
+    m->DropPrograms(record);
+}
+
+void GlBackend::AnswerAdapter(SoftwareGraphicsConfig& config)
+{
+    GraphicsAdapterIdentifier& id = config.identifier;
+    id = GraphicsAdapterIdentifier{};
+    std::snprintf(id.driver, sizeof id.driver, "%s", "opengl");
+    std::snprintf(id.description, sizeof id.description, "%s", m->renderer.c_str());
+    // No vendor or device: the adapter takes the portable path, with no vendor formats probed.
+    id.vendorId = 0;
+    id.deviceId = 0;
+    GraphicsCaps& caps = config.caps;
+    caps.pixelShaderVersion = 0xFFFF0300u;
+    caps.words160to203[9] = 0xFFFE0300u; // vertex shader version
+    caps.devCaps = kDevCapsHardwareTransformAndLight;
+    caps.caps2 = kCaps2FullScreenGamma;
+    caps.numSimultaneousRenderTargets = uint32_t(std::clamp<GLint>(m->maxDrawBuffers, 1, 4));
+    caps.maxSimultaneousTextures = 16;
+    caps.maxTextureWidth = caps.maxTextureHeight = uint32_t(m->maxTextureSize);
+    caps.maxAnisotropy = uint32_t(m->maxAnisotropy);
+    if (caps.maxAnisotropy > 1)
+        caps.textureFilterCaps |= kFilterCapsMagAnisotropic;
+    else
+        caps.textureFilterCaps &= ~kFilterCapsMagAnisotropic;
+    config.formats.clear();
+    for (uint32_t format : {21u, 22u, 50u, 51u})
+        config.formats.push_back({0, kResourceTexture, format});
+    for (uint32_t format : {21u, 22u})
+    {
+        config.formats.push_back({kUsageRenderTarget, kResourceTexture, format});
+        config.formats.push_back({kUsageRenderTarget, kResourceSurface, format});
+    }
+    for (uint32_t format : {75u, 77u, 71u, 80u})
+    {
+        config.formats.push_back({kUsageDepthStencil, kResourceSurface, format});
+        config.formats.push_back({kUsageDepthStencil, kResourceTexture, format});
+    }
+    if (!m->host.modes.empty())
+        config.modes = m->host.modes;
+    if (m->host.currentMode.width != 0)
+        config.currentMode = m->host.currentMode;
+}
+
+int32_t GlBackend::DeviceCreated(GraphicsDevice& device)
+{
+    m->call = "CreateDevice";
+    m->Track(device, new DeviceRecord());
+    return DeviceReset(device);
+}
+
+int32_t GlBackend::DeviceReset(GraphicsDevice& device)
+{
+    m->call = "Reset";
+    // The primary surfaces are new objects after a reset.
+    for (GraphicsSurface* surface : {device.BackBuffer(), device.AutoDepthStencil()})
+        if (surface != nullptr && surface->BackendWord() == 0)
+        {
+            const int32_t result = SurfaceCreated(*surface);
+            if (result != kGraphicsOk)
+                return result;
+        }
+    return kGraphicsOk;
+}
+
+int32_t GlBackend::TextureCreated(GraphicsTexture& texture)
+{
+    m->call = "CreateTexture";
+    if (texture.Pool() == kPoolSystemMemory)
+        return kGraphicsOk; // read and written by the CPU alone
+    const GlTextureFormat* format = FindGlTextureFormat(texture.Format());
+    if (format == nullptr && !Carried(texture.Format()))
+        return kGraphicsInvalidCall;
+    auto* record = new TextureRecord();
+    m->Track(texture, record);
+    if (format == nullptr || texture.TextureKind() != GraphicsTexture::kFlat)
+        return kGraphicsOk; // carried later: no GL object, draws that sample it are skipped
+    record->format = format;
+    record->autoMips = (texture.Usage() & kUsageAutoGenMipMap) != 0;
+    uint32_t full = 1;
+    for (uint32_t w = texture.Width(), h = texture.Height(); w > 1 || h > 1; w >>= 1, h >>= 1)
+        ++full;
+    record->glLevels = record->autoMips ? full : texture.GetLevelCount();
+    GLuint name = 0;
+    m->f.GenTextures(1, &name);
+    m->BindUnitTexture(0, name);
+    for (uint32_t level = 0; level < record->glLevels; ++level)
+        m->f.TexImage2D(GL_TEXTURE_2D, GLint(level), GLint(format->internalFormat),
+                        GLsizei(std::max(1u, texture.Width() >> level)), GLsizei(std::max(1u, texture.Height() >> level)),
+                        0, format->pixelFormat, format->pixelType, nullptr);
+    m->f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    m->f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(record->glLevels - 1));
+    m->f.TexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
+    if (m->f.GetError() == GL_OUT_OF_MEMORY)
+    {
+        m->DeleteTexture(name);
+        return kGraphicsOutOfVideoMemory; // the front drops the object, which releases the record
+    }
+    record->name = name;
+    // What the device's levels hold (zeros until written) is what the first draw samples;
+    // targets are the GPU's own.
+    const bool target = (texture.Usage() & (kUsageRenderTarget | kUsageDepthStencil)) != 0;
+    record->dirtyLevels = target ? 0 : (texture.GetLevelCount() >= 32 ? ~0u : (1u << texture.GetLevelCount()) - 1);
+    return kGraphicsOk;
+}
+
+int32_t GlBackend::SurfaceCreated(GraphicsSurface& surface)
+{
+    m->call = "CreateSurface";
+    const GlTextureFormat* format = FindGlTextureFormat(surface.Desc().format);
+    if (format == nullptr && !Carried(surface.Desc().format))
+        return kGraphicsInvalidCall;
+    auto* record = new SurfaceRecord();
+    m->Track(surface, record);
+    if (format == nullptr)
+        return kGraphicsOk;
+    int32_t result = kGraphicsOk;
+    record->format = format;
+    record->name = m->MakeTargetTexture(*format, surface.Desc().width, surface.Desc().height, &result);
+    return result;
+}
+
+int32_t GlBackend::BufferCreated(GraphicsBuffer& buffer)
+{
+    m->call = "CreateBuffer";
+    auto* record = new BufferRecord();
+    m->Track(buffer, record);
+    m->f.GenBuffers(1, &record->name);
+    m->f.BindBuffer(GL_COPY_WRITE_BUFFER, record->name);
+    m->f.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer.Length()), buffer.Data(),
+                    (buffer.Usage() & kUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    return m->f.GetError() == GL_OUT_OF_MEMORY ? kGraphicsOutOfVideoMemory : kGraphicsOk;
+}
+
+int32_t GlBackend::DeclarationCreated(GraphicsVertexDeclaration&)
+{
+    // The elements are read from the device's object at each draw.
+    return kGraphicsOk;
+}
+
+int32_t GlBackend::ShaderCreated(GraphicsShader& shader)
+{
+    auto* record = new ShaderRecord();
+    record->pixel = shader.IsPixelShader();
+    m->Track(shader, record);
+    return kGraphicsOk;
+}
+
+void GlBackend::ObjectReleased(GraphicsObject& object)
+{
+    Record* r = reinterpret_cast<Record*>(object.BackendWord());
+    object.SetBackendWord(0);
+    m->objects.erase(&object);
+    switch (r->kind)
+    {
+    case Kind::Texture:
+        m->DeleteTexture(static_cast<TextureRecord*>(r)->name);
+        delete static_cast<TextureRecord*>(r);
+        break;
+    case Kind::Surface:
+        m->DeleteTexture(static_cast<SurfaceRecord*>(r)->name);
+        delete static_cast<SurfaceRecord*>(r);
+        break;
+    case Kind::Buffer:
+    {
+        auto* b = static_cast<BufferRecord*>(r);
+        m->f.DeleteBuffers(1, &b->name);
+        for (AttributeCache& a : m->cache.attributes)
+            if (a.buffer == b->name)
+                a.buffer = 0xFFFFFFFFu;
+        if (m->cache.elementBuffer == b->name)
+            m->cache.elementBuffer = 0xFFFFFFFFu;
+        delete b;
+        break;
+    }
+    case Kind::Shader:
+    {
+        auto* s = static_cast<ShaderRecord*>(r);
+        m->DropPrograms(s);
+        delete s;
+        break;
+    }
+    case Kind::Device:
+        delete static_cast<DeviceRecord*>(r);
+        break;
+    }
+}
+
+void GlBackend::TextureUnlocked(GraphicsTexture& texture, uint32_t face, uint32_t level)
+{
+    TextureRecord* record = RecordOf<TextureRecord>(&texture, Kind::Texture);
+    if (record != nullptr && record->name != 0 && face == 0 && level < 32)
+        record->dirtyLevels |= 1u << level;
+}
+
+void GlBackend::BufferLocked(GraphicsBuffer& buffer, uint32_t offset, uint32_t size, uint32_t flags)
+{
+    BufferRecord* record = RecordOf<BufferRecord>(&buffer, Kind::Buffer);
+    if (record == nullptr || (flags & kLockReadOnly))
+        return;
+    const std::lock_guard<std::mutex> hold(m->bufferMutex);
+    record->openLow = std::min(record->openLow, offset);
+    record->openHigh = std::max(record->openHigh, offset + size);
+    record->openDiscard |= (flags & kLockDiscard) != 0;
+}
+
+void GlBackend::BufferUnlocked(GraphicsBuffer& buffer, uint32_t stillLocked)
+{
+    BufferRecord* record = RecordOf<BufferRecord>(&buffer, Kind::Buffer);
+    if (record == nullptr || stillLocked != 0)
+        return;
+    // Once every lock is closed the ranges wait for the next draw that reads the buffer.
+    const std::lock_guard<std::mutex> hold(m->bufferMutex);
+    if (record->openLow < record->openHigh)
+    {
+        record->dirtyLow = std::min(record->dirtyLow, record->openLow);
+        record->dirtyHigh = std::max(record->dirtyHigh, record->openHigh);
+    }
+    record->dirtyDiscard |= record->openDiscard;
+    record->openLow = UINT32_MAX;
+    record->openHigh = 0;
+    record->openDiscard = false;
+}
+
+void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& draw)
+{
+    State& s = *m;
+    s.call = draw.kind == 0 ? "DrawPrimitive" : "DrawIndexedPrimitive";
+    ++s.counters.draws;
+    const Program* program = s.ProgramFor(device.vertexShader, device.pixelShader);
+    const uint32_t count = GlPrimitiveVertices(draw.primitiveType, draw.primitiveCount);
+    Attachment depth;
+    const BufferRecord* indices = draw.kind == 1 ? RecordOf<BufferRecord>(device.indices, Kind::Buffer) : nullptr;
+    if (program == nullptr || device.declaration == nullptr || count == 0 || (draw.kind == 1 && indices == nullptr) ||
+        !s.BindTargets(device, &depth))
+    {
+        ++s.counters.skippedDraws;
+        return;
+    }
+    // Textures the program samples, their levels uploaded first.
+    for (uint32_t stage = 0; stage < kTextureUnits; ++stage)
+    {
+        if (!(program->samplerMask & (1u << stage)))
+            continue;
+        GraphicsTexture* texture = device.textures[stage];
+        TextureRecord* record = RecordOf<TextureRecord>(texture, Kind::Texture);
+        if (texture != nullptr && (record == nullptr || record->name == 0))
+        {
+            ++s.counters.skippedDraws;
+            return;
+        }
+        s.BindUnitTexture(stage, record != nullptr ? record->name : 0);
+        if (record != nullptr)
+            s.UploadTexture(*texture, *record);
+        const GLuint sampler = s.SamplerFor(device, stage);
+        if (s.cache.unitSamplers[stage] != sampler)
+        {
+            s.f.BindSampler(stage, sampler);
+            s.cache.unitSamplers[stage] = sampler;
+        }
+    }
+    for (const GlProgramInput& input : program->vertex->inputs)
+        for (const GraphicsVertexElement& e : device.declaration->Elements())
+            if (e.usage == input.usage && e.usageIndex == input.usageIndex && e.stream < GraphicsDevice::kStreams &&
+                device.streams[e.stream].buffer != nullptr)
+                s.FlushBuffer(*device.streams[e.stream].buffer);
+    if (draw.kind == 1)
+        s.FlushBuffer(*device.indices);
+    bool instanced = false;
+    uint32_t instances = 1;
+    if (!s.SetAttributes(device, *program, &instanced, &instances))
+    {
+        ++s.counters.skippedDraws;
+        return;
+    }
+    s.ApplyStates(device, depth);
+    s.UseProgram(program->name);
+    if (program->fixup >= 0)
+    {
+        const GraphicsDevice::Viewport v = s.Viewport(device);
+        s.f.Uniform2f(program->fixup, 1.0f / float(std::max(1u, v.width)), -1.0f / float(std::max(1u, v.height)));
+    }
+    if (program->vertexConstants >= 0)
+        s.f.Uniform4fv(program->vertexConstants, 256, &device.vertexConstants[0][0]);
+    if (program->pixelConstants >= 0)
+        s.f.Uniform4fv(program->pixelConstants, 224, &device.pixelConstants[0][0]);
+    if (program->alphaTest >= 0)
+    {
+        const uint32_t func = device.renderStates[kAlphaTestEnable] != 0
+                                  ? (device.renderStates[kAlphaFunc] != 0 ? device.renderStates[kAlphaFunc] : 8)
+                                  : 8;
+        s.f.Uniform2f(program->alphaTest, float(func), float(device.renderStates[kAlphaRef] & 0xFF) / 255.0f);
+    }
+    const GLenum mode = GlPrimitive(draw.primitiveType);
+    if (draw.kind == 0)
+    {
+        s.f.DrawArrays(mode, GLint(draw.start), GLsizei(count));
+        return;
+    }
+    if (s.cache.elementBuffer != indices->name)
+    {
+        s.f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->name);
+        s.cache.elementBuffer = indices->name;
+    }
+    const bool wide = device.indices->Format() == 102;
+    const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const void* first = reinterpret_cast<const void*>(uintptr_t(draw.start) * (wide ? 4 : 2));
+    if (instanced)
+        s.f.DrawElementsInstancedBaseVertex(mode, GLsizei(count), type, first, GLsizei(instances), draw.baseVertex);
+    else
+        s.f.DrawElementsBaseVertex(mode, GLsizei(count), type, first, draw.baseVertex);
+}
+
+void GlBackend::Clear(GraphicsDevice& device, uint32_t rectCount, const int32_t* rects, uint32_t flags,
+                      uint32_t colour, float z, uint32_t stencil)
+{
+    State& s = *m;
+    s.call = "Clear";
+    Attachment depth;
+    if (!s.BindTargets(device, &depth))
+        return;
+    GLbitfield bits = 0;
+    if (flags & kClearTarget)
+    {
+        bits |= GL_COLOR_BUFFER_BIT;
+        for (uint32_t i = 0; i < 4; ++i)
+            s.ColourMask(i, 0xF);
+        s.f.ClearColor(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                       float(colour & 0xFF) / 255.0f, float(colour >> 24) / 255.0f);
+    }
+    if ((flags & kClearZ) && depth.name != 0)
+    {
+        bits |= GL_DEPTH_BUFFER_BIT;
+        s.DepthMask(true);
+        s.f.ClearDepth(z);
+    }
+    if ((flags & kClearStencil) && depth.format != nullptr && depth.format->internalFormat == GL_DEPTH24_STENCIL8)
+    {
+        bits |= GL_STENCIL_BUFFER_BIT;
+        s.StencilWrite(0xFF, 0xFF);
+        s.cache.stencilKnown = true;
+        s.f.ClearStencil(GLint(stencil & 0xFF));
+    }
+    if (bits == 0)
+        return;
+    // Limited to the viewport and to each rectangle given.
+    const GraphicsDevice::Viewport v = s.Viewport(device);
+    const int32_t whole[4] = {int32_t(v.x), int32_t(v.y), int32_t(v.x + v.width), int32_t(v.y + v.height)};
+    s.Cap(GL_SCISSOR_TEST, true, s.cache.scissor);
+    const uint32_t n = rects != nullptr && rectCount > 0 ? rectCount : 1;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const int32_t* r = rects != nullptr && rectCount > 0 ? rects + 4 * i : whole;
+        const int32_t left = std::max(r[0], whole[0]), top = std::max(r[1], whole[1]);
+        const int32_t right = std::min(r[2], whole[2]), bottom = std::min(r[3], whole[3]);
+        if (right <= left || bottom <= top)
+            continue;
+        s.Scissor(left, top, right - left, bottom - top);
+        s.f.Clear(bits);
+    }
+}
+
+void GlBackend::SceneBegun(GraphicsDevice&) {}
+
+void GlBackend::SceneEnded(GraphicsDevice&)
+{
+    m->PollErrors();
+}
+
+void GlBackend::Present(GraphicsDevice& device)
+{
+    State& s = *m;
+    s.call = "Present";
+    Attachment back;
+    if (!s.Resolve(device.BackBuffer(), &back) || back.name == 0)
+        return;
+    int width = 0, height = 0;
+    if (s.host.drawableSize != nullptr)
+        s.host.drawableSize(s.host.context, &width, &height);
+    if (width > 0 && height > 0)
+    {
+        s.UseReadFramebuffer(s.readFramebuffer);
+        if (s.cache.readAttached != back.name || s.cache.readLevel != 0)
+        {
+            s.f.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back.name, 0);
+            s.cache.readAttached = back.name;
+            s.cache.readLevel = 0;
+        }
+        s.f.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        s.UseDrawFramebuffer(0);
+        s.Cap(GL_SCISSOR_TEST, false, s.cache.scissor);
+        s.ColourMask(0, 0xF);
+        s.f.ClearColor(0, 0, 0, 1);
+        s.f.Clear(GL_COLOR_BUFFER_BIT);
+        // Scaled to the window with its aspect kept, and flipped: the window's rows run bottom up.
+        const double scale = std::min(double(width) / back.width, double(height) / back.height);
+        const GLint w = GLint(back.width * scale + 0.5), h = GLint(back.height * scale + 0.5);
+        const GLint x = (width - w) / 2, y = (height - h) / 2;
+        const bool same = w == GLint(back.width) && h == GLint(back.height);
+        s.f.BlitFramebuffer(0, 0, GLint(back.width), GLint(back.height), x, y + h, x + w, y, GL_COLOR_BUFFER_BIT,
+                            same ? GL_NEAREST : GL_LINEAR);
+    }
+    const uint32_t asked = device.PresentParameters().presentationInterval;
+    const int interval = asked == kPresentIntervalImmediate ? 0 : asked == 0 ? 1 : int(std::min(asked, 4u));
+    if (interval != s.swapInterval && s.host.setSwapInterval != nullptr)
+    {
+        s.swapInterval = interval;
+        if (!s.host.setSwapInterval(s.host.context, interval) && !s.intervalRefusedShown)
+        {
+            // Refused (some drivers refuse every interval): said once, and the swaps go on without.
+            s.intervalRefusedShown = true;
+            char line[128];
+            std::snprintf(line, sizeof line, "graphics: the driver refuses a swap interval of %d; presenting without\n",
+                          interval);
+            DebugOutput(line);
+        }
+    }
+    if (s.host.swap != nullptr)
+        s.host.swap(s.host.context);
+    s.PollErrors();
+}
+
+int32_t GlBackend::ReadRenderTarget(GraphicsDevice&, GraphicsSurface& source, GraphicsSurface& destination)
+{
+    State& s = *m;
+    s.call = "GetRenderTargetData";
+    Attachment from;
+    if (!s.Resolve(&source, &from) || from.name == 0)
+        return kGraphicsNotAvailable;
+    if (from.format->depth)
+        return kGraphicsInvalidCall;
+    GraphicsTexture* target = destination.Texture();
+    uint8_t* bytes = target->WritableLevelData(destination.Face(), destination.Level());
+    if (bytes == nullptr)
+        return kGraphicsInvalidCall;
+    s.UploadWrittenTarget(&source);
+    s.UseReadFramebuffer(s.readFramebuffer);
+    if (s.cache.readAttached != from.name || s.cache.readLevel != from.level)
+    {
+        s.f.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from.name, from.level);
+        s.cache.readAttached = from.name;
+        s.cache.readLevel = from.level;
+    }
+    s.f.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    s.f.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    s.f.PixelStorei(GL_PACK_ROW_LENGTH, GLint(target->RowPitch(destination.Level()) / from.format->bytesPerTexel));
+    // Rows come top first, as the level stores them.
+    s.f.ReadPixels(0, 0, GLsizei(from.width), GLsizei(from.height), from.format->pixelFormat, from.format->pixelType,
+                   bytes);
+    s.f.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    return kGraphicsOk;
+}
+} // namespace platform::gl

@@ -1,0 +1,101 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics_backend.h"
+
+// The OpenGL backend under the software graphics device: OpenGL 3.3 core with ARB_clip_control,
+// EXT_texture_sRGB_decode and EXT_texture_compression_s3tc, on a context the caller owns and keeps
+// current on the render thread. Everything renders into framebuffer objects with the upper-left
+// origin, so images are stored top row first as the device's levels are; Present blits the back
+// buffer into the window.
+namespace platform::gl
+{
+struct GlFunctions;
+
+// What the context's owner hands in.
+struct GlHost
+{
+    void* (*getProcAddress)(const char* name) = nullptr;
+    void (*swap)(void* context) = nullptr;
+    // False when the driver refuses the interval.
+    bool (*setSwapInterval)(void* context, int interval) = nullptr;
+    // The window's drawable size in pixels.
+    void (*drawableSize)(void* context, int* width, int* height) = nullptr;
+    void* context = nullptr;
+    // The display's modes (every format) and the current one; empty or zero keeps the
+    // configuration's.
+    std::vector<GraphicsDisplayMode> modes;
+    GraphicsDisplayMode currentMode{0, 0, 0, 0};
+};
+
+// A vertex program input: the declaration usage and index it takes and its attribute location.
+struct GlProgramInput
+{
+    uint8_t usage;
+    uint8_t usageIndex;
+    uint32_t location;
+};
+
+struct GlCounters
+{
+    uint64_t draws = 0;
+    // Draws not carried: programs without GLSL, or a target or texture with no GL object yet.
+    uint64_t skippedDraws = 0;
+    uint64_t glErrors = 0;
+    uint64_t textureUploads = 0;
+    uint64_t bufferUploads = 0;
+};
+
+// "3.1 (llvmpipe)": the current context's version and renderer, read with glGetString alone.
+std::string DescribeGlContext(void* (*getProcAddress)(const char* name));
+
+class GlBackend final : public GraphicsBackend
+{
+public:
+    // Null, with the line to print in *failure, when the current context is below 3.3 core or
+    // lacks an extension.
+    static std::unique_ptr<GlBackend> Create(const GlHost& host, std::string* failure);
+    ~GlBackend() override;
+
+    void AnswerAdapter(SoftwareGraphicsConfig& config) override;
+    int32_t DeviceCreated(GraphicsDevice& device) override;
+    int32_t DeviceReset(GraphicsDevice& device) override;
+    int32_t TextureCreated(GraphicsTexture& texture) override;
+    int32_t SurfaceCreated(GraphicsSurface& surface) override;
+    int32_t BufferCreated(GraphicsBuffer& buffer) override;
+    int32_t DeclarationCreated(GraphicsVertexDeclaration& declaration) override;
+    int32_t ShaderCreated(GraphicsShader& shader) override;
+    void ObjectReleased(GraphicsObject& object) override;
+    void TextureUnlocked(GraphicsTexture& texture, uint32_t face, uint32_t level) override;
+    void BufferLocked(GraphicsBuffer& buffer, uint32_t offset, uint32_t size, uint32_t flags) override;
+    void BufferUnlocked(GraphicsBuffer& buffer, uint32_t stillLocked) override;
+    void Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& draw) override;
+    void Clear(GraphicsDevice& device, uint32_t rectCount, const int32_t* rects, uint32_t flags, uint32_t colour,
+               float z, uint32_t stencil) override;
+    void SceneBegun(GraphicsDevice& device) override;
+    void SceneEnded(GraphicsDevice& device) override;
+    void Present(GraphicsDevice& device) override;
+    int32_t ReadRenderTarget(GraphicsDevice& device, GraphicsSurface& source, GraphicsSurface& destination) override;
+
+    const GlCounters& Counters() const;
+    const std::string& Renderer() const;
+    const std::string& Version() const;
+
+    // Gives a shader GLSL of the caller's own, until programs are translated: a vertex program's
+    // inputs say which declaration elements feed which locations. The program reads
+    // dov_PositionFixup (vec2, added times w to the position), dov_VertexConstants[256] and
+    // dov_PixelConstants[224] (vec4), dov_AlphaTest (vec2: compare 1-8, reference 0-1) and
+    // dov_Sampler0..15 when it declares them.
+    void SetShaderGlsl_test(GraphicsShader& shader, const char* source, std::vector<GlProgramInput> inputs = {});
+    GlFunctions& Functions_test();
+
+    struct State;
+
+private:
+    GlBackend();
+    std::unique_ptr<State> m;
+};
+} // namespace platform::gl

@@ -1,0 +1,1293 @@
+#include "platform/gl/gl_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/gl/gl_functions.h"
+#include "platform/gl/gl_tables.h"
+#include "platform/gl/gl_test_context.h"
+
+#include <SDL.h>
+
+namespace
+{
+using namespace platform;
+using platform::gl::GlBackend;
+
+// The tests' own program pair: a position (already in clip space), a colour, one texture
+// coordinate and an instance offset in; one sampler, which pixel constant 0's x mixes in.
+const char* const kVertexGlsl = R"(#version 330 core
+layout(location = 0) in vec4 position;
+layout(location = 1) in vec4 colour;
+layout(location = 2) in vec2 texcoord;
+layout(location = 3) in vec4 offset;
+uniform vec2 dov_PositionFixup;
+out vec4 vColour;
+out vec2 vTexcoord;
+void main()
+{
+    gl_Position = position + vec4(offset.xy, 0.0, 0.0);
+    gl_Position.xy += dov_PositionFixup * gl_Position.w;
+    vColour = colour;
+    vTexcoord = texcoord;
+}
+)";
+const char* const kPixelGlsl = R"(#version 330 core
+in vec4 vColour;
+in vec2 vTexcoord;
+uniform sampler2D dov_Sampler0;
+uniform vec4 dov_PixelConstants[224];
+uniform vec2 dov_AlphaTest;
+out vec4 fragColour;
+// The alpha test, as the translator's epilogue makes it: compare 1-8 against the reference.
+bool AlphaPasses(float a)
+{
+    int f = int(dov_AlphaTest.x);
+    float r = dov_AlphaTest.y;
+    return f == 2 ? a < r : f == 4 ? a <= r : f == 5 ? a > r : f == 7 ? a >= r : f != 1;
+}
+void main()
+{
+    fragColour = vColour * mix(vec4(1.0), texture(dov_Sampler0, vTexcoord), dov_PixelConstants[0].x);
+    if (!AlphaPasses(fragColour.a))
+        discard;
+}
+)";
+
+constexpr uint32_t kWidth = 40;
+constexpr uint32_t kHeight = 30;
+constexpr uint8_t kUsagePosition = 0, kUsageTexcoord = 5, kUsageColour = 10;
+
+struct Vertex
+{
+    float x, y, z, w;
+    uint32_t colour; // 0xAARRGGBB
+    float u, v;
+};
+static_assert(sizeof(Vertex) == 28);
+
+class GlBackendTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        backend = gl_test::SharedBackend(&why);
+        ASSERT_NE(backend, nullptr) << why;
+        errorsBefore = backend->Counters().glErrors;
+        ResetSoftwareGraphicsConfig();
+        AttachGraphicsBackend(backend);
+        system = CreateGraphicsSystem(kSdkVersion);
+        ASSERT_NE(system, nullptr);
+        GraphicsPresentParameters pp{};
+        pp.backBufferWidth = kWidth;
+        pp.backBufferHeight = kHeight;
+        pp.backBufferFormat = 21;
+        pp.backBufferCount = 1;
+        pp.windowed = 1;
+        pp.enableAutoDepthStencil = 1;
+        pp.autoDepthStencilFormat = 75;
+        ASSERT_EQ(system->CreateDevice(0, 1, nullptr, kCreateHardwareVertexProcessing, &pp, &device), kGraphicsOk);
+        static const uint32_t vs[] = {0xFFFE0300u, 0x0000FFFFu};
+        static const uint32_t ps[] = {0xFFFF0300u, 0x0000FFFFu};
+        ASSERT_EQ(device->CreateVertexShader(vs, sizeof vs, &vertexShader), kGraphicsOk);
+        ASSERT_EQ(device->CreatePixelShader(ps, sizeof ps, &pixelShader), kGraphicsOk);
+        backend->SetShaderGlsl_test(*vertexShader, kVertexGlsl,
+                                    {{kUsagePosition, 0, 0}, {kUsageColour, 0, 1}, {kUsageTexcoord, 0, 2},
+                                     {kUsageTexcoord, 1, 3}});
+        backend->SetShaderGlsl_test(*pixelShader, kPixelGlsl);
+        const GraphicsVertexElement elements[] = {
+            {0, 0, 3, 0, kUsagePosition, 0}, {0, 16, 4, 0, kUsageColour, 0}, {0, 20, 1, 0, kUsageTexcoord, 0},
+            {0xFF, 0, 17, 0, 0, 0}};
+        ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), kGraphicsOk);
+        device->SetVertexShader(vertexShader);
+        device->SetPixelShader(pixelShader);
+        device->SetVertexDeclaration(declaration);
+        device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+        device->SetRenderState(168, 0xF); // write every channel
+        device->SetRenderState(22, 1);    // no culling
+        ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, 0, 21, kPoolSystemMemory, &readback), kGraphicsOk);
+    }
+
+    void TearDown() override
+    {
+        for (GraphicsObject* o : made)
+            o->Release();
+        if (readback != nullptr)
+            readback->Release();
+        if (declaration != nullptr)
+            declaration->Release();
+        if (vertexShader != nullptr)
+            vertexShader->Release();
+        if (pixelShader != nullptr)
+            pixelShader->Release();
+        if (device != nullptr)
+            device->Release();
+        if (system != nullptr)
+            system->Release();
+        AttachGraphicsBackend(nullptr);
+        ResetSoftwareGraphicsConfig();
+        if (backend != nullptr)
+        {
+            EXPECT_EQ(backend->Counters().glErrors, errorsBefore);
+        }
+    }
+
+    template <class T> T* Keep(T* object)
+    {
+        made.push_back(object);
+        return object;
+    }
+
+    // Clip-space x and y of a point given in pixels of the viewport, where the device puts pixel
+    // centres on integers: pixel (0, 0) covers -0.5 to 0.5 each way.
+    static float X(float px, uint32_t width = kWidth) { return px / float(width) * 2.0f - 1.0f; }
+    static float Y(float py, uint32_t height = kHeight) { return 1.0f - py / float(height) * 2.0f; }
+
+    // A vertex at pixel (px, py) of the back buffer, depth z.
+    static Vertex At(float px, float py, uint32_t colour, float z = 0.5f, float u = 0, float v = 0)
+    {
+        return Vertex{X(px), Y(py), z, 1.0f, colour, u, v};
+    }
+
+    // The rectangle from pixel edge (left, top) to (right, bottom) as two triangles, clockwise
+    // on the screen.
+    static std::vector<Vertex> Rect(float left, float top, float right, float bottom, uint32_t colour, float z = 0.5f)
+    {
+        // Pixel edges lie half a pixel off the centres.
+        const Vertex a = At(left - 0.5f, top - 0.5f, colour, z, 0, 0);
+        const Vertex b = At(right - 0.5f, top - 0.5f, colour, z, 1, 0);
+        const Vertex c = At(right - 0.5f, bottom - 0.5f, colour, z, 1, 1);
+        const Vertex d = At(left - 0.5f, bottom - 0.5f, colour, z, 0, 1);
+        return {a, b, c, a, c, d};
+    }
+
+    GraphicsBuffer* VertexBuffer(const std::vector<Vertex>& vertices, uint32_t usage = kUsageWriteOnly)
+    {
+        GraphicsBuffer* vb = nullptr;
+        EXPECT_EQ(device->CreateVertexBuffer(uint32_t(vertices.size() * sizeof(Vertex)), usage, 0, kPoolManaged, &vb),
+                  kGraphicsOk);
+        void* bits = nullptr;
+        EXPECT_EQ(vb->Lock(0, 0, &bits, 0), kGraphicsOk);
+        std::memcpy(bits, vertices.data(), vertices.size() * sizeof(Vertex));
+        EXPECT_EQ(vb->Unlock(), kGraphicsOk);
+        return Keep(vb);
+    }
+
+    void DrawTriangles(const std::vector<Vertex>& vertices)
+    {
+        GraphicsBuffer* vb = VertexBuffer(vertices);
+        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        ASSERT_EQ(device->DrawPrimitive(4, 0, uint32_t(vertices.size() / 3)), kGraphicsOk);
+    }
+
+    void ClearTo(uint32_t colour)
+    {
+        ASSERT_EQ(device->Clear(0, nullptr, 7, colour, 1.0f, 0), kGraphicsOk);
+    }
+
+    // The back buffer's pixels (0xAARRGGBB), top row first.
+    std::vector<uint32_t> Pixels(GraphicsSurface* source = nullptr, uint32_t width = kWidth, uint32_t height = kHeight,
+                                 GraphicsTexture* into = nullptr)
+    {
+        if (into == nullptr)
+            into = readback;
+        GraphicsSurface* destination = nullptr;
+        EXPECT_EQ(into->GetSurfaceLevel(0, 0, &destination), kGraphicsOk);
+        EXPECT_EQ(device->GetRenderTargetData(source != nullptr ? source : device->BackBuffer(), destination),
+                  kGraphicsOk);
+        destination->Release();
+        std::vector<uint32_t> out(size_t(width) * height);
+        for (uint32_t row = 0; row < height; ++row)
+            std::memcpy(&out[size_t(row) * width], into->LevelData(0, 0) + size_t(row) * into->RowPitch(0), width * 4);
+        return out;
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y, uint32_t width = kWidth)
+    {
+        return pixels[size_t(y) * width + x];
+    }
+
+    // Every pixel inside [left, right) x [top, bottom) is `inside`, every other one `outside`.
+    static void ExpectRect(const std::vector<uint32_t>& pixels, uint32_t left, uint32_t top, uint32_t right,
+                           uint32_t bottom, uint32_t inside, uint32_t outside)
+    {
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+            {
+                const bool in = x >= left && x < right && y >= top && y < bottom;
+                const uint32_t want = in ? inside : outside;
+                if (At(pixels, x, y) != want && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << At(pixels, x, y) << " not "
+                                  << want;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+
+    GlBackend* backend = nullptr;
+    uint64_t errorsBefore = 0;
+    GraphicsSystem* system = nullptr;
+    GraphicsDevice* device = nullptr;
+    GraphicsShader* vertexShader = nullptr;
+    GraphicsShader* pixelShader = nullptr;
+    GraphicsVertexDeclaration* declaration = nullptr;
+    GraphicsTexture* readback = nullptr;
+    std::vector<GraphicsObject*> made;
+};
+
+// Channels within one step of 255, where filtering or blending rounds.
+void ExpectNear(uint32_t got, uint32_t want, const char* what)
+{
+    for (uint32_t shift = 0; shift < 32; shift += 8)
+    {
+        const int g = int((got >> shift) & 0xFF), w = int((want >> shift) & 0xFF);
+        EXPECT_LE(std::abs(g - w), 1) << what << ": " << std::hex << got << " against " << want;
+    }
+}
+
+TEST_F(GlBackendTest, ClearsRenderTargetsOfBothColourFormats)
+{
+    for (const uint32_t format : {21u, 22u})
+    {
+        SCOPED_TRACE(format);
+        GraphicsTexture* target = nullptr;
+        ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, kUsageRenderTarget, format, kPoolDefault, &target),
+                  kGraphicsOk);
+        Keep(target);
+        GraphicsSurface* level = nullptr;
+        ASSERT_EQ(target->GetSurfaceLevel(0, 0, &level), kGraphicsOk);
+        Keep(level);
+        GraphicsTexture* into = nullptr;
+        ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, 0, format, kPoolSystemMemory, &into), kGraphicsOk);
+        Keep(into);
+        device->SetRenderTarget(0, level);
+        ASSERT_EQ(device->Clear(0, nullptr, 1, 0x80C04020u, 1.0f, 0), kGraphicsOk);
+        const std::vector<uint32_t> pixels = Pixels(level, kWidth, kHeight, into);
+        const uint32_t mask = format == 21 ? 0xFFFFFFFFu : 0x00FFFFFFu; // X8's fourth byte is no channel
+        for (uint32_t p : {At(pixels, 0, 0), At(pixels, kWidth - 1, kHeight - 1), At(pixels, 17, 9)})
+            EXPECT_EQ(p & mask, 0x80C04020u & mask);
+        device->SetRenderTarget(0, device->BackBuffer());
+    }
+}
+
+// A 2x2 texture of each format on a quad over the whole target, one quadrant a texel, its rows
+// padded; then the first texel is written again and the next draw shows it.
+TEST_F(GlBackendTest, TexturedQuadShowsEachFormatsTexels)
+{
+    GetSoftwareGraphicsConfig().rowPitchPadding = 12;
+    struct Case
+    {
+        uint32_t format;
+        uint8_t texels[4][4]; // device bytes of texel (0,0), (1,0), (0,1), (1,1)
+        uint32_t seen[4];     // 0xAARRGGBB sampled
+        uint8_t rewrite[4];
+        uint32_t rewritten;
+    };
+    const Case cases[] = {
+        {21,
+         {{0x10, 0x20, 0x30, 0x40}, {0x50, 0x60, 0x70, 0x80}, {0x90, 0xA0, 0xB0, 0xC0}, {0xD0, 0xE0, 0xF0, 0xFF}},
+         {0x40302010u, 0x80706050u, 0xC0B0A090u, 0xFFF0E0D0u},
+         {0x01, 0x02, 0x03, 0x04},
+         0x04030201u},
+        {22,
+         {{0x10, 0x20, 0x30, 0x00}, {0x50, 0x60, 0x70, 0x11}, {0x90, 0xA0, 0xB0, 0x22}, {0xD0, 0xE0, 0xF0, 0x33}},
+         {0xFF302010u, 0xFF706050u, 0xFFB0A090u, 0xFFF0E0D0u},
+         {0x01, 0x02, 0x03, 0x04},
+         0xFF030201u},
+        {50, {{0x10}, {0x7F}, {0x80}, {0xFE}}, {0xFF101010u, 0xFF7F7F7Fu, 0xFF808080u, 0xFFFEFEFEu}, {0x33}, 0xFF333333u},
+        {51,
+         {{0x10, 0x20}, {0x30, 0x40}, {0x50, 0x60}, {0x70, 0x80}},
+         {0x20101010u, 0x40303030u, 0x60505050u, 0x80707070u},
+         {0x44, 0x99},
+         0x99444444u},
+    };
+    const float one[4] = {1.0f, 0, 0, 0};
+    device->SetPixelShaderConstantF(0, one, 1);
+    const std::vector<Vertex> quad = Rect(0, 0, kWidth, kHeight, 0xFFFFFFFFu);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        GraphicsTexture* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, c.format, kPoolManaged, &texture), kGraphicsOk);
+        Keep(texture);
+        const uint32_t bytes = gl::FindGlTextureFormat(c.format)->bytesPerTexel;
+        GraphicsLockedRect locked{};
+        ASSERT_EQ(texture->LockRect(0, 0, &locked, 0), kGraphicsOk);
+        EXPECT_GT(uint32_t(locked.pitch), 2 * bytes);
+        for (uint32_t t = 0; t < 4; ++t)
+            std::memcpy(static_cast<uint8_t*>(locked.bits) + (t / 2) * locked.pitch + (t % 2) * bytes, c.texels[t], bytes);
+        ASSERT_EQ(texture->UnlockRect(0, 0), kGraphicsOk);
+        device->SetTexture(0, texture);
+        ClearTo(0);
+        DrawTriangles(quad);
+        std::vector<uint32_t> pixels = Pixels();
+        const uint32_t points[4][2] = {{5, 5}, {kWidth - 5, 5}, {5, kHeight - 5}, {kWidth - 5, kHeight - 5}};
+        for (uint32_t t = 0; t < 4; ++t)
+            EXPECT_EQ(At(pixels, points[t][0], points[t][1]), c.seen[t]) << "texel " << t;
+        // The movie player rewrites its planes every frame: the next draw samples the new bytes.
+        ASSERT_EQ(texture->LockRect(0, 0, &locked, 0), kGraphicsOk);
+        std::memcpy(locked.bits, c.rewrite, bytes);
+        ASSERT_EQ(texture->UnlockRect(0, 0), kGraphicsOk);
+        DrawTriangles(quad);
+        pixels = Pixels();
+        EXPECT_EQ(At(pixels, 5, 5), c.rewritten);
+        EXPECT_EQ(At(pixels, kWidth - 5, kHeight - 5), c.seen[3]);
+    }
+    device->SetTexture(0, nullptr);
+}
+
+TEST_F(GlBackendTest, AutomaticMipmapsFollowTheFirstLevel)
+{
+    GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 0, kUsageAutoGenMipMap, 21, kPoolManaged, &texture), kGraphicsOk);
+    Keep(texture);
+    EXPECT_EQ(texture->GetLevelCount(), 1u);
+    GraphicsLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, 0, &locked, 0), kGraphicsOk);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] =
+                (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+    ASSERT_EQ(texture->UnlockRect(0, 0), kGraphicsOk);
+    const float one[4] = {1.0f, 0, 0, 0};
+    device->SetPixelShaderConstantF(0, one, 1);
+    device->SetTexture(0, texture);
+    // Point filtering from the smallest level only: the chain's 1x1 level is the average.
+    device->SetSamplerState(0, 7, 1);  // mip filter point
+    device->SetSamplerState(0, 9, 2);  // finest level used: 2
+    ClearTo(0);
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFFFFFFFFu));
+    ExpectNear(At(Pixels(), 10, 10), 0xFF808080u, "1x1 level");
+    device->SetTexture(0, nullptr);
+}
+
+// A level written after a draw is uploaded before the next draw that samples it; minification
+// filters by the sampler's min filter.
+TEST_F(GlBackendTest, EveryWrittenLevelReachesTheNextDrawAndMinFilterApplies)
+{
+    GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 2, 0, 21, kPoolManaged, &texture), kGraphicsOk);
+    Keep(texture);
+    auto fill = [texture](uint32_t level, uint32_t size, uint32_t a, uint32_t b) {
+        GraphicsLockedRect locked{};
+        ASSERT_EQ(texture->LockRect(0, level, &locked, 0), kGraphicsOk);
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] =
+                    (x + y) % 2 ? a : b;
+        ASSERT_EQ(texture->UnlockRect(0, level), kGraphicsOk);
+    };
+    fill(0, 4, 0xFFFFFFFFu, 0xFF000000u);
+    fill(1, 2, 0xFF00FF00u, 0xFF00FF00u);
+    const float one[4] = {1.0f, 0, 0, 0};
+    device->SetPixelShaderConstantF(0, one, 1);
+    device->SetTexture(0, texture);
+    // Level 0 into a 2x2 square, no mips: point sampling keeps a texel, linear averages four.
+    device->SetSamplerState(0, 6, 1);
+    ClearTo(0);
+    DrawTriangles(Rect(0, 0, 2, 2, 0xFFFFFFFFu));
+    const uint32_t point = At(Pixels(), 0, 0);
+    EXPECT_TRUE(point == 0xFFFFFFFFu || point == 0xFF000000u) << std::hex << point;
+    device->SetSamplerState(0, 6, 2);
+    DrawTriangles(Rect(0, 0, 2, 2, 0xFFFFFFFFu));
+    ExpectNear(At(Pixels(), 0, 0), 0xFF808080u, "linear");
+    // Level 1 alone, then written again between draws.
+    device->SetSamplerState(0, 7, 1);
+    device->SetSamplerState(0, 9, 1);
+    DrawTriangles(Rect(0, 0, 8, 8, 0xFFFFFFFFu));
+    EXPECT_EQ(At(Pixels(), 3, 3), 0xFF00FF00u);
+    fill(1, 2, 0xFFFF0000u, 0xFFFF0000u);
+    DrawTriangles(Rect(0, 0, 8, 8, 0xFFFFFFFFu));
+    EXPECT_EQ(At(Pixels(), 3, 3), 0xFFFF0000u);
+    for (uint32_t state : {6u, 7u, 9u})
+        device->SetSamplerState(0, state, 0);
+    device->SetTexture(0, nullptr);
+}
+
+// Pixel centres lie on integers: a quad over one pixel's square lights that pixel alone, a line
+// between two centres lights its row, and the top row of the picture is row 0 of the readback.
+TEST_F(GlBackendTest, OnePixelQuadsAndLinesLandOnExactPixels)
+{
+    const struct
+    {
+        uint32_t x, y;
+    } pixels[] = {{0, 0}, {kWidth - 1, 0}, {7, 3}, {kWidth - 1, kHeight - 1}};
+    for (const auto& p : pixels)
+    {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        ClearTo(0xFF000000u);
+        DrawTriangles(Rect(float(p.x), float(p.y), float(p.x + 1), float(p.y + 1), 0xFF00FF00u));
+        ExpectRect(Pixels(), p.x, p.y, p.x + 1, p.y + 1, 0xFF00FF00u, 0xFF000000u);
+    }
+    ClearTo(0xFF000000u);
+    const std::vector<Vertex> line = {At(3, 11, 0xFFFF0000u), At(15, 11, 0xFFFF0000u)};
+    GraphicsBuffer* vb = VertexBuffer(line);
+    device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    ASSERT_EQ(device->DrawPrimitive(2, 0, 1), kGraphicsOk);
+    ExpectRect(Pixels(), 3, 11, 15, 12, 0xFFFF0000u, 0xFF000000u);
+}
+
+// Points, lines, strips and fans read the vertices their counts say.
+TEST_F(GlBackendTest, EveryPrimitiveTypeCoversItsPixels)
+{
+    const std::vector<Vertex> rect = Rect(4, 6, 9, 10, 0xFFFFFFFFu); // a b c a c d
+    const Vertex a = rect[0], b = rect[1], c = rect[2], d = rect[5];
+    const struct
+    {
+        uint32_t type;
+        std::vector<Vertex> vertices;
+        uint32_t count;
+        uint32_t left, top, right, bottom;
+    } cases[] = {
+        {1, {At(7, 3, 0xFFFFFFFFu), At(20, 20, 0xFFFFFFFFu)}, 1, 7, 3, 8, 4},
+        {3, {At(2, 12, 0xFFFFFFFFu), At(8, 12, 0xFFFFFFFFu), At(8, 12, 0xFFFFFFFFu), At(8, 13, 0xFFFFFFFFu)}, 1, 2, 12, 8, 13},
+        {4, rect, 2, 4, 6, 9, 10},
+        {5, {a, b, d, c}, 2, 4, 6, 9, 10},
+        {6, {a, b, c, d}, 2, 4, 6, 9, 10},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.type);
+        ClearTo(0xFF000000u);
+        GraphicsBuffer* vb = VertexBuffer(k.vertices);
+        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        ASSERT_EQ(device->DrawPrimitive(k.type, 0, k.count), kGraphicsOk);
+        ExpectRect(Pixels(), k.left, k.top, k.right, k.bottom, 0xFFFFFFFFu, 0xFF000000u);
+    }
+}
+
+// The alpha test compares the program's alpha with the reference, only while it is on.
+TEST_F(GlBackendTest, AlphaTestReachesTheProgram)
+{
+    const struct
+    {
+        uint32_t enable, func, alpha;
+        bool drawn;
+    } cases[] = {{1, 5, 0x81, true}, {1, 5, 0x80, false}, {1, 2, 0x7F, true}, {1, 1, 0xFF, false}, {0, 1, 0x10, true}};
+    device->SetRenderState(24, 0x80);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.func * 1000 + c.alpha);
+        device->SetRenderState(15, c.enable);
+        device->SetRenderState(25, c.func);
+        ClearTo(0xFF000000u);
+        DrawTriangles(Rect(0, 0, 4, 4, c.alpha << 24 | 0xFFFFFFu));
+        EXPECT_EQ(At(Pixels(), 1, 1), c.drawn ? (c.alpha << 24 | 0xFFFFFFu) : 0xFF000000u);
+    }
+    device->SetRenderState(15, 0);
+}
+
+// The device's depth bias is a fraction of the depth range: a quad a little behind another
+// passes a LESS test once its bias brings it in front.
+TEST_F(GlBackendTest, DepthBiasIsScaledToTheDepthFormat)
+{
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    const struct
+    {
+        float bias;
+        bool drawn;
+    } cases[] = {{0.0f, false}, {-0.001f, true}, {-0.0001f, false}};
+    device->SetRenderState(7, 1);
+    device->SetRenderState(14, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bias);
+        ClearTo(0xFF000000u);
+        device->SetRenderState(23, 4);
+        device->SetRenderState(195, 0);
+        DrawTriangles(Rect(0, 0, 8, 8, 0xFFFF0000u, 0.5f));
+        device->SetRenderState(23, 2);
+        device->SetRenderState(195, bits(c.bias));
+        DrawTriangles(Rect(0, 0, 8, 8, 0xFF00FF00u, 0.5005f));
+        EXPECT_EQ(At(Pixels(), 3, 3), c.drawn ? 0xFF00FF00u : 0xFFFF0000u);
+    }
+    device->SetRenderState(195, 0);
+    device->SetRenderState(7, 0);
+}
+
+// Which of a clockwise and a counter-clockwise triangle each cull mode keeps.
+TEST_F(GlBackendTest, CullModesAgainstWinding)
+{
+    const struct
+    {
+        uint32_t cull;
+        bool clockwiseDrawn, counterDrawn;
+    } cases[] = {{1, true, true}, {2, false, true}, {3, true, false}};
+    // Clockwise on the screen (y down): left, top right, bottom right.
+    const std::vector<Vertex> clockwise = {At(2, 2, 0xFFFFFFFFu), At(12, 2, 0xFFFFFFFFu), At(12, 12, 0xFFFFFFFFu)};
+    const std::vector<Vertex> counter = {At(20, 2, 0xFFFFFFFFu), At(30, 12, 0xFFFFFFFFu), At(30, 2, 0xFFFFFFFFu)};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.cull);
+        device->SetRenderState(22, c.cull);
+        ClearTo(0xFF000000u);
+        DrawTriangles(clockwise);
+        DrawTriangles(counter);
+        const std::vector<uint32_t> pixels = Pixels();
+        EXPECT_EQ(At(pixels, 10, 4) == 0xFFFFFFFFu, c.clockwiseDrawn);
+        EXPECT_EQ(At(pixels, 28, 4) == 0xFFFFFFFFu, c.counterDrawn);
+    }
+}
+
+// A red quad at depth 0.5, then a blue one under each function and write switch, then a green one
+// at 0.6 that passes where it is nearer than what the pair left in the depth buffer.
+TEST_F(GlBackendTest, DepthFunctionAndWrite)
+{
+    constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+    const struct
+    {
+        uint32_t func, write;
+        float z;
+        uint32_t second, third;
+    } cases[] = {
+        {2, 1, 0.7f, kRed, kRed},     // LESS: 0.7 fails; 0.6 fails against 0.5
+        {5, 1, 0.7f, kBlue, kGreen},  // GREATER: 0.7 passes and is written; 0.6 is nearer
+        {5, 0, 0.7f, kBlue, kBlue},   // GREATER without writing: 0.5 stays; 0.6 fails
+        {8, 1, 0.3f, kBlue, kBlue},   // ALWAYS: 0.3 is written; 0.6 fails
+        {3, 1, 0.5f, kBlue, kBlue},   // EQUAL: 0.5 passes; 0.6 fails
+    };
+    device->SetRenderState(7, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.func * 10 + c.write);
+        ClearTo(0xFF000000u);
+        device->SetRenderState(23, 4);
+        device->SetRenderState(14, 1);
+        DrawTriangles(Rect(0, 0, kWidth, kHeight, kRed, 0.5f));
+        device->SetRenderState(23, c.func);
+        device->SetRenderState(14, c.write);
+        DrawTriangles(Rect(0, 0, kWidth, kHeight, kBlue, c.z));
+        EXPECT_EQ(At(Pixels(), 5, 5), c.second);
+        device->SetRenderState(23, 2);
+        device->SetRenderState(14, 1);
+        DrawTriangles(Rect(0, 0, kWidth, kHeight, kGreen, 0.6f));
+        EXPECT_EQ(At(Pixels(), 5, 5), c.third);
+    }
+    device->SetRenderState(7, 0);
+}
+
+// Front faces (clockwise) replace the stencil, back faces increment it; each value then selects
+// its own area.
+TEST_F(GlBackendTest, TwoSidedStencil)
+{
+    ClearTo(0xFF000000u);
+    device->SetRenderState(52, 1);
+    device->SetRenderState(185, 1);
+    device->SetRenderState(56, 8);
+    device->SetRenderState(189, 8);
+    device->SetRenderState(55, 3);  // front pass: replace
+    device->SetRenderState(188, 7); // back pass: increment
+    device->SetRenderState(57, 5);
+    device->SetRenderState(58, 0xFF);
+    device->SetRenderState(59, 0xFF);
+    device->SetRenderState(168, 0); // stencil only
+    DrawTriangles(Rect(2, 2, 12, 12, 0xFFFFFFFFu));
+    const std::vector<Vertex> back = {At(20, 2, 0), At(30, 12, 0), At(30, 2, 0), At(20, 2, 0), At(20, 12, 0),
+                                      At(30, 12, 0)};
+    DrawTriangles(back);
+    device->SetRenderState(168, 0xF);
+    device->SetRenderState(185, 0);
+    device->SetRenderState(55, 1);
+    device->SetRenderState(56, 3); // equal
+    device->SetRenderState(57, 5);
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFF00FF00u));
+    device->SetRenderState(57, 1);
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFF0000FFu));
+    device->SetRenderState(52, 0);
+    const std::vector<uint32_t> pixels = Pixels();
+    EXPECT_EQ(At(pixels, 6, 6), 0xFF00FF00u);
+    EXPECT_EQ(At(pixels, 26, 4), 0xFF0000FFu);
+    EXPECT_EQ(At(pixels, 16, 20), 0xFF000000u);
+}
+
+// Colour blends by source alpha, alpha by its own pair; the blend factor and write masks apply.
+TEST_F(GlBackendTest, BlendWithSeparateAlphaAndWriteMasks)
+{
+    const uint32_t base = 0x40206080u;   // a 0x40, r 0x20, g 0x60, b 0x80
+    const uint32_t source = 0xC0E0A000u; // a 0xC0, r 0xE0, g 0xA0, b 0x00
+    auto mixChannel = [](uint32_t s, uint32_t d, uint32_t a) {
+        return uint32_t((s * a + d * (255 - a)) / 255.0 + 0.5);
+    };
+    ClearTo(base);
+    device->SetRenderState(27, 1);
+    device->SetRenderState(19, 5); // source alpha
+    device->SetRenderState(20, 6); // inverse source alpha
+    device->SetRenderState(206, 1);
+    device->SetRenderState(207, 2); // alpha: one
+    device->SetRenderState(208, 2); //        plus one
+    DrawTriangles(Rect(0, 0, 10, 10, source));
+    uint32_t want = std::min(0xFFu, 0xC0u + 0x40u) << 24 | mixChannel(0xE0, 0x20, 0xC0) << 16 |
+                    mixChannel(0xA0, 0x60, 0xC0) << 8 | mixChannel(0x00, 0x80, 0xC0);
+    const std::vector<uint32_t> pixels = Pixels();
+    ExpectNear(At(pixels, 5, 5), want, "separate alpha");
+    EXPECT_EQ(At(pixels, 20, 20), base);
+
+    // The blend factor: colour times the factor, destination kept.
+    device->SetRenderState(206, 0);
+    device->SetRenderState(19, 14);
+    device->SetRenderState(20, 2);
+    device->SetRenderState(193, 0x80404040u);
+    ClearTo(0xFF101010u);
+    DrawTriangles(Rect(0, 0, 10, 10, 0xFFFFFFFFu));
+    ExpectNear(At(Pixels(), 5, 5), 0xFF505050u | (std::min(0xFFu, 0x80u + 0xFFu) << 24), "blend factor");
+
+    // Write masks: red and alpha only.
+    device->SetRenderState(27, 0);
+    device->SetRenderState(168, 0x1 | 0x8);
+    ClearTo(0x11223344u);
+    DrawTriangles(Rect(0, 0, 10, 10, 0xAABBCCDDu));
+    EXPECT_EQ(At(Pixels(), 5, 5), 0xAABB3344u);
+    device->SetRenderState(168, 0xF);
+}
+
+// Draws land in the viewport and the scissor box; clears in the viewport and the rectangles.
+TEST_F(GlBackendTest, ScissorViewportAndLimitedClears)
+{
+    ClearTo(0xFF000000u);
+    device->SetViewport({8, 6, 20, 12, 0.0f, 1.0f});
+    // A quad over the viewport's whole clip space.
+    const std::vector<Vertex> full = {
+        {-1.5f, 1.5f, 0.5f, 1, 0xFFFF0000u, 0, 0}, {1.5f, 1.5f, 0.5f, 1, 0xFFFF0000u, 0, 0},
+        {1.5f, -1.5f, 0.5f, 1, 0xFFFF0000u, 0, 0}, {-1.5f, 1.5f, 0.5f, 1, 0xFFFF0000u, 0, 0},
+        {1.5f, -1.5f, 0.5f, 1, 0xFFFF0000u, 0, 0}, {-1.5f, -1.5f, 0.5f, 1, 0xFFFF0000u, 0, 0}};
+    DrawTriangles(full);
+    ExpectRect(Pixels(), 8, 6, 28, 18, 0xFFFF0000u, 0xFF000000u);
+
+    device->SetRenderState(174, 1);
+    device->SetScissorRect({10, 8, 14, 12});
+    ClearTo(0xFF000000u); // the scissor does not limit a clear
+    DrawTriangles(full);
+    ExpectRect(Pixels(), 10, 8, 14, 12, 0xFFFF0000u, 0xFF000000u);
+    device->SetRenderState(174, 0);
+
+    // Cleared within the viewport only, and of two rectangles only their parts inside it.
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    ClearTo(0xFF000000u);
+    device->SetViewport({8, 6, 20, 12, 0.0f, 1.0f});
+    const int32_t rects[] = {0, 0, 12, 10, 30, 16, 40, 30};
+    ASSERT_EQ(device->Clear(2, rects, 1, 0xFF00FF00u, 1.0f, 0), kGraphicsOk);
+    const std::vector<uint32_t> pixels = Pixels();
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const bool inViewport = x >= 8 && x < 28 && y >= 6 && y < 18;
+            const bool inRect = (x < 12 && y < 10) || (x >= 30 && y >= 16);
+            wrong += At(pixels, x, y) != (inViewport && inRect ? 0xFF00FF00u : 0xFF000000u);
+        }
+    EXPECT_EQ(wrong, 0u);
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+}
+
+// Three instances of one quad, each moved by its instance record; the first instance given
+// by the stream offset.
+TEST_F(GlBackendTest, InstancedDrawStepsInstanceStreamsOncePerInstance)
+{
+    const GraphicsVertexElement elements[] = {{0, 0, 3, 0, kUsagePosition, 0},
+                                              {0, 16, 4, 0, kUsageColour, 0},
+                                              {0, 20, 1, 0, kUsageTexcoord, 0},
+                                              {1, 0, 1, 0, kUsageTexcoord, 1},
+                                              {0xFF, 0, 17, 0, 0, 0}};
+    GraphicsVertexDeclaration* instancing = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &instancing), kGraphicsOk);
+    Keep(instancing);
+    const std::vector<Vertex> quad = Rect(0, 0, 4, 4, 0xFFFFFFFFu);
+    GraphicsBuffer* vb = VertexBuffer({quad[0], quad[1], quad[2], quad[5]});
+    // Offsets in clip units: 10 and 20 pixels right, 8 pixels down; the first record is skipped.
+    const float offsets[] = {99, 99, 0, 0, 20.0f / kWidth, 0, 40.0f / kWidth, -16.0f / kHeight};
+    GraphicsBuffer* ib = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof offsets, 0, 0, kPoolManaged, &ib), kGraphicsOk);
+    Keep(ib);
+    void* bits = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &bits, 0), kGraphicsOk);
+    std::memcpy(bits, offsets, sizeof offsets);
+    ASSERT_EQ(ib->Unlock(), kGraphicsOk);
+    GraphicsBuffer* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(12, 0, 101, kPoolManaged, &indices), kGraphicsOk);
+    Keep(indices);
+    const uint16_t index[] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(indices->Lock(0, 0, &bits, 0), kGraphicsOk);
+    std::memcpy(bits, index, sizeof index);
+    ASSERT_EQ(indices->Unlock(), kGraphicsOk);
+    ClearTo(0xFF000000u);
+    device->SetVertexDeclaration(instancing);
+    device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    device->SetStreamSource(1, ib, 8, 8);
+    device->SetStreamSourceFreq(0, 0x40000000u | 3);
+    device->SetStreamSourceFreq(1, 0x80000000u | 1);
+    device->SetIndices(indices);
+    ASSERT_EQ(device->DrawIndexedPrimitive(4, 0, 0, 4, 0, 2), kGraphicsOk);
+    device->SetStreamSourceFreq(0, 1);
+    device->SetStreamSourceFreq(1, 1);
+    device->SetStreamSource(1, nullptr, 0, 0);
+    device->SetVertexDeclaration(declaration);
+    const std::vector<uint32_t> pixels = Pixels();
+    uint32_t lit = 0;
+    for (uint32_t p : pixels)
+        lit += p == 0xFFFFFFFFu;
+    EXPECT_EQ(lit, 3u * 16u);
+    EXPECT_EQ(At(pixels, 1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(At(pixels, 11, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(At(pixels, 21, 9), 0xFFFFFFFFu);
+    EXPECT_EQ(At(pixels, 21, 1), 0xFF000000u);
+}
+
+// 16- and 32-bit indices, with a start index and a base vertex past leading vertices.
+TEST_F(GlBackendTest, IndexedDrawsOfBothWidthsWithBaseVertex)
+{
+    for (const uint32_t format : {101u, 102u})
+    {
+        SCOPED_TRACE(format);
+        std::vector<Vertex> vertices(5, At(0, 0, 0xFF0000FFu)); // never drawn
+        const std::vector<Vertex> quad = Rect(6, 4, 16, 9, 0xFF00FF00u);
+        for (int i : {0, 1, 2, 5})
+            vertices.push_back(quad[size_t(i)]);
+        GraphicsBuffer* vb = VertexBuffer(vertices);
+        const uint32_t index[] = {3, 3, 3, 0, 1, 2, 0, 2, 3};
+        const uint32_t size = format == 101 ? 2 : 4;
+        GraphicsBuffer* indices = nullptr;
+        ASSERT_EQ(device->CreateIndexBuffer(9 * size, 0, format, kPoolManaged, &indices), kGraphicsOk);
+        Keep(indices);
+        void* bits = nullptr;
+        ASSERT_EQ(indices->Lock(0, 0, &bits, 0), kGraphicsOk);
+        for (uint32_t i = 0; i < 9; ++i)
+        {
+            if (size == 2)
+                static_cast<uint16_t*>(bits)[i] = uint16_t(index[i]);
+            else
+                static_cast<uint32_t*>(bits)[i] = index[i];
+        }
+        ASSERT_EQ(indices->Unlock(), kGraphicsOk);
+        ClearTo(0xFF000000u);
+        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        device->SetIndices(indices);
+        ASSERT_EQ(device->DrawIndexedPrimitive(4, 5, 0, 4, 3, 2), kGraphicsOk);
+        ExpectRect(Pixels(), 6, 4, 16, 9, 0xFF00FF00u, 0xFF000000u);
+    }
+}
+
+// A discarding lock, a draw, a no-overwrite lock from another thread, a draw, and another
+// discard: every draw shows what was written for it.
+TEST_F(GlBackendTest, DiscardAndNoOverwriteLocksInOneFrame)
+{
+    GraphicsBuffer* vb = nullptr;
+    const uint32_t quadBytes = 6 * sizeof(Vertex);
+    ASSERT_EQ(device->CreateVertexBuffer(4 * quadBytes, kUsageDynamic | kUsageWriteOnly, 0, kPoolDefault, &vb),
+              kGraphicsOk);
+    Keep(vb);
+    auto write = [vb](uint32_t offset, uint32_t flags, const std::vector<Vertex>& quad) {
+        void* bits = nullptr;
+        ASSERT_EQ(vb->Lock(offset, uint32_t(quad.size() * sizeof(Vertex)), &bits, flags), kGraphicsOk);
+        std::memcpy(bits, quad.data(), quad.size() * sizeof(Vertex));
+        ASSERT_EQ(vb->Unlock(), kGraphicsOk);
+    };
+    ClearTo(0xFF000000u);
+    device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    write(0, kLockDiscard, Rect(0, 0, 5, 5, 0xFFFF0000u));
+    ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
+    std::thread job([&] { write(quadBytes, kLockNoOverwrite, Rect(10, 0, 15, 5, 0xFF00FF00u)); });
+    job.join();
+    // No-overwrite keeps what the store held: both quads from one draw.
+    ClearTo(0xFF000000u);
+    ASSERT_EQ(device->DrawPrimitive(4, 0, 4), kGraphicsOk);
+    write(0, kLockDiscard, Rect(20, 0, 25, 5, 0xFF0000FFu));
+    ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
+    const std::vector<uint32_t> pixels = Pixels();
+    EXPECT_EQ(At(pixels, 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 12, 2), 0xFF00FF00u);
+    EXPECT_EQ(At(pixels, 22, 2), 0xFF0000FFu);
+    EXPECT_EQ(At(pixels, 32, 2), 0xFF000000u);
+}
+
+// A stage the program does not sample holds no draw back, whatever is bound there.
+TEST_F(GlBackendTest, TexturesTheProgramDoesNotSampleAreLeftAlone)
+{
+    static const uint32_t ps[] = {0xFFFF0300u, 0x0000FFFFu};
+    GraphicsShader* flat = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(ps, sizeof ps, &flat), kGraphicsOk);
+    Keep(flat);
+    backend->SetShaderGlsl_test(*flat, R"(#version 330 core
+in vec4 vColour;
+out vec4 fragColour;
+void main() { fragColour = vColour; }
+)");
+    GraphicsTexture* compressed = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, FourCC('D', 'X', 'T', '5'), kPoolManaged, &compressed), kGraphicsOk);
+    Keep(compressed);
+    device->SetPixelShader(flat);
+    device->SetTexture(0, compressed);
+    ClearTo(0xFF000000u);
+    const uint64_t skipped = backend->Counters().skippedDraws;
+    DrawTriangles(Rect(0, 0, 6, 6, 0xFF336699u));
+    device->SetTexture(0, nullptr);
+    device->SetPixelShader(pixelShader);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped);
+    EXPECT_EQ(At(Pixels(), 2, 2), 0xFF336699u);
+}
+
+// A driver that refuses the swap interval is said so once; every present still swaps.
+TEST_F(GlBackendTest, ARefusedSwapIntervalIsSaidOnceAndSwapsGoOn)
+{
+    static int swaps = 0, asked = 0;
+    swaps = asked = 0;
+    gl::GlHost host;
+    host.getProcAddress = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    // The window's pixels just before each swap: rows bottom up, as the window stores them.
+    static std::vector<uint32_t> window;
+    window.assign(size_t(gl_test::kWindowWidth) * gl_test::kWindowHeight, 0);
+    host.swap = [](void*) {
+        ++swaps;
+        auto read = reinterpret_cast<PFNGLREADPIXELSPROC>(SDL_GL_GetProcAddress("glReadPixels"));
+        auto bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+        auto get = reinterpret_cast<PFNGLGETINTEGERVPROC>(SDL_GL_GetProcAddress("glGetIntegerv"));
+        auto readBuffer = reinterpret_cast<PFNGLREADBUFFERPROC>(SDL_GL_GetProcAddress("glReadBuffer"));
+        // A swap leaves the GL state as it found it, as the window system's does.
+        GLint was = 0, buffer = 0;
+        get(GL_READ_FRAMEBUFFER_BINDING, &was);
+        bind(GL_READ_FRAMEBUFFER, 0);
+        get(GL_READ_BUFFER, &buffer);
+        readBuffer(GL_BACK);
+        read(0, 0, gl_test::kWindowWidth, gl_test::kWindowHeight, GL_BGRA, GL_UNSIGNED_BYTE, window.data());
+        readBuffer(GLenum(buffer));
+        bind(GL_READ_FRAMEBUFFER, GLuint(was));
+    };
+    host.drawableSize = [](void*, int* w, int* h) {
+        *w = gl_test::kWindowWidth;
+        *h = gl_test::kWindowHeight;
+    };
+    host.setSwapInterval = [](void*, int) {
+        ++asked;
+        return false;
+    };
+    // A context of its own, so the shared backend's GL state stays as it knows it.
+    SDL_GLContext context = SDL_GL_CreateContext(gl_test::SharedWindow());
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    std::string why;
+    std::unique_ptr<GlBackend> refusing = GlBackend::Create(host, &why);
+    ASSERT_NE(refusing, nullptr) << why;
+    device->Release();
+    device = nullptr;
+    AttachGraphicsBackend(refusing.get());
+    GraphicsPresentParameters pp{};
+    pp.backBufferWidth = 8;
+    pp.backBufferHeight = 8;
+    pp.backBufferFormat = 22;
+    pp.windowed = 1;
+    pp.presentationInterval = 1;
+    GraphicsDevice* other = nullptr;
+    ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &other), kGraphicsOk);
+    // The picture's top row red, the rest blue.
+    ASSERT_EQ(other->Clear(0, nullptr, 1, 0xFF0000FFu, 1.0f, 0), kGraphicsOk);
+    const int32_t top[] = {0, 0, 8, 1};
+    ASSERT_EQ(other->Clear(1, top, 1, 0xFFFF0000u, 1.0f, 0), kGraphicsOk);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(other->Present(), kGraphicsOk);
+    const std::string said = testing::internal::GetCapturedStderr();
+    // Scaled six times into the 64x48 window, 8 columns of black each side; flipped, so the red
+    // row is the window's top (its last row in memory).
+    auto windowAt = [](int x, int y) { return window[size_t(y) * gl_test::kWindowWidth + size_t(x)] | 0xFF000000u; };
+    // (The scaling filters, so points next to an edge of the picture's rows are left out.)
+    EXPECT_EQ(windowAt(10, 46), 0xFFFF0000u);
+    EXPECT_EQ(windowAt(53, 45), 0xFFFF0000u);
+    EXPECT_EQ(windowAt(10, 38), 0xFF0000FFu);
+    EXPECT_EQ(windowAt(30, 1), 0xFF0000FFu);
+    EXPECT_EQ(windowAt(7, 20), 0xFF000000u);
+    EXPECT_EQ(windowAt(56, 20), 0xFF000000u);
+    EXPECT_EQ(windowAt(9, 20), 0xFF0000FFu);
+    EXPECT_EQ(windowAt(54, 20), 0xFF0000FFu);
+    other->Release();
+    AttachGraphicsBackend(backend);
+    EXPECT_EQ(swaps, 3);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(said, "graphics: the driver refuses a swap interval of 1; presenting without\n");
+    EXPECT_EQ(refusing->Counters().glErrors, 0u);
+    refusing.reset();
+    SDL_GL_DeleteContext(context);
+    gl_test::MakeSharedCurrent();
+    ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &device), kGraphicsOk);
+}
+
+TEST_F(GlBackendTest, RenderTargetDataReadsTheGpuPixels)
+{
+    GraphicsSurface* target = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(kWidth, kHeight, 21, 0, 0, 0, &target), kGraphicsOk);
+    Keep(target);
+    device->SetRenderTarget(0, target);
+    ClearTo(0xFF000000u);
+    DrawTriangles(Rect(3, 2, 9, 4, 0x80FF8000u));
+    device->SetRenderTarget(0, device->BackBuffer());
+    ExpectRect(Pixels(target), 3, 2, 9, 4, 0x80FF8000u, 0xFF000000u);
+
+    // A depth target has no colour to read; a destination of another size is refused.
+    GraphicsTexture* small = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, 21, kPoolSystemMemory, &small), kGraphicsOk);
+    Keep(small);
+    GraphicsSurface* level = nullptr;
+    ASSERT_EQ(small->GetSurfaceLevel(0, 0, &level), kGraphicsOk);
+    Keep(level);
+    EXPECT_EQ(device->GetRenderTargetData(target, level), kGraphicsInvalidCall);
+    GraphicsSurface* full = nullptr;
+    ASSERT_EQ(readback->GetSurfaceLevel(0, 0, &full), kGraphicsOk);
+    Keep(full);
+    EXPECT_EQ(device->GetRenderTargetData(device->AutoDepthStencil(), full), kGraphicsInvalidCall);
+
+    // A format GL does not carry yet keeps the device's own copy of what was written.
+    GraphicsTexture* wide = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 2, 1, kUsageRenderTarget, 113, kPoolDefault, &wide), kGraphicsOk);
+    Keep(wide);
+    GraphicsTexture* wideCopy = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 2, 1, 0, 113, kPoolSystemMemory, &wideCopy), kGraphicsOk);
+    Keep(wideCopy);
+    GraphicsLockedRect locked{};
+    ASSERT_EQ(wide->LockRect(0, 0, &locked, 0), kGraphicsOk);
+    static_cast<uint8_t*>(locked.bits)[locked.pitch + 31] = 0x6B;
+    ASSERT_EQ(wide->UnlockRect(0, 0), kGraphicsOk);
+    GraphicsSurface* from = nullptr;
+    GraphicsSurface* to = nullptr;
+    ASSERT_EQ(wide->GetSurfaceLevel(0, 0, &from), kGraphicsOk);
+    Keep(from);
+    ASSERT_EQ(wideCopy->GetSurfaceLevel(0, 0, &to), kGraphicsOk);
+    Keep(to);
+    ASSERT_EQ(device->GetRenderTargetData(from, to), kGraphicsOk);
+    EXPECT_EQ(wideCopy->LevelData(0, 0)[wideCopy->RowPitch(0) + 31], 0x6Bu);
+}
+
+// The call sequence the renderer makes gives the same results and log on the recording device
+// alone as with the backend under it.
+TEST_F(GlBackendTest, FrontGivesTheSameResultsAndLogWithTheBackend)
+{
+    auto run = [](std::vector<int32_t>& results) {
+        ResetSoftwareGraphicsConfig();
+        ClearGraphicsCallLog();
+        GraphicsSystem* sys = CreateGraphicsSystem(kSdkVersion);
+        GraphicsPresentParameters pp{};
+        pp.backBufferWidth = 32;
+        pp.backBufferHeight = 16;
+        pp.backBufferFormat = 22;
+        pp.windowed = 1;
+        pp.enableAutoDepthStencil = 1;
+        pp.autoDepthStencilFormat = 75;
+        GraphicsDevice* dev = nullptr;
+        results.push_back(sys->CreateDevice(0, 1, nullptr, 0x40, &pp, &dev));
+        GraphicsTexture* tex = nullptr;
+        results.push_back(dev->CreateTexture(16, 8, 0, 0, 21, kPoolManaged, &tex));
+        results.push_back(int32_t(tex->GetLevelCount()));
+        GraphicsLockedRect locked{};
+        results.push_back(tex->LockRect(0, 1, &locked, 0));
+        results.push_back(locked.pitch);
+        results.push_back(tex->UnlockRect(0, 1));
+        results.push_back(tex->UnlockRect(0, 1));
+        GraphicsBuffer* vb = nullptr;
+        results.push_back(dev->CreateVertexBuffer(96, kUsageDynamic, 0, kPoolDefault, &vb));
+        void* bits = nullptr;
+        results.push_back(vb->Lock(0, 200, &bits, kLockDiscard));
+        results.push_back(vb->Lock(32, 32, &bits, kLockDiscard));
+        results.push_back(vb->Unlock());
+        results.push_back(vb->Unlock());
+        GraphicsBuffer* ib = nullptr;
+        results.push_back(dev->CreateIndexBuffer(64, 0, 103, kPoolManaged, &ib));
+        results.push_back(dev->CreateIndexBuffer(64, 0, 102, kPoolManaged, &ib));
+        results.push_back(dev->BeginScene());
+        results.push_back(dev->SetRenderState(27, 1));
+        results.push_back(dev->SetStreamSource(0, vb, 0, 16));
+        results.push_back(dev->SetIndices(ib));
+        results.push_back(dev->DrawIndexedPrimitive(4, 0, 0, 6, 0, 2));
+        results.push_back(dev->DrawPrimitive(5, 0, 2));
+        results.push_back(dev->Clear(0, nullptr, 3, 0xFF102030u, 1.0f, 0));
+        results.push_back(dev->EndScene());
+        results.push_back(dev->EndScene());
+        results.push_back(dev->Present());
+        results.push_back(int32_t(dev->drawCount));
+        ib->Release();
+        vb->Release();
+        tex->Release();
+        dev->Release();
+        sys->Release();
+        // Labels carry serial numbers, which run on between the two runs.
+        std::vector<std::string> log;
+        for (std::string line : GraphicsCallLog())
+        {
+            for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#', at + 1))
+            {
+                size_t end = at + 1;
+                while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])))
+                    ++end;
+                line.erase(at + 1, end - at - 1);
+            }
+            log.push_back(line);
+        }
+        return log;
+    };
+    std::vector<int32_t> with, without;
+    const std::vector<std::string> logWith = run(with);
+    AttachGraphicsBackend(nullptr);
+    const std::vector<std::string> logWithout = run(without);
+    AttachGraphicsBackend(backend);
+    EXPECT_EQ(with, without);
+    EXPECT_EQ(logWith, logWithout);
+}
+
+// A draw without GLSL is skipped and counted, and so is one that samples a texture carried later.
+TEST_F(GlBackendTest, DrawsWithoutGlslOrGlObjectsAreSkippedAndCounted)
+{
+    static const uint32_t vs[] = {0xFFFE0300u, 0x0000FFFFu};
+    GraphicsShader* bare = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vs, sizeof vs, &bare), kGraphicsOk);
+    Keep(bare);
+    ClearTo(0xFF000000u);
+    device->SetVertexShader(bare);
+    const uint64_t skipped = backend->Counters().skippedDraws;
+    DrawTriangles(Rect(0, 0, 10, 10, 0xFFFFFFFFu));
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped + 1);
+    device->SetVertexShader(vertexShader);
+    GraphicsTexture* compressed = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, FourCC('D', 'X', 'T', '1'), kPoolManaged, &compressed), kGraphicsOk);
+    Keep(compressed);
+    device->SetTexture(0, compressed);
+    DrawTriangles(Rect(0, 0, 10, 10, 0xFFFFFFFFu));
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped + 2);
+    // An input whose stream has no buffer.
+    device->SetStreamSource(0, nullptr, 0, 0);
+    ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped + 3);
+    EXPECT_EQ(At(Pixels(), 5, 5), 0xFF000000u);
+    EXPECT_EQ(device->drawCount, 3u); // the front counted every one
+}
+
+// The adapter answers only a real device has, and the formats GL cannot take.
+TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
+{
+    AttachGraphicsBackend(backend); // the fixture reset nothing since
+    GraphicsAdapterIdentifier id{};
+    ASSERT_EQ(system->GetAdapterIdentifier(0, 0, &id), kGraphicsOk);
+    EXPECT_EQ(std::string(id.description), backend->Renderer());
+    EXPECT_EQ(id.vendorId, 0u);
+    EXPECT_EQ(id.deviceId, 0u);
+    GraphicsCaps caps{};
+    ASSERT_EQ(system->GetDeviceCaps(0, 1, &caps), kGraphicsOk);
+    EXPECT_EQ(caps.pixelShaderVersion, 0xFFFF0300u);
+    EXPECT_EQ(caps.words160to203[9], 0xFFFE0300u);
+    EXPECT_EQ(caps.devCaps, kDevCapsHardwareTransformAndLight);
+    EXPECT_EQ(caps.caps2 & kCaps2FullScreenGamma, kCaps2FullScreenGamma);
+    EXPECT_EQ(caps.maxSimultaneousTextures, 16u);
+    GLint drawBuffers = 0, size = 0;
+    backend->Functions_test().GetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+    backend->Functions_test().GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    EXPECT_EQ(caps.numSimultaneousRenderTargets, uint32_t(std::min(4, drawBuffers)));
+    EXPECT_EQ(caps.maxTextureWidth, uint32_t(size));
+    EXPECT_EQ(caps.maxTextureHeight, uint32_t(size));
+    GLfloat anisotropy = 0;
+    backend->Functions_test().GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy);
+    EXPECT_GT(anisotropy, 1.0f);
+    EXPECT_EQ(caps.maxAnisotropy, uint32_t(anisotropy));
+    EXPECT_EQ(caps.textureFilterCaps & kFilterCapsMagAnisotropic, kFilterCapsMagAnisotropic);
+    const struct
+    {
+        uint32_t usage, type, format;
+        int32_t answer;
+    } formats[] = {
+        {0, kResourceTexture, 21, kGraphicsOk},
+        {0, kResourceTexture, 22, kGraphicsOk},
+        {0, kResourceTexture, 50, kGraphicsOk},
+        {0, kResourceTexture, 51, kGraphicsOk},
+        {kUsageRenderTarget, kResourceSurface, 21, kGraphicsOk},
+        {kUsageDepthStencil, kResourceSurface, 75, kGraphicsOk},
+        {kUsageDepthStencil, kResourceSurface, FourCC('I', 'N', 'T', 'Z'), kGraphicsNotAvailable},
+        {kUsageRenderTarget, kResourceSurface, FourCC('N', 'U', 'L', 'L'), kGraphicsNotAvailable},
+        {0, kResourceTexture, FourCC('D', 'X', 'T', '1'), kGraphicsNotAvailable},
+    };
+    for (const auto& f : formats)
+        EXPECT_EQ(system->CheckDeviceFormat(0, 1, 22, f.usage, f.type, f.format), f.answer) << f.format;
+    // Refused before any GL call, and nothing is left behind.
+    const uint32_t live = LiveGraphicsObjects();
+    GraphicsTexture* texture = reinterpret_cast<GraphicsTexture*>(uintptr_t(1));
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, kUsageDepthStencil, FourCC('I', 'N', 'T', 'Z'), kPoolDefault, &texture),
+              kGraphicsInvalidCall);
+    EXPECT_EQ(texture, nullptr);
+    GraphicsSurface* surface = nullptr;
+    EXPECT_EQ(device->CreateRenderTarget(4, 4, FourCC('N', 'U', 'L', 'L'), 0, 0, 0, &surface), kGraphicsInvalidCall);
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(LiveGraphicsObjects(), live);
+}
+
+// Every error is counted; the first few are said with the device call in progress.
+TEST_F(GlBackendTest, GlErrorsAreCountedAndTheFirstFewSaid)
+{
+    const uint64_t before = backend->Counters().glErrors;
+    ClearTo(0); // the call in progress is the clear
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 6; ++i)
+        backend->Functions_test().Enable(0x7FFF); // no such capability
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(backend->Counters().glErrors, before + 6);
+    errorsBefore += 6;
+    size_t lines = 0;
+    for (size_t at = said.find("graphics: GL error in Clear: "); at != std::string::npos;
+         at = said.find("graphics: GL error in Clear: ", at + 1))
+        ++lines;
+    // Four at the most in a run: earlier tests of the program may have used some.
+    EXPECT_LE(lines, 4u);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), std::ptrdiff_t(lines));
+}
+
+TEST_F(GlBackendTest, TheContextIsDescribedByVersionAndRenderer)
+{
+    const std::string found = gl::DescribeGlContext([](const char* name) { return SDL_GL_GetProcAddress(name); });
+    EXPECT_EQ(found, backend->Version().substr(0, backend->Version().find(' ')) + " (" +
+                         backend->Renderer().substr(0, backend->Renderer().find(" (")) + ")");
+    EXPECT_EQ(gl::DescribeGlContext(nullptr), "no OpenGL");
+}
+
+TEST_F(GlBackendTest, PresentShowsTheBackBufferAndSwaps)
+{
+    ClearTo(0xFF204060u);
+    EXPECT_EQ(device->Present(), kGraphicsOk);
+    EXPECT_EQ(device->Present(), kGraphicsOk);
+    EXPECT_EQ(device->presents, 2u);
+}
+
+TEST(GlTables, NeedLineNamesWhatWasFound)
+{
+    EXPECT_EQ(gl::FormatGlNeedLine("3.1 (llvmpipe)"),
+              "graphics: OpenGL 3.3 core with ARB_clip_control is needed; found 3.1 (llvmpipe)");
+}
+
+// Every declaration type, row by row.
+TEST(GlTables, DeclarationTypes)
+{
+    const struct
+    {
+        uint32_t type;
+        GLint size;
+        GLenum glType;
+        GLboolean normalised;
+    } rows[] = {
+        {0, 1, GL_FLOAT, GL_FALSE},
+        {1, 2, GL_FLOAT, GL_FALSE},
+        {2, 3, GL_FLOAT, GL_FALSE},
+        {3, 4, GL_FLOAT, GL_FALSE},
+        {4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE},
+        {5, 4, GL_UNSIGNED_BYTE, GL_FALSE},
+        {6, 2, GL_SHORT, GL_FALSE},
+        {7, 4, GL_SHORT, GL_FALSE},
+        {8, 4, GL_UNSIGNED_BYTE, GL_TRUE},
+        {9, 2, GL_SHORT, GL_TRUE},
+        {10, 4, GL_SHORT, GL_TRUE},
+        {11, 2, GL_UNSIGNED_SHORT, GL_TRUE},
+        {12, 4, GL_UNSIGNED_SHORT, GL_TRUE},
+        {13, 4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE},
+        {14, 4, GL_INT_2_10_10_10_REV, GL_TRUE},
+        {15, 2, GL_HALF_FLOAT, GL_FALSE},
+        {16, 4, GL_HALF_FLOAT, GL_FALSE},
+    };
+    for (const auto& r : rows)
+    {
+        gl::GlAttributeType t{};
+        ASSERT_TRUE(gl::FindGlAttributeType(r.type, &t)) << r.type;
+        EXPECT_EQ(t.size, r.size) << r.type;
+        EXPECT_EQ(t.type, r.glType) << r.type;
+        EXPECT_EQ(t.normalised, r.normalised) << r.type;
+    }
+    gl::GlAttributeType t{};
+    EXPECT_FALSE(gl::FindGlAttributeType(17, &t));
+}
+
+TEST(GlTables, StateValues)
+{
+    const GLenum compare[] = {GL_ALWAYS, GL_NEVER,    GL_LESS,   GL_EQUAL,  GL_LEQUAL,
+                              GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS, GL_ALWAYS};
+    for (uint32_t v = 0; v < 10; ++v)
+        EXPECT_EQ(gl::GlCompare(v), compare[v]) << v;
+    const GLenum stencil[] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,   GL_INCR,
+                              GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP, GL_KEEP};
+    for (uint32_t v = 0; v < 10; ++v)
+        EXPECT_EQ(gl::GlStencilOp(v), stencil[v]) << v;
+    const GLenum ops[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX,
+                          GL_FUNC_ADD};
+    for (uint32_t v = 0; v < 7; ++v)
+        EXPECT_EQ(gl::GlBlendOp(v), ops[v]) << v;
+    const uint32_t vertices[][3] = {{1, 5, 5}, {2, 5, 10}, {3, 5, 6}, {4, 5, 15}, {5, 5, 7}, {6, 5, 7}, {7, 5, 0}, {4, 0, 0}};
+    for (const auto& v : vertices)
+        EXPECT_EQ(gl::GlPrimitiveVertices(v[0], v[1]), v[2]) << v[0];
+    const struct
+    {
+        uint32_t source, destination;
+        GLenum glSource, glDestination;
+    } blends[] = {
+        {5, 6, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {12, 2, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {13, 2, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA},
+        {14, 15, GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR},
+        {0, 0, GL_ONE, GL_ZERO},
+        {11, 9, GL_SRC_ALPHA_SATURATE, GL_DST_COLOR},
+    };
+    for (const auto& b : blends)
+    {
+        GLenum s = 0, d = 0;
+        gl::GlBlendFactors(b.source, b.destination, &s, &d);
+        EXPECT_EQ(s, b.glSource) << b.source;
+        EXPECT_EQ(d, b.glDestination) << b.destination;
+    }
+    EXPECT_EQ(gl::GlMinFilter(2, 2), GLenum(GL_LINEAR_MIPMAP_LINEAR));
+    EXPECT_EQ(gl::GlMinFilter(1, 1), GLenum(GL_NEAREST_MIPMAP_NEAREST));
+    EXPECT_EQ(gl::GlMinFilter(3, 0), GLenum(GL_LINEAR));
+    const GLenum address[] = {GL_REPEAT,        GL_REPEAT,          GL_MIRRORED_REPEAT,     GL_CLAMP_TO_EDGE,
+                              GL_CLAMP_TO_BORDER, GL_MIRROR_CLAMP_TO_EDGE, GL_REPEAT};
+    for (uint32_t v = 0; v < 7; ++v)
+        EXPECT_EQ(gl::GlAddressMode(v), address[v]) << v;
+}
+
+// The formats this backend carries, row by row; others have no row.
+TEST(GlTables, TextureFormats)
+{
+    const GLint same[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    const struct
+    {
+        uint32_t format;
+        GLenum internalFormat, pixelFormat, pixelType;
+        GLint swizzle[4];
+        uint32_t bytes;
+        bool depth;
+    } rows[] = {
+        {21, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 4, false},
+        {22, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 4, false},
+        {50, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, 1, false},
+        {51, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, 2, false},
+        {71, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, {same[0], same[1], same[2], same[3]}, 4, true},
+        {75, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {same[0], same[1], same[2], same[3]}, 4, true},
+        {77, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {same[0], same[1], same[2], same[3]}, 4, true},
+        {80, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {same[0], same[1], same[2], same[3]}, 2, true},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.format);
+        const gl::GlTextureFormat* f = gl::FindGlTextureFormat(r.format);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->internalFormat, r.internalFormat);
+        EXPECT_EQ(f->pixelFormat, r.pixelFormat);
+        EXPECT_EQ(f->pixelType, r.pixelType);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(f->swizzle[c], r.swizzle[c]) << c;
+        EXPECT_EQ(f->bytesPerTexel, r.bytes);
+        EXPECT_EQ(f->depth, r.depth);
+    }
+    for (uint32_t format : {0u, 20u, 23u, 113u, FourCC('D', 'X', 'T', '1'), FourCC('I', 'N', 'T', 'Z')})
+        EXPECT_EQ(gl::FindGlTextureFormat(format), nullptr) << format;
+    EXPECT_TRUE(gl::IsPendingTextureFormat(FourCC('D', 'X', 'T', '5')));
+    EXPECT_TRUE(gl::IsPendingTextureFormat(113));
+    EXPECT_FALSE(gl::IsPendingTextureFormat(FourCC('I', 'N', 'T', 'Z')));
+    EXPECT_FALSE(gl::IsPendingTextureFormat(21));
+}
+} // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The host calls of an SDL window's OpenGL context, for the programs that make one (the desktop,
+// the tests and the benchmarks); they link SDL themselves, the backend does not.
+#include <SDL.h>
+
+#include "platform/gl/gl_backend.h"
+
+namespace platform::gl
+{
+inline GlHost SdlGlHost(SDL_Window* window)
+{
+    GlHost host;
+    host.getProcAddress = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    host.swap = [](void* w) { SDL_GL_SwapWindow(static_cast<SDL_Window*>(w)); };
+    host.setSwapInterval = [](void*, int interval) { return SDL_GL_SetSwapInterval(interval) == 0; };
+    host.drawableSize = [](void* w, int* width, int* height) {
+        SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(w), width, height);
+    };
+    host.context = window;
+    return host;
+}
+
+// Asks SDL for the context the backend needs: 3.3 core, with the debug flag when asked.
+inline void AskForCoreContext(bool debug)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, debug ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
+}
+} // namespace platform::gl
