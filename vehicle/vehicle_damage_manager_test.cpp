@@ -783,9 +783,28 @@ TEST_F(VehicleImpactTest, ObjectAndWorldContactsBecomeWorldImpactsOfTheirStrengt
     for (int32_t i = 0; i < 30; ++i)
         Damage().AdvanceImpacts(dt);
     EXPECT_FALSE(Damage().HasImpact(0)) << "every record lasts 0.5 s";
+    worldRecords[0].secondPoint = Vector4{0.5f, -0.25f, -1.5f, 0.0f};
     Damage().ProcessCollisions(dt);
     EXPECT_NEAR(cars[0]->damageLevel.x, 0.5f, 1e-5f);
     EXPECT_NEAR(cars[0]->damageExtra.y, 0.4f, 1e-5f) << "and one on the rear half the rear";
+    // The world impact's record carries the contact's two points and its normal.
+    ASSERT_TRUE(Damage().HasImpact(0));
+    const ImpactRecord& r = Damage().impacts[0];
+    EXPECT_EQ(r.type, uint32_t(ImpactRecord::kWorld));
+    EXPECT_EQ(r.car, 0);
+    EXPECT_EQ(r.otherCar, -1);
+    EXPECT_EQ(r.extraWord, 0u);
+    const float expected[3][4] = {{0.0f, 0.0f, -1.0f, 0.0f},
+                                  {0.5f, -0.25f, -1.5f, 0.0f},
+                                  {0.0f, 0.0f, 1.0f, 0.2f * Mass(0) * 1000.0f}};
+    const Vector4* got[3] = {&r.hitPoint, &r.secondPoint, &r.impactVector};
+    for (int v = 0; v < 3; ++v)
+    {
+        EXPECT_EQ(got[v]->x, expected[v][0]) << v;
+        EXPECT_EQ(got[v]->y, expected[v][1]) << v;
+        EXPECT_EQ(got[v]->z, expected[v][2]) << v;
+        EXPECT_EQ(got[v]->w, expected[v][3]) << v;
+    }
 }
 
 TEST_F(VehicleImpactTest, AnAiCarTakesAQuarterUnlessThePlayerJustHitIt)

@@ -83,6 +83,13 @@ TEST_F(SimWorldTest, ThePoolBlockIsCutIntoFivePoolsOfConsecutiveEntries)
         }
     }
     EXPECT_EQ(w.GetPoolObject(w.GetPoolHandle(4), 17), nullptr);
+    // A handle past the five pools names none.
+    for (const uint32_t kind : {5u, 99u})
+    {
+        const VehiclePoolHandle beyond{kind, &w, nullptr};
+        EXPECT_EQ(w.GetPoolBlockCount(beyond), 0u) << kind;
+        EXPECT_EQ(w.GetPoolObject(beyond, 0), nullptr) << kind;
+    }
     EXPECT_LE(VehicleSimWorld::GetPoolBlockNeed(), VehicleSimWorld::kPoolBlockBytes);
 }
 
@@ -93,6 +100,9 @@ TEST_F(SimWorldTest, ABlockTooSmallBuildsNoPools)
     small.Init(memory.data(), uint32_t(memory.size()) - 1);
     EXPECT_FALSE(module->simWorld.BuildPools(&small));
     EXPECT_FALSE(module->simWorld.HasPools());
+    const VehiclePoolHandle first{0, &module->simWorld, nullptr};
+    EXPECT_EQ(module->simWorld.GetPoolBlockCount(first), 0u) << "no pools: no blocks";
+    EXPECT_EQ(module->simWorld.GetPoolObject(first, 0), nullptr);
     EXPECT_FALSE(module->simWorld.BuildPools(nullptr));
 }
 
