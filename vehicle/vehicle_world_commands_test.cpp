@@ -91,6 +91,49 @@ protected:
     }
 };
 
+TEST(VehicleWorldCommandIds, EveryIdOfTheCommandTable)
+{
+    // The ids other modules post, row by row as the vehicle world's command table numbers them.
+    const struct
+    {
+        const char* command;
+        uint32_t id;
+        uint32_t expected;
+    } rows[] = {
+        {"set car pose from samples", Commands::kSetCarPoseFromSamples, 0},
+        {"traffic create", Commands::kTrafficCreate, 1},
+        {"traffic remove", Commands::kTrafficRemove, 2},
+        {"traffic drive", Commands::kTrafficDrive, 3},
+        {"traffic network state", Commands::kTrafficNetState, 4},
+        {"traffic hold", Commands::kTrafficHold, 5},
+        {"create object", Commands::kCreateObject, 6},
+        {"place object", Commands::kPlaceObject, 7},
+        {"remove object", Commands::kRemoveObject, 8},
+        {"set effect", Commands::kSetEffect, 9},
+        {"fade effect", Commands::kFadeEffect, 10},
+        {"repair car", Commands::kRepairCar, 11},
+        {"set damage level", Commands::kSetDamageLevel, 12},
+        {"enable collision", Commands::kEnableCollision, 13},
+        {"set damage enabled", Commands::kSetDamageEnabled, 14},
+        {"set driven by AI", Commands::kSetDrivenByAI, 15},
+        {"set protection", Commands::kSetProtection, 16},
+        {"set hard stop allowed", Commands::kSetHardStopAllowed, 17},
+        {"not acted on", Commands::kNotActedOn, 18},
+        {"weapon hit", Commands::kWeaponHit, 19},
+        {"tracked hit", Commands::kTrackedHit, 20},
+        {"wreck car", Commands::kWreckCar, 21},
+        {"push traffic", Commands::kPushTraffic, 22},
+        {"push object", Commands::kPushObject, 23},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.id, r.expected) << r.command;
+    EXPECT_EQ(Commands::kLastCommand, 23u);
+    EXPECT_EQ(Commands::kTrackedHitLevels, 3u) << "levels 0 to 2";
+    EXPECT_EQ(Commands::kObjectGeneric, 1u);
+    EXPECT_EQ(Commands::kObjectHelicopter, 2u);
+    EXPECT_EQ(Commands::kObjectSpikeStrip, 3u);
+}
+
 TEST_F(VehicleWorldCommandsTest, ContactFlagsSetThePerCarByte)
 {
     RaceCarPhysicsObject* car = MakeCar(2);
