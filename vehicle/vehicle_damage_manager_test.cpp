@@ -1102,6 +1102,37 @@ TEST_F(VehicleImpactTest, ATumblingTrafficCarTurnsAboutItsTumbleHeight)
     EXPECT_EQ(body.centreOfMass.y, 0.0f) << "a parked car is left alone";
 }
 
+// The extrapolation's view of the cars: a slot without a vehicle answers nothing and moves nothing.
+TEST_F(VehicleImpactTest, TheExtrapolationWorldSeesOnlyCarsWithAVehicle)
+{
+    raceCars->cars[1].owner = 1;
+    raceCars->cars[5].owner = 5;
+    const ExtrapolationWorld world = MakeExtrapolationWorld(*module);
+    const SeparationCars& sep = world.separation;
+    EXPECT_EQ(world.vehicle(world.context, 1), cars[1]);
+    EXPECT_TRUE(sep.isOwned(sep.context, 1));
+    const Vector4 at = cars[1]->GetMainBody()->position;
+    const Vector4 seen = sep.mainBodyPosition(sep.context, 1);
+    EXPECT_EQ(seen.x, at.x);
+    EXPECT_EQ(seen.z, at.z);
+    sep.move(sep.context, 1, Vector4{1.0f, -2.0f, 0.5f, 0.0f});
+    EXPECT_EQ(cars[1]->GetMainBody()->position.x, at.x + 1.0f);
+    EXPECT_EQ(cars[1]->GetMainBody()->position.y, at.y - 2.0f);
+    EXPECT_EQ(cars[1]->GetMainBody()->position.z, at.z + 0.5f);
+
+    for (const int32_t slot : {2, 5, 7})
+    {
+        EXPECT_EQ(world.vehicle(world.context, slot), nullptr) << slot;
+        EXPECT_FALSE(sep.isOwned(sep.context, slot)) << slot << ": an owner without a vehicle";
+        EXPECT_FALSE(sep.hasCountdown(sep.context, slot)) << slot;
+        const Vector4 none = sep.mainBodyPosition(sep.context, slot);
+        EXPECT_EQ(none.x + none.y + none.z + none.w, 0.0f) << slot;
+        const SeparationBox box = sep.box(sep.context, slot);
+        EXPECT_EQ(box.halfExtents.x + box.halfExtents.y + box.halfExtents.z, 0.0f) << slot;
+        sep.move(sep.context, slot, Vector4{1.0f, 1.0f, 1.0f, 0.0f});
+    }
+}
+
 // The extrapolation over the vehicle world's own race cars and island manager.
 TEST_F(VehicleImpactTest, ARemoteCarIsSteppedAndCorrectedInTheVehicleWorld)
 {

@@ -134,6 +134,36 @@ TEST(VehicleWorldCommandIds, EveryIdOfTheCommandTable)
     EXPECT_EQ(Commands::kObjectSpikeStrip, 3u);
 }
 
+TEST(VehicleWorldCommandIds, DamageRecordsStartAsTheirIdAndNobody)
+{
+    const Commands::SetDamageEnabledCommand enable;
+    EXPECT_EQ(enable.id, 14u);
+    EXPECT_EQ(enable.zero, 0u);
+    EXPECT_EQ(enable.enabled, 0);
+    const Commands::SetDrivenByAICommand ai;
+    EXPECT_EQ(ai.id, 15u);
+    EXPECT_EQ(ai.zero, 0u);
+    EXPECT_EQ(ai.drivenByAI, 0) << "handed back";
+    EXPECT_EQ(ai.car, 0);
+    const Commands::WeaponHitCommand weapon;
+    EXPECT_EQ(weapon.id, 19u);
+    EXPECT_EQ(weapon.zero, 0u);
+    EXPECT_EQ(weapon.victim, 0);
+    EXPECT_EQ(weapon.attacker, -1);
+    EXPECT_EQ(weapon.flag, 0);
+    const Commands::TrackedHitCommand tracked;
+    EXPECT_EQ(tracked.id, 20u);
+    EXPECT_EQ(tracked.zero, 0u);
+    EXPECT_EQ(tracked.victim, 0);
+    EXPECT_EQ(tracked.attacker, -1);
+    EXPECT_EQ(tracked.level, 0u);
+    const Commands::WreckCarCommand wreck;
+    EXPECT_EQ(wreck.id, 21u);
+    EXPECT_EQ(wreck.zero, 0u);
+    EXPECT_EQ(wreck.victim, 0);
+    EXPECT_EQ(wreck.attacker, -1);
+}
+
 TEST_F(VehicleWorldCommandsTest, ContactFlagsSetThePerCarByte)
 {
     RaceCarPhysicsObject* car = MakeCar(2);
