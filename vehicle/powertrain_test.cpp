@@ -323,6 +323,38 @@ TEST(PowertrainTest, StartUpThroughCranking)
     EXPECT_EQ(f.controller.state, PS::Idle);
 }
 
+TEST(PowertrainTest, ASwitchedOffCarWaitsHalfASecondUnlessItIsReset)
+{
+    PowertrainFixture f;
+    f.controller.Reset(true);
+    f.speed = 0.0f;
+    f.ignition = false;
+    f.Step();
+    f.ignition = true;
+    f.Step();
+    ASSERT_EQ(f.controller.state, PS::Off) << "the ignition pressed at a standstill";
+    f.ignition = false;
+    f.throttle = 0.5f;
+    f.Step();
+    EXPECT_EQ(f.controller.state, PS::Off) << "too soon after switching off";
+    f.Run(0.5f);
+    EXPECT_EQ(f.controller.state, PS::IgnitionOn);
+
+    // Switched off again, then reset: the pedal starts it at once.
+    f.controller.Reset(true);
+    f.throttle = 0.0f;
+    f.Step();
+    f.ignition = true;
+    f.Step();
+    ASSERT_EQ(f.controller.state, PS::Off);
+    f.controller.Reset(false);
+    EXPECT_EQ(f.controller.state, PS::Off);
+    f.ignition = false;
+    f.throttle = 0.5f;
+    f.Step();
+    EXPECT_EQ(f.controller.state, PS::IgnitionOn);
+}
+
 TEST(PowertrainTest, UpshiftAndDownshiftPhases)
 {
     PowertrainFixture f;
