@@ -355,6 +355,17 @@ TEST(PowertrainTest, ASwitchedOffCarWaitsHalfASecondUnlessItIsReset)
     EXPECT_EQ(f.controller.state, PS::IgnitionOn);
 }
 
+TEST(PowertrainTest, AGearWithoutARatioFallsBackToIdleInsteadOfDownshifting)
+{
+    PowertrainFixture f;
+    f.def.gears[3].ratio = KoMathVPU::Vector4Splat(0.0f);
+    f.StartInGear(3, 1000.0f, 10.0f);
+    f.throttle = 0.0f;
+    f.Step();
+    EXPECT_EQ(f.controller.state, PS::Idle) << "no ratio to compare the lower gears with";
+    EXPECT_EQ(f.gearbox.gear, 3);
+}
+
 TEST(PowertrainTest, UpshiftAndDownshiftPhases)
 {
     PowertrainFixture f;

@@ -134,7 +134,7 @@ TEST(VehicleWorldCommandIds, EveryIdOfTheCommandTable)
     EXPECT_EQ(Commands::kObjectSpikeStrip, 3u);
 }
 
-TEST(VehicleWorldCommandIds, DamageRecordsStartAsTheirIdAndNobody)
+TEST(VehicleWorldCommandIds, RecordsStartAsTheirIdAndNobody)
 {
     const Commands::SetDamageEnabledCommand enable;
     EXPECT_EQ(enable.id, 14u);
@@ -162,6 +162,20 @@ TEST(VehicleWorldCommandIds, DamageRecordsStartAsTheirIdAndNobody)
     EXPECT_EQ(wreck.zero, 0u);
     EXPECT_EQ(wreck.victim, 0);
     EXPECT_EQ(wreck.attacker, -1);
+
+    // A traffic create starts parked, with no key, handle or definition.
+    const Commands::VehicleCreateCommand create;
+    EXPECT_EQ(create.id, 1u);
+    EXPECT_EQ(create.zero, 0u);
+    EXPECT_EQ(create.modelNumber, 0u);
+    EXPECT_EQ(create.key, -1);
+    EXPECT_EQ(create.handle, -1);
+    EXPECT_EQ(create.dataWords[0] | create.dataWords[1] | create.words[0] | create.words[1], 0u);
+    EXPECT_EQ(create.definition, nullptr);
+    EXPECT_EQ(create.definitionIndex, 0u);
+    EXPECT_EQ(create.simulate, 0u) << "parked";
+    EXPECT_EQ(create.hold, 0);
+    EXPECT_EQ(create.lastFlag, 0);
 }
 
 TEST_F(VehicleWorldCommandsTest, ContactFlagsSetThePerCarByte)
