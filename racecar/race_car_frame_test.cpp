@@ -1282,6 +1282,28 @@ TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
     EXPECT_EQ(scene->GetCount(), 0);
     EXPECT_EQ(g_world.assetUpdates, 1u);
 
+    // Whatever the record held before, the car enters the vehicle world with its starting values.
+    r.insideSpecialZone = 1;
+    r.headlights = 0;
+    r.siren = 1;
+    r.hardStopAllowed = 0;
+    r.damageLevel = {0.5f, 0.5f, 0.5f, 0.5f};
+    r.damageScalars[0] = r.damageScalars[1] = 2.0f;
+    r.ownerValue = {1.0f, 2.0f, 3.0f, 4.0f};
+    r.invulnerableTimer = 3.0f;
+    r.invulnerable = 1;
+    r.damageAllowed = 0;
+    r.vulnerableToWrecking = 1;
+    r.toughness = 4.0f;
+    r.driveState = 2;
+    r.spoiler = r.airBrake = r.vents = 0.5f;
+    r.heightAboveGround = 7.0f;
+    r.sirenPattern = 3;
+    r.hornTimer = 2.0f;
+    r.sirenBlip = r.sirenSilenced = 1;
+    r.engineLoad = 0.25f;
+    r.distanceDriven = 900.0f;
+
     g_world.assets[1] = vehicle.Assets(0x75);
     audio->defaultListener[0] = 7;
     audio->defaultListener[1] = 8;
@@ -1295,6 +1317,29 @@ TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
     EXPECT_EQ(r.sirenListener[1], 8u);
     EXPECT_EQ(r.sirenRecord, nullptr) << "an engine bank without a siren sound";
     module->links.cameraListenerWords = nullptr;
+    EXPECT_EQ(r.vehicleWorldSlot, 1);
+    EXPECT_EQ(r.isLocalCar, 0);
+    EXPECT_EQ(r.insideSpecialZone, 0);
+    EXPECT_EQ(r.headlights, 1);
+    EXPECT_EQ(r.siren, 0);
+    EXPECT_EQ(r.hardStopAllowed, 1);
+    for (float lane : {r.damageLevel.x, r.damageLevel.y, r.damageLevel.z, r.damageLevel.w, r.damageScalars[0],
+                       r.damageScalars[1], r.ownerValue.x, r.ownerValue.w})
+        EXPECT_EQ(lane, 0.0f);
+    EXPECT_EQ(r.invulnerableTimer, 0.0f);
+    EXPECT_EQ(r.invulnerable, 0);
+    EXPECT_EQ(r.damageAllowed, 1);
+    EXPECT_EQ(r.vulnerableToWrecking, 0);
+    EXPECT_EQ(r.toughness, 1.0f);
+    EXPECT_EQ(r.driveState, 0u);
+    EXPECT_EQ(r.spoiler + r.airBrake + r.vents, 0.0f);
+    EXPECT_EQ(r.heightAboveGround, 0.0f);
+    EXPECT_EQ(r.sirenPattern, 0);
+    EXPECT_EQ(r.hornTimer, 0.0f);
+    EXPECT_EQ(r.sirenBlip, 0);
+    EXPECT_EQ(r.sirenSilenced, 0);
+    EXPECT_EQ(r.engineLoad, 1.0f);
+    EXPECT_EQ(r.distanceDriven, 0.0f);
     EXPECT_TRUE(r.IsSceneSynced());
     EXPECT_EQ(r.graphicsData.entry.Get(), vehicle.entries[1]);
     EXPECT_EQ(r.collisionData.entry.Get(), vehicle.entries[2]);
