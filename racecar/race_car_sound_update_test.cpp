@@ -294,6 +294,37 @@ TEST(CarSoundParametersTest, TheBlockTakesTheAudioValuesWithTheDentTimeHalved)
     EXPECT_FLOAT_EQ(params.impact.crumpleThreshold.w, 0.3f);
     EXPECT_FLOAT_EQ(params.contactThreshold, 2.0f);
     EXPECT_EQ(params.counters[3], 7u);
+
+    // Every one of the twelve values, each its own number, lands where the block keeps it.
+    const VehicleAudioValues all{{1.5f, 2.5f}, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 9.0f, 10.5f, 11.5f, 12.5f, 13.5f};
+    BuildCarSoundParameters(all, params);
+    EXPECT_EQ(params.contactKindThreshold[0], 1.5f);
+    EXPECT_EQ(params.contactKindThreshold[1], 2.5f);
+    EXPECT_EQ(params.contactKindMidpoint, 2.0f);
+    EXPECT_EQ(params.contactThreshold, 3.5f);
+    EXPECT_EQ(params.hitThreshold, 4.5f);
+    EXPECT_EQ(params.loopPitchRange, 10.5f);
+    EXPECT_EQ(params.loopAgeOffset, 11.5f);
+    EXPECT_EQ(params.loopOverlap, 12.5f);
+    EXPECT_EQ(params.wreckLoopSpeedScale, 13.5f);
+    EXPECT_EQ(params.scrapeLayerTime, 4.5f) << "half the dent time";
+    EXPECT_EQ(params.scrapeLayerLevel, 4.5f) << "the hit threshold";
+    const struct
+    {
+        const char* name;
+        const Vector4& lanes;
+        float value;
+    } splats[] = {{"crumple", params.impact.crumpleThreshold, 5.5f},
+                  {"dent", params.impact.dentThreshold, 6.5f},
+                  {"tear", params.impact.tearThreshold, 7.5f},
+                  {"dent level", params.impact.dentLevel, 4.5f}};
+    for (const auto& v : splats)
+    {
+        EXPECT_EQ(v.lanes.x, v.value) << v.name;
+        EXPECT_EQ(v.lanes.y, v.value) << v.name;
+        EXPECT_EQ(v.lanes.z, v.value) << v.name;
+        EXPECT_EQ(v.lanes.w, v.value) << v.name;
+    }
 }
 
 // What the fake vehicle world reports, and whether it has the car.
