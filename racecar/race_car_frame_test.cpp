@@ -1532,6 +1532,14 @@ TEST_F(RaceCarFrameTest, WheelsFitOnlyTheNamedLocatorsAndLeftWheelsAreMirrored)
     EXPECT_NEAR(rr.localMatrix.rows[2].z, -0.6f, 1e-6f);
     EXPECT_EQ(rr.localMatrix.rows[3].x, -0.5f);
     EXPECT_EQ(module->GetWheel(6, 2)->mirrored, 0u);
+    // Every wheel's matrix is a placement: direction rows end in 0, the position row in 1.
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        const KoMathVPU::Matrix44& m = module->GetWheel(6, w)->localMatrix;
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(m.rows[row].w, 0.0f) << w << " row " << row;
+        EXPECT_EQ(m.rows[3].w, 1.0f) << w;
+    }
 
     // No owner: no driver; the siren byte would pick the siren-equipped driver.
     EXPECT_EQ(character->GetCount(), 0);
