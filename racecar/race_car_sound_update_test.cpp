@@ -171,10 +171,14 @@ TEST_F(SoundUpdateFixture, AScrapeIsKeyedByThePairAndEndsWithItsPartner)
     ASSERT_NE(loop, nullptr);
     EXPECT_EQ(loop->sound.entry.Raw(), 100u + kCarSoundScrapeLoop);
     // The first touch grinds with the scrape layer.
-    bool layer = false;
+    const SoundVoice* layer = nullptr;
     for (const SoundVoice& v : voices)
-        layer = layer || (v.IsActive() && v.sound.entry.Raw() == 100u + kCarSoundScrapeLayer);
-    EXPECT_TRUE(layer);
+        if (v.IsActive() && v.sound.entry.Raw() == 100u + kCarSoundScrapeLayer)
+            layer = &v;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->Position().x, 0.0f) << "at the contact";
+    EXPECT_EQ(layer->Position().z, 3.0f);
+    EXPECT_EQ(layer->level, 1.0f);
 
     inputs.vehicleContactCount = 0;
     Step(0.1f);
