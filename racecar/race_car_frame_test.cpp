@@ -489,6 +489,16 @@ TEST_F(RaceCarFrameTest, AiCarsAreInRangeWithWiderLimitsOnceInside)
     ai.worldMatrix.rows[3] = {0.0f, 0.0f, 5000.0f, 1.0f};
     module->UpdateAiCarRange();
     EXPECT_TRUE(ai.TestStateFlag(0));
+
+    // The update after the scene runs the check: an AI car far ahead drops out of range, and back.
+    g_world.competitorType = 2;
+    ai.worldMatrix.rows[3] = {0.0f, 0.0f, 5000.0f, 1.0f};
+    ai.SetStateFlag(0, true);
+    module->PostSceneUpdate();
+    EXPECT_FALSE(ai.TestStateFlag(0));
+    ai.worldMatrix.rows[3] = {0.0f, 0.0f, 50.0f, 1.0f};
+    module->PostSceneUpdate();
+    EXPECT_TRUE(ai.TestStateFlag(0));
 }
 
 TEST_F(RaceCarFrameTest, AStoppedClockResetsRumbleButThePoolsStillUpdate)
