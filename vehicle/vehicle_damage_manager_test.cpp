@@ -1120,6 +1120,20 @@ TEST_F(VehicleImpactTest, TheExtrapolationWorldSeesOnlyCarsWithAVehicle)
     EXPECT_EQ(cars[1]->GetMainBody()->position.y, at.y - 2.0f);
     EXPECT_EQ(cars[1]->GetMainBody()->position.z, at.z + 0.5f);
 
+    // A remote player's car is extrapolated, except while a running cutscene plays its driver.
+    gameLogic->competitors.records[1].type = kCompetitorRemotePlayer;
+    EXPECT_TRUE(world.isRemoteCar(world.context, 1));
+    DovViewModels::CutsceneScene scene;
+    DovViewModels::CutsceneTestStage::Play(gameLogic->cutscenes, &scene);
+    DovViewModels::CutsceneTestStage::AddActor(gameLogic->cutscenes, 0, 17, 0, KoMathVPU::Matrix44{});
+    EXPECT_TRUE(world.isRemoteCar(world.context, 1)) << "the scene plays another competitor";
+    DovViewModels::CutsceneTestStage::AddActor(gameLogic->cutscenes, 1, 17, 1, KoMathVPU::Matrix44{});
+    EXPECT_FALSE(world.isRemoteCar(world.context, 1)) << "the scene holds this car";
+    DovViewModels::CutsceneTestStage::Stop(gameLogic->cutscenes);
+    EXPECT_TRUE(world.isRemoteCar(world.context, 1));
+    gameLogic->competitors.records[1].type = kCompetitorAI;
+    EXPECT_FALSE(world.isRemoteCar(world.context, 1)) << "an AI car is this machine's own";
+
     for (const int32_t slot : {2, 5, 7})
     {
         EXPECT_EQ(world.vehicle(world.context, slot), nullptr) << slot;
