@@ -1898,3 +1898,20 @@ TEST(LocalCarRefreshTest, OnlyAfterMoreThanThreeMetresAndWhenTheVehicleWorldAsks
     GetEntityTable().Reset();
 }
 } // namespace race_car_frame_test
+
+namespace race_car_listener_test
+{
+using race_car_frame_test::RaceCarFrameTest;
+
+// The listener update hands the audio side to the reverb: its voice takes the tunnel amount of
+// the last environment update.
+TEST_F(RaceCarFrameTest, TheListenerUpdateDrivesTheReverbVoice)
+{
+    ASSERT_TRUE(module->irReverb.Prepare(nullptr));
+    ASSERT_NE(module->irReverb.reverbVoice, nullptr);
+    module->irReverb.reverbVoice->sendLevel = 1.0f;
+    module->audioEnvironment.tunnelAmount.x = 0.5f;
+    module->UpdateListenerEnvironment();
+    EXPECT_FLOAT_EQ(module->irReverb.reverbVoice->sendLevel, 0.5f);
+}
+} // namespace race_car_listener_test
