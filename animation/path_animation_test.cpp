@@ -116,6 +116,22 @@ TEST_F(PathAnimationTest, WithoutADistanceTrackTimeMapsLinearlyToDistanceAndTheP
     EXPECT_NEAR(table[0], 0.15625f, 1e-6f) << "the first sample";
 }
 
+TEST_F(PathAnimationTest, APathThatStandsStillStaysOnItsPoint)
+{
+    // Every sample of the span's length table is 0: the position is the point, never NaN.
+    SetPoints({{5, 1, -2, 0, 0, 0, 0, 0}, {5, 1, -2, 0, 0, 0, 0, 0}});
+    header->pathLength = 0.0f;
+    path.Init(handle, table, 64);
+    for (const float t : {0.0f, 0.25f, 0.5f})
+    {
+        path.EvaluatePosition(t);
+        const Vector4& p = path.frame.rows[3];
+        EXPECT_EQ(p.x, 5.0f) << t;
+        EXPECT_EQ(p.y, 1.0f) << t;
+        EXPECT_EQ(p.z, -2.0f) << t;
+    }
+}
+
 TEST_F(PathAnimationTest, ADistanceJustPastASpansEndKeepsThatSpan)
 {
     header->duration = 20.0f; // distance = time

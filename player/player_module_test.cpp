@@ -285,6 +285,45 @@ TEST_F(PlayersTest, ALocalPlayerRemovedCanBeAddedAgain)
     }
 }
 
+TEST_F(PlayersTest, ConstructingAgainFreesEveryPlayerItHeld)
+{
+    players->userName.Assign(u"Dana");
+    logic->Construct();
+    Post(Remote(500, 2, "A"));
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 3});
+    players->UpdateCommands();
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerSetCompetitor), 1, 4});
+    players->UpdateCommands();
+    ASSERT_EQ(players->GetPlayerCount(), 2u);
+    ASSERT_EQ(players->GetLocalPlayer(0)->controllerIndex, 3);
+
+    players->Construct();
+    EXPECT_EQ(players->GetPlayerCount(), 0u);
+    for (uint32_t i = 0; i < PlayerModule::kLocalPlayers; ++i)
+    {
+        const LocalPlayer& local = players->localPlayers[i];
+        EXPECT_EQ(local.kind, uint32_t(Player::kLocal)) << i;
+        EXPECT_EQ(local.slot, -1) << i;
+        EXPECT_EQ(local.active, 0) << i;
+        EXPECT_EQ(local.controllerIndex, -1) << i;
+        EXPECT_EQ(local.competitorIndex, -1) << i;
+        EXPECT_EQ(Text(local.name), u"") << i;
+        EXPECT_FALSE(players->IsLocalPlayerActive(int32_t(i))) << i;
+    }
+    for (uint32_t i = 0; i < PlayerModule::kRemotePlayers; ++i)
+    {
+        const RemotePlayer& remote = players->remotePlayers[i];
+        EXPECT_EQ(remote.kind, uint32_t(Player::kRemote)) << i;
+        EXPECT_EQ(remote.slot, -1) << i;
+        EXPECT_EQ(remote.active, 0) << i;
+        EXPECT_EQ(remote.userId, 0u) << i;
+        EXPECT_EQ(remote.competitorIndex, -1) << i;
+        EXPECT_EQ(Text(remote.name), u"") << i;
+    }
+    for (uint32_t slot = 0; slot < PlayerModule::kPlayerSlots; ++slot)
+        EXPECT_FALSE(players->HasPlayer(slot)) << slot;
+}
+
 TEST_F(PlayersTest, AFullTableAndBadCommandsAddNothing)
 {
     logic->Construct();

@@ -273,3 +273,33 @@ TEST(CarPartPoseSamplingTest, ClipSamplersWritePositionsAndOrientations)
     platform::Release(low, kBytes);
 }
 } // namespace car_part_pose_sampling_test
+
+namespace car_part_pose_rest_test
+{
+// Binding a part table, or none, puts every part back at rest: at the origin, unturned.
+TEST(CarPartPoseRestTest, ABindPutsEveryPartBackAtRest)
+{
+    CarPartPose pose;
+    pose.Reset();
+    for (uint32_t i = 0; i < CarPartPose::kMaxParts; ++i)
+    {
+        pose.positions[i] = KoMathVPU::Vector4{1.0f + float(i), -2.0f, 3.0f, 1.0f};
+        pose.orientations[i] = KoMathVPU::Vector4{0.6f, 0.0f, 0.0f, 0.8f};
+    }
+    pose.Bind(nullptr);
+    for (uint32_t i = 0; i < CarPartPose::kMaxParts; ++i)
+    {
+        const KoMathVPU::Vector4& p = pose.positions[i];
+        const KoMathVPU::Vector4& q = pose.orientations[i];
+        EXPECT_EQ(p.x, 0.0f) << i;
+        EXPECT_EQ(p.y, 0.0f) << i;
+        EXPECT_EQ(p.z, 0.0f) << i;
+        EXPECT_EQ(p.w, 0.0f) << i;
+        EXPECT_EQ(q.x, 0.0f) << i;
+        EXPECT_EQ(q.y, 0.0f) << i;
+        EXPECT_EQ(q.z, 0.0f) << i;
+        EXPECT_EQ(q.w, 1.0f) << i;
+    }
+    EXPECT_EQ(pose.partCount, CarPartPose::kMaxParts);
+}
+} // namespace car_part_pose_rest_test

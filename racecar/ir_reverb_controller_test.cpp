@@ -3,11 +3,13 @@
 #include "audio/module/voice_set_test_support.h"
 #include "racecar/audio_environment.h"
 #include "racecar/sound_test_resource.h"
+#include "resource/loader/loader_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace ir_reverb_test
 {
@@ -110,6 +112,40 @@ TEST_F(IrReverbTest, TheLoadWaitsForEachListAndEndsLoaded)
     reverb->resources.state = Contract::StateComplete;
     reverb->UpdateLoad(&global);
     EXPECT_EQ(reverb->loadState, uint32_t(IrReverbController::kLoaded));
+}
+
+TEST_F(IrReverbTest, BothPairsAreAskedForSecondHandleFirst)
+{
+    // A resource manager that is never updated: the lists stay under way and keep their entries.
+    loader_test::ManagerRig rig;
+    ASSERT_TRUE(rig.Start());
+    AudioGlobalRecord global;
+    global.impulseFirst[0] = Entry(1, 11);
+    global.impulseFirst[1] = Entry(2, 12);
+    global.impulseSecond[0] = Entry(3, 13);
+    global.impulseSecond[1] = Entry(4, 14);
+    global.outputWords[0] = 0x51;
+    global.outputWords[1] = 0x52;
+    reverb->UpdateLoad(&global);
+    ASSERT_EQ(reverb->loadState, uint32_t(IrReverbController::kLoadBundle));
+    reverb->bundles.state = Contract::StateComplete;
+    reverb->UpdateLoad(&global);
+    ASSERT_EQ(reverb->loadState, uint32_t(IrReverbController::kLoadResources));
+    std::vector<uint32_t> asked;
+    std::vector<const THandle*> into;
+    for (const ResourceAcquireEntry* e = reverb->resources.head; e != nullptr; e = e->next)
+    {
+        asked.push_back(e->idLow);
+        into.push_back(e->handleOut);
+    }
+    EXPECT_EQ(asked, (std::vector<uint32_t>{13, 11, 14, 12}));
+    EXPECT_EQ(into, (std::vector<const THandle*>{&reverb->impulseResponses[0][1], &reverb->impulseResponses[0][0],
+                                                  &reverb->impulseResponses[1][1], &reverb->impulseResponses[1][0]}));
+    EXPECT_EQ(reverb->outputWords[0], 0x51u);
+    EXPECT_EQ(reverb->outputWords[1], 0x52u);
+    // The controller's list entries live in the manager's arena: the controller goes first.
+    reverb.reset();
+    rig.manager.Shutdown();
 }
 
 TEST_F(IrReverbTest, TheVoiceGetsNothingWhileItsBankIsNotLoaded)

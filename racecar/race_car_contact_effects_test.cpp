@@ -195,6 +195,42 @@ TEST_F(ContactEffectsTest, VehicleContactsChooseTheirTable)
     }
 }
 
+TEST_F(ContactEffectsTest, AFifthEffectTakesTheOldestOfFourFullSlots)
+{
+    // Four effects fill the slots from the end: 0x101, 0x102, then the light and heavy tables.
+    Contact(0);
+    Sparks();
+    Contact(1);
+    Sparks();
+    car.raceCarContactCount = 0;
+    SparkVehicleContact v;
+    v.otherType = 6;
+    v.closingSpeed = 12.0f;
+    car.vehicleContacts = &v;
+    car.vehicleContactCount = 1;
+    car.dt = 0.0f;
+    Sparks();
+    car.dt = 0.6f;
+    Sparks();
+    const int32_t keys[4] = {0x103, 0x104, 0x102, 0x101};
+    for (int32_t k = 0; k < 4; ++k)
+        ASSERT_EQ(state.sparkEffectKeys[k], keys[k]) << k;
+    EXPECT_GT(state.sparkAges[3], state.sparkAges[2]);
+    EXPECT_GT(state.sparkAges[2], state.sparkAges[1]);
+
+    // A traffic car outside the special range: the fifth effect goes where the oldest was.
+    car.dt = 0.0f;
+    car.trafficFirstId = 1000;
+    v.otherType = 7;
+    v.otherId = 10;
+    Sparks();
+    EXPECT_EQ(state.sparkEffectKeys[3], 0x105);
+    EXPECT_EQ(state.sparkAges[3], 0u);
+    EXPECT_EQ(state.sparkEffectKeys[0], 0x103);
+    EXPECT_EQ(state.sparkEffectKeys[1], 0x104);
+    EXPECT_EQ(state.sparkEffectKeys[2], 0x102);
+}
+
 TEST_F(ContactEffectsTest, DisabledCarSmokesFromTheFrontOfItsBox)
 {
     car.boxMin = {-1, 0, -2, 0};

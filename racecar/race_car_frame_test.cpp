@@ -489,6 +489,16 @@ TEST_F(RaceCarFrameTest, AiCarsAreInRangeWithWiderLimitsOnceInside)
     ai.worldMatrix.rows[3] = {0.0f, 0.0f, 5000.0f, 1.0f};
     module->UpdateAiCarRange();
     EXPECT_TRUE(ai.TestStateFlag(0));
+
+    // The update after the scene runs the check: an AI car far ahead drops out of range, and back.
+    g_world.competitorType = 2;
+    ai.worldMatrix.rows[3] = {0.0f, 0.0f, 5000.0f, 1.0f};
+    ai.SetStateFlag(0, true);
+    module->PostSceneUpdate();
+    EXPECT_FALSE(ai.TestStateFlag(0));
+    ai.worldMatrix.rows[3] = {0.0f, 0.0f, 50.0f, 1.0f};
+    module->PostSceneUpdate();
+    EXPECT_TRUE(ai.TestStateFlag(0));
 }
 
 TEST_F(RaceCarFrameTest, AStoppedClockResetsRumbleButThePoolsStillUpdate)
@@ -1282,6 +1292,28 @@ TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
     EXPECT_EQ(scene->GetCount(), 0);
     EXPECT_EQ(g_world.assetUpdates, 1u);
 
+    // Whatever the record held before, the car enters the vehicle world with its starting values.
+    r.insideSpecialZone = 1;
+    r.headlights = 0;
+    r.siren = 1;
+    r.hardStopAllowed = 0;
+    r.damageLevel = {0.5f, 0.5f, 0.5f, 0.5f};
+    r.damageScalars[0] = r.damageScalars[1] = 2.0f;
+    r.ownerValue = {1.0f, 2.0f, 3.0f, 4.0f};
+    r.invulnerableTimer = 3.0f;
+    r.invulnerable = 1;
+    r.damageAllowed = 0;
+    r.vulnerableToWrecking = 1;
+    r.toughness = 4.0f;
+    r.driveState = 2;
+    r.spoiler = r.airBrake = r.vents = 0.5f;
+    r.heightAboveGround = 7.0f;
+    r.sirenPattern = 3;
+    r.hornTimer = 2.0f;
+    r.sirenBlip = r.sirenSilenced = 1;
+    r.engineLoad = 0.25f;
+    r.distanceDriven = 900.0f;
+
     g_world.assets[1] = vehicle.Assets(0x75);
     audio->defaultListener[0] = 7;
     audio->defaultListener[1] = 8;
@@ -1295,6 +1327,29 @@ TEST_F(RaceCarFrameTest, ALoadedCarIsActivatedOnlyOnceItsEngineBankIsIn)
     EXPECT_EQ(r.sirenListener[1], 8u);
     EXPECT_EQ(r.sirenRecord, nullptr) << "an engine bank without a siren sound";
     module->links.cameraListenerWords = nullptr;
+    EXPECT_EQ(r.vehicleWorldSlot, 1);
+    EXPECT_EQ(r.isLocalCar, 0);
+    EXPECT_EQ(r.insideSpecialZone, 0);
+    EXPECT_EQ(r.headlights, 1);
+    EXPECT_EQ(r.siren, 0);
+    EXPECT_EQ(r.hardStopAllowed, 1);
+    for (float lane : {r.damageLevel.x, r.damageLevel.y, r.damageLevel.z, r.damageLevel.w, r.damageScalars[0],
+                       r.damageScalars[1], r.ownerValue.x, r.ownerValue.w})
+        EXPECT_EQ(lane, 0.0f);
+    EXPECT_EQ(r.invulnerableTimer, 0.0f);
+    EXPECT_EQ(r.invulnerable, 0);
+    EXPECT_EQ(r.damageAllowed, 1);
+    EXPECT_EQ(r.vulnerableToWrecking, 0);
+    EXPECT_EQ(r.toughness, 1.0f);
+    EXPECT_EQ(r.driveState, 0u);
+    EXPECT_EQ(r.spoiler + r.airBrake + r.vents, 0.0f);
+    EXPECT_EQ(r.heightAboveGround, 0.0f);
+    EXPECT_EQ(r.sirenPattern, 0);
+    EXPECT_EQ(r.hornTimer, 0.0f);
+    EXPECT_EQ(r.sirenBlip, 0);
+    EXPECT_EQ(r.sirenSilenced, 0);
+    EXPECT_EQ(r.engineLoad, 1.0f);
+    EXPECT_EQ(r.distanceDriven, 0.0f);
     EXPECT_TRUE(r.IsSceneSynced());
     EXPECT_EQ(r.graphicsData.entry.Get(), vehicle.entries[1]);
     EXPECT_EQ(r.collisionData.entry.Get(), vehicle.entries[2]);
@@ -1487,6 +1542,14 @@ TEST_F(RaceCarFrameTest, WheelsFitOnlyTheNamedLocatorsAndLeftWheelsAreMirrored)
     EXPECT_NEAR(rr.localMatrix.rows[2].z, -0.6f, 1e-6f);
     EXPECT_EQ(rr.localMatrix.rows[3].x, -0.5f);
     EXPECT_EQ(module->GetWheel(6, 2)->mirrored, 0u);
+    // Every wheel's matrix is a placement: direction rows end in 0, the position row in 1.
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        const KoMathVPU::Matrix44& m = module->GetWheel(6, w)->localMatrix;
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(m.rows[row].w, 0.0f) << w << " row " << row;
+        EXPECT_EQ(m.rows[3].w, 1.0f) << w;
+    }
 
     // No owner: no driver; the siren byte would pick the siren-equipped driver.
     EXPECT_EQ(character->GetCount(), 0);
@@ -1835,3 +1898,20 @@ TEST(LocalCarRefreshTest, OnlyAfterMoreThanThreeMetresAndWhenTheVehicleWorldAsks
     GetEntityTable().Reset();
 }
 } // namespace race_car_frame_test
+
+namespace race_car_listener_test
+{
+using race_car_frame_test::RaceCarFrameTest;
+
+// The listener update hands the audio side to the reverb: its voice takes the tunnel amount of
+// the last environment update.
+TEST_F(RaceCarFrameTest, TheListenerUpdateDrivesTheReverbVoice)
+{
+    ASSERT_TRUE(module->irReverb.Prepare(nullptr));
+    ASSERT_NE(module->irReverb.reverbVoice, nullptr);
+    module->irReverb.reverbVoice->sendLevel = 1.0f;
+    module->audioEnvironment.tunnelAmount.x = 0.5f;
+    module->UpdateListenerEnvironment();
+    EXPECT_FLOAT_EQ(module->irReverb.reverbVoice->sendLevel, 0.5f);
+}
+} // namespace race_car_listener_test

@@ -219,3 +219,38 @@ TEST(RaceCarImpact, OtherCarsDentAlikeSilentlyAndSomeHitsDoNothing)
     EXPECT_EQ(silent.car->voiceSlots[5], 0u);
 }
 } // namespace race_car_impact_test
+
+namespace race_car_hits_test
+{
+using KoMathVPU::Vector4;
+
+// The frame's contacts reach the dents with their own sound switches: a race car's hit is heard.
+TEST(RaceCarHits, ARaceCarContactDentsTheCarAndIsHeard)
+{
+    race_car_impact_test::DentFixture f;
+    f.car->worldMatrix.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    f.car->worldMatrix.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    f.car->worldMatrix.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    f.car->worldMatrix.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    CarSoundParameters params;
+    params.impact = f.params;
+    MetalCarSoundLists lists;
+    lists.impact = f.metal;
+    CarSoundContext sound;
+    sound.pool = &f.pool;
+    sound.params = &params;
+    sound.lists = &lists;
+    sound.impactEnvironment = &f.environment;
+    CarSoundInputs inputs;
+    CarSoundInputs::RaceCarContact& c = inputs.raceCarContacts[inputs.raceCarContactCount++];
+    c.point = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+    c.otherCar = 1;
+    c.shape.normal = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+    c.shape.patch[0] = Vector4{0.0f, 1.0f, 0.0f, 1.0f};
+    c.shape.patch[1] = Vector4{0.0f, 0.0f, 1.0f, 1.0f};
+    c.shape.strength = 10.0f;
+    f.car->ApplyHits(inputs, sound);
+    EXPECT_GT(f.car->soundState.w, 0.0f) << "the hit dented the car";
+    EXPECT_NE(f.pool.FindVoice(f.car->voiceSlots[5]), nullptr) << "and the tear is heard";
+}
+} // namespace race_car_hits_test

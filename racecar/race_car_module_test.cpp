@@ -694,3 +694,56 @@ TEST(ForceFeedbackPlayerTest, FourSlotsAndTheirGains)
     p.ResetAll();
     EXPECT_EQ(p.mode, 2u) << "the mode is kept";
 }
+
+TEST(RaceCarCommandIds, EveryIdOfTheCommandTable)
+{
+    using namespace RaceCarCommands;
+    // The inbox's command table row by row; 13 is no command.
+    const struct
+    {
+        const char* name;
+        uint32_t id;
+        uint32_t expected;
+    } rows[] = {
+        {"SpawnVehicle", kSpawnVehicle, 0},
+        {"RemoveCar", kRemoveCar, 1},
+        {"ChangeRaceCar", kChangeRaceCar, 2},
+        {"PlaceCarMoving", kPlaceCarMoving, 3},
+        {"PlaceCarWithVelocity", kPlaceCarWithVelocity, 4},
+        {"SetCarPoseFromSamples", kSetCarPoseFromSamples, 5},
+        {"SetDriverCharacter", kSetDriverCharacter, 6},
+        {"EnableLocalRaceCarRumble", kEnableLocalRaceCarRumble, 7},
+        {"ReplaceCar", kReplaceCar, 8},
+        {"SetCarColour", kSetCarColour, 9},
+        {"NextCarColour", kNextCarColour, 10},
+        {"PlayCarImpact", kPlayCarImpact, 11},
+        {"SetSirenState", kSetSirenState, 12},
+        {"SetEngineState", kSetEngineState, 14},
+        {"SetCarControlFlag", kSetCarControlFlag, 15},
+        {"SetHeadlightsState", kSetHeadlightsState, 16},
+        {"ReloadCarVehicle", kReloadCarVehicle, 17},
+        {"ResetCarDamageLevel", kResetCarDamageLevel, 18},
+        {"SetCarDamageLevel", kSetCarDamageLevel, 19},
+        {"SetBurstTyres", kSetBurstTyres, 20},
+        {"ResetBurstTyres", kResetBurstTyres, 21},
+        {"StopCarSounds", kStopCarSounds, 22},
+        {"SetVulnerableToWrecking", kSetVulnerableToWrecking, 23},
+        {"SetDriveState", kSetDriveState, 24},
+        {"SetRaceCarDamageAllowed", kSetRaceCarDamageAllowed, 25},
+        {"SetHardStopAllowed", kSetHardStopAllowed, 26},
+        {"SetRaceCarInvulnerable", kSetRaceCarInvulnerable, 27},
+        {"ExtendInvulnerability", kExtendInvulnerability, 28},
+        {"SetToughness", kSetToughness, 29},
+        {"SetSpoiler", kSetSpoiler, 30},
+        {"SetAirBrake", kSetAirBrake, 31},
+        {"SetVents", kSetVents, 32},
+        {"PlayCarImpactSound", kPlayCarImpactSound, 33},
+        {"StartPositionalSound", kStartPositionalSound, 34},
+        {"StopPositionalSound", kStopPositionalSound, 35},
+        {"PlayNextMetalSound", kPlayNextMetalSound, 36},
+        {"CameraTargetChanged", kCameraTargetChanged, 37},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.id, r.expected) << r.name;
+    EXPECT_EQ(kLastId, 37u);
+}

@@ -578,3 +578,70 @@ TEST_F(CarRendererDrawTest, SubmitCarsLightsEachCarWithItsOwnSetUp)
     for (int32_t i = 0; i < 2; ++i)
         module->GetCarRecord(i)->DetachModel();
 }
+
+// The ids the renderer writes by, row by row as the graphics module's tables number them.
+TEST(RaceCarRendererIds, ConstantsSamplerAndTechniques)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t id;
+        uint32_t expected;
+    } constants[] = {
+        {"world matrix", kWorldMatrix, 0},
+        {"KeyLightColour", kKeyLightColour, 11},
+        {"DirectionalLightArray", kDirectionalLightArray, 14},
+        {"IrradianceQuadric", kIrradianceQuadric, 23},
+        {"IrradianceControl", kIrradianceControl, 24},
+        {"paintColour", kPaintColour, 36},
+        {"pearlescentColour", kPearlescentColour, 37},
+        {"secondaryPaintColour", kSecondaryPaintColour, 38},
+        {"secondaryPearlescentColour", kSecondaryPearlescentColour, 39},
+        {"paintPrimaryColour", kPaintPrimaryColour, 40},
+        {"paintSecondaryColour", kPaintSecondaryColour, 41},
+        {"VerletOffsets", kVerletOffsets, 42},
+        {"DamageValues", kDamageValues, 43},
+        {"damageConstants", kDamageConstants, 44},
+        {"selfIlluminationMask", kSelfIlluminationMask, 45},
+        {"wheelConstants", kWheelConstants, 46},
+        {"PerVehicleFog", kPerVehicleFog, 47},
+        {"BoneMatrices2Weights", kBoneMatrices, 54},
+        {"vehicleUvAnimOffset", kUvAnimOffset, 55},
+        {"paintReflectionControls", kPaintReflectionControls, 56},
+        {"paintSpecularControls", kPaintSpecularControls, 57},
+        {"paintScratchSpecularControls", kPaintScratchSpecularControls, 58},
+        {"paintDiffuseFresnel", kPaintDiffuseFresnel, 59},
+        {"paintEnvSpecularControls", kPaintEnvSpecularControls, 60},
+        {"paintLightingControls", kPaintLightingControls, 61},
+        {"SelfIllumLocal_PosIntensity", kSelfIllumLocalPosIntensity, 62},
+        {"SelfIllumLocal_RecipRadiusSq", kSelfIllumLocalRecipRadiusSq, 63},
+        {"RearViewMirrorColour", kRearViewMirrorColour, 64},
+    };
+    for (const auto& c : constants)
+        EXPECT_EQ(c.id, c.expected) << c.name;
+    EXPECT_EQ(kIrradianceSampler, 21u);
+
+    const struct
+    {
+        const char* name;
+        uint32_t id;
+        uint32_t expected;
+    } techniques[] = {
+        {"Default", kDefault, 0},
+        {"wheel, environment map without shadow", kWheelEnvmapShadowless, 1},
+        {"SkinnedDefault", kSkinnedDefault, 2},
+        {"environment map, skinned", kEnvmapSkinned, 3},
+        {"environment map, plain", kEnvmapPlain, 4},
+        {"Damaged", kDamaged, 5},
+        {"environment map, damaged", kEnvmapDamaged, 6},
+        {"SkinnedDamaged", kSkinnedDamaged, 8},
+        {"environment map, skinned damaged", kEnvmapSkinnedDamaged, 9},
+        {"wheel, flipped", kWheelFlipped, 31},
+        {"wheel, environment map without shadow, flipped", kWheelEnvmapShadowlessFlipped, 32},
+        {"wheel, environment map, flipped", kWheelEnvmapFlipped, 33},
+        {"VehicleRearViewMirror", kRearViewMirror, 35},
+        {"none", kNoTechnique, 255},
+    };
+    for (const auto& t : techniques)
+        EXPECT_EQ(t.id, t.expected) << t.name;
+}

@@ -161,6 +161,24 @@ TEST_F(RaceCarRumbleTest, AHardWorldHitPlaysTheCrashEffectChosenByStrength)
     EXPECT_EQ(module->rumble.crashSlot, -1);
 }
 
+TEST_F(RaceCarRumbleTest, AVehicleThatTouchesNothingStartsNoHitOrCrash)
+{
+    // The vehicle world fills in only what it moves: no contact of any kind.
+    g_view.speed = 20.0f;
+    g_view.running = 1;
+    g_view.linearVelocity = {0.0f, 0.0f, 20.0f, 0.0f};
+    g_view.heading = {0.0f, 0.0f, 1.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        module->UpdateLocalRumble();
+        module->UpdateRumbleValues();
+    }
+    EXPECT_EQ(module->rumble.hitTimer, 0.0f);
+    EXPECT_EQ(module->rumble.hitRumble, 0.0f);
+    EXPECT_EQ(module->rumble.crashSlot, -1);
+    EXPECT_FLOAT_EQ(module->rumble.speedRumble, 1.0f) << "straight ahead";
+}
+
 TEST_F(RaceCarRumbleTest, ACrashAwayFromTheCarSetsTheHitValues)
 {
     g_view.worldContact = 1;

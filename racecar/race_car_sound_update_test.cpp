@@ -171,10 +171,14 @@ TEST_F(SoundUpdateFixture, AScrapeIsKeyedByThePairAndEndsWithItsPartner)
     ASSERT_NE(loop, nullptr);
     EXPECT_EQ(loop->sound.entry.Raw(), 100u + kCarSoundScrapeLoop);
     // The first touch grinds with the scrape layer.
-    bool layer = false;
+    const SoundVoice* layer = nullptr;
     for (const SoundVoice& v : voices)
-        layer = layer || (v.IsActive() && v.sound.entry.Raw() == 100u + kCarSoundScrapeLayer);
-    EXPECT_TRUE(layer);
+        if (v.IsActive() && v.sound.entry.Raw() == 100u + kCarSoundScrapeLayer)
+            layer = &v;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->Position().x, 0.0f) << "at the contact";
+    EXPECT_EQ(layer->Position().z, 3.0f);
+    EXPECT_EQ(layer->level, 1.0f);
 
     inputs.vehicleContactCount = 0;
     Step(0.1f);
@@ -294,6 +298,37 @@ TEST(CarSoundParametersTest, TheBlockTakesTheAudioValuesWithTheDentTimeHalved)
     EXPECT_FLOAT_EQ(params.impact.crumpleThreshold.w, 0.3f);
     EXPECT_FLOAT_EQ(params.contactThreshold, 2.0f);
     EXPECT_EQ(params.counters[3], 7u);
+
+    // Every one of the twelve values, each its own number, lands where the block keeps it.
+    const VehicleAudioValues all{{1.5f, 2.5f}, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 9.0f, 10.5f, 11.5f, 12.5f, 13.5f};
+    BuildCarSoundParameters(all, params);
+    EXPECT_EQ(params.contactKindThreshold[0], 1.5f);
+    EXPECT_EQ(params.contactKindThreshold[1], 2.5f);
+    EXPECT_EQ(params.contactKindMidpoint, 2.0f);
+    EXPECT_EQ(params.contactThreshold, 3.5f);
+    EXPECT_EQ(params.hitThreshold, 4.5f);
+    EXPECT_EQ(params.loopPitchRange, 10.5f);
+    EXPECT_EQ(params.loopAgeOffset, 11.5f);
+    EXPECT_EQ(params.loopOverlap, 12.5f);
+    EXPECT_EQ(params.wreckLoopSpeedScale, 13.5f);
+    EXPECT_EQ(params.scrapeLayerTime, 4.5f) << "half the dent time";
+    EXPECT_EQ(params.scrapeLayerLevel, 4.5f) << "the hit threshold";
+    const struct
+    {
+        const char* name;
+        const Vector4& lanes;
+        float value;
+    } splats[] = {{"crumple", params.impact.crumpleThreshold, 5.5f},
+                  {"dent", params.impact.dentThreshold, 6.5f},
+                  {"tear", params.impact.tearThreshold, 7.5f},
+                  {"dent level", params.impact.dentLevel, 4.5f}};
+    for (const auto& v : splats)
+    {
+        EXPECT_EQ(v.lanes.x, v.value) << v.name;
+        EXPECT_EQ(v.lanes.y, v.value) << v.name;
+        EXPECT_EQ(v.lanes.z, v.value) << v.name;
+        EXPECT_EQ(v.lanes.w, v.value) << v.name;
+    }
 }
 
 // What the fake vehicle world reports, and whether it has the car.

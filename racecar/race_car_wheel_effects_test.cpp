@@ -168,7 +168,12 @@ TEST_F(WheelEffectsTest, SmokeLayerStartsThenDecays)
     car.wheels[0].spinRate = 0.0f;
     car.wheels[0].smokeEnabled = 0;
     car.wheels[0].slipState.x = 0.0f;
+    car.wheels[0].linearVelocity = {2.0f, 0.0f, 5.0f, 0.0f};
     Run();
+    // The slip vector: the wheel's side and forward speeds around a zero lane, then the spin.
+    EXPECT_FLOAT_EQ(r->body.wheel.contact[1].x, 2.0f);
+    EXPECT_EQ(r->body.wheel.contact[1].y, 0.0f);
+    EXPECT_FLOAT_EQ(r->body.wheel.contact[1].z, 5.0f);
     EXPECT_FLOAT_EQ(r->body.wheel.contact[1].w, 26.0f);
     EXPECT_FLOAT_EQ(r->body.wheel.contact[4].x, 0.8f - 0.1f);
     EXPECT_EQ(layers.ages[0], 2u);

@@ -269,4 +269,19 @@ TEST_F(SirenSoundTest, BlipPausesAndStopClearsBothVoices)
     EXPECT_EQ(siren.state, uint32_t(SirenSound::kIdle));
     EXPECT_EQ(siren.lastPattern, -1);
 }
+TEST_F(SirenSoundTest, ABlipPicksThePatternEntryOfTheRingsHighWordBit)
+{
+    block.sirenBlip = 1;
+    block.sirenPattern = 1;
+    // Draw the shared ring on until its state's high word is odd: the blip then picks entry 1.
+    ShakeRandom& ring = GetSirenRandomRing();
+    for (int i = 0; i < 64 && ((ring.state >> 32) & 1u) == 0; ++i)
+        ring.NextFloat();
+    ASSERT_EQ((ring.state >> 32) & 1u, 1u);
+    const uint64_t before = ring.state;
+    Update(0.05f);
+    ASSERT_NE(Active(), nullptr);
+    EXPECT_EQ(TestVoiceSoundId(*Active()), 102u) << "entry 1";
+    EXPECT_NE(ring.state, before) << "the pick moves the ring on";
+}
 } // namespace siren_sound_test

@@ -743,6 +743,28 @@ TEST_F(DamageControllerTest, ADamagedCarThatIsNotWreckedSmokesFullyAtAnySpeed)
     Free(c);
 }
 
+TEST_F(DamageControllerTest, ALiveSmokeEmitterFollowsTheCarsGroundAndPaint)
+{
+    car->vehicleWorldSlot = 0;
+    car->damageLevel = {1.0f, 0.0f, 0.0f, 0.0f};
+    CarDamageController* c = Make(DamageInstance());
+    c->Update(0.02f);
+    const uint32_t h = c->GetSmokeEmitter(0);
+    ASSERT_TRUE(Spawning(h));
+    // The emitter is live: the next update feeds it the car's values as they are now.
+    car->groundPlane = {0.0f, 1.0f, 0.0f, -2.5f};
+    car->paint[0] = {0.25f, 0.5f, 0.75f, 1.0f};
+    c->Update(0.02f);
+    ASSERT_EQ(c->GetSmokeEmitter(0), h);
+    const EffectEmitterRecord* rec = Record(h);
+    EXPECT_EQ(rec->body.moving.vehicleParams[0].y, 1.0f);
+    EXPECT_EQ(rec->body.moving.vehicleParams[0].w, -2.5f);
+    EXPECT_EQ(rec->body.moving.vehicleParams[1].x, 0.25f);
+    EXPECT_EQ(rec->body.moving.vehicleParams[1].z, 0.75f);
+    EXPECT_FLOAT_EQ(rec->body.moving.intensity, 1.0f);
+    Free(c);
+}
+
 TEST_F(DamageControllerTest, TwoChannelsSampleAtTheDeformationValuesOthersAtTheRegionDamage)
 {
     car->vehicleWorldSlot = 0;
@@ -849,6 +871,56 @@ TEST_F(DamageControllerTest, ADamagedZoneSparksOnlyWhenMovingAndNotWrecked)
         c->Stop();
         Free(c);
     }
+}
+
+// A sparking zone arms for a draw from the second pair of interval bounds, then rests for a draw
+// from the first pair before it may spark again; a zone below its damage threshold never sparks.
+TEST_F(DamageControllerTest, SparksComeInBurstsBetweenTheIntervalBounds)
+{
+    car->vehicleWorldSlot = 0;
+    car->velocity = {0.0f, 0.0f, 20.0f, 0.0f};
+    g_game.vehicle.driveState = 0;
+    uint8_t* zone = BumperZone();
+    PutWord(zone, DamageZoneRecord::kFirstEffectAt, 0x5151);
+    PutWord(zone, DamageZoneRecord::kLocatorKeyAt, 100);
+    PutFloat(zone, DamageZoneRecord::kSparkValuesAt + 8, 0.5f);
+
+    g_game.vehicle.damageRegion = {0.25f, 0.0f, 0.0f, 0.0f};
+    CarDamageController* below = Make(DamageInstance(zone));
+    below->Update(0.02f);
+    EXPECT_FALSE(Spawning(below->GetZone(0).sparkEmitter)) << "0.25 is below the zone's threshold of 0.5";
+    EXPECT_EQ(below->GetZone(0).sparkArmed, 0);
+    below->Stop();
+    Free(below);
+
+    g_game.vehicle.damageRegion = {1.0f, 0.0f, 0.0f, 0.0f};
+    CarDamageController* c = Make(DamageInstance(zone));
+    c->Update(0.02f);
+    const auto& z = c->GetZone(0);
+    EXPECT_TRUE(Spawning(z.sparkEmitter));
+    EXPECT_EQ(z.sparkArmed, 1);
+    EXPECT_GE(z.sparkTimer, 0.1f);
+    EXPECT_LE(z.sparkTimer, 0.2f);
+    c->Update(0.05f);
+    EXPECT_EQ(z.sparkArmed, 1) << "the burst goes on while its timer lasts";
+    EXPECT_TRUE(Spawning(z.sparkEmitter));
+    c->Update(0.25f);
+    EXPECT_EQ(z.sparkArmed, 0) << "the burst is over";
+    EXPECT_GE(z.sparkTimer, 0.5f);
+    EXPECT_LE(z.sparkTimer, 1.0f);
+    c->Update(0.02f);
+    EXPECT_FALSE(Spawning(z.sparkEmitter)) << "resting";
+    int updates = 0;
+    while (z.sparkArmed == 0 && updates < 20)
+    {
+        c->Update(0.1f);
+        ++updates;
+    }
+    EXPECT_EQ(z.sparkArmed, 1) << "it sparks again within the rest's upper bound";
+    EXPECT_LE(updates, 11);
+    EXPECT_TRUE(Spawning(z.sparkEmitter));
+    c->Stop();
+    Free(c);
 }
 
 // A zone count larger than its pointer table, a record pointer from outside the instance block

@@ -203,11 +203,20 @@ TEST(HandlingDefinitionTest, SuspensionsTakeTheirOwnRecordsCurves)
     EXPECT_EQ(h.frontSuspension.keptValue, 0.125);
     EXPECT_EQ(h.rearSuspension.keptValue, 0.5);
 
-    // A refresh follows a changed record.
+    // A refresh follows a changed record, every part of both suspensions.
     f.frontBlocks[0][0] = -1.0f;
+    f.rearBlocks[2][3] = 42.0f;
+    f.front.secondCurve[1] = 3.5f;
+    f.rear.secondCurve[3] = -9.0f;
+    f.front.keptValue = 0.25;
     f.rear.keptValue = 2.0;
     h.Refresh();
     EXPECT_EQ(h.frontSuspension.firstCurves[0][0], -1.0f);
+    EXPECT_EQ(h.rearSuspension.firstCurves[2][3], 42.0f);
+    EXPECT_EQ(h.frontSuspension.secondCurves[1], 3.5f);
+    EXPECT_EQ(h.frontSuspension.secondCurves[3], 7.0f);
+    EXPECT_EQ(h.rearSuspension.secondCurves[3], -9.0f);
+    EXPECT_EQ(h.frontSuspension.keptValue, 0.25);
     EXPECT_EQ(h.rearSuspension.keptValue, 2.0);
 }
 
@@ -305,6 +314,27 @@ TEST(HandlingDefinitionTest, BlockResetsFollowTheirTable)
     EXPECT_EQ(h.throttleResponse.speedWindow.w, 0.0f);
     EXPECT_EQ(h.top.brakeTuning.x, 0.0f);
     EXPECT_EQ(h.response.sensitivity.x, 0.0f);
+
+    // Every block is switched off, the ones built with a flag and without.
+    const struct
+    {
+        const char* block;
+        const DrivingModelComponent& component;
+    } blocks[] = {{"top", h.top},
+                  {"response", h.response},
+                  {"drivetrain", h.drivetrain},
+                  {"steering", h.steering},
+                  {"rear suspension", h.rearSuspension},
+                  {"front suspension", h.frontSuspension},
+                  {"tyre", h.tyre},
+                  {"aero", h.aero},
+                  {"wheelspin", h.wheelspin},
+                  {"handbrake", h.handbrake},
+                  {"throttle response", h.throttleResponse}};
+    for (const auto& b : blocks)
+        EXPECT_EQ(b.component.enabled, 0) << b.block;
+    for (float lane : {h.top.brakeTuning.x, h.top.brakeTuning.y, h.top.brakeTuning.z, h.top.brakeTuning.w})
+        EXPECT_EQ(lane, 0.0f);
 }
 
 TEST(HandlingDefinitionTest, ACopyTakesTheValuesAndKeepsItsOwnInterfaces)

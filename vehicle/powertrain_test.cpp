@@ -323,6 +323,49 @@ TEST(PowertrainTest, StartUpThroughCranking)
     EXPECT_EQ(f.controller.state, PS::Idle);
 }
 
+TEST(PowertrainTest, ASwitchedOffCarWaitsHalfASecondUnlessItIsReset)
+{
+    PowertrainFixture f;
+    f.controller.Reset(true);
+    f.speed = 0.0f;
+    f.ignition = false;
+    f.Step();
+    f.ignition = true;
+    f.Step();
+    ASSERT_EQ(f.controller.state, PS::Off) << "the ignition pressed at a standstill";
+    f.ignition = false;
+    f.throttle = 0.5f;
+    f.Step();
+    EXPECT_EQ(f.controller.state, PS::Off) << "too soon after switching off";
+    f.Run(0.5f);
+    EXPECT_EQ(f.controller.state, PS::IgnitionOn);
+
+    // Switched off again, then reset: the pedal starts it at once.
+    f.controller.Reset(true);
+    f.throttle = 0.0f;
+    f.Step();
+    f.ignition = true;
+    f.Step();
+    ASSERT_EQ(f.controller.state, PS::Off);
+    f.controller.Reset(false);
+    EXPECT_EQ(f.controller.state, PS::Off);
+    f.ignition = false;
+    f.throttle = 0.5f;
+    f.Step();
+    EXPECT_EQ(f.controller.state, PS::IgnitionOn);
+}
+
+TEST(PowertrainTest, AGearWithoutARatioFallsBackToIdleInsteadOfDownshifting)
+{
+    PowertrainFixture f;
+    f.def.gears[3].ratio = KoMathVPU::Vector4Splat(0.0f);
+    f.StartInGear(3, 1000.0f, 10.0f);
+    f.throttle = 0.0f;
+    f.Step();
+    EXPECT_EQ(f.controller.state, PS::Idle) << "no ratio to compare the lower gears with";
+    EXPECT_EQ(f.gearbox.gear, 3);
+}
+
 TEST(PowertrainTest, UpshiftAndDownshiftPhases)
 {
     PowertrainFixture f;

@@ -128,4 +128,27 @@ TEST(TyreModelTest, UnboundGivesZero)
     EXPECT_EQ(out.x, 0.0f);
     tyre.GetSpeedScale(&out);
     EXPECT_EQ(out.w, 0.0f);
+
+    // Every record getter gives zero in each lane, without a record and with one that has no
+    // contact block.
+    using Getter = void (TyreModel::*)(Vector4*) const;
+    const Getter getters[] = {&TyreModel::GetLoadStartSquared, &TyreModel::GetLoadEndSquared,
+                              &TyreModel::GetContactLimitASquared, &TyreModel::GetContactLimitBSquared,
+                              &TyreModel::GetSpeedScale, &TyreModel::GetBaseFactor};
+    TyreGripValues grip{1.2f, 0.8f, 99.0f, 0.0f, 0.1f, 1.0f};
+    TyreAttributeRecord noContact{nullptr, &grip};
+    for (const TyreAttributeRecord* record : {static_cast<const TyreAttributeRecord*>(nullptr),
+                                              static_cast<const TyreAttributeRecord*>(&noContact)})
+    {
+        tyre.attributes = record;
+        for (size_t g = 0; g < std::size(getters); ++g)
+        {
+            Vector4 lanes{7.0f, 7.0f, 7.0f, 7.0f};
+            (tyre.*getters[g])(&lanes);
+            EXPECT_EQ(lanes.x, 0.0f) << g;
+            EXPECT_EQ(lanes.y, 0.0f) << g;
+            EXPECT_EQ(lanes.z, 0.0f) << g;
+            EXPECT_EQ(lanes.w, 0.0f) << g;
+        }
+    }
 }

@@ -783,9 +783,28 @@ TEST_F(VehicleImpactTest, ObjectAndWorldContactsBecomeWorldImpactsOfTheirStrengt
     for (int32_t i = 0; i < 30; ++i)
         Damage().AdvanceImpacts(dt);
     EXPECT_FALSE(Damage().HasImpact(0)) << "every record lasts 0.5 s";
+    worldRecords[0].secondPoint = Vector4{0.5f, -0.25f, -1.5f, 0.0f};
     Damage().ProcessCollisions(dt);
     EXPECT_NEAR(cars[0]->damageLevel.x, 0.5f, 1e-5f);
     EXPECT_NEAR(cars[0]->damageExtra.y, 0.4f, 1e-5f) << "and one on the rear half the rear";
+    // The world impact's record carries the contact's two points and its normal.
+    ASSERT_TRUE(Damage().HasImpact(0));
+    const ImpactRecord& r = Damage().impacts[0];
+    EXPECT_EQ(r.type, uint32_t(ImpactRecord::kWorld));
+    EXPECT_EQ(r.car, 0);
+    EXPECT_EQ(r.otherCar, -1);
+    EXPECT_EQ(r.extraWord, 0u);
+    const float expected[3][4] = {{0.0f, 0.0f, -1.0f, 0.0f},
+                                  {0.5f, -0.25f, -1.5f, 0.0f},
+                                  {0.0f, 0.0f, 1.0f, 0.2f * Mass(0) * 1000.0f}};
+    const Vector4* got[3] = {&r.hitPoint, &r.secondPoint, &r.impactVector};
+    for (int v = 0; v < 3; ++v)
+    {
+        EXPECT_EQ(got[v]->x, expected[v][0]) << v;
+        EXPECT_EQ(got[v]->y, expected[v][1]) << v;
+        EXPECT_EQ(got[v]->z, expected[v][2]) << v;
+        EXPECT_EQ(got[v]->w, expected[v][3]) << v;
+    }
 }
 
 TEST_F(VehicleImpactTest, AnAiCarTakesAQuarterUnlessThePlayerJustHitIt)
@@ -1081,6 +1100,51 @@ TEST_F(VehicleImpactTest, ATumblingTrafficCarTurnsAboutItsTumbleHeight)
     traffic.parked = 1;
     VehicleDamageManager::SetTumbleCentreOfMass(traffic);
     EXPECT_EQ(body.centreOfMass.y, 0.0f) << "a parked car is left alone";
+}
+
+// The extrapolation's view of the cars: a slot without a vehicle answers nothing and moves nothing.
+TEST_F(VehicleImpactTest, TheExtrapolationWorldSeesOnlyCarsWithAVehicle)
+{
+    raceCars->cars[1].owner = 1;
+    raceCars->cars[5].owner = 5;
+    const ExtrapolationWorld world = MakeExtrapolationWorld(*module);
+    const SeparationCars& sep = world.separation;
+    EXPECT_EQ(world.vehicle(world.context, 1), cars[1]);
+    EXPECT_TRUE(sep.isOwned(sep.context, 1));
+    const Vector4 at = cars[1]->GetMainBody()->position;
+    const Vector4 seen = sep.mainBodyPosition(sep.context, 1);
+    EXPECT_EQ(seen.x, at.x);
+    EXPECT_EQ(seen.z, at.z);
+    sep.move(sep.context, 1, Vector4{1.0f, -2.0f, 0.5f, 0.0f});
+    EXPECT_EQ(cars[1]->GetMainBody()->position.x, at.x + 1.0f);
+    EXPECT_EQ(cars[1]->GetMainBody()->position.y, at.y - 2.0f);
+    EXPECT_EQ(cars[1]->GetMainBody()->position.z, at.z + 0.5f);
+
+    // A remote player's car is extrapolated, except while a running cutscene plays its driver.
+    gameLogic->competitors.records[1].type = kCompetitorRemotePlayer;
+    EXPECT_TRUE(world.isRemoteCar(world.context, 1));
+    DovViewModels::CutsceneScene scene;
+    DovViewModels::CutsceneTestStage::Play(gameLogic->cutscenes, &scene);
+    DovViewModels::CutsceneTestStage::AddActor(gameLogic->cutscenes, 0, 17, 0, KoMathVPU::Matrix44{});
+    EXPECT_TRUE(world.isRemoteCar(world.context, 1)) << "the scene plays another competitor";
+    DovViewModels::CutsceneTestStage::AddActor(gameLogic->cutscenes, 1, 17, 1, KoMathVPU::Matrix44{});
+    EXPECT_FALSE(world.isRemoteCar(world.context, 1)) << "the scene holds this car";
+    DovViewModels::CutsceneTestStage::Stop(gameLogic->cutscenes);
+    EXPECT_TRUE(world.isRemoteCar(world.context, 1));
+    gameLogic->competitors.records[1].type = kCompetitorAI;
+    EXPECT_FALSE(world.isRemoteCar(world.context, 1)) << "an AI car is this machine's own";
+
+    for (const int32_t slot : {2, 5, 7})
+    {
+        EXPECT_EQ(world.vehicle(world.context, slot), nullptr) << slot;
+        EXPECT_FALSE(sep.isOwned(sep.context, slot)) << slot << ": an owner without a vehicle";
+        EXPECT_FALSE(sep.hasCountdown(sep.context, slot)) << slot;
+        const Vector4 none = sep.mainBodyPosition(sep.context, slot);
+        EXPECT_EQ(none.x + none.y + none.z + none.w, 0.0f) << slot;
+        const SeparationBox box = sep.box(sep.context, slot);
+        EXPECT_EQ(box.halfExtents.x + box.halfExtents.y + box.halfExtents.z, 0.0f) << slot;
+        sep.move(sep.context, slot, Vector4{1.0f, 1.0f, 1.0f, 0.0f});
+    }
 }
 
 // The extrapolation over the vehicle world's own race cars and island manager.

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "physics/rigid_body.h"
+#include "vehicle/models/helicopter_physics_object.h"
+#include "vehicle/models/spike_strip_physics_object.h"
 #include "vehicle/vehicle_environment.h"
 #include "vehicle/vehicle_world_test_support.h"
 
@@ -83,6 +85,13 @@ TEST_F(SimWorldTest, ThePoolBlockIsCutIntoFivePoolsOfConsecutiveEntries)
         }
     }
     EXPECT_EQ(w.GetPoolObject(w.GetPoolHandle(4), 17), nullptr);
+    // A handle past the five pools names none.
+    for (const uint32_t kind : {5u, 99u})
+    {
+        const VehiclePoolHandle beyond{kind, &w, nullptr};
+        EXPECT_EQ(w.GetPoolBlockCount(beyond), 0u) << kind;
+        EXPECT_EQ(w.GetPoolObject(beyond, 0), nullptr) << kind;
+    }
     EXPECT_LE(VehicleSimWorld::GetPoolBlockNeed(), VehicleSimWorld::kPoolBlockBytes);
 }
 
@@ -93,7 +102,55 @@ TEST_F(SimWorldTest, ABlockTooSmallBuildsNoPools)
     small.Init(memory.data(), uint32_t(memory.size()) - 1);
     EXPECT_FALSE(module->simWorld.BuildPools(&small));
     EXPECT_FALSE(module->simWorld.HasPools());
+    const VehiclePoolHandle first{0, &module->simWorld, nullptr};
+    EXPECT_EQ(module->simWorld.GetPoolBlockCount(first), 0u) << "no pools: no blocks";
+    EXPECT_EQ(module->simWorld.GetPoolObject(first, 0), nullptr);
     EXPECT_FALSE(module->simWorld.BuildPools(nullptr));
+}
+
+// Each kind of world object comes out of its pool set up as an empty object: no bodies, unit
+// bounds, the default step values and no main body. The strip starts collapsed.
+void ExpectEmptyObject(const PhysicsObject& o, const char* kind)
+{
+    EXPECT_EQ(o.bodyCount, 0) << kind;
+    EXPECT_EQ(o.shapeCount, 0) << kind;
+    EXPECT_EQ(o.mainBodyIndex, -1) << kind;
+    EXPECT_EQ(o.GetMainBody(), nullptr) << kind;
+    EXPECT_EQ(o.localBoundsMin.x, -0.5f) << kind;
+    EXPECT_EQ(o.localBoundsMax.z, 0.5f) << kind;
+    EXPECT_EQ(o.boundingSphere.w, 5.0f) << kind;
+    EXPECT_EQ(o.offsetMatrix.rows[0].x, 1.0f) << kind;
+    EXPECT_EQ(o.offsetMatrix.rows[1].y, 1.0f) << kind;
+    EXPECT_EQ(o.offsetMatrix.rows[2].z, 1.0f) << kind;
+    EXPECT_EQ(o.stepParameters.z, 1.5f) << kind;
+    EXPECT_EQ(o.stepParameters.w, 1.5f) << kind;
+}
+
+TEST_F(SimWorldTest, EveryObjectKindIsCreatedEmpty)
+{
+    VehicleSimWorld& w = module->simWorld;
+    ASSERT_TRUE(w.BuildPools(&worldArena));
+    const GenericPhysicsObject* prop = GenericPhysicsObject::Create(w.GetPoolHandle(VehicleSimWorld::kKindGeneric));
+    ASSERT_NE(prop, nullptr);
+    ExpectEmptyObject(*prop, "prop");
+    EXPECT_EQ(prop->stepParameters.x, 1.5f);
+    EXPECT_EQ(prop->stepParameters.y, 1.0f) << "a prop steps with y 1";
+    const HelicopterPhysicsObject* heli =
+        HelicopterPhysicsObject::Create(w.GetPoolHandle(VehicleSimWorld::kKindHelicopter));
+    ASSERT_NE(heli, nullptr);
+    ExpectEmptyObject(*heli, "helicopter");
+    EXPECT_EQ(heli->stepParameters.y, 2.0f);
+    const SpikeStripPhysicsObject* strip =
+        SpikeStripPhysicsObject::Create(w.GetPoolHandle(VehicleSimWorld::kKindSpikeStrip));
+    ASSERT_NE(strip, nullptr);
+    ExpectEmptyObject(*strip, "strip");
+    EXPECT_EQ(strip->stepParameters.y, 2.0f);
+    EXPECT_EQ(strip->currentExtents.x, 0.05f);
+    EXPECT_EQ(strip->currentExtents.y, 0.4f);
+    EXPECT_EQ(strip->currentExtents.z, 0.1f);
+    EXPECT_EQ(strip->effectHandle, kEffectHandleNone);
+    // The helicopter pool holds one: a second asks in vain.
+    EXPECT_EQ(HelicopterPhysicsObject::Create(w.GetPoolHandle(VehicleSimWorld::kKindHelicopter)), nullptr);
 }
 
 TEST_F(SimWorldTest, AcquireTakesTheFirstFreeBlockUntilThePoolIsFull)
@@ -360,6 +417,39 @@ TEST_F(SimWorldTest, WithNoFreeBlockTheCarGetsNoVehicle)
     EXPECT_EQ(w.CreateRaceCarVehicle(0, words, nullptr, 0, pose, zero, zero, false, 5, 1), nullptr);
     EXPECT_EQ(w.raceCarSlots[0], -1);
     EXPECT_EQ(w.FindEntryById(5), 46);
+}
+
+TEST_F(SimWorldTest, RemovingARaceCarFreesOnlyItsOwnSlot)
+{
+    PrepareUntilRunning();
+    MakeCarReady(0, 0x2340, 9);
+    MakeCarReady(7, 0x2347, 9);
+    VehicleWorldUpdate();
+    VehicleSimWorld& w = module->simWorld;
+    ASSERT_NE(module->GetCarVehicle(0), nullptr);
+    ASSERT_NE(module->GetCarVehicle(7), nullptr);
+    const int32_t used = w.usedCount;
+    std::vector<int32_t> ids(std::begin(w.entryIds), std::end(w.entryIds));
+
+    // Cars outside the eight name no slot.
+    for (const int32_t car : {-1, 8, 100})
+    {
+        w.RemoveRaceCarVehicle(car);
+        EXPECT_EQ(w.usedCount, used) << car;
+        EXPECT_EQ(std::vector<int32_t>(std::begin(w.entryIds), std::end(w.entryIds)), ids) << car;
+    }
+    // The first car and the last both go, each alone.
+    for (const int32_t car : {0, 7})
+    {
+        const int32_t entry = w.raceCarSlots[car];
+        ASSERT_GE(entry, 0) << car;
+        w.RemoveRaceCarVehicle(car);
+        EXPECT_EQ(w.raceCarSlots[car], -1) << car;
+        EXPECT_EQ(w.entryIds[entry], -1) << car;
+        EXPECT_EQ(w.entries[entry].inUse, 0) << car;
+        EXPECT_EQ(module->GetCarVehicle(car), nullptr) << car;
+    }
+    EXPECT_EQ(w.usedCount, used - 2);
 }
 
 TEST_F(SimWorldTest, PropsThatFellBelowTheWorldAreRemoved)

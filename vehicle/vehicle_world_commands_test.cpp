@@ -91,6 +91,93 @@ protected:
     }
 };
 
+TEST(VehicleWorldCommandIds, EveryIdOfTheCommandTable)
+{
+    // The ids other modules post, row by row as the vehicle world's command table numbers them.
+    const struct
+    {
+        const char* command;
+        uint32_t id;
+        uint32_t expected;
+    } rows[] = {
+        {"set car pose from samples", Commands::kSetCarPoseFromSamples, 0},
+        {"traffic create", Commands::kTrafficCreate, 1},
+        {"traffic remove", Commands::kTrafficRemove, 2},
+        {"traffic drive", Commands::kTrafficDrive, 3},
+        {"traffic network state", Commands::kTrafficNetState, 4},
+        {"traffic hold", Commands::kTrafficHold, 5},
+        {"create object", Commands::kCreateObject, 6},
+        {"place object", Commands::kPlaceObject, 7},
+        {"remove object", Commands::kRemoveObject, 8},
+        {"set effect", Commands::kSetEffect, 9},
+        {"fade effect", Commands::kFadeEffect, 10},
+        {"repair car", Commands::kRepairCar, 11},
+        {"set damage level", Commands::kSetDamageLevel, 12},
+        {"enable collision", Commands::kEnableCollision, 13},
+        {"set damage enabled", Commands::kSetDamageEnabled, 14},
+        {"set driven by AI", Commands::kSetDrivenByAI, 15},
+        {"set protection", Commands::kSetProtection, 16},
+        {"set hard stop allowed", Commands::kSetHardStopAllowed, 17},
+        {"not acted on", Commands::kNotActedOn, 18},
+        {"weapon hit", Commands::kWeaponHit, 19},
+        {"tracked hit", Commands::kTrackedHit, 20},
+        {"wreck car", Commands::kWreckCar, 21},
+        {"push traffic", Commands::kPushTraffic, 22},
+        {"push object", Commands::kPushObject, 23},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.id, r.expected) << r.command;
+    EXPECT_EQ(Commands::kLastCommand, 23u);
+    EXPECT_EQ(Commands::kTrackedHitLevels, 3u) << "levels 0 to 2";
+    EXPECT_EQ(Commands::kObjectGeneric, 1u);
+    EXPECT_EQ(Commands::kObjectHelicopter, 2u);
+    EXPECT_EQ(Commands::kObjectSpikeStrip, 3u);
+}
+
+TEST(VehicleWorldCommandIds, RecordsStartAsTheirIdAndNobody)
+{
+    const Commands::SetDamageEnabledCommand enable;
+    EXPECT_EQ(enable.id, 14u);
+    EXPECT_EQ(enable.zero, 0u);
+    EXPECT_EQ(enable.enabled, 0);
+    const Commands::SetDrivenByAICommand ai;
+    EXPECT_EQ(ai.id, 15u);
+    EXPECT_EQ(ai.zero, 0u);
+    EXPECT_EQ(ai.drivenByAI, 0) << "handed back";
+    EXPECT_EQ(ai.car, 0);
+    const Commands::WeaponHitCommand weapon;
+    EXPECT_EQ(weapon.id, 19u);
+    EXPECT_EQ(weapon.zero, 0u);
+    EXPECT_EQ(weapon.victim, 0);
+    EXPECT_EQ(weapon.attacker, -1);
+    EXPECT_EQ(weapon.flag, 0);
+    const Commands::TrackedHitCommand tracked;
+    EXPECT_EQ(tracked.id, 20u);
+    EXPECT_EQ(tracked.zero, 0u);
+    EXPECT_EQ(tracked.victim, 0);
+    EXPECT_EQ(tracked.attacker, -1);
+    EXPECT_EQ(tracked.level, 0u);
+    const Commands::WreckCarCommand wreck;
+    EXPECT_EQ(wreck.id, 21u);
+    EXPECT_EQ(wreck.zero, 0u);
+    EXPECT_EQ(wreck.victim, 0);
+    EXPECT_EQ(wreck.attacker, -1);
+
+    // A traffic create starts parked, with no key, handle or definition.
+    const Commands::VehicleCreateCommand create;
+    EXPECT_EQ(create.id, 1u);
+    EXPECT_EQ(create.zero, 0u);
+    EXPECT_EQ(create.modelNumber, 0u);
+    EXPECT_EQ(create.key, -1);
+    EXPECT_EQ(create.handle, -1);
+    EXPECT_EQ(create.dataWords[0] | create.dataWords[1] | create.words[0] | create.words[1], 0u);
+    EXPECT_EQ(create.definition, nullptr);
+    EXPECT_EQ(create.definitionIndex, 0u);
+    EXPECT_EQ(create.simulate, 0u) << "parked";
+    EXPECT_EQ(create.hold, 0);
+    EXPECT_EQ(create.lastFlag, 0);
+}
+
 TEST_F(VehicleWorldCommandsTest, ContactFlagsSetThePerCarByte)
 {
     RaceCarPhysicsObject* car = MakeCar(2);

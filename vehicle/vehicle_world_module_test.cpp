@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/time/clocks.h"
+#include "resource/loader/loader_test_support.h"
 #include "vehicle/vehicle_world_test_support.h"
 
 namespace
@@ -233,6 +234,38 @@ TEST_F(VehicleWorldTest, BundleWaitsHoldUntilTheRequestIsDoneThenTheModuleRuns)
     }
     module->state = 12;
     EXPECT_FALSE(module->Prepare());
+}
+
+TEST_F(VehicleWorldTest, ASubmittedBundleStillLoadingHoldsPrepareInItsWaitState)
+{
+    // A resource manager that is never updated: every load the module asks for stays under way.
+    loader_test::ManagerRig rig;
+    ASSERT_TRUE(rig.Start());
+    HoldVoiceSets();
+    GiveSubmixInputs();
+    module->Prepare();
+    module->Prepare();
+    module->Prepare();
+    ASSERT_EQ(module->state, 5u);
+    EXPECT_FALSE(module->Prepare()) << "the passby bundle is asked for and still loading";
+    EXPECT_EQ(module->state, 6u);
+    EXPECT_TRUE(Contract::IsPending(module->soundRequest.state));
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 6u);
+
+    module->soundRequest.state = Contract::StateComplete;
+    EXPECT_FALSE(module->Prepare()) << "the competitor bundle is asked for and still loading";
+    EXPECT_EQ(module->state, 8u);
+    EXPECT_TRUE(Contract::IsPending(module->soundRequest.state));
+    EXPECT_FALSE(module->Prepare());
+    EXPECT_EQ(module->state, 8u);
+
+    module->soundRequest.state = Contract::StateComplete;
+    EXPECT_TRUE(module->Prepare());
+    EXPECT_TRUE(module->IsRunning());
+    // The module's request entries live in the manager's arena: the module goes first.
+    module.reset();
+    rig.manager.Shutdown();
 }
 
 TEST_F(VehicleWorldTest, StateNineTakesItsMemoryAndStartsTheSimulation)

@@ -161,6 +161,38 @@ TEST(WheelSurfaceSounds, ANewSurfaceCrossfadesTheLoopWithAtMostOneBumpPerThirdOf
     EXPECT_EQ(c.pool.FindVoice(slot.oneShotVoice)->sound.entry.Raw(), 21u);
 }
 
+TEST(WheelSurfaceSounds, TheLoopFollowsTheWheelsBodyEveryStep)
+{
+    SurfaceCar c;
+    c.OnSurface(2, 1, Vector4{});
+    c.Step(0.1f, 12.5f);
+    const WheelSurfaceSounds::Slot& slot = c.sounds.slots[2 * WheelSurfaceSounds::kLayers];
+    SoundVoice* loop = c.pool.FindVoice(slot.loopVoice);
+    ASSERT_NE(loop, nullptr);
+
+    // The body turns a quarter round the vertical, moves and speeds up; the same loop plays on.
+    RigidBody& body = c.bodies[2];
+    body.axisX = Vector4{0.0f, 0.0f, -1.0f, 0.0f};
+    body.axisY = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    body.axisZ = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+    body.position = Vector4{12.0f, 0.5f, -7.25f, 1.0f};
+    body.linearVelocity = Vector4{3.0f, 0.0f, -4.5f, 0.0f};
+    c.Step(0.1f, 25.0f);
+    ASSERT_EQ(c.pool.FindVoice(slot.loopVoice), loop);
+    const Vector4 rows[4] = {body.axisX, body.axisY, body.axisZ, body.position};
+    for (int r = 0; r < 4; ++r)
+    {
+        EXPECT_EQ(loop->transform.rows[r].x, rows[r].x) << r;
+        EXPECT_EQ(loop->transform.rows[r].y, rows[r].y) << r;
+        EXPECT_EQ(loop->transform.rows[r].z, rows[r].z) << r;
+        EXPECT_EQ(loop->transform.rows[r].w, rows[r].w) << r;
+    }
+    EXPECT_EQ(loop->velocity.x, 3.0f);
+    EXPECT_EQ(loop->velocity.z, -4.5f);
+    EXPECT_FLOAT_EQ(loop->level, 1.0f) << "q = 1 at twice the reference speed";
+    EXPECT_FLOAT_EQ(loop->pitch, 1.2f);
+}
+
 TEST(WheelSurfaceSounds, LeavingTheGroundStopsTheWheelsVoices)
 {
     SurfaceCar c;

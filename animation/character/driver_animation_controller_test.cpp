@@ -438,8 +438,13 @@ TEST_F(DriverControllerTest, DirectionChangesFadeInTheirClipThenExitOrTakeAnImpa
         input.steering = 0.5f;
         state->slots[3].end = 2.0f; // the wheel clip mid-way, its target 1.5
         state->slots[3].time = 1.0f;
+        state->slots[0].end = state->slots[1].end = 5.0f;
+        state->slots[0].time = state->slots[1].time = 1.0f;
         const std::vector<Rec> r = Frame();
         EXPECT_EQ(r, (std::vector<Rec>{{0, from == 15 ? 0u : 3u, 1.0f}, {0, 6, 0.4f}})) << from;
+        // From driving the drive loop keeps running under the change; nothing else moves.
+        EXPECT_FLOAT_EQ(state->slots[0].time, from == 15 ? 1.1f : 1.0f) << from;
+        EXPECT_FLOAT_EQ(state->slots[1].time, 1.0f) << from;
         EXPECT_EQ(state->directionChangeBase, from == 15 ? 0u : 3u);
         Frame();
         EXPECT_EQ(state->state, from) << "0.2 s of a quarter second";

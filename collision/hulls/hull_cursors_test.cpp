@@ -205,9 +205,12 @@ TEST(HullHalfEdgeCursors, MakersAndSteps)
     EXPECT_EQ(cursor.hull, hull);
     EXPECT_EQ(cursor.start, 7u);
     EXPECT_EQ(cursor.current, 7u);
+    EXPECT_EQ(cursor.notFinished, 1u) << "a walk about a vertex starts unfinished";
     HullHalfEdgeCursor::Make(cursor, hull, 9, 2);
+    EXPECT_EQ(cursor.hull, hull);
     EXPECT_EQ(cursor.start, 2u);
     EXPECT_EQ(cursor.current, 9u);
+    EXPECT_EQ(cursor.notFinished, 9u);
     EXPECT_FALSE(cursor.CurrentDiffersFromMark());
     // The first word against the second: the hull word's low half as an index.
     HullHalfEdgeCursor words{};

@@ -135,6 +135,16 @@ TEST_F(QueryFixture, PlanesAndFrustaEmitWholeSubtreesAndTestTheRest)
     Restart();
     EXPECT_TRUE(tree->QueryFrustumWide(0x3, planes, ClipAlongZ(), *list));
     EXPECT_EQ(Found(), (std::vector<uint16_t>{1, 3}));
+    // One object found is a find too, in each form of the query.
+    Restart();
+    EXPECT_TRUE(tree->QueryFrustumWide(0x1, planes, ClipAlongZ(), *list));
+    EXPECT_EQ(Found(), (std::vector<uint16_t>{1}));
+    Restart();
+    EXPECT_TRUE(tree->QueryFrustum(0x1, planes, ClipAlongZ(), *list));
+    EXPECT_EQ(Found(), (std::vector<uint16_t>{1}));
+    Restart();
+    EXPECT_TRUE(tree->QueryFrustumWide(0x2, planes, ClipAlongZ(), *list));
+    EXPECT_EQ(Found(), (std::vector<uint16_t>{3}));
 
     // A frustum holding the whole root: every matching object, in depth-first order, no sphere
     // test (object 2 lies outside the planes).

@@ -167,9 +167,10 @@ Vector4* CollideSphereSphere(Vector4* out, Vector4* contact, const CollisionPrim
 {
     const Vector4 d = b->centre - a->centre;
     const float squared = Dot3(d, d);
-    const float r = ReciprocalSqrt(Splat(squared)).x;
+    // Coincident centres have no direction: a zero normal (the reciprocal of 0 would make it
+    // NaN) and a separation of 0.
+    const float r = squared == 0.0f ? 0.0f : ReciprocalSqrt(Splat(squared)).x;
     contact[0] = Vector4{d.x * r, d.y * r, d.z * r, d.w * r};
-    // Coincident centres have no direction; their separation is 0.
     *out = Splat(squared == 0.0f ? 0.0f : std::sqrt(squared));
     return out;
 }

@@ -1,8 +1,10 @@
+#include "collision/volumes/scene_commands.h"
 #include "collision/volumes/scene_queries.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace scene_query_list_test
 {
@@ -42,5 +44,25 @@ TEST(SceneQueryList, AddSegmentAppendsTheWholeRecordUntilTheListIsFull)
     EXPECT_EQ(second->start.x, end.x);
     EXPECT_EQ(SceneQueryList::AddSegment(list, 1, 2, 3, start, end, 4, 5), nullptr);
     EXPECT_EQ(list.GetCount(), 2u);
+}
+// An invalidated command buffer holds nothing and points at nothing: every field of its list.
+TEST(SceneCommandBufferInvalidate, TheListIsEmptiedAndLetGo)
+{
+    auto buffer = std::make_unique<SceneCommandBuffer>();
+    ASSERT_NE(buffer->list.entries, nullptr);
+    ASSERT_NE(buffer->list.base, nullptr);
+    ASSERT_NE(buffer->AllocateSceneCommand(16), nullptr);
+    buffer->rebuildSoups = 1;
+    buffer->Invalidate();
+    EXPECT_EQ(buffer->list.count, 0);
+    EXPECT_EQ(buffer->list.used, 0);
+    EXPECT_EQ(buffer->list.capacity, -1);
+    EXPECT_EQ(buffer->list.byteCapacity, -1);
+    EXPECT_EQ(buffer->list.entries, nullptr);
+    EXPECT_EQ(buffer->list.tags, nullptr);
+    EXPECT_EQ(buffer->list.base, nullptr);
+    EXPECT_EQ(buffer->flags, 0u);
+    EXPECT_EQ(buffer->rebuildSoups, 0u);
+    EXPECT_EQ(buffer->AllocateSceneCommand(16), nullptr);
 }
 } // namespace scene_query_list_test

@@ -199,6 +199,11 @@ TEST_F(SeparatingAxisTest, SphereSphereGivesTheCentreDistanceAndZeroForCoinciden
     ExpectNear(r.normal, 0.0f, 0.6f, 0.8f, 1e-6f);
     const PairResult same = Collide(a, a);
     EXPECT_EQ(same.separation, 0.0f);
+    // Coincident centres have no direction: a zero normal in every lane, never NaN.
+    EXPECT_EQ(same.normal.x, 0.0f);
+    EXPECT_EQ(same.normal.y, 0.0f);
+    EXPECT_EQ(same.normal.z, 0.0f);
+    EXPECT_EQ(same.normal.w, 0.0f);
 }
 
 TEST_F(SeparatingAxisTest, DispatchRunsTheTableCellAndTheSwapWrappersNegateTheNormal)

@@ -380,6 +380,27 @@ TEST_F(PeripheralsTest, BuiltInDefaultsAsTabled)
         ASSERT_NE(b, nullptr) << a;
         EXPECT_EQ(b->element, uint32_t(FindElementByName(InputDeviceKeyboard, kKeys[a]))) << a << " " << kKeys[a];
     }
+    // The whole pad table: one element per action.
+    static const char* const kPadElements[kActionCount] = {
+        "X_AXIS (LS)",  "X_AXIS (LS)",  "TRIGGER (R)",  "TRIGGER (L)",  "BUTTON_X",     "SHOULDER (L)", "SHOULDER (R)",
+        "X_AXIS (RS)",  "X_AXIS (RS)",  "Y_AXIS (RS)",  "Y_AXIS (RS)",  "RIGHT_STICK",  "BUTTON_A",     "BUTTON_B",
+        "DPAD_LEFT",    "DPAD_RIGHT",   "DPAD_UP",      "DPAD_DOWN",    "BUTTON_Y",     "LEFT_STICK",   "START",
+        "START",        "SHOULDER (L)", "TRIGGER (L)",  "SHOULDER (R)", "TRIGGER (R)",  "START",        "BACK",
+        "TRIGGER (L)",  "TRIGGER (R)",  "BUTTON_B",     "BUTTON_A",     "BUTTON_A",     "DPAD_LEFT",    "DPAD_RIGHT",
+        "DPAD_UP",      "DPAD_DOWN",    "Y_AXIS (RS)",  "Y_AXIS (RS)",  "BUTTON_A",     "BUTTON_B",     "BUTTON_Y",
+        "BUTTON_X",     "SHOULDER (L)", "SHOULDER (R)", "BACK",         "START",        "START",        "TRIGGER (R)",
+        "TRIGGER (R)",  "TRIGGER (R)",  "Y_AXIS (RS)",  "Y_AXIS (RS)",  "X_AXIS (RS)",  "X_AXIS (RS)",  "SHOULDER (L)",
+        "SHOULDER (R)", "Y_AXIS (LS)",  "Y_AXIS (LS)",  "X_AXIS (LS)",  "X_AXIS (LS)",  "TRIGGER (L)",  "TRIGGER (R)",
+        "DPAD_DOWN",    "DPAD_UP",      "SHOULDER (L)", "BUTTON_B",     "BUTTON_A",
+    };
+    for (uint32_t a = 0; a < kActionCount; ++a)
+    {
+        ASSERT_EQ(pad.CountBindings(a), 1u) << a;
+        const ControllerBinding* b = pad.FindBinding(a, pad.GetDevice(0).id, 0);
+        ASSERT_NE(b, nullptr) << a;
+        EXPECT_EQ(b->element, uint32_t(FindElementByName(InputDeviceXInput, kPadElements[a]))) << a << " "
+                                                                                                << kPadElements[a];
+    }
     for (const auto& c : cases)
     {
         const ControllerBinding* b = c.c->FindBinding(c.action, c.c->GetDevice(0).id, 0);

@@ -237,6 +237,11 @@ TEST_F(ProfileDatabaseTest, PagesFillAndSelectionsStopWhenFull)
     EXPECT_EQ(limited.RowCount(), 2u);
     ProfileQuery none("nope");
     EXPECT_FALSE(db->Select(none, limited));
+    ProfileQuery badKey("stat_i");
+    badKey.AddKey("nope", kProfileInt32, 1000);
+    ProfileResultSet untouched(rows, sizeof rows);
+    EXPECT_FALSE(db->Select(badKey, untouched)) << "a key on a column the table lacks";
+    EXPECT_EQ(untouched.RowCount(), 0u);
 }
 
 TEST_F(ProfileDatabaseTest, AnExhaustedPoolRefusesNewRows)

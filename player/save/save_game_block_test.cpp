@@ -242,6 +242,7 @@ TEST_F(SaveGameBlockTest, NoFileGivesAFreshProfileWithoutABox)
     Settle(*block);
     EXPECT_TRUE(block->storage.ready);
     EXPECT_EQ(block->storage.payloadSize, 554016u);
+    EXPECT_EQ(block->storage.userValue, 0u) << "the storage starts with user data 0";
     EXPECT_EQ(block->loadRequest.status, uint32_t(kProfileFailed));
     EXPECT_FALSE(block->loadPending);
     EXPECT_TRUE(block->profileLoaded);

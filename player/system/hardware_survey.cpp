@@ -347,7 +347,8 @@ void HardwareSurvey::SurveyDisks(const HardwareSurveySource& source)
                 struct statvfs info;
                 // No media (or no access): the disk counts with 0 MB.
                 diskSizeMb[diskCount] = diskFreeMb[diskCount] = 0;
-                if (RootedPath(source, mountPoint, path, sizeof path) && ::statvfs(path, &info) == 0)
+                const auto fileSystem = source.fileSystem != nullptr ? source.fileSystem : ::statvfs;
+                if (RootedPath(source, mountPoint, path, sizeof path) && fileSystem(path, &info) == 0)
                 {
                     diskSizeMb[diskCount] = uint32_t(uint64_t(info.f_blocks) * info.f_frsize / kBytesPerMb);
                     diskFreeMb[diskCount] = uint32_t(uint64_t(info.f_bavail) * info.f_frsize / kBytesPerMb);

@@ -6,6 +6,7 @@
 // devices of /proc/mounts with statvfs, the processor identification's brand text and the
 // processor survey. Tests give the survey a fixture root instead of "/".
 #include <cstdint>
+#include <sys/statvfs.h>
 
 #include "platform/processor_id.h"
 
@@ -31,6 +32,8 @@ struct HardwareSurveySource
     // Fills at most `capacity` adapters and answers how many it has (more than capacity when
     // there are more). Null: none, as the graphics stand-in offers no adapter list yet.
     uint32_t (*displays)(HardwareSurveyDisplay* out, uint32_t capacity) = nullptr;
+    // The file-system figures of a mount point as statvfs gives them; null: statvfs itself.
+    int (*fileSystem)(const char* path, struct statvfs* out) = nullptr;
 };
 
 struct HardwareSurvey

@@ -68,6 +68,26 @@ uint32_t NineDisplays(HardwareSurveyDisplay* out, uint32_t capacity)
     return g_displaysListed;
 }
 
+// Every mount point but d3 holds 5,000 MB with 1,234 MB free, in 4 kB blocks.
+int FixedFileSystem(const char* path, struct statvfs* out)
+{
+    if (std::strstr(path, "/mnt/d3") != nullptr)
+        return -1;
+    std::memset(out, 0, sizeof *out);
+    out->f_frsize = 4096;
+    out->f_blocks = 5000 * 256;
+    out->f_bavail = 1234 * 256;
+    return 0;
+}
+
+// A graphics layer that names its two adapters and leaves every other field as it found it.
+uint32_t NamedDisplaysOnly(HardwareSurveyDisplay* out, uint32_t capacity)
+{
+    for (uint32_t i = 0; i < capacity && i < 2; ++i)
+        out[i].name = i == 0 ? "Named 0" : "Named 1";
+    return 2;
+}
+
 class FixtureMachine : public ::testing::Test
 {
 protected:
@@ -139,6 +159,34 @@ TEST_F(FixtureMachine, TheSurveyReadsEveryGroup)
     EXPECT_EQ(survey.diskSizeMb[3], 0u) << "no media: 0 MB";
     EXPECT_EQ(survey.diskFreeMb[3], 0u);
     EXPECT_EQ(survey.diskSizeMb[7], sizeMb) << "the repeated device counts once";
+}
+
+TEST_F(FixtureMachine, DiskFiguresAreWholeMegabytesOfEachFileSystem)
+{
+    source.fileSystem = FixedFileSystem;
+    HardwareSurvey survey;
+    survey.Run(nullptr, source);
+    ASSERT_EQ(survey.diskCount, 8u);
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(survey.diskSizeMb[i], i == 3 ? 0u : 5000u) << i;
+        EXPECT_EQ(survey.diskFreeMb[i], i == 3 ? 0u : 1234u) << i;
+    }
+}
+
+TEST_F(FixtureMachine, AnAdapterListedByNameAloneHasNoModeOrDepth)
+{
+    source.displays = NamedDisplaysOnly;
+    HardwareSurvey survey;
+    survey.Run(nullptr, source);
+    ASSERT_EQ(survey.displayCount, 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_STREQ(survey.displayNames[i], i == 0 ? "Named 0" : "Named 1");
+        EXPECT_EQ(survey.bitsPerPixel[i], 0u) << i;
+        EXPECT_STREQ(survey.resolutions[i], "0x0") << i;
+    }
+    EXPECT_STREQ(survey.resolutions[2], "Unknown");
 }
 
 TEST_F(FixtureMachine, MissingGroupsKeepTheirDefaultsOrUnknown)

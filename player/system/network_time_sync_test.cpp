@@ -170,6 +170,20 @@ TEST_F(TimeSyncTest, OnlyTheHostsEchoOfARequestCounts)
     EXPECT_EQ(sync.sampleCount, 1u) << "only while syncing";
 }
 
+TEST_F(TimeSyncTest, OnlyTheSixteenNewestRequestsCanBeAnswered)
+{
+    p.GoOnline({0, 1}, 1, 0);
+    sync.Start();
+    for (uint64_t i = 1; i <= 17; ++i)
+        Request(i * 1000000);
+    Receive(Reply(1000000, 5), 1, 18000000);
+    EXPECT_EQ(sync.sampleCount, 0u) << "the seventeenth request pushed the first out";
+    Receive(Reply(2000000, 5), 1, 18000000);
+    EXPECT_EQ(sync.sampleCount, 1u) << "the oldest of the sixteen kept";
+    Receive(Reply(17000000, 5), 1, 18000000);
+    EXPECT_EQ(sync.sampleCount, 2u) << "the newest";
+}
+
 TEST_F(TimeSyncTest, TwentyFourRepliesSendExactlyOneCompletion)
 {
     p.GoOnline({0, 4}, 4, 0);
