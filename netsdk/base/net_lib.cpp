@@ -2,7 +2,10 @@
 
 #include "platform/clock.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,6 +26,8 @@ std::atomic<int32_t> g_idleCount{0};
 // Nonzero while the idle thread is to run; -1 before its first run, 1 while it loops, 0 after.
 std::atomic<int32_t> g_idleRun{0};
 std::atomic<int32_t> g_idleActive{-1};
+std::mutex g_idleWakeLock;
+std::condition_variable g_idleWake;
 
 struct MemGroupEntry
 {
@@ -45,7 +50,10 @@ void* IdleThreadBody(void*)
     while (g_idleRun.load() != 0)
     {
         NetIdleCall();
-        platform::SleepMs(kNetIdlePeriodMs);
+        // The 50 ms between passes, cut short when the library stops so shutdown need not wait.
+        std::unique_lock<std::mutex> hold(g_idleWakeLock);
+        g_idleWake.wait_for(hold, std::chrono::milliseconds(kNetIdlePeriodMs),
+                            [] { return g_idleRun.load() == 0; });
     }
     g_idleActive.store(0);
     return nullptr;
@@ -175,7 +183,11 @@ void NetLibCreate(int32_t threadPriority)
 
 void NetLibDestroy()
 {
-    g_idleRun.store(0);
+    {
+        std::lock_guard<std::mutex> hold(g_idleWakeLock);
+        g_idleRun.store(0);
+    }
+    g_idleWake.notify_all();
     // -1 until the thread's first run: it is on its way and will see the cleared mark.
     while (g_idleActive.load() != 0)
         platform::SleepMs(1);
