@@ -46,7 +46,8 @@ void FuzzFormat(const std::string& text, uint32_t size)
         return;
     }
     DOV_FUZZ_CHECK(length >= 0 && uint32_t(length) < size);
-    DOV_FUZZ_CHECK(std::strlen(buffer.data()) == size_t(length));
+    // A "%c" of 0 writes a NUL inside the text, so the length is checked at its terminator.
+    DOV_FUZZ_CHECK(buffer[size_t(length)] == '\0' && std::strlen(buffer.data()) <= size_t(length));
 }
 
 void FuzzDate(const std::string& text)
