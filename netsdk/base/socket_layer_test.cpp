@@ -688,21 +688,20 @@ TEST_F(SocketLayer, HostGivesTheLocalAddressTowardADestination)
         << "a loopback route answers with the destination itself";
 
     // The local address override wins, and 'ladr' reports it most significant byte first.
-    EXPECT_EQ(SocketControl(nullptr, NetSelector("ladr"), int32_t(0x7F000002), nullptr, nullptr), 0);
+    EXPECT_EQ(SocketControl(nullptr, NetSelector("ladr"), int32_t(0x7F0A0B0C), nullptr, nullptr), 0);
     EXPECT_EQ(SocketHost(&host, 16, &destination, 16), 0);
-    EXPECT_EQ(SockaddrInGetAddr(&host), 0x7F000002u);
+    EXPECT_EQ(SockaddrInGetAddr(&host), 0x7F0A0B0Cu);
     uint8_t ladr[8] = {9, 9, 9, 9, 0, 0, 0, 0};
     EXPECT_EQ(SocketInfo(nullptr, NetSelector("ladr"), 0, ladr, sizeof ladr), 0);
-    EXPECT_EQ(ladr[0], 9) << "'ladr' does not zero the buffer";
-    EXPECT_EQ(ladr[4], 0x7F);
-    EXPECT_EQ(ladr[7], 0x02);
+    const uint8_t expected[8] = {9, 9, 9, 9, 0x7F, 0x0A, 0x0B, 0x0C}; // not zeroed first
+    EXPECT_EQ(std::memcmp(ladr, expected, sizeof ladr), 0);
     // And binding to 0.0.0.0 binds to it.
     SocketRecord* socket = SocketOpen(AF_INET, kSocketDatagram, 0);
     const sockaddr any = Address(0, 0);
     EXPECT_EQ(SocketBind(socket, &any, sizeof any), 0);
     sockaddr bound{};
     SocketInfo(socket, NetSelector("bind"), 0, &bound, sizeof bound);
-    EXPECT_EQ(SockaddrInGetAddr(&bound), 0x7F000002u);
+    EXPECT_EQ(SockaddrInGetAddr(&bound), 0x7F0A0B0Cu);
     SocketControl(nullptr, NetSelector("ladr"), 0, nullptr, nullptr);
 }
 
