@@ -317,6 +317,11 @@ void HttpRequestManager::UpdateTransaction(Transaction& t)
             break;
     }
     const int32_t finished = HttpManagerStatus(m_sdk, t.handle, ProtoHttpSelector("done"), nullptr, 0);
+    // The whole answer may arrive within this one update, after the code was looked at above: a
+    // finished answer counts only with code 200.
+    if (n == PROTOHTTP_RECVDONE &&
+        HttpManagerStatus(m_sdk, t.handle, ProtoHttpSelector("code"), nullptr, 0) != 200)
+        return Complete(t, 0xffffffffu, kFailure); // "HTTP Error"
     if (n == PROTOHTTP_RECVDONE)
         return Complete(t, t.received, kSuccess);
     if (n == PROTOHTTP_RECVFAIL || finished < 0)
