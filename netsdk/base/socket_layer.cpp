@@ -918,7 +918,7 @@ int32_t SocketRecvfrom(SocketRecord* socket, char* buffer, int32_t size, int32_t
     {
         NetCritEnter(&socket->recvCrit);
         const int32_t buffered = socket->bufferedLength;
-        if (size <= 0)
+        if (size <= 0 || buffer == nullptr)
         {
             NetCritLeave(&socket->recvCrit);
             return buffered;
