@@ -2,6 +2,7 @@
 // from the input, sent by a server on 127.0.0.1 exactly as a real one would send it.
 #include "netsdk/web_text_fetch.h"
 #include "fuzz/fuzz_harness.h"
+#include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/proto/proto_http.h"
 
 #include <arpa/inet.h>
@@ -44,6 +45,8 @@ void Run(const uint8_t* data, size_t size)
     const bool cut = input.Bool();
     const std::string answer = input.Rest();
 
+    // The client's connections run over the socket layer, started once for every run.
+    static SocketLayerScope sockets;
     uint16_t port = 0;
     const int listener = Listener(port);
     ProtoHttpRefT* client = ProtoHttpCreate(4096);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
 
@@ -18,6 +19,7 @@ namespace
 class WebTextFetchTest : public ::testing::Test
 {
 protected:
+    SocketLayerScope sockets;
     void SetUp() override
     {
         client = ProtoHttpCreate(4096);

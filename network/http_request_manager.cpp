@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "netsdk/base/socket_layer.h"
 #include "netsdk/proto/http_manager.h"
 #include "netsdk/proto/proto_http.h"
 #include "network/http_request_messages.h"
@@ -117,6 +118,9 @@ bool HttpRequestManager::Init()
     }
     m_resultCount = 0;
     m_activeCount = 0;
+    // The SDK's connections run over its socket layer; whoever starts it first owns it.
+    if (!m_startedSockets)
+        m_startedSockets = SocketCreate(0) == 0;
     if (m_sdk == nullptr)
         m_sdk = HttpManagerCreate(kSdkBufferSize, kSdkClients);
     if (m_sdk != nullptr)
@@ -313,6 +317,8 @@ void HttpRequestManager::UpdateTransaction(Transaction& t)
             break;
     }
     const int32_t finished = HttpManagerStatus(m_sdk, t.handle, ProtoHttpSelector("done"), nullptr, 0);
+    // The whole answer may arrive within this one update, after the code was looked at above: a
+    // finished answer counts only with code 200.
     if (n == PROTOHTTP_RECVDONE)
     {
         // The answer can end within this one update, after the check above saw it still
@@ -386,5 +392,8 @@ bool HttpRequestManager::Shutdown()
     AbortAll();
     HttpManagerDestroy(m_sdk);
     m_sdk = nullptr;
+    if (m_startedSockets)
+        SocketDestroy(0);
+    m_startedSockets = false;
     return true;
 }

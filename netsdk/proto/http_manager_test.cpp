@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
 
@@ -43,6 +44,7 @@ int32_t AddLine(char* header, uint32_t space, void* user)
 
 TEST(HttpManager, HandlesBeforeAndAfterTheirRequest)
 {
+    SocketLayerScope sockets;
     HttpManagerRefT* manager = HttpManagerCreate(4096, 2);
     ASSERT_NE(manager, nullptr);
     char byte;
@@ -76,6 +78,7 @@ TEST(HttpManager, HandlesBeforeAndAfterTheirRequest)
 
 TEST(HttpManager, QueuedRequestsRunOneAfterAnotherWithTheirOwnHeaderLines)
 {
+    SocketLayerScope sockets;
     LocalHttpServer server;
     ASSERT_TRUE(server.Start({{"/a", 200, std::string(3000, 'a')}, {"/b", 200, "bee"}, {"/c", 200, "sea"}}));
     // One client: the second and third requests wait behind the first.

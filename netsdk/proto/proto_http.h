@@ -3,6 +3,7 @@
 // kept open between requests to the same server when asked to. It writes the request header,
 // sends the body, reads the response header, follows redirects and hands out the body (chunked
 // or not) in pieces through one buffer. Never blocks: ProtoHttpUpdate advances it.
+#include "netsdk/base/net_lib.h"
 #include <cstdint>
 
 struct ProtoHttpRefT;
@@ -23,11 +24,10 @@ enum ProtoHttpMethod : int32_t
     kProtoHttpDeleteMethod = 4,
 };
 
-// Four-character selectors, first character in the high byte.
+// Four-character selectors, first character in the high byte (the SDK's one selector form).
 constexpr uint32_t ProtoHttpSelector(const char (&text)[5])
 {
-    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
-           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+    return NetSelector(text);
 }
 
 // May append fields to the terminated header text (space bytes in all); a negative result

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_ssl.h"
 
@@ -52,6 +53,7 @@ std::string Pattern(size_t n)
 class ProtoHttpTest : public ::testing::Test
 {
 protected:
+    SocketLayerScope sockets;
     void SetUp() override { client = ProtoHttpCreate(4096); }
     void TearDown() override
     {
@@ -309,4 +311,23 @@ TEST_F(ProtoHttpTest, TheCustomHeaderCallbackAddsLinesOrStopsTheRequest)
     for (int i = 0; i < 20; ++i)
         ProtoHttpUpdate(client);
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(ProtoHttpTest, AHostNameIsLookedUpWithoutBlockingTheConnect)
+{
+    ASSERT_TRUE(server.Start({{"/named", 200, "by name"}}));
+    const std::string url = "http://localhost:" + std::to_string(server.Port()) + "/named";
+    ASSERT_EQ(ProtoHttpGet(client, url.c_str(), 0), 0);
+    EXPECT_EQ(Finish(client), 1);
+    int32_t result = 0;
+    EXPECT_EQ(Gather(client, result), "by name");
+}
+
+TEST(ProtoSsl, WithoutTheSocketLayerAConnectFailsAtOnce)
+{
+    ProtoSslRefT* ssl = ProtoSslCreate();
+    EXPECT_EQ(ProtoSslConnect(ssl, 0, "127.0.0.1", 80), kProtoSslRefused);
+    EXPECT_EQ(ProtoSslStat(ssl, ProtoHttpSelector("stat")), -1);
+    EXPECT_EQ(ProtoSslStat(ssl, ProtoHttpSelector("fail")), kProtoSslRefused);
+    ProtoSslDestroy(ssl);
 }

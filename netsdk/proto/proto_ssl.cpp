@@ -1,23 +1,17 @@
 #include "netsdk/proto/proto_ssl.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <netinet/in.h>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "netsdk/base/socket_layer.h"
 #include "netsdk/proto/proto_http.h"
 
 namespace
@@ -29,6 +23,7 @@ enum Phase : uint8_t
     kSslHandshaking = 2,
     kSslOpen = 3,
     kSslFailed = 4,
+    kSslResolving = 5,
 };
 
 // One context for every TLS connection; rebuilt when the added certificates are cleared.
@@ -49,9 +44,15 @@ SSL_CTX* Context()
 }
 } // namespace
 
+// How long a host-name look-up may stay pending before the connect fails.
+constexpr int32_t kSslLookupTimeoutMs = 15000;
+
 struct ProtoSslRefT
 {
-    int fd = -1;
+    SocketRecord* socket = nullptr;
+    HostLookup* lookup = nullptr;
+    uint32_t lookupStart = 0;
+    uint16_t port = 0;
     SSL* ssl = nullptr;
     Phase phase = kSslClosed;
     int32_t failure = kProtoSslNoFailure;
@@ -77,9 +78,17 @@ void CloseSocket(ProtoSslRefT* ref)
         SSL_free(ref->ssl);
         ref->ssl = nullptr;
     }
-    if (ref->fd >= 0)
-        close(ref->fd);
-    ref->fd = -1;
+    if (ref->socket != nullptr)
+        SocketClose(ref->socket);
+    ref->socket = nullptr;
+    if (ref->lookup != nullptr)
+        ref->lookup->Free(ref->lookup);
+    ref->lookup = nullptr;
+}
+
+bool IsConnecting(const ProtoSslRefT* ref)
+{
+    return ref->phase == kSslResolving || ref->phase == kSslConnecting || ref->phase == kSslHandshaking;
 }
 
 // The handshake's certificate outcome, to tell a refused certificate from another failure.
@@ -92,7 +101,7 @@ void StartHandshake(ProtoSslRefT* ref)
 {
     SSL_CTX* context = Context();
     ref->ssl = context != nullptr ? SSL_new(context) : nullptr;
-    if (ref->ssl == nullptr || SSL_set_fd(ref->ssl, ref->fd) != 1)
+    if (ref->ssl == nullptr || SSL_set_fd(ref->ssl, int(SocketOsHandle(ref->socket))) != 1)
         return Fail(ref, kProtoSslHandshake);
     // The name the certificate must carry, and the name the server picks its certificate by.
     // An address literal is checked against the certificate's addresses, a name against its names.
@@ -131,14 +140,41 @@ void Handshake(ProtoSslRefT* ref)
     ERR_clear_error();
 }
 
+// The look-up runs on its own thread; once it answers, the connect starts without waiting.
+void CheckResolved(ProtoSslRefT* ref)
+{
+    const int32_t done = ref->lookup->Done(ref->lookup);
+    if (done == 0)
+    {
+        if (NetTick() - ref->lookupStart > uint32_t(kSslLookupTimeoutMs))
+            Fail(ref, kProtoSslNoHost);
+        return;
+    }
+    const uint32_t address = ref->lookup->addr;
+    ref->lookup->Free(ref->lookup);
+    ref->lookup = nullptr;
+    if (done != 1)
+        return Fail(ref, kProtoSslNoHost);
+    ref->socket = SocketOpen(AF_INET, kSocketStream, 0);
+    if (ref->socket == nullptr)
+        return Fail(ref, kProtoSslRefused);
+    sockaddr target;
+    SockaddrInit(&target, AF_INET);
+    SockaddrInSetAddr(&target, address);
+    SockaddrInSetPort(&target, ref->port);
+    const int32_t started = SocketConnect(ref->socket, &target, sizeof target);
+    if (started != 0)
+        return Fail(ref, kProtoSslRefused);
+    SocketControl(ref->socket, NetSelector("ndly"), 1, nullptr, nullptr);
+    ref->phase = kSslConnecting;
+}
+
 void CheckConnected(ProtoSslRefT* ref)
 {
-    pollfd p{ref->fd, POLLOUT, 0};
-    if (poll(&p, 1, 0) <= 0)
+    const int32_t state = SocketInfo(ref->socket, NetSelector("stat"), 0, nullptr, 0);
+    if (state == 0)
         return;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(ref->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+    if (state < 0)
         return Fail(ref, kProtoSslRefused);
     if (ref->secure)
         StartHandshake(ref);
@@ -174,26 +210,19 @@ int32_t ProtoSslConnect(ProtoSslRefT* ref, int32_t secure, const char* host, uin
         Fail(ref, kProtoSslNoHost);
         return kProtoSslNoHost;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (getaddrinfo(ref->host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
+    ref->port = uint16_t(port);
+    // An address text answers at once; a name resolves on the look-up thread while Update polls.
+    ref->lookup = SocketLookup(ref->host.c_str(), kSslLookupTimeoutMs);
+    if (ref->lookup == nullptr)
     {
         Fail(ref, kProtoSslNoHost);
         return kProtoSslNoHost;
     }
-    ref->fd = socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
-    int started = ref->fd >= 0 ? connect(ref->fd, found->ai_addr, found->ai_addrlen) : -1;
-    freeaddrinfo(found);
-    if (ref->fd < 0 || (started != 0 && errno != EINPROGRESS))
-    {
-        Fail(ref, kProtoSslRefused);
-        return kProtoSslRefused;
-    }
-    const int one = 1;
-    setsockopt(ref->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ref->lookupStart = NetTick();
+    ref->phase = kSslResolving;
+    CheckResolved(ref);
+    if (ref->phase == kSslFailed)
+        return ref->failure;
     return 0;
 }
 
@@ -209,6 +238,8 @@ void ProtoSslUpdate(ProtoSslRefT* ref)
 {
     if (ref == nullptr)
         return;
+    if (ref->phase == kSslResolving)
+        CheckResolved(ref);
     if (ref->phase == kSslConnecting)
         CheckConnected(ref);
     if (ref->phase == kSslHandshaking)
@@ -218,16 +249,14 @@ void ProtoSslUpdate(ProtoSslRefT* ref)
 int32_t ProtoSslSend(ProtoSslRefT* ref, const char* data, int32_t size)
 {
     if (ref == nullptr || ref->phase != kSslOpen)
-        return ref != nullptr && (ref->phase == kSslConnecting || ref->phase == kSslHandshaking) ? 0 : PROTOSSL_ERROR;
+        return ref != nullptr && IsConnecting(ref) ? 0 : PROTOSSL_ERROR;
     if (size <= 0)
         return 0;
     if (ref->ssl == nullptr)
     {
-        const ssize_t n = send(ref->fd, data, size_t(size), MSG_NOSIGNAL);
+        const int32_t n = SocketSendto(ref->socket, data, size, 0, nullptr, 0);
         if (n >= 0)
-            return int32_t(n);
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-            return 0;
+            return n;
         Fail(ref, kProtoSslBroken);
         return PROTOSSL_ERROR;
     }
@@ -247,7 +276,7 @@ int32_t ProtoSslRecv(ProtoSslRefT* ref, char* buffer, int32_t size)
 {
     if (ref == nullptr)
         return PROTOSSL_ERROR;
-    if (ref->phase == kSslConnecting || ref->phase == kSslHandshaking)
+    if (IsConnecting(ref))
         return 0;
     if (ref->phase == kSslClosed)
         return PROTOSSL_CLOSED;
@@ -257,16 +286,14 @@ int32_t ProtoSslRecv(ProtoSslRefT* ref, char* buffer, int32_t size)
         return 0;
     if (ref->ssl == nullptr)
     {
-        const ssize_t n = recv(ref->fd, buffer, size_t(size), 0);
-        if (n > 0)
-            return int32_t(n);
-        if (n == 0)
+        const int32_t n = SocketRecvfrom(ref->socket, buffer, size, 0, nullptr, nullptr);
+        if (n >= 0)
+            return n; // 0: nothing yet
+        if (n == SOCKERR_CLOSED)
         {
             ref->phase = kSslClosed;
             return PROTOSSL_CLOSED;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-            return 0;
         Fail(ref, kProtoSslBroken);
         return PROTOSSL_ERROR;
     }
@@ -294,7 +321,7 @@ int32_t ProtoSslStat(ProtoSslRefT* ref, uint32_t selector)
     if (ref == nullptr)
         return -1;
     if (selector == ProtoHttpSelector("stat"))
-        return ref->phase == kSslOpen ? 1 : (ref->phase == kSslConnecting || ref->phase == kSslHandshaking) ? 0 : -1;
+        return ref->phase == kSslOpen ? 1 : IsConnecting(ref) ? 0 : -1;
     if (selector == ProtoHttpSelector("fail"))
         return ref->failure;
     if (selector == ProtoHttpSelector("secu"))

@@ -1,6 +1,7 @@
 #pragma once
-// The stream connection of the HTTP client: plain TCP, or TLS through OpenSSL. Never blocks
-// (apart from the host-name look-up of a connect): the owner calls ProtoSslUpdate until 'stat'
+// The stream connection of the HTTP client: plain TCP, or TLS through OpenSSL, over the socket
+// layer (which must be running). Never blocks, not even to look up a host name (that runs on the
+// layer's look-up thread): the owner calls ProtoSslUpdate until 'stat'
 // leaves 0. TLS connections check the server's certificate chain against the trusted list (the
 // system's certificates and those added with ProtoSslSetCACert) and its name against the host
 // asked for; nothing older than TLS 1.2 is spoken.
