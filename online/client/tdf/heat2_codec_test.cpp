@@ -744,6 +744,20 @@ TEST_F(Heat2Codec, AListOrMapOfAnotherElementTypeIsSkippedAndEmptiedWithoutError
     EXPECT_STREQ(lists.getWords()[0].c_str(), "w");
 }
 
+TEST_F(Heat2Codec, ACollectionThatCannotBeSizedIsAnErrorAndLeftEmpty)
+{
+    const Bytes wire = {0xB6, 0x1C, 0x00, 0x05, 0x00, 0x01, 0x02, 0x01, 0x02, 'a', 0x00, 0x02, 0x02, 'b', 0x00};
+    Lists lists(1);
+    lists.getNames().insert(5u);
+    // The first entry is served, the second refused (the pointers have room from the insert).
+    allocator.refuseAfter = int32_t(allocator.allocations + 1);
+    EXPECT_EQ(decode(wire, lists), ERR_SYSTEM);
+    allocator.refuseAfter = -1;
+    EXPECT_EQ(lists.getNames().mapSize(), 0u);
+    EXPECT_EQ(decode(wire, lists), 0u);
+    EXPECT_EQ(lists.getNames().mapSize(), 2u);
+}
+
 TEST_F(Heat2Codec, DecodeReleasesTheMemberBlockAndCountsStringAndBlobBytes)
 {
     Small source(1);
@@ -778,6 +792,9 @@ TEST_F(Heat2Codec, HostilePayloadsFailCleanly)
     for (int i = 0; i < 200; ++i)
         deepList.insert(deepList.end(), {0x04, 0x01});
     deepList.insert(deepList.begin(), {0x84, 0x00, 0x00, 0x04});
+    // Well formed, but deeper than any message: refused before the stack is at risk.
+    Bytes deepClosed = deep;
+    deepClosed.insert(deepClosed.end(), 200, 0x00);
     Bytes deepInner = {0xA6, 0xEB, 0xB2, 0x03};
     for (int i = 0; i < 200; ++i)
         deepInner.insert(deepInner.end(), {0x84, 0x00, 0x00, 0x03});
@@ -796,6 +813,7 @@ TEST_F(Heat2Codec, HostilePayloadsFailCleanly)
         {"struct list count past the bytes", {0xBA, 0x5C, 0xF4, 0x04, 0x03, 0xBF, 0xFF, 0xFF, 0x7F, 0x00}},
         {"skipped list count negative", {0x84, 0x00, 0x00, 0x04, 0x00, 0x41, 0x00}},
         {"unknown structs nested without end", deep},
+        {"unknown structs nested too deep", deepClosed},
         {"unknown lists nested without end", deepList},
         {"known struct holding nesting without end", deepInner},
         {"string without terminator", {0xBA, 0x1B, 0x65, 0x01, 0x02, 'a', 'b', 0xD5, 0x34, 0x80, 0x00, 0x05}},

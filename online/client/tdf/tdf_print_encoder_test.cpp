@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -216,6 +217,28 @@ TEST_F(TdfPrint, RunningOutOfRoomStopsThePrintKeepsItsStartAndFailsTheRoot)
     EXPECT_FALSE(printer.hasFailed());
     EXPECT_TRUE(printer.visit(lists, lists));
     EXPECT_EQ(printer.getErrorCount(), 1u);
+}
+
+TEST_F(TdfPrint, AScalarReservesItsWholeRoomBeforeItPrints)
+{
+    // "Inner = {\n  TXT = \"\"\n  VAL = " is 29 characters; the uint32 then asks room 24 + 1, 54 in all.
+    Inner inner(1);
+    for (uint32_t size : {52u, 53u})
+    {
+        std::vector<uint8_t> memory(size);
+        RawBuffer buffer(memory.data(), size);
+        TdfPrintEncoder printer(0);
+        printer.setBuffer(&buffer);
+        EXPECT_FALSE(printer.visit(inner, inner)) << size;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), buffer.datasize()),
+                  "Inner = {\n  TXT = \"\"\n  VAL = ");
+    }
+    std::vector<uint8_t> memory(54);
+    RawBuffer buffer(memory.data(), 54);
+    TdfPrintEncoder printer(0);
+    printer.setBuffer(&buffer);
+    EXPECT_TRUE(printer.visit(inner, inner));
+    EXPECT_EQ(buffer.datasize(), 46u);
 }
 
 TEST_F(TdfPrint, ALineSinkReceivesEveryPieceAndTheBufferEmpties)
