@@ -23,7 +23,8 @@ using namespace Fenra;
 dovfuzz::MallocAllocator& Allocator()
 {
     static dovfuzz::MallocAllocator allocator;
-    static const bool installed = [] {
+    static const bool installed = []
+    {
         for (uint32_t slot = 0; slot < kMemoryGroupSlots; ++slot)
             FenraHub::setAllocator(MemoryGroup(slot), &allocator);
         return true;
@@ -118,7 +119,8 @@ std::vector<std::string> Seeds()
     Allocator();
     static TdfRegistration inner("Fenra::Testing::Inner", &Testing::Inner::createTdf, Testing::Inner::TDF_ID);
     std::vector<std::string> seeds;
-    auto add = [&](uint8_t pick, Tdf& object) {
+    auto add = [&](uint8_t pick, Tdf& object)
+    {
         const std::vector<uint8_t> bytes = Encode(object);
         seeds.push_back(std::string(1, char(pick)) + std::string(bytes.begin(), bytes.end()));
     };

@@ -26,10 +26,19 @@ TEST(Heat2Tags, NamesBecomeTagsAndOnlyPrintableNamesStartingWithALetterAreValid)
         uint32_t tag;
     };
     const Case cases[] = {
-        {"A", 0x84000000u},    {"a", 0x84000000u},   {"BOOL", 0x8AFBEC00u}, {"bool", 0x8AFBEC00u},
-        {"I8", 0xA5800000u},   {"Z_ 9", 0xEBF01900u}, {"A B", 0x84088000u},
-        {"", 0u},              {"1AB", 0u},          {"_AB", 0u},           {"A~", 0u},
-        {"A\x1F", 0u},         {" AB", 0u},
+        {"A", 0x84000000u},
+        {"a", 0x84000000u},
+        {"BOOL", 0x8AFBEC00u},
+        {"bool", 0x8AFBEC00u},
+        {"I8", 0xA5800000u},
+        {"Z_ 9", 0xEBF01900u},
+        {"A B", 0x84088000u},
+        {"", 0u},
+        {"1AB", 0u},
+        {"_AB", 0u},
+        {"A~", 0u},
+        {"A\x1F", 0u},
+        {" AB", 0u},
     };
     for (const Case& c : cases)
         EXPECT_EQ(heat2MakeTag(c.name), c.tag) << c.name;
@@ -98,7 +107,10 @@ TEST(Heat2VarInt, TheReaderTakesLongFormsDropsHighBitsAndFailsWhenCut)
         {{0x81, 0x80, 0x80, 0x00, 0x05}, true, 1, 4},
         // Twelve bytes: the bits past 63 are lost.
         {{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0xFF, 0x01}, true, 0, 12},
-        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02}, true, int64_t(0x8000000000000000ull), 10},
+        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02},
+         true,
+         int64_t(0x8000000000000000ull),
+         10},
         {{0x80}, false, 0, 1},
         {{0xC5, 0x81}, false, 0, 2},
         {{}, false, 0, 0},
@@ -159,19 +171,19 @@ Bytes Join(std::initializer_list<Bytes> parts)
 // Small with a float, a nested struct, a string, a union on its number, a count and a variable
 // holding an Inner, byte for byte from the format's tables.
 const Bytes kSmallWire = Join({
-    {0x9A, 0xCD, 0x00, 0x0A, 0xC0, 0x00, 0x00, 0x00},                   // FLT float -2.0
-    {0xA6, 0xEB, 0xB2, 0x03},                                           // INNR struct
-    {0xD3, 0x8D, 0x00, 0x01, 0x01, 0x00},                               //   TXT ""
-    {0xDA, 0x1B, 0x00, 0x00, 0xAC, 0x04},                               //   VAL 300
-    {0x00},                                                             // end of INNR
-    {0xBA, 0x1B, 0x65, 0x01, 0x03, 'h', 'i', 0x00},                     // NAME "hi"
-    {0xC2, 0x98, 0xEB, 0x06, 0x00, 0xBB, 0x5B, 0x40, 0x00, 0x05},       // PICK index 0, NUM 5
-    {0xD5, 0x34, 0x80, 0x00, 0x80, 0x01},                               // U32 64
-    {0xDA, 0x1C, 0x80, 0x07, 0x01, 0x91, 0x01},                         // VAR present, id 0x51
-    {0xDA, 0x1C, 0x80, 0x03},                                           //   the object as VAR struct
-    {0xD3, 0x8D, 0x00, 0x01, 0x02, 'a', 0x00},                          //     TXT "a"
-    {0xDA, 0x1B, 0x00, 0x00, 0x01},                                     //     VAL 1
-    {0x00, 0x00},                                                       //   end of struct, of variable
+    {0x9A, 0xCD, 0x00, 0x0A, 0xC0, 0x00, 0x00, 0x00},             // FLT float -2.0
+    {0xA6, 0xEB, 0xB2, 0x03},                                     // INNR struct
+    {0xD3, 0x8D, 0x00, 0x01, 0x01, 0x00},                         //   TXT ""
+    {0xDA, 0x1B, 0x00, 0x00, 0xAC, 0x04},                         //   VAL 300
+    {0x00},                                                       // end of INNR
+    {0xBA, 0x1B, 0x65, 0x01, 0x03, 'h', 'i', 0x00},               // NAME "hi"
+    {0xC2, 0x98, 0xEB, 0x06, 0x00, 0xBB, 0x5B, 0x40, 0x00, 0x05}, // PICK index 0, NUM 5
+    {0xD5, 0x34, 0x80, 0x00, 0x80, 0x01},                         // U32 64
+    {0xDA, 0x1C, 0x80, 0x07, 0x01, 0x91, 0x01},                   // VAR present, id 0x51
+    {0xDA, 0x1C, 0x80, 0x03},                                     //   the object as VAR struct
+    {0xD3, 0x8D, 0x00, 0x01, 0x02, 'a', 0x00},                    //     TXT "a"
+    {0xDA, 0x1B, 0x00, 0x00, 0x01},                               //     VAL 1
+    {0x00, 0x00},                                                 //   end of struct, of variable
 });
 
 void FillSmall(Small& small, Inner& held)
@@ -235,9 +247,8 @@ TEST_F(Heat2Codec, BlobsObjectIdsObjectTypesTimesAndUnsetUnionsEncodeAsTheTableG
     wide.setWhen(TimeValue(int64_t(100)));
     wide.setBits(0x80000000u);
     const Bytes wire = encode(wide);
-    auto contains = [&](const Bytes& part) {
-        return std::search(wire.begin(), wire.end(), part.begin(), part.end()) != wire.end();
-    };
+    auto contains = [&](const Bytes& part)
+    { return std::search(wire.begin(), wire.end(), part.begin(), part.end()) != wire.end(); };
     EXPECT_TRUE(contains({0x92, 0x1D, 0x21, 0x02, 0x03, 0x01, 0x02, 0x03}));
     EXPECT_TRUE(contains({0xBE, 0x99, 0x00, 0x09, 0x04, 0x01, 0x8D, 0x01}));
     EXPECT_TRUE(contains({0xBF, 0x4E, 0x70, 0x08, 0x04, 0x02}));
@@ -255,8 +266,8 @@ TEST_F(Heat2Codec, AnEmptyStructMemberIsItsHeaderAndZeroAndARootUnionHasTagZero)
     Inner inner(1);
     Small small(1);
     const Bytes wire = encode(small);
-    const Bytes expected = {0xA6, 0xEB, 0xB2, 0x03, 0xD3, 0x8D, 0x00, 0x01, 0x01, 0x00,
-                            0xDA, 0x1B, 0x00, 0x00, 0x07, 0x00};
+    const Bytes expected = {0xA6, 0xEB, 0xB2, 0x03, 0xD3, 0x8D, 0x00, 0x01,
+                            0x01, 0x00, 0xDA, 0x1B, 0x00, 0x00, 0x07, 0x00};
     EXPECT_TRUE(std::search(wire.begin(), wire.end(), expected.begin(), expected.end()) != wire.end());
 
     Pick pick(1);
@@ -265,7 +276,8 @@ TEST_F(Heat2Codec, AnEmptyStructMemberIsItsHeaderAndZeroAndARootUnionHasTagZero)
     Heat2Encoder encoder;
     encoder.setBuffer(&buffer);
     EXPECT_TRUE(encoder.visit(static_cast<TdfUnion&>(pick), pick));
-    EXPECT_EQ(Bytes(buffer.data(), buffer.tail()), (Bytes{0x00, 0x00, 0x00, 0x06, 0x00, 0xBB, 0x5B, 0x40, 0x00, 0x03}));
+    EXPECT_EQ(Bytes(buffer.data(), buffer.tail()),
+              (Bytes{0x00, 0x00, 0x00, 0x06, 0x00, 0xBB, 0x5B, 0x40, 0x00, 0x03}));
     // Read back, a union written so starts with a 0 byte and is never found.
     Pick back(1);
     back.setWord("keep");
@@ -340,35 +352,54 @@ TEST_F(Heat2Codec, EachKindReservesItsLargestForm)
         void (*write)(Heat2Encoder&, Small&);
     };
     const Room rooms[] = {
-        {"int", 14, [](Heat2Encoder& e, Small& s) { uint8_t v = 1; e.visit(s, s, 0x84000000u, v, 0, 0); }},
+        {"int", 14,
+         [](Heat2Encoder& e, Small& s)
+         {
+             uint8_t v = 1;
+             e.visit(s, s, 0x84000000u, v, 0, 0);
+         }},
         {"string", 3 + 1 + 14,
          [](Heat2Encoder& e, Small& s) { e.visit(s, s, 0x84000000u, s.getName(), s.getName(), "", 0); }},
-        {"struct", 5, [](Heat2Encoder& e, Small& s) {
+        {"struct", 5,
+         [](Heat2Encoder& e, Small& s)
+         {
              Loose loose(1);
              e.visit(s, s, 0x84000000u, static_cast<Tdf&>(loose), loose);
          }},
-        {"union", 6, [](Heat2Encoder& e, Small& s) {
+        {"union", 6,
+         [](Heat2Encoder& e, Small& s)
+         {
              Pick pick(1);
              e.visit(s, s, 0x84000000u, static_cast<TdfUnion&>(pick), pick);
          }},
-        {"variable", 10, [](Heat2Encoder& e, Small& s) {
+        {"variable", 10,
+         [](Heat2Encoder& e, Small& s)
+         {
              VariableTdf empty;
              e.visit(s, s, 0x84000000u, empty, empty);
          }},
-        {"object type", 14, [](Heat2Encoder& e, Small& s) {
+        {"object type", 14,
+         [](Heat2Encoder& e, Small& s)
+         {
              FenraObjectType t;
              e.visit(s, s, 0x84000000u, t, t);
          }},
-        {"object id", 20, [](Heat2Encoder& e, Small& s) {
+        {"object id", 20,
+         [](Heat2Encoder& e, Small& s)
+         {
              FenraObjectId i;
              e.visit(s, s, 0x84000000u, i, i);
          }},
-        {"list", 15, [](Heat2Encoder& e, Small& s) {
+        {"list", 15,
+         [](Heat2Encoder& e, Small& s)
+         {
              TdfCollection<int32_t> list(1);
              list.initVector(1);
              e.visit(s, s, 0x84000000u, static_cast<TdfListBase&>(list), list);
          }},
-        {"map", 16, [](Heat2Encoder& e, Small& s) {
+        {"map", 16,
+         [](Heat2Encoder& e, Small& s)
+         {
              NumberNames map(1);
              map.insert(1u);
              e.visit(s, s, 0x84000000u, static_cast<TdfMapBase&>(map), map);
@@ -515,8 +546,9 @@ TEST_F(Heat2Codec, EveryKindComesBackInBothModes)
         Wide back(1);
         ASSERT_EQ(decode(wire, back, inPlace), 0u) << inPlace;
         ExpectWide(back);
-        const bool pointsIntoWire = back.getName().c_str() >= reinterpret_cast<const char*>(m_wire.data()) &&
-                                    back.getName().c_str() < reinterpret_cast<const char*>(m_wire.data() + m_wire.size());
+        const bool pointsIntoWire =
+            back.getName().c_str() >= reinterpret_cast<const char*>(m_wire.data()) &&
+            back.getName().c_str() < reinterpret_cast<const char*>(m_wire.data() + m_wire.size());
         EXPECT_EQ(pointsIntoWire, inPlace);
         EXPECT_EQ(back.getData().isOwned(), !inPlace);
         // Strings: "in" 3, "nine" 5, "one" 4, "a name" 7, "n0" 3, "" 1, "pick" 5, "" 1, "w" 2,
@@ -676,8 +708,8 @@ TEST_F(Heat2Codec, UnionsAndVariablesDecodeByTheirIndexAndId)
     {
         Small small(1);
         small.getPick().setNumber(3u);
-        const Bytes wire = {0xC2, 0x98, 0xEB, 0x06, 0x09, 0x84, 0x00, 0x00, 0x01, 0x02, 'x', 0x00,
-                            0xD5, 0x34, 0x80, 0x00, 0x05};
+        const Bytes wire = {0xC2, 0x98, 0xEB, 0x06, 0x09, 0x84, 0x00, 0x00, 0x01,
+                            0x02, 'x',  0x00, 0xD5, 0x34, 0x80, 0x00, 0x05};
         EXPECT_EQ(decode(wire, small), 0u);
         EXPECT_EQ(small.getPick().getActiveMemberIndex(), TdfUnion::kUnset);
         EXPECT_EQ(small.getCount(), 5u);
@@ -689,8 +721,8 @@ TEST_F(Heat2Codec, UnionsAndVariablesDecodeByTheirIndexAndId)
         EXPECT_EQ(decode(Bytes{0xC2, 0x98, 0xEB, 0x06, 0x7F}, small), 0u);
         EXPECT_EQ(small.getPick().getActiveMemberIndex(), TdfUnion::kUnset);
     }
-    const Bytes unknownId = {0xDA, 0x1C, 0x80, 0x07, 0x01, 0x3E, 0xDA, 0x1C, 0x80, 0x03,
-                             0xDA, 0x1B, 0x00, 0x00, 0x04, 0x00, 0x00};
+    const Bytes unknownId = {0xDA, 0x1C, 0x80, 0x07, 0x01, 0x3E, 0xDA, 0x1C, 0x80,
+                             0x03, 0xDA, 0x1B, 0x00, 0x00, 0x04, 0x00, 0x00};
     // An unknown id into an empty variable fails.
     {
         Small small(1);
@@ -733,9 +765,9 @@ TEST_F(Heat2Codec, AListOrMapOfAnotherElementTypeIsSkippedAndEmptiedWithoutError
     lists.getNumbers().initVector(2);
     lists.getNames().insert(1u);
     const Bytes wire = {
-        0xB2, 0x9C, 0xF4, 0x04, 0x01, 0x02, 0x02, 'a', 0x00, 0x01, 0x00, // LIST of strings
+        0xB2, 0x9C, 0xF4, 0x04, 0x01, 0x02, 0x02, 'a',  0x00, 0x01, 0x00, // LIST of strings
         0xB6, 0x1C, 0x00, 0x05, 0x01, 0x01, 0x01, 0x01, 0x00, 0x01, 0x00, // MAP string to string
-        0xCF, 0x4C, 0xB3, 0x04, 0x01, 0x01, 0x02, 'w', 0x00,             // STRS ["w"]
+        0xCF, 0x4C, 0xB3, 0x04, 0x01, 0x01, 0x02, 'w',  0x00,             // STRS ["w"]
     };
     EXPECT_EQ(decode(wire, lists), 0u);
     EXPECT_EQ(lists.getNumbers().vectorSize(), 0u);
@@ -746,7 +778,8 @@ TEST_F(Heat2Codec, AListOrMapOfAnotherElementTypeIsSkippedAndEmptiedWithoutError
 
 TEST_F(Heat2Codec, ACollectionThatCannotBeSizedIsAnErrorAndLeftEmpty)
 {
-    const Bytes wire = {0xB6, 0x1C, 0x00, 0x05, 0x00, 0x01, 0x02, 0x01, 0x02, 'a', 0x00, 0x02, 0x02, 'b', 0x00};
+    const Bytes wire = {0xB6, 0x1C, 0x00, 0x05, 0x00, 0x01, 0x02, 0x01,
+                        0x02, 'a',  0x00, 0x02, 0x02, 'b',  0x00};
     Lists lists(1);
     lists.getNames().insert(5u);
     // The first entry is served, the second refused (the pointers have room from the insert).
@@ -802,7 +835,8 @@ TEST_F(Heat2Codec, HostilePayloadsFailCleanly)
         {"list count past the bytes", {0xB2, 0x9C, 0xF4, 0x04, 0x00, 0xBF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01}},
         {"list count negative", {0xB2, 0x9C, 0xF4, 0x04, 0x00, 0x45, 0x01}},
         {"list count over the maximum",
-         [] {
+         []
+         {
              Bytes b = {0xB2, 0x9C, 0xF4, 0x04, 0x00, 0x80, 0x80, 0x80, 0x02};
              b.resize(b.size() + (1u << 21) + 16, 0x00);
              return b;

@@ -427,7 +427,8 @@ void Heat2Decoder::visit(Tdf&, Tdf&, uint32_t tag, float& value, float, float de
         return;
     }
     const uint8_t* bytes = m_buffer->data();
-    const uint32_t bits = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    const uint32_t bits =
+        uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
     std::memcpy(&value, &bits, sizeof(value));
     m_buffer->pull(4);
 }

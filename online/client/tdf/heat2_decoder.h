@@ -45,19 +45,23 @@ public:
 
     void visit(Tdf& root, Tdf& parent, uint32_t tag, TimeValue& value, const TimeValue& reference,
                const TimeValue& defaultValue) override;
-    void visit(Tdf& root, Tdf& parent, uint32_t tag, FenraObjectId& value, const FenraObjectId& reference) override;
+    void visit(Tdf& root, Tdf& parent, uint32_t tag, FenraObjectId& value,
+               const FenraObjectId& reference) override;
     void visit(Tdf& root, Tdf& parent, uint32_t tag, FenraObjectType& value,
                const FenraObjectType& reference) override;
-    void visit(Tdf& root, Tdf& parent, uint32_t tag, VariableTdf& value, const VariableTdf& reference) override;
+    void visit(Tdf& root, Tdf& parent, uint32_t tag, VariableTdf& value,
+               const VariableTdf& reference) override;
     void visit(Tdf& root, Tdf& parent, uint32_t tag, TdfUnion& value, const TdfUnion& reference) override;
     void visit(Tdf& root, Tdf& parent, uint32_t tag, Tdf& value, const Tdf& reference) override;
-    void visit(Tdf& root, Tdf& parent, uint32_t tag, int32_t& value, int32_t reference, const TdfEnumMap& enumMap,
-               int32_t defaultValue) override;
+    void visit(Tdf& root, Tdf& parent, uint32_t tag, int32_t& value, int32_t reference,
+               const TdfEnumMap& enumMap, int32_t defaultValue) override;
     void visit(Tdf& root, Tdf& parent, uint32_t tag, TdfBlob& value, const TdfBlob& reference) override;
     void visit(Tdf& root, Tdf& parent, uint32_t tag, TdfString& value, const TdfString& reference,
                const char* defaultValue, uint32_t maxLength) override;
-    void visit(Tdf& root, Tdf& parent, uint32_t tag, TdfBitfield& value, const TdfBitfield& reference) override;
-    void visit(Tdf& root, Tdf& parent, uint32_t tag, float& value, float reference, float defaultValue) override;
+    void visit(Tdf& root, Tdf& parent, uint32_t tag, TdfBitfield& value,
+               const TdfBitfield& reference) override;
+    void visit(Tdf& root, Tdf& parent, uint32_t tag, float& value, float reference,
+               float defaultValue) override;
     void visit(Tdf& root, Tdf& parent, uint32_t tag, uint64_t& value, uint64_t reference,
                uint64_t defaultValue) override;
     void visit(Tdf& root, Tdf& parent, uint32_t tag, int64_t& value, int64_t reference,
@@ -72,10 +76,12 @@ public:
                int16_t defaultValue) override;
     void visit(Tdf& root, Tdf& parent, uint32_t tag, uint8_t& value, uint8_t reference,
                uint8_t defaultValue) override;
-    void visit(Tdf& root, Tdf& parent, uint32_t tag, int8_t& value, int8_t reference, int8_t defaultValue) override;
+    void visit(Tdf& root, Tdf& parent, uint32_t tag, int8_t& value, int8_t reference,
+               int8_t defaultValue) override;
     void visit(Tdf& root, Tdf& parent, uint32_t tag, bool& value, bool reference, bool defaultValue) override;
     void visit(Tdf& root, Tdf& parent, uint32_t tag, TdfMapBase& value, const TdfMapBase& reference) override;
-    void visit(Tdf& root, Tdf& parent, uint32_t tag, TdfListBase& value, const TdfListBase& reference) override;
+    void visit(Tdf& root, Tdf& parent, uint32_t tag, TdfListBase& value,
+               const TdfListBase& reference) override;
 
 private:
     uint32_t remaining() const { return m_buffer != nullptr ? m_buffer->datasize() : 0; }

@@ -35,7 +35,8 @@ RawBuffer::RawBuffer(uint32_t size) : m_owned(true)
 }
 
 RawBuffer::RawBuffer(ViewOf, const RawBuffer& other)
-    : m_head(other.m_data), m_data(other.m_data), m_tail(other.m_tail), m_end(other.m_tail), m_mark(other.m_data)
+    : m_head(other.m_data), m_data(other.m_data), m_tail(other.m_tail), m_end(other.m_tail),
+      m_mark(other.m_data)
 {
 }
 

@@ -61,8 +61,8 @@ void TdfLinePrinter::beginLine(uint32_t tag)
         for (uint32_t i = 0; i < m_level; ++i)
             append("  ");
     // Every field of the tag as its character; an empty field shows as a space.
-    appendFormat("%c%c%c%c", char((tag >> 26 & 63) + 32), char((tag >> 20 & 63) + 32), char((tag >> 14 & 63) + 32),
-                 char((tag >> 8 & 63) + 32));
+    appendFormat("%c%c%c%c", char((tag >> 26 & 63) + 32), char((tag >> 20 & 63) + 32),
+                 char((tag >> 14 & 63) + 32), char((tag >> 8 & 63) + 32));
 }
 
 void TdfLinePrinter::endLine(const char* afterValue)
@@ -177,7 +177,8 @@ void TdfLinePrinter::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBl
     endLine("\n");
 }
 
-void TdfLinePrinter::visit(Tdf&, Tdf&, uint32_t tag, TdfString& value, const TdfString&, const char*, uint32_t)
+void TdfLinePrinter::visit(Tdf&, Tdf&, uint32_t tag, TdfString& value, const TdfString&, const char*,
+                           uint32_t)
 {
     beginLine(tag);
     appendFormat(".string=\"%s\"", value.c_str());
@@ -361,7 +362,8 @@ private:
         {
             if (left() < 4)
                 return false;
-            const uint32_t bits = uint32_t(m_at[0]) << 24 | uint32_t(m_at[1]) << 16 | uint32_t(m_at[2]) << 8 | m_at[3];
+            const uint32_t bits =
+                uint32_t(m_at[0]) << 24 | uint32_t(m_at[1]) << 16 | uint32_t(m_at[2]) << 8 | m_at[3];
             m_at += 4;
             float f = 0;
             std::memcpy(&f, &bits, sizeof(f));

@@ -150,7 +150,8 @@ TEST_F(LinePrinter, TheVisitorAndTheWalkerAgreeOnMapsAndLists)
     TdfLinePrinter walker(walked, sizeof(walked));
     ASSERT_TRUE(heat2PrintPayload(buffer.data(), buffer.datasize(), walker));
     const std::string text(walked);
-    EXPECT_NE(text.find("MAP .map=\n{\n  MAP .int=2 (0x2) = MAP .string=\"x\"\n}\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("MAP .map=\n{\n  MAP .int=2 (0x2) = MAP .string=\"x\"\n}\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("LIST.vector=\n{\n  LIST.int=5 (0x5)\n  LIST.int=-1 (0xffffffffffffffff)\n}\n"),
               std::string::npos);
 }

@@ -142,7 +142,8 @@ void TdfPrintEncoder::scalar(uint32_t tag, uint32_t room, const char* format, ..
     if (m_failed)
         return;
     prefix(tag);
-    uint8_t* at = !m_failed && room < UINT32_MAX ? m_buffer->acquire(room + 1) : nullptr;
+    uint8_t* at =
+        !m_failed && m_buffer != nullptr && room < UINT32_MAX ? m_buffer->acquire(room + 1) : nullptr;
     if (at == nullptr)
     {
         m_failed = true;
@@ -242,7 +243,8 @@ void TdfPrintEncoder::visit(Tdf& root, Tdf&, uint32_t tag, TdfUnion& value, cons
     if (m_failed || !indent() || !memberName(tag))
         return;
     char text[kUnionLineRoom + 8];
-    const int length = std::snprintf(text, sizeof(text), " (union : %" PRIu32 ") = {\n", value.getActiveMemberIndex());
+    const int length =
+        std::snprintf(text, sizeof(text), " (union : %" PRIu32 ") = {\n", value.getActiveMemberIndex());
     if (!write(text, uint32_t(length), kUnionLineRoom))
         return;
     ++m_extraIndent;
@@ -286,7 +288,8 @@ void TdfPrintEncoder::visit(Tdf& root, Tdf&, uint32_t tag, Tdf& value, const Tdf
         write("\n");
 }
 
-void TdfPrintEncoder::visit(Tdf&, Tdf&, uint32_t tag, int32_t& value, int32_t, const TdfEnumMap& enumMap, int32_t)
+void TdfPrintEncoder::visit(Tdf&, Tdf&, uint32_t tag, int32_t& value, int32_t, const TdfEnumMap& enumMap,
+                            int32_t)
 {
     const char* name = nullptr;
     enumMap.findByValue(value, &name);
@@ -313,7 +316,8 @@ void TdfPrintEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfB
         indent() && write("}\n", 2, kClosingRoom);
 }
 
-void TdfPrintEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfString& value, const TdfString&, const char*, uint32_t)
+void TdfPrintEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfString& value, const TdfString&, const char*,
+                            uint32_t)
 {
     scalar(tag, value.length() + 2, "\"%s\"", value.c_str());
 }

@@ -21,7 +21,8 @@ public:
     using Small::Small;
     const TdfMemberInfo* getMemberInfo() const override
     {
-        static const TdfMemberInfo::Entry kEntries[] = {{0xBA1B6500u, "mName", 0}, {0xD5348000u, "mCount", 0}};
+        static const TdfMemberInfo::Entry kEntries[] = {{0xBA1B6500u, "mName", 0},
+                                                        {0xD5348000u, "mCount", 0}};
         static const TdfMemberInfo kInfo = {kEntries, 2};
         return &kInfo;
     }
@@ -201,7 +202,8 @@ TEST_F(TdfPrint, RunningOutOfRoomStopsThePrintKeepsItsStartAndFailsTheRoot)
     EXPECT_TRUE(printer.hasFailed());
     EXPECT_EQ(printer.getErrorCount(), 1u);
     const std::string cut(reinterpret_cast<const char*>(buffer.data()), buffer.datasize());
-    const std::string wholeAtDepthOne = [&] {
+    const std::string wholeAtDepthOne = [&]
+    {
         RawBuffer grown(0u);
         TdfPrintEncoder p(1);
         p.setBuffer(&grown);
@@ -248,11 +250,9 @@ TEST_F(TdfPrint, ALineSinkReceivesEveryPieceAndTheBufferEmpties)
     RawBuffer buffer(0u);
     TdfPrintEncoder printer(0);
     printer.setBuffer(&buffer);
-    printer.setLineSink(
-        [](const char* text, uint32_t length, void* context) {
-            static_cast<std::string*>(context)->append(text, length);
-        },
-        &received);
+    printer.setLineSink([](const char* text, uint32_t length, void* context)
+                        { static_cast<std::string*>(context)->append(text, length); },
+                        &received);
     EXPECT_TRUE(printer.visit(inner, inner));
     EXPECT_EQ(received, "Inner = {\n  TXT = \"\"\n  VAL = 7 (0x00000007)\n}\n");
     EXPECT_EQ(buffer.datasize(), 0u);
