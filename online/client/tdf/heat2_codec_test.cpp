@@ -38,6 +38,7 @@ TEST(Heat2Tags, NamesBecomeTagsAndOnlyPrintableNamesStartingWithALetterAreValid)
         {"_AB", 0u},
         {"A~", 0u},
         {"A\x1F", 0u},
+        {"A`", 0u},
         {" AB", 0u},
     };
     for (const Case& c : cases)
@@ -675,6 +676,18 @@ TEST_F(Heat2Codec, UnknownMembersAreSkippedUnlessTheyCannotBe)
             EXPECT_EQ(small.getCount(), 5u) << c.what;
         }
     }
+}
+
+TEST_F(Heat2Codec, LaterUnknownMembersOfAStructAndAnUnsetUnionAtTheEndAreSteppedOver)
+{
+    // INNR carries an unknown ZZZ string after its last known member; NAME follows INNR.
+    const Bytes wire = {0xA6, 0xEB, 0xB2, 0x03, 0xDA, 0x1B, 0x00, 0x00, 0x04, 0xEB,
+                        0xAE, 0x80, 0x01, 0x03, 'z',  'z',  0x00, 0x00, 0xBA, 0x1B,
+                        0x65, 0x01, 0x02, 'n',  0x00, 0xBC, 0x00, 0x00, 0x06, 0x7F};
+    Small small(1);
+    EXPECT_EQ(decode(wire, small), 0u);
+    EXPECT_EQ(small.getInner().getValue(), 4u);
+    EXPECT_STREQ(small.getName().c_str(), "n");
 }
 
 TEST_F(Heat2Codec, TagsMustComeInOrderAndATypeMismatchFails)
