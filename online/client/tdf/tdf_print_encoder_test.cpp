@@ -243,6 +243,118 @@ TEST_F(TdfPrint, AScalarReservesItsWholeRoomBeforeItPrints)
     EXPECT_EQ(buffer.datasize(), 46u);
 }
 
+TEST_F(TdfPrint, EachScalarKindReservesTheRoomOfItsFormat)
+{
+    // "A = " comes first (4 characters); the value then asks its room + 1 (a string fills its
+    // room, so its line feed then finds none).
+    struct Case
+    {
+        const char* kind;
+        uint32_t room;
+        void (*print)(TdfPrintEncoder&, Inner&);
+    };
+    const Case cases[] = {
+        {"bool", 16,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             bool v = true;
+             p.visit(o, o, 0x84000000u, v, v, v);
+         }},
+        {"int8", 12,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             int8_t v = 1;
+             p.visit(o, o, 0x84000000u, v, v, v);
+         }},
+        {"uint8", 11,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             uint8_t v = 1;
+             p.visit(o, o, 0x84000000u, v, v, v);
+         }},
+        {"int16", 16,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             int16_t v = 1;
+             p.visit(o, o, 0x84000000u, v, v, v);
+         }},
+        {"uint16", 15,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             uint16_t v = 1;
+             p.visit(o, o, 0x84000000u, v, v, v);
+         }},
+        {"int32", 25,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             int32_t v = 1;
+             p.visit(o, o, 0x84000000u, v, v, v);
+         }},
+        {"int64", 42,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             int64_t v = 1;
+             p.visit(o, o, 0x84000000u, v, v, v);
+         }},
+        {"uint64", 42,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             uint64_t v = 1;
+             p.visit(o, o, 0x84000000u, v, v, v);
+         }},
+        {"time", 42,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             TimeValue v(int64_t(1));
+             p.visit(o, o, 0x84000000u, v, v, v);
+         }},
+        {"bitfield", 24,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             WireFlags v;
+             p.visit(o, o, 0x84000000u, v, v);
+         }},
+        {"enum", 4 + 32,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             int32_t v = kCalm;
+             p.visit(o, o, 0x84000000u, v, v, tdfEnumMapOf(kCalm), v);
+         }},
+        {"string", 3 + 2,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             TdfString v(1, "abc");
+             p.visit(o, o, 0x84000000u, v, v, "", 0);
+         }},
+        {"object type", 256,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             FenraObjectType v;
+             p.visit(o, o, 0x84000000u, v, v);
+         }},
+        {"object id", 256,
+         [](TdfPrintEncoder& p, Inner& o)
+         {
+             FenraObjectId v;
+             p.visit(o, o, 0x84000000u, v, v);
+         }},
+    };
+    Inner inner(1);
+    for (const Case& c : cases)
+    {
+        for (uint32_t size : {4 + c.room, 4 + c.room + 1})
+        {
+            std::vector<uint8_t> memory(size);
+            RawBuffer buffer(memory.data(), size);
+            TdfPrintEncoder printer(0);
+            printer.setBuffer(&buffer);
+            c.print(printer, inner);
+            // One byte short: only "A = " is there; with the room the value is written too.
+            EXPECT_EQ(buffer.datasize() > 4, size > 4 + c.room) << c.kind << " " << size;
+        }
+    }
+}
+
 TEST_F(TdfPrint, ALineSinkReceivesEveryPieceAndTheBufferEmpties)
 {
     Inner inner(1);
