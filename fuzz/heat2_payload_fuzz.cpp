@@ -1,0 +1,155 @@
+// Message payloads as a server sends them, decoded into message classes of every member kind in
+// both string modes. Whatever the bytes, the decode stays inside them and frees what it made;
+// what it produced encodes without error, and encoding it, decoding that and encoding again
+// gives the same bytes; the payload walker accepts every encoding and the text printer prints
+// every decoded object.
+#include "fuzz/fuzz_harness.h"
+#include "online/client/core/fenra_hub.h"
+#include "online/client/tdf/heat2_classes_test_support.h"
+#include "online/client/tdf/heat2_decoder.h"
+#include "online/client/tdf/heat2_encoder.h"
+#include "online/client/tdf/tdf_line_printer.h"
+#include "online/client/tdf/tdf_print_encoder.h"
+#include "online/client/tdf/tdf_registration.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace Fenra;
+
+dovfuzz::MallocAllocator& Allocator()
+{
+    static dovfuzz::MallocAllocator allocator;
+    static const bool installed = []
+    {
+        for (uint32_t slot = 0; slot < kMemoryGroupSlots; ++slot)
+            FenraHub::setAllocator(MemoryGroup(slot), &allocator);
+        return true;
+    }();
+    (void)installed;
+    return allocator;
+}
+
+std::vector<uint8_t> Encode(Tdf& object)
+{
+    RawBuffer buffer(0u);
+    Heat2Encoder encoder;
+    encoder.setBuffer(&buffer);
+    DOV_FUZZ_CHECK(encoder.visit(object, object));
+    return std::vector<uint8_t>(buffer.data(), buffer.tail());
+}
+
+template <class T> void Check(const uint8_t* data, size_t size, bool inPlace)
+{
+    // The payload in memory of exactly its size, so a read past it is reported.
+    std::unique_ptr<uint8_t[]> payload(new uint8_t[size > 0 ? size : 1]);
+    if (size > 0)
+        std::memcpy(payload.get(), data, size);
+    RawBuffer buffer(payload.get(), uint32_t(size));
+    buffer.put(uint32_t(size));
+    T object(1);
+    Heat2Decoder decoder(inPlace);
+    const uint32_t result = decoder.decode(buffer, object);
+    DOV_FUZZ_CHECK(result == 0 || result == ERR_SYSTEM);
+    DOV_FUZZ_CHECK(buffer.data() >= payload.get() && buffer.data() <= payload.get() + size);
+
+    char lines[2048];
+    TdfLinePrinter walked(lines, sizeof(lines));
+    heat2PrintPayload(payload.get(), uint32_t(size), walked);
+    DOV_FUZZ_CHECK(walked.getLength() < sizeof(lines) && std::strlen(lines) == walked.getLength());
+
+    const std::vector<uint8_t> first = Encode(object);
+    T again(1);
+    {
+        std::vector<uint8_t> copy = first;
+        RawBuffer in(copy.data(), uint32_t(copy.size()));
+        in.put(uint32_t(copy.size()));
+        Heat2Decoder second(false);
+        DOV_FUZZ_CHECK(second.decode(in, again) == 0);
+    }
+    DOV_FUZZ_CHECK(Encode(again) == first);
+
+    TdfLinePrinter printer(lines, sizeof(lines));
+    DOV_FUZZ_CHECK(heat2PrintPayload(first.data(), uint32_t(first.size()), printer) || printer.isTruncated());
+
+    RawBuffer text(0u);
+    TdfPrintEncoder print(1);
+    print.setBuffer(&text);
+    DOV_FUZZ_CHECK(print.visit(object, object));
+    uint8_t fixed[1024];
+    RawBuffer small(fixed, sizeof(fixed));
+    TdfPrintEncoder cut(1);
+    cut.setBuffer(&small);
+    const bool whole = cut.visit(object, object);
+    // Cut short, the fixed buffer holds the start of the whole text; whole, all of it.
+    DOV_FUZZ_CHECK(small.datasize() <= text.datasize());
+    DOV_FUZZ_CHECK(!whole || small.datasize() == text.datasize());
+    DOV_FUZZ_CHECK(std::memcmp(fixed, text.data(), small.datasize()) == 0);
+}
+
+void Run(const uint8_t* data, size_t size)
+{
+    dovfuzz::MallocAllocator& allocator = Allocator();
+    static TdfRegistration inner("Fenra::Testing::Inner", &Testing::Inner::createTdf, Testing::Inner::TDF_ID);
+    if (size == 0)
+        return;
+    const int32_t live = allocator.Live();
+    const uint8_t pick = data[0];
+    const bool inPlace = (pick & 1) != 0;
+    switch (pick >> 1 & 3)
+    {
+    case 0:
+        Check<Testing::Small>(data + 1, size - 1, inPlace);
+        break;
+    case 1:
+        Check<Testing::Lists>(data + 1, size - 1, inPlace);
+        break;
+    default:
+        Check<Testing::Wide>(data + 1, size - 1, inPlace);
+        break;
+    }
+    DOV_FUZZ_CHECK(allocator.Live() == live);
+}
+
+std::vector<std::string> Seeds()
+{
+    Allocator();
+    static TdfRegistration inner("Fenra::Testing::Inner", &Testing::Inner::createTdf, Testing::Inner::TDF_ID);
+    std::vector<std::string> seeds;
+    auto add = [&](uint8_t pick, Tdf& object)
+    {
+        const std::vector<uint8_t> bytes = Encode(object);
+        seeds.push_back(std::string(1, char(pick)) + std::string(bytes.begin(), bytes.end()));
+    };
+    Testing::Small small(1);
+    Testing::Inner held(1);
+    small.setRatio(-2.0f);
+    small.getInner().setValue(300);
+    small.setName("hi");
+    small.getPick().setNumber(5u);
+    small.getExtra().set(&held, false, 1);
+    add(0, small);
+    add(1, small);
+    Testing::Lists lists(1);
+    lists.getNumbers().initVector(2);
+    lists.getNames().insert(2u)->set("x");
+    lists.getNest().initVector(2);
+    lists.getWords().initVector(1);
+    add(2, lists);
+    Testing::Wide wide(1);
+    const uint8_t blob[] = {1, 2, 3};
+    wide.setData(blob, 3);
+    wide.getPick().setWord("w");
+    wide.getNest().initVector(1);
+    wide.getNames().insert(5u);
+    wide.getExtra().set(&held, false, 1);
+    add(4, wide);
+    add(5, wide);
+    return seeds;
+}
+} // namespace
+
+DOV_FUZZ_HARNESS(heat2_payload, Run, Seeds)
