@@ -831,4 +831,25 @@ TEST_F(ChallengeManagerTest, APartMessageNamesTheMembersByTheirPlayers)
     EXPECT_EQ(part->entities[0], 3u) << "the member's player, not its slot";
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, nullptr);
 }
+
+// Before its first timed part a challenge is not timed until its StartTimer primitive succeeds.
+TEST_F(ChallengeManagerTest, BeforeItsTimedPartsAChallengeIsTimedOnlyOnceItsStartTimerSucceeds)
+{
+    Script(kHooks);
+    Script("Primitive.StartTimer = function(t) calls.StartTimer = calls.StartTimer + 1; return startNow or 0 end");
+    module->competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const std::string text = challenge_test::WriteDefinition(kOrderedDefinition, "ordered");
+    ASSERT_FALSE(text.empty());
+    Start(text);
+    Frames(3);
+    const ChallengeParticipant& p = Local().participant;
+    EXPECT_EQ(Number("calls.StartTimer"), 3.0);
+    ASSERT_EQ(p.part, 0);
+    EXPECT_EQ(p.PartTimes()[0], 0) << "the start timer has not succeeded";
+    Script("startNow = 1");
+    Frames(3);
+    EXPECT_EQ(p.part, 1);
+    EXPECT_GT(p.PartTimes()[0], 0);
+    EXPECT_EQ(p.PartTimes()[0] % 50000, 0);
+}
 } // namespace challenge_manager_test

@@ -1474,4 +1474,19 @@ TEST_F(GameLogicTest, TheHelicopterPoolHasEightVoicesAndRegistersSetTwentyEightO
     EXPECT_EQ(audio->flags & ModuleCommandBuffer::kPosting, 0);
     d.SetInboxSlot(InboxSlot::Audio, saved);
 }
+
+// Published before the module runs (or after it is gone), the state answers every weapon query
+// with its "none": no count, no weapon, no charge.
+TEST(GameLogicModuleStateTest, WithoutAModuleEveryWeaponQueryAnswersNone)
+{
+    const GameLogicModuleState none;
+    EXPECT_EQ(none.GetWeaponCount(), 0u);
+    EXPECT_FALSE(none.IsWeaponActive(0, 1));
+    EXPECT_EQ(none.FindWeaponByType(1), nullptr);
+    EXPECT_EQ(none.GetWeapon(0, 1), nullptr);
+    EXPECT_EQ(none.FindWeaponDataById(40), nullptr);
+    EXPECT_FALSE(none.HasWeaponOfKind(40));
+    EXPECT_EQ(none.GetLocalWeaponCharge(), 0.0f);
+    EXPECT_EQ(none.GetLocalWeaponRechargeFraction(), 0.0f);
+}
 } // namespace game_logic_module_test

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/core/audio_core_test_support.h"
@@ -307,6 +308,289 @@ TEST_F(BasicMasterTest, BuildsTheMasterVoiceAndStartsItsDac)
         rig.system->Update();
     }
     EXPECT_EQ(CreateBasicMaster(), nullptr); // no system
+}
+
+// Every enumeration a built-in type lists, as the types' own vocabularies give them. A null
+// label or description is one the list does not give and is not compared.
+struct EnumItem
+{
+    const char* symbol;
+    const char* label;
+    uint32_t value;
+    const char* description = nullptr;
+};
+struct ListedEnumeration
+{
+    const char* plugIn;
+    const char* record;
+    const char* name;
+    const char* description;
+    std::vector<EnumItem> items;
+};
+
+const std::vector<EnumItem> kBooleanItems = {{"BOOLEAN_FALSE", "False", 0}, {"BOOLEAN_TRUE", "True", 1}};
+const std::vector<EnumItem> kExpelItems = {{"EXPELMODE_LIVE", "Live", 0}, {"EXPELMODE_DIE", "Die", 1}};
+const std::vector<EnumItem> kPauseItems = {{"PAUSECONTROL_UNPAUSED", "Unpaused", 0},
+                                           {"PAUSECONTROL_PAUSED", "Paused", 1}};
+const std::vector<EnumItem> kChannelModeItems = {{"CHANNELMODE_INDEPENDENT", "Independent", 0},
+                                                 {"CHANNELMODE_GROUPED", "Grouped", 1}};
+const std::vector<EnumItem> kNormalizationItems = {
+    {"NORMALIZATIONMODE_UNIT", "None", 0},
+    {"NORMALIZATIONMODE_NUM_INPUT_CHANNELS", "Num Input Channels", 1},
+    {"NORMALIZATIONMODE_SQRT_NUM_INPUT_CHANNELS", "Square Root Num Input Channels", 2}};
+const std::vector<EnumItem> kModeItems = {{"MODE_MONO", "Mono", 0},     {"MODE_STEREO", "Stereo", 1},
+                                          {"MODE_QUAD", "Quad", 2},     {"MODE_5POINT1", "5.1", 3},
+                                          {"MODE_7POINT1", "7.1", 4},   {"MODE_PROLOGIC2", "ProLogic2", 5}};
+const char* const kModeText = "The Mode is used to control output modes (mono, stereo, quad, 5.1, etc.).";
+const std::vector<EnumItem> kEnvelopeTypeItems = {
+    {"ENVELOPETYPEPARAM_NONE", nullptr, 0}, {"ENVELOPETYPEPARAM_LINEAR", nullptr, 1},
+    {"ENVELOPETYPEPARAM_EXPONENTIAL", nullptr, 2}};
+
+const std::vector<ListedEnumeration>& ListedEnumerations()
+{
+    static const std::vector<ListedEnumeration> list = {
+        {"Dac", "ATTRIBUTE_GETMODE", "Mode", kModeText, kModeItems},
+        {"Dac", "ENUMERATEMODEPARAM_MODE", "Mode", kModeText, kModeItems},
+        {"Dac", "SETMODEPARAM_MODE", "Mode", kModeText, kModeItems},
+        {"Dac", "START2PARAM_STARTMODE", "StartMode",
+         "StartMode is used to specify the mode in which the Dac is to be started (realtime or offline).",
+         {{"STARTMODE_REALTIME", "Realtime", 0}, {"STARTMODE_OFFLINE", "Offline", 1}}},
+        {"Compressor1", "ATTRIBUTE_SETCHANNELMODE", "ChannelMode", nullptr, kChannelModeItems},
+        {"Expander", "ATTRIBUTE_SETCHANNELMODE", "ChannelMode", nullptr, kChannelModeItems},
+        {"Limiter1", "ATTRIBUTE_SETCHANNELMODE", "ChannelMode", nullptr, kChannelModeItems},
+        {"FrequencyShiftSsb", "CONSTRUCTORPARAM_FREQUENCYSHIFTSSBFILTER", "Frequency Shift Filter", nullptr,
+         {{"FREQUENCYSHIFTSSBFILTER_NONE", "No Filter", 0}, {"FREQUENCYSHIFTSSBFILTER_FIR64", "FIR64 Filter", 1}}},
+        {"GainFader", "STARTFADEPARAM_FADETYPE", "FadeType",
+         "The FadeType indicates the profile of the fade that has been requested.",
+         {{"FADETYPE_LINEARAMPLITUDE", "Linear amplitude", 0,
+           "This value specifies that the amplitude will change linearly over the duration of the fade."},
+          {"FADETYPE_LINEARPOWER", "Linear power", 1,
+           "This value specifies that the power will change linearly over the duration of the fade."},
+          {"FADETYPE_SINAMPLITUDE", "Sine amplitude", 2,
+           "This value specifies that the amplitude will change according to a sine wave characteristic."}}},
+        {"GenericPlayer", "PLAYPARAM_EXPELMODE", "ExpelMode", nullptr, kExpelItems},
+        {"GenericPlayer", "ISREQUESTDONEPARAM_ISREQUESTDONE", "Boolean", nullptr, kBooleanItems},
+        {"GenericPlayer", "GETREQUESTBUFFEREDPARAM_ISFULLYBUFFERED", "Boolean", nullptr, kBooleanItems},
+        {"HwPan2D", "CONSTRUCTORPARAM_NORMALIZATIONMODE", "NormalizationMode", nullptr, kNormalizationItems},
+        {"HwPlayer", "ATTRIBUTE_SETPAUSECONTROL", "PauseControl", nullptr, kPauseItems},
+        {"HwPlayer", "ATTRIBUTE_SETFILTERTYPE", "FilterType", nullptr,
+         {{"FILTERTYPE_NONE", "No filters", 0},
+          {"FILTERTYPE_LOWPASS", "Lowpass", 1},
+          {"FILTERTYPE_HIGHPASS", "Highpass", 2},
+          {"FILTERTYPE_BANDPASS", "Bandpass", 3}}},
+        {"HwPlayer", "PLAYPARAM_EXPELMODE", "ExpelMode", nullptr, kExpelItems},
+        {"HwPlayer", "ISREQUESTDONEPARAM_ISREQUESTDONE", "Boolean", nullptr, kBooleanItems},
+        {"HwPlayer", "GETREQUESTBUFFEREDPARAM_ISFULLYBUFFERED", "Boolean", nullptr, kBooleanItems},
+        {"PacketPlayer", "PLAYPARAM_FORMAT", "Format", nullptr,
+         {{"FORMAT_16BIT_INT_LE", "16 bit interleaved little endian", 0},
+          {"FORMAT_FLOAT_INT_NATIVE", "Floating point interleaved host native", 1}}},
+        {"PacketPlayer", "ISPACKETDONEPARAM_ISPACKETDONE", "Boolean", nullptr, kBooleanItems},
+        {"Pan2D1", "CONSTRUCTORPARAM_NORMALIZATIONMODE", "NormalizationMode", nullptr, kNormalizationItems},
+        {"Pause", "ATTRIBUTE_SETPAUSECONTROL", "PauseControl", nullptr, kPauseItems},
+        {"ResampleHQ", "CONSTRUCTORPARAM_RESAMPLEMETHOD", "ResampleMethod", nullptr,
+         {{"RESAMPLEMETHOD_LINEAR_INTERPOLATION", nullptr, 0}, {"RESAMPLEMETHOD_CUBIC_INTERPOLATION", nullptr, 1}}},
+        {"ResampleHQ", "CONSTRUCTORPARAM_RESAMPLEFILTER", "ResampleFilter", nullptr,
+         {{"RESAMPLEFILTER_NONE", nullptr, 0}, {"RESAMPLEFILTER_IIR2", nullptr, 1}}},
+        {"ReverbIR1", "CONSTRUCTORPARAM_ENVELOPINGMODE", "EnvelopingMode", nullptr,
+         {{"ENVELOPINGMODEPARAM_DISABLE", nullptr, 0}, {"ENVELOPINGMODEPARAM_ENABLE", nullptr, 1}}},
+        {"ReverbIR1", "ATTRIBUTE_REVERB0ENVELOPETYPE", "EnvelopeType", nullptr, kEnvelopeTypeItems},
+        {"ReverbIR1", "ATTRIBUTE_REVERB1ENVELOPETYPE", "EnvelopeType", nullptr, kEnvelopeTypeItems},
+        {"ReverbIR1", "STOPREVERB1PARAM_REVERBNUMBER", "StopReverb1Number", nullptr,
+         {{"STOPREVERB1NUMBER_ALLREVERBS", nullptr, uint32_t(-1)},
+          {"STOPREVERB1NUMBER_REVERB0", nullptr, 0},
+          {"STOPREVERB1NUMBER_REVERB1", nullptr, 1}}},
+        {"SampleCapture", "ATTRIBUTE_ISRECORDING", "Boolean", nullptr, kBooleanItems},
+        {"SampleCapture", "STARTPARAM_FORMAT", "Format", nullptr,
+         {{"FORMAT_16BIT_INT_LE", "16 bit little endian interleaved", 0}}},
+        {"SndPlayer1", "ISREQUESTDONEPARAM_ISREQUESTDONE", "Boolean", nullptr, kBooleanItems},
+        {"SndPlayer1", "GETREQUESTBUFFEREDPARAM_ISFULLYBUFFERED", "Boolean", nullptr, kBooleanItems},
+        {"SndPlayer1", "PLAY1PARAM_EXPELMODE", "ExpelMode", nullptr, kExpelItems},
+        {"TimeStretch", "CONSTRUCTORPARAM_MULTICHANNELMODE", "MultiChannelMode", nullptr,
+         {{"MULTICHANNELMODE_INDEPENDENT_CHANNELS", "Independent Channels", 0},
+          {"MULTICHANNELMODE_COMBINED_CHANNELS", "Combine Channels", 1}}},
+        {"TimeStretch", "CONSTRUCTORPARAM_EFFICIENCY", "Efficiency", nullptr,
+         {{"EFFICIENCY_1", "Efficiency 1", 1},
+          {"EFFICIENCY_2", "Efficiency 2", 2},
+          {"EFFICIENCY_3", "Efficiency 3", 4},
+          {"EFFICIENCY_4", "Efficiency 4", 8},
+          {"EFFICIENCY_5", "Efficiency 5", 12},
+          {"EFFICIENCY_6", "Efficiency 6", 16},
+          {"EFFICIENCY_7", "Efficiency 7", 20},
+          {"EFFICIENCY_8", "Efficiency 8", 24},
+          {"EFFICIENCY_9", "Efficiency 9", 28},
+          {"EFFICIENCY_10", "Efficiency 10", 32}}},
+        {"WiiRemoteSpeaker", "CONSTRUCTORPARAM_REMOTESELECTOR", "Remote", nullptr,
+         {{"REMOTE_0", "Remote 0", 1}, {"REMOTE_1", "Remote 1", 2}, {"REMOTE_2", "Remote 2", 4}, {"REMOTE_3", "Remote 3", 8}}},
+        {"WiiRemoteSpeaker", "ATTRIBUTE_SETONCONTROL", "Control", nullptr,
+         {{"ONCONTROL_OFF", "Off", 0}, {"ONCONTROL_ON", "On", 1}}},
+    };
+    return list;
+}
+
+// Registered as the game registers them, every value record of every type is read: each one that
+// carries an enumeration must be listed, and its enumeration must match the list whole.
+TEST(PlugInSets, EveryEnumerationOfEveryTypeAsItsVocabularyListsIt)
+{
+    DescriptorSnapshot snapshot;
+    SystemRig rig;
+    PlugInRegistry* registry = rig.system->GetPlugInRegistry();
+    ASSERT_NE(registry, nullptr);
+    RegisterAudioPlugIns(registry);
+    const std::vector<ListedEnumeration>& listed = ListedEnumerations();
+    std::vector<bool> seen(listed.size(), false);
+    const PlugInDescriptor* cursor = registry->First();
+    uint32_t id = 0;
+    while (PlugInRegistry::Next(cursor, &id))
+    {
+        const PlugInDescriptor* d = registry->Find(id);
+        ASSERT_NE(d, nullptr);
+        uint32_t records = uint32_t(d->constructorCount) + d->attributeCount;
+        for (uint32_t e = 0; e < d->eventCount; ++e)
+            records += uint32_t(d->events[e].parameterCount);
+        for (uint32_t k = 0; k < records; ++k)
+        {
+            const ValueInfo* info = d->values[k].info;
+            if (info == nullptr || info->enumeration == nullptr)
+                continue;
+            const std::string where = std::string(d->name) + " " + info->symbolicName;
+            size_t row = 0;
+            while (row < listed.size() && !(std::strcmp(listed[row].plugIn, d->name) == 0 &&
+                                            std::strcmp(listed[row].record, info->symbolicName) == 0))
+                ++row;
+            ASSERT_LT(row, listed.size()) << where << " has an enumeration the list does not give";
+            EXPECT_FALSE(seen[row]) << where << " twice";
+            seen[row] = true;
+            const ListedEnumeration& want = listed[row];
+            const EnumDesc* e = info->enumeration;
+            EXPECT_STREQ(e->name, want.name) << where;
+            if (want.description != nullptr)
+            {
+                EXPECT_STREQ(e->description, want.description) << where;
+            }
+            ASSERT_EQ(e->count, want.items.size()) << where;
+            for (size_t i = 0; i < want.items.size(); ++i)
+            {
+                EXPECT_STREQ(e->values[i].symbolicName, want.items[i].symbol) << where << " " << i;
+                EXPECT_EQ(e->values[i].value, want.items[i].value) << where << " " << i;
+                if (want.items[i].label != nullptr)
+                {
+                    EXPECT_STREQ(e->values[i].displayName, want.items[i].label) << where << " " << i;
+                }
+                if (want.items[i].description != nullptr)
+                {
+                    EXPECT_STREQ(e->values[i].description, want.items[i].description) << where << " " << i;
+                }
+            }
+        }
+    }
+    for (size_t row = 0; row < listed.size(); ++row)
+        EXPECT_TRUE(seen[row]) << listed[row].plugIn << " " << listed[row].record << " was not found";
+}
+
+// Value records as the types' vocabularies list them, in the descriptor's order (constructor
+// parameters, attributes, then each event's parameters). Types: 0 enumeration, 1 float, 2 double,
+// 3 text, 4 pointer; units: 0 none, 1 linear, 5 seconds. A null label is one the list does not
+// give; a tool range of 0 to 0 is one it leaves to the hard range.
+struct ListedRecord
+{
+    const char* symbol;
+    const char* label;
+    bool output;
+    uint8_t type;
+    uint8_t unit;
+    double defaultValue;
+    double minimum;
+    double maximum;
+    double toolMinimum = 0.0;
+    double toolMaximum = 0.0;
+};
+
+void ExpectRecords(const PlugInDescriptor& d, const std::vector<ListedRecord>& rows)
+{
+    uint32_t records = uint32_t(d.constructorCount) + d.attributeCount;
+    for (uint32_t e = 0; e < d.eventCount; ++e)
+        records += uint32_t(d.events[e].parameterCount);
+    ASSERT_EQ(records, rows.size()) << d.name;
+    for (size_t k = 0; k < rows.size(); ++k)
+    {
+        const ValueDesc& v = d.values[k];
+        const ListedRecord& want = rows[k];
+        const std::string where = std::string(d.name) + " " + want.symbol;
+        ASSERT_NE(v.info, nullptr) << where;
+        EXPECT_STREQ(v.info->symbolicName, want.symbol) << d.name << " " << k;
+        if (want.label != nullptr)
+        {
+            EXPECT_STREQ(v.info->displayName, want.label) << where;
+        }
+        EXPECT_EQ(v.flags & kValueOutput, want.output ? kValueOutput : 0) << where;
+        EXPECT_EQ(v.type, want.type) << where;
+        EXPECT_EQ(v.unit, want.unit) << where;
+        EXPECT_EQ(ValueAsDouble(v), want.defaultValue) << where;
+        EXPECT_EQ(v.minimum, want.minimum) << where;
+        EXPECT_EQ(v.maximum, want.maximum) << where;
+        const bool tool = want.toolMinimum != 0.0 || want.toolMaximum != 0.0;
+        EXPECT_EQ(v.info->suggestedMinimum, tool ? want.toolMinimum : want.minimum) << where;
+        EXPECT_EQ(v.info->suggestedMaximum, tool ? want.toolMaximum : want.maximum) << where;
+    }
+}
+
+constexpr double kLatest = 2251799813685248.0; // 2^51 seconds
+
+// The gain types and the bus types, every field of every record, once registered as the game
+// registers them.
+TEST(PlugInSets, TheGainAndBusTypesRecordsWhole)
+{
+    DescriptorSnapshot snapshot;
+    SystemRig rig;
+    PlugInRegistry* registry = rig.system->GetPlugInRegistry();
+    ASSERT_NE(registry, nullptr);
+    RegisterAudioPlugIns(registry);
+    const struct
+    {
+        const char* id;
+        std::vector<ListedRecord> rows;
+    } types[] = {
+        {"Gai0", {{"ATTRIBUTE_SETGAIN", "Gain", false, 1, 1, 1.0, -100000.0, 100000.0, 0.0, 1.0}}},
+        {"GaF0",
+         {{"ATTRIBUTE_GETCURRENTGAIN", "Current gain", true, 1, 1, 1.0, 0.0, 100000.0, 0.0, 1.0},
+          {"STARTFADEPARAM_STARTTIME", "Gain fade start time", false, 2, 5, 0.0, 0.0, kLatest},
+          {"STARTFADEPARAM_FADETIME", "Gain fade duration", false, 1, 5, 1.0, 0.0, 100.0, 0.0, 20.0},
+          {"STARTFADEPARAM_ENDGAIN", "End gain value for the fade", false, 1, 1, 0.0, 0.0, 100000.0, 0.0, 1.0},
+          {"STARTFADEPARAM_FADETYPE", "Fade type", false, 0, 0, 0.0, 0.0, 2.0}}},
+        {"MCG0",
+         {{"ATTRIBUTE_SETGAIN_FRONTLEFT", "Gain - Front Left", false, 1, 1, 1.0, -100000.0, 100000.0, 0.0, 1.0},
+          {"ATTRIBUTE_SETGAIN_CENTER", "Gain - Center", false, 1, 1, 1.0, -100000.0, 100000.0, 0.0, 1.0},
+          {"ATTRIBUTE_SETGAIN_FRONTRIGHT", "Gain - Front Right", false, 1, 1, 1.0, -100000.0, 100000.0, 0.0, 1.0},
+          {"ATTRIBUTE_SETGAIN_REARLEFT", "Gain - Rear Left", false, 1, 1, 1.0, -100000.0, 100000.0, 0.0, 1.0},
+          {"ATTRIBUTE_SETGAIN_REARRIGHT", "Gain - Rear Right", false, 1, 1, 1.0, -100000.0, 100000.0, 0.0, 1.0},
+          {"ATTRIBUTE_SETGAIN_LFE", "Gain - LFE", false, 1, 1, 1.0, -100000.0, 100000.0, 0.0, 1.0},
+          {"ATTRIBUTE_SETGAIN_FARREARLEFT", "Gain - Side Left", false, 1, 1, 1.0, -100000.0, 100000.0, 0.0, 1.0},
+          {"ATTRIBUTE_SETGAIN_FARREARRIGHT", "Gain - Side Right", false, 1, 1, 1.0, -100000.0, 100000.0, 0.0,
+           1.0}}},
+        {"HGa0", {{"ATTRIBUTE_SETGAIN", "Gain", false, 1, 1, 1.0, 0.0, 2.0}}},
+        {"HFx0", {{"CONSTRUCTORPARAM_FXBUS", "Fx Bus", false, 1, 0, 0.0, 0.0, 7.0}}},
+        {"Sub0",
+         {{"CONSTRUCTORPARAMETER_NAME", "Name", false, 3, 0, 0.0, 0.0, 0.0},
+          {"GETSUBMIXCONNECTORPARAM_CONNECTOR", nullptr, true, 4, 0, 0.0, 0.0, 0.0}}},
+        {"Sen0",
+         {{"ATTRIBUTE_SETGAIN", "Gain", false, 1, 1, 1.0, -100000.0, 100000.0},
+          {"CONNECTBYNAMEPARAM_NAME", nullptr, false, 3, 0, 0.0, 0.0, 0.0},
+          {"CONNECTBYSUBMIXCONNECTORPARAM_SUBMIXCONNECTOR", nullptr, false, 4, 0, 0.0, 0.0, 0.0},
+          {"GETSUBMIXCONNECTORPARAM_CONNECTOR", nullptr, true, 4, 0, 0.0, 0.0, 0.0}}},
+        {"Rou0",
+         {{"ATTRIBUTE_SETGAIN", "Gain", false, 1, 1, 1.0, -100000.0, 100000.0},
+          {"CONNECTBYSUBMIXCONNECTORPARAM_SUBMIXCONNECTOR", nullptr, false, 4, 0, 0.0, 0.0, 0.0},
+          {"CONNECTBYSUBMIXCONNECTORPARAM_SOURCECHANNEL", nullptr, false, 1, 0, 0.0, 0.0, 63.0},
+          {"CONNECTBYSUBMIXCONNECTORPARAM_TARGETCHANNEL", nullptr, false, 1, 0, 0.0, 0.0, 7.0},
+          {"CONNECTBYSUBMIXCONNECTORPARAM_NUMCHANNELS", nullptr, false, 1, 0, 0.0, 0.0, 8.0},
+          {"GETSUBMIXCONNECTORPARAM_CONNECTOR", nullptr, true, 4, 0, 0.0, 0.0, 0.0}}},
+    };
+    for (const auto& t : types)
+    {
+        const PlugInDescriptor* d = registry->Find(Id(t.id));
+        ASSERT_NE(d, nullptr) << t.id;
+        ExpectRecords(*d, t.rows);
+    }
 }
 } // namespace
 } // namespace ko::audio::core

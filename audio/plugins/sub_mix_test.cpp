@@ -352,6 +352,39 @@ TEST_F(SubMixRig, RouteCopiesAChannelRun)
     EXPECT_EQ(m->connector.declick[0], 0.0f);
 }
 
+TEST_F(SubMixRig, AStoppingRouteRampsDownAndLeavesNothingToDeclick)
+{
+    SubMix* m = MakeSubMix("Bus", 4);
+    RoutePlugIn* r = MakeSender<RoutePlugIn>(RoutePlugIn::Descriptor(), 2);
+    ASSERT_TRUE(RoutePlugIn::PostConnect(r, &m->connector, 0.0f, 2.0f, 2.0f));
+    mix.RunCommands();
+    auto one = [](uint32_t, uint32_t) { return 1.0f; };
+    RunSender(r, 1, one);
+    RunBus(m);
+    RunSender(r, 0, one);
+    RunBus(m);
+    EXPECT_EQ(r->lastValues[2], 1.0f);
+    EXPECT_EQ(r->lastValues[3], 1.0f);
+
+    Voice voice;
+    voice.pauseState = kPauseStateFadingOut;
+    r->voice = &voice;
+    RunSender(r, 0, one);
+    ASSERT_EQ(RunBus(m), 1u);
+    for (uint32_t c : {2u, 3u})
+        for (uint32_t i : {0u, 32u, 64u, 255u})
+            EXPECT_NEAR(mix.In(c)[i], i < 64 ? 1.0f - float(i) / 64.0f : 0.0f, 1e-5f) << c << " " << i;
+    EXPECT_EQ(r->lastValues[2], 0.0f);
+    EXPECT_EQ(r->lastValues[3], 0.0f);
+    r->voice = nullptr;
+
+    // Disconnected after its fade, the route leaves the bus nothing to de-click.
+    RoutePlugIn::PostConnect(r, nullptr, 0.0f, 0.0f, 1.0f);
+    mix.RunCommands();
+    EXPECT_EQ(m->connector.declick[2], 0.0f);
+    EXPECT_EQ(m->connector.declick[3], 0.0f);
+}
+
 TEST_F(SubMixRig, RouteRunsOutsideEitherSideAreRefused)
 {
     SubMix* m = MakeSubMix("Bus", 4);

@@ -226,6 +226,31 @@ TEST_F(StreamVoicesTest, FileVoicePrimesReadsTheHeaderAndWaitsForStart)
     EXPECT_EQ(voice.state, SoundVoice::kDone);
 }
 
+// Started before its header is in, a file voice holds the record only while the player it
+// shares is still playing: the record's last owner is cleared once the player is quiet.
+TEST_F(StreamVoicesTest, AFileVoiceStartedBeforeItsHeaderOwnsTheRecordOnlyWhileThePlayerPlays)
+{
+    StreamBytes b;
+    b.Header(3, 2, 48000, false, 0).Packet(40, 80, 7).End();
+    ShortReader reader(b.bytes, 1);
+    SetStream(b, 1);
+    MixDataBuilder::PutPointer(entry, 8, "speech/line_02.str");
+    FileStreamVoice voice(2);
+    voice.SetStream(&reader, nullptr, 0);
+    voice.SetHandle(9);
+    voice.Play(entryHandle, MixChannelAccessor{});
+    ASSERT_EQ(voice.state, SoundVoice::kStarting);
+    record.ownerHandle = 4; // the record's last play
+    player.active = true;
+    Bind(voice);
+    ASSERT_FALSE(record.stream.IsHeaderRead());
+    EXPECT_EQ(record.ownerHandle, 9u);
+    player.active = false;
+    Bind(voice);
+    ASSERT_FALSE(record.stream.IsHeaderRead());
+    EXPECT_EQ(record.ownerHandle, 0u);
+}
+
 TEST_F(StreamVoicesTest, TemporaryStreamsSurviveSetHandleButNotTheEnd)
 {
     const std::vector<uint8_t> nothing;

@@ -310,6 +310,15 @@ TEST_F(InviteTest, CopKeySetsTheSideWhilePlayingAnEventOfEitherSide)
     EXPECT_TRUE(game->localCop);
 }
 
+TEST_F(InviteTest, ACopKeyOfZeroSetsTheRacerSide)
+{
+    game->localCop = true;
+    Command("Perspective?IsCop=0");
+    Browser();
+    EXPECT_EQ(game->CallsStartingWith("setLocalCop"), std::vector<std::string>{"setLocalCop(0)"});
+    EXPECT_FALSE(game->localCop);
+}
+
 TEST_F(InviteTest, OtherCommandsAndTheirPendingState)
 {
     struct Case

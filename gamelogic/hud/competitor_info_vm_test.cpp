@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -432,5 +433,78 @@ TEST_F(CompetitorInfoTest, TheBoundNameAndFullRankAreTheRecordsWideTexts)
         }
         module->bindingManager.UnregisterObject("InfoUnderTest");
     }
+}
+
+// A copy takes every field of the record (only the module stays): each is given a value of its
+// own, none of them a default.
+TEST_F(CompetitorInfoTest, ACopyTakesEveryField)
+{
+    // Only the pointer is copied: any address stands for the picture.
+    alignas(16) static uint8_t pictureBytes[16];
+    KoRaster* const picture = reinterpret_cast<KoRaster*>(pictureBytes);
+    CompetitorInfoVM a;
+    a.totalTime = 1001;
+    a.personalBest = 1002;
+    a.splitTime = 1003;
+    a.timePenalties = 1004;
+    a.isCop = 1;
+    a.valid = 2;
+    a.hasSetFinalTime = 3;
+    a.didNotFinish = 4;
+    a.racing = 5;
+    a.isEliminated = 6;
+    a.isSuccessful = 7;
+    a.hasSetValidTime = 8;
+    a.isLocalPlayer = 9;
+    a.isCameraTarget = 10;
+    a.hasSetPersonalBest = 11;
+    a.hasTakenLeaderboardTop = 12;
+    a.hasBeatenBeatItTime = 13;
+    a.isBustedOrWrecked = 14;
+    a.isAboutToBeBustedOrWrecked = 15;
+    a.bounty = 16;
+    a.score = 17;
+    a.damage = 0.25f;
+    a.energy = 0.75f;
+    a.profilePic = picture;
+    a.scoring = &module->scoringViewModels[3];
+    a.rank = 18;
+    a.position = 19;
+    a.roundsWon = 20;
+    a.medal = 21;
+    a.road = 22;
+    a.rankName = 23;
+    a.vehicleId = 24;
+    a.competitorIndex = 5;
+    a.nameText.Assign(u"Sam");
+    a.fullRankText.Assign(u"Sam 7");
+    CompetitorInfoVM b;
+    b.CopyFrom(a);
+    EXPECT_EQ(b.totalTime, 1001);
+    EXPECT_EQ(b.personalBest, 1002);
+    EXPECT_EQ(b.splitTime, 1003);
+    EXPECT_EQ(b.timePenalties, 1004);
+    const uint8_t flags[] = {b.isCop,           b.valid,          b.hasSetFinalTime,        b.didNotFinish,
+                             b.racing,          b.isEliminated,   b.isSuccessful,           b.hasSetValidTime,
+                             b.isLocalPlayer,   b.isCameraTarget, b.hasSetPersonalBest,     b.hasTakenLeaderboardTop,
+                             b.hasBeatenBeatItTime, b.isBustedOrWrecked, b.isAboutToBeBustedOrWrecked};
+    for (uint32_t k = 0; k < std::size(flags); ++k)
+        EXPECT_EQ(flags[k], k + 1) << k;
+    EXPECT_EQ(b.bounty, 16);
+    EXPECT_EQ(b.score, 17);
+    EXPECT_EQ(b.damage, 0.25f);
+    EXPECT_EQ(b.energy, 0.75f);
+    EXPECT_EQ(b.profilePic, picture);
+    EXPECT_EQ(b.scoring, &module->scoringViewModels[3]);
+    EXPECT_EQ(b.rank, 18);
+    EXPECT_EQ(b.position, 19);
+    EXPECT_EQ(b.roundsWon, 20);
+    EXPECT_EQ(b.medal, 21);
+    EXPECT_EQ(b.road, 22);
+    EXPECT_EQ(b.rankName, 23u);
+    EXPECT_EQ(b.vehicleId, 24u);
+    EXPECT_EQ(b.competitorIndex, 5);
+    EXPECT_EQ(Text(b.GetName()), u"Sam");
+    EXPECT_EQ(Text(b.GetFullRank()), u"Sam 7");
 }
 } // namespace competitor_info_vm_test

@@ -5,8 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "app/modules/module_directory.h"
+
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/managers/nitrous_test_support.h"
+#include "player/system_module.h"
+
 
 namespace
 {
@@ -576,5 +580,29 @@ TEST_F(NitrousFixture, AMissingRuleRecordIsSkipped)
     tuning.Link(NitrousManager::Tuning::RuleByte(NitrousEarnKind::Speed), outside);
     Frames(1);
     EXPECT_EQ(record(0).amount, 0.0f);
+}
+
+// The game's own links read the simulation clock the system module publishes: running or not,
+// and its step times its scale; nothing without a system module.
+TEST(NitrousWorldLinks, TheDefaultClockLinksReadThePublishedSimulationClock)
+{
+    void* saved = GetModuleDirectory().GetHandleSlot(HandleSlot::System);
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle handle{system.get()};
+    const NitrousWorld::Links l = NitrousWorld::DefaultLinks();
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, nullptr);
+    EXPECT_FALSE(l.clockRunning());
+    EXPECT_EQ(l.stepSeconds(), 0.0f);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, &handle);
+    GameClock& clock = *system->GetSimClock();
+    clock.step = 0.25f;
+    clock.scale = 0.5f;
+    for (const uint8_t running : {uint8_t(0), uint8_t(1)})
+    {
+        clock.running = running;
+        EXPECT_EQ(l.clockRunning(), running != 0) << int(running);
+    }
+    EXPECT_EQ(l.stepSeconds(), 0.125f);
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, saved);
 }
 } // namespace

@@ -562,4 +562,16 @@ TEST_F(GameModesTest, LaunchSettingsResetWholeAndShutdownsClearTheModes)
     EXPECT_EQ(mode().results.module, nullptr);
     EXPECT_EQ(module->bindingManager.FindObject(StringCrc32("ChallengeReporter")), nullptr);
 }
+
+// A HUD script may move the challenge's reporter to another layout set; leaving the challenge
+// mode puts the challenge set back.
+TEST_F(GameModesTest, LeavingTheChallengeModePutsBackTheChallengeLayoutSet)
+{
+    modes().SetMode(1);
+    ASSERT_EQ(module->layoutSets.GetActiveLayoutSet(), 220071u);
+    mode().reporter.SetLayoutSet(349094);
+    ASSERT_EQ(module->layoutSets.GetActiveLayoutSet(), 349094u);
+    modes().SetMode(2);
+    EXPECT_EQ(module->layoutSets.GetActiveLayoutSet(), 220071u);
+}
 } // namespace game_modes_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include "gamelogic/pursuit/pursuit_test_world.h"
 
 namespace role_world_test
@@ -51,5 +53,51 @@ TEST_F(RoleWorldDefaultsTest, NothingIsAskedOfAModuleThatIsNotPublished)
     EXPECT_EQ(module->roadResets.requests[2].position.x, 0.0f);
     EXPECT_EQ(l.getFinishPosition(2), -1);
     EXPECT_EQ(l.getWeaponLifetime(1, 0), 0.0f);
+}
+
+// A host that links none of the world's answers gets the empty answer of each query; a car of
+// -1 gets it even from a linked world.
+TEST_F(RoleWorldDefaultsTest, UnlinkedQueriesAndNoCarAnswerNone)
+{
+    for (const bool linked : {false, true})
+    {
+        RoleWorld::Links& l = RoleWorld::GetLinks();
+        l = RoleWorld::Links{};
+        if (linked)
+        {
+            l.isCarCrashed = [](int32_t) { return true; };
+            l.getCurrentEventKind = [](int32_t) { return 3; };
+            l.findCarInContact = [](int32_t) { return 5; };
+            l.isNoBustCar = [](int32_t) { return true; };
+            l.getWreckCause = [](int32_t) { return 2; };
+            l.getCrashKind = [](int32_t) { return 4; };
+            l.getCarDamage = [](int32_t) { return 0.5f; };
+            l.isCarDisabled = [](int32_t) { return true; };
+        }
+        const int32_t car = linked ? -1 : 2;
+        KoMathVPU::Vector4 v{};
+        EXPECT_FALSE(RoleWorld::IsCarCrashed(car)) << linked;
+        EXPECT_EQ(RoleWorld::GetCurrentEventKind(car), 0) << linked;
+        EXPECT_EQ(RoleWorld::FindCarInContact(car), -1) << linked;
+        EXPECT_FALSE(RoleWorld::IsNoBustCar(car)) << linked;
+        EXPECT_EQ(RoleWorld::GetWreckCause(car), 0) << linked;
+        EXPECT_EQ(RoleWorld::GetCrashKind(car), 0) << linked;
+        EXPECT_FALSE(RoleWorld::GetKeptVelocity(car, v)) << linked;
+        EXPECT_EQ(RoleWorld::GetCarDamage(car), 0.0f) << linked;
+        EXPECT_FALSE(RoleWorld::IsCarDisabled(car)) << linked;
+        if (!linked)
+        {
+            RoleWorld::RoadPosition p;
+            int32_t owner = 0;
+            EXPECT_FALSE(RoleWorld::IsResetPending(2));
+            EXPECT_FALSE(RoleWorld::GetCompetitorRouteDirection(2, v));
+            EXPECT_FALSE(RoleWorld::GetPositionAlongRoute(v, v, 10.0f, 0, p));
+            EXPECT_EQ(RoleWorld::GetFinishPosition(2), -1);
+            EXPECT_EQ(RoleWorld::GetDistanceToFinish(2), FLT_MAX);
+            EXPECT_FALSE(RoleWorld::IsTrafficTouched(2, 7));
+            EXPECT_FALSE(RoleWorld::FindLiveRoadblock(v, owner));
+            EXPECT_EQ(RoleWorld::GetWeaponLifetime(1, 0), 0.0f);
+        }
+    }
 }
 } // namespace role_world_test

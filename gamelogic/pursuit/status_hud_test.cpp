@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "core/text/crc.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
@@ -659,5 +660,62 @@ TEST_F(WeaponHudTest, TheLocalOverdrivesChargeAndRunAreThePublishedStatesQueries
         own->lifetime = c.remaining;
         EXPECT_FLOAT_EQ(state.GetLocalWeaponRechargeFraction(), c.fraction) << c.remaining << " s of 8 left";
     }
+}
+} // namespace status_hud_test
+
+namespace status_hud_test
+{
+// Both HUD record types whole: every bound field in order, one element each, with its type,
+// and nothing else bound.
+TEST_F(StatusHudTest, EveryFieldOfBothHudRecordsIsBoundOnceWithItsType)
+{
+    using T = DovBinding::EBindingValueType;
+    const struct
+    {
+        const char* member;
+        uint32_t offset;
+        T code;
+    } lockOn[] = {
+        {"Progress", uint32_t(offsetof(PlayerLockOnData, progress)), T::Float},
+        {"Left", uint32_t(offsetof(PlayerLockOnData, left)), T::Float},
+        {"Right", uint32_t(offsetof(PlayerLockOnData, right)), T::Float},
+        {"Top", uint32_t(offsetof(PlayerLockOnData, top)), T::Float},
+        {"Bottom", uint32_t(offsetof(PlayerLockOnData, bottom)), T::Float},
+        {"CentreX", uint32_t(offsetof(PlayerLockOnData, centreX)), T::Float},
+        {"CentreY", uint32_t(offsetof(PlayerLockOnData, centreY)), T::Float},
+        {"TargetX", uint32_t(offsetof(PlayerLockOnData, targetX)), T::Float},
+        {"TargetY", uint32_t(offsetof(PlayerLockOnData, targetY)), T::Float},
+        {"OutTargetX", uint32_t(offsetof(PlayerLockOnData, outTargetX)), T::Float},
+        {"OutTargetY", uint32_t(offsetof(PlayerLockOnData, outTargetY)), T::Float},
+        {"DoLockedOnFlash", uint32_t(offsetof(PlayerLockOnData, doLockedOnFlash)), T::Bool},
+        {"HasTarget", uint32_t(offsetof(PlayerLockOnData, hasTarget)), T::Bool},
+        {"TargetIsGood", uint32_t(offsetof(PlayerLockOnData, targetIsGood)), T::Bool},
+        {"Active", uint32_t(offsetof(PlayerLockOnData, active)), T::Bool},
+        {"TargetInArea", uint32_t(offsetof(PlayerLockOnData, targetInArea)), T::Bool},
+    },
+      miniMap[] = {
+          {"CameraLookAt", uint32_t(offsetof(MiniMapData, cameraLookAt)), T::Vector4},
+          {"CameraProjectionAngle", uint32_t(offsetof(MiniMapData, cameraProjectionAngle)), T::Float},
+          {"CameraDistance", uint32_t(offsetof(MiniMapData, cameraDistance)), T::Float},
+          {"CameraFieldOfView", uint32_t(offsetof(MiniMapData, cameraFieldOfView)), T::Float},
+          {"CameraLookAhead", uint32_t(offsetof(MiniMapData, cameraLookAhead)), T::Float},
+      };
+    auto expectType = [&](const char* name, const auto& fields) {
+        const DovBinding::BindingTypeRecord* type = module->bindingManager.FindType(StringCrc32(name));
+        ASSERT_NE(type, nullptr) << name;
+        EXPECT_EQ(type->propertyCount, std::size(fields)) << name;
+        for (const auto& f : fields)
+        {
+            const DovBinding::BindingPropertyRecord* p =
+                DovBinding::BindingManager::FindProperty(type, StringCrc32(f.member));
+            ASSERT_NE(p, nullptr) << f.member;
+            EXPECT_EQ(p->location, f.offset) << f.member;
+            EXPECT_EQ(p->count, 1u) << f.member;
+            EXPECT_EQ(p->valueCode, f.code) << f.member;
+            EXPECT_EQ(p->arity, 0u) << f.member;
+        }
+    };
+    expectType("PlayerLockOnData", lockOn);
+    expectType("MiniMapData", miniMap);
 }
 } // namespace status_hud_test

@@ -808,6 +808,17 @@ TEST_F(WeaponQueueTest, LaunchesAndExpiriesTellTheLocalPlayerAndKeepTheAIBookkee
     Expired(5, 4, 2);
     Frame();
     EXPECT_TRUE(Hud().empty());
+    // A new shot of the local player's renews the hit, so the flag waits for its result; a
+    // launch of another's leaves it.
+    Hit(2, 2, 0, 4, true);
+    Frame();
+    ASSERT_EQ(ai.hitByLocalPlayer[4], 1);
+    Spawned(5, 4);
+    Frame();
+    EXPECT_EQ(ai.hitByLocalPlayer[4], 1) << "another's launch";
+    Spawned(0, 4);
+    Frame();
+    EXPECT_EQ(ai.hitByLocalPlayer[4], 0) << "the local player's launch";
 }
 
 TEST_F(WeaponQueueTest, BeingHitShowsTheHitByMessageWithTheWeaponsNameAndOnlineTheSecondRecord)

@@ -156,4 +156,24 @@ TEST_F(OverdriveTest, ReleaseDropsTheBoostAndTheSendersMessages)
     EXPECT_TRUE(hud.ContainsMessage(b));
     EXPECT_FALSE(hud.ContainsMessage(c));
 }
+
+// With a positional loop, the overdrive's own update moves the loop sound with its car.
+TEST_F(OverdriveTest, APositionalLoopFollowsTheCar)
+{
+    DefinitionSpec d;
+    d.limit = 4;
+    d.local.loop = 300;
+    d.local.positional = 1;
+    Install(WeaponType::Overdrive, d, {{6.0f, 1.0f}, {6.0f, 1.0f}, {6.0f, 1.0f}});
+    PlaceCar(0, 12.0f, 1.5f, -40.0f, 0.0f, {0.0f, 0.0f, 50.0f * 0.44704f, 0.0f});
+    OverdriveWeapon* o = Boost(0, 1);
+    ASSERT_TRUE(Weapon::IsSoundHandle(o->loopSound));
+    uiSounds->StartAll();
+    o->Update(0.5f);
+    ASSERT_FALSE(uiSounds->Transforms().empty());
+    EXPECT_EQ(uiSounds->Transforms().back().handle, o->loopSound);
+    EXPECT_EQ(uiSounds->Transforms().back().transform.rows[3].x, 12.0f);
+    EXPECT_EQ(uiSounds->Transforms().back().transform.rows[3].y, 1.5f);
+    EXPECT_EQ(uiSounds->Transforms().back().transform.rows[3].z, -40.0f);
+}
 } // namespace overdrive_weapon_test
