@@ -947,7 +947,9 @@ TEST_F(SndPlayerTest, BufferedBytesOfRamAndStreamRequests)
     WriteHostFile("buffered.sns", std::string(file.begin(), file.end()));
     const float streamed = Post({Low(SndBytes::Header(f)), 0.0, 0.0, LowText("C:/buffered.sns"), 0.0, kGuid});
     std::pair<float, float> answer{0.0f, 0.0f};
-    for (int i = 0; i < 5000 && answer.second != 1.0f; ++i)
+    // The stream's thread reads on its own time; on a busy machine the fraction and the byte count
+    // may be seen a moment apart, so both are waited for.
+    for (int i = 0; i < 5000 && (answer.second != 1.0f || answer.first != float(file.size())); ++i)
     {
         rig->system->Update();
         answer = ask(streamed);
