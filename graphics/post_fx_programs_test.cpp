@@ -16,7 +16,7 @@ class PostFxProgramsTest : public DeviceTest
 protected:
     void TearDown() override
     {
-        ReleasePostFxPrograms(programs, Allocator());
+        programs.Release(Allocator());
         DeviceTest::TearDown();
     }
     static CoreAllocator* Allocator() { return ko::core::GetDefaultAllocator(); }
@@ -32,7 +32,7 @@ protected:
     {
         return ShaderProgramSource{tokens.data(), nullptr, pixel ? 1u : 0u, uint32_t(tokens.size() * 4)};
     }
-    PostFxPrograms programs;
+    PostFxShaderPair programs;
 };
 
 TEST_F(PostFxProgramsTest, FindsTheNamedConstantsAndMarksTheMissingOnes)
@@ -66,7 +66,7 @@ TEST_F(PostFxProgramsTest, FindsTheNamedConstantsAndMarksTheMissingOnes)
             pixel.push_back(n);
     const std::vector<uint32_t> vt = Program(false, vertex);
     const std::vector<uint32_t> pt = Program(true, pixel);
-    ASSERT_TRUE(CreatePostFxPrograms(programs, Source(vt, false), Source(pt, true), Allocator()));
+    ASSERT_TRUE(programs.Create(Source(vt, false), Source(pt, true), Allocator()));
     ASSERT_NE(programs.vertex, nullptr);
     ASSERT_NE(programs.pixel, nullptr);
     for (uint32_t i = 0; i < kPostFxVertexConstants; ++i)
@@ -78,7 +78,7 @@ TEST_F(PostFxProgramsTest, FindsTheNamedConstantsAndMarksTheMissingOnes)
     EXPECT_EQ(programs.pixelFound[3], 1u);
     EXPECT_EQ(programs.pixelConstants[3].registerIndex, 2u);
 
-    ReleasePostFxPrograms(programs, Allocator());
+    programs.Release(Allocator());
     EXPECT_EQ(programs.vertex, nullptr);
     EXPECT_EQ(programs.pixel, nullptr);
     EXPECT_EQ(programs.vertexFound[0], 0u);
@@ -89,11 +89,11 @@ TEST_F(PostFxProgramsTest, APixelProgramTheDeviceRefusesLeavesNothing)
     const std::vector<uint32_t> vt = Program(false, {"ScreenSize"});
     const std::vector<uint32_t> pt = Program(true, {"ScreenSize"});
     platform::GetSoftwareGraphicsConfig().failingCalls.insert("CreatePixelShader");
-    EXPECT_FALSE(CreatePostFxPrograms(programs, Source(vt, false), Source(pt, true), Allocator()));
+    EXPECT_FALSE(programs.Create(Source(vt, false), Source(pt, true), Allocator()));
     platform::GetSoftwareGraphicsConfig().failingCalls.erase("CreatePixelShader");
     EXPECT_EQ(programs.vertex, nullptr);
     EXPECT_EQ(programs.pixel, nullptr);
     // The vertex shader made first was given back (the teardown checks no device object is left).
-    EXPECT_FALSE(CreatePostFxPrograms(programs, ShaderProgramSource{}, Source(pt, true), Allocator()));
+    EXPECT_FALSE(programs.Create(ShaderProgramSource{}, Source(pt, true), Allocator()));
 }
 } // namespace post_fx_programs_tests
