@@ -81,7 +81,10 @@ TEST_F(PostFxProgramsTest, FindsTheNamedConstantsAndMarksTheMissingOnes)
     programs.Release(Allocator());
     EXPECT_EQ(programs.vertex, nullptr);
     EXPECT_EQ(programs.pixel, nullptr);
-    EXPECT_EQ(programs.vertexFound[0], 0u);
+    for (uint32_t i = 0; i < kPostFxVertexConstants; ++i)
+        EXPECT_EQ(programs.vertexFound[i], 0u) << i;
+    for (uint32_t i = 0; i < kPostFxPixelConstants; ++i)
+        EXPECT_EQ(programs.pixelFound[i], 0u) << i;
 }
 
 TEST_F(PostFxProgramsTest, APixelProgramTheDeviceRefusesLeavesNothing)

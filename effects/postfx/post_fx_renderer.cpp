@@ -1,6 +1,6 @@
 #include "effects/postfx/post_fx_renderer.h"
 
-#include <cstring>
+#include <bit>
 
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_manager.h"
@@ -51,8 +51,7 @@ SamplerStateDescription TintSamplerDescription()
     d.words[5] = 1;                           // point mips
     d.words[6] = 0;
     d.words[7] = 1;
-    const float bias = 0.0f;
-    std::memcpy(&d.words[8], &bias, 4);
+    d.words[8] = std::bit_cast<uint32_t>(0.0f); // no level-of-detail bias
     d.whiteBorder = 0;
     return d;
 }

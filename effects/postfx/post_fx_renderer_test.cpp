@@ -39,7 +39,15 @@ TEST(PostFxRendererConstruct, EverythingZeroButTheDepthOfFieldDefaultsAndTheBatc
     r.lens.fisheye = {5, 6, 7, 8};
     r.tintJob.declaration.affinityMask = 1;
     r.tintJob.declaration.priority = 3;
+    r.lastComposite.contrast = 4.0f;
+    r.lastComposite.colourCube = 1;
+    r.lastChain.runs = 2;
+    r.composites = 5;
     r.Construct();
+    EXPECT_EQ(r.lastComposite.contrast, 1.0f);
+    EXPECT_EQ(r.lastComposite.colourCube, 0);
+    EXPECT_EQ(r.lastChain.runs, 0u);
+    EXPECT_EQ(r.composites, 0u);
     EXPECT_EQ(r.enabled, 0u);
     EXPECT_EQ(r.flags, 0u);
     EXPECT_EQ(r.currentTint, 0u);
