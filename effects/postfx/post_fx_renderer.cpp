@@ -52,7 +52,6 @@ SamplerStateDescription TintSamplerDescription()
     d.words[6] = 0;
     d.words[7] = 1;
     d.words[8] = std::bit_cast<uint32_t>(0.0f); // no level-of-detail bias
-    d.whiteBorder = 0;
     return d;
 }
 

@@ -163,6 +163,39 @@ TEST_F(PostFxRendererTest, InitialiseMakesTheVolumesTheSamplerTheJobAndTheDefaul
     ExpectIdentity(r.depthTerms.projection);
     EXPECT_EQ(r.depthTerms.constant.x, 0.0f);
     EXPECT_EQ(r.depthOfField.aperture, 10000.0f);
+
+    // A second initialisation over a frame's values keeps the volumes and sets the defaults again.
+    KoRaster* first = r.tintVolumes[2];
+    r.heatHaze.values[3] = 5.0f;
+    r.heatHaze.depthCoefficients = {1, 2, 3, 4};
+    r.lens.vignette[1] = {1, 2, 3, 4};
+    r.bloomParameters.values[8] = 0.5f;
+    r.depthTerms.aperture = 2.0f;
+    r.motionBlur[2] = {1, 1, 1, 1};
+    ASSERT_TRUE(r.Initialise(&allocatorTag));
+    EXPECT_EQ(r.tintVolumes[2], first);
+    EXPECT_EQ(r.heatHaze.values[3], 0.0f);
+    EXPECT_EQ(r.heatHaze.values[0], 10000.0f);
+    EXPECT_EQ(r.heatHaze.depthCoefficients.w, 0.0f);
+    EXPECT_EQ(r.lens.vignette[1].y, 0.0f);
+    EXPECT_EQ(r.lens.fisheye.z, 2.0f);
+    EXPECT_EQ(r.bloomParameters.values[8], 0.0f);
+    EXPECT_EQ(r.depthTerms.aperture, 0.0f);
+    EXPECT_EQ(r.motionBlur[2].x, 0.0f);
+}
+
+TEST_F(PostFxRendererTest, AVolumeTheDeviceRefusesLeavesTheObjectDisabled)
+{
+    PostFxRenderer other;
+    platform::GetSoftwareGraphicsConfig().failingCalls.insert("CreateTexture");
+    EXPECT_FALSE(other.Initialise(nullptr));
+    EXPECT_EQ(other.enabled, 0u);
+    other.flags = kPostFxTintBlend;
+    other.tintSourceCount = 7;
+    other.tintSources[0] = Header(0);
+    other.StartTintBlend();
+    EXPECT_EQ(other.tintJobPending, 0);
+    other.Release();
 }
 
 TEST_F(PostFxRendererTest, FiveLaunchesWriteTheVolumesInTurnEachByOneJob)
