@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "graphics/frame_test_support.h"
-#include "graphics/job_queue_test_support.h"
+#include "core/jobs/job_queue_test_support.h"
 
 namespace collation_jobs_tests
 {

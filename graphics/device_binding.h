@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "effects/postfx/post_fx_blocks.h"
 
 struct KoRaster;
 struct RenderTargetSet;
@@ -32,17 +33,6 @@ KoMathVPU::Vector4 GetHalfTexelOffset(const TargetSize& size);
 // The matrix with the last lane of rows 0 to 2 set to 0 and of row 3 to 1.
 void WriteAffineMatrix(KoMathVPU::Matrix44& destination, const KoMathVPU::Matrix44& m);
 
-// The depth-of-field block the composite reads: its constant is written from the other fields.
-struct DepthOfFieldBlock
-{
-    float focusDistance;
-    float aperture;
-    float further;
-    float focalLengthMm;
-    float moreValues[4];
-    KoMathVPU::Matrix44 projection; // the main camera's, copied at frame start
-    KoMathVPU::Vector4 constant;
-};
 
 // (-(q2 / q0) c S, c + (q1 / q0) c S, 0, 0) with f the focal length in metres,
 // c = aperture f 0.5 / (S - f), q0 = P[3][2], q1 = P[2][2], q2 = P[2][3]. S is the focus

@@ -209,6 +209,16 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         SetAlphaWriteSuppressed(false);
         m_renderer.EndFrame();
         return true;
+    case FramePass::PostChain:
+    {
+        // The lit scene is the main target; the chain's own targets come with their passes.
+        PostFxRenderer& postFx = m_renderer.renderFrame.postFx;
+        const PostFxRenderCall& call = frame.postFxCall;
+        RenderTargetSet* scene = m_renderer.Targets().Entry(kTargetMainScene);
+        postFx.Render(postFxTargets, scene, postFxOutput, 0, 0, false, 0.0f, 0.0f, call.brightness, call.contrast,
+                      0.0f, call.overrideSource, nullptr);
+        return true;
+    }
     case FramePass::Present:
         return PresentFrame() == 0;
     case FramePass::UICamera:

@@ -77,6 +77,9 @@ public:
     const RenderCamera* reflectionCamera = nullptr;
     // The frame's quad drawer the copies between targets draw through (none: no copies).
     ScreenQuadDrawer quadDrawer;
+    // The post-processing chain's targets and the set its picture goes to (none: the back buffer).
+    PostFxTargetSet postFxTargets;
+    RenderTargetSet* postFxOutput = nullptr;
     // The render interface's glow and skid-mark passes, for the main view and the auxiliary views.
     DeviceEffects effects;
 

@@ -306,6 +306,36 @@ TEST_F(DeviceFrameEndTest, EveryDeviceFrameEndsBeforeItsPresentAndIssuesItsFrame
                                           "Present"}));
 }
 
+TEST_F(DeviceFrameEndTest, TheChainPassRunsThePostProcessingOverTheMainScene)
+{
+    PostFxRenderer& fx = renderer->renderFrame.postFx;
+    ASSERT_TRUE(fx.Initialise(nullptr));
+    Frame(1, 0);
+    EXPECT_EQ(fx.lastChain.runs, 1u);
+    EXPECT_EQ(fx.composites, 1u);
+    EXPECT_EQ(fx.lastChain.sceneColour, renderer->Targets().Entry(kTargetMainScene));
+    // The frame's neutral colour-cube inputs arrive as brightness 0 and contrast 1.
+    EXPECT_EQ(fx.lastComposite.brightness, 0.0f);
+    EXPECT_EQ(fx.lastComposite.contrast, 1.0f);
+    EXPECT_EQ(fx.lastComposite.source, nullptr);
+    fx.Release();
+}
+
+TEST(PostFxChainCallMapping, TheColourCubeInputsBecomeBrightnessAndContrast)
+{
+    KoRaster still{};
+    const PostFxRenderCall call = MapPostFxChainCall(PostFxChainCall{&still, 0.25f, 1.5f, true});
+    EXPECT_EQ(call.overrideSource, &still);
+    EXPECT_EQ(call.brightness, 0.75f);
+    EXPECT_EQ(call.contrast, 2.0f);
+    EXPECT_TRUE(call.stencilMask);
+    const PostFxRenderCall neutral = MapPostFxChainCall(PostFxChainCall{nullptr, -0.5f, 0.5f, false});
+    EXPECT_EQ(neutral.overrideSource, nullptr);
+    EXPECT_EQ(neutral.brightness, 0.0f);
+    EXPECT_EQ(neutral.contrast, 1.0f);
+    EXPECT_FALSE(neutral.stencilMask);
+}
+
 TEST_F(DeviceFrameEndTest, AWholeFrameEndsItsSceneToo)
 {
     Frame(1, 0);

@@ -152,8 +152,8 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     // The binding texts print a texture's size from its raster.
     DovBinding::SetRasterSizeQuery(RasterSizeOf);
     // The post-processing's tint volumes and its blend job.
-    if (GetGraphicsDevice() != nullptr && renderer.renderFrame.postFx.tint.enabled == 0)
-        renderer.renderFrame.postFx.tint.Initialise();
+    if (GetGraphicsDevice() != nullptr && renderer.renderFrame.postFx.enabled == 0)
+        renderer.renderFrame.postFx.Initialise(RendererAllocator());
     InitializeStartupGpuResourcePool(settings != nullptr && settings->hiResTextures);
     if (!renderer.started)
         InitGraphicsTechniques(renderer, GetDeviceGlobals().active, 0, RendererAllocator());
@@ -460,7 +460,7 @@ void GraphicsModule::Release()
     Log("Release");
     for (DynamicGeometryRing& ring : geometryRings)
         ring.Destroy(RendererAllocator());
-    renderer.renderFrame.postFx.tint.Release();
+    renderer.renderFrame.postFx.Release();
     envmapCameras.Release();
     blackCube.Release();
     renderer.Release(RendererAllocator());

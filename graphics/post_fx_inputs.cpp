@@ -1,7 +1,5 @@
 #include "graphics/post_fx_inputs.h"
 
-#include "core/jobs/global_job_managers.h"
-
 #include <cmath>
 
 using KoMathVPU::Matrix44;
@@ -25,7 +23,7 @@ bool HasData(const TintTable* table)
 }
 } // namespace
 
-void ComputeMotionBlurRows(PostFxChainInputs& chain, const PostFxRendererInputs& renderer,
+void ComputeMotionBlurRows(PostFxRenderer& chain, PostFxFrameValues& frame, const PostFxRendererInputs& renderer,
                            const PostFxSettings& settings, const PostFxFrameParams& params,
                            const PostFxFrameFlags& flags, const Matrix44& projection)
 {
@@ -36,13 +34,13 @@ void ComputeMotionBlurRows(PostFxChainInputs& chain, const PostFxRendererInputs&
           flags.configurationFlag != 0))
         k = 0.0f;
     for (int r = 0; r < 4; ++r)
-        chain.motionBlurRows[r] = Scaled(renderer.motionBlurMatrix.rows[r], k);
-    chain.focus1.projection = projection;
-    chain.focus2.projection = projection;
-    chain.depthOfFieldProjection = projection;
+        chain.motionBlur[r] = Scaled(renderer.motionBlurMatrix.rows[r], k);
+    chain.depthOfField.projection = projection;
+    chain.depthTerms.projection = projection;
+    frame.depthOfFieldProjection = projection;
 }
 
-void BuildTintEntries(PostFxChainInputs& chain, const PostFxSettings& settings,
+void BuildTintEntries(PostFxRenderer& chain, const PostFxSettings& settings,
                       const PostFxFrameParams& params, const PostFxFrameFlags& flags, const PostFxPage* page)
 {
     const bool pageTint = flags.pageOverride == 0 || (page != nullptr && page->tintTable != nullptr);
@@ -88,14 +86,14 @@ void BuildTintEntries(PostFxChainInputs& chain, const PostFxSettings& settings,
     weights[0] = 1.0f - sum;
     for (uint32_t i = 0; i < kTintEntries; ++i)
     {
-        chain.tintTables[i] = tables[i];
+        chain.tintSources[i] = tables[i] != nullptr ? static_cast<const ColourCubeHeader*>(tables[i]->data) : nullptr;
         chain.tintWeights[i] = weights[i];
     }
-    chain.tintCount = kTintEntries;
-    StartTintBlend(chain);
+    chain.tintSourceCount = kTintEntries;
+    chain.StartTintBlend();
 }
 
-PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings& settings,
+PostFxChainCall FillPostFxInputs(PostFxRenderer& chain, PostFxFrameValues& frame, const PostFxSettings& settings,
                                  const PostFxFrameParams& params, const PostFxRendererInputs& renderer,
                                  const PostFxFrameFlags& flags, const PostFxPage* page,
                                  const StillImageReference& viewStillImage, const int32_t colourOffsets[2],
@@ -107,17 +105,17 @@ PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings&
 
     // 1. The frame's 13 floats.
     const bool takeFloats = settings.frameParameterRequest != 0 && sceneView && master;
-    SetBit(chain.flags, kPostFxFrameParameters, takeFloats);
+    SetBit(chain.flags, kPostFxBloom, takeFloats);
     if (takeFloats)
         for (uint32_t i = 0; i < kPostFxFloats; ++i)
-            chain.floats[i] = params.floats[i];
+            chain.bloomParameters.values[i] = params.floats[i];
 
     // 2. Focus blocks.
     if (master && sceneView)
     {
         float r = params.fadeReference != 0.0f ? renderer.fadeValue / params.fadeReference : 0.0f;
         r = r < 0.0f ? 0.0f : (r > 1.0f ? 1.0f : r);
-        DepthOfFieldBlock& b = chain.focus1;
+        DepthOfFieldBlock& b = chain.depthOfField;
         b.focusDistance = params.focus1[0];
         b.aperture = params.focus1[1] * (1.0f - r);
         b.further = params.focus1[2];
@@ -127,7 +125,7 @@ PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings&
         b.moreValues[2] = params.focus1[6];
         b.moreValues[3] = params.focus1[7] * frameTimeStep * 30.0f;
         ComputeDepthOfFieldConstant(b);
-        SecondFocusBlock& s = chain.focus2;
+        SecondFocusBlock& s = chain.depthTerms;
         s.focusDistance = params.focus2[0];
         s.aperture = params.focus2[1];
         s.focalLengthMm = params.focus2[2];
@@ -140,17 +138,17 @@ PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings&
         if (settings.vignetteSwitch != 0)
         {
             SetBit(chain.flags, kPostFxVignette, true);
-            chain.vignette[0].x = settings.vignetteValues[0];
-            chain.vignette[0].y = settings.vignetteValues[1] * 0.017453292f;
+            chain.lens.vignette[0].x = settings.vignetteValues[0];
+            chain.lens.vignette[0].y = settings.vignetteValues[1] * 0.017453292f;
             for (uint32_t i = 0; i < 12; ++i)
-                (&chain.vignette[1 + i / 4].x)[i % 4] = settings.vignetteValues[2 + i];
+                (&chain.lens.vignette[1 + i / 4].x)[i % 4] = settings.vignetteValues[2 + i];
         }
         else if (sceneView)
         {
             SetBit(chain.flags, kPostFxVignette, true);
             for (uint32_t i = 0; i < 4; ++i)
-                chain.vignette[i] = params.vignette[i];
-            chain.fisheye = params.fisheye;
+                chain.lens.vignette[i] = params.vignette[i];
+            chain.lens.fisheye = params.fisheye;
         }
         else
             SetBit(chain.flags, kPostFxVignette, false);
@@ -158,13 +156,13 @@ PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings&
         if (settings.fisheyeSwitch != 0)
         {
             SetBit(chain.flags, kPostFxFisheye, true);
-            chain.fisheye = {settings.fisheyeValues[0], settings.fisheyeValues[1], settings.fisheyeValues[2],
+            chain.lens.fisheye = {settings.fisheyeValues[0], settings.fisheyeValues[1], settings.fisheyeValues[2],
                              settings.fisheyeValues[3]};
         }
         else if (sceneView)
         {
             SetBit(chain.flags, kPostFxFisheye, true);
-            chain.fisheye = params.fisheye;
+            chain.lens.fisheye = params.fisheye;
         }
         else
             SetBit(chain.flags, kPostFxFisheye, false);
@@ -173,7 +171,7 @@ PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings&
     {
         SetBit(chain.flags, kPostFxVignette, false);
         SetBit(chain.flags, kPostFxFisheye, false);
-        chain.fisheye = {0.0f, 1.0f, 2.0f, 0.0f};
+        chain.lens.fisheye = {0.0f, 1.0f, 2.0f, 0.0f};
     }
 
     // 5. Depth of field.
@@ -181,27 +179,27 @@ PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings&
     if (master && (settings.depthOfFieldSwitches[0] != 0 || settings.depthOfFieldSwitches[1] != 0))
     {
         SetBit(chain.flags, kPostFxDepthOfField, true);
-        chain.depthOfFieldAmount = settings.depthOfFieldAmount;
-        chain.depthOfFieldFocus = atLeastATenth(settings.depthOfFieldFocus);
-        chain.depthOfFieldFocalLength = settings.depthOfFieldFocalLength;
+        frame.depthOfFieldAmount = settings.depthOfFieldAmount;
+        frame.depthOfFieldFocus = atLeastATenth(settings.depthOfFieldFocus);
+        frame.depthOfFieldFocalLength = settings.depthOfFieldFocalLength;
     }
     else if (master && params.depthOfFieldAmount > 0.0f)
     {
         SetBit(chain.flags, kPostFxDepthOfField, true);
-        chain.depthOfFieldAmount = params.depthOfFieldAmount;
-        chain.depthOfFieldFocus = atLeastATenth(params.depthOfFieldFocus);
-        chain.depthOfFieldFocalLength = params.depthOfFieldFocalLength;
+        frame.depthOfFieldAmount = params.depthOfFieldAmount;
+        frame.depthOfFieldFocus = atLeastATenth(params.depthOfFieldFocus);
+        frame.depthOfFieldFocalLength = params.depthOfFieldFocalLength;
     }
     else
     {
         SetBit(chain.flags, kPostFxDepthOfField, false);
-        chain.depthOfFieldAmount = 0.0f;
-        chain.depthOfFieldFocus = master ? 100000.0f : 10000.0f;
-        chain.depthOfFieldFocalLength = 35.0f;
+        frame.depthOfFieldAmount = 0.0f;
+        frame.depthOfFieldFocus = master ? 100000.0f : 10000.0f;
+        frame.depthOfFieldFocalLength = 35.0f;
     }
-    chain.depthOfFieldConstant =
-        DepthOfFieldConstant(chain.depthOfFieldFocus, chain.depthOfFieldAmount, chain.depthOfFieldFocalLength,
-                             chain.depthOfFieldProjection);
+    frame.depthOfFieldConstant =
+        DepthOfFieldConstant(frame.depthOfFieldFocus, frame.depthOfFieldAmount, frame.depthOfFieldFocalLength,
+                             frame.depthOfFieldProjection);
 
     // 6. Colour-cube inputs.
     const Vector4& v = renderer.environmentDirection;
@@ -218,9 +216,9 @@ PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings&
     if (!sceneView)
     {
         if (viewStillImage.resource != nullptr)
-            chain.stillImage = viewStillImage;
-        if (chain.stillImage.resource != nullptr)
-            call.stillImage = chain.stillImage.resource + chain.stillImage.offset;
+            frame.stillImage = viewStillImage;
+        if (frame.stillImage.resource != nullptr)
+            call.stillImage = frame.stillImage.resource + frame.stillImage.offset;
     }
 
     // 8. A UI page's own post-processing.
@@ -228,16 +226,16 @@ PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings&
     {
         const bool pageFloats =
             settings.frameParameterRequest != 0 && sceneView && page != nullptr && page->hasFloats != 0;
-        SetBit(chain.flags, kPostFxFrameParameters, pageFloats);
+        SetBit(chain.flags, kPostFxBloom, pageFloats);
         if (pageFloats)
             for (uint32_t i = 0; i < kPostFxFloats; ++i)
-                chain.floats[i] = page->floats[i];
+                chain.bloomParameters.values[i] = page->floats[i];
         SetBit(chain.flags, kPostFxDepthOfField | kPostFxVignette | kPostFxFisheye, false);
     }
 
     // 9. The tone-mapping words.
-    chain.toneMapWords[0] = renderer.toneMapWords[0];
-    chain.toneMapWords[1] = renderer.toneMapWords[1];
+    frame.toneMapWords[0] = renderer.toneMapWords[0];
+    frame.toneMapWords[1] = renderer.toneMapWords[1];
 
     // 10. The stencil mask.
     const bool depthMask = flags.configurationFlag != 0 && flags.readableDepth != 0;
@@ -247,42 +245,4 @@ PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings&
     if (!depthMask)
         SetBit(chain.flags, kPostFxDepthOfField | kPostFxFisheye, false);
     return call;
-}
-
-void StartTintBlend(PostFxChainInputs& chain)
-{
-    PostFxTintState& t = chain.tint;
-    if (t.enabled == 0 || (chain.flags & kPostFxTintBlend) == 0 || chain.tintCount == 0)
-        return;
-    // The job may still write the volume it holds locked; never hand it a second one.
-    t.FinishPendingBlend();
-    const uint32_t count = chain.tintCount < kTintSources ? chain.tintCount : kTintSources;
-    TintBlendParameters p{};
-    p.edge = kTintEdge;
-    p.count = count;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const TintTable* table = chain.tintTables[i];
-        const auto* cube = table != nullptr ? static_cast<const ColourCubeHeader*>(table->data) : nullptr;
-        // A cube of another edge would be read past its texels.
-        p.sources[i] = cube != nullptr && cube->edge == kTintEdge ? cube->texels.Get() : nullptr;
-        if (p.sources[i] == nullptr)
-            return;
-        p.weights[i] = chain.tintWeights[i];
-    }
-    t.currentTint = (t.currentTint + 1) % kTintVolumes;
-    KoRaster* volume = t.tintVolumes[t.currentTint];
-    LockedLevel locked{};
-    if (volume == nullptr || !volume->Lock(2, 0, 0, &locked) || locked.data == nullptr)
-        return;
-    t.tintLock = locked;
-    p.rowPitch = locked.rowPitch;
-    p.slicePitch = locked.slicePitch;
-    p.destination = locked.data;
-    t.tintParameters = p;
-    t.tintJob.SetUserData(&t.tintParameters, kTintBlendParameterBytes);
-    Ot::Jobs::JobManager& jobs = t.jobs != nullptr ? *t.jobs : Ot::Jobs::GetMainJobManager();
-    jobs.AddJobBatches(&t.tintJob, 1);
-    t.tintJobPending = 1;
-    ++t.launches;
 }

@@ -2,22 +2,12 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
-#include "effects/postfx/tint_blend.h"
+#include "effects/postfx/post_fx_renderer.h"
 #include "graphics/device_binding.h"
 
 // What the frame hands the post-processing chain: the effect flag word, the motion-blur rows of
 // the composite, the colour-table tint entries, the focus blocks, the vignette and fisheye
 // vectors, the depth-of-field values, the colour-cube inputs, a still image and the stencil mask.
-
-// PostFxFlags bits.
-enum PostFxFlag : uint32_t
-{
-    kPostFxDepthOfField = 1u << 0,
-    kPostFxFrameParameters = 1u << 1,
-    kPostFxVignette = 1u << 2,
-    kPostFxTintBlend = 1u << 3,
-    kPostFxFisheye = 1u << 4,
-};
 
 constexpr uint32_t kPostFxFloats = 13;
 constexpr uint32_t kTintEntries = 7;
@@ -107,31 +97,11 @@ struct PostFxRendererInputs
     uint32_t toneMapWords[2] = {};
 };
 
-struct SecondFocusBlock
-{
-    float focusDistance;
-    float aperture;
-    float focalLengthMm;
-    uint32_t word;
-    KoMathVPU::Matrix44 projection;
-    KoMathVPU::Vector4 constant;
-};
 
-// The chain object's inputs.
-struct PostFxChainInputs
+// The graphics module's own values the chain inputs keep between frames: the depth-of-field
+// terms of the composite, the still image and the tone-mapping words.
+struct PostFxFrameValues
 {
-    uint32_t flags = 0;
-    float floats[kPostFxFloats] = {};
-    const TintTable* tintTables[kTintEntries] = {};
-    float tintWeights[kTintEntries] = {};
-    uint32_t tintCount = 0;
-    // The tint volumes, the job and its state.
-    PostFxTintState tint;
-    KoMathVPU::Vector4 motionBlurRows[4] = {};
-    DepthOfFieldBlock focus1{};
-    SecondFocusBlock focus2{};
-    KoMathVPU::Vector4 vignette[4] = {};
-    KoMathVPU::Vector4 fisheye{};
     float depthOfFieldAmount = 0.0f;
     float depthOfFieldFocus = 0.0f;
     float depthOfFieldFocalLength = 0.0f;
@@ -144,19 +114,13 @@ struct PostFxChainInputs
 // Frame start: the four motion-blur rows (scaled by world blur x 0.5 / 16 with a divisor flag,
 // else / 3; zero unless the stencil switch, the master option and the configuration flag are on
 // and no page overrides), and the main camera's projection into the focus and depth blocks.
-void ComputeMotionBlurRows(PostFxChainInputs& chain, const PostFxRendererInputs& renderer,
+void ComputeMotionBlurRows(PostFxRenderer& chain, PostFxFrameValues& frame, const PostFxRendererInputs& renderer,
                            const PostFxSettings& settings, const PostFxFrameParams& params,
                            const PostFxFrameFlags& flags, const KoMathVPU::Matrix44& projection);
 
-// With the chain enabled, bit 3 set and at least one entry: the next of the five volumes is
-// locked and the "TintBlend" job queued over the entries' colour cubes; the post-processing
-// render waits for it. Nothing is queued while an entry's cube has no texels or is not 16 on an
-// edge, or the volume cannot be locked; a blend still pending is finished first.
-void StartTintBlend(PostFxChainInputs& chain);
-
 // The seven tint entries and bit 3; weights of entries 1 to 6 above a sum of 1 are scaled to it
-// and entry 0 takes what is left.
-void BuildTintEntries(PostFxChainInputs& chain, const PostFxSettings& settings,
+// and entry 0 takes what is left. Then the blend is started.
+void BuildTintEntries(PostFxRenderer& chain, const PostFxSettings& settings,
                       const PostFxFrameParams& params, const PostFxFrameFlags& flags, const PostFxPage* page);
 
 struct PostFxChainCall
@@ -168,7 +132,7 @@ struct PostFxChainCall
 };
 
 // Bits 0, 1, 2 and 4 and the rest of the inputs, right before the chain runs.
-PostFxChainCall FillPostFxInputs(PostFxChainInputs& chain, const PostFxSettings& settings,
+PostFxChainCall FillPostFxInputs(PostFxRenderer& chain, PostFxFrameValues& frame, const PostFxSettings& settings,
                                  const PostFxFrameParams& params, const PostFxRendererInputs& renderer,
                                  const PostFxFrameFlags& flags, const PostFxPage* page,
                                  const StillImageReference& viewStillImage, const int32_t colourOffsets[2],

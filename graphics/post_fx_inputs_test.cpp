@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "graphics/job_queue_test_support.h"
+#include "core/jobs/job_queue_test_support.h"
 #include "platform/virtual_memory.h"
 #include "render/device/device_test_support.h"
 
@@ -13,6 +13,11 @@ using KoMathVPU::Vector4;
 
 namespace post_fx_inputs_test
 {
+const ColourCubeHeader* Cube(const TintTable& table)
+{
+    return static_cast<const ColourCubeHeader*>(table.data);
+}
+
 class PostFxInputsTest : public testing::Test
 {
 protected:
@@ -30,9 +35,9 @@ protected:
     }
     PostFxChainCall Fill(const PostFxPage* page = nullptr)
     {
-        ComputeMotionBlurRows(chain, renderer, settings, params, flags, projection);
+        ComputeMotionBlurRows(chain, frame, renderer, settings, params, flags, projection);
         BuildTintEntries(chain, settings, params, flags, page);
-        return FillPostFxInputs(chain, settings, params, renderer, flags, page, still, offsets, 1.0f / 30.0f);
+        return FillPostFxInputs(chain, frame, settings, params, renderer, flags, page, still, offsets, 1.0f / 30.0f);
     }
 
     int payload[7] = {};
@@ -43,7 +48,8 @@ protected:
     PostFxFrameParams params;
     PostFxRendererInputs renderer;
     PostFxFrameFlags flags;
-    PostFxChainInputs chain;
+    PostFxRenderer chain;
+    PostFxFrameValues frame;
     Matrix44 projection{};
     StillImageReference still;
     int32_t offsets[2] = {0, 0};
@@ -65,11 +71,11 @@ TEST_F(PostFxInputsTest, TintWeightsAboveOneAreScaledAndEntryZeroTakesTheRest)
         std::copy(std::begin(c.weights), std::end(c.weights), params.tintWeights);
         BuildTintEntries(chain, settings, params, flags, nullptr);
         EXPECT_TRUE(chain.flags & kPostFxTintBlend);
-        EXPECT_EQ(chain.tintCount, 7u);
+        EXPECT_EQ(chain.tintSourceCount, 7u);
         for (int i = 0; i < 7; ++i)
             EXPECT_NEAR(chain.tintWeights[i], c.expected[i], 1e-6f) << i;
-        EXPECT_EQ(chain.tintTables[0], &defaultTable);
-        EXPECT_EQ(chain.tintTables[3], &tables[2]);
+        EXPECT_EQ(chain.tintSources[0], Cube(defaultTable));
+        EXPECT_EQ(chain.tintSources[3], Cube(tables[2]));
     }
 
     // A missing table, or one without data, takes the default with its own weight.
@@ -77,8 +83,8 @@ TEST_F(PostFxInputsTest, TintWeightsAboveOneAreScaledAndEntryZeroTakesTheRest)
     TintTable empty{nullptr};
     params.tintTables[2] = &empty;
     BuildTintEntries(chain, settings, params, flags, nullptr);
-    EXPECT_EQ(chain.tintTables[2], &defaultTable);
-    EXPECT_EQ(chain.tintTables[3], &defaultTable);
+    EXPECT_EQ(chain.tintSources[2], Cube(defaultTable));
+    EXPECT_EQ(chain.tintSources[3], Cube(defaultTable));
     EXPECT_FLOAT_EQ(chain.tintWeights[2], 0.1f);
 
     // The override's four weights go to entries 5, 6, 1 and 2.
@@ -99,7 +105,7 @@ TEST_F(PostFxInputsTest, TintWeightsAboveOneAreScaledAndEntryZeroTakesTheRest)
     page.tintTable = &pageTable;
     page.tintWeight = 0.3f;
     BuildTintEntries(chain, settings, params, flags, &page);
-    EXPECT_EQ(chain.tintTables[5], &pageTable);
+    EXPECT_EQ(chain.tintSources[5], Cube(pageTable));
     EXPECT_FLOAT_EQ(chain.tintWeights[5], 0.3f);
     EXPECT_EQ(chain.tintWeights[6], 0.0f);
     // Without a page table it does not blend.
@@ -117,14 +123,14 @@ TEST_F(PostFxInputsTest, MasterOptionOffClearsTheEffectsAndGivesTheNeutralValues
     flags.masterOption = 0;
     const PostFxChainCall call = Fill();
     EXPECT_EQ(chain.flags & (kPostFxDepthOfField | kPostFxVignette | kPostFxTintBlend | kPostFxFisheye), 0u);
-    EXPECT_EQ(chain.fisheye.x, 0.0f);
-    EXPECT_EQ(chain.fisheye.y, 1.0f);
-    EXPECT_EQ(chain.fisheye.z, 2.0f);
-    EXPECT_EQ(chain.fisheye.w, 0.0f);
-    EXPECT_EQ(chain.depthOfFieldAmount, 0.0f);
-    EXPECT_EQ(chain.depthOfFieldFocus, 10000.0f);
-    EXPECT_EQ(chain.depthOfFieldFocalLength, 35.0f);
-    for (const Vector4& row : chain.motionBlurRows)
+    EXPECT_EQ(chain.lens.fisheye.x, 0.0f);
+    EXPECT_EQ(chain.lens.fisheye.y, 1.0f);
+    EXPECT_EQ(chain.lens.fisheye.z, 2.0f);
+    EXPECT_EQ(chain.lens.fisheye.w, 0.0f);
+    EXPECT_EQ(frame.depthOfFieldAmount, 0.0f);
+    EXPECT_EQ(frame.depthOfFieldFocus, 10000.0f);
+    EXPECT_EQ(frame.depthOfFieldFocalLength, 35.0f);
+    for (const Vector4& row : chain.motionBlur)
         EXPECT_EQ(row.x, 0.0f);
     EXPECT_FALSE(call.stencilMask);
 }
@@ -134,10 +140,10 @@ TEST_F(PostFxInputsTest, MotionBlurRowsAndTheStencilMask)
     settings.stencilSwitch = 1;
     settings.worldMotionBlur = 0.6f;
     Fill();
-    EXPECT_FLOAT_EQ(chain.motionBlurRows[1].x, 2.0f * 0.6f * 0.5f / 3.0f);
+    EXPECT_FLOAT_EQ(chain.motionBlur[1].x, 2.0f * 0.6f * 0.5f / 3.0f);
     settings.divisorFlags[1] = 1;
     const PostFxChainCall call = Fill();
-    EXPECT_FLOAT_EQ(chain.motionBlurRows[1].x, 2.0f * 0.6f * 0.5f / 16.0f);
+    EXPECT_FLOAT_EQ(chain.motionBlur[1].x, 2.0f * 0.6f * 0.5f / 16.0f);
     EXPECT_TRUE(call.stencilMask);
 
     // Both amounts below 0.001: no mask, and with the flag and depth texture bits 0 and 4 stay.
@@ -161,7 +167,7 @@ TEST_F(PostFxInputsTest, MotionBlurRowsAndTheStencilMask)
     flags.pageOverride = 1;
     quiet = Fill();
     EXPECT_FALSE(quiet.stencilMask);
-    EXPECT_EQ(chain.motionBlurRows[0].x, 0.0f);
+    EXPECT_EQ(chain.motionBlur[0].x, 0.0f);
 }
 
 TEST_F(PostFxInputsTest, DepthOfFieldSources)
@@ -188,16 +194,16 @@ TEST_F(PostFxInputsTest, DepthOfFieldSources)
         params.depthOfFieldAmount = c.paramsAmount;
         Fill();
         EXPECT_EQ((chain.flags & kPostFxDepthOfField) != 0, c.bit) << c.amount;
-        EXPECT_EQ(chain.depthOfFieldAmount, c.amount);
-        EXPECT_FLOAT_EQ(chain.depthOfFieldFocus, c.focus);
-        EXPECT_EQ(chain.depthOfFieldFocalLength, c.focal);
+        EXPECT_EQ(frame.depthOfFieldAmount, c.amount);
+        EXPECT_FLOAT_EQ(frame.depthOfFieldFocus, c.focus);
+        EXPECT_EQ(frame.depthOfFieldFocalLength, c.focal);
     }
     const Vector4 k = DepthOfFieldConstant(8.0f, 2.0f, 85.0f, projection);
     settings.depthOfFieldSwitches[1] = 0;
     params.depthOfFieldAmount = 2.0f;
     Fill();
-    EXPECT_EQ(chain.depthOfFieldConstant.x, k.x);
-    EXPECT_EQ(chain.depthOfFieldConstant.y, k.y);
+    EXPECT_EQ(frame.depthOfFieldConstant.x, k.x);
+    EXPECT_EQ(frame.depthOfFieldConstant.y, k.y);
 }
 
 TEST_F(PostFxInputsTest, WithoutTheSceneViewTheFrameKeepsItsLastValuesAndShowsTheStillImage)
@@ -209,10 +215,10 @@ TEST_F(PostFxInputsTest, WithoutTheSceneViewTheFrameKeepsItsLastValuesAndShowsTh
     params.focus1[7] = 2.0f;
     params.vignette[3] = Vector4{9, 9, 9, 9};
     Fill();
-    EXPECT_TRUE(chain.flags & kPostFxFrameParameters);
-    EXPECT_EQ(chain.floats[12], 7.0f);
-    EXPECT_EQ(chain.focus1.focusDistance, 4.0f);
-    EXPECT_FLOAT_EQ(chain.focus1.moreValues[3], 2.0f); // rate x (1/30) x 30
+    EXPECT_TRUE(chain.flags & kPostFxBloom);
+    EXPECT_EQ(chain.bloomParameters.values[12], 7.0f);
+    EXPECT_EQ(chain.depthOfField.focusDistance, 4.0f);
+    EXPECT_FLOAT_EQ(chain.depthOfField.moreValues[3], 2.0f); // rate x (1/30) x 30
     EXPECT_TRUE(chain.flags & kPostFxVignette);
 
     flags.sceneView = 0;
@@ -220,8 +226,8 @@ TEST_F(PostFxInputsTest, WithoutTheSceneViewTheFrameKeepsItsLastValuesAndShowsTh
     const uint8_t image[32] = {};
     still = StillImageReference{image, 16};
     PostFxChainCall call = Fill();
-    EXPECT_FALSE(chain.flags & kPostFxFrameParameters);
-    EXPECT_EQ(chain.focus1.focusDistance, 4.0f);
+    EXPECT_FALSE(chain.flags & kPostFxBloom);
+    EXPECT_EQ(chain.depthOfField.focusDistance, 4.0f);
     EXPECT_FALSE(chain.flags & kPostFxVignette);
     EXPECT_FALSE(chain.flags & kPostFxFisheye);
     EXPECT_EQ(call.stillImage, image + 16);
@@ -236,8 +242,8 @@ TEST_F(PostFxInputsTest, WithoutTheSceneViewTheFrameKeepsItsLastValuesAndShowsTh
     settings.vignetteValues[13] = 3.0f;
     Fill();
     EXPECT_TRUE(chain.flags & kPostFxVignette);
-    EXPECT_FLOAT_EQ(chain.vignette[0].y, 90.0f * 0.017453292f);
-    EXPECT_EQ(chain.vignette[3].w, 3.0f);
+    EXPECT_FLOAT_EQ(chain.lens.vignette[0].y, 90.0f * 0.017453292f);
+    EXPECT_EQ(chain.lens.vignette[3].w, 3.0f);
     flags.sceneView = 1;
     EXPECT_EQ(Fill().stillImage, nullptr);
 }
@@ -253,11 +259,11 @@ TEST_F(PostFxInputsTest, APageOverrideClearsDepthVignetteAndFisheyeAndMayGiveIts
     page.floats[0] = 42.0f;
     Fill(&page);
     EXPECT_EQ(chain.flags & (kPostFxDepthOfField | kPostFxVignette | kPostFxFisheye), 0u);
-    EXPECT_TRUE(chain.flags & kPostFxFrameParameters);
-    EXPECT_EQ(chain.floats[0], 42.0f);
+    EXPECT_TRUE(chain.flags & kPostFxBloom);
+    EXPECT_EQ(chain.bloomParameters.values[0], 42.0f);
     page.hasFloats = 0;
     Fill(&page);
-    EXPECT_FALSE(chain.flags & kPostFxFrameParameters);
+    EXPECT_FALSE(chain.flags & kPostFxBloom);
 }
 
 TEST_F(PostFxInputsTest, ColourCubeInputsFollowTheEnvironmentDirection)
@@ -279,8 +285,8 @@ TEST_F(PostFxInputsTest, ColourCubeInputsFollowTheEnvironmentDirection)
     EXPECT_NEAR(call.colourCubeY, -0.1f + 0.5f + 0.2f - 0.2f, 1e-5f);
 }
 
-// The chain over the software device's five tint volumes, with colour cubes in low memory (their
-// texel word is a 32-bit address) and a job manager the test drains itself.
+// The tint entries over the software device's volumes start the blend: colour cubes in low
+// memory (their texel word is a 32-bit address) and a job manager the test drains itself.
 class TintBlendLaunchTest : public DeviceTest
 {
 protected:
@@ -290,8 +296,8 @@ protected:
     {
         DeviceTest::SetUp();
         ASSERT_TRUE(jobs.Start());
-        ASSERT_TRUE(chain.tint.Initialise());
-        chain.tint.jobs = &jobs.manager;
+        ASSERT_TRUE(chain.Initialise(nullptr));
+        chain.jobs = &jobs.manager;
         for (uint32_t i = 0; i < kTintEntries; ++i)
         {
             cubes[i] = static_cast<uint8_t*>(platform::AllocateLow(kCubeBytes));
@@ -301,96 +307,23 @@ protected:
             header->texels = cubes[i] + 16;
             std::memset(cubes[i] + 16, int(10 * (i + 1)), kCubeBytes - 16);
             tables[i].data = cubes[i];
-            chain.tintTables[i] = &tables[i];
-            chain.tintWeights[i] = i == 0 ? 1.0f : 0.0f;
         }
-        chain.flags = kPostFxTintBlend;
-        chain.tintCount = kTintEntries;
     }
     void TearDown() override
     {
-        Drain(); // no blend job outlives the volumes
-        chain.tint.Release();
+        jobs.Drain(); // no blend job outlives the volumes
+        chain.Release();
         jobs.Stop();
         for (uint8_t* c : cubes)
             platform::Release(c, kCubeBytes);
         DeviceTest::TearDown();
     }
-    uint32_t Drain() { return jobs.Drain(); }
 
     TestJobQueue jobs;
-    PostFxChainInputs chain;
+    PostFxRenderer chain;
     uint8_t* cubes[kTintEntries] = {};
     TintTable tables[kTintEntries] = {};
 };
-
-TEST_F(TintBlendLaunchTest, FiveLaunchesWriteTheVolumesInTurnEachByOneJob)
-{
-    const uint32_t order[] = {1, 2, 3, 4, 0};
-    for (uint32_t expected : order)
-    {
-        StartTintBlend(chain);
-        EXPECT_EQ(chain.tint.currentTint, expected);
-        EXPECT_EQ(chain.tint.tintJobPending, 1);
-        const TintBlendParameters& p = chain.tint.tintParameters;
-        EXPECT_EQ(p.edge, 16u);
-        EXPECT_EQ(p.count, 7u);
-        EXPECT_EQ(p.sources[3], cubes[3] + 16);
-        EXPECT_EQ(chain.tint.tintJob.GetUserDataSize(), 128u);
-        EXPECT_EQ(Drain(), 1u);
-        chain.tint.FinishPendingBlend();
-        EXPECT_EQ(chain.tint.tintJobPending, 0);
-    }
-    EXPECT_EQ(chain.tint.launches, 5u);
-    // Source 0 at full weight: byte 10 stays 10, alpha 255, in the volume written last.
-    LockedLevel locked{};
-    ASSERT_TRUE(chain.tint.CurrentVolume()->Lock(1, 0, 0, &locked));
-    EXPECT_EQ(locked.data[0], 10);
-    EXPECT_EQ(locked.data[2], 10);
-    EXPECT_EQ(locked.data[3], 255);
-    const uint8_t* last = locked.data + 15 * locked.slicePitch + 15 * locked.rowPitch + 60;
-    EXPECT_EQ(last[1], 10);
-    chain.tint.CurrentVolume()->Unlock(locked);
-}
-
-TEST_F(TintBlendLaunchTest, NothingIsQueuedWithoutTheChainTheBitTheEntriesOrTheirTexels)
-{
-    const auto expectNoLaunch = [this](const char* why)
-    {
-        const uint32_t current = chain.tint.currentTint;
-        StartTintBlend(chain);
-        EXPECT_EQ(chain.tint.tintJobPending, 0) << why;
-        EXPECT_EQ(chain.tint.currentTint, current) << why;
-        EXPECT_EQ(Drain(), 0u) << why;
-    };
-    chain.tint.enabled = 0;
-    expectNoLaunch("not enabled");
-    chain.tint.enabled = 1;
-    chain.flags = 0;
-    expectNoLaunch("bit 3 clear");
-    chain.flags = kPostFxTintBlend;
-    chain.tintCount = 0;
-    expectNoLaunch("no entries");
-    chain.tintCount = kTintEntries;
-    reinterpret_cast<ColourCubeHeader*>(cubes[2])->edge = 8;
-    expectNoLaunch("a cube of another edge");
-    reinterpret_cast<ColourCubeHeader*>(cubes[2])->edge = 16;
-    reinterpret_cast<ColourCubeHeader*>(cubes[4])->texels.SetRaw(0);
-    expectNoLaunch("a cube without texels");
-}
-
-TEST_F(TintBlendLaunchTest, ALaunchWhileOneIsPendingFinishesTheFirst)
-{
-    StartTintBlend(chain);
-    EXPECT_EQ(Drain(), 1u);
-    StartTintBlend(chain); // the first is waited for and its volume unlocked
-    EXPECT_EQ(chain.tint.currentTint, 2u);
-    EXPECT_EQ(Drain(), 1u);
-    chain.tint.FinishPendingBlend();
-    LockedLevel locked{};
-    ASSERT_TRUE(chain.tint.tintVolumes[1]->Lock(1, 0, 0, &locked)) << "volume 1 was unlocked";
-    chain.tint.tintVolumes[1]->Unlock(locked);
-}
 
 TEST_F(TintBlendLaunchTest, TheTintEntriesStartTheBlend)
 {
@@ -405,9 +338,17 @@ TEST_F(TintBlendLaunchTest, TheTintEntriesStartTheBlend)
     }
     PostFxFrameFlags flags;
     BuildTintEntries(chain, settings, params, flags, nullptr);
-    EXPECT_EQ(chain.tint.launches, 1u);
-    EXPECT_EQ(chain.tint.tintParameters.weights[0], 1.0f);
-    EXPECT_EQ(Drain(), 1u);
-    chain.tint.FinishPendingBlend();
+    EXPECT_EQ(chain.tintJobPending, 1);
+    EXPECT_EQ(chain.currentTint, 1u);
+    EXPECT_EQ(chain.tintParameters.weights[0], 1.0f);
+    EXPECT_EQ(chain.tintParameters.sources[6], cubes[6] + 16);
+    EXPECT_EQ(jobs.Drain(), 1u);
+    chain.FinishTintBlend();
+    // Source 0 at full weight: its byte 10 in every channel of the volume, alpha 255.
+    LockedLevel locked{};
+    ASSERT_TRUE(chain.CurrentTintVolume()->Lock(1, 0, 0, &locked));
+    const uint8_t expected[4] = {10, 10, 10, 255};
+    EXPECT_EQ(std::memcmp(locked.data, expected, 4), 0);
+    chain.CurrentTintVolume()->Unlock(locked);
 }
 } // namespace post_fx_inputs_test

@@ -2,6 +2,8 @@
 
 #include "core/memory/allocator.h"
 #include "render/device/embedded_programs.h"
+#include "render/device/graphics_state_cache.h"
+#include "render/text/shader_sets.h"
 
 const char* const kPostFxVertexConstantNames[kPostFxVertexConstants] = {
     "VignetteCentreXyScaleXy", "VignetteAngle",       "BlurMatrixXXX",          "BlurMatrixYYY",
@@ -34,31 +36,54 @@ void FindAll(const ShaderProgram* program, const char* const (&names)[N], Shader
         found[i] = program->FindConstant(names[i], &out[i]) ? 1 : 0;
     }
 }
+
+// Each found slot takes exactly one vector, whatever register count the program gives it.
+template <uint32_t N>
+void Upload(const ShaderConstantLocation (&slots)[N], const uint8_t (&found)[N],
+            const KoMathVPU::Vector4 (&values)[N])
+{
+    for (uint32_t i = 0; i < N; ++i)
+    {
+        if (found[i] == 0)
+            continue;
+        ShaderConstantLocation one = slots[i];
+        one.registerCount = 1;
+        SetShaderConstantsOnDevice(&values[i], one);
+    }
+}
 } // namespace
 
-bool CreatePostFxPrograms(PostFxPrograms& p, const ShaderProgramSource& vertex,
-                          const ShaderProgramSource& pixel, CoreAllocator* allocator)
+bool PostFxShaderPair::Create(const ShaderProgramSource& vertexSource, const ShaderProgramSource& pixelSource,
+                              CoreAllocator* allocator)
 {
-    ReleasePostFxPrograms(p, allocator);
-    p.vertex = CreateProgramRecord(vertex, allocator, &p.blocks[0], kPostFxProgramTag);
-    p.pixel = p.vertex != nullptr ? CreateProgramRecord(pixel, allocator, &p.blocks[1], kPostFxProgramTag)
-                                  : nullptr;
-    if (p.vertex == nullptr || p.pixel == nullptr)
+    Release(allocator);
+    vertex = CreateProgramRecord(vertexSource, allocator, &blocks[0], kPostFxProgramTag);
+    pixel = vertex != nullptr ? CreateProgramRecord(pixelSource, allocator, &blocks[1], kPostFxProgramTag) : nullptr;
+    if (vertex == nullptr || pixel == nullptr)
     {
-        ReleasePostFxPrograms(p, allocator);
+        Release(allocator);
         return false;
     }
-    FindAll(p.vertex, kPostFxVertexConstantNames, p.vertexConstants, p.vertexFound);
-    FindAll(p.pixel, kPostFxPixelConstantNames, p.pixelConstants, p.pixelFound);
+    FindAll(vertex, kPostFxVertexConstantNames, vertexConstants, vertexFound);
+    FindAll(pixel, kPostFxPixelConstantNames, pixelConstants, pixelFound);
     return true;
 }
 
-void ReleasePostFxPrograms(PostFxPrograms& p, CoreAllocator* allocator)
+void PostFxShaderPair::Apply(const KoMathVPU::Vector4 (&vertexValues)[kPostFxVertexConstants],
+                             const KoMathVPU::Vector4 (&pixelValues)[kPostFxPixelConstants]) const
 {
-    ReleaseEmbeddedProgram(&p.vertex, allocator, &p.blocks[0]);
-    ReleaseEmbeddedProgram(&p.pixel, allocator, &p.blocks[1]);
-    for (uint8_t& f : p.vertexFound)
+    SetVertexShaderCached(vertex);
+    SetPixelShaderCached(pixel);
+    Upload(vertexConstants, vertexFound, vertexValues);
+    Upload(pixelConstants, pixelFound, pixelValues);
+}
+
+void PostFxShaderPair::Release(CoreAllocator* allocator)
+{
+    ReleaseEmbeddedProgram(&vertex, allocator, &blocks[0]);
+    ReleaseEmbeddedProgram(&pixel, allocator, &blocks[1]);
+    for (uint8_t& f : vertexFound)
         f = 0;
-    for (uint8_t& f : p.pixelFound)
+    for (uint8_t& f : pixelFound)
         f = 0;
 }

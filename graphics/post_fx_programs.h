@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/vector.h"
 #include "core/memory/memory_requirements.h"
 #include "render/device/shader_program.h"
 
@@ -15,7 +16,7 @@ constexpr uint32_t kPostFxPixelConstants = 12;
 extern const char* const kPostFxVertexConstantNames[kPostFxVertexConstants];
 extern const char* const kPostFxPixelConstantNames[kPostFxPixelConstants];
 
-struct PostFxPrograms
+struct PostFxShaderPair
 {
     ShaderProgram* vertex = nullptr;
     ShaderProgram* pixel = nullptr;
@@ -24,11 +25,15 @@ struct PostFxPrograms
     ShaderConstantLocation pixelConstants[kPostFxPixelConstants] = {};
     uint8_t vertexFound[kPostFxVertexConstants] = {};
     uint8_t pixelFound[kPostFxPixelConstants] = {};
-};
 
-// Both programs from the allocator and their constants looked up by name; false, with nothing
-// kept, when either program cannot be made.
-bool CreatePostFxPrograms(PostFxPrograms& programs, const ShaderProgramSource& vertex,
-                          const ShaderProgramSource& pixel, CoreAllocator* allocator);
-// Gives both programs and their records back; a set never made is left alone.
-void ReleasePostFxPrograms(PostFxPrograms& programs, CoreAllocator* allocator);
+    // Both programs from the allocator and their constants looked up by name; false, with
+    // nothing kept, when either program cannot be made.
+    bool Create(const ShaderProgramSource& vertexSource, const ShaderProgramSource& pixelSource,
+                CoreAllocator* allocator);
+    // Binds each program unless it is the bound one, then uploads one vector to every constant
+    // the programs carry: the vertex ones first, in order.
+    void Apply(const KoMathVPU::Vector4 (&vertexValues)[kPostFxVertexConstants],
+               const KoMathVPU::Vector4 (&pixelValues)[kPostFxPixelConstants]) const;
+    // Gives both programs and their records back; a pair never made is left alone.
+    void Release(CoreAllocator* allocator);
+};

@@ -168,7 +168,7 @@ void FrameRun::Run(bool moduleRunning)
     // 6 to 10. Sky, cameras and motion blur, effects, tint, global bindings.
     if (options.sky != 0)
         passes.Pass(FramePass::SkyUpdate, 0);
-    ComputeMotionBlurRows(state.postFx, state.postFxInputs, settings, params.postFx, postFlags,
+    ComputeMotionBlurRows(state.postFx, state.postFxFrame, state.postFxInputs, settings, params.postFx, postFlags,
                           state.mainProjection);
     if (flags.effects)
         passes.Pass(FramePass::EffectsPass, 0);
@@ -382,13 +382,12 @@ void FrameRun::Run(bool moduleRunning)
 
     // 35 and 36. Post-processing.
     passes.Pass(FramePass::PostSetUp, 0);
-    const PostFxChainCall call =
-        FillPostFxInputs(state.postFx, settings, params.postFx, state.postFxInputs, postFlags, page,
-                         view.stillImage, view.colourOffsets, view.timeStep);
-    (void)call;
-    // The chain starts by taking the tint volume the blend job wrote.
-    state.postFx.tint.FinishPendingBlend();
+    state.postFxCall = MapPostFxChainCall(FillPostFxInputs(state.postFx, state.postFxFrame, settings, params.postFx,
+                                                           state.postFxInputs, postFlags, page, view.stillImage,
+                                                           view.colourOffsets, view.timeStep));
     passes.Pass(FramePass::PostChain, 0);
+    // The chain waits for the tint blend first; without it the blend is still finished here.
+    state.postFx.FinishTintBlend();
     passes.Pass(FramePass::EndOfPost, 0);
     // The capture source takes the output while a pixel capture waits to be drawn.
     passes.Pass(FramePass::BindOutput, state.capture.RedirectsOutput() ? 1 : 0);
@@ -437,6 +436,16 @@ void FrameRun::Run(bool moduleRunning)
     passes.SetSrgbRead(true);
 }
 } // namespace
+
+PostFxRenderCall MapPostFxChainCall(const PostFxChainCall& call)
+{
+    PostFxRenderCall out;
+    out.overrideSource = static_cast<const KoRaster*>(call.stillImage);
+    out.brightness = call.colourCubeX + 0.5f;
+    out.contrast = call.colourCubeY + 0.5f;
+    out.stencilMask = call.stencilMask;
+    return out;
+}
 
 void RenderFrame(RenderFrameState& state, RenderFramePasses& passes, bool renderEnabled, bool moduleRunning,
                  const RenderFrameView& view, const FrameRenderParams& params)

@@ -195,14 +195,28 @@ KoMathVPU::Vector4 HdrToneMapping(float nearPlane, float farPlane);
 // The debug display's technique for modes 0 to 7; null for 8 or more.
 const char* DebugDisplayTechnique(uint32_t mode);
 
+// The chain's per-frame arguments from the frame's inputs: the still image replaces the scene and
+// the colour-cube inputs, neutral at (-0.5, 0.5), become brightness and contrast, neutral at 0 and 1.
+struct PostFxRenderCall
+{
+    const KoRaster* overrideSource = nullptr;
+    float brightness = 0.0f;
+    float contrast = 1.0f;
+    bool stencilMask = false;
+};
+PostFxRenderCall MapPostFxChainCall(const PostFxChainCall& call);
+
 // The frame's state the renderer keeps between frames.
 struct RenderFrameState
 {
     RendererOptions options;
     RenderExecutorState executor;
     FrameCaptureState capture;
-    PostFxChainInputs postFx;
+    PostFxRenderer postFx;
+    PostFxFrameValues postFxFrame;
     PostFxRendererInputs postFxInputs;
+    // What the post-processing pass hands the chain this frame.
+    PostFxRenderCall postFxCall;
     KoMathVPU::Matrix44 mainProjection{};
     float mainNear = 0.1f;
     float mainFar = 1000.0f;

@@ -222,9 +222,9 @@ TEST_F(RenderFrameTest, FarPlaneToneMappingAndTheOrderOfWaitsAndDraws)
 
 TEST_F(RenderFrameTest, ThePostProcessingChainFirstTakesThePendingTintBlend)
 {
-    state.postFx.tint.tintJobPending = 1;
+    state.postFx.tintJobPending = 1;
     Run();
-    EXPECT_EQ(state.postFx.tint.tintJobPending, 0);
+    EXPECT_EQ(state.postFx.tintJobPending, 0);
     // The chain then runs as usual.
     EXPECT_GE(passes.Index("PostChain 0"), 0);
 }

@@ -1,58 +1,66 @@
 #include "effects/postfx/tint_blend.h"
 
-#include <cfenv>
-#include <cmath>
-#include <cstring>
-
-#include "core/jobs/global_job_managers.h"
-#include "core/jobs/job_manager.h"
+#include <cassert>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace
 {
-constexpr float kByteScale = 0.00390625f; // 1 / 256
-constexpr float kHalfStep = 0.001953125f; // 1 / 512
-constexpr float kByteRange = 256.0f;
+// The blend's constants: bytes to a 0..1 range, the half step added before packing, and back.
+const __m128 kByteScale = _mm_set1_ps(0.00390625f); // 1 / 256
+const __m128 kHalfStep = _mm_set1_ps(0.001953125f); // 1 / 512
+const __m128 kByteRange = _mm_set1_ps(256.0f);
 
-// The float-to-integer step of the packing: round to nearest even, an out-of-range or NaN lane
-// gives the integer indefinite value, then saturation to 16 and to 8 bits.
-uint8_t PackLane(float v)
+// 16 bytes as four vectors of four floats, each byte times 1/256.
+void UnpackTintBytes(__m128i bytes, __m128 (&out)[4])
 {
-    int32_t i;
-    if (!(v >= -2147483648.0f && v < 2147483648.0f))
-        i = INT32_MIN;
-    else
-        i = int32_t(std::nearbyint(v));
-    if (i < -32768)
-        i = -32768;
-    if (i > 32767)
-        i = 32767;
-    return uint8_t(i < 0 ? 0 : (i > 255 ? 255 : i));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+    out[0] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)), kByteScale);
+    out[1] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)), kByteScale);
+    out[2] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)), kByteScale);
+    out[3] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)), kByteScale);
 }
 
-void BlendBlock(uint8_t* destination, const uint8_t* const* sources, const float* weights, uint32_t count)
+// Twelve channel values of four texels to their 16 bytes: blue, green, red, then 255, each lane
+// rounded to nearest even and saturated through 16 bits to 8.
+__m128i PackTintTexels(__m128 a, __m128 b, __m128 c)
 {
-    float acc[48];
-    for (uint32_t k = 0; k < 48; ++k)
-    {
-        // Each product and each sum is rounded before the next: source 0 first, in order.
-        float a = (float(sources[0][k]) * kByteScale) * weights[0];
-        for (uint32_t s = 1; s < count; ++s)
-            a = a + (float(sources[s][k]) * kByteScale) * weights[s];
-        acc[k] = a;
-    }
-    for (uint32_t j = 0; j < 16; ++j)
-    {
-        const float* c = acc + 3 * j;
-        uint8_t* out = destination + 4 * j;
-        // Reversed channels, then the unscaled 255 of the fourth lane.
-        out[0] = PackLane((c[2] + kHalfStep) * kByteRange);
-        out[1] = PackLane((c[1] + kHalfStep) * kByteRange);
-        out[2] = PackLane((c[0] + kHalfStep) * kByteRange);
-        out[3] = PackLane(255.0f);
-    }
+    alignas(16) float v[12];
+    _mm_store_ps(v, _mm_mul_ps(_mm_add_ps(a, kHalfStep), kByteRange));
+    _mm_store_ps(v + 4, _mm_mul_ps(_mm_add_ps(b, kHalfStep), kByteRange));
+    _mm_store_ps(v + 8, _mm_mul_ps(_mm_add_ps(c, kHalfStep), kByteRange));
+    __m128i texel[4];
+    for (uint32_t j = 0; j < 4; ++j)
+        texel[j] = _mm_cvtps_epi32(_mm_setr_ps(v[3 * j + 2], v[3 * j + 1], v[3 * j], 255.0f));
+    return _mm_packus_epi16(_mm_packs_epi32(texel[0], texel[1]), _mm_packs_epi32(texel[2], texel[3]));
 }
 
-void CopyBlock(uint8_t* destination, const uint8_t* source)
+// One 64-byte destination block from N 48-byte source blocks; the sum runs in source order.
+template <uint32_t N>
+void TintBlendBlock(uint8_t* destination, const uint8_t* const (&sources)[kTintSources],
+                    const __m128 (&weights)[kTintSources])
+{
+    __m128 acc[12];
+    for (uint32_t s = 0; s < N; ++s)
+        for (uint32_t v = 0; v < 3; ++v)
+        {
+            __m128 q[4];
+            UnpackTintBytes(_mm_load_si128(reinterpret_cast<const __m128i*>(sources[s] + 16 * v)), q);
+            for (uint32_t i = 0; i < 4; ++i)
+            {
+                const __m128 product = _mm_mul_ps(q[i], weights[s]);
+                acc[4 * v + i] = s == 0 ? product : _mm_add_ps(acc[4 * v + i], product);
+            }
+        }
+    for (uint32_t t = 0; t < 4; ++t)
+        _mm_store_si128(reinterpret_cast<__m128i*>(destination + 16 * t),
+                        PackTintTexels(acc[3 * t], acc[3 * t + 1], acc[3 * t + 2]));
+}
+
+// Count 1 copies: each texel is 255 followed by its three source bytes.
+void TintBlendBlock1(uint8_t* destination, const uint8_t* source)
 {
     for (uint32_t t = 0; t < 16; ++t)
     {
@@ -62,21 +70,21 @@ void CopyBlock(uint8_t* destination, const uint8_t* source)
         destination[4 * t + 3] = source[3 * t + 2];
     }
 }
-} // namespace
 
-void TintBlendDispatch(const TintBlendParameters& p)
+// Rows step by the row pitch and slices by the slice pitch; the sources are read as one
+// continuous run of 48-byte blocks.
+template <uint32_t N>
+void TintBlendVolume(const TintBlendParameters& p)
 {
-    if (p.count == 0 || p.count > kTintSources || p.edge == 0 || p.edge % 16 != 0 || p.destination == nullptr)
-        return;
-    const uint8_t* read[kTintSources];
-    for (uint32_t s = 0; s < p.count; ++s)
+    // The packing rounds by the current mode and must not flush small values.
+    assert((_mm_getcsr() & (_MM_ROUND_MASK | _MM_FLUSH_ZERO_MASK | 0x0040u)) == _MM_ROUND_NEAREST);
+    const uint8_t* read[kTintSources] = {};
+    __m128 weights[kTintSources];
+    for (uint32_t s = 0; s < kTintSources; ++s)
     {
-        if (p.sources[s] == nullptr)
-            return;
-        read[s] = p.sources[s];
+        read[s] = s < N ? p.sources[s] : nullptr;
+        weights[s] = _mm_set1_ps(s < N ? p.weights[s] : 0.0f);
     }
-    const int previousRounding = std::fegetround();
-    std::fesetround(FE_TONEAREST);
     const uint32_t blocks = p.edge >> 4;
     uint8_t* slice = p.destination;
     for (uint32_t z = 0; z < p.edge; ++z)
@@ -87,70 +95,44 @@ void TintBlendDispatch(const TintBlendParameters& p)
             uint8_t* block = row;
             for (uint32_t b = 0; b < blocks; ++b)
             {
-                if (p.count == 1)
-                    CopyBlock(block, read[0]);
+                if constexpr (N == 1)
+                    TintBlendBlock1(block, read[0]);
                 else
-                    BlendBlock(block, read, p.weights, p.count);
+                    TintBlendBlock<N>(block, read, weights);
                 block += 64;
-                // The sources are one continuous run of 48-byte blocks.
-                for (uint32_t s = 0; s < p.count; ++s)
+                for (uint32_t s = 0; s < N; ++s)
                     read[s] += 48;
             }
             row += p.rowPitch;
         }
         slice += p.slicePitch;
     }
-    std::fesetround(previousRounding);
+}
+} // namespace
+
+const TintBlendProcessor TintBlendProcessors[kTintSources + 1] = {
+    nullptr,
+    &TintBlendVolume<1>,
+    &TintBlendVolume<2>,
+    &TintBlendVolume<3>,
+    &TintBlendVolume<4>,
+    &TintBlendVolume<5>,
+    &TintBlendVolume<6>,
+    &TintBlendVolume<7>,
+};
+
+void TintBlendDispatch(const TintBlendParameters& p)
+{
+    if (p.count == 0 || p.count > kTintSources || p.edge == 0 || p.edge % 16 != 0 || p.destination == nullptr)
+        return;
+    for (uint32_t s = 0; s < p.count; ++s)
+        if (p.sources[s] == nullptr)
+            return;
+    TintBlendProcessors[p.count](p);
 }
 
 void TintBlendJob(uintptr_t, uintptr_t parameters, uintptr_t, uintptr_t)
 {
     if (parameters != 0)
         TintBlendDispatch(*reinterpret_cast<const TintBlendParameters*>(parameters));
-}
-
-bool PostFxTintState::Initialise()
-{
-    enabled = 0;
-    constexpr uint32_t kArgb = 21;
-    for (uint32_t i = 0; i < kTintVolumes; ++i)
-    {
-        KoRaster* v = &volumeStorage[i];
-        if (!v->texture &&
-            KoRaster::Initialize(v, RasterCreationDesc{kRasterVolume, kRasterManaged, kTintEdge, kTintEdge, 0,
-                                                       kTintEdge, 1, 1, kArgb}) == nullptr)
-            return false;
-        if (!v->texture)
-            return false;
-        tintVolumes[i] = v;
-    }
-    tintJob.Reset();
-    tintJob.declaration.SetEntry(&TintBlendJob);
-    tintJob.declaration.SetName(kTintBlendJobName);
-    tintJob.declaration.affinityMask = 63;
-    enabled = 1;
-    return true;
-}
-
-void PostFxTintState::FinishPendingBlend()
-{
-    if (tintJobPending == 0)
-        return;
-    tintJobPending = 0;
-    tintJob.Wait();
-    if (KoRaster* v = tintVolumes[currentTint]; v != nullptr && tintLock.raster == v)
-        v->Unlock(tintLock);
-    tintLock = LockedLevel{};
-}
-
-void PostFxTintState::Release()
-{
-    FinishPendingBlend();
-    for (uint32_t i = 0; i < kTintVolumes; ++i)
-    {
-        if (tintVolumes[i] != nullptr)
-            tintVolumes[i]->Release();
-        tintVolumes[i] = nullptr;
-    }
-    enabled = 0;
 }

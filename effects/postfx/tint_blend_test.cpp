@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "render/device/device_test_support.h"
 
 namespace tint_blend_tests
 {
@@ -177,31 +176,4 @@ TEST(TintBlend, NothingIsWrittenWithoutACountADestinationOrEverySource)
     EXPECT_EQ(out.bytes[0], 0xCD);
 }
 
-class TintVolumesTest : public DeviceTest
-{
-};
-
-TEST_F(TintVolumesTest, InitialiseMakesFiveVolumesAndDeclaresTheJob)
-{
-    PostFxTintState tint;
-    ASSERT_TRUE(tint.Initialise());
-    EXPECT_EQ(tint.enabled, 1u);
-    for (KoRaster* v : tint.tintVolumes)
-    {
-        ASSERT_NE(v, nullptr);
-        EXPECT_TRUE(bool(v->texture));
-        EXPECT_EQ(v->type, kRasterVolume);
-        EXPECT_EQ(v->width, 16);
-        EXPECT_EQ(v->height, 16);
-        EXPECT_EQ(v->depth, 16);
-    }
-    EXPECT_STREQ(tint.tintJob.declaration.name, "TintBlend");
-    EXPECT_EQ(tint.tintJob.declaration.priority, 128u);
-    EXPECT_EQ(tint.tintJob.declaration.affinityMask, 63u);
-    EXPECT_EQ(tint.tintJob.declaration.entry, &TintBlendJob);
-    EXPECT_EQ(tint.currentTint, 0u);
-    tint.Release();
-    EXPECT_EQ(tint.enabled, 0u);
-    EXPECT_EQ(tint.tintVolumes[0], nullptr);
-}
 } // namespace tint_blend_tests

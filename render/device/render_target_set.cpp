@@ -207,6 +207,11 @@ const KoRaster* RenderTargetSet::Texture(uint32_t index) const
     return rasters[index].texture ? &rasters[index] : nullptr;
 }
 
+KoMathVPU::Vector4 RenderTargetSet::GetInverseSize() const
+{
+    return {1.0f / float(width), 1.0f / float(height), 0.0f, 0.0f};
+}
+
 void RenderTargetSet::Bind(uint32_t face, uint32_t level, bool linearWrite)
 {
     const float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};

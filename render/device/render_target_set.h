@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/vector.h"
 #include "render/device/raster.h"
 #include "render/device/render_states.h"
 
@@ -83,6 +84,8 @@ struct RenderTargetSet
     void BindFull(bool linearWrite) { Bind(0, 0, linearWrite); }
     void BindWithViewport(const float scale[4], const float offset[4], uint32_t face, uint32_t level,
                           bool linearWrite);
+    // (1 / width, 1 / height, 0, 0), the sizes taken as unsigned.
+    KoMathVPU::Vector4 GetInverseSize() const;
     // The surface set of (face, level), or null (the back buffer).
     const SurfaceSet* Surfaces(uint32_t face, uint32_t level) const;
     // Colour attachment `index`'s texture, or null.

@@ -43,6 +43,22 @@ TEST_F(RenderTargetSetTest, BindingTheSameSurfaceTwiceBindsOnceButSetsTheViewpor
     EXPECT_EQ(Device().renderTargets[0], g_targetSetA.targets[0][0].surface.Get());
 }
 
+TEST_F(RenderTargetSetTest, TheInverseSizeReadsTheSizesAsUnsigned)
+{
+    ASSERT_TRUE(g_targetSetA.Create(Colour(640, 360)));
+    const KoMathVPU::Vector4 v = g_targetSetA.GetInverseSize();
+    EXPECT_EQ(v.x, 0.0015625f);
+    EXPECT_EQ(v.y, 1.0f / 360.0f);
+    EXPECT_EQ(v.z, 0.0f);
+    EXPECT_EQ(v.w, 0.0f);
+    // A size past the signed range stays positive.
+    g_targetSetB.width = 0x80000000u;
+    g_targetSetB.height = 4;
+    EXPECT_EQ(g_targetSetB.GetInverseSize().x, 4.656613e-10f);
+    EXPECT_EQ(g_targetSetB.GetInverseSize().y, 0.25f);
+    g_targetSetB.width = g_targetSetB.height = 0;
+}
+
 TEST_F(RenderTargetSetTest, TheViewportFollowsTheLevelTheScaleAndTheOffset)
 {
     ASSERT_TRUE(g_targetSetA.Create(Colour(1024, 512, 3)));

@@ -1,0 +1,565 @@
+#include "effects/postfx/post_fx_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/jobs/job_queue_test_support.h"
+#include "effects/postfx/full_screen_pass.h"
+#include "platform/virtual_memory.h"
+#include "render/device/device_test_support.h"
+#include "render/device/dynamic_vertex_ring.h"
+#include "render/device/graphics_state_cache.h"
+#include "render/device/render_target_set.h"
+#include "render/device/state_blocks.h"
+
+using KoMathVPU::Matrix44;
+using KoMathVPU::Vector4;
+
+namespace post_fx_renderer_tests
+{
+void ExpectIdentity(const Matrix44& m)
+{
+    const float expected[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ((&m.rows[r].x)[c], expected[r][c]) << r << " " << c;
+}
+
+TEST(PostFxRendererConstruct, EverythingZeroButTheDepthOfFieldDefaultsAndTheBatch)
+{
+    PostFxRenderer r;
+    // Dirty every block the way a frame would, then construct again.
+    r.enabled = 1;
+    r.flags = 31;
+    r.currentTint = 3;
+    r.tintSourceCount = 7;
+    r.tintJobPending = 1;
+    r.bloomParameters.values[4] = 2.0f;
+    r.lens.fisheye = {5, 6, 7, 8};
+    r.tintJob.declaration.affinityMask = 1;
+    r.tintJob.declaration.priority = 3;
+    r.lastComposite.contrast = 4.0f;
+    r.lastComposite.colourCube = 1;
+    r.lastChain.runs = 2;
+    r.composites = 5;
+    r.Construct();
+    EXPECT_EQ(r.lastComposite.contrast, 1.0f);
+    EXPECT_EQ(r.lastComposite.colourCube, 0);
+    EXPECT_EQ(r.lastChain.runs, 0u);
+    EXPECT_EQ(r.composites, 0u);
+    EXPECT_EQ(r.enabled, 0u);
+    EXPECT_EQ(r.flags, 0u);
+    EXPECT_EQ(r.currentTint, 0u);
+    EXPECT_EQ(r.tintSourceCount, 0u);
+    EXPECT_EQ(r.tintJobPending, 0);
+    for (float v : r.bloomParameters.values)
+        EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(r.lens.fisheye.x, 0.0f);
+    EXPECT_EQ(r.lens.fisheye.y, 0.0f);
+    EXPECT_EQ(r.depthOfField.focusDistance, 0.0f);
+    EXPECT_EQ(r.depthOfField.aperture, 10000.0f);
+    EXPECT_EQ(r.depthOfField.further, 100.0f);
+    ExpectIdentity(r.depthOfField.projection);
+    EXPECT_EQ(r.tintJob.declaration.priority, 128u);
+    EXPECT_EQ(r.tintJob.declaration.affinityMask, 63u);
+    for (KoRaster* v : r.tintVolumes)
+        EXPECT_EQ(v, nullptr);
+}
+
+// Colour cubes in low memory (their texel word is a 32-bit address) and a job manager the test
+// drains itself.
+class PostFxRendererTest : public DeviceTest
+{
+protected:
+    static constexpr uint32_t kCubeBytes = 16 + 3 * 16 * 16 * 16;
+
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        BuildPresetStateBlocks();
+        ASSERT_TRUE(jobs.Start());
+        ASSERT_TRUE(r.Initialise(&allocatorTag));
+        r.jobs = &jobs.manager;
+        for (uint32_t i = 0; i < kTintSources; ++i)
+        {
+            cubes[i] = static_cast<uint8_t*>(platform::AllocateLow(kCubeBytes));
+            ASSERT_NE(cubes[i], nullptr);
+            auto* header = reinterpret_cast<ColourCubeHeader*>(cubes[i]);
+            header->edge = 16;
+            header->texels = cubes[i] + 16;
+            std::memset(cubes[i] + 16, int(10 * (i + 1) + 1), kCubeBytes - 16);
+            r.tintSources[i] = header;
+            r.tintWeights[i] = i == 0 ? 1.0f : 0.0f;
+        }
+        r.flags = kPostFxTintBlend;
+        r.tintSourceCount = kTintSources;
+        Mark();
+    }
+    void TearDown() override
+    {
+        jobs.Drain(); // no blend job outlives the volumes
+        r.Release();
+        jobs.Stop();
+        for (uint8_t* c : cubes)
+            platform::Release(c, kCubeBytes);
+        platform::GetSoftwareGraphicsConfig().failingCalls.clear();
+        DeviceTest::TearDown();
+    }
+    ColourCubeHeader* Header(uint32_t i) { return reinterpret_cast<ColourCubeHeader*>(cubes[i]); }
+    // The first texel of the current volume, read back after the blend.
+    void ExpectFirstTexel(const uint8_t (&expected)[4])
+    {
+        LockedLevel locked{};
+        ASSERT_TRUE(r.CurrentTintVolume()->Lock(1, 0, 0, &locked));
+        EXPECT_EQ(std::memcmp(locked.data, expected, 4), 0)
+            << int(locked.data[0]) << " " << int(locked.data[1]) << " " << int(locked.data[2]) << " "
+            << int(locked.data[3]);
+        r.CurrentTintVolume()->Unlock(locked);
+    }
+
+    int allocatorTag = 0;
+    TestJobQueue jobs;
+    PostFxRenderer r;
+    uint8_t* cubes[kTintSources] = {};
+};
+
+TEST_F(PostFxRendererTest, InitialiseMakesTheVolumesTheSamplerTheJobAndTheDefaults)
+{
+    EXPECT_EQ(r.enabled, 1u);
+    EXPECT_EQ(r.resourceAllocator, &allocatorTag);
+    for (KoRaster* v : r.tintVolumes)
+    {
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(bool(v->texture));
+        EXPECT_EQ(v->type, kRasterVolume);
+        EXPECT_EQ(v->width, 16);
+        EXPECT_EQ(v->height, 16);
+        EXPECT_EQ(v->depth, 16);
+        EXPECT_EQ(v->format, 21u);
+    }
+    EXPECT_NE(r.tintVolumes[0], r.tintVolumes[4]);
+    ASSERT_NE(r.tintSampler, nullptr);
+    const SamplerState& s = *r.tintSampler;
+    const uint32_t sampler[10] = {3, 3, 3, 2, 2, 1, 0, 1, 0, 0};
+    const uint32_t got[10] = {s.addressU,    s.addressV,      s.addressW,   s.magFilter,    s.minFilter,
+                              s.mipFilter,   s.maxMipLevel,   s.maxAnisotropy, s.mipLodBias, s.borderColour};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(got[i], sampler[i]) << i;
+    EXPECT_STREQ(r.tintJob.declaration.name, "TintBlend");
+    EXPECT_EQ(r.tintJob.declaration.entry, &TintBlendJob);
+    EXPECT_EQ(r.tintJob.declaration.affinityMask, 63u);
+    EXPECT_EQ(r.tintJob.declaration.priority, 128u);
+
+    const float lens[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0};
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ((&r.lens.vignette[0].x)[i], lens[i]) << i;
+    EXPECT_EQ(r.heatHaze.values[0], 10000.0f);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(r.heatHaze.values[i], 0.0f) << i;
+    EXPECT_EQ(r.depthTerms.focusDistance, 10000.0f);
+    EXPECT_EQ(r.depthTerms.aperture, 0.0f);
+    EXPECT_EQ(r.depthTerms.focalLengthMm, 0.0f);
+    ExpectIdentity(r.depthTerms.projection);
+    EXPECT_EQ(r.depthTerms.constant.x, 0.0f);
+    EXPECT_EQ(r.depthOfField.aperture, 10000.0f);
+
+    // A second initialisation over a frame's values keeps the volumes and sets the defaults again.
+    KoRaster* first = r.tintVolumes[2];
+    r.heatHaze.values[3] = 5.0f;
+    r.heatHaze.depthCoefficients = {1, 2, 3, 4};
+    r.lens.vignette[1] = {1, 2, 3, 4};
+    r.bloomParameters.values[8] = 0.5f;
+    r.depthTerms.aperture = 2.0f;
+    r.motionBlur[2] = {1, 1, 1, 1};
+    ASSERT_TRUE(r.Initialise(&allocatorTag));
+    EXPECT_EQ(r.tintVolumes[2], first);
+    EXPECT_EQ(r.heatHaze.values[3], 0.0f);
+    EXPECT_EQ(r.heatHaze.values[0], 10000.0f);
+    EXPECT_EQ(r.heatHaze.depthCoefficients.w, 0.0f);
+    EXPECT_EQ(r.lens.vignette[1].y, 0.0f);
+    EXPECT_EQ(r.lens.fisheye.z, 2.0f);
+    EXPECT_EQ(r.bloomParameters.values[8], 0.0f);
+    EXPECT_EQ(r.depthTerms.aperture, 0.0f);
+    EXPECT_EQ(r.motionBlur[2].x, 0.0f);
+}
+
+TEST_F(PostFxRendererTest, AVolumeTheDeviceRefusesLeavesTheObjectDisabled)
+{
+    PostFxRenderer other;
+    platform::GetSoftwareGraphicsConfig().failingCalls.insert("CreateTexture");
+    EXPECT_FALSE(other.Initialise(nullptr));
+    EXPECT_EQ(other.enabled, 0u);
+    other.flags = kPostFxTintBlend;
+    other.tintSourceCount = 7;
+    other.tintSources[0] = Header(0);
+    other.StartTintBlend();
+    EXPECT_EQ(other.tintJobPending, 0);
+    other.Release();
+}
+
+TEST_F(PostFxRendererTest, FiveLaunchesWriteTheVolumesInTurnEachByOneJob)
+{
+    const uint32_t order[] = {1, 2, 3, 4, 0};
+    for (uint32_t expected : order)
+    {
+        r.StartTintBlend();
+        EXPECT_EQ(r.currentTint, expected);
+        EXPECT_EQ(r.tintJobPending, 1);
+        const TintBlendParameters& p = r.tintParameters;
+        EXPECT_EQ(p.edge, 16u);
+        EXPECT_EQ(p.count, 7u);
+        EXPECT_EQ(p.destination, r.tintLock.data);
+        EXPECT_EQ(r.tintLock.raster, r.tintVolumes[expected]);
+        EXPECT_EQ(p.rowPitch, r.tintLock.rowPitch);
+        EXPECT_EQ(p.slicePitch, r.tintLock.slicePitch);
+        EXPECT_GE(p.rowPitch, 64u);
+        EXPECT_GE(p.slicePitch, 16 * p.rowPitch);
+        for (uint32_t i = 0; i < 7; ++i)
+            EXPECT_EQ(p.sources[i], cubes[i] + 16) << i;
+        EXPECT_EQ(r.tintJob.GetUserData(), &r.tintParameters);
+        EXPECT_EQ(r.tintJob.GetUserDataSize(), uint32_t(sizeof(TintBlendParameters)));
+        EXPECT_EQ(jobs.Drain(), 1u);
+        r.FinishTintBlend();
+        EXPECT_EQ(r.tintJobPending, 0);
+    }
+    // Source 0 at full weight: its odd byte 11 comes out as 12, alpha 255.
+    ExpectFirstTexel({12, 12, 12, 255});
+}
+
+TEST_F(PostFxRendererTest, ShortCountsLeaveTheLaterEntriesEmptyAndBlendInOrder)
+{
+    r.tintSourceCount = 2;
+    r.tintWeights[0] = 0.5f;
+    r.tintWeights[1] = 0.5f;
+    r.tintWeights[2] = 0.7f; // past the count: not handed over
+    r.StartTintBlend();
+    const TintBlendParameters& p = r.tintParameters;
+    EXPECT_EQ(p.count, 2u);
+    EXPECT_EQ(p.weights[1], 0.5f);
+    for (uint32_t i = 2; i < 7; ++i)
+    {
+        EXPECT_EQ(p.sources[i], nullptr) << i;
+        EXPECT_EQ(p.weights[i], 0.0f) << i;
+    }
+    EXPECT_EQ(jobs.Drain(), 1u);
+    r.FinishTintBlend();
+    // Bytes 11 and 21 at half weight each: 16 / 256 + 1/512, times 256, is 16.5, which rounds to 16.
+    ExpectFirstTexel({16, 16, 16, 255});
+}
+
+TEST_F(PostFxRendererTest, NothingIsLaunchedWithoutTheObjectTheBitTheCountOrSourceZero)
+{
+    const auto expectNoLaunch = [this](const char* why)
+    {
+        const uint32_t current = r.currentTint;
+        r.StartTintBlend();
+        EXPECT_EQ(r.tintJobPending, 0) << why;
+        EXPECT_EQ(r.currentTint, current) << why;
+        EXPECT_EQ(jobs.Drain(), 0u) << why;
+        EXPECT_EQ(Count("LockBox"), 0u) << why;
+    };
+    r.enabled = 0;
+    expectNoLaunch("not enabled");
+    r.enabled = 1;
+    r.flags = kPostFxBloom | kPostFxDepthOfField;
+    expectNoLaunch("bit 3 clear");
+    r.flags = kPostFxTintBlend;
+    r.tintSourceCount = 0;
+    expectNoLaunch("no sources");
+    r.tintSourceCount = 7;
+    Header(0)->edge = 8;
+    expectNoLaunch("source 0 of another edge");
+    Header(0)->edge = 16;
+    Header(0)->texels.SetRaw(0);
+    expectNoLaunch("source 0 without texels");
+    r.tintSources[0] = nullptr;
+    expectNoLaunch("no source 0");
+}
+
+TEST_F(PostFxRendererTest, ACubeTheJobCannotReadStandsInAsSourceZero)
+{
+    Header(2)->edge = 32;     // the job would read past its texels
+    Header(5)->texels.SetRaw(0); // not loaded
+    r.StartTintBlend();
+    ASSERT_EQ(r.tintJobPending, 1);
+    EXPECT_EQ(r.tintParameters.sources[2], cubes[0] + 16);
+    EXPECT_EQ(r.tintParameters.sources[5], cubes[0] + 16);
+    EXPECT_EQ(r.tintParameters.sources[3], cubes[3] + 16);
+    EXPECT_EQ(jobs.Drain(), 1u);
+}
+
+TEST_F(PostFxRendererTest, AFailedLockLaunchesNothingAndKeepsTheLastVolumeBound)
+{
+    r.StartTintBlend();
+    EXPECT_EQ(jobs.Drain(), 1u);
+    r.FinishTintBlend();
+    ASSERT_EQ(r.currentTint, 1u);
+
+    platform::GetSoftwareGraphicsConfig().failingCalls.insert("LockBox");
+    r.StartTintBlend();
+    EXPECT_EQ(r.currentTint, 1u);
+    EXPECT_EQ(r.tintJobPending, 0);
+    EXPECT_EQ(jobs.Drain(), 0u);
+    platform::GetSoftwareGraphicsConfig().failingCalls.erase("LockBox");
+
+    // The next frame writes the next volume as usual.
+    r.StartTintBlend();
+    EXPECT_EQ(r.currentTint, 2u);
+    EXPECT_EQ(jobs.Drain(), 1u);
+    r.FinishTintBlend();
+}
+
+TEST_F(PostFxRendererTest, ALaunchWhileOneIsPendingFinishesTheFirst)
+{
+    r.StartTintBlend();
+    EXPECT_EQ(jobs.Drain(), 1u);
+    r.StartTintBlend(); // the first is waited for and its volume unlocked
+    EXPECT_EQ(r.currentTint, 2u);
+    EXPECT_EQ(jobs.Drain(), 1u);
+    r.FinishTintBlend();
+    LockedLevel locked{};
+    ASSERT_TRUE(r.tintVolumes[1]->Lock(1, 0, 0, &locked)) << "volume 1 was unlocked";
+    r.tintVolumes[1]->Unlock(locked);
+}
+
+// Static storage: the surface sets hold 32-bit addresses of the set's target records.
+RenderTargetSet g_scene;
+RenderTargetSet g_bloom;
+RenderTargetSet g_output;
+
+class PostFxRenderTest : public PostFxRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        PostFxRendererTest::SetUp();
+        ASSERT_TRUE(g_scene.Create(Colour(640, 360)));
+        ASSERT_TRUE(g_bloom.Create(Colour(160, 90)));
+        ASSERT_TRUE(g_output.Create(Colour(1280, 720)));
+        targets.bloomTarget = &g_bloom;
+        gGpuCapabilities.depthTextureFormat = 0x5A574152; // a readable depth format
+        Mark();
+    }
+    void TearDown() override
+    {
+        g_output.Release();
+        g_bloom.Release();
+        g_scene.Release();
+        ForgetBoundRenderTargetSet();
+        PostFxRendererTest::TearDown();
+    }
+    static RenderTargetSetDescription Colour(uint32_t w, uint32_t h)
+    {
+        RenderTargetSetDescription d{};
+        d.width = w;
+        d.height = h;
+        d.levels = 1;
+        d.layout = kTargetFlat;
+        d.colour[0] = {1, 1, 21};
+        return d;
+    }
+    void Render(const KoRaster* override = nullptr, bool motionBlur = true)
+    {
+        r.Render(targets, &g_scene, &g_output, 3, 4, motionBlur, 0.25f, 0.75f, 0.2f, 1.3f, 0.6f, override,
+                 nullptr);
+    }
+    PostFxTargetSet targets;
+};
+
+TEST_F(PostFxRenderTest, RenderFinishesTheBlendAppliesTheStatesClearsBloomAndComposites)
+{
+    r.flags = kPostFxTintBlend | kPostFxVignette;
+    r.StartTintBlend();
+    ASSERT_EQ(jobs.Drain(), 1u);
+    // Another user holds the rasterizer state: it is left alone.
+    GetGraphicsStateCache().rasterizerLocked = 1;
+    Mark();
+    Render();
+    EXPECT_EQ(r.tintJobPending, 0);
+    EXPECT_EQ(Count("LockBox"), 0u);
+    EXPECT_EQ(GetGraphicsStateCache().currentDepthStencil, DepthStencilPresets[0]);
+    EXPECT_EQ(GetGraphicsStateCache().currentRasterizer, nullptr);
+    // Bloom off: its target is cleared to (0, 0, 0, 1) before the output is bound without sRGB writes.
+    EXPECT_EQ(Since({"Clear"}), Calls{"Clear 0 1 0xFF000000 1 0"});
+    EXPECT_EQ(Device().renderTargets[0], g_output.targets[0][0].surface.Get());
+    const Calls srgb = Since({"SetRenderState"});
+    ASSERT_FALSE(srgb.empty());
+    EXPECT_EQ(srgb.back(), "SetRenderState 194 0");
+    EXPECT_EQ(r.lastChain.runs, 1u);
+    EXPECT_EQ(r.lastChain.bloomCleared, 1);
+    EXPECT_EQ(r.lastChain.previousSlot, 3u);
+    EXPECT_EQ(r.lastChain.slot, 4u);
+    EXPECT_EQ(r.lastChain.luminanceScale, 0.6f);
+
+    const PostFxCompositeInputs& c = r.lastComposite;
+    EXPECT_EQ(r.composites, 1u);
+    EXPECT_EQ(c.source, g_scene.Texture(0));
+    EXPECT_EQ(c.output, &g_output);
+    EXPECT_EQ(c.halfTexel.x, 0.5f / 640.0f);
+    EXPECT_EQ(c.halfTexel.y, 0.5f / 360.0f);
+    EXPECT_EQ(c.brightness, 0.2f);
+    EXPECT_EQ(c.contrast, 1.3f);
+    EXPECT_EQ(c.colourCube, 1);
+    EXPECT_EQ(c.vignette, 1);
+    EXPECT_EQ(c.depthOfField, 0);
+    EXPECT_EQ(c.fisheye, 0);
+    EXPECT_EQ(c.motionBlur, 1);
+    EXPECT_EQ(c.motionBlurMin, 0.25f);
+    EXPECT_EQ(c.motionBlurMax, 0.75f);
+    EXPECT_EQ(c.tintVolume, r.tintVolumes[1]);
+    EXPECT_EQ(c.tintSampler, r.tintSampler);
+    // The volume is unlocked: the composite can bind it.
+    LockedLevel locked{};
+    ASSERT_TRUE(r.tintVolumes[1]->Lock(1, 0, 0, &locked));
+    r.tintVolumes[1]->Unlock(locked);
+}
+
+TEST_F(PostFxRenderTest, TheCompositeInputsFollowTheFlagsTheDepthFormatAndTheOverride)
+{
+    KoRaster still{};
+    const struct
+    {
+        uint32_t flags;
+        bool readableDepth;
+        bool override;
+        uint8_t dof, vignette, cube, fisheye, motion;
+        bool bloomCleared;
+    } cases[] = {
+        {31, true, false, 1, 1, 1, 1, 1, false},
+        {31, false, false, 0, 1, 1, 1, 1, false}, // no depth format: no depth-of-field permutation
+        {kPostFxDepthOfField | kPostFxFisheye, true, false, 1, 0, 0, 1, 1, true},
+        {31, true, true, 0, 0, 0, 0, 0, false},   // the override turns everything off but bloom
+        {29, true, true, 0, 0, 0, 0, 0, true},
+    };
+    for (const auto& k : cases)
+    {
+        r.flags = k.flags;
+        gGpuCapabilities.depthTextureFormat = k.readableDepth ? 0x5A574152 : 0;
+        Mark();
+        Render(k.override ? &still : nullptr);
+        const PostFxCompositeInputs& c = r.lastComposite;
+        const std::string at = std::to_string(k.flags) + (k.readableDepth ? " depth" : "") +
+                               (k.override ? " override" : "");
+        EXPECT_EQ(c.source, k.override ? &still : g_scene.Texture(0)) << at;
+        EXPECT_EQ(c.brightness, k.override ? 0.0f : 0.2f) << at;
+        EXPECT_EQ(c.contrast, k.override ? 1.0f : 1.3f) << at;
+        EXPECT_EQ(c.depthOfField, k.dof) << at;
+        EXPECT_EQ(c.vignette, k.vignette) << at;
+        EXPECT_EQ(c.colourCube, k.cube) << at;
+        EXPECT_EQ(c.fisheye, k.fisheye) << at;
+        EXPECT_EQ(c.motionBlur, k.motion) << at;
+        EXPECT_EQ(r.lastChain.bloom, k.flags & kPostFxBloom ? 1 : 0) << at;
+        EXPECT_EQ(r.lastChain.depthOfField, k.flags & kPostFxDepthOfField ? 1 : 0) << at;
+        EXPECT_EQ(Count("Clear"), k.bloomCleared ? 1u : 0u) << at;
+    }
+}
+
+TEST_F(PostFxRenderTest, NotInitialisedOnlyTheBlendIsFinished)
+{
+    r.StartTintBlend();
+    ASSERT_EQ(jobs.Drain(), 1u);
+    r.enabled = 0;
+    GetGraphicsStateCache().currentDepthStencil = nullptr;
+    Mark();
+    Render();
+    EXPECT_EQ(r.tintJobPending, 0);
+    EXPECT_EQ(r.composites, 0u);
+    EXPECT_EQ(r.lastChain.runs, 0u);
+    EXPECT_EQ(Count("Clear"), 0u);
+    EXPECT_EQ(GetGraphicsStateCache().currentDepthStencil, nullptr);
+    LockedLevel locked{};
+    ASSERT_TRUE(r.tintVolumes[1]->Lock(1, 0, 0, &locked));
+    r.tintVolumes[1]->Unlock(locked);
+}
+
+TEST_F(PostFxRenderTest, ReleaseGivesBackTheVolumesOnceAndFinishesAPendingBlend)
+{
+    r.StartTintBlend();
+    EXPECT_EQ(jobs.Drain(), 1u); // the job has run, but no one has waited for it
+    r.Release();
+    EXPECT_EQ(r.tintJobPending, 0);
+    EXPECT_EQ(r.enabled, 0u);
+    for (KoRaster* v : r.tintVolumes)
+        EXPECT_EQ(v, nullptr);
+    r.Release(); // a second release changes nothing
+    // The teardown checks that no device object is left behind.
+}
+
+class FullScreenPassTest : public DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        GetDynamicVertexRing() = DynamicVertexRing{};
+    }
+    static platform::GraphicsBuffer& Ring(uint32_t i) { return *GetDynamicVertexBuffer(i)->buffer; }
+};
+
+TEST_F(FullScreenPassTest, TheTriangleIsReservedAtWholeVerticesAndDrawnAsOneStrip)
+{
+    DynamicVertexRing& ring = GetDynamicVertexRing();
+    ring.cursor = 47; // rounds up to 60: vertex 3
+    Mark();
+    ASSERT_EQ(DrawFullScreenTriangle({0.125f, 0.25f, 0.0f, 0.0f}), kDeviceOk);
+    const platform::GraphicsBuffer::LockRecord lock = Ring(0).RecentLock(0);
+    EXPECT_EQ(lock.offset, 60u);
+    EXPECT_EQ(lock.size, 60u);
+    EXPECT_EQ(lock.flags, kLockNoOverwrite);
+    EXPECT_FALSE(Ring(0).IsLocked());
+    EXPECT_EQ(ring.cursor, 120u);
+    EXPECT_EQ(Since({"DrawPrimitive"}), Calls{"DrawPrimitive 5 3 1"});
+    const float expected[15] = {-1, -3, 0, 0.125f, 2.25f, 3, 1, 0, 2.125f, 0.25f, -1, 1, 0, 0.125f, 0.25f};
+    float written[15];
+    std::memcpy(written, Ring(0).Data() + 60, sizeof(written));
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(written[i], expected[i]) << i;
+}
+
+TEST_F(FullScreenPassTest, AReservationThatDoesNotFitMovesOnWithADiscard)
+{
+    DynamicVertexRing& ring = GetDynamicVertexRing();
+    ring.primitiveType = kTriangleStrip;
+    ring.bufferIndex = 3;
+    ring.cursor = kDefaultDynamicBufferSize - 50;
+    uint8_t* vertices = nullptr;
+    ASSERT_TRUE(ReserveFullScreenVertices(3, &vertices));
+    EXPECT_EQ(ring.bufferIndex, 0u); // the ring wraps from 3 to 0
+    EXPECT_EQ(ring.startVertex, 0u);
+    EXPECT_EQ(ring.primitiveCount, 1u);
+    EXPECT_EQ(Ring(0).RecentLock(0).offset, 0u);
+    EXPECT_EQ(Ring(0).RecentLock(0).flags, kLockDiscard);
+    EXPECT_EQ(vertices, Ring(0).Data());
+    EXPECT_EQ(DrawReservedVertices(), kDeviceOk);
+
+    // A second reservation follows it with no-overwrite; a list of 6 vertices is 2 triangles.
+    ring.primitiveType = kTriangleList;
+    ASSERT_TRUE(ReserveFullScreenVertices(6, &vertices));
+    EXPECT_EQ(Ring(0).RecentLock(0).offset, 60u);
+    EXPECT_EQ(Ring(0).RecentLock(0).flags, kLockNoOverwrite);
+    EXPECT_EQ(ring.startVertex, 3u);
+    EXPECT_EQ(ring.primitiveCount, 2u);
+    EXPECT_EQ(DrawReservedVertices(), kDeviceOk);
+
+    // More than one buffer holds locks nothing.
+    EXPECT_FALSE(ReserveFullScreenVertices(kDefaultDynamicBufferSize / 20 + 1, &vertices));
+    EXPECT_FALSE(Ring(0).IsLocked());
+}
+
+TEST(FullScreenVertices, WritersAdvanceTheCursorByTheirSize)
+{
+    uint8_t bytes[52] = {};
+    uint8_t* cursor = bytes;
+    const Vector4 two[2] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    WriteVertices16(cursor, two, 2);
+    EXPECT_EQ(cursor, bytes + 32);
+    WriteVertex20(cursor, {9, 10, 11, 99}, {12, 13, 98, 97});
+    EXPECT_EQ(cursor, bytes + 52);
+    float got[13];
+    std::memcpy(got, bytes, sizeof(got));
+    const float expected[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(got[i], expected[i]) << i;
+}
+} // namespace post_fx_renderer_tests
