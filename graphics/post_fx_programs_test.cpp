@@ -104,10 +104,16 @@ TEST_F(PostFxProgramsTest, ApplyBindsChangedProgramsAndUploadsTheFoundSlotsVerte
     // Vertex: "ScreenSize" (slot 7) at register 0, "VignetteAngle" (slot 1) at register 1, which
     // the program declares over two registers. Pixel: "BloomColour" (slot 2) at register 0 and
     // "HeatHazeCoeffs" (slot 10) at register 1.
-    const EmbeddedConstant vc[] = {{"ScreenSize", kEmbeddedFloat4, 0, 1}, {"VignetteAngle", kEmbeddedFloat4, 1, 2}};
-    const EmbeddedConstant pc[] = {{"BloomColour", kEmbeddedFloat4, 0, 1}, {"HeatHazeCoeffs", kEmbeddedFloat4, 1, 1}};
-    const std::vector<uint32_t> vt = BuildEmbeddedProgram(false, vc, 2, 0);
-    const std::vector<uint32_t> pt = BuildEmbeddedProgram(true, pc, 2, 0);
+    const std::vector<uint32_t> vt = BuildEmbeddedProgram("vs_3_0\n"
+                                                          ".constant ScreenSize float4 c0 1\n"
+                                                          ".constant VignetteAngle float4 c1 2\n",
+                                                          0);
+    const std::vector<uint32_t> pt = BuildEmbeddedProgram("ps_3_0\n"
+                                                          ".constant BloomColour float4 c0 1\n"
+                                                          ".constant HeatHazeCoeffs float4 c1 1\n",
+                                                          0);
+    ASSERT_FALSE(vt.empty());
+    ASSERT_FALSE(pt.empty());
     ASSERT_TRUE(programs.Create(Source(vt, false), Source(pt, true), Allocator()));
     KoMathVPU::Vector4 vertex[kPostFxVertexConstants] = {};
     KoMathVPU::Vector4 pixel[kPostFxPixelConstants] = {};
