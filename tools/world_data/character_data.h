@@ -44,12 +44,6 @@ constexpr uint32_t kDriverVertexType = 2; // float3
 constexpr uint32_t kTriangleList = 4;
 constexpr char kDriverShaderName[] = "Character_Driver_Opaque";
 constexpr char kDriverPassName[] = "Opaque";
-// A box mesh of those corners and indices as the renderer's records lie in a bundle: a vertex
-// layout, two programs, their state, a material state, a shader of one pass named `shaderName`,
-// a material, a renderable and the model (`prefix` + "_MESH"), each named `prefix` + "_" + its
-// part and naming the others by import. Technique 0 draws the pass; with `everyTechnique` every
-// technique does.
-std::vector<Resource> BoxMeshRecords(const std::string& prefix, const char* shaderName, bool everyTechnique);
 // The mesh's vertex and index bytes as its renderable stores them.
 std::vector<uint8_t> DriverMeshVertices();
 std::vector<uint8_t> DriverMeshIndices();

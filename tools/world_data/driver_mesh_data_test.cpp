@@ -1,4 +1,5 @@
 #include "tools/world_data/character_data.h"
+#include "tools/world_data/render_data.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
             uint32_t type;
             size_t bytes;
             size_t disposable;
-        } records[] = {{p + "MESH_LAYOUT", 3, 32, 0},   {p + "MESH_VP", 8, 32, 8},         {p + "MESH_PP", 8, 32, 8},
+        } records[] = {{p + "MESH_LAYOUT", 3, 32, 0},   {p + "MESH_VP", 8, 48, 260},       {p + "MESH_PP", 8, 32, 184},
                        {p + "MESH_PROGRAMS", 4, 8, 0}, {p + "MESH_STATE", 6, 192, 0},     {p + "MESH_SHADER", 0x53, 768, 0},
                        {p + "MESH_MATERIAL", 2, 48, 0}, {p + "MESH_OBJECT", 5, 176, 176}, {p + "MESH", 0x51, 56, 0}};
         // In this order, after the record, the skeleton and the animations: what a record imports
@@ -98,16 +99,24 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
         EXPECT_EQ(MeshWord(layout.main, 16), 0u) << "stream 0, offset 0";
         EXPECT_EQ(MeshWord(layout.main, 20), 2u);
         EXPECT_EQ(MeshWord(layout.main, 24), 0x00FFFF00u);
-        // The programs: kind 0 vertex, 1 pixel, the code at DISPOSABLE 0: version, end.
+        // The programs: kind 0 vertex, 1 pixel, the code at DISPOSABLE 0 from its version token
+        // to its end token, as shaders/driver_opaque.* assemble; the vertex record keeps room for
+        // its one constant's entry and name ("worldViewProj": 8 + 14 bytes after the 20).
         const uint32_t versions[2] = {0xFFFE0300u, 0xFFFF0300u};
         const std::string programs[2] = {p + "MESH_VP", p + "MESH_PP"};
+        const char* files[2] = {"driver_opaque.vsa", "driver_opaque.psa"};
         for (uint32_t k = 0; k < 2; ++k)
         {
             const Resource& program = at(programs[k]);
             EXPECT_EQ(MeshWord(program.main, 0), k);
             EXPECT_EQ(MeshWord(program.main, 16), 0u);
             EXPECT_EQ(MeshWord(program.disposable, 0), versions[k]);
-            EXPECT_EQ(MeshWord(program.disposable, 4), 0x0000FFFFu);
+            EXPECT_EQ(MeshWord(program.disposable, uint32_t(program.disposable.size()) - 4), 0x0000FFFFu);
+            std::vector<uint32_t> words;
+            std::string error;
+            ASSERT_TRUE(WorldData::AssembleShaderFile(files[k], &words, &error)) << error;
+            EXPECT_EQ(program.disposable.size(), 4 * words.size());
+            EXPECT_EQ(std::memcmp(program.disposable.data(), words.data(), program.disposable.size()), 0);
         }
         ExpectImports(at(p + "MESH_PROGRAMS"), {{0, p + "MESH_VP"}, {4, p + "MESH_LAYOUT"}});
         const Resource& state = at(p + "MESH_STATE");

@@ -4,6 +4,7 @@
 #include "tools/world_data/car_select_data.h"
 #include "tools/world_data/character_data.h"
 #include "tools/world_data/race_car_data.h"
+#include "tools/world_data/render_data.h"
 #include "tools/world_data/world_data.h"
 
 #include "collision/hulls/convex_hull.h"
@@ -11,6 +12,7 @@
 #include "physics/physics_object.h"
 #include "racecar/model_record.h"
 #include "racecar/race_car_physics_data.h"
+#include "render/resources/render_records.h"
 #include "vehicle/vehicle_attributes.h"
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_engine_sound.h"
@@ -641,7 +643,11 @@ std::vector<Resource> SteeringPartRecords(uint32_t vehicle)
 std::vector<Resource> CarMeshRecords(uint32_t vehicle)
 {
     const std::string prefix = "VEH_" + std::to_string(vehicle);
-    std::vector<Resource> records = BoxMeshRecords(prefix, kCarShaderName, true);
+    std::vector<uint8_t> everyTechnique(kShaderTechniques);
+    for (uint32_t t = 0; t < kShaderTechniques; ++t)
+        everyTechnique[t] = uint8_t(t);
+    const PassSource paint{"Default", "vehicle_default.vsa", "vehicle_default.psa", everyTechnique};
+    std::vector<Resource> records = BoxMeshRecords(prefix, kCarShaderName, paint);
     Resource list{prefix + "_MESHLIST", kPlainType, 0, std::vector<uint8_t>(4, 0), {}, {}, {}};
     list.imports = {{prefix + "_MESH", 0, false}};
     records.push_back(std::move(list));
