@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct DriverObjects
     std::string indices;
     std::string vertexShader;
     std::string pixelShader;
+    // The programs' code, in 32-bit words: a program with a body has more than its version and
+    // end tokens.
+    uint32_t vertexWords = 0;
+    uint32_t pixelWords = 0;
 };
 
 // One indexed draw as the device saw it, with what was bound for it.
@@ -100,6 +105,8 @@ bool FindMeshObjects(const Model* mesh, DriverObjects& out)
     out.indices = platform::GraphicsLabel(ib->buffer.Get());
     out.vertexShader = platform::GraphicsLabel(state->vertexProgram->shader.Get());
     out.pixelShader = platform::GraphicsLabel(pass->pixelProgram->shader.Get());
+    out.vertexWords = state->vertexProgram->bytecodeWords;
+    out.pixelWords = pass->pixelProgram->bytecodeWords;
     return true;
 }
 
@@ -208,6 +215,13 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
     EXPECT_NE(seen.player.vertexShader, "null");
     EXPECT_NE(seen.player.pixelShader, "null");
     ASSERT_TRUE(seen.carFound) << "the player's race car has no mesh";
+    // Every mesh's programs are the world data's own, with bodies.
+    for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars})
+        for (const DriverObjects& o : *objects)
+        {
+            EXPECT_GT(o.vertexWords, 2u) << o.vertexShader;
+            EXPECT_GT(o.pixelWords, 2u) << o.pixelShader;
+        }
     EXPECT_NE(seen.car.vertices, seen.player.vertices);
     EXPECT_NE(seen.car.indices, seen.player.indices);
 
@@ -256,5 +270,49 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
         EXPECT_GE(car, 1u) << f.draws.size() << " indexed draws";
         EXPECT_EQ(f.drawPrimitives, 0u);
     }
+}
+
+// The log's lines that name the renderer's shader bundle, in a run of the event with or without it.
+std::vector<std::string> ShaderBundleLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("SHADERS1.BNDL") != std::string::npos || line.find("shaders1.bndl") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+void ExpectTheRaceDrawn(const Seen& seen)
+{
+    ASSERT_TRUE(seen.seated);
+    EXPECT_GE(seen.frames.size(), 20u);
+    for (const SeenFrame& f : seen.frames)
+    {
+        EXPECT_EQ(f.frameCalls.back(), "Present");
+        EXPECT_FALSE(f.draws.empty());
+    }
+}
+
+TEST_F(FrameDraw, TheShaderBundleLoadsWithoutALine)
+{
+    testing::internal::CaptureStderr();
+    RunEvent(kEventFrames, Observe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ShaderBundleLines(log).empty()) << log;
+    ExpectTheRaceDrawn(seen);
+}
+
+// Without it, the race draws just the same and one line names the missing file.
+TEST_F(FrameDraw, WithoutTheShaderBundleTheRaceStillDraws)
+{
+    ASSERT_TRUE(std::filesystem::remove("SHADERS1.BNDL"));
+    testing::internal::CaptureStderr();
+    RunEvent(kEventFrames, Observe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = ShaderBundleLines(log);
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_EQ(lines[0], "ResourceManager: bundle \"SHADERS1.BNDL\" not loaded: the file cannot be opened");
+    ExpectTheRaceDrawn(seen);
 }
 } // namespace frame_draw_test

@@ -58,7 +58,6 @@ int main(int argc, char** argv)
     // The shader programs are assembled first: a file that does not assemble stops the tool
     // before it writes anything.
     if (!WorldData::CheckShaderSources(&error) || !WorldData::WriteDataFolder(argv[1], fault, bundle, &error) ||
-        !WorldData::WriteShaderData(argv[1], &error) ||
         !WorldData::WriteRaceCarData(argv[1], &error) || !WorldData::WriteAudioData(argv[1], &error) ||
         !WorldData::WriteFlowData(argv[1], &error) ||
         !WorldData::WriteGameLogicAndProgressionData(argv[1], &error) || !WorldData::WriteTrafficData(argv[1], &error) ||
