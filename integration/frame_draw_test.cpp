@@ -245,13 +245,15 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
         EXPECT_EQ(ends, 1u);
         EXPECT_EQ(presents, 1u);
         EXPECT_FALSE(f.inSceneAfter);
-        // The player's car and its driver: each box's 12 triangles over its 8 corners, from its
-        // own vertex and index buffers, through its pass's programs; every other seated driver's
-        // box and car is drawn the same way from the objects of its own bundle.
+        // The player's car and its driver: the driver's box (12 triangles over its 24 corners,
+        // four a face) and the car's body and cabin (24 over 48), each from its own vertex and
+        // index buffers, through its pass's programs; every other seated driver's box and car is
+        // drawn the same way from the objects of its own bundle.
         uint32_t player = 0, car = 0;
         for (const SeenDraw& d : f.draws)
         {
-            EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 8 0 12");
+            EXPECT_TRUE(d.call == "DrawIndexedPrimitive 4 0 0 24 0 12" || d.call == "DrawIndexedPrimitive 4 0 0 48 0 24")
+                << d.call;
             const auto drawnFrom = [&d](const DriverObjects& o)
             {
                 return d.stream0 == o.vertices && d.indices == o.indices && d.vertexShader == o.vertexShader &&
@@ -265,6 +267,14 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
             EXPECT_TRUE(known) << d.stream0 << " " << d.indices << " " << d.vertexShader << " " << d.pixelShader;
             player += drawnFrom(seen.player);
             car += drawnFrom(seen.car);
+            if (drawnFrom(seen.car))
+            {
+                EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 48 0 24");
+            }
+            if (drawnFrom(seen.player))
+            {
+                EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 24 0 12");
+            }
         }
         EXPECT_GE(player, 1u) << f.draws.size() << " indexed draws";
         EXPECT_GE(car, 1u) << f.draws.size() << " indexed draws";

@@ -143,29 +143,14 @@ Resource ClipSet(const std::string& name, uint32_t clips, uint32_t keys, uint32_
     return r;
 }
 
-std::vector<uint8_t> DriverMeshVertices()
+MeshSource DriverMesh()
 {
-    // The box's corners: x across the seat, y up from the hips, z forward; each corner a little
-    // off the regular, so no two edges are alike.
-    const float corners[kDriverMeshVertices][3] = {
-        {-0.25f, 0.0f, -0.15f}, {0.26f, 0.01f, -0.16f}, {-0.24f, 0.72f, -0.12f}, {0.23f, 0.7f, -0.11f},
-        {-0.27f, 0.02f, 0.14f}, {0.25f, 0.0f, 0.17f},   {-0.22f, 0.68f, 0.1f},   {0.21f, 0.71f, 0.09f}};
-    std::vector<uint8_t> out;
-    for (uint32_t v = 0; v < kDriverMeshVertices; ++v)
-        for (uint32_t k = 0; k < 3; ++k)
-            PutF32(out, 12 * v + 4 * k, corners[v][k]);
-    return out;
-}
-
-std::vector<uint8_t> DriverMeshIndices()
-{
-    // Two triangles a face, wound outward: back, front, left, right, bottom, top.
-    const uint16_t triangles[kDriverMeshIndices] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 4, 2, 4, 6, 2,
-                                                    1, 3, 5, 5, 3, 7, 0, 1, 4, 4, 1, 5, 2, 6, 3, 3, 6, 7};
-    std::vector<uint8_t> out;
-    for (uint32_t i = 0; i < kDriverMeshIndices; ++i)
-        Put16(out, 2 * i, triangles[i]);
-    return out;
+    // x across the seat, y up from the hips, z forward.
+    MeshSource mesh;
+    const float centre[3] = {0.01f, 0.36f, -0.01f};
+    const float half[3] = {0.25f, 0.36f, 0.15f};
+    AddBox(&mesh, centre, half);
+    return mesh;
 }
 
 std::string CharacterBundlePath(uint32_t id)
@@ -183,7 +168,8 @@ std::vector<Bundle> BuildCharacterDataSet()
         // The driver's mesh: a box round the seated driver (its shoulders to its hips), drawn by
         // the one pass at technique 0.
         const PassSource opaque{kDriverPassName, "driver_opaque.vsa", "driver_opaque.psa", {0}};
-        for (Resource& r : BoxMeshRecords("CHR_" + std::to_string(id), kDriverShaderName, opaque))
+        for (Resource& r : MeshRecords("CHR_" + std::to_string(id), kDriverShaderName, opaque, DriverMesh(),
+                                       kDriverMeshLevels, 50.0f))
             b.resources.push_back(std::move(r));
         bundles.push_back(std::move(b));
     }

@@ -638,7 +638,7 @@ std::vector<Resource> SteeringPartRecords(uint32_t vehicle)
     return records;
 }
 
-// The car's one mesh, the box every car is drawn as: its render records, and the mesh list the
+// The car's one mesh, the body every car is drawn as: its render records, and the mesh list the
 // model names (one word, the mesh's address by import).
 std::vector<Resource> CarMeshRecords(uint32_t vehicle)
 {
@@ -647,7 +647,7 @@ std::vector<Resource> CarMeshRecords(uint32_t vehicle)
     for (uint32_t t = 0; t < kShaderTechniques; ++t)
         everyTechnique[t] = uint8_t(t);
     const PassSource paint{"Default", "vehicle_default.vsa", "vehicle_default.psa", everyTechnique};
-    std::vector<Resource> records = BoxMeshRecords(prefix, kCarShaderName, paint);
+    std::vector<Resource> records = MeshRecords(prefix, kCarShaderName, paint, CarBodyMesh(), kCarMeshLevels, 200.0f);
     Resource list{prefix + "_MESHLIST", kPlainType, 0, std::vector<uint8_t>(4, 0), {}, {}, {}};
     list.imports = {{prefix + "_MESH", 0, false}};
     records.push_back(std::move(list));
@@ -866,6 +866,18 @@ Resource EngineBank(uint32_t vehicle, const char* kind, bool engine)
     return r;
 }
 } // namespace race_car_data
+
+MeshSource CarBodyMesh()
+{
+    // The body's box about the chassis, and the cabin on it, set back from the middle.
+    MeshSource mesh;
+    const float body[3] = {0.0f, kRaceCarChassisHeight, 0.0f};
+    AddBox(&mesh, body, kRaceCarBodyHalfExtents);
+    const float cabin[3] = {0.0f, kRaceCarChassisHeight + kRaceCarBodyHalfExtents[1] + kCarCabinHalfExtents[1],
+                            kCarCabinOffset};
+    AddBox(&mesh, cabin, kCarCabinHalfExtents);
+    return mesh;
+}
 
 std::vector<Bundle> BuildRaceCarDataSet()
 {

@@ -1,6 +1,10 @@
+#include "tools/world_data/mesh_test_support.h"
 #include "tools/world_data/world_data.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstring>
 #include <set>
@@ -277,6 +281,49 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
         EXPECT_EQ(std::vector<uint8_t>(shader->main.begin() + 160, shader->main.begin() + 208),
                   std::vector<uint8_t>(48, 0));
         EXPECT_EQ(Named(*ms, prefix + "_MESH")->typeId, 0x51u);
+        // The body: two boxes of four corners a face, the body's about the chassis (half extents
+        // 0.9, 0.25, 2.2 at 0.6 up) and the cabin's on it (0.75, 0.22, 1.0, set back 0.25): 48
+        // vertices, 24 triangles; its cube about the body's centre holds both; drawn to 200 m.
+        const Resource* object = Named(*ms, prefix + "_MESH_OBJECT");
+        ASSERT_NE(object, nullptr);
+        const uint32_t primitive[6] = {4, 0, 0, 48, 0, 24};
+        for (uint32_t k = 0; k < 6; ++k)
+            EXPECT_EQ(Word(object->main, 48 + 16 + 4 * k), primitive[k]) << k;
+        const float cube[4] = {0.0f, 0.6f, 0.0f, 2.2f};
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(Real(object->main, 4 * k), cube[k]) << k;
+        ASSERT_EQ(object->disposable.size(), 144u + 48 * 16);
+        float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+        for (uint32_t i = 0; i < 48; ++i)
+            for (uint32_t k = 0; k < 3; ++k)
+            {
+                low[k] = std::min(low[k], Real(object->disposable, 144 + 16 * i + 4 * k));
+                high[k] = std::max(high[k], Real(object->disposable, 144 + 16 * i + 4 * k));
+            }
+        const float wantLow[3] = {-0.9f, 0.35f, -2.2f}, wantHigh[3] = {0.9f, 1.29f, 2.2f};
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(low[k], wantLow[k], 1e-6f) << k;
+            EXPECT_NEAR(high[k], wantHigh[k], 1e-6f) << k;
+        }
+        // The cabin's top: its 4 corners facing up (DEC3N y code 511) at y 1.29 span x +-0.75
+        // and z -1.25 to 0.75.
+        uint32_t cabinTop = 0;
+        for (uint32_t i = 24; i < 48; ++i)
+            if (Word(object->disposable, 144 + 16 * i + 12) == 0x0007FC00u)
+            {
+                EXPECT_NEAR(Real(object->disposable, 144 + 16 * i + 4), 1.29f, 1e-6f);
+                ++cabinTop;
+                EXPECT_NEAR(std::abs(Real(object->disposable, 144 + 16 * i)), 0.75f, 1e-6f);
+                const float z = Real(object->disposable, 144 + 16 * i + 8);
+                EXPECT_TRUE(std::abs(z + 1.25f) < 1e-6f || std::abs(z - 0.75f) < 1e-6f) << z;
+            }
+        EXPECT_EQ(cabinTop, 4u);
+        mesh_test::ExpectOutwardTriangles(*object, 48, 72, false);
+        // One level of detail, named at each of the five levels the car renderer picks from.
+        EXPECT_EQ(Word(Named(*ms, prefix + "_MESH")->main, 16), 0x00050001u);
+        EXPECT_EQ(Named(*ms, prefix + "_MESH")->main[20], 1u);
+        EXPECT_FLOAT_EQ(Real(Named(*ms, prefix + "_MESH")->main, 48), 200.0f);
 
         const Resource* table = Named(*ms, prefix + "_PART_TABLE");
         EXPECT_EQ(table->main.size(), 16u);

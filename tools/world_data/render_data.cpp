@@ -6,6 +6,8 @@
 #include "platform/shader_assembler.h"
 #include "render/resources/render_records.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -22,6 +24,7 @@ constexpr uint32_t kMaterialStateType = 0x6;
 constexpr uint32_t kShaderProgramType = 0x8;
 constexpr uint32_t kModelType = 0x51;
 constexpr uint32_t kShaderType = 0x53;
+constexpr uint32_t kDec3nType = 14;
 
 const ShaderSourceFile kShaderSources[] = {
 #include "tools/world_data/shader_sources.inc"
@@ -135,12 +138,29 @@ Resource ProgramRecord(const std::string& name, uint32_t kind, const std::vector
 std::vector<Resource> ShaderRecords(const std::string& prefix, const char* shaderName, const PassSource& pass)
 {
     std::vector<Resource> out;
-    // One element: a float3 position in stream 0 at offset 0, its usage from the semantic.
-    Resource descriptor = RenderRecord(prefix + "_MESH_LAYOUT", kVertexDescriptorType, 32);
-    descriptor.main[12] = 1;
-    Put32(descriptor.main, 20, kDriverVertexType);
-    descriptor.main[25] = 0xFF;
-    descriptor.main[26] = 0xFF;
+    // Two elements in stream 0, their usages from the semantic table: the float3 position at 0
+    // (semantic 1, POSITION 0) and the DEC3N normal at 12 (semantic 3, NORMAL 0).
+    constexpr struct
+    {
+        uint16_t offset;
+        uint32_t type;
+        uint8_t semantic;
+    } kElements[2] = {{0, kDriverVertexType, 1}, {12, kDec3nType, 3}};
+    Resource descriptor = RenderRecord(prefix + "_MESH_LAYOUT", kVertexDescriptorType,
+                                       sizeof(VertexDescriptor) + 2 * sizeof(VertexElement));
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const uint32_t at = sizeof(VertexDescriptor) + i * sizeof(VertexElement);
+        Put16(descriptor.main, at + offsetof(VertexElement, offset), kElements[i].offset);
+        Put32(descriptor.main, at + offsetof(VertexElement, type), kElements[i].type);
+        descriptor.main[at + offsetof(VertexElement, usage)] = 0xFF;
+        descriptor.main[at + offsetof(VertexElement, usageIndex)] = 0xFF;
+        descriptor.main[at + offsetof(VertexElement, semantic)] = kElements[i].semantic;
+        mask |= 1u << kElements[i].semantic;
+    }
+    Put32(descriptor.main, offsetof(VertexDescriptor, semanticMask), mask);
+    descriptor.main[offsetof(VertexDescriptor, elementCount)] = 2;
     out.push_back(descriptor);
 
     const char* files[2] = {pass.vertexProgram, pass.pixelProgram};
@@ -190,7 +210,57 @@ std::vector<Resource> ShaderRecords(const std::string& prefix, const char* shade
     return out;
 }
 
-std::vector<Resource> BoxMeshRecords(const std::string& prefix, const char* shaderName, const PassSource& pass)
+uint32_t PackNormal(float x, float y, float z)
+{
+    const auto code = [](float v)
+    {
+        const float clamped = v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v;
+        const int32_t q = int32_t(clamped * 511.0f + (clamped < 0 ? -0.5f : 0.5f));
+        return uint32_t(q) & 0x3FFu;
+    };
+    return code(x) | code(y) << 10 | code(z) << 20;
+}
+
+void AddBox(MeshSource* mesh, const float centre[3], const float half[3])
+{
+    // Each face: its normal axis and sign; its four corners go round it so that (0, 1, 2) and
+    // (0, 2, 3) face out.
+    for (uint32_t axis = 0; axis < 3; ++axis)
+        for (const float sign : {-1.0f, 1.0f})
+        {
+            const uint32_t u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const uint16_t first = uint16_t(mesh->VertexCount());
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (uint32_t c = 0; c < 4; ++c)
+            {
+                float p[3];
+                p[axis] = centre[axis] + sign * half[axis];
+                // On the negative face the corners go the other way round, so it faces out too.
+                p[u] = centre[u] + corners[c][0] * half[u];
+                p[v] = centre[v] + corners[c][1] * sign * half[v];
+                float n[3] = {0, 0, 0};
+                n[axis] = sign;
+                const uint32_t at = uint32_t(mesh->vertices.size());
+                for (uint32_t k = 0; k < 3; ++k)
+                    PutF32(mesh->vertices, at + 4 * k, p[k]);
+                Put32(mesh->vertices, at + 12, PackNormal(n[0], n[1], n[2]));
+            }
+            for (const uint16_t i : {0, 1, 2, 0, 2, 3})
+                mesh->indices.push_back(uint16_t(first + i));
+        }
+    // The cube: the smallest about the first box's centre that holds every box so far.
+    if (mesh->VertexCount() == 24)
+        std::memcpy(mesh->centre, centre, sizeof mesh->centre);
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        const float reach = std::max(std::abs(centre[k] + half[k] - mesh->centre[k]),
+                                     std::abs(centre[k] - half[k] - mesh->centre[k]));
+        mesh->halfSize = std::max(mesh->halfSize, reach);
+    }
+}
+
+std::vector<Resource> MeshRecords(const std::string& prefix, const char* shaderName, const PassSource& pass,
+                                  const MeshSource& mesh, uint32_t levels, float drawDistance)
 {
     std::vector<Resource> out = ShaderRecords(prefix, shaderName, pass);
 
@@ -202,43 +272,43 @@ std::vector<Resource> BoxMeshRecords(const std::string& prefix, const char* shad
     // indexed triangles with one stream, its index record at 128 and its vertex record at 144.
     // DISPOSABLE: the indices from 0, the vertices from the next 16-byte boundary.
     Resource renderable = RenderRecord(prefix + "_MESH_OBJECT", kRenderableType, 176);
-    const float cube[4] = {0.0f, 0.6f, 0.0f, 0.6f};
-    for (uint32_t k = 0; k < 4; ++k)
-        PutF32(renderable.main, 4 * k, cube[k]);
+    for (uint32_t k = 0; k < 3; ++k)
+        PutF32(renderable.main, 4 * k, mesh.centre[k]);
+    PutF32(renderable.main, 12, mesh.halfSize);
     Put16(renderable.main, 18, 1);
     Put32(renderable.main, 20, 32);
     Put32(renderable.main, 32, 48);
     Put32(renderable.main, 48 + 16, kTriangleList);
-    Put32(renderable.main, 48 + 28, kDriverMeshVertices);
-    Put32(renderable.main, 48 + 36, kDriverMeshIndices / 3);
+    Put32(renderable.main, 48 + 28, mesh.VertexCount());
+    Put32(renderable.main, 48 + 36, uint32_t(mesh.indices.size() / 3));
     renderable.main[48 + 45] = 1;
     Put32(renderable.main, 48 + 48, 128);
     Put32(renderable.main, 48 + 52, 144);
-    const std::vector<uint8_t> vertices = DriverMeshVertices();
-    const std::vector<uint8_t> indices = DriverMeshIndices();
+    std::vector<uint8_t> indices;
+    for (uint32_t i = 0; i < mesh.indices.size(); ++i)
+        Put16(indices, 2 * i, mesh.indices[i]);
     const uint32_t verticesAt = Align16(uint32_t(indices.size()));
-    Put32(renderable.main, 128, kDriverMeshIndices);
+    Put32(renderable.main, 128, uint32_t(mesh.indices.size()));
     Put32(renderable.main, 132, 0);
     Put32(renderable.main, 144, verticesAt);
-    Put32(renderable.main, 152, uint32_t(vertices.size()));
+    Put32(renderable.main, 152, uint32_t(mesh.vertices.size()));
     renderable.disposable = indices;
     renderable.disposable.resize(verticesAt, 0);
-    renderable.disposable.insert(renderable.disposable.end(), vertices.begin(), vertices.end());
+    renderable.disposable.insert(renderable.disposable.end(), mesh.vertices.begin(), mesh.vertices.end());
     renderable.imports = {{prefix + "_MESH_MATERIAL", 48 + offsetof(RenderPrimitive, material), false}};
     out.push_back(renderable);
 
     // The mesh: one renderable (its reference at 32), a level table (at 40) naming it at each of
-    // the five detail levels the game picks for a driver, one level of detail drawn to 50 m (its
-    // distance at 48).
+    // the detail levels it is drawn at, one level of detail (its distance at 48).
     Resource model = RenderRecord(prefix + "_MESH", kModelType, 56);
     Put32(model.main, 0, 32);
     Put32(model.main, 4, 40);
     Put32(model.main, 8, 48);
     model.main[16] = 1;
-    model.main[offsetof(Model, lodTableLength)] = kDriverMeshLevels;
+    model.main[offsetof(Model, lodTableLength)] = uint8_t(levels);
     model.main[20] = 1;
     // The level table's entries stay 0: renderable 0 at every level.
-    PutF32(model.main, 48, 50.0f);
+    PutF32(model.main, 48, drawDistance);
     model.imports = {{prefix + "_MESH_OBJECT", 32, false}};
     out.push_back(model);
     return out;

@@ -44,8 +44,25 @@ struct PassSource
     std::vector<uint8_t> techniques;
 };
 
-// The records of a shader named `shaderName` with its one pass: a vertex layout of one float3
-// position, the two programs, their state, a material state and the shader, named `prefix` +
+// A mesh's vertices: float3 positions (semantic 1) and DEC3N normals (semantic 3), 16 bytes a
+// vertex in one stream, drawn as indexed triangles with 16-bit indices.
+constexpr uint32_t kMeshVertexStride = 16;
+struct MeshSource
+{
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    // The bounding cube: its centre and half size.
+    float centre[3] = {0, 0, 0};
+    float halfSize = 0;
+    uint32_t VertexCount() const { return uint32_t(vertices.size() / kMeshVertexStride); }
+};
+// A unit normal packed as DEC3N: x, y and z as 10-bit signed codes of 511 a unit, x lowest.
+uint32_t PackNormal(float x, float y, float z);
+// Appends an axis-aligned box about `centre` of `half` extents: four corners a face, each with the
+// face's normal, two triangles a face wound outward; the cube is widened to hold it.
+void AddBox(MeshSource* mesh, const float centre[3], const float half[3]);
+// The records of a shader named `shaderName` with its one pass: a vertex layout of a float3
+// position and a DEC3N normal, the two programs, their state, a material state and the shader, named `prefix` +
 // "_" + what ("MESH_LAYOUT", "MESH_VP", "MESH_PP", "MESH_PROGRAMS", "MESH_STATE", "MESH_SHADER"),
 // each naming the others by import, in the order the loader needs them.
 std::vector<Resource> ShaderRecords(const std::string& prefix, const char* shaderName, const PassSource& pass);
@@ -54,9 +71,11 @@ std::vector<Resource> ShaderRecords(const std::string& prefix, const char* shade
 // after the record for the constant entries and names the game writes there at load.
 Resource ProgramRecord(const std::string& name, uint32_t kind, const std::vector<uint32_t>& words);
 
-// A box mesh of the driver's corners and indices drawn by `shaderName`'s pass (see ShaderRecords),
-// with a material, a renderable and the model (`prefix` + "_MESH").
-std::vector<Resource> BoxMeshRecords(const std::string& prefix, const char* shaderName, const PassSource& pass);
+// A mesh drawn by `shaderName`'s pass (see ShaderRecords), with a material, a renderable of one
+// primitive and the model (`prefix` + "_MESH") with one level of detail drawn to `drawDistance`,
+// named at each of `levels` level-table entries.
+std::vector<Resource> MeshRecords(const std::string& prefix, const char* shaderName, const PassSource& pass,
+                                  const MeshSource& mesh, uint32_t levels, float drawDistance);
 
 // The shader bundles, one a depth technique the renderer can pick without a vendor depth format:
 // "SHADERS0.BNDL" to "SHADERS2.BNDL".
