@@ -4,6 +4,7 @@
 #include "integration/driver_run_support.h"
 
 #include "animation/character/character_module.h"
+#include "racecar/entity.h"
 #include "racecar/model_record.h"
 #include "racecar/race_car_renderer.h"
 #include "platform/software_graphics.h"
@@ -65,8 +66,9 @@ struct Seen
     bool seated = false;
     uint32_t seatedAt = 0;
     DriverObjects player;
-    // The player's race car's mesh.
+    // The player's race car's body and its wheel.
     DriverObjects car;
+    DriverObjects wheel;
     bool carFound = false;
     // Every seated driver's objects (drivers of one character share their bundle's), and every
     // car's.
@@ -130,6 +132,20 @@ bool FindCarObjects(const RaceCarRecord& car, DriverObjects& out)
     return FindMeshObjects(list.meshes.Get()[0].Get(), out);
 }
 
+// The race car's wheel mesh, from the model's first wheel locator (every locator names the same).
+bool FindWheelObjects(const RaceCarRecord& car, DriverObjects& out)
+{
+    ModelWheelLocators wheels{};
+    if (!car.HasModel() ||
+        !ModelRecordView::Of(*const_cast<RaceCarRecord&>(car).GetModel()).Read(kModelWheelsAt, wheels) ||
+        wheels.locators.Get() == nullptr || wheels.count != 4)
+        return false;
+    const WheelLocator& locator = wheels.locators.Get()[0];
+    if (locator.meshList.Get() == nullptr || locator.meshCount != 1)
+        return false;
+    return FindMeshObjects(reinterpret_cast<const Model*>(locator.meshList.Get()[0].Get()), out);
+}
+
 // The frame just drawn, from the device's call log, which is emptied for the next one.
 SeenFrame ReadFrame()
 {
@@ -179,7 +195,7 @@ void Observe(GameApplication& app, EventRun& run)
             if (r.carIndex == car && r.inScene != 0 && FindDriverObjects(r, s.player))
             {
                 const RaceCarRecord* record = app.raceCar.GetCarRecord(car);
-                s.carFound = record != nullptr && FindCarObjects(*record, s.car);
+                s.carFound = record != nullptr && FindCarObjects(*record, s.car) && FindWheelObjects(*record, s.wheel);
                 s.seated = true;
                 s.seatedAt = run.runFrames;
             }
@@ -196,6 +212,8 @@ void Observe(GameApplication& app, EventRun& run)
     {
         DriverObjects o;
         if (const RaceCarRecord* record = app.raceCar.GetCarRecord(c); record != nullptr && FindCarObjects(*record, o))
+            s.cars.push_back(o);
+        if (const RaceCarRecord* record = app.raceCar.GetCarRecord(c); record != nullptr && FindWheelObjects(*record, o))
             s.cars.push_back(o);
     }
     s.frames.push_back(ReadFrame());
@@ -224,6 +242,7 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
         }
     EXPECT_NE(seen.car.vertices, seen.player.vertices);
     EXPECT_NE(seen.car.indices, seen.player.indices);
+    EXPECT_NE(seen.wheel.vertices, seen.car.vertices);
 
     uint32_t frameNumber = 0;
     for (const SeenFrame& f : seen.frames)
@@ -246,13 +265,15 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
         EXPECT_EQ(presents, 1u);
         EXPECT_FALSE(f.inSceneAfter);
         // The player's car and its driver: the driver's box (12 triangles over its 24 corners,
-        // four a face) and the car's body and cabin (24 over 48), each from its own vertex and
-        // index buffers, through its pass's programs; every other seated driver's box and car is
-        // drawn the same way from the objects of its own bundle.
-        uint32_t player = 0, car = 0;
+        // four a face), the car's body and cabin (24 over 48) and its four wheels (64 over 98
+        // each), each from its own vertex and index buffers, through its pass's programs; every
+        // other seated driver's box and car is drawn the same way from the objects of its own
+        // bundle.
+        uint32_t player = 0, car = 0, wheels = 0;
         for (const SeenDraw& d : f.draws)
         {
-            EXPECT_TRUE(d.call == "DrawIndexedPrimitive 4 0 0 24 0 12" || d.call == "DrawIndexedPrimitive 4 0 0 48 0 24")
+            EXPECT_TRUE(d.call == "DrawIndexedPrimitive 4 0 0 24 0 12" ||
+                        d.call == "DrawIndexedPrimitive 4 0 0 48 0 24" || d.call == "DrawIndexedPrimitive 4 0 0 98 0 64")
                 << d.call;
             const auto drawnFrom = [&d](const DriverObjects& o)
             {
@@ -271,6 +292,11 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
             {
                 EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 48 0 24");
             }
+            if (drawnFrom(seen.wheel))
+            {
+                ++wheels;
+                EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 98 0 64");
+            }
             if (drawnFrom(seen.player))
             {
                 EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 24 0 12");
@@ -278,6 +304,9 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
         }
         EXPECT_GE(player, 1u) << f.draws.size() << " indexed draws";
         EXPECT_GE(car, 1u) << f.draws.size() << " indexed draws";
+        // The wheels share their mesh's buffers with the other cars' wheels, so the player's four
+        // are among them.
+        EXPECT_GE(wheels, 4u) << f.draws.size() << " indexed draws";
         EXPECT_EQ(f.drawPrimitives, 0u);
     }
 }

@@ -34,8 +34,8 @@ inline float Dec3nComponent(uint32_t word, uint32_t k)
 }
 
 // Every triangle of the renderable (indices from 0, vertices from the next 16 bytes, 16 bytes
-// each: float3 position, DEC3N normal) turns counter-clockwise about its corners' normal, which
-// is a unit along an axis.
+// each: float3 position, DEC3N normal) turns counter-clockwise about its first corner's normal,
+// a unit to within the code's step.
 inline void ExpectOutwardTriangles(const WorldData::Resource& object, uint32_t vertices, uint32_t indices,
                                    bool aboutTheCube)
 {
@@ -61,7 +61,7 @@ inline void ExpectOutwardTriangles(const WorldData::Resource& object, uint32_t v
             normal[k] = Dec3nComponent(n, k);
             length += normal[k] * normal[k];
         }
-        EXPECT_NEAR(length, 1.0f, 1e-5f) << object.name << " triangle " << i / 3;
+        EXPECT_NEAR(length, 1.0f, 4.0f / 511.0f) << object.name << " triangle " << i / 3;
         const float a[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
         const float b[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
         const float cross[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};

@@ -30,4 +30,9 @@ constexpr int32_t kSteeringPartLock = 150;
 constexpr float kSteeringPartPivot[3] = {0.38f, 0.65f, 0.35f};
 
 MeshSource CarBodyMesh();
+// The wheel: a 16-sided cylinder of kRaceCarWheelRadius about its axle (x), this wide either side
+// of its middle, drawn at each of the four wheel locators, named as the cars look them up.
+constexpr float kCarWheelHalfWidth = 0.12f;
+constexpr const char* kCarWheelNames[4] = {"FrontLeft", "FrontRight", "RearLeft", "RearRight"};
+MeshSource WheelMesh();
 } // namespace WorldData
