@@ -156,12 +156,15 @@ TEST_F(DriverMesh, TheSeatedDriversMeshIsLoadedIntoDeviceBuffersAndDrawnAsOnePac
     EXPECT_EQ(seen.primitiveCount, 1u);
     EXPECT_EQ(seen.streamCount, 1u);
     // The device buffers hold what the tool wrote: 36 16-bit indices (format D3DFMT_INDEX16, 101)
-    // and 8 float3 corners.
+    // and 24 corners of a float3 position and a DEC3N normal.
+    const WorldData::MeshSource written = WorldData::DriverMesh();
+    std::vector<uint8_t> indices(2 * written.indices.size());
+    std::memcpy(indices.data(), written.indices.data(), indices.size());
     EXPECT_EQ(seen.indexCount, 36u);
     EXPECT_EQ(seen.indexFormat, 101u);
-    EXPECT_EQ(seen.indices, WorldData::DriverMeshIndices());
-    EXPECT_EQ(seen.vertexSize, 96u);
-    EXPECT_EQ(seen.vertices, WorldData::DriverMeshVertices());
+    EXPECT_EQ(seen.indices, indices);
+    EXPECT_EQ(seen.vertexSize, 384u);
+    EXPECT_EQ(seen.vertices, written.vertices);
     EXPECT_EQ(seen.passCount, 1u);
     EXPECT_EQ(seen.techniqueZero, 0u) << "technique 0 draws pass 0";
     EXPECT_TRUE(seen.programs) << "the pass's vertex and pixel programs are device shaders";

@@ -4,6 +4,7 @@
 #include "integration/driver_run_support.h"
 
 #include "animation/character/character_module.h"
+#include "racecar/entity.h"
 #include "racecar/model_record.h"
 #include "racecar/race_car_renderer.h"
 #include "platform/software_graphics.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +36,10 @@ struct DriverObjects
     std::string indices;
     std::string vertexShader;
     std::string pixelShader;
+    // The programs' code, in 32-bit words: a program with a body has more than its version and
+    // end tokens.
+    uint32_t vertexWords = 0;
+    uint32_t pixelWords = 0;
 };
 
 // One indexed draw as the device saw it, with what was bound for it.
@@ -60,8 +66,9 @@ struct Seen
     bool seated = false;
     uint32_t seatedAt = 0;
     DriverObjects player;
-    // The player's race car's mesh.
+    // The player's race car's body and its wheel.
     DriverObjects car;
+    DriverObjects wheel;
     bool carFound = false;
     // Every seated driver's objects (drivers of one character share their bundle's), and every
     // car's.
@@ -100,6 +107,8 @@ bool FindMeshObjects(const Model* mesh, DriverObjects& out)
     out.indices = platform::GraphicsLabel(ib->buffer.Get());
     out.vertexShader = platform::GraphicsLabel(state->vertexProgram->shader.Get());
     out.pixelShader = platform::GraphicsLabel(pass->pixelProgram->shader.Get());
+    out.vertexWords = state->vertexProgram->bytecodeWords;
+    out.pixelWords = pass->pixelProgram->bytecodeWords;
     return true;
 }
 
@@ -121,6 +130,20 @@ bool FindCarObjects(const RaceCarRecord& car, DriverObjects& out)
         list.meshes.Get() == nullptr)
         return false;
     return FindMeshObjects(list.meshes.Get()[0].Get(), out);
+}
+
+// The race car's wheel mesh, from the model's first wheel locator (every locator names the same).
+bool FindWheelObjects(const RaceCarRecord& car, DriverObjects& out)
+{
+    ModelWheelLocators wheels{};
+    if (!car.HasModel() ||
+        !ModelRecordView::Of(*const_cast<RaceCarRecord&>(car).GetModel()).Read(kModelWheelsAt, wheels) ||
+        wheels.locators.Get() == nullptr || wheels.count != 4)
+        return false;
+    const WheelLocator& locator = wheels.locators.Get()[0];
+    if (locator.meshList.Get() == nullptr || locator.meshCount != 1)
+        return false;
+    return FindMeshObjects(reinterpret_cast<const Model*>(locator.meshList.Get()[0].Get()), out);
 }
 
 // The frame just drawn, from the device's call log, which is emptied for the next one.
@@ -172,7 +195,7 @@ void Observe(GameApplication& app, EventRun& run)
             if (r.carIndex == car && r.inScene != 0 && FindDriverObjects(r, s.player))
             {
                 const RaceCarRecord* record = app.raceCar.GetCarRecord(car);
-                s.carFound = record != nullptr && FindCarObjects(*record, s.car);
+                s.carFound = record != nullptr && FindCarObjects(*record, s.car) && FindWheelObjects(*record, s.wheel);
                 s.seated = true;
                 s.seatedAt = run.runFrames;
             }
@@ -189,6 +212,8 @@ void Observe(GameApplication& app, EventRun& run)
     {
         DriverObjects o;
         if (const RaceCarRecord* record = app.raceCar.GetCarRecord(c); record != nullptr && FindCarObjects(*record, o))
+            s.cars.push_back(o);
+        if (const RaceCarRecord* record = app.raceCar.GetCarRecord(c); record != nullptr && FindWheelObjects(*record, o))
             s.cars.push_back(o);
     }
     s.frames.push_back(ReadFrame());
@@ -208,8 +233,16 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
     EXPECT_NE(seen.player.vertexShader, "null");
     EXPECT_NE(seen.player.pixelShader, "null");
     ASSERT_TRUE(seen.carFound) << "the player's race car has no mesh";
+    // Every mesh's programs are the world data's own, with bodies.
+    for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars})
+        for (const DriverObjects& o : *objects)
+        {
+            EXPECT_GT(o.vertexWords, 2u) << o.vertexShader;
+            EXPECT_GT(o.pixelWords, 2u) << o.pixelShader;
+        }
     EXPECT_NE(seen.car.vertices, seen.player.vertices);
     EXPECT_NE(seen.car.indices, seen.player.indices);
+    EXPECT_NE(seen.wheel.vertices, seen.car.vertices);
 
     uint32_t frameNumber = 0;
     for (const SeenFrame& f : seen.frames)
@@ -231,13 +264,17 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
         EXPECT_EQ(ends, 1u);
         EXPECT_EQ(presents, 1u);
         EXPECT_FALSE(f.inSceneAfter);
-        // The player's car and its driver: each box's 12 triangles over its 8 corners, from its
-        // own vertex and index buffers, through its pass's programs; every other seated driver's
-        // box and car is drawn the same way from the objects of its own bundle.
-        uint32_t player = 0, car = 0;
+        // The player's car and its driver: the driver's box (12 triangles over its 24 corners,
+        // four a face), the car's body and cabin (24 over 48) and its four wheels (64 over 98
+        // each), each from its own vertex and index buffers, through its pass's programs; every
+        // other seated driver's box and car is drawn the same way from the objects of its own
+        // bundle.
+        uint32_t player = 0, car = 0, wheels = 0;
         for (const SeenDraw& d : f.draws)
         {
-            EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 8 0 12");
+            EXPECT_TRUE(d.call == "DrawIndexedPrimitive 4 0 0 24 0 12" ||
+                        d.call == "DrawIndexedPrimitive 4 0 0 48 0 24" || d.call == "DrawIndexedPrimitive 4 0 0 98 0 64")
+                << d.call;
             const auto drawnFrom = [&d](const DriverObjects& o)
             {
                 return d.stream0 == o.vertices && d.indices == o.indices && d.vertexShader == o.vertexShader &&
@@ -251,10 +288,70 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
             EXPECT_TRUE(known) << d.stream0 << " " << d.indices << " " << d.vertexShader << " " << d.pixelShader;
             player += drawnFrom(seen.player);
             car += drawnFrom(seen.car);
+            if (drawnFrom(seen.car))
+            {
+                EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 48 0 24");
+            }
+            if (drawnFrom(seen.wheel))
+            {
+                ++wheels;
+                EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 98 0 64");
+            }
+            if (drawnFrom(seen.player))
+            {
+                EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 24 0 12");
+            }
         }
         EXPECT_GE(player, 1u) << f.draws.size() << " indexed draws";
         EXPECT_GE(car, 1u) << f.draws.size() << " indexed draws";
+        // The wheels share their mesh's buffers with the other cars' wheels, so the player's four
+        // are among them.
+        EXPECT_GE(wheels, 4u) << f.draws.size() << " indexed draws";
         EXPECT_EQ(f.drawPrimitives, 0u);
     }
+}
+
+// The log's lines that name the renderer's shader bundle, in a run of the event with or without it.
+std::vector<std::string> ShaderBundleLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("SHADERS1.BNDL") != std::string::npos || line.find("shaders1.bndl") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+void ExpectTheRaceDrawn(const Seen& seen)
+{
+    ASSERT_TRUE(seen.seated);
+    EXPECT_GE(seen.frames.size(), 20u);
+    for (const SeenFrame& f : seen.frames)
+    {
+        EXPECT_EQ(f.frameCalls.back(), "Present");
+        EXPECT_FALSE(f.draws.empty());
+    }
+}
+
+TEST_F(FrameDraw, TheShaderBundleLoadsWithoutALine)
+{
+    testing::internal::CaptureStderr();
+    RunEvent(kEventFrames, Observe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ShaderBundleLines(log).empty()) << log;
+    ExpectTheRaceDrawn(seen);
+}
+
+// Without it, the race draws just the same and one line names the missing file.
+TEST_F(FrameDraw, WithoutTheShaderBundleTheRaceStillDraws)
+{
+    ASSERT_TRUE(std::filesystem::remove("SHADERS1.BNDL"));
+    testing::internal::CaptureStderr();
+    RunEvent(kEventFrames, Observe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = ShaderBundleLines(log);
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_EQ(lines[0], "ResourceManager: bundle \"SHADERS1.BNDL\" not loaded: the file cannot be opened");
+    ExpectTheRaceDrawn(seen);
 }
 } // namespace frame_draw_test

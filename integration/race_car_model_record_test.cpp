@@ -47,7 +47,9 @@ TEST(RaceCarModelRecord, TheWrittenRecordHoldsTheWholeLayoutNamingOnlyWhatTheLoa
     EXPECT_EQ(head.meshCount, 1u);
     ModelWheelLocators wheels{};
     ASSERT_TRUE(view.Read(16, wheels));
-    EXPECT_EQ(wheels.count, 0u);
+    // Four wheel locators, their list's address the loader's.
+    EXPECT_EQ(wheels.count, 4u);
+    EXPECT_EQ(wheels.locators.Get(), nullptr);
     EXPECT_EQ(GetModelPartTable(handle), nullptr);
     const KeyedRecordList* keyed = GetModelKeyedRecords(view);
     ASSERT_NE(keyed, nullptr);

@@ -1,6 +1,7 @@
 #include "tools/world_data/character_data.h"
 
 #include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/render_data.h"
 
 #include "core/text/crc.h"
 
@@ -84,132 +85,6 @@ Resource DriverAnimations(uint32_t id)
                    [](uint32_t clip, uint32_t key, uint32_t channel) { return SmallTurn(key + channel + clip); });
 }
 
-// The driver's mesh: a box round the seated driver (its shoulders to its hips), drawn by one pass
-// of one shader, as the renderer's records lie in a bundle. The vertex and index data are the
-// renderable's DISPOSABLE bytes. Each record that names another does it by import.
-namespace driver_mesh
-{
-constexpr uint32_t kMaterialType = 0x2;
-constexpr uint32_t kVertexDescriptorType = 0x3;
-constexpr uint32_t kVertexProgramStateType = 0x4;
-constexpr uint32_t kRenderableType = 0x5;
-constexpr uint32_t kMaterialStateType = 0x6;
-constexpr uint32_t kShaderProgramType = 0x8;
-constexpr uint32_t kModelType = 0x51;
-constexpr uint32_t kShaderType = 0x53;
-
-Resource RenderRecord(const std::string& name, uint32_t type, uint32_t bytes)
-{
-    Resource r{name, type, 0, {}, {}, {}, {}};
-    r.main.assign(bytes, 0);
-    return r;
-}
-
-// The records named `prefix` + "_" + what.
-std::vector<Resource> BoxMesh(const std::string& prefix, const char* shaderName, bool everyTechnique)
-{
-    std::vector<Resource> out;
-    // One element: a float3 position in stream 0 at offset 0, its usage from the semantic.
-    Resource descriptor = RenderRecord(prefix + "_MESH_LAYOUT", kVertexDescriptorType, 32);
-    descriptor.main[12] = 1;
-    Put32(descriptor.main, 20, kDriverVertexType);
-    descriptor.main[25] = 0xFF;
-    descriptor.main[26] = 0xFF;
-    out.push_back(descriptor);
-
-    // The two programs: kind 0 vertex, 1 pixel; their code, the smallest a device takes (the
-    // version token and the end token), at DISPOSABLE offset 0.
-    const uint32_t tokens[2][2] = {{0xFFFE0300u, 0x0000FFFFu}, {0xFFFF0300u, 0x0000FFFFu}};
-    const char* programs[2] = {"MESH_VP", "MESH_PP"};
-    for (uint32_t kind = 0; kind < 2; ++kind)
-    {
-        Resource program = RenderRecord(prefix + "_" + programs[kind], kShaderProgramType, 32);
-        Put32(program.main, 0, kind);
-        Put32(program.main, 16, 0);
-        Put32(program.disposable, 0, tokens[kind][0]);
-        Put32(program.disposable, 4, tokens[kind][1]);
-        out.push_back(program);
-    }
-
-    Resource state = RenderRecord(prefix + "_MESH_PROGRAMS", kVertexProgramStateType, 8);
-    state.imports = {{prefix + "_MESH_VP", 0, false}, {prefix + "_MESH_LAYOUT", 4, false}};
-    out.push_back(state);
-
-    // The blend, depth-stencil and rasterizer blocks after the three pointers.
-    Resource materialState = RenderRecord(prefix + "_MESH_STATE", kMaterialStateType, 32 + 48 + 68 + 44);
-    Put32(materialState.main, 0, 32);
-    Put32(materialState.main, 4, 80);
-    Put32(materialState.main, 8, 148);
-    out.push_back(materialState);
-
-    // The shader: its pass table at 256 with one pass at 320, its name at 600, the pass's name at
-    // 640; technique 0 draws pass 0, and either no other technique draws it or every one does.
-    Resource shader = RenderRecord(prefix + "_MESH_SHADER", kShaderType, 768);
-    Put32(shader.main, 0, 256);
-    Put32(shader.main, 8, 600);
-    shader.main[12] = 1;
-    Put32(shader.main, 208, 256);
-    std::memset(shader.main.data() + 160, everyTechnique ? 0 : 0xFF, 48);
-    shader.main[160] = 0;
-    Put32(shader.main, 256, 320);
-    Put32(shader.main, 320 + 64, 640);
-    std::strncpy(reinterpret_cast<char*>(shader.main.data() + 600), shaderName, 39);
-    std::memcpy(shader.main.data() + 640, kDriverPassName, sizeof kDriverPassName);
-    shader.imports = {{prefix + "_MESH_PROGRAMS", 320 + 68, false},
-                      {prefix + "_MESH_PP", 320 + 72, false},
-                      {prefix + "_MESH_STATE", 320 + 76, false}};
-    out.push_back(shader);
-
-    Resource material = RenderRecord(prefix + "_MESH_MATERIAL", kMaterialType, 48);
-    material.imports = {{prefix + "_MESH_SHADER", 8, false}};
-    out.push_back(material);
-
-    // The renderable: its bounding cube, one primitive (at 48, from the pointer array at 32) of
-    // indexed triangles with one stream, its index record at 128 and its vertex record at 144.
-    // DISPOSABLE: the indices from 0, the vertices from the next 16-byte boundary.
-    Resource renderable = RenderRecord(prefix + "_MESH_OBJECT", kRenderableType, 176);
-    const float cube[4] = {0.0f, 0.6f, 0.0f, 0.6f};
-    for (uint32_t k = 0; k < 4; ++k)
-        PutF32(renderable.main, 4 * k, cube[k]);
-    Put16(renderable.main, 18, 1);
-    Put32(renderable.main, 20, 32);
-    Put32(renderable.main, 32, 48);
-    Put32(renderable.main, 48 + 16, kTriangleList);
-    Put32(renderable.main, 48 + 28, kDriverMeshVertices);
-    Put32(renderable.main, 48 + 36, kDriverMeshIndices / 3);
-    renderable.main[48 + 45] = 1;
-    Put32(renderable.main, 48 + 48, 128);
-    Put32(renderable.main, 48 + 52, 144);
-    const std::vector<uint8_t> vertices = DriverMeshVertices();
-    const std::vector<uint8_t> indices = DriverMeshIndices();
-    const uint32_t verticesAt = Align16(uint32_t(indices.size()));
-    Put32(renderable.main, 128, kDriverMeshIndices);
-    Put32(renderable.main, 132, 0);
-    Put32(renderable.main, 144, verticesAt);
-    Put32(renderable.main, 152, uint32_t(vertices.size()));
-    renderable.disposable = indices;
-    renderable.disposable.resize(verticesAt, 0);
-    renderable.disposable.insert(renderable.disposable.end(), vertices.begin(), vertices.end());
-    renderable.imports = {{prefix + "_MESH_MATERIAL", 48 + 40, false}};
-    out.push_back(renderable);
-
-    // The mesh: one renderable (its reference at 32), a level table (at 40) naming it at each of
-    // the five detail levels the game picks for a driver, one level of detail drawn to 50 m (its
-    // distance at 48).
-    Resource model = RenderRecord(prefix + "_MESH", kModelType, 56);
-    Put32(model.main, 0, 32);
-    Put32(model.main, 4, 40);
-    Put32(model.main, 8, 48);
-    model.main[16] = 1;
-    model.main[18] = kDriverMeshLevels;
-    model.main[20] = 1;
-    // The level table's entries stay 0: renderable 0 at every level.
-    PutF32(model.main, 48, 50.0f);
-    model.imports = {{prefix + "_MESH_OBJECT", 32, false}};
-    out.push_back(model);
-    return out;
-}
-} // namespace driver_mesh
 
 // The character record: the mesh table (at 16, within the record), the skeleton, the
 // animations, the mesh count; the table's one word is the mesh's address by import.
@@ -224,11 +99,6 @@ Resource DriverRecord(uint32_t id)
     return r;
 }
 } // namespace
-
-std::vector<Resource> BoxMeshRecords(const std::string& prefix, const char* shaderName, bool everyTechnique)
-{
-    return driver_mesh::BoxMesh(prefix, shaderName, everyTechnique);
-}
 
 uint32_t PackedRotation(int32_t x, int32_t y, int32_t z)
 {
@@ -273,29 +143,14 @@ Resource ClipSet(const std::string& name, uint32_t clips, uint32_t keys, uint32_
     return r;
 }
 
-std::vector<uint8_t> DriverMeshVertices()
+MeshSource DriverMesh()
 {
-    // The box's corners: x across the seat, y up from the hips, z forward; each corner a little
-    // off the regular, so no two edges are alike.
-    const float corners[kDriverMeshVertices][3] = {
-        {-0.25f, 0.0f, -0.15f}, {0.26f, 0.01f, -0.16f}, {-0.24f, 0.72f, -0.12f}, {0.23f, 0.7f, -0.11f},
-        {-0.27f, 0.02f, 0.14f}, {0.25f, 0.0f, 0.17f},   {-0.22f, 0.68f, 0.1f},   {0.21f, 0.71f, 0.09f}};
-    std::vector<uint8_t> out;
-    for (uint32_t v = 0; v < kDriverMeshVertices; ++v)
-        for (uint32_t k = 0; k < 3; ++k)
-            PutF32(out, 12 * v + 4 * k, corners[v][k]);
-    return out;
-}
-
-std::vector<uint8_t> DriverMeshIndices()
-{
-    // Two triangles a face, wound outward: back, front, left, right, bottom, top.
-    const uint16_t triangles[kDriverMeshIndices] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 4, 2, 4, 6, 2,
-                                                    1, 3, 5, 5, 3, 7, 0, 1, 4, 4, 1, 5, 2, 6, 3, 3, 6, 7};
-    std::vector<uint8_t> out;
-    for (uint32_t i = 0; i < kDriverMeshIndices; ++i)
-        Put16(out, 2 * i, triangles[i]);
-    return out;
+    // x across the seat, y up from the hips, z forward.
+    MeshSource mesh;
+    const float centre[3] = {0.01f, 0.36f, -0.01f};
+    const float half[3] = {0.25f, 0.36f, 0.15f};
+    AddBox(&mesh, centre, half);
+    return mesh;
 }
 
 std::string CharacterBundlePath(uint32_t id)
@@ -310,7 +165,11 @@ std::vector<Bundle> BuildCharacterDataSet()
     for (uint32_t id : kDriverCharacters)
     {
         Bundle b{CharacterBundlePath(id), true, {DriverRecord(id), DriverSkeleton(id), DriverAnimations(id)}};
-        for (Resource& r : BoxMeshRecords("CHR_" + std::to_string(id), kDriverShaderName, false))
+        // The driver's mesh: a box round the seated driver (its shoulders to its hips), drawn by
+        // the one pass at technique 0.
+        const PassSource opaque{kDriverPassName, "driver_opaque.vsa", "driver_opaque.psa", {0}};
+        for (Resource& r : MeshRecords("CHR_" + std::to_string(id), kDriverShaderName, opaque, DriverMesh(),
+                                       kDriverMeshLevels, 50.0f))
             b.resources.push_back(std::move(r));
         bundles.push_back(std::move(b));
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/world_data/render_data.h"
 #include "tools/world_data/world_data.h"
 
 namespace WorldData
@@ -34,25 +35,15 @@ uint32_t PackedRotation(int32_t x, int32_t y, int32_t z);
 Resource ClipSet(const std::string& name, uint32_t clips, uint32_t keys, uint32_t channels, float keysPerSecond,
                  const std::function<uint32_t(uint32_t clip, uint32_t key, uint32_t channel)>& rotation);
 
-// Every driver's mesh: a box of 8 corners (float3 positions, 12 bytes each) drawn as 12 indexed
-// triangles (16-bit indices), under the shader and pass names below.
-constexpr uint32_t kDriverMeshVertices = 8;
-constexpr uint32_t kDriverMeshIndices = 36;
-// Its level table names the one renderable at every detail level a driver is drawn at (0 to 4).
+// Every driver's mesh: a box round the seated driver (its shoulders to its hips), drawn under the
+// shader and pass names below, to 50 m. Its level table names the one renderable at every detail
+// level a driver is drawn at (0 to 4).
 constexpr uint32_t kDriverMeshLevels = 5;
 constexpr uint32_t kDriverVertexType = 2; // float3
 constexpr uint32_t kTriangleList = 4;
 constexpr char kDriverShaderName[] = "Character_Driver_Opaque";
 constexpr char kDriverPassName[] = "Opaque";
-// A box mesh of those corners and indices as the renderer's records lie in a bundle: a vertex
-// layout, two programs, their state, a material state, a shader of one pass named `shaderName`,
-// a material, a renderable and the model (`prefix` + "_MESH"), each named `prefix` + "_" + its
-// part and naming the others by import. Technique 0 draws the pass; with `everyTechnique` every
-// technique does.
-std::vector<Resource> BoxMeshRecords(const std::string& prefix, const char* shaderName, bool everyTechnique);
-// The mesh's vertex and index bytes as its renderable stores them.
-std::vector<uint8_t> DriverMeshVertices();
-std::vector<uint8_t> DriverMeshIndices();
+MeshSource DriverMesh();
 
 // "CHARACTERS/CHR_<id>_GR.BNDL".
 std::string CharacterBundlePath(uint32_t id);

@@ -1,4 +1,6 @@
 #include "tools/world_data/character_data.h"
+#include "tools/world_data/mesh_test_support.h"
+#include "tools/world_data/render_data.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +79,9 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
             uint32_t type;
             size_t bytes;
             size_t disposable;
-        } records[] = {{p + "MESH_LAYOUT", 3, 32, 0},   {p + "MESH_VP", 8, 32, 8},         {p + "MESH_PP", 8, 32, 8},
+        } records[] = {{p + "MESH_LAYOUT", 3, 48, 0},   {p + "MESH_VP", 8, 48, 260},       {p + "MESH_PP", 8, 32, 184},
                        {p + "MESH_PROGRAMS", 4, 8, 0}, {p + "MESH_STATE", 6, 192, 0},     {p + "MESH_SHADER", 0x53, 768, 0},
-                       {p + "MESH_MATERIAL", 2, 48, 0}, {p + "MESH_OBJECT", 5, 176, 176}, {p + "MESH", 0x51, 56, 0}};
+                       {p + "MESH_MATERIAL", 2, 48, 0}, {p + "MESH_OBJECT", 5, 176, 464}, {p + "MESH", 0x51, 56, 0}};
         // In this order, after the record, the skeleton and the animations: what a record imports
         // comes before it.
         for (size_t i = 0; i < 9; ++i)
@@ -92,22 +94,34 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
             EXPECT_EQ(r.tableSlot, 0u) << r.name;
         }
 
-        // The layout: one float3 (type 2) position in stream 0 at offset 0, usage from the semantic.
+        // The layout: two elements in stream 0, usage and index from the semantic table: a float3
+        // (type 2) position at 0 (semantic 1), a DEC3N (type 14) normal at 12 (semantic 3); the
+        // semantic mask has bits 1 and 3.
         const Resource& layout = at(p + "MESH_LAYOUT");
-        EXPECT_EQ(layout.main[12], 1u);
-        EXPECT_EQ(MeshWord(layout.main, 16), 0u) << "stream 0, offset 0";
-        EXPECT_EQ(MeshWord(layout.main, 20), 2u);
-        EXPECT_EQ(MeshWord(layout.main, 24), 0x00FFFF00u);
-        // The programs: kind 0 vertex, 1 pixel, the code at DISPOSABLE 0: version, end.
+        EXPECT_EQ(MeshWord(layout.main, 8), 0x0Au);
+        EXPECT_EQ(layout.main[12], 2u);
+        const uint32_t elements[2][3] = {{0x00000000u, 2, 0x01FFFF00u}, {0x000C0000u, 14, 0x03FFFF00u}};
+        for (uint32_t e = 0; e < 2; ++e)
+            for (uint32_t k = 0; k < 3; ++k)
+                EXPECT_EQ(MeshWord(layout.main, 16 + 16 * e + 4 * k), elements[e][k]) << e << " " << k;
+        // The programs: kind 0 vertex, 1 pixel, the code at DISPOSABLE 0 from its version token
+        // to its end token, as shaders/driver_opaque.* assemble; the vertex record keeps room for
+        // its one constant's entry and name ("worldViewProj": 8 + 14 bytes after the 20).
         const uint32_t versions[2] = {0xFFFE0300u, 0xFFFF0300u};
         const std::string programs[2] = {p + "MESH_VP", p + "MESH_PP"};
+        const char* files[2] = {"driver_opaque.vsa", "driver_opaque.psa"};
         for (uint32_t k = 0; k < 2; ++k)
         {
             const Resource& program = at(programs[k]);
             EXPECT_EQ(MeshWord(program.main, 0), k);
             EXPECT_EQ(MeshWord(program.main, 16), 0u);
             EXPECT_EQ(MeshWord(program.disposable, 0), versions[k]);
-            EXPECT_EQ(MeshWord(program.disposable, 4), 0x0000FFFFu);
+            EXPECT_EQ(MeshWord(program.disposable, uint32_t(program.disposable.size()) - 4), 0x0000FFFFu);
+            std::vector<uint32_t> words;
+            std::string error;
+            ASSERT_TRUE(WorldData::AssembleShaderFile(files[k], &words, &error)) << error;
+            EXPECT_EQ(program.disposable.size(), 4 * words.size());
+            EXPECT_EQ(std::memcmp(program.disposable.data(), words.data(), program.disposable.size()), 0);
         }
         ExpectImports(at(p + "MESH_PROGRAMS"), {{0, p + "MESH_VP"}, {4, p + "MESH_LAYOUT"}});
         const Resource& state = at(p + "MESH_STATE");
@@ -133,14 +147,16 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
         ExpectImports(at(p + "MESH_MATERIAL"), {{8, p + "MESH_SHADER"}});
 
         const Resource& object = at(p + "MESH_OBJECT");
-        const float cube[4] = {0.0f, 0.6f, 0.0f, 0.6f};
+        // The cube about the box's centre, as large as its longest half extent.
+        const float cube[4] = {0.01f, 0.36f, -0.01f, 0.36f};
         for (uint32_t k = 0; k < 4; ++k)
-            EXPECT_EQ(MeshFloat(object.main, 4 * k), cube[k]) << k;
+            EXPECT_FLOAT_EQ(MeshFloat(object.main, 4 * k), cube[k]) << k;
         EXPECT_EQ(MeshWord(object.main, 16), 1u << 16) << "one primitive";
         EXPECT_EQ(MeshWord(object.main, 20), 32u);
         EXPECT_EQ(MeshWord(object.main, 32), 48u);
-        // Primitive: triangle list (4), base 0, start 0, 8 vertices, min 0, 12 triangles.
-        const uint32_t primitive[6] = {4, 0, 0, 8, 0, 12};
+        // Primitive: triangle list (4), base 0, start 0, 24 vertices (four a face), min 0, 12
+        // triangles.
+        const uint32_t primitive[6] = {4, 0, 0, 24, 0, 12};
         for (uint32_t k = 0; k < 6; ++k)
             EXPECT_EQ(MeshWord(object.main, 48 + 16 + 4 * k), primitive[k]) << k;
         EXPECT_EQ(MeshWord(object.main, 48 + 44), 1u << 8) << "no copies, one stream";
@@ -149,24 +165,27 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
         EXPECT_EQ(MeshWord(object.main, 128), 36u);
         EXPECT_EQ(MeshWord(object.main, 132), 0u);
         EXPECT_EQ(MeshWord(object.main, 144), 80u);
-        EXPECT_EQ(MeshWord(object.main, 152), 96u);
+        EXPECT_EQ(MeshWord(object.main, 152), 384u);
         ExpectImports(object, {{88, p + "MESH_MATERIAL"}});
-        // DISPOSABLE: 36 indices below 8, each triangle of three corners; then 8 float3 corners.
-        for (uint32_t i = 0; i < 36; i += 3)
-        {
-            uint16_t v[3];
-            std::memcpy(v, object.disposable.data() + 2 * i, 6);
-            EXPECT_LT(v[0], 8u);
-            EXPECT_LT(v[1], 8u);
-            EXPECT_LT(v[2], 8u);
-            EXPECT_TRUE(v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) << i;
-        }
+        // DISPOSABLE: 36 indices, then from 80 the 24 vertices of 16 bytes. The first is the -x
+        // face's first corner, the thirteenth the +y face's; normals -x (x code -511) and +y (y
+        // code 511).
         EXPECT_EQ(std::vector<uint8_t>(object.disposable.begin() + 72, object.disposable.begin() + 80),
                   std::vector<uint8_t>(8, 0));
-        EXPECT_EQ(std::vector<uint8_t>(object.disposable.begin() + 80, object.disposable.end()),
-                  WorldData::DriverMeshVertices());
-        EXPECT_EQ(MeshFloat(object.disposable, 80), -0.25f);
-        EXPECT_EQ(MeshFloat(object.disposable, 80 + 12 * 7 + 4), 0.71f);
+        const struct
+        {
+            uint32_t vertex;
+            float position[3];
+            uint32_t normal;
+        } corners[] = {{0, {-0.24f, 0.0f, 0.14f}, 0x00000201u}, {12, {-0.24f, 0.72f, -0.16f}, 0x0007FC00u}};
+        for (const auto& c : corners)
+        {
+            for (uint32_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(MeshFloat(object.disposable, 80 + 16 * c.vertex + 4 * k), c.position[k], 1e-6f)
+                    << c.vertex << " " << k;
+            EXPECT_EQ(MeshWord(object.disposable, 80 + 16 * c.vertex + 12), c.normal) << c.vertex;
+        }
+        mesh_test::ExpectOutwardTriangles(object, 24, 36, true);
 
         // The model: the renderable's reference at 32, the level table at 40 (entry 0 at each of
         // the five levels), one distance at 48; one renderable, a table of five entries, one

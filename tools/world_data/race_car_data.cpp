@@ -4,13 +4,16 @@
 #include "tools/world_data/car_select_data.h"
 #include "tools/world_data/character_data.h"
 #include "tools/world_data/race_car_data.h"
+#include "tools/world_data/render_data.h"
 #include "tools/world_data/world_data.h"
 
 #include "collision/hulls/convex_hull.h"
 #include "physics/physics_definition.h"
 #include "physics/physics_object.h"
+#include "racecar/entity.h"
 #include "racecar/model_record.h"
 #include "racecar/race_car_physics_data.h"
+#include "render/resources/render_records.h"
 #include "vehicle/vehicle_attributes.h"
 #include "vehicle/vehicle_data_record.h"
 #include "vehicle/vehicle_engine_sound.h"
@@ -636,19 +639,49 @@ std::vector<Resource> SteeringPartRecords(uint32_t vehicle)
     return records;
 }
 
-// The car's one mesh, the box every car is drawn as: its render records, and the mesh list the
+// The car's one mesh, the body every car is drawn as: its render records, and the mesh list the
 // model names (one word, the mesh's address by import).
 std::vector<Resource> CarMeshRecords(uint32_t vehicle)
 {
     const std::string prefix = "VEH_" + std::to_string(vehicle);
-    std::vector<Resource> records = BoxMeshRecords(prefix, kCarShaderName, true);
+    std::vector<uint8_t> everyTechnique(kShaderTechniques);
+    for (uint32_t t = 0; t < kShaderTechniques; ++t)
+        everyTechnique[t] = uint8_t(t);
+    const PassSource paint{"Default", "vehicle_default.vsa", "vehicle_default.psa", everyTechnique};
+    std::vector<Resource> records = MeshRecords(prefix, kCarShaderName, paint, CarBodyMesh(), kCarMeshLevels, 200.0f);
     Resource list{prefix + "_MESHLIST", kPlainType, 0, std::vector<uint8_t>(4, 0), {}, {}, {}};
     list.imports = {{prefix + "_MESH", 0, false}};
     records.push_back(std::move(list));
+
+    // The wheel's mesh, the list of it every locator names (one word), and the four locators:
+    // each at its corner (half track across, half wheelbase along, the wheel's height up), the
+    // left ones on -x, where the cars turn the wheel round; unit scale, no mirrored mesh.
+    for (Resource& r : MeshRecords(prefix + "_WHEEL", kCarShaderName, paint, WheelMesh(), kCarMeshLevels, 200.0f))
+        records.push_back(std::move(r));
+    Resource wheelList{prefix + "_WHEELMESHLIST", kPlainType, 0, std::vector<uint8_t>(4, 0), {}, {}, {}};
+    wheelList.imports = {{prefix + "_WHEEL_MESH", 0, false}};
+    records.push_back(std::move(wheelList));
+    Resource locators{prefix + "_WHEELS", kPlainType, 0, std::vector<uint8_t>(4 * sizeof(WheelLocator), 0), {}, {}, {}};
+    for (uint32_t w = 0; w < 4; ++w)
+    {
+        const uint32_t at = w * uint32_t(sizeof(WheelLocator));
+        Put32(locators.main, at + offsetof(WheelLocator, meshCount), 1);
+        std::strncpy(reinterpret_cast<char*>(locators.main.data() + at + offsetof(WheelLocator, name)),
+                     kCarWheelNames[w], WheelLocator::kNameBytes - 1);
+        const float position[3] = {w % 2 == 0 ? -kRaceCarHalfTrack : kRaceCarHalfTrack, kRaceCarWheelHeight,
+                                   w < 2 ? kRaceCarHalfWheelbase : -kRaceCarHalfWheelbase};
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            PutF32(locators.main, at + offsetof(WheelLocator, position) + 4 * k, position[k]);
+            PutF32(locators.main, at + offsetof(WheelLocator, scale) + 4 * k, 1.0f);
+        }
+        locators.imports.push_back({prefix + "_WHEELMESHLIST", at + uint32_t(offsetof(WheelLocator, meshList)), false});
+    }
+    records.push_back(std::move(locators));
     return records;
 }
 
-// The model resource: the whole fixed layout the cars read (one mesh, no wheel locators, no
+// The model resource: the whole fixed layout the cars read (one mesh, the four wheel locators, no
 // keyed records), the moving-part flag and table, the attachment list with the steering wheel's
 // controller, its physics head, then every physics record that head names.
 Resource ModelRecord(uint32_t vehicle)
@@ -663,7 +696,9 @@ Resource ModelRecord(uint32_t vehicle)
     Put32(image.bytes, kModelAttachmentsAt + 4, 1);
     r.imports = {{PartRecordName(vehicle, "TABLE"), kModelPartTableAt, false},
                  {PartRecordName(vehicle, "ATTACHMENTS"), kModelAttachmentsAt, false},
-                 {"VEH_" + std::to_string(vehicle) + "_MESHLIST", kModelMeshListAt, false}};
+                 {"VEH_" + std::to_string(vehicle) + "_MESHLIST", kModelMeshListAt, false},
+                 {"VEH_" + std::to_string(vehicle) + "_WHEELS", kModelWheelsAt, false}};
+    image.bytes[kModelWheelsAt + offsetof(ModelWheelLocators, count)] = 4;
     const uint32_t definitionAt = PlaceDefinition(image);
     const uint32_t modelTableAt = PlaceModelTable(image);
     const uint32_t recordAt = PlaceDataRecord(image, modelTableAt);
@@ -860,6 +895,64 @@ Resource EngineBank(uint32_t vehicle, const char* kind, bool engine)
     return r;
 }
 } // namespace race_car_data
+
+MeshSource CarBodyMesh()
+{
+    // The body's box about the chassis, and the cabin on it, set back from the middle.
+    MeshSource mesh;
+    const float body[3] = {0.0f, kRaceCarChassisHeight, 0.0f};
+    AddBox(&mesh, body, kRaceCarBodyHalfExtents);
+    const float cabin[3] = {0.0f, kRaceCarChassisHeight + kRaceCarBodyHalfExtents[1] + kCarCabinHalfExtents[1],
+                            kCarCabinOffset};
+    AddBox(&mesh, cabin, kCarCabinHalfExtents);
+    return mesh;
+}
+
+MeshSource WheelMesh()
+{
+    // Its axle along x, its tread a band of 16 flat faces round it, its sides fans about the hub.
+    MeshSource mesh;
+    constexpr uint32_t kSides = 16;
+    const float r = kRaceCarWheelRadius, w = kCarWheelHalfWidth;
+    const auto vertex = [&mesh](float x, float y, float z, float nx, float ny, float nz)
+    {
+        const uint32_t at = uint32_t(mesh.vertices.size());
+        PutF32(mesh.vertices, at, x);
+        PutF32(mesh.vertices, at + 4, y);
+        PutF32(mesh.vertices, at + 8, z);
+        Put32(mesh.vertices, at + 12, PackNormal(nx, ny, nz));
+    };
+    const auto angle = [](float step) { return 2.0f * 3.14159265f * step / float(kSides); };
+    for (uint32_t i = 0; i < kSides; ++i)
+    {
+        const float a0 = angle(float(i)), a1 = angle(float(i + 1)), mid = angle(float(i) + 0.5f);
+        const uint16_t first = uint16_t(mesh.VertexCount());
+        // Round from +y towards +z: (y, z) = (cos, sin).
+        vertex(-w, r * std::cos(a0), r * std::sin(a0), 0, std::cos(mid), std::sin(mid));
+        vertex(w, r * std::cos(a0), r * std::sin(a0), 0, std::cos(mid), std::sin(mid));
+        vertex(w, r * std::cos(a1), r * std::sin(a1), 0, std::cos(mid), std::sin(mid));
+        vertex(-w, r * std::cos(a1), r * std::sin(a1), 0, std::cos(mid), std::sin(mid));
+        for (const uint16_t k : {0, 2, 1, 0, 3, 2})
+            mesh.indices.push_back(uint16_t(first + k));
+    }
+    for (const float side : {-1.0f, 1.0f})
+    {
+        const uint16_t hub = uint16_t(mesh.VertexCount());
+        vertex(side * w, 0, 0, side, 0, 0);
+        for (uint32_t i = 0; i < kSides; ++i)
+            vertex(side * w, r * std::cos(angle(float(i))), r * std::sin(angle(float(i))), side, 0, 0);
+        for (uint32_t i = 0; i < kSides; ++i)
+        {
+            const uint16_t a = uint16_t(hub + 1 + i), b = uint16_t(hub + 1 + (i + 1) % kSides);
+            // Counter-clockwise seen from outside: +x sees y towards z as counter-clockwise.
+            mesh.indices.push_back(hub);
+            mesh.indices.push_back(side > 0 ? a : b);
+            mesh.indices.push_back(side > 0 ? b : a);
+        }
+    }
+    mesh.halfSize = r;
+    return mesh;
+}
 
 std::vector<Bundle> BuildRaceCarDataSet()
 {

@@ -4,9 +4,17 @@
 // clip tilts the wheel back on its column and turns it from one lock to the other over the clip.
 #include <cstdint>
 
+#include "tools/world_data/render_data.h"
+
 namespace WorldData
 {
-// Every car is drawn as one box mesh under this shader, whose every technique draws its pass.
+// Every car is drawn as one mesh under this shader, whose every technique draws its pass: the
+// body's box (kRaceCarBodyHalfExtents about kRaceCarChassisHeight) with the cabin's box on top,
+// its centre this far along z.
+constexpr float kCarCabinHalfExtents[3] = {0.75f, 0.22f, 1.0f};
+constexpr float kCarCabinOffset = -0.25f;
+// The one renderable at each of the detail levels the car renderer picks from (0 to 4).
+constexpr uint32_t kCarMeshLevels = 5;
 constexpr uint32_t kCarMeshes = 1;
 constexpr char kCarShaderName[] = "Vehicle_Body_Opaque";
 // The part controller's type id: a part that follows the steering.
@@ -20,4 +28,11 @@ constexpr int32_t kSteeringPartTilt = 40;
 constexpr int32_t kSteeringPartLock = 150;
 // Where the wheel turns: in front of the driver's eye, in the car's axes.
 constexpr float kSteeringPartPivot[3] = {0.38f, 0.65f, 0.35f};
+
+MeshSource CarBodyMesh();
+// The wheel: a 16-sided cylinder of kRaceCarWheelRadius about its axle (x), this wide either side
+// of its middle, drawn at each of the four wheel locators, named as the cars look them up.
+constexpr float kCarWheelHalfWidth = 0.12f;
+constexpr const char* kCarWheelNames[4] = {"FrontLeft", "FrontRight", "RearLeft", "RearRight"};
+MeshSource WheelMesh();
 } // namespace WorldData

@@ -1,6 +1,10 @@
+#include "tools/world_data/mesh_test_support.h"
 #include "tools/world_data/world_data.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstring>
 #include <set>
@@ -246,7 +250,10 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
                      {prefix + "_MODEL", prefix + "_MESHLIST", 68, false},
                      {prefix + "_MESHLIST", prefix + "_MESH", 0, false},
                      {prefix + "_MESH", prefix + "_MESH_OBJECT", 32, false},
-                     {prefix + "_MESH_MATERIAL", prefix + "_MESH_SHADER", 8, false}};
+                     {prefix + "_MESH_MATERIAL", prefix + "_MESH_SHADER", 8, false},
+                     {prefix + "_MODEL", prefix + "_WHEELS", 16, false},
+                     {prefix + "_WHEELMESHLIST", prefix + "_WHEEL_MESH", 0, false},
+                     {prefix + "_WHEEL_MESH", prefix + "_WHEEL_MESH_OBJECT", 32, false}};
         for (const auto& link : links)
         {
             SCOPED_TRACE(link.target);
@@ -267,7 +274,7 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
             EXPECT_LT(targetAt, importerAt) << "loaded after the record that names it";
             EXPECT_EQ(target->tableSlot, model->tableSlot);
         }
-        EXPECT_EQ(Named(*ms, prefix + "_MODEL")->imports.size(), 3u);
+        EXPECT_EQ(Named(*ms, prefix + "_MODEL")->imports.size(), 4u);
         // The mesh list is one word; the car's box is drawn by every technique of its shader.
         EXPECT_EQ(Named(*ms, prefix + "_MESHLIST")->main, std::vector<uint8_t>(4, 0));
         const Resource* shader = Named(*ms, prefix + "_MESH_SHADER");
@@ -277,6 +284,99 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
         EXPECT_EQ(std::vector<uint8_t>(shader->main.begin() + 160, shader->main.begin() + 208),
                   std::vector<uint8_t>(48, 0));
         EXPECT_EQ(Named(*ms, prefix + "_MESH")->typeId, 0x51u);
+        // The body: two boxes of four corners a face, the body's about the chassis (half extents
+        // 0.9, 0.25, 2.2 at 0.6 up) and the cabin's on it (0.75, 0.22, 1.0, set back 0.25): 48
+        // vertices, 24 triangles; its cube about the body's centre holds both; drawn to 200 m.
+        const Resource* object = Named(*ms, prefix + "_MESH_OBJECT");
+        ASSERT_NE(object, nullptr);
+        const uint32_t primitive[6] = {4, 0, 0, 48, 0, 24};
+        for (uint32_t k = 0; k < 6; ++k)
+            EXPECT_EQ(Word(object->main, 48 + 16 + 4 * k), primitive[k]) << k;
+        const float cube[4] = {0.0f, 0.6f, 0.0f, 2.2f};
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(Real(object->main, 4 * k), cube[k]) << k;
+        ASSERT_EQ(object->disposable.size(), 144u + 48 * 16);
+        float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+        for (uint32_t i = 0; i < 48; ++i)
+            for (uint32_t k = 0; k < 3; ++k)
+            {
+                low[k] = std::min(low[k], Real(object->disposable, 144 + 16 * i + 4 * k));
+                high[k] = std::max(high[k], Real(object->disposable, 144 + 16 * i + 4 * k));
+            }
+        const float wantLow[3] = {-0.9f, 0.35f, -2.2f}, wantHigh[3] = {0.9f, 1.29f, 2.2f};
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(low[k], wantLow[k], 1e-6f) << k;
+            EXPECT_NEAR(high[k], wantHigh[k], 1e-6f) << k;
+        }
+        // The cabin's top: its 4 corners facing up (DEC3N y code 511) at y 1.29 span x +-0.75
+        // and z -1.25 to 0.75.
+        uint32_t cabinTop = 0;
+        for (uint32_t i = 24; i < 48; ++i)
+            if (Word(object->disposable, 144 + 16 * i + 12) == 0x0007FC00u)
+            {
+                EXPECT_NEAR(Real(object->disposable, 144 + 16 * i + 4), 1.29f, 1e-6f);
+                ++cabinTop;
+                EXPECT_NEAR(std::abs(Real(object->disposable, 144 + 16 * i)), 0.75f, 1e-6f);
+                const float z = Real(object->disposable, 144 + 16 * i + 8);
+                EXPECT_TRUE(std::abs(z + 1.25f) < 1e-6f || std::abs(z - 0.75f) < 1e-6f) << z;
+            }
+        EXPECT_EQ(cabinTop, 4u);
+        mesh_test::ExpectOutwardTriangles(*object, 48, 72, false);
+
+        // The wheels: the model's locator list (its count byte 4), each locator naming the one
+        // wheel mesh through the one-word list, at its corner, left wheels on -x, unit scale.
+        EXPECT_EQ(model->main[20], 4u);
+        const Resource* locators = Named(*ms, prefix + "_WHEELS");
+        ASSERT_NE(locators, nullptr);
+        ASSERT_EQ(locators->main.size(), 320u);
+        const struct
+        {
+            const char* name;
+            float position[3];
+        } wheels[4] = {{"FrontLeft", {-0.8f, 0.33f, 1.35f}},
+                       {"FrontRight", {0.8f, 0.33f, 1.35f}},
+                       {"RearLeft", {-0.8f, 0.33f, -1.35f}},
+                       {"RearRight", {0.8f, 0.33f, -1.35f}}};
+        for (uint32_t w = 0; w < 4; ++w)
+        {
+            const uint32_t at = 80 * w;
+            EXPECT_EQ(Word(locators->main, at + 4), 0u) << "no mirrored mesh";
+            EXPECT_EQ(Word(locators->main, at + 8), 1u) << "one mesh";
+            EXPECT_STREQ(reinterpret_cast<const char*>(locators->main.data() + at + 12), wheels[w].name);
+            for (uint32_t k = 0; k < 3; ++k)
+            {
+                EXPECT_EQ(Real(locators->main, at + 32 + 4 * k), wheels[w].position[k]) << w << " " << k;
+                EXPECT_EQ(Real(locators->main, at + 64 + 4 * k), 1.0f) << w << " " << k;
+            }
+            EXPECT_EQ(locators->imports.at(w).target, prefix + "_WHEELMESHLIST");
+            EXPECT_EQ(locators->imports.at(w).site, at);
+        }
+        // The wheel: a 16-sided band of 4 corners a side and two fans of a hub and 16 rim corners:
+        // 98 vertices, 64 triangles, its cube about the hub as large as the radius 0.33.
+        const Resource* wheel = Named(*ms, prefix + "_WHEEL_MESH_OBJECT");
+        ASSERT_NE(wheel, nullptr);
+        const uint32_t wheelPrimitive[6] = {4, 0, 0, 98, 0, 64};
+        for (uint32_t k = 0; k < 6; ++k)
+            EXPECT_EQ(Word(wheel->main, 48 + 16 + 4 * k), wheelPrimitive[k]) << k;
+        const float wheelCube[4] = {0.0f, 0.0f, 0.0f, 0.33f};
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(Real(wheel->main, 4 * k), wheelCube[k]) << k;
+        mesh_test::ExpectOutwardTriangles(*wheel, 98, 192, true);
+        // Every rim corner lies on the radius, at the half width 0.12 either side.
+        const uint32_t base = 384;
+        for (uint32_t i = 0; i < 98; ++i)
+        {
+            const float x = Real(wheel->disposable, base + 16 * i), y = Real(wheel->disposable, base + 16 * i + 4),
+                        z = Real(wheel->disposable, base + 16 * i + 8);
+            EXPECT_NEAR(std::abs(x), 0.12f, 1e-6f) << i;
+            const float radius = std::sqrt(y * y + z * z);
+            EXPECT_TRUE(std::abs(radius - 0.33f) < 1e-5f || radius < 1e-6f) << i << " " << radius;
+        }
+        // One level of detail, named at each of the five levels the car renderer picks from.
+        EXPECT_EQ(Word(Named(*ms, prefix + "_MESH")->main, 16), 0x00050001u);
+        EXPECT_EQ(Named(*ms, prefix + "_MESH")->main[20], 1u);
+        EXPECT_FLOAT_EQ(Real(Named(*ms, prefix + "_MESH")->main, 48), 200.0f);
 
         const Resource* table = Named(*ms, prefix + "_PART_TABLE");
         EXPECT_EQ(table->main.size(), 16u);

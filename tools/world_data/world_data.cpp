@@ -12,6 +12,7 @@
 #include "core/text/crc.h"
 #include "resource/poly_soup_test_support.h"
 #include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/render_data.h"
 
 namespace WorldData
 {
@@ -368,8 +369,9 @@ bool WriteBundles(const std::string& folder, const std::vector<Bundle>& bundles,
 bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,
                      std::string* error)
 {
-    // The audio module's mixer data comes with every world: the module runs only once it is in.
+    // The audio module's mixer data comes with every world: the module runs only once it is in;
+    // so do the shader bundles the renderer loads at start.
     return WriteBundleFiles(folder, BuildDataSet(), fault, faultyBundle, error) &&
-           WriteBundles(folder, BuildMixerBundles(), error);
+           WriteBundles(folder, BuildMixerBundles(), error) && WriteShaderData(folder, error);
 }
 } // namespace WorldData

@@ -91,9 +91,10 @@ std::vector<Bundle> BuildDataSet();
 // stream of its own when the bundle is compressed; import records follow each resource's MAIN
 // bytes. A fault spoils the file (or the resources) as it says.
 std::vector<uint8_t> WriteBundle(const Bundle& bundle, Fault fault = Fault::None);
-// The data set and the audio module's mixer data under `folder` (made when missing), with the
-// fault applied to the data-set bundle whose path ends in `faultyBundle`. False, with the reason
-// in `error`, when a file cannot be written.
+// The data set, the audio module's mixer data and the shader bundles under `folder` (made when
+// missing), with the fault applied to the data-set bundle whose path ends in `faultyBundle`.
+// False, with the reason in `error`, when a file cannot be written or a shader program does not
+// assemble.
 bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,
                      std::string* error);
 // The 64-bit id the game gives a resource name.

@@ -10,6 +10,7 @@
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/game_logic_data.h"
 #include "tools/world_data/progression_data.h"
+#include "tools/world_data/render_data.h"
 #include "tools/world_data/traffic_data.h"
 #include "tools/world_data/ui_data.h"
 #include "tools/world_data/weapon_data.h"
@@ -54,7 +55,9 @@ int main(int argc, char** argv)
     }
     std::string error;
     // The race cars' tables and vehicle come with every folder, so a car can be added in it.
-    if (!WorldData::WriteDataFolder(argv[1], fault, bundle, &error) ||
+    // The shader programs are assembled first: a file that does not assemble stops the tool
+    // before it writes anything.
+    if (!WorldData::CheckShaderSources(&error) || !WorldData::WriteDataFolder(argv[1], fault, bundle, &error) ||
         !WorldData::WriteRaceCarData(argv[1], &error) || !WorldData::WriteAudioData(argv[1], &error) ||
         !WorldData::WriteFlowData(argv[1], &error) ||
         !WorldData::WriteGameLogicAndProgressionData(argv[1], &error) || !WorldData::WriteTrafficData(argv[1], &error) ||
