@@ -256,14 +256,11 @@ TEST_F(Vp6MoviePlayerTest, AStallKeepsTheFrameThenReportsTheDataBack)
     player->Start();
     int32_t result = 0;
     // Stalled once the reader waits at the gate with its permits used and the six whole records
-    // it read are decoded (on a busy machine the stall can be seen before they are). The clock
-    // moves only until a frame is shown, so however long the decoding takes on a busy machine,
-    // the movie's time cannot run past its end meanwhile.
+    // it read are decoded (on a busy machine the stall can be seen before they are).
     ASSERT_TRUE(dovtest::WaitFor(
         [&]
         {
-            if (player->ShownFrame() == 0)
-                g_now += 34;
+            g_now += 34;
             result = player->Update();
             return result == 1 && device.IsHeld() && player->FramesSubmitted() >= 6u;
         }));
