@@ -1951,8 +1951,9 @@ TEST(GlTables, TextureFormats)
     }
     for (uint32_t format : {0u, 20u, 24u, 81u, FourCC('D', 'X', 'T', '2'), FourCC('I', 'N', 'T', 'Z')})
         EXPECT_EQ(gl::FindGlTextureFormat(format), nullptr) << format;
-    EXPECT_TRUE(gl::IsPendingTextureFormat(FourCC('D', 'X', 'T', '4')));
-    EXPECT_TRUE(gl::IsPendingTextureFormat(24));
+    // Made without a GL object, every one of them.
+    for (uint32_t format : {20u, 24u, 30u, 35u, 60u, 61u, 81u, 101u, FourCC('D', 'X', 'T', '2'), FourCC('D', 'X', 'T', '4')})
+        EXPECT_TRUE(gl::IsPendingTextureFormat(format)) << format;
     EXPECT_FALSE(gl::IsPendingTextureFormat(113));
     EXPECT_FALSE(gl::IsPendingTextureFormat(FourCC('I', 'N', 'T', 'Z')));
     EXPECT_FALSE(gl::IsPendingTextureFormat(21));
