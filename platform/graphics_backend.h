@@ -28,6 +28,7 @@ public:
     virtual int32_t BufferCreated(GraphicsBuffer& buffer) = 0;
     virtual int32_t DeclarationCreated(GraphicsVertexDeclaration& declaration) = 0;
     virtual int32_t ShaderCreated(GraphicsShader& shader) = 0;
+    virtual int32_t QueryCreated(GraphicsQuery& query) = 0;
     // The object's last reference is going; its backend word is still set.
     virtual void ObjectReleased(GraphicsObject& object) = 0;
 
@@ -43,6 +44,13 @@ public:
     // `rects` holds rectCount {left, top, right, bottom} quadruples, or is null.
     virtual void Clear(GraphicsDevice& device, uint32_t rectCount, const int32_t* rects, uint32_t flags,
                        uint32_t colour, float z, uint32_t stencil) = 0;
+    // An event query's issue marks the work handed on so far; polled, it answers whether that
+    // work is done, flushing it towards the GPU when `flush` is set.
+    virtual void QueryIssued(GraphicsQuery& query) = 0;
+    virtual bool QueryDone(GraphicsQuery& query, bool flush) = 0;
+    // kGraphicsOk, kGraphicsDeviceLost or kGraphicsDeviceNotReset: what the real device says of
+    // itself when no script answers. Reset fails as lost while it says lost.
+    virtual int32_t CooperativeLevel(GraphicsDevice& device) = 0;
     virtual void SceneBegun(GraphicsDevice& device) = 0;
     virtual void SceneEnded(GraphicsDevice& device) = 0;
     virtual void Present(GraphicsDevice& device) = 0;

@@ -619,6 +619,9 @@ int32_t GraphicsQuery::Issue(uint32_t flags)
     Log(Label() + ".Issue", {flags});
     m_issued = 1;
     m_pollsLeft = GetSoftwareGraphicsConfig().queryLatency;
+    m_scripted = m_pollsLeft != 0;
+    if (g_backend != nullptr && BackendWord() != 0)
+        g_backend->QueryIssued(*this);
     return kGraphicsOk;
 }
 
@@ -626,11 +629,15 @@ int32_t GraphicsQuery::GetData(void* data, uint32_t size, uint32_t flags)
 {
     Log(Label() + ".GetData", {size, flags});
     (void)data;
+    // A configured latency (a test's script) is the whole answer; without one a real device's
+    // GPU answers.
     if (m_issued && m_pollsLeft > 0)
     {
         --m_pollsLeft;
         return kGraphicsFalse;
     }
+    if (g_backend != nullptr && BackendWord() != 0 && m_issued && !m_scripted)
+        return g_backend->QueryDone(*this, (flags & kGetDataFlush) != 0) ? kGraphicsOk : kGraphicsFalse;
     return kGraphicsOk;
 }
 
@@ -852,6 +859,8 @@ int32_t GraphicsDevice::TestCooperativeLevel()
         script.cooperativeLevels.pop_front();
         return r;
     }
+    if (script.cooperativeLevel == kGraphicsOk && g_backend != nullptr)
+        return g_backend->CooperativeLevel(*this);
     return script.cooperativeLevel;
 }
 
@@ -874,7 +883,8 @@ int32_t GraphicsDevice::Reset(GraphicsPresentParameters* parameters)
         result = script.resetResults.front();
         script.resetResults.pop_front();
     }
-    else if (script.cooperativeLevel == kGraphicsDeviceLost)
+    else if (script.cooperativeLevel == kGraphicsDeviceLost ||
+             (g_backend != nullptr && g_backend->CooperativeLevel(*this) == kGraphicsDeviceLost))
     {
         result = kGraphicsDeviceLost;
     }
@@ -1192,8 +1202,7 @@ int32_t GraphicsDevice::CreateQuery(uint32_t type, GraphicsQuery** out)
         return kGraphicsInvalidCall;
     auto* q = new GraphicsQuery();
     q->m_type = type;
-    *out = q;
-    return kGraphicsOk;
+    return HandOn(q, &GraphicsBackend::QueryCreated, out);
 }
 
 int32_t GraphicsDevice::GetRenderTarget(uint32_t index, GraphicsSurface** out)

@@ -484,6 +484,7 @@ private:
     uint32_t m_type = 0;
     uint8_t m_issued = 0;
     uint32_t m_pollsLeft = 0;
+    bool m_scripted = false;
     friend class GraphicsDevice;
 };
 
@@ -643,6 +644,7 @@ public:
     // The next `count` draws are refused.
     void FailNextDraws(uint32_t count) { m_failDraws = count; }
     const GraphicsPresentParameters& PresentParameters() const { return m_present; }
+    const GraphicsCreationParameters& CreationParameters() const { return m_creation; }
     GraphicsSurface* BackBuffer() const { return m_backBuffer; }
     GraphicsSurface* AutoDepthStencil() const { return m_autoDepth; }
 

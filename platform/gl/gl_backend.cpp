@@ -12,6 +12,7 @@
 #include "platform/debug_output.h"
 #include "platform/gl/gl_functions.h"
 #include "platform/gl/gl_tables.h"
+#include "platform/window_system.h"
 
 namespace platform::gl
 {
@@ -54,6 +55,7 @@ enum RenderState : uint32_t
     kSeparateAlphaBlendEnable = 206,
     kSrcBlendAlpha = 207,
     kDestBlendAlpha = 208,
+    kSrgbWriteEnable = 194,
     kBlendOpAlpha = 209,
 };
 enum SamplerState : uint32_t
@@ -68,6 +70,7 @@ enum SamplerState : uint32_t
     kMipLodBias = 8,
     kMaxMipLevel = 9,
     kMaxAnisotropy = 10,
+    kSrgbTexture = 11,
 };
 constexpr uint32_t kClearTarget = 1;
 constexpr uint32_t kClearZ = 2;
@@ -95,6 +98,7 @@ enum class Kind : uint8_t
     Surface,
     Buffer,
     Shader,
+    Query,
 };
 
 struct Record
@@ -107,10 +111,19 @@ struct TextureRecord : Record
 {
     TextureRecord() : Record(Kind::Texture) {}
     GLuint name = 0; // 0: no GL object yet (a format or kind carried later)
+    GLenum target = GL_TEXTURE_2D;
     const GlTextureFormat* format = nullptr;
     uint32_t glLevels = 1;
-    uint32_t dirtyLevels = 0;
+    // Levels written since the last upload, a mask a face (one face unless a cube).
+    uint32_t dirtyLevels[6] = {};
     bool autoMips = false;
+    bool Dirty() const
+    {
+        for (uint32_t d : dirtyLevels)
+            if (d != 0)
+                return true;
+        return false;
+    }
 };
 
 struct SurfaceRecord : Record
@@ -138,6 +151,12 @@ struct ShaderRecord : Record
     std::vector<GlProgramInput> inputs;
 };
 
+struct QueryRecord : Record
+{
+    QueryRecord() : Record(Kind::Query) {}
+    GLsync fence = nullptr; // the last issue's, until it is seen signalled
+};
+
 struct DeviceRecord : Record
 {
     DeviceRecord() : Record(Kind::Device) {}
@@ -161,6 +180,7 @@ struct Attachment
 {
     GLuint name = 0;
     GLint level = 0;
+    GLenum target = GL_TEXTURE_2D; // the face's target for a cube's level
     const GlTextureFormat* format = nullptr;
     uint32_t width = 0, height = 0;
 };
@@ -180,7 +200,7 @@ struct AttributeCache
 // What GL holds now, so a draw sets only what changed. Unknown values never match.
 struct Cache
 {
-    int8_t depthTest = -1, blend = -1, cull = -1, stencil = -1, scissor = -1, offset = -1;
+    int8_t depthTest = -1, blend = -1, cull = -1, stencil = -1, scissor = -1, offset = -1, srgbWrite = -1;
     GLenum depthFunc = 0;
     int8_t depthMask = -1;
     GLenum cullFace = 0, frontFace = 0, polygonMode = 0;
@@ -204,18 +224,21 @@ struct Cache
     GLuint readFramebuffer = 0xFFFFFFFFu;
     GLuint activeUnit = 0xFFFFFFFFu;
     GLuint unitTextures[kTextureUnits] = {};
+    GLenum unitTargets[kTextureUnits] = {};
     GLuint unitSamplers[kTextureUnits] = {};
     GLuint elementBuffer = 0xFFFFFFFFu;
     AttributeCache attributes[kAttributes];
     // Attachments of the draw framebuffer: colour 0-3 and the depth one with its point.
     GLuint colour[4] = {};
     GLint colourLevel[4] = {};
+    GLenum colourTarget[4] = {};
     GLuint depth = 0;
     GLenum depthPoint = 0;
     bool framebufferComplete = false;
     bool framebufferKnown = false;
     GLuint readAttached = 0;
     GLint readLevel = 0;
+    GLenum readTarget = 0;
 };
 } // namespace
 
@@ -226,6 +249,7 @@ struct GlBackend::State
     GlCounters counters;
     std::string renderer, version;
     GLint maxTextureSize = 0, maxDrawBuffers = 0;
+    uint64_t videoMemory = 0; // bytes the driver tells of, 0 when it tells none
     float maxAnisotropy = 1;
     bool anisotropic = false;
     bool debugOutput = false;
@@ -238,6 +262,8 @@ struct GlBackend::State
     Cache cache;
     std::mutex bufferMutex;
     int swapInterval = -1;
+    // Set when the device was seen lost; it stays to be reset until a reset succeeds.
+    bool lostSinceReset = false;
     bool intervalRefusedShown = false;
 
     void Error(const char* message);
@@ -247,7 +273,8 @@ struct GlBackend::State
     void UseDrawFramebuffer(GLuint name);
     void UseReadFramebuffer(GLuint name);
     void UseUnit(GLuint unit);
-    void BindUnitTexture(GLuint unit, GLuint name);
+    void BindUnitTexture(GLuint unit, GLuint name, GLenum target = GL_TEXTURE_2D);
+    void AttachRead(const Attachment& a);
     void UseProgram(GLuint name);
     void Cap(GLenum cap, bool on, int8_t& cached);
     void ColourMask(uint32_t target, uint8_t mask);
@@ -270,6 +297,17 @@ struct GlBackend::State
     bool SetAttributes(const GraphicsDevice& device, const Program& program, bool* instanced,
                        uint32_t* instanceCount);
     GLuint MakeTargetTexture(const GlTextureFormat& format, uint32_t width, uint32_t height, int32_t* result);
+    bool MakePresentProgram();
+    void UploadRamp(const GraphicsDevice& device);
+
+    struct Present
+    {
+        GLuint program = 0, vao = 0, ramp = 0;
+        GLuint samplers[2] = {}; // nearest, linear
+        GLint box = -1;
+        uint16_t rampValues[3 * 256] = {};
+        bool rampKnown = false;
+    } present;
 };
 
 namespace
@@ -383,13 +421,32 @@ void GlBackend::State::UseUnit(GLuint unit)
     }
 }
 
-void GlBackend::State::BindUnitTexture(GLuint unit, GLuint name)
+// One texture a unit: a texture of another kind leaves the old one's target empty, so a unit
+// never samples what an earlier draw bound there.
+void GlBackend::State::BindUnitTexture(GLuint unit, GLuint name, GLenum target)
 {
-    if (cache.unitTextures[unit] == name)
-        return;
+    // The unit is made active either way: an upload that follows goes to this unit's texture.
     UseUnit(unit);
-    f.BindTexture(GL_TEXTURE_2D, name);
+    if (cache.unitTextures[unit] == name && cache.unitTargets[unit] == target)
+        return;
+    if (cache.unitTargets[unit] != 0 && cache.unitTargets[unit] != target)
+        f.BindTexture(cache.unitTargets[unit], 0);
+    f.BindTexture(target, name);
     cache.unitTextures[unit] = name;
+    cache.unitTargets[unit] = target;
+}
+
+void GlBackend::State::AttachRead(const Attachment& a)
+{
+    UseReadFramebuffer(readFramebuffer);
+    if (cache.readAttached != a.name || cache.readLevel != a.level || cache.readTarget != a.target)
+    {
+        f.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, a.target, a.name, a.level);
+        cache.readAttached = a.name;
+        cache.readLevel = a.level;
+        cache.readTarget = a.target;
+    }
+    f.ReadBuffer(GL_COLOR_ATTACHMENT0);
 }
 
 void GlBackend::State::UseProgram(GLuint name)
@@ -500,6 +557,7 @@ bool GlBackend::State::Resolve(const GraphicsSurface* surface, Attachment* out) 
             return false;
         out->name = t->name;
         out->level = GLint(surface->Level());
+        out->target = t->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->Face() : GL_TEXTURE_2D;
         out->format = t->format;
         return true;
     }
@@ -526,14 +584,18 @@ bool GlBackend::State::BindTargets(const GraphicsDevice& device, Attachment* dep
         UploadWrittenTarget(target);
     UploadWrittenTarget(device.depthStencil);
     UseDrawFramebuffer(drawFramebuffer);
+    // Draws and clears alike encode into sRGB targets while the device's state asks.
+    Cap(GL_FRAMEBUFFER_SRGB, device.renderStates[kSrgbWriteEnable] != 0, cache.srgbWrite);
     bool changed = !cache.framebufferKnown;
     for (uint32_t i = 0; i < 4; ++i)
-        if (changed || cache.colour[i] != colour[i].name || cache.colourLevel[i] != colour[i].level)
+        if (changed || cache.colour[i] != colour[i].name || cache.colourLevel[i] != colour[i].level ||
+            cache.colourTarget[i] != colour[i].target)
         {
-            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, colour[i].name,
+            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, colour[i].target, colour[i].name,
                                    colour[i].level);
             cache.colour[i] = colour[i].name;
             cache.colourLevel[i] = colour[i].level;
+            cache.colourTarget[i] = colour[i].target;
             changed = true;
         }
     const GLenum point = depthOut->format == nullptr ? 0
@@ -544,7 +606,7 @@ bool GlBackend::State::BindTargets(const GraphicsDevice& device, Attachment* dep
         // Both points are cleared first, so a depth-only target never leaves a stencil behind.
         f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
         if (point != 0)
-            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, point, GL_TEXTURE_2D, depthOut->name, 0);
+            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, point, depthOut->target, depthOut->name, depthOut->level);
         cache.depth = depthOut->name;
         cache.depthPoint = point;
         changed = true;
@@ -759,6 +821,7 @@ GLuint GlBackend::State::SamplerFor(const GraphicsDevice& device, uint32_t stage
     f.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GLint(GlMagFilter(ss[kMagFilter])));
     f.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(GlMinFilter(ss[kMinFilter], ss[kMipFilter])));
     f.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(ss[kMipLodBias]));
+    f.SamplerParameteri(sampler, GL_TEXTURE_SRGB_DECODE_EXT, ss[kSrgbTexture] != 0 ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
     // The largest level the device may use is the finest one the sampler reaches.
     f.SamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(ss[kMaxMipLevel]));
     if (anisotropic)
@@ -849,25 +912,66 @@ const Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const 
 
 void GlBackend::State::UploadTexture(GraphicsTexture& texture, TextureRecord& record)
 {
-    if (record.dirtyLevels == 0)
+    if (!record.Dirty())
         return;
     const GlTextureFormat& format = *record.format;
     f.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (uint32_t level = 0; level < texture.GetLevelCount(); ++level)
-    {
-        if (!(record.dirtyLevels & (1u << level)))
-            continue;
-        const GLsizei w = GLsizei(std::max(1u, texture.Width() >> level));
-        const GLsizei h = GLsizei(std::max(1u, texture.Height() >> level));
-        f.PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(texture.RowPitch(level) / format.bytesPerTexel));
-        f.TexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, format.pixelFormat, format.pixelType,
-                        texture.LevelData(0, level));
-        ++counters.textureUploads;
-    }
+    const uint32_t faces = record.target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    for (uint32_t face = 0; face < faces; ++face)
+        for (uint32_t level = 0; level < texture.GetLevelCount(); ++level)
+        {
+            if (!(record.dirtyLevels[face] & (1u << level)))
+                continue;
+            const GLsizei w = GLsizei(std::max(1u, texture.Width() >> level));
+            const GLsizei h = GLsizei(std::max(1u, texture.Height() >> level));
+            const uint8_t* bytes = texture.LevelData(face, level);
+            const GLenum target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : record.target;
+            const uint32_t depth = record.target == GL_TEXTURE_3D ? std::max(1u, texture.Depth() >> level) : 1;
+            // Rows (of blocks, when compressed) packed tight when the level's padded pitch is no
+            // whole number of texels, as GL's row length counts them.
+            const uint32_t rowBytes = format.compressed ? uint32_t((w + 3) / 4) * format.bytesPerTexel
+                                                        : uint32_t(w) * format.bytesPerTexel;
+            const uint32_t rows = format.compressed ? uint32_t((h + 3) / 4) : uint32_t(h);
+            const uint32_t pitch = texture.RowPitch(level);
+            std::vector<uint8_t> packed;
+            if (format.compressed || pitch % format.bytesPerTexel != 0)
+            {
+                packed.resize(size_t(rowBytes) * rows * depth);
+                for (uint32_t slice = 0; slice < depth; ++slice)
+                    for (uint32_t row = 0; row < rows; ++row)
+                        std::memcpy(packed.data() + (size_t(slice) * rows + row) * rowBytes,
+                                    bytes + size_t(slice) * texture.SlicePitch(level) + size_t(row) * pitch, rowBytes);
+                bytes = packed.data();
+                f.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                f.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+            }
+            else
+            {
+                f.PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(pitch / format.bytesPerTexel));
+                f.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, GLint(texture.SlicePitch(level) / pitch));
+            }
+            if (format.compressed)
+                f.CompressedTexSubImage2D(target, GLint(level), 0, 0, w, h, format.internalFormat,
+                                          GLsizei(packed.size()), bytes);
+            else if (record.target == GL_TEXTURE_3D)
+                f.TexSubImage3D(target, GLint(level), 0, 0, 0, w, h, GLsizei(depth), format.pixelFormat,
+                                format.pixelType, bytes);
+            else
+                f.TexSubImage2D(target, GLint(level), 0, 0, w, h, format.pixelFormat, format.pixelType, bytes);
+            ++counters.textureUploads;
+        }
     f.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (record.autoMips && (record.dirtyLevels & 1u))
-        f.GenerateMipmap(GL_TEXTURE_2D);
-    record.dirtyLevels = 0;
+    f.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+    bool firstWritten = false;
+    for (uint32_t face = 0; face < faces; ++face)
+        firstWritten |= (record.dirtyLevels[face] & 1u) != 0;
+    if (record.autoMips && firstWritten)
+    {
+        // The chain averages the stored values, as the device's own does, sRGB or not.
+        f.TexParameteri(record.target, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+        f.GenerateMipmap(record.target);
+    }
+    std::fill(std::begin(record.dirtyLevels), std::end(record.dirtyLevels), 0u);
 }
 
 // A target's level written through a lock goes to the GPU before the target is drawn into or
@@ -877,9 +981,9 @@ void GlBackend::State::UploadWrittenTarget(const GraphicsSurface* surface)
     if (surface == nullptr || surface->Texture() == nullptr)
         return;
     TextureRecord* record = RecordOf<TextureRecord>(surface->Texture(), Kind::Texture);
-    if (record == nullptr || record->name == 0 || record->dirtyLevels == 0)
+    if (record == nullptr || record->name == 0 || !record->Dirty())
         return;
-    BindUnitTexture(0, record->name);
+    BindUnitTexture(0, record->name, record->target);
     UploadTexture(*surface->Texture(), *record);
 }
 
@@ -979,9 +1083,7 @@ GLuint GlBackend::State::MakeTargetTexture(const GlTextureFormat& format, uint32
 {
     GLuint name = 0;
     f.GenTextures(1, &name);
-    UseUnit(0);
-    f.BindTexture(GL_TEXTURE_2D, name);
-    cache.unitTextures[0] = name;
+    BindUnitTexture(0, name);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -994,6 +1096,92 @@ GLuint GlBackend::State::MakeTargetTexture(const GlTextureFormat& format, uint32
         return 0;
     }
     return name;
+}
+
+// The present: the back buffer drawn into the window's letterbox, each channel looked up in the
+// device's gamma ramp (one row of 256 a channel), rows flipped for the window.
+const char* const kPresentVertexGlsl = R"(#version 330 core
+void main()
+{
+    gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);
+}
+)";
+const char* const kPresentPixelGlsl = R"(#version 330 core
+uniform sampler2D picture;
+uniform sampler2D ramp;
+uniform vec4 box;
+out vec4 colour;
+void main()
+{
+    vec2 at = (gl_FragCoord.xy - box.xy) / box.zw;
+    vec4 c = texture(picture, vec2(at.x, 1.0 - at.y));
+    ivec3 i = ivec3(clamp(c.rgb, 0.0, 1.0) * 255.0 + 0.5);
+    colour = vec4(texelFetch(ramp, ivec2(i.r, 0), 0).r, texelFetch(ramp, ivec2(i.g, 1), 0).r,
+                  texelFetch(ramp, ivec2(i.b, 2), 0).r, 1.0);
+}
+)";
+
+bool GlBackend::State::MakePresentProgram()
+{
+    GLuint shaders[2] = {};
+    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    const char* sources[2] = {kPresentVertexGlsl, kPresentPixelGlsl};
+    for (int i = 0; i < 2; ++i)
+    {
+        shaders[i] = f.CreateShader(types[i]);
+        f.ShaderSource(shaders[i], 1, &sources[i], nullptr);
+        f.CompileShader(shaders[i]);
+    }
+    present.program = f.CreateProgram();
+    f.AttachShader(present.program, shaders[0]);
+    f.AttachShader(present.program, shaders[1]);
+    f.LinkProgram(present.program);
+    f.DeleteShader(shaders[0]);
+    f.DeleteShader(shaders[1]);
+    GLint ok = 0;
+    f.GetProgramiv(present.program, GL_LINK_STATUS, &ok);
+    if (!ok)
+        return false;
+    UseProgram(present.program);
+    f.Uniform1i(f.GetUniformLocation(present.program, "picture"), 0);
+    f.Uniform1i(f.GetUniformLocation(present.program, "ramp"), 1);
+    present.box = f.GetUniformLocation(present.program, "box");
+    f.GenVertexArrays(1, &present.vao);
+    for (int i = 0; i < 2; ++i)
+    {
+        f.GenSamplers(1, &present.samplers[i]);
+        const GLint filter = i == 0 ? GL_NEAREST : GL_LINEAR;
+        f.SamplerParameteri(present.samplers[i], GL_TEXTURE_MIN_FILTER, filter);
+        f.SamplerParameteri(present.samplers[i], GL_TEXTURE_MAG_FILTER, filter);
+        f.SamplerParameteri(present.samplers[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        f.SamplerParameteri(present.samplers[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // The picture's stored values are what the ramp maps.
+        f.SamplerParameteri(present.samplers[i], GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+    }
+    f.GenTextures(1, &present.ramp);
+    BindUnitTexture(1, present.ramp);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    f.TexImage2D(GL_TEXTURE_2D, 0, GL_R16, 256, 3, 0, GL_RED, GL_UNSIGNED_SHORT, nullptr);
+    return true;
+}
+
+// The device's ramp, or the identity while none was set; uploaded when it changes.
+void GlBackend::State::UploadRamp(const GraphicsDevice& device)
+{
+    uint16_t ramp[3 * 256];
+    if (device.gammaRampSets == 0)
+        for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t i = 0; i < 256; ++i)
+                ramp[c * 256 + i] = uint16_t(i * 257);
+    else
+        std::memcpy(ramp, device.gammaRamp, sizeof ramp);
+    if (present.rampKnown && std::memcmp(ramp, present.rampValues, sizeof ramp) == 0)
+        return;
+    BindUnitTexture(1, present.ramp);
+    f.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    f.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 3, GL_RED, GL_UNSIGNED_SHORT, ramp);
+    std::memcpy(present.rampValues, ramp, sizeof ramp);
+    present.rampKnown = true;
 }
 
 // ---- the backend
@@ -1024,6 +1212,11 @@ GlBackend::~GlBackend()
         case Kind::Shader:
             delete static_cast<ShaderRecord*>(r);
             break;
+        case Kind::Query:
+            if (static_cast<QueryRecord*>(r)->fence != nullptr)
+                m->f.DeleteSync(static_cast<QueryRecord*>(r)->fence);
+            delete static_cast<QueryRecord*>(r);
+            break;
         case Kind::Device:
             delete static_cast<DeviceRecord*>(r);
             break;
@@ -1036,6 +1229,10 @@ GlBackend::~GlBackend()
         m->f.DeleteSamplers(1, &s.second);
     m->f.BindVertexArray(0);
     m->f.DeleteVertexArrays(1, &m->vao);
+    m->f.DeleteVertexArrays(1, &m->present.vao);
+    m->f.DeleteProgram(m->present.program);
+    m->f.DeleteSamplers(2, m->present.samplers);
+    m->f.DeleteTextures(1, &m->present.ramp);
     m->f.BindFramebuffer(GL_FRAMEBUFFER, 0);
     m->f.DeleteFramebuffers(1, &m->drawFramebuffer);
     m->f.DeleteFramebuffers(1, &m->readFramebuffer);
@@ -1095,6 +1292,13 @@ std::unique_ptr<GlBackend> GlBackend::Create(const GlHost& host, std::string* fa
                     extensions.count("GL_EXT_texture_filter_anisotropic") != 0;
     if (s.anisotropic)
         s.f.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &s.maxAnisotropy);
+    s.videoMemory = host.videoMemory != nullptr ? host.videoMemory(host.context) : 0;
+    if (s.videoMemory == 0 && extensions.count("GL_NVX_gpu_memory_info") != 0)
+    {
+        GLint kilobytes = 0;
+        s.f.GetIntegerv(0x9048, &kilobytes); // total available memory, in KiB
+        s.videoMemory = uint64_t(std::max(0, kilobytes)) * 1024;
+    }
 
     // Errors come through the debug callback in a debug context, where every one is reported;
     // otherwise they are polled once a scene and a present.
@@ -1115,6 +1319,11 @@ std::unique_ptr<GlBackend> GlBackend::Create(const GlHost& host, std::string* fa
     s.f.GenFramebuffers(1, &s.drawFramebuffer);
     s.f.GenFramebuffers(1, &s.readFramebuffer);
     s.f.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    if (!s.MakePresentProgram())
+    {
+        *failure = FormatGlNeedLine((found + " failing to link the present program").c_str());
+        return nullptr;
+    }
     s.PollErrors();
     return backend;
 }
@@ -1173,9 +1382,10 @@ void GlBackend::AnswerAdapter(SoftwareGraphicsConfig& config)
     else
         caps.textureFilterCaps &= ~kFilterCapsMagAnisotropic;
     config.formats.clear();
-    for (uint32_t format : {21u, 22u, 50u, 51u})
+    for (uint32_t format : {21u, 22u, 23u, 25u, 26u, 28u, 32u, 34u, 36u, 50u, 51u, 111u, 112u, 113u, 114u, 115u,
+                            116u, FourCC('D', 'X', 'T', '1'), FourCC('D', 'X', 'T', '3'), FourCC('D', 'X', 'T', '5')})
         config.formats.push_back({0, kResourceTexture, format});
-    for (uint32_t format : {21u, 22u})
+    for (uint32_t format : {21u, 22u, 34u, 36u, 112u, 113u, 114u, 115u})
     {
         config.formats.push_back({kUsageRenderTarget, kResourceTexture, format});
         config.formats.push_back({kUsageRenderTarget, kResourceSurface, format});
@@ -1185,6 +1395,7 @@ void GlBackend::AnswerAdapter(SoftwareGraphicsConfig& config)
         config.formats.push_back({kUsageDepthStencil, kResourceSurface, format});
         config.formats.push_back({kUsageDepthStencil, kResourceTexture, format});
     }
+    config.textureMemory = GlTextureMemory(config.textureMemory, m->videoMemory);
     if (!m->host.modes.empty())
         config.modes = m->host.modes;
     if (m->host.currentMode.width != 0)
@@ -1201,6 +1412,7 @@ int32_t GlBackend::DeviceCreated(GraphicsDevice& device)
 int32_t GlBackend::DeviceReset(GraphicsDevice& device)
 {
     m->call = "Reset";
+    m->lostSinceReset = false;
     // The primary surfaces are new objects after a reset.
     for (GraphicsSurface* surface : {device.BackBuffer(), device.AutoDepthStencil()})
         if (surface != nullptr && surface->BackendWord() == 0)
@@ -1222,24 +1434,46 @@ int32_t GlBackend::TextureCreated(GraphicsTexture& texture)
         return kGraphicsInvalidCall;
     auto* record = new TextureRecord();
     m->Track(texture, record);
-    if (format == nullptr || texture.TextureKind() != GraphicsTexture::kFlat)
+    if (format == nullptr || (format->compressed && texture.TextureKind() == GraphicsTexture::kVolume))
         return kGraphicsOk; // carried later: no GL object, draws that sample it are skipped
     record->format = format;
     record->autoMips = (texture.Usage() & kUsageAutoGenMipMap) != 0;
+    const GraphicsTexture::Kind kind = texture.TextureKind();
+    record->target = kind == GraphicsTexture::kCube ? GL_TEXTURE_CUBE_MAP
+                     : kind == GraphicsTexture::kVolume ? GL_TEXTURE_3D
+                                                        : GL_TEXTURE_2D;
     uint32_t full = 1;
-    for (uint32_t w = texture.Width(), h = texture.Height(); w > 1 || h > 1; w >>= 1, h >>= 1)
+    for (uint32_t w = texture.Width(), h = texture.Height(), d = kind == GraphicsTexture::kVolume ? texture.Depth() : 1;
+         w > 1 || h > 1 || d > 1; w >>= 1, h >>= 1, d >>= 1)
         ++full;
     record->glLevels = record->autoMips ? full : texture.GetLevelCount();
     GLuint name = 0;
     m->f.GenTextures(1, &name);
-    m->BindUnitTexture(0, name);
+    m->BindUnitTexture(0, name, record->target);
+    const uint32_t faces = kind == GraphicsTexture::kCube ? 6 : 1;
     for (uint32_t level = 0; level < record->glLevels; ++level)
-        m->f.TexImage2D(GL_TEXTURE_2D, GLint(level), GLint(format->internalFormat),
-                        GLsizei(std::max(1u, texture.Width() >> level)), GLsizei(std::max(1u, texture.Height() >> level)),
-                        0, format->pixelFormat, format->pixelType, nullptr);
-    m->f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    m->f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(record->glLevels - 1));
-    m->f.TexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
+    {
+        const GLsizei w = GLsizei(std::max(1u, texture.Width() >> level));
+        const GLsizei h = GLsizei(std::max(1u, texture.Height() >> level));
+        for (uint32_t face = 0; face < faces; ++face)
+        {
+            const GLenum target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : record->target;
+            if (kind == GraphicsTexture::kVolume)
+                m->f.TexImage3D(target, GLint(level), GLint(format->internalFormat), w, h,
+                                GLsizei(std::max(1u, texture.Depth() >> level)), 0, format->pixelFormat,
+                                format->pixelType, nullptr);
+            else if (format->compressed)
+                m->f.CompressedTexImage2D(target, GLint(level), format->internalFormat, w, h, 0,
+                                          GLsizei(uint32_t((w + 3) / 4) * uint32_t((h + 3) / 4) * format->bytesPerTexel),
+                                          nullptr);
+            else
+                m->f.TexImage2D(target, GLint(level), GLint(format->internalFormat), w, h, 0, format->pixelFormat,
+                                format->pixelType, nullptr);
+        }
+    }
+    m->f.TexParameteri(record->target, GL_TEXTURE_BASE_LEVEL, 0);
+    m->f.TexParameteri(record->target, GL_TEXTURE_MAX_LEVEL, GLint(record->glLevels - 1));
+    m->f.TexParameteriv(record->target, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
     if (m->f.GetError() == GL_OUT_OF_MEMORY)
     {
         m->DeleteTexture(name);
@@ -1249,7 +1483,9 @@ int32_t GlBackend::TextureCreated(GraphicsTexture& texture)
     // What the device's levels hold (zeros until written) is what the first draw samples;
     // targets are the GPU's own.
     const bool target = (texture.Usage() & (kUsageRenderTarget | kUsageDepthStencil)) != 0;
-    record->dirtyLevels = target ? 0 : (texture.GetLevelCount() >= 32 ? ~0u : (1u << texture.GetLevelCount()) - 1);
+    const uint32_t all = texture.GetLevelCount() >= 32 ? ~0u : (1u << texture.GetLevelCount()) - 1;
+    for (uint32_t face = 0; face < faces; ++face)
+        record->dirtyLevels[face] = target ? 0 : all;
     return kGraphicsOk;
 }
 
@@ -1261,8 +1497,8 @@ int32_t GlBackend::SurfaceCreated(GraphicsSurface& surface)
         return kGraphicsInvalidCall;
     auto* record = new SurfaceRecord();
     m->Track(surface, record);
-    if (format == nullptr)
-        return kGraphicsOk;
+    if (format == nullptr || format->compressed)
+        return kGraphicsOk; // a compressed surface is the CPU's alone
     int32_t result = kGraphicsOk;
     record->format = format;
     record->name = m->MakeTargetTexture(*format, surface.Desc().width, surface.Desc().height, &result);
@@ -1329,17 +1565,58 @@ void GlBackend::ObjectReleased(GraphicsObject& object)
         delete s;
         break;
     }
+    case Kind::Query:
+    {
+        auto* q = static_cast<QueryRecord*>(r);
+        if (q->fence != nullptr)
+            m->f.DeleteSync(q->fence);
+        delete q;
+        break;
+    }
     case Kind::Device:
         delete static_cast<DeviceRecord*>(r);
         break;
     }
 }
 
+int32_t GlBackend::QueryCreated(GraphicsQuery& query)
+{
+    m->Track(query, new QueryRecord());
+    return kGraphicsOk;
+}
+
+void GlBackend::QueryIssued(GraphicsQuery& query)
+{
+    QueryRecord* record = RecordOf<QueryRecord>(&query, Kind::Query);
+    if (record == nullptr)
+        return;
+    m->call = "Issue";
+    // A new issue replaces the last: only the newest work is waited for.
+    if (record->fence != nullptr)
+        m->f.DeleteSync(record->fence);
+    record->fence = m->f.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
+bool GlBackend::QueryDone(GraphicsQuery& query, bool flush)
+{
+    QueryRecord* record = RecordOf<QueryRecord>(&query, Kind::Query);
+    if (record == nullptr || record->fence == nullptr)
+        return true;
+    m->call = "GetData";
+    const GLenum state = m->f.ClientWaitSync(record->fence, flush ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
+    if (state == GL_TIMEOUT_EXPIRED)
+        return false;
+    // Signalled, or the wait failed (a lost context): nothing is left to wait for.
+    m->f.DeleteSync(record->fence);
+    record->fence = nullptr;
+    return true;
+}
+
 void GlBackend::TextureUnlocked(GraphicsTexture& texture, uint32_t face, uint32_t level)
 {
     TextureRecord* record = RecordOf<TextureRecord>(&texture, Kind::Texture);
-    if (record != nullptr && record->name != 0 && face == 0 && level < 32)
-        record->dirtyLevels |= 1u << level;
+    if (record != nullptr && record->name != 0 && face < 6 && level < 32)
+        record->dirtyLevels[face] |= 1u << level;
 }
 
 void GlBackend::BufferLocked(GraphicsBuffer& buffer, uint32_t offset, uint32_t size, uint32_t flags)
@@ -1398,7 +1675,8 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
             ++s.counters.skippedDraws;
             return;
         }
-        s.BindUnitTexture(stage, record != nullptr ? record->name : 0);
+        s.BindUnitTexture(stage, record != nullptr ? record->name : 0,
+                          record != nullptr ? record->target : GLenum(GL_TEXTURE_2D));
         if (record != nullptr)
             s.UploadTexture(*texture, *record);
         const GLuint sampler = s.SamplerFor(device, stage);
@@ -1509,6 +1787,23 @@ void GlBackend::Clear(GraphicsDevice& device, uint32_t rectCount, const int32_t*
     }
 }
 
+// GL keeps its objects through anything the window does; the device is lost only as a full-screen
+// device is, while its window is minimised, and is to be reset once the window is back.
+int32_t GlBackend::CooperativeLevel(GraphicsDevice& device)
+{
+    const GraphicsPresentParameters& pp = device.PresentParameters();
+    void* window = pp.deviceWindow != nullptr ? pp.deviceWindow : device.CreationParameters().focusWindow;
+    WindowState state;
+    const bool minimised = window != nullptr && GetWindowState(static_cast<WindowHandle>(window), state) &&
+                           state.minimised;
+    if (pp.windowed == 0 && minimised)
+    {
+        m->lostSinceReset = true;
+        return kGraphicsDeviceLost;
+    }
+    return m->lostSinceReset ? kGraphicsDeviceNotReset : kGraphicsOk;
+}
+
 void GlBackend::SceneBegun(GraphicsDevice&) {}
 
 void GlBackend::SceneEnded(GraphicsDevice&)
@@ -1528,16 +1823,19 @@ void GlBackend::Present(GraphicsDevice& device)
         s.host.drawableSize(s.host.context, &width, &height);
     if (width > 0 && height > 0)
     {
-        s.UseReadFramebuffer(s.readFramebuffer);
-        if (s.cache.readAttached != back.name || s.cache.readLevel != 0)
-        {
-            s.f.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back.name, 0);
-            s.cache.readAttached = back.name;
-            s.cache.readLevel = 0;
-        }
-        s.f.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        s.UploadWrittenTarget(device.BackBuffer());
         s.UseDrawFramebuffer(0);
         s.Cap(GL_SCISSOR_TEST, false, s.cache.scissor);
+        s.Cap(GL_FRAMEBUFFER_SRGB, false, s.cache.srgbWrite);
+        s.Cap(GL_DEPTH_TEST, false, s.cache.depthTest);
+        s.Cap(GL_STENCIL_TEST, false, s.cache.stencil);
+        s.Cap(GL_BLEND, false, s.cache.blend);
+        s.Cap(GL_CULL_FACE, false, s.cache.cull);
+        if (s.cache.polygonMode != GL_FILL)
+        {
+            s.f.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            s.cache.polygonMode = GL_FILL;
+        }
         s.ColourMask(0, 0xF);
         s.f.ClearColor(0, 0, 0, 1);
         s.f.Clear(GL_COLOR_BUFFER_BIT);
@@ -1546,8 +1844,26 @@ void GlBackend::Present(GraphicsDevice& device)
         const GLint w = GLint(back.width * scale + 0.5), h = GLint(back.height * scale + 0.5);
         const GLint x = (width - w) / 2, y = (height - h) / 2;
         const bool same = w == GLint(back.width) && h == GLint(back.height);
-        s.f.BlitFramebuffer(0, 0, GLint(back.width), GLint(back.height), x, y + h, x + w, y, GL_COLOR_BUFFER_BIT,
-                            same ? GL_NEAREST : GL_LINEAR);
+        s.UploadRamp(device);
+        s.BindUnitTexture(0, back.name);
+        s.BindUnitTexture(1, s.present.ramp);
+        for (GLuint unit = 0; unit < 2; ++unit)
+        {
+            const GLuint sampler = unit == 0 ? s.present.samplers[same ? 0 : 1] : 0;
+            if (s.cache.unitSamplers[unit] != sampler)
+            {
+                s.f.BindSampler(unit, sampler);
+                s.cache.unitSamplers[unit] = sampler;
+            }
+        }
+        s.UseProgram(s.present.program);
+        s.f.Uniform4f(s.present.box, float(x), float(y), float(w), float(h));
+        const GLint box[4] = {x, y, w, h};
+        s.f.Viewport(x, y, w, h);
+        std::memcpy(s.cache.viewport, box, sizeof box);
+        s.f.BindVertexArray(s.present.vao);
+        s.f.DrawArrays(GL_TRIANGLES, 0, 3);
+        s.f.BindVertexArray(s.vao);
     }
     const uint32_t asked = device.PresentParameters().presentationInterval;
     const int interval = asked == kPresentIntervalImmediate ? 0 : asked == 0 ? 1 : int(std::min(asked, 4u));
@@ -1576,27 +1892,34 @@ int32_t GlBackend::ReadRenderTarget(GraphicsDevice&, GraphicsSurface& source, Gr
     Attachment from;
     if (!s.Resolve(&source, &from) || from.name == 0)
         return kGraphicsNotAvailable;
-    if (from.format->depth)
+    if (from.format->depth || from.format->compressed)
         return kGraphicsInvalidCall;
     GraphicsTexture* target = destination.Texture();
     uint8_t* bytes = target->WritableLevelData(destination.Face(), destination.Level());
     if (bytes == nullptr)
         return kGraphicsInvalidCall;
     s.UploadWrittenTarget(&source);
-    s.UseReadFramebuffer(s.readFramebuffer);
-    if (s.cache.readAttached != from.name || s.cache.readLevel != from.level)
-    {
-        s.f.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from.name, from.level);
-        s.cache.readAttached = from.name;
-        s.cache.readLevel = from.level;
-    }
-    s.f.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    s.AttachRead(from);
     s.f.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    s.f.PixelStorei(GL_PACK_ROW_LENGTH, GLint(target->RowPitch(destination.Level()) / from.format->bytesPerTexel));
-    // Rows come top first, as the level stores them.
-    s.f.ReadPixels(0, 0, GLsizei(from.width), GLsizei(from.height), from.format->pixelFormat, from.format->pixelType,
-                   bytes);
-    s.f.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Rows come top first, as the level stores them; read tight and spread over the pitch when it
+    // is no whole number of texels.
+    const uint32_t pitch = target->RowPitch(destination.Level());
+    const uint32_t rowBytes = from.width * from.format->bytesPerTexel;
+    if (pitch % from.format->bytesPerTexel == 0)
+    {
+        s.f.PixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / from.format->bytesPerTexel));
+        s.f.ReadPixels(0, 0, GLsizei(from.width), GLsizei(from.height), from.format->pixelFormat,
+                       from.format->pixelType, bytes);
+        s.f.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    }
+    else
+    {
+        std::vector<uint8_t> tight(size_t(rowBytes) * from.height);
+        s.f.ReadPixels(0, 0, GLsizei(from.width), GLsizei(from.height), from.format->pixelFormat,
+                       from.format->pixelType, tight.data());
+        for (uint32_t row = 0; row < from.height; ++row)
+            std::memcpy(bytes + size_t(row) * pitch, tight.data() + size_t(row) * rowBytes, rowBytes);
+    }
     return kGraphicsOk;
 }
 } // namespace platform::gl

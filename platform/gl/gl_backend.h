@@ -24,6 +24,8 @@ struct GlHost
     bool (*setSwapInterval)(void* context, int interval) = nullptr;
     // The window's drawable size in pixels.
     void (*drawableSize)(void* context, int* width, int* height) = nullptr;
+    // The video memory the driver tells of, in bytes; 0 when it tells none.
+    uint64_t (*videoMemory)(void* context) = nullptr;
     void* context = nullptr;
     // The display's modes (every format) and the current one; empty or zero keeps the
     // configuration's.
@@ -68,6 +70,7 @@ public:
     int32_t BufferCreated(GraphicsBuffer& buffer) override;
     int32_t DeclarationCreated(GraphicsVertexDeclaration& declaration) override;
     int32_t ShaderCreated(GraphicsShader& shader) override;
+    int32_t QueryCreated(GraphicsQuery& query) override;
     void ObjectReleased(GraphicsObject& object) override;
     void TextureUnlocked(GraphicsTexture& texture, uint32_t face, uint32_t level) override;
     void BufferLocked(GraphicsBuffer& buffer, uint32_t offset, uint32_t size, uint32_t flags) override;
@@ -75,6 +78,9 @@ public:
     void Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& draw) override;
     void Clear(GraphicsDevice& device, uint32_t rectCount, const int32_t* rects, uint32_t flags, uint32_t colour,
                float z, uint32_t stencil) override;
+    void QueryIssued(GraphicsQuery& query) override;
+    bool QueryDone(GraphicsQuery& query, bool flush) override;
+    int32_t CooperativeLevel(GraphicsDevice& device) override;
     void SceneBegun(GraphicsDevice& device) override;
     void SceneEnded(GraphicsDevice& device) override;
     void Present(GraphicsDevice& device) override;

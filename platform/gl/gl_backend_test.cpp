@@ -11,6 +11,7 @@
 #include "platform/gl/gl_functions.h"
 #include "platform/gl/gl_tables.h"
 #include "platform/gl/gl_test_context.h"
+#include "platform/window_system.h"
 
 #include <SDL.h>
 
@@ -56,6 +57,17 @@ void main()
     fragColour = vColour * mix(vec4(1.0), texture(dov_Sampler0, vTexcoord), dov_PixelConstants[0].x);
     if (!AlphaPasses(fragColour.a))
         discard;
+}
+)";
+
+// Samples a cube along the vertex colour's direction, 0 to 1 for -1 to 1.
+const char* const kCubeGlsl = R"(#version 330 core
+in vec4 vColour;
+uniform samplerCube dov_Sampler0;
+out vec4 fragColour;
+void main()
+{
+    fragColour = texture(dov_Sampler0, vColour.rgb * 2.0 - 1.0);
 }
 )";
 
@@ -137,6 +149,21 @@ protected:
             EXPECT_EQ(backend->Counters().glErrors, errorsBefore);
         }
     }
+
+    // A pixel shader whose program is the given GLSL, released with the fixture.
+    GraphicsShader* PixelShader(const char* glsl)
+    {
+        static const uint32_t ps[] = {0xFFFF0300u, 0x0000FFFFu};
+        GraphicsShader* shader = nullptr;
+        EXPECT_EQ(device->CreatePixelShader(ps, sizeof ps, &shader), kGraphicsOk);
+        if (shader != nullptr)
+            backend->SetShaderGlsl_test(*Keep(shader), glsl);
+        return shader;
+    }
+
+    // Writes four equal-sized parts (texels, or 4x4 blocks) into level 0 as a 2x2 grid, draws the
+    // texture over the whole target and expects each part's colour in its quadrant.
+    void ShowQuadrants(GraphicsTexture* texture, const std::vector<uint8_t> (&parts)[4], const uint32_t (&seen)[4]);
 
     template <class T> T* Keep(T* object)
     {
@@ -340,6 +367,574 @@ TEST_F(GlBackendTest, TexturedQuadShowsEachFormatsTexels)
         EXPECT_EQ(At(pixels, kWidth - 5, kHeight - 5), c.seen[3]);
     }
     device->SetTexture(0, nullptr);
+}
+
+void GlBackendTest::ShowQuadrants(GraphicsTexture* texture, const std::vector<uint8_t> (&parts)[4],
+                                  const uint32_t (&seen)[4])
+{
+    const size_t size = parts[0].size();
+    GraphicsLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, 0, &locked, 0), kGraphicsOk);
+    // Rows padded past the grid: 12 bytes are no whole number of the wide texels.
+    EXPECT_EQ(size_t(locked.pitch), 2 * size + 12);
+    for (uint32_t p = 0; p < 4; ++p)
+        std::memcpy(static_cast<uint8_t*>(locked.bits) + (p / 2) * locked.pitch + (p % 2) * size, parts[p].data(),
+                    size);
+    ASSERT_EQ(texture->UnlockRect(0, 0), kGraphicsOk);
+    device->SetTexture(0, texture);
+    ClearTo(0);
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFFFFFFFFu));
+    const std::vector<uint32_t> pixels = Pixels();
+    const uint32_t points[4][2] = {{5, 5}, {kWidth - 5, 5}, {5, kHeight - 5}, {kWidth - 5, kHeight - 5}};
+    for (uint32_t p = 0; p < 4; ++p)
+        ExpectNear(At(pixels, points[p][0], points[p][1]), seen[p], "quadrant");
+}
+
+// Little-endian bytes of 16-bit words, half floats and floats, for texel tables.
+std::vector<uint8_t> Words(std::initializer_list<uint16_t> words)
+{
+    std::vector<uint8_t> out;
+    for (uint16_t w : words)
+        out.insert(out.end(), {uint8_t(w & 0xFF), uint8_t(w >> 8)});
+    return out;
+}
+std::vector<uint8_t> Floats(std::initializer_list<float> values)
+{
+    std::vector<uint8_t> out;
+    for (float v : values)
+    {
+        uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        out.insert(out.end(), b, b + 4);
+    }
+    return out;
+}
+
+// The other uncompressed formats, as the textured quad above: each texel is seen with the
+// channels its format lacks read as the device reads them.
+TEST_F(GlBackendTest, TexturedQuadShowsTheWideAndPackedFormats)
+{
+    GetSoftwareGraphicsConfig().rowPitchPadding = 12;
+    const uint16_t half1 = 0x3C00, half05 = 0x3800, half025 = 0x3400;
+    struct Case
+    {
+        uint32_t format;
+        std::vector<uint8_t> texels[4];
+        uint32_t seen[4];
+    };
+    const Case cases[] = {
+        {23, {Words({0xF800}), Words({0x07E0}), Words({0x001F}), Words({0x8410})},
+         {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF848284u}},
+        {25, {Words({0x7C00}), Words({0x83E0}), Words({0x801F}), Words({0x0210})},
+         {0x00FF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00008484u}},
+        {26, {Words({0xF800}), Words({0x12F0}), Words({0x0F0F}), Words({0x4321})},
+         {0xFF880000u, 0x1122FF00u, 0x00FF00FFu, 0x44332211u}},
+        {28, {{0x10}, {0x7F}, {0x80}, {0xFE}}, {0x10000000u, 0x7F000000u, 0x80000000u, 0xFE000000u}},
+        {32, {{0x10, 0x20, 0x30, 0x40}, {0xFF, 0x00, 0x80, 0x11}, {0x00, 0xFF, 0x00, 0xFF}, {0x01, 0x02, 0x03, 0x04}},
+         {0x40102030u, 0x11FF0080u, 0xFF00FF00u, 0x04010203u}},
+        {34, {Words({0xFFFF, 0x0000}), Words({0x0000, 0xFFFF}), Words({0x8080, 0x4040}), Words({0, 0})},
+         {0xFFFF00FFu, 0xFF00FFFFu, 0xFF8040FFu, 0xFF0000FFu}},
+        {36, {Words({0xFFFF, 0, 0x8080, 0xFFFF}), Words({0, 0xFFFF, 0, 0x4040}), Words({0, 0, 0xFFFF, 0}),
+              Words({0x2020, 0x4040, 0x6060, 0x8080})},
+         {0xFFFF0080u, 0x4000FF00u, 0x000000FFu, 0x80204060u}},
+        {111, {Words({half05}), Words({half1}), Words({0}), Words({half025})},
+         {0xFF80FFFFu, 0xFFFFFFFFu, 0xFF00FFFFu, 0xFF40FFFFu}},
+        {112, {Words({half1, half025}), Words({0, half1}), Words({half05, 0}), Words({0, 0})},
+         {0xFFFF40FFu, 0xFF00FFFFu, 0xFF8000FFu, 0xFF0000FFu}},
+        {113, {Words({0, half1, half05, half025}), Words({half1, 0, 0, half1}), Words({0, 0, half1, 0}),
+               Words({half025, half05, half1, half05})},
+         {0x4000FF80u, 0xFFFF0000u, 0x000000FFu, 0x804080FFu}},
+        {114, {Floats({0.25f}), Floats({1.0f}), Floats({0.0f}), Floats({0.5f})},
+         {0xFF40FFFFu, 0xFFFFFFFFu, 0xFF00FFFFu, 0xFF80FFFFu}},
+        {115, {Floats({1.0f, 0.5f}), Floats({0.0f, 0.25f}), Floats({0.5f, 1.0f}), Floats({0, 0})},
+         {0xFFFF80FFu, 0xFF0040FFu, 0xFF80FFFFu, 0xFF0000FFu}},
+        {116, {Floats({0.5f, 1.0f, 0.0f, 0.25f}), Floats({1, 0, 0, 1}), Floats({0, 0, 1, 0}),
+               Floats({0.25f, 0.5f, 1.0f, 0.5f})},
+         {0x4080FF00u, 0xFFFF0000u, 0x000000FFu, 0x804080FFu}},
+    };
+    const float one[4] = {1.0f, 0, 0, 0};
+    device->SetPixelShaderConstantF(0, one, 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        GraphicsTexture* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, c.format, kPoolManaged, &texture), kGraphicsOk);
+        Keep(texture);
+        ShowQuadrants(texture, c.texels, c.seen);
+    }
+    device->SetTexture(0, nullptr);
+}
+
+// An 8x8 compressed texture of four solid 4x4 blocks, its rows of blocks padded: each block is
+// seen in its quadrant, one-bit alpha, explicit and interpolated alpha included.
+TEST_F(GlBackendTest, CompressedTexturesShowEachBlock)
+{
+    GetSoftwareGraphicsConfig().rowPitchPadding = 12;
+    // A colour block of one 5:6:5 colour (index 0 everywhere), and DXT1's transparent block.
+    auto colour = [](uint16_t c) { return std::vector<uint8_t>{uint8_t(c & 0xFF), uint8_t(c >> 8), 0, 0, 0, 0, 0, 0}; };
+    const std::vector<uint8_t> transparent = {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    auto explicitAlpha = [&](uint8_t nibble, uint16_t c) {
+        std::vector<uint8_t> b(8, uint8_t(nibble * 0x11));
+        const std::vector<uint8_t> rest = colour(c);
+        b.insert(b.end(), rest.begin(), rest.end());
+        return b;
+    };
+    auto interpolatedAlpha = [&](uint8_t alpha, uint16_t c) {
+        std::vector<uint8_t> b = {alpha, 0, 0, 0, 0, 0, 0, 0};
+        const std::vector<uint8_t> rest = colour(c);
+        b.insert(b.end(), rest.begin(), rest.end());
+        return b;
+    };
+    struct Case
+    {
+        uint32_t format;
+        std::vector<uint8_t> blocks[4];
+        uint32_t seen[4];
+    };
+    const Case cases[] = {
+        {FourCC('D', 'X', 'T', '1'), {colour(0xF800), colour(0x07E0), colour(0x001F), transparent},
+         {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00000000u}},
+        {FourCC('D', 'X', 'T', '3'),
+         {explicitAlpha(8, 0xF800), explicitAlpha(15, 0x07E0), explicitAlpha(0, 0x001F), explicitAlpha(4, 0xFFFF)},
+         {0x88FF0000u, 0xFF00FF00u, 0x000000FFu, 0x44FFFFFFu}},
+        {FourCC('D', 'X', 'T', '5'),
+         {interpolatedAlpha(0x80, 0xF800), interpolatedAlpha(0xFF, 0x07E0), interpolatedAlpha(0x00, 0x001F),
+          interpolatedAlpha(0x33, 0xFFFF)},
+         {0x80FF0000u, 0xFF00FF00u, 0x000000FFu, 0x33FFFFFFu}},
+    };
+    const float one[4] = {1.0f, 0, 0, 0};
+    device->SetPixelShaderConstantF(0, one, 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        GraphicsTexture* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, c.format, kPoolManaged, &texture), kGraphicsOk);
+        Keep(texture);
+        ShowQuadrants(texture, c.blocks, c.seen);
+    }
+    device->SetTexture(0, nullptr);
+}
+
+// A cube of 3x3 faces, each its own colour with a marked texel (0, 0): a direction along each
+// axis sees the face's colour, and one off the axis towards the face's upper left sees the mark.
+// Directions come in as the vertex colour, 0 to 1 for -1 to 1. Then one face is written again.
+TEST_F(GlBackendTest, CubeFacesAlongAndOffEachAxis)
+{
+    GraphicsShader* cube = PixelShader(kCubeGlsl);
+    ASSERT_NE(cube, nullptr);
+    GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(3, 1, 0, 21, kPoolManaged, &texture), kGraphicsOk);
+    Keep(texture);
+    const uint32_t faceColours[6] = {0xFFC00000u, 0xFF400000u, 0xFF00C000u, 0xFF004000u, 0xFF0000C0u, 0xFF000040u};
+    auto fill = [texture](uint32_t face, uint32_t colour, uint32_t mark) {
+        GraphicsLockedRect locked{};
+        ASSERT_EQ(texture->LockRect(face, 0, &locked, 0), kGraphicsOk);
+        for (uint32_t t = 0; t < 9; ++t)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + (t / 3) * locked.pitch)[t % 3] =
+                t == 0 ? mark : colour;
+        ASSERT_EQ(texture->UnlockRect(face, 0), kGraphicsOk);
+    };
+    for (uint32_t face = 0; face < 6; ++face)
+        fill(face, faceColours[face], 0xFF101010u * (face + 1));
+    // Per face: along the axis, then towards texel (0, 0): 0x00 is -1, 0x40 -0.5, 0xBF 0.5, 0xFF 1.
+    const uint32_t directions[6][2] = {
+        {0xFFFF8080u, 0xFFFFBFBFu}, {0xFF008080u, 0xFF00BF40u}, {0xFF80FF80u, 0xFF40FF40u},
+        {0xFF800080u, 0xFF4000BFu}, {0xFF8080FFu, 0xFF40BFFFu}, {0xFF808000u, 0xFFBFBF00u},
+    };
+    device->SetPixelShader(cube);
+    device->SetTexture(0, texture);
+    auto drawAll = [&]() {
+        ClearTo(0);
+        std::vector<Vertex> quads;
+        for (uint32_t face = 0; face < 6; ++face)
+            for (uint32_t which = 0; which < 2; ++which)
+            {
+                const float left = float(face * 6), top = float(which * 6);
+                const std::vector<Vertex> r = Rect(left, top, left + 4, top + 4, directions[face][which]);
+                quads.insert(quads.end(), r.begin(), r.end());
+            }
+        DrawTriangles(quads);
+        return Pixels();
+    };
+    std::vector<uint32_t> pixels = drawAll();
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        EXPECT_EQ(At(pixels, face * 6 + 2, 2), faceColours[face]);
+        EXPECT_EQ(At(pixels, face * 6 + 2, 8), 0xFF101010u * (face + 1));
+    }
+    // Face 3 written again reaches the next draw; the others keep theirs.
+    fill(3, 0xFFFFFF00u, 0xFF00FFFFu);
+    pixels = drawAll();
+    EXPECT_EQ(At(pixels, 3 * 6 + 2, 2), 0xFFFFFF00u);
+    EXPECT_EQ(At(pixels, 3 * 6 + 2, 8), 0xFF00FFFFu);
+    EXPECT_EQ(At(pixels, 2 * 6 + 2, 2), faceColours[2]);
+    EXPECT_EQ(At(pixels, 4 * 6 + 2, 8), 0xFF101010u * 5);
+    device->SetTexture(0, nullptr);
+    device->SetPixelShader(pixelShader);
+}
+
+// A 2x2x2 volume with padded rows, every texel its own: the left half of the target samples
+// slice 0, the right half slice 1 (w from the vertex colour's red).
+TEST_F(GlBackendTest, VolumeSlicesEachShowTheirTexels)
+{
+    GetSoftwareGraphicsConfig().rowPitchPadding = 12;
+    const char* const volumeGlsl = R"(#version 330 core
+in vec4 vColour;
+in vec2 vTexcoord;
+uniform sampler3D dov_Sampler0;
+out vec4 fragColour;
+void main()
+{
+    fragColour = texture(dov_Sampler0, vec3(vTexcoord, vColour.r));
+}
+)";
+    GraphicsShader* volume = PixelShader(volumeGlsl);
+    ASSERT_NE(volume, nullptr);
+    GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateVolumeTexture(2, 2, 2, 1, 0, 21, kPoolManaged, &texture), kGraphicsOk);
+    Keep(texture);
+    const uint32_t texels[2][4] = {{0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u},
+                                   {0x80C0B0A0u, 0x40908070u, 0x20605040u, 0x10302010u}};
+    GraphicsLockedBox box{};
+    ASSERT_EQ(texture->LockBox(0, &box, 0), kGraphicsOk);
+    EXPECT_GT(box.rowPitch, 8);
+    EXPECT_EQ(box.slicePitch, 2 * box.rowPitch);
+    for (uint32_t slice = 0; slice < 2; ++slice)
+        for (uint32_t t = 0; t < 4; ++t)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(box.bits) + slice * box.slicePitch +
+                                        (t / 2) * box.rowPitch)[t % 2] = texels[slice][t];
+    ASSERT_EQ(texture->UnlockBox(0), kGraphicsOk);
+    device->SetPixelShader(volume);
+    device->SetTexture(0, texture);
+    ClearTo(0);
+    std::vector<Vertex> quads = Rect(0, 0, kWidth / 2, kHeight, 0xFF400000u);
+    const std::vector<Vertex> right = Rect(kWidth / 2, 0, kWidth, kHeight, 0xFFBF0000u);
+    quads.insert(quads.end(), right.begin(), right.end());
+    DrawTriangles(quads);
+    const std::vector<uint32_t> pixels = Pixels();
+    for (uint32_t slice = 0; slice < 2; ++slice)
+        for (uint32_t t = 0; t < 4; ++t)
+        {
+            const uint32_t x = slice * (kWidth / 2) + (t % 2 ? kWidth / 2 - 4 : 4), y = t / 2 ? kHeight - 4 : 4;
+            EXPECT_EQ(At(pixels, x, y), texels[slice][t]) << "slice " << slice << " texel " << t;
+        }
+    device->SetTexture(0, nullptr);
+    device->SetPixelShader(pixelShader);
+}
+
+// An event query answers from its fence: done once the GPU has the work before the issue. A
+// configured latency (a test's script) is still the whole answer.
+TEST_F(GlBackendTest, EventQueryWaitsForItsFence)
+{
+    GraphicsQuery* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(kQueryEvent, &query), kGraphicsOk);
+    Keep(query);
+    EXPECT_NE(query->BackendWord(), 0u);
+    EXPECT_EQ(query->GetData(nullptr, 0, 0), kGraphicsOk); // never issued
+    ClearTo(0xFF000000u);
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFF336699u));
+    ASSERT_EQ(query->Issue(1), kGraphicsOk);
+    backend->Functions_test().Finish();
+    EXPECT_EQ(query->GetData(nullptr, 0, kGetDataFlush), kGraphicsOk);
+    EXPECT_EQ(query->GetData(nullptr, 0, 0), kGraphicsOk);
+    // Issued again, and polled with a flush until done, as the frame-latency wait does: the
+    // draw before it has landed by then.
+    DrawTriangles(Rect(0, 0, 4, 4, 0xFF00FF00u));
+    ASSERT_EQ(query->Issue(1), kGraphicsOk);
+    uint32_t polls = 0;
+    while (query->GetData(nullptr, 0, kGetDataFlush) == kGraphicsFalse && polls < 100000000u)
+        ++polls;
+    EXPECT_LT(polls, 100000000u);
+    EXPECT_EQ(At(Pixels(), 1, 1), 0xFF00FF00u);
+    // The script's two "not yet" even though the work is done, then done.
+    GetSoftwareGraphicsConfig().queryLatency = 2;
+    ASSERT_EQ(query->Issue(1), kGraphicsOk);
+    backend->Functions_test().Finish();
+    EXPECT_EQ(query->GetData(nullptr, 0, kGetDataFlush), kGraphicsFalse);
+    EXPECT_EQ(query->GetData(nullptr, 0, kGetDataFlush), kGraphicsFalse);
+    EXPECT_EQ(query->GetData(nullptr, 0, kGetDataFlush), kGraphicsOk);
+    // Issued and released unpolled: its fence goes with it.
+    ASSERT_EQ(query->Issue(1), kGraphicsOk);
+}
+
+// sRGB sampling decodes a stored 0x80 to 0x37, sRGB writing encodes a written 0x80 to 0xBC, both
+// together give back what was stored, and alpha is never converted; a clear is written as a
+// draw is.
+TEST_F(GlBackendTest, SrgbReadAndWriteOnAndOff)
+{
+    GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, 21, kPoolManaged, &texture), kGraphicsOk);
+    Keep(texture);
+    GraphicsLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, 0, &locked, 0), kGraphicsOk);
+    *static_cast<uint32_t*>(locked.bits) = 0x80804020u;
+    ASSERT_EQ(texture->UnlockRect(0, 0), kGraphicsOk);
+    device->SetTexture(0, texture);
+    struct Case
+    {
+        uint32_t read, write;
+        float textured; // 1: the texel, 0: the vertex colour
+        uint32_t seen;
+    } const cases[] = {
+        {0, 0, 1, 0x80804020u}, {1, 0, 1, 0x80370D04u}, {0, 1, 0, 0x80BCBCBCu},
+        {1, 1, 1, 0x80804020u}, {0, 1, 1, 0x80BC8963u}, {0, 0, 0, 0x80808080u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "read " << c.read << " write " << c.write << " textured " << c.textured);
+        const float mix[4] = {c.textured, 0, 0, 0};
+        device->SetPixelShaderConstantF(0, mix, 1);
+        device->SetSamplerState(0, 11, c.read);
+        device->SetRenderState(194, c.write);
+        ClearTo(0);
+        DrawTriangles(Rect(0, 0, 4, 4, c.textured != 0 ? 0xFFFFFFFFu : 0x80808080u));
+        ExpectNear(At(Pixels(), 1, 1), c.seen, "pixel");
+    }
+    device->SetRenderState(194, 1);
+    ASSERT_EQ(device->Clear(0, nullptr, 1, 0x80808080u, 1.0f, 0), kGraphicsOk);
+    ExpectNear(At(Pixels(), 9, 9), 0x80BCBCBCu, "clear");
+    device->SetRenderState(194, 0);
+    device->SetSamplerState(0, 11, 0);
+    device->SetTexture(0, nullptr);
+}
+
+// The G-buffer's set: three colour targets and an R32F one written in one draw, each read back;
+// then the set shrinks to one target and the others are left as they were.
+TEST_F(GlBackendTest, FourTargetsInOneDraw)
+{
+    const char* const fourGlsl = R"(#version 330 core
+layout(location = 0) out vec4 out0;
+layout(location = 1) out vec4 out1;
+layout(location = 2) out vec4 out2;
+layout(location = 3) out vec4 out3;
+uniform vec4 dov_PixelConstants[224];
+void main()
+{
+    out0 = dov_PixelConstants[1];
+    out1 = dov_PixelConstants[2];
+    out2 = dov_PixelConstants[3];
+    out3 = dov_PixelConstants[4];
+}
+)";
+    GraphicsShader* four = PixelShader(fourGlsl);
+    ASSERT_NE(four, nullptr);
+    const uint32_t formats[4] = {21, 21, 21, 114};
+    GraphicsSurface* targets[4] = {};
+    GraphicsTexture* into[4] = {};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        GraphicsTexture* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, kUsageRenderTarget, formats[i], kPoolDefault, &texture),
+                  kGraphicsOk);
+        Keep(texture);
+        ASSERT_EQ(texture->GetSurfaceLevel(0, 0, &targets[i]), kGraphicsOk);
+        Keep(targets[i]);
+        ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, 0, formats[i], kPoolSystemMemory, &into[i]), kGraphicsOk);
+        Keep(into[i]);
+        ASSERT_EQ(device->SetRenderTarget(i, targets[i]), kGraphicsOk);
+    }
+    const float constants[4][4] = {
+        {1.0f, 0.25f, 0.5f, 0.75f}, {0.0f, 1.0f, 0.375f, 1.0f}, {0.125f, 0.0f, 1.0f, 0.5f}, {0.625f, 0, 0, 0}};
+    device->SetPixelShaderConstantF(1, &constants[0][0], 4);
+    device->SetPixelShader(four);
+    for (uint32_t state : {190u, 191u, 192u}) // every channel of targets 1-3
+        device->SetRenderState(state, 0xF);
+    ASSERT_EQ(device->Clear(0, nullptr, 1, 0, 1.0f, 0), kGraphicsOk);
+    DrawTriangles(Rect(4, 4, 20, 20, 0xFFFFFFFFu));
+    const uint32_t want[3] = {0xBFFF4080u, 0xFF00FF60u, 0x802000FFu};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const std::vector<uint32_t> pixels = Pixels(targets[i], kWidth, kHeight, into[i]);
+        ExpectNear(At(pixels, 10, 10), want[i], "colour target");
+        EXPECT_EQ(At(pixels, 30, 25), 0u) << i;
+    }
+    const std::vector<uint32_t> depth = Pixels(targets[3], kWidth, kHeight, into[3]);
+    float value = 0;
+    std::memcpy(&value, &depth[10 * kWidth + 10], 4);
+    EXPECT_EQ(value, 0.625f);
+    // One target left: the draw reaches it alone.
+    for (uint32_t i = 1; i < 4; ++i)
+        device->SetRenderTarget(i, nullptr);
+    const float other[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    device->SetPixelShaderConstantF(1, other, 1);
+    device->SetPixelShaderConstantF(2, other, 1);
+    DrawTriangles(Rect(4, 4, 20, 20, 0xFFFFFFFFu));
+    ExpectNear(At(Pixels(targets[0], kWidth, kHeight, into[0]), 10, 10), 0xFF0000FFu, "target 0");
+    ExpectNear(At(Pixels(targets[1], kWidth, kHeight, into[1]), 10, 10), want[1], "target 1 untouched");
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetPixelShader(pixelShader);
+    for (uint32_t state : {190u, 191u, 192u})
+        device->SetRenderState(state, 0);
+}
+
+// A texture target drawn into and then sampled; a cube's faces cleared as targets and then
+// sampled along their axes; a stand-alone target and depth surface of their own size.
+TEST_F(GlBackendTest, RenderToTextureThenSampleIt)
+{
+    GraphicsTexture* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, kUsageRenderTarget, 21, kPoolDefault, &target), kGraphicsOk);
+    Keep(target);
+    GraphicsSurface* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, 0, &level), kGraphicsOk);
+    Keep(level);
+    GraphicsSurface* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(8, 8, 80, 0, 0, 0, &depth), kGraphicsOk);
+    Keep(depth);
+    device->SetRenderTarget(0, level);
+    device->SetDepthStencilSurface(depth);
+    device->SetViewport({0, 0, 8, 8, 0.0f, 1.0f});
+    ASSERT_EQ(device->Clear(0, nullptr, 3, 0xFF203040u, 1.0f, 0), kGraphicsOk);
+    // The left half of the 8x8 target, drawn with the viewport's own clip space.
+    const std::vector<Vertex> half = {Vertex{-1, 1, 0.5f, 1, 0xFFC08040u, 0, 0}, Vertex{0, 1, 0.5f, 1, 0xFFC08040u, 0, 0},
+                                      Vertex{0, -1, 0.5f, 1, 0xFFC08040u, 0, 0}, Vertex{-1, 1, 0.5f, 1, 0xFFC08040u, 0, 0},
+                                      Vertex{0, -1, 0.5f, 1, 0xFFC08040u, 0, 0}, Vertex{-1, -1, 0.5f, 1, 0xFFC08040u, 0, 0}};
+    device->SetRenderState(7, 1);
+    device->SetRenderState(14, 1);
+    DrawTriangles(half);
+    device->SetRenderState(7, 0);
+    device->SetRenderState(14, 0);
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    const float one[4] = {1.0f, 0, 0, 0};
+    device->SetPixelShaderConstantF(0, one, 1);
+    device->SetTexture(0, target);
+    ClearTo(0);
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFFFFFFFFu));
+    std::vector<uint32_t> pixels = Pixels();
+    EXPECT_EQ(At(pixels, 5, 15), 0xFFC08040u);
+    EXPECT_EQ(At(pixels, kWidth - 5, 15), 0xFF203040u);
+
+    GraphicsShader* cubeShader = PixelShader(kCubeGlsl);
+    ASSERT_NE(cubeShader, nullptr);
+    GraphicsTexture* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(4, 1, kUsageRenderTarget, 21, kPoolDefault, &cube), kGraphicsOk);
+    Keep(cube);
+    const uint32_t faceColours[6] = {0xFF110000u, 0xFF220000u, 0xFF003300u, 0xFF004400u, 0xFF000055u, 0xFF000066u};
+    device->SetDepthStencilSurface(nullptr);
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        GraphicsSurface* surface = nullptr;
+        ASSERT_EQ(cube->GetSurfaceLevel(face, 0, &surface), kGraphicsOk);
+        device->SetRenderTarget(0, surface);
+        device->SetViewport({0, 0, 4, 4, 0.0f, 1.0f});
+        ASSERT_EQ(device->Clear(0, nullptr, 1, faceColours[face], 1.0f, 0), kGraphicsOk);
+        surface->Release();
+    }
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    device->SetPixelShader(cubeShader);
+    device->SetTexture(0, cube);
+    ClearTo(0);
+    const uint32_t axes[6] = {0xFFFF8080u, 0xFF008080u, 0xFF80FF80u, 0xFF800080u, 0xFF8080FFu, 0xFF808000u};
+    std::vector<Vertex> quads;
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        const std::vector<Vertex> r = Rect(float(face * 6), 0, float(face * 6 + 4), 4, axes[face]);
+        quads.insert(quads.end(), r.begin(), r.end());
+    }
+    DrawTriangles(quads);
+    pixels = Pixels();
+    for (uint32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(At(pixels, face * 6 + 2, 2), faceColours[face]) << face;
+    device->SetTexture(0, nullptr);
+    device->SetPixelShader(pixelShader);
+}
+
+// A reset to a new size makes a back buffer and depth of that size, which draws and reads back.
+TEST_F(GlBackendTest, ResetToANewSize)
+{
+    GraphicsPresentParameters pp = device->PresentParameters();
+    pp.backBufferWidth = 24;
+    pp.backBufferHeight = 12;
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    GraphicsSurfaceDesc desc{};
+    ASSERT_EQ(device->BackBuffer()->GetDesc(&desc), kGraphicsOk);
+    EXPECT_EQ(desc.width, 24u);
+    EXPECT_EQ(desc.height, 12u);
+    // The states went back to the device's defaults with the reset.
+    device->SetVertexShader(vertexShader);
+    device->SetPixelShader(pixelShader);
+    device->SetVertexDeclaration(declaration);
+    device->SetRenderState(168, 0xF);
+    device->SetRenderState(22, 1);
+    device->SetRenderState(7, 1);
+    device->SetRenderState(14, 1);
+    ASSERT_EQ(device->Clear(0, nullptr, 3, 0xFF102030u, 1.0f, 0), kGraphicsOk);
+    // The right half drawn near, then the whole far behind it: depth of the new size keeps it.
+    std::vector<Vertex> near = {Vertex{0, 1, 0.2f, 1, 0xFFFF0000u, 0, 0},  Vertex{1, 1, 0.2f, 1, 0xFFFF0000u, 0, 0},
+                                Vertex{1, -1, 0.2f, 1, 0xFFFF0000u, 0, 0}, Vertex{0, 1, 0.2f, 1, 0xFFFF0000u, 0, 0},
+                                Vertex{1, -1, 0.2f, 1, 0xFFFF0000u, 0, 0}, Vertex{0, -1, 0.2f, 1, 0xFFFF0000u, 0, 0}};
+    DrawTriangles(near);
+    std::vector<Vertex> far = near;
+    for (Vertex& v : far)
+    {
+        v.x = v.x * 2 - 1;
+        v.z = 0.8f;
+        v.colour = 0xFF00FF00u;
+    }
+    DrawTriangles(far);
+    device->SetRenderState(7, 0);
+    device->SetRenderState(14, 0);
+    GraphicsTexture* into = nullptr;
+    ASSERT_EQ(device->CreateTexture(24, 12, 1, 0, 21, kPoolSystemMemory, &into), kGraphicsOk);
+    Keep(into);
+    const std::vector<uint32_t> pixels = Pixels(device->BackBuffer(), 24, 12, into);
+    EXPECT_EQ(At(pixels, 2, 6, 24), 0xFF00FF00u);
+    EXPECT_EQ(At(pixels, 20, 6, 24), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 23, 11, 24), 0xFFFF0000u);
+}
+
+// A full-screen device is lost while its window is minimised and is to be reset once the window
+// is back; a reset while minimised fails as lost, one after succeeds. A windowed device is never lost.
+TEST_F(GlBackendTest, MinimisedFullScreenIsLostThenToBeReset)
+{
+    RegisterWindowClass("gl-lost-test", &DefaultWindowProcedure);
+    WindowHandle window = CreateHeadlessWindow("gl-lost-test", u"lost", WS_POPUP, 0, 0, 640, 480);
+    ASSERT_NE(window, nullptr);
+    struct Gone
+    {
+        WindowHandle window;
+        ~Gone()
+        {
+            DestroyHeadlessWindow(window);
+            UnregisterWindowClass("gl-lost-test");
+        }
+    } gone{window};
+    ShowHeadlessWindow(window, SW_SHOW);
+    GraphicsPresentParameters pp = device->PresentParameters();
+    pp.deviceWindow = window;
+    pp.windowed = 0;
+    pp.backBufferWidth = 640;
+    pp.backBufferHeight = 480;
+    pp.backBufferFormat = 22;
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
+    ShowHeadlessWindow(window, SW_SHOWMINIMIZED);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsDeviceLost);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsDeviceLost);
+    EXPECT_EQ(device->Reset(&pp), kGraphicsDeviceLost);
+    ShowHeadlessWindow(window, SW_SHOWNORMAL);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsDeviceNotReset);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsDeviceNotReset);
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
+    // The script still answers first.
+    device->script.cooperativeLevels.push_back(kGraphicsDeviceNotReset);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsDeviceNotReset);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
+    // Windowed, minimising loses nothing.
+    pp.windowed = 1;
+    pp.backBufferWidth = kWidth;
+    pp.backBufferHeight = kHeight;
+    pp.backBufferFormat = 21;
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    ShowHeadlessWindow(window, SW_SHOWMINIMIZED);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
+    pp.deviceWindow = nullptr;
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
 }
 
 TEST_F(GlBackendTest, AutomaticMipmapsFollowTheFirstLevel)
@@ -906,9 +1501,30 @@ TEST_F(GlBackendTest, ARefusedSwapIntervalIsSaidOnceAndSwapsGoOn)
     EXPECT_EQ(windowAt(56, 20), 0xFF000000u);
     EXPECT_EQ(windowAt(9, 20), 0xFF0000FFu);
     EXPECT_EQ(windowAt(54, 20), 0xFF0000FFu);
+    // The device's gamma ramp maps each channel at present; the picture itself is left alone.
+    uint16_t ramp[3][256];
+    for (uint32_t i = 0; i < 256; ++i)
+    {
+        ramp[0][i] = uint16_t(65535 - i * 257);
+        ramp[1][i] = uint16_t(0x4000 + i * 64);
+        ramp[2][i] = uint16_t(i * 128);
+    }
+    ASSERT_EQ(other->SetGammaRamp(0, 0, ramp), kGraphicsOk);
+    EXPECT_EQ(other->Present(), kGraphicsOk);
+    ExpectNear(windowAt(30, 1), 0xFFFF407Fu, "blue through the ramp");
+    ExpectNear(windowAt(10, 46), 0xFF004000u, "red through the ramp");
+    GraphicsTexture* picture = nullptr;
+    ASSERT_EQ(other->CreateTexture(8, 8, 1, 0, 22, kPoolSystemMemory, &picture), kGraphicsOk);
+    GraphicsSurface* into = nullptr;
+    ASSERT_EQ(picture->GetSurfaceLevel(0, 0, &into), kGraphicsOk);
+    ASSERT_EQ(other->GetRenderTargetData(other->BackBuffer(), into), kGraphicsOk);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(picture->LevelData(0, 0) + picture->RowPitch(0))[3] | 0xFF000000u,
+              0xFF0000FFu);
+    into->Release();
+    picture->Release();
     other->Release();
     AttachGraphicsBackend(backend);
-    EXPECT_EQ(swaps, 3);
+    EXPECT_EQ(swaps, 4);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(said, "graphics: the driver refuses a swap interval of 1; presenting without\n");
     EXPECT_EQ(refusing->Counters().glErrors, 0u);
@@ -1052,7 +1668,8 @@ TEST_F(GlBackendTest, DrawsWithoutGlslOrGlObjectsAreSkippedAndCounted)
     EXPECT_EQ(backend->Counters().skippedDraws, skipped + 1);
     device->SetVertexShader(vertexShader);
     GraphicsTexture* compressed = nullptr;
-    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, FourCC('D', 'X', 'T', '1'), kPoolManaged, &compressed), kGraphicsOk);
+    ASSERT_EQ(device->CreateVolumeTexture(4, 4, 4, 1, 0, FourCC('D', 'X', 'T', '1'), kPoolManaged, &compressed),
+              kGraphicsOk);
     Keep(compressed);
     device->SetTexture(0, compressed);
     DrawTriangles(Rect(0, 0, 10, 10, 0xFFFFFFFFu));
@@ -1093,6 +1710,8 @@ TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
     EXPECT_GT(anisotropy, 1.0f);
     EXPECT_EQ(caps.maxAnisotropy, uint32_t(anisotropy));
     EXPECT_EQ(caps.textureFilterCaps & kFilterCapsMagAnisotropic, kFilterCapsMagAnisotropic);
+    // The offscreen driver tells no video memory: the configured figure stands.
+    EXPECT_EQ(device->GetAvailableTextureMem(), 512u << 20);
     const struct
     {
         uint32_t usage, type, format;
@@ -1106,7 +1725,14 @@ TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
         {kUsageDepthStencil, kResourceSurface, 75, kGraphicsOk},
         {kUsageDepthStencil, kResourceSurface, FourCC('I', 'N', 'T', 'Z'), kGraphicsNotAvailable},
         {kUsageRenderTarget, kResourceSurface, FourCC('N', 'U', 'L', 'L'), kGraphicsNotAvailable},
-        {0, kResourceTexture, FourCC('D', 'X', 'T', '1'), kGraphicsNotAvailable},
+        {0, kResourceTexture, FourCC('D', 'X', 'T', '1'), kGraphicsOk},
+        {0, kResourceTexture, FourCC('D', 'X', 'T', '5'), kGraphicsOk},
+        {0, kResourceTexture, 23, kGraphicsOk},
+        {0, kResourceTexture, 116, kGraphicsOk},
+        {kUsageRenderTarget, kResourceTexture, 114, kGraphicsOk},
+        {kUsageRenderTarget, kResourceTexture, 113, kGraphicsOk},
+        {kUsageRenderTarget, kResourceTexture, 23, kGraphicsNotAvailable},
+        {0, kResourceTexture, FourCC('D', 'X', 'T', '2'), kGraphicsNotAvailable},
     };
     for (const auto& f : formats)
         EXPECT_EQ(system->CheckDeviceFormat(0, 1, 22, f.usage, f.type, f.format), f.answer) << f.format;
@@ -1250,6 +1876,26 @@ TEST(GlTables, StateValues)
 }
 
 // The formats this backend carries, row by row; others have no row.
+// The adapter's texture memory: 512 MiB unless the driver tells less; llvmpipe under X tells
+// 24,099 MB, more than the 32-bit answer holds.
+TEST(GlTables, TextureMemoryIsCappedByTheConfiguredFigure)
+{
+    const struct
+    {
+        uint64_t told;
+        uint32_t answer;
+    } rows[] = {
+        {0, 512u << 20},
+        {uint64_t(24099) << 20, 512u << 20},
+        {uint64_t(256) << 20, 256u << 20},
+        {(uint64_t(512) << 20) - 1, (512u << 20) - 1},
+        {uint64_t(512) << 20, 512u << 20},
+        {uint64_t(1) << 32, 512u << 20},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(gl::GlTextureMemory(512u << 20, r.told), r.answer) << r.told;
+}
+
 TEST(GlTables, TextureFormats)
 {
     const GLint same[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
@@ -1261,14 +1907,33 @@ TEST(GlTables, TextureFormats)
         uint32_t bytes;
         bool depth;
     } rows[] = {
-        {21, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 4, false},
-        {22, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 4, false},
+        {21, GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 4, false},
+        {22, GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 4, false},
         {50, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, 1, false},
         {51, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, 2, false},
         {71, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, {same[0], same[1], same[2], same[3]}, 4, true},
         {75, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {same[0], same[1], same[2], same[3]}, 4, true},
         {77, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {same[0], same[1], same[2], same[3]}, 4, true},
         {80, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {same[0], same[1], same[2], same[3]}, 2, true},
+        {23, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 2, false},
+        {25, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {same[0], same[1], same[2], same[3]}, 2, false},
+        {26, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {same[0], same[1], same[2], same[3]}, 2, false},
+        {28, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, 1, false},
+        {32, GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, {same[0], same[1], same[2], same[3]}, 4, false},
+        {34, GL_RG16, GL_RG, GL_UNSIGNED_SHORT, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, 4, false},
+        {36, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, {same[0], same[1], same[2], same[3]}, 8, false},
+        {111, GL_R16F, GL_RED, GL_HALF_FLOAT, {GL_RED, GL_ONE, GL_ONE, GL_ONE}, 2, false},
+        {112, GL_RG16F, GL_RG, GL_HALF_FLOAT, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, 4, false},
+        {113, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, {same[0], same[1], same[2], same[3]}, 8, false},
+        {114, GL_R32F, GL_RED, GL_FLOAT, {GL_RED, GL_ONE, GL_ONE, GL_ONE}, 4, false},
+        {115, GL_RG32F, GL_RG, GL_FLOAT, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, 8, false},
+        {116, GL_RGBA32F, GL_RGBA, GL_FLOAT, {same[0], same[1], same[2], same[3]}, 16, false},
+        {FourCC('D', 'X', 'T', '1'), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {same[0], same[1], same[2], same[3]}, 8,
+         false},
+        {FourCC('D', 'X', 'T', '3'), GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {same[0], same[1], same[2], same[3]}, 16,
+         false},
+        {FourCC('D', 'X', 'T', '5'), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {same[0], same[1], same[2], same[3]}, 16,
+         false},
     };
     for (const auto& r : rows)
     {
@@ -1282,11 +1947,14 @@ TEST(GlTables, TextureFormats)
             EXPECT_EQ(f->swizzle[c], r.swizzle[c]) << c;
         EXPECT_EQ(f->bytesPerTexel, r.bytes);
         EXPECT_EQ(f->depth, r.depth);
+        EXPECT_EQ(f->compressed, r.pixelFormat == 0);
     }
-    for (uint32_t format : {0u, 20u, 23u, 113u, FourCC('D', 'X', 'T', '1'), FourCC('I', 'N', 'T', 'Z')})
+    for (uint32_t format : {0u, 20u, 24u, 81u, FourCC('D', 'X', 'T', '2'), FourCC('I', 'N', 'T', 'Z')})
         EXPECT_EQ(gl::FindGlTextureFormat(format), nullptr) << format;
-    EXPECT_TRUE(gl::IsPendingTextureFormat(FourCC('D', 'X', 'T', '5')));
-    EXPECT_TRUE(gl::IsPendingTextureFormat(113));
+    // Made without a GL object, every one of them.
+    for (uint32_t format : {20u, 24u, 30u, 35u, 60u, 61u, 81u, 101u, FourCC('D', 'X', 'T', '2'), FourCC('D', 'X', 'T', '4')})
+        EXPECT_TRUE(gl::IsPendingTextureFormat(format)) << format;
+    EXPECT_FALSE(gl::IsPendingTextureFormat(113));
     EXPECT_FALSE(gl::IsPendingTextureFormat(FourCC('I', 'N', 'T', 'Z')));
     EXPECT_FALSE(gl::IsPendingTextureFormat(21));
 }

@@ -41,6 +41,10 @@ namespace platform::gl
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                                 \
     X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                       \
     X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                                 \
+    X(PFNGLTEXIMAGE3DPROC, TexImage3D)                                                                       \
+    X(PFNGLTEXSUBIMAGE3DPROC, TexSubImage3D)                                                                 \
+    X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                                                   \
+    X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, CompressedTexSubImage2D)                                             \
     X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                 \
     X(PFNGLTEXPARAMETERIVPROC, TexParameteriv)                                                               \
     X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap)                                                               \
@@ -89,12 +93,17 @@ namespace platform::gl
     X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                         \
     X(PFNGLUNIFORM2FPROC, Uniform2f)                                                                         \
     X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                                       \
+    X(PFNGLUNIFORM4FPROC, Uniform4f)                                                                         \
     X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                                     \
     X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                                               \
     X(PFNGLBINDSAMPLERPROC, BindSampler)                                                                     \
     X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                                         \
     X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                                                         \
     X(PFNGLSAMPLERPARAMETERFVPROC, SamplerParameterfv)                                                       \
+    X(PFNGLFENCESYNCPROC, FenceSync)                                                                         \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                               \
+    X(PFNGLDELETESYNCPROC, DeleteSync)                                                                       \
+    X(PFNGLFLUSHPROC, Flush)                                                                                 \
     X(PFNGLFINISHPROC, Finish)
 
 // Entry points that may be missing (KHR_debug); null when so.

@@ -7,14 +7,41 @@ namespace platform::gl
 namespace
 {
 constexpr GlTextureFormat kTextureFormats[] = {
+    // The 8-bit colour formats are stored as sRGB: whether a sampler decodes them and whether a
+    // target encodes what is written are the device's states.
     // A8R8G8B8: bytes B, G, R, A.
-    {21, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 4, false},
+    {21, GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 4, false},
     // X8R8G8B8: the fourth byte is not alpha, which reads as 1.
-    {22, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 4, false},
+    {22, GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 4, false},
     // L8: one luminance byte into red, spread over the colour, alpha 1.
     {50, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, 1, false},
     // A8L8: luminance in the low byte, alpha in the high one.
     {51, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, 2, false},
+    // R5G6B5, A1R5G5B5 and A4R4G4B4: one little-endian word, blue in the low bits.
+    {23, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 2, false},
+    {25, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 2, false},
+    {26, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 2, false},
+    // A8: alpha alone, the colour black.
+    {28, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, 1, false},
+    // A8B8G8R8: bytes R, G, B, A.
+    {32, GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 4, false},
+    // G16R16 and A16B16G16R16: red first; a channel the format lacks reads as 1.
+    {34, GL_RG16, GL_RG, GL_UNSIGNED_SHORT, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, 4, false},
+    {36, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 8, false},
+    // Half and full floats, one, two and four channels.
+    {111, GL_R16F, GL_RED, GL_HALF_FLOAT, {GL_RED, GL_ONE, GL_ONE, GL_ONE}, 2, false},
+    {112, GL_RG16F, GL_RG, GL_HALF_FLOAT, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, 4, false},
+    {113, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 8, false},
+    {114, GL_R32F, GL_RED, GL_FLOAT, {GL_RED, GL_ONE, GL_ONE, GL_ONE}, 4, false},
+    {115, GL_RG32F, GL_RG, GL_FLOAT, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, 8, false},
+    {116, GL_RGBA32F, GL_RGBA, GL_FLOAT, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 16, false},
+    // Block-compressed: 8 bytes a 4x4 block for DXT1, 16 for DXT3 and DXT5.
+    {FourCC('D', 'X', 'T', '1'), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 8,
+     false, true},
+    {FourCC('D', 'X', 'T', '3'), GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 16,
+     false, true},
+    {FourCC('D', 'X', 'T', '5'), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 16,
+     false, true},
     // Depth-stencil targets: D32, D24S8, D24X8, D16.
     {71, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 4, true},
     {75, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 4,
@@ -26,9 +53,7 @@ constexpr GlTextureFormat kTextureFormats[] = {
 };
 
 constexpr uint32_t kPendingFormats[] = {
-    20,  23,  24,  25,  26,  28,  30,  32,  34,  35,  36,  60,  61,  81,  101, 111, 112, 113, 114, 115, 116,
-    FourCC('D', 'X', 'T', '1'), FourCC('D', 'X', 'T', '2'), FourCC('D', 'X', 'T', '3'), FourCC('D', 'X', 'T', '4'),
-    FourCC('D', 'X', 'T', '5'),
+    20, 24, 30, 35, 60, 61, 81, 101, FourCC('D', 'X', 'T', '2'), FourCC('D', 'X', 'T', '4'),
 };
 } // namespace
 
@@ -198,6 +223,11 @@ GLenum GlMinFilter(uint32_t minFilter, uint32_t mipFilter)
 GLenum GlMagFilter(uint32_t magFilter)
 {
     return magFilter >= 2 ? GL_LINEAR : GL_NEAREST;
+}
+
+uint32_t GlTextureMemory(uint32_t configured, uint64_t toldBytes)
+{
+    return toldBytes != 0 && toldBytes < configured ? uint32_t(toldBytes) : configured;
 }
 
 std::string FormatGlNeedLine(const char* found)

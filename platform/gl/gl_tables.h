@@ -16,8 +16,9 @@ struct GlTextureFormat
     GLenum pixelFormat;
     GLenum pixelType;
     GLint swizzle[4];
-    uint32_t bytesPerTexel;
+    uint32_t bytesPerTexel; // of a 4x4 block for a compressed format
     bool depth;
+    bool compressed = false;
 };
 // Null for a format this backend does not carry.
 const GlTextureFormat* FindGlTextureFormat(uint32_t format);
@@ -48,6 +49,10 @@ GLenum GlAddressMode(uint32_t value);
 // Min filter from the min and mip filters; mag filter from the mag filter.
 GLenum GlMinFilter(uint32_t minFilter, uint32_t mipFilter);
 GLenum GlMagFilter(uint32_t magFilter);
+
+// The texture memory the adapter answers: the configured figure, or less when the driver tells
+// less (a driver's larger figure may not even fit the 32-bit answer).
+uint32_t GlTextureMemory(uint32_t configured, uint64_t toldBytes);
 
 // The one line a failed start prints: what is needed and what was found.
 std::string FormatGlNeedLine(const char* found);

@@ -3,6 +3,8 @@
 // the tests and the benchmarks); they link SDL themselves, the backend does not.
 #include <SDL.h>
 
+#include <cstring>
+
 #include "platform/gl/gl_backend.h"
 
 namespace platform::gl
@@ -15,6 +17,28 @@ inline GlHost SdlGlHost(SDL_Window* window)
     host.setSwapInterval = [](void*, int interval) { return SDL_GL_SetSwapInterval(interval) == 0; };
     host.drawableSize = [](void* w, int* width, int* height) {
         SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(w), width, height);
+    };
+    // Under X the renderer query tells the video memory in MiB, when the GLX side offers it.
+    host.videoMemory = [](void*) -> uint64_t {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+            return 0;
+        using CurrentDisplay = void* (*)();
+        using ExtensionsOf = const char* (*)(void* display, int screen);
+        using RendererInteger = int (*)(int attribute, unsigned int* value);
+        auto display = reinterpret_cast<CurrentDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+        auto extensions = reinterpret_cast<ExtensionsOf>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+        if (display == nullptr || extensions == nullptr || display() == nullptr)
+            return 0;
+        const char* offered = extensions(display(), 0);
+        if (offered == nullptr || std::strstr(offered, "GLX_MESA_query_renderer") == nullptr)
+            return 0;
+        auto query = reinterpret_cast<RendererInteger>(SDL_GL_GetProcAddress("glXQueryCurrentRendererIntegerMESA"));
+        unsigned int megabytes = 0;
+        constexpr int kRendererVideoMemory = 0x8187;
+        if (query == nullptr || !query(kRendererVideoMemory, &megabytes))
+            return 0;
+        return uint64_t(megabytes) << 20;
     };
     host.context = window;
     return host;
