@@ -55,11 +55,11 @@ bool FindSdlPlaybackDevice(SdlPlaybackDevice* out, std::string* reason)
         return false;
     }
     char* name = nullptr;
-    SDL_AudioSpec spec = {};
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name != nullptr)
+    SDL_AudioSpec format = {};
+    if (SDL_GetDefaultAudioInfo(&name, &format, 0) == 0 && name != nullptr)
     {
         out->name = name;
-        out->channels = spec.channels;
+        out->channels = format.channels;
         SDL_free(name);
         return true;
     }
@@ -69,7 +69,7 @@ bool FindSdlPlaybackDevice(SdlPlaybackDevice* out, std::string* reason)
         if (first != nullptr)
         {
             out->name = first;
-            out->channels = SDL_GetAudioDeviceSpec(0, 0, &spec) == 0 ? spec.channels : 0;
+            out->channels = SDL_GetAudioDeviceSpec(0, 0, &format) == 0 ? format.channels : 0;
             return true;
         }
     }
