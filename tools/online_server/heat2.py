@@ -201,7 +201,8 @@ class StringKind(Kind):
         self.max_length = max_length
 
     def fresh(self, default):
-        return '' if default is None else default
+        # A new object's texts are empty; the declared default only travels with the visit.
+        return ''
 
     def encode(self, enc, out, value):
         raw = value.encode('utf-8', 'surrogateescape') if isinstance(value, str) else bytes(value)

@@ -172,7 +172,7 @@ class Decoding(unittest.TestCase):
 
     def test_a_payload_cut_after_a_member_leaves_the_rest_at_their_defaults(self):
         value = heat2.decode(Flags, bytes([0x8A, 0xFB, 0xEC, 0x00, 0x00]))
-        self.assertEqual((value.mFlag, value.mInt, value.mName, value.mCount), (False, -3, 'keep', 9))
+        self.assertEqual((value.mFlag, value.mInt, value.mName, value.mCount), (False, -3, '', 9))
         lists = heat2.decode(Lists, b'')
         self.assertEqual((lists.mNumbers, lists.mNames, lists.mNest), ([], {}, []))
 

@@ -1,6 +1,8 @@
 """Hostile clients: the connection gets the protocol's error or is closed, and the server goes on."""
 
+import os
 import socket
+import sys
 import threading
 import unittest
 
@@ -104,6 +106,14 @@ class HostileClients(unittest.TestCase):
             worker.join()
         self.assert_serving(timeout=120.0)
         self.assertLess(self.server.rss_kib() - middle, 16 * 1024)
+
+
+class MutatedRequests(unittest.TestCase):
+    def test_mutated_requests_decode_or_fail_with_the_codec_error_only(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', '..', 'fuzz'))
+        import online_server_fuzz
+        faults, done = online_server_fuzz.run(-20000, seed=253)
+        self.assertEqual(faults, 0)
 
 
 if __name__ == '__main__':
