@@ -227,6 +227,11 @@ class Hostile(unittest.TestCase):
             heat2.decode(Flags, nested(heat2.MAX_DEPTH + 1))
         with self.assertRaises(DecodeError):
             heat2.decode(Flags, nested(5000))
+        # Leaving a level gives back exactly that level: siblings first change nothing.
+        siblings = nested(3) * 100
+        heat2.decode(Flags, siblings + nested(heat2.MAX_DEPTH))
+        with self.assertRaises(DecodeError):
+            heat2.decode(Flags, siblings + nested(heat2.MAX_DEPTH + 1))
 
 
 if __name__ == '__main__':
