@@ -187,6 +187,35 @@ class RunningServer(unittest.TestCase):
         self.assertNotEqual(refused.returncode, 0)
 
 
+class Notifications(unittest.TestCase):
+    def test_a_notification_carries_its_component_id_user_and_message(self):
+        import asyncio
+        import server as online_server
+
+        class Sink:
+            def __init__(self):
+                self.data = b''
+
+            def get_extra_info(self, name):
+                return ('127.0.0.1', 1)
+
+            def write(self, data):
+                self.data += data
+
+            async def drain(self):
+                pass
+
+        sink = Sink()
+        connection = online_server.Connection(None, None, sink)
+        asyncio.run(connection.notify(0x7802, 2, util.PingResponse(mServerTime=300), user=4))
+        header = framing.Header.parse_fixed(sink.data[:12])
+        self.assertEqual((header.component, header.command, header.msg_type, header.user,
+                          header.msg_id, header.error),
+                         (0x7802, 2, framing.NOTIFICATION, 4, 0, 0))
+        self.assertEqual(heat2.decode(util.PingResponse, sink.data[12:]).mServerTime, 300)
+        self.assertEqual(header.length, len(sink.data) - 12)
+
+
 class Lifetime(unittest.TestCase):
     def test_sigint_and_sigterm_stop_the_server_cleanly(self):
         for sig in (signal.SIGINT, signal.SIGTERM):
