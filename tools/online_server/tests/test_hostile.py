@@ -2,8 +2,10 @@
 
 import os
 import socket
+import ssl
 import sys
 import threading
+import time
 import unittest
 
 from support import ServerProcess, call, closed_by_peer, connect
@@ -27,11 +29,20 @@ class HostileClients(unittest.TestCase):
         cls.server.close()
 
     def assert_serving(self, timeout=10.0):
-        # After a storm the server may first have to work through the connections still queued.
+        # After a storm the server may first have to work through the connections still queued,
+        # and closes new ones while it holds as many as it serves at once: ask again until then.
+        deadline = time.monotonic() + timeout
         for port_name, ca in (('plain', None), ('main', self.server.ca)):
-            with connect(self.server.ports[port_name], ca, timeout=timeout) as sock:
-                header, _ = call(sock, 9, 2, msg_id=42)
-                self.assertEqual((header.msg_type, header.msg_id), (framing.REPLY, 42))
+            while True:
+                try:
+                    with connect(self.server.ports[port_name], ca, timeout=timeout) as sock:
+                        header, _ = call(sock, 9, 2, msg_id=42)
+                    break
+                except (ConnectionError, EOFError, ssl.SSLError):
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.2)
+            self.assertEqual((header.msg_type, header.msg_id), (framing.REPLY, 42))
 
     def test_malformed_payloads_get_the_system_error_and_the_connection_goes_on(self):
         cases = {
