@@ -113,6 +113,24 @@ class Encoding(unittest.TestCase):
             0xD3, 0x8D, 0x00, 0x01, 0x01, 0x00, 0xDA, 0x1B, 0x00, 0x00, 0x07, 0x00]))
         self.assertEqual(heat2.encode(Lists()), b'')
 
+    def test_struct_map_values_and_union_elements_drop_only_their_own_header(self):
+        Holder = tdf_class('Testing::Holder', [
+            (0x84000000, 'mSites', map_of(STRING_KIND, struct_of(Inner))),
+            (0x88000000, 'mPicks', list_of(union_of(Pick))),
+        ])
+        value = Holder(mSites={'a': Inner(mValue=1)}, mPicks=[Pick(1, 'w'), Pick()])
+        wire = bytes([
+            0x84, 0x00, 0x00, 0x05, 0x01, 0x03, 0x01,             # A map string -> struct, 1
+            0x02, ord('a'), 0x00,                                 #   key "a", no header
+            0xD3, 0x8D, 0x00, 0x01, 0x01, 0x00,                   #   TXT "" with its header
+            0xDA, 0x1B, 0x00, 0x00, 0x01, 0x00,                   #   VAL 1, end of struct
+            0x88, 0x00, 0x00, 0x04, 0x06, 0x02,                   # B list of 2 unions
+            0x01, 0x02, ord('w'), 0x00,                           #   index 1, "w" without header
+            0x7F,                                                 #   unset
+        ])
+        self.assertEqual(heat2.encode(value), wire)
+        self.assertEqual(heat2.decode(Holder, wire), value)
+
     def test_unset_unions_and_empty_variables(self):
         wire = heat2.encode(Small())
         self.assertIn(bytes([0xC2, 0x98, 0xEB, 0x06, 0x7F]), wire)
