@@ -210,6 +210,10 @@ class Decoding(unittest.TestCase):
         value = heat2.decode(Small, bytes([0xC2, 0x98, 0xEB, 0x06, 0x09, 0x94, 0, 0, 0x00, 0x05,
                                            0xD5, 0x34, 0x80, 0x00, 0x03]))
         self.assertEqual((value.mPick.index, value.mCount), (0x7F, 3))
+        # A peer may send an empty list or map with its count 0.
+        value = heat2.decode(Lists, bytes([0xB2, 0x9C, 0xF4, 0x04, 0x00, 0x00,
+                                           0xB6, 0x1C, 0x00, 0x05, 0x00, 0x01, 0x00]))
+        self.assertEqual((value.mNumbers, value.mNames), ([], {}))
         # A list of strings where ints are declared is skipped and empty, without error.
         value = heat2.decode(Lists, bytes([0xB2, 0x9C, 0xF4, 0x04, 0x01, 0x01, 0x02, ord('a'), 0]))
         self.assertEqual(value.mNumbers, [])
