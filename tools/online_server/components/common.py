@@ -1,7 +1,6 @@
 """Message classes shared by several components."""
 
-from heat2 import (UINT16, UINT32, EnumKind, map_of, string, STRING_KIND, struct_of, tdf_class,
-                   INT32)
+from heat2 import UINT16, UINT32, EnumKind, map_of, string, STRING_KIND, struct_of, tdf_class
 
 ClientType = EnumKind('ClientType', [
     ('CLIENT_TYPE_GAMEPLAY_USER', 0), ('CLIENT_TYPE_CONSOLE_USER', 0),
@@ -42,4 +41,4 @@ QosConfigInfo = tdf_class('Fenra::QosConfigInfo', [
 ])
 
 __all__ = ['ClientType', 'UpnpStatus', 'ClientInfo', 'ClientMetrics', 'QosPingSiteInfo',
-           'QosConfigInfo', 'INT32']
+           'QosConfigInfo']
