@@ -8,6 +8,9 @@
 // stopped with SIGTERM when the object goes. Its log is the file server.log of that folder.
 namespace Fenra::Testing
 {
+// The server's folder in the checkout (tools/online_server), for tests that run its scripts.
+std::string OnlineServerDirectory();
+
 class OnlineTestServer
 {
 public:

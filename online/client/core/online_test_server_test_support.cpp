@@ -16,12 +16,16 @@
 
 namespace Fenra::Testing
 {
+std::string OnlineServerDirectory()
+{
+    return DOV_ONLINE_SERVER_DIR;
+}
+
 namespace
 {
 std::string ServerScript()
 {
-    const std::filesystem::path here(__FILE__);
-    return (here.parent_path() / "../../../tools/online_server/server.py").lexically_normal().string();
+    return OnlineServerDirectory() + "/server.py";
 }
 
 // The ports line may take a while on a loaded machine: the first start makes keys.

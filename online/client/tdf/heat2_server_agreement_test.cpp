@@ -1,6 +1,7 @@
 #include "online/client/tdf/heat2_decoder.h"
 #include "online/client/tdf/heat2_encoder.h"
 
+#include "online/client/core/online_test_server.h"
 #include "online/client/tdf/heat2_classes_test_support.h"
 #include "online/client/tdf/tdf_registration.h"
 #include "online/client/tdf/tdf_test_support.h"
@@ -30,8 +31,7 @@ using Bytes = std::vector<uint8_t>;
 
 std::string PeerScript()
 {
-    const std::filesystem::path here(__FILE__);
-    return (here.parent_path() / "../../../tools/online_server/tests/codec_peer.py").lexically_normal().string();
+    return OnlineServerDirectory() + "/tests/codec_peer.py";
 }
 
 std::string Hex(const Bytes& bytes)
