@@ -635,6 +635,10 @@ int32_t JpegDecoderParseHeader(JpegDecoder* decoder, JpegImageInfo* info, const 
     if (data[0] != 0xFF || data[1] != 0xD8)
         return kJpegNoStartOfImage;
     decoder->lastWalk = JpegWalk(decoder, data, size, 2, JpegWalkMode::Header);
+    // Tables without a scan are no picture: a walk that ran to the end reports that the header
+    // never reached the start of scan, rather than a success with nothing in the info.
+    if (decoder->lastWalk == kJpegOk)
+        return kJpegNoHeader;
     if (decoder->lastWalk != kJpegAtStartOfScan)
         return decoder->lastWalk;
     info->data = data;

@@ -15,7 +15,7 @@ enum : int32_t
     kJpegNoStartOfImage = -1,
     kJpegTooShort = -2,
     kJpegAtStartOfScan = -3,
-    kJpegNoHeader = -4,
+    kJpegNoHeader = -4, // no header walk reached the start of scan
     kJpegWrongOutputSize = -5, // the decode's width and height differ from the header's
     kJpegBadJfifVersion = -6,
     kJpegSegmentPastEnd = -7,
@@ -113,7 +113,8 @@ void JpegDecoderDestroy(JpegDecoder* decoder);
 // 1 for at least 16 bytes beginning FF D8 whose walk ends at a supported JFIF header, at the
 // start of scan or at the end of the data without an error; else 0.
 int32_t JpegDecoderIdentify(JpegDecoder* decoder, const uint8_t* data, uint32_t size);
-// Clears the decoder and walks the header; 0 with the info filled at the start of scan.
+// Clears the decoder and walks the header; 0 with the info filled at the start of scan,
+// kJpegNoHeader when the data ends before it.
 int32_t JpegDecoderParseHeader(JpegDecoder* decoder, JpegImageInfo* info, const uint8_t* data, uint32_t size);
 // Decodes the picture the last header parse found into width x height pixels of 4 bytes; width
 // and height must be the header's.

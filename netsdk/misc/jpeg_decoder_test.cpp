@@ -379,6 +379,9 @@ TEST_F(SdkJpegDecoder, HeaderWalkResults)
         f[app0 + 2] = 0xFF;
         cases.push_back({"JFIF length past the end", f, 0, kJpegSegmentPastEnd});
     }
+    // Every segment parses but no scan follows: not a picture, though identify found nothing wrong.
+    cases.push_back({"no start of scan", std::vector<uint8_t>(good.begin(), good.begin() + long(JpegFindMarker(good, 0xDA))),
+                     1, kJpegNoHeader});
     // Quantization tables: 16-bit entries and several tables in one segment parse; the segment
     // must be used up exactly.
     {
