@@ -548,6 +548,9 @@ TEST_F(SdkPngDecoder, ChunkWalkOrderAndRepeats)
          0},
         {"unknown ancillary chunk", {c("prVt"), idat, iend}, 0},
         {"unknown critical chunk", {c("PRVT"), idat, iend}, kPngUnknownCritical},
+        // Only the first letter's case tells.
+        {"ancillary, the rest upper case", {c("pRVT"), idat, iend}, 0},
+        {"critical, the rest lower case", {c("Prvt"), idat, iend}, kPngUnknownCritical},
         {"second IHDR", {ihdr, idat, iend}, kPngUnknownCritical},
         {"IEND before IDAT", {iend}, kPngMissingChunk},
         {"hIST without PLTE", {c("hIST"), idat, iend}, kPngMissingChunk},
