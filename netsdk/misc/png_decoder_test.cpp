@@ -637,9 +637,10 @@ TEST_F(SdkPngDecoder, IdatRunSplitAndInterrupted)
         chunks.push_back(PngChunk("IDAT", Bytes(zlib.begin() + long(at), zlib.begin() + long(at + n))));
         if (at == 0)
             chunks.push_back(PngChunk("IDAT", {}));
-        if (at == 10)
-            chunks.push_back(PngChunk("anCi", {9, 9}));
+        if (chunks.size() == 5 || chunks.size() == 9)
+            chunks.push_back(PngChunk(chunks.size() == 5 ? "anCi" : "zzZz", {9, 9, 9}));
     }
+    ASSERT_GT(chunks.size(), 12u);
     chunks.push_back(PngChunk("IEND", {}));
     const PngResult r = DecodePng(PngFile(chunks));
     ASSERT_EQ(r.header, 0);
