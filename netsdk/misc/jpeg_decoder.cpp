@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace netsdk
 {
@@ -84,7 +85,6 @@ bool JpegBuildHuffman(JpegHuffmanTable* t, const uint8_t* counts)
         t->maxCode[length] = count != 0 ? code - 1 : -1;
         code <<= 1;
     }
-    t->maxCode[17] = 0x7FFFFFFF; // ends the search of a code that matches nothing
     return true;
 }
 
@@ -507,6 +507,13 @@ int32_t JpegWalk(JpegDecoder* d, const uint8_t* data, uint32_t size, uint32_t at
     return result;
 }
 
+// Tables no segment defined match no code (zero-filled, code 0 of length 1 would match).
+void JpegEmptyTables(JpegDecoder* d)
+{
+    for (JpegHuffmanTable& t : d->huffman)
+        std::fill(std::begin(t.maxCode), std::end(t.maxCode), -1);
+}
+
 void JpegClear(JpegDecoder* d)
 {
     const uint32_t group = d->memGroup;
@@ -514,6 +521,7 @@ void JpegClear(JpegDecoder* d)
     std::memset(static_cast<void*>(d), 0, sizeof *d);
     d->memGroup = group;
     d->memGroupUserData = userData;
+    JpegEmptyTables(d);
 }
 } // namespace
 
@@ -607,6 +615,7 @@ JpegDecoder* JpegDecoderCreate()
     auto* d = static_cast<JpegDecoder*>(memory);
     d->memGroup = group;
     d->memGroupUserData = userData;
+    JpegEmptyTables(d);
     return d;
 }
 

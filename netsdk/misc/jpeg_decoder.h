@@ -41,7 +41,7 @@ struct JpegHuffmanTable
 {
     // Canonical decode by length: the largest code of each length (-1 when none), and the
     // offset that turns a code of that length into its index in the symbols.
-    int32_t maxCode[18];
+    int32_t maxCode[17];
     int32_t valueOffset[17];
     uint8_t symbols[256];
     // Codes of up to kJpegLookupBits bits read in one step: (length << 8) | symbol, 0 when longer.

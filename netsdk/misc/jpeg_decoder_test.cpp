@@ -540,6 +540,37 @@ TEST_F(SdkJpegDecoder, DecodeResults)
     JpegDecoderDestroy(d);
 }
 
+// A hand-made 8 x 8 grey picture whose one block is all zero bits: DC category 0, then the end
+// of block, each a 1-bit code 0. The AC table is defined or not.
+std::vector<uint8_t> ZeroBitsPicture(bool defineAcTable)
+{
+    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 67, 0x00};
+    f.insert(f.end(), 64, 1);
+    f.insert(f.end(), {0xFF, 0xC0, 0x00, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0});
+    for (uint8_t tableClass : {uint8_t(0x00), uint8_t(0x11)})
+    {
+        if (tableClass == 0x11 && !defineAcTable)
+            continue;
+        f.insert(f.end(), {0xFF, 0xC4, 0x00, 20, tableClass, 1});
+        f.insert(f.end(), 15, 0);
+        f.push_back(0x00); // the one symbol: DC category 0, or AC end of block
+    }
+    f.insert(f.end(), {0xFF, 0xDA, 0x00, 8, 1, 1, 0x01, 0, 63, 0, 0x00, 0x00, 0xFF, 0xD9});
+    return f;
+}
+
+TEST_F(SdkJpegDecoder, ATableNoSegmentDefinedMatchesNoCode)
+{
+    const JpegDecoded defined = DecodeJpeg(ZeroBitsPicture(true));
+    ASSERT_EQ(defined.header, 0);
+    ASSERT_EQ(defined.decode, 0);
+    for (size_t i = 0; i < 64; ++i)
+        ASSERT_EQ(std::memcmp(&defined.pixels[i * 4], "\xFF\x80\x80\x80", 4), 0) << i;
+    const JpegDecoded undefined = DecodeJpeg(ZeroBitsPicture(false));
+    ASSERT_EQ(undefined.header, 0);
+    EXPECT_EQ(undefined.decode, kJpegBadScan);
+}
+
 TEST_F(SdkJpegDecoder, ProgressiveParsesAsAnEmptyPicture)
 {
     JpegSpec spec{32, 32, 3, 2, 2, 0, 80};
