@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// Lower-case hex digits of the bytes.
+std::string HexOf(const void* bytes, size_t size);
+
 class TestCertificates
 {
 public:
@@ -30,6 +33,9 @@ public:
     const std::string& Folder() const { return m_folder; }
     // Runs a shell command in the folder; true when it succeeded.
     bool Run(const std::string& command) const;
+    // Runs a shell command in the folder with input as the file "input.bin" and gives its standard
+    // output.
+    std::string Output(const std::string& command, const std::string& input = "") const;
 
 private:
     std::string m_folder;
@@ -54,4 +60,5 @@ private:
     std::string m_folder;
     int m_port = 0;
     int m_pid = -1;
+    int m_starts = 0;
 };

@@ -37,6 +37,16 @@ const char kCaConfig[] = "[ca]\ndefault_ca = test\n[test]\ndatabase = ca-index.t
                          "organizationalUnitName = optional\ncommonName = supplied\n";
 } // namespace
 
+std::string HexOf(const void* bytes, size_t size)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    const uint8_t* in = static_cast<const uint8_t*>(bytes);
+    std::string out;
+    for (size_t k = 0; k < size; ++k)
+        out += kDigits[in[k] >> 4], out += kDigits[in[k] & 15];
+    return out;
+}
+
 TestCertificates::TestCertificates() : m_folder(MakeFolder()) {}
 
 TestCertificates::~TestCertificates()
@@ -50,6 +60,15 @@ bool TestCertificates::Run(const std::string& command) const
 {
     const std::string line = "cd '" + m_folder + "' && " + command + " >/dev/null 2>&1";
     return !m_folder.empty() && std::system(line.c_str()) == 0;
+}
+
+std::string TestCertificates::Output(const std::string& command, const std::string& input) const
+{
+    std::ofstream(m_folder + "/input.bin", std::ios::binary) << input;
+    const std::string line = "cd '" + m_folder + "' && " + command + " > output.bin 2>/dev/null";
+    if (m_folder.empty() || std::system(line.c_str()) != 0)
+        return "";
+    return ReadAll(m_folder + "/output.bin");
 }
 
 bool TestCertificates::MakeAuthority(const std::string& name, const std::string& subject, const std::string& digest)
@@ -119,7 +138,8 @@ bool TlsTestServer::Start(const std::string& certPath, const std::string& keyPat
     for (int attempt = 0; attempt < 5; ++attempt)
     {
         m_port = LocalHttpServer::ClosedPort();
-        const std::string out = m_folder + "/out-" + std::to_string(attempt);
+        // A file of its own for each start: an earlier server's "ACCEPT" must not be read as this one's.
+        const std::string out = m_folder + "/out-" + std::to_string(m_starts++);
         // Old digests and protocols are what some tests serve on purpose.
         const std::string command = "exec openssl s_server -accept 127.0.0.1:" + std::to_string(m_port) +
                                     " -cert '" + certPath + "' -key '" + keyPath +
