@@ -110,6 +110,9 @@ SSL_CTX* Context()
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(context, VerifyServer, nullptr);
+    // A server's request for a new handshake on an open connection is declined and the
+    // connection goes on.
+    SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
     g_context = context;
     return g_context;
 }
