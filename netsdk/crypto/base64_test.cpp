@@ -1,6 +1,7 @@
 // Base64 against the openssl command, and the 7-bit packing of text fields.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,25 @@ TEST(Binary7, DecodingStopsAtTheFirstPlainCharacterOrAFullOutput)
     EXPECT_EQ(std::string(back.begin(), back.begin() + 10), data.substr(0, 10));
     EXPECT_EQ(back[10], 0xEE);
     EXPECT_EQ(stop, text.data() + 12); // the character that completes byte 10 (bit 80) is the 12th
+    // Literal texts: the low bits come first, and a zero byte stays zero.
+    const struct
+    {
+        const char* text;
+        std::vector<uint8_t> bytes;
+    } literals[] = {
+        {"\x80\x80", {0x00}},
+        {"\x82\x80", {0x02}},
+        {"\xFF\x81", {0xFF}},
+        {"\x80\x82\x80", {0x00, 0x01}},
+    };
+    for (const auto& literal : literals)
+    {
+        std::vector<uint8_t> got(4, 0xEE);
+        const char* after = Binary7Decode(got.data(), 4, literal.text);
+        EXPECT_EQ(after, literal.text + std::strlen(literal.text));
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(literal.bytes.size())), literal.bytes);
+        EXPECT_EQ(got[literal.bytes.size()], 0xEE);
+    }
     // A plain first character: nothing written.
     const char plain[] = "A\x81";
     back[0] = 0xEE;

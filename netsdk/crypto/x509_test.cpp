@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "netsdk/base/counting_net_heap.h"
+#include "netsdk/crypto/crypt_hash.h"
 #include "netsdk/crypto/der_test_builder.h"
 #include "netsdk/crypto/x509.h"
 #include "netsdk/proto/tls_test_server.h"
@@ -284,6 +285,33 @@ TEST_F(X509Test, HandBuiltFieldsAtTheirLimits)
     ASSERT_EQ(Parse(second, Certificate(once)), 0);
     EXPECT_EQ(X509NameCompare(&first.subject, &second.subject), 0);
     EXPECT_EQ(X509NameCompare(&first.subject, &second.issuer), 1);
+}
+
+TEST(X509Md2, AnMd2SignedCertificateCarriesTheMd2OfItsSignedPart)
+{
+    // openssl no longer signs with MD2: the certificate is built by hand with its identifier.
+    using namespace dertest;
+    CertificateParts parts;
+    // Both algorithm identifiers name MD2 with RSA (the last byte of sha1WithRSA becomes 2).
+    const std::string sha1Rsa(kSha1Rsa.begin(), kSha1Rsa.end());
+    auto toMd2 = [&](std::string text) {
+        for (size_t at = text.find(sha1Rsa); at != std::string::npos; at = text.find(sha1Rsa, at + 1))
+            text[at + 8] = 0x02;
+        return text;
+    };
+    const std::string der = toMd2(Certificate(parts));
+    const std::string md2Signed = toMd2(SignedPart(parts));
+    X509Certificate certificate;
+    ASSERT_EQ(Parse(certificate, der), 0);
+    EXPECT_EQ(certificate.signatureAlgorithm, kX509Md2Rsa);
+    ASSERT_EQ(certificate.hashLength, 16);
+    CryptMD2T md2;
+    CryptMD2Init(&md2);
+    CryptMD2Update(&md2, md2Signed.data(), int32_t(md2Signed.size()));
+    uint8_t digest[16];
+    CryptMD2Final(&md2, digest, 16);
+    EXPECT_EQ(HexOf(certificate.hash, 16), HexOf(digest, 16));
+    EXPECT_EQ(X509CheckUsable(&certificate, 1767225600), kX509WeakDigest);
 }
 
 TEST_F(X509Test, TheBuiltInEntriesHaveTheirShapes)

@@ -34,7 +34,7 @@ struct SslSecureState
     uint8_t sendBuf[kProtoSslMaxSend];
 };
 
-struct ProtoSslRefT
+struct SslConnection
 {
     SocketRecord* socket;
     HostLookup* lookup;
@@ -63,7 +63,7 @@ bool DottedAddress(const char* text)
 // The checks of the server's certificate: it must parse; unless 'ncrt' is set its common name must
 // match the host, a trusted signer must have signed it, its digest must not be MD2 or MD5, and
 // the clock must stand inside its validity. 0, or the failure state.
-int32_t CheckServerCertificate(ProtoSslRefT* ref, const uint8_t* der, int32_t size)
+int32_t SslRecvCertificate(ProtoSslRefT* ref, const uint8_t* der, int32_t size)
 {
     X509Certificate& certificate = ref->secure->serverCert;
     if (X509ParseCertificate(&certificate, der, size) != 0)
@@ -89,7 +89,7 @@ int VerifyServer(X509_STORE_CTX* store, void*)
         return 0;
     unsigned char* der = nullptr;
     const int size = i2d_X509(leaf, &der);
-    const int32_t failure = size > 0 ? CheckServerCertificate(ref, der, size) : kProtoSslFailCertParse;
+    const int32_t failure = size > 0 ? SslRecvCertificate(ref, der, size) : kProtoSslFailCertParse;
     OPENSSL_free(der);
     ref->secure->certFailure = failure;
     if (failure != 0)
@@ -162,7 +162,7 @@ bool AllocSecure(ProtoSslRefT* ref)
 }
 
 // Allocates or frees the protected state as asked, and clears what one connection leaves behind.
-bool ResetSecure(ProtoSslRefT* ref, int32_t secure)
+bool SslResetSecure(ProtoSslRefT* ref, int32_t secure)
 {
     if (!secure)
     {
@@ -348,7 +348,7 @@ int32_t ProtoSslConnect(ProtoSslRefT* ref, int32_t secure, const char* address, 
     CloseSocket(ref);
     ref->state = kProtoSslIdle;
     ref->closed = 1;
-    if (!ResetSecure(ref, secure))
+    if (!SslResetSecure(ref, secure))
         return kProtoSslNoMemory;
     ref->socket = SocketOpen(AF_INET, kSocketStream, 0);
     if (ref->socket == nullptr)
@@ -392,7 +392,7 @@ int32_t ProtoSslDisconnect(ProtoSslRefT* ref)
     ref->state = kProtoSslIdle;
     ref->closed = 1;
     if (ref->secure != nullptr)
-        ResetSecure(ref, 1);
+        SslResetSecure(ref, 1);
     return 0;
 }
 

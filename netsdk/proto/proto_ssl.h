@@ -11,7 +11,9 @@
 
 #include "netsdk/crypto/x509.h"
 
-struct ProtoSslRefT;
+// The connection record.
+struct SslConnection;
+using ProtoSslRefT = SslConnection;
 
 // States of a connection record.
 enum ProtoSslState : int32_t

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "netsdk/base/counting_net_heap.h"
 #include "netsdk/base/net_lib.h"
 #include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/proto/local_http_server.h"
@@ -242,6 +243,38 @@ TEST_F(ProtoSslTest, TheServersCloseNotifyOnlyMarksTheConnectionClosed)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     EXPECT_EQ(n, PROTOSSL_CLOSED);
     EXPECT_EQ(StatOf(ref, "fail"), 0) << "an orderly close is no failure";
+}
+
+namespace
+{
+// The SDK heap's block count once it reads expected, or after two seconds: a closed socket's
+// record goes back from the receive thread.
+int64_t BlocksSettledAt(int64_t expected)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (CountingNetHeapBlocks() != expected && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return CountingNetHeapBlocks();
+}
+} // namespace
+
+TEST_F(ProtoSslTest, ResetAndDestroyGiveBackWhatAConnectionTook)
+{
+    ASSERT_TRUE(Serve("good"));
+    const int64_t before = CountingNetHeapBlocks();
+    ASSERT_EQ(ProtoSslConnect(ref, 1, Address().c_str(), 0, 0), 0);
+    ASSERT_EQ(Settle(ref), 1);
+    EXPECT_GT(CountingNetHeapBlocks(), before);
+    // A disconnect keeps the protected state for the next connection; a reset frees it.
+    ProtoSslDisconnect(ref);
+    EXPECT_EQ(BlocksSettledAt(before + 1), before + 1);
+    ProtoSslReset(ref);
+    EXPECT_EQ(BlocksSettledAt(before), before);
+    EXPECT_EQ(StatOf(ref, "stat"), -1);
+    // Still usable: a plain connection after the reset.
+    ASSERT_EQ(ProtoSslConnect(ref, 0, Address().c_str(), 0, 0), 0);
+    ASSERT_EQ(Settle(ref), 1);
+    EXPECT_EQ(BlocksSettledAt(before + 1), before + 1) << "the socket only";
 }
 
 TEST_F(ProtoSslTest, SockGivesTheSocketOnlyIntoAPointersRoom)
