@@ -120,7 +120,12 @@ int32_t Base64Decode(int32_t length, const char* input, char* output)
     }
     if (length == 0)
         return 1;
-    return Decode(length, input, output) < 0 ? 0 : 1;
+    // Checked whole before a byte is written: an invalid text found out late must not have
+    // written past the size the caller was told (0).
+    if (Decode(length, input, nullptr) < 0)
+        return 0;
+    Decode(length, input, output);
+    return 1;
 }
 
 char* Binary7Encode(char* output, int32_t outputSize, const uint8_t* input, int32_t length, int32_t terminate)

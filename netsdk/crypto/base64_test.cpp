@@ -78,6 +78,12 @@ TEST(Base64, ValidAndInvalidTexts)
             EXPECT_EQ(out.substr(0, size_t(c.size)), c.bytes) << c.text;
         }
     }
+    // A text found invalid only at its end writes nothing at all.
+    std::string untouched(8, '\x01');
+    EXPECT_EQ(Base64Decode(9, "QUJDRA==!", untouched.data()), 1) << "after the padding nothing counts";
+    untouched.assign(8, '\x01');
+    EXPECT_EQ(Base64Decode(9, "QUJDQUJDQ", untouched.data()), 0);
+    EXPECT_EQ(untouched, std::string(8, '\x01'));
     char out[4];
     EXPECT_EQ(Base64Decode(0, "", out), 1);
     EXPECT_EQ(Base64Decode(0, "", nullptr), 0);
