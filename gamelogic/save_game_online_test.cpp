@@ -950,7 +950,7 @@ protected:
         ASSERT_TRUE(server.MakeCertificate());
         ASSERT_TRUE(server.Start(routes));
         const std::string& pem = server.CertificatePem();
-        ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 0);
+        ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
         NetworkRequestPool& pool = NetworkRequestPool::Instance();
         pool.SetServiceUrl("event", (server.Base() + "/t").c_str());
         pool.SetServiceUrl("view_model", (server.Base() + "/q").c_str());

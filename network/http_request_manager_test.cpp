@@ -151,7 +151,7 @@ TEST_F(HttpRequests, AFormPostCarriesItsFieldsAndHeaderLinesOverTls)
     ASSERT_TRUE(server.MakeCertificate());
     ASSERT_TRUE(server.Start({{"/query", 200, "[1,2,3]"}}));
     const std::string& pem = server.CertificatePem();
-    ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 0);
+    ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
     char body[] = "name=Ann%20Lee&list=a%2Cb";
     char reply[128] = {};
     OnlineHttpFormRequest m{};

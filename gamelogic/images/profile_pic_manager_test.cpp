@@ -409,7 +409,7 @@ protected:
         ASSERT_TRUE(server.MakeCertificate());
         ASSERT_TRUE(server.Start(routes));
         const std::string& pem = server.CertificatePem();
-        ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 0);
+        ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
         NetworkRequestPool::Instance().SetServiceUrl("get_photo", (server.Base() + "/get_photo").c_str());
     }
     // Frames as the game runs them until the condition holds (five seconds at most).

@@ -1,6 +1,6 @@
 #pragma once
 // Tests only: a web server on 127.0.0.1 made with Python's http.server (behind TLS with a
-// certificate made by the openssl command when asked), answering each path as a table says and
+// self-signed RSA certificate made by the openssl command when asked), answering each path as a table says and
 // keeping every request it received, as received, for the test to read back.
 #include <string>
 #include <utility>

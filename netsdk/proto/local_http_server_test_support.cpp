@@ -109,6 +109,7 @@ server = Server(('127.0.0.1', 0), Handler)
 server.daemon_threads = True
 if os.path.exists(os.path.join(folder, 'cert.pem')):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.set_ciphers('DEFAULT:@SECLEVEL=0')  # the certificate is SHA-1-signed
     context.load_cert_chain(os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem'))
     server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
 with open(os.path.join(folder, 'port.tmp'), 'w') as f:
@@ -171,7 +172,8 @@ bool LocalHttpServer::MakeCertificate(const std::string& name)
     }
     in_addr literal{};
     const bool address = inet_pton(AF_INET, name.c_str(), &literal) == 1;
-    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+    // RSA signed with SHA-1: the kind of certificate the trusted list reads.
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -sha1 -nodes -days 2"
                                 " -keyout '" + m_folder + "/key.pem' -out '" + m_folder + "/cert.pem' -subj '/CN=" +
                                 name + "' -addext 'subjectAltName=" + (address ? "IP:" : "DNS:") + name +
                                 "' >/dev/null 2>&1";

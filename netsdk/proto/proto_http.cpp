@@ -25,6 +25,8 @@ enum HttpState : int32_t
 
 constexpr int32_t kMinBuffer = 4096;
 constexpr int32_t kHeaderCopy = 1024;
+// What a receive reads as when the connection broke rather than closed in order.
+constexpr int32_t kConnectionBroken = -2;
 const char* const kMethodNames[] = {"HEAD", "GET", "POST", "PUT", "DELETE"};
 
 uint64_t NowMs()
@@ -113,7 +115,7 @@ namespace
 {
 void CloseConnection(ProtoHttpRefT* ref)
 {
-    if (ProtoSslStat(ref->ssl, ProtoHttpSelector("stat")) >= 0)
+    if (ProtoSslStat(ref->ssl, ProtoHttpSelector("stat"), nullptr, 0) >= 0)
         ProtoSslDisconnect(ref->ssl);
     ref->closeAfter = 0;
     ref->alive = 0;
@@ -156,7 +158,7 @@ void Refresh(ProtoHttpRefT* ref)
 void Connect(ProtoHttpRefT* ref)
 {
     CloseConnection(ref);
-    if (ProtoSslConnect(ref->ssl, ref->secure, ref->host, uint32_t(ref->port)) < 0)
+    if (ProtoSslConnect(ref->ssl, ref->secure, ref->host, 0, ref->port) < 0)
     {
         ref->state = kFailed;
         return;
@@ -319,7 +321,10 @@ void Receive(ProtoHttpRefT* ref)
             }
             Compact(ref);
         }
-        const int32_t n = ProtoSslRecv(ref->ssl, ref->buffer.data() + ref->fill, ref->Size() - ref->fill);
+        int32_t n = ProtoSslRecv(ref->ssl, ref->buffer.data() + ref->fill, ref->Size() - ref->fill);
+        // A close is in order only when the connection did not fail: a cut TLS stream is no end.
+        if (n < 0 && ProtoSslStat(ref->ssl, ProtoHttpSelector("fail"), nullptr, 0) != 0)
+            n = kConnectionBroken;
         if (n > 0)
         {
             Refresh(ref);
@@ -406,7 +411,7 @@ int32_t FormatAndStart(ProtoHttpRefT* ref, const char* url, const char* data, in
         ref->secure = secure;
         ref->newConnection = 1;
     }
-    else if (!ref->alive || ProtoSslStat(ref->ssl, ProtoHttpSelector("stat")) <= 0 ||
+    else if (!ref->alive || ProtoSslStat(ref->ssl, ProtoHttpSelector("stat"), nullptr, 0) <= 0 ||
              (previous != kIdle && previous != kDone))
         ref->newConnection = 1;
     ref->method = method;
@@ -603,7 +608,7 @@ void ProtoHttpUpdate(ProtoHttpRefT* ref)
     }
     if (ref->state == kConnecting)
     {
-        const int32_t stat = ProtoSslStat(ref->ssl, ProtoHttpSelector("stat"));
+        const int32_t stat = ProtoSslStat(ref->ssl, ProtoHttpSelector("stat"), nullptr, 0);
         if (stat > 0)
         {
             ref->state = kSending;
@@ -759,7 +764,7 @@ int32_t ProtoHttpStatus(ProtoHttpRefT* ref, uint32_t selector, void* buffer, int
         return 0;
     };
     if (selector == ProtoHttpSelector("essl"))
-        return ProtoSslStat(ref->ssl, ProtoHttpSelector("fail"));
+        return ProtoSslStat(ref->ssl, ProtoHttpSelector("fail"), nullptr, 0);
     if (selector == ProtoHttpSelector("host"))
         return copyOut(ref->host);
     if (selector == ProtoHttpSelector("rtxt"))
@@ -806,7 +811,7 @@ int32_t ProtoHttpCheckKeepAlive(ProtoHttpRefT* ref, const char* url)
     int32_t port = 0;
     int32_t secure = 0;
     ProtoHttpUrlParse(url, scheme, sizeof scheme, host, sizeof host, &port, &secure);
-    return ref->alive && ProtoSslStat(ref->ssl, ProtoHttpSelector("stat")) > 0 && ref->keepCount >= 1 &&
+    return ref->alive && ProtoSslStat(ref->ssl, ProtoHttpSelector("stat"), nullptr, 0) > 0 && ref->keepCount >= 1 &&
                    port == ref->port && secure == ref->secure && HttpEqualsNoCase(host, ref->host)
                ? 1
                : 0;

@@ -190,7 +190,7 @@ TEST_F(ProtoHttpTest, ARefusedConnectionFails)
     const std::string url = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/x";
     ASSERT_EQ(ProtoHttpGet(client, url.c_str(), 0), 0);
     EXPECT_EQ(Finish(client), -1);
-    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslRefused);
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslErrConnect);
     EXPECT_LT(ProtoHttpGet(client, "http:///nohost", 0), 0);
 }
 
@@ -231,9 +231,9 @@ TEST_F(ProtoHttpTest, TlsChecksTheCertificateAndItsName)
     // Not trusted yet: the handshake refuses the server.
     ASSERT_EQ(ProtoHttpGet(client, url.c_str(), 0), 0);
     EXPECT_EQ(Finish(client), -1);
-    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslCertificate);
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslErrCertSigner);
     const std::string& pem = server.CertificatePem();
-    ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 0);
+    ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
     ASSERT_EQ(ProtoHttpGet(client, url.c_str(), 0), 0);
     int32_t result = 0;
     EXPECT_EQ(Gather(client, result), "secret road");
@@ -242,7 +242,7 @@ TEST_F(ProtoHttpTest, TlsChecksTheCertificateAndItsName)
     const std::string other = "https://localhost:" + std::to_string(server.Port()) + "/s";
     ASSERT_EQ(ProtoHttpGet(client, other.c_str(), 0), 0);
     EXPECT_EQ(Finish(client), -1);
-    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslCertificate);
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslErrCertHost);
     EXPECT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>("not a certificate"), 17), -1);
 }
 
@@ -326,8 +326,8 @@ TEST_F(ProtoHttpTest, AHostNameIsLookedUpWithoutBlockingTheConnect)
 TEST(ProtoSsl, WithoutTheSocketLayerAConnectFailsAtOnce)
 {
     ProtoSslRefT* ssl = ProtoSslCreate();
-    EXPECT_EQ(ProtoSslConnect(ssl, 0, "127.0.0.1", 80), kProtoSslRefused);
-    EXPECT_EQ(ProtoSslStat(ssl, ProtoHttpSelector("stat")), -1);
-    EXPECT_EQ(ProtoSslStat(ssl, ProtoHttpSelector("fail")), kProtoSslRefused);
+    EXPECT_EQ(ProtoSslConnect(ssl, 0, "127.0.0.1", 0, 80), kProtoSslNoSocket);
+    EXPECT_EQ(ProtoSslStat(ssl, ProtoHttpSelector("stat"), nullptr, 0), -1);
+    EXPECT_EQ(ProtoSslStat(ssl, ProtoHttpSelector("fail"), nullptr, 0), 0);
     ProtoSslDestroy(ssl);
 }

@@ -1,33 +1,104 @@
 #include "netsdk/proto/proto_ssl.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <string>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <ctime>
+#include <vector>
 
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
+#include <openssl/x509.h>
 
+#include "netsdk/base/net_lib.h"
+#include "netsdk/base/net_mem.h"
 #include "netsdk/base/socket_layer.h"
-#include "netsdk/proto/proto_http.h"
+#include "platform/debug_output.h"
 
 namespace
 {
-enum Phase : uint8_t
+constexpr uint32_t kSslMemId = NetSelector("pssl");
+// What the look-up is given; the socket layer only checks that it is not negative.
+constexpr int32_t kLookupTimeoutMs = 30000;
+constexpr uint32_t kFailureBit = 0x1000;
+} // namespace
+
+// The protected half of a connection: OpenSSL's session, the server's certificate as the trusted
+// list reads it, and the one outgoing record in flight.
+struct SslSecureState
 {
-    kSslClosed = 0,
-    kSslConnecting = 1,
-    kSslHandshaking = 2,
-    kSslOpen = 3,
-    kSslFailed = 4,
-    kSslResolving = 5,
+    SSL* ssl;
+    X509Certificate serverCert;
+    int32_t certFailure; // failure state the certificate check chose, 0 when it passed
+    int32_t sendOff;
+    int32_t sendLen;
+    uint8_t sendBuf[kProtoSslMaxSend];
 };
 
-// One context for every TLS connection; rebuilt when the added certificates are cleared.
+struct SslConnection
+{
+    SocketRecord* socket;
+    HostLookup* lookup;
+    uint32_t memGroup;
+    uintptr_t memGroupUser;
+    char host[256];
+    sockaddr peer;
+    int32_t state;
+    int32_t closed;
+    SslSecureState* secure;
+    uint8_t noCertCheck;
+    uint8_t extraDns;
+};
+
+namespace
+{
 SSL_CTX* g_context = nullptr;
+
+bool DottedAddress(const char* text)
+{
+    sockaddr probe;
+    SockaddrInit(&probe, AF_INET);
+    return SockaddrInSetAddrText(&probe, text) == 0 && SockaddrInGetAddr(&probe) != 0;
+}
+
+// The checks of the server's certificate: it must parse; unless 'ncrt' is set its common name must
+// match the host, a trusted signer must have signed it, its digest must not be MD2 or MD5, and
+// the clock must stand inside its validity. 0, or the failure state.
+int32_t SslRecvCertificate(ProtoSslRefT* ref, const uint8_t* der, int32_t size)
+{
+    X509Certificate& certificate = ref->secure->serverCert;
+    if (X509ParseCertificate(&certificate, der, size) != 0)
+        return kProtoSslFailCertParse;
+    if (ref->noCertCheck)
+        return 0;
+    if (!SslHostMatch(ref->host, certificate.subject.common))
+        return kProtoSslFailCertHost;
+    if (X509VerifyCertificate(&certificate, 0) != 0)
+        return kProtoSslFailCertSigner;
+    if (X509CheckUsable(&certificate, int64_t(std::time(nullptr))) != 0)
+        return kProtoSslFailCertSigner;
+    return 0;
+}
+
+// OpenSSL's chain check replaced by ours: the trusted list is the only source of trust.
+int VerifyServer(X509_STORE_CTX* store, void*)
+{
+    SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    ProtoSslRefT* ref = ssl != nullptr ? static_cast<ProtoSslRefT*>(SSL_get_app_data(ssl)) : nullptr;
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    if (ref == nullptr || ref->secure == nullptr || leaf == nullptr)
+        return 0;
+    unsigned char* der = nullptr;
+    const int size = i2d_X509(leaf, &der);
+    const int32_t failure = size > 0 ? SslRecvCertificate(ref, der, size) : kProtoSslFailCertParse;
+    OPENSSL_free(der);
+    ref->secure->certFailure = failure;
+    if (failure != 0)
+    {
+        X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+        return 0;
+    }
+    return 1;
+}
 
 SSL_CTX* Context()
 {
@@ -38,46 +109,29 @@ SSL_CTX* Context()
         return nullptr;
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_default_verify_paths(context);
+    SSL_CTX_set_cert_verify_callback(context, VerifyServer, nullptr);
+    // A server's request for a new handshake on an open connection is declined and the
+    // connection goes on.
+    SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
     g_context = context;
     return g_context;
 }
-} // namespace
 
-// How long a host-name look-up may stay pending before the connect fails.
-constexpr int32_t kSslLookupTimeoutMs = 15000;
-
-struct ProtoSslRefT
+void FreeSession(SslSecureState* secure, bool orderly)
 {
-    SocketRecord* socket = nullptr;
-    HostLookup* lookup = nullptr;
-    uint32_t lookupStart = 0;
-    uint16_t port = 0;
-    SSL* ssl = nullptr;
-    Phase phase = kSslClosed;
-    int32_t failure = kProtoSslNoFailure;
-    uint8_t secure = 0;
-    std::string host;
-};
-
-namespace
-{
-void Fail(ProtoSslRefT* ref, int32_t why)
-{
-    if (ref->phase != kSslFailed)
-        ref->failure = why;
-    ref->phase = kSslFailed;
+    if (secure == nullptr || secure->ssl == nullptr)
+        return;
+    if (orderly)
+        SSL_shutdown(secure->ssl);
+    SSL_free(secure->ssl);
+    secure->ssl = nullptr;
+    ERR_clear_error();
 }
 
 void CloseSocket(ProtoSslRefT* ref)
 {
-    if (ref->ssl != nullptr)
-    {
-        if (ref->phase == kSslOpen)
-            SSL_shutdown(ref->ssl);
-        SSL_free(ref->ssl);
-        ref->ssl = nullptr;
-    }
+    if (ref->secure != nullptr)
+        FreeSession(ref->secure, ref->state == kProtoSslSecure && !ref->closed);
     if (ref->socket != nullptr)
         SocketClose(ref->socket);
     ref->socket = nullptr;
@@ -86,106 +140,186 @@ void CloseSocket(ProtoSslRefT* ref)
     ref->lookup = nullptr;
 }
 
-bool IsConnecting(const ProtoSslRefT* ref)
+void FreeSecure(ProtoSslRefT* ref)
 {
-    return ref->phase == kSslResolving || ref->phase == kSslConnecting || ref->phase == kSslHandshaking;
+    if (ref->secure == nullptr)
+        return;
+    FreeSession(ref->secure, false);
+    NetMemFree(ref->secure, kSslMemId, ref->memGroup, ref->memGroupUser);
+    ref->secure = nullptr;
 }
 
-// The handshake's certificate outcome, to tell a refused certificate from another failure.
-bool CertificateRefused(const ProtoSslRefT* ref)
+bool AllocSecure(ProtoSslRefT* ref)
 {
-    return ref->ssl != nullptr && SSL_get_verify_result(ref->ssl) != X509_V_OK;
+    if (ref->secure != nullptr)
+        return true;
+    void* block = NetMemAlloc(sizeof(SslSecureState), kSslMemId, ref->memGroup, ref->memGroupUser);
+    if (block == nullptr)
+        return false;
+    std::memset(block, 0, sizeof(SslSecureState));
+    ref->secure = static_cast<SslSecureState*>(block);
+    return true;
 }
 
-void StartHandshake(ProtoSslRefT* ref)
+// Allocates or frees the protected state as asked, and clears what one connection leaves behind.
+bool SslResetSecure(ProtoSslRefT* ref, int32_t secure)
+{
+    if (!secure)
+    {
+        FreeSecure(ref);
+        return true;
+    }
+    if (!AllocSecure(ref))
+        return false;
+    FreeSession(ref->secure, false);
+    ref->secure->certFailure = 0;
+    ref->secure->sendOff = 0;
+    ref->secure->sendLen = 0;
+    return true;
+}
+
+void Fail(ProtoSslRefT* ref, int32_t state)
+{
+    ref->state = state;
+    ref->closed = 1;
+}
+
+// A record longer than a record may be is its own failure; everything else OpenSSL refuses is a
+// protocol failure.
+int32_t ProtocolFailure()
+{
+    const unsigned long error = ERR_peek_error();
+    const int reason = ERR_GET_REASON(error);
+    ERR_clear_error();
+    if (ERR_GET_LIB(error) == ERR_LIB_SSL &&
+        (reason == SSL_R_ENCRYPTED_LENGTH_TOO_LONG || reason == SSL_R_DATA_LENGTH_TOO_LONG ||
+         reason == SSL_R_PACKET_LENGTH_TOO_LONG))
+        return kProtoSslFailRecordSize;
+    return kProtoSslFailProtocol;
+}
+
+void StartSession(ProtoSslRefT* ref)
 {
     SSL_CTX* context = Context();
-    ref->ssl = context != nullptr ? SSL_new(context) : nullptr;
-    if (ref->ssl == nullptr || SSL_set_fd(ref->ssl, int(SocketOsHandle(ref->socket))) != 1)
-        return Fail(ref, kProtoSslHandshake);
-    // The name the certificate must carry, and the name the server picks its certificate by.
-    // An address literal is checked against the certificate's addresses, a name against its names.
-    in6_addr literal{};
-    const bool address = inet_pton(AF_INET, ref->host.c_str(), &literal) == 1 ||
-                         inet_pton(AF_INET6, ref->host.c_str(), &literal) == 1;
-    X509_VERIFY_PARAM* check = SSL_get0_param(ref->ssl);
-    if (address)
+    SSL* ssl = context != nullptr ? SSL_new(context) : nullptr;
+    if (ssl == nullptr || SSL_set_fd(ssl, int(SocketOsHandle(ref->socket))) != 1)
     {
-        if (X509_VERIFY_PARAM_set1_ip_asc(check, ref->host.c_str()) != 1)
-            return Fail(ref, kProtoSslHandshake);
+        if (ssl != nullptr)
+            SSL_free(ssl);
+        return Fail(ref, kProtoSslFailProtocol);
     }
-    else
-    {
-        SSL_set_hostflags(ref->ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        if (SSL_set1_host(ref->ssl, ref->host.c_str()) != 1)
-            return Fail(ref, kProtoSslHandshake);
-        SSL_set_tlsext_host_name(ref->ssl, ref->host.c_str());
-    }
-    ref->phase = kSslHandshaking;
+    SSL_set_app_data(ssl, ref);
+    // The server picks its certificate by the name asked for; an address is no name.
+    if (ref->host[0] != 0 && !DottedAddress(ref->host))
+        SSL_set_tlsext_host_name(ssl, ref->host);
+    SSL_set_connect_state(ssl);
+    ref->secure->ssl = ssl;
+    ref->secure->certFailure = 0;
+    ref->secure->sendOff = 0;
+    ref->secure->sendLen = 0;
+    ref->state = kProtoSslHandshake;
 }
 
 void Handshake(ProtoSslRefT* ref)
 {
+    SSL* ssl = ref->secure->ssl;
     ERR_clear_error();
-    const int result = SSL_connect(ref->ssl);
+    const int result = SSL_do_handshake(ssl);
     if (result == 1)
     {
-        ref->phase = kSslOpen;
+        ref->state = kProtoSslSecure;
         return;
     }
-    const int error = SSL_get_error(ref->ssl, result);
+    const int error = SSL_get_error(ssl, result);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
         return;
-    Fail(ref, CertificateRefused(ref) ? kProtoSslCertificate : kProtoSslHandshake);
+    const int32_t certificate = ref->secure->certFailure;
+    Fail(ref, certificate != 0 ? certificate : ProtocolFailure());
     ERR_clear_error();
 }
 
-// The look-up runs on its own thread; once it answers, the connect starts without waiting.
-void CheckResolved(ProtoSslRefT* ref)
+// A failed read or write below TLS: the socket is gone, the state stays.
+void SessionError(ProtoSslRefT* ref, int error)
 {
-    const int32_t done = ref->lookup->Done(ref->lookup);
-    if (done == 0)
+    if (error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL)
+        ref->closed = 1;
+    else
+        Fail(ref, ProtocolFailure());
+    ERR_clear_error();
+}
+
+// Writes what is left of the record in flight.
+void Flush(ProtoSslRefT* ref)
+{
+    SslSecureState* secure = ref->secure;
+    if (secure->sendOff >= secure->sendLen)
+        return;
+    ERR_clear_error();
+    const int n = SSL_write(secure->ssl, secure->sendBuf + secure->sendOff, secure->sendLen - secure->sendOff);
+    if (n > 0)
     {
-        if (NetTick() - ref->lookupStart > uint32_t(kSslLookupTimeoutMs))
-            Fail(ref, kProtoSslNoHost);
+        secure->sendOff += n;
+        if (secure->sendOff >= secure->sendLen)
+            secure->sendOff = secure->sendLen = 0;
         return;
     }
-    const uint32_t address = ref->lookup->addr;
+    const int error = SSL_get_error(secure->ssl, n);
+    if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+        SessionError(ref, error);
+}
+
+void CheckLookup(ProtoSslRefT* ref)
+{
+    if (ref->lookup->Done(ref->lookup) == 0)
+        return;
+    const uint32_t address = ref->lookup->done == 1 ? ref->lookup->addr : 0;
     ref->lookup->Free(ref->lookup);
     ref->lookup = nullptr;
-    if (done != 1)
-        return Fail(ref, kProtoSslNoHost);
-    ref->socket = SocketOpen(AF_INET, kSocketStream, 0);
-    if (ref->socket == nullptr)
-        return Fail(ref, kProtoSslRefused);
-    sockaddr target;
-    SockaddrInit(&target, AF_INET);
-    SockaddrInSetAddr(&target, address);
-    SockaddrInSetPort(&target, ref->port);
-    const int32_t started = SocketConnect(ref->socket, &target, sizeof target);
-    if (started != 0)
-        return Fail(ref, kProtoSslRefused);
+    if (address == 0)
+        return Fail(ref, kProtoSslFailLookup);
+    SockaddrInSetAddr(&ref->peer, address);
+    ref->state = kProtoSslConnect;
+}
+
+void StartConnect(ProtoSslRefT* ref)
+{
+    if (SocketConnect(ref->socket, &ref->peer, int32_t(sizeof ref->peer)) != 0)
+        return Fail(ref, kProtoSslFailConnect);
     SocketControl(ref->socket, NetSelector("ndly"), 1, nullptr, nullptr);
-    ref->phase = kSslConnecting;
+    ref->state = kProtoSslConnecting;
 }
 
 void CheckConnected(ProtoSslRefT* ref)
 {
-    const int32_t state = SocketInfo(ref->socket, NetSelector("stat"), 0, nullptr, 0);
-    if (state == 0)
+    const int32_t stat = SocketInfo(ref->socket, NetSelector("stat"), 0, nullptr, 0);
+    if (stat < 0)
+        return Fail(ref, kProtoSslFailConnect);
+    if (stat == 0)
         return;
-    if (state < 0)
-        return Fail(ref, kProtoSslRefused);
-    if (ref->secure)
-        StartHandshake(ref);
-    else
-        ref->phase = kSslOpen;
+    ref->closed = 0;
+    ref->state = ref->secure != nullptr ? kProtoSslHello : kProtoSslPlain;
+}
+
+void Terminate(char* buffer, int32_t delivered, int32_t length)
+{
+    if (delivered > 0 && delivered < length)
+        buffer[delivered] = 0;
 }
 } // namespace
 
 ProtoSslRefT* ProtoSslCreate()
 {
-    return new ProtoSslRefT;
+    uint32_t group = 0;
+    uintptr_t user = 0;
+    NetMemGroupQuery(&group, &user);
+    void* block = NetMemAlloc(sizeof(ProtoSslRefT), kSslMemId, group, user);
+    if (block == nullptr)
+        return nullptr;
+    std::memset(block, 0, sizeof(ProtoSslRefT));
+    ProtoSslRefT* ref = static_cast<ProtoSslRefT*>(block);
+    ref->memGroup = group;
+    ref->memGroupUser = user;
+    return ref;
 }
 
 void ProtoSslDestroy(ProtoSslRefT* ref)
@@ -193,166 +327,282 @@ void ProtoSslDestroy(ProtoSslRefT* ref)
     if (ref == nullptr)
         return;
     CloseSocket(ref);
-    delete ref;
+    FreeSecure(ref);
+    NetMemFree(ref, kSslMemId, ref->memGroup, ref->memGroupUser);
 }
 
-int32_t ProtoSslConnect(ProtoSslRefT* ref, int32_t secure, const char* host, uint32_t port)
-{
-    if (ref == nullptr)
-        return -1;
-    CloseSocket(ref);
-    ref->phase = kSslConnecting;
-    ref->failure = kProtoSslNoFailure;
-    ref->secure = secure != 0 ? 1 : 0;
-    ref->host = host != nullptr ? host : "";
-    if (ref->host.empty() || port == 0 || port > 65535)
-    {
-        Fail(ref, kProtoSslNoHost);
-        return kProtoSslNoHost;
-    }
-    ref->port = uint16_t(port);
-    // An address text answers at once; a name resolves on the look-up thread while Update polls.
-    ref->lookup = SocketLookup(ref->host.c_str(), kSslLookupTimeoutMs);
-    if (ref->lookup == nullptr)
-    {
-        Fail(ref, kProtoSslNoHost);
-        return kProtoSslNoHost;
-    }
-    ref->lookupStart = NetTick();
-    ref->phase = kSslResolving;
-    CheckResolved(ref);
-    if (ref->phase == kSslFailed)
-        return ref->failure;
-    return 0;
-}
-
-void ProtoSslDisconnect(ProtoSslRefT* ref)
+void ProtoSslReset(ProtoSslRefT* ref)
 {
     if (ref == nullptr)
         return;
     CloseSocket(ref);
-    ref->phase = kSslClosed;
+    ref->state = kProtoSslIdle;
+    ref->closed = 1;
+    FreeSecure(ref);
+}
+
+int32_t ProtoSslConnect(ProtoSslRefT* ref, int32_t secure, const char* address, uint32_t ip, int32_t port)
+{
+    if (ref == nullptr)
+        return -1;
+    CloseSocket(ref);
+    ref->state = kProtoSslIdle;
+    ref->closed = 1;
+    if (!SslResetSecure(ref, secure))
+        return kProtoSslNoMemory;
+    ref->socket = SocketOpen(AF_INET, kSocketStream, 0);
+    if (ref->socket == nullptr)
+        return kProtoSslNoSocket;
+    if (ref->extraDns)
+        SocketControl(ref->socket, NetSelector("xins"), 1, nullptr, nullptr);
+
+    // "host" or "host:port".
+    if (address == nullptr)
+        address = "";
+    size_t length = 0;
+    while (address[length] != 0 && address[length] != ':' && length < sizeof ref->host - 1)
+        ++length;
+    std::memcpy(ref->host, address, length);
+    ref->host[length] = 0;
+    SockaddrInit(&ref->peer, AF_INET);
+    SockaddrInSetAddrText(&ref->peer, ref->host);
+    if (SockaddrInGetAddr(&ref->peer) == 0)
+        SockaddrInSetAddr(&ref->peer, ip);
+    const char* colon = std::strchr(address, ':');
+    SockaddrInSetPort(&ref->peer, uint16_t(colon != nullptr ? std::atoi(colon + 1) : port));
+
+    if (SockaddrInGetAddr(&ref->peer) == 0)
+    {
+        ref->lookup = SocketLookup(ref->host, kLookupTimeoutMs);
+        if (ref->lookup == nullptr)
+            Fail(ref, kProtoSslFailLookup);
+        else
+            ref->state = kProtoSslLookup;
+    }
+    else
+        ref->state = kProtoSslConnect;
+    return 0;
+}
+
+int32_t ProtoSslDisconnect(ProtoSslRefT* ref)
+{
+    if (ref == nullptr)
+        return 0;
+    CloseSocket(ref);
+    ref->state = kProtoSslIdle;
+    ref->closed = 1;
+    if (ref->secure != nullptr)
+        SslResetSecure(ref, 1);
+    return 0;
+}
+
+int32_t ProtoSslBind(ProtoSslRefT* ref, const sockaddr* address, int32_t length)
+{
+    if (ref == nullptr)
+        return -1;
+    CloseSocket(ref);
+    ref->socket = SocketOpen(AF_INET, kSocketStream, 0);
+    if (ref->socket == nullptr)
+        return kProtoSslBindNoSocket;
+    return SocketBind(ref->socket, address, length);
+}
+
+int32_t ProtoSslListen(ProtoSslRefT* ref, int32_t backlog)
+{
+    if (ref == nullptr || ref->socket == nullptr)
+        return -1;
+    return SocketListen(ref->socket, backlog);
+}
+
+ProtoSslRefT* ProtoSslAccept(ProtoSslRefT* ref, int32_t secure, sockaddr* address, int32_t* length)
+{
+    if (ref == nullptr || ref->socket == nullptr || secure != 0)
+        return nullptr;
+    SocketRecord* accepted = SocketAccept(ref->socket, address, length);
+    if (accepted == nullptr)
+        return nullptr;
+    ProtoSslRefT* connection = ProtoSslCreate();
+    if (connection == nullptr)
+    {
+        SocketClose(accepted);
+        return nullptr;
+    }
+    connection->socket = accepted;
+    if (address != nullptr && length != nullptr && *length > 0)
+        std::memcpy(&connection->peer, address, size_t(*length) < sizeof(sockaddr) ? size_t(*length) : sizeof(sockaddr));
+    connection->state = kProtoSslPlain;
+    connection->closed = 0;
+    return connection;
 }
 
 void ProtoSslUpdate(ProtoSslRefT* ref)
 {
     if (ref == nullptr)
         return;
-    if (ref->phase == kSslResolving)
-        CheckResolved(ref);
-    if (ref->phase == kSslConnecting)
+    if (ref->state == kProtoSslLookup)
+        CheckLookup(ref);
+    if (ref->state == kProtoSslConnect)
+        StartConnect(ref);
+    if (ref->state == kProtoSslConnecting)
         CheckConnected(ref);
-    if (ref->phase == kSslHandshaking)
+    if (ref->secure == nullptr || ref->socket == nullptr)
+        return;
+    if (ref->state == kProtoSslHello)
+        StartSession(ref);
+    if (ref->state > kProtoSslHello && ref->state < kProtoSslSecure)
         Handshake(ref);
+    if (ref->state == kProtoSslSecure && ref->secure->ssl != nullptr && !ref->closed)
+        Flush(ref);
 }
 
-int32_t ProtoSslSend(ProtoSslRefT* ref, const char* data, int32_t size)
+int32_t ProtoSslSend(ProtoSslRefT* ref, const char* data, int32_t length)
 {
-    if (ref == nullptr || ref->phase != kSslOpen)
-        return ref != nullptr && IsConnecting(ref) ? 0 : PROTOSSL_ERROR;
-    if (size <= 0)
+    if (ref == nullptr || (ref->state != kProtoSslSecure && ref->state != kProtoSslPlain))
+        return -1;
+    if (data == nullptr)
         return 0;
-    if (ref->ssl == nullptr)
-    {
-        const int32_t n = SocketSendto(ref->socket, data, size, 0, nullptr, 0);
-        if (n >= 0)
-            return n;
-        Fail(ref, kProtoSslBroken);
-        return PROTOSSL_ERROR;
-    }
-    ERR_clear_error();
-    const int n = SSL_write(ref->ssl, data, size);
-    if (n > 0)
-        return n;
-    const int error = SSL_get_error(ref->ssl, n);
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+    if (length < 0)
+        length = int32_t(std::strlen(data));
+    if (ref->state == kProtoSslPlain)
+        return SocketSendto(ref->socket, data, length, 0, nullptr, 0);
+    SslSecureState* secure = ref->secure;
+    if (ref->closed || secure->ssl == nullptr)
+        return -1;
+    ProtoSslUpdate(ref);
+    if (ref->state != kProtoSslSecure)
+        return -1;
+    if (secure->sendLen != 0)
         return 0;
-    Fail(ref, kProtoSslBroken);
-    ERR_clear_error();
-    return PROTOSSL_ERROR;
+    const int32_t taken = length < kProtoSslMaxSend ? length : kProtoSslMaxSend;
+    std::memcpy(secure->sendBuf, data, size_t(taken));
+    secure->sendOff = 0;
+    secure->sendLen = taken;
+    ProtoSslUpdate(ref);
+    return taken;
 }
 
-int32_t ProtoSslRecv(ProtoSslRefT* ref, char* buffer, int32_t size)
+int32_t ProtoSslRecv(ProtoSslRefT* ref, char* buffer, int32_t length)
 {
-    if (ref == nullptr)
-        return PROTOSSL_ERROR;
-    if (IsConnecting(ref))
-        return 0;
-    if (ref->phase == kSslClosed)
+    if (ref == nullptr || (ref->state != kProtoSslSecure && ref->state != kProtoSslPlain))
         return PROTOSSL_CLOSED;
-    if (ref->phase != kSslOpen)
-        return PROTOSSL_ERROR;
-    if (size <= 0)
+    if (buffer == nullptr || length <= 0)
         return 0;
-    if (ref->ssl == nullptr)
+    if (ref->state == kProtoSslPlain)
     {
-        const int32_t n = SocketRecvfrom(ref->socket, buffer, size, 0, nullptr, nullptr);
+        const int32_t n = SocketRecvfrom(ref->socket, buffer, length, 0, nullptr, nullptr);
         if (n >= 0)
-            return n; // 0: nothing yet
-        if (n == SOCKERR_CLOSED)
         {
-            ref->phase = kSslClosed;
-            return PROTOSSL_CLOSED;
+            Terminate(buffer, n, length);
+            return n;
         }
-        Fail(ref, kProtoSslBroken);
-        return PROTOSSL_ERROR;
-    }
-    ERR_clear_error();
-    const int n = SSL_read(ref->ssl, buffer, size);
-    if (n > 0)
-        return n;
-    const int error = SSL_get_error(ref->ssl, n);
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
-        return 0;
-    if (error == SSL_ERROR_ZERO_RETURN)
-    {
-        ref->phase = kSslClosed;
+        ref->closed = 1;
         return PROTOSSL_CLOSED;
     }
-    // A TLS stream that stops without its closing alert may have been cut: that is a failure,
-    // never a complete answer.
-    Fail(ref, kProtoSslBroken);
+    SslSecureState* secure = ref->secure;
+    ProtoSslUpdate(ref);
+    if (ref->state != kProtoSslSecure || secure->ssl == nullptr)
+        return PROTOSSL_CLOSED;
     ERR_clear_error();
-    return PROTOSSL_ERROR;
+    const int n = SSL_read(secure->ssl, buffer, length);
+    if (n > 0)
+    {
+        Terminate(buffer, n, length);
+        return n;
+    }
+    const int error = SSL_get_error(secure->ssl, n);
+    if ((error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) && !ref->closed)
+        return 0;
+    if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+        SessionError(ref, error);
+    return PROTOSSL_CLOSED;
 }
 
-int32_t ProtoSslStat(ProtoSslRefT* ref, uint32_t selector)
+int32_t ProtoSslStat(ProtoSslRefT* ref, uint32_t selector, void* buffer, int32_t length)
 {
     if (ref == nullptr)
         return -1;
-    if (selector == ProtoHttpSelector("stat"))
-        return ref->phase == kSslOpen ? 1 : IsConnecting(ref) ? 0 : -1;
-    if (selector == ProtoHttpSelector("fail"))
-        return ref->failure;
-    if (selector == ProtoHttpSelector("secu"))
-        return ref->secure;
+    const bool failed = (uint32_t(ref->state) & kFailureBit) != 0;
+    if (selector == NetSelector("sock"))
+    {
+        if (buffer == nullptr || length != int32_t(sizeof(void*)))
+            return -1;
+        std::memcpy(buffer, &ref->socket, sizeof(void*));
+        return 0;
+    }
+    if (selector == NetSelector("fail"))
+    {
+        if (!failed)
+            return 0;
+        if (ref->state >= kProtoSslFailLookup && ref->state <= kProtoSslFailRecordSize)
+            return kProtoSslFailLookup - ref->state - 1;
+        return kProtoSslErrOther;
+    }
+    if (ref->socket == nullptr)
+        return -1;
+    const int32_t value = SocketInfo(ref->socket, selector, 0, buffer, length);
+    if (selector != NetSelector("stat"))
+        return value;
+    if (failed)
+        return -1;
+    if (ref->state == kProtoSslLookup)
+        return 0;
+    if (value < 1 || ref->state == kProtoSslSecure || ref->state == kProtoSslPlain)
+        return value;
+    return 0;
+}
+
+int32_t ProtoSslControl(ProtoSslRefT* ref, uint32_t selector, int32_t value, int32_t, void*)
+{
+    if (ref == nullptr)
+        return -1;
+    if (selector == NetSelector("ncrt"))
+    {
+        ref->noCertCheck = uint8_t(value);
+        if (ref->noCertCheck)
+            platform::DebugOutput("ProtoSsl: server certificates are not checked on this connection (tests only)\n");
+        return 0;
+    }
+    if (selector == NetSelector("secu"))
+    {
+        if (ref->state != kProtoSslPlain || !AllocSecure(ref))
+            return -1;
+        ref->state = kProtoSslHello;
+        return 0;
+    }
+    if (selector == NetSelector("xdns"))
+    {
+        ref->extraDns = uint8_t(value);
+        return 0;
+    }
     return -1;
 }
 
-int32_t ProtoSslSetCACert(const uint8_t* data, int32_t size)
+int32_t SslHostMatch(const char* host, const char* pattern)
 {
-    SSL_CTX* context = Context();
-    if (context == nullptr || data == nullptr || size <= 0)
-        return -1;
-    BIO* bio = BIO_new_mem_buf(data, size);
-    if (bio == nullptr)
-        return -1;
-    X509_STORE* store = SSL_CTX_get_cert_store(context);
-    int32_t added = 0;
-    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
+    if (host == nullptr || pattern == nullptr)
+        return 0;
+    const size_t hostLength = std::strlen(host);
+    const size_t patternLength = std::strlen(pattern);
+    // match[i][j]: pattern from i matches host from j. Filled from the ends, so a star costs no
+    // more than one pass however many there are.
+    const size_t width = hostLength + 1;
+    std::vector<uint8_t> match((patternLength + 1) * width, 0);
+    match[patternLength * width + hostLength] = 1;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (size_t i = patternLength; i-- > 0;)
     {
-        if (X509_STORE_add_cert(store, certificate) == 1)
-            ++added;
-        X509_free(certificate);
+        for (size_t j = hostLength + 1; j-- > 0;)
+        {
+            bool result = false;
+            if (j < hostLength)
+            {
+                if (pattern[i] == '*')
+                    result = host[j] != '.' && (match[(i + 1) * width + j + 1] || match[i * width + j + 1]);
+                else
+                    result = lower(pattern[i]) == lower(host[j]) && match[(i + 1) * width + j + 1];
+            }
+            match[i * width + j] = result ? 1 : 0;
+        }
     }
-    BIO_free(bio);
-    ERR_clear_error();
-    return added > 0 ? 0 : -1;
-}
-
-void ProtoSslClrCACerts()
-{
-    if (g_context != nullptr)
-        SSL_CTX_free(g_context);
-    g_context = nullptr;
+    return match[0];
 }

@@ -1,0 +1,359 @@
+// The stream connection against a real openssl s_server on 127.0.0.1, with certificates made by
+// the openssl command: good chains, each way a certificate can be refused, old protocols, the
+// address forms, the plain upgrade and listening.
+#include "netsdk/proto/proto_ssl.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "netsdk/base/counting_net_heap.h"
+#include "netsdk/base/net_lib.h"
+#include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/proto/local_http_server.h"
+#include "netsdk/proto/tls_test_server.h"
+
+namespace
+{
+int32_t StatOf(ProtoSslRefT* ref, const char (&selector)[5])
+{
+    return ProtoSslStat(ref, NetSelector(selector), nullptr, 0);
+}
+
+// Updates until 'stat' leaves 0 or 'fail' is set (or ten seconds passed). handshakeSeen tells
+// whether 'stat' read 0 while the socket below was already connected, that is during the handshake.
+int32_t Settle(ProtoSslRefT* ref, bool* handshakeSeen = nullptr)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int32_t stat = 0;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        ProtoSslUpdate(ref);
+        stat = StatOf(ref, "stat");
+        if (stat == 0 && handshakeSeen != nullptr)
+        {
+            SocketRecord* socket = nullptr;
+            ProtoSslStat(ref, NetSelector("sock"), &socket, int32_t(sizeof socket));
+            if (socket != nullptr && SocketInfo(socket, NetSelector("stat"), 0, nullptr, 0) > 0)
+                *handshakeSeen = true;
+        }
+        if (stat != 0 || StatOf(ref, "fail") != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return stat;
+}
+
+// Receives until text ends in a line break (or five seconds passed).
+std::string ReadLine(ProtoSslRefT* ref)
+{
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end && (text.empty() || text.back() != '\n'))
+    {
+        char buffer[64];
+        std::memset(buffer, 0xEE, sizeof buffer);
+        const int32_t n = ProtoSslRecv(ref, buffer, int32_t(sizeof buffer));
+        if (n < 0)
+            break;
+        if (n > 0)
+        {
+            EXPECT_EQ(buffer[n], 0) << "a short delivery is terminated";
+            text.append(buffer, size_t(n));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return text;
+}
+
+const char kRoot[] = "root";
+
+class ProtoSslTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        tools = new TestCertificates;
+        made = tools->MakeAuthority(kRoot, "/C=GB/O=Dov Test/CN=Dov Test Root") &&
+               tools->MakeAuthority("stranger", "/O=Someone Else/CN=Other Root") &&
+               tools->MakeSigned("good", "/O=Dov Test/CN=127.0.0.1", kRoot) &&
+               tools->MakeSigned("named", "/O=Dov Test/CN=GameServer", kRoot) &&
+               tools->MakeSigned("local", "/O=Dov Test/CN=localhost", kRoot) &&
+               tools->MakeSigned("elsewhere", "/O=Dov Test/CN=other.example", kRoot) &&
+               tools->MakeSigned("untrusted", "/O=Dov Test/CN=127.0.0.1", "stranger") &&
+               tools->MakeExpired("expired", "/O=Dov Test/CN=127.0.0.1", kRoot) &&
+               tools->MakeSigned("weak", "/O=Dov Test/CN=127.0.0.1", kRoot, "md5") &&
+               tools->MakeSigned("modern", "/O=Dov Test/CN=127.0.0.1", kRoot, "sha256");
+    }
+    static void TearDownTestSuite()
+    {
+        delete tools;
+        tools = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(made);
+        const std::string root = tools->Pem(kRoot);
+        ASSERT_EQ(ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(root.data()), int32_t(root.size())), 1);
+        ref = ProtoSslCreate();
+        ASSERT_NE(ref, nullptr);
+    }
+    void TearDown() override
+    {
+        ProtoSslDestroy(ref);
+        ProtoSslClrCACerts();
+    }
+    bool Serve(const std::string& name, const std::string& options = "")
+    {
+        return server.Start(tools->CertPath(name), tools->KeyPath(name), options);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+
+    static TestCertificates* tools;
+    static bool made;
+    SocketLayerScope sockets;
+    TlsTestServer server;
+    ProtoSslRefT* ref = nullptr;
+};
+TestCertificates* ProtoSslTest::tools = nullptr;
+bool ProtoSslTest::made = false;
+} // namespace
+
+TEST_F(ProtoSslTest, AGoodChainCarriesDataBothWaysOverTls12And13)
+{
+    for (const char* protocol : {"-tls1_2", "-tls1_3"})
+    {
+        ASSERT_TRUE(Serve("good", protocol)) << protocol;
+        ASSERT_EQ(ProtoSslConnect(ref, 1, Address().c_str(), 0, 0), 0);
+        EXPECT_EQ(ProtoSslSend(ref, "early", 5), -1) << "nothing is sent before the handshake";
+        bool handshakeSeen = false;
+        ASSERT_EQ(Settle(ref, &handshakeSeen), 1) << protocol << " fail " << StatOf(ref, "fail");
+        EXPECT_TRUE(handshakeSeen) << "'stat' is 0 while the handshake runs";
+        EXPECT_EQ(StatOf(ref, "fail"), 0);
+        EXPECT_EQ(ProtoSslSend(ref, "open road\n", -1), 10);
+        EXPECT_EQ(ReadLine(ref), "daor nepo\n") << protocol;
+        // One record at most per send.
+        const std::string big(40000, 'x');
+        EXPECT_EQ(ProtoSslSend(ref, big.data(), int32_t(big.size())), kProtoSslMaxSend);
+        EXPECT_EQ(ProtoSslDisconnect(ref), 0);
+        EXPECT_EQ(StatOf(ref, "stat"), -1);
+        EXPECT_EQ(ProtoSslRecv(ref, nullptr, 0), PROTOSSL_CLOSED);
+        server.Stop();
+    }
+}
+
+TEST_F(ProtoSslTest, RefusedCertificatesAndOldProtocolsFailWithTheirCodes)
+{
+    const struct
+    {
+        const char* what;
+        const char* certificate;
+        const char* options;
+        int32_t noCertCheck;
+        int32_t fail;
+    } cases[] = {
+        {"signed by a stranger", "untrusted", "", 0, kProtoSslErrCertSigner},
+        {"expired", "expired", "", 0, kProtoSslErrCertSigner},
+        {"for another host", "elsewhere", "", 0, kProtoSslErrCertHost},
+        {"signed with MD5", "weak", "", 0, kProtoSslErrCertSigner},
+        {"signed with SHA-256, outside the table", "modern", "", 0, kProtoSslErrCertParse},
+        {"outside the table, unchecked", "modern", "", 1, kProtoSslErrCertParse},
+        {"a stranger's, unchecked", "untrusted", "", 1, 0},
+        {"another host's, unchecked", "elsewhere", "", 1, 0},
+        {"TLS 1.0 only", "good", "-tls1", 0, kProtoSslErrProtocol},
+        {"TLS 1.1 only", "good", "-tls1_1", 0, kProtoSslErrProtocol},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Serve(c.certificate, c.options)) << c.what;
+        ASSERT_EQ(ProtoSslControl(ref, NetSelector("ncrt"), c.noCertCheck, 0, nullptr), 0);
+        ASSERT_EQ(ProtoSslConnect(ref, 1, Address().c_str(), 0, 0), 0);
+        const int32_t stat = Settle(ref);
+        EXPECT_EQ(StatOf(ref, "fail"), c.fail) << c.what;
+        EXPECT_EQ(stat, c.fail == 0 ? 1 : -1) << c.what;
+        if (c.fail != 0)
+        {
+            EXPECT_EQ(ProtoSslSend(ref, "x", 1), -1) << c.what;
+            char byte = 0;
+            EXPECT_EQ(ProtoSslRecv(ref, &byte, 1), PROTOSSL_CLOSED) << c.what;
+        }
+        ProtoSslDisconnect(ref);
+        EXPECT_EQ(StatOf(ref, "fail"), 0) << "a disconnect ends the failure";
+        server.Stop();
+    }
+}
+
+TEST_F(ProtoSslTest, AddressesByTextPortNameAndFallbackAddress)
+{
+    // A host that is not dotted text goes to the address given beside it, and is the name checked.
+    ASSERT_TRUE(Serve("named"));
+    ASSERT_EQ(ProtoSslConnect(ref, 1, "gameserver", 0x7f000001, server.Port()), 0);
+    ASSERT_EQ(Settle(ref), 1) << StatOf(ref, "fail");
+    EXPECT_EQ(ProtoSslSend(ref, "ab\n", 3), 3);
+    EXPECT_EQ(ReadLine(ref), "ba\n");
+    server.Stop();
+
+    // A name is looked up; the port after the colon wins over the one given.
+    ASSERT_TRUE(Serve("local"));
+    ASSERT_EQ(ProtoSslConnect(ref, 1, ("localhost:" + std::to_string(server.Port())).c_str(), 0, 1), 0);
+    ASSERT_EQ(Settle(ref), 1) << StatOf(ref, "fail");
+    // The same server under its address: the certificate names another host.
+    ASSERT_EQ(ProtoSslConnect(ref, 1, "127.0.0.1", 0, server.Port()), 0);
+    EXPECT_EQ(Settle(ref), -1);
+    EXPECT_EQ(StatOf(ref, "fail"), kProtoSslErrCertHost);
+    server.Stop();
+
+    ASSERT_EQ(ProtoSslConnect(ref, 1, "127.0.0.1", 0, LocalHttpServer::ClosedPort()), 0);
+    EXPECT_EQ(Settle(ref), -1);
+    EXPECT_EQ(StatOf(ref, "fail"), kProtoSslErrConnect);
+    ASSERT_EQ(ProtoSslConnect(ref, 0, "no-such-host.invalid:80", 0, 0), 0);
+    EXPECT_EQ(Settle(ref), -1);
+    EXPECT_EQ(StatOf(ref, "fail"), kProtoSslErrLookup);
+}
+
+TEST_F(ProtoSslTest, APlainConnectionTurnsSecureOnlyWhenOpen)
+{
+    EXPECT_EQ(ProtoSslControl(ref, NetSelector("secu"), 0, 0, nullptr), -1) << "not connected";
+    EXPECT_EQ(ProtoSslControl(ref, NetSelector("what"), 0, 0, nullptr), -1);
+    ASSERT_TRUE(Serve("good"));
+    ASSERT_EQ(ProtoSslConnect(ref, 0, Address().c_str(), 0, 0), 0);
+    ASSERT_EQ(Settle(ref), 1);
+    ASSERT_EQ(ProtoSslControl(ref, NetSelector("secu"), 0, 0, nullptr), 0);
+    EXPECT_EQ(ProtoSslControl(ref, NetSelector("secu"), 0, 0, nullptr), -1) << "already handshaking";
+    EXPECT_EQ(StatOf(ref, "stat"), 0);
+    ASSERT_EQ(Settle(ref), 1) << StatOf(ref, "fail");
+    EXPECT_EQ(ProtoSslSend(ref, "lane\n", 5), 5);
+    EXPECT_EQ(ReadLine(ref), "enal\n");
+}
+
+TEST_F(ProtoSslTest, TheServersCloseNotifyOnlyMarksTheConnectionClosed)
+{
+    ASSERT_TRUE(Serve("good", "-tls1_2"));
+    ASSERT_EQ(ProtoSslConnect(ref, 1, Address().c_str(), 0, 0), 0);
+    ASSERT_EQ(Settle(ref), 1);
+    // The server ends the connection in order when told "CLOSE".
+    EXPECT_EQ(ProtoSslSend(ref, "CLOSE\n", 6), 6);
+    int32_t n = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    char buffer[16];
+    while ((n = ProtoSslRecv(ref, buffer, sizeof buffer)) >= 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    EXPECT_EQ(n, PROTOSSL_CLOSED);
+    EXPECT_EQ(StatOf(ref, "fail"), 0) << "an orderly close is no failure";
+}
+
+namespace
+{
+// The SDK heap's block count once it reads expected, or after two seconds: a closed socket's
+// record goes back from the receive thread.
+int64_t BlocksSettledAt(int64_t expected)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (CountingNetHeapBlocks() != expected && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return CountingNetHeapBlocks();
+}
+} // namespace
+
+TEST_F(ProtoSslTest, ResetAndDestroyGiveBackWhatAConnectionTook)
+{
+    ASSERT_TRUE(Serve("good"));
+    const int64_t before = CountingNetHeapBlocks();
+    ASSERT_EQ(ProtoSslConnect(ref, 1, Address().c_str(), 0, 0), 0);
+    ASSERT_EQ(Settle(ref), 1);
+    EXPECT_GT(CountingNetHeapBlocks(), before);
+    // A disconnect keeps the protected state for the next connection; a reset frees it.
+    ProtoSslDisconnect(ref);
+    EXPECT_EQ(BlocksSettledAt(before + 1), before + 1);
+    ProtoSslReset(ref);
+    EXPECT_EQ(BlocksSettledAt(before), before);
+    EXPECT_EQ(StatOf(ref, "stat"), -1);
+    // Still usable: a plain connection after the reset.
+    ASSERT_EQ(ProtoSslConnect(ref, 0, Address().c_str(), 0, 0), 0);
+    ASSERT_EQ(Settle(ref), 1);
+    EXPECT_EQ(BlocksSettledAt(before + 1), before + 1) << "the socket only";
+}
+
+TEST_F(ProtoSslTest, SockGivesTheSocketOnlyIntoAPointersRoom)
+{
+    void* socket = reinterpret_cast<void*>(uintptr_t(1));
+    EXPECT_EQ(ProtoSslStat(ref, NetSelector("sock"), &socket, int32_t(sizeof socket)), 0);
+    EXPECT_EQ(socket, nullptr);
+    uint32_t small = 7;
+    EXPECT_EQ(ProtoSslStat(ref, NetSelector("sock"), &small, 4), -1);
+    EXPECT_EQ(small, 7u);
+    EXPECT_EQ(StatOf(ref, "stat"), -1) << "no socket";
+    ASSERT_TRUE(Serve("good"));
+    ASSERT_EQ(ProtoSslConnect(ref, 1, Address().c_str(), 0, 0), 0);
+    EXPECT_EQ(ProtoSslStat(ref, NetSelector("sock"), &socket, int32_t(sizeof socket)), 0);
+    EXPECT_NE(socket, nullptr);
+}
+
+TEST_F(ProtoSslTest, AListeningRecordAcceptsPlainConnections)
+{
+    ProtoSslRefT* listener = ProtoSslCreate();
+    sockaddr address;
+    SockaddrInit(&address, AF_INET);
+    SockaddrInSetAddr(&address, 0x7f000001);
+    const int port = LocalHttpServer::ClosedPort();
+    SockaddrInSetPort(&address, uint16_t(port));
+    ASSERT_EQ(ProtoSslBind(listener, &address, int32_t(sizeof address)), 0);
+    ASSERT_EQ(ProtoSslListen(listener, 2), 0);
+    ASSERT_EQ(ProtoSslConnect(ref, 0, "127.0.0.1", 0, port), 0);
+    ProtoSslRefT* accepted = nullptr;
+    sockaddr peer;
+    int32_t length = int32_t(sizeof peer);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (accepted == nullptr && std::chrono::steady_clock::now() < end)
+    {
+        ProtoSslUpdate(ref);
+        EXPECT_EQ(ProtoSslAccept(listener, 1, &peer, &length), nullptr) << "only plain accepts";
+        length = int32_t(sizeof peer);
+        accepted = ProtoSslAccept(listener, 0, &peer, &length);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(SockaddrInGetAddr(&peer), 0x7f000001u);
+    ASSERT_EQ(Settle(ref), 1);
+    EXPECT_EQ(ProtoSslSend(ref, "to the side\n", -1), 12);
+    EXPECT_EQ(ReadLine(accepted), "to the side\n");
+    EXPECT_EQ(ProtoSslSend(accepted, "back\n", 5), 5);
+    EXPECT_EQ(ReadLine(ref), "back\n");
+    ProtoSslDestroy(accepted);
+    ProtoSslDestroy(listener);
+}
+
+TEST(SslHostMatch, StarsMatchWithinOneLabel)
+{
+    const struct
+    {
+        const char* host;
+        const char* pattern;
+        int32_t match;
+    } cases[] = {
+        {"games.dov.test", "games.dov.test", 1},
+        {"Games.DOV.test", "games.dov.TEST", 1},
+        {"games.dov.test", "*.dov.test", 1},
+        {"GAMES.dov.test", "*.DOV.test", 1},
+        {"dov.test", "*.dov.test", 0},
+        {"a.games.dov.test", "*.dov.test", 0},
+        {".dov.test", "*.dov.test", 0},
+        {"localhost", "*", 1},
+        {"dov.test", "*", 0},
+        {"", "*", 0},
+        {"game7.dov.test", "game*.dov.test", 1},
+        {"game.dov.test", "game*.dov.test", 0},
+        {"abcabc", "*c*c", 1},
+        {"games.dov.test", "games.dov.test.", 0},
+        {"games.dov.tes", "games.dov.test", 0},
+        {"", "", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SslHostMatch(c.host, c.pattern), c.match) << c.host << " / " << c.pattern;
+    // Many stars cost no more than a pass.
+    const std::string host(250, 'a');
+    EXPECT_EQ(SslHostMatch(host.c_str(), "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b"), 0);
+}
