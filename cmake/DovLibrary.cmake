@@ -73,14 +73,16 @@ if(DOV_TESTS)
   add_dependencies(dov_test_pch_sum dov_test_pch)
 endif()
 
-# dov_test_source_path(<test target> <file> <NAME> <folder>): tells one test source where a folder
-# of the checkout is, as the string define NAME. Only that file carries the path, built outside
-# the unity batches: a path on the whole target would give every batch of it a key of this
-# checkout's own, and a clone in another folder could reuse none of them from the compiler cache.
+# dov_test_source_path(<test target> <file> <NAME> <folder>), both paths from the checkout's root:
+# tells one test source where a folder of the checkout is, as the string define NAME. Only that
+# file carries the path, built outside the unity batches: a path on the whole target would give
+# every batch of it a key of this checkout's own, and a clone in another folder could reuse none
+# of them from the compiler cache.
 function(dov_test_source_path target file name folder)
   if(TARGET ${target})
-    set_property(SOURCE ${file} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
-    set_property(SOURCE ${file} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
+    set_property(SOURCE ${CMAKE_SOURCE_DIR}/${file} TARGET_DIRECTORY ${target}
+                 PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    set_property(SOURCE ${CMAKE_SOURCE_DIR}/${file} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
                  "${name}=\"${CMAKE_SOURCE_DIR}/${folder}\"")
   endif()
 endfunction()
