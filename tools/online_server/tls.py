@@ -1,7 +1,12 @@
 """The server's own certificate authority and server certificate, made with the openssl command
 on first start and kept under the server's folder, so a game that trusts the authority's file
 keeps trusting the server across restarts. Only the server certificate is made again, by the
-same authority, when the names it must carry change."""
+same authority, when the names it must carry change.
+
+The game's certificate reader knows RSA signatures with MD2, MD5 and SHA-1 and trusts only SHA-1
+among them, and it wants the server's certificate signed straight by an authority it holds. Both
+certificates are therefore signed with SHA-1 by the authority itself, which OpenSSL accepts only
+at security level 0: the contexts still offer only strong ciphers, and nothing older than TLS 1.2."""
 
 import ipaddress
 import os
@@ -14,6 +19,10 @@ CA_KEY = 'ca.key'
 SERVER_CERT = 'server.pem'
 SERVER_KEY = 'server.key'
 SERVER_NAMES = 'server.names'
+
+# The cipher list of every context that loads or checks these certificates: strong ciphers, at
+# the security level that lets a SHA-1 certificate signature pass.
+CIPHERS = 'HIGH:!aNULL:!eNULL:@SECLEVEL=0'
 
 
 def _openssl(*args):
@@ -57,7 +66,7 @@ def ensure_certificates(folder, names):
 
     if not (os.path.exists(ca_cert) and os.path.exists(ca_key)):
         _new_key(ca_key + '.new')
-        _openssl('req', '-x509', '-new', '-key', ca_key + '.new', '-days', '3650', '-sha256',
+        _openssl('req', '-x509', '-new', '-key', ca_key + '.new', '-days', '3650', '-sha1',
                  '-subj', '/CN=dovgame local online test authority',
                  '-addext', 'basicConstraints=critical,CA:TRUE',
                  '-addext', 'keyUsage=critical,keyCertSign,cRLSign',
@@ -83,7 +92,7 @@ def ensure_certificates(folder, names):
                      '-out', request)
             serial = '0x' + os.urandom(16).hex()
             _openssl('x509', '-req', '-in', request, '-CA', ca_cert, '-CAkey', ca_key,
-                     '-set_serial', serial, '-days', '825', '-sha256', '-extfile', extensions,
+                     '-set_serial', serial, '-days', '825', '-sha1', '-extfile', extensions,
                      '-out', cert + '.new')
         os.replace(key + '.new', key)
         os.replace(cert + '.new', cert)
@@ -97,6 +106,7 @@ def server_context(cert, key):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
     context.options |= ssl.OP_NO_RENEGOTIATION
+    context.set_ciphers(CIPHERS)
     context.load_cert_chain(cert, key)
     return context
 

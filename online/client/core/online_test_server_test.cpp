@@ -5,12 +5,17 @@
 #include "online/client/tdf/tdf_class.h"
 #include "online/client/tdf/tdf_collections.h"
 #include "online/client/tdf/tdf_test_support.h"
+#include "netsdk/base/net_lib.h"
+#include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/proto/proto_ssl.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -19,9 +24,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-// The game's message codec against the local server, over its port without TLS: the request
-// classes here hold only some of the members the server's classes have, as an older or newer
-// peer would, so both sides must skip and default what the other does not know.
+// The game's message codec against the local server, over its port without TLS and through the
+// game's TLS client on the main port: the request classes here hold only some of the members the
+// server's classes have, as an older or newer peer would, so both sides must skip and default
+// what the other does not know.
 namespace Fenra::Testing
 {
 // CFGN
@@ -84,22 +90,12 @@ struct Answer
     Bytes payload;
 };
 
-// A blocking client of the plain port, with the 12-byte header written out field by field.
-class PlainClient
+// A blocking client of the server's framing, with the 12-byte header written out field by field;
+// the transport (a plain socket, or the game's TLS client) is the subclass's.
+class FramedClient
 {
 public:
-    explicit PlainClient(uint16_t port)
-    {
-        m_socket = socket(AF_INET, SOCK_STREAM, 0);
-        timeval limit{10, 0};
-        setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~PlainClient() { close(m_socket); }
+    virtual ~FramedClient() = default;
     bool connected() const { return m_connected; }
 
     template <class T>
@@ -120,7 +116,7 @@ public:
                         uint8_t(command >> 8), uint8_t(command), 0, 0, uint8_t(user & 15),
                         uint8_t((messageId >> 16) & 15), uint8_t(messageId >> 8), uint8_t(messageId)};
         packet.insert(packet.end(), payload.begin(), payload.end());
-        return ::send(m_socket, packet.data(), packet.size(), MSG_NOSIGNAL) == ssize_t(packet.size());
+        return writeAll(packet.data(), packet.size());
     }
 
     bool receive(Answer& answer)
@@ -145,8 +141,35 @@ public:
         return length == 0 || readAll(answer.payload.data(), length);
     }
 
+protected:
+    virtual bool writeAll(const uint8_t* from, size_t count) = 0;
+    virtual bool readAll(uint8_t* to, size_t count) = 0;
+
+    bool m_connected = false;
+};
+
+class PlainClient final : public FramedClient
+{
+public:
+    explicit PlainClient(uint16_t port)
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        timeval limit{10, 0};
+        setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~PlainClient() override { close(m_socket); }
+
 private:
-    bool readAll(uint8_t* to, size_t count)
+    bool writeAll(const uint8_t* from, size_t count) override
+    {
+        return ::send(m_socket, from, count, MSG_NOSIGNAL) == ssize_t(count);
+    }
+    bool readAll(uint8_t* to, size_t count) override
     {
         for (size_t got = 0; got < count;)
         {
@@ -159,7 +182,79 @@ private:
     }
 
     int m_socket = -1;
-    bool m_connected = false;
+};
+
+// The game's own TLS client, trusting nothing but the authority file the server wrote.
+class TlsClient final : public FramedClient
+{
+public:
+    TlsClient(uint16_t port, const std::string& authorityFile)
+    {
+        std::ifstream in(authorityFile, std::ios::binary);
+        const std::string authority((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        m_trusted = ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(authority.data()),
+                                      int32_t(authority.size())) == 1;
+        m_ref = ProtoSslCreate();
+        const std::string address = "127.0.0.1:" + std::to_string(port);
+        if (!m_trusted || m_ref == nullptr || ProtoSslConnect(m_ref, 1, address.c_str(), 0, 0) != 0)
+            return;
+        m_connected = waitUntil([&] { return ProtoSslStat(m_ref, NetSelector("stat"), nullptr, 0) != 0; }) &&
+                      ProtoSslStat(m_ref, NetSelector("stat"), nullptr, 0) > 0;
+    }
+    ~TlsClient() override
+    {
+        if (m_ref != nullptr)
+            ProtoSslDestroy(m_ref);
+        ProtoSslClrCACerts();
+    }
+    int32_t failure() const { return m_ref != nullptr ? ProtoSslStat(m_ref, NetSelector("fail"), nullptr, 0) : -1; }
+
+private:
+    template <class Done> bool waitUntil(Done done)
+    {
+        for (int i = 0; i < 10000; ++i)
+        {
+            ProtoSslUpdate(m_ref);
+            if (done())
+                return true;
+            usleep(1000);
+        }
+        return false;
+    }
+    bool writeAll(const uint8_t* from, size_t count) override
+    {
+        size_t sent = 0;
+        return waitUntil(
+                   [&]
+                   {
+                       const int32_t n = ProtoSslSend(m_ref, reinterpret_cast<const char*>(from) + sent,
+                                                      int32_t(count - sent));
+                       if (n < 0)
+                           return true;
+                       sent += size_t(n);
+                       return sent == count;
+                   }) &&
+               sent == count;
+    }
+    bool readAll(uint8_t* to, size_t count) override
+    {
+        size_t got = 0;
+        bool failed = false;
+        waitUntil(
+            [&]
+            {
+                const int32_t n = ProtoSslRecv(m_ref, reinterpret_cast<char*>(to) + got, int32_t(count - got));
+                failed = n < 0;
+                if (n > 0)
+                    got += size_t(n);
+                return failed || got == count;
+            });
+        return !failed && got == count;
+    }
+
+    SocketLayerScope m_sockets;
+    bool m_trusted = false;
+    ProtoSslRefT* m_ref = nullptr;
 };
 
 template <class T> uint32_t Decode(const Bytes& payload, T& object)
@@ -203,10 +298,8 @@ TEST_F(OnlineServerWire, TheServerPrintsFourDistinctPortsAndNamesNoOther)
     EXPECT_EQ(s_server->port("nope"), 0);
 }
 
-TEST_F(OnlineServerWire, PreAuthEncodedByTheGameGetsTheConfigurationItAskedFor)
+static void ExpectPreAuthAndPing(FramedClient& client)
 {
-    PlainClient client(s_server->port("plain"));
-    ASSERT_TRUE(client.connected());
     PreAuthQuestion question(1);
     question.getClientInfo().setClientName("dovgame");
     question.getClientInfo().setEnvironment("prod");
@@ -236,6 +329,23 @@ TEST_F(OnlineServerWire, PreAuthEncodedByTheGameGetsTheConfigurationItAskedFor)
     PingAnswer ping(1);
     ASSERT_EQ(Decode(answer.payload, ping), 0u);
     EXPECT_NEAR(double(ping.getServerTime()), double(time(nullptr)), 5.0);
+}
+
+TEST_F(OnlineServerWire, PreAuthEncodedByTheGameGetsTheConfigurationItAskedFor)
+{
+    PlainClient client(s_server->port("plain"));
+    ASSERT_TRUE(client.connected());
+    ExpectPreAuthAndPing(client);
+}
+
+// The main port through the game's TLS client, which trusts the server's authority file alone:
+// the certificates the server makes are ones the game's certificate checks accept.
+TEST_F(OnlineServerWire, TheGamesTlsClientTrustsTheServersAuthorityAndGetsThePreAuthAnswer)
+{
+    TlsClient client(s_server->port("main"), s_server->authorityFile());
+    ASSERT_TRUE(client.connected()) << "fail " << client.failure();
+    EXPECT_EQ(client.failure(), 0);
+    ExpectPreAuthAndPing(client);
 }
 
 TEST_F(OnlineServerWire, UnknownComponentsCommandsAndSectionsGetErrorReplies)

@@ -16,6 +16,7 @@ sys.path.insert(0, SERVER_DIR)
 
 import framing  # noqa: E402
 import heat2  # noqa: E402
+import tls  # noqa: E402
 
 SERVER = os.path.join(SERVER_DIR, 'server.py')
 
@@ -95,6 +96,7 @@ class ServerProcess:
 
 def client_context(ca):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.set_ciphers(tls.CIPHERS)
     context.load_verify_locations(ca)
     return context
 

@@ -17,6 +17,7 @@ from support import ServerProcess, call, client_context, connect
 import framing
 import heat2
 import store
+import tls
 from components import redirector, util
 from components.common import ClientInfo
 
@@ -162,7 +163,7 @@ class RunningServer(unittest.TestCase):
             client = subprocess.Popen(
                 ['openssl', 's_client', '-connect', '127.0.0.1:%d' % self.server.ports['main'],
                  '-CAfile', self.server.ca, '-verify_return_error', '-verify_ip', '127.0.0.1',
-                 version, '-quiet'],
+                 '-cipher', tls.CIPHERS, version, '-quiet'],
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             try:
                 client.stdin.write(request)
