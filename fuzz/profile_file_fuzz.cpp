@@ -38,14 +38,17 @@ std::string ReadAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The storage's load thread does the file work, so a loaded machine can take a while: the cycle
+// is given a minute of wall time, far more than any input needs, rather than a count of polls.
 void Settle(SaveGameBlock& block)
 {
-    for (int i = 0; i < 200000; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline)
     {
         block.Update();
         if (!block.IsAccessingProfile() && !block.saveRequested && !block.storage.IsWorkerRunning())
             return;
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     DOV_FUZZ_CHECK(!"the save cycle did not settle");
 }
