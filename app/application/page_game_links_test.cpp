@@ -199,7 +199,9 @@ TEST_F(GameApplicationTest, PageScreenLinksReachTheLayoutGroupLoadingScreensAndD
     screen.ClearGroupLoadFlags();
     EXPECT_EQ(layouts.LoadGroupBundle, 0u);
     EXPECT_EQ(layouts.ShowLoadingScreenForGroup, 0u);
-    EXPECT_EQ(screen.GetGroupState(), layouts.GroupState);
+    EXPECT_EQ(screen.GetGroupState(), 0u);
+    layouts.GroupState = 2; // a group on its way: the link reads the manager's word, not a default
+    EXPECT_EQ(screen.GetGroupState(), 2u);
     EXPECT_FALSE(screen.IsGroupRunning(31)) << "no group record loaded";
 
     screen.ShowRandomLoadingScreen(6);

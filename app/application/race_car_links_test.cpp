@@ -843,6 +843,9 @@ TEST_F(RaceCarLinksTest, TheRumbleAndStateLinksReadTheCarsVehicleWhole)
     EXPECT_EQ(velocity.z, 7.25f);
     EXPECT_EQ(velocity.w, 0.0f);
     EXPECT_FALSE(links.getVehicleVelocity(kCar + 1, velocity)) << "a slot without a vehicle";
+    ASSERT_NE(links.isSlotMapped, nullptr);
+    EXPECT_TRUE(links.isSlotMapped(kCar));
+    EXPECT_FALSE(links.isSlotMapped(kCar + 1));
 
     CarVehicleState state;
     ASSERT_TRUE(links.getCarVehicleState(kCar, state));

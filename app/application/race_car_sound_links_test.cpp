@@ -105,7 +105,15 @@ TEST_F(RaceCarSoundLinksTest, AWorldHitComesFromTheCarsWorldContactWhileItsBitIs
     analyzer.carWorldMask = 1ull << kCar;
     ASSERT_TRUE(FillCarSoundInputs(kCar, in));
     EXPECT_EQ(in.hasWorldHit, 1);
+    // The contact's point, made a point (w 1) for the sounds placed there.
+    EXPECT_EQ(in.worldHitPoint.x, 4.0f);
     EXPECT_EQ(in.worldHitPoint.y, -1.5f);
+    EXPECT_EQ(in.worldHitPoint.z, 2.25f);
+    EXPECT_EQ(in.worldHitPoint.w, 1.0f);
+    EXPECT_EQ(in.worldHitNormal.x, 0.0f);
+    EXPECT_EQ(in.worldHitNormal.y, 0.6f);
+    EXPECT_EQ(in.worldHitNormal.z, 0.8f);
+    EXPECT_EQ(in.worldHitNormal.w, 0.0f);
     EXPECT_EQ(in.worldHitStrength, 0.375f);
     EXPECT_EQ(in.worldHitSurface, 0x0A00u);
     analyzer.carWorldMask = 0;
