@@ -166,10 +166,8 @@ uint32_t RenderLightBufferRequest(GraphicsRenderer& renderer, const KeyLightRequ
     }
     in.shadowMap = request.shadowTexture;
     in.gbufferSampler = renderer.globalSamplers[0];
-    if (in.draw == nullptr || in.builder == nullptr || in.commands == nullptr)
-        return 0;
     renderer.lights.RenderLightBuffer(request.mode, in);
-    return 1;
+    return in.draw != nullptr && in.builder != nullptr && in.commands != nullptr ? 1 : 0;
 }
 } // namespace
 

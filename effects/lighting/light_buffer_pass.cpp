@@ -175,7 +175,7 @@ void DynamicLightList::RenderLightBuffer(uint32_t v, const LightBufferInputs& in
     lastView.spotSpecular = spotSpecular ? 1 : 0;
 
     // 4. Nothing to light without depth.
-    if (in.depthTexture == nullptr || in.builder == nullptr)
+    if (in.depthTexture == nullptr || in.builder == nullptr || in.draw == nullptr || in.commands == nullptr)
         return;
 
     LightDrawContext context;
