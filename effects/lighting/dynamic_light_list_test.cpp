@@ -60,7 +60,16 @@ TEST(DynamicLightList, InitialiseAllocatesEveryListInViewOrderSpotPointProjected
 {
     CountingHeap heap;
     auto list = std::make_unique<DynamicLightList>();
+    // What an earlier life of the object left behind.
+    list->nearPriorityRadius = 5.0f;
+    list->batchSize = 2;
+    list->settings.specularMirror = 1;
+    list->settings.keyLightPass = 0;
+    list->mirroredWinding = 1;
+    list->pointFullScreen[3] = 7;
     ASSERT_TRUE(list->Initialise(&heap));
+    EXPECT_EQ(list->mirroredWinding, 0);
+    EXPECT_EQ(list->pointFullScreen[3], 0u);
     // keep / capacity per view: point, projected, spot, cop.
     const uint32_t table[9][4][2] = {
         {{128, 160}, {8, 12}, {224, 256}, {32, 40}}, {{4, 6}, {4, 6}, {4, 6}, {4, 6}},

@@ -271,6 +271,36 @@ TEST_F(LightPass, SpotLightsAreNeverSpecularInTheMainViewAndTakeTheirAnglesCone)
     EXPECT_EQ(log[1].technique, 23);
 }
 
+TEST_F(LightPass, EnclosingSpotLightsShareOneQuadWithTheirDirections)
+{
+    list->settings.specularMirror = 1;
+    list->BeginView(kLightViewMirror, eye);
+    for (int i = 0; i < 3; ++i)
+        list->AddSpotLight(kLightViewMirror, Ahead(0.5f * float(i + 1)), Vector4{1, 2, 3, 0}, 1.0f, 40.0f,
+                           Vector4{2, 0, float(i), 0}, 0.01f, 1, 0);
+    Render(kLightViewMirror);
+    ASSERT_EQ(log.size(), 2u);
+    const LightDrawRecord& d = log[1];
+    EXPECT_EQ(d.primitive, list->spotQuads[2]);
+    EXPECT_EQ(d.material, cones[2]);
+    EXPECT_EQ(d.technique, 23);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(d.positions[i].x, -0.5f * float(i + 1), 1e-5f);
+        // cos 40 degrees of entry 20 in the position's w; the colour with k / m.
+        EXPECT_NEAR(d.positions[i].w, std::cos(40.0f * 0.017453292f), 1e-6f);
+        EXPECT_FLOAT_EQ(d.colours[i].z, 3.0f);
+        EXPECT_FLOAT_EQ(d.colours[i].w, 0.01f / 3.0f);
+        // The direction as stored, negated, with 1 / (1 - cos) in w.
+        EXPECT_EQ(d.directions[i].x, -2.0f);
+        EXPECT_EQ(d.directions[i].z, -float(i));
+        EXPECT_NEAR(d.directions[i].w, 1.0f / (1.0f - std::cos(40.0f * 0.017453292f)), 1e-3f);
+    }
+    EXPECT_EQ(d.world.rows[1].y, 1.0f);
+    EXPECT_EQ(list->spotFullScreen[kLightViewMirror], 3u);
+}
+
 TEST_F(LightPass, ACameraJustBehindASpotIsJudgedFromAPointAheadOfIt)
 {
     // The spot at the camera's side looks along the view's forward row; the camera 1.0 behind
@@ -296,6 +326,10 @@ TEST_F(LightPass, ACameraJustBehindASpotIsJudgedFromAPointAheadOfIt)
 
 TEST_F(LightPass, TheKeyLightDrawsUnderTheStencilThenEveryLightAdds)
 {
+    // Stencil states the pass must set, left otherwise by an earlier pass.
+    for (uint32_t state : {kRsStencilRef, kRsStencilFunc, kRsStencilPass, kRsStencilFail, kRsStencilZFail,
+                           kRsStencilMask, kRsStencilWriteMask})
+        Device().SetRenderState(state, 0);
     list->BeginView(0, eye);
     list->AddPointLight(0, Ahead(20.0f), Vector4{1, 1, 1, 0}, 1.0f, 1.0f, 0, 0);
     Render(0);
