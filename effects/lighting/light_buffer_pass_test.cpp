@@ -326,7 +326,10 @@ TEST_F(LightPass, ACameraJustBehindASpotIsJudgedFromAPointAheadOfIt)
 
 TEST_F(LightPass, TheKeyLightDrawsUnderTheStencilThenEveryLightAdds)
 {
-    // Stencil states the pass must set, left otherwise by an earlier pass.
+    // Stencil states the pass must set, left otherwise by an earlier pass while the cache still
+    // holds the depth block the pass applies, so that block's apply writes nothing.
+    BuildPresetStateBlocks();
+    SetDepthStencilStateCached(DepthStencilPresets[2]);
     for (uint32_t state : {kRsStencilRef, kRsStencilFunc, kRsStencilPass, kRsStencilFail, kRsStencilZFail,
                            kRsStencilMask, kRsStencilWriteMask})
         Device().SetRenderState(state, 0);
