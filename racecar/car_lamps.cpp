@@ -28,8 +28,6 @@ namespace
 {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
-// The projected shape's handle of its headlight material.
-constexpr uint32_t kProjectedMaterialAt = 96;
 
 float LightSwitchFactor(uint32_t flags)
 {
@@ -253,15 +251,15 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                     const float fovY = 2.0f * std::atan(extentY) * kRadiansToDegrees;
                     const Vector4 fieldOfView{fovX * projection.x, fovY * projection.y, fovX * projection.z,
                                               fovY * projection.w};
-                    // The beam casts from the lamp along its own axes; the shape names its material.
+                    // The beam casts from the lamp along its own axes. The shape's handle names a
+                    // projection texture, not a light material: the beam draws with the headlight
+                    // material once the graphics module hands one over, none until then.
                     Matrix44 frame;
                     for (int axis = 0; axis < 3; ++axis)
                         frame.rows[axis] = Normalise3(m.rows[axis]);
                     frame.rows[3] = position;
-                    const auto* material =
-                        reinterpret_cast<const Material*>(DataHandle(shape + kProjectedMaterialAt).GetData());
                     if (!list.AddProjectedLight(view.lightView, frame, colour, lit, attenuation, fieldOfView,
-                                                material))
+                                                nullptr))
                         break;
                     Vector4 direction = backward;
                     direction.w = 0.5f * fieldOfView.x * kDegreesToRadians;

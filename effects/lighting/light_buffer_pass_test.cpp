@@ -301,6 +301,115 @@ TEST_F(LightPass, EnclosingSpotLightsShareOneQuadWithTheirDirections)
     EXPECT_EQ(list->spotFullScreen[kLightViewMirror], 3u);
 }
 
+TEST_F(LightPass, ASpotHoldsTheCameraOnlyWithinItsConeAndReach)
+{
+    // A 40-degree spot 2 from the camera (reach 10): seen along its axis from in front it holds
+    // the camera; seen 60 degrees off its axis (cos 0.5 + 0.1 below cos 40) it does not, nor
+    // from further than 1.2 x its reach.
+    const struct
+    {
+        const char* name;
+        float offAxisDegrees;
+        float distance;
+        bool inside;
+    } cases[] = {{"on the axis", 0.0f, 2.0f, true},
+                 {"60 degrees off", 60.0f, 2.0f, false},
+                 {"30 degrees off", 30.0f, 2.0f, true},
+                 {"beyond 1.2 x the reach", 0.0f, 12.5f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float a = c.offAxisDegrees * 0.017453292f;
+        // The light shines towards +x, at the camera; the camera sits off its axis in x-z.
+        const Vector4 p{eye.x - c.distance * std::cos(a), eye.y, eye.z - c.distance * std::sin(a), 1.0f};
+        list->Clear();
+        list->BeginView(0, eye);
+        list->AddSpotLight(0, p, Vector4{1, 1, 1, 0}, 1.0f, 40.0f, Vector4{3, 0, 0, 0}, 0.01f, 0, 0);
+        Render(0);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[1].primitive == list->spotQuads[0], c.inside);
+        EXPECT_EQ(log[1].primitive == list->cones.entries[20].mesh, !c.inside);
+    }
+}
+
+TEST_F(LightPass, TheViewSetsValuesReachTheirConstants)
+{
+    ShaderConstantRegistry& r = GetShaderConstantRegistry();
+    const struct
+    {
+        uint32_t id;
+        const char* name;
+        uint32_t bytes;
+    } more[] = {{3, "viewProjection", 64},        {10, "ViewProjectionModified", 64},
+                {11, "KeyLightColour", 16},       {12, "KeyLightDirection", 16},
+                {25, "Time", 16},                 {116, "KeylightProjectedShadowMaskSettings", 16},
+                {24, "IrradianceControl", 16},    {23, "IrradianceQuadric", 112},
+                {26, "ShadowMap_Constants", 16},  {27, "ShadowMap_Constants2", 16},
+                {28, "ShadowMap_Constants3", 16}, {29, "ShadowMap_Constants4", 16},
+                {30, "ShadowMap_ConstantsArray", 80}, {32, "ShadowMap_ScaleOffset", 48}};
+    for (const auto& m : more)
+        ASSERT_TRUE(r.Register(m.id, m.name, m.bytes)) << m.name;
+    set->keyLightColour = Vector4{1, 2, 3, 4};
+    set->keyLightDirection = Vector4{0, -1, 0, 0};
+    set->time = Vector4{12, 34, 0, 0};
+    set->projectedShadowMaskSettings = Vector4{5, 6, 7, 8};
+    for (uint32_t i = 0; i < 7; ++i)
+        set->irradiance[i] = Vector4{float(i), 0, 0, 0};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        set->cascaded.constants[i] = Vector4{10.0f + float(i), 0, 0, 0};
+        set->singleCascade.constants[i] = Vector4{20.0f + float(i), 0, 0, 0};
+    }
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        set->cascaded.array[i] = Vector4{30.0f + float(i), 0, 0, 0};
+        set->singleCascade.array[i] = Vector4{40.0f + float(i), 0, 0, 0};
+    }
+    for (uint32_t i = 0; i < 3; ++i)
+        set->cascadedScaleOffset[i] = Vector4{50.0f + float(i), 0, 0, 0};
+    auto vector = [this](uint32_t id, uint32_t i = 0)
+    {
+        const auto* v = reinterpret_cast<const Vector4*>(uintptr_t(processor.constants[id]));
+        return v != nullptr ? v[i] : Vector4{-1, -1, -1, -1};
+    };
+    for (const uint32_t view : {0u, kLightViewCubeFace0 + 5})
+    {
+        SCOPED_TRACE(view);
+        const bool cube = view >= kLightViewCubeFace0;
+        for (uint32_t& c : processor.constants)
+            c = 0;
+        set->views[view].position = Vector4{9, 8, 7, 1};
+        set->views[view].viewProjectionModified.rows[3] = Vector4{6, 6, 6, 6};
+        Render(view);
+        EXPECT_EQ(vector(8).y, 8.0f);
+        EXPECT_EQ(vector(3).x, set->views[view].viewProjection.rows[0].x);
+        EXPECT_EQ(vector(10, 3).z, 6.0f);
+        EXPECT_EQ(vector(11).w, 4.0f);
+        EXPECT_EQ(vector(12).y, -1.0f);
+        EXPECT_EQ(vector(25).y, 34.0f);
+        EXPECT_EQ(vector(116).z, 7.0f);
+        EXPECT_EQ(vector(24).x, 0.0f);
+        EXPECT_EQ(vector(24).w, 0.0f);
+        EXPECT_EQ(vector(23, 6).x, 6.0f);
+        EXPECT_EQ(vector(79).x, -1.0f) << "the camera's direction";
+        const float base = cube ? 20.0f : 10.0f;
+        EXPECT_EQ(vector(26).x, base);
+        EXPECT_EQ(vector(27).x, base + 1.0f);
+        EXPECT_EQ(vector(28).x, base + 2.0f);
+        EXPECT_EQ(vector(29).x, base + 3.0f);
+        EXPECT_EQ(vector(30, 4).x, (cube ? 40.0f : 30.0f) + 4.0f);
+        // The first cascade's matrix and scale-offsets only for views 0 to 2, the single-cascade
+        // matrix only for the faces.
+        EXPECT_EQ(processor.constants[31] != 0, !cube);
+        EXPECT_EQ(processor.constants[32] != 0, !cube);
+        EXPECT_EQ(processor.constants[114] != 0, cube);
+        if (!cube)
+        {
+            EXPECT_EQ(vector(32, 2).x, 52.0f);
+        }
+    }
+}
+
 TEST_F(LightPass, ACameraJustBehindASpotIsJudgedFromAPointAheadOfIt)
 {
     // The spot at the camera's side looks along the view's forward row; the camera 1.0 behind
@@ -341,6 +450,8 @@ TEST_F(LightPass, TheKeyLightDrawsUnderTheStencilThenEveryLightAdds)
     EXPECT_EQ(log[0].technique, 23);
     EXPECT_EQ(log[0].stencil, 1u);
     EXPECT_EQ(log[0].cullMode, kCullNoneValue);
+    for (const LightDrawRecord& r : log)
+        EXPECT_EQ(r.blendHeld + r.depthStencilHeld + r.rasterizerHeld, 3) << "every draw under the holds";
     EXPECT_EQ(log[1].stencil, 0u) << "the stencil test ends with the key light";
     platform::GraphicsDevice& d = Device();
     EXPECT_EQ(d.renderStates[kRsStencilRef], 128u);

@@ -9,6 +9,7 @@
 #include "core/memory/allocator.h"
 #include "render/device/device.h"
 #include "render/device/device_constants.h"
+#include "render/device/graphics_state_cache.h"
 #include "render/device/primitive_types.h"
 #include "render/device/render_maths.h"
 #include "render/packets/draw_packets.h"
@@ -143,6 +144,10 @@ int32_t LightDrawContext::Draw(const RenderPrimitive* primitive, uint8_t techniq
             r.stencil = device->renderStates[kRsStencilEnable];
         }
         r.result = result;
+        const GraphicsStateCache& cache = GetGraphicsStateCache();
+        r.blendHeld = cache.blendLocked;
+        r.depthStencilHeld = cache.depthStencilLocked;
+        r.rasterizerHeld = cache.rasterizerLocked;
         auto read = [this](int32_t id, void* out, uint32_t bytes)
         {
             if (id >= 0 && draw->constants[id] != 0)

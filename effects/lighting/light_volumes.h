@@ -52,6 +52,8 @@ struct LightDrawRecord
     const RenderPrimitive* primitive;
     uint32_t cullMode; // the device's cull mode at the draw
     uint32_t stencil;  // the device's stencil enable at the draw
+    // The state cache's holds of blend, depth-stencil and rasterizer states at the draw.
+    uint8_t blendHeld, depthStencilHeld, rasterizerHeld;
     int32_t result;
     KoMathVPU::Matrix44 world;
     KoMathVPU::Vector4 position;
