@@ -13,30 +13,6 @@ using KoMathVPU::Vector4;
 
 namespace dynamic_light_list_tests
 {
-// Records every request it is given.
-class CountingHeap final : public IAllocator
-{
-public:
-    struct Request
-    {
-        uint32_t size;
-        uint32_t alignment;
-    };
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags, uint32_t alignment, uint32_t offset) override
-    {
-        requests.push_back({size, alignment});
-        return heap.Allocate(size, tag, flags, alignment, offset);
-    }
-    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override
-    {
-        return Allocate(size, tag, flags, 16, 0);
-    }
-    void Free(void* p, uint32_t size) override { heap.Free(p, size); }
-
-    LightListHeap heap;
-    std::vector<Request> requests;
-};
-
 TEST(DynamicLightList, DefaultsAndTheFramesScaleVector)
 {
     auto list = std::make_unique<DynamicLightList>();
@@ -58,7 +34,7 @@ TEST(DynamicLightList, DefaultsAndTheFramesScaleVector)
 
 TEST(DynamicLightList, InitialiseAllocatesEveryListInViewOrderSpotPointProjectedCop)
 {
-    CountingHeap heap;
+    jobs_test::RecordingAllocator heap;
     auto list = std::make_unique<DynamicLightList>();
     // What an earlier life of the object left behind.
     list->nearPriorityRadius = 5.0f;
@@ -78,7 +54,8 @@ TEST(DynamicLightList, InitialiseAllocatesEveryListInViewOrderSpotPointProjected
         {{24, 32}, {4, 6}, {24, 32}, {8, 12}},       {{24, 32}, {4, 6}, {24, 32}, {8, 12}},
         {{24, 32}, {4, 6}, {24, 32}, {8, 12}},
     };
-    ASSERT_EQ(heap.requests.size(), 36u);
+    const std::vector<jobs_test::RecordingAllocator::Request> requests = heap.Requests();
+    ASSERT_EQ(requests.size(), 36u);
     for (uint32_t v = 0; v < 9; ++v)
     {
         SCOPED_TRACE(v);
@@ -97,8 +74,8 @@ TEST(DynamicLightList, InitialiseAllocatesEveryListInViewOrderSpotPointProjected
                                       table[v][3][1] * uint32_t(sizeof(PointLightRecord))};
         for (uint32_t k = 0; k < 4; ++k)
         {
-            EXPECT_EQ(heap.requests[4 * v + k].size, expected[k]) << k;
-            EXPECT_EQ(heap.requests[4 * v + k].alignment, 16u) << k;
+            EXPECT_EQ(requests[4 * v + k].size, expected[k]) << k;
+            EXPECT_EQ(requests[4 * v + k].alignment, 16u) << k;
         }
         EXPECT_EQ(list->pointLists[v].open, 0);
         EXPECT_EQ(list->spotLists[v].count, 0u);
@@ -121,13 +98,13 @@ TEST(DynamicLightList, InitialiseAllocatesEveryListInViewOrderSpotPointProjected
     EXPECT_EQ(list->batchSize, 4u);
     EXPECT_FLOAT_EQ(list->nearPriorityRadius, 50.0f);
     list->Release();
-    EXPECT_EQ(heap.heap.live, 0);
+    EXPECT_EQ(heap.Outstanding(), 0);
 }
 
 TEST(DynamicLightList, AListWithoutItsBufferKeepsNothingButCountsTheSubmissions)
 {
-    LightListHeap heap;
-    heap.refuseAfter = 1; // view 0's spot list only
+    jobs_test::RecordingAllocator heap;
+    heap.FailAt(1); // view 0's point list
     auto list = std::make_unique<DynamicLightList>();
     EXPECT_FALSE(list->Initialise(&heap));
     EXPECT_EQ(list->spotLists[0].capacity, 256u);
@@ -140,7 +117,7 @@ TEST(DynamicLightList, AListWithoutItsBufferKeepsNothingButCountsTheSubmissions)
     list->FinishView(0);
     EXPECT_EQ(list->pointLists[0].count, 0u);
     list->Release();
-    EXPECT_EQ(heap.live, 0);
+    EXPECT_EQ(heap.Outstanding(), 0);
 }
 
 TEST(DynamicLightList, AnAttenuationBelowTheLimitTakesItsKindsDefault)

@@ -53,6 +53,25 @@ bool WorkOut(const Vector4& position, const Vector4& colour, const Vector4& view
     return true;
 }
 
+// One light's position and colour, or the arrays of a batch of two to four.
+template <class Slot> void WriteBatchConstants(const Slot* slots, uint32_t count, LightDrawContext& context)
+{
+    if (count == 1)
+    {
+        context.SetVector(context.ids.lightPosition, slots[0].position);
+        context.SetVector(context.ids.lightColour, slots[0].colour);
+        return;
+    }
+    Vector4 positions[4] = {}, colours[4] = {};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        positions[i] = slots[i].position;
+        colours[i] = slots[i].colour;
+    }
+    context.SetConstant(context.ids.lightPositions, positions, sizeof positions);
+    context.SetConstant(context.ids.lightColours, colours, sizeof colours);
+}
+
 // A batch's full-screen quad: no culling, the cull mode put back afterwards.
 void DrawBatchQuad(LightDrawContext& context, const RenderPrimitive* quad, bool specular)
 {
@@ -361,22 +380,7 @@ void DrawPointLightBatch(const PointLightSlot* slots, uint32_t count, const Rend
 {
     if (count == 0 || count > 4)
         return;
-    if (count == 1)
-    {
-        context.SetVector(context.ids.lightPosition, slots[0].position);
-        context.SetVector(context.ids.lightColour, slots[0].colour);
-    }
-    else
-    {
-        Vector4 positions[4] = {}, colours[4] = {};
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            positions[i] = slots[i].position;
-            colours[i] = slots[i].colour;
-        }
-        context.SetConstant(context.ids.lightPositions, positions, sizeof positions);
-        context.SetConstant(context.ids.lightColours, colours, sizeof colours);
-    }
+    WriteBatchConstants(slots, count, context);
     DrawBatchQuad(context, quads[count - 1], specular);
 }
 
@@ -450,23 +454,14 @@ void DrawSpotLightBatch(const SpotLightSlot* slots, uint32_t count, const Render
 {
     if (count == 0 || count > 4)
         return;
+    WriteBatchConstants(slots, count, context);
     if (count == 1)
-    {
-        context.SetVector(context.ids.lightPosition, slots[0].position);
-        context.SetVector(context.ids.lightColour, slots[0].colour);
         context.SetVector(context.ids.lightDirection, slots[0].direction);
-    }
     else
     {
-        Vector4 positions[4] = {}, colours[4] = {}, directions[4] = {};
+        Vector4 directions[4] = {};
         for (uint32_t i = 0; i < count; ++i)
-        {
-            positions[i] = slots[i].position;
-            colours[i] = slots[i].colour;
             directions[i] = slots[i].direction;
-        }
-        context.SetConstant(context.ids.lightPositions, positions, sizeof positions);
-        context.SetConstant(context.ids.lightColours, colours, sizeof colours);
         context.SetConstant(context.ids.lightDirections, directions, sizeof directions);
     }
     DrawBatchQuad(context, quads[count - 1], specular);
