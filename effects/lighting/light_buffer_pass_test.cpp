@@ -229,6 +229,27 @@ TEST_F(LightPass, ThePlainRemainderIsDrawnBeforeTheSpecularOneAndCopsUseTheirOwn
     EXPECT_EQ(list->pointFullScreen[0], 5u) << "cop lights are not counted";
 }
 
+TEST_F(LightPass, FullSpecularBatchesDrawAsTheyFillAndTheirRemainderLast)
+{
+    list->BeginView(0, eye);
+    for (int i = 0; i < 5; ++i)
+        list->AddPointLight(0, Ahead(0.1f * float(i + 1)), Vector4{1, 1, 1, 0}, 1.0f, 0.01f, 1, 0);
+    list->AddPointLight(0, Ahead(0.05f), Vector4{1, 1, 1, 0}, 1.0f, 0.01f, 0, 0);
+    Render(0);
+    const std::vector<LightDrawRecord> d = Lights();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0].primitive, list->pointQuads[3]);
+    EXPECT_EQ(d[0].technique, 23);
+    EXPECT_NEAR(d[0].positions[3].x, -0.4f, 1e-5f);
+    // The plain light before the specular one left over.
+    EXPECT_EQ(d[1].primitive, list->pointQuads[0]);
+    EXPECT_EQ(d[1].technique, 24);
+    EXPECT_NEAR(d[1].position.x, -0.05f, 1e-5f);
+    EXPECT_EQ(d[2].primitive, list->pointQuads[0]);
+    EXPECT_EQ(d[2].technique, 23);
+    EXPECT_NEAR(d[2].position.x, -0.5f, 1e-5f);
+}
+
 TEST_F(LightPass, SpotLightsAreNeverSpecularInTheMainViewAndTakeTheirAnglesCone)
 {
     const Vector4 down{-1, 0, 0, 0};
@@ -254,6 +275,8 @@ TEST_F(LightPass, SpotLightsAreNeverSpecularInTheMainViewAndTakeTheirAnglesCone)
     EXPECT_FLOAT_EQ(d[0].direction.x, 1.0f);
     EXPECT_NEAR(d[0].direction.w, 1.0f, 1e-5f);
     EXPECT_NEAR(d[0].position.w, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(d[0].colour.x, 1.0f);
+    EXPECT_FLOAT_EQ(d[0].colour.w, 1.0f);
     // The cone's axis (+y) along the light, scaled by the reach 1.
     EXPECT_NEAR(d[0].world.rows[1].x, -1.0f, 1e-6f);
     EXPECT_NEAR(d[0].world.rows[1].y, 0.0f, 1e-6f);
