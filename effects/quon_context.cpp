@@ -541,15 +541,16 @@ void QuonContext::PublishLights(DynamicLightList* list)
     auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot));
     if (list == nullptr || lights == nullptr)
         return;
-    list->Begin(0, ri != nullptr ? ri->inverseView.rows[3] : Vector4{0, 0, 0, 1});
+    list->BeginView(kLightViewMain, ri != nullptr ? ri->inverseView.rows[3] : Vector4{0, 0, 0, 1});
     const uint32_t count =
         lights->count < QuonLightManagerSlot::kLights ? lights->count : QuonLightManagerSlot::kLights;
     for (uint32_t i = 0; i < count; ++i)
     {
         const QuonLightManagerSlot::Light& l = lights->lights[i];
-        list->AddPointLight(l.position, {l.colour.x, l.colour.y, l.colour.z, 1.0f}, 1.0f, l.colour.w, 0, 0);
+        list->AddPointLight(kLightViewMain, l.position, {l.colour.x, l.colour.y, l.colour.z, 1.0f}, 1.0f,
+                            l.colour.w, 0, 0);
     }
-    list->End(0);
+    list->EndView(kLightViewMain);
 }
 
 bool QuonContext::Shutdown()

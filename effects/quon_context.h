@@ -3,7 +3,7 @@
 
 #include "core/jobs/job_manager.h"
 #include "core/memory/linear_arena.h"
-#include "effects/dynamic_light_list.h"
+#include "effects/lighting/dynamic_light_list.h"
 #include "effects/effect_block_allocator.h"
 #include "effects/effect_emitter_table.h"
 #include "effects/quon_images.h"

@@ -1,3 +1,4 @@
+#include "effects/lighting/light_list_test_support.h"
 #include "effects/quon_context.h"
 
 #include <gtest/gtest.h>
@@ -258,15 +259,21 @@ TEST_F(Release, PublishLightsAddsAtMostSixteenWithIntensityOne)
     lights->count = 20;
     for (uint32_t i = 0; i < 16; ++i)
         lights->lights[i] = {{float(i), 0, 0, 1}, {0.5f, 0.25f, 0.125f, 3.0f + float(i)}};
-    auto list = std::make_unique<DynamicLightList>();
-    context->PublishLights(list.get());
-    EXPECT_EQ(list->count, 16u);
-    EXPECT_EQ(list->open, 0);
-    EXPECT_EQ(list->lights[15].position.x, 15.0f);
-    EXPECT_EQ(list->lights[15].colour.x, 0.5f);
-    EXPECT_EQ(list->lights[15].colour.w, 1.0f);
-    EXPECT_EQ(list->lights[15].intensity, 1.0f);
-    EXPECT_EQ(list->lights[15].radius, 18.0f);
+    auto lights2 = std::make_unique<StartedLightList>();
+    context->PublishLights(&lights2->list);
+    const LightList<PointLightRecord>& main = lights2->list.pointLists[kLightViewMain];
+    EXPECT_EQ(main.count, 16u);
+    EXPECT_EQ(main.open, 0);
+    EXPECT_EQ(lights2->list.copLists[kLightViewMain].count, 0u);
+    // Colour with alpha 1 at intensity 1, the entry's attenuation in w, both flags clear.
+    const PointLightRecord& last = main.records[15];
+    EXPECT_EQ(last.position.x, 15.0f);
+    EXPECT_EQ(last.colour.x, 0.5f);
+    EXPECT_EQ(last.colour.y, 0.25f);
+    EXPECT_EQ(last.colour.z, 0.125f);
+    EXPECT_EQ(last.colour.w, 18.0f);
+    EXPECT_EQ(last.specular, 0);
+    EXPECT_EQ(last.priority, 0);
 }
 
 TEST_F(Release, ShutdownReleasesEveryInstanceAndFreesTheBuffers)

@@ -5,6 +5,7 @@
 #include "core/math/vector_constants.h"
 #include "render/device/device.h"
 #include "render/device/graphics_state_cache.h"
+#include "render/device/render_maths.h"
 #include "render/device/state_blocks.h"
 #include "render/device_layer.h"
 #include "render/packets/shader_constant_registry.h"
@@ -85,11 +86,7 @@ Vector4 GetHalfTexelOffset(const TargetSize& size)
 
 void WriteAffineMatrix(Matrix44& destination, const Matrix44& m)
 {
-    destination = m;
-    destination.rows[0].w = 0.0f;
-    destination.rows[1].w = 0.0f;
-    destination.rows[2].w = 0.0f;
-    destination.rows[3].w = 1.0f;
+    WriteWorldMatrix(&destination, m);
 }
 
 Vector4 DepthOfFieldConstant(float focusDistance, float aperture, float focalLengthMm,
@@ -183,11 +180,6 @@ void SetTextureAndSamplerStage0(const KoRaster* raster, const SamplerState* samp
     SetTextureAndSampler(sampler, raster, 0, 0);
 }
 
-void CopyVector4Array(Vector4* destination, const Vector4* source, uint32_t count)
-{
-    if (count != 0)
-        std::memcpy(destination, source, size_t(count) * sizeof(Vector4));
-}
 
 bool SetSamplerBinding(SamplerBindingSet& set, uint32_t id, const KoRaster* raster,
                        const SamplerState* sampler)
@@ -213,7 +205,7 @@ void ResetUntrackedConstantsToDefaults(ShaderConstantSet& set)
         // A default shorter than the constant's room fills its start; the rest is zero.
         const uint32_t units = registry.ReservationUnits(id);
         const uint32_t known = std::min(units, registry.DefaultBytes(id) / 16);
-        CopyVector4Array(reinterpret_cast<Vector4*>(slot),
+        CopyConstantVectors(reinterpret_cast<Vector4*>(slot),
                          reinterpret_cast<const Vector4*>(registry.DefaultData(id)), known);
         std::memset(slot + size_t(known) * 16, 0, size_t(units - known) * 16);
     }

@@ -91,8 +91,6 @@ void ResetFrameStateLocks();
 void SetSrgbReadEnabled(bool on);
 // SetTextureAndSampler on stage 0 with tag 0.
 void SetTextureAndSamplerStage0(const KoRaster* raster, const SamplerState* sampler);
-// Copies `count` 16-byte vectors.
-void CopyVector4Array(KoMathVPU::Vector4* destination, const KoMathVPU::Vector4* source, uint32_t count);
 
 // The set's second colour texture when the alternate is asked for and the set has one, else its
 // first; null without a set.

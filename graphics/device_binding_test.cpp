@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/virtual_memory.h"
+#include "render/device/render_maths.h"
 #include "render/device/state_blocks.h"
 #include "render/packets/shader_constant_registry.h"
 
@@ -214,7 +215,7 @@ TEST_F(ScreenPassTest, StageZeroBindsWithTagZeroAndTheSrgbSwitchDecidesTheRead)
     KoMathVPU::Vector4 from[3] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
     KoMathVPU::Vector4 to[4] = {};
     to[3].x = 42.0f;
-    CopyVector4Array(to, from, 3);
+    CopyConstantVectors(to, from, 3);
     EXPECT_EQ(to[2].w, 12.0f);
     EXPECT_EQ(to[3].x, 42.0f);
 }

@@ -8,6 +8,7 @@
 #include "graphics/render_target_table.h"
 #include "graphics/screen_passes.h"
 #include "render/device/capabilities.h"
+#include "render/device/device_constants.h"
 #include "render/device/device_state.h"
 #include "render/device/graphics_state_cache.h"
 #include "render/device/render_target_set.h"
@@ -171,6 +172,27 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         m_renderer.DrawComposite(&m_renderer.frame.views[1], t.Entry(kTargetGBuffer),
                                  t.Entry(kTargetLightAccumulation), m_renderer.frame.constants, 0,
                                  kResourceGBufferComposite, false);
+        return true;
+    }
+    case FramePass::LightingSetUp:
+    {
+        // The lights gather in their half-float target, which shares the G-buffer's depth; a
+        // frame without it is not lit.
+        RenderTargetSet* light = m_renderer.Targets().Entry(kTargetLightAccumulation);
+        if (light == nullptr)
+            return false;
+        light->Bind(0, 0, false);
+        ClearTargets(ClearColour{0.0f, 0.0f, 0.0f, 0.0f}, ClearDescription{kClearTarget, 1.0f, 0});
+        return true;
+    }
+    case FramePass::DeferredKeyLight:
+    {
+        // The main view's key light, ambient and local lights through the light buffer pass.
+        const RenderTargetTable& t = m_renderer.Targets();
+        const bool noShadow = m_renderer.keyLight.shadowTexture == nullptr;
+        m_renderer.DrawKeyLight(&m_renderer.frame.views[1], kLightViewMain, &m_renderer.frame.globalContext,
+                                t.Entry(kTargetGBuffer), &m_renderer.lightViews, 0, 0, 1.0f, noShadow, false, false,
+                                0);
         return true;
     }
     case FramePass::CubeFaceCopy:

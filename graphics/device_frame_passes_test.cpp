@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/memory/default_allocator.h"
 #include "graphics/frame_test_support.h"
 #include "graphics/render_target_table.h"
+#include "render/packets/render_camera.h"
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
 #include "render/device/render_states.h"
@@ -209,6 +211,36 @@ TEST_F(DeviceTargetPassTest, ACubeFaceIsCopiedIntoItsFaceOfTheEnvironmentCubeThr
     EXPECT_TRUE(passes.Pass(FramePass::CubeFaceCopy, 4));
     EXPECT_TRUE(drawn.counts.empty());
     gGpuCapabilities.depthTextureFormat = savedFormat;
+}
+// The main view is lit: the light target bound and cleared, then the light buffer pass run as
+// the key-light renderer over the frame's light list and the main camera.
+TEST_F(DeviceTargetPassTest, TheMainViewIsLitThroughTheLightBufferPass)
+{
+    using KoMathVPU::Vector4;
+    ASSERT_NE(GetRenderTargetTable().Entry(kTargetLightAccumulation), nullptr);
+    DeviceFramePasses passes(*renderer);
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::LightingSetUp, 0));
+    EXPECT_EQ(Since({"Clear"}), (Calls{"Clear 0 1 0x00000000 1 0"}));
+    renderer->lights.SetDefaults();
+    ASSERT_TRUE(renderer->lights.Initialise(&arena));
+    InstallLightBufferPass(*renderer);
+    RenderCamera camera;
+    camera.InitializeDefault();
+    camera.LookAt(Vector4{1, 2, 3, 1}, Vector4{0, 1, 0, 0}, Vector4{1, 2, 13, 1});
+    camera.UpdateMatrices();
+    FillMainLightView(*renderer, camera);
+    const LightViewCamera& main = renderer->lightViews.views[kLightViewMain];
+    EXPECT_EQ(main.position.z, camera.cameraToWorld.rows[3].z);
+    EXPECT_EQ(main.worldToView.rows[3].x, camera.view.rows[3].x);
+    EXPECT_EQ(main.projection.rows[0].x, camera.projection.rows[0].x);
+    renderer->lights.lastView.forward = Vector4{9, 9, 9, 9};
+    EXPECT_TRUE(passes.Pass(FramePass::DeferredKeyLight, 0));
+    // The pass worked out the main view's forward direction: along the camera's forward row.
+    const Vector4 f = renderer->lights.lastView.forward;
+    EXPECT_NEAR(std::fabs(f.z), 1.0f, 1e-5f);
+    EXPECT_NEAR(f.x, 0.0f, 1e-5f);
+    renderer->lights.Release();
 }
 // Before the effects pass the current tone map is bound on "TonemapSampler" (36) with the point
 // sampler, in the tables the direct lists draw with, whether or not the render interface runs.

@@ -57,6 +57,10 @@ void GraphicsModule::SetGlobalFrameConstants(const Matrix44& firstView, const Ma
     Write(set, kGcKeyLightDirection, env.keyLightDirection);
     Write(set, kGcKeyLightColour, env.keyLightColour);
     Write(set, kGcTime, Vector4{simulationSeconds, gameSeconds, 0, 0});
+    // The light buffer pass copies the same values out of the view set.
+    renderer.lightViews.keyLightDirection = env.keyLightDirection;
+    renderer.lightViews.keyLightColour = env.keyLightColour;
+    renderer.lightViews.time = Vector4{simulationSeconds, gameSeconds, 0, 0};
     Write(set, kGcColourSaturation, Vector4{1, 1, 1, 1});
     WriteZero(set, kGcDynamicLightingIlluminance);
     WriteZero(set, kGcCableAnimOffset);

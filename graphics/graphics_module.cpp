@@ -157,6 +157,7 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     InitializeStartupGpuResourcePool(settings != nullptr && settings->hiResTextures);
     if (!renderer.started)
         InitGraphicsTechniques(renderer, GetDeviceGlobals().active, 0, RendererAllocator());
+    collation.lightList = &renderer.lights;
 }
 
 bool GraphicsModule::Prepare()

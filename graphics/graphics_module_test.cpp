@@ -97,6 +97,17 @@ TEST_F(GraphicsModuleTest, TheBindingTextsReadTextureSizesFromTheRasters)
     EXPECT_EQ(text.Of(nullptr), "NULL Texture Pointer");
 }
 
+TEST_F(GraphicsModuleTest, StartUpMakesTheLightListAndInstallsTheLightBufferPass)
+{
+    const DynamicLightList& lights = graphics.renderer.lights;
+    EXPECT_EQ(graphics.collation.lightList, &graphics.renderer.lights);
+    EXPECT_EQ(lights.pointLists[0].capacity, 160u);
+    EXPECT_NE(lights.copLists[8].records, nullptr);
+    EXPECT_FLOAT_EQ(lights.projectedAttenuation, 0.3f);
+    EXPECT_EQ(graphics.renderer.keyLightHooks.context, &graphics.renderer);
+    EXPECT_NE(graphics.renderer.keyLightHooks.render, nullptr);
+}
+
 TEST_F(GraphicsModuleTest, TheDisplayMembersComeFromTheSettings)
 {
     // The renderer's techniques were started with the renderer's allocator, no load begun.

@@ -403,6 +403,11 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
         if (!r.memoryPools[i].Create(kRendererMemoryPoolSizes[i].first, kRendererMemoryPoolSizes[i].second,
                                      allocator, flag))
             ReportStartFailure(r, "memory pool", i);
+    // The frame's light lists and the light buffer pass, installed as the key-light renderer.
+    r.lights.SetDefaults();
+    if (!r.lights.Initialise(allocator))
+        ReportStartFailure(r, "dynamic light list", 0);
+    InstallLightBufferPass(r);
     // 11.
     r.started = 1;
     return r.startFailures == 0 && GetRenderTargetTable().failures == tableFailures;
@@ -428,6 +433,8 @@ void GraphicsRenderer::ReleaseForReset(CoreAllocator* allocator)
 
 uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
 {
+    // The light lists and their meshes go back to the allocator they came from.
+    lights.Release();
     // 1. Nothing of the renderer stays bound.
     if (platform::GraphicsDevice* device = GetGraphicsDevice())
     {

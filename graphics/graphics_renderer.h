@@ -5,6 +5,7 @@
 #include "core/memory/memory_requirements.h"
 #include "core/memory/memory_scale.h"
 #include "effects/groundcover/groundcover_renderer.h"
+#include "effects/lighting/dynamic_light_list.h"
 #include "effects/lighting/shadow_light_view.h"
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
@@ -322,6 +323,10 @@ public:
                                FrameViewBlock* parameters);
     KeyLightSwitches keyLight;
     KeyLightHooks keyLightHooks;
+    // The frame's dynamic lights and the light buffer pass that draws them, and the cameras and
+    // key-light values the pass of each view reads.
+    DynamicLightList lights;
+    LightViewSet lightViews{};
 };
 
 // The renderer's one-time start-up: vocabulary, targets and programs, switches, tunables, the

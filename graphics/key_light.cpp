@@ -1,5 +1,11 @@
 #include "graphics/key_light.h"
 
+#include <algorithm>
+
+#include "render/device/capabilities.h"
+#include "render/packets/render_camera.h"
+#include "render/packets/view_records.h"
+
 #include "graphics/frame_constants.h"
 #include "graphics/global_constant_ids.h"
 #include "graphics/graphics_renderer.h"
@@ -115,4 +121,59 @@ uint32_t GraphicsRenderer::DrawKeyLight(RenderView* view, uint32_t mode, RenderC
                                    gbufferTextures[channel]);
     }
     return result;
+}
+
+void FillMainLightView(GraphicsRenderer& renderer, const RenderCamera& camera)
+{
+    LightViewCamera& v = renderer.lightViews.views[kLightViewMain];
+    v.position = camera.cameraToWorld.rows[3];
+    v.orientation = camera.cameraToWorld;
+    v.projection = camera.projection;
+    v.viewProjection = camera.viewProjection;
+    v.viewProjectionModified = camera.viewProjection;
+    v.worldToView = camera.view;
+}
+
+namespace
+{
+uint32_t RenderLightBufferRequest(GraphicsRenderer& renderer, const KeyLightRequest& request)
+{
+    RenderView& view = renderer.frame.views[1];
+    ImmediatePrimitiveBuilder* builder = view.Builder();
+    LightViewSet& set = renderer.lightViews;
+    const FrameConstants& frame = renderer.frame.constants;
+    std::copy(std::begin(frame.irradiance), std::end(frame.irradiance), std::begin(set.irradiance));
+    LightBufferInputs in;
+    in.draw = ViewPacketProcessor(view);
+    in.builder = builder;
+    in.commands = builder != nullptr ? builder->commands : nullptr;
+    in.views = request.lightSet != nullptr ? static_cast<const LightViewSet*>(request.lightSet) : &set;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        in.points[i] = request.points[i];
+        in.cones[i] = request.cones[i];
+        in.cops[i] = request.copLights[i];
+    }
+    in.keyLight = request.keyLight;
+    if (const RenderTargetSet* g = request.gbuffer)
+    {
+        auto texture = [](const KoRaster& r) { return r.texture ? &r : nullptr; };
+        in.normalBuffer = texture(g->rasters[0]);
+        in.diffuseBuffer = request.albedo;
+        in.additiveBuffer = texture(g->rasters[2]);
+        if (gGpuCapabilities.depthTextureFormat != 0)
+            in.depthTexture = texture(g->rasters[RenderTargetSet::kAttachments - 1]);
+    }
+    in.shadowMap = request.shadowTexture;
+    in.gbufferSampler = renderer.globalSamplers[0];
+    renderer.lights.RenderLightBuffer(request.mode, in);
+    return in.draw != nullptr && in.builder != nullptr && in.commands != nullptr ? 1 : 0;
+}
+} // namespace
+
+void InstallLightBufferPass(GraphicsRenderer& renderer)
+{
+    renderer.keyLightHooks.context = &renderer;
+    renderer.keyLightHooks.render = [](void* context, const KeyLightRequest& request)
+    { return RenderLightBufferRequest(*static_cast<GraphicsRenderer*>(context), request); };
 }

@@ -11,6 +11,7 @@ struct RenderContext;
 struct RenderListSet;
 struct RenderTargetSet;
 struct RenderView;
+struct RenderCamera;
 
 // The key-light material by first match: projected shadow with low quality 27, projected shadow
 // 26, single-cascade modes 3..8 25, no shadow 23, else 21 (global resource indices).
@@ -54,8 +55,8 @@ struct KeyLightSwitches
     const KoRaster* shadowTexture = nullptr;
 };
 
-// The environment's light renderer and the screen-quad drawer the debug view uses, until those
-// are reached directly.
+// The light renderer (the light buffer pass, installed by InstallLightBufferPass) and the
+// screen-quad drawer the debug view uses.
 struct KeyLightHooks
 {
     void* context = nullptr;
@@ -63,3 +64,12 @@ struct KeyLightHooks
     void (*drawQuad)(void* context, RenderView* view, RenderContext* constants, const Material* material,
                      const KoRaster* texture) = nullptr;
 };
+
+class GraphicsRenderer;
+// The light buffer pass as the key-light renderer: the request's mode is the light view, its
+// light set the frame's LightViewSet, the G-buffer's attachments 0, 1 and 2 the normal, diffuse and
+// additive buffers and its depth the depth texture (when the device can read depth). Drawn through
+// view record 1's packet processor and builder.
+void InstallLightBufferPass(GraphicsRenderer& renderer);
+// View 0 of the renderer's light view set from the main camera.
+void FillMainLightView(GraphicsRenderer& renderer, const RenderCamera& camera);

@@ -9,7 +9,7 @@
 #include "app/modules/module_directory.h"
 #include "collision/volumes/scene_queries.h"
 #include "core/memory/stack_arena.h"
-#include "effects/dynamic_light_list.h"
+#include "effects/lighting/dynamic_light_list.h"
 #include "graphics/composite.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/global_constant_ids.h"
@@ -425,6 +425,7 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
         r.mainViewMatrices =
             CompositeViewMatrices{mainCamera.view, mainCamera.viewProjection, mainCamera.cameraToWorld};
         r.mainViewHalfTangent = mainCamera.xExtent;
+        FillMainLightView(r, mainCamera);
     }
 
     // 12. Race cars and traffic in the main view.

@@ -14,7 +14,7 @@
 #include "core/jobs/job_test_support.h"
 #include "core/memory/default_allocator.h"
 #include "core/memory/stack_arena.h"
-#include "effects/dynamic_light_list.h"
+#include "effects/lighting/light_list_test_support.h"
 #include "graphics/composite.h"
 #include "graphics/frame_test_support.h"
 #include "graphics/frame_view_block.h"
@@ -598,35 +598,28 @@ TEST_F(CollationTest, TheShadowLightAndFaceValuesOfTheFrameAreWritten)
 
 TEST_F(CollationTest, TheLightListGivesTheFrameItsScaleAndChrominance)
 {
-    auto lights = std::make_unique<DynamicLightList>();
-    lights->lightBufferScale = 4.0f;
-    lights->specularChrominanceBlend = 0.5f;
-    lights->count = 3;
-    graphics->collation.lightList = lights.get();
+    auto lights = std::make_unique<StartedLightList>();
+    DynamicLightList& list = lights->list;
+    list.lightBufferScale = 4.0f;
+    list.specularChrominanceBlend = 0.5f;
+    // Last frame's lights, in two views and two kinds.
+    list.BeginView(kLightViewMirror, Vector4{0, 0, 0, 1});
+    list.AddPointLight(kLightViewMirror, Vector4{1, 0, 0, 1}, Vector4{1, 1, 1, 1}, 1.0f, 1.0f, 0, 0);
+    list.EndView(kLightViewMirror);
+    list.BeginView(kLightViewCubeFace0 + 2, Vector4{0, 0, 0, 1});
+    list.AddCopLight(kLightViewCubeFace0 + 2, Vector4{1, 0, 0, 1}, Vector4{1, 1, 1, 1}, 1.0f, 1.0f, 0, 0);
+    list.EndView(kLightViewCubeFace0 + 2);
+    graphics->collation.lightList = &list;
     Views(1);
     Collate();
     EXPECT_FLOAT_EQ(Value(78)[0], 0.25f);
     EXPECT_FLOAT_EQ(Value(78)[1], 4.0f);
     // Grey gives n = 1 whatever the blend.
     EXPECT_NEAR(Value(80)[1], 1.0f, 1e-5f);
-    EXPECT_EQ(lights->count, 0u) << "the frame's lists start empty";
+    EXPECT_EQ(list.pointLists[kLightViewMirror].count, 0u) << "the frame's lists start empty";
+    EXPECT_EQ(list.pointLists[kLightViewMirror].total, 0u);
+    EXPECT_EQ(list.copLists[kLightViewCubeFace0 + 2].count, 0u);
     graphics->collation.lightList = nullptr;
-}
-
-TEST(SpecularChrominance, ColourOverLuminanceDrawnTowardsWhite)
-{
-    DynamicLightList list;
-    const Vector4 red = list.ComputeSpecularChrominance(Vector4{1, 0, 0, 1});
-    // t = (1.02, 0.02, 0.02, 1.02), L = 0.299 x 1.02 + 0.587 x 0.02 + 0.114 x 0.02.
-    const float l = 0.299f * 1.02f + 0.587f * 0.02f + 0.114f * 0.02f;
-    EXPECT_FLOAT_EQ(red.x, 1.02f / l);
-    EXPECT_FLOAT_EQ(red.y, 0.02f / l);
-    list.specularChrominanceBlend = 1.0f;
-    const Vector4 white = list.ComputeSpecularChrominance(Vector4{1, 0, 0, 1});
-    EXPECT_FLOAT_EQ(white.x, 1.0f);
-    EXPECT_FLOAT_EQ(white.y, 1.0f);
-    list.BeginFrame();
-    EXPECT_FLOAT_EQ(list.deferredCommon.x, 0.125f);
 }
 
 TEST_F(CollationTest, RequestsPendingAtTheEndAreHandedOverOnce)

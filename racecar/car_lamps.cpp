@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/modules/module_directory.h"
-#include "effects/dynamic_light_list.h"
+#include "effects/lighting/dynamic_light_list.h"
 #include "effects/environment/dynamic_lighting_setup.h"
 #include "graphics/graphics_module.h"
 #include "graphics/lamp_pattern.h"
@@ -48,6 +48,12 @@ Vector4 Mul(const Vector4& a, const Vector4& b)
 float Length3(const Vector4& v)
 {
     return std::sqrt(Dot3(v, v));
+}
+
+Vector4 Normalise3(const Vector4& v)
+{
+    const float l = Length3(v);
+    return l > 0.0f ? Vector4{v.x / l, v.y / l, v.z / l, 0.0f} : Vector4{0.0f, 0.0f, 0.0f, 0.0f};
 }
 
 bool IsLocalPlayerCar(const RaceCarModule& module, int32_t car)
@@ -117,7 +123,6 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                  uint32_t stateMask, const ViewLighting& viewLighting, bool isLocalPlayerCar,
                  uint8_t carInSpecialZone, bool inCar)
 {
-    (void)view;
     RaceCarRecord* r = module.GetCarRecord(car);
     if (r == nullptr)
         return;
@@ -189,8 +194,7 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                     const float lit = DataFloat(shape, 60) * level;
                     const float radius = DataFloat(shape, 48);
                     const float cone = DataFloat(shape, 52);
-                    if (!list.AddSpotLight(position, colour, lit, cone, forward, radius, bit3))
-                        break;
+                    list.AddSpotLight(view.lightView, position, colour, lit, cone, forward, radius, 0, bit3);
                     Vector4 direction = backward;
                     direction.w = cone * kDegreesToRadians;
                     if (Store(table, position, colour * lit, &direction, {0.0f, 0.0f, 0.0f, radius},
@@ -209,12 +213,11 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                         Mul(ReadVector(reinterpret_cast<const float*>(shape + 32)), lampColour);
                     const float lit = DataFloat(shape, 56) * level;
                     const float radius = DataFloat(shape, 48);
-                    const bool accepted =
-                        shapeType == kPointShape
-                            ? list.AddPointLight(position, colour, lit, radius, bit3, bit3)
-                            : list.AddSecondaryPointLight(position, colour, lit, radius, bit3, bit3);
-                    if (accepted)
-                        Store(table, position, colour * lit, nullptr, {0.0f, 0.0f, 0.0f, radius},
+                    if (shapeType == kPointShape)
+                        list.AddPointLight(view.lightView, position, colour, lit, radius, bit3, bit3);
+                    else
+                        list.AddSecondaryPointLight(view.lightView, position, colour, lit, radius, bit3, bit3);
+                    Store(table, position, colour * lit, nullptr, {0.0f, 0.0f, 0.0f, radius},
                               shapeType == kPointShape ? LampTable::kPoint : LampTable::kFourth, index);
                     break;
                 }
@@ -229,13 +232,11 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                     const float ownRange = DataFloat(shape, 104);
                     Vector4 attenuation = ownAttenuation;
                     float lampIntensity = DataFloat(shape, 112);
-                    float range = ownRange;
                     if (inCar && settings != nullptr)
                     {
                         attenuation = settings->attenuation;
                         projection = settings->projection;
                         lampIntensity = settings->intensity;
-                        range = settings->range;
                     }
                     const float lit = lampIntensity * level;
                     RenderCamera camera;
@@ -248,20 +249,20 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                         camera.projection.rows[1].y != 0.0f ? 1.0f / camera.projection.rows[1].y : 0.0f;
                     const float fovX = 2.0f * std::atan(extentX) * kRadiansToDegrees;
                     const float fovY = 2.0f * std::atan(extentY) * kRadiansToDegrees;
-                    DynamicProjectedLight light = {};
-                    light.position = position;
-                    light.colour = colour;
-                    light.intensity = lit;
-                    camera.GetViewProjectionMatrix(light.viewProjection);
-                    light.fieldOfView = {fovX * projection.x, fovY * projection.y, fovX * projection.z,
-                                         fovY * projection.w};
-                    std::memcpy(&light.texture, shape + 96, sizeof(uint64_t));
-                    light.attenuation = attenuation;
-                    light.range = range;
-                    if (!list.AddProjectedLight(light))
+                    const Vector4 fieldOfView{fovX * projection.x, fovY * projection.y, fovX * projection.z,
+                                              fovY * projection.w};
+                    // The beam casts from the lamp along its own axes. The shape's handle names a
+                    // projection texture, not a light material: the beam draws with the headlight
+                    // material once the graphics module hands one over, none until then.
+                    Matrix44 frame;
+                    for (int axis = 0; axis < 3; ++axis)
+                        frame.rows[axis] = Normalise3(m.rows[axis]);
+                    frame.rows[3] = position;
+                    if (!list.AddProjectedLight(view.lightView, frame, colour, lit, attenuation, fieldOfView,
+                                                nullptr))
                         break;
                     Vector4 direction = backward;
-                    direction.w = 0.5f * light.fieldOfView.x * kDegreesToRadians;
+                    direction.w = 0.5f * fieldOfView.x * kDegreesToRadians;
                     Vector4 falloff = ownAttenuation;
                     falloff.w = ownRange;
                     if (Store(table, position, colour * lit, &direction, falloff, LampTable::kProjected,

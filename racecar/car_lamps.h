@@ -43,11 +43,13 @@ struct InCarLampSettings
     float range;
 };
 
-// The view the lamps are built for: its camera behaviour (5 and 6 are the in-car views) and the
-// simulation clock's seconds.
+// The view the lamps are built for: its camera behaviour (5 and 6 are the in-car views), its
+// light-list view and the simulation clock's seconds.
 struct CarLampView
 {
     uint32_t cameraBehaviour = 0;
+    // The view of the frame's light list the lamps go into.
+    uint32_t lightView = 0;
     float simulationSeconds = 0.0f;
 };
 

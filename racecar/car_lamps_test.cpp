@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/modules/entity_table.h"
-#include "effects/dynamic_light_list.h"
+#include "effects/lighting/light_list_test_support.h"
 #include "effects/environment/dynamic_lighting_setup.h"
 #include "graphics/lamp_pattern.h"
 #include "racecar/car_lamps.h"
@@ -206,7 +206,7 @@ protected:
              const InCarLampSettings* settings = nullptr)
     {
         list.Clear();
-        list.Begin(0, {});
+        list.BeginView(kLightViewMain, {});
         RaceCarRenderer::AddCarLamps(*module, car, CarLampView{}, list, &table, settings, 1.0f, 0.0f, mask,
                                      lighting, local, zone, inCar);
     }
@@ -222,7 +222,10 @@ protected:
     std::unique_ptr<RaceCarModule> module;
     uint8_t* model = nullptr;
     KeyedPlacement* locators = nullptr;
-    DynamicLightList list;
+    StartedLightList lights;
+    DynamicLightList& list = lights.list;
+    const LightList<PointLightRecord>& points = list.pointLists[kLightViewMain];
+    const LightList<ProjectedLightRecord>& projected = list.projectedLists[kLightViewMain];
     LampTable table;
     ViewLighting lighting;
 };
@@ -232,7 +235,7 @@ TEST_F(CarLampsTest, LampsLightOnlyWithTheirBitAndTheTimeOfDayFlags)
     AddLamps(0, {Lamp(Shape(CarLighting::kPointShape), 5, 0), Lamp(Shape(CarLighting::kPointShape), 5, 1),
                  Lamp(Shape(CarLighting::kPointShape), 5, 2)});
     Add(0, 0, false);
-    EXPECT_EQ(list.count, 0u);
+    EXPECT_EQ(points.count, 0u);
     for (Vector4& p : table.positions)
         p = {-7.0f, -7.0f, -7.0f, -7.0f};
     Add(0, 1u << 5, false);
@@ -243,7 +246,7 @@ TEST_F(CarLampsTest, LampsLightOnlyWithTheirBitAndTheTimeOfDayFlags)
     EXPECT_EQ(table.positions[3].x, 1.0f);
     EXPECT_EQ(table.positions[5].y, 0.0f);
     // Two locators per lamp; the factor flags 0x87, 0x86 and 0x85 in lamp order.
-    EXPECT_EQ(list.count, 6u);
+    EXPECT_EQ(points.count, 6u);
     EXPECT_EQ(table.count, 6u);
     ASSERT_EQ(g_factorFlags.size(), 3u);
     EXPECT_EQ(g_factorFlags[0], 0x87u);
@@ -252,11 +255,12 @@ TEST_F(CarLampsTest, LampsLightOnlyWithTheirBitAndTheTimeOfDayFlags)
     EXPECT_EQ(table.kinds[0], uint32_t(LampTable::kPoint));
     // Colour: shape colour x lamp colour x intensity 2.
     EXPECT_FLOAT_EQ(table.colours[0].y, 1.0f);
-    EXPECT_FLOAT_EQ(list.lights[0].intensity, 2.0f);
+    EXPECT_FLOAT_EQ(points.records[0].colour.x, 2.0f);
+    EXPECT_FLOAT_EQ(points.records[0].colour.w, 4.0f);
     // A night lamp gives nothing while the factor is 0.
     g_factor = 0.0f;
     Add(0, 1u << 5, false);
-    EXPECT_EQ(list.count, 0u);
+    EXPECT_EQ(points.count, 0u);
 }
 
 TEST_F(CarLampsTest, TheLocalCarSkipsBitSixAndTheSecondControlClearsBitSeven)
@@ -278,16 +282,18 @@ TEST_F(CarLampsTest, TheSpecialZoneKeepsBitThreeLampsAndRaisesTheLocalBitFourLam
     g_factor = 0.0f;
     lighting.headlightLevel = 0.2f;
     Add(0, (1u << 3) | (1u << 4), true, 1);
-    ASSERT_EQ(list.count, 4u);
+    ASSERT_EQ(points.count, 4u);
     // Bit 3 shines at full level by day; the local bit-4 headlight takes the view's level, then
     // 0.5 + 0.5 x level: 0.5 + 0.5 x 0.5 x 0.2.
-    EXPECT_FLOAT_EQ(list.lights[0].intensity, 2.0f);
-    EXPECT_FLOAT_EQ(list.lights[2].intensity, 2.0f * 0.55f);
-    EXPECT_EQ(list.lights[0].flags[0], 1u);
-    EXPECT_EQ(list.lights[2].flags[0], 0u);
+    EXPECT_FLOAT_EQ(points.records[0].colour.x, 2.0f);
+    EXPECT_FLOAT_EQ(points.records[2].colour.x, 2.0f * 0.55f);
+    EXPECT_EQ(points.records[0].specular, 1u);
+    EXPECT_EQ(points.records[0].priority, 1u);
+    EXPECT_EQ(points.records[2].specular, 0u);
+    EXPECT_EQ(points.records[2].priority, 0u);
     // Outside the zone the bit-3 lamp takes the factor.
     Add(0, (1u << 3), true, 0);
-    EXPECT_EQ(list.count, 0u);
+    EXPECT_EQ(points.count, 0u);
 }
 
 TEST_F(CarLampsTest, TheHeadlightIndexEndsOnTheLastAcceptedLocatorOfTheFirstHeadlightLamp)
@@ -312,11 +318,22 @@ TEST_F(CarLampsTest, TheProjectedHeadlightIsTheLocalCarsAndTheInCarViewsSetItsIn
 {
     AddLamps(0, {Lamp(Projected(3.0f), 4, 0, 0.5f)});
     Add(0, 1u << 4, false);
-    EXPECT_EQ(list.projectedCount, 0u);
+    EXPECT_EQ(projected.count, 0u);
     lighting.headlightLevel = 1.0f;
     Add(0, 1u << 4, true);
-    ASSERT_EQ(list.projectedCount, 2u);
-    EXPECT_FLOAT_EQ(list.projected[0].intensity, 1.5f);
+    ASSERT_EQ(projected.count, 2u);
+    const ProjectedLightRecord& beam = projected.records[0];
+    EXPECT_FLOAT_EQ(beam.colour.x, 1.5f);
+    // The shape's attenuation vector as the coefficients, the projected default scale, the lamp's
+    // place and the default camera's field of view halved in radians.
+    EXPECT_FLOAT_EQ(beam.attenuation.y, 0.2f);
+    EXPECT_FLOAT_EQ(beam.colour.w, 0.3f);
+    EXPECT_EQ(beam.frame.rows[3].x, table.positions[0].x);
+    EXPECT_EQ(beam.position.x, table.positions[0].x);
+    EXPECT_NEAR(beam.halfAngles.y, 0.5f * 1.5707964f, 1e-5f);
+    EXPECT_EQ(beam.specular, 1u);
+    EXPECT_EQ(beam.extents.x, -1.0f);
+    EXPECT_EQ(beam.extents.w, 1.0f);
     EXPECT_EQ(table.kinds[0], uint32_t(LampTable::kProjected));
     EXPECT_FLOAT_EQ(table.falloffs[0].x, 0.1f);
     EXPECT_FLOAT_EQ(table.falloffs[0].w, 30.0f);
@@ -328,14 +345,13 @@ TEST_F(CarLampsTest, TheProjectedHeadlightIsTheLocalCarsAndTheInCarViewsSetItsIn
     for (uint32_t k = 0; k < 2; ++k)
     {
         list.Clear();
-        list.Begin(0, {});
+        list.BeginView(kLightViewMain, {});
         CarLampView view;
         view.cameraBehaviour = 5 + k;
         module->GetCarRenderState(0)->lampFlags = 1u << 4;
         RaceCarRenderer::BuildLampTables(*module, view, list, tables.get(), lighting);
-        ASSERT_EQ(list.projectedCount, 2u) << k;
-        EXPECT_FLOAT_EQ(list.projected[0].intensity, expected[k]);
-        EXPECT_FLOAT_EQ(list.projected[0].range, 0.4f);
+        ASSERT_EQ(projected.count, 2u) << k;
+        EXPECT_FLOAT_EQ(projected.records[0].colour.x, expected[k]);
         // The table keeps the shape's own range.
         EXPECT_FLOAT_EQ(tables[0].falloffs[0].w, 30.0f);
     }

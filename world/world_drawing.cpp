@@ -6,7 +6,7 @@
 
 #include "app/modules/entity_table.h"
 #include "app/modules/module_directory.h"
-#include "effects/dynamic_light_list.h"
+#include "effects/lighting/dynamic_light_list.h"
 #include "effects/render_interface_lists.h"
 #include "graphics/graphics_module.h"
 #include "render/device/render_maths.h"
@@ -44,33 +44,33 @@ float LightF32(const uint8_t* record, uint32_t offset)
     return value;
 }
 
-// One light of a light record placed by `transform`, into each of the lists: spot lights for the
-// two spot kinds, point lights for the point kind, the radius scaled by `scale`.
-void AddRecordLight(DynamicLightList* lists, uint32_t listCount, const uint8_t* record, uint32_t type,
+// One light of a light record placed by `transform`, into view `view` of the light list: spot
+// lights for the two spot kinds, point lights for the point kind, the radius scaled by `scale`
+// taken as the light's attenuation.
+void AddRecordLight(DynamicLightList* lights, uint32_t view, const uint8_t* record, uint32_t type,
                     const KoMathVPU::Matrix44& transform, float scale)
 {
+    if (lights == nullptr)
+        return;
     KoMathVPU::Vector4 colour;
     std::memcpy(&colour, record + kLightColourAt, sizeof colour);
     const KoMathVPU::Vector4 position = transform.rows[3];
-    for (uint32_t k = 0; k < listCount; ++k)
+    switch (type)
     {
-        switch (type)
-        {
-        case kLightTypeAnimated:
-            lists[k].AddSpotLight(position, colour, LightF32(record, kSpotIntensityAt),
-                                  LightF32(record, kLightConeAt), transform.rows[2],
-                                  LightF32(record, kLightRadiusAt) * scale, 0);
-            break;
-        case kLightTypeSteady:
-            // This kind carries no radius of its own.
-            lists[k].AddSpotLight(position, colour, LightF32(record, kShortIntensityAt),
-                                  LightF32(record, kLightConeAt), transform.rows[2], 0.0f, 0);
-            break;
-        default:
-            lists[k].AddPointLight(position, colour, LightF32(record, kShortIntensityAt),
-                                   LightF32(record, kLightRadiusAt) * scale, 0, 0);
-            break;
-        }
+    case kLightTypeAnimated:
+        lights->AddSpotLight(view, position, colour, LightF32(record, kSpotIntensityAt),
+                             LightF32(record, kLightConeAt), transform.rows[2],
+                             LightF32(record, kLightRadiusAt) * scale, 0, 0);
+        break;
+    case kLightTypeSteady:
+        // This kind carries no radius of its own.
+        lights->AddSpotLight(view, position, colour, LightF32(record, kShortIntensityAt),
+                             LightF32(record, kLightConeAt), transform.rows[2], 0.0f, 0, 0);
+        break;
+    default:
+        lights->AddPointLight(view, position, colour, LightF32(record, kShortIntensityAt),
+                              LightF32(record, kLightRadiusAt) * scale, 0, 0);
+        break;
     }
 }
 
@@ -286,10 +286,10 @@ void WorldModule::DrawChevrons(RenderContext* context, RenderView* view, const C
     chevrons.Draw(context, view, inputs);
 }
 
-void WorldModule::AddEntityLightSources(const WorldVisibleList* visible, DynamicLightList* lists,
-                                        uint32_t listCount)
+void WorldModule::AddEntityLightSources(const WorldVisibleList* visible, DynamicLightList* lights,
+                                        uint32_t view)
 {
-    if (visible == nullptr || lists == nullptr || listCount == 0)
+    if (visible == nullptr || lights == nullptr)
         return;
     const uint32_t count =
         visible->count < WorldVisibleList::kCapacity ? visible->count : WorldVisibleList::kCapacity;
@@ -327,19 +327,17 @@ void WorldModule::AddEntityLightSources(const WorldVisibleList* visible, Dynamic
                 QuaternionToMatrix(local, places[k].rotation, places[k].position);
                 KoMathVPU::Matrix44 placed;
                 MultiplyMatrix(placed, local, entity->transform);
-                AddRecordLight(lists, listCount, record, type, placed, 1.0f);
+                AddRecordLight(lights, view, record, type, placed, 1.0f);
             }
         }
     }
 }
 
 void WorldModule::AddVisibleLights(const WorldVisibleList* visible, RenderList* renderList,
-                                   DynamicLightList* lists, uint32_t listCount)
+                                   DynamicLightList* lights, uint32_t view)
 {
     if (visible == nullptr)
         return;
-    if (lists == nullptr)
-        listCount = 0;
     const uint32_t count =
         visible->count < WorldVisibleList::kCapacity ? visible->count : WorldVisibleList::kCapacity;
     for (uint32_t i = 0; i < count; ++i)
@@ -358,7 +356,7 @@ void WorldModule::AddVisibleLights(const WorldVisibleList* visible, RenderList* 
         if (type != kLightTypeAnimated && type != kLightTypeSteady && type != kLightTypeAnimatedShort)
             continue;
         const float scale = light->GetScale().x;
-        AddRecordLight(lists, listCount, record, type, *transform, scale);
+        AddRecordLight(lights, view, record, type, *transform, scale);
         // The glow of a spot or point light that stands on its own.
         if (renderList != nullptr && type != kLightTypeSteady && (light->flags & kLightCoronaOffFlag) == 0 &&
             coronaSprites.find != nullptr)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/modules/module_directory.h"
-#include "effects/dynamic_light_list.h"
+#include "effects/lighting/light_list_test_support.h"
 #include "effects/render_interface_lists.h"
 #include "graphics/graphics_module.h"
 #include "world/world_draw_test_support.h"
@@ -361,30 +361,32 @@ TEST_F(WorldVisibleLights, EachKindAddsItsLightToEveryList)
     ASSERT_NE(AddLight(12345, {0.0f, 0.0f, 0.0f, 1.0f}, forward, 4.0f, 0.0f, 6.0f, 0.0f, 9.0f), nullptr);
     visible.pairs[visible.count++][0] = 9999; // no light
 
-    auto lists = std::make_unique<DynamicLightList[]>(2);
-    for (uint32_t k = 0; k < 2; ++k)
-        lists[k].Begin(0, {0.0f, 0.0f, 0.0f, 1.0f});
-    world->AddVisibleLights(&visible, nullptr, lists.get(), 2);
-    for (uint32_t k = 0; k < 2; ++k)
-    {
-        const DynamicLightList& list = lists[k];
-        ASSERT_EQ(list.spotCount, 2u);
-        ASSERT_EQ(list.count, 1u);
-        EXPECT_EQ(list.spots[0].position.x, 1.0f);
-        EXPECT_EQ(list.spots[0].colour.y, 0.25f);
-        EXPECT_EQ(list.spots[0].intensity, 2.5f);
-        EXPECT_EQ(list.spots[0].coneDegrees, 30.0f);
-        EXPECT_EQ(list.spots[0].direction.z, 1.0f);
-        EXPECT_EQ(list.spots[0].radius, 6.0f);
-        EXPECT_EQ(list.spots[1].position.y, 5.0f);
-        EXPECT_EQ(list.spots[1].intensity, 3.5f);
-        EXPECT_EQ(list.spots[1].coneDegrees, 45.0f);
-        EXPECT_EQ(list.spots[1].radius, 0.0f);
-        EXPECT_EQ(list.lights[0].position.z, 9.0f);
-        EXPECT_EQ(list.lights[0].colour.z, 1.0f);
-        EXPECT_EQ(list.lights[0].intensity, 6.0f);
-        EXPECT_EQ(list.lights[0].radius, 6.0f);
-    }
+    auto lights = std::make_unique<StartedLightList>();
+    DynamicLightList& list = lights->list;
+    list.BeginView(kLightViewSecond, {0.0f, 0.0f, 0.0f, 1.0f});
+    world->AddVisibleLights(&visible, nullptr, &list, kLightViewSecond);
+    list.EndView(kLightViewSecond);
+    EXPECT_EQ(list.spotLists[kLightViewMain].count, 0u) << "only the view asked for";
+    const LightList<SpotLightRecord>& spots = list.spotLists[kLightViewSecond];
+    const LightList<PointLightRecord>& points = list.pointLists[kLightViewSecond];
+    ASSERT_EQ(spots.count, 2u);
+    ASSERT_EQ(points.count, 1u);
+    // The colour times the intensity, the scaled radius as the attenuation, the cone in radians.
+    EXPECT_EQ(spots.records[0].position.x, 1.0f);
+    EXPECT_FLOAT_EQ(spots.records[0].colour.y, 0.25f * 2.5f);
+    EXPECT_FLOAT_EQ(spots.records[0].colour.w, 6.0f);
+    EXPECT_FLOAT_EQ(spots.records[0].direction.w, 30.0f * 0.017453292f);
+    EXPECT_EQ(spots.records[0].direction.z, 1.0f);
+    EXPECT_EQ(spots.records[1].position.y, 5.0f);
+    EXPECT_FLOAT_EQ(spots.records[1].colour.y, 0.25f * 3.5f);
+    EXPECT_FLOAT_EQ(spots.records[1].direction.w, 45.0f * 0.017453292f);
+    // No radius of its own: the spot default.
+    EXPECT_FLOAT_EQ(spots.records[1].colour.w, 0.1f);
+    EXPECT_EQ(points.records[0].position.z, 9.0f);
+    EXPECT_FLOAT_EQ(points.records[0].colour.z, 6.0f);
+    EXPECT_FLOAT_EQ(points.records[0].colour.w, 6.0f);
+    EXPECT_EQ(points.records[0].specular, 0);
+    EXPECT_EQ(points.records[0].priority, 0);
 }
 TEST_F(WorldVisibleLights, FreeStandingSpotAndPointLightsWithASpriteAddACoronaPoint)
 {

@@ -141,19 +141,19 @@ public:
     // Marks the chevrons' view slot used, clears the context's change lists and draws the set.
     void DrawChevrons(RenderContext* context, RenderView* view, const ChevronDrawInputs& inputs);
     // The lights the controllers of each listed world entity (kind 4) publish, placed on the
-    // entity, into each of the `listCount` light lists as `AddVisibleLights` adds a light of the
-    // same kind at full scale; sources whose definition is no light kind add nothing.
+    // entity, into view `view` of the light list as `AddVisibleLights` adds a light of the same
+    // kind at full scale; sources whose definition is no light kind add nothing.
     static constexpr uint32_t kLightSourcesPerController = 16;
-    static void AddEntityLightSources(const WorldVisibleList* visible, DynamicLightList* lists,
-                                      uint32_t listCount);
-    // The visible world lights (ids in the first u16 of each pair) into each of the `listCount`
-    // light lists: spot lights for the two spot kinds, point lights for the point kind, with the
-    // radius scaled by the light's scale; other kinds and ids that name no light add nothing.
+    static void AddEntityLightSources(const WorldVisibleList* visible, DynamicLightList* lights, uint32_t view);
+    // The visible world lights (ids in the first u16 of each pair) into view `view` of the light
+    // list (none: no lights): spot lights for the two spot kinds, point lights for the point kind,
+    // the radius scaled by the light's scale and taken as the attenuation; other kinds and ids
+    // that name no light add nothing.
     // Spot and point lights whose flag bit 1 is clear and that have a corona sprite also add a
     // corona point to the render list, sized by the light's scale over the sprite's reference
     // size.
-    void AddVisibleLights(const WorldVisibleList* visible, RenderList* renderList, DynamicLightList* lists,
-                          uint32_t listCount);
+    void AddVisibleLights(const WorldVisibleList* visible, RenderList* renderList, DynamicLightList* lights,
+                          uint32_t view);
     // Where a light record's corona sprite and its reference size are found; none while unset.
     struct CoronaSprites
     {

@@ -32,13 +32,15 @@ CarLampView LampView(const WorldCollationLinks& links)
     return view;
 }
 
-void AddRaceCarLamps(WorldCollationLinks& links, DynamicLightList& list, const CollationView& view)
+void AddRaceCarLamps(WorldCollationLinks& links, DynamicLightList& list, uint32_t lightView,
+                     const CollationView& view)
 {
     if (links.raceCars == nullptr || links.carLamps == nullptr)
         return;
     CarLampFrame& frame = *links.carLamps;
-    RaceCarRenderer::BuildLampTables(*links.raceCars, LampView(links), list, frame.tables,
-                                     frame.viewLighting);
+    CarLampView lampView = LampView(links);
+    lampView.lightView = lightView;
+    RaceCarRenderer::BuildLampTables(*links.raceCars, lampView, list, frame.tables, frame.viewLighting);
     if (view.lighting != nullptr)
         for (uint32_t car = 0; car < CarLampFrame::kCars; ++car)
             std::memcpy(static_cast<void*>(&view.lighting[car]), &frame.tables[car], sizeof(LampTable));

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "effects/dynamic_light_list.h"
+#include "effects/lighting/light_list_test_support.h"
 #include "graphics/graphics_module.h"
 #include "graphics/lamp_pattern.h"
 #include "graphics/render_interface_module.h"
@@ -22,6 +22,7 @@ protected:
     void SetUp() override
     {
         links.graphics = graphics.get();
+        graphics->collation.lightList = &lights.list;
         links.raceCars = raceCars.get();
         InstallWorldSubmitters(submitters, links);
         InstallCarLampSubmitters(submitters, links);
@@ -40,6 +41,7 @@ protected:
     CollationView View() { return {kCollationMainView, 0, &camera, entities.get(), nullptr, records}; }
 
     std::unique_ptr<GraphicsModule> graphics = std::make_unique<GraphicsModule>();
+    StartedLightList lights;
     std::unique_ptr<RaceCarModule> raceCars = std::make_unique<RaceCarModule>();
     std::unique_ptr<FilteredEntityData> entities = std::make_unique<FilteredEntityData>();
     WorldCollationLinks links;
@@ -63,7 +65,7 @@ TEST_F(CarLampLinksTest, ALightListThatTakesTheRaceCarsLightsRebuildsEveryCarsLa
         EXPECT_EQ(records[car].headlight, 0x7FFFFFFFu) << car;
         EXPECT_EQ(records[car].enable, 0u) << car;
     }
-    EXPECT_EQ(links.lightLists[0].open, 0) << "the list is closed after the cars' lamps";
+    EXPECT_EQ(lights.list.pointLists[0].open, 0) << "the list is closed after the cars' lamps";
 }
 
 TEST_F(CarLampLinksTest, TheMainViewsCarLightingLightsAllEightCarsAndTakesTheirLampGlows)

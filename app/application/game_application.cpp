@@ -272,7 +272,6 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     InstallCharacterSubmitter(graphics.collation.submitters, worldCollation);
     InstallVehicleShadowSubmitters(graphics.collation.submitters, worldCollation);
     InstallCarLampSubmitters(graphics.collation.submitters, worldCollation);
-    graphics.collation.lightList = &worldCollation.lightLists[0];
     // The copies between the frame's targets draw through the screen vertex ring.
     graphics.devicePasses.quadDrawer =
         ScreenQuadDrawer{nullptr, [](void*, uint32_t type, const ScreenVertex* vertices, uint32_t count)

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/application/car_lamp_links.h"
-#include "effects/dynamic_light_list.h"
+#include "effects/lighting/dynamic_light_list.h"
 #include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
 #include "graphics/visible_entities.h"
@@ -70,16 +70,13 @@ void SubmitMainViewExtras(void* context, const CollationView& view)
 void CollectLights(void* context, uint32_t list, uint32_t sources, const CollationView& view)
 {
     WorldCollationLinks& links = Of(context);
-    if (view.entities == nullptr || list >= WorldCollationLinks::kLightLists)
+    if (view.entities == nullptr || list >= kLightViews)
         return;
     const FilteredEntityData& e = *view.entities;
     RenderList* renderList = ViewRenderList(links, list);
-    DynamicLightList* lights = links.lightLists != nullptr ? &links.lightLists[list] : nullptr;
+    DynamicLightList* lights = links.graphics != nullptr ? links.graphics->collation.lightList : nullptr;
     if (lights != nullptr)
-    {
-        lights->Clear();
-        lights->Begin(list, CameraPosition(view));
-    }
+        lights->BeginView(list, CameraPosition(view));
     if ((sources & kLightsWorldFirstKind) != 0 && links.world != nullptr)
     {
         const uint32_t n =
@@ -89,7 +86,7 @@ void CollectLights(void* context, uint32_t list, uint32_t sources, const Collati
                             [&](const WorldVisibleList& batch)
                             {
                                 links.world->AddEntitiesToRenderList(&batch, renderList);
-                                WorldModule::AddEntityLightSources(&batch, lights, lights != nullptr ? 1 : 0);
+                                WorldModule::AddEntityLightSources(&batch, lights, list);
                             });
     }
     if ((sources & kLightsWorldSecondKind) != 0 && links.world != nullptr)
@@ -99,12 +96,12 @@ void CollectLights(void* context, uint32_t list, uint32_t sources, const Collati
         ForEachVisibleBatch(
             links.visible, e.secondLights, n,
             [&](const WorldVisibleList& batch)
-            { links.world->AddVisibleLights(&batch, renderList, lights, lights != nullptr ? 1 : 0); });
+            { links.world->AddVisibleLights(&batch, renderList, lights, list); });
     }
     if ((sources & kLightsRaceCars) != 0 && lights != nullptr && links.raceCarLamps != nullptr)
-        links.raceCarLamps(links, *lights, view);
+        links.raceCarLamps(links, *lights, list, view);
     if (lights != nullptr)
-        lights->End(list);
+        lights->EndView(list);
 }
 // The main camera's frustum to the groundcover.
 void SubmitGroundcover(void* context, const KoMathVPU::Vector4 planes[8])
@@ -187,8 +184,7 @@ void AssignDetailLevels(void* context, const CollationView& view)
 } // namespace
 
 WorldCollationLinks::WorldCollationLinks()
-    : lightLists(std::make_unique<DynamicLightList[]>(kLightLists)),
-      carLighting(std::make_unique<CarFrameLighting>())
+    : carLighting(std::make_unique<CarFrameLighting>())
 {
 }
 

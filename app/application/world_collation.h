@@ -18,12 +18,10 @@ class TrafficModule;
 class WorldModule;
 
 // What the collation's world entries reach in the game: the world module's drawing entry points
-// for every view, the frame's dynamic-light lists (one per view: 0 main, 1 mirror, 2 reflection,
-// 3 + f cube face f) and the render interface's render list of the same view.
+// for every view, the graphics module's dynamic-light list (views 0 main, 1 mirror, 2 second
+// view, 3 + f cube face f) and the render interface's render list of the same view.
 struct WorldCollationLinks
 {
-    static constexpr uint32_t kLightLists = 9;
-
     WorldCollationLinks();
     ~WorldCollationLinks();
 
@@ -33,7 +31,6 @@ struct WorldCollationLinks
     RaceCarModule* raceCars = nullptr;
     TrafficModule* traffic = nullptr;
     CharacterModule* characters = nullptr;
-    std::unique_ptr<DynamicLightList[]> lightLists;
     // The ids of one submission, in batches of the world's visible-list size.
     WorldVisibleList visible{};
     // The camera's flag, set while it pulls the detail distances 20 units in (null: never).
@@ -45,9 +42,9 @@ struct WorldCollationLinks
     DetailLevelSlots cascadeCarDetailLevels[3];
     float carLightValues[kDetailSlots] = {};
     uint32_t carLightCount = 0;
-    // The race cars' lamps into a view's light list, between the list's begin and end (empty: the
-    // cars add none).
-    void (*raceCarLamps)(WorldCollationLinks& links, DynamicLightList& list,
+    // The race cars' lamps into a view of the light list, between the view's begin and end
+    // (empty: the cars add none).
+    void (*raceCarLamps)(WorldCollationLinks& links, DynamicLightList& list, uint32_t lightView,
                          const CollationView& view) = nullptr;
     // The race cars' lamp tables of the frame (made when the lamp entries are installed).
     std::unique_ptr<CarLampFrame> carLamps;

@@ -7,7 +7,7 @@
 
 #include "app/application/game_application_test_support.h"
 #include "app/modules/entity_table.h"
-#include "effects/dynamic_light_list.h"
+#include "effects/lighting/light_list_test_support.h"
 #include "effects/render_interface_lists.h"
 #include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
@@ -95,20 +95,24 @@ TEST(WorldCollation, AViewsLightsStartEmptyAndReachItsRenderListOnlyWhileTheRend
     ASSERT_NE(submitters.worldSecond, nullptr);
     ASSERT_NE(submitters.lights, nullptr);
 
-    // Last frame's light is gone; the list is opened at the view's camera and closed again.
-    DynamicLightList& mirror = links.lightLists[1];
-    mirror.Begin(1, Vector4{});
-    mirror.AddPointLight(Vector4{}, Vector4{1, 1, 1, 1}, 1.0f, 1.0f, 0, 0);
-    mirror.End(1);
+    // The view's four lists are opened at the view's camera and closed again.
+    auto lights = std::make_unique<StartedLightList>();
+    DynamicLightList& list = lights->list;
+    graphics->collation.lightList = &list;
     auto entities = std::make_unique<FilteredEntityData>();
     entities->firstLightCount = entities->secondLightCount = 0;
     RenderCamera camera{};
     camera.cameraToWorld.rows[3] = Vector4{5, 6, 7, 1};
     const CollationView view{kCollationMirror, 0, &camera, entities.get(), nullptr, nullptr};
     submitters.lights(submitters.context, 1, kLightsWorldFirstKind | kLightsWorldSecondKind, view);
-    EXPECT_EQ(mirror.count, 0u);
-    EXPECT_EQ(mirror.open, 0);
-    EXPECT_EQ(mirror.camera.x, 5.0f);
+    EXPECT_EQ(list.pointLists[1].count, 0u);
+    EXPECT_EQ(list.pointLists[1].open, 0);
+    EXPECT_EQ(list.pointLists[1].reference.x, 5.0f);
+    EXPECT_EQ(list.spotLists[1].reference.y, 6.0f);
+    EXPECT_EQ(list.projectedLists[1].reference.z, 7.0f);
+    EXPECT_EQ(list.copLists[1].reference.x, 5.0f);
+    EXPECT_EQ(list.copLists[1].open, 0);
+    EXPECT_EQ(list.pointLists[0].reference.x, 0.0f) << "only the view's own lists";
     // A list past the nine is not there.
     submitters.lights(submitters.context, 9, kLightsWorldSecondKind, view);
 
@@ -164,8 +168,10 @@ TEST(WorldCollation, AControllersLampOnAVisibleWorldEntityReachesTheViewsLightLi
     GetEntityTable().Reset();
     auto world = std::make_unique<WorldModule>();
     world->Construct();
+    auto graphics = std::make_unique<GraphicsModule>();
     WorldCollationLinks links;
     links.world = world.get();
+    links.graphics = graphics.get();
     CollationSubmitters submitters;
     InstallWorldSubmitters(submitters, links);
 
@@ -193,19 +199,22 @@ TEST(WorldCollation, AControllersLampOnAVisibleWorldEntityReachesTheViewsLightLi
     entities->secondLightCount = 0;
     RenderCamera camera{};
     const CollationView view{kCollationMainView, 0, &camera, entities.get(), nullptr, nullptr};
+    auto lights = std::make_unique<StartedLightList>();
+    graphics->collation.lightList = &lights->list;
     submitters.lights(submitters.context, 0, kLightsWorldFirstKind, view);
-    const DynamicLightList& main = links.lightLists[0];
-    ASSERT_EQ(main.spotCount, 1u);
-    EXPECT_EQ(main.spots[0].position.x, 4.0f);
-    EXPECT_EQ(main.spots[0].position.z, 7.0f);
-    EXPECT_EQ(main.spots[0].radius, 8.0f);
-    EXPECT_EQ(main.spots[0].coneDegrees, 35.0f);
-    EXPECT_EQ(main.spots[0].intensity, 2.0f);
+    const LightList<SpotLightRecord>& main = lights->list.spotLists[kLightViewMain];
+    ASSERT_EQ(main.count, 1u);
+    EXPECT_EQ(main.records[0].position.x, 4.0f);
+    EXPECT_EQ(main.records[0].position.z, 7.0f);
+    // The radius as the attenuation, the cone in radians.
+    EXPECT_EQ(main.records[0].colour.w, 8.0f);
+    EXPECT_FLOAT_EQ(main.records[0].direction.w, 35.0f * 0.017453292f);
 
     // Once the controller lets it go, the next frame's list is empty.
     entity->RemoveLightSource(&lamp);
+    lights->list.Clear();
     submitters.lights(submitters.context, 0, kLightsWorldFirstKind, view);
-    EXPECT_EQ(main.spotCount, 0u);
+    EXPECT_EQ(main.count, 0u);
 }
 
 TEST_F(GameApplicationTest, AFramesCollationReachesTheGraphicsModulesOwnSubmissions)

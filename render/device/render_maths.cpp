@@ -1,5 +1,7 @@
 #include "render/device/render_maths.h"
 
+#include <cstring>
+
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 
@@ -18,6 +20,21 @@ Vector4 TransformRow(const Vector4& p, const Matrix44& m)
     r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.z), KoMathVPU::Load(m.rows[2])));
     r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p.w), KoMathVPU::Load(m.rows[3])));
     return KoMathVPU::ToVector4(r);
+}
+
+void CopyConstantVectors(Vector4* destination, const Vector4* source, uint32_t count)
+{
+    if (count != 0)
+        std::memcpy(destination, source, size_t(count) * sizeof(Vector4));
+}
+
+void WriteWorldMatrix(Matrix44* destination, const Matrix44& m)
+{
+    *destination = m;
+    destination->rows[0].w = 0.0f;
+    destination->rows[1].w = 0.0f;
+    destination->rows[2].w = 0.0f;
+    destination->rows[3].w = 1.0f;
 }
 
 void IdentityMatrix(Matrix44& out)

@@ -18,6 +18,10 @@ inline float MatrixAt(const KoMathVPU::Matrix44& m, int row, int column)
 {
     return (&m.rows[row].x)[column];
 }
+// Copies `count` 16-byte constant vectors.
+void CopyConstantVectors(KoMathVPU::Vector4* destination, const KoMathVPU::Vector4* source, uint32_t count);
+// Copies the matrix into a "world" constant with its fourth column forced to (0, 0, 0, 1).
+void WriteWorldMatrix(KoMathVPU::Matrix44* destination, const KoMathVPU::Matrix44& m);
 // p x M for a row vector p.
 KoMathVPU::Vector4 TransformRow(const KoMathVPU::Vector4& p, const KoMathVPU::Matrix44& m);
 // Reciprocal square-root estimate refined by one Newton step.

@@ -103,7 +103,8 @@ int32_t ShaderConstantRegistry::Find(const char* name) const
 {
     if (name == nullptr)
         return -1;
-    for (uint32_t i = 0; i < m_count && i < kShaderConstantIds; ++i)
+    // Ids are registered where their owners put them, not packed: look at every one.
+    for (uint32_t i = 0; i < kShaderConstantIds; ++i)
         if (m_names[i] != nullptr && std::strcmp(m_names[i], name) == 0)
             return int32_t(i);
     return -1;

@@ -66,6 +66,11 @@ TEST_F(RegistryTest, BuiltInConstantsAndLookups)
     EXPECT_EQ(r.FindByName("World"), 0u) << "exact case; unknown gives 0";
     EXPECT_EQ(r.FindByName("fog"), 0u);
     EXPECT_EQ(r.Find("fog"), -1);
+    // An id far past the count of registered names is still found by its name.
+    ASSERT_TRUE(r.Register(140, "TonemapExposureConstants", 16));
+    EXPECT_EQ(r.Count(), 9u);
+    EXPECT_EQ(r.Find("TonemapExposureConstants"), 140);
+    EXPECT_EQ(r.FindByName("TonemapExposureConstants"), 140u);
     // Unit sizes round down, reservations up.
     ASSERT_TRUE(r.RegisterArray(8, "odd", 12, 3));
     EXPECT_EQ(r.Entry(8).units, 2u);

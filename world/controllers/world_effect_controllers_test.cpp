@@ -8,7 +8,7 @@
 
 #include "app/modules/entity_table.h"
 #include "core/memory/linear_arena.h"
-#include "effects/dynamic_light_list.h"
+#include "effects/lighting/light_list_test_support.h"
 #include "effects/effect_emitter_table.h"
 #include "gamelogic/weapon_data.h"
 #include "racecar/race_car_module.h"
@@ -405,35 +405,34 @@ TEST_F(Blinking, ItsRegisteredLampsReachTheFrameLightListPlacedOnTheObject)
     auto visible = std::make_unique<WorldVisibleList>();
     visible->count = 1;
     visible->pairs[0][0] = uint16_t(owner.id);
-    auto lists = std::make_unique<DynamicLightList[]>(2);
-    for (uint32_t k = 0; k < 2; ++k)
-        lists[k].Begin(0, {0.0f, 0.0f, 0.0f, 1.0f});
-    WorldModule::AddEntityLightSources(visible.get(), lists.get(), 2);
-    for (uint32_t k = 0; k < 2; ++k)
-    {
-        ASSERT_EQ(lists[k].count, 2u) << k;
-        EXPECT_EQ(lists[k].spotCount, 0u);
-        const DynamicPointLight& second = lists[k].lights[1];
-        EXPECT_FLOAT_EQ(second.position.x, 99.0f);
-        EXPECT_FLOAT_EQ(second.position.y, 7.0f);
-        EXPECT_FLOAT_EQ(second.position.z, 0.0f);
-        EXPECT_EQ(second.colour.y, 0.25f);
-        EXPECT_EQ(second.intensity, 3.0f);
-        EXPECT_EQ(second.radius, 7.0f);
-        EXPECT_FLOAT_EQ(lists[k].lights[0].position.x, 99.0f);
-        EXPECT_FLOAT_EQ(lists[k].lights[0].position.y, 5.0f);
-    }
+    auto lights = std::make_unique<StartedLightList>();
+    DynamicLightList& list = lights->list;
+    list.BeginView(kLightViewMirror, {0.0f, 0.0f, 0.0f, 1.0f});
+    WorldModule::AddEntityLightSources(visible.get(), &list, kLightViewMirror);
+    const LightList<PointLightRecord>& points = list.pointLists[kLightViewMirror];
+    ASSERT_EQ(points.count, 2u);
+    EXPECT_EQ(list.spotLists[kLightViewMirror].count, 0u);
+    EXPECT_EQ(list.pointLists[kLightViewMain].count, 0u);
+    const PointLightRecord& second = points.records[1];
+    EXPECT_FLOAT_EQ(second.position.x, 99.0f);
+    EXPECT_FLOAT_EQ(second.position.y, 7.0f);
+    EXPECT_FLOAT_EQ(second.position.z, 0.0f);
+    // The colour times the intensity 3, the radius 7 as the attenuation.
+    EXPECT_FLOAT_EQ(second.colour.y, 0.25f * 3.0f);
+    EXPECT_FLOAT_EQ(second.colour.w, 7.0f);
+    EXPECT_FLOAT_EQ(points.records[0].position.x, 99.0f);
+    EXPECT_FLOAT_EQ(points.records[0].position.y, 5.0f);
 
     // A lamp whose definition is no light kind lights nothing; neither does a stopped lamp.
     data.Put(descriptorAt + 4, uint32_t(12345));
-    lists[0].Clear();
-    lists[0].Begin(0, {0.0f, 0.0f, 0.0f, 1.0f});
-    WorldModule::AddEntityLightSources(visible.get(), lists.get(), 1);
-    EXPECT_EQ(lists[0].count, 0u);
+    list.Clear();
+    WorldModule::AddEntityLightSources(visible.get(), &list, kLightViewMirror);
+    EXPECT_EQ(points.count, 0u);
     data.Put(descriptorAt + 4, uint32_t(332732));
     c->Stop();
-    WorldModule::AddEntityLightSources(visible.get(), lists.get(), 1);
-    EXPECT_EQ(lists[0].count, 0u);
+    WorldModule::AddEntityLightSources(visible.get(), &list, kLightViewMirror);
+    EXPECT_EQ(points.count, 0u);
+    list.EndView(kLightViewMirror);
     GetEntityTable().entities[owner.id] = nullptr;
 }
 
