@@ -1655,17 +1655,20 @@ TEST_F(GlBackendTest, FrontGivesTheSameResultsAndLogWithTheBackend)
 }
 
 // A draw without GLSL is skipped and counted, and so is one that samples a texture carried later.
-TEST_F(GlBackendTest, DrawsWithoutGlslOrGlObjectsAreSkippedAndCounted)
+TEST_F(GlBackendTest, DrawsWithUntranslatedProgramsOrNoGlObjectsAreSkippedAndCounted)
 {
-    static const uint32_t vs[] = {0xFFFE0300u, 0x0000FFFFu};
+    // An opcode outside the table.
+    static const uint32_t vs[] = {0xFFFE0300u, 0x000000C8u, 0x0000FFFFu};
     GraphicsShader* bare = nullptr;
     ASSERT_EQ(device->CreateVertexShader(vs, sizeof vs, &bare), kGraphicsOk);
     Keep(bare);
     ClearTo(0xFF000000u);
     device->SetVertexShader(bare);
     const uint64_t skipped = backend->Counters().skippedDraws;
+    const uint64_t untranslated = backend->Counters().untranslatedDraws;
     DrawTriangles(Rect(0, 0, 10, 10, 0xFFFFFFFFu));
     EXPECT_EQ(backend->Counters().skippedDraws, skipped + 1);
+    EXPECT_EQ(backend->Counters().untranslatedDraws, untranslated + 1);
     device->SetVertexShader(vertexShader);
     GraphicsTexture* compressed = nullptr;
     ASSERT_EQ(device->CreateVolumeTexture(4, 4, 4, 1, 0, FourCC('D', 'X', 'T', '1'), kPoolManaged, &compressed),
