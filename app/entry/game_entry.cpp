@@ -710,7 +710,7 @@ public:
         if (options.graphics != GameGraphics::Gl)
             return;
         std::string line;
-        m_up = desktop::StartGlGraphics(&line);
+        m_up = desktop::StartGlGraphics(&line, options.graphicsStrict);
         m_failed = !m_up;
         platform::DebugOutput((line + "\n").c_str());
         // Long runs do not read the call log; it stays when asked for.

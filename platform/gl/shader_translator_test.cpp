@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gl/gl_test_context.h"
+#include "platform/gl/sdl_gl_host.h"
 #include "platform/shader_assembler.h"
 #include "platform/shader_tokens.h"
 
@@ -521,5 +523,281 @@ TEST(ShaderTranslation, RefusedStreamsNameTheOpcodeAndTheWord)
     const gl::TranslatedShader t = gl::TranslateShader(words.data(), uint32_t(words.size() * 4));
     EXPECT_FALSE(t.ok);
     EXPECT_EQ(t.failedOpcode, shader::kOpIfC);
+}
+// A float texture whose texels are made by `value(face or slice, level, x, y)`.
+class SamplingTest : public ShaderTranslatorTest
+{
+protected:
+    template <class Value> GraphicsTexture* Texture(uint32_t kind, uint32_t edge, uint32_t levels, Value value)
+    {
+        GraphicsTexture* t = nullptr;
+        if (kind == GraphicsTexture::kFlat)
+            EXPECT_EQ(device->CreateTexture(edge, edge, levels, 0, kFloatTarget, kPoolManaged, &t), kGraphicsOk);
+        else if (kind == GraphicsTexture::kCube)
+            EXPECT_EQ(device->CreateCubeTexture(edge, levels, 0, kFloatTarget, kPoolManaged, &t), kGraphicsOk);
+        else
+            EXPECT_EQ(device->CreateVolumeTexture(edge, edge, edge, levels, 0, kFloatTarget, kPoolManaged, &t),
+                      kGraphicsOk);
+        if (t == nullptr)
+            return nullptr;
+        Keep(t);
+        for (uint32_t level = 0; level < levels; ++level)
+        {
+            const uint32_t e = std::max(1u, edge >> level);
+            if (kind == GraphicsTexture::kVolume)
+            {
+                GraphicsLockedBox box{};
+                EXPECT_EQ(t->LockBox(level, &box, 0), kGraphicsOk);
+                for (uint32_t z = 0; z < e; ++z)
+                    for (uint32_t y = 0; y < e; ++y)
+                        for (uint32_t x = 0; x < e; ++x)
+                        {
+                            const Float4 v = value(z, level, x, y);
+                            std::memcpy(static_cast<uint8_t*>(box.bits) + size_t(z) * box.slicePitch +
+                                            size_t(y) * box.rowPitch + x * 16,
+                                        v.data(), 16);
+                        }
+                EXPECT_EQ(t->UnlockBox(level), kGraphicsOk);
+                continue;
+            }
+            for (uint32_t face = 0; face < (kind == GraphicsTexture::kCube ? 6u : 1u); ++face)
+            {
+                GraphicsLockedRect rect{};
+                EXPECT_EQ(t->LockRect(face, level, &rect, 0), kGraphicsOk);
+                for (uint32_t y = 0; y < e; ++y)
+                    for (uint32_t x = 0; x < e; ++x)
+                    {
+                        const Float4 v = value(face, level, x, y);
+                        std::memcpy(static_cast<uint8_t*>(rect.bits) + size_t(y) * rect.pitch + x * 16, v.data(), 16);
+                    }
+                EXPECT_EQ(t->UnlockRect(face, level), kGraphicsOk);
+            }
+        }
+        return t;
+    }
+
+    // Point sampling, clamped, every level reachable.
+    void Bind(uint32_t stage, GraphicsTexture* texture)
+    {
+        device->SetTexture(stage, texture);
+        for (uint32_t state : {1u, 2u, 3u})
+            device->SetSamplerState(stage, state, 3);
+        for (uint32_t state : {5u, 6u, 7u})
+            device->SetSamplerState(stage, state, 1);
+    }
+};
+
+// Texel (x, y) of level l holds (x, y, l, 1) + 10 l.
+Float4 Numbered(uint32_t, uint32_t level, uint32_t x, uint32_t y)
+{
+    const float l = float(level);
+    return {float(x) + 10 * l, float(y) + 10 * l, l, 1};
+}
+
+TEST_F(SamplingTest, EachFormOfReadFindsItsTexelAndLevel)
+{
+    Bind(0, Texture(GraphicsTexture::kFlat, 4, 3, Numbered));
+    struct Case
+    {
+        const char* body;
+        Float4 want; // at pixel (1, 2) of a 4x4 target
+    };
+    const Case cases[] = {
+        {"texld r0, v0, s0", {1, 2, 0, 1}},
+        // The coordinate times w = 2, divided again.
+        {"mul r1, v0, c0.z\nmov r1.w, c0.z\ntexldp r0, r1, s0", {1, 2, 0, 1}},
+        // Levels by the w of texldl.
+        {"mov r1, v0\nmov r1.w, c0.x\ntexldl r0, r1, s0", {10, 11, 1, 1}},
+        {"mov r1, v0\nmov r1.w, c0.z\ntexldl r0, r1, s0", {20, 20, 2, 1}},
+        // The bias of texldb on a draw at level 0.
+        {"mov r1, v0\nmov r1.w, c0.x\ntexldb r0, r1, s0", {10, 11, 1, 1}},
+        // Gradients of two texels a pixel reach level 1, of four level 2.
+        {"texldd r0, v0, s0, c1, c2", {10, 11, 1, 1}},
+        {"texldd r0, v0, s0, c3, c4", {20, 20, 2, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.body);
+        const std::vector<Float4> got = RunPixel(std::string("ps_3_0\ndcl_texcoord v0\ndcl_2d s0\n"
+                                                             "def c0, 1, 0, 2, 0\ndef c1, 0.5, 0, 0, 0\n"
+                                                             "def c2, 0, 0.5, 0, 0\ndef c3, 1, 0, 0, 0\n"
+                                                             "def c4, 0, 1, 0, 0\n") +
+                                                     c.body + "\nmov oC0, r0\n",
+                                                 4, 4);
+        ExpectFloat4(got[2 * 4 + 1], c.want, c.body);
+    }
+}
+
+TEST_F(SamplingTest, CubeAndVolumeTexturesTakeThreeCoordinates)
+{
+    // Face f's texels hold f + 1.
+    Bind(0, Texture(GraphicsTexture::kCube, 2, 1,
+                    [](uint32_t face, uint32_t, uint32_t, uint32_t) { return Float4{float(face + 1), 0, 0, 1}; }));
+    const float directions[6][4] = {{1, 0.1f, 0.2f, 0}, {-1, 0.1f, 0.2f, 0}, {0.1f, 1, 0.2f, 0},
+                                    {0.1f, -1, 0.2f, 0}, {0.1f, 0.2f, 1, 0},  {0.1f, 0.2f, -1, 0}};
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        device->SetPixelShaderConstantF(0, directions[face], 1);
+        const std::vector<Float4> got = RunPixel("ps_3_0\ndcl_cube s0\ntexld r0, c0, s0\nmov oC0, r0\n");
+        ExpectFloat4(got[0], {float(face + 1), 0, 0, 1}, "cube");
+    }
+    // Texel (x, y) of slice z holds x + 2y + 4z.
+    Bind(1, Texture(GraphicsTexture::kVolume, 2, 1, [](uint32_t z, uint32_t, uint32_t x, uint32_t y) {
+             return Float4{float(x + 2 * y + 4 * z), 0, 0, 1};
+         }));
+    const std::vector<Float4> got =
+        RunPixel("ps_3_0\ndcl_volume s1\ndef c0, 0.25, 0.75, 0.75, 0\ntexld r0, c0, s1\nmov oC0, r0\n");
+    ExpectFloat4(got[0], {6, 0, 0, 1}, "volume");
+}
+
+// A vertex program reads the texture of stage 257 through its sampler s0.
+TEST_F(SamplingTest, VertexProgramsSampleTheirOwnStages)
+{
+    Bind(GraphicsDevice::kVertexSamplerStage0, Texture(GraphicsTexture::kFlat, 2, 1, Numbered));
+    // A pixel texture elsewhere on stage 0 must not be the one read.
+    Bind(0, Texture(GraphicsTexture::kFlat, 2, 1, [](uint32_t, uint32_t, uint32_t, uint32_t) {
+             return Float4{-1, -1, -1, -1};
+         }));
+    const std::vector<Float4> got = RunVertex(std::string(kVertexHead) +
+                                              "dcl_2d s0\ndef c5, 0.75, 0.25, 0, 0\ntexldl r0, c5, s0\nmov o1, r0\n");
+    ExpectFloat4(got[0], {1, 0, 0, 1}, "stage 257");
+    EXPECT_EQ(device->vertexTextures[0] != nullptr, true);
+    device->SetTexture(GraphicsDevice::kVertexSamplerStage0, nullptr);
+    device->SetTexture(0, nullptr);
+}
+// A program the translator cannot take is still made, as the device makes it; the log names it
+// once, its draws are skipped and counted, and a good program's draw beside it lands.
+TEST_F(ShaderTranslatorTest, AnUntranslatableProgramIsMadeLoggedOnceAndItsDrawsSkipped)
+{
+    const uint32_t bad[] = {shader::kPixelVersion3, shader::MakeInstruction(200, 0, 0, false), shader::kEndToken};
+    ::testing::internal::CaptureStderr();
+    GraphicsShader* broken = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(bad, sizeof bad, &broken), kGraphicsOk);
+    Keep(broken);
+    GraphicsSurface* target = FloatTarget(2, 1);
+    device->SetVertexShader(Shader(kPassVertex));
+    GraphicsShader* good = Shader("ps_3_0\ndef c0, 1, 2, 3, 4\nmov oC0, c0\n");
+    const gl::GlCounters at = backend->Counters();
+    device->SetPixelShader(broken);
+    ASSERT_EQ(device->BeginScene(), kGraphicsOk);
+    for (int i = 0; i < 2; ++i)
+    {
+        GraphicsBuffer* vb = nullptr;
+        const std::vector<Vertex> quad = Quad(2, 1);
+        ASSERT_EQ(device->CreateVertexBuffer(uint32_t(quad.size() * sizeof(Vertex)), kUsageWriteOnly, 0, kPoolManaged,
+                                             &vb),
+                  kGraphicsOk);
+        Keep(vb);
+        void* bits = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &bits, 0), kGraphicsOk);
+        std::memcpy(bits, quad.data(), quad.size() * sizeof(Vertex));
+        ASSERT_EQ(vb->Unlock(), kGraphicsOk);
+        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        ASSERT_EQ(device->DrawPrimitive(kTriangleList, 0, 2), kGraphicsOk);
+    }
+    device->SetPixelShader(good);
+    Draw(kTriangleList, Quad(2, 1));
+    ASSERT_EQ(device->EndScene(), kGraphicsOk);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08x", gl::ShaderHash(bad, sizeof bad));
+    const std::string line = std::string("graphics: program ") + hash +
+                             " is not translated: opcode 200 at word 1: an opcode outside the table\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "logged more than once: " << log;
+    EXPECT_EQ(backend->Counters().skippedDraws, at.skippedDraws + 2);
+    EXPECT_EQ(backend->Counters().untranslatedDraws, at.untranslatedDraws + 2);
+    EXPECT_EQ(backend->Counters().untranslatedPrograms, before.untranslatedPrograms + 1);
+    EXPECT_EQ(device->drawCount, 3u);
+    ExpectFloat4(Read(target, 2, 1)[1], {1, 2, 3, 4}, "the good draw");
+}
+
+// Linked pairs are kept: a second draw of the same pair neither compiles nor links again, and a
+// draw without a pixel program links the fixed one that writes 0.
+TEST_F(ShaderTranslatorTest, PairsAreLinkedOnceAndADrawWithoutAPixelProgramWritesZero)
+{
+    GraphicsSurface* target = FloatTarget(1, 1);
+    device->SetVertexShader(Shader(kPassVertex));
+    device->SetPixelShader(Shader("ps_3_0\ndef c0, 1, 2, 3, 4\nmov oC0, c0\n"));
+    const gl::GlCounters first = backend->Counters();
+    Draw(kTriangleList, Quad());
+    EXPECT_EQ(backend->Counters().shaderCompiles, first.shaderCompiles + 2);
+    EXPECT_EQ(backend->Counters().programLinks, first.programLinks + 1);
+    Draw(kTriangleList, Quad());
+    EXPECT_EQ(backend->Counters().shaderCompiles, first.shaderCompiles + 2);
+    EXPECT_EQ(backend->Counters().programLinks, first.programLinks + 1);
+    ExpectFloat4(Read(target, 1, 1)[0], {1, 2, 3, 4}, "the pair");
+    device->SetPixelShader(nullptr);
+    Draw(kTriangleList, Quad());
+    EXPECT_EQ(backend->Counters().programLinks, first.programLinks + 2);
+    ExpectFloat4(Read(target, 1, 1)[0], {0, 0, 0, 0}, "no pixel program");
+}
+
+// Float constants reach the programs through the stage's block, the changed range alone
+// uploaded; integer and bool registers are set at each draw.
+TEST_F(ShaderTranslatorTest, ConstantsOfEveryKindReachTheProgram)
+{
+    const float a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+    device->SetPixelShaderConstantF(200, a, 1);
+    device->SetVertexShaderConstantF(200, b, 1);
+    const int32_t ints[4] = {2, 0, 0, 0};
+    device->SetPixelShaderConstantI(3, ints, 1);
+    const int32_t yes = 1;
+    device->SetPixelShaderConstantB(7, &yes, 1);
+    const char* pixel = "ps_3_0\ndcl_texcoord v0\ndef c0, 0, 0, 0, 0\ndef c1, 1, 0, 0, 0\nmov r0, c0\n"
+                        "rep i3\nadd r0, r0, c200\nendrep\nif b7\nadd r0.x, r0.x, c1.x\nendif\nadd oC0, r0, v0\n";
+    const char* vertex = "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\nmov o1, c200\n";
+    GraphicsSurface* target = FloatTarget(1, 1);
+    device->SetVertexShader(Shader(vertex));
+    device->SetPixelShader(Shader(pixel));
+    Draw(kTriangleList, Quad());
+    ExpectFloat4(Read(target, 1, 1)[0], {8, 10, 13, 16}, "first");
+    // One register changed: one upload of it; the next draw sees it.
+    const float c[4] = {0, 0, 0, 1};
+    device->SetPixelShaderConstantF(200, c, 1);
+    const uint64_t uploads = backend->Counters().constantUploads;
+    Draw(kTriangleList, Quad());
+    EXPECT_EQ(backend->Counters().constantUploads, uploads + 1);
+    ExpectFloat4(Read(target, 1, 1)[0], {6, 6, 7, 10}, "second");
+    Draw(kTriangleList, Quad());
+    EXPECT_EQ(backend->Counters().constantUploads, uploads + 1);
+}
+
+// A strict backend of its own on the shared window, and a vertex program it cannot translate.
+void MakeAnUntranslatableProgramUnderAStrictBackend()
+{
+    SDL_Window* window = gl_test::SharedWindow();
+    if (window == nullptr)
+        std::exit(3);
+    platform::gl::GlHost host = platform::gl::SdlGlHost(window);
+    host.strict = true;
+    std::string failure;
+    std::unique_ptr<GlBackend> strict = GlBackend::Create(host, &failure);
+    if (strict == nullptr)
+        std::exit(4);
+    AttachGraphicsBackend(strict.get());
+    GraphicsSystem* system = CreateGraphicsSystem(kSdkVersion);
+    GraphicsPresentParameters pp{};
+    pp.backBufferWidth = 4;
+    pp.backBufferHeight = 4;
+    pp.backBufferFormat = 21;
+    pp.backBufferCount = 1;
+    pp.windowed = 1;
+    GraphicsDevice* device = nullptr;
+    if (system->CreateDevice(0, 1, nullptr, kCreateHardwareVertexProcessing, &pp, &device) != kGraphicsOk)
+        std::exit(5);
+    const uint32_t bad[] = {shader::kVertexVersion3, shader::MakeInstruction(200, 0, 0, false), shader::kEndToken};
+    GraphicsShader* shader = nullptr;
+    device->CreateVertexShader(bad, sizeof bad, &shader);
+    std::exit(0);
+}
+
+// Under --graphics-strict the first program that cannot be translated ends the process with 1.
+TEST(ShaderTranslationStrict, AnUntranslatableProgramEndsAStrictRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(MakeAnUntranslatableProgramUnderAStrictBackend(), ::testing::ExitedWithCode(1),
+                "is not translated: opcode 200");
 }
 } // namespace translation_test
