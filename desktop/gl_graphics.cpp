@@ -114,10 +114,11 @@ void StopGlGraphics(std::string* line)
     const platform::gl::GlCounters& c = g.backend->Counters();
     char text[300];
     std::snprintf(text, sizeof text,
-                  "graphics: %llu draws, %llu skipped (%llu of untranslated programs), %llu GLSL failures, "
-                  "%llu GL errors",
+                  "graphics: %llu draws, %llu skipped (%llu of untranslated programs), %llu incomplete, "
+                  "%llu GLSL failures, %llu GL errors",
                   static_cast<unsigned long long>(c.draws), static_cast<unsigned long long>(c.skippedDraws),
-                  static_cast<unsigned long long>(c.untranslatedDraws), static_cast<unsigned long long>(c.glslFailures),
+                  static_cast<unsigned long long>(c.untranslatedDraws), static_cast<unsigned long long>(c.incompleteDraws),
+                  static_cast<unsigned long long>(c.glslFailures),
                   static_cast<unsigned long long>(c.glErrors));
     *line = text;
     g.backend.reset();

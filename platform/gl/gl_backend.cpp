@@ -1766,15 +1766,22 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
     ++s.counters.draws;
     bool untranslated = false;
     const Program* program = s.ProgramFor(device.vertexShader, device.pixelShader, &untranslated);
-    if (untranslated)
-        ++s.counters.untranslatedDraws;
     const uint32_t count = GlPrimitiveVertices(draw.primitiveType, draw.primitiveCount);
     Attachment depth;
     const BufferRecord* indices = draw.kind == 1 ? RecordOf<BufferRecord>(device.indices, Kind::Buffer) : nullptr;
-    if (program == nullptr || device.declaration == nullptr || count == 0 || (draw.kind == 1 && indices == nullptr) ||
-        !s.BindTargets(device, &depth))
+    // What no device draws: no vertex program or declaration, no primitives, an indexed draw
+    // without indices.
+    if (device.vertexShader == nullptr || device.declaration == nullptr || count == 0 ||
+        (draw.kind == 1 && indices == nullptr))
+    {
+        ++s.counters.incompleteDraws;
+        return;
+    }
+    if (program == nullptr || !s.BindTargets(device, &depth))
     {
         ++s.counters.skippedDraws;
+        if (untranslated)
+            ++s.counters.untranslatedDraws;
         return;
     }
     // Textures the program samples, their levels uploaded first.

@@ -50,6 +50,9 @@ struct GlCounters
     // Draws not carried: programs not translated or not linked, or a target or texture with no
     // GL object yet.
     uint64_t skippedDraws = 0;
+    // Draws no device makes, not counted above: no vertex program or declaration, no primitives, an
+    // indexed draw without indices.
+    uint64_t incompleteDraws = 0;
     // Of those, the draws that bound a program the translator could not take.
     uint64_t untranslatedDraws = 0;
     uint64_t untranslatedPrograms = 0;

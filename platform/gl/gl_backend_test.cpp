@@ -1655,7 +1655,7 @@ TEST_F(GlBackendTest, FrontGivesTheSameResultsAndLogWithTheBackend)
 }
 
 // A draw without GLSL is skipped and counted, and so is one that samples a texture carried later.
-TEST_F(GlBackendTest, DrawsWithUntranslatedProgramsOrNoGlObjectsAreSkippedAndCounted)
+TEST_F(GlBackendTest, DrawsWithUntranslatedProgramsOrNoGlObjectsAreSkippedAndIncompleteOnesCounted)
 {
     // An opcode outside the table.
     static const uint32_t vs[] = {0xFFFE0300u, 0x000000C8u, 0x0000FFFFu};
@@ -1682,8 +1682,14 @@ TEST_F(GlBackendTest, DrawsWithUntranslatedProgramsOrNoGlObjectsAreSkippedAndCou
     device->SetStreamSource(0, nullptr, 0, 0);
     ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
     EXPECT_EQ(backend->Counters().skippedDraws, skipped + 3);
+    // Without a declaration no device draws: counted apart from the skipped ones.
+    const uint64_t incomplete = backend->Counters().incompleteDraws;
+    device->SetVertexDeclaration(nullptr);
+    ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
+    EXPECT_EQ(backend->Counters().incompleteDraws, incomplete + 1);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped + 3);
     EXPECT_EQ(At(Pixels(), 5, 5), 0xFF000000u);
-    EXPECT_EQ(device->drawCount, 3u); // the front counted every one
+    EXPECT_EQ(device->drawCount, 4u); // the front counted every one
 }
 
 // The adapter answers only a real device has, and the formats GL cannot take.
