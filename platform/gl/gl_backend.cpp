@@ -1827,8 +1827,13 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
     s.UseProgram(program->name);
     if (program->fixup >= 0)
     {
+        // The device puts pixel centres on whole numbers: the picture moves right and down by half
+        // a pixel, less 1/256 of one, so a centre that lies on an edge belongs to the triangle on
+        // its right and below it (the device's top-left rule), whatever the driver's own rule for
+        // such ties is under the upper-left origin.
         const GraphicsDevice::Viewport v = s.Viewport(device);
-        s.f.Uniform2f(program->fixup, 1.0f / float(std::max(1u, v.width)), -1.0f / float(std::max(1u, v.height)));
+        const float half = 1.0f - 1.0f / 128.0f; // in clip units a pixel is 2 / size
+        s.f.Uniform2f(program->fixup, half / float(std::max(1u, v.width)), -half / float(std::max(1u, v.height)));
     }
     s.UploadConstants(0, device.vertexConstants);
     s.UploadConstants(1, device.pixelConstants);

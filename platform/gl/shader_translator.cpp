@@ -59,6 +59,18 @@ const char* Component(uint32_t c)
     return kNames[c & 3u];
 }
 
+// "(e).c": one component of an expression.
+std::string Component(const std::string& e, const char* c)
+{
+    std::string s;
+    s.reserve(e.size() + 4);
+    s += '(';
+    s += e;
+    s += ").";
+    s += c;
+    return s;
+}
+
 std::string MaskText(uint32_t mask)
 {
     std::string s;
@@ -319,7 +331,7 @@ std::string Translator::ScalarSource()
 {
     const uint32_t token = Word(m_next);
     const bool identity = SwizzleOf(token) == kIdentitySwizzle;
-    return "(" + Source() + ")." + (identity ? "w" : "x");
+    return Component(Source(), identity ? "w" : "x");
 }
 
 // b#, or p0.c with an optional not: a GLSL bool.
@@ -685,7 +697,7 @@ void Translator::Instruction(const OpcodeInfo& op, uint32_t token, uint32_t firs
         Assign(d, value);
     };
     auto compare = [&](const char* form) {
-        const std::string a = "(" + Source() + ").x", b = "(" + Source() + ").x";
+        const std::string a = Component(Source(), "x"), b = Component(Source(), "x");
         const char* o = CompareOperator(comparison);
         if (o == nullptr)
             Fail("comparison " + std::to_string(comparison) + " is reserved");
