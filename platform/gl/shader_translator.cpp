@@ -212,8 +212,6 @@ private:
     std::string m_main;
     std::map<uint32_t, std::string> m_functions;
     std::string* m_body = nullptr;
-    bool m_inFunction = false; // a label's body, up to its ret
-    bool m_mainDone = false;
     std::vector<uint16_t> m_blocks;
     uint32_t m_next = 0, m_end = 0; // the operand cursor of the instruction being read
     uint32_t m_predicate = 0;
@@ -608,8 +606,6 @@ void Translator::Instruction(const OpcodeInfo& op, uint32_t token, uint32_t firs
         if (!m_blocks.empty())
             Fail("a label inside a block");
         const uint32_t label = RegisterNumber(Next());
-        m_mainDone = true;
-        m_inFunction = true;
         m_body = &m_functions[label];
         return;
     }
@@ -617,9 +613,6 @@ void Translator::Instruction(const OpcodeInfo& op, uint32_t token, uint32_t firs
         if (m_blocks.empty())
         {
             // The end of main or of the label's body.
-            if (!m_inFunction)
-                m_mainDone = true;
-            m_inFunction = false;
             m_body = nullptr;
         }
         else
@@ -1085,7 +1078,6 @@ void Translator::Run(TranslatedShader& out)
             const uint32_t unit = s + (m_pixel ? 0 : kVertexSamplerUnit);
             g += std::string("uniform ") + kSamplerTypes[m_samplerTypes[s]] + " dov_Sampler" + std::to_string(unit) +
                  ";\n";
-            out.samplerUnits |= 1u << unit;
         }
     g += kPrelude;
     for (uint32_t r = 0; r < 32; ++r)

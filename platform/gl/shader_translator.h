@@ -57,8 +57,6 @@ struct TranslatedShader
         uint32_t mask;
     };
     std::vector<Output> outputs;
-    // Units the program samples (bit n: unit n).
-    uint32_t samplerUnits = 0;
 };
 
 // Translates a program's tokens (`bytes` long at most). Never throws; a stream it cannot take

@@ -499,10 +499,16 @@ TEST(ShaderTranslation, RefusedStreamsNameTheOpcodeAndTheWord)
         {{0xFFFF0200u, kEndToken}, 0xFFFFFFFFu, 0},
         // An endif with no if.
         {{kPixelVersion3, MakeInstruction(kOpEndIf, 0, 0, false), kEndToken}, kOpEndIf, 1},
-        // A register past its file.
+        // Registers past their files: r40, b16 as a condition, i16 as a loop count.
         {{kPixelVersion3, good, MakeDestination(kRegTemp, 40, 0xF, 0), MakeSource(kRegTemp, 0, kIdentitySwizzle, 0),
           kEndToken},
          kOpMov, 1},
+        {{kPixelVersion3, MakeInstruction(kOpIf, 0, 1, false), MakeSource(kRegConstBool, 16, kIdentitySwizzle, 0),
+          MakeInstruction(kOpEndIf, 0, 0, false), kEndToken},
+         kOpIf, 1},
+        {{kVertexVersion3, MakeInstruction(kOpRep, 0, 1, false), MakeSource(kRegConstInt, 16, kIdentitySwizzle, 0),
+          MakeInstruction(kOpEndRep, 0, 0, false), kEndToken},
+         kOpRep, 1},
     };
     for (const Case& c : cases)
     {
