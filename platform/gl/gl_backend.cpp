@@ -150,9 +150,6 @@ struct ShaderRecord : Record
 {
     ShaderRecord() : Record(Kind::Shader) {}
     bool pixel = false;
-    // Text a test gave the program instead of its translation.
-    bool own = false;
-    std::string glsl;
     std::vector<GlProgramInput> inputs;
     TranslatedShader translated;
     uint32_t hash = 0;
@@ -172,7 +169,7 @@ struct DeviceRecord : Record
 struct Program
 {
     GLuint name = 0;
-    GLint fixup = -1, vertexConstants = -1, pixelConstants = -1, alphaTest = -1;
+    GLint fixup = -1, alphaTest = -1;
     GLint vertexInts = -1, pixelInts = -1, vertexBools = -1, pixelBools = -1;
     uint32_t samplerMask = 0;
     const ShaderRecord* vertex = nullptr;
@@ -873,7 +870,7 @@ const Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const 
     const ShaderRecord* ps = RecordOf<ShaderRecord>(pixel, Kind::Shader);
     if (vs == nullptr || (pixel != nullptr && ps == nullptr))
         return nullptr;
-    if ((!vs->own && !vs->translated.ok) || (ps != nullptr && !ps->own && !ps->translated.ok))
+    if (!vs->translated.ok || (ps != nullptr && !ps->translated.ok))
     {
         *untranslated = true;
         return nullptr;
@@ -884,9 +881,8 @@ const Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const 
     Program& program = programs[{vs, ps}];
     program.vertex = vs;
     static const std::vector<GlslSemantic> kNoInputs;
-    const std::string vertexText =
-        vs->own ? vs->glsl : VertexGlslFor(vs->translated, ps != nullptr && !ps->own ? ps->translated.semantics : kNoInputs);
-    const std::string pixelText = ps == nullptr ? std::string(ZeroPixelGlsl()) : ps->own ? ps->glsl : ps->translated.glsl;
+    const std::string vertexText = VertexGlslFor(vs->translated, ps != nullptr ? ps->translated.semantics : kNoInputs);
+    const std::string pixelText = ps == nullptr ? std::string(ZeroPixelGlsl()) : ps->translated.glsl;
     auto compile = [this](GLenum type, const std::string& source, GLuint* out) {
         const GLuint shader = f.CreateShader(type);
         const char* text = source.c_str();
@@ -932,8 +928,6 @@ const Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const 
     }
     program.name = name;
     program.fixup = f.GetUniformLocation(name, "dov_PositionFixup");
-    program.vertexConstants = f.GetUniformLocation(name, "dov_VertexConstants");
-    program.pixelConstants = f.GetUniformLocation(name, "dov_PixelConstants");
     program.alphaTest = f.GetUniformLocation(name, "dov_AlphaTest");
     program.vertexInts = f.GetUniformLocation(name, "dov_VertexInts");
     program.pixelInts = f.GetUniformLocation(name, "dov_PixelInts");
@@ -1434,18 +1428,6 @@ GlFunctions& GlBackend::Functions_test()
     return m->f;
 }
 
-void GlBackend::SetShaderGlsl_test(GraphicsShader& shader, const char* source, std::vector<GlProgramInput> inputs)
-{
-    ShaderRecord* record = RecordOf<ShaderRecord>(&shader, Kind::Shader);
-    if (record == nullptr)
-        return;
-    record->own = source != nullptr;
-    record->glsl = source != nullptr ? source : "";
-    record->inputs = source != nullptr ? std::move(inputs) : record->translated.inputs;
-    // Programs linked from the old text go.
-    m->DropPrograms(record);
-}
-
 void GlBackend::AnswerAdapter(SoftwareGraphicsConfig& config)
 {
     GraphicsAdapterIdentifier& id = config.identifier;
@@ -1845,10 +1827,6 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
         s.f.Uniform1iv(program->vertexBools, GraphicsDevice::kBoolRegisters, device.vertexBoolConstants);
     if (program->pixelBools >= 0)
         s.f.Uniform1iv(program->pixelBools, GraphicsDevice::kBoolRegisters, device.pixelBoolConstants);
-    if (program->vertexConstants >= 0)
-        s.f.Uniform4fv(program->vertexConstants, 256, &device.vertexConstants[0][0]);
-    if (program->pixelConstants >= 0)
-        s.f.Uniform4fv(program->pixelConstants, 224, &device.pixelConstants[0][0]);
     if (program->alphaTest >= 0)
     {
         const uint32_t func = device.renderStates[kAlphaTestEnable] != 0

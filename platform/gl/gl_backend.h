@@ -105,11 +105,6 @@ public:
     const std::string& Renderer() const;
     const std::string& Version() const;
 
-    // Gives a shader GLSL of the caller's own in place of its translation (null gives the
-    // translation back): a vertex program's inputs say which declaration elements feed which
-    // locations. The program reads what translated ones read (platform/gl/shader_translator.h),
-    // and also dov_VertexConstants[256] and dov_PixelConstants[224] (vec4) when it declares them.
-    void SetShaderGlsl_test(GraphicsShader& shader, const char* source, std::vector<GlProgramInput> inputs = {});
     GlFunctions& Functions_test();
 
     struct State;
