@@ -499,6 +499,12 @@ TEST(ShaderTranslation, RefusedStreamsNameTheOpcodeAndTheWord)
         {{0xFFFF0200u, kEndToken}, 0xFFFFFFFFu, 0},
         // An endif with no if.
         {{kPixelVersion3, MakeInstruction(kOpEndIf, 0, 0, false), kEndToken}, kOpEndIf, 1},
+        // An else in a rep, with no if.
+        {{kPixelVersion3, MakeInstruction(kOpRep, 0, 1, false), MakeSource(kRegConstInt, 0, kIdentitySwizzle, 0),
+          MakeInstruction(kOpElse, 0, 0, false), MakeInstruction(kOpEndRep, 0, 0, false), kEndToken},
+         kOpElse, 3},
+        // A break outside any loop.
+        {{kPixelVersion3, MakeInstruction(kOpBreak, 0, 0, false), kEndToken}, kOpBreak, 1},
         // Registers past their files: r40, b16 as a condition, i16 as a loop count.
         {{kPixelVersion3, good, MakeDestination(kRegTemp, 40, 0xF, 0), MakeSource(kRegTemp, 0, kIdentitySwizzle, 0),
           kEndToken},
