@@ -419,16 +419,13 @@ void Translator::Assign(const Destination& d, const std::string& value, const ch
         v = "clamp(" + v + ", 0.0, 1.0)";
     if (d.type == kRegDepthOut)
     {
-        // oDepth is one value: its first written component.
-        uint32_t c = 0;
-        while (c < 3 && !(d.mask & (1u << c)))
-            ++c;
-        const std::string set = "dov_oDepth = (" + v + ")." + Component(c) + ";";
+        // oDepth is one value, the first component.
+        const std::string set = "dov_oDepth = (" + v + ").x;";
         if (m_predicated)
         {
             const bool negate = SourceModifierOf(m_predicate) == kSrcNot;
-            Line(std::string("if (") + (negate ? "!" : "") + "dov_p0." + Component(SwizzleOf(m_predicate) >> (2 * c)) +
-                 ") " + set);
+            Line(std::string("if (") + (negate ? "!" : "") + "dov_p0." + Component(SwizzleOf(m_predicate)) + ") " +
+                 set);
         }
         else
             Line(set);

@@ -469,6 +469,28 @@ TEST_F(ShaderTranslatorTest, PositionAndFaceFollowTheDevice)
     ExpectFloat4(RunPixel(face, 1, 1, {a, c, b})[0], {2, 2, 2, 2}, "counter-clockwise");
 }
 
+// oDepth reaches the depth test: a draw at 0.5 that writes 0.75 lets a later one at 0.5 in front.
+TEST_F(ShaderTranslatorTest, DepthOutputIsTheFragmentsDepth)
+{
+    GraphicsSurface* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(1, 1, 75, 0, 0, 0, &depth), kGraphicsOk);
+    Keep(depth);
+    GraphicsSurface* target = FloatTarget(1, 1);
+    device->SetDepthStencilSurface(depth);
+    device->SetRenderState(7, 1);  // depth test
+    device->SetRenderState(14, 1); // depth writes
+    device->SetRenderState(23, 2); // less
+    ASSERT_EQ(device->Clear(0, nullptr, 2, 0, 1.0f, 0), kGraphicsOk);
+    device->SetVertexShader(Shader(kPassVertex));
+    device->SetPixelShader(Shader("ps_3_0\ndef c0, 0.75, 1, 0, 0\nmov oC0, c0.y\nmov oDepth, c0.x\n"));
+    Draw(kTriangleList, Quad());
+    device->SetPixelShader(Shader("ps_3_0\ndef c0, 2, 0, 0, 0\nmov oC0, c0.x\n"));
+    Draw(kTriangleList, Quad()); // at z 0.5: in front of 0.75
+    ExpectFloat4(Read(target, 1, 1)[0], {2, 2, 2, 2}, "the second draw lands");
+    device->SetRenderState(7, 0);
+    device->SetDepthStencilSurface(nullptr);
+}
+
 // dsx and dsy of a coordinate that grows right and down: both positive, one step a pixel.
 TEST_F(ShaderTranslatorTest, DerivativesKeepTheDevicesSigns)
 {
@@ -499,6 +521,10 @@ TEST(ShaderTranslation, RefusedStreamsNameTheOpcodeAndTheWord)
         {{0xFFFF0200u, kEndToken}, 0xFFFFFFFFu, 0},
         // An endif with no if.
         {{kPixelVersion3, MakeInstruction(kOpEndIf, 0, 0, false), kEndToken}, kOpEndIf, 1},
+        // A sampler past the sixteen of a pixel program.
+        {{kPixelVersion3, MakeInstruction(kOpTex, 0, 3, false), MakeDestination(kRegTemp, 0, 0xF, 0),
+          MakeSource(kRegTemp, 0, kIdentitySwizzle, 0), MakeSource(kRegSampler, 16, kIdentitySwizzle, 0), kEndToken},
+         kOpTex, 1},
         // An else in a rep, with no if.
         {{kPixelVersion3, MakeInstruction(kOpRep, 0, 1, false), MakeSource(kRegConstInt, 0, kIdentitySwizzle, 0),
           MakeInstruction(kOpElse, 0, 0, false), MakeInstruction(kOpEndRep, 0, 0, false), kEndToken},
