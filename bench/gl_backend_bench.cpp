@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/gl/sdl_gl_host.h"
+#include "platform/shader_assembler.h"
 
 namespace
 {
@@ -16,14 +18,8 @@ using namespace platform;
 
 constexpr int kCalls = 5000;
 
-const char* const kVertexGlsl = R"(#version 330 core
-layout(location = 0) in vec4 position;
-void main() { gl_Position = position; }
-)";
-const char* const kPixelGlsl = R"(#version 330 core
-out vec4 colour;
-void main() { colour = vec4(1.0); }
-)";
+const char* const kVertexProgram = "vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n";
+const char* const kPixelProgram = "ps_3_0\ndef c0, 1, 1, 1, 1\nmov oC0, c0\n";
 
 struct GlContext
 {
@@ -71,17 +67,14 @@ void DrawCalls(benchmark::State& state, bool withGl)
     pp.windowed = 1;
     GraphicsDevice* device = nullptr;
     system->CreateDevice(0, 1, nullptr, kCreateHardwareVertexProcessing, &pp, &device);
-    static const uint32_t vs[] = {0xFFFE0300u, 0x0000FFFFu};
-    static const uint32_t ps[] = {0xFFFF0300u, 0x0000FFFFu};
+    std::vector<uint32_t> vs, ps;
+    shader::AssemblyError error;
+    shader::AssembleShader(kVertexProgram, &vs, &error);
+    shader::AssembleShader(kPixelProgram, &ps, &error);
     GraphicsShader* vertex = nullptr;
     GraphicsShader* pixel = nullptr;
-    device->CreateVertexShader(vs, sizeof vs, &vertex);
-    device->CreatePixelShader(ps, sizeof ps, &pixel);
-    if (backend != nullptr)
-    {
-        backend->SetShaderGlsl_test(*vertex, kVertexGlsl, {{0, 0, 0}});
-        backend->SetShaderGlsl_test(*pixel, kPixelGlsl);
-    }
+    device->CreateVertexShader(vs.data(), uint32_t(vs.size() * 4), &vertex);
+    device->CreatePixelShader(ps.data(), uint32_t(ps.size() * 4), &pixel);
     const GraphicsVertexElement elements[] = {{0, 0, 2, 0, 0, 0}, {0xFF, 0, 17, 0, 0, 0}};
     GraphicsVertexDeclaration* declaration = nullptr;
     device->CreateVertexDeclaration(elements, &declaration);

@@ -62,7 +62,7 @@ std::string DescribeAnyContext(SDL_Window* window)
 }
 } // namespace
 
-bool StartGlGraphics(std::string* line)
+bool StartGlGraphics(std::string* line, bool strict)
 {
     line->clear();
     GlGraphics& g = Graphics();
@@ -89,6 +89,7 @@ bool StartGlGraphics(std::string* line)
     }
     platform::gl::GlHost host = platform::gl::SdlGlHost(window);
     ListModes(host);
+    host.strict = strict;
     g.backend = platform::gl::GlBackend::Create(host, line);
     if (g.backend == nullptr)
     {
@@ -111,9 +112,13 @@ void StopGlGraphics(std::string* line)
     if (platform::AttachedGraphicsBackend() == g.backend.get())
         platform::AttachGraphicsBackend(nullptr);
     const platform::gl::GlCounters& c = g.backend->Counters();
-    char text[200];
-    std::snprintf(text, sizeof text, "graphics: %llu draws, %llu skipped (no GLSL or no GL object yet), %llu GL errors",
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "graphics: %llu draws, %llu skipped (%llu of untranslated programs), %llu incomplete, "
+                  "%llu GLSL failures, %llu GL errors",
                   static_cast<unsigned long long>(c.draws), static_cast<unsigned long long>(c.skippedDraws),
+                  static_cast<unsigned long long>(c.untranslatedDraws), static_cast<unsigned long long>(c.incompleteDraws),
+                  static_cast<unsigned long long>(c.glslFailures),
                   static_cast<unsigned long long>(c.glErrors));
     *line = text;
     g.backend.reset();

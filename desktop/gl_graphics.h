@@ -14,8 +14,9 @@ namespace desktop
 // Makes an OpenGL 3.3 core context on the window and attaches the backend, before the device
 // layer starts. False, with the one line to print in *line (what is needed and what was found),
 // when there is no display or window, the context is below 3.3 core or lacks an extension; the
-// game then goes on headless on the recording device.
-bool StartGlGraphics(std::string* line);
+// game then goes on headless on the recording device. With `strict` a program the backend cannot
+// translate, or GLSL the driver refuses, ends the process with status 1 at once.
+bool StartGlGraphics(std::string* line, bool strict = false);
 // Detaches the backend and drops the context. *line says what the run drew and how many GL errors
 // it had (empty when nothing was started).
 void StopGlGraphics(std::string* line);

@@ -81,7 +81,7 @@ TEST_F(GlGraphicsTest, StartsUnderTheDeviceAndStopsWithItsFigures)
     system->Release();
 
     desktop::StopGlGraphics(&line);
-    EXPECT_EQ(line, "graphics: 0 draws, 0 skipped (no GLSL or no GL object yet), 0 GL errors");
+    EXPECT_EQ(line, "graphics: 0 draws, 0 skipped (0 of untranslated programs), 0 incomplete, 0 GLSL failures, 0 GL errors");
     EXPECT_EQ(platform::AttachedGraphicsBackend(), nullptr);
     EXPECT_EQ(desktop::GetGlBackend(), nullptr);
     platform::ResetSoftwareGraphicsConfig();

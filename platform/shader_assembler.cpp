@@ -236,6 +236,8 @@ private:
     std::vector<DeclaredConstant> m_constants;
     std::vector<uint32_t> m_body;
     std::vector<uint64_t> m_declared; // type << 32 | number
+    // The components each declared input or output register has given to a usage so far.
+    std::vector<std::pair<uint64_t, uint32_t>> m_declaredMasks;
     std::vector<OpenBlock> m_blocks;
     uint32_t m_loopDepth = 0; // loops and reps open
     uint32_t m_openLoops = 0; // loops open (aL is theirs)
@@ -783,9 +785,25 @@ void Assembler::Declaration(const std::vector<std::string_view>& parts, uint32_t
     }
     else
         Fail(r.column, "an input, output, sampler, vPos or vFace to declare");
-    if (Declared(r.type, r.number))
+    // Inputs and outputs may carry several usages in distinct components (dcl_texcoord3 o1.xy,
+    // dcl_color1 o1.zw); any other register is declared once.
+    const uint64_t key = uint64_t(r.type) << 32 | r.number;
+    if (r.type == kRegInput || r.type == kRegOutput)
+    {
+        for (auto& [k, taken] : m_declaredMasks)
+            if (k == key)
+            {
+                if (taken & mask)
+                    Fail(r.column, "a register not declared before");
+                taken |= mask;
+            }
+        if (!Declared(r.type, r.number))
+            m_declaredMasks.push_back({key, mask});
+    }
+    else if (Declared(r.type, r.number))
         Fail(r.column, "a register not declared before");
-    m_declared.push_back(uint64_t(r.type) << 32 | r.number);
+    if (!Declared(r.type, r.number))
+        m_declared.push_back(key);
     ExpectLineEnd();
     m_body.push_back(MakeInstruction(kOpDcl, 0, 2, false));
     m_body.push_back(first);

@@ -337,6 +337,15 @@ const char kPixelCorpus[] = "ps_3_0\n"
                             "mov oDepth, r8.x\n"
                             "mad oC0, r0, c0, r1\n";
 
+// Two usages in distinct components of one output register, as vertex programs pack them.
+TEST(ShaderAssemblerTest, AnOutputRegisterCarriesUsagesInDistinctComponents)
+{
+    const char* source = "vs_3_0\ndcl_texcoord3 o1.xy\ndcl_color1 o1.zw\nmov o1, c0\n";
+    const std::vector<uint32_t> words = Assemble(source);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(Disassemble(words), source);
+}
+
 TEST(ShaderAssemblerTest, EveryInstructionGoesThroughTextAndBackUnchanged)
 {
     for (const char* source : {kVertexCorpus, kPixelCorpus})
@@ -464,6 +473,7 @@ TEST(ShaderAssemblerTest, ErrorsGiveTheirLineAndColumnAndWriteNothing)
         {"vs_3_0\ndcl_texcoord16 v0\n", 2, 1, "a usage index from 0 to 15"},
         {"vs_3_0\ndcl_colour v0\n", 2, 1, "a declaration usage"},
         {"vs_3_0\ndcl_position v0\ndcl_normal v0\n", 3, 12, "a register not declared before"},
+        {"vs_3_0\ndcl_texcoord3 o1.xy\ndcl_color1 o1.yz\n", 3, 12, "a register not declared before"},
         {"ps_3_0\ndcl s0\n", 2, 1, "dcl_2d, dcl_cube or dcl_volume"},
         {"vs_3_0\ndcl_texcoord_centroid o0\n", 2, 1, "_pp and _centroid on pixel inputs only"},
         {"ps_3_0\nmov r0, v[a0.x]\n", 2, 11, "ps_3_0 has no address register"},

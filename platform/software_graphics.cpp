@@ -899,6 +899,9 @@ int32_t GraphicsDevice::Reset(GraphicsPresentParameters* parameters)
     std::memset(samplerStates, 0, sizeof samplerStates);
     for (GraphicsTexture*& t : textures)
         t = nullptr;
+    std::memset(vertexSamplerStates, 0, sizeof vertexSamplerStates);
+    for (GraphicsTexture*& t : vertexTextures)
+        t = nullptr;
     for (StreamBinding& s : streams)
         s = StreamBinding{};
     declaration = nullptr;
@@ -1253,7 +1256,14 @@ int32_t GraphicsDevice::SetRenderState(uint32_t state, uint32_t value)
 int32_t GraphicsDevice::SetSamplerState(uint32_t stage, uint32_t state, uint32_t value)
 {
     Log("SetSamplerState", {stage, state, value});
-    if (stage >= kStages || state >= kSamplerStates)
+    if (state >= kSamplerStates)
+        return kGraphicsInvalidCall;
+    if (stage >= kVertexSamplerStage0 && stage < kVertexSamplerStage0 + kVertexSamplerStages)
+    {
+        vertexSamplerStates[stage - kVertexSamplerStage0][state] = value;
+        return kGraphicsOk;
+    }
+    if (stage >= kStages)
         return kGraphicsInvalidCall;
     samplerStates[stage][state] = value;
     return kGraphicsOk;
@@ -1262,6 +1272,11 @@ int32_t GraphicsDevice::SetSamplerState(uint32_t stage, uint32_t state, uint32_t
 int32_t GraphicsDevice::SetTexture(uint32_t stage, GraphicsTexture* texture)
 {
     Log("SetTexture", {stage, texture});
+    if (stage >= kVertexSamplerStage0 && stage < kVertexSamplerStage0 + kVertexSamplerStages)
+    {
+        vertexTextures[stage - kVertexSamplerStage0] = texture;
+        return kGraphicsOk;
+    }
     if (stage >= kStages)
         return kGraphicsInvalidCall;
     textures[stage] = texture;

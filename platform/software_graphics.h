@@ -513,6 +513,9 @@ public:
     static constexpr uint32_t kFloatRegisters = 256;
     static constexpr uint32_t kIntRegisters = 16;
     static constexpr uint32_t kBoolRegisters = 16;
+    // The vertex program's samplers are stages 257 to 260.
+    static constexpr uint32_t kVertexSamplerStage0 = 257;
+    static constexpr uint32_t kVertexSamplerStages = 4;
 
     struct DrawRecord
     {
@@ -615,6 +618,8 @@ public:
     uint32_t renderStates[kRenderStates] = {};
     uint32_t samplerStates[kStages][kSamplerStates] = {};
     GraphicsTexture* textures[kStages] = {};
+    uint32_t vertexSamplerStates[kVertexSamplerStages][kSamplerStates] = {};
+    GraphicsTexture* vertexTextures[kVertexSamplerStages] = {};
     GraphicsSurface* renderTargets[kRenderTargets] = {};
     GraphicsSurface* depthStencil = nullptr;
     GraphicsVertexDeclaration* declaration = nullptr;

@@ -132,6 +132,32 @@ TEST_F(SoftwareGraphicsTest, RangeLocksFromSeveralThreadsAtOnce)
     buffer->Release();
 }
 
+// The vertex program's samplers are stages 257 to 260; the stages between are refused.
+TEST_F(SoftwareGraphicsTest, VertexSamplerStagesHoldTheirTextureAndStates)
+{
+    platform::GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, 21, 1, &texture), platform::kGraphicsOk);
+    for (uint32_t stage : {257u, 260u})
+    {
+        EXPECT_EQ(device->SetTexture(stage, texture), platform::kGraphicsOk);
+        EXPECT_EQ(device->SetSamplerState(stage, 5, 2), platform::kGraphicsOk);
+        EXPECT_EQ(device->vertexTextures[stage - 257], texture);
+        EXPECT_EQ(device->vertexSamplerStates[stage - 257][5], 2u);
+    }
+    EXPECT_EQ(device->vertexTextures[1], nullptr);
+    for (uint32_t stage : {16u, 256u, 261u})
+    {
+        EXPECT_EQ(device->SetTexture(stage, texture), platform::kGraphicsInvalidCall);
+        EXPECT_EQ(device->SetSamplerState(stage, 5, 2), platform::kGraphicsInvalidCall);
+    }
+    EXPECT_EQ(device->SetSamplerState(257, platform::GraphicsDevice::kSamplerStates, 1), platform::kGraphicsInvalidCall);
+    for (uint32_t s = 0; s < 16; ++s)
+        EXPECT_EQ(device->textures[s], nullptr);
+    device->SetTexture(257, nullptr);
+    device->SetTexture(260, nullptr);
+    texture->Release();
+}
+
 TEST_F(SoftwareGraphicsTest, FloatConstantsAreLoggedWithTheirValues)
 {
     const float values[8] = {1, 2.5f, -3, 0, 4, 5, 6, 7};

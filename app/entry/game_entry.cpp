@@ -509,7 +509,8 @@ const GameEntryOption kOptions[] = {
     {"--graphics", "recording|gl",
      "the device under the renderer: recording alone (the default) or OpenGL under it (implies --window=sdl)",
      ApplyGraphics},
-    {"--graphics-strict", nullptr, "ends with exit code 1 when OpenGL cannot start, instead of going on headless",
+    {"--graphics-strict", nullptr,
+     "ends with exit code 1 when OpenGL cannot start (instead of going on headless) or cannot draw a program",
      ApplyGraphicsStrict},
     {"--graphics-log", nullptr, "keeps the device's call log on under OpenGL", ApplyGraphicsLog},
     {"--help", nullptr, "prints this and ends", ApplyHelp},
@@ -710,7 +711,7 @@ public:
         if (options.graphics != GameGraphics::Gl)
             return;
         std::string line;
-        m_up = desktop::StartGlGraphics(&line);
+        m_up = desktop::StartGlGraphics(&line, options.graphicsStrict);
         m_failed = !m_up;
         platform::DebugOutput((line + "\n").c_str());
         // Long runs do not read the call log; it stays when asked for.

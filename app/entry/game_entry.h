@@ -59,9 +59,9 @@ struct GameEntryOptions
     GameWindowSystem window = GameWindowSystem::Headless;
     GameInputBackend inputBackend = GameInputBackend::None;
 
-    // "--graphics=recording|gl" (gl implies --window=sdl), "--graphics-strict" (a failed GL start
-    // ends the run with exit code 1 instead of going on headless) and "--graphics-log" (the
-    // device's call log stays on under GL).
+    // "--graphics=recording|gl" (gl implies --window=sdl), "--graphics-strict" (a failed GL start,
+    // a program the GL backend cannot translate or GLSL its driver refuses ends the run with exit
+    // code 1 instead of going on) and "--graphics-log" (the device's call log stays on under GL).
     GameGraphics graphics = GameGraphics::Recording;
     bool graphicsStrict = false;
     bool graphicsLog = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "platform/debug_output.h"
 #include "platform/gl/gl_functions.h"
 #include "platform/gl/gl_tables.h"
+#include "platform/gl/shader_translator.h"
 #include "platform/window_system.h"
 
 namespace platform::gl
@@ -79,7 +81,8 @@ constexpr uint32_t kStreamIndexedData = 0x40000000u;
 constexpr uint32_t kStreamInstanceData = 0x80000000u;
 constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
 constexpr uint32_t kErrorsShown = 4;
-constexpr uint32_t kTextureUnits = GraphicsDevice::kStages;
+// Pixel samplers on units 0-15, the vertex program's on 16-19.
+constexpr uint32_t kTextureUnits = GraphicsDevice::kStages + GraphicsDevice::kVertexSamplerStages;
 constexpr uint32_t kAttributes = 16;
 // The winding GL gives a triangle that runs clockwise on the screen, under the upper-left origin.
 constexpr GLenum kScreenClockwise = GL_CW;
@@ -147,8 +150,9 @@ struct ShaderRecord : Record
 {
     ShaderRecord() : Record(Kind::Shader) {}
     bool pixel = false;
-    std::string glsl;
     std::vector<GlProgramInput> inputs;
+    TranslatedShader translated;
+    uint32_t hash = 0;
 };
 
 struct QueryRecord : Record
@@ -165,7 +169,8 @@ struct DeviceRecord : Record
 struct Program
 {
     GLuint name = 0;
-    GLint fixup = -1, vertexConstants = -1, pixelConstants = -1, alphaTest = -1;
+    GLint fixup = -1, alphaTest = -1;
+    GLint vertexInts = -1, pixelInts = -1, vertexBools = -1, pixelBools = -1;
     uint32_t samplerMask = 0;
     const ShaderRecord* vertex = nullptr;
 };
@@ -259,6 +264,10 @@ struct GlBackend::State
     std::set<GraphicsObject*> objects;
     std::map<std::pair<const ShaderRecord*, const ShaderRecord*>, Program> programs;
     std::map<SamplerKey, GLuint> samplers;
+    // The float constants of each stage (vertex, pixel) as the uniform blocks hold them.
+    GLuint constantBuffers[2] = {};
+    float uploadedConstants[2][GraphicsDevice::kFloatRegisters][4] = {};
+    bool constantsKnown[2] = {};
     Cache cache;
     std::mutex bufferMutex;
     int swapInterval = -1;
@@ -289,8 +298,10 @@ struct GlBackend::State
     bool BindTargets(const GraphicsDevice& device, Attachment* depthOut);
     GraphicsDevice::Viewport Viewport(const GraphicsDevice& device) const;
     void ApplyStates(const GraphicsDevice& device, const Attachment& depth);
-    GLuint SamplerFor(const GraphicsDevice& device, uint32_t stage);
-    const Program* ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel);
+    GLuint SamplerFor(const GraphicsDevice& device, uint32_t unit);
+    const Program* ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel, bool* untranslated);
+    void GlslFailure(const char* what, const std::string& source, const char* log);
+    void UploadConstants(uint32_t stage, const float (*values)[4]);
     void UploadTexture(GraphicsTexture& texture, TextureRecord& record);
     void UploadWrittenTarget(const GraphicsSurface* surface);
     void FlushBuffer(GraphicsBuffer& buffer);
@@ -800,15 +811,16 @@ void GlBackend::State::ApplyStates(const GraphicsDevice& device, const Attachmen
     }
 }
 
-GLuint GlBackend::State::SamplerFor(const GraphicsDevice& device, uint32_t stage)
+GLuint GlBackend::State::SamplerFor(const GraphicsDevice& device, uint32_t unit)
 {
+    const uint32_t* ss = unit < GraphicsDevice::kStages ? device.samplerStates[unit]
+                                                        : device.vertexSamplerStates[unit - GraphicsDevice::kStages];
     SamplerKey key{};
     for (uint32_t s = 1; s <= 11 && s < GraphicsDevice::kSamplerStates; ++s)
-        key.values[s - 1] = device.samplerStates[stage][s];
+        key.values[s - 1] = ss[s];
     auto found = samplers.find(key);
     if (found != samplers.end())
         return found->second;
-    const uint32_t* ss = device.samplerStates[stage];
     GLuint sampler = 0;
     f.GenSamplers(1, &sampler);
     f.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(GlAddressMode(ss[kAddressU])));
@@ -834,39 +846,64 @@ GLuint GlBackend::State::SamplerFor(const GraphicsDevice& device, uint32_t stage
     return sampler;
 }
 
-const Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel)
+// A GLSL text that does not compile or link is the translator's fault: its source and the
+// driver's log go to the log.
+void GlBackend::State::GlslFailure(const char* what, const std::string& source, const char* log)
 {
+    ++counters.glslFailures;
+    char line[1400];
+    std::snprintf(line, sizeof line, "graphics: a program does not %s: %s\n", what, log);
+    DebugOutput(line);
+    DebugOutput("graphics: its source:\n");
+    DebugOutput(source.c_str());
+    if (host.strict)
+        std::exit(1);
+}
+
+// The linked pair, made on its first draw and kept; null when it cannot be had. A draw without a
+// pixel program gets the fixed one that writes 0.
+const Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel,
+                                            bool* untranslated)
+{
+    *untranslated = false;
     const ShaderRecord* vs = RecordOf<ShaderRecord>(vertex, Kind::Shader);
     const ShaderRecord* ps = RecordOf<ShaderRecord>(pixel, Kind::Shader);
-    if (vs == nullptr || ps == nullptr || vs->glsl.empty() || ps->glsl.empty())
+    if (vs == nullptr || (pixel != nullptr && ps == nullptr))
         return nullptr;
+    if (!vs->translated.ok || (ps != nullptr && !ps->translated.ok))
+    {
+        *untranslated = true;
+        return nullptr;
+    }
     auto found = programs.find({vs, ps});
     if (found != programs.end())
         return found->second.name != 0 ? &found->second : nullptr;
     Program& program = programs[{vs, ps}];
     program.vertex = vs;
+    static const std::vector<GlslSemantic> kNoInputs;
+    const std::string vertexText = VertexGlslFor(vs->translated, ps != nullptr ? ps->translated.semantics : kNoInputs);
+    const std::string pixelText = ps == nullptr ? std::string(ZeroPixelGlsl()) : ps->translated.glsl;
     auto compile = [this](GLenum type, const std::string& source, GLuint* out) {
         const GLuint shader = f.CreateShader(type);
         const char* text = source.c_str();
         f.ShaderSource(shader, 1, &text, nullptr);
         f.CompileShader(shader);
+        ++counters.shaderCompiles;
         GLint ok = 0;
         f.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
         if (!ok)
         {
             char log[1024] = {};
             f.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-            char line[1200];
-            std::snprintf(line, sizeof line, "graphics: a program does not compile: %s\n", log);
-            DebugOutput(line);
             f.DeleteShader(shader);
+            GlslFailure("compile", source, log);
             return false;
         }
         *out = shader;
         return true;
     };
     GLuint v = 0, p = 0;
-    if (!compile(GL_VERTEX_SHADER, vs->glsl, &v) || !compile(GL_FRAGMENT_SHADER, ps->glsl, &p))
+    if (!compile(GL_VERTEX_SHADER, vertexText, &v) || !compile(GL_FRAGMENT_SHADER, pixelText, &p))
     {
         if (v != 0)
             f.DeleteShader(v);
@@ -876,6 +913,7 @@ const Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const 
     f.AttachShader(name, v);
     f.AttachShader(name, p);
     f.LinkProgram(name);
+    ++counters.programLinks;
     f.DeleteShader(v);
     f.DeleteShader(p);
     GLint ok = 0;
@@ -884,17 +922,23 @@ const Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const 
     {
         char log[1024] = {};
         f.GetProgramInfoLog(name, sizeof log, nullptr, log);
-        char line[1200];
-        std::snprintf(line, sizeof line, "graphics: a program does not link: %s\n", log);
-        DebugOutput(line);
         f.DeleteProgram(name);
+        GlslFailure("link", vertexText + pixelText, log);
         return nullptr;
     }
     program.name = name;
     program.fixup = f.GetUniformLocation(name, "dov_PositionFixup");
-    program.vertexConstants = f.GetUniformLocation(name, "dov_VertexConstants");
-    program.pixelConstants = f.GetUniformLocation(name, "dov_PixelConstants");
     program.alphaTest = f.GetUniformLocation(name, "dov_AlphaTest");
+    program.vertexInts = f.GetUniformLocation(name, "dov_VertexInts");
+    program.pixelInts = f.GetUniformLocation(name, "dov_PixelInts");
+    program.vertexBools = f.GetUniformLocation(name, "dov_VertexBools");
+    program.pixelBools = f.GetUniformLocation(name, "dov_PixelBools");
+    const GLuint vertexBlock = f.GetUniformBlockIndex(name, "dov_VertexConstantBlock");
+    if (vertexBlock != GL_INVALID_INDEX)
+        f.UniformBlockBinding(name, vertexBlock, kVertexConstantBinding);
+    const GLuint pixelBlock = f.GetUniformBlockIndex(name, "dov_PixelConstantBlock");
+    if (pixelBlock != GL_INVALID_INDEX)
+        f.UniformBlockBinding(name, pixelBlock, kPixelConstantBinding);
     UseProgram(name);
     for (uint32_t unit = 0; unit < kTextureUnits; ++unit)
     {
@@ -908,6 +952,32 @@ const Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const 
         }
     }
     return &program;
+}
+
+// The registers that changed since the stage's block was last written go to it, as one range.
+void GlBackend::State::UploadConstants(uint32_t stage, const float (*values)[4])
+{
+    float(*have)[4] = uploadedConstants[stage];
+    uint32_t low = GraphicsDevice::kFloatRegisters, high = 0;
+    if (!constantsKnown[stage])
+    {
+        low = 0;
+        high = GraphicsDevice::kFloatRegisters;
+    }
+    else
+        for (uint32_t r = 0; r < GraphicsDevice::kFloatRegisters; ++r)
+            if (std::memcmp(have[r], values[r], sizeof have[r]) != 0)
+            {
+                low = std::min(low, r);
+                high = r + 1;
+            }
+    if (low >= high)
+        return;
+    f.BindBuffer(GL_UNIFORM_BUFFER, constantBuffers[stage]);
+    f.BufferSubData(GL_UNIFORM_BUFFER, GLintptr(low) * 16, GLsizeiptr(high - low) * 16, values[low]);
+    std::memcpy(have[low], values[low], size_t(high - low) * 16);
+    constantsKnown[stage] = true;
+    ++counters.constantUploads;
 }
 
 void GlBackend::State::UploadTexture(GraphicsTexture& texture, TextureRecord& record)
@@ -1231,6 +1301,7 @@ GlBackend::~GlBackend()
     m->f.DeleteVertexArrays(1, &m->vao);
     m->f.DeleteVertexArrays(1, &m->present.vao);
     m->f.DeleteProgram(m->present.program);
+    m->f.DeleteBuffers(2, m->constantBuffers);
     m->f.DeleteSamplers(2, m->present.samplers);
     m->f.DeleteTextures(1, &m->present.ramp);
     m->f.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1319,6 +1390,15 @@ std::unique_ptr<GlBackend> GlBackend::Create(const GlHost& host, std::string* fa
     s.f.GenFramebuffers(1, &s.drawFramebuffer);
     s.f.GenFramebuffers(1, &s.readFramebuffer);
     s.f.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    // One uniform block of float constants a stage, shared by every program.
+    s.f.GenBuffers(2, s.constantBuffers);
+    for (uint32_t stage = 0; stage < 2; ++stage)
+    {
+        s.f.BindBuffer(GL_UNIFORM_BUFFER, s.constantBuffers[stage]);
+        s.f.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(sizeof s.uploadedConstants[stage]), nullptr, GL_DYNAMIC_DRAW);
+        s.f.BindBufferBase(GL_UNIFORM_BUFFER, stage == 0 ? kVertexConstantBinding : kPixelConstantBinding,
+                           s.constantBuffers[stage]);
+    }
     if (!s.MakePresentProgram())
     {
         *failure = FormatGlNeedLine((found + " failing to link the present program").c_str());
@@ -1346,17 +1426,6 @@ const std::string& GlBackend::Version() const
 GlFunctions& GlBackend::Functions_test()
 {
     return m->f;
-}
-
-void GlBackend::SetShaderGlsl_test(GraphicsShader& shader, const char* source, std::vector<GlProgramInput> inputs)
-{
-    ShaderRecord* record = RecordOf<ShaderRecord>(&shader, Kind::Shader);
-    if (record == nullptr)
-        return;
-    record->glsl = source != nullptr ? source : "";
-    record->inputs = std::move(inputs);
-    // Programs linked from the old text go.
-    m->DropPrograms(record);
 }
 
 void GlBackend::AnswerAdapter(SoftwareGraphicsConfig& config)
@@ -1523,11 +1592,35 @@ int32_t GlBackend::DeclarationCreated(GraphicsVertexDeclaration&)
     return kGraphicsOk;
 }
 
+// The program is translated when it is made. One that cannot be is still made, as the device makes
+// it: its draws are skipped and counted, and the log names it once.
 int32_t GlBackend::ShaderCreated(GraphicsShader& shader)
 {
     auto* record = new ShaderRecord();
     record->pixel = shader.IsPixelShader();
     m->Track(shader, record);
+    uint32_t bytes = 0;
+    shader.GetFunction(nullptr, &bytes);
+    std::vector<uint32_t> tokens(bytes / 4);
+    shader.GetFunction(tokens.data(), &bytes);
+    record->hash = ShaderHash(tokens.data(), bytes);
+    record->translated = TranslateShader(tokens.data(), bytes);
+    record->inputs = record->translated.inputs;
+    if (!record->translated.ok)
+    {
+        ++m->counters.untranslatedPrograms;
+        char line[400];
+        const TranslatedShader& t = record->translated;
+        if (t.failedOpcode == 0xFFFFFFFFu)
+            std::snprintf(line, sizeof line, "graphics: program %08x is not translated: %s, at word %u\n", record->hash,
+                          t.failure.c_str(), t.failedOffset);
+        else
+            std::snprintf(line, sizeof line, "graphics: program %08x is not translated: opcode %u at word %u: %s\n",
+                          record->hash, t.failedOpcode, t.failedOffset, t.failure.c_str());
+        DebugOutput(line);
+        if (m->host.strict)
+            std::exit(1);
+    }
     return kGraphicsOk;
 }
 
@@ -1653,14 +1746,24 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
     State& s = *m;
     s.call = draw.kind == 0 ? "DrawPrimitive" : "DrawIndexedPrimitive";
     ++s.counters.draws;
-    const Program* program = s.ProgramFor(device.vertexShader, device.pixelShader);
+    bool untranslated = false;
+    const Program* program = s.ProgramFor(device.vertexShader, device.pixelShader, &untranslated);
     const uint32_t count = GlPrimitiveVertices(draw.primitiveType, draw.primitiveCount);
     Attachment depth;
     const BufferRecord* indices = draw.kind == 1 ? RecordOf<BufferRecord>(device.indices, Kind::Buffer) : nullptr;
-    if (program == nullptr || device.declaration == nullptr || count == 0 || (draw.kind == 1 && indices == nullptr) ||
-        !s.BindTargets(device, &depth))
+    // What no device draws: no vertex program or declaration, no primitives, an indexed draw
+    // without indices.
+    if (device.vertexShader == nullptr || device.declaration == nullptr || count == 0 ||
+        (draw.kind == 1 && indices == nullptr))
+    {
+        ++s.counters.incompleteDraws;
+        return;
+    }
+    if (program == nullptr || !s.BindTargets(device, &depth))
     {
         ++s.counters.skippedDraws;
+        if (untranslated)
+            ++s.counters.untranslatedDraws;
         return;
     }
     // Textures the program samples, their levels uploaded first.
@@ -1668,7 +1771,9 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
     {
         if (!(program->samplerMask & (1u << stage)))
             continue;
-        GraphicsTexture* texture = device.textures[stage];
+        GraphicsTexture* texture = stage < GraphicsDevice::kStages
+                                       ? device.textures[stage]
+                                       : device.vertexTextures[stage - GraphicsDevice::kStages];
         TextureRecord* record = RecordOf<TextureRecord>(texture, Kind::Texture);
         if (texture != nullptr && (record == nullptr || record->name == 0))
         {
@@ -1704,13 +1809,24 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
     s.UseProgram(program->name);
     if (program->fixup >= 0)
     {
+        // The device puts pixel centres on whole numbers: the picture moves right and down by half
+        // a pixel, less 1/256 of one, so a centre that lies on an edge belongs to the triangle on
+        // its right and below it (the device's top-left rule), whatever the driver's own rule for
+        // such ties is under the upper-left origin.
         const GraphicsDevice::Viewport v = s.Viewport(device);
-        s.f.Uniform2f(program->fixup, 1.0f / float(std::max(1u, v.width)), -1.0f / float(std::max(1u, v.height)));
+        const float half = 1.0f - 1.0f / 128.0f; // in clip units a pixel is 2 / size
+        s.f.Uniform2f(program->fixup, half / float(std::max(1u, v.width)), -half / float(std::max(1u, v.height)));
     }
-    if (program->vertexConstants >= 0)
-        s.f.Uniform4fv(program->vertexConstants, 256, &device.vertexConstants[0][0]);
-    if (program->pixelConstants >= 0)
-        s.f.Uniform4fv(program->pixelConstants, 224, &device.pixelConstants[0][0]);
+    s.UploadConstants(0, device.vertexConstants);
+    s.UploadConstants(1, device.pixelConstants);
+    if (program->vertexInts >= 0)
+        s.f.Uniform4iv(program->vertexInts, GraphicsDevice::kIntRegisters, &device.vertexIntConstants[0][0]);
+    if (program->pixelInts >= 0)
+        s.f.Uniform4iv(program->pixelInts, GraphicsDevice::kIntRegisters, &device.pixelIntConstants[0][0]);
+    if (program->vertexBools >= 0)
+        s.f.Uniform1iv(program->vertexBools, GraphicsDevice::kBoolRegisters, device.vertexBoolConstants);
+    if (program->pixelBools >= 0)
+        s.f.Uniform1iv(program->pixelBools, GraphicsDevice::kBoolRegisters, device.pixelBoolConstants);
     if (program->alphaTest >= 0)
     {
         const uint32_t func = device.renderStates[kAlphaTestEnable] != 0

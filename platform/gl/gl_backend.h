@@ -31,6 +31,9 @@ struct GlHost
     // configuration's.
     std::vector<GraphicsDisplayMode> modes;
     GraphicsDisplayMode currentMode{0, 0, 0, 0};
+    // A program that cannot be translated, or GLSL that does not compile or link, ends the
+    // process with status 1 at once.
+    bool strict = false;
 };
 
 // A vertex program input: the declaration usage and index it takes and its attribute location.
@@ -44,8 +47,20 @@ struct GlProgramInput
 struct GlCounters
 {
     uint64_t draws = 0;
-    // Draws not carried: programs without GLSL, or a target or texture with no GL object yet.
+    // Draws not carried: programs not translated or not linked, or a target or texture with no
+    // GL object yet.
     uint64_t skippedDraws = 0;
+    // Draws no device makes, not counted above: no vertex program or declaration, no primitives, an
+    // indexed draw without indices.
+    uint64_t incompleteDraws = 0;
+    // Of those, the draws that bound a program the translator could not take.
+    uint64_t untranslatedDraws = 0;
+    uint64_t untranslatedPrograms = 0;
+    // GLSL the driver refused to compile or link: a translator fault.
+    uint64_t glslFailures = 0;
+    uint64_t shaderCompiles = 0;
+    uint64_t programLinks = 0;
+    uint64_t constantUploads = 0;
     uint64_t glErrors = 0;
     uint64_t textureUploads = 0;
     uint64_t bufferUploads = 0;
@@ -90,12 +105,6 @@ public:
     const std::string& Renderer() const;
     const std::string& Version() const;
 
-    // Gives a shader GLSL of the caller's own, until programs are translated: a vertex program's
-    // inputs say which declaration elements feed which locations. The program reads
-    // dov_PositionFixup (vec2, added times w to the position), dov_VertexConstants[256] and
-    // dov_PixelConstants[224] (vec4), dov_AlphaTest (vec2: compare 1-8, reference 0-1) and
-    // dov_Sampler0..15 when it declares them.
-    void SetShaderGlsl_test(GraphicsShader& shader, const char* source, std::vector<GlProgramInput> inputs = {});
     GlFunctions& Functions_test();
 
     struct State;

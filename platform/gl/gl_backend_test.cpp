@@ -11,6 +11,8 @@
 #include "platform/gl/gl_functions.h"
 #include "platform/gl/gl_tables.h"
 #include "platform/gl/gl_test_context.h"
+#include "platform/shader_assembler.h"
+#include "platform/shader_tokens.h"
 #include "platform/window_system.h"
 
 #include <SDL.h>
@@ -21,55 +23,45 @@ using namespace platform;
 using platform::gl::GlBackend;
 
 // The tests' own program pair: a position (already in clip space), a colour, one texture
-// coordinate and an instance offset in; one sampler, which pixel constant 0's x mixes in.
-const char* const kVertexGlsl = R"(#version 330 core
-layout(location = 0) in vec4 position;
-layout(location = 1) in vec4 colour;
-layout(location = 2) in vec2 texcoord;
-layout(location = 3) in vec4 offset;
-uniform vec2 dov_PositionFixup;
-out vec4 vColour;
-out vec2 vTexcoord;
-void main()
-{
-    gl_Position = position + vec4(offset.xy, 0.0, 0.0);
-    gl_Position.xy += dov_PositionFixup * gl_Position.w;
-    vColour = colour;
-    vTexcoord = texcoord;
-}
-)";
-const char* const kPixelGlsl = R"(#version 330 core
-in vec4 vColour;
-in vec2 vTexcoord;
-uniform sampler2D dov_Sampler0;
-uniform vec4 dov_PixelConstants[224];
-uniform vec2 dov_AlphaTest;
-out vec4 fragColour;
-// The alpha test, as the translator's epilogue makes it: compare 1-8 against the reference.
-bool AlphaPasses(float a)
-{
-    int f = int(dov_AlphaTest.x);
-    float r = dov_AlphaTest.y;
-    return f == 2 ? a < r : f == 4 ? a <= r : f == 5 ? a > r : f == 7 ? a >= r : f != 1;
-}
-void main()
-{
-    fragColour = vColour * mix(vec4(1.0), texture(dov_Sampler0, vTexcoord), dov_PixelConstants[0].x);
-    if (!AlphaPasses(fragColour.a))
-        discard;
-}
-)";
+// coordinate and an instance offset (texcoord1) in; one sampler, which pixel constant 0's x mixes
+// in: colour x lrp(c0.x, texel, 1).
+const char* const kVertexProgram = "vs_3_0\n"
+                                   "dcl_position v0\n"
+                                   "dcl_color v1\n"
+                                   "dcl_texcoord v2\n"
+                                   "dcl_texcoord1 v3\n"
+                                   "dcl_position o0\n"
+                                   "dcl_color o1\n"
+                                   "dcl_texcoord o2.xy\n"
+                                   "add o0.xy, v0, v3\n"
+                                   "mov o0.zw, v0\n"
+                                   "mov o1, v1\n"
+                                   "mov o2.xy, v2\n";
+const char* const kPixelProgram = "ps_3_0\n"
+                                  "dcl_color v0\n"
+                                  "dcl_texcoord v1.xy\n"
+                                  "dcl_2d s0\n"
+                                  "def c1, 1, 1, 1, 1\n"
+                                  "texld r0, v1, s0\n"
+                                  "lrp r1, c0.x, r0, c1\n"
+                                  "mul oC0, v0, r1\n";
 
 // Samples a cube along the vertex colour's direction, 0 to 1 for -1 to 1.
-const char* const kCubeGlsl = R"(#version 330 core
-in vec4 vColour;
-uniform samplerCube dov_Sampler0;
-out vec4 fragColour;
-void main()
+const char* const kCubeProgram = "ps_3_0\n"
+                                 "dcl_color v0\n"
+                                 "dcl_cube s0\n"
+                                 "def c1, 2, -1, 0, 0\n"
+                                 "mad r0, v0, c1.x, c1.y\n"
+                                 "texld r1, r0, s0\n"
+                                 "mov oC0, r1\n";
+
+std::vector<uint32_t> Assemble(const char* text)
 {
-    fragColour = texture(dov_Sampler0, vColour.rgb * 2.0 - 1.0);
+    std::vector<uint32_t> words;
+    shader::AssemblyError error;
+    EXPECT_TRUE(shader::AssembleShader(text, &words, &error)) << shader::FormatAssemblyError(error);
+    return words;
 }
-)";
 
 constexpr uint32_t kWidth = 40;
 constexpr uint32_t kHeight = 30;
@@ -105,14 +97,9 @@ protected:
         pp.enableAutoDepthStencil = 1;
         pp.autoDepthStencilFormat = 75;
         ASSERT_EQ(system->CreateDevice(0, 1, nullptr, kCreateHardwareVertexProcessing, &pp, &device), kGraphicsOk);
-        static const uint32_t vs[] = {0xFFFE0300u, 0x0000FFFFu};
-        static const uint32_t ps[] = {0xFFFF0300u, 0x0000FFFFu};
-        ASSERT_EQ(device->CreateVertexShader(vs, sizeof vs, &vertexShader), kGraphicsOk);
-        ASSERT_EQ(device->CreatePixelShader(ps, sizeof ps, &pixelShader), kGraphicsOk);
-        backend->SetShaderGlsl_test(*vertexShader, kVertexGlsl,
-                                    {{kUsagePosition, 0, 0}, {kUsageColour, 0, 1}, {kUsageTexcoord, 0, 2},
-                                     {kUsageTexcoord, 1, 3}});
-        backend->SetShaderGlsl_test(*pixelShader, kPixelGlsl);
+        const std::vector<uint32_t> vs = Assemble(kVertexProgram), ps = Assemble(kPixelProgram);
+        ASSERT_EQ(device->CreateVertexShader(vs.data(), uint32_t(vs.size() * 4), &vertexShader), kGraphicsOk);
+        ASSERT_EQ(device->CreatePixelShader(ps.data(), uint32_t(ps.size() * 4), &pixelShader), kGraphicsOk);
         const GraphicsVertexElement elements[] = {
             {0, 0, 3, 0, kUsagePosition, 0}, {0, 16, 4, 0, kUsageColour, 0}, {0, 20, 1, 0, kUsageTexcoord, 0},
             {0xFF, 0, 17, 0, 0, 0}};
@@ -150,15 +137,13 @@ protected:
         }
     }
 
-    // A pixel shader whose program is the given GLSL, released with the fixture.
-    GraphicsShader* PixelShader(const char* glsl)
+    // A pixel shader of the given program text, released with the fixture.
+    GraphicsShader* PixelShader(const char* text)
     {
-        static const uint32_t ps[] = {0xFFFF0300u, 0x0000FFFFu};
+        const std::vector<uint32_t> ps = Assemble(text);
         GraphicsShader* shader = nullptr;
-        EXPECT_EQ(device->CreatePixelShader(ps, sizeof ps, &shader), kGraphicsOk);
-        if (shader != nullptr)
-            backend->SetShaderGlsl_test(*Keep(shader), glsl);
-        return shader;
+        EXPECT_EQ(device->CreatePixelShader(ps.data(), uint32_t(ps.size() * 4), &shader), kGraphicsOk);
+        return shader != nullptr ? Keep(shader) : nullptr;
     }
 
     // Writes four equal-sized parts (texels, or 4x4 blocks) into level 0 as a 2x2 grid, draws the
@@ -520,7 +505,7 @@ TEST_F(GlBackendTest, CompressedTexturesShowEachBlock)
 // Directions come in as the vertex colour, 0 to 1 for -1 to 1. Then one face is written again.
 TEST_F(GlBackendTest, CubeFacesAlongAndOffEachAxis)
 {
-    GraphicsShader* cube = PixelShader(kCubeGlsl);
+    GraphicsShader* cube = PixelShader(kCubeProgram);
     ASSERT_NE(cube, nullptr);
     GraphicsTexture* texture = nullptr;
     ASSERT_EQ(device->CreateCubeTexture(3, 1, 0, 21, kPoolManaged, &texture), kGraphicsOk);
@@ -579,17 +564,15 @@ TEST_F(GlBackendTest, CubeFacesAlongAndOffEachAxis)
 TEST_F(GlBackendTest, VolumeSlicesEachShowTheirTexels)
 {
     GetSoftwareGraphicsConfig().rowPitchPadding = 12;
-    const char* const volumeGlsl = R"(#version 330 core
-in vec4 vColour;
-in vec2 vTexcoord;
-uniform sampler3D dov_Sampler0;
-out vec4 fragColour;
-void main()
-{
-    fragColour = texture(dov_Sampler0, vec3(vTexcoord, vColour.r));
-}
-)";
-    GraphicsShader* volume = PixelShader(volumeGlsl);
+    const char* const volumeProgram = "ps_3_0\n"
+                                      "dcl_color v0\n"
+                                      "dcl_texcoord v1.xy\n"
+                                      "dcl_volume s0\n"
+                                      "mov r0.xy, v1\n"
+                                      "mov r0.z, v0.x\n"
+                                      "texld r1, r0, s0\n"
+                                      "mov oC0, r1\n";
+    GraphicsShader* volume = PixelShader(volumeProgram);
     ASSERT_NE(volume, nullptr);
     GraphicsTexture* texture = nullptr;
     ASSERT_EQ(device->CreateVolumeTexture(2, 2, 2, 1, 0, 21, kPoolManaged, &texture), kGraphicsOk);
@@ -703,21 +686,12 @@ TEST_F(GlBackendTest, SrgbReadAndWriteOnAndOff)
 // then the set shrinks to one target and the others are left as they were.
 TEST_F(GlBackendTest, FourTargetsInOneDraw)
 {
-    const char* const fourGlsl = R"(#version 330 core
-layout(location = 0) out vec4 out0;
-layout(location = 1) out vec4 out1;
-layout(location = 2) out vec4 out2;
-layout(location = 3) out vec4 out3;
-uniform vec4 dov_PixelConstants[224];
-void main()
-{
-    out0 = dov_PixelConstants[1];
-    out1 = dov_PixelConstants[2];
-    out2 = dov_PixelConstants[3];
-    out3 = dov_PixelConstants[4];
-}
-)";
-    GraphicsShader* four = PixelShader(fourGlsl);
+    const char* const fourProgram = "ps_3_0\n"
+                                    "mov oC0, c1\n"
+                                    "mov oC1, c2\n"
+                                    "mov oC2, c3\n"
+                                    "mov oC3, c4\n";
+    GraphicsShader* four = PixelShader(fourProgram);
     ASSERT_NE(four, nullptr);
     const uint32_t formats[4] = {21, 21, 21, 114};
     GraphicsSurface* targets[4] = {};
@@ -806,7 +780,7 @@ TEST_F(GlBackendTest, RenderToTextureThenSampleIt)
     EXPECT_EQ(At(pixels, 5, 15), 0xFFC08040u);
     EXPECT_EQ(At(pixels, kWidth - 5, 15), 0xFF203040u);
 
-    GraphicsShader* cubeShader = PixelShader(kCubeGlsl);
+    GraphicsShader* cubeShader = PixelShader(kCubeProgram);
     ASSERT_NE(cubeShader, nullptr);
     GraphicsTexture* cube = nullptr;
     ASSERT_EQ(device->CreateCubeTexture(4, 1, kUsageRenderTarget, 21, kPoolDefault, &cube), kGraphicsOk);
@@ -1407,15 +1381,8 @@ TEST_F(GlBackendTest, DiscardAndNoOverwriteLocksInOneFrame)
 // A stage the program does not sample holds no draw back, whatever is bound there.
 TEST_F(GlBackendTest, TexturesTheProgramDoesNotSampleAreLeftAlone)
 {
-    static const uint32_t ps[] = {0xFFFF0300u, 0x0000FFFFu};
-    GraphicsShader* flat = nullptr;
-    ASSERT_EQ(device->CreatePixelShader(ps, sizeof ps, &flat), kGraphicsOk);
-    Keep(flat);
-    backend->SetShaderGlsl_test(*flat, R"(#version 330 core
-in vec4 vColour;
-out vec4 fragColour;
-void main() { fragColour = vColour; }
-)");
+    GraphicsShader* flat = PixelShader("ps_3_0\ndcl_color v0\nmov oC0, v0\n");
+    ASSERT_NE(flat, nullptr);
     GraphicsTexture* compressed = nullptr;
     ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, FourCC('D', 'X', 'T', '5'), kPoolManaged, &compressed), kGraphicsOk);
     Keep(compressed);
@@ -1655,17 +1622,20 @@ TEST_F(GlBackendTest, FrontGivesTheSameResultsAndLogWithTheBackend)
 }
 
 // A draw without GLSL is skipped and counted, and so is one that samples a texture carried later.
-TEST_F(GlBackendTest, DrawsWithoutGlslOrGlObjectsAreSkippedAndCounted)
+TEST_F(GlBackendTest, DrawsWithUntranslatedProgramsOrNoGlObjectsAreSkippedAndIncompleteOnesCounted)
 {
-    static const uint32_t vs[] = {0xFFFE0300u, 0x0000FFFFu};
+    // An opcode outside the table.
+    static const uint32_t vs[] = {0xFFFE0300u, 0x000000C8u, 0x0000FFFFu};
     GraphicsShader* bare = nullptr;
     ASSERT_EQ(device->CreateVertexShader(vs, sizeof vs, &bare), kGraphicsOk);
     Keep(bare);
     ClearTo(0xFF000000u);
     device->SetVertexShader(bare);
     const uint64_t skipped = backend->Counters().skippedDraws;
+    const uint64_t untranslated = backend->Counters().untranslatedDraws;
     DrawTriangles(Rect(0, 0, 10, 10, 0xFFFFFFFFu));
     EXPECT_EQ(backend->Counters().skippedDraws, skipped + 1);
+    EXPECT_EQ(backend->Counters().untranslatedDraws, untranslated + 1);
     device->SetVertexShader(vertexShader);
     GraphicsTexture* compressed = nullptr;
     ASSERT_EQ(device->CreateVolumeTexture(4, 4, 4, 1, 0, FourCC('D', 'X', 'T', '1'), kPoolManaged, &compressed),
@@ -1679,8 +1649,14 @@ TEST_F(GlBackendTest, DrawsWithoutGlslOrGlObjectsAreSkippedAndCounted)
     device->SetStreamSource(0, nullptr, 0, 0);
     ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
     EXPECT_EQ(backend->Counters().skippedDraws, skipped + 3);
+    // Without a declaration no device draws: counted apart from the skipped ones.
+    const uint64_t incomplete = backend->Counters().incompleteDraws;
+    device->SetVertexDeclaration(nullptr);
+    ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
+    EXPECT_EQ(backend->Counters().incompleteDraws, incomplete + 1);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped + 3);
     EXPECT_EQ(At(Pixels(), 5, 5), 0xFF000000u);
-    EXPECT_EQ(device->drawCount, 3u); // the front counted every one
+    EXPECT_EQ(device->drawCount, 4u); // the front counted every one
 }
 
 // The adapter answers only a real device has, and the formats GL cannot take.

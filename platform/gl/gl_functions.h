@@ -94,6 +94,11 @@ namespace platform::gl
     X(PFNGLUNIFORM2FPROC, Uniform2f)                                                                         \
     X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                                       \
     X(PFNGLUNIFORM4FPROC, Uniform4f)                                                                         \
+    X(PFNGLUNIFORM1IVPROC, Uniform1iv)                                                                       \
+    X(PFNGLUNIFORM4IVPROC, Uniform4iv)                                                                       \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                                                   \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                                                     \
+    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                                               \
     X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                                     \
     X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                                               \
     X(PFNGLBINDSAMPLERPROC, BindSampler)                                                                     \

@@ -76,10 +76,17 @@ public:
         if (backend == nullptr)
             return;
         const platform::gl::GlCounters& c = backend->Counters();
-        std::fprintf(stderr, "graphics: %llu draws, %llu skipped (no GLSL or no GL object yet), %llu GL errors\n",
+        std::fprintf(stderr,
+                     "graphics: %llu draws, %llu skipped (%llu of untranslated programs), %llu incomplete, "
+                     "%llu GLSL failures, %llu GL errors\n",
                      static_cast<unsigned long long>(c.draws), static_cast<unsigned long long>(c.skippedDraws),
-                     static_cast<unsigned long long>(c.glErrors));
+                     static_cast<unsigned long long>(c.untranslatedDraws),
+                     static_cast<unsigned long long>(c.incompleteDraws),
+                     static_cast<unsigned long long>(c.glslFailures), static_cast<unsigned long long>(c.glErrors));
         EXPECT_EQ(c.glErrors, 0u);
+        // Every program the tests bind is translated and drawn.
+        EXPECT_EQ(c.skippedDraws, 0u);
+        EXPECT_EQ(c.glslFailures, 0u);
     }
 };
 
