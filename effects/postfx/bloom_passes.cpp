@@ -1,6 +1,5 @@
 #include "effects/postfx/bloom_passes.h"
 
-#include <bit>
 #include <cstring>
 
 #include "core/memory/allocator.h"
@@ -109,14 +108,7 @@ bool ComputeSampleOffsets4x4(uint32_t width, uint32_t height, Vector4* offsets)
 
 SamplerStateDescription PostFxLinearClampDescription()
 {
-    SamplerStateDescription d{};
-    d.words[0] = d.words[1] = d.words[2] = 3; // clamp
-    d.words[3] = d.words[4] = 2;              // linear
-    d.words[5] = 0;                           // no mips
-    d.words[6] = 0;
-    d.words[7] = 1;
-    d.words[8] = std::bit_cast<uint32_t>(0.0f);
-    return d;
+    return PostFxSamplerDescription(kAddressClamp, kMipNone);
 }
 
 void MeasureExposure(RenderTargetSet* const (&levels)[5], RenderTargetSet* previousAdapted,

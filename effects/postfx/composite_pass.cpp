@@ -1,6 +1,5 @@
 // The composite: the last full-screen pass of the post-processing chain, one of 12 program pairs
 // chosen by which effects are on.
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -32,18 +31,6 @@ enum CompositeStage : uint32_t
     kStageDepth = 4,
     kStageNoise = 5,
 };
-
-SamplerStateDescription CompositeSampler(uint32_t address, uint32_t mip)
-{
-    SamplerStateDescription d{};
-    d.words[0] = d.words[1] = d.words[2] = address;
-    d.words[3] = d.words[4] = 2; // linear
-    d.words[5] = mip;
-    d.words[6] = 0;
-    d.words[7] = 1;
-    d.words[8] = std::bit_cast<uint32_t>(0.0f);
-    return d;
-}
 
 const float& LensAt(const PostFxLensParameters& lens, uint32_t i)
 {
@@ -167,9 +154,9 @@ bool PostFxRenderer::CreateCompositeResources(CoreAllocator* allocator)
     depth.words[10] = depth.words[11] = 0xFFFFFFFFu;
     compositeDepthStencil = DepthStencilState::Initialize(&compositeDepthStorage, depth);
     // Border for the warped scene, clamp for the effect images, wrap with mips for the noise.
-    sourceSampler = SamplerState::Initialize(&sourceSamplerStorage, CompositeSampler(4, 0));
-    effectSampler = SamplerState::Initialize(&effectSamplerStorage, CompositeSampler(3, 0));
-    noiseSampler = SamplerState::Initialize(&noiseSamplerStorage, CompositeSampler(1, 2));
+    sourceSampler = SamplerState::Initialize(&sourceSamplerStorage, PostFxSamplerDescription(kAddressBorder, kMipNone));
+    effectSampler = SamplerState::Initialize(&effectSamplerStorage, PostFxSamplerDescription(kAddressClamp, kMipNone));
+    noiseSampler = SamplerState::Initialize(&noiseSamplerStorage, PostFxSamplerDescription(kAddressWrap, kMipLinear));
     return CreateNoiseTexture();
 }
 

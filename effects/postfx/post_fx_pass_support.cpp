@@ -1,9 +1,12 @@
 #include "effects/postfx/post_fx_pass_support.h"
 
+#include <bit>
+
 #include "core/memory/allocator.h"
 #include "render/device/capabilities.h"
 #include "render/device/embedded_programs.h"
 #include "render/device/graphics_state_cache.h"
+#include "render/device/render_states.h"
 #include "render/device/render_target_set.h"
 #include "render/device/state_blocks.h"
 #include "render/device/vertex_descriptor.h"
@@ -81,6 +84,18 @@ void PostFxVertexLayout::Release(CoreAllocator* allocator)
     allocator->FreeBlocks(blocks);
     layout = nullptr;
     blocks = {};
+}
+
+SamplerStateDescription PostFxSamplerDescription(uint32_t address, uint32_t mipFilter)
+{
+    SamplerStateDescription d{};
+    d.words[0] = d.words[1] = d.words[2] = address;
+    d.words[3] = d.words[4] = 2; // linear
+    d.words[5] = mipFilter;
+    d.words[6] = 0;
+    d.words[7] = 1;
+    d.words[8] = std::bit_cast<uint32_t>(0.0f);
+    return d;
 }
 
 uint32_t PostFxPixelVariant()

@@ -44,6 +44,13 @@ struct PostFxVertexLayout
     void Release(CoreAllocator* allocator);
 };
 
+// A post-processing sampler: the same addressing on all three axes, linear magnification and
+// minification, the given mip filter, one level, anisotropy 1, no level-of-detail bias.
+struct SamplerStateDescription;
+constexpr uint32_t kAddressWrap = 1, kAddressClamp = 3, kAddressBorder = 4;
+constexpr uint32_t kMipNone = 0, kMipPoint = 1, kMipLinear = 2;
+SamplerStateDescription PostFxSamplerDescription(uint32_t address, uint32_t mipFilter);
+
 // The pixel-program variant the device's depth-texture format asks for: 2 for RAWZ, else 1.
 uint32_t PostFxPixelVariant();
 

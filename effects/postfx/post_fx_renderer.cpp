@@ -1,6 +1,5 @@
 #include "effects/postfx/post_fx_renderer.h"
 
-#include <bit>
 
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_manager.h"
@@ -45,14 +44,7 @@ void ResetDepthBlock(SecondFocusBlock& block)
 
 SamplerStateDescription TintSamplerDescription()
 {
-    SamplerStateDescription d{};
-    d.words[0] = d.words[1] = d.words[2] = 3; // clamp
-    d.words[3] = d.words[4] = 2;              // linear
-    d.words[5] = 1;                           // point mips
-    d.words[6] = 0;
-    d.words[7] = 1;
-    d.words[8] = std::bit_cast<uint32_t>(0.0f); // no level-of-detail bias
-    return d;
+    return PostFxSamplerDescription(kAddressClamp, kMipPoint);
 }
 
 void PostFxRenderer::Construct()

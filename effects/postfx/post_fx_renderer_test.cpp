@@ -18,6 +18,7 @@
 #include "render/device/graphics_state_cache.h"
 #include "render/device/render_target_set.h"
 #include "render/device/state_blocks.h"
+#include "render/device/vertex_descriptor.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -602,6 +603,40 @@ TEST_F(CompositeDrawTest, AllFiveFlagsAndMotionBlurMakeOneDrawOfTheCubeDepthBlur
         EXPECT_EQ(textures[5], "SetTexture 5 " + Label(r.noiseTexture->texture.Get())) << at;
         ResetTextureStages();
     }
+}
+
+TEST_F(CompositeDrawTest, TheThreeSamplersAndTheStates)
+{
+    // address (u, v, w), magnification, minification, mip filter, maximum mip level, anisotropy.
+    const struct
+    {
+        const SamplerState* state;
+        uint32_t address, mip;
+    } rows[] = {{r.sourceSampler, 4, 0}, {r.effectSampler, 3, 0}, {r.noiseSampler, 1, 2}};
+    for (const auto& k : rows)
+    {
+        ASSERT_NE(k.state, nullptr);
+        EXPECT_EQ(k.state->addressU, k.address);
+        EXPECT_EQ(k.state->addressV, k.address);
+        EXPECT_EQ(k.state->addressW, k.address);
+        EXPECT_EQ(k.state->magFilter, 2u);
+        EXPECT_EQ(k.state->minFilter, 2u);
+        EXPECT_EQ(k.state->mipFilter, k.mip);
+        EXPECT_EQ(k.state->maxMipLevel, 0u);
+        EXPECT_EQ(k.state->maxAnisotropy, 1u);
+        EXPECT_EQ(k.state->mipLodBias, 0u);
+    }
+    ASSERT_NE(r.compositeBlend, nullptr);
+    EXPECT_EQ(r.compositeBlend->blendingEnabled, 0u);
+    EXPECT_EQ(r.compositeBlend->alphaTestEnabled, 0u);
+    EXPECT_EQ(r.compositeBlend->writeMasks[0], 15u);
+    ASSERT_NE(r.compositeDepthStencil, nullptr);
+    EXPECT_EQ(r.compositeDepthStencil->zEnable, 0u);
+    // The 20-byte layout: position at 0, one texture coordinate at 12.
+    const VertexElement* e = r.compositeLayout.layout->Elements();
+    EXPECT_EQ(r.compositeLayout.layout->elementCount, 2u);
+    EXPECT_EQ(e[0].offset, 0u);
+    EXPECT_EQ(e[1].offset, 12u);
 }
 
 TEST_F(CompositeDrawTest, TheNoiseTextureHoldsTheGeneratorBytesAndTheRawzVariantIsTaken)
