@@ -226,8 +226,9 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         postFx.exposure.blitOffset = m_renderer.quadVectors.offset;
         postFx.exposure.blitRightUp = m_renderer.quadVectors.rightUp;
         ImmediateQuadPass drawContext = ImmediateQuadPass::ForView(m_renderer.frame.views[0]);
+        // Until the frame measures the scene's luminance value the mask divides by 1, not 0.
         postFx.Render(postFxTargets, scene, postFxOutput, slot ^ 1u, slot, false, 0.0f, 0.0f, call.brightness,
-                      call.contrast, 0.0f, call.overrideSource, &drawContext);
+                      call.contrast, 1.0f, call.overrideSource, &drawContext);
         return true;
     }
     case FramePass::Present:

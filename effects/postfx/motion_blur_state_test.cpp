@@ -131,10 +131,11 @@ TEST(MotionBlurState, APauseRebuildsTheHistoryAndKeepsTheLastMotion)
     s.Update(Camera(2.0f, b), Projection(), 0.0f, 1, false);
     EXPECT_NEAR(s.rows[0].x, moving.rows[0].x, 1e-5f);
     // Moving on shifts the history by one.
-    s.Update(Camera(3.0f, a), Projection(), 1.0f / 30.0f, 1, false);
+    s.Update(Camera(3.0f, a), Projection(), 1.0f / 45.0f, 1, false);
     EXPECT_EQ(s.cameraHistory[1].rows[3].x, b.x);
+    EXPECT_EQ(s.cameraHistory[0].rows[3].x, a.x);
     EXPECT_FLOAT_EQ(s.frameTimes[1], 0.033333335f);
-    EXPECT_FLOAT_EQ(s.frameTimes[0], 1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(s.frameTimes[0], 1.0f / 45.0f);
 }
 
 TEST(MotionBlurState, ASingularViewProjectionGivesMinusIdentityRows)

@@ -592,6 +592,17 @@ TEST_F(CompositeDrawTest, AllFiveFlagsAndMotionBlurMakeOneDrawOfTheCubeDepthBlur
         ASSERT_NE(r.compositePairs[k.permutation].pixel, nullptr) << at;
         EXPECT_EQ(Device().pixelShader, r.compositePairs[k.permutation].pixel->shader.Get()) << at;
         EXPECT_NEAR(r.hazePhase, AdvanceHazePhase(phase, 0.3f), 1e-6f) << at;
+        // Render's blur amounts 0.25 and 0.75 and contrast 1.3 reach the pixel program.
+        const float* amounts = Device().pixelConstants[6];
+        EXPECT_FLOAT_EQ(amounts[0], 0.5f) << at;
+        EXPECT_FLOAT_EQ(amounts[1], 0.25f) << at;
+        EXPECT_FLOAT_EQ(amounts[3], -0.25f) << at;
+        EXPECT_FLOAT_EQ(Device().pixelConstants[8][0], 1.3f * 0.9375f) << at;
+        EXPECT_FLOAT_EQ(Device().pixelConstants[8][2], 1.1111112f) << at;
+        if (k.mode == 0) // only the heat-haze programs declare the haze constants
+        {
+            EXPECT_FLOAT_EQ(Device().vertexConstants[5][3], r.hazePhase) << at;
+        }
         // Stages 0 to 5 in order; without a scene depth texture stage 4 is emptied.
         const Calls textures = Since({"SetTexture"});
         std::vector<std::string> stages;
@@ -632,6 +643,8 @@ TEST_F(CompositeDrawTest, TheThreeSamplersAndTheStates)
     EXPECT_EQ(r.compositeBlend->writeMasks[0], 15u);
     ASSERT_NE(r.compositeDepthStencil, nullptr);
     EXPECT_EQ(r.compositeDepthStencil->zEnable, 0u);
+    EXPECT_EQ(r.compositeDepthStencil->zWriteEnable, 0u);
+    EXPECT_EQ(r.compositeDepthStencil->stencilEnable, 0u);
     // The 20-byte layout: position at 0, one texture coordinate at 12.
     const VertexElement* e = r.compositeLayout.layout->Elements();
     EXPECT_EQ(r.compositeLayout.layout->elementCount, 2u);
