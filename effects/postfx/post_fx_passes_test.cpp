@@ -367,9 +367,57 @@ TEST_F(PostFxPassTest, TheBloomChainDrawsElevenPassesInOrderWithTheirConstants)
     ExpectVector(Uploaded(d[9].vertex, 0, "level 0 h"), {1.0f / 64, 0, 0, 0}, "kScale level 0");
     ExpectVector(Uploaded(d[10].vertex, 0, "level 0 v"), {1.0f / 32, 0, 0, 0}, "kScale level 0 v");
     ExpectVector(Uploaded(d[10].pixel, 0, "level 0 v"), {0.9f * 1.5f, 0.8f * 1.5f, 0.7f * 1.5f, 1.0f}, "add 0");
-    // The vertical pass of level 1 reads its scratch on stage 0 and level 2 on stage 1.
+    // The horizontal pass of level 1 reads the level; its vertical pass the scratch on stage 0
+    // and level 2 on stage 1.
+    EXPECT_EQ(d[7].textures, (std::vector<std::string>{"0 " + Label(g_level1.rasters[0].texture.Get())}));
     EXPECT_EQ(d[8].textures, (std::vector<std::string>{"0 " + Label(g_level1Scratch.rasters[0].texture.Get()),
                                                         "1 " + Label(g_level2.rasters[0].texture.Get())}));
+}
+
+// The tokens the device was given for a program.
+std::vector<uint32_t> DeviceTokens(const PostFxProgram& program)
+{
+    uint32_t bytes = 0;
+    program.program->shader->GetFunction(nullptr, &bytes);
+    std::vector<uint32_t> words(bytes / 4);
+    program.program->shader->GetFunction(words.data(), &bytes);
+    return words;
+}
+
+TEST_F(PostFxPassTest, EachProgramIsMadeFromItsOwnSource)
+{
+    gGpuCapabilities.depthTextureFormat = 0x5A574152; // RAWZ: the pixel programs are variant 2
+    ASSERT_TRUE(bloom.Create(allocator));
+    ASSERT_TRUE(dof.Create(allocator));
+    const struct
+    {
+        const char* name;
+        const PostFxProgram& program;
+        std::string source;
+        uint32_t variant;
+    } rows[] = {
+        {"downsample vertex", bloom.downsampleVertex, BloomDownsampleVertexSource(), 0},
+        {"downsample pixel", bloom.downsamplePixel, BloomDownsamplePixelSource(), 2},
+        {"threshold vertex", bloom.thresholdVertex, PassThroughVertexSource(), 0},
+        {"threshold pixel", bloom.thresholdPixel, BloomThresholdPixelSource(), 2},
+        {"horizontal vertex", bloom.horizontalVertex, BloomBlurVertexSource(true), 0},
+        {"horizontal pixel", bloom.horizontalPixel, BloomBlurPixelSource(false), 2},
+        {"vertical vertex", bloom.verticalVertex, BloomBlurVertexSource(false), 0},
+        {"vertical pixel", bloom.verticalPixel, BloomBlurPixelSource(true), 2},
+        {"dof downsample vertex", dof.downsampleVertex, PassThroughVertexSource(), 0},
+        {"dof downsample pixel", dof.downsamplePixel, DepthOfFieldDownsamplePixelSource(), 2},
+        {"dof blur vertex", dof.blurVertex, PassThroughVertexSource(), 0},
+        {"dof one direction", dof.oneDirectionPixel, DepthOfFieldBlurPixelSource(false), 2},
+        {"dof three directions", dof.threeDirectionPixel, DepthOfFieldBlurPixelSource(true), 2},
+    };
+    for (const auto& r : rows)
+    {
+        ASSERT_NE(r.program.program, nullptr) << r.name;
+        EXPECT_EQ(DeviceTokens(r.program), BuildEmbeddedProgram(r.source.c_str(), r.variant)) << r.name;
+    }
+    // The two blur vertex programs step along different axes.
+    EXPECT_NE(BloomBlurVertexSource(true).find("mov o2.x, c0.x"), std::string::npos);
+    EXPECT_NE(BloomBlurVertexSource(false).find("mov o2.y, c0.x"), std::string::npos);
 }
 
 TEST_F(PostFxPassTest, BloomWeightsZeroLeaveTheColourBlackButTheMask)
