@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/default_allocator.h"
 #include "effects/postfx/bloom_passes.h"
 #include "effects/postfx/post_fx_renderer.h"
 #include "render/device/render_target_set.h"
@@ -15,7 +16,9 @@ using KoMathVPU::Vector4;
 
 namespace post_fx_exposure_tests
 {
-RenderTargetSet g_quarter, g_l0, g_l1, g_l2, g_l3, g_l4, g_previous;
+RenderTargetSet g_quarter, g_l0, g_l1, g_l2, g_l3, g_l4, g_previous, g_scene, g_half, g_bloom;
+// In static storage like the graphics module's: the sampler slots hold its sampler's 32-bit address.
+BloomPasses g_bloomPasses;
 
 class ExposureTest : public DrawTest
 {
@@ -49,7 +52,8 @@ protected:
         {
             RenderTargetSet* set;
             uint32_t size;
-        } sizes[] = {{&g_quarter, 128}, {&g_l0, 64}, {&g_l1, 16}, {&g_l2, 4}, {&g_l3, 1}, {&g_l4, 1}, {&g_previous, 1}};
+        } sizes[] = {{&g_quarter, 128}, {&g_l0, 64}, {&g_l1, 16}, {&g_l2, 4}, {&g_l3, 1}, {&g_l4, 1}, {&g_previous, 1},
+                     {&g_scene, 512}, {&g_half, 256}, {&g_bloom, 128}};
         for (const auto& s : sizes)
         {
             RenderTargetSetDescription d{};
@@ -67,7 +71,8 @@ protected:
     }
     void TearDown() override
     {
-        for (RenderTargetSet* s : {&g_quarter, &g_l0, &g_l1, &g_l2, &g_l3, &g_l4, &g_previous})
+        for (RenderTargetSet* s :
+             {&g_quarter, &g_l0, &g_l1, &g_l2, &g_l3, &g_l4, &g_previous, &g_scene, &g_half, &g_bloom})
             s->Release();
         ForgetBoundRenderTargetSet();
         GetSamplerRegistry().Reset();
@@ -165,6 +170,38 @@ TEST_F(ExposureTest, EachStepUsesItsOwnTechnique)
         MeasureExposure(levels, &g_previous, &g_quarter, in);
         EXPECT_EQ(DrawTargets(), k.drawn) << int(k.technique);
     }
+}
+
+TEST_F(ExposureTest, TheBloomChainMeasuresIntoTheCurrentSlotFromThePreviousSlotsLevelThree)
+{
+    ReadyPass();
+    in.exposureMaterial = MaterialFor({0, 39, 40, 41});
+    BloomPasses& bloom = g_bloomPasses;
+    ASSERT_TRUE(bloom.Create(ko::core::GetDefaultAllocator()));
+    PostFxTargetSet t;
+    t.halfTarget = &g_half;
+    t.quarterTarget = &g_quarter;
+    t.bloomTarget = &g_bloom;
+    for (uint32_t level = 0; level < 5; ++level)
+    {
+        t.luminance[level][1] = levels[level];
+        t.luminance[level][2] = &g_scene; // the previous slot's other levels are never read
+    }
+    t.luminance[3][2] = &g_previous;
+    PostFxParameters p{};
+    p.values[8] = 1.0f;
+    Mark();
+    bloom.Run(t, &g_scene, p, 1.0f, 2, 1, in);
+    // Two downsamples, the five exposure strips, the threshold; no level targets, no blur.
+    EXPECT_EQ(DrawTargets(), (std::vector<std::string>{Target(g_half), Target(g_quarter), Target(g_l0), Target(g_l1),
+                                                        Target(g_l2), Target(g_l3), Target(g_l4), Target(g_bloom)}));
+    const auto* previous = reinterpret_cast<const uint32_t*>(uintptr_t(processor.samplers[kPrevious]));
+    ASSERT_NE(previous, nullptr);
+    EXPECT_EQ(previous[0], uint32_t(uintptr_t(g_previous.Texture(0))));
+    // The levels are read through the chain's own sampler when the frame gives none.
+    const auto* diffuse = reinterpret_cast<const uint32_t*>(uintptr_t(processor.samplers[kDiffuse]));
+    EXPECT_EQ(diffuse[1], uint32_t(uintptr_t(bloom.sampler)));
+    bloom.Release();
 }
 
 TEST_F(ExposureTest, NoContextOrAMissingLevelDrawsNothing)

@@ -32,6 +32,7 @@ struct Draw
     std::string target;
     std::vector<std::pair<int, Vector4>> pixel, vertex;
     std::vector<std::string> textures;
+    std::string vertexShader, pixelShader;
 };
 
 std::vector<Draw> Draws(const Calls& calls)
@@ -60,6 +61,10 @@ std::vector<Draw> Draws(const Calls& calls)
         }
         else if (name == "SetTexture")
             current.textures.push_back(line.substr(11));
+        else if (name == "SetVertexShader")
+            in >> current.vertexShader;
+        else if (name == "SetPixelShader")
+            in >> current.pixelShader;
         else if (name == "DrawPrimitive")
         {
             out.push_back(current);
@@ -144,7 +149,7 @@ protected:
     std::vector<Draw> Recorded() const
     {
         return Draws(Since({"SetRenderTarget", "SetPixelShaderConstantF", "SetVertexShaderConstantF", "SetTexture",
-                            "DrawPrimitive"}));
+                            "SetVertexShader", "SetPixelShader", "DrawPrimitive"}));
     }
 
     CoreAllocator* allocator = ko::core::GetDefaultAllocator();
@@ -338,10 +343,34 @@ TEST_F(PostFxPassTest, TheBloomChainDrawsElevenPassesInOrderWithTheirConstants)
     const float values[13] = {0.9f, 0.8f, 0.7f, 0.25f, 0.5f, 0.6f, -0.2f, 0.0f, 0.5f, 1.5f, 2.5f, 3.5f, 0.0f};
     for (int i = 0; i < 13; ++i)
         p.values[i] = values[i];
+    // Another pass left its own states: the chain applies the defaults first.
+    SetDepthStencilStateCached(DepthStencilPresets[1]);
+    SetRasterizerStateCached(RasterizerPresets[2]);
     Mark();
     bloom.Run(targets, &g_scene, p, 4.0f, 1, 0, ExposureInputs{});
+    EXPECT_EQ(GetGraphicsStateCache().currentDepthStencil, DepthStencilPresets[0]);
+    EXPECT_EQ(GetGraphicsStateCache().currentRasterizer, RasterizerPresets[0]);
     const std::vector<Draw> d = Recorded();
     ASSERT_EQ(d.size(), 11u);
+    // Each draw's programs (a draw that keeps the last one's binds nothing new).
+    const auto shaders = [](const PostFxProgram& v, const PostFxProgram& p)
+    { return Label(v.program->shader.Get()) + " " + Label(p.program->shader.Get()); };
+    const std::string down = shaders(bloom.downsampleVertex, bloom.downsamplePixel);
+    const std::string threshold = shaders(bloom.thresholdVertex, bloom.thresholdPixel);
+    const std::string across = shaders(bloom.horizontalVertex, bloom.horizontalPixel);
+    const std::string upDown = shaders(bloom.verticalVertex, bloom.verticalPixel);
+    const std::string programs[11] = {down, down, threshold, down, down, across, upDown, across, upDown, across, upDown};
+    std::string bound;
+    for (int i = 0; i < 11; ++i)
+    {
+        std::string v = bound.substr(0, bound.find(' ')), px = bound.empty() ? "" : bound.substr(bound.find(' ') + 1);
+        if (!d[i].vertexShader.empty())
+            v = d[i].vertexShader;
+        if (!d[i].pixelShader.empty())
+            px = d[i].pixelShader;
+        bound = v + " " + px;
+        EXPECT_EQ(bound, programs[i]) << "draw " << i;
+    }
     const std::string order[11] = {Target(g_half),   Target(g_quarter),       Target(g_bloom),
                                    Target(g_level1), Target(g_level2),        Target(g_level2Scratch),
                                    Target(g_level2), Target(g_level1Scratch), Target(g_level1),
