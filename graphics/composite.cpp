@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/postfx/post_fx_renderer.h"
 #include "graphics/frame_constants.h"
 #include "graphics/global_constant_ids.h"
 #include "graphics/graphics_maths.h"
@@ -56,63 +57,23 @@ const KoRaster* DepthOf(const RenderTargetSet* set)
 }
 } // namespace
 
-ImmediateQuadPass::ImmediateQuadPass(RenderPacketProcessor* p, ImmediatePrimitiveBuilder* b)
-    : processor(p), builder(b), commands(b != nullptr ? b->commands : nullptr)
-{
-}
-
-ImmediateQuadPass ImmediateQuadPass::ForView(const RenderView& view)
-{
-    // A record holding a render context has no processor tables to write: the pass stays unready.
-    return ImmediateQuadPass(ViewPacketProcessor(view), view.Builder());
-}
-
-bool ImmediateQuadPass::SetConstant(uint32_t id, const void* data, size_t bytes)
-{
-    if (!Ready() || id >= kShaderConstantIds || bytes == 0)
-        return false;
-    uint8_t* p = commands->Reserve(uint32_t((bytes + 15) / 16));
-    if (p == nullptr)
-        return false;
-    std::memcpy(p, data, bytes);
-    processor->constants[id] = uint32_t(uintptr_t(p));
-    return true;
-}
-
 uint32_t ToneMapTargetEntry(uint32_t toneMapIndex)
 {
     return kTargetLuminanceFirst + kTargetLuminanceCount - 2 + (toneMapIndex & 1u);
 }
 
-bool ImmediateQuadPass::SetSampler(uint32_t id, const SamplerState* state, const KoRaster* texture)
+void MapLuminanceTargets(PostFxTargetSet& targets, RenderTargetTable& table)
 {
-    if (!Ready() || id >= kSamplerIds)
-        return false;
-    uint8_t* p = commands->Reserve(1);
-    if (p == nullptr)
-        return false;
-    WriteSamplerSlot(p, state, texture);
-    processor->samplers[id] = uint32_t(uintptr_t(p));
-    return true;
-}
-
-int32_t ImmediateQuadPass::DrawQuad(const Material* material, uint8_t technique, const Vector4 positions[4],
-                                    const Vector4 texcoords[4])
-{
-    if (!Ready() || material == nullptr)
-        return kDeviceInvalidCall;
-    if (!builder->Begin(material, kTriangleStrip, kImmediateNonIndexed))
-        return kDeviceInvalidCall;
-    if (builder->BeginVertices(4, 0))
+    for (uint32_t slot = 0; slot < kLuminanceSlots; ++slot)
+        for (uint32_t level = 0; level < kLuminanceLevels; ++level)
+            targets.luminance[level][slot] = nullptr;
+    for (uint32_t slot = 0; slot < 2; ++slot)
     {
-        builder->SetVector4Source(kQuadPositionSource, positions, sizeof(Vector4));
-        builder->SetVector4Source(kQuadTexcoordSource, texcoords, sizeof(Vector4));
-        builder->EmitVertices();
+        for (uint32_t level = 0; level < 3; ++level)
+            targets.luminance[level][slot] = table.Entry(kTargetLuminanceFirst + level);
+        targets.luminance[3][slot] = table.Entry(ToneMapTargetEntry(slot));
+        targets.luminance[4][slot] = table.Entry(kTargetLuminanceFirst + 3);
     }
-    RenderPrimitive* primitive = builder->End();
-    if (primitive == nullptr)
-        return kDeviceInvalidCall;
-    return processor->DrawPrimitiveImmediately(primitive, technique, *commands);
 }
 
 void UnitQuad(Vector4 positions[4], Vector4 texcoords[4], bool flipV)

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "render/packets/immediate_quad_pass.h"
 
 class ImmediatePrimitiveBuilder;
 struct FrameConstants;
@@ -25,35 +26,6 @@ struct ScreenQuadVectors
     KoMathVPU::Vector4 offset{0.0f, 0.0f, 0.0f, 0.0f};
     KoMathVPU::Vector4 rightUp{1.0f, 1.0f, 0.0f, 0.0f};
 };
-
-// A pass drawn at once through a view record whose processor word is the frame's packet processor
-// (records 1 to 4): its constants and samplers become the processor's current tables, written
-// into the view builder's command buffer, and its quad is built by the view's builder.
-class ImmediateQuadPass
-{
-public:
-    ImmediateQuadPass(RenderPacketProcessor* processor, ImmediatePrimitiveBuilder* builder);
-    static ImmediateQuadPass ForView(const RenderView& view);
-
-    bool Ready() const { return processor != nullptr && builder != nullptr && commands != nullptr; }
-    // False when the frame memory has no room (the table keeps what it had).
-    bool SetConstant(uint32_t id, const void* data, size_t bytes);
-    bool SetVector(uint32_t id, const KoMathVPU::Vector4& v) { return SetConstant(id, &v, sizeof v); }
-    bool SetMatrix(uint32_t id, const KoMathVPU::Matrix44& m) { return SetConstant(id, &m, sizeof m); }
-    bool SetSampler(uint32_t id, const SamplerState* state, const KoRaster* texture);
-    // A four-vertex strip, corners in the order top left, top right, bottom left, bottom right; the
-    // device's answer, or an error when nothing could be built or the technique does not draw.
-    int32_t DrawQuad(const Material* material, uint8_t technique, const KoMathVPU::Vector4 positions[4],
-                     const KoMathVPU::Vector4 texcoords[4]);
-
-    RenderPacketProcessor* processor = nullptr;
-    ImmediatePrimitiveBuilder* builder = nullptr;
-    RenderCommandBuffer* commands = nullptr;
-};
-
-// The builder sources of a screen quad.
-constexpr uint32_t kQuadPositionSource = 1;
-constexpr uint32_t kQuadTexcoordSource = 6;
 
 // The unit square's corners and its texture coordinates, mirrored in v when asked.
 void UnitQuad(KoMathVPU::Vector4 positions[4], KoMathVPU::Vector4 texcoords[4], bool flipV);
@@ -161,3 +133,11 @@ constexpr uint32_t kTargetCubeIrradiance = 8;
 constexpr uint32_t kTargetLightAccumulation = 63;
 // The tone-map entry: one of the two 1 x 1 half-float targets at the end of the luminance chain.
 uint32_t ToneMapTargetEntry(uint32_t toneMapIndex);
+
+// The post-processing chain's luminance levels over the table's luminance entries (64, 16, 4,
+// then three 1 x 1): levels 0 to 2 are the first three entries in every slot, level 3 (the
+// adapted luminance, read back the next frame) is the tone-map entry of its slot, so slots 0 and
+// 1 alternate with the tone-map index, and level 4 is the remaining 1 x 1 entry.
+struct PostFxTargetSet;
+struct RenderTargetTable;
+void MapLuminanceTargets(PostFxTargetSet& targets, RenderTargetTable& table);

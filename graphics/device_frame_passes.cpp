@@ -1,5 +1,6 @@
 #include "graphics/device_frame_passes.h"
 
+#include "graphics/composite.h"
 #include "graphics/device_binding.h"
 #include "graphics/global_constant_ids.h"
 #include "graphics/graphics_maths.h"
@@ -233,12 +234,23 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         return true;
     case FramePass::PostChain:
     {
-        // The lit scene is the main target; the chain's own targets come with their passes.
+        // The lit scene is the main target; the chain's own targets come with their passes. The
+        // luminance slots follow the tone-map index, so the G-buffer composite reads the adapted
+        // level the exposure passes wrote.
         PostFxRenderer& postFx = m_renderer.renderFrame.postFx;
         const PostFxRenderCall& call = frame.postFxCall;
-        RenderTargetSet* scene = m_renderer.Targets().Entry(kTargetMainScene);
-        postFx.Render(postFxTargets, scene, postFxOutput, 0, 0, false, 0.0f, 0.0f, call.brightness, call.contrast,
-                      0.0f, call.overrideSource, nullptr);
+        RenderTargetTable& table = m_renderer.Targets();
+        RenderTargetSet* scene = table.Entry(kTargetMainScene);
+        MapLuminanceTargets(postFxTargets, table);
+        const uint32_t slot = m_renderer.passSetup.toneMapIndex & 1u;
+        postFx.pagePostFx = ui.HasPagePostFx() ? 1 : 0;
+        postFx.exposure.exposureMaterial = m_renderer.GlobalMaterial(kResourceAutomaticExposureMeter);
+        postFx.exposure.blitOffset = m_renderer.quadVectors.offset;
+        postFx.exposure.blitRightUp = m_renderer.quadVectors.rightUp;
+        ImmediateQuadPass drawContext = ImmediateQuadPass::ForView(m_renderer.frame.views[0]);
+        // Until the frame measures the scene's luminance value the mask divides by 1, not 0.
+        postFx.Render(postFxTargets, scene, postFxOutput, slot ^ 1u, slot, false, 0.0f, 0.0f, call.brightness,
+                      call.contrast, 1.0f, call.overrideSource, &drawContext);
         return true;
     }
     case FramePass::Present:

@@ -1,18 +1,12 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/matrix_inverse.h"
 #include "core/math/vector.h"
 
-// The graphics module's own small maths and routines: the general 4 x 4 inverse and product in
-// the row-vector convention, the multisample mapping, the limited light list of the collation
+// The graphics module's own small maths and routines (the 4 x 4 inverse and product are
+// core/math/matrix_inverse.h): the multisample mapping, the limited light list of the collation
 // and the blend of the environment overlays.
-
-// General inverse by cofactors; the determinant goes to all four lanes of `determinant`. A
-// singular matrix gives non-finite rows: callers pass invertible ones.
-void MatrixInverse(KoMathVPU::Matrix44& out, KoMathVPU::Vector4& determinant, const KoMathVPU::Matrix44& m);
-void MatrixInverse(KoMathVPU::Matrix44& out, const KoMathVPU::Matrix44& m);
-// Rows of a x b: a point moved by a, then by b.
-void MatrixProduct(KoMathVPU::Matrix44& out, const KoMathVPU::Matrix44& a, const KoMathVPU::Matrix44& b);
 
 // The settings quality 0..4 as a multisample type; 0 for anything else.
 uint32_t MultisampleTypeForQuality(uint32_t quality);

@@ -378,6 +378,13 @@ void GraphicsModule::FrameUpdate(uint8_t flag)
     renderer.lightView.Update(viewCamera, viewCamera.view, frameSeconds, followMotion, 0,
                               sources.cameraConfiguration != nullptr ? *sources.cameraConfiguration : 0);
 
+    // The camera history of the motion blur: a paused clock holds the blur on the last motion.
+    const uint32_t blurMode =
+        postFxMotionBlur != 0 || photoMotionBlur != 0 ? kMotionBlurPlain : kMotionBlurWithHeatHaze;
+    renderer.renderFrame.postFx.motionBlur.Update(viewCamera.cameraToWorld, viewCamera.projection,
+                                                  IsClockPaused() ? 0.0f : frameSeconds, blurMode,
+                                                  motionBlurReset != 0);
+
     sceneSwitch = flag == 0 ? 1 : 0;
     wetSwitch =
         ((environmentRecord.timeOfDay.flags & 1u) != 0 && sceneSwitch != 0) || sources.carSelectShows ? 1 : 0;
@@ -606,6 +613,8 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
     const bool serveRequests = renderEnabled && view != nullptr;
     if (serveRequests && view->GetImageRequest() != nullptr)
         renderer.UploadImage(*view->GetImageRequest());
+    GetExposureParameters(renderer.renderFrame.postFx.exposure.cameraConstants,
+                          renderer.renderFrame.postFx.exposure.exposureConstants);
     const FrameRenderParams params = BuildFrameRenderParams();
     RenderFrame(renderer.renderFrame, passes, renderEnabled, state == kRunning, frameView, params);
     if (serveRequests && view->GetPhotoRequest() != nullptr)

@@ -72,6 +72,7 @@ enum GlobalResourceIndex : uint32_t
     kResourcePuddleMap = 0,
     kResourceBlobbyCarShadow = 3,
     kResourceBlit2D = 4,
+    kResourceAutomaticExposureMeter = 7,
     kResourceSeparableGaussian = 30,
     kResourceGBufferComposite = 31,
     kResourceGBufferCompositeNoFog = 32,

@@ -23,8 +23,7 @@ bool HasData(const TintTable* table)
 }
 } // namespace
 
-void ComputeMotionBlurRows(PostFxRenderer& chain, PostFxFrameValues& frame, const PostFxRendererInputs& renderer,
-                           const PostFxSettings& settings, const PostFxFrameParams& params,
+void ComputeMotionBlurRows(PostFxRenderer& chain, PostFxFrameValues& frame, const PostFxSettings& settings, const PostFxFrameParams& params,
                            const PostFxFrameFlags& flags, const Matrix44& projection)
 {
     const bool divided =
@@ -34,7 +33,7 @@ void ComputeMotionBlurRows(PostFxRenderer& chain, PostFxFrameValues& frame, cons
           flags.configurationFlag != 0))
         k = 0.0f;
     for (int r = 0; r < 4; ++r)
-        chain.motionBlur[r] = Scaled(renderer.motionBlurMatrix.rows[r], k);
+        chain.motionBlurRows[r] = Scaled(chain.motionBlur.rows[r], k);
     chain.depthOfField.projection = projection;
     chain.depthTerms.projection = projection;
     frame.depthOfFieldProjection = projection;

@@ -89,7 +89,6 @@ struct StillImageReference
 // The inputs the renderer's neighbour passes keep.
 struct PostFxRendererInputs
 {
-    KoMathVPU::Matrix44 motionBlurMatrix{};
     float fadeValue = 0.0f;
     KoMathVPU::Vector4 environmentDirection{};
     KoMathVPU::Vector4 environmentAxis{};
@@ -111,11 +110,10 @@ struct PostFxFrameValues
     uint32_t toneMapWords[2] = {};
 };
 
-// Frame start: the four motion-blur rows (scaled by world blur x 0.5 / 16 with a divisor flag,
+// Frame start: the motion-blur state's four reprojection rows (scaled by world blur x 0.5 / 16 with a divisor flag,
 // else / 3; zero unless the stencil switch, the master option and the configuration flag are on
 // and no page overrides), and the main camera's projection into the focus and depth blocks.
-void ComputeMotionBlurRows(PostFxRenderer& chain, PostFxFrameValues& frame, const PostFxRendererInputs& renderer,
-                           const PostFxSettings& settings, const PostFxFrameParams& params,
+void ComputeMotionBlurRows(PostFxRenderer& chain, PostFxFrameValues& frame, const PostFxSettings& settings, const PostFxFrameParams& params,
                            const PostFxFrameFlags& flags, const KoMathVPU::Matrix44& projection);
 
 // The seven tint entries and bit 3; weights of entries 1 to 6 above a sum of 1 are scaled to it

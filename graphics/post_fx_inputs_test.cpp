@@ -26,16 +26,27 @@ protected:
         for (int i = 0; i < 6; ++i)
             params.tintTables[i] = &tables[i];
         params.defaultTintTable = &defaultTable;
-        for (int r = 0; r < 4; ++r)
-            renderer.motionBlurMatrix.rows[r] = Vector4{1.0f + r, 2.0f, 3.0f, 4.0f};
+        projection.rows[0] = Vector4{0.8f, 0.0f, 0.0f, 0.0f};
+        projection.rows[1] = Vector4{0.0f, 1.4f, 0.0f, 0.0f};
         projection.rows[2] = Vector4{0.0f, 0.0f, 1.0f, 1.0f};
         projection.rows[3] = Vector4{0.0f, 0.0f, -0.1f, 0.0f};
+        // The rows come from the motion-blur state: a camera sliding and turning a little.
+        Matrix44 camera{};
+        camera.rows[0] = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+        camera.rows[1] = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+        camera.rows[2] = Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+        camera.rows[3] = Vector4{3.0f, 1.5f, -7.0f, 1.0f};
+        chain.motionBlur.Update(camera, projection, 1.0f / 30.0f, 1, true);
+        camera.rows[3] = Vector4{3.4f, 1.45f, -6.2f, 1.0f};
+        camera.rows[0] = Vector4{0.9950042f, 0.0f, -0.0998334f, 0.0f};
+        camera.rows[2] = Vector4{0.0998334f, 0.0f, 0.9950042f, 0.0f};
+        chain.motionBlur.Update(camera, projection, 1.0f / 30.0f, 1, false);
         flags.configurationFlag = 1;
         flags.readableDepth = 1;
     }
     PostFxChainCall Fill(const PostFxPage* page = nullptr)
     {
-        ComputeMotionBlurRows(chain, frame, renderer, settings, params, flags, projection);
+        ComputeMotionBlurRows(chain, frame, settings, params, flags, projection);
         BuildTintEntries(chain, settings, params, flags, page);
         return FillPostFxInputs(chain, frame, settings, params, renderer, flags, page, still, offsets, 1.0f / 30.0f);
     }
@@ -130,7 +141,7 @@ TEST_F(PostFxInputsTest, MasterOptionOffClearsTheEffectsAndGivesTheNeutralValues
     EXPECT_EQ(frame.depthOfFieldAmount, 0.0f);
     EXPECT_EQ(frame.depthOfFieldFocus, 10000.0f);
     EXPECT_EQ(frame.depthOfFieldFocalLength, 35.0f);
-    for (const Vector4& row : chain.motionBlur)
+    for (const Vector4& row : chain.motionBlurRows)
         EXPECT_EQ(row.x, 0.0f);
     EXPECT_FALSE(call.stencilMask);
 }
@@ -140,10 +151,18 @@ TEST_F(PostFxInputsTest, MotionBlurRowsAndTheStencilMask)
     settings.stencilSwitch = 1;
     settings.worldMotionBlur = 0.6f;
     Fill();
-    EXPECT_FLOAT_EQ(chain.motionBlur[1].x, 2.0f * 0.6f * 0.5f / 3.0f);
+    const auto expectScaled = [&](float k)
+    {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ((&chain.motionBlurRows[r].x)[c], (&chain.motionBlur.rows[r].x)[c] * k) << r << c;
+    };
+    ASSERT_NE(chain.motionBlur.rows[0].z, 0.0f) << "the camera moved";
+    ASSERT_NE(chain.motionBlur.rows[3].x, 0.0f) << "the camera moved";
+    expectScaled(0.6f * 0.5f / 3.0f);
     settings.divisorFlags[1] = 1;
     const PostFxChainCall call = Fill();
-    EXPECT_FLOAT_EQ(chain.motionBlur[1].x, 2.0f * 0.6f * 0.5f / 16.0f);
+    expectScaled(0.6f * 0.5f / 16.0f);
     EXPECT_TRUE(call.stencilMask);
 
     // Both amounts below 0.001: no mask, and with the flag and depth texture bits 0 and 4 stay.
@@ -167,7 +186,8 @@ TEST_F(PostFxInputsTest, MotionBlurRowsAndTheStencilMask)
     flags.pageOverride = 1;
     quiet = Fill();
     EXPECT_FALSE(quiet.stencilMask);
-    EXPECT_EQ(chain.motionBlur[0].x, 0.0f);
+    for (const Vector4& row : chain.motionBlurRows)
+        EXPECT_EQ(row.z, 0.0f);
 }
 
 TEST_F(PostFxInputsTest, DepthOfFieldSources)

@@ -168,7 +168,7 @@ void FrameRun::Run(bool moduleRunning)
     // 6 to 10. Sky, cameras and motion blur, effects, tint, global bindings.
     if (options.sky != 0)
         passes.Pass(FramePass::SkyUpdate, 0);
-    ComputeMotionBlurRows(state.postFx, state.postFxFrame, state.postFxInputs, settings, params.postFx, postFlags,
+    ComputeMotionBlurRows(state.postFx, state.postFxFrame, settings, params.postFx, postFlags,
                           state.mainProjection);
     if (flags.effects)
         passes.Pass(FramePass::EffectsPass, 0);

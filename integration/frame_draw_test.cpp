@@ -307,7 +307,8 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
         // The wheels share their mesh's buffers with the other cars' wheels, so the player's four
         // are among them.
         EXPECT_GE(wheels, 4u) << f.draws.size() << " indexed draws";
-        EXPECT_EQ(f.drawPrimitives, 0u);
+        // The one draw without indexes is the composite's full-screen triangle.
+        EXPECT_EQ(f.drawPrimitives, 1u);
     }
 }
 

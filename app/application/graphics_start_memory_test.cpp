@@ -31,4 +31,6 @@ TEST_F(GameApplicationTest, StartUpWithoutTheRendererArenaStillPlacesThemLow)
     const RenderTargetTable& t = app->graphics.renderer.Targets();
     EXPECT_TRUE(Fits(t.pointSampler));
     EXPECT_TRUE(Fits(t.linearSampler));
+    // What the module took from the process's heap goes back through its own release.
+    app->graphics.Release();
 }

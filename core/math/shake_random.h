@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/lcg.h"
 #include "core/math/vector.h"
 
 // The small, fast random source every owner embeds by value: a 64-bit linear congruential
@@ -10,8 +11,8 @@
 struct ShakeRandom
 {
     static constexpr uint32_t kSize = 8;
-    static constexpr uint64_t kMultiplier = 6364136223846793005ull; // 0x5851F42D4C957F2D
-    static constexpr uint64_t kIncrement = 1;
+    static constexpr uint64_t kMultiplier = kLcg64Multiplier;
+    static constexpr uint64_t kIncrement = kLcg64Increment;
     static constexpr uint64_t kDefaultSeed = 0x31613979FB637EC0ull;
 
     float delayLine[kSize] = {};

@@ -1,6 +1,5 @@
 #include "effects/postfx/post_fx_renderer.h"
 
-#include <bit>
 
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_manager.h"
@@ -45,14 +44,7 @@ void ResetDepthBlock(SecondFocusBlock& block)
 
 SamplerStateDescription TintSamplerDescription()
 {
-    SamplerStateDescription d{};
-    d.words[0] = d.words[1] = d.words[2] = 3; // clamp
-    d.words[3] = d.words[4] = 2;              // linear
-    d.words[5] = 1;                           // point mips
-    d.words[6] = 0;
-    d.words[7] = 1;
-    d.words[8] = std::bit_cast<uint32_t>(0.0f); // no level-of-detail bias
-    return d;
+    return PostFxSamplerDescription(kAddressClamp, kMipPoint);
 }
 
 void PostFxRenderer::Construct()
@@ -80,16 +72,19 @@ void PostFxRenderer::Construct()
     depthOfField.further = 100.0f;
     depthOfField.projection = Identity();
     lens = PostFxLensParameters{};
-    for (Vector4& row : motionBlur)
+    motionBlur = MotionBlurState{};
+    for (Vector4& row : motionBlurRows)
         row = {};
     heatHaze = HeatHazeBlock{};
     depthTerms = SecondFocusBlock{};
-    lastChain = PostFxChainRecord{};
+    pagePostFx = 0;
+    exposure = ExposureInputs{};
+    hazePhase = 0.0f;
     lastComposite = PostFxCompositeInputs{};
     composites = 0;
 }
 
-bool PostFxRenderer::Initialise(void* allocator)
+bool PostFxRenderer::Initialise(CoreAllocator* allocator)
 {
     enabled = 0;
     flags = 0;
@@ -110,11 +105,17 @@ bool PostFxRenderer::Initialise(void* allocator)
     tintJob.declaration.SetName(kTintBlendJobName);
     tintJob.declaration.affinityMask = 63;
     enabled = 1;
-    // The motion-blur rows, the allocator, the bloom block and the depth-of-field defaults.
-    for (Vector4& row : motionBlur)
+    motionBlur.Initialise();
+    for (Vector4& row : motionBlurRows)
         row = {};
+    // The passes skip themselves when their programs cannot be made (no device, no allocator).
+    ReleaseCompositeResources(allocator);
+    CreateCompositeResources(allocator);
+    hazePhase = 0.0f;
     resourceAllocator = allocator;
+    bloomPasses.Create(allocator);
     bloomParameters = PostFxParameters{};
+    depthOfFieldPasses.Create(allocator);
     lens = PostFxLensParameters{};
     lens.fisheye.y = 1.0f;
     lens.fisheye.z = 2.0f;
@@ -134,6 +135,9 @@ void PostFxRenderer::Release()
         tintVolumes[i] = nullptr;
     }
     tintSampler = nullptr;
+    ReleaseCompositeResources(resourceAllocator);
+    bloomPasses.Release();
+    depthOfFieldPasses.Release();
     resourceAllocator = nullptr;
     enabled = 0;
 }
@@ -199,34 +203,26 @@ void ClearBloomTarget(RenderTargetSet* bloomTarget)
 }
 
 void PostFxRenderer::RunEffectChains(const PostFxTargetSet& targets, RenderTargetSet* sceneColour,
-                                     float luminanceScale, void*, uint32_t previousSlot, uint32_t slot)
+                                     float luminanceScale, ImmediateQuadPass* drawContext, uint32_t previousSlot,
+                                     uint32_t slot)
 {
-    PostFxChainRecord& r = lastChain;
-    ++r.runs;
-    r.sceneColour = sceneColour;
-    r.luminanceScale = luminanceScale;
-    r.previousSlot = previousSlot;
-    r.slot = slot;
-    r.bloom = (flags & kPostFxBloom) != 0;
-    r.bloomCleared = 0;
-    if (!r.bloom)
+    if ((flags & kPostFxBloom) != 0)
     {
-        ClearBloomTarget(targets.bloomTarget);
-        r.bloomCleared = targets.bloomTarget != nullptr;
+        ExposureInputs in = exposure;
+        in.drawContext = drawContext;
+        bloomPasses.Run(targets, sceneColour, bloomParameters, luminanceScale, previousSlot, slot, in);
     }
-    r.depthOfField = (flags & kPostFxDepthOfField) != 0;
-}
-
-void PostFxRenderer::Composite(const PostFxCompositeInputs& inputs)
-{
-    lastComposite = inputs;
-    ++composites;
+    else
+        ClearBloomTarget(targets.bloomTarget);
+    if ((flags & kPostFxDepthOfField) != 0)
+        depthOfFieldPasses.Run(depthOfField, targets.halfTarget, targets.dofTargetA, targets.dofTargetB, sceneColour,
+                               targets.depth);
 }
 
 void PostFxRenderer::Render(const PostFxTargetSet& targets, RenderTargetSet* sceneColour, RenderTargetSet* output,
                             uint32_t previousSlot, uint32_t slot, bool motionBlurOn, float motionBlurMin,
                             float motionBlurMax, float brightness, float contrast, float luminanceScale,
-                            const KoRaster* overrideSource, void* drawContext)
+                            const KoRaster* overrideSource, ImmediateQuadPass* drawContext)
 {
     FinishTintBlend();
     if (enabled == 0)
@@ -241,6 +237,13 @@ void PostFxRenderer::Render(const PostFxTargetSet& targets, RenderTargetSet* sce
     in.motionBlurMax = motionBlurMax;
     in.tintVolume = CurrentTintVolume();
     in.tintSampler = tintSampler;
+    in.bloomRaster = targets.bloomTarget != nullptr ? targets.bloomTarget->Texture(0) : nullptr;
+    in.dofRaster = targets.halfTarget != nullptr ? targets.halfTarget->Texture(0) : nullptr;
+    if (const RenderTargetSet* d = targets.sceneDepthTexture; d != nullptr)
+    {
+        const KoRaster& raster = d->rasters[RenderTargetSet::kAttachments - 1];
+        in.depthRaster = raster.texture ? &raster : nullptr;
+    }
     if (overrideSource != nullptr)
     {
         in.source = overrideSource;

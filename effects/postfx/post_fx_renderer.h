@@ -3,11 +3,17 @@
 
 #include "core/jobs/job_batch.h"
 #include "core/math/vector.h"
+#include "effects/postfx/bloom_passes.h"
+#include "effects/postfx/depth_of_field_passes.h"
+#include "effects/postfx/motion_blur_state.h"
 #include "effects/postfx/post_fx_blocks.h"
+#include "effects/postfx/post_fx_shader_pair.h"
 #include "effects/postfx/tint_blend.h"
 #include "render/device/raster.h"
 #include "render/device/render_states.h"
 
+class CoreAllocator;
+class ImmediateQuadPass;
 struct RenderTargetSet;
 
 namespace Ot::Jobs
@@ -46,20 +52,6 @@ struct PostFxTargetSet
     RenderTargetSet* sceneDepthTexture = nullptr;
 };
 
-// What the effect chains were last asked to do: kept until the bloom and depth-of-field passes
-// draw for themselves.
-struct PostFxChainRecord
-{
-    uint32_t runs = 0;
-    uint8_t bloom = 0;
-    uint8_t depthOfField = 0;
-    uint8_t bloomCleared = 0;
-    const RenderTargetSet* sceneColour = nullptr;
-    float luminanceScale = 0.0f;
-    uint32_t previousSlot = 0;
-    uint32_t slot = 0;
-};
-
 // The composite's inputs, as Render worked them out.
 struct PostFxCompositeInputs
 {
@@ -77,14 +69,55 @@ struct PostFxCompositeInputs
     float motionBlurMax = 0.0f;
     const KoRaster* tintVolume = nullptr;
     const SamplerState* tintSampler = nullptr;
+    const KoRaster* bloomRaster = nullptr;
+    const KoRaster* dofRaster = nullptr;
+    const KoRaster* depthRaster = nullptr;
 };
+
+// The composite's permutations: colour cube + 2 depth of field + 4 blur with heat haze or 8 blur
+// without.
+constexpr uint32_t kCompositePermutations = 12;
+uint32_t CompositePermutation(bool colourCube, bool depthOfField, bool motionBlur, uint32_t motionBlurMode);
+
+// The highlight headroom while the UI page does not supply its own post-processing.
+constexpr float kCompositeHeadroom = 1.1111112f;
+
+// The noise texture: 32 x 32, four bytes a texel.
+constexpr uint32_t kNoiseEdge = 32;
+constexpr uint64_t kNoiseSeed = 16814218166098332568ull;
+// Each byte is the low 8 bits of the high word of the generator's state before it steps.
+void FillCompositeNoise(uint8_t (&bytes)[kNoiseEdge * kNoiseEdge * 4]);
+
+// The composite's 8 vertex and 12 pixel vectors, in the order of the pairs' name tables.
+struct CompositeConstants
+{
+    KoMathVPU::Vector4 vertex[kPostFxVertexConstants];
+    KoMathVPU::Vector4 pixel[kPostFxPixelConstants];
+};
+struct CompositeConstantInputs
+{
+    const PostFxLensParameters* lens;
+    const DepthOfFieldBlock* depthOfField;
+    const KoMathVPU::Vector4* blurRows; // X, Y, Z, W
+    const HeatHazeBlock* heatHaze;
+    const SecondFocusBlock* depthTerms;
+    float hazePhase;
+    float motionBlurMin, motionBlurMax;
+    float brightness, contrast;
+    bool vignette, fisheye;
+    bool pagePostFx;
+    float sourceWidth, sourceHeight;
+};
+CompositeConstants BuildCompositeConstants(const CompositeConstantInputs& in);
+// The phase after one step: wrapped once into [0, 1) when it reaches 1.
+float AdvanceHazePhase(float phase, float step);
 
 // The post-processing object the graphics module holds: five tint volumes blended from colour
 // cubes by a job each frame, the per-frame blocks the graphics module writes, and the chain that
 // turns the lit scene into the final picture.
 struct PostFxRenderer
 {
-    void* resourceAllocator = nullptr;
+    CoreAllocator* resourceAllocator = nullptr;
     uint32_t enabled = 0;
     uint32_t flags = 0;
 
@@ -102,13 +135,36 @@ struct PostFxRenderer
     Ot::Jobs::JobManager* jobs = nullptr;
 
     PostFxParameters bloomParameters{};
+    BloomPasses bloomPasses;
     DepthOfFieldBlock depthOfField{};
+    DepthOfFieldPasses depthOfFieldPasses;
     PostFxLensParameters lens{};
-    KoMathVPU::Vector4 motionBlur[4] = {};
+    MotionBlurState motionBlur{};
+    // The reprojection rows as the frame scaled them for this frame's composite.
+    KoMathVPU::Vector4 motionBlurRows[4] = {};
     HeatHazeBlock heatHaze{};
     SecondFocusBlock depthTerms{};
+    // Set by the graphics module while the UI page supplies its own post-processing.
+    uint8_t pagePostFx = 0;
+    // What the exposure passes draw with; the graphics module fills it before Render.
+    ExposureInputs exposure{};
 
-    PostFxChainRecord lastChain;
+    // The composite's resources.
+    PostFxShaderPair compositePairs[kCompositePermutations];
+    PostFxVertexLayout compositeLayout;
+    BlendState compositeBlendStorage{};
+    DepthStencilState compositeDepthStorage{};
+    BlendState* compositeBlend = nullptr;
+    DepthStencilState* compositeDepthStencil = nullptr;
+    SamplerState sourceSamplerStorage{}, effectSamplerStorage{}, noiseSamplerStorage{};
+    SamplerState* sourceSampler = nullptr;
+    SamplerState* effectSampler = nullptr;
+    SamplerState* noiseSampler = nullptr;
+    KoRaster noiseStorage{};
+    KoRaster* noiseTexture = nullptr;
+    float hazePhase = 0.0f;
+
+    // The inputs of the last composite, as Render worked them out.
     PostFxCompositeInputs lastComposite;
     uint32_t composites = 0;
 
@@ -125,7 +181,7 @@ struct PostFxRenderer
     void Construct();
     // Makes the tint volumes, their sampler and the job, then the other effects' defaults.
     // False, with the object left disabled, when a volume cannot be made.
-    bool Initialise(void* allocator);
+    bool Initialise(CoreAllocator* allocator);
     // Gives the volumes back, and the sub-objects that exist; a pending blend is finished first.
     void Release();
 
@@ -141,11 +197,18 @@ struct PostFxRenderer
     void Render(const PostFxTargetSet& targets, RenderTargetSet* sceneColour, RenderTargetSet* output,
                 uint32_t previousSlot, uint32_t slot, bool motionBlurOn, float motionBlurMin, float motionBlurMax,
                 float brightness, float contrast, float luminanceScale, const KoRaster* overrideSource,
-                void* drawContext);
+                ImmediateQuadPass* drawContext);
     // Bloom (or the bloom clear), then depth of field.
     void RunEffectChains(const PostFxTargetSet& targets, RenderTargetSet* sceneColour, float luminanceScale,
-                         void* drawContext, uint32_t previousSlot, uint32_t slot);
+                         ImmediateQuadPass* drawContext, uint32_t previousSlot, uint32_t slot);
+    // Draws the final picture into the bound output.
     void Composite(const PostFxCompositeInputs& inputs);
+
+    // The 12 pairs, the layout, the states, the samplers and the noise texture; false when one
+    // cannot be made (what was made is kept for the release).
+    bool CreateCompositeResources(CoreAllocator* allocator);
+    void ReleaseCompositeResources(CoreAllocator* allocator);
+    bool CreateNoiseTexture();
 };
 
 // Binds the whole target and clears its colour to (0, 0, 0, 1).

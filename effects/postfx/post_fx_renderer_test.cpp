@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/jobs/job_queue_test_support.h"
+#include "core/memory/default_allocator.h"
 #include "effects/postfx/full_screen_pass.h"
 #include "platform/virtual_memory.h"
 #include "render/device/device_test_support.h"
 #include "render/device/dynamic_vertex_ring.h"
+#include "render/device/embedded_programs.h"
+#include "render/device/primitive_types.h"
 #include "render/device/graphics_state_cache.h"
 #include "render/device/primitive_types.h"
 #include "render/device/render_target_set.h"
 #include "render/device/state_blocks.h"
+#include "render/device/vertex_descriptor.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -42,12 +49,10 @@ TEST(PostFxRendererConstruct, EverythingZeroButTheDepthOfFieldDefaultsAndTheBatc
     r.tintJob.declaration.priority = 3;
     r.lastComposite.contrast = 4.0f;
     r.lastComposite.colourCube = 1;
-    r.lastChain.runs = 2;
     r.composites = 5;
     r.Construct();
     EXPECT_EQ(r.lastComposite.contrast, 1.0f);
     EXPECT_EQ(r.lastComposite.colourCube, 0);
-    EXPECT_EQ(r.lastChain.runs, 0u);
     EXPECT_EQ(r.composites, 0u);
     EXPECT_EQ(r.enabled, 0u);
     EXPECT_EQ(r.flags, 0u);
@@ -80,7 +85,7 @@ protected:
         DeviceTest::SetUp();
         BuildPresetStateBlocks();
         ASSERT_TRUE(jobs.Start());
-        ASSERT_TRUE(r.Initialise(&allocatorTag));
+        ASSERT_TRUE(r.Initialise(allocator));
         r.jobs = &jobs.manager;
         for (uint32_t i = 0; i < kTintSources; ++i)
         {
@@ -119,7 +124,7 @@ protected:
         r.CurrentTintVolume()->Unlock(locked);
     }
 
-    int allocatorTag = 0;
+    CoreAllocator* allocator = ko::core::GetDefaultAllocator();
     TestJobQueue jobs;
     PostFxRenderer r;
     uint8_t* cubes[kTintSources] = {};
@@ -128,7 +133,7 @@ protected:
 TEST_F(PostFxRendererTest, InitialiseMakesTheVolumesTheSamplerTheJobAndTheDefaults)
 {
     EXPECT_EQ(r.enabled, 1u);
-    EXPECT_EQ(r.resourceAllocator, &allocatorTag);
+    EXPECT_EQ(r.resourceAllocator, allocator);
     for (KoRaster* v : r.tintVolumes)
     {
         ASSERT_NE(v, nullptr);
@@ -172,8 +177,10 @@ TEST_F(PostFxRendererTest, InitialiseMakesTheVolumesTheSamplerTheJobAndTheDefaul
     r.lens.vignette[1] = {1, 2, 3, 4};
     r.bloomParameters.values[8] = 0.5f;
     r.depthTerms.aperture = 2.0f;
-    r.motionBlur[2] = {1, 1, 1, 1};
-    ASSERT_TRUE(r.Initialise(&allocatorTag));
+    r.motionBlur.rows[2] = {1, 1, 1, 1};
+    r.motionBlur.mode = 0;
+    r.motionBlurRows[2] = {1, 1, 1, 1};
+    ASSERT_TRUE(r.Initialise(allocator));
     EXPECT_EQ(r.tintVolumes[2], first);
     EXPECT_EQ(r.heatHaze.values[3], 0.0f);
     EXPECT_EQ(r.heatHaze.values[0], 10000.0f);
@@ -182,7 +189,9 @@ TEST_F(PostFxRendererTest, InitialiseMakesTheVolumesTheSamplerTheJobAndTheDefaul
     EXPECT_EQ(r.lens.fisheye.z, 2.0f);
     EXPECT_EQ(r.bloomParameters.values[8], 0.0f);
     EXPECT_EQ(r.depthTerms.aperture, 0.0f);
-    EXPECT_EQ(r.motionBlur[2].x, 0.0f);
+    EXPECT_EQ(r.motionBlur.rows[2].x, 0.0f);
+    EXPECT_EQ(r.motionBlur.mode, 1u);
+    EXPECT_EQ(r.motionBlurRows[2].x, 0.0f);
 }
 
 TEST_F(PostFxRendererTest, AVolumeTheDeviceRefusesLeavesTheObjectDisabled)
@@ -379,19 +388,15 @@ TEST_F(PostFxRenderTest, RenderFinishesTheBlendAppliesTheStatesClearsBloomAndCom
     Render();
     EXPECT_EQ(r.tintJobPending, 0);
     EXPECT_EQ(Count("LockBox"), 0u);
-    EXPECT_EQ(GetGraphicsStateCache().currentDepthStencil, DepthStencilPresets[0]);
+    // The default depth-stencil state went first; the composite then applied its own.
+    EXPECT_EQ(GetGraphicsStateCache().currentDepthStencil, r.compositeDepthStencil);
     EXPECT_EQ(GetGraphicsStateCache().currentRasterizer, nullptr);
     // Bloom off: its target is cleared to (0, 0, 0, 1) before the output is bound without sRGB writes.
     EXPECT_EQ(Since({"Clear"}), Calls{"Clear 0 1 0xFF000000 1 0"});
     EXPECT_EQ(Device().renderTargets[0], g_output.targets[0][0].surface.Get());
     const Calls srgb = Since({"SetRenderState"});
     ASSERT_FALSE(srgb.empty());
-    EXPECT_EQ(srgb.back(), "SetRenderState 194 0");
-    EXPECT_EQ(r.lastChain.runs, 1u);
-    EXPECT_EQ(r.lastChain.bloomCleared, 1);
-    EXPECT_EQ(r.lastChain.previousSlot, 3u);
-    EXPECT_EQ(r.lastChain.slot, 4u);
-    EXPECT_EQ(r.lastChain.luminanceScale, 0.6f);
+    EXPECT_NE(std::find(srgb.begin(), srgb.end(), "SetRenderState 194 0"), srgb.end());
 
     const PostFxCompositeInputs& c = r.lastComposite;
     EXPECT_EQ(r.composites, 1u);
@@ -450,8 +455,6 @@ TEST_F(PostFxRenderTest, TheCompositeInputsFollowTheFlagsTheDepthFormatAndTheOve
         EXPECT_EQ(c.colourCube, k.cube) << at;
         EXPECT_EQ(c.fisheye, k.fisheye) << at;
         EXPECT_EQ(c.motionBlur, k.motion) << at;
-        EXPECT_EQ(r.lastChain.bloom, k.flags & kPostFxBloom ? 1 : 0) << at;
-        EXPECT_EQ(r.lastChain.depthOfField, k.flags & kPostFxDepthOfField ? 1 : 0) << at;
         EXPECT_EQ(Count("Clear"), k.bloomCleared ? 1u : 0u) << at;
     }
 }
@@ -466,7 +469,6 @@ TEST_F(PostFxRenderTest, NotInitialisedOnlyTheBlendIsFinished)
     Render();
     EXPECT_EQ(r.tintJobPending, 0);
     EXPECT_EQ(r.composites, 0u);
-    EXPECT_EQ(r.lastChain.runs, 0u);
     EXPECT_EQ(Count("Clear"), 0u);
     EXPECT_EQ(GetGraphicsStateCache().currentDepthStencil, nullptr);
     LockedLevel locked{};
@@ -562,5 +564,125 @@ TEST(FullScreenVertices, WritersAdvanceTheCursorByTheirSize)
     const float expected[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ(got[i], expected[i]) << i;
+}
+} // namespace post_fx_renderer_tests
+
+namespace post_fx_renderer_tests
+{
+class CompositeDrawTest : public PostFxRenderTest
+{
+};
+
+TEST_F(CompositeDrawTest, AllFiveFlagsAndMotionBlurMakeOneDrawOfTheCubeDepthBlurPermutation)
+{
+    const struct
+    {
+        uint32_t mode, depthFormat, permutation;
+    } cases[] = {{1, 0x5A574152, 11}, {0, 0x5A574152, 7}, {1, 0, 9}};
+    for (const auto& k : cases)
+    {
+        r.flags = 31;
+        r.motionBlur.mode = k.mode;
+        r.heatHaze.values[7] = 0.3f;
+        gGpuCapabilities.depthTextureFormat = k.depthFormat;
+        const float phase = r.hazePhase;
+        Mark();
+        Render();
+        const std::string at = "mode " + std::to_string(k.mode);
+        EXPECT_EQ(Count("DrawPrimitive"), 1u) << at;
+        ASSERT_NE(r.compositePairs[k.permutation].pixel, nullptr) << at;
+        EXPECT_EQ(Device().pixelShader, r.compositePairs[k.permutation].pixel->shader.Get()) << at;
+        EXPECT_NEAR(r.hazePhase, AdvanceHazePhase(phase, 0.3f), 1e-6f) << at;
+        // Render's blur amounts 0.25 and 0.75 and contrast 1.3 reach the pixel program.
+        const float* amounts = Device().pixelConstants[6];
+        EXPECT_FLOAT_EQ(amounts[0], 0.5f) << at;
+        EXPECT_FLOAT_EQ(amounts[1], 0.25f) << at;
+        EXPECT_FLOAT_EQ(amounts[3], -0.25f) << at;
+        EXPECT_FLOAT_EQ(Device().pixelConstants[8][0], 1.3f * 0.9375f) << at;
+        EXPECT_FLOAT_EQ(Device().pixelConstants[8][2], 1.1111112f) << at;
+        if (k.mode == 0) // only the heat-haze programs declare the haze constants
+        {
+            EXPECT_FLOAT_EQ(Device().vertexConstants[5][3], r.hazePhase) << at;
+        }
+        // Stages 0 to 5 in order; without a scene depth texture stage 4 is emptied.
+        const Calls textures = Since({"SetTexture"});
+        std::vector<std::string> stages;
+        for (const std::string& t : textures)
+            stages.push_back(t.substr(11, 1));
+        EXPECT_EQ(stages, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"})) << at;
+        EXPECT_EQ(textures[0], "SetTexture 0 " + Label(g_scene.rasters[0].texture.Get())) << at;
+        EXPECT_EQ(textures[3], "SetTexture 3 " + Label(r.CurrentTintVolume()->texture.Get())) << at;
+        EXPECT_EQ(textures[5], "SetTexture 5 " + Label(r.noiseTexture->texture.Get())) << at;
+        ResetTextureStages();
+    }
+}
+
+TEST_F(CompositeDrawTest, TheThreeSamplersAndTheStates)
+{
+    // address (u, v, w), magnification, minification, mip filter, maximum mip level, anisotropy.
+    const struct
+    {
+        const SamplerState* state;
+        uint32_t address, mip;
+    } rows[] = {{r.sourceSampler, 4, 0}, {r.effectSampler, 3, 0}, {r.noiseSampler, 1, 2}};
+    for (const auto& k : rows)
+    {
+        ASSERT_NE(k.state, nullptr);
+        EXPECT_EQ(k.state->addressU, k.address);
+        EXPECT_EQ(k.state->addressV, k.address);
+        EXPECT_EQ(k.state->addressW, k.address);
+        EXPECT_EQ(k.state->magFilter, 2u);
+        EXPECT_EQ(k.state->minFilter, 2u);
+        EXPECT_EQ(k.state->mipFilter, k.mip);
+        EXPECT_EQ(k.state->maxMipLevel, 0u);
+        EXPECT_EQ(k.state->maxAnisotropy, 1u);
+        EXPECT_EQ(k.state->mipLodBias, 0u);
+    }
+    ASSERT_NE(r.compositeBlend, nullptr);
+    EXPECT_EQ(r.compositeBlend->blendingEnabled, 0u);
+    EXPECT_EQ(r.compositeBlend->alphaTestEnabled, 0u);
+    EXPECT_EQ(r.compositeBlend->writeMasks[0], 15u);
+    ASSERT_NE(r.compositeDepthStencil, nullptr);
+    EXPECT_EQ(r.compositeDepthStencil->zEnable, 0u);
+    EXPECT_EQ(r.compositeDepthStencil->zWriteEnable, 0u);
+    EXPECT_EQ(r.compositeDepthStencil->stencilEnable, 0u);
+    // The 20-byte layout: position at 0, one texture coordinate at 12.
+    const VertexElement* e = r.compositeLayout.layout->Elements();
+    EXPECT_EQ(r.compositeLayout.layout->elementCount, 2u);
+    EXPECT_EQ(e[0].offset, 0u);
+    EXPECT_EQ(e[1].offset, 12u);
+}
+
+TEST_F(CompositeDrawTest, TheNoiseTextureHoldsTheGeneratorBytesAndTheRawzVariantIsTaken)
+{
+    LockedLevel locked{};
+    ASSERT_NE(r.noiseTexture, nullptr);
+    EXPECT_EQ(r.noiseTexture->width, 32u);
+    ASSERT_TRUE(r.noiseTexture->Lock(1, 0, 0, &locked));
+    uint64_t state = 16814218166098332568ull;
+    bool same = true;
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 128; ++x)
+        {
+            same = same && locked.data[y * locked.rowPitch + x] == uint8_t(state >> 32);
+            state = state * 6364136223846793005ull + 1;
+        }
+    r.noiseTexture->Unlock(locked);
+    EXPECT_TRUE(same);
+    // Made on a RAWZ device, every composite pixel program is variant 2; else variant 1.
+    for (const auto& [format, variant] : {std::pair{0x5A574152u, 2}, std::pair{0x5A574152u ^ 1u, 1}})
+    {
+        gGpuCapabilities.depthTextureFormat = format;
+        r.ReleaseCompositeResources(allocator);
+        ASSERT_TRUE(r.CreateCompositeResources(allocator));
+        for (const PostFxShaderPair& pair : r.compositePairs)
+        {
+            uint32_t bytes = 0;
+            pair.pixel->shader->GetFunction(nullptr, &bytes);
+            std::vector<uint8_t> code(bytes);
+            pair.pixel->shader->GetFunction(code.data(), &bytes);
+            EXPECT_EQ(EmbeddedProgramVariant(code.data(), bytes), variant);
+        }
+    }
 }
 } // namespace post_fx_renderer_tests

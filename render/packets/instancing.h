@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/vector.h"
 #include "core/memory/allocator.h"
 #include "render/packets/render_packet_buffer.h"
 #include "render/resources/render_records.h"

@@ -1,4 +1,4 @@
-#include "graphics/post_fx_programs.h"
+#include "effects/postfx/post_fx_shader_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include "render/device/device_test_support.h"
 #include "render/device/embedded_programs.h"
 
-namespace post_fx_programs_tests
+namespace post_fx_shader_pair_tests
 {
-class PostFxProgramsTest : public DeviceTest
+class PostFxShaderPairTest : public DeviceTest
 {
 protected:
     void TearDown() override
@@ -35,7 +35,7 @@ protected:
     PostFxShaderPair programs;
 };
 
-TEST_F(PostFxProgramsTest, FindsTheNamedConstantsAndMarksTheMissingOnes)
+TEST_F(PostFxShaderPairTest, FindsTheNamedConstantsAndMarksTheMissingOnes)
 {
     const char* const vertexNames[] = {"VignetteCentreXyScaleXy", "VignetteAngle", "BlurMatrixXXX",
                                        "BlurMatrixYYY",           "BlurMatrixWWW", "HeatHazeOffsetScale",
@@ -87,7 +87,7 @@ TEST_F(PostFxProgramsTest, FindsTheNamedConstantsAndMarksTheMissingOnes)
         EXPECT_EQ(programs.pixelFound[i], 0u) << i;
 }
 
-TEST_F(PostFxProgramsTest, APixelProgramTheDeviceRefusesLeavesNothing)
+TEST_F(PostFxShaderPairTest, APixelProgramTheDeviceRefusesLeavesNothing)
 {
     const std::vector<uint32_t> vt = Program(false, {"ScreenSize"});
     const std::vector<uint32_t> pt = Program(true, {"ScreenSize"});
@@ -99,7 +99,7 @@ TEST_F(PostFxProgramsTest, APixelProgramTheDeviceRefusesLeavesNothing)
     // The vertex shader made first was given back (the teardown checks no device object is left).
     EXPECT_FALSE(programs.Create(ShaderProgramSource{}, Source(pt, true), Allocator()));
 }
-TEST_F(PostFxProgramsTest, ApplyBindsChangedProgramsAndUploadsTheFoundSlotsVertexFirst)
+TEST_F(PostFxShaderPairTest, ApplyBindsChangedProgramsAndUploadsTheFoundSlotsVertexFirst)
 {
     // Vertex: "ScreenSize" (slot 7) at register 0, "VignetteAngle" (slot 1) at register 1, which
     // the program declares over two registers. Pixel: "BloomColour" (slot 2) at register 0 and
@@ -146,4 +146,4 @@ TEST_F(PostFxProgramsTest, ApplyBindsChangedProgramsAndUploadsTheFoundSlotsVerte
     EXPECT_EQ(Count("SetPixelShader"), 0u);
     EXPECT_EQ(Count("SetVertexShaderConstantF"), 2u);
 }
-} // namespace post_fx_programs_tests
+} // namespace post_fx_shader_pair_tests

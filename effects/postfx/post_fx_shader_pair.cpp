@@ -1,4 +1,4 @@
-#include "graphics/post_fx_programs.h"
+#include "effects/postfx/post_fx_shader_pair.h"
 
 #include "core/memory/allocator.h"
 #include "render/device/embedded_programs.h"
