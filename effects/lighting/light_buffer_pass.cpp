@@ -15,22 +15,12 @@
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
-using LightMaths::Normalise3;
 
 namespace
 {
 constexpr uint32_t kStencilReplace = 3;
 constexpr uint32_t kCompareLessEqual = 4;
 constexpr uint32_t kLightBufferStencilReference = 128;
-
-int32_t SamplerId(const char* name)
-{
-    const SamplerRegistry& registry = GetSamplerRegistry();
-    for (uint32_t i = 0; i < kSamplerIds; ++i)
-        if (const char* n = registry.Name(i); n != nullptr && std::strcmp(n, name) == 0)
-            return int32_t(i);
-    return -1;
-}
 
 void Constant(LightDrawContext& c, const char* name, const void* data, uint32_t bytes)
 {
@@ -39,7 +29,7 @@ void Constant(LightDrawContext& c, const char* name, const void* data, uint32_t 
 
 void Sampler(LightDrawContext& c, const char* name, const SamplerState* state, const KoRaster* texture)
 {
-    c.SetSampler(SamplerId(name), state, texture);
+    c.SetSampler(GetSamplerRegistry().Find(name), state, texture);
 }
 
 void DisableStencil()
@@ -141,7 +131,7 @@ void DynamicLightList::RenderLightBuffer(uint32_t v, const LightBufferInputs& in
     const LightViewCamera& camera = set.views[v];
     Vector4 forward;
     if (v == kLightViewMain)
-        forward = Normalise3(camera.orientation.rows[2]);
+        forward = LightMaths::Normalise3(camera.orientation.rows[2]);
     else
         forward = Vector4{camera.worldToView.rows[0].z, camera.worldToView.rows[1].z, camera.worldToView.rows[2].z,
                           0.0f};

@@ -18,16 +18,10 @@
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
-using namespace LightMaths;
 
 namespace
 {
 constexpr uint32_t kPositionSource = 1;
-
-int32_t ConstantId(const char* name)
-{
-    return GetShaderConstantRegistry().Find(name);
-}
 
 const Matrix44 kLightIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
@@ -43,13 +37,13 @@ struct LightTerms
 bool WorkOut(const Vector4& position, const Vector4& colour, const Vector4& viewPosition,
              const LocalLightOptions& options, LightTerms& out)
 {
-    const float m = MaxColour(colour);
+    const float m = LightMaths::MaxColour(colour);
     if (!(m > 0.0f))
         return false;
     const float k = colour.w;
     out.reach = std::sqrt(m / k);
     out.colour = Vector4{colour.x, colour.y, colour.z, k / m};
-    out.position = options.cameraRelative != 0 ? Sub(position, viewPosition) : position;
+    out.position = options.cameraRelative != 0 ? LightMaths::Sub(position, viewPosition) : position;
     return true;
 }
 
@@ -104,15 +98,15 @@ RenderPrimitive* BuildIndexedVolume(ImmediatePrimitiveBuilder& builder, const Ma
 
 void LightConstantIds::Resolve()
 {
-    world = ConstantId("world");
-    lightPosition = ConstantId("deferred_lightPosition");
-    lightColour = ConstantId("deferred_lightColour");
-    lightDirection = ConstantId("deferred_lightDirection");
-    attenuation = ConstantId("deferred_attenuation");
-    lightPositions = ConstantId("deferred_lightPositions");
-    lightColours = ConstantId("deferred_lightColours");
-    lightDirections = ConstantId("deferred_lightDirections");
-    lightProjectionMatrix = ConstantId("deferred_lightProjectionMatrix");
+    world = GetShaderConstantRegistry().Find("world");
+    lightPosition = GetShaderConstantRegistry().Find("deferred_lightPosition");
+    lightColour = GetShaderConstantRegistry().Find("deferred_lightColour");
+    lightDirection = GetShaderConstantRegistry().Find("deferred_lightDirection");
+    attenuation = GetShaderConstantRegistry().Find("deferred_attenuation");
+    lightPositions = GetShaderConstantRegistry().Find("deferred_lightPositions");
+    lightColours = GetShaderConstantRegistry().Find("deferred_lightColours");
+    lightDirections = GetShaderConstantRegistry().Find("deferred_lightDirections");
+    lightProjectionMatrix = GetShaderConstantRegistry().Find("deferred_lightProjectionMatrix");
 }
 
 bool LightDrawContext::SetConstant(int32_t id, const void* data, uint32_t bytes)
@@ -357,8 +351,8 @@ bool ClassifyPointLight(const PointLightRecord& record, PointLightSlot& plain, P
     const float d = t.reach;
     const Vector4& p = record.position;
     const Matrix44 world{{{d, 0, 0, 0}, {0, d, 0, 0}, {0, 0, d, 0}, {p.x, p.y, p.z, p.w}}};
-    const Vector4 toCamera = Sub(e, p);
-    const float s2 = Dot3(toCamera, toCamera);
+    const Vector4 toCamera = LightMaths::Sub(e, p);
+    const float s2 = LightMaths::Dot3(toCamera, toCamera);
     const bool both = viewSpecular && record.specular != 0;
     if (s2 >= (d + 1.0f) * (d + 1.0f))
     {
@@ -400,16 +394,16 @@ bool ClassifySpotLight(const SpotLightRecord& record, SpotLightSlot& plain, Spot
     const Vector4 direction{-dir.x, -dir.y, -dir.z, reciprocal.x};
 
     // The cone's frame: its +Y axis along the light, its unit length the reach.
-    const Vector4 D = Normalise3(dir);
+    const Vector4 D = LightMaths::Normalise3(dir);
     const Vector4 Q{-D.z, -D.x, D.y, 0.0f};
-    const Vector4 A = Normalise3(Cross(Q, D));
-    const Vector4 B = Normalise3(Cross(D, A));
-    const Vector4 C = Normalise3(Cross(B, D));
+    const Vector4 A = LightMaths::Normalise3(LightMaths::Cross(Q, D));
+    const Vector4 B = LightMaths::Normalise3(LightMaths::Cross(D, A));
+    const Vector4 C = LightMaths::Normalise3(LightMaths::Cross(B, D));
     const Vector4& p = record.position;
-    const Matrix44 world{{Scale(Vector4{-C.x, -C.y, -C.z, 0.0f}, d), Scale(D, d), Scale(B, d), p}};
+    const Matrix44 world{{LightMaths::Scale(Vector4{-C.x, -C.y, -C.z, 0.0f}, d), LightMaths::Scale(D, d), LightMaths::Scale(B, d), p}};
 
-    const Vector4 toCamera = Sub(e, p);
-    const float s2 = Dot3(toCamera, toCamera);
+    const Vector4 toCamera = LightMaths::Sub(e, p);
+    const float s2 = LightMaths::Dot3(toCamera, toCamera);
     const float s = std::sqrt(s2);
     bool inside = false;
     const float near = 1.2f * d;
@@ -419,14 +413,14 @@ bool ClassifySpotLight(const SpotLightRecord& record, SpotLightSlot& plain, Spot
             inside = true; // the camera at the light itself
         else
         {
-            const Vector4 u = Scale(toCamera, 1.0f / s);
-            const float along = Dot3(u, D);
+            const Vector4 u = LightMaths::Scale(toCamera, 1.0f / s);
+            const float along = LightMaths::Dot3(u, D);
             if (cosA < 0.1f + along)
                 inside = true;
             else if (along < 0.0f && s < 2.0f)
             {
                 const Vector4 q{toCamera.x + 0.15f * f.x, toCamera.y + 0.15f * f.y, toCamera.z + 0.15f * f.z, 0.0f};
-                inside = cosA < 0.1f + Dot3(Normalise3(q), D);
+                inside = cosA < 0.1f + LightMaths::Dot3(LightMaths::Normalise3(q), D);
             }
         }
     }

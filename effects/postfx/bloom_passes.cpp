@@ -26,24 +26,10 @@ void BindSource(const SamplerState* sampler, const RenderTargetSet& set, uint32_
     SetTextureAndSampler(sampler, set.Texture(0), stage, 0);
 }
 
-// A registered constant's id, or -1 when the graphics module never registered the name.
-int32_t ConstantId(const char* name)
-{
-    return GetShaderConstantRegistry().Find(name);
-}
-
-// A registered sampler's id, or -1.
-int32_t SamplerId(const char* name)
-{
-    SamplerRegistry& registry = GetSamplerRegistry();
-    const uint8_t id = registry.FindByName(name);
-    const char* found = registry.Name(id);
-    return found != nullptr && std::strcmp(found, name) == 0 ? int32_t(id) : -1;
-}
 
 void SetExposureVector(ImmediateQuadPass& pass, const char* name, const void* data, size_t bytes)
 {
-    const int32_t id = ConstantId(name);
+    const int32_t id = GetShaderConstantRegistry().Find(name);
     if (id >= 0)
         pass.SetConstant(uint32_t(id), data, bytes);
 }
@@ -51,7 +37,7 @@ void SetExposureVector(ImmediateQuadPass& pass, const char* name, const void* da
 void SetExposureSampler(ImmediateQuadPass& pass, const char* name, const SamplerState* state,
                         const RenderTargetSet& set)
 {
-    const int32_t id = SamplerId(name);
+    const int32_t id = GetSamplerRegistry().Find(name);
     if (id >= 0)
         pass.SetSampler(uint32_t(id), state, set.Texture(0));
 }

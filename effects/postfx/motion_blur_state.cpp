@@ -17,7 +17,7 @@ Matrix44 IdentityRotationWithZeroRow()
     return m;
 }
 
-float Dot3(const Vector4& a, const Vector4& b)
+float DotXyz(const Vector4& a, const Vector4& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -77,7 +77,7 @@ Matrix44 CameraViewMatrix(const Matrix44& camera)
     view.rows[0] = Vector4{right.x, up.x, forward.x, 0.0f};
     view.rows[1] = Vector4{right.y, up.y, forward.y, 0.0f};
     view.rows[2] = Vector4{right.z, up.z, forward.z, 0.0f};
-    view.rows[3] = Vector4{-Dot3(p, right), -Dot3(p, up), -Dot3(p, forward), 1.0f};
+    view.rows[3] = Vector4{-DotXyz(p, right), -DotXyz(p, up), -DotXyz(p, forward), 1.0f};
     return view;
 }
 
@@ -106,8 +106,8 @@ void MotionBlurState::Update(const Matrix44& camera, const Matrix44& projection,
     const Vector4 t = CameraViewMatrix(camera).rows[3];
     const Vector4 tPrevious = CameraViewMatrix(cameraHistory[0]).rows[3];
     const Vector4 move{t.x - tPrevious.x, t.y - tPrevious.y, t.z - tPrevious.z, 0.0f};
-    const float distanceSquared = Dot3(move, move);
-    if (Dot3(InverseForward(camera), InverseForward(cameraHistory[0])) < kMotionBlurCutCosine ||
+    const float distanceSquared = DotXyz(move, move);
+    if (DotXyz(InverseForward(camera), InverseForward(cameraHistory[0])) < kMotionBlurCutCosine ||
         distanceSquared > kMotionBlurCutDistanceSquared)
         reset = true;
     float distance = std::sqrt(distanceSquared);

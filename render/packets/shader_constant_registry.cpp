@@ -208,12 +208,18 @@ bool SamplerRegistry::Register(uint32_t id, const char* name)
 
 uint8_t SamplerRegistry::FindByName(const char* name) const
 {
+    const int32_t id = Find(name);
+    return id < 0 ? 0 : uint8_t(id);
+}
+
+int32_t SamplerRegistry::Find(const char* name) const
+{
     if (name == nullptr)
-        return 0;
-    for (uint32_t i = 0; i < m_count && i < kSamplerIds; ++i)
+        return -1;
+    for (uint32_t i = 0; i < kSamplerIds; ++i)
         if (m_names[i] != nullptr && std::strcmp(m_names[i], name) == 0)
-            return uint8_t(i);
-    return 0;
+            return int32_t(i);
+    return -1;
 }
 
 bool SamplerRegistry::RegisterExtra(uint32_t slot, const char* name, uint8_t stage)

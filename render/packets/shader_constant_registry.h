@@ -103,7 +103,10 @@ public:
     SamplerRegistry& operator=(const SamplerRegistry&) = delete;
 
     bool Register(uint32_t id, const char* name);
+    // Exact, case-sensitive; an unknown name gives 0.
     uint8_t FindByName(const char* name) const;
+    // -1 for an unknown name. Every id is searched: names are registered at sparse ids.
+    int32_t Find(const char* name) const;
     bool RegisterExtra(uint32_t slot, const char* name, uint8_t stage);
     uint8_t FindExtraByName(const char* name) const;
     // Binds every named slot that holds a sampler state to its stage (flag 0).

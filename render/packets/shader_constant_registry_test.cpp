@@ -85,6 +85,12 @@ TEST_F(RegistryTest, BuiltInConstantsAndLookups)
     ASSERT_TRUE(s.Register(1, "NormalSampler"));
     EXPECT_FALSE(s.Register(48, "past"));
     EXPECT_EQ(s.FindByName("NormalSampler"), 1u);
+    EXPECT_EQ(s.Find("NormalSampler"), 1);
+    EXPECT_EQ(s.Find("normalsampler"), -1) << "exact case; unknown gives -1";
+    // A sampler registered far past the count of names is found by its name too.
+    ASSERT_TRUE(s.Register(40, "LightBufferSampler"));
+    EXPECT_EQ(s.Find("LightBufferSampler"), 40);
+    EXPECT_EQ(s.FindByName("LightBufferSampler"), 40u);
     ASSERT_TRUE(s.RegisterExtra(0, "Sky", 3));
     ASSERT_TRUE(s.RegisterExtra(1, "Noise", 5));
     EXPECT_FALSE(s.RegisterExtra(16, "past", 0));
