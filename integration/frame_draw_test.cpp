@@ -1,6 +1,7 @@
 // The whole game in the world data tool's folder, drawn on the recording device: once the race
-// runs and the player's driver is seated, every frame opens its scene, draws the seated drivers'
-// boxes from their own device buffers with their own programs, ends its scene and presents.
+// runs and the player's driver is seated, every frame opens its scene, draws the district, the
+// cars and the seated drivers from their own device buffers with their own programs, ends its
+// scene and presents.
 #include "integration/driver_run_support.h"
 
 #include "animation/character/character_module.h"
@@ -10,9 +11,12 @@
 #include "platform/software_graphics.h"
 #include "render/device/device.h"
 #include "render/resources/render_records.h"
+#include "resource/zone_resources.h"
+#include "world/world_module.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -40,6 +44,9 @@ struct DriverObjects
     // end tokens.
     uint32_t vertexWords = 0;
     uint32_t pixelWords = 0;
+    // Every pass's programs (the first pass's above), and the least code words of any of them.
+    std::vector<std::pair<std::string, std::string>> passPrograms;
+    uint32_t leastWords = 0;
 };
 
 // One indexed draw as the device saw it, with what was bound for it.
@@ -70,6 +77,9 @@ struct Seen
     DriverObjects car;
     DriverObjects wheel;
     bool carFound = false;
+    // The zone's pieces, from its instance list: the ground, the road, the verges, the wall and the
+    // post every post is drawn with.
+    std::vector<DriverObjects> district;
     // Every seated driver's objects (drivers of one character share their bundle's), and every
     // car's.
     std::vector<DriverObjects> drivers;
@@ -99,17 +109,27 @@ bool FindMeshObjects(const Model* mesh, DriverObjects& out)
     const Material* material = p->material.Get();
     if (ib == nullptr || vb == nullptr || material == nullptr || material->shader.Get() == nullptr)
         return false;
-    const auto* pass = At<ShaderPass>(At<uint32_t>(material->shader->passes)[0]);
-    const VertexProgramState* state = pass->vertexProgramState.Get();
-    if (state == nullptr || state->vertexProgram.Get() == nullptr || pass->pixelProgram.Get() == nullptr)
-        return false;
     out.vertices = platform::GraphicsLabel(vb->buffer.Get());
     out.indices = platform::GraphicsLabel(ib->buffer.Get());
-    out.vertexShader = platform::GraphicsLabel(state->vertexProgram->shader.Get());
-    out.pixelShader = platform::GraphicsLabel(pass->pixelProgram->shader.Get());
-    out.vertexWords = state->vertexProgram->bytecodeWords;
-    out.pixelWords = pass->pixelProgram->bytecodeWords;
-    return true;
+    out.passPrograms.clear();
+    for (uint32_t p = 0; p < material->shader->passCount; ++p)
+    {
+        const auto* pass = At<ShaderPass>(At<uint32_t>(material->shader->passes)[p]);
+        const VertexProgramState* state = pass->vertexProgramState.Get();
+        if (state == nullptr || state->vertexProgram.Get() == nullptr || pass->pixelProgram.Get() == nullptr)
+            return false;
+        const uint32_t words = std::min<uint32_t>(state->vertexProgram->bytecodeWords, pass->pixelProgram->bytecodeWords);
+        out.leastWords = p == 0 ? words : std::min(out.leastWords, words);
+        out.passPrograms.emplace_back(platform::GraphicsLabel(state->vertexProgram->shader.Get()),
+                                      platform::GraphicsLabel(pass->pixelProgram->shader.Get()));
+        if (p != 0)
+            continue;
+        out.vertexShader = out.passPrograms[0].first;
+        out.pixelShader = out.passPrograms[0].second;
+        out.vertexWords = state->vertexProgram->bytecodeWords;
+        out.pixelWords = pass->pixelProgram->bytecodeWords;
+    }
+    return !out.passPrograms.empty();
 }
 
 // The driver's box.
@@ -144,6 +164,31 @@ bool FindWheelObjects(const RaceCarRecord& car, DriverObjects& out)
     if (locator.meshList.Get() == nullptr || locator.meshCount != 1)
         return false;
     return FindMeshObjects(reinterpret_cast<const Model*>(locator.meshList.Get()[0].Get()), out);
+}
+
+// The zone's drawn pieces: the models of its instance list's first five records (the ground, the
+// road, the verges, the wall and the first post; the other posts share its mesh).
+bool FindDistrictObjects(const WorldModule& world, std::vector<DriverObjects>& out)
+{
+    out.clear();
+    for (const DovResource::THandle& h : world.zoneStreamer.headerHandle)
+    {
+        const auto* header = reinterpret_cast<const ZoneHeader*>(h.GetData());
+        if (header == nullptr)
+            continue;
+        const auto* list = reinterpret_cast<const InstanceList*>(header->instanceList.GetData());
+        if (list == nullptr || list->instances == 0 || list->count < 5)
+            continue;
+        for (uint32_t i = 0; i < 5; ++i)
+        {
+            DriverObjects o;
+            if (!FindMeshObjects(At<ModelInstance>(list->instances)[i].model.Get(), o))
+                return false;
+            out.push_back(o);
+        }
+        return true;
+    }
+    return false;
 }
 
 // The frame just drawn, from the device's call log, which is emptied for the next one.
@@ -196,6 +241,7 @@ void Observe(GameApplication& app, EventRun& run)
             {
                 const RaceCarRecord* record = app.raceCar.GetCarRecord(car);
                 s.carFound = record != nullptr && FindCarObjects(*record, s.car) && FindWheelObjects(*record, s.wheel);
+                FindDistrictObjects(app.world, s.district);
                 s.seated = true;
                 s.seatedAt = run.runFrames;
             }
@@ -221,7 +267,7 @@ void Observe(GameApplication& app, EventRun& run)
 
 using FrameDraw = DriverRun<Seen>;
 
-TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPresents)
+TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromTheirOwnBuffersAndPresents)
 {
     ASSERT_NO_FATAL_FAILURE(RunEvent(kEventFrames, Observe));
     ASSERT_TRUE(seen.seated) << "the player's driver never took the seat";
@@ -233,17 +279,29 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
     EXPECT_NE(seen.player.vertexShader, "null");
     EXPECT_NE(seen.player.pixelShader, "null");
     ASSERT_TRUE(seen.carFound) << "the player's race car has no mesh";
-    // Every mesh's programs are the world data's own, with bodies.
-    for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars})
+    ASSERT_EQ(seen.district.size(), 5u) << "the zone's instance list names no pieces";
+    // Every program of every pass of every mesh is the world data's own, with a body.
+    for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars, &seen.district})
         for (const DriverObjects& o : *objects)
         {
             EXPECT_GT(o.vertexWords, 2u) << o.vertexShader;
             EXPECT_GT(o.pixelWords, 2u) << o.pixelShader;
+            EXPECT_GT(o.leastWords, 2u) << o.vertices;
         }
     EXPECT_NE(seen.car.vertices, seen.player.vertices);
     EXPECT_NE(seen.car.indices, seen.player.indices);
     EXPECT_NE(seen.wheel.vertices, seen.car.vertices);
+    for (uint32_t i = 0; i < 5; ++i)
+        for (uint32_t j = 0; j < i; ++j)
+            EXPECT_NE(seen.district[i].vertices, seen.district[j].vertices) << i << " " << j;
 
+    // The shapes: the driver's box (12 triangles over its 24 corners, four a face), the car's body
+    // and cabin (24 over 48), a wheel (64 over 98), the ground and the wall (a quad each), the road
+    // (its four stretches), the verges (two a stretch) and a post (a box).
+    const char* pieces[5] = {"ground", "road", "verges", "wall", "post"};
+    const std::string shapes[5] = {"DrawIndexedPrimitive 4 0 0 4 0 2", "DrawIndexedPrimitive 4 0 0 16 0 8",
+                                   "DrawIndexedPrimitive 4 0 0 32 0 16", "DrawIndexedPrimitive 4 0 0 4 0 2",
+                                   "DrawIndexedPrimitive 4 0 0 24 0 12"};
     uint32_t frameNumber = 0;
     for (const SeenFrame& f : seen.frames)
     {
@@ -264,49 +322,61 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
         EXPECT_EQ(ends, 1u);
         EXPECT_EQ(presents, 1u);
         EXPECT_FALSE(f.inSceneAfter);
-        // The player's car and its driver: the driver's box (12 triangles over its 24 corners,
-        // four a face), the car's body and cabin (24 over 48) and its four wheels (64 over 98
-        // each), each from its own vertex and index buffers, through its pass's programs; every
-        // other seated driver's box and car is drawn the same way from the objects of its own
-        // bundle.
+        // Every indexed draw is one of the known meshes from its own vertex and index buffers
+        // through the programs of one of its passes. The G-buffer draws (the first pass's
+        // programs) take in the district's five pieces, the player's car's body, its four wheels
+        // and its driver; every other seated driver's box and car is drawn the same way from the
+        // objects of its own bundle.
         uint32_t player = 0, car = 0, wheels = 0;
+        uint32_t district[5] = {};
         for (const SeenDraw& d : f.draws)
         {
-            EXPECT_TRUE(d.call == "DrawIndexedPrimitive 4 0 0 24 0 12" ||
-                        d.call == "DrawIndexedPrimitive 4 0 0 48 0 24" || d.call == "DrawIndexedPrimitive 4 0 0 98 0 64")
-                << d.call;
-            const auto drawnFrom = [&d](const DriverObjects& o)
+            const auto fromBuffers = [&d](const DriverObjects& o)
+            { return d.stream0 == o.vertices && d.indices == o.indices; };
+            const auto throughAPass = [&d, &fromBuffers](const DriverObjects& o)
             {
-                return d.stream0 == o.vertices && d.indices == o.indices && d.vertexShader == o.vertexShader &&
-                       d.pixelShader == o.pixelShader;
+                return fromBuffers(o) && std::find(o.passPrograms.begin(), o.passPrograms.end(),
+                                                   std::make_pair(d.vertexShader, d.pixelShader)) != o.passPrograms.end();
             };
+            const auto intoTheGBuffer = [&d, &fromBuffers](const DriverObjects& o)
+            { return fromBuffers(o) && d.vertexShader == o.vertexShader && d.pixelShader == o.pixelShader; };
             bool known = false;
-            for (const DriverObjects& o : seen.drivers)
-                known = known || drawnFrom(o);
-            for (const DriverObjects& o : seen.cars)
-                known = known || drawnFrom(o);
-            EXPECT_TRUE(known) << d.stream0 << " " << d.indices << " " << d.vertexShader << " " << d.pixelShader;
-            player += drawnFrom(seen.player);
-            car += drawnFrom(seen.car);
-            if (drawnFrom(seen.car))
+            for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars, &seen.district})
+                for (const DriverObjects& o : *objects)
+                    known = known || throughAPass(o);
+            EXPECT_TRUE(known) << d.call << " " << d.stream0 << " " << d.indices << " " << d.vertexShader << " "
+                               << d.pixelShader;
+            player += intoTheGBuffer(seen.player);
+            if (intoTheGBuffer(seen.car))
             {
+                ++car;
                 EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 48 0 24");
             }
-            if (drawnFrom(seen.wheel))
+            if (intoTheGBuffer(seen.wheel))
             {
                 ++wheels;
                 EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 98 0 64");
             }
-            if (drawnFrom(seen.player))
+            if (intoTheGBuffer(seen.player))
             {
                 EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 24 0 12");
             }
+            for (uint32_t i = 0; i < 5; ++i)
+                if (intoTheGBuffer(seen.district[i]))
+                {
+                    ++district[i];
+                    EXPECT_EQ(d.call, shapes[i]) << pieces[i];
+                }
         }
         EXPECT_GE(player, 1u) << f.draws.size() << " indexed draws";
         EXPECT_GE(car, 1u) << f.draws.size() << " indexed draws";
         // The wheels share their mesh's buffers with the other cars' wheels, so the player's four
         // are among them.
         EXPECT_GE(wheels, 4u) << f.draws.size() << " indexed draws";
+        // Each surface in every view that draws the G-buffer; the posts on both sides of the grid.
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_GE(district[i], 1u) << pieces[i];
+        EXPECT_GE(district[4], 2u) << pieces[4];
         EXPECT_EQ(f.drawPrimitives, 0u);
     }
 }

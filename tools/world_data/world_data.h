@@ -68,6 +68,8 @@ constexpr float kCellHalfSize = 500.0f;
 // The zone's collision: one poly soup whose corner is (-500, -500, -500); a vertex quantum q
 // stands at q x 1000 / 65536 - 500 on its axis. The road is the ground over the whole cell; a
 // wall 5 m high crosses it at z = 60 from x = -100 to 100.
+constexpr uint16_t kCellLowQuantum = 0;      // x and z = -500
+constexpr uint16_t kCellHighQuantum = 65535; // x and z = 499.985
 constexpr uint16_t kRoadHeightQuantum = 32768; // y = 0
 constexpr uint16_t kWallQuantum = 36700;       // z = 59.9976
 constexpr uint16_t kWallLeftQuantum = 26214;   // x = -100.006
@@ -79,6 +81,9 @@ constexpr float SoupCoordinate(uint16_t quantum)
 {
     return float(quantum) * (1000.0f / 65536.0f) - 500.0f;
 }
+
+// The zone's bundle, from the data folder.
+std::string ZoneBundlePath();
 
 // The file of a bundle that only takes room in the world's table: loaded first and let go again,
 // it leaves a gap below the district and the zone that a defragmentation closes.
