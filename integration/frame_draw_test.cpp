@@ -8,6 +8,7 @@
 #include "racecar/entity.h"
 #include "racecar/model_record.h"
 #include "racecar/race_car_renderer.h"
+#include "graphics/graphics_renderer.h"
 #include "platform/software_graphics.h"
 #include "render/device/device.h"
 #include "render/resources/render_records.h"
@@ -65,6 +66,8 @@ struct SeenFrame
     std::vector<std::string> frameCalls; // BeginScene, draws, EndScene and Present in order
     std::vector<SeenDraw> draws;
     uint32_t drawPrimitives = 0;
+    // The non-indexed draws (screen quads and strips), with what was bound for them.
+    std::vector<SeenDraw> quads;
     bool inSceneAfter = false;
 };
 
@@ -80,6 +83,11 @@ struct Seen
     // The zone's pieces, from its instance list: the ground, the road, the verges, the wall and the
     // post every post is drawn with.
     std::vector<DriverObjects> district;
+    // The first pass's programs of the G-buffer clear's and the composite's global materials, the
+    // global resources acquired and whether the text materials are in, once the race runs.
+    std::pair<std::string, std::string> clearPrograms, compositePrograms;
+    uint32_t globalsLoaded = 0;
+    uint8_t textMaterialsReady = 0;
     // Every seated driver's objects (drivers of one character share their bundle's), and every
     // car's.
     std::vector<DriverObjects> drivers;
@@ -191,6 +199,19 @@ bool FindDistrictObjects(const WorldModule& world, std::vector<DriverObjects>& o
     return false;
 }
 
+// A material's first pass's programs, by their device labels; "null" for none.
+std::pair<std::string, std::string> MaterialPrograms(const Material* material)
+{
+    if (material == nullptr || material->shader.Get() == nullptr || material->shader->passCount == 0)
+        return {"null", "null"};
+    const auto* pass = At<ShaderPass>(At<uint32_t>(material->shader->passes)[0]);
+    const VertexProgramState* state = pass->vertexProgramState.Get();
+    if (state == nullptr || state->vertexProgram.Get() == nullptr || pass->pixelProgram.Get() == nullptr)
+        return {"null", "null"};
+    return {platform::GraphicsLabel(state->vertexProgram->shader.Get()),
+            platform::GraphicsLabel(pass->pixelProgram->shader.Get())};
+}
+
 // The frame just drawn, from the device's call log, which is emptied for the next one.
 SeenFrame ReadFrame()
 {
@@ -210,6 +231,7 @@ SeenFrame ReadFrame()
         else if (name == "DrawPrimitive")
         {
             ++f.drawPrimitives;
+            f.quads.push_back(SeenDraw{line, stream0, indices, vertexShader, pixelShader});
             f.frameCalls.push_back(name);
         }
         else if (name == "DrawIndexedPrimitive")
@@ -242,6 +264,12 @@ void Observe(GameApplication& app, EventRun& run)
                 const RaceCarRecord* record = app.raceCar.GetCarRecord(car);
                 s.carFound = record != nullptr && FindCarObjects(*record, s.car) && FindWheelObjects(*record, s.wheel);
                 FindDistrictObjects(app.world, s.district);
+                const GraphicsRenderer& renderer = app.graphics.renderer;
+                s.clearPrograms = MaterialPrograms(renderer.GlobalMaterial(kResourceClearGBuffer));
+                s.compositePrograms = MaterialPrograms(renderer.GlobalMaterial(kResourceGBufferComposite));
+                for (const DovResource::THandle& h : renderer.globalResources)
+                    s.globalsLoaded += h.GetData() != nullptr;
+                s.textMaterialsReady = app.graphics.textMaterialsReady;
                 s.seated = true;
                 s.seatedAt = run.runFrames;
             }
@@ -377,7 +405,6 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
         for (uint32_t i = 0; i < 4; ++i)
             EXPECT_GE(district[i], 1u) << pieces[i];
         EXPECT_GE(district[4], 2u) << pieces[4];
-        EXPECT_EQ(f.drawPrimitives, 0u);
     }
 }
 
@@ -424,4 +451,93 @@ TEST_F(FrameDraw, WithoutTheShaderBundleTheRaceStillDraws)
     EXPECT_EQ(lines[0], "ResourceManager: bundle \"SHADERS1.BNDL\" not loaded: the file cannot be opened");
     ExpectTheRaceDrawn(seen);
 }
+// Once the race runs every global texture and material is in and so are the text materials; every
+// frame clears the G-buffer where nothing was drawn and composes the picture, each a screen quad
+// drawn with its material's programs.
+TEST_F(FrameDraw, EveryRaceFrameClearsTheGBufferAndComposesItWithTheGlobalMaterials)
+{
+    ASSERT_NO_FATAL_FAILURE(RunEvent(kEventFrames, Observe));
+    ASSERT_TRUE(seen.seated);
+    EXPECT_EQ(seen.globalsLoaded, uint32_t(kGlobalResourceCount));
+    EXPECT_EQ(seen.textMaterialsReady, 1u);
+    ASSERT_NE(seen.clearPrograms.second, "null");
+    ASSERT_NE(seen.compositePrograms.second, "null");
+    EXPECT_NE(seen.clearPrograms, seen.compositePrograms);
+    ASSERT_GE(seen.frames.size(), 20u);
+    for (const SeenFrame& f : seen.frames)
+    {
+        uint32_t clears = 0, composites = 0;
+        for (const SeenDraw& q : f.quads)
+        {
+            const std::pair<std::string, std::string> programs{q.vertexShader, q.pixelShader};
+            clears += programs == seen.clearPrograms;
+            composites += programs == seen.compositePrograms;
+        }
+        EXPECT_GE(clears, 1u);
+        EXPECT_GE(composites, 1u);
+    }
+}
+
+// The lines of a run's log that say a bundle was not loaded, for the renderer's four.
+std::vector<std::string> RendererBundleLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        for (const char* name : {"SHADERS1.BNDL", "GLOBALTEXTUREDICTIONARY.BIN", "GLOBALMATERIALDICTIONARY.BNDL",
+                                 "POSTFX/POSTFX.BNDL", "POSTFX\\POSTFX.BNDL"})
+            if (line.find(name) != std::string::npos && line.find("not loaded") != std::string::npos)
+                lines.push_back(line);
+    return lines;
+}
+
+TEST_F(FrameDraw, TheGlobalDictionariesAndThePostProcessingBundleLoadWithoutALine)
+{
+    testing::internal::CaptureStderr();
+    RunEvent(kEventFrames, Observe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(RendererBundleLines(log).empty()) << log;
+    ExpectTheRaceDrawn(seen);
+}
+
+// Each of the three removed on its own: one line names it, and the race is drawn all the same.
+class FrameDrawWithout : public FrameDraw, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(FrameDrawWithout, OneOfTheRenderersBundlesTheRaceStillDraws)
+{
+    ASSERT_TRUE(std::filesystem::remove(GetParam()));
+    testing::internal::CaptureStderr();
+    RunEvent(kEventFrames, Observe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = RendererBundleLines(log);
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_NE(lines[0].find("the file cannot be opened"), std::string::npos) << lines[0];
+    ExpectTheRaceDrawn(seen);
+    // Without a dictionary its resources are missing; without the post-processing bundle the late
+    // load goes on to acquire all 38.
+    const std::string file = GetParam();
+    if (file == "GLOBALTEXTUREDICTIONARY.BIN")
+    {
+        EXPECT_EQ(seen.globalsLoaded, uint32_t(kGlobalResourceCount) - 3);
+    }
+    else if (file == "GLOBALMATERIALDICTIONARY.BNDL")
+    {
+        EXPECT_EQ(seen.globalsLoaded, 3u);
+    }
+    else
+    {
+        EXPECT_EQ(seen.globalsLoaded, uint32_t(kGlobalResourceCount));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, FrameDrawWithout,
+                         testing::Values("GLOBALTEXTUREDICTIONARY.BIN", "GLOBALMATERIALDICTIONARY.BNDL",
+                                         "POSTFX/POSTFX.BNDL"),
+                         [](const testing::TestParamInfo<const char*>& info)
+                         {
+                             const std::string name = info.param;
+                             return name.substr(name.find('/') + 1, name.find('.') - name.find('/') - 1);
+                         });
 } // namespace frame_draw_test

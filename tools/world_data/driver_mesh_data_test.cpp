@@ -94,13 +94,13 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
             EXPECT_EQ(r.tableSlot, 0u) << r.name;
         }
 
-        // The layout: two elements in stream 0, usage and index from the semantic table: a float3
-        // (type 2) position at 0 (semantic 1), a DEC3N (type 14) normal at 12 (semantic 3); the
-        // semantic mask has bits 1 and 3.
+        // The layout: two elements in stream 0 of stride 16, usage and index from the semantic
+        // table: a float3 (type 2) position at 0 (semantic 1), a DEC3N (type 14) normal at 12
+        // (semantic 3); the semantic mask has bits 1 and 3.
         const Resource& layout = at(p + "MESH_LAYOUT");
         EXPECT_EQ(MeshWord(layout.main, 8), 0x0Au);
         EXPECT_EQ(layout.main[12], 2u);
-        const uint32_t elements[2][3] = {{0x00000000u, 2, 0x01FFFF00u}, {0x000C0000u, 14, 0x03FFFF00u}};
+        const uint32_t elements[2][3] = {{0x00001000u, 2, 0x01FFFF00u}, {0x000C1000u, 14, 0x03FFFF00u}};
         for (uint32_t e = 0; e < 2; ++e)
             for (uint32_t k = 0; k < 3; ++k)
                 EXPECT_EQ(MeshWord(layout.main, 16 + 16 * e + 4 * k), elements[e][k]) << e << " " << k;

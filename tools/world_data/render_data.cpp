@@ -2,9 +2,11 @@
 
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/character_data.h"
+#include "tools/world_data/global_render_data.h"
 #include "tools/world_data/race_car_data.h"
 
 #include "platform/shader_assembler.h"
+#include "render/device/raster.h"
 #include "render/device/render_states.h"
 #include "render/resources/render_records.h"
 
@@ -19,6 +21,7 @@ namespace WorldData
 {
 namespace
 {
+constexpr uint32_t kRasterType = 0x1;
 constexpr uint32_t kMaterialType = 0x2;
 constexpr uint32_t kVertexDescriptorType = 0x3;
 constexpr uint32_t kVertexProgramStateType = 0x4;
@@ -29,6 +32,7 @@ constexpr uint32_t kModelType = 0x51;
 constexpr uint32_t kShaderType = 0x53;
 constexpr uint32_t kFloat2Type = 1;
 constexpr uint32_t kFloat3Type = 2;
+constexpr uint32_t kFloat4Type = 3;
 constexpr uint32_t kColourType = 4; // D3DCOLOR
 constexpr uint32_t kDec3nType = 14;
 // The device's numbers for the states the passes set.
@@ -154,19 +158,38 @@ struct LayoutElement
     uint32_t type;
     uint8_t semantic;
 };
-constexpr LayoutElement kTexturedElements[4] = {
-    {0, kFloat3Type, 1}, {12, kDec3nType, 3}, {16, kFloat2Type, 6}, {24, kColourType, 4}};
+std::vector<LayoutElement> LayoutOf(VertexFormat format)
+{
+    switch (format)
+    {
+    case VertexFormat::PositionNormal:
+        return {{0, kFloat3Type, 1}, {12, kDec3nType, 3}};
+    case VertexFormat::Textured:
+        return {{0, kFloat3Type, 1}, {12, kDec3nType, 3}, {16, kFloat2Type, 6}, {24, kColourType, 4}};
+    case VertexFormat::Screen:
+        return {{0, kFloat3Type, 1}, {12, kFloat2Type, 6}};
+    case VertexFormat::Glyph:
+        return {{0, kFloat2Type, 1}, {8, kColourType, 4}, {12, kFloat2Type, 6}, {20, kFloat4Type, 7}};
+    case VertexFormat::Sky:
+        return {{0, kFloat3Type, 1}, {12, kFloat3Type, 6}};
+    }
+    return {};
+}
 
 Resource LayoutRecord(const std::string& name, VertexFormat format)
 {
-    const uint32_t count = format == VertexFormat::Textured ? 4 : 2;
+    const std::vector<LayoutElement> elements = LayoutOf(format);
+    const uint32_t count = uint32_t(elements.size());
     Resource descriptor =
         RenderRecord(name, kVertexDescriptorType, uint32_t(sizeof(VertexDescriptor) + count * sizeof(VertexElement)));
     uint32_t mask = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const LayoutElement& e = kTexturedElements[i];
+        const LayoutElement& e = elements[i];
         const uint32_t at = uint32_t(sizeof(VertexDescriptor) + i * sizeof(VertexElement));
+        // The stream's stride as the stored layout gives it: the load makes the declaration
+        // only, and the immediate builder and the stream binding read it from here.
+        descriptor.main[at + offsetof(VertexElement, stride)] = uint8_t(VertexStride(format));
         Put16(descriptor.main, at + offsetof(VertexElement, offset), e.offset);
         Put32(descriptor.main, at + offsetof(VertexElement, type), e.type);
         descriptor.main[at + offsetof(VertexElement, usage)] = 0xFF;
@@ -362,7 +385,20 @@ Resource ShaderRecord(const std::string& prefix, const char* shaderName, const s
 
 uint32_t VertexStride(VertexFormat format)
 {
-    return format == VertexFormat::Textured ? kTexturedVertexStride : kMeshVertexStride;
+    switch (format)
+    {
+    case VertexFormat::PositionNormal:
+        return kMeshVertexStride;
+    case VertexFormat::Textured:
+        return kTexturedVertexStride;
+    case VertexFormat::Screen:
+        return 20;
+    case VertexFormat::Glyph:
+        return 36;
+    case VertexFormat::Sky:
+        return 24;
+    }
+    return 0;
 }
 
 void MeshSource::Position(uint32_t vertex, float out[3]) const
@@ -515,6 +551,21 @@ void FitCube(MeshSource* mesh)
     mesh->halfSize = std::sqrt(reach);
 }
 
+Resource RasterRecord(const std::string& name, uint32_t width, uint32_t height, uint32_t format,
+                      const std::vector<uint32_t>& texels)
+{
+    Resource r = RenderRecord(name, kRasterType, sizeof(KoRaster));
+    Put32(r.main, offsetof(KoRaster, reserved0), 0); // the texels at DISPOSABLE 0
+    Put32(r.main, offsetof(KoRaster, format), format);
+    Put16(r.main, offsetof(KoRaster, width), uint16_t(width));
+    Put16(r.main, offsetof(KoRaster, height), uint16_t(height));
+    r.main[offsetof(KoRaster, depth)] = 1;
+    r.main[offsetof(KoRaster, levels)] = 1;
+    for (uint32_t i = 0; i < texels.size(); ++i)
+        Put32(r.disposable, 4 * i, texels[i]);
+    return r;
+}
+
 Resource MaterialRecord(const std::string& name, const std::string& shader, uint64_t id)
 {
     Resource material = RenderRecord(name, kMaterialType, sizeof(Material));
@@ -620,8 +671,8 @@ std::vector<PassSource> VehiclePasses(bool shadowPasses)
     return passes;
 }
 
-// Every bundle: the world's opaque shader and the vehicle shader; without shadows (bundle 0) the
-// vehicle shader has no depth passes.
+// Every bundle: the world's opaque shader, the vehicle shader and the shaders of the global
+// materials; without shadows (bundle 0) the vehicle shader has no depth passes.
 std::vector<Bundle> BuildShaderDataSet()
 {
     std::vector<Bundle> bundles;
@@ -632,6 +683,8 @@ std::vector<Bundle> BuildShaderDataSet()
             b.resources.push_back(std::move(r));
         for (Resource& r : ShaderRecords("VEHICLE_OPAQUE", kCarShaderName, VehiclePasses(t != 0),
                                          VertexFormat::Textured))
+            b.resources.push_back(std::move(r));
+        for (Resource& r : GlobalShaderRecords())
             b.resources.push_back(std::move(r));
         bundles.push_back(std::move(b));
     }

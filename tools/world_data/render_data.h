@@ -63,14 +63,24 @@ struct PassSource
     PassStates states = {};
 };
 
-// The vertex layouts the meshes use, each one stream drawn as indexed triangles with 16-bit
-// indices: a float3 position (semantic 1) and a DEC3N normal (semantic 3), 16 bytes a vertex; or
-// those followed by a float2 texture coordinate (semantic 6) and a D3DCOLOR colour (semantic 4),
-// 28 bytes a vertex.
+// The vertex layouts, each one stream with its usages from the semantic table:
+// - PositionNormal, the meshes': a float3 position (semantic 1) and a DEC3N normal (semantic 3),
+//   16 bytes a vertex, drawn as indexed triangles with 16-bit indices;
+// - Textured: those followed by a float2 texture coordinate (semantic 6) and a D3DCOLOR colour
+//   (semantic 4), 28 bytes;
+// - Screen, the screen quads and strips the renderer builds: a float3 position and a float2
+//   texture coordinate, 20 bytes;
+// - Glyph, the string renderer's text: a float2 position, a colour, a float2 texture coordinate
+//   and a float4 of glyph bounds (semantic 7), 36 bytes;
+// - Sky, the sky dome's vertex buffer: the float3 direction as its position and the float3 shell
+//   distance and texture coordinate as its first texture coordinate, 24 bytes.
 enum class VertexFormat : uint8_t
 {
     PositionNormal,
     Textured,
+    Screen,
+    Glyph,
+    Sky,
 };
 constexpr uint32_t kMeshVertexStride = 16;
 constexpr uint32_t kTexturedVertexStride = 28;
@@ -123,6 +133,11 @@ std::vector<Resource> ShaderRecords(const std::string& prefix, const char* shade
 // The program record: its kind (0 vertex, 1 pixel) and its code at DISPOSABLE offset 0, with room
 // after the record for the constant entries and names the game writes there at load.
 Resource ProgramRecord(const std::string& name, uint32_t kind, const std::vector<uint32_t>& words);
+
+// A flat texture of one level: the raster record, its texels (one 32-bit word each, row by row) at
+// the start of its DISPOSABLE block, uploaded when it is fixed up.
+Resource RasterRecord(const std::string& name, uint32_t width, uint32_t height, uint32_t format,
+                      const std::vector<uint32_t>& texels);
 
 // A material drawn by the shader resource `shader`, under its own name or `id`.
 Resource MaterialRecord(const std::string& name, const std::string& shader, uint64_t id = 0);

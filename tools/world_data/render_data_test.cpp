@@ -3,6 +3,7 @@
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/character_data.h"
 #include "tools/world_data/car_select_data.h"
+#include "tools/world_data/global_render_data.h"
 
 #include "graphics/graphics_techniques.h"
 #include "platform/virtual_memory.h"
@@ -40,6 +41,8 @@ std::vector<Bundle> RenderBundles()
     std::vector<Bundle> all = WorldData::BuildShaderDataSet();
     for (Bundle& b : WorldData::BuildDataSet())
         all.push_back(std::move(b));
+    for (Bundle& b : WorldData::BuildGlobalRenderDataSet())
+        all.push_back(std::move(b));
     for (Bundle& b : WorldData::BuildCharacterDataSet())
         all.push_back(std::move(b));
     for (Bundle& b : WorldData::BuildRaceCarDataSet())
@@ -56,8 +59,12 @@ TEST(RenderData, EveryShaderFileAssembles)
 {
     std::string error;
     EXPECT_TRUE(WorldData::CheckShaderSources(&error)) << error;
-    const char* files[] = {"driver_opaque.psa", "driver_opaque.vsa", "world_gbuffer.psa",
-                           "world_gbuffer.vsa", "world_zonly.psa",   "world_zonly.vsa"};
+    const char* files[] = {"blit.psa", "blit_alpha.psa", "blit_gamma.psa", "blit_luminance.psa",
+                           "blob_shadow.psa", "composite.psa", "composite_nofog.psa", "driver_opaque.psa",
+                           "driver_opaque.vsa", "gaussian_blur.psa", "gbuffer_clear.psa", "key_light.psa",
+                           "light_volume.psa", "screen_far.vsa", "screen_quad.vsa", "sky.psa", "sky.vsa",
+                           "text.psa", "text.vsa", "text_effect.psa", "world_gbuffer.psa", "world_gbuffer.vsa",
+                           "world_uv.vsa", "world_zonly.psa", "world_zonly.vsa"};
     ASSERT_EQ(WorldData::ShaderSourceFiles().size(), std::size(files));
     for (size_t i = 0; i < std::size(files); ++i)
     {

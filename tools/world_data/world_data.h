@@ -96,8 +96,9 @@ std::vector<Bundle> BuildDataSet();
 // stream of its own when the bundle is compressed; import records follow each resource's MAIN
 // bytes. A fault spoils the file (or the resources) as it says.
 std::vector<uint8_t> WriteBundle(const Bundle& bundle, Fault fault = Fault::None);
-// The data set, the audio module's mixer data and the shader bundles under `folder` (made when
-// missing), with the fault applied to the data-set bundle whose path ends in `faultyBundle`.
+// The data set, the audio module's mixer data, the shader bundles, the global dictionaries and the
+// post-processing bundle under `folder` (made when missing), with the fault applied to the
+// data-set bundle whose path ends in `faultyBundle`.
 // False, with the reason in `error`, when a file cannot be written or a shader program does not
 // assemble.
 bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,
