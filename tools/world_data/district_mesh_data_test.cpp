@@ -112,6 +112,13 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
     pieces[0].mesh.Position(2, p);
     EXPECT_NEAR(p[0], 499.985f, 1e-3f);
     EXPECT_NEAR(p[2], 499.985f, 1e-3f);
+    // Texture coordinates run a repeat every 4 m across each quad: the ground's far corner at
+    // its size over 4 both ways, the wall's top corner at its height and its width over 4.
+    EXPECT_NEAR(mesh_test::Float(pieces[0].mesh.vertices, 2 * 28 + 16), 999.985f / 4, 1e-3f);
+    EXPECT_NEAR(mesh_test::Float(pieces[0].mesh.vertices, 2 * 28 + 20), 999.985f / 4, 1e-3f);
+    EXPECT_NEAR(mesh_test::Float(pieces[3].mesh.vertices, 2 * 28 + 16), 5.00488f / 4, 1e-4f);
+    EXPECT_NEAR(mesh_test::Float(pieces[3].mesh.vertices, 2 * 28 + 20), 200.0122f / 4, 1e-3f);
+    EXPECT_EQ(mesh_test::Float(pieces[3].mesh.vertices, 16), 0.0f);
     // The wall's normal: z code -511.
     EXPECT_EQ(mesh_test::Word(pieces[3].mesh.vertices, 12), 0x20100000u);
     // The roads above the verges above the ground, all within the centimetre.
