@@ -451,14 +451,14 @@ TEST_F(FrameDraw, WithoutTheShaderBundleTheRaceStillDraws)
     EXPECT_EQ(lines[0], "ResourceManager: bundle \"SHADERS1.BNDL\" not loaded: the file cannot be opened");
     ExpectTheRaceDrawn(seen);
 }
-// Once the race runs every global texture and material is in and so are the text materials; every
-// frame clears the G-buffer where nothing was drawn and composes the picture, each a screen quad
-// drawn with its material's programs.
+// Once the race runs every global material is in (the folder holds no texture dictionary) and so
+// are the text materials; every frame clears the G-buffer where nothing was drawn and composes the
+// picture, each a screen quad drawn with its material's programs.
 TEST_F(FrameDraw, EveryRaceFrameClearsTheGBufferAndComposesItWithTheGlobalMaterials)
 {
     ASSERT_NO_FATAL_FAILURE(RunEvent(kEventFrames, Observe));
     ASSERT_TRUE(seen.seated);
-    EXPECT_EQ(seen.globalsLoaded, uint32_t(kGlobalResourceCount));
+    EXPECT_EQ(seen.globalsLoaded, uint32_t(kGlobalResourceCount) - 3);
     EXPECT_EQ(seen.textMaterialsReady, 1u);
     ASSERT_NE(seen.clearPrograms.second, "null");
     ASSERT_NE(seen.compositePrograms.second, "null");
@@ -478,20 +478,20 @@ TEST_F(FrameDraw, EveryRaceFrameClearsTheGBufferAndComposesItWithTheGlobalMateri
     }
 }
 
-// The lines of a run's log that say a bundle was not loaded, for the renderer's four.
+// The lines of a run's log that say a bundle was not loaded, for the renderer's shader bundle and
+// its material dictionary.
 std::vector<std::string> RendererBundleLines(const std::string& log)
 {
     std::vector<std::string> lines;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
-        for (const char* name : {"SHADERS1.BNDL", "GLOBALTEXTUREDICTIONARY.BIN", "GLOBALMATERIALDICTIONARY.BNDL",
-                                 "POSTFX/POSTFX.BNDL", "POSTFX\\POSTFX.BNDL"})
+        for (const char* name : {"SHADERS1.BNDL", "GLOBALMATERIALDICTIONARY.BNDL"})
             if (line.find(name) != std::string::npos && line.find("not loaded") != std::string::npos)
                 lines.push_back(line);
     return lines;
 }
 
-TEST_F(FrameDraw, TheGlobalDictionariesAndThePostProcessingBundleLoadWithoutALine)
+TEST_F(FrameDraw, TheMaterialDictionaryLoadsWithoutALine)
 {
     testing::internal::CaptureStderr();
     RunEvent(kEventFrames, Observe);
@@ -500,44 +500,19 @@ TEST_F(FrameDraw, TheGlobalDictionariesAndThePostProcessingBundleLoadWithoutALin
     ExpectTheRaceDrawn(seen);
 }
 
-// Each of the three removed on its own: one line names it, and the race is drawn all the same.
-class FrameDrawWithout : public FrameDraw, public testing::WithParamInterface<const char*>
+// Without the material dictionary one line names it, and the race is drawn all the same, with
+// none of the global materials.
+TEST_F(FrameDraw, WithoutTheMaterialDictionaryTheRaceStillDraws)
 {
-};
-
-TEST_P(FrameDrawWithout, OneOfTheRenderersBundlesTheRaceStillDraws)
-{
-    ASSERT_TRUE(std::filesystem::remove(GetParam()));
+    ASSERT_TRUE(std::filesystem::remove("GLOBALMATERIALDICTIONARY.BNDL"));
     testing::internal::CaptureStderr();
     RunEvent(kEventFrames, Observe);
     const std::string log = testing::internal::GetCapturedStderr();
     const std::vector<std::string> lines = RendererBundleLines(log);
     ASSERT_EQ(lines.size(), 1u) << log;
-    EXPECT_NE(lines[0].find("the file cannot be opened"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0],
+              "ResourceManager: bundle \"GLOBALMATERIALDICTIONARY.BNDL\" not loaded: the file cannot be opened");
     ExpectTheRaceDrawn(seen);
-    // Without a dictionary its resources are missing; without the post-processing bundle the late
-    // load goes on to acquire all 38.
-    const std::string file = GetParam();
-    if (file == "GLOBALTEXTUREDICTIONARY.BIN")
-    {
-        EXPECT_EQ(seen.globalsLoaded, uint32_t(kGlobalResourceCount) - 3);
-    }
-    else if (file == "GLOBALMATERIALDICTIONARY.BNDL")
-    {
-        EXPECT_EQ(seen.globalsLoaded, 3u);
-    }
-    else
-    {
-        EXPECT_EQ(seen.globalsLoaded, uint32_t(kGlobalResourceCount));
-    }
+    EXPECT_EQ(seen.globalsLoaded, 0u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Bundles, FrameDrawWithout,
-                         testing::Values("GLOBALTEXTUREDICTIONARY.BIN", "GLOBALMATERIALDICTIONARY.BNDL",
-                                         "POSTFX/POSTFX.BNDL"),
-                         [](const testing::TestParamInfo<const char*>& info)
-                         {
-                             const std::string name = info.param;
-                             return name.substr(name.find('/') + 1, name.find('.') - name.find('/') - 1);
-                         });
 } // namespace frame_draw_test

@@ -57,6 +57,8 @@ GeneratedTexture GlobalTexture(uint32_t index);
 // (no bloom, no depth of field, a luminance key of 1).
 constexpr uint32_t kPostFxRootNumber = 249508;
 
+// The texture dictionary, the material dictionary and the post-processing bundle.
 std::vector<Bundle> BuildGlobalRenderDataSet();
+// The material dictionary under `folder`.
 bool WriteGlobalRenderData(const std::string& folder, std::string* error);
 } // namespace WorldData

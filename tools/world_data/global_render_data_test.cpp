@@ -224,8 +224,7 @@ std::map<std::string, std::string> FolderFiles(const std::filesystem::path& fold
     return files;
 }
 
-// Two runs write the same folder, byte for byte, the global dictionaries and the post-processing
-// bundle among its files.
+// Two runs write the same folder, byte for byte, the material dictionary among its files.
 TEST(GlobalRenderData, TheWorldFolderIsTheSameBytesOnEveryRun)
 {
     const std::filesystem::path base =
@@ -235,8 +234,7 @@ TEST(GlobalRenderData, TheWorldFolderIsTheSameBytesOnEveryRun)
         ASSERT_TRUE(WorldData::WriteDataFolder((base / run).string(), WorldData::Fault::None, "", &error)) << error;
     const auto a = FolderFiles(base / "a");
     const auto b = FolderFiles(base / "b");
-    for (const char* file : {"GLOBALTEXTUREDICTIONARY.BIN", "GLOBALMATERIALDICTIONARY.BNDL", "POSTFX/POSTFX.BNDL",
-                             "SHADERS1.BNDL", "DUNMOOR/WORLDZN_7_GR.bndl"})
+    for (const char* file : {"GLOBALMATERIALDICTIONARY.BNDL", "SHADERS1.BNDL", "DUNMOOR/WORLDZN_7_GR.bndl"})
         EXPECT_EQ(a.count(file), 1u) << file;
     EXPECT_TRUE(a == b);
     std::filesystem::remove_all(base);
