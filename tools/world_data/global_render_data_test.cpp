@@ -49,6 +49,8 @@ TEST(GlobalRenderData, EveryNameTheRendererAsksForIsWrittenOnceUnderItsId)
     EXPECT_EQ(bundles[0].path, "GLOBALTEXTUREDICTIONARY.BIN");
     EXPECT_EQ(bundles[1].path, "GLOBALMATERIALDICTIONARY.BNDL");
     EXPECT_EQ(bundles[2].path, "POSTFX/POSTFX.BNDL");
+    for (const Bundle& b : bundles)
+        EXPECT_TRUE(b.compressed) << b.path;
     const GlobalResourceName* names = GlobalResourceNames();
     std::vector<std::pair<std::string, const Bundle*>> wanted;
     for (uint32_t i = 0; i < kGlobalResourceCount; ++i)
@@ -107,6 +109,40 @@ TEST(GlobalRenderData, EveryMaterialsShaderIsInEveryShaderBundleAtItsCallersTech
         }
 }
 
+// How the passes write, by the material state of the shader's pass (blend block at 32, depth at
+// 80, rasterizer at 148): the screen copies and the composite neither test nor write depth; the
+// G-buffer clear, the sky and the blob test it without writing; the text blends over what is
+// there, the light volumes add to it.
+TEST(GlobalRenderData, EachGlobalPassWritesAsItsPassNeeds)
+{
+    const Bundle shaders = WorldData::BuildShaderDataSet()[1];
+    const struct
+    {
+        const char* state;
+        uint32_t blend;    // the blend word, both halves
+        uint32_t blending; // on
+        uint32_t depthTest, depthWrite;
+    } want[] = {{"GLOBAL_BLIT_MESH_STATE", 0x01220122u, 0, 0, 0},
+                {"GLOBAL_COMPOSITE_MESH_STATE", 0x01220122u, 0, 0, 0},
+                {"GLOBAL_COMPOSITE_DEPTHWRITE_MESH_STATE", 0x01220122u, 0, 1, 1},
+                {"GLOBAL_CLEAR_GBUFFER_MESH_STATE", 0x01220122u, 0, 1, 0},
+                {"GLOBAL_SKY_MESH_STATE", 0x01220122u, 0, 1, 0},
+                {"GLOBAL_BLOB_SHADOW_MESH_STATE", 0x06250625u, 1, 1, 0},
+                {"GLOBAL_TEXT_MESH_STATE", 0x06250625u, 1, 0, 0},
+                {"GLOBAL_TEXT_ADDITIVE_MESH_STATE", 0x02250225u, 1, 0, 0},
+                {"GLOBAL_LIGHT_VOLUME_MESH_STATE", 0x02250225u, 1, 1, 0}};
+    for (const auto& w : want)
+    {
+        const Resource* state = Named(shaders, w.state);
+        ASSERT_NE(state, nullptr) << w.state;
+        EXPECT_EQ(Word(state->main, 32), w.blend) << w.state;
+        EXPECT_EQ(Word(state->main, 32 + 24), w.blending) << w.state;
+        EXPECT_EQ(Word(state->main, 80 + 48), w.depthTest) << w.state;
+        EXPECT_EQ(Word(state->main, 80 + 52), w.depthWrite) << w.state;
+        EXPECT_EQ(Word(state->main, 148 + 4), 1u) << w.state << ": no face culled";
+    }
+}
+
 // The materials' table holds 128 entries in 16,384 bytes with no DISPOSABLE block: the dictionary
 // fits it with its import records.
 TEST(GlobalRenderData, TheMaterialDictionaryFitsTheMaterialsTable)
@@ -163,6 +199,8 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneNeutralDefinition)
             root = &r;
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(&postfx.resources.back(), root) << "after what it names";
+    for (const Resource& r : postfx.resources)
+        EXPECT_EQ(r.typeId, 0x80u) << r.name << ": a plain record";
     const uint32_t array = Word(root->main, 32);
     EXPECT_EQ(Word(root->main, 36), 1u);
     ASSERT_EQ(root->imports.size(), 1u);
@@ -204,7 +242,8 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneNeutralDefinition)
     {
         uint32_t at;
         float value;
-    } lensValues[] = {{112, 0}, {96, 0}, {100, 2}, {104, 1}, {108, 0}};
+    } lensValues[] = {{112, 0}, {96, 0}, {100, 2}, {104, 1}, {108, 0}, {32, 0.5f}, {36, 0.5f}, {80, 1}, {84, 1},
+                      {48, 1}, {60, 0}, {64, 1}, {76, 0}};
     for (const auto& v : lensValues)
         EXPECT_EQ(Float(s, lens + v.at), v.value) << "lens at " << v.at;
     EXPECT_LE(lens + 116, s.size());
