@@ -119,7 +119,10 @@ void GraphicsRenderer::BeginFrame(uint8_t deviceFrame)
     }
     // 11.
     groundcover.ResetFrame();
-    // 12. The processor's tables write into the direct lists.
+    // 12. The processor's tables write into the direct lists. The constants' upload caches held
+    // addresses in the frame memory just given back: forgotten, so no draw compares a value
+    // against memory the new frame reuses.
+    GetShaderConstantRegistry().ResetUploadCache();
     RenderCommandBuffer* directCommands = &directLists.commands;
     p.ClearTables();
     ApplyConstantDefaults(p.constants, directCommands);

@@ -292,6 +292,25 @@ TEST_F(BeginGraphicsFrameTest, RunsInEveryStateAndResetsThePhaseAndRecords)
 
 namespace frame_begin_tests
 {
+// A frame's draws recorded in the registry which value each constant last uploaded, by its
+// address in the frame memory; the next frame forgets them before it reuses that memory.
+TEST_F(FrameBeginTest, TheConstantsUploadCachesAreForgottenAtEveryFrame)
+{
+    ShaderConstantRegistry& registry = GetShaderConstantRegistry();
+    ASSERT_GT(registry.Count(), 4u);
+    for (const uint8_t id : {0, 4})
+    {
+        registry.Entry(id).vertexUpload = 0x1000u + id;
+        registry.Entry(id).pixelUpload = 0x2000u + id;
+    }
+    renderer->BeginFrame(0);
+    for (const uint8_t id : {0, 4})
+    {
+        EXPECT_EQ(registry.Entry(id).vertexUpload, 0u) << int(id);
+        EXPECT_EQ(registry.Entry(id).pixelUpload, 0u) << int(id);
+    }
+}
+
 TEST_F(FrameBeginTest, ViewRecordsTwoAndThreeDrawThroughTheGeometryPoolsOnceTheyAreMade)
 {
     GraphicsRenderer& r = *renderer;

@@ -310,8 +310,16 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
             allocator->Free(block, kGraphicsFrameMemoryBytes);
         ReportStartFailure(r, "frame memory", 0);
     }
-    // 5. The immediate geometry, the shader sets; the lookup tables start empty.
-    r.mainGeometry.InitializeWithoutStaging();
+    // 5. The immediate geometry, the shader sets; the lookup tables start empty. The main
+    // geometry source stages each primitive's vertices before they go into the ring's buffers:
+    // without room there no screen quad, overlay or text of view 1 is ever built.
+    if (allocator == nullptr ||
+        !r.mainGeometry.Initialize(kImmediateRingVertexBytes, kImmediateRingIndexBytes, allocator))
+    {
+        r.mainGeometry.InitializeWithoutStaging();
+        if (allocator != nullptr)
+            ReportStartFailure(r, "immediate geometry staging", 0);
+    }
     for (DynamicGeometryPool& pool : r.geometryPools)
         pool.Construct();
     if (GetGraphicsDevice() != nullptr)
@@ -449,6 +457,7 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
     }
     // 2. The immediate geometry.
     immediateRing.Release();
+    mainGeometry.ReleaseStaging(allocator);
     for (DynamicGeometryPool& pool : geometryPools)
         pool.Release();
     // 3. Targets and programs.

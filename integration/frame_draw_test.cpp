@@ -1,18 +1,23 @@
 // The whole game in the world data tool's folder, drawn on the recording device: once the race
-// runs and the player's driver is seated, every frame opens its scene, draws the seated drivers'
-// boxes from their own device buffers with their own programs, ends its scene and presents.
+// runs and the player's driver is seated, every frame opens its scene, draws the district, the
+// cars and the seated drivers from their own device buffers with their own programs, ends its
+// scene and presents.
 #include "integration/driver_run_support.h"
 
 #include "animation/character/character_module.h"
 #include "racecar/entity.h"
 #include "racecar/model_record.h"
 #include "racecar/race_car_renderer.h"
+#include "graphics/graphics_renderer.h"
 #include "platform/software_graphics.h"
 #include "render/device/device.h"
 #include "render/resources/render_records.h"
+#include "resource/zone_resources.h"
+#include "world/world_module.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -40,6 +45,9 @@ struct DriverObjects
     // end tokens.
     uint32_t vertexWords = 0;
     uint32_t pixelWords = 0;
+    // Every pass's programs (the first pass's above), and the least code words of any of them.
+    std::vector<std::pair<std::string, std::string>> passPrograms;
+    uint32_t leastWords = 0;
 };
 
 // One indexed draw as the device saw it, with what was bound for it.
@@ -58,6 +66,8 @@ struct SeenFrame
     std::vector<std::string> frameCalls; // BeginScene, draws, EndScene and Present in order
     std::vector<SeenDraw> draws;
     uint32_t drawPrimitives = 0;
+    // The non-indexed draws (screen quads and strips), with what was bound for them.
+    std::vector<SeenDraw> quads;
     bool inSceneAfter = false;
 };
 
@@ -70,6 +80,14 @@ struct Seen
     DriverObjects car;
     DriverObjects wheel;
     bool carFound = false;
+    // The zone's pieces, from its instance list: the ground, the road, the verges, the wall and the
+    // post every post is drawn with.
+    std::vector<DriverObjects> district;
+    // The first pass's programs of the G-buffer clear's and the composite's global materials, the
+    // global resources acquired and whether the text materials are in, once the race runs.
+    std::pair<std::string, std::string> clearPrograms, compositePrograms;
+    uint32_t globalsLoaded = 0;
+    uint8_t textMaterialsReady = 0;
     // Every seated driver's objects (drivers of one character share their bundle's), and every
     // car's.
     std::vector<DriverObjects> drivers;
@@ -99,17 +117,27 @@ bool FindMeshObjects(const Model* mesh, DriverObjects& out)
     const Material* material = p->material.Get();
     if (ib == nullptr || vb == nullptr || material == nullptr || material->shader.Get() == nullptr)
         return false;
-    const auto* pass = At<ShaderPass>(At<uint32_t>(material->shader->passes)[0]);
-    const VertexProgramState* state = pass->vertexProgramState.Get();
-    if (state == nullptr || state->vertexProgram.Get() == nullptr || pass->pixelProgram.Get() == nullptr)
-        return false;
     out.vertices = platform::GraphicsLabel(vb->buffer.Get());
     out.indices = platform::GraphicsLabel(ib->buffer.Get());
-    out.vertexShader = platform::GraphicsLabel(state->vertexProgram->shader.Get());
-    out.pixelShader = platform::GraphicsLabel(pass->pixelProgram->shader.Get());
-    out.vertexWords = state->vertexProgram->bytecodeWords;
-    out.pixelWords = pass->pixelProgram->bytecodeWords;
-    return true;
+    out.passPrograms.clear();
+    for (uint32_t p = 0; p < material->shader->passCount; ++p)
+    {
+        const auto* pass = At<ShaderPass>(At<uint32_t>(material->shader->passes)[p]);
+        const VertexProgramState* state = pass->vertexProgramState.Get();
+        if (state == nullptr || state->vertexProgram.Get() == nullptr || pass->pixelProgram.Get() == nullptr)
+            return false;
+        const uint32_t words = std::min<uint32_t>(state->vertexProgram->bytecodeWords, pass->pixelProgram->bytecodeWords);
+        out.leastWords = p == 0 ? words : std::min(out.leastWords, words);
+        out.passPrograms.emplace_back(platform::GraphicsLabel(state->vertexProgram->shader.Get()),
+                                      platform::GraphicsLabel(pass->pixelProgram->shader.Get()));
+        if (p != 0)
+            continue;
+        out.vertexShader = out.passPrograms[0].first;
+        out.pixelShader = out.passPrograms[0].second;
+        out.vertexWords = state->vertexProgram->bytecodeWords;
+        out.pixelWords = pass->pixelProgram->bytecodeWords;
+    }
+    return !out.passPrograms.empty();
 }
 
 // The driver's box.
@@ -146,6 +174,44 @@ bool FindWheelObjects(const RaceCarRecord& car, DriverObjects& out)
     return FindMeshObjects(reinterpret_cast<const Model*>(locator.meshList.Get()[0].Get()), out);
 }
 
+// The zone's drawn pieces: the models of its instance list's first five records (the ground, the
+// road, the verges, the wall and the first post; the other posts share its mesh).
+bool FindDistrictObjects(const WorldModule& world, std::vector<DriverObjects>& out)
+{
+    out.clear();
+    for (const DovResource::THandle& h : world.zoneStreamer.headerHandle)
+    {
+        const auto* header = reinterpret_cast<const ZoneHeader*>(h.GetData());
+        if (header == nullptr)
+            continue;
+        const auto* list = reinterpret_cast<const InstanceList*>(header->instanceList.GetData());
+        if (list == nullptr || list->instances == 0 || list->count < 5)
+            continue;
+        for (uint32_t i = 0; i < 5; ++i)
+        {
+            DriverObjects o;
+            if (!FindMeshObjects(At<ModelInstance>(list->instances)[i].model.Get(), o))
+                return false;
+            out.push_back(o);
+        }
+        return true;
+    }
+    return false;
+}
+
+// A material's first pass's programs, by their device labels; "null" for none.
+std::pair<std::string, std::string> MaterialPrograms(const Material* material)
+{
+    if (material == nullptr || material->shader.Get() == nullptr || material->shader->passCount == 0)
+        return {"null", "null"};
+    const auto* pass = At<ShaderPass>(At<uint32_t>(material->shader->passes)[0]);
+    const VertexProgramState* state = pass->vertexProgramState.Get();
+    if (state == nullptr || state->vertexProgram.Get() == nullptr || pass->pixelProgram.Get() == nullptr)
+        return {"null", "null"};
+    return {platform::GraphicsLabel(state->vertexProgram->shader.Get()),
+            platform::GraphicsLabel(pass->pixelProgram->shader.Get())};
+}
+
 // The frame just drawn, from the device's call log, which is emptied for the next one.
 SeenFrame ReadFrame()
 {
@@ -165,6 +231,7 @@ SeenFrame ReadFrame()
         else if (name == "DrawPrimitive")
         {
             ++f.drawPrimitives;
+            f.quads.push_back(SeenDraw{line, stream0, indices, vertexShader, pixelShader});
             f.frameCalls.push_back(name);
         }
         else if (name == "DrawIndexedPrimitive")
@@ -196,6 +263,13 @@ void Observe(GameApplication& app, EventRun& run)
             {
                 const RaceCarRecord* record = app.raceCar.GetCarRecord(car);
                 s.carFound = record != nullptr && FindCarObjects(*record, s.car) && FindWheelObjects(*record, s.wheel);
+                FindDistrictObjects(app.world, s.district);
+                const GraphicsRenderer& renderer = app.graphics.renderer;
+                s.clearPrograms = MaterialPrograms(renderer.GlobalMaterial(kResourceClearGBuffer));
+                s.compositePrograms = MaterialPrograms(renderer.GlobalMaterial(kResourceGBufferComposite));
+                for (const DovResource::THandle& h : renderer.globalResources)
+                    s.globalsLoaded += h.GetData() != nullptr;
+                s.textMaterialsReady = app.graphics.textMaterialsReady;
                 s.seated = true;
                 s.seatedAt = run.runFrames;
             }
@@ -221,7 +295,7 @@ void Observe(GameApplication& app, EventRun& run)
 
 using FrameDraw = DriverRun<Seen>;
 
-TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPresents)
+TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromTheirOwnBuffersAndPresents)
 {
     ASSERT_NO_FATAL_FAILURE(RunEvent(kEventFrames, Observe));
     ASSERT_TRUE(seen.seated) << "the player's driver never took the seat";
@@ -233,17 +307,29 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
     EXPECT_NE(seen.player.vertexShader, "null");
     EXPECT_NE(seen.player.pixelShader, "null");
     ASSERT_TRUE(seen.carFound) << "the player's race car has no mesh";
-    // Every mesh's programs are the world data's own, with bodies.
-    for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars})
+    ASSERT_EQ(seen.district.size(), 5u) << "the zone's instance list names no pieces";
+    // Every program of every pass of every mesh is the world data's own, with a body.
+    for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars, &seen.district})
         for (const DriverObjects& o : *objects)
         {
             EXPECT_GT(o.vertexWords, 2u) << o.vertexShader;
             EXPECT_GT(o.pixelWords, 2u) << o.pixelShader;
+            EXPECT_GT(o.leastWords, 2u) << o.vertices;
         }
     EXPECT_NE(seen.car.vertices, seen.player.vertices);
     EXPECT_NE(seen.car.indices, seen.player.indices);
     EXPECT_NE(seen.wheel.vertices, seen.car.vertices);
+    for (uint32_t i = 0; i < 5; ++i)
+        for (uint32_t j = 0; j < i; ++j)
+            EXPECT_NE(seen.district[i].vertices, seen.district[j].vertices) << i << " " << j;
 
+    // The shapes: the driver's box (12 triangles over its 24 corners, four a face), the car's body
+    // and cabin (24 over 48), a wheel (64 over 98), the ground and the wall (a quad each), the road
+    // (its four stretches), the verges (two a stretch) and a post (a box).
+    const char* pieces[5] = {"ground", "road", "verges", "wall", "post"};
+    const std::string shapes[5] = {"DrawIndexedPrimitive 4 0 0 4 0 2", "DrawIndexedPrimitive 4 0 0 16 0 8",
+                                   "DrawIndexedPrimitive 4 0 0 32 0 16", "DrawIndexedPrimitive 4 0 0 4 0 2",
+                                   "DrawIndexedPrimitive 4 0 0 24 0 12"};
     uint32_t frameNumber = 0;
     for (const SeenFrame& f : seen.frames)
     {
@@ -264,49 +350,61 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheSeatedDriversFromTheirOwnBuffersAndPrese
         EXPECT_EQ(ends, 1u);
         EXPECT_EQ(presents, 1u);
         EXPECT_FALSE(f.inSceneAfter);
-        // The player's car and its driver: the driver's box (12 triangles over its 24 corners,
-        // four a face), the car's body and cabin (24 over 48) and its four wheels (64 over 98
-        // each), each from its own vertex and index buffers, through its pass's programs; every
-        // other seated driver's box and car is drawn the same way from the objects of its own
-        // bundle.
+        // Every indexed draw is one of the known meshes from its own vertex and index buffers
+        // through the programs of one of its passes. The G-buffer draws (the first pass's
+        // programs) take in the district's five pieces, the player's car's body, its four wheels
+        // and its driver; every other seated driver's box and car is drawn the same way from the
+        // objects of its own bundle.
         uint32_t player = 0, car = 0, wheels = 0;
+        uint32_t district[5] = {};
         for (const SeenDraw& d : f.draws)
         {
-            EXPECT_TRUE(d.call == "DrawIndexedPrimitive 4 0 0 24 0 12" ||
-                        d.call == "DrawIndexedPrimitive 4 0 0 48 0 24" || d.call == "DrawIndexedPrimitive 4 0 0 98 0 64")
-                << d.call;
-            const auto drawnFrom = [&d](const DriverObjects& o)
+            const auto fromBuffers = [&d](const DriverObjects& o)
+            { return d.stream0 == o.vertices && d.indices == o.indices; };
+            const auto throughAPass = [&d, &fromBuffers](const DriverObjects& o)
             {
-                return d.stream0 == o.vertices && d.indices == o.indices && d.vertexShader == o.vertexShader &&
-                       d.pixelShader == o.pixelShader;
+                return fromBuffers(o) && std::find(o.passPrograms.begin(), o.passPrograms.end(),
+                                                   std::make_pair(d.vertexShader, d.pixelShader)) != o.passPrograms.end();
             };
+            const auto intoTheGBuffer = [&d, &fromBuffers](const DriverObjects& o)
+            { return fromBuffers(o) && d.vertexShader == o.vertexShader && d.pixelShader == o.pixelShader; };
             bool known = false;
-            for (const DriverObjects& o : seen.drivers)
-                known = known || drawnFrom(o);
-            for (const DriverObjects& o : seen.cars)
-                known = known || drawnFrom(o);
-            EXPECT_TRUE(known) << d.stream0 << " " << d.indices << " " << d.vertexShader << " " << d.pixelShader;
-            player += drawnFrom(seen.player);
-            car += drawnFrom(seen.car);
-            if (drawnFrom(seen.car))
+            for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars, &seen.district})
+                for (const DriverObjects& o : *objects)
+                    known = known || throughAPass(o);
+            EXPECT_TRUE(known) << d.call << " " << d.stream0 << " " << d.indices << " " << d.vertexShader << " "
+                               << d.pixelShader;
+            player += intoTheGBuffer(seen.player);
+            if (intoTheGBuffer(seen.car))
             {
+                ++car;
                 EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 48 0 24");
             }
-            if (drawnFrom(seen.wheel))
+            if (intoTheGBuffer(seen.wheel))
             {
                 ++wheels;
                 EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 98 0 64");
             }
-            if (drawnFrom(seen.player))
+            if (intoTheGBuffer(seen.player))
             {
                 EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 24 0 12");
             }
+            for (uint32_t i = 0; i < 5; ++i)
+                if (intoTheGBuffer(seen.district[i]))
+                {
+                    ++district[i];
+                    EXPECT_EQ(d.call, shapes[i]) << pieces[i];
+                }
         }
         EXPECT_GE(player, 1u) << f.draws.size() << " indexed draws";
         EXPECT_GE(car, 1u) << f.draws.size() << " indexed draws";
         // The wheels share their mesh's buffers with the other cars' wheels, so the player's four
         // are among them.
         EXPECT_GE(wheels, 4u) << f.draws.size() << " indexed draws";
+        // Each surface in every view that draws the G-buffer; the posts on both sides of the grid.
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_GE(district[i], 1u) << pieces[i];
+        EXPECT_GE(district[4], 2u) << pieces[4];
         // The one draw without indexes is the composite's full-screen triangle.
         EXPECT_EQ(f.drawPrimitives, 1u);
     }
@@ -354,5 +452,69 @@ TEST_F(FrameDraw, WithoutTheShaderBundleTheRaceStillDraws)
     ASSERT_EQ(lines.size(), 1u) << log;
     EXPECT_EQ(lines[0], "ResourceManager: bundle \"SHADERS1.BNDL\" not loaded: the file cannot be opened");
     ExpectTheRaceDrawn(seen);
+}
+// Once the race runs every global material is in (the folder holds no texture dictionary) and so
+// are the text materials; every frame clears the G-buffer where nothing was drawn and composes the
+// picture, each a screen quad drawn with its material's programs.
+TEST_F(FrameDraw, EveryRaceFrameClearsTheGBufferAndComposesItWithTheGlobalMaterials)
+{
+    ASSERT_NO_FATAL_FAILURE(RunEvent(kEventFrames, Observe));
+    ASSERT_TRUE(seen.seated);
+    EXPECT_EQ(seen.globalsLoaded, uint32_t(kGlobalResourceCount) - 3);
+    EXPECT_EQ(seen.textMaterialsReady, 1u);
+    ASSERT_NE(seen.clearPrograms.second, "null");
+    ASSERT_NE(seen.compositePrograms.second, "null");
+    EXPECT_NE(seen.clearPrograms, seen.compositePrograms);
+    ASSERT_GE(seen.frames.size(), 20u);
+    for (const SeenFrame& f : seen.frames)
+    {
+        uint32_t clears = 0, composites = 0;
+        for (const SeenDraw& q : f.quads)
+        {
+            const std::pair<std::string, std::string> programs{q.vertexShader, q.pixelShader};
+            clears += programs == seen.clearPrograms;
+            composites += programs == seen.compositePrograms;
+        }
+        EXPECT_GE(clears, 1u);
+        EXPECT_GE(composites, 1u);
+    }
+}
+
+// The lines of a run's log that say a bundle was not loaded, for the renderer's shader bundle and
+// its material dictionary.
+std::vector<std::string> RendererBundleLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        for (const char* name : {"SHADERS1.BNDL", "GLOBALMATERIALDICTIONARY.BNDL"})
+            if (line.find(name) != std::string::npos && line.find("not loaded") != std::string::npos)
+                lines.push_back(line);
+    return lines;
+}
+
+TEST_F(FrameDraw, TheMaterialDictionaryLoadsWithoutALine)
+{
+    testing::internal::CaptureStderr();
+    RunEvent(kEventFrames, Observe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(RendererBundleLines(log).empty()) << log;
+    ExpectTheRaceDrawn(seen);
+}
+
+// Without the material dictionary one line names it, and the race is drawn all the same, with
+// none of the global materials.
+TEST_F(FrameDraw, WithoutTheMaterialDictionaryTheRaceStillDraws)
+{
+    ASSERT_TRUE(std::filesystem::remove("GLOBALMATERIALDICTIONARY.BNDL"));
+    testing::internal::CaptureStderr();
+    RunEvent(kEventFrames, Observe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = RendererBundleLines(log);
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_EQ(lines[0],
+              "ResourceManager: bundle \"GLOBALMATERIALDICTIONARY.BNDL\" not loaded: the file cannot be opened");
+    ExpectTheRaceDrawn(seen);
+    EXPECT_EQ(seen.globalsLoaded, 0u);
 }
 } // namespace frame_draw_test

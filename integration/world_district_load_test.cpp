@@ -155,6 +155,10 @@ void CheckLoadedData(GameApplication& app, DistrictRun& run, bool withFiller)
                 run.faults.push_back(r.name + " is not loaded");
                 continue;
             }
+            // The zone's render records are rewritten by their fix-up (device objects, resolved
+            // lists); their own tests check what they hold once loaded.
+            if ((r.typeId >= 1 && r.typeId <= 8) || (r.typeId >= 0x50 && r.typeId <= 0x53))
+                continue;
             const uint8_t* loaded = entry->Main();
             const uint32_t base = entry->data[MAIN];
             ResourceTable* table = TableNumber(app, TableOf(r));

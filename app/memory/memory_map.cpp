@@ -152,6 +152,10 @@ constexpr MemoryMap BuildStoredMap()
     };
     for (uint32_t i = 0; i < 22; ++i)
         m.pools[i] = pools[i];
+    // The global materials draw with the shaders of the shader bundle: their imports are looked
+    // up in the shaders' table too, and follow a shader-bundle swap.
+    m.pools[17].listLength = 1;
+    m.pools[17].list[0] = 16;
 
     m.kind0[0] = Allocator(6, 58, "Tak", 10, {262144, 16});
 

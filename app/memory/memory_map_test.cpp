@@ -323,6 +323,13 @@ TEST(MemoryMap, EveryBankPoolAndAllocatorRowAsTabled)
         EXPECT_EQ(pool->alignments[1], row.disposable != 0 ? alignment : 0u);
         EXPECT_EQ(pool->alignments[2], 0u);
         EXPECT_EQ(pool->alignments[3], 0u);
+        // Only the materials look into another table: the shaders' (16), for the shaders their
+        // materials import.
+        EXPECT_EQ(pool->listLength, row.index == 17 ? 1u : 0u);
+        if (row.index == 17)
+        {
+            EXPECT_EQ(pool->list[0], 16u);
+        }
     }
 }
 } // namespace

@@ -2,6 +2,8 @@
 //   list                    names the programs the game carries
 //   asm INPUT OUTPUT        assembles a text file (or an embedded program by name) to tokens
 //   disasm INPUT [OUTPUT]   prints a token file (or an embedded program by name) as text
+//   bundle FILE             prints every program of a bundle file as text, each after a line
+//                           naming its resource id and kind
 // Pixel programs are taken in the variant the desktop device uses (1), vertex programs in 0.
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,9 @@
 #include "platform/shader_assembler.h"
 #include "render/device/embedded_programs.h"
 #include "render/text/shader_sets.h"
+#include "tools/world_data/bundle_programs.h"
+
+#include <cinttypes>
 
 namespace
 {
@@ -78,6 +83,7 @@ int Usage()
     std::fprintf(stderr, "usage: dov_shader_tool list\n"
                          "       dov_shader_tool asm INPUT OUTPUT\n"
                          "       dov_shader_tool disasm INPUT [OUTPUT]\n"
+                         "       dov_shader_tool bundle FILE\n"
                          "INPUT is a file, or the name of an embedded program (see list).\n");
     return 2;
 }
@@ -143,6 +149,33 @@ int Disassemble(const std::vector<NamedProgram>& programs, const std::string& in
     }
     return 0;
 }
+int PrintBundle(const std::string& input)
+{
+    std::string bytes, reason;
+    if (!ReadFile(input, &bytes))
+    {
+        std::fprintf(stderr, "%s: no such file\n", input.c_str());
+        return 1;
+    }
+    std::vector<WorldData::BundleProgram> programs;
+    if (!WorldData::ReadBundlePrograms(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &programs,
+                                       &reason))
+    {
+        std::fprintf(stderr, "%s: %s\n", input.c_str(), reason.c_str());
+        return 1;
+    }
+    for (const WorldData::BundleProgram& p : programs)
+    {
+        std::string text;
+        if (!platform::shader::DisassembleShader(p.words.data(), uint32_t(4 * p.words.size()), &text, &reason))
+        {
+            std::fprintf(stderr, "%s: program %016" PRIx64 ": %s\n", input.c_str(), p.id, reason.c_str());
+            return 1;
+        }
+        std::printf("; program %016" PRIx64 " (%s)\n%s", p.id, p.kind == 0 ? "vertex" : "pixel", text.c_str());
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,5 +192,7 @@ int main(int argc, char** argv)
         return Assemble(programs, args[1], args[2]);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "disasm")
         return Disassemble(programs, args[1], args.size() == 3 ? args[2].c_str() : nullptr);
+    if (args.size() == 2 && args[0] == "bundle")
+        return PrintBundle(args[1]);
     return Usage();
 }

@@ -79,8 +79,8 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
             uint32_t type;
             size_t bytes;
             size_t disposable;
-        } records[] = {{p + "MESH_LAYOUT", 3, 48, 0},   {p + "MESH_VP", 8, 48, 260},       {p + "MESH_PP", 8, 32, 184},
-                       {p + "MESH_PROGRAMS", 4, 8, 0}, {p + "MESH_STATE", 6, 192, 0},     {p + "MESH_SHADER", 0x53, 768, 0},
+        } records[] = {{p + "MESH_LAYOUT", 3, 48, 0},   {p + "MESH_VP", 8, 80, 328},       {p + "MESH_PP", 8, 32, 184},
+                       {p + "MESH_PROGRAMS", 4, 8, 0}, {p + "MESH_STATE", 6, 192, 0},     {p + "MESH_SHADER", 0x53, 464, 0},
                        {p + "MESH_MATERIAL", 2, 48, 0}, {p + "MESH_OBJECT", 5, 176, 464}, {p + "MESH", 0x51, 56, 0}};
         // In this order, after the record, the skeleton and the animations: what a record imports
         // comes before it.
@@ -94,19 +94,20 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
             EXPECT_EQ(r.tableSlot, 0u) << r.name;
         }
 
-        // The layout: two elements in stream 0, usage and index from the semantic table: a float3
-        // (type 2) position at 0 (semantic 1), a DEC3N (type 14) normal at 12 (semantic 3); the
-        // semantic mask has bits 1 and 3.
+        // The layout: two elements in stream 0 of stride 16, usage and index from the semantic
+        // table: a float3 (type 2) position at 0 (semantic 1), a DEC3N (type 14) normal at 12
+        // (semantic 3); the semantic mask has bits 1 and 3.
         const Resource& layout = at(p + "MESH_LAYOUT");
         EXPECT_EQ(MeshWord(layout.main, 8), 0x0Au);
         EXPECT_EQ(layout.main[12], 2u);
-        const uint32_t elements[2][3] = {{0x00000000u, 2, 0x01FFFF00u}, {0x000C0000u, 14, 0x03FFFF00u}};
+        const uint32_t elements[2][3] = {{0x00001000u, 2, 0x01FFFF00u}, {0x000C1000u, 14, 0x03FFFF00u}};
         for (uint32_t e = 0; e < 2; ++e)
             for (uint32_t k = 0; k < 3; ++k)
                 EXPECT_EQ(MeshWord(layout.main, 16 + 16 * e + 4 * k), elements[e][k]) << e << " " << k;
         // The programs: kind 0 vertex, 1 pixel, the code at DISPOSABLE 0 from its version token
         // to its end token, as shaders/driver_opaque.* assemble; the vertex record keeps room for
-        // its one constant's entry and name ("worldViewProj": 8 + 14 bytes after the 20).
+        // its two constants' entries and names ("world" and "ViewProjectionModified": 8 + 6 and
+        // 8 + 23 bytes after the 20).
         const uint32_t versions[2] = {0xFFFE0300u, 0xFFFF0300u};
         const std::string programs[2] = {p + "MESH_VP", p + "MESH_PP"};
         const char* files[2] = {"driver_opaque.vsa", "driver_opaque.psa"};
@@ -128,22 +129,50 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
         EXPECT_EQ(MeshWord(state.main, 0), 32u);
         EXPECT_EQ(MeshWord(state.main, 4), 80u);
         EXPECT_EQ(MeshWord(state.main, 8), 148u);
+        // Opaque: no blending (source one, destination zero) with every channel written, depth
+        // tested (less or equal) and written, solid, no face culled; each block marked made.
+        const uint32_t blend[] = {0x01220122u, 0xF, 0xF, 0xF, 0xF};
+        for (uint32_t k = 0; k < 5; ++k)
+            EXPECT_EQ(MeshWord(state.main, 32 + 4 * k), blend[k]) << k;
+        EXPECT_EQ(MeshWord(state.main, 32 + 24), 0u) << "blending off";
+        EXPECT_EQ(MeshWord(state.main, 32 + 44), 1u);
+        EXPECT_EQ(MeshWord(state.main, 80), 4u);
+        EXPECT_EQ(MeshWord(state.main, 80 + 48), 1u) << "depth test";
+        EXPECT_EQ(MeshWord(state.main, 80 + 52), 1u) << "depth write";
+        EXPECT_EQ(MeshWord(state.main, 80 + 64), 1u);
+        EXPECT_EQ(MeshWord(state.main, 148), 3u) << "solid";
+        EXPECT_EQ(MeshWord(state.main, 152), 1u) << "no culling";
+        EXPECT_EQ(MeshWord(state.main, 148 + 40), 1u);
 
-        // The shader: pass table at 256 holding the pass at 320, the name at 600, one pass, its
-        // stored size 256; technique 0 draws pass 0 and the 47 others nothing (255).
+        // The shader: its pass table after the record, holding the one pass; its stored size 256;
+        // technique 0 draws pass 0 and the 47 others nothing (255); the pass lists its vertex
+        // program's two constants, named in the shader's name table.
         const Resource& shader = at(p + "MESH_SHADER");
+        const uint32_t pass = MeshWord(shader.main, MeshWord(shader.main, 0));
         EXPECT_EQ(MeshWord(shader.main, 0), 256u);
-        EXPECT_EQ(MeshWord(shader.main, 8), 600u);
+        EXPECT_EQ(pass % 16, 0u);
         EXPECT_EQ(shader.main[12], 1u);
         EXPECT_EQ(MeshWord(shader.main, 208), 256u);
         EXPECT_EQ(shader.main[160], 0u);
         for (uint32_t t = 1; t < 48; ++t)
             EXPECT_EQ(shader.main[160 + t], 0xFFu) << t;
-        EXPECT_EQ(MeshWord(shader.main, 256), 320u);
-        EXPECT_EQ(MeshWord(shader.main, 320 + 64), 640u);
-        EXPECT_STREQ(reinterpret_cast<const char*>(shader.main.data() + 600), "Character_Driver_Opaque");
-        EXPECT_STREQ(reinterpret_cast<const char*>(shader.main.data() + 640), "Opaque");
-        ExpectImports(shader, {{388, p + "MESH_PROGRAMS"}, {392, p + "MESH_PP"}, {396, p + "MESH_STATE"}});
+        EXPECT_STREQ(reinterpret_cast<const char*>(shader.main.data() + MeshWord(shader.main, 8)),
+                     "Character_Driver_Opaque");
+        EXPECT_STREQ(reinterpret_cast<const char*>(shader.main.data() + MeshWord(shader.main, pass + 64)), "Opaque");
+        const uint32_t table = MeshWord(shader.main, 4);
+        EXPECT_EQ(MeshWord(shader.main, table), 2u);
+        const char* names[2] = {"world", "ViewProjectionModified"};
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            EXPECT_STREQ(reinterpret_cast<const char*>(shader.main.data() + table + MeshWord(shader.main, table + 4 + 4 * i)),
+                         names[i]);
+            EXPECT_EQ(shader.main[MeshWord(shader.main, pass) + i], i);
+        }
+        EXPECT_EQ(shader.main[pass + 31], 2u) << "two per-draw constants";
+        ExpectImports(shader, {{156, p + "MESH_LAYOUT"},
+                               {pass + 68, p + "MESH_PROGRAMS"},
+                               {pass + 72, p + "MESH_PP"},
+                               {pass + 76, p + "MESH_STATE"}});
         ExpectImports(at(p + "MESH_MATERIAL"), {{8, p + "MESH_SHADER"}});
 
         const Resource& object = at(p + "MESH_OBJECT");

@@ -33,14 +33,14 @@ inline float Dec3nComponent(uint32_t word, uint32_t k)
     return float(code >= 512 ? code - 1024 : code) / 511.0f;
 }
 
-// Every triangle of the renderable (indices from 0, vertices from the next 16 bytes, 16 bytes
-// each: float3 position, DEC3N normal) turns counter-clockwise about its first corner's normal,
-// a unit to within the code's step.
+// Every triangle of the renderable (indices from 0, vertices from the next 16 bytes, `stride`
+// bytes each, starting with a float3 position and a DEC3N normal) turns counter-clockwise about
+// its first corner's normal, a unit to within the code's step.
 inline void ExpectOutwardTriangles(const WorldData::Resource& object, uint32_t vertices, uint32_t indices,
-                                   bool aboutTheCube)
+                                   bool aboutTheCube, uint32_t stride = 16)
 {
     const uint32_t base = (2 * indices + 15) / 16 * 16;
-    ASSERT_EQ(object.disposable.size(), base + 16 * vertices);
+    ASSERT_EQ(object.disposable.size(), base + stride * vertices);
     for (uint32_t i = 0; i < indices; i += 3)
     {
         float p[3][3];
@@ -50,11 +50,11 @@ inline void ExpectOutwardTriangles(const WorldData::Resource& object, uint32_t v
             std::memcpy(&v, object.disposable.data() + 2 * (i + c), 2);
             ASSERT_LT(v, vertices) << i;
             for (uint32_t k = 0; k < 3; ++k)
-                p[c][k] = Float(object.disposable, base + 16 * v + 4 * k);
+                p[c][k] = Float(object.disposable, base + stride * v + 4 * k);
         }
         uint16_t first = 0;
         std::memcpy(&first, object.disposable.data() + 2 * i, 2);
-        const uint32_t n = Word(object.disposable, base + 16 * first + 12);
+        const uint32_t n = Word(object.disposable, base + stride * first + 12);
         float normal[3], length = 0;
         for (uint32_t k = 0; k < 3; ++k)
         {

@@ -644,11 +644,12 @@ std::vector<Resource> SteeringPartRecords(uint32_t vehicle)
 std::vector<Resource> CarMeshRecords(uint32_t vehicle)
 {
     const std::string prefix = "VEH_" + std::to_string(vehicle);
-    std::vector<uint8_t> everyTechnique(kShaderTechniques);
-    for (uint32_t t = 0; t < kShaderTechniques; ++t)
-        everyTechnique[t] = uint8_t(t);
-    const PassSource paint{"Default", "vehicle_default.vsa", "vehicle_default.psa", everyTechnique};
-    std::vector<Resource> records = MeshRecords(prefix, kCarShaderName, paint, CarBodyMesh(), kCarMeshLevels, 200.0f);
+    // One shader for the body and the wheel: the paint into the G-buffer and the depth passes of
+    // the car's shadow.
+    std::vector<Resource> records = ShaderRecords(prefix, kCarShaderName, VehiclePasses(true), VertexFormat::Textured);
+    records.push_back(MaterialRecord(prefix + "_MESH_MATERIAL", prefix + "_MESH_SHADER"));
+    for (Resource& r : ModelRecords(prefix, prefix + "_MESH_MATERIAL", CarBodyMesh(), kCarMeshLevels, 200.0f))
+        records.push_back(std::move(r));
     Resource list{prefix + "_MESHLIST", kPlainType, 0, std::vector<uint8_t>(4, 0), {}, {}, {}};
     list.imports = {{prefix + "_MESH", 0, false}};
     records.push_back(std::move(list));
@@ -656,7 +657,8 @@ std::vector<Resource> CarMeshRecords(uint32_t vehicle)
     // The wheel's mesh, the list of it every locator names (one word), and the four locators:
     // each at its corner (half track across, half wheelbase along, the wheel's height up), the
     // left ones on -x, where the cars turn the wheel round; unit scale, no mirrored mesh.
-    for (Resource& r : MeshRecords(prefix + "_WHEEL", kCarShaderName, paint, WheelMesh(), kCarMeshLevels, 200.0f))
+    records.push_back(MaterialRecord(prefix + "_WHEEL_MESH_MATERIAL", prefix + "_MESH_SHADER"));
+    for (Resource& r : ModelRecords(prefix + "_WHEEL", prefix + "_WHEEL_MESH_MATERIAL", WheelMesh(), kCarMeshLevels, 200.0f))
         records.push_back(std::move(r));
     Resource wheelList{prefix + "_WHEELMESHLIST", kPlainType, 0, std::vector<uint8_t>(4, 0), {}, {}, {}};
     wheelList.imports = {{prefix + "_WHEEL_MESH", 0, false}};
@@ -900,11 +902,12 @@ MeshSource CarBodyMesh()
 {
     // The body's box about the chassis, and the cabin on it, set back from the middle.
     MeshSource mesh;
+    mesh.format = VertexFormat::Textured;
     const float body[3] = {0.0f, kRaceCarChassisHeight, 0.0f};
-    AddBox(&mesh, body, kRaceCarBodyHalfExtents);
+    AddBox(&mesh, body, kRaceCarBodyHalfExtents, kCarPaintColour);
     const float cabin[3] = {0.0f, kRaceCarChassisHeight + kRaceCarBodyHalfExtents[1] + kCarCabinHalfExtents[1],
                             kCarCabinOffset};
-    AddBox(&mesh, cabin, kCarCabinHalfExtents);
+    AddBox(&mesh, cabin, kCarCabinHalfExtents, kCarGlassColour);
     return mesh;
 }
 
@@ -912,15 +915,15 @@ MeshSource WheelMesh()
 {
     // Its axle along x, its tread a band of 16 flat faces round it, its sides fans about the hub.
     MeshSource mesh;
+    mesh.format = VertexFormat::Textured;
     constexpr uint32_t kSides = 16;
     const float r = kRaceCarWheelRadius, w = kCarWheelHalfWidth;
     const auto vertex = [&mesh](float x, float y, float z, float nx, float ny, float nz)
     {
-        const uint32_t at = uint32_t(mesh.vertices.size());
-        PutF32(mesh.vertices, at, x);
-        PutF32(mesh.vertices, at + 4, y);
-        PutF32(mesh.vertices, at + 8, z);
-        Put32(mesh.vertices, at + 12, PackNormal(nx, ny, nz));
+        const float p[3] = {x, y, z}, n[3] = {nx, ny, nz};
+        // The tyre's coordinate: round the tread, and across it.
+        AddVertex(&mesh, p, n, std::atan2(z, y) / 6.2831853f + 0.5f, x / (2 * kCarWheelHalfWidth) + 0.5f,
+                  kCarTyreColour);
     };
     const auto angle = [](float step) { return 2.0f * 3.14159265f * step / float(kSides); };
     for (uint32_t i = 0; i < kSides; ++i)

@@ -8,15 +8,18 @@
 
 namespace WorldData
 {
-// Every car is drawn as one mesh under this shader, whose every technique draws its pass: the
-// body's box (kRaceCarBodyHalfExtents about kRaceCarChassisHeight) with the cabin's box on top,
-// its centre this far along z.
+// Every car is drawn as one mesh under this shader (see VehiclePasses): the body's box
+// (kRaceCarBodyHalfExtents about kRaceCarChassisHeight) in the paint's colour with the cabin's box
+// on top in the glass's, its centre this far along z.
 constexpr float kCarCabinHalfExtents[3] = {0.75f, 0.22f, 1.0f};
 constexpr float kCarCabinOffset = -0.25f;
 // The one renderable at each of the detail levels the car renderer picks from (0 to 4).
 constexpr uint32_t kCarMeshLevels = 5;
 constexpr uint32_t kCarMeshes = 1;
 constexpr char kCarShaderName[] = "Vehicle_Body_Opaque";
+constexpr uint32_t kCarPaintColour = PackColour(204, 26, 26);
+constexpr uint32_t kCarGlassColour = PackColour(40, 44, 56);
+constexpr uint32_t kCarTyreColour = PackColour(24, 24, 24);
 // The part controller's type id: a part that follows the steering.
 constexpr uint32_t kSteeringPartType = 283231;
 constexpr uint32_t kSteeringPartControllerId = 1;

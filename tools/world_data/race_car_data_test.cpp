@@ -275,14 +275,26 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
             EXPECT_EQ(target->tableSlot, model->tableSlot);
         }
         EXPECT_EQ(Named(*ms, prefix + "_MODEL")->imports.size(), 4u);
-        // The mesh list is one word; the car's box is drawn by every technique of its shader.
+        // The mesh list is one word; the body and the wheel share the car's shader, stored with
+        // its paint pass at the body's techniques (0 plain, 2 skinned, 5 damaged, 8 both) and its
+        // depth passes at the vehicle shadow techniques (3, 6 and 9).
         EXPECT_EQ(Named(*ms, prefix + "_MESHLIST")->main, std::vector<uint8_t>(4, 0));
         const Resource* shader = Named(*ms, prefix + "_MESH_SHADER");
         ASSERT_NE(shader, nullptr);
         EXPECT_EQ(shader->typeId, 0x53u);
-        EXPECT_STREQ(reinterpret_cast<const char*>(shader->main.data() + 600), "Vehicle_Body_Opaque");
-        EXPECT_EQ(std::vector<uint8_t>(shader->main.begin() + 160, shader->main.begin() + 208),
-                  std::vector<uint8_t>(48, 0));
+        EXPECT_STREQ(reinterpret_cast<const char*>(shader->main.data() + Word(shader->main, 8)), "Vehicle_Body_Opaque");
+        std::vector<uint8_t> techniques(48, 255);
+        techniques[0] = techniques[2] = techniques[5] = techniques[8] = 0;
+        techniques[3] = 1;
+        techniques[6] = 2;
+        techniques[9] = 3;
+        EXPECT_EQ(std::vector<uint8_t>(shader->main.begin() + 160, shader->main.begin() + 208), techniques);
+        for (const char* material : {"_MESH_MATERIAL", "_WHEEL_MESH_MATERIAL"})
+        {
+            ASSERT_NE(Named(*ms, prefix + material), nullptr) << material;
+            ASSERT_EQ(Named(*ms, prefix + material)->imports.size(), 1u);
+            EXPECT_EQ(Named(*ms, prefix + material)->imports[0].target, prefix + "_MESH_SHADER");
+        }
         EXPECT_EQ(Named(*ms, prefix + "_MESH")->typeId, 0x51u);
         // The body: two boxes of four corners a face, the body's about the chassis (half extents
         // 0.9, 0.25, 2.2 at 0.6 up) and the cabin's on it (0.75, 0.22, 1.0, set back 0.25): 48
@@ -295,14 +307,19 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
         const float cube[4] = {0.0f, 0.6f, 0.0f, 2.2f};
         for (uint32_t k = 0; k < 4; ++k)
             EXPECT_FLOAT_EQ(Real(object->main, 4 * k), cube[k]) << k;
-        ASSERT_EQ(object->disposable.size(), 144u + 48 * 16);
+        // 28 bytes a vertex: position, normal, texture coordinate, colour.
+        ASSERT_EQ(object->disposable.size(), 144u + 48 * 28);
         float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
         for (uint32_t i = 0; i < 48; ++i)
             for (uint32_t k = 0; k < 3; ++k)
             {
-                low[k] = std::min(low[k], Real(object->disposable, 144 + 16 * i + 4 * k));
-                high[k] = std::max(high[k], Real(object->disposable, 144 + 16 * i + 4 * k));
+                low[k] = std::min(low[k], Real(object->disposable, 144 + 28 * i + 4 * k));
+                high[k] = std::max(high[k], Real(object->disposable, 144 + 28 * i + 4 * k));
             }
+        // The body's 24 corners in the paint's colour (red 204, green 26, blue 26: blue in the
+        // low byte), the cabin's in the glass's.
+        for (uint32_t i = 0; i < 48; ++i)
+            EXPECT_EQ(Word(object->disposable, 144 + 28 * i + 24), i < 24 ? 0xFFCC1A1Au : 0xFF282C38u) << i;
         const float wantLow[3] = {-0.9f, 0.35f, -2.2f}, wantHigh[3] = {0.9f, 1.29f, 2.2f};
         for (uint32_t k = 0; k < 3; ++k)
         {
@@ -313,16 +330,16 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
         // and z -1.25 to 0.75.
         uint32_t cabinTop = 0;
         for (uint32_t i = 24; i < 48; ++i)
-            if (Word(object->disposable, 144 + 16 * i + 12) == 0x0007FC00u)
+            if (Word(object->disposable, 144 + 28 * i + 12) == 0x0007FC00u)
             {
-                EXPECT_NEAR(Real(object->disposable, 144 + 16 * i + 4), 1.29f, 1e-6f);
+                EXPECT_NEAR(Real(object->disposable, 144 + 28 * i + 4), 1.29f, 1e-6f);
                 ++cabinTop;
-                EXPECT_NEAR(std::abs(Real(object->disposable, 144 + 16 * i)), 0.75f, 1e-6f);
-                const float z = Real(object->disposable, 144 + 16 * i + 8);
+                EXPECT_NEAR(std::abs(Real(object->disposable, 144 + 28 * i)), 0.75f, 1e-6f);
+                const float z = Real(object->disposable, 144 + 28 * i + 8);
                 EXPECT_TRUE(std::abs(z + 1.25f) < 1e-6f || std::abs(z - 0.75f) < 1e-6f) << z;
             }
         EXPECT_EQ(cabinTop, 4u);
-        mesh_test::ExpectOutwardTriangles(*object, 48, 72, false);
+        mesh_test::ExpectOutwardTriangles(*object, 48, 72, false, 28);
 
         // The wheels: the model's locator list (its count byte 4), each locator naming the one
         // wheel mesh through the one-word list, at its corner, left wheels on -x, unit scale.
@@ -362,13 +379,13 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
         const float wheelCube[4] = {0.0f, 0.0f, 0.0f, 0.33f};
         for (uint32_t k = 0; k < 4; ++k)
             EXPECT_FLOAT_EQ(Real(wheel->main, 4 * k), wheelCube[k]) << k;
-        mesh_test::ExpectOutwardTriangles(*wheel, 98, 192, true);
+        mesh_test::ExpectOutwardTriangles(*wheel, 98, 192, true, 28);
         // Every rim corner lies on the radius, at the half width 0.12 either side.
         const uint32_t base = 384;
         for (uint32_t i = 0; i < 98; ++i)
         {
-            const float x = Real(wheel->disposable, base + 16 * i), y = Real(wheel->disposable, base + 16 * i + 4),
-                        z = Real(wheel->disposable, base + 16 * i + 8);
+            const float x = Real(wheel->disposable, base + 28 * i), y = Real(wheel->disposable, base + 28 * i + 4),
+                        z = Real(wheel->disposable, base + 28 * i + 8);
             EXPECT_NEAR(std::abs(x), 0.12f, 1e-6f) << i;
             const float radius = std::sqrt(y * y + z * z);
             EXPECT_TRUE(std::abs(radius - 0.33f) < 1e-5f || radius < 1e-6f) << i << " " << radius;

@@ -3,6 +3,7 @@
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/character_data.h"
 #include "tools/world_data/car_select_data.h"
+#include "tools/world_data/global_render_data.h"
 
 #include "graphics/graphics_techniques.h"
 #include "platform/virtual_memory.h"
@@ -38,6 +39,10 @@ uint32_t Word(const std::vector<uint8_t>& bytes, uint32_t at)
 std::vector<Bundle> RenderBundles()
 {
     std::vector<Bundle> all = WorldData::BuildShaderDataSet();
+    for (Bundle& b : WorldData::BuildDataSet())
+        all.push_back(std::move(b));
+    for (Bundle& b : WorldData::BuildGlobalRenderDataSet())
+        all.push_back(std::move(b));
     for (Bundle& b : WorldData::BuildCharacterDataSet())
         all.push_back(std::move(b));
     for (Bundle& b : WorldData::BuildRaceCarDataSet())
@@ -54,8 +59,12 @@ TEST(RenderData, EveryShaderFileAssembles)
 {
     std::string error;
     EXPECT_TRUE(WorldData::CheckShaderSources(&error)) << error;
-    const char* files[] = {"driver_opaque.psa",   "driver_opaque.vsa", "vehicle_default.psa", "vehicle_default.vsa",
-                           "world_gbuffer.psa",   "world_gbuffer.vsa", "world_zonly.psa",     "world_zonly.vsa"};
+    const char* files[] = {"blit.psa", "blit_alpha.psa", "blit_gamma.psa", "blit_luminance.psa",
+                           "blob_shadow.psa", "composite.psa", "composite_nofog.psa", "driver_opaque.psa",
+                           "driver_opaque.vsa", "gaussian_blur.psa", "gbuffer_clear.psa", "key_light.psa",
+                           "light_volume.psa", "screen_far.vsa", "screen_quad.vsa", "sky.psa", "sky.vsa",
+                           "text.psa", "text.vsa", "text_effect.psa", "world_gbuffer.psa", "world_gbuffer.vsa",
+                           "world_uv.vsa", "world_zonly.psa", "world_zonly.vsa"};
     ASSERT_EQ(WorldData::ShaderSourceFiles().size(), std::size(files));
     for (size_t i = 0; i < std::size(files); ++i)
     {
@@ -110,14 +119,15 @@ TEST(RenderData, EveryConstantAndSamplerNameIsOneTheRendererKnows)
     EXPECT_EQ(lines[1].type, "sampler");
 }
 
-// Each render record as the game's own check takes it from its blocks in low memory.
+// Each render record of every bundle as the game's own checks take it from its blocks in low
+// memory.
 TEST(RenderData, EveryRenderRecordFitsItsBlocksByTheGamesCheck)
 {
     uint32_t checked = 0;
     for (const Bundle& b : RenderBundles())
         for (const Resource& r : b.resources)
         {
-            if (!IsRenderType(r.typeId) || r.name.find("_MESH") == std::string::npos)
+            if (!IsRenderType(r.typeId))
                 continue;
             const uint32_t mainBytes = WorldData::Align16(uint32_t(r.main.size()));
             const uint32_t total = mainBytes + uint32_t(r.disposable.size());
@@ -130,6 +140,13 @@ TEST(RenderData, EveryRenderRecordFitsItsBlocksByTheGamesCheck)
                                       r.disposable.empty() ? 0u : uint32_t(uintptr_t(low + mainBytes)),
                                       uint32_t(r.disposable.size())};
             EXPECT_TRUE(ValidateRenderRecord(r.typeId, blocks)) << b.path << ": " << r.name;
+            // And the load's own check, which then turns its offsets into addresses.
+            const int32_t bases[4] = {int32_t(blocks.main), int32_t(blocks.disposable), 0, 0};
+            const uint32_t sizes[4] = {blocks.mainSize, blocks.disposableSize, 0, 0};
+            std::vector<uint8_t> stored(low, low + r.main.size());
+            EXPECT_TRUE(CheckAndResolveRenderRecord(r.typeId, low, bases, sizes)) << b.path << ": " << r.name;
+            MovedRenderRecord(low, nullptr);
+            std::memcpy(low, stored.data(), stored.size());
             // A program's code without its end token is refused: the check reads the code.
             if (r.typeId == 8)
             {
@@ -142,43 +159,119 @@ TEST(RenderData, EveryRenderRecordFitsItsBlocksByTheGamesCheck)
     EXPECT_GT(checked, 0u);
 }
 
+const char* Text(const Resource& r, uint32_t at)
+{
+    return reinterpret_cast<const char*>(r.main.data() + at);
+}
+
+const Resource* Named(const Bundle& b, const std::string& name)
+{
+    for (const Resource& r : b.resources)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
 // The three shader bundles the renderer can ask for without a vendor depth format, each with the
-// world's opaque passes under the technique names the renderer matches.
-TEST(RenderData, TheShaderBundlesCarryTheWorldsPassesAtTheirTechniques)
+// world's opaque passes and the car's under the technique names the renderer matches; only the
+// car's depth passes differ, absent where there are no shadows.
+TEST(RenderData, TheShaderBundlesCarryTheWorldsAndTheCarsPassesAtTheirTechniques)
 {
     const std::vector<Bundle> bundles = WorldData::BuildShaderDataSet();
     ASSERT_EQ(bundles.size(), 3u);
     const char* paths[3] = {"SHADERS0.BNDL", "SHADERS1.BNDL", "SHADERS2.BNDL"};
-    const struct
+    struct Pass
     {
-        const char* shader;
-        const char* shaderName;
-        const char* pass;
+        const char* name;
         std::vector<uint32_t> techniques;
-    } shaders[] = {{"WORLD_OPAQUE_GBUFFER_MESH_SHADER", "World_Opaque", "GBuffer", {13, 14, 15, 16, 17}},
-                   {"WORLD_OPAQUE_ZONLY_MESH_SHADER", "World_Opaque_ZOnly", "ZOnly", {1, 4}}};
+    };
+    const std::vector<Pass> world = {{"GBuffer", {13, 14, 15, 16, 17}}, {"ZOnly", {1, 4}}};
+    const std::vector<Pass> car = {{"Default", {0, 2, 5, 8}},
+                                   {"ZOnlyVehicleSkinnedOpaqueSingleSided", {3}},
+                                   {"ZOnlyVehicleDamagedOpaqueSingleSided", {6}},
+                                   {"ZOnlyVehicleSkinnedDamagedOpaqueSingleSided", {9}}};
     for (uint32_t i = 0; i < 3; ++i)
     {
+        SCOPED_TRACE(paths[i]);
         EXPECT_EQ(bundles[i].path, paths[i]);
         EXPECT_TRUE(bundles[i].compressed);
+        const struct
+        {
+            const char* resource;
+            const char* name;
+            std::vector<Pass> passes;
+        } shaders[] = {{"WORLD_OPAQUE_MESH_SHADER", "World_Opaque", world},
+                       {"VEHICLE_OPAQUE_MESH_SHADER", "Vehicle_Body_Opaque",
+                        i == 0 ? std::vector<Pass>{car[0]} : car}};
         for (const auto& want : shaders)
         {
-            const Resource* shader = nullptr;
-            for (const Resource& r : bundles[i].resources)
-                if (r.name == want.shader)
-                    shader = &r;
-            ASSERT_NE(shader, nullptr) << want.shader;
+            const Resource* shader = Named(bundles[i], want.resource);
+            ASSERT_NE(shader, nullptr) << want.resource;
             EXPECT_EQ(shader->typeId, 0x53u);
-            EXPECT_STREQ(reinterpret_cast<const char*>(shader->main.data() + Word(shader->main, 8)), want.shaderName);
-            const uint32_t pass = Word(shader->main, Word(shader->main, 0));
-            EXPECT_STREQ(reinterpret_cast<const char*>(shader->main.data() + Word(shader->main, pass + 64)), want.pass);
+            EXPECT_STREQ(Text(*shader, Word(shader->main, 8)), want.name);
+            ASSERT_EQ(shader->main[12], want.passes.size()) << want.resource;
             for (uint32_t t = 0; t < 48; ++t)
             {
-                const bool drawn = std::find(want.techniques.begin(), want.techniques.end(), t) != want.techniques.end();
-                EXPECT_EQ(shader->main[160 + t], drawn ? 0u : 255u) << want.shader << " technique " << t;
+                uint32_t stored = 255;
+                for (uint32_t p = 0; p < want.passes.size(); ++p)
+                    for (uint32_t listed : want.passes[p].techniques)
+                        if (listed == t)
+                            stored = p;
+                EXPECT_EQ(shader->main[160 + t], stored) << want.resource << " technique " << t;
+            }
+            for (uint32_t p = 0; p < want.passes.size(); ++p)
+            {
+                const uint32_t pass = Word(shader->main, Word(shader->main, 0) + 4 * p);
+                EXPECT_STREQ(Text(*shader, Word(shader->main, pass + 64)), want.passes[p].name);
+                // The single-sided depth passes cull the faces turned away; the rest none.
+                const std::string suffix = p == 0 ? "" : std::to_string(p);
+                const Resource* state = Named(bundles[i], std::string(want.resource).replace(
+                                                              std::string(want.resource).find("SHADER"), 6, "STATE" + suffix));
+                ASSERT_NE(state, nullptr);
+                const uint32_t raster = Word(state->main, 8);
+                EXPECT_EQ(Word(state->main, raster + 4), want.passes[p].name[0] == 'Z' && want.resource[0] == 'V' ? 2u : 1u)
+                    << want.passes[p].name;
             }
         }
     }
+}
+
+// Each pass lists every constant its programs name as a per-draw value, by its index in the
+// shader's name table, and every sampler as a per-draw binding at the stage its program gives.
+TEST(RenderData, APassListsItsProgramsConstantsAndSamplersByName)
+{
+    const Resource* shader = nullptr;
+    const std::vector<Bundle> bundles = WorldData::BuildShaderDataSet();
+    shader = Named(bundles[1], "WORLD_OPAQUE_MESH_SHADER");
+    ASSERT_NE(shader, nullptr);
+    const std::vector<uint8_t>& b = shader->main;
+    const uint32_t table = Word(b, 4);
+    const auto name = [&](uint32_t index) { return std::string(Text(*shader, table + Word(b, table + 4 + 4 * index))); };
+    const struct
+    {
+        std::vector<std::string> vertex, pixel;
+    } want[2] = {{{"world", "ViewProjectionModified"}, {}}, {{"world", "ViewProjectionModified"}, {}}};
+    for (uint32_t p = 0; p < 2; ++p)
+    {
+        const uint32_t pass = Word(b, Word(b, 0) + 4 * p);
+        for (uint32_t side = 0; side < 2; ++side)
+        {
+            const std::vector<std::string>& names = side == 0 ? want[p].vertex : want[p].pixel;
+            // Groups 1 and 3 empty, group 2 all of them.
+            EXPECT_EQ(b[pass + 30 + 3 * side], 0u);
+            EXPECT_EQ(b[pass + 31 + 3 * side], names.size());
+            EXPECT_EQ(b[pass + 32 + 3 * side], 0u);
+            for (uint32_t i = 0; i < names.size(); ++i)
+                EXPECT_EQ(name(b[Word(b, pass + 4 * side) + i]), names[i]) << "pass " << p << " side " << side;
+            if (!names.empty())
+            {
+                EXPECT_NE(Word(b, pass + 8 + 4 * side), 0u);
+                EXPECT_NE(Word(b, pass + 16 + 4 * side), 0u);
+            }
+        }
+        EXPECT_EQ(b[pass + 61], 0u);
+    }
+    EXPECT_EQ(Word(b, table), 2u);
 }
 
 std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder)

@@ -1,6 +1,8 @@
 #include "tools/world_data/world_data.h"
 
 #include "tools/world_data/audio_data.h"
+#include "tools/world_data/district_mesh_data.h"
+#include "tools/world_data/global_render_data.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -122,7 +124,7 @@ void RoadCollision(Resource& collision)
     soup.offset[0] = soup.offset[1] = soup.offset[2] = -1;
     soup.soupWord = 1;
     soup.quadCount = 2;
-    const uint16_t lo = 0, hi = 65535, ground = kRoadHeightQuantum;
+    const uint16_t lo = kCellLowQuantum, hi = kCellHighQuantum, ground = kRoadHeightQuantum;
     soup.vertices = {{lo, ground, lo},
                      {lo, ground, hi},
                      {hi, ground, lo},
@@ -141,8 +143,8 @@ void RoadCollision(Resource& collision)
     collision.references = {32, 36, layout.table, layout.headers[0], layout.headers[0] + 4};
 }
 
-// The zone: its placed objects and lights (none), its collision (the road) and its header,
-// whose handles the loader fills.
+// The zone: what it draws, its placed objects and lights (none), its collision (the road) and its
+// header, whose handles the loader fills.
 std::vector<Resource> ZoneData()
 {
     const std::string zone = "WORLDZN_" + std::to_string(kZoneNumber);
@@ -163,8 +165,12 @@ std::vector<Resource> ZoneData()
     // No current-zone groundcover: the array at 40 is empty and lies at the header's end.
     Put32(header.main, 40, 44);
     header.references = {40};
-    header.imports = {{objects.name, 12, true}, {lights.name, 20, true}};
-    return {objects, lights, collision, header};
+    header.imports = {{DistrictInstanceListName(zone), 4, true}, {objects.name, 12, true}, {lights.name, 20, true}};
+    // What the zone draws, before the header that names its instance list.
+    std::vector<Resource> out = DistrictRenderRecords(zone);
+    for (const Resource& r : {objects, lights, collision, header})
+        out.push_back(r);
+    return out;
 }
 // An empty vehicle list with 64 KB of padding: it is placed from the bottom of its table like the
 // district's lists.
@@ -200,6 +206,11 @@ uint32_t ImportOffsetOf(const Resource& resource)
     return Align16(uint32_t(resource.main.size()));
 }
 
+std::string ZoneBundlePath()
+{
+    return std::string(kWorldName) + "/WORLDZN_" + std::to_string(kZoneNumber) + "_GR.bndl";
+}
+
 std::vector<Bundle> BuildDataSet()
 {
     const std::string world = kWorldName;
@@ -207,7 +218,7 @@ std::vector<Bundle> BuildDataSet()
     bundles.push_back({world + "/pvs.bndl", false, {ZoneCells()}});
     bundles.push_back(
         {world + "/DISTRICT_" + std::to_string(kDistrictNumber) + ".BNDL", true, DistrictData()});
-    bundles.push_back({world + "/WORLDZN_" + std::to_string(kZoneNumber) + "_GR.bndl", false, ZoneData()});
+    bundles.push_back({ZoneBundlePath(), false, ZoneData()});
     bundles.push_back({kFillerBundle, false, {Filler()}});
     return bundles;
 }
@@ -370,8 +381,10 @@ bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& 
                      std::string* error)
 {
     // The audio module's mixer data comes with every world: the module runs only once it is in;
-    // so do the shader bundles the renderer loads at start.
-    return WriteBundleFiles(folder, BuildDataSet(), fault, faultyBundle, error) &&
-           WriteBundles(folder, BuildMixerBundles(), error) && WriteShaderData(folder, error);
+    // so do the shader bundles and the global dictionaries the renderer loads at start, and the
+    // post-processing bundle. What the zone draws must lie on its collision.
+    return CheckDistrictOnCollision(error) && WriteBundleFiles(folder, BuildDataSet(), fault, faultyBundle, error) &&
+           WriteBundles(folder, BuildMixerBundles(), error) && WriteShaderData(folder, error) &&
+           WriteGlobalRenderData(folder, error);
 }
 } // namespace WorldData

@@ -68,6 +68,8 @@ constexpr float kCellHalfSize = 500.0f;
 // The zone's collision: one poly soup whose corner is (-500, -500, -500); a vertex quantum q
 // stands at q x 1000 / 65536 - 500 on its axis. The road is the ground over the whole cell; a
 // wall 5 m high crosses it at z = 60 from x = -100 to 100.
+constexpr uint16_t kCellLowQuantum = 0;      // x and z = -500
+constexpr uint16_t kCellHighQuantum = 65535; // x and z = 499.985
 constexpr uint16_t kRoadHeightQuantum = 32768; // y = 0
 constexpr uint16_t kWallQuantum = 36700;       // z = 59.9976
 constexpr uint16_t kWallLeftQuantum = 26214;   // x = -100.006
@@ -80,6 +82,9 @@ constexpr float SoupCoordinate(uint16_t quantum)
     return float(quantum) * (1000.0f / 65536.0f) - 500.0f;
 }
 
+// The zone's bundle, from the data folder.
+std::string ZoneBundlePath();
+
 // The file of a bundle that only takes room in the world's table: loaded first and let go again,
 // it leaves a gap below the district and the zone that a defragmentation closes.
 constexpr char kFillerBundle[] = "DUNMOOR/FILLER.BNDL";
@@ -91,8 +96,9 @@ std::vector<Bundle> BuildDataSet();
 // stream of its own when the bundle is compressed; import records follow each resource's MAIN
 // bytes. A fault spoils the file (or the resources) as it says.
 std::vector<uint8_t> WriteBundle(const Bundle& bundle, Fault fault = Fault::None);
-// The data set, the audio module's mixer data and the shader bundles under `folder` (made when
-// missing), with the fault applied to the data-set bundle whose path ends in `faultyBundle`.
+// The data set, the audio module's mixer data, the shader bundles, the global dictionaries and the
+// post-processing bundle under `folder` (made when missing), with the fault applied to the
+// data-set bundle whose path ends in `faultyBundle`.
 // False, with the reason in `error`, when a file cannot be written or a shader program does not
 // assemble.
 bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& faultyBundle,

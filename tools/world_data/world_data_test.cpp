@@ -235,7 +235,8 @@ float Real(const std::vector<uint8_t>& bytes, size_t at)
 // The world's bundles and what each holds, by name, type id (the game's resource type table:
 // 0x90 "ZoneListResourceType", 0x109 wheel list, 0x105 vehicle list, 0x20A "CharacterList",
 // 0x204 "DynamicInstanceList", 0x213 "LightInstanceList", 0x60 the poly soup list, 0x206
-// "ZoneHeader") and table slot.
+// "ZoneHeader") and table slot. The zone's render records come first (their own tests check
+// them): 22 of the renderer's types, the instance list last.
 TEST(WorldDataSet, TheWorldsBundlesHoldTheirResourcesUnderTheGamesTypeIds)
 {
     const std::vector<Bundle> bundles = WorldData::BuildDataSet();
@@ -243,16 +244,19 @@ TEST(WorldDataSet, TheWorldsBundlesHoldTheirResourcesUnderTheGamesTypeIds)
     {
         const char* path;
         bool compressed;
+        size_t drawn;
         std::vector<std::pair<std::string, uint32_t>> resources;
     } expected[] = {
-        {"DUNMOOR/pvs.bndl", false, {{"DUNMOOR", 0x90}}},
+        {"DUNMOOR/pvs.bndl", false, 0, {{"DUNMOOR", 0x90}}},
         {"DUNMOOR/DISTRICT_10001.BNDL",
          true,
+         0,
          {{"DISTRICT_WHEELS", 0x109}, {"DISTRICT_VEHICLES", 0x105}, {"DISTRICT_CHARS", 0x20A}}},
         {"DUNMOOR/WORLDZN_7_GR.bndl",
          false,
+         22,
          {{"WORLDZN_7_DYN", 0x204}, {"WORLDZN_7_LIGHTS", 0x213}, {"WORLCOL_7", 0x60}, {"WORLDZN_7_hdr", 0x206}}},
-        {"DUNMOOR/FILLER.BNDL", false, {{"TESTWORLD_FILLER", 0x105}}},
+        {"DUNMOOR/FILLER.BNDL", false, 0, {{"TESTWORLD_FILLER", 0x105}}},
     };
     ASSERT_EQ(bundles.size(), 4u);
     for (size_t b = 0; b < 4; ++b)
@@ -260,10 +264,21 @@ TEST(WorldDataSet, TheWorldsBundlesHoldTheirResourcesUnderTheGamesTypeIds)
         SCOPED_TRACE(expected[b].path);
         EXPECT_EQ(bundles[b].path, expected[b].path);
         EXPECT_EQ(bundles[b].compressed, expected[b].compressed);
-        ASSERT_EQ(bundles[b].resources.size(), expected[b].resources.size());
+        const size_t drawn = expected[b].drawn;
+        ASSERT_EQ(bundles[b].resources.size(), drawn + expected[b].resources.size());
+        for (size_t i = 0; i < drawn; ++i)
+        {
+            const uint32_t type = bundles[b].resources[i].typeId;
+            EXPECT_TRUE((type >= 1 && type <= 8) || (type >= 0x50 && type <= 0x53)) << bundles[b].resources[i].name;
+        }
+        if (drawn != 0)
+        {
+            EXPECT_EQ(bundles[b].resources[drawn - 1].name, "WORLDZN_7_INSTANCES");
+            EXPECT_EQ(bundles[b].resources[drawn - 1].typeId, 0x50u);
+        }
         for (size_t i = 0; i < expected[b].resources.size(); ++i)
         {
-            const Resource& r = bundles[b].resources[i];
+            const Resource& r = bundles[b].resources[drawn + i];
             EXPECT_EQ(r.name, expected[b].resources[i].first);
             EXPECT_EQ(r.typeId, expected[b].resources[i].second) << r.name;
             EXPECT_EQ(r.tableSlot, r.typeId == 0x60 ? 1 : 0) << r.name << ": the collision goes to the other table";

@@ -1,0 +1,224 @@
+#include "tools/world_data/district_mesh_data.h"
+
+#include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/traffic_data.h"
+#include "tools/world_data/world_data.h"
+
+#include "render/resources/render_records.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace WorldData
+{
+namespace
+{
+constexpr uint32_t kZoneMeshLevels = 1;
+constexpr char kZoneShaderPrefix[] = "ZONE_OPAQUE";
+constexpr float kWallZ = SoupCoordinate(kWallQuantum);
+
+// A rectangle flat on the ground at height y, facing up.
+void AddFlat(MeshSource* mesh, float x0, float x1, float z0, float z1, float y, uint32_t colour)
+{
+    const float corners[4][3] = {{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}};
+    AddQuad(mesh, corners, colour, 4.0f);
+}
+
+// The collision's quads: the ground over the cell and the wall across the road, as rectangles
+// on one axis-aligned plane.
+struct CollisionRectangle
+{
+    uint32_t axis; // the plane's normal axis
+    float at;      // where the plane crosses it
+    float lo[3], hi[3];
+};
+std::vector<CollisionRectangle> CollisionRectangles()
+{
+    const float lo = SoupCoordinate(kCellLowQuantum), hi = SoupCoordinate(kCellHighQuantum);
+    const float ground = SoupCoordinate(kRoadHeightQuantum);
+    return {{1, ground, {lo, ground, lo}, {hi, ground, hi}},
+            {2,
+             kWallZ,
+             {SoupCoordinate(kWallLeftQuantum), ground, kWallZ},
+             {SoupCoordinate(kWallRightQuantum), SoupCoordinate(kWallTopQuantum), kWallZ}}};
+}
+
+bool OnCollision(const float p[3])
+{
+    for (const CollisionRectangle& r : CollisionRectangles())
+    {
+        if (std::abs(p[r.axis] - r.at) > kOnCollisionTolerance)
+            continue;
+        bool inside = true;
+        for (uint32_t k = 0; k < 3; ++k)
+            inside = inside && (k == r.axis || (p[k] >= r.lo[k] - kOnCollisionTolerance &&
+                                                p[k] <= r.hi[k] + kOnCollisionTolerance));
+        if (inside)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+std::vector<RoadRectangle> DistrictRoads()
+{
+    const float raceX0 = kRaceCheckpointX - kRaceRoadRadius, raceX1 = kRaceCheckpointX + kRaceRoadRadius;
+    // The race road runs from its start past its last point; the lanes' road holds both lanes.
+    const float raceEnd = kRaceRoadStartZ - float(kRaceRoadPointCount - 1) * kRaceRoadPointSpacing;
+    const float southEnd = kSouthLaneStartZ - float(kSouthLanePoints - 1) * kSouthLaneSpacing;
+    return {{"race road", raceX0, raceX1, raceEnd, kRaceRoadStartZ},
+            {"stretch", raceX0, raceX1, kRaceRoadStartZ, kWallZ},
+            {"lanes", -kCrossLaneEndX, kCrossLaneEndX, kEastLaneZ - kLaneHalfWidth, kWestLaneZ + kLaneHalfWidth},
+            {"south lane", kSouthLaneX - kLaneHalfWidth, kSouthLaneX + kLaneHalfWidth, southEnd, kSouthLaneStartZ}};
+}
+
+std::vector<PostPlace> PostPlaces()
+{
+    const float raceEnd = kRaceRoadStartZ - float(kRaceRoadPointCount - 1) * kRaceRoadPointSpacing;
+    const float left = kRaceCheckpointX - kRaceRoadRadius - kVergeWidth - kPostOffset;
+    const float right = kRaceCheckpointX + kRaceRoadRadius + kVergeWidth + kPostOffset;
+    std::vector<PostPlace> places;
+    for (float z = std::ceil(raceEnd / kPostSpacing) * kPostSpacing; z < kWallZ; z += kPostSpacing)
+        for (const float x : {left, right})
+            places.push_back({x, z});
+    return places;
+}
+
+std::vector<DistrictPiece> DistrictPieces()
+{
+    std::vector<DistrictPiece> pieces;
+    const auto piece = [&pieces](const char* name, float drawDistance, bool surface)
+    {
+        pieces.push_back({name, MeshSource{}, drawDistance, surface});
+        pieces.back().mesh.format = VertexFormat::Textured;
+        return &pieces.back().mesh;
+    };
+    const float lo = SoupCoordinate(kCellLowQuantum), hi = SoupCoordinate(kCellHighQuantum);
+    const float ground = SoupCoordinate(kRoadHeightQuantum);
+    AddFlat(piece("GROUND", 1500.0f, true), lo, hi, lo, hi, ground, kGroundColour);
+
+    MeshSource* roads = piece("ROAD", 1000.0f, true);
+    for (const RoadRectangle& r : DistrictRoads())
+        AddFlat(roads, r.x0, r.x1, r.z0, r.z1, ground + kRoadLift, kRoadColour);
+
+    // Along its length either side: beside x for the roads along z, beside z for the lanes.
+    MeshSource* verges = piece("VERGE", 1000.0f, true);
+    for (const RoadRectangle& r : DistrictRoads())
+    {
+        const float y = ground + kVergeLift;
+        if (r.x1 - r.x0 < r.z1 - r.z0)
+        {
+            AddFlat(verges, r.x0 - kVergeWidth, r.x0, r.z0, r.z1, y, kVergeColour);
+            AddFlat(verges, r.x1, r.x1 + kVergeWidth, r.z0, r.z1, y, kVergeColour);
+        }
+        else
+        {
+            AddFlat(verges, r.x0, r.x1, r.z0 - kVergeWidth, r.z0, y, kVergeColour);
+            AddFlat(verges, r.x0, r.x1, r.z1, r.z1 + kVergeWidth, y, kVergeColour);
+        }
+    }
+
+    // The wall's face towards -z, where the start positions are.
+    const float wallTop = SoupCoordinate(kWallTopQuantum);
+    const float x0 = SoupCoordinate(kWallLeftQuantum), x1 = SoupCoordinate(kWallRightQuantum);
+    const float wall[4][3] = {{x0, ground, kWallZ}, {x0, wallTop, kWallZ}, {x1, wallTop, kWallZ}, {x1, ground, kWallZ}};
+    AddQuad(piece("WALL", 1000.0f, true), wall, kWallColour, 4.0f);
+
+    const float post[3] = {0.0f, ground + kPostHalfExtents[1], 0.0f};
+    AddBox(piece("POST", 300.0f, false), post, kPostHalfExtents, kPostColour);
+    for (DistrictPiece& p : pieces)
+        FitCube(&p.mesh);
+    return pieces;
+}
+
+std::string DistrictInstanceListName(const std::string& zone)
+{
+    return zone + "_INSTANCES";
+}
+
+std::vector<Resource> DistrictRenderRecords(const std::string& zone)
+{
+    std::vector<Resource> out = ShaderRecords(kZoneShaderPrefix, kWorldShaderName, WorldOpaquePasses(), VertexFormat::Textured);
+    const std::string material = std::string(kZoneShaderPrefix) + "_MESH_MATERIAL";
+    out.push_back(MaterialRecord(material, std::string(kZoneShaderPrefix) + "_MESH_SHADER"));
+
+    // The list's head: the records' offset, their count and how many of them are static (all),
+    // then the records: the model, its draw distance (filled at load) and the transform.
+    struct Placed
+    {
+        std::string model;
+        float x, z;
+    };
+    std::vector<Placed> placed;
+    for (const DistrictPiece& p : DistrictPieces())
+    {
+        const std::string prefix = zone + "_" + p.name;
+        for (Resource& r : ModelRecords(prefix, material, p.mesh, kZoneMeshLevels, p.drawDistance))
+            out.push_back(std::move(r));
+        if (p.surface)
+            placed.push_back({prefix + "_MESH", 0.0f, 0.0f});
+        else
+            for (const PostPlace& at : PostPlaces())
+                placed.push_back({prefix + "_MESH", at.x, at.z});
+    }
+    constexpr uint32_t kRecordsAt = 16;
+    constexpr uint32_t kTransformAt = 16;
+    Resource list{DistrictInstanceListName(zone), kInstanceListType, 0, {}, {}, {}, {}};
+    list.main.assign(kRecordsAt + placed.size() * sizeof(ModelInstance), 0);
+    Put32(list.main, offsetof(InstanceList, instances), kRecordsAt);
+    Put32(list.main, offsetof(InstanceList, count), uint32_t(placed.size()));
+    Put32(list.main, 8, uint32_t(placed.size()));
+    for (uint32_t i = 0; i < placed.size(); ++i)
+    {
+        const uint32_t at = kRecordsAt + i * uint32_t(sizeof(ModelInstance));
+        const float transform[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {placed[i].x, 0, placed[i].z, 1}};
+        for (uint32_t row = 0; row < 4; ++row)
+            for (uint32_t k = 0; k < 4; ++k)
+                PutF32(list.main, at + kTransformAt + 16 * row + 4 * k, transform[row][k]);
+        list.imports.push_back({placed[i].model, at + uint32_t(offsetof(ModelInstance, model)), false});
+    }
+    out.push_back(std::move(list));
+    return out;
+}
+
+bool CheckPiecesOnCollision(const std::vector<DistrictPiece>& pieces, std::string* error)
+{
+    for (const DistrictPiece& p : pieces)
+    {
+        float foot = 0;
+        for (uint32_t v = 0; v < p.mesh.VertexCount(); ++v)
+        {
+            float at[3];
+            p.mesh.Position(v, at);
+            foot = v == 0 ? at[1] : std::min(foot, at[1]);
+        }
+        const std::vector<PostPlace> places = p.surface ? std::vector<PostPlace>{{0.0f, 0.0f}} : PostPlaces();
+        for (const PostPlace& place : places)
+            for (uint32_t v = 0; v < p.mesh.VertexCount(); ++v)
+            {
+                float at[3];
+                p.mesh.Position(v, at);
+                if (!p.surface && at[1] != foot)
+                    continue;
+                at[0] += place.x;
+                at[2] += place.z;
+                if (OnCollision(at))
+                    continue;
+                char where[96];
+                std::snprintf(where, sizeof where, "(%.3f, %.3f, %.3f)", double(at[0]), double(at[1]), double(at[2]));
+                *error = ZoneBundlePath() + ": " + p.name + " vertex " + std::to_string(v) + " at " + where +
+                         " is not on the collision";
+                return false;
+            }
+    }
+    return true;
+}
+
+bool CheckDistrictOnCollision(std::string* error)
+{
+    return CheckPiecesOnCollision(DistrictPieces(), error);
+}
+} // namespace WorldData

@@ -1,0 +1,71 @@
+#pragma once
+// What the zone draws: the ground over the whole cell, the roads the data drives on with a verge
+// either side, the wall of the collision and a row of posts beside the race road. Every surface
+// lies on the zone's collision, so a car sits on what is drawn.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/world_data/render_data.h"
+
+namespace WorldData
+{
+// The surfaces stand this far above the ground they lie on, so that each draws over the one
+// below: the verges, then the roads. Both stay within a centimetre of the collision.
+constexpr float kVergeLift = 0.004f;
+constexpr float kRoadLift = 0.008f;
+constexpr float kVergeWidth = 1.5f;
+constexpr float kOnCollisionTolerance = 0.01f;
+
+// The roads as rectangles on the ground, x from x0 to x1 and z from z0 to z1: the race road
+// through the grid, the stretch from it to the wall where the drive test starts, the two traffic
+// lanes' road and the southward lane.
+struct RoadRectangle
+{
+    const char* name;
+    float x0, x1, z0, z1;
+};
+std::vector<RoadRectangle> DistrictRoads();
+
+// The posts: one post mesh, placed every kPostSpacing metres on both sides of the race road and
+// the stretch, this far out beyond the verge.
+constexpr float kPostSpacing = 10.0f;
+constexpr float kPostHalfExtents[3] = {0.1f, 0.6f, 0.1f};
+constexpr float kPostOffset = 0.5f;
+struct PostPlace
+{
+    float x, z;
+};
+std::vector<PostPlace> PostPlaces();
+
+constexpr uint32_t kGroundColour = PackColour(70, 96, 52);
+constexpr uint32_t kVergeColour = PackColour(128, 116, 84);
+constexpr uint32_t kRoadColour = PackColour(64, 64, 70);
+constexpr uint32_t kWallColour = PackColour(150, 138, 120);
+constexpr uint32_t kPostColour = PackColour(236, 236, 236);
+
+// One drawn piece: the model's name part, its mesh in the zone's frame (the post's about its own
+// foot), how far it is drawn, and whether every vertex lies on the collision (the post: its foot).
+struct DistrictPiece
+{
+    std::string name;
+    MeshSource mesh;
+    float drawDistance;
+    bool surface;
+};
+// GROUND, ROAD, VERGE, WALL and POST, in that order.
+std::vector<DistrictPiece> DistrictPieces();
+
+// The zone's render records: its shader, one material, a model a piece, and the instance list
+// (`zone` + "_INSTANCES", type 0x50) placing each: the surfaces where they are, the post at each
+// place.
+constexpr uint32_t kInstanceListType = 0x50;
+std::string DistrictInstanceListName(const std::string& zone);
+std::vector<Resource> DistrictRenderRecords(const std::string& zone);
+
+// Every surface vertex, and every post's foot at each place, lies within kOnCollisionTolerance of
+// the zone's collision: false with the bundle, the piece and the vertex otherwise.
+bool CheckDistrictOnCollision(std::string* error);
+// The same for pieces given.
+bool CheckPiecesOnCollision(const std::vector<DistrictPiece>& pieces, std::string* error);
+} // namespace WorldData

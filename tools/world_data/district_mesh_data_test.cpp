@@ -1,0 +1,218 @@
+#include "tools/world_data/district_mesh_data.h"
+
+#include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/mesh_test_support.h"
+#include "tools/world_data/world_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace district_mesh_data_test
+{
+using WorldData::Resource;
+
+const Resource* Named(const std::vector<Resource>& resources, const std::string& name)
+{
+    for (const Resource& r : resources)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
+// The roads the data drives on: the race road at x = 12, 6 m either side, from z = 28 to -32; the
+// stretch on to the wall at z = 60 (59.9976 on the collision's lattice); the traffic lanes' road
+// about z = -100 and -94, 2 m out from each, from x = -280 to 280; the southward lane down
+// x = -40 from z = 50, 20 spans of 10 m.
+TEST(DistrictMeshData, TheRoadsLieWhereTheDataDrives)
+{
+    const struct
+    {
+        const char* name;
+        float x0, x1, z0, z1;
+    } want[] = {{"race road", 6, 18, -32, 28},
+                {"stretch", 6, 18, 28, 59.99756f},
+                {"lanes", -280, 280, -102, -92},
+                {"south lane", -42, -38, -150, 50}};
+    const std::vector<WorldData::RoadRectangle> roads = WorldData::DistrictRoads();
+    ASSERT_EQ(roads.size(), std::size(want));
+    for (size_t i = 0; i < roads.size(); ++i)
+    {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_STREQ(roads[i].name, want[i].name);
+        EXPECT_FLOAT_EQ(roads[i].x0, want[i].x0);
+        EXPECT_FLOAT_EQ(roads[i].x1, want[i].x1);
+        EXPECT_NEAR(roads[i].z0, want[i].z0, 1e-4f);
+        EXPECT_NEAR(roads[i].z1, want[i].z1, 1e-4f);
+    }
+    // Posts every 10 m from z = -30 to 50 on both sides, 2 m out beyond each verge.
+    const std::vector<WorldData::PostPlace> posts = WorldData::PostPlaces();
+    ASSERT_EQ(posts.size(), 18u);
+    for (uint32_t i = 0; i < 18; ++i)
+    {
+        EXPECT_FLOAT_EQ(posts[i].x, i % 2 == 0 ? 4.0f : 20.0f) << i;
+        EXPECT_FLOAT_EQ(posts[i].z, -30.0f + 10.0f * float(i / 2)) << i;
+    }
+}
+
+// Every piece's triangles face out of its surface, each vertex in the textured layout with the
+// piece's colour; the ground spans the whole cell, the wall faces the start positions (-z).
+TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
+{
+    const std::vector<WorldData::DistrictPiece> pieces = WorldData::DistrictPieces();
+    const struct
+    {
+        const char* name;
+        uint32_t quads;
+        uint32_t colour;
+        float drawDistance;
+    } want[] = {{"GROUND", 1, 0xFF466034u, 1500},
+                {"ROAD", 4, 0xFF404046u, 1000},
+                {"VERGE", 8, 0xFF807454u, 1000},
+                {"WALL", 1, 0xFF968A78u, 1000},
+                {"POST", 6, 0xFFECECECu, 300}};
+    ASSERT_EQ(pieces.size(), std::size(want));
+    for (size_t i = 0; i < pieces.size(); ++i)
+    {
+        const WorldData::MeshSource& mesh = pieces[i].mesh;
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(pieces[i].name, want[i].name);
+        EXPECT_EQ(mesh.format, WorldData::VertexFormat::Textured);
+        EXPECT_EQ(mesh.VertexCount(), 4 * want[i].quads);
+        EXPECT_EQ(mesh.indices.size(), 6 * want[i].quads);
+        EXPECT_EQ(pieces[i].drawDistance, want[i].drawDistance);
+        for (uint32_t v = 0; v < mesh.VertexCount(); ++v)
+            EXPECT_EQ(mesh_test::Word(mesh.vertices, 28 * v + 24), want[i].colour) << v;
+        Resource object;
+        object.name = pieces[i].name;
+        object.disposable.assign(((2 * mesh.indices.size() + 15) / 16) * 16, 0);
+        for (size_t k = 0; k < mesh.indices.size(); ++k)
+            std::memcpy(object.disposable.data() + 2 * k, &mesh.indices[k], 2);
+        object.disposable.insert(object.disposable.end(), mesh.vertices.begin(), mesh.vertices.end());
+        mesh_test::ExpectOutwardTriangles(object, mesh.VertexCount(), uint32_t(mesh.indices.size()), false, 28);
+        // The cube holds every vertex.
+        for (uint32_t v = 0; v < mesh.VertexCount(); ++v)
+        {
+            float p[3];
+            mesh.Position(v, p);
+            const float d = std::sqrt((p[0] - mesh.centre[0]) * (p[0] - mesh.centre[0]) +
+                                      (p[1] - mesh.centre[1]) * (p[1] - mesh.centre[1]) +
+                                      (p[2] - mesh.centre[2]) * (p[2] - mesh.centre[2]));
+            EXPECT_LE(d, mesh.halfSize * 1.0001f) << v;
+        }
+    }
+    float p[3];
+    pieces[0].mesh.Position(0, p);
+    EXPECT_FLOAT_EQ(p[0], -500.0f);
+    EXPECT_FLOAT_EQ(p[1], 0.0f);
+    EXPECT_FLOAT_EQ(p[2], -500.0f);
+    pieces[0].mesh.Position(2, p);
+    EXPECT_NEAR(p[0], 499.985f, 1e-3f);
+    EXPECT_NEAR(p[2], 499.985f, 1e-3f);
+    // Texture coordinates run a repeat every 4 m across each quad: the ground's far corner at
+    // its size over 4 both ways, the wall's top corner at its height and its width over 4.
+    EXPECT_NEAR(mesh_test::Float(pieces[0].mesh.vertices, 2 * 28 + 16), 999.985f / 4, 1e-3f);
+    EXPECT_NEAR(mesh_test::Float(pieces[0].mesh.vertices, 2 * 28 + 20), 999.985f / 4, 1e-3f);
+    EXPECT_NEAR(mesh_test::Float(pieces[3].mesh.vertices, 2 * 28 + 16), 5.00488f / 4, 1e-4f);
+    EXPECT_NEAR(mesh_test::Float(pieces[3].mesh.vertices, 2 * 28 + 20), 200.0122f / 4, 1e-3f);
+    EXPECT_EQ(mesh_test::Float(pieces[3].mesh.vertices, 16), 0.0f);
+    // The wall's normal: z code -511.
+    EXPECT_EQ(mesh_test::Word(pieces[3].mesh.vertices, 12), 0x20100000u);
+    // The roads above the verges above the ground, all within the centimetre.
+    pieces[1].mesh.Position(0, p);
+    EXPECT_FLOAT_EQ(p[1], 0.008f);
+    pieces[2].mesh.Position(0, p);
+    EXPECT_FLOAT_EQ(p[1], 0.004f);
+}
+
+// The check passes for what is written and names the bundle, the piece and the vertex for a piece
+// moved off the collision: a road lifted 2 cm, a wall pushed 2 cm back (its foot still on the
+// ground, its top not), a ground past the cell's
+// edge, a post floating 2 cm up.
+TEST(DistrictMeshData, EveryDrawnSurfaceLiesOnTheCollision)
+{
+    std::string error;
+    EXPECT_TRUE(WorldData::CheckDistrictOnCollision(&error)) << error;
+    const struct
+    {
+        uint32_t piece;
+        uint32_t axis;
+        float by;
+        const char* message;
+    } cases[] = {
+        {1, 1, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: ROAD vertex 0 at (6.000, 0.028, -32.000) is not on the collision"},
+        {3, 2, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: WALL vertex 1 at (-100.006, 5.005, 60.018) is not on the collision"},
+        {0, 0, -0.5f, "DUNMOOR/WORLDZN_7_GR.bndl: GROUND vertex 0 at (-500.500, 0.000, -500.000) is not on the collision"},
+        {4, 1, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: POST vertex 0 at (3.900, 0.020, -29.900) is not on the collision"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<WorldData::DistrictPiece> pieces = WorldData::DistrictPieces();
+        WorldData::MeshSource& mesh = pieces[c.piece].mesh;
+        for (uint32_t v = 0; v < mesh.VertexCount(); ++v)
+            WorldData::PutF32(mesh.vertices, 28 * v + 4 * c.axis, mesh_test::Float(mesh.vertices, 28 * v + 4 * c.axis) + c.by);
+        error.clear();
+        EXPECT_FALSE(WorldData::CheckPiecesOnCollision(pieces, &error)) << c.message;
+        EXPECT_EQ(error, c.message);
+    }
+    // 9 mm up is on it.
+    std::vector<WorldData::DistrictPiece> pieces = WorldData::DistrictPieces();
+    for (uint32_t v = 0; v < pieces[0].mesh.VertexCount(); ++v)
+        WorldData::PutF32(pieces[0].mesh.vertices, 28 * v + 4, 0.009f);
+    EXPECT_TRUE(WorldData::CheckPiecesOnCollision(pieces, &error)) << error;
+}
+
+// The zone's instance list: a 16-byte head {records at 16, 22 records, 22 of them static}, then a
+// record a surface where it lies and one a post at its place, each naming its model by import at
+// its start and holding its transform from byte 16 (rows: x, y, z axes, then the position).
+TEST(DistrictMeshData, TheInstanceListPlacesEverySurfaceAndEachPost)
+{
+    const std::vector<Resource> records = WorldData::DistrictRenderRecords("WORLDZN_7");
+    const Resource* list = Named(records, "WORLDZN_7_INSTANCES");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->typeId, 0x50u);
+    EXPECT_EQ(&records.back(), list) << "after the models it names";
+    ASSERT_EQ(list->main.size(), 16u + 22 * 80);
+    EXPECT_EQ(mesh_test::Word(list->main, 0), 16u);
+    EXPECT_EQ(mesh_test::Word(list->main, 4), 22u);
+    EXPECT_EQ(mesh_test::Word(list->main, 8), 22u);
+    ASSERT_EQ(list->imports.size(), 22u);
+    const char* surfaces[4] = {"GROUND", "ROAD", "VERGE", "WALL"};
+    for (uint32_t i = 0; i < 22; ++i)
+    {
+        const uint32_t at = 16 + 80 * i;
+        EXPECT_EQ(list->imports[i].site, at);
+        EXPECT_FALSE(list->imports[i].handle);
+        const std::string model = std::string("WORLDZN_7_") + (i < 4 ? surfaces[i] : "POST") + "_MESH";
+        EXPECT_EQ(list->imports[i].target, model) << i;
+        ASSERT_NE(Named(records, model), nullptr);
+        EXPECT_EQ(Named(records, model)->typeId, 0x51u);
+        EXPECT_EQ(mesh_test::Word(list->main, at + 12), 0u) << "the draw distance is filled at load";
+        const float x = i < 4 ? 0.0f : (i % 2 == 0 ? 4.0f : 20.0f);
+        const float z = i < 4 ? 0.0f : -30.0f + 10.0f * float((i - 4) / 2);
+        const float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, z, 1};
+        for (uint32_t k = 0; k < 16; ++k)
+            EXPECT_FLOAT_EQ(mesh_test::Float(list->main, at + 16 + 4 * k), transform[k]) << i << " " << k;
+    }
+    // Every piece is drawn by the one material of the world's shader, from its own buffers.
+    for (const char* piece : {"GROUND", "ROAD", "VERGE", "WALL", "POST"})
+    {
+        const Resource* object = Named(records, std::string("WORLDZN_7_") + piece + "_MESH_OBJECT");
+        ASSERT_NE(object, nullptr) << piece;
+        ASSERT_EQ(object->imports.size(), 1u);
+        EXPECT_EQ(object->imports[0].target, "ZONE_OPAQUE_MESH_MATERIAL");
+    }
+    // The zone's header names the list as its instance list (a handle at 4).
+    for (const WorldData::Bundle& b : WorldData::BuildDataSet())
+        if (const Resource* header = Named(b.resources, "WORLDZN_7_hdr"))
+        {
+            ASSERT_FALSE(header->imports.empty());
+            EXPECT_EQ(header->imports[0].target, "WORLDZN_7_INSTANCES");
+            EXPECT_EQ(header->imports[0].site, 4u);
+            EXPECT_TRUE(header->imports[0].handle);
+        }
+}
+} // namespace district_mesh_data_test

@@ -1,0 +1,281 @@
+#include "tools/world_data/global_render_data.h"
+
+#include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/mesh_test_support.h"
+
+#include "effects/text/string_renderer.h"
+#include "graphics/graphics_renderer.h"
+#include "resource/loader/resource_id.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace global_render_data_test
+{
+using WorldData::Bundle;
+using WorldData::Resource;
+using mesh_test::Float;
+using mesh_test::Word;
+
+const Resource* Named(const Bundle& b, const std::string& name)
+{
+    for (const Resource& r : b.resources)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
+uint64_t GameId(const char* name)
+{
+    return ResourceId::FromName(name).Value();
+}
+
+// The names the renderer and the string renderer ask for, row by row, each written once in its
+// dictionary under the id the game makes of it: the three textures in the texture dictionary, the
+// 35 materials and the seven text materials in the material dictionary.
+TEST(GlobalRenderData, EveryNameTheRendererAsksForIsWrittenOnceUnderItsId)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildGlobalRenderDataSet();
+    ASSERT_EQ(bundles.size(), 3u);
+    EXPECT_EQ(bundles[0].path, "GLOBALTEXTUREDICTIONARY.BIN");
+    EXPECT_EQ(bundles[1].path, "GLOBALMATERIALDICTIONARY.BNDL");
+    EXPECT_EQ(bundles[2].path, "POSTFX/POSTFX.BNDL");
+    for (const Bundle& b : bundles)
+        EXPECT_TRUE(b.compressed) << b.path;
+    const GlobalResourceName* names = GlobalResourceNames();
+    std::vector<std::pair<std::string, const Bundle*>> wanted;
+    for (uint32_t i = 0; i < kGlobalResourceCount; ++i)
+    {
+        // Table 18 the textures, 17 the materials.
+        EXPECT_EQ(names[i].table, i < 3 ? 18u : 17u) << i;
+        wanted.push_back({names[i].name, i < 3 ? &bundles[0] : &bundles[1]});
+    }
+    for (uint32_t i = 0; i < kTextMaterialCount; ++i)
+        wanted.push_back({kTextMaterialNames[i], &bundles[1]});
+    ASSERT_EQ(WorldData::GlobalMaterials().size(), 42u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(wanted[i].first, WorldData::kGlobalTextureNames[i]);
+    for (uint32_t i = 0; i < 42; ++i)
+        EXPECT_EQ(wanted[3 + i].first, WorldData::GlobalMaterials()[i].name) << i;
+    EXPECT_EQ(bundles[0].resources.size(), 3u);
+    EXPECT_EQ(bundles[1].resources.size(), 42u);
+    for (const auto& [name, bundle] : wanted)
+    {
+        uint32_t found = 0;
+        for (const Resource& r : bundle->resources)
+            if (WorldData::ResourceIdOf(r) == GameId(name.c_str()))
+            {
+                ++found;
+                EXPECT_EQ(r.typeId, bundle == &bundles[0] ? 1u : 2u) << name;
+            }
+        EXPECT_EQ(found, 1u) << name;
+    }
+    // One the Part names, by its id as the game hashes it.
+    EXPECT_EQ(GameId("gamedb://vornex/GlobalMaterials/Blit2D?ID=263003"),
+              WorldData::ResourceIdOf(bundles[1].resources[1]));
+}
+
+// Each material names a shader every shader bundle carries, whose stored pass is drawn at the
+// technique its caller uses: the G-buffer clear at 13 ("GBuffer"), every other at 0 ("Default").
+TEST(GlobalRenderData, EveryMaterialsShaderIsInEveryShaderBundleAtItsCallersTechnique)
+{
+    const Bundle dictionary = WorldData::BuildGlobalRenderDataSet()[1];
+    for (const Bundle& shaders : WorldData::BuildShaderDataSet())
+        for (const Resource& material : dictionary.resources)
+        {
+            SCOPED_TRACE(shaders.path + ": " + material.name);
+            ASSERT_EQ(material.imports.size(), 1u);
+            EXPECT_EQ(material.imports[0].site, 8u);
+            EXPECT_FALSE(material.imports[0].handle);
+            EXPECT_EQ(Named(dictionary, material.imports[0].target), nullptr) << "not in the dictionary's table";
+            const Resource* shader = Named(shaders, material.imports[0].target);
+            ASSERT_NE(shader, nullptr);
+            EXPECT_EQ(shader->typeId, 0x53u);
+            const bool clear = material.name.find("ClearGBuffer") != std::string::npos;
+            EXPECT_EQ(shader->main[160 + (clear ? 13 : 0)], 0u);
+            EXPECT_EQ(shader->main[160 + (clear ? 0 : 13)], 255u);
+            const uint32_t pass = Word(shader->main, Word(shader->main, 0));
+            EXPECT_STREQ(reinterpret_cast<const char*>(shader->main.data() + Word(shader->main, pass + 64)),
+                         clear ? "GBuffer" : "Default");
+        }
+}
+
+// How the passes write, by the material state of the shader's pass (blend block at 32, depth at
+// 80, rasterizer at 148): the screen copies and the composite neither test nor write depth; the
+// G-buffer clear, the sky and the blob test it without writing; the text blends over what is
+// there, the light volumes add to it.
+TEST(GlobalRenderData, EachGlobalPassWritesAsItsPassNeeds)
+{
+    const Bundle shaders = WorldData::BuildShaderDataSet()[1];
+    const struct
+    {
+        const char* state;
+        uint32_t blend;    // the blend word, both halves
+        uint32_t blending; // on
+        uint32_t depthTest, depthWrite;
+    } want[] = {{"GLOBAL_BLIT_MESH_STATE", 0x01220122u, 0, 0, 0},
+                {"GLOBAL_COMPOSITE_MESH_STATE", 0x01220122u, 0, 0, 0},
+                {"GLOBAL_COMPOSITE_DEPTHWRITE_MESH_STATE", 0x01220122u, 0, 1, 1},
+                {"GLOBAL_CLEAR_GBUFFER_MESH_STATE", 0x01220122u, 0, 1, 0},
+                {"GLOBAL_SKY_MESH_STATE", 0x01220122u, 0, 1, 0},
+                {"GLOBAL_BLOB_SHADOW_MESH_STATE", 0x06250625u, 1, 1, 0},
+                {"GLOBAL_TEXT_MESH_STATE", 0x06250625u, 1, 0, 0},
+                {"GLOBAL_TEXT_ADDITIVE_MESH_STATE", 0x02250225u, 1, 0, 0},
+                {"GLOBAL_LIGHT_VOLUME_MESH_STATE", 0x02250225u, 1, 1, 0}};
+    for (const auto& w : want)
+    {
+        const Resource* state = Named(shaders, w.state);
+        ASSERT_NE(state, nullptr) << w.state;
+        EXPECT_EQ(Word(state->main, 32), w.blend) << w.state;
+        EXPECT_EQ(Word(state->main, 32 + 24), w.blending) << w.state;
+        EXPECT_EQ(Word(state->main, 80 + 48), w.depthTest) << w.state;
+        EXPECT_EQ(Word(state->main, 80 + 52), w.depthWrite) << w.state;
+        EXPECT_EQ(Word(state->main, 148 + 4), 1u) << w.state << ": no face culled";
+    }
+}
+
+// The materials' table holds 128 entries in 16,384 bytes with no DISPOSABLE block: the dictionary
+// fits it with its import records.
+TEST(GlobalRenderData, TheMaterialDictionaryFitsTheMaterialsTable)
+{
+    const Bundle dictionary = WorldData::BuildGlobalRenderDataSet()[1];
+    uint32_t bytes = 0;
+    for (const Resource& r : dictionary.resources)
+    {
+        EXPECT_TRUE(r.disposable.empty()) << r.name;
+        bytes += WorldData::Align16(WorldData::ImportOffsetOf(r) + 16 * uint32_t(r.imports.size()));
+    }
+    EXPECT_LE(dictionary.resources.size(), 128u);
+    EXPECT_LE(bytes, 16384u);
+}
+
+// The three textures: small, A8R8G8B8 (21), one level, their texels opaque and not all alike.
+TEST(GlobalRenderData, TheGlobalTexturesAreSmallGeneratedTextures)
+{
+    const Bundle textures = WorldData::BuildGlobalRenderDataSet()[0];
+    const uint32_t sizes[3] = {32, 64, 16};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const Resource& r = textures.resources[i];
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(r.main.size(), 28u);
+        EXPECT_EQ(Word(r.main, 0), 0u);
+        EXPECT_EQ(Word(r.main, 12), 21u);
+        EXPECT_EQ(Word(r.main, 16), sizes[i] | sizes[i] << 16);
+        EXPECT_EQ(r.main[24], 1u);
+        EXPECT_EQ(r.main[25], 1u);
+        EXPECT_EQ(r.main[26], 0u);
+        EXPECT_EQ(r.main[27], 0u);
+        ASSERT_EQ(r.disposable.size(), 4u * sizes[i] * sizes[i]);
+        uint32_t first = Word(r.disposable, 0), differing = 0;
+        for (uint32_t t = 0; t < sizes[i] * sizes[i]; ++t)
+        {
+            EXPECT_EQ(Word(r.disposable, 4 * t) >> 24, 0xFFu) << t;
+            differing += Word(r.disposable, 4 * t) != first;
+        }
+        EXPECT_GT(differing, sizes[i]);
+    }
+}
+
+// The post-processing bundle: its root under 249508 (the type tag above it) names one definition
+// by handle; the definition has no condition and a weight of 1, drives bloom and depth of field
+// (not motion blur or the lens) from its settings by handle; the settings hold no bloom (a black
+// colour, thresholds of 1, a luminance key of 1) and no depth of field (0, 10000, 100).
+TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneNeutralDefinition)
+{
+    const Bundle postfx = WorldData::BuildGlobalRenderDataSet()[2];
+    const Resource* root = nullptr;
+    for (const Resource& r : postfx.resources)
+        if (WorldData::ResourceIdOf(r) == (uint64_t(0x01000000u) << 32 | 249508u))
+            root = &r;
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(&postfx.resources.back(), root) << "after what it names";
+    for (const Resource& r : postfx.resources)
+        EXPECT_EQ(r.typeId, 0x80u) << r.name << ": a plain record";
+    const uint32_t array = Word(root->main, 32);
+    EXPECT_EQ(Word(root->main, 36), 1u);
+    ASSERT_EQ(root->imports.size(), 1u);
+    EXPECT_EQ(root->imports[0].site, array);
+    EXPECT_TRUE(root->imports[0].handle);
+    const Resource* definition = Named(postfx, root->imports[0].target);
+    ASSERT_NE(definition, nullptr);
+    const std::vector<uint8_t>& d = definition->main;
+    for (const uint32_t text : {32u, 56u, 64u})
+        EXPECT_EQ(d.at(text + Word(d, text)), 0u) << "an empty text at " << text;
+    EXPECT_EQ(Word(d, 48), 0u) << "no secondary settings";
+    EXPECT_EQ(Word(d, 76), 0u) << "immediate";
+    EXPECT_EQ(Float(d, 104), 1.0f);
+    EXPECT_EQ(Word(d, 112), 0x0101u) << "bloom and depth of field only";
+    for (const uint32_t shaping : {72u, 80u, 92u, 96u, 108u})
+        EXPECT_EQ(Word(d, Word(d, shaping) + 32), 0u) << "shaping mode none at " << shaping;
+    for (const uint32_t cube : {84u, 88u})
+        EXPECT_EQ(Word(d, Word(d, cube) + 32), 0u) << "no colour cube at " << cube;
+    ASSERT_EQ(definition->imports.size(), 1u);
+    EXPECT_EQ(definition->imports[0].site, 40u);
+    EXPECT_TRUE(definition->imports[0].handle);
+    const Resource* settings = Named(postfx, definition->imports[0].target);
+    ASSERT_NE(settings, nullptr);
+    const std::vector<uint8_t>& s = settings->main;
+    const uint32_t bloom = Word(s, 32), focus = Word(s, 36), motion = Word(s, 40), lens = Word(s, 48);
+    const struct
+    {
+        uint32_t at;
+        float value;
+    } bloomValues[] = {{32, 0}, {36, 0}, {40, 0}, {48, 0}, {52, 1}, {56, 0}, {60, 0},
+                       {64, 0}, {72, 0}, {76, 1}, {80, 1}, {84, 1}};
+    for (const auto& v : bloomValues)
+        EXPECT_EQ(Float(s, bloom + v.at), v.value) << "bloom at " << v.at;
+    EXPECT_EQ(Float(s, focus + 32), 0.0f);
+    EXPECT_EQ(Float(s, focus + 36), 10000.0f);
+    EXPECT_EQ(Float(s, focus + 40), 100.0f);
+    EXPECT_EQ(Word(s, motion + 36), 0u) << "motion blur off";
+    const struct
+    {
+        uint32_t at;
+        float value;
+    } lensValues[] = {{112, 0}, {96, 0}, {100, 2}, {104, 1}, {108, 0}, {32, 0.5f}, {36, 0.5f}, {80, 1}, {84, 1},
+                      {48, 1}, {60, 0}, {64, 1}, {76, 0}};
+    for (const auto& v : lensValues)
+        EXPECT_EQ(Float(s, lens + v.at), v.value) << "lens at " << v.at;
+    EXPECT_LE(lens + 116, s.size());
+}
+
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+        {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            files[std::filesystem::relative(e.path(), folder).string()] = bytes.str();
+        }
+    return files;
+}
+
+// Two runs write the same folder, byte for byte, the material dictionary among its files.
+TEST(GlobalRenderData, TheWorldFolderIsTheSameBytesOnEveryRun)
+{
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("global_render_data_test_" + std::to_string(::getpid()));
+    std::string error;
+    for (const char* run : {"a", "b"})
+        ASSERT_TRUE(WorldData::WriteDataFolder((base / run).string(), WorldData::Fault::None, "", &error)) << error;
+    const auto a = FolderFiles(base / "a");
+    const auto b = FolderFiles(base / "b");
+    for (const char* file : {"GLOBALMATERIALDICTIONARY.BNDL", "SHADERS1.BNDL", "DUNMOOR/WORLDZN_7_GR.bndl"})
+        EXPECT_EQ(a.count(file), 1u) << file;
+    EXPECT_TRUE(a == b);
+    std::filesystem::remove_all(base);
+}
+} // namespace global_render_data_test
