@@ -405,8 +405,9 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
         for (uint32_t i = 0; i < 4; ++i)
             EXPECT_GE(district[i], 1u) << pieces[i];
         EXPECT_GE(district[4], 2u) << pieces[4];
-        // The one draw without indexes is the composite's full-screen triangle.
-        EXPECT_EQ(f.drawPrimitives, 1u);
+        // The full-screen passes draw without indexes: the G-buffer's clear and composite, the
+        // post-processing chain and its composite triangle (counted by the tests below).
+        EXPECT_GE(f.drawPrimitives, 2u);
     }
 }
 
