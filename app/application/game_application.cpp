@@ -259,6 +259,12 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     graphics.sources.mainCamera = &camera.mainCamera.renderCamera;
     graphics.sources.secondCamera = &camera.secondCamera.renderCamera;
     graphics.sources.cameraConfiguration = &camera.cameraConfiguration;
+    graphics.sources.playerClockFlag = &camera.playerClockFlag;
+    graphics.sources.lightingMode = &gameLogic.lightingMode;
+    graphics.sources.timeOfDayFreeze = &gameLogic.timeOfDayFreeze;
+    graphics.sources.activePostFx = &gameLogic.activePostFx;
+    graphics.sources.bindingManager = &gameLogic.bindingManager;
+    graphics.sources.cameraEffects = camera.mainCamera.effects;
     worldCollation.renderInterface = &renderInterfaceState;
     InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
     InstallGraphicsSubmitters(graphics.collation.submitters, worldCollation);

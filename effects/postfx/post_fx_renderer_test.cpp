@@ -10,6 +10,7 @@
 #include "render/device/device_test_support.h"
 #include "render/device/dynamic_vertex_ring.h"
 #include "render/device/graphics_state_cache.h"
+#include "render/device/primitive_types.h"
 #include "render/device/render_target_set.h"
 #include "render/device/state_blocks.h"
 
