@@ -249,7 +249,6 @@ bool Environment::RequestImports()
         added = added && list.AddResourceByName(e.fullName, kEnvironmentResourceTable, &e.full) &&
                 list.AddResourceByName(e.lowName, kEnvironmentResourceTable, &e.low);
     }
-    cloudShadowsTexture = dayCloudTexture = {};
     added = added && list.AddResourceByName(kCloudShadowsTextureName, kEnvironmentResourceTable, &cloudShadowsTexture) &&
             list.AddResourceByName(kDayCloudTextureName, kEnvironmentResourceTable, &dayCloudTexture);
     if (!added)

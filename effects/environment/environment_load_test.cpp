@@ -332,6 +332,15 @@ TEST_F(EnvironmentLoadTest, ACloudTextureMissingByNameEndsInert)
 {
     Install(Without(WholeBundle(), ResourceId::FromName(kDayCloudTextureName)));
     LoadToEnd();
+    // The maps and imports had come in before the textures were asked for; all are let go.
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE(environment.environmentRegionHandles[i].IsNull()) << i;
+        EXPECT_TRUE(environment.fogRegionHandles[i].IsNull()) << i;
+    }
+    EXPECT_TRUE(environment.environmentRegionMap.IsNull());
+    EXPECT_TRUE(environment.fogRegionMap.IsNull());
+    EXPECT_TRUE(environment.settingsHandle.IsNull());
     ExpectInert();
     for (uint32_t i = 0; i < kCloudTextureCount; ++i)
         EXPECT_TRUE(FindCloudTextures(GetCloudTextureTable()[i].number).full.IsNull()) << i;

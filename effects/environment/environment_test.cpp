@@ -132,6 +132,17 @@ TEST(EnvironmentTest, ReleaseFreesTheMapOnceAndRestartLoadsAgain)
     EXPECT_EQ(e.loadState, 7u);
 }
 
+TEST(EnvironmentTest, WithoutARunningLoaderTheLoadingEndsInertAtOnce)
+{
+    // No request can be made: the first call finishes, with nothing loaded.
+    Environment e;
+    EXPECT_TRUE(e.Load());
+    EXPECT_EQ(e.loadState, Environment::kLoadDone);
+    EXPECT_EQ(e.loading, 0u);
+    EXPECT_FALSE(e.settings.IsValid());
+    EXPECT_TRUE(e.Load());
+}
+
 TEST(EnvironmentTest, TheTimeOfDayCommandSetsTheClock)
 {
     Environment e;

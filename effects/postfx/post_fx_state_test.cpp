@@ -380,6 +380,26 @@ TEST_F(PostFxStateTest, EachEntryMovesTheBlocksItDrivesByItsWeight)
     EXPECT_EQ(o.depth.values[2], 4.0f);
 }
 
+TEST_F(PostFxStateTest, AHalfWeightMovesEachBlockHalfWayFromItsResetValues)
+{
+    TwoSettings();
+    bundle.Definition(0, 0xF, 0.5f, 0, -1);
+    TakeRoot(state, bundle.Root(1));
+    state.Update(inputs);
+    const PostFxOutputs& o = state.outputs;
+    // From (0, 10000, 100) half-way to the settings' depth of field.
+    EXPECT_FLOAT_EQ(o.depthOfField.d[0], 0.5f * SettingValue(1.0f, 32));
+    EXPECT_FLOAT_EQ(o.depthOfField.d[1], 10000.0f + (SettingValue(1.0f, 36) - 10000.0f) * 0.5f);
+    EXPECT_FLOAT_EQ(o.depthOfField.d[2], 100.0f + (SettingValue(1.0f, 40) - 100.0f) * 0.5f);
+    // From (1, 1, 0, 0) for motion blur, with the flag taken from the settings at one half.
+    EXPECT_FLOAT_EQ(o.motionBlur.values[0], 1.0f + (SettingValue(1.0f, 48) - 1.0f) * 0.5f);
+    EXPECT_FLOAT_EQ(o.motionBlur.values[3], 0.5f * SettingValue(1.0f, 32));
+    // The lens from its reset fisheye (0, 1, 2, 0), the bloom from 0.
+    EXPECT_FLOAT_EQ(o.lens[17], 1.0f + (SettingValue(1.0f, 104) - 1.0f) * 0.5f);
+    EXPECT_FLOAT_EQ(o.lens[0], 0.5f * SettingValue(1.0f, 112));
+    EXPECT_FLOAT_EQ(o.bloom.values[4], 0.5f * SettingValue(1.0f, 76));
+}
+
 TEST_F(PostFxStateTest, BlendFactorsMixThePrimaryAndSecondarySettings)
 {
     TwoSettings();
