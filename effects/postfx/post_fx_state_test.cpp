@@ -398,6 +398,14 @@ TEST_F(PostFxStateTest, AHalfWeightMovesEachBlockHalfWayFromItsResetValues)
     EXPECT_FLOAT_EQ(o.lens[17], 1.0f + (SettingValue(1.0f, 104) - 1.0f) * 0.5f);
     EXPECT_FLOAT_EQ(o.lens[0], 0.5f * SettingValue(1.0f, 112));
     EXPECT_FLOAT_EQ(o.bloom.values[4], 0.5f * SettingValue(1.0f, 76));
+    // Each update starts again from the reset blocks: at weight 0 nothing of the last one stays.
+    state.entries[0].weight = 0.0f;
+    state.Update(inputs);
+    for (uint32_t i = 0; i < 20; ++i)
+        EXPECT_EQ(o.lens[i], i == 17 ? 1.0f : i == 18 ? 2.0f : 0.0f) << i;
+    EXPECT_EQ(o.bloom.values[4], 0.0f);
+    EXPECT_EQ(o.depthOfField.d[1], 10000.0f);
+    EXPECT_EQ(o.motionBlur.values[0], 1.0f);
 }
 
 TEST_F(PostFxStateTest, BlendFactorsMixThePrimaryAndSecondarySettings)
@@ -533,6 +541,8 @@ TEST_F(PostFxStateTest, PhotoModeValues)
     const Case cases[] = {{1.0f, 1.0f, 400.5f, 5.0f},
                           {1.0f, -1.0f, 800.0f, 50.0f},
                           {-1.0f, 0.0f, 1.0f, 50.0f - 45.0f * std::sqrt(0.5f)},
+                          // s = 0.75 x 0.5.
+                          {0.5f, 1.0f, 1.0f + 799.0f * 0.375f, 5.0f},
                           // Out of range: held to [-1, 1] first, so the square root has an answer.
                           {3.0f, -5.0f, 800.0f, 50.0f}};
     for (const Case& c : cases)
