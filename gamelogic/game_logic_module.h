@@ -153,6 +153,8 @@ struct GameLogicModuleData
     uint8_t timeOfDayFreeze = 0;
     // The post-processing definitions the game logic has switched on; none yet.
     ActivePostFxList activePostFx;
+    // The photo mode in use: 1 the Lumivistas camera. No game-logic state sets it yet.
+    uint32_t photoModeType = 0;
     ChallengeManager challenges;
     ModeManager modes;
     // The sound lists of the current game mode, and the two game-mode sound switches the script
@@ -892,6 +894,8 @@ struct GameLogicModuleState
     RoadManager* GetRoadManager() const { return module != nullptr ? &module->roads : nullptr; }
     WorldEffectManager* GetWorldEffectManager() const { return module != nullptr ? &module->worldEffects : nullptr; }
     DovViewModels::ViewModelSet* GetViewModelSet() const { return module != nullptr ? module->viewModelSet : nullptr; }
+    // True while the Lumivistas camera is the photo mode in use.
+    bool IsLumivistaPhotoModeActive() const { return module != nullptr && module->photoModeType == 1; }
     GameProgressionManager* GetProgressionManager() const { return module != nullptr ? &module->progression : nullptr; }
     const WeaponsStateRecord* GetWeaponsStateRecord(uint32_t index) const
     {

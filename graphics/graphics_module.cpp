@@ -349,6 +349,7 @@ void GraphicsModule::Update()
         environment.cameraExposureOffset = sources.cameraEffects[5];
     }
     postFxInputs.activeList = sources.activePostFx;
+    postFxInputs.photoModeActive = sources.photoModeValues != nullptr && sources.photoModeValues(postFxInputs.photoValues);
     postFxState.bindingManager = sources.bindingManager;
     postFxState.Tick(step, IsClockPaused(), postFxInputs);
 

@@ -213,6 +213,9 @@ struct GraphicsFrameSources
     const ActivePostFxList* activePostFx = nullptr;
     const DovBinding::BindingManager* bindingManager = nullptr;
     const float* cameraEffects = nullptr;
+    // The photo mode's six picture values while the Lumivistas camera is in use; false (and
+    // nothing written) otherwise.
+    bool (*photoModeValues)(float out[6]) = nullptr;
 };
 
 // One ground-sample ray of the wet-road reflection, as the scene module's query record lists it.

@@ -373,6 +373,20 @@ TEST_F(GraphicsModuleTest, TheUpdateRunsTheEnvironmentClockAndThePostProcessingT
     Vector4 camera{}, exposure{};
     graphics.GetExposureParameters(camera, exposure);
     EXPECT_EQ(camera.y, -1.5f);
+
+    // The photo mode's values come through the link while it answers true.
+    graphics.sources.photoModeValues = [](float out[6]) {
+        const float values[6] = {0.5f, 0.0f, 1.0f, 0.0f, 1.0f, -1.0f};
+        std::memcpy(out, values, sizeof values);
+        return true;
+    };
+    graphics.Update();
+    EXPECT_TRUE(graphics.postFxState.photoModeActive);
+    EXPECT_FLOAT_EQ(graphics.postFxState.photoD0, 800.0f);
+    EXPECT_FLOAT_EQ(graphics.postFxState.photoBrightness, 0.3f);
+    graphics.sources.photoModeValues = [](float*) { return false; };
+    graphics.Update();
+    EXPECT_FALSE(graphics.postFxState.photoModeActive);
 }
 
 TEST_F(GraphicsModuleTest, TheFirstFrameMeasuresNothingAndLaterOnesTheClock)
