@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/frustum.h"
 #include "core/math/vpu.h"
 
 namespace
@@ -131,4 +132,21 @@ void CameraEntity::ApplyPose(const CameraPose& pose, bool fitToVertical)
     viewFlag = pose.renderFlag;
     viewTag = pose.renderTag;
     std::memcpy(effects, &pose.blurIntensity, sizeof effects);
+}
+
+bool CameraPose::Sees(const KoMathVPU::Vector4& point) const
+{
+    RenderCamera camera;
+    camera.Initialize(fieldOfView, aspect, nearPlane, farPlane);
+    camera.SetFieldOfView(fieldOfView * 0.017453292f);
+    camera.SetAspect(aspect);
+    camera.SetWorldMatrix(alternateOn != 0 ? alternateMatrix : matrix);
+    camera.SetClipVector(clipVector);
+    camera.clipPlaneEnabled = alternateOn;
+    camera.nearPlane = nearPlane;
+    camera.farPlane = farPlane;
+    camera.SetPerspective();
+    KoMathVPU::Vector4 planes[Frustum::kVectors];
+    camera.GetFrustumPlanes(planes);
+    return Frustum::TestSphere(planes, KoMathVPU::Vector4{point.x, point.y, point.z, 1.0f});
 }

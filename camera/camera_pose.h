@@ -53,6 +53,9 @@ struct alignas(16) CameraPose
     // Linear velocity and per-row rotation speed against the previous pose over dt (all lanes
     // equal). A dt too small to divide by leaves both as they were.
     void ComputeVelocities(const CameraPose& previous, const KoMathVPU::Vector4& dt);
+    // Whether a point is inside the view this pose's lens makes (from the alternate matrix while
+    // it is on, cut by the clip vector then): what the cameras ask of the thing they frame.
+    bool Sees(const KoMathVPU::Vector4& point) const;
 };
 
 // A camera as the rest of the program sees it: an entity (type 13) holding the render camera

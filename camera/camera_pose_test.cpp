@@ -225,3 +225,40 @@ TEST(CameraEntity, ApplyPoseCopiesMatrixPlanesTagsAndEffects)
     EXPECT_EQ(entity.renderCamera.clipPlane.z, -0.75f);
     EXPECT_EQ(entity.renderCamera.clipPlane.w, 1.0f) << "w is replaced by 1";
 }
+
+TEST(CameraPose, SeesWhatIsInsideItsLensFromTheMatrixInUse)
+{
+    CameraPose pose;
+    pose.matrix = SkewFrame();
+    const Vector4 eye = pose.matrix.rows[3];
+    const Vector4 right = pose.matrix.rows[0];
+    const Vector4 forward = pose.matrix.rows[2];
+    auto at = [&](float ahead, float aside)
+    {
+        return Vector4{eye.x + forward.x * ahead + right.x * aside, eye.y + forward.y * ahead + right.y * aside,
+                       eye.z + forward.z * ahead + right.z * aside, 0.0f};
+    };
+    struct Case
+    {
+        const char* name;
+        float ahead, aside;
+        bool seen;
+    } const cases[] = {
+        {"ahead", 20.0f, 0.0f, true},
+        {"ahead, inside the 45 degrees to the side", 20.0f, 15.0f, true},
+        {"ahead, outside the 45 degrees to the side", 10.0f, 30.0f, false},
+        {"behind", -20.0f, 0.0f, false},
+        {"past the far plane", 15100.0f, 0.0f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pose.Sees(at(c.ahead, c.aside)), c.seen) << c.name;
+
+    // While the alternate matrix is on, the view is its own: here it looks back the other way.
+    pose.alternateMatrix = pose.matrix;
+    for (int r = 0; r < 3; r += 2)
+        pose.alternateMatrix.rows[r] = Vector4{-pose.matrix.rows[r].x, -pose.matrix.rows[r].y,
+                                               -pose.matrix.rows[r].z, 0.0f};
+    pose.alternateOn = 1;
+    EXPECT_FALSE(pose.Sees(at(20.0f, 0.0f)));
+    EXPECT_TRUE(pose.Sees(at(-20.0f, 0.0f)));
+}

@@ -56,7 +56,34 @@ if(DOV_TESTS)
   target_link_libraries(dov_test_pch PRIVATE GTest::gtest)
   target_compile_options(dov_test_pch PRIVATE ${DOV_TEST_COMPILE_OPTIONS})
   target_precompile_headers(dov_test_pch PRIVATE <gtest/gtest.h>)
+  # ccache keys the test files on this checksum of the header's inputs rather than on the
+  # precompiled bytes, which differ every time the header is compiled (cmake/DovPchChecksum.cmake).
+  set(pch_dir ${CMAKE_BINARY_DIR}/CMakeFiles/dov_test_pch.dir)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" pch_config)
+  separate_arguments(pch_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${pch_config}}")
+  list(APPEND pch_flags ${DOV_TEST_COMPILE_OPTIONS} -std=c++20
+       "-I$<JOIN:$<TARGET_PROPERTY:GTest::gtest,INTERFACE_INCLUDE_DIRECTORIES>,;-I>")
+  add_custom_command(OUTPUT ${pch_dir}/cmake_pch.hxx.gch.sum
+                     COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} "-DFLAGS=${pch_flags}"
+                             -DHEADER=${pch_dir}/cmake_pch.hxx -DOUT=${pch_dir}/cmake_pch.hxx.gch.sum
+                             -P ${CMAKE_SOURCE_DIR}/cmake/DovPchChecksum.cmake
+                     DEPENDS ${pch_dir}/cmake_pch.hxx.gch ${CMAKE_SOURCE_DIR}/cmake/DovPchChecksum.cmake
+                     COMMENT "Checksum of the tests' precompiled header" VERBATIM)
+  add_custom_target(dov_test_pch_sum DEPENDS ${pch_dir}/cmake_pch.hxx.gch.sum)
+  add_dependencies(dov_test_pch_sum dov_test_pch)
 endif()
+
+# dov_test_source_path(<test target> <file> <NAME> <folder>): tells one test source where a folder
+# of the checkout is, as the string define NAME. Only that file carries the path, built outside
+# the unity batches: a path on the whole target would give every batch of it a key of this
+# checkout's own, and a clone in another folder could reuse none of them from the compiler cache.
+function(dov_test_source_path target file name folder)
+  if(TARGET ${target})
+    set_property(SOURCE ${file} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    set_property(SOURCE ${file} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
+                 "${name}=\"${CMAKE_SOURCE_DIR}/${folder}\"")
+  endif()
+endfunction()
 
 function(dov_library target folder)
   cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;TEST_SOURCES;LABELS;TEST_ENVIRONMENT" ${ARGN})
@@ -98,6 +125,7 @@ function(dov_library target folder)
     target_link_libraries(${target}_tests PRIVATE ${target} GTest::gmock GTest::gtest_main)
     target_compile_options(${target}_tests PRIVATE ${DOV_TEST_COMPILE_OPTIONS})
     target_precompile_headers(${target}_tests REUSE_FROM dov_test_pch)
+    add_dependencies(${target}_tests dov_test_pch_sum)
     set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ${DOV_UNITY}
                           UNITY_BUILD_BATCH_SIZE ${DOV_TEST_UNITY_BATCH})
     dov_add_test_program(${target}_tests LABELS ${ARG_LABELS} ENVIRONMENT ${ARG_TEST_ENVIRONMENT})

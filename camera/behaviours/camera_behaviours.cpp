@@ -3,9 +3,7 @@
 #include "camera/cinematic/tak_camera_player.h"
 #include "camera/effects/camera_collision.h"
 #include "camera/effects/camera_math.h"
-#include "core/math/frustum.h"
 #include "core/math/rotation_utilities.h"
-#include "render/packets/render_camera.h"
 
 #include <cstring>
 
@@ -257,23 +255,8 @@ void BoundCameraBehaviour::Update()
     lineOfSightEnd = subject;
     if (VX::Scene::SceneQueryBuffer* buffer = links.queryBuffer != nullptr ? links.queryBuffer() : nullptr)
         ShotQueries::Post(*buffer, kQueryOwner, true, lineOfSightStart, lineOfSightEnd, pose.matrix.rows[3], false);
-    if ((pose.flags & 0x4) == 0 && overridePresent != 0)
-    {
-        RenderCamera camera;
-        camera.Initialize(pose.fieldOfView, pose.aspect, pose.nearPlane, pose.farPlane);
-        camera.SetFieldOfView(pose.fieldOfView * 0.017453292f);
-        camera.SetAspect(pose.aspect);
-        camera.SetWorldMatrix(pose.alternateOn != 0 ? pose.alternateMatrix : pose.matrix);
-        camera.SetClipVector(pose.clipVector);
-        camera.clipPlaneEnabled = pose.alternateOn;
-        camera.nearPlane = pose.nearPlane;
-        camera.farPlane = pose.farPlane;
-        camera.SetPerspective();
-        KoMathVPU::Vector4 planes[Frustum::kVectors];
-        camera.GetFrustumPlanes(planes);
-        if (!Frustum::TestSphere(planes, KoMathVPU::Vector4{subject.x, subject.y, subject.z, 1.0f}))
-            pose.flags |= kOffScreenFlag;
-    }
+    if ((pose.flags & 0x4) == 0 && overridePresent != 0 && !pose.Sees(subject))
+        pose.flags |= kOffScreenFlag;
     pose.flags |= CameraPose::kValid;
 }
 

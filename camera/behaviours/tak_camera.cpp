@@ -7,8 +7,6 @@
 #include "camera/cinematic/tak_camera_player.h"
 #include "camera/effects/camera_collision.h"
 #include "camera/effects/camera_shake.h"
-#include "core/math/frustum.h"
-#include "render/packets/render_camera.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/world_paint_map.h"
 #include "resource/binding/bound_paths.h"
@@ -19,7 +17,6 @@ using KoMathVPU::Vector4;
 namespace
 {
 constexpr float kTakTiny = 1.1920929e-7f;
-constexpr float kTakDegreesToRadians = 0.017453292f;
 
 Matrix44 TakIdentity()
 {
@@ -196,24 +193,8 @@ void TakCameraBehaviour::Update()
     }
 
     // The anchor out of the view spoils the shot.
-    if ((pose.flags & 0x4) == 0 && anchorEnabled != 0)
-    {
-        RenderCamera camera;
-        camera.Initialize(pose.fieldOfView, pose.aspect, pose.nearPlane, pose.farPlane);
-        camera.SetFieldOfView(pose.fieldOfView * kTakDegreesToRadians);
-        camera.SetAspect(pose.aspect);
-        camera.SetWorldMatrix(pose.alternateOn != 0 ? pose.alternateMatrix : pose.matrix);
-        camera.SetClipVector(pose.clipVector);
-        camera.clipPlaneEnabled = pose.alternateOn;
-        camera.nearPlane = pose.nearPlane;
-        camera.farPlane = pose.farPlane;
-        camera.SetPerspective();
-        Vector4 planes[Frustum::kVectors];
-        camera.GetFrustumPlanes(planes);
-        const Vector4& a = anchorMatrix.rows[3];
-        if (!Frustum::TestSphere(planes, Vector4{a.x, a.y, a.z, 1.0f}))
-            pose.flags |= kOffScreenFlag;
-    }
+    if ((pose.flags & 0x4) == 0 && anchorEnabled != 0 && !pose.Sees(anchorMatrix.rows[3]))
+        pose.flags |= kOffScreenFlag;
 
     // The ground the anchor stands on, as the world paint map marks it.
     const WorldPaintMap* map = nullptr;

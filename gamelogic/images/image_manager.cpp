@@ -11,9 +11,9 @@
 #include "network/network_request_pool.h"
 #include "player/peripherals/webcam_capture.h"
 #include "player/save/save_game_block.h"
-#include "render/image/jpeg_decoder.h"
+#include "netsdk/misc/jpeg_decoder.h"
+#include "netsdk/misc/png_decoder.h"
 #include "render/image/jpeg_encoder.h"
-#include "render/image/png_decoder.h"
 #include "resource/binding/binding_manager.h"
 
 namespace
@@ -469,19 +469,24 @@ bool ImageManager::DecodeJpeg(const uint8_t* data, uint32_t size, uint8_t* desti
 {
     *width = 0;
     *height = 0;
-    if (data == nullptr || destination == nullptr || size < 16 || !JpegDecoder::IsJpeg(data, size))
+    if (data == nullptr || destination == nullptr)
         return false;
-    JpegDecoder decoder(nullptr);
-    if (decoder.ReadHeader(data, size) != 0)
+    netsdk::JpegDecoder* decoder = netsdk::JpegDecoderCreate();
+    if (decoder == nullptr)
         return false;
-    const uint32_t w = decoder.GetWidth(), h = decoder.GetHeight();
-    if (w == 0 || h == 0 || w > maxWidth || h > maxHeight)
+    // The SDK decoder's header check, header and decode; it refuses fewer than 16 bytes and data
+    // without FF D8 itself.
+    netsdk::JpegImageInfo info{};
+    bool decoded = netsdk::JpegDecoderIdentify(decoder, data, size) == 1 &&
+                   netsdk::JpegDecoderParseHeader(decoder, &info, data, size) == 0;
+    decoded = decoded && info.width != 0 && info.height != 0 && info.width <= maxWidth && info.height <= maxHeight;
+    decoded = decoded && netsdk::JpegDecoderDecode(decoder, &info, destination, info.width, info.height) >= 0;
+    netsdk::JpegDecoderDestroy(decoder);
+    if (!decoded)
         return false;
-    if (decoder.Decode(destination, w, h) < 0)
-        return false;
-    ReversePixelBytes(destination, w * h);
-    *width = w;
-    *height = h;
+    ReversePixelBytes(destination, info.width * info.height);
+    *width = info.width;
+    *height = info.height;
     return true;
 }
 
@@ -954,25 +959,27 @@ void ImageManager::DecodeDownload(uint8_t* destination, uint32_t* width, uint32_
         downloadState = kDownloadFailed;
         return;
     }
-    if (!PngDecoder::IsPng(downloadBuffer, bytes))
+    if (netsdk::PngDecoderIdentify(downloadBuffer, bytes) == 0)
     {
         downloadState =
             DecodeJpeg(downloadBuffer, bytes, destination, maxWidth, maxHeight, width, height) ? kDownloadDecoded
                                                                                                 : kDownloadFailed;
         return;
     }
-    HeapReferenceAllocator allocator;
-    allocator.SetHeap(heap);
-    PngDecoder decoder(&allocator);
     downloadState = kDownloadFailed;
-    if (heap == nullptr || !decoder.ReadHeader(downloadBuffer, downloadBuffer + bytes))
+    netsdk::PngDecoder* decoder = netsdk::PngDecoderCreate();
+    if (decoder == nullptr)
         return;
-    const uint32_t w = decoder.GetWidth(), h = decoder.GetHeight();
-    if (w == 0 || h == 0 || w > maxWidth || h > maxHeight || decoder.Decode(destination, w, h) < 0)
+    netsdk::PngImageInfo info{};
+    bool decoded = netsdk::PngDecoderParseHeader(decoder, &info, downloadBuffer, downloadBuffer + bytes) == 0;
+    decoded = decoded && info.width != 0 && info.height != 0 && info.width <= maxWidth && info.height <= maxHeight;
+    decoded = decoded && netsdk::PngDecoderDecode(decoder, &info, destination, info.width, info.height) >= 0;
+    netsdk::PngDecoderDestroy(decoder);
+    if (!decoded)
         return;
     // Both decoders write A, R, G, B; the textures take the bytes the other way round.
-    ReversePixelBytes(destination, w * h);
-    *width = w;
-    *height = h;
+    ReversePixelBytes(destination, info.width * info.height);
+    *width = info.width;
+    *height = info.height;
     downloadState = kDownloadDecoded;
 }

@@ -154,7 +154,7 @@ public:
     static void ScaleFrame(const uint8_t* source, uint32_t w, uint32_t h, uint32_t pitch, uint8_t* destination,
                            uint32_t W, uint32_t H);
     // Decodes a JPEG of at most maxWidth x maxHeight into 32-bit pixels with each pixel's bytes
-    // reversed. False for fewer than 16 bytes, no FF D8, a bad header, a larger picture or a
+    // reversed, through the networking SDK's decoder. False for fewer than 16 bytes, no FF D8, a bad header, a larger picture or a
     // failed decode.
     static bool DecodeJpeg(const uint8_t* data, uint32_t size, uint8_t* destination, uint32_t maxWidth,
                            uint32_t maxHeight, uint32_t* width, uint32_t* height);

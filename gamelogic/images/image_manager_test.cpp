@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <memory>
@@ -174,6 +175,43 @@ std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgba, uint32_t w, uin
     std::vector<uint8_t> out(bytes);
     EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &bytes, 0, rgba.data(), 0, nullptr));
     out.resize(bytes);
+    return out;
+}
+
+// A grey picture of the given depth written row by row through libpng (column x row parity
+// pattern); cut drops the last row from the zlib data, the file otherwise well formed.
+std::vector<uint8_t> EncodeGreyPng(uint32_t w, uint32_t h, int depth, bool cut)
+{
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, w, cut ? h - 1 : h, depth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row((w * depth + 7) / 8);
+    for (uint32_t y = 0; y < (cut ? h - 1 : h); ++y)
+    {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = uint8_t((y & 1) ? 0xA5 : 0x5A);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (cut)
+    {
+        // The header says one row more than the data holds; its CRC made right again.
+        out[23] = uint8_t(h);
+        const uLong crc = crc32(0, &out[12], 17);
+        for (int i = 0; i < 4; ++i)
+            out[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    }
     return out;
 }
 
@@ -861,6 +899,13 @@ TEST(ImageManager, DecodeDownloadTakesPngAndJpeg)
     const auto tallPng = EncodePng(Pattern(4, 97), 4, 97);
     std::vector<uint8_t> brokenPng(png);
     brokenPng[30] ^= 0x40;
+    // The SDK's decoder takes a baseline JPEG without its JFIF header.
+    std::vector<uint8_t> bareJpeg(jpeg);
+    ASSERT_EQ(bareJpeg[3], 0xE0);
+    bareJpeg.erase(bareJpeg.begin() + 2, bareJpeg.begin() + 4 + ((bareJpeg[4] << 8) | bareJpeg[5]));
+    // A grey 1-bit PNG, and one whose data stops a line short of the picture.
+    const auto greyPng = EncodeGreyPng(9, 4, 1, false);
+    const auto shortPng = EncodeGreyPng(9, 4, 8, true);
     struct Case
     {
         const char* what;
@@ -870,6 +915,8 @@ TEST(ImageManager, DecodeDownloadTakesPngAndJpeg)
     const Case cases[] = {
         {"png", &png, 6, 37, 21},          {"jpeg", &jpeg, 6, 128, 96},          {"jpeg too wide", &wideJpeg, 7, 0, 0},
         {"png too tall", &tallPng, 7, 0, 0}, {"damaged png", &brokenPng, 7, 0, 0},
+        {"jpeg without JFIF header", &bareJpeg, 6, 128, 96}, {"grey png", &greyPng, 6, 9, 4},
+        {"png a line short", &shortPng, 7, 0, 0},
     };
     std::vector<uint8_t> out(128 * 96 * 4);
     for (const Case& c : cases)

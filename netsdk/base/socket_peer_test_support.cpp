@@ -12,8 +12,7 @@ namespace
 {
 std::string PeerScript()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/testdata/socket_peer.py";
+    return std::string(DOV_NETSDK_TESTDATA) + "/socket_peer.py";
 }
 
 // Runs the script with the arguments; its output is read from the returned descriptor.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -256,30 +257,40 @@ TEST_F(Vp6MoviePlayerTest, AStallKeepsTheFrameThenReportsTheDataBack)
     player->Start();
     int32_t result = 0;
     // Stalled once the reader waits at the gate with its permits used and the six whole records
-    // it read are decoded (on a busy machine the stall can be seen before they are).
+    // it read are decoded (on a busy machine the stall can be seen before they are). The clock
+    // only moves on once the picture has caught up with it: a slow decoder must not let the
+    // movie's time run out before the data does.
     ASSERT_TRUE(dovtest::WaitFor(
         [&]
         {
-            g_now += 34;
+            if (player->ShownFrame() >= player->CurrentFrame())
+                g_now += 34;
             result = player->Update();
             return result == 1 && device.IsHeld() && player->FramesSubmitted() >= 6u;
         }));
     EXPECT_GT(player->ShownFrame(), 0u);
     const uint32_t submitted = player->FramesSubmitted();
     EXPECT_EQ(submitted, 6u);
-    // Time goes on but the picture does not while the data is missing.
+    // Time goes on but the picture does not while the data is missing: the clock stays where it
+    // stopped, and the frames already read are shown up to it and no further.
     const uint32_t current = player->CurrentFrame();
+    const uint32_t last = std::min(current, submitted - 1);
+    ASSERT_TRUE(dovtest::WaitFor(
+        [&]
+        {
+            g_now += 5000;
+            result = player->Update();
+            return result != 1 || player->ShownFrame() == last;
+        }));
+    EXPECT_EQ(result, 1);
     for (int i = 0; i < 5; ++i)
     {
         g_now += 5000;
         EXPECT_EQ(player->Update(), 1);
+        EXPECT_EQ(player->CurrentFrame(), current);
+        EXPECT_EQ(player->ShownFrame(), last);
         platform::SleepMs(2);
     }
-    const uint32_t shown = player->ShownFrame();
-    g_now += 5000;
-    EXPECT_EQ(player->Update(), 1);
-    EXPECT_EQ(player->CurrentFrame(), current);
-    EXPECT_EQ(player->ShownFrame(), shown);
     EXPECT_EQ(player->FramesSubmitted(), submitted);
     // The data comes back: 2 once, and the clock runs again.
     device.OpenGate();

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+// The local online-services server (tools/online_server) for the online client's tests: started
+// on free ports of 127.0.0.1 in a folder of its own, waited for until it prints its ports, and
+// stopped with SIGTERM when the object goes. Its log is the file server.log of that folder.
+namespace Fenra::Testing
+{
+// The server's folder in the checkout (tools/online_server), for tests that run its scripts.
+std::string OnlineServerDirectory();
+
+class OnlineTestServer
+{
+public:
+    // Starts the server in a new temporary folder, removed again by the destructor.
+    OnlineTestServer();
+    // Starts it in the given folder, which stays (a restart then finds what it stored).
+    explicit OnlineTestServer(const std::string& folder);
+    ~OnlineTestServer();
+    OnlineTestServer(const OnlineTestServer&) = delete;
+    OnlineTestServer& operator=(const OnlineTestServer&) = delete;
+
+    // Whether the server printed its ports and still runs.
+    bool running() const;
+    // The port of "redirector", "main" (TLS), "plain" (the same without TLS) or "http"; 0 for
+    // any other name or when the server did not start.
+    uint16_t port(const std::string& name) const;
+    const std::string& folder() const { return m_folder; }
+    // The certificate authority the game must trust for the server's TLS ports.
+    std::string authorityFile() const { return m_folder + "/tls/ca.pem"; }
+    // What the server logged so far (or why it did not start).
+    std::string log() const;
+    // Stops the server with the signal and returns its exit status (-1 when it was not running,
+    // 128 + signal when a signal ended it).
+    int stop(int signal = 15);
+
+private:
+    void start();
+
+    std::string m_folder;
+    bool m_ownFolder = false;
+    pid_t m_pid = -1;
+    std::string m_portsLine;
+    std::string m_failure;
+};
+} // namespace Fenra::Testing

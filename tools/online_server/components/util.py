@@ -1,0 +1,186 @@
+"""Util (component 9): the first request of every connection ("preAuth"), the keep-alive "ping"
+and the client configuration sections."""
+
+import time
+
+from components import Command, Component, ServiceError
+from components.common import ClientInfo, ClientMetrics, ClientType, QosConfigInfo
+from heat2 import (BOOL, INT64, STRING_KIND, UINT16, UINT32, EnumKind, list_of, map_of, string,
+                   struct_of, tdf_class)
+
+COMPONENT_ID = 9
+
+TelemetryOpt = EnumKind('TelemetryOpt', [('TELEMETRY_OPT_OUT', 0), ('TELEMETRY_OPT_IN', 1)])
+FilterResult = EnumKind('FilterResult', [
+    ('FILTER_RESULT_PASSED', 0), ('FILTER_RESULT_OFFENSIVE', 1), ('FILTER_RESULT_UNPROCESSED', 2),
+    ('FILTER_RESULT_STRING_TOO_LONG', 3), ('FILTER_RESULT_OTHER', 4)])
+
+ClientData = tdf_class('Fenra::Util::ClientData', [
+    (0xA69D2F00, 'mFlag', BOOL, False),
+    (0xB21BA700, 'mLocale', UINT32, 0),
+    (0xD39C2500, 'mClientType', ClientType, 0),
+])
+FetchClientConfigRequest = tdf_class('Fenra::Util::FetchClientConfigRequest', [
+    (0x8E6A6400, 'mConfigSection', string(65)),
+])
+FetchConfigResponse = tdf_class('Fenra::Util::FetchConfigResponse', [
+    (0x8EFBA600, 'mConfig', map_of(STRING_KIND, STRING_KIND)),
+])
+PingResponse = tdf_class('Fenra::Util::PingResponse', [
+    (0xCF4A6D00, 'mServerTime', UINT32, 0),
+])
+PreAuthRequest = tdf_class('Fenra::Util::PreAuthRequest', [
+    (0x8E487400, 'mClientData', struct_of(ClientData)),
+    (0x8E9BA600, 'mClientInfo', struct_of(ClientInfo)),
+    (0x9A38F200, 'mFetchClientConfig', struct_of(FetchClientConfigRequest)),
+])
+PreAuthResponse = tdf_class('Fenra::Util::PreAuthResponse', [
+    (0x8E993300, 'mNumbers', list_of(UINT16)),
+    (0x8EFBA600, 'mConfig', struct_of(FetchConfigResponse)),
+    (0xC6FCF300, 'mQosSettings', struct_of(QosConfigInfo)),
+    (0xCF697200, 'mServerVersion', string(257)),
+])
+GetTelemetryServerRequest = tdf_class('Fenra::Util::GetTelemetryServerRequest', [
+    (0x8ED86300, 'mMacAddress', string(33)),
+])
+GetTelemetryServerResponse = tdf_class('Fenra::Util::GetTelemetryServerResponse', [
+    (0x864CB300, 'mAddress', string(65)),
+    (0x86EBEE00, 'mFlag', BOOL, False),
+    (0x929CE100, 'mDisabledCountries', string(1025)),
+    (0x9A9B3400, 'mFilter', string(1025)),
+    (0xB2F8C000, 'mLocale', UINT32, 0),
+    (0xBAFBEB00, 'mText', string(1025)),
+    (0xC2FCB400, 'mPort', UINT32, 0),
+    (0xCE4B3900, 'mSendPeriod', UINT32, 0),
+    (0xCEB97900, 'mKey', string(513)),
+    (0xCF08F400, 'mThreshold', UINT32, 0),
+])
+GetTickerServerResponse = tdf_class('Fenra::Util::GetTickerServerResponse', [
+    (0x864CB300, 'mAddress', string(65)),
+    (0xC2FCB400, 'mPort', UINT32, 0),
+    (0xCEB97900, 'mKey', string(513)),
+])
+PssConfig = tdf_class('Fenra::Util::PssConfig', [
+    (0x864CB300, 'mAddress', string(65)),
+    (0xBE993300, 'mNames', list_of(STRING_KIND)),
+    (0xC2AA6400, 'mName', string(65)),
+    (0xC2FCB400, 'mPort', UINT32, 0),
+    (0xD29A6400, 'mNumber', UINT32, 0),
+])
+UserOptions = tdf_class('Fenra::Util::UserOptions', [
+    (0xD2DBF000, 'mTelemetryOpt', TelemetryOpt, 0),
+])
+PostAuthResponse = tdf_class('Fenra::Util::PostAuthResponse', [
+    (0xC33CC000, 'mPssConfig', struct_of(PssConfig)),
+    (0xD25B2500, 'mTelemetryServer', struct_of(GetTelemetryServerResponse)),
+    (0xD298EB00, 'mTickerServer', struct_of(GetTickerServerResponse)),
+    (0xD72BF000, 'mUserOptions', struct_of(UserOptions)),
+])
+UserSettingsLoadRequest = tdf_class('Fenra::Util::UserSettingsLoadRequest', [
+    (0xAE5E4000, 'mKey', string(33)),
+    (0xD6990000, 'mNumber', INT64, 0),
+])
+UserSettingsSaveRequest = tdf_class('Fenra::Util::UserSettingsSaveRequest', [
+    (0x921D2100, 'mData', string(3001)),
+    (0xAE5E4000, 'mKey', string(33)),
+    (0xD6990000, 'mNumber', INT64, 0),
+])
+UserSettingsResponse = tdf_class('Fenra::Util::UserSettingsResponse', [
+    (0x921D2100, 'mData', string(3001)),
+    (0xAE5E4000, 'mKey', string(33)),
+])
+UserSettingsLoadAllRequest = tdf_class('Fenra::Util::UserSettingsLoadAllRequest', [
+    (0xD6990000, 'mNumber', INT64, 0),
+])
+UserSettingsLoadAllResponse = tdf_class('Fenra::Util::UserSettingsLoadAllResponse', [
+    (0xCED87000, 'mDataMap', map_of(STRING_KIND, STRING_KIND)),
+])
+UserText = tdf_class('Fenra::Util::UserText', [
+    (0xD74E3400, 'mText', string(1025)),
+])
+UserStringList = tdf_class('Fenra::Util::UserStringList', [
+    (0xD74E3400, 'mTextList', list_of(struct_of(UserText))),
+])
+FilteredUserText = tdf_class('Fenra::Util::FilteredUserText', [
+    (0x929CB400, 'mResult', FilterResult, 0),
+    (0xD74E3400, 'mFilteredText', string(513)),
+])
+FilterUserTextResponse = tdf_class('Fenra::Util::FilterUserTextResponse', [
+    (0xD2CCF400, 'mFilteredTextList', list_of(struct_of(FilteredUserText))),
+])
+LocalizeStringsRequest = tdf_class('Fenra::Util::LocalizeStringsRequest', [
+    (0xB21BA700, 'mLocale', UINT32, 0),
+    (0xB33A6400, 'mStringIds', list_of(STRING_KIND)),
+])
+LocalizeStringsResponse = tdf_class('Fenra::Util::LocalizeStringsResponse', [
+    (0xCED87000, 'mLocalizedStrings', map_of(STRING_KIND, STRING_KIND)),
+])
+SetConnectionStateRequest = tdf_class('Fenra::Util::SetConnectionStateRequest', [
+    (0x863D3600, 'mIsActive', BOOL, True),
+])
+
+UTIL_CONFIG_NOT_FOUND = 0x00640009
+
+COMPONENT = Component(COMPONENT_ID, 'UtilComponent', [
+    Command(1, 'fetchClientConfig', FetchClientConfigRequest, FetchConfigResponse),
+    Command(2, 'ping', None, PingResponse),
+    Command(3, 'setClientData', ClientData),
+    Command(4, 'localizeStrings', LocalizeStringsRequest, LocalizeStringsResponse),
+    Command(5, 'getTelemetryServer', GetTelemetryServerRequest, GetTelemetryServerResponse),
+    Command(6, 'getTickerServer', None, GetTickerServerResponse),
+    Command(7, 'preAuth', PreAuthRequest, PreAuthResponse),
+    Command(8, 'postAuth', None, PostAuthResponse),
+    Command(10, 'userSettingsLoad', UserSettingsLoadRequest, UserSettingsResponse),
+    Command(11, 'userSettingsSave', UserSettingsSaveRequest),
+    Command(12, 'userSettingsLoadAll', UserSettingsLoadAllRequest, UserSettingsLoadAllResponse),
+    Command(20, 'filterForProfanity', UserStringList, FilterUserTextResponse),
+    Command(21, 'fetchQosConfig', None, QosConfigInfo),
+    Command(22, 'setClientMetrics', ClientMetrics),
+    Command(23, 'setConnectionState', SetConnectionStateRequest),
+    Command(24, 'getPssConfig', None, PssConfig),
+    Command(25, 'getUserOptions', None, UserOptions),
+    Command(26, 'setUserOptions', UserOptions),
+], errors=[
+    (0x00640009, 'UTIL_CONFIG_NOT_FOUND'),
+    (0x00910009, 'UTIL_PSS_NO_SERVERS_AVAILABLE'),
+    (0x00960009, 'UTIL_TELEMETRY_NO_SERVERS_AVAILABLE'),
+    (0x00970009, 'UTIL_TELEMETRY_OUT_OF_MEMORY'),
+    (0x00980009, 'UTIL_TELEMETRY_KEY_TOO_LONG'),
+    (0x00990009, 'UTIL_TELEMETRY_INVALID_MAC_ADDRESS'),
+    (0x009B0009, 'UTIL_TICKER_NO_SERVERS_AVAILABLE'),
+    (0x009C0009, 'UTIL_TICKER_KEY_TOO_LONG'),
+    (0x00C80009, 'UTIL_USS_RECORD_NOT_FOUND'),
+    (0x00C90009, 'UTIL_USS_TOO_MANY_KEYS'),
+    (0x00CA0009, 'UTIL_USS_DB_ERROR'),
+    (0x00FA0009, 'UTIL_USS_USER_NO_EXTENDED_DATA'),
+])
+
+SERVER_VERSION = 'dovgame local online server 1'
+
+
+def config_section(server, name):
+    section = server.config_sections().get(name)
+    if section is None:
+        raise ServiceError(UTIL_CONFIG_NOT_FOUND)
+    return FetchConfigResponse(mConfig=dict(section))
+
+
+@COMPONENT.handler(1)
+async def fetch_client_config(server, connection, request):
+    return config_section(server, request.mConfigSection)
+
+
+@COMPONENT.handler(2)
+async def ping(server, connection, request):
+    return PingResponse(mServerTime=int(time.time()) & 0xFFFFFFFF)
+
+
+@COMPONENT.handler(7)
+async def pre_auth(server, connection, request):
+    connection.client_info = request.mClientInfo
+    connection.client_data = request.mClientData
+    section = request.mFetchClientConfig.mConfigSection
+    config = config_section(server, section) if section else FetchConfigResponse()
+    # No measuring sites run here, so the client finishes its quality report at once.
+    return PreAuthResponse(mConfig=config, mQosSettings=QosConfigInfo(),
+                           mServerVersion=SERVER_VERSION)

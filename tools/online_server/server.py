@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""The local online-services server of the game, for tests and for play on a local network.
+
+    python3 tools/online_server/server.py --dir DIR [--host 127.0.0.1] [--ports auto]
+
+It listens on four ports: the redirector (TLS), the main server (TLS), the main server without
+TLS (for the insecure connection profile) and HTTP. Once all listen it prints one line of
+name=port pairs on standard output; SIGINT or SIGTERM stop it cleanly. Its log goes to standard
+error and never holds message contents, passwords or keys.
+"""
+
+import argparse
+import asyncio
+import gc
+import logging
+import os
+import signal
+import ssl
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import components  # noqa: E402
+import errors  # noqa: E402
+import framing  # noqa: E402
+import heat2  # noqa: E402
+import store  # noqa: E402
+import tls  # noqa: E402
+import web  # noqa: E402
+
+PORT_NAMES = ('redirector', 'main', 'plain', 'http')
+DEFAULT_PORTS = {'redirector': 42127, 'main': 42128, 'plain': 42129, 'http': 42130}
+# Requests larger than this close the connection: no client message comes near it.
+MAX_REQUEST_PAYLOAD = 1 << 20
+HANDSHAKE_TIMEOUT = 10.0
+REDIRECTOR_COMPONENTS = (5,)
+COLLECT_EVERY_CLOSES = 64
+# Connections served at once; more are closed as they come, so a storm of them cannot take
+# memory without bound.
+MAX_CONNECTIONS = 1024
+
+
+class Connection:
+    """One client connection; handlers keep what they learn of the client here."""
+
+    def __init__(self, server, listener, writer):
+        self.server = server
+        self.listener = listener
+        self.stream = writer  # the TLS stream on a protected port
+        peer = writer.get_extra_info('peername')
+        self.peer = '%s:%s' % peer[:2] if peer else '?'
+        self.client_info = None
+        self.client_data = None
+
+    async def notify(self, component, notification, message=None, user=0):
+        """Sends a notification packet to this client."""
+        self.stream.write(framing.packet(component, notification, framing.NOTIFICATION, 0,
+                                         heat2.encode(message), user=user))
+        await self.stream.drain()
+
+
+class Listener:
+    def __init__(self, name, port, context, allowed):
+        self.name = name
+        self.port = port
+        self.context = context
+        self.components = allowed
+        self.server = None
+
+
+class OnlineServer:
+    def __init__(self, folder, host, advertised_host, ports, log):
+        self.folder = folder
+        self.host = host
+        self.advertised_host = advertised_host
+        self.requested_ports = ports
+        self.ports = {}
+        self.log = log
+        self.components = components.load()
+        self.store = None
+        self.web = None
+        self.listeners = []
+        self.tasks = set()
+        self.stopping = None
+        self.closed_since_collect = 0
+        self.refused = 0
+
+    def config_sections(self):
+        """The client configuration by section, as "preAuth" and "fetchClientConfig" hand it out."""
+        host = self.advertised_host
+        return {
+            'FenraSDK': {'pingPeriod': '15s'},
+            'Url': {'vantix_host': 'http://%s:%d' % (host, self.ports.get('http', 0))},
+            'Game': {},
+        }
+
+    async def start(self):
+        os.makedirs(self.folder, exist_ok=True)
+        names = {self.advertised_host, '127.0.0.1', 'localhost'}
+        if self.host not in ('', '0.0.0.0', '::'):
+            names.add(self.host)
+        self.ca_file, cert, key = tls.ensure_certificates(self.folder, sorted(names))
+        context = tls.server_context(cert, key)
+        self.store = store.Store(os.path.join(self.folder, 'online.sqlite'))
+
+        main_components = {cid: c for cid, c in self.components.items()
+                           if cid not in REDIRECTOR_COMPONENTS}
+        redirector_components = {cid: self.components[cid] for cid in REDIRECTOR_COMPONENTS}
+        self.listeners = [
+            Listener('redirector', self.requested_ports['redirector'], context, redirector_components),
+            Listener('main', self.requested_ports['main'], context, main_components),
+            Listener('plain', self.requested_ports['plain'], None, main_components),
+        ]
+        loop = asyncio.get_running_loop()
+        loop.set_exception_handler(self._loop_error)
+        for listener in self.listeners:
+            listener.server = await asyncio.start_server(
+                lambda r, w, listener=listener: self._serve(r, w, listener),
+                host=self.host, port=listener.port, reuse_address=True, backlog=1024)
+            self.ports[listener.name] = listener.server.sockets[0].getsockname()[1]
+        self.web = web.WebServer(self, self.host, self.requested_ports['http'])
+        self.ports['http'] = self.web.port
+        self.web.start()
+
+    def ports_line(self):
+        return ' '.join('%s=%d' % (name, self.ports[name]) for name in PORT_NAMES)
+
+    async def stop(self):
+        for listener in self.listeners:
+            if listener.server is not None:
+                listener.server.close()
+        for task in list(self.tasks):
+            task.cancel()
+        if self.tasks:
+            await asyncio.gather(*self.tasks, return_exceptions=True)
+        for listener in self.listeners:
+            if listener.server is not None:
+                await listener.server.wait_closed()
+        if self.web is not None:
+            await asyncio.get_running_loop().run_in_executor(None, self.web.stop)
+        if self.store is not None:
+            self.store.close()
+
+    async def run(self, ready=None):
+        self.stopping = asyncio.Event()
+        loop = asyncio.get_running_loop()
+        for number in (signal.SIGINT, signal.SIGTERM):
+            loop.add_signal_handler(number, self.stopping.set)
+        await self.start()
+        print(self.ports_line(), flush=True)
+        self.log.info('listening: %s', self.ports_line())
+        await self.stopping.wait()
+        self.log.info('stopping')
+        await self.stop()
+
+    def _loop_error(self, loop, context):
+        # Failed handshakes and dropped connections are the clients' business.
+        error = context.get('exception')
+        if isinstance(error, (ssl.SSLError, ConnectionError, asyncio.TimeoutError)):
+            return
+        self.log.error('event loop: %s (%r)', context.get('message'), error)
+
+    async def _serve(self, reader, writer, listener):
+        if len(self.tasks) >= MAX_CONNECTIONS:
+            self.refused += 1
+            if self.refused == 1 or self.refused % 1000 == 0:
+                self.log.warning('%d connections at once: new ones are closed (%d so far)',
+                                 MAX_CONNECTIONS, self.refused)
+            writer.transport.abort()
+            return
+        task = asyncio.current_task()
+        self.tasks.add(task)
+        connection = Connection(self, listener, writer)
+        self.log.debug('%s %s connected', listener.name, connection.peer)
+        try:
+            source = reader
+            if listener.context is not None:
+                source = connection.stream = tls.TlsStream(reader, writer, listener.context)
+                async with asyncio.timeout(HANDSHAKE_TIMEOUT):
+                    await source.handshake()
+            while True:
+                packet = await framing.read_packet(source, MAX_REQUEST_PAYLOAD)
+                if packet is None:
+                    break
+                header, payload = packet
+                if header.msg_type != framing.REQUEST:
+                    continue
+                connection.stream.write(await self.dispatch(connection, header, payload,
+                                                            listener.components))
+                await connection.stream.drain()
+        except framing.PacketTooLarge as large:
+            self.log.warning('%s %s: a packet of %d bytes, connection closed', listener.name,
+                             connection.peer, large.args[0])
+        except asyncio.IncompleteReadError:
+            self.log.debug('%s %s: connection ended inside a packet', listener.name, connection.peer)
+        except (ConnectionError, ssl.SSLError, OSError, asyncio.TimeoutError):
+            pass
+        except asyncio.CancelledError:
+            pass
+        finally:
+            self.tasks.discard(task)
+            connection.stream.close()
+            self._collect_after_close()
+            try:
+                await writer.wait_closed()
+            except (ConnectionError, ssl.SSLError, OSError, asyncio.CancelledError):
+                pass
+            self.log.debug('%s %s closed', listener.name, connection.peer)
+
+    def _collect_after_close(self):
+        # A connection that ends in an exception leaves a reference cycle through its traceback;
+        # collecting every so many closes keeps a storm of dropped connections from piling up.
+        self.closed_since_collect += 1
+        if self.closed_since_collect >= COLLECT_EVERY_CLOSES:
+            self.closed_since_collect = 0
+            gc.collect()
+
+    async def dispatch(self, connection, header, payload, allowed):
+        """The reply or error reply packet of one request."""
+        component = allowed.get(header.component)
+        command = component.commands.get(header.command) if component else None
+        what = '%s.%s' % (component.name if component else header.component,
+                          command.name if command else header.command)
+
+        def error_reply(code, message=None):
+            self.log.info('%s %s %s id=%d: error 0x%08X', connection.listener.name, connection.peer,
+                          what, header.msg_id, code)
+            return framing.packet(header.component, header.command, framing.ERROR_REPLY,
+                                  header.msg_id, heat2.encode(message),
+                                  error=errors.wire_error(code), user=header.user)
+
+        if component is None:
+            return error_reply(errors.ERR_COMPONENT_NOT_FOUND)
+        if command is None or command.handler is None:
+            return error_reply(errors.ERR_COMMAND_NOT_FOUND)
+        try:
+            request = heat2.decode(command.request, payload) if command.request else None
+        except heat2.DecodeError as fault:
+            self.log.info('%s %s %s id=%d: malformed request (%s)', connection.listener.name,
+                          connection.peer, what, header.msg_id, fault)
+            return error_reply(errors.ERR_SYSTEM)
+        try:
+            response = await command.handler(self, connection, request)
+            body = heat2.encode(response)
+        except errors.ServiceError as refused:
+            return error_reply(refused.code, refused.message)
+        except Exception:
+            self.log.exception('%s failed', what)
+            return error_reply(errors.ERR_SYSTEM)
+        self.log.info('%s %s %s id=%d: reply', connection.listener.name, connection.peer, what,
+                      header.msg_id)
+        return framing.packet(header.component, header.command, framing.REPLY, header.msg_id, body,
+                              user=header.user)
+
+
+def parse_ports(text):
+    if text == 'auto':
+        return {name: 0 for name in PORT_NAMES}
+    ports = dict(DEFAULT_PORTS)
+    if text:
+        for item in text.split(','):
+            name, _, value = item.partition('=')
+            if name not in ports or not value.isdigit() or int(value) > 65535:
+                raise argparse.ArgumentTypeError('ports are auto or name=port,... of %s'
+                                                 % ', '.join(PORT_NAMES))
+            ports[name] = int(value)
+    return ports
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description='Local online-services server of the game.')
+    parser.add_argument('--dir', required=True, help='folder of the stored state and certificates')
+    parser.add_argument('--host', default='127.0.0.1', help='address to listen on')
+    parser.add_argument('--advertise', default=None,
+                        help='address the redirector hands to clients (default: --host, or '
+                             '127.0.0.1 when listening on every address)')
+    parser.add_argument('--ports', type=parse_ports, default=parse_ports(''),
+                        help='"auto" for free ports, or name=port,... of %s' % ', '.join(PORT_NAMES))
+    parser.add_argument('--verbose', action='store_true', help='log every connection')
+    args = parser.parse_args(argv)
+
+    logging.basicConfig(stream=sys.stderr, level=logging.DEBUG if args.verbose else logging.INFO,
+                        format='%(asctime)s %(levelname)s %(message)s')
+    log = logging.getLogger('online_server')
+    advertised = args.advertise or (args.host if args.host not in ('', '0.0.0.0', '::') else '127.0.0.1')
+    server = OnlineServer(args.dir, args.host, advertised, args.ports, log)
+    try:
+        asyncio.run(server.run())
+    except OSError as failure:
+        log.error('cannot start: %s', failure)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

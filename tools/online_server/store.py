@@ -1,0 +1,259 @@
+"""What the server keeps between runs: one SQLite file, each change in a transaction of its own
+and synchronously on disk when it returns, so a killed server loses nothing it answered for.
+
+Passwords are kept as salted scrypt hashes; session keys, random and long, as their SHA-256.
+Neither is ever written in the clear or logged. Every statement takes its values as parameters."""
+
+import hashlib
+import hmac
+import secrets
+import sqlite3
+import threading
+import time
+
+SCHEMA_VERSION = 1
+
+SCHEMA = """
+CREATE TABLE IF NOT EXISTS accounts (
+    id INTEGER PRIMARY KEY,
+    email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    password_salt BLOB NOT NULL,
+    password_hash BLOB NOT NULL,
+    created INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS personas (
+    id INTEGER PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    created INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS sessions (
+    key_hash BLOB PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    persona_id INTEGER REFERENCES personas(id) ON DELETE CASCADE,
+    created INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS friends (
+    persona_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
+    friend_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
+    PRIMARY KEY (persona_id, friend_id)
+);
+CREATE TABLE IF NOT EXISTS games (
+    id INTEGER PRIMARY KEY,
+    host_persona_id INTEGER REFERENCES personas(id) ON DELETE SET NULL,
+    data BLOB NOT NULL,
+    created INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS reports (
+    id INTEGER PRIMARY KEY,
+    kind TEXT NOT NULL,
+    game_id INTEGER,
+    data BLOB NOT NULL,
+    created INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS scores (
+    persona_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
+    board TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    data BLOB,
+    updated INTEGER NOT NULL,
+    PRIMARY KEY (persona_id, board)
+);
+CREATE TABLE IF NOT EXISTS pictures (
+    id INTEGER PRIMARY KEY,
+    persona_id INTEGER REFERENCES personas(id) ON DELETE CASCADE,
+    kind TEXT NOT NULL,
+    data BLOB NOT NULL,
+    created INTEGER NOT NULL
+);
+"""
+
+# scrypt cost: about 16 MB and a few tens of milliseconds a password.
+SCRYPT_N, SCRYPT_R, SCRYPT_P = 1 << 14, 8, 1
+
+
+def hash_password(password, salt):
+    return hashlib.scrypt(password.encode('utf-8'), salt=salt, n=SCRYPT_N, r=SCRYPT_R, p=SCRYPT_P,
+                          maxmem=64 * 1024 * 1024, dklen=32)
+
+
+def hash_session_key(key):
+    return hashlib.sha256(key.encode('ascii')).digest()
+
+
+class StoreError(Exception):
+    pass
+
+
+class Store:
+    def __init__(self, path):
+        self.path = path
+        self.lock = threading.Lock()
+        self.db = sqlite3.connect(path, isolation_level=None, check_same_thread=False)
+        self.db.execute('PRAGMA journal_mode=WAL')
+        self.db.execute('PRAGMA synchronous=FULL')
+        self.db.execute('PRAGMA foreign_keys=ON')
+        try:
+            self._create_schema()
+        except BaseException:
+            self.db.close()
+            raise
+
+    def _create_schema(self):
+        with self.transaction() as db:
+            for statement in SCHEMA.split(';'):
+                if statement.strip():
+                    db.execute(statement)
+            version = db.execute('PRAGMA user_version').fetchone()[0]
+            if version > SCHEMA_VERSION:
+                raise StoreError('%s was written by a newer server (schema %d)' % (self.path, version))
+            db.execute('PRAGMA user_version=%d' % SCHEMA_VERSION)
+
+    def close(self):
+        with self.lock:
+            self.db.close()
+
+    def transaction(self):
+        return _Transaction(self)
+
+    # Accounts and personas.
+    def create_account(self, email, password):
+        salt = secrets.token_bytes(16)
+        digest = hash_password(password, salt)
+        try:
+            with self.transaction() as db:
+                cursor = db.execute(
+                    'INSERT INTO accounts (email, password_salt, password_hash, created) '
+                    'VALUES (?, ?, ?, ?)', (email, salt, digest, int(time.time())))
+                return cursor.lastrowid
+        except sqlite3.IntegrityError:
+            return None
+
+    def check_password(self, email, password):
+        """The account id when the password is right, else None."""
+        with self.transaction() as db:
+            row = db.execute('SELECT id, password_salt, password_hash FROM accounts WHERE email = ?',
+                             (email,)).fetchone()
+        if row is None:
+            # Spend the same time as for a known account.
+            hash_password(password, b'\0' * 16)
+            return None
+        account_id, salt, digest = row
+        return account_id if hmac.compare_digest(hash_password(password, salt), digest) else None
+
+    def create_persona(self, account_id, name):
+        try:
+            with self.transaction() as db:
+                return db.execute('INSERT INTO personas (account_id, name, created) VALUES (?, ?, ?)',
+                                  (account_id, name, int(time.time()))).lastrowid
+        except sqlite3.IntegrityError:
+            return None
+
+    def personas(self, account_id):
+        with self.transaction() as db:
+            return db.execute('SELECT id, name FROM personas WHERE account_id = ? ORDER BY id',
+                              (account_id,)).fetchall()
+
+    # Sessions: the key is handed out once and only its hash is kept.
+    def create_session(self, account_id, persona_id=None):
+        key = secrets.token_urlsafe(32)
+        with self.transaction() as db:
+            db.execute('INSERT INTO sessions (key_hash, account_id, persona_id, created) '
+                       'VALUES (?, ?, ?, ?)',
+                       (hash_session_key(key), account_id, persona_id, int(time.time())))
+        return key
+
+    def session(self, key):
+        """(account id, persona id) of a session key, or None."""
+        with self.transaction() as db:
+            return db.execute('SELECT account_id, persona_id FROM sessions WHERE key_hash = ?',
+                              (hash_session_key(key),)).fetchone()
+
+    def end_session(self, key):
+        with self.transaction() as db:
+            db.execute('DELETE FROM sessions WHERE key_hash = ?', (hash_session_key(key),))
+
+    # Friends, games, reports, scores and pictures.
+    def add_friend(self, persona_id, friend_id):
+        with self.transaction() as db:
+            db.execute('INSERT OR IGNORE INTO friends (persona_id, friend_id) VALUES (?, ?)',
+                       (persona_id, friend_id))
+
+    def remove_friend(self, persona_id, friend_id):
+        with self.transaction() as db:
+            db.execute('DELETE FROM friends WHERE persona_id = ? AND friend_id = ?',
+                       (persona_id, friend_id))
+
+    def friends(self, persona_id):
+        with self.transaction() as db:
+            return [r[0] for r in db.execute(
+                'SELECT friend_id FROM friends WHERE persona_id = ? ORDER BY friend_id', (persona_id,))]
+
+    def create_game(self, host_persona_id, data):
+        with self.transaction() as db:
+            return db.execute('INSERT INTO games (host_persona_id, data, created) VALUES (?, ?, ?)',
+                              (host_persona_id, bytes(data), int(time.time()))).lastrowid
+
+    def game(self, game_id):
+        with self.transaction() as db:
+            return db.execute('SELECT host_persona_id, data FROM games WHERE id = ?',
+                              (game_id,)).fetchone()
+
+    def delete_game(self, game_id):
+        with self.transaction() as db:
+            db.execute('DELETE FROM games WHERE id = ?', (game_id,))
+
+    def add_report(self, kind, game_id, data):
+        with self.transaction() as db:
+            return db.execute('INSERT INTO reports (kind, game_id, data, created) VALUES (?, ?, ?, ?)',
+                              (kind, game_id, bytes(data), int(time.time()))).lastrowid
+
+    def reports(self, kind):
+        with self.transaction() as db:
+            return db.execute('SELECT id, game_id, data FROM reports WHERE kind = ? ORDER BY id',
+                              (kind,)).fetchall()
+
+    def set_score(self, persona_id, board, score, data=None):
+        with self.transaction() as db:
+            db.execute('INSERT INTO scores (persona_id, board, score, data, updated) '
+                       'VALUES (?, ?, ?, ?, ?) ON CONFLICT (persona_id, board) DO UPDATE SET '
+                       'score = excluded.score, data = excluded.data, updated = excluded.updated',
+                       (persona_id, board, score, data, int(time.time())))
+
+    def scores(self, board):
+        with self.transaction() as db:
+            return db.execute('SELECT persona_id, score, data FROM scores WHERE board = ? '
+                              'ORDER BY score DESC, persona_id', (board,)).fetchall()
+
+    def add_picture(self, persona_id, kind, data):
+        with self.transaction() as db:
+            return db.execute('INSERT INTO pictures (persona_id, kind, data, created) VALUES (?, ?, ?, ?)',
+                              (persona_id, kind, bytes(data), int(time.time()))).lastrowid
+
+    def picture(self, picture_id):
+        with self.transaction() as db:
+            return db.execute('SELECT persona_id, kind, data FROM pictures WHERE id = ?',
+                              (picture_id,)).fetchone()
+
+
+class _Transaction:
+    """BEGIN IMMEDIATE .. COMMIT around a block, ROLLBACK when it raises; one at a time."""
+
+    def __init__(self, store):
+        self.store = store
+
+    def __enter__(self):
+        self.store.lock.acquire()
+        try:
+            self.store.db.execute('BEGIN IMMEDIATE')
+        except BaseException:
+            self.store.lock.release()
+            raise
+        return self.store.db
+
+    def __exit__(self, kind, value, trace):
+        try:
+            self.store.db.execute('COMMIT' if kind is None else 'ROLLBACK')
+        finally:
+            self.store.lock.release()
+        return False

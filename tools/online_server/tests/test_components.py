@@ -1,0 +1,115 @@
+"""The component tables against the values the components are defined with, row by row."""
+
+import unittest
+
+import support  # noqa: F401  (puts the server on the path)
+
+import components
+import heat2
+from components import redirector, util
+from components.common import ClientInfo, ClientType, QosConfigInfo
+
+
+def members(cls):
+    return [(m.tag, m.name, m.kind.wire) for m in cls.MEMBERS]
+
+
+class Tables(unittest.TestCase):
+    def test_the_components_and_their_ids(self):
+        found = components.load()
+        self.assertEqual({cid: c.name for cid, c in found.items()},
+                         {5: 'RedirectorComponent', 9: 'UtilComponent'})
+
+    def test_redirector_commands_errors_and_address_kinds(self):
+        component = redirector.COMPONENT
+        self.assertEqual([(c.id, c.name) for c in component.commands.values()],
+                         [(1, 'getServerInstance')])
+        command = component.commands[1]
+        self.assertEqual((command.request, command.response, command.error),
+                         (redirector.ServerInstanceRequest, redirector.ServerInstanceInfo,
+                          redirector.ServerInstanceError))
+        self.assertEqual(sorted(component.errors.items()), [
+            (0x00010005, 'REDIRECTOR_SERVER_NOT_FOUND'),
+            (0x00020005, 'REDIRECTOR_NO_SERVER_CAPACITY'),
+            (0x00030005, 'REDIRECTOR_NO_MATCHING_INSTANCE'),
+            (0x00040005, 'REDIRECTOR_SERVER_NAME_ALREADY_IN_USE'),
+            (0x00050005, 'REDIRECTOR_CLIENT_NOT_COMPATIBLE'),
+            (0x00060005, 'REDIRECTOR_CLIENT_UNKNOWN'),
+            (0x00070005, 'REDIRECTOR_UNKNOWN_CONNECTION_PROFILE'),
+            (0x00080005, 'REDIRECTOR_SERVER_SUNSET'),
+            (0x00090005, 'REDIRECTOR_SERVER_DOWN'),
+            (0x000A0005, 'REDIRECTOR_INVALID_PARAMETER'),
+        ])
+        self.assertEqual(redirector.ServerAddressType.entries, (
+            ('INTERNAL_IPPORT', 0), ('EXTERNAL_IPPORT', 1), ('XBOX_SERVER_ADDRESS', 2)))
+        self.assertEqual(redirector.ServerInfoData.TDF_ID, 0xDBFBD5BC)
+
+    def test_util_commands_errors_and_enums(self):
+        component = util.COMPONENT
+        self.assertEqual([(c.id, c.name) for c in component.commands.values()], [
+            (1, 'fetchClientConfig'), (2, 'ping'), (3, 'setClientData'), (4, 'localizeStrings'),
+            (5, 'getTelemetryServer'), (6, 'getTickerServer'), (7, 'preAuth'), (8, 'postAuth'),
+            (10, 'userSettingsLoad'), (11, 'userSettingsSave'), (12, 'userSettingsLoadAll'),
+            (20, 'filterForProfanity'), (21, 'fetchQosConfig'), (22, 'setClientMetrics'),
+            (23, 'setConnectionState'), (24, 'getPssConfig'), (25, 'getUserOptions'),
+            (26, 'setUserOptions')])
+        self.assertEqual(component.command_name(9), '')
+        self.assertEqual(sorted(component.errors.items()), [
+            (0x00640009, 'UTIL_CONFIG_NOT_FOUND'),
+            (0x00910009, 'UTIL_PSS_NO_SERVERS_AVAILABLE'),
+            (0x00960009, 'UTIL_TELEMETRY_NO_SERVERS_AVAILABLE'),
+            (0x00970009, 'UTIL_TELEMETRY_OUT_OF_MEMORY'),
+            (0x00980009, 'UTIL_TELEMETRY_KEY_TOO_LONG'),
+            (0x00990009, 'UTIL_TELEMETRY_INVALID_MAC_ADDRESS'),
+            (0x009B0009, 'UTIL_TICKER_NO_SERVERS_AVAILABLE'),
+            (0x009C0009, 'UTIL_TICKER_KEY_TOO_LONG'),
+            (0x00C80009, 'UTIL_USS_RECORD_NOT_FOUND'),
+            (0x00C90009, 'UTIL_USS_TOO_MANY_KEYS'),
+            (0x00CA0009, 'UTIL_USS_DB_ERROR'),
+            (0x00FA0009, 'UTIL_USS_USER_NO_EXTENDED_DATA'),
+        ])
+        self.assertEqual(util.TelemetryOpt.entries, (('TELEMETRY_OPT_OUT', 0), ('TELEMETRY_OPT_IN', 1)))
+        self.assertEqual(util.FilterResult.entries, (
+            ('FILTER_RESULT_PASSED', 0), ('FILTER_RESULT_OFFENSIVE', 1),
+            ('FILTER_RESULT_UNPROCESSED', 2), ('FILTER_RESULT_STRING_TOO_LONG', 3),
+            ('FILTER_RESULT_OTHER', 4)))
+        self.assertEqual(ClientType.entries, (
+            ('CLIENT_TYPE_GAMEPLAY_USER', 0), ('CLIENT_TYPE_CONSOLE_USER', 0),
+            ('CLIENT_TYPE_HTTP_USER', 1), ('CLIENT_TYPE_WEB_ACCESS_LAYER', 1),
+            ('CLIENT_TYPE_DEDICATED_SERVER', 2), ('CLIENT_TYPE_INVALID', 3)))
+        self.assertEqual(ClientType.name_of(0), 'CLIENT_TYPE_GAMEPLAY_USER')
+        self.assertEqual(ClientType.value_of('client_type_console_user'), 0)
+        self.assertEqual(ClientType.name_of(7), 'UNKNOWN')
+
+    def test_the_messages_of_the_first_exchanges(self):
+        S, I, U, L, M, B = (heat2.STRING, heat2.INTEGER, heat2.UNION, heat2.LIST, heat2.MAP,
+                            heat2.STRUCT)
+        self.assertEqual([(t, w) for t, _, w in members(redirector.ServerInstanceRequest)], [
+            (0x8B392B00, S), (0x8B4A6D00, S), (0x8ECBB400, S), (0x8F3AF500, S), (0x8F697200, S),
+            (0x93392B00, S), (0x96ED8000, S), (0x9B0A6400, U), (0xB2F8C000, I), (0xBA1B6500, S),
+            (0xC2C87400, S), (0xC32BE600, S)])
+        self.assertEqual([(t, w) for t, _, w in members(redirector.ServerInstanceInfo)], [
+            (0x86493200, U), (0x86D87000, L), (0xB739F300, L), (0xBAD87000, L), (0xCE58F500, I),
+            (0xE24BB300, I)])
+        self.assertEqual([(t, w) for t, _, w in members(redirector.IpAddress)],
+                         [(0xA2FCF400, S), (0xA7000000, I), (0xC2FCB400, I)])
+        self.assertEqual([(m.index, m.tag) for m in redirector.ServerAddress.MEMBERS],
+                         [(0, 0xDA1B3500), (1, 0xDA1B3500)])
+        instance = redirector.ServerInstance()
+        self.assertEqual((instance.mId, instance.mFlag), (-1, True))
+        self.assertEqual([(t, w) for t, _, w in members(util.PreAuthRequest)],
+                         [(0x8E487400, B), (0x8E9BA600, B), (0x9A38F200, B)])
+        self.assertEqual([(t, w) for t, _, w in members(util.PreAuthResponse)],
+                         [(0x8E993300, L), (0x8EFBA600, B), (0xC6FCF300, B), (0xCF697200, S)])
+        self.assertEqual([(t, w) for t, _, w in members(ClientInfo)], [
+            (0x8B392B00, S), (0x8B4A6D00, S), (0x8ECBB400, S), (0x8F3AF500, S), (0x8F697200, S),
+            (0x93392B00, S), (0x96ED8000, S), (0xB2F8C000, I), (0xB618C000, S), (0xC2C87400, S)])
+        self.assertEqual([(t, w) for t, _, w in members(QosConfigInfo)],
+                         [(0x8B7C3300, B), (0xB2EC0000, I), (0xB34C3300, M), (0xCF6A6400, I)])
+        self.assertEqual(util.SetConnectionStateRequest().mIsActive, True)
+        self.assertEqual(heat2.decode(util.SetConnectionStateRequest, b'').mIsActive, True)
+        self.assertEqual(heat2.decode(util.FilterUserTextResponse, b'').mFilteredTextList, [])
+
+
+if __name__ == '__main__':
+    unittest.main()

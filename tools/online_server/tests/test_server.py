@@ -1,0 +1,266 @@
+"""The running server: its ports, the redirector, Util, errors, TLS and restarts."""
+
+import json
+import os
+import signal
+import socket
+import ssl
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.request
+import warnings
+
+from support import ServerProcess, call, client_context, connect
+
+import framing
+import heat2
+import store
+from components import redirector, util
+from components.common import ClientInfo
+
+SECRET_NAME = 'client-name-that-must-not-be-logged'
+
+
+def read_bytes(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def lookup_request(profile='standardSecure_v3', name='prv-2011-pc'):
+    return redirector.ServerInstanceRequest(
+        mFrameworkVersion='3.5.1.0', mBuildDate='Sep 20 2010 22:04:32', mClientName='PRV Blitzhunt',
+        mClientSkuId='KlKEQIMw', mClientVersion='2.0', mNetworkSdkVersion='8.5.2.0',
+        mEnvironment='prod', mLocale=0x656E5553, mName=name, mPlatform='Windows',
+        mConnectionProfile=profile)
+
+
+def pre_auth_request(client_name='PRV Blitzhunt', section='FenraSDK'):
+    return util.PreAuthRequest(
+        mClientData=util.ClientData(mFlag=True, mLocale=0x656E5553, mClientType=0),
+        mClientInfo=ClientInfo(mClientName=client_name, mEnvironment='prod', mPlatform='Windows',
+                               mMacAddress='00:11:22:33:44:55'),
+        mFetchClientConfig=util.FetchClientConfigRequest(mConfigSection=section))
+
+
+class RunningServer(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ServerProcess()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def test_the_ports_line_names_four_distinct_listening_ports(self):
+        self.assertEqual(sorted(self.server.ports), ['http', 'main', 'plain', 'redirector'])
+        self.assertEqual(len(set(self.server.ports.values())), 4)
+
+    def test_the_redirector_answers_with_the_main_port_by_connection_profile(self):
+        cases = [('standardSecure_v3', 'main', True), ('standardInsecure_v3', 'plain', False)]
+        with connect(self.server.ports['redirector'], self.server.ca) as sock:
+            for msg_id, (profile, port_name, secure) in enumerate(cases, start=1):
+                header, payload = call(sock, 5, 1, lookup_request(profile), msg_id=msg_id)
+                self.assertEqual((header.msg_type, header.error, header.component, header.command,
+                                  header.msg_id), (framing.REPLY, 0, 5, 1, msg_id))
+                info = heat2.decode(redirector.ServerInstanceInfo, payload)
+                self.assertEqual(info.mAddress.index, 0)
+                address = info.mAddress.value
+                self.assertEqual((address.mHostname, address.mIp, address.mPort),
+                                 ('', 0x7F000001, self.server.ports[port_name]))
+                self.assertIs(info.mSecure, secure)
+
+    def test_the_redirector_refuses_unknown_profiles_and_missing_names_with_its_errors(self):
+        cases = [(lookup_request('xbox360Secure_v3'), 0x0007), (lookup_request(name=''), 0x0001)]
+        with connect(self.server.ports['redirector'], self.server.ca) as sock:
+            for request, code in cases:
+                header, payload = call(sock, 5, 1, request)
+                self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, code))
+                self.assertEqual(framing.error_code(header), (code << 16) | 5)
+                self.assertTrue(heat2.decode(redirector.ServerInstanceError, payload).mMessages)
+
+    def test_pre_auth_and_ping_answer_over_tls_and_without_it(self):
+        for port_name, ca in (('main', self.server.ca), ('plain', None)):
+            with connect(self.server.ports[port_name], ca) as sock:
+                header, payload = call(sock, 9, 7, pre_auth_request(), msg_id=0xFFFFF, user=2)
+                self.assertEqual((header.msg_type, header.error, header.msg_id, header.user),
+                                 (framing.REPLY, 0, 0xFFFFF, 2), port_name)
+                answer = heat2.decode(util.PreAuthResponse, payload)
+                self.assertEqual(answer.mConfig.mConfig, {'pingPeriod': '15s'})
+                self.assertTrue(answer.mServerVersion)
+                self.assertEqual(answer.mQosSettings.mPingSiteInfoByAliasMap, {})
+                before = int(time.time())
+                header, payload = call(sock, 9, 2, msg_id=0)
+                self.assertEqual((header.msg_type, header.msg_id), (framing.REPLY, 0))
+                server_time = heat2.decode(util.PingResponse, payload).mServerTime
+                self.assertLessEqual(abs(server_time - before), 2)
+
+    def test_configuration_sections_by_request_and_over_http(self):
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            header, payload = call(sock, 9, 1, util.FetchClientConfigRequest(mConfigSection='Url'))
+            url_map = heat2.decode(util.FetchConfigResponse, payload).mConfig
+            self.assertEqual(url_map['vantix_host'], 'http://127.0.0.1:%d' % self.server.ports['http'])
+            header, payload = call(sock, 9, 1, util.FetchClientConfigRequest(mConfigSection='Nope'))
+            self.assertEqual((header.msg_type, framing.error_code(header)),
+                             (framing.ERROR_REPLY, 0x00640009))
+        base = 'http://127.0.0.1:%d' % self.server.ports['http']
+        with urllib.request.urlopen(base + '/config/Url', timeout=10) as answer:
+            self.assertEqual(json.loads(answer.read()), url_map)
+        with self.assertRaises(urllib.error.HTTPError) as missing:
+            urllib.request.urlopen(base + '/config/Nope', timeout=10)
+        self.assertEqual(missing.exception.code, 404)
+
+    def test_unknown_components_commands_and_malformed_requests_get_framework_errors(self):
+        cases = [
+            # component, command, payload, 16-bit error field
+            (0x7777, 1, b'', 0x4002),
+            (5, 1, b'', 0x4002),  # the redirector lives on its own port
+            (9, 99, b'', 0x4003),
+            (9, 21, b'', 0x4003),  # in the name table, not served
+            (9, 7, bytes([0x8E, 0x48, 0x74, 0x00, 0x01]), 0x4001),  # struct member as an integer
+        ]
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            for msg_id, (component, command, payload, field) in enumerate(cases, start=1):
+                header, body = call(sock, component, command, raw=payload, msg_id=msg_id)
+                self.assertEqual((header.msg_type, header.error, header.component, header.command,
+                                  header.msg_id, body),
+                                 (framing.ERROR_REPLY, field, component, command, msg_id, b''))
+            # The connection still serves.
+            header, _ = call(sock, 9, 2, msg_id=77)
+            self.assertEqual((header.msg_type, header.msg_id), (framing.REPLY, 77))
+
+    def test_only_requests_are_answered(self):
+        with connect(self.server.ports['plain']) as sock:
+            sock.sendall(framing.packet(9, 2, framing.REPLY, 1) +
+                         framing.packet(9, 2, framing.NOTIFICATION, 2))
+            header, _ = call(sock, 9, 2, msg_id=3)
+            self.assertEqual(header.msg_id, 3)
+
+    def test_tls_checks_out_against_the_authority_file_and_nothing_older_than_1_2_is_spoken(self):
+        with connect(self.server.ports['main'], self.server.ca, host='127.0.0.1') as sock:
+            self.assertIn(sock.version(), ('TLSv1.2', 'TLSv1.3'))
+        # Without the authority the certificate is refused.
+        plain = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+        plain.load_default_certs()
+        with socket.create_connection(('127.0.0.1', self.server.ports['main']), timeout=10) as raw:
+            with self.assertRaises(ssl.SSLCertVerificationError):
+                plain.wrap_socket(raw, server_hostname='127.0.0.1')
+        old = client_context(self.server.ca)
+        old.minimum_version = ssl.TLSVersion.MINIMUM_SUPPORTED
+        with warnings.catch_warnings():
+            warnings.simplefilter('ignore', DeprecationWarning)
+            old.maximum_version = ssl.TLSVersion.TLSv1_1
+        old.set_ciphers('DEFAULT@SECLEVEL=0')
+        with socket.create_connection(('127.0.0.1', self.server.ports['main']), timeout=10) as raw:
+            with self.assertRaises(ssl.SSLError):
+                old.wrap_socket(raw, server_hostname='127.0.0.1')
+
+    def test_the_openssl_client_verifies_the_server_and_gets_the_pre_auth_answer(self):
+        request = framing.packet(9, 7, framing.REQUEST, 5, heat2.encode(pre_auth_request()))
+        for version in ('-tls1_2', '-tls1_3'):
+            client = subprocess.Popen(
+                ['openssl', 's_client', '-connect', '127.0.0.1:%d' % self.server.ports['main'],
+                 '-CAfile', self.server.ca, '-verify_return_error', '-verify_ip', '127.0.0.1',
+                 version, '-quiet'],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                client.stdin.write(request)
+                client.stdin.flush()
+                fixed = client.stdout.read(12)
+                self.assertEqual(len(fixed), 12, client.stderr.read1().decode(errors='replace'))
+                header = framing.Header.parse_fixed(fixed)
+                payload = client.stdout.read(header.length)
+            finally:
+                client.kill()
+                client.wait()
+                for pipe in (client.stdin, client.stdout, client.stderr):
+                    pipe.close()
+            self.assertEqual((header.msg_type, header.component, header.command, header.msg_id),
+                             (framing.REPLY, 9, 7, 5), version)
+            answer = heat2.decode(util.PreAuthResponse, payload)
+            self.assertEqual(answer.mConfig.mConfig['pingPeriod'], '15s')
+        refused = subprocess.run(
+            ['openssl', 's_client', '-connect', '127.0.0.1:%d' % self.server.ports['main'],
+             '-tls1_1', '-cipher', 'DEFAULT@SECLEVEL=0'],
+            input=b'', stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        self.assertNotEqual(refused.returncode, 0)
+
+
+class Notifications(unittest.TestCase):
+    def test_a_notification_carries_its_component_id_user_and_message(self):
+        import asyncio
+        import server as online_server
+
+        class Sink:
+            def __init__(self):
+                self.data = b''
+
+            def get_extra_info(self, name):
+                return ('127.0.0.1', 1)
+
+            def write(self, data):
+                self.data += data
+
+            async def drain(self):
+                pass
+
+        sink = Sink()
+        connection = online_server.Connection(None, None, sink)
+        asyncio.run(connection.notify(0x7802, 2, util.PingResponse(mServerTime=300), user=4))
+        header = framing.Header.parse_fixed(sink.data[:12])
+        self.assertEqual((header.component, header.command, header.msg_type, header.user,
+                          header.msg_id, header.error),
+                         (0x7802, 2, framing.NOTIFICATION, 4, 0, 0))
+        self.assertEqual(heat2.decode(util.PingResponse, sink.data[12:]).mServerTime, 300)
+        self.assertEqual(header.length, len(sink.data) - 12)
+
+
+class Lifetime(unittest.TestCase):
+    def test_sigint_and_sigterm_stop_the_server_cleanly(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            server = ServerProcess()
+            try:
+                with connect(server.ports['plain']) as sock:
+                    call(sock, 9, 2)
+                    self.assertEqual(server.stop(sig), 0)
+            finally:
+                server.close()
+
+    def test_a_restart_keeps_the_authority_and_the_stored_state(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with ServerProcess(folder) as first:
+                authority = read_bytes(first.ca)
+                # A player's state, written while the server runs, through the store it uses.
+                shared = store.Store(os.path.join(folder, 'online.sqlite'))
+                account = shared.create_account('racer@example.com', 'pass-word-1')
+                persona = shared.create_persona(account, 'Racer')
+                shared.set_score(persona, 'speedwall-3', 4242, b'\x01\x02')
+                shared.close()
+                first.stop(signal.SIGKILL)
+            with ServerProcess(folder) as second:
+                self.assertEqual(read_bytes(second.ca), authority)
+                # The file the game was pointed at still checks the new run's certificate.
+                with connect(second.ports['main'], os.path.join(folder, 'tls', 'ca.pem')) as sock:
+                    header, _ = call(sock, 9, 2)
+                    self.assertEqual(header.msg_type, framing.REPLY)
+                shared = store.Store(os.path.join(folder, 'online.sqlite'))
+                self.assertEqual(shared.check_password('racer@example.com', 'pass-word-1'), account)
+                self.assertEqual(shared.personas(account), [(persona, 'Racer')])
+                self.assertEqual(shared.scores('speedwall-3'), [(persona, 4242, b'\x01\x02')])
+                shared.close()
+
+    def test_request_contents_never_reach_the_log(self):
+        with ServerProcess() as server:
+            with connect(server.ports['main'], server.ca) as sock:
+                call(sock, 9, 7, pre_auth_request(client_name=SECRET_NAME))
+                call(sock, 9, 7, raw=heat2.encode(pre_auth_request(client_name=SECRET_NAME))[:-3])
+            server.stop()
+            log = server.read_log()
+            self.assertIn('Util', log)
+            self.assertNotIn(SECRET_NAME, log)
+            self.assertEqual(os.stat(os.path.join(server.folder, 'tls', 'ca.key')).st_mode & 0o077, 0)
+
+
+if __name__ == '__main__':
+    unittest.main()
