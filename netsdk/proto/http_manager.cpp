@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "netsdk/base/net_conn.h"
 #include "netsdk/proto/http_reader.h"
 #include "netsdk/proto/proto_http.h"
 
@@ -149,6 +150,12 @@ int32_t StartOnClient(HttpManagerRefT* manager, ClientSlot& slot, Transaction& t
     return result;
 }
 
+// The manager advances from the NetConn idle list, whether or not anyone reads.
+void IdleUpdate(void* reference, uint32_t)
+{
+    HttpManagerUpdate(static_cast<HttpManagerRefT*>(reference));
+}
+
 void CheckComplete(ClientSlot& slot, Transaction& t)
 {
     if (t.state != kActive)
@@ -180,6 +187,11 @@ HttpManagerRefT* HttpManagerCreate(int32_t bufferSize, int32_t clientCount)
         ProtoHttpCallback(slot.client, CustomHeaderRelay, ReceiveHeaderRelay, &manager->relays[i]);
         slot.lastUsed = Tick();
     }
+    if (NetConnIdleAdd(IdleUpdate, manager) != 0)
+    {
+        HttpManagerDestroy(manager);
+        return nullptr;
+    }
     return manager;
 }
 
@@ -187,6 +199,7 @@ void HttpManagerDestroy(HttpManagerRefT* ref)
 {
     if (ref == nullptr)
         return;
+    NetConnIdleDel(IdleUpdate, ref);
     for (ClientSlot& slot : ref->clients)
         ProtoHttpDestroy(slot.client);
     delete ref;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "netsdk/base/net_conn.h"
 #include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
@@ -121,4 +122,38 @@ TEST(HttpManager, QueuedRequestsRunOneAfterAnotherWithTheirOwnHeaderLines)
         EXPECT_NE(requests[size_t(i)].headers.find(std::string("X-Tag: ") + tags[i]), std::string::npos) << i;
     }
     HttpManagerDestroy(manager);
+}
+
+TEST(HttpManager, RunsFromTheNetConnIdleList)
+{
+    SocketLayerScope sockets;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.Start({{"/idle", 200, "pumped"}}));
+    ASSERT_EQ(NetConnStartup("-noupnp"), 0);
+    HttpManagerRefT* manager = HttpManagerCreate(4096, 2);
+    ASSERT_NE(manager, nullptr);
+    const int32_t first = HttpManagerAlloc(manager);
+    const int32_t second = HttpManagerAlloc(manager);
+    ASSERT_EQ(HttpManagerGet(manager, first, (server.Base() + "/idle").c_str(), 0), 0);
+    // The second waits behind the first on its kept connection's client or starts on the other.
+    ASSERT_EQ(HttpManagerGet(manager, second, (server.Base() + "/idle").c_str(), 0), 0);
+    // Nobody reads and nobody calls the update: the idle list alone carries both to their end.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((HttpManagerStatus(manager, first, ProtoHttpSelector("done"), nullptr, 0) != 1 ||
+            HttpManagerStatus(manager, second, ProtoHttpSelector("done"), nullptr, 0) != 1) &&
+           std::chrono::steady_clock::now() < end)
+    {
+        NetConnIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(HttpManagerStatus(manager, first, ProtoHttpSelector("done"), nullptr, 0), 1);
+    char body[16] = {};
+    EXPECT_EQ(HttpManagerRecvAll(manager, first, body, sizeof body), 6);
+    EXPECT_STREQ(body, "pumped");
+    HttpManagerFree(manager, first);
+    // Off the list with the manager: a later pass does not reach the freed record.
+    HttpManagerDestroy(manager);
+    std::this_thread::sleep_for(std::chrono::milliseconds(6));
+    NetConnIdle();
+    EXPECT_EQ(NetConnShutdown(0), 0);
 }

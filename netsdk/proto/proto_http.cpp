@@ -218,6 +218,14 @@ void Redirect(ProtoHttpRefT* ref)
     if (ProtoHttpGetHeaderValue(ref, ref->responseHeader, "location", location, sizeof location, nullptr) != 0 ||
         location[0] == 0)
         return Fail(ref);
+    // A protected request is never sent on over a plain connection.
+    char scheme[8];
+    char host[8];
+    int32_t port = 0;
+    int32_t secure = 0;
+    ProtoHttpUrlParse(location, scheme, sizeof scheme, host, sizeof host, &port, &secure);
+    if (ref->secure && scheme[0] != 0 && !secure)
+        return Fail(ref);
     ++ref->redirects;
     if (ref->closeAfter || ref->http10)
         CloseConnection(ref);

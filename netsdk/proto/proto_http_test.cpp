@@ -246,6 +246,32 @@ TEST_F(ProtoHttpTest, TlsChecksTheCertificateAndItsName)
     EXPECT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>("not a certificate"), 17), -1);
 }
 
+TEST_F(ProtoHttpTest, TlsRedirectsStayOnTls)
+{
+    LocalHttpServer plain;
+    ASSERT_TRUE(plain.Start({{"/open", 200, "in the clear"}}));
+    ASSERT_TRUE(server.MakeCertificate("127.0.0.1"));
+    const std::string down = "HTTP/1.1 302 Found\r\nLocation: " + plain.Base() + "/open\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(server.Start({{"/down", 0, "", {}, down},
+                              {"/rel", 302, "", {{"Location", "/s"}}},
+                              {"/s", 200, "secret road"}}));
+    const std::string& pem = server.CertificatePem();
+    ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
+    // To plain HTTP: refused, and nothing reaches the plain server.
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/down").c_str(), 0), 0);
+    EXPECT_EQ(Finish(client), -1);
+    EXPECT_TRUE(plain.Requests().empty());
+    // A relative Location stays on the protected server, its port written out.
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/rel").c_str(), 0), 0);
+    int32_t result = 0;
+    EXPECT_EQ(Gather(client, result), "secret road");
+    char location[128];
+    char header[] = "HTTP/1.1 302 Found\r\nLocation: /x\r\n";
+    ASSERT_EQ(ProtoHttpGetHeaderValue(client, header, "location", location, sizeof location, nullptr), 0);
+    EXPECT_EQ(std::string(location), "https://127.0.0.1:" + std::to_string(server.Port()) + "/x");
+    ProtoHttpClrCACerts();
+}
+
 TEST_F(ProtoHttpTest, UrlsAreSplitAndValuesEncoded)
 {
     char scheme[8];

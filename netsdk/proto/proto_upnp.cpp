@@ -17,7 +17,6 @@ namespace
 constexpr uint32_t kUpnpMemId = NetSelector("pupp");
 constexpr uint32_t kSearchPeriodMs = 15000;
 constexpr int32_t kDatagramSize = 1024;
-constexpr int32_t kMaxServices = 5;
 
 const char kSearch[] = "M-SEARCH * HTTP/1.1\r\n"
                        "Host:239.255.255.250:1900\r\n"
@@ -41,13 +40,6 @@ enum Command : uint32_t
     kCmdAdd = 8,
 };
 const char* const kCommandCodes[] = {"idle", "disc", "desc", "sdsc", "gvar", "gadr", "gprt", "dprt", "aprt"};
-
-struct Service
-{
-    char type[64];
-    char scpdUrl[128];
-    char controlUrl[256];
-};
 
 using Entry = ProtoUpnpMacroEntry;
 constexpr Entry Step(const char (&selector)[5], int32_t value = 0)
@@ -76,17 +68,13 @@ struct ProtoUpnpRefT
     uint32_t status;
     uint32_t serviceIndex;
     char descriptionUrl[128];
-    char urlBase[64];
-    char deviceId[64];
-    char deviceName[127];
+    UpnpDescription description; // URL base, device id and name, services
     uint8_t found;
     uint32_t externalAddress;
     uint32_t entryClient;
     uint32_t entryPort;
     char entryDescription[32];
     uint8_t entryEnabled;
-    uint32_t serviceCount;
-    Service services[kMaxServices];
     uint32_t command;
     uint32_t requestLength;
     uint32_t errorCode;
@@ -136,7 +124,7 @@ void DottedOrEmpty(uint32_t address, char* buffer, int32_t size)
 }
 
 // A URL of the description made absolute against the URL base.
-void Absolute(const ProtoUpnpRefT* ref, const char* value, char* out, int32_t size)
+void Absolute(const UpnpDescription* ref, const char* value, char* out, int32_t size)
 {
     if (StartsNoCase(value, "http"))
     {
@@ -149,7 +137,7 @@ void Absolute(const ProtoUpnpRefT* ref, const char* value, char* out, int32_t si
 // Sends action to the current service with the (name, value) arguments.
 void SendSoap(ProtoUpnpRefT* ref, const char* action, const char* const (*args)[2], int32_t count)
 {
-    const Service& service = ref->services[ref->serviceIndex];
+    const UpnpService& service = ref->description.services[ref->serviceIndex];
     NetStrNzCpy(ref->action, action, sizeof ref->action);
     char* out = ref->request;
     const int32_t size = int32_t(sizeof ref->request);
@@ -232,44 +220,49 @@ void SendExternalAddr(ProtoUpnpRefT* ref)
     SendSoap(ref, "GetExternalIPAddress", nullptr, 0);
 }
 
-// An SSDP answer from sender: the description URL and its base when it names the gateway.
-void TakeAnswer(ProtoUpnpRefT* ref, const char* text, uint32_t sender)
+} // namespace
+
+int32_t ProtoUpnpParseAnswer(const char* text, uint32_t sender, char* url, int32_t urlSize, char* base,
+                             int32_t baseSize)
 {
-    if (std::strncmp(text, "HTTP", 4) != 0 || NetStrIStr(text, "urn:schemas-upnp-org:device:wanconnectiondevice") == nullptr)
-        return;
+    if (text == nullptr || url == nullptr || base == nullptr || urlSize < 1 || baseSize < 1 ||
+        std::strncmp(text, "HTTP", 4) != 0 ||
+        NetStrIStr(text, "urn:schemas-upnp-org:device:wanconnectiondevice") == nullptr)
+        return 0;
     const char* location = NetStrIStr(text, "Location:");
     if (location == nullptr)
-        return;
+        return 0;
     location += 9;
     while (*location == ' ' || *location == '\t')
         ++location;
-    char url[128];
+    char found[128];
     int32_t length = 0;
     while (location[length] != 0 && location[length] != '\r' && location[length] != '\n' && length < 127)
     {
-        url[length] = location[length];
+        found[length] = location[length];
         ++length;
     }
-    url[length] = 0;
+    found[length] = 0;
     // The description must come from the machine that answered, on this network: an answer
     // naming some other host would send our requests wherever it liked.
     char scheme[8];
     char host[64];
     int32_t port = 0;
     int32_t secure = 0;
-    ProtoHttpUrlParse(url, scheme, sizeof scheme, host, sizeof host, &port, &secure);
+    ProtoHttpUrlParse(found, scheme, sizeof scheme, host, sizeof host, &port, &secure);
     const uint32_t address = AddrFromText(host);
     if (address == 0 || address != sender || !PrivateAddress(address))
-        return;
-    NetStrNzCpy(ref->descriptionUrl, url, sizeof ref->descriptionUrl);
-    const char* slashes = std::strstr(url, "//");
-    const char* end = std::strchr(slashes != nullptr ? slashes + 2 : url, '/');
-    const int32_t baseLength = end != nullptr ? int32_t(end - url) : int32_t(std::strlen(url));
-    NetStrNzCpy(ref->urlBase, url, baseLength + 1 < int32_t(sizeof ref->urlBase) ? baseLength + 1 : int32_t(sizeof ref->urlBase));
-    ref->found = 1;
-    ref->command = kCmdIdle;
+        return 0;
+    NetStrNzCpy(url, found, urlSize);
+    const char* slashes = std::strstr(found, "//");
+    const char* end = std::strchr(slashes != nullptr ? slashes + 2 : found, '/');
+    const int32_t baseLength = end != nullptr ? int32_t(end - found) : length;
+    NetStrNzCpy(base, found, baseLength + 1 < baseSize ? baseLength + 1 : baseSize);
+    return 1;
 }
 
+namespace
+{
 void Discover(ProtoUpnpRefT* ref)
 {
     const uint32_t now = NetTick();
@@ -290,12 +283,20 @@ void Discover(ProtoUpnpRefT* ref)
         return;
     datagram[length] = 0;
     ref->status |= kUpnpStatusDatagram;
-    TakeAnswer(ref, datagram, SockaddrInGetAddr(&from));
+    if (ProtoUpnpParseAnswer(datagram, SockaddrInGetAddr(&from), ref->descriptionUrl, sizeof ref->descriptionUrl,
+                             ref->description.urlBase, sizeof ref->description.urlBase))
+    {
+        ref->found = 1;
+        ref->command = kCmdIdle;
+    }
 }
 
-void ReadDescription(ProtoUpnpRefT* ref)
+} // namespace
+
+int32_t ProtoUpnpReadDescription(const char* text, UpnpDescription* ref)
 {
-    const char* text = ref->response;
+    if (text == nullptr || ref == nullptr)
+        return 0;
     char base[64];
     if (XmlContentText(XmlFindElement(text, "root.URLBase"), base, sizeof base, nullptr) > 0)
     {
@@ -326,7 +327,7 @@ void ReadDescription(ProtoUpnpRefT* ref)
             device = XmlNextElement(stack[--depth]);
     }
     if (device == nullptr)
-        return;
+        return 0;
     XmlContentText(XmlFindElement(device, ".UDN"), ref->deviceId, sizeof ref->deviceId, "");
     char maker[64];
     char model[64];
@@ -337,11 +338,11 @@ void ReadDescription(ProtoUpnpRefT* ref)
     NetSnzPrintf(ref->deviceName, sizeof ref->deviceName, "%s %s %s", maker, model, number);
     ref->serviceCount = 0;
     for (const char* service = XmlFindElement(device, ".serviceList.service");
-         service != nullptr && ref->serviceCount < kMaxServices; service = XmlNextElement(service))
+         service != nullptr && ref->serviceCount < kUpnpMaxServices; service = XmlNextElement(service))
     {
-        Service& out = ref->services[ref->serviceCount];
+        UpnpService& out = ref->services[ref->serviceCount];
         XmlContentText(XmlFindElement(service, ".serviceType"), out.type, sizeof out.type, "");
-        if (std::strstr(out.type, "connection") == nullptr && std::strstr(out.type, "Connection") == nullptr)
+        if (NetStrIStr(out.type, "connection") == nullptr)
             continue;
         char url[256];
         XmlContentText(XmlFindElement(service, ".controlURL"), url, sizeof url, "");
@@ -350,9 +351,11 @@ void ReadDescription(ProtoUpnpRefT* ref)
         Absolute(ref, url, out.scpdUrl, sizeof out.scpdUrl);
         ++ref->serviceCount;
     }
-    if (ref->serviceCount > 0)
-        ref->status |= kUpnpStatusDescribed;
+    return int32_t(ref->serviceCount);
 }
+
+namespace
+{
 
 // The answer to the request in flight, once all of it is in.
 void TakeResponse(ProtoUpnpRefT* ref)
@@ -379,8 +382,8 @@ void TakeResponse(ProtoUpnpRefT* ref)
     switch (command)
     {
     case kCmdDescribe:
-        if (ok && length > 0)
-            ReadDescription(ref);
+        if (ok && length > 0 && ProtoUpnpReadDescription(ref->response, &ref->description) > 0)
+            ref->status |= kUpnpStatusDescribed;
         break;
     case kCmdExternalAddr:
     {
@@ -392,7 +395,7 @@ void TakeResponse(ProtoUpnpRefT* ref)
             ref->externalAddress = address;
             ref->status |= kUpnpStatusExternalAddr;
         }
-        else if (ref->serviceIndex + 1 < ref->serviceCount)
+        else if (ref->serviceIndex + 1 < ref->description.serviceCount)
         {
             ++ref->serviceIndex;
             SendExternalAddr(ref);
@@ -601,11 +604,11 @@ int32_t ProtoUpnpControl(ProtoUpnpRefT* ref, uint32_t selector, int32_t value, i
     if (selector == NetSelector("disc"))
     {
         ref->descriptionUrl[0] = 0;
-        ref->urlBase[0] = 0;
-        ref->deviceId[0] = 0;
-        ref->deviceName[0] = 0;
+        ref->description.urlBase[0] = 0;
+        ref->description.deviceId[0] = 0;
+        ref->description.deviceName[0] = 0;
         ref->found = 0;
-        ref->serviceCount = 0;
+        ref->description.serviceCount = 0;
         ref->status = 0;
         ref->serviceIndex = 0;
         ref->lastSearch = NetTick() - kSearchPeriodMs;
@@ -620,7 +623,7 @@ int32_t ProtoUpnpControl(ProtoUpnpRefT* ref, uint32_t selector, int32_t value, i
         SendGet(ref, "Description", ref->descriptionUrl);
         return 0;
     }
-    if (ref->serviceCount == 0)
+    if (ref->description.serviceCount == 0)
         return -1;
     switch (selector)
     {
@@ -669,7 +672,7 @@ int32_t ProtoUpnpControl(ProtoUpnpRefT* ref, uint32_t selector, int32_t value, i
     }
     case NetSelector("sdsc"):
         ref->command = kCmdServiceDesc;
-        SendGet(ref, "ServiceDesc", ref->services[ref->serviceIndex].scpdUrl);
+        SendGet(ref, "ServiceDesc", ref->description.services[ref->serviceIndex].scpdUrl);
         return 0;
     default:
         return -1;
@@ -700,9 +703,9 @@ int32_t ProtoUpnpStatus(ProtoUpnpRefT* ref, uint32_t selector, void* buffer, int
     case NetSelector("disc"):
         return ref->found;
     case NetSelector("dnam"):
-        return copy(ref->deviceName);
+        return copy(ref->description.deviceName);
     case NetSelector("durn"):
-        return copy(ref->deviceId);
+        return copy(ref->description.deviceId);
     case NetSelector("extn"):
         return int32_t(ref->externalAddress);
     case NetSelector("extp"):

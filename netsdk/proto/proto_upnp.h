@@ -36,3 +36,29 @@ struct ProtoUpnpMacroEntry
     int32_t value2;
     const void* pointer;
 };
+
+// What a gateway's device description gives: its URL base, the WAN connection device's id and
+// name ("maker model number"), and up to five of its connection services with absolute URLs.
+constexpr int32_t kUpnpMaxServices = 5;
+struct UpnpService
+{
+    char type[64];
+    char scpdUrl[128];
+    char controlUrl[256];
+};
+struct UpnpDescription
+{
+    char urlBase[64]; // read and written: the base the description's relative URLs join
+    char deviceId[64];
+    char deviceName[127];
+    uint32_t serviceCount;
+    UpnpService services[kUpnpMaxServices];
+};
+
+// An SSDP answer from sender (host order): 1 with the description URL and its base (scheme,
+// host and port) when it is a WAN connection device's answer whose Location names the sender,
+// at a private or loopback address; else 0.
+int32_t ProtoUpnpParseAnswer(const char* text, uint32_t sender, char* url, int32_t urlSize, char* base,
+                             int32_t baseSize);
+// Reads a device description into out (its urlBase holding the base so far): the services found.
+int32_t ProtoUpnpReadDescription(const char* text, UpnpDescription* out);

@@ -370,3 +370,78 @@ TEST(ProtoUpnp, SettingsAndRefusalsWithoutAGateway)
     EXPECT_EQ(NetConnShutdown(0), 0);
 }
 } // namespace
+
+namespace
+{
+TEST(ProtoUpnpParse, AnAnswerCountsOnlyFromTheGatewayItNames)
+{
+    const std::string good = "HTTP/1.1 200 OK\r\nST: urn:schemas-upnp-org:device:wanConnectionDevice:1\r\n";
+    const struct
+    {
+        std::string text;
+        uint32_t sender;
+        int32_t result;
+        const char* url;
+        const char* base;
+    } cases[] = {
+        {good + "Location:  http://192.168.1.1:5000/rootDesc.xml\r\n\r\n", 0xC0A80101u, 1,
+         "http://192.168.1.1:5000/rootDesc.xml", "http://192.168.1.1:5000"},
+        {good + "LOCATION: http://10.0.0.138/d.xml\nEXT:\r\n", 0x0A00008Au, 1, "http://10.0.0.138/d.xml",
+         "http://10.0.0.138"},
+        {good + "location: http://172.20.0.1:1780\r\n", 0xAC140001u, 1, "http://172.20.0.1:1780", "http://172.20.0.1:1780"},
+        // Another machine than the one that answered, a public one, a name, none at all.
+        {good + "Location: http://192.168.1.2:5000/d.xml\r\n", 0xC0A80101u, 0, "", ""},
+        {good + "Location: http://198.51.100.1:5000/d.xml\r\n", 0xC6336401u, 0, "", ""},
+        {good + "Location: http://gateway.lan:5000/d.xml\r\n", 0xC0A80101u, 0, "", ""},
+        {good + "\r\n", 0xC0A80101u, 0, "", ""},
+        // Not a gateway's connection device, or not an answer.
+        {"HTTP/1.1 200 OK\r\nST: urn:schemas-upnp-org:device:WANDevice:1\r\nLocation: http://192.168.1.1/\r\n",
+         0xC0A80101u, 0, "", ""},
+        {"NOTIFY * HTTP/1.1\r\nNT: urn:schemas-upnp-org:device:WANConnectionDevice:1\r\n"
+         "Location: http://192.168.1.1/\r\n",
+         0xC0A80101u, 0, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        char url[128] = {};
+        char base[64] = {};
+        EXPECT_EQ(ProtoUpnpParseAnswer(c.text.c_str(), c.sender, url, sizeof url, base, sizeof base), c.result)
+            << c.text;
+        EXPECT_STREQ(url, c.url) << c.text;
+        EXPECT_STREQ(base, c.base) << c.text;
+    }
+}
+
+TEST(ProtoUpnpParse, DescriptionGivesTheConnectionServicesWithAbsoluteUrls)
+{
+    const std::string text = ReadAll(std::string(DOV_UPNP_GATEWAY).substr(0, std::string(DOV_UPNP_GATEWAY).rfind('/')) +
+                                     "/device_description.xml");
+    ASSERT_FALSE(text.empty());
+    UpnpDescription description{};
+    std::strcpy(description.urlBase, "http://192.168.1.1:49000");
+    ASSERT_EQ(ProtoUpnpReadDescription(text.c_str(), &description), 2);
+    EXPECT_STREQ(description.urlBase, "http://192.168.1.1:5000"); // URLBase, its '/' dropped
+    EXPECT_STREQ(description.deviceId, "uuid:1234-abcd");
+    EXPECT_STREQ(description.deviceName, "Acme Gate 7");
+    const char* rows[][3] = {
+        {"urn:schemas-upnp-org:service:WANIPConnection:1", "http://192.168.1.1:5000/ctl/IPConn",
+         "http://192.168.1.1:5000/WANIPCn.xml"},
+        {"urn:schemas-upnp-org:service:WANPPPConnection:1", "http://192.168.1.1:5000/ctl/PPP",
+         "http://192.168.1.1:5000/WANPPP.xml"},
+    };
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_STREQ(description.services[i].type, rows[i][0]);
+        EXPECT_STREQ(description.services[i].controlUrl, rows[i][1]);
+        EXPECT_STREQ(description.services[i].scpdUrl, rows[i][2]);
+    }
+    // No connection service: nothing found.
+    UpnpDescription none{};
+    EXPECT_EQ(ProtoUpnpReadDescription("<root><device><deviceType>urn:x:WANConnectionDevice:1</deviceType>"
+                                       "<serviceList><service><serviceType>urn:x:Layer3Forwarding:1</serviceType>"
+                                       "</service></serviceList></device></root>",
+                                       &none),
+              0);
+    EXPECT_EQ(ProtoUpnpReadDescription("<root><device><deviceType>x</deviceType></device></root>", &none), 0);
+}
+} // namespace

@@ -248,7 +248,9 @@ void CopyDecoded(const char* p, char stop1, char stop2, Output& out)
         const char* text = nullptr;
         int32_t textLength = 0;
         p = DecodeEntity(p, &decoded, &text, &textLength);
-        out.Put(decoded);
+        // A reference to character 0 would cut the text short: it is dropped.
+        if (decoded != 0)
+            out.Put(decoded);
         for (int32_t i = 0; i < textLength; ++i)
             out.Put(text[i]);
     }

@@ -149,6 +149,7 @@ TEST(XmlReader, DecodesEntitiesAndTrims)
         {"<v>&apos;&quot;&lt;&gt;&amp;</v>", "'\"<>&"},
         {"<v>&#65;&#x20;B</v>", "A B"},
         {"<v>&#x141;</v>", "A"}, // the low byte of the number
+        {"<v>a&#0;b&#;c&#x100;d</v>", "abcd"}, // character 0 is no character
         {"<v>&nbsp;x</v>", "~nbspx"},
         {"<v><![CDATA[ <a> &amp; ]]></v>", "<a> &amp;"},
         {"<v>\r\n\t</v>", "dflt"},
