@@ -157,3 +157,47 @@ TEST(HttpManager, RunsFromTheNetConnIdleList)
     NetConnIdle();
     EXPECT_EQ(NetConnShutdown(0), 0);
 }
+
+namespace
+{
+int g_headersSeen = 0;
+void CountHeader(const char*, uint32_t, void*)
+{
+    ++g_headersSeen;
+}
+} // namespace
+
+TEST(HttpManager, A408AnswerIsSentAgainWithoutTellingTheCaller)
+{
+    SocketLayerScope sockets;
+    LocalHttpServer server;
+    const std::string timedOut = "HTTP/1.1 408 Request Timeout\r\nContent-Length: 7\r\nConnection: close\r\n\r\ntoolate";
+    ASSERT_TRUE(server.Start({{"/slow#1", 0, "", {}, timedOut},
+                              {"/slow", 200, "second try"},
+                              {"/never", 0, "", {}, timedOut}}));
+    HttpManagerRefT* manager = HttpManagerCreate(4096, 1);
+    ASSERT_NE(manager, nullptr);
+    HttpManagerCallback(manager, nullptr, CountHeader);
+    g_headersSeen = 0;
+    const int32_t handle = HttpManagerAlloc(manager);
+    ASSERT_GE(HttpManagerGet(manager, handle, (server.Base() + "/slow").c_str(), 0), 0);
+    int32_t last = 0;
+    EXPECT_EQ(Read(manager, handle, last), "second try");
+    EXPECT_EQ(last, PROTOHTTP_RECVDONE);
+    EXPECT_EQ(HttpManagerStatus(manager, handle, ProtoHttpSelector("code"), nullptr, 0), 200);
+    EXPECT_EQ(g_headersSeen, 1);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, "/slow");
+    HttpManagerFree(manager, handle);
+    // A server that answers nothing else: after three resends its 408 reaches the caller.
+    g_headersSeen = 0;
+    const int32_t again = HttpManagerAlloc(manager);
+    ASSERT_GE(HttpManagerGet(manager, again, (server.Base() + "/never").c_str(), 0), 0);
+    EXPECT_EQ(Read(manager, again, last), "toolate");
+    EXPECT_EQ(HttpManagerStatus(manager, again, ProtoHttpSelector("code"), nullptr, 0), 408);
+    EXPECT_EQ(g_headersSeen, 1);
+    EXPECT_EQ(server.Requests().size(), 2u + 4u);
+    HttpManagerFree(manager, again);
+    HttpManagerDestroy(manager);
+}
