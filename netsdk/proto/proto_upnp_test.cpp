@@ -118,12 +118,22 @@ private:
     pid_t m_pid = -1;
 };
 
-// Pumps the idle list until the sequence is over (or ten seconds pass).
-bool PumpUntilIdle(ProtoUpnpRefT* upnp)
+// Pumps the idle list until the sequence is over (or ten seconds pass); the sequence's steps and
+// the requests' action names as the status told them, in order, in steps.
+bool PumpUntilIdle(ProtoUpnpRefT* upnp, std::string* steps = nullptr)
 {
     for (int i = 0; i < 2000; ++i)
     {
         NetConnIdle();
+        char action[64] = {};
+        const int32_t step = ProtoUpnpStatus(upnp, NetSelector("macr"), action, sizeof action);
+        if (steps != nullptr && step != 0)
+        {
+            const std::string entry = std::string(1, char(step >> 24)) + char(step >> 16) + char(step >> 8) +
+                                      char(step) + ":" + action + ";";
+            if (steps->size() < entry.size() || steps->compare(steps->size() - entry.size(), entry.size(), entry) != 0)
+                *steps += entry;
+        }
         if (ProtoUpnpStatus(upnp, NetSelector("idle"), nullptr, 0) == 1 &&
             ProtoUpnpStatus(upnp, NetSelector("macr"), nullptr, 0) == 0)
             return true;
@@ -192,7 +202,13 @@ TEST(ProtoUpnp, MapsThePortThroughTheWholeSequenceFromNetConn)
         // A command while the sequence runs is refused; the settings are not.
         out += "refused=" + std::to_string(ProtoUpnpControl(upnp, NetSelector("gadr"), 0, 0, nullptr)) + "\n";
         out += "setting=" + std::to_string(ProtoUpnpControl(upnp, NetSelector("ldur"), 14400, 0, nullptr)) + "\n";
-        out += "done=" + std::to_string(PumpUntilIdle(upnp)) + "\n";
+        std::string steps;
+        out += "done=" + std::to_string(PumpUntilIdle(upnp, &steps)) + "\n";
+        out += "steps=" + steps + "\n";
+        // The service's own description, by hand.
+        out += "sdsc=" + std::to_string(ProtoUpnpControl(upnp, NetSelector("sdsc"), 0, 0, nullptr)) + "\n";
+        out += "ctrl=" + Hex(ProtoUpnpStatus(upnp, NetSelector("ctrl"), nullptr, 0)) + "\n";
+        out += "after=" + std::to_string(PumpUntilIdle(upnp)) + "\n";
         char name[128] = {};
         char id[64] = {};
         ProtoUpnpStatus(upnp, NetSelector("dnam"), name, sizeof name);
@@ -211,6 +227,11 @@ TEST(ProtoUpnp, MapsThePortThroughTheWholeSequenceFromNetConn)
     EXPECT_NE(report.find("refused=-1\n"), std::string::npos) << report;
     EXPECT_NE(report.find("setting=0\n"), std::string::npos) << report;
     EXPECT_NE(report.find("done=1\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("steps=disc:;desc:Description;gadr:GetExternalIPAddress;gprt:GetSpecificPortMappingEntry;"
+                          "aprt:AddPortMapping;\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("sdsc=0\nctrl=73647363\nafter=1\n"), std::string::npos) << report;
     EXPECT_NE(report.find("stat=15\n"), std::string::npos) << report;
     EXPECT_NE(report.find("extn=cb007107\n"), std::string::npos) << report;
     EXPECT_NE(report.find("dnam=Test Works Loop Gate 2\n"), std::string::npos) << report;
@@ -224,7 +245,8 @@ TEST(ProtoUpnp, MapsThePortThroughTheWholeSequenceFromNetConn)
               std::string::npos)
         << log;
     // The answers without a Location, naming another host or another device were passed over.
-    EXPECT_EQ(Actions(log), "GET /desc.xml;GetExternalIPAddress;GetSpecificPortMappingEntry;AddPortMapping;");
+    EXPECT_EQ(Actions(log),
+              "GET /desc.xml;GetExternalIPAddress;GetSpecificPortMappingEntry;AddPortMapping;GET /WANIPCn.xml;");
     EXPECT_EQ(Values(log, "GetSpecificPortMappingEntry", 0),
               "{\"NewRemoteHost\": \"\", \"NewExternalPort\": \"3659\", \"NewProtocol\": \"UDP\"}");
     const std::string local = report.substr(report.find("local=") + 6, report.find('\n', report.find("local=")) -
@@ -348,6 +370,10 @@ TEST(ProtoUpnp, SettingsAndRefusalsWithoutAGateway)
     EXPECT_EQ(ProtoUpnpStatus(upnp, NetSelector("extp"), nullptr, 0), 3658);
     EXPECT_EQ(ProtoUpnpStatus(upnp, NetSelector("intp"), nullptr, 0), 3658);
     EXPECT_EQ(ProtoUpnpStatus(upnp, NetSelector("ctrl"), nullptr, 0), int32_t(NetSelector("idle")));
+    EXPECT_EQ(ProtoUpnpControl(upnp, NetSelector("extp"), 5000, 0, nullptr), 0);
+    EXPECT_EQ(ProtoUpnpControl(upnp, NetSelector("intp"), 5001, 0, nullptr), 0);
+    EXPECT_EQ(ProtoUpnpStatus(upnp, NetSelector("extp"), nullptr, 0), 5000);
+    EXPECT_EQ(ProtoUpnpStatus(upnp, NetSelector("intp"), nullptr, 0), 5001);
     EXPECT_EQ(ProtoUpnpControl(upnp, NetSelector("port"), 4000, 0, nullptr), 0);
     EXPECT_EQ(ProtoUpnpStatus(upnp, NetSelector("extp"), nullptr, 0), 4000);
     EXPECT_EQ(ProtoUpnpStatus(upnp, NetSelector("intp"), nullptr, 0), 4000);

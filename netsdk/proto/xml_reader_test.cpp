@@ -133,6 +133,8 @@ TEST(XmlReader, PassesDeclarationsAndCommentsToTheFirstItem)
     EXPECT_EQ(XmlFindElement("<a><b/></a><c/>", "a.c"), nullptr);
     EXPECT_NE(XmlFindElement("<a><b/></a><c/>", "c"), nullptr);
     EXPECT_EQ(XmlFindElement("<a><b/></a><c/>", "a.b.c"), nullptr);
+    // A section's '<' and '>' balance: the element inside it is no element of the document.
+    EXPECT_EQ(Content(XmlFindElement("<!X <item>hidden</item> ><item>shown</item>", "item")), "shown");
     const char* skipped = XmlSkipElement(XmlFindElement(text, "root.skip"));
     EXPECT_EQ(std::strncmp(skipped, "<item>one", 9), 0);
     EXPECT_EQ(XmlSkipElement("<only/>  "), nullptr);
