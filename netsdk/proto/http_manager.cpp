@@ -424,3 +424,10 @@ void HttpManagerUpdate(HttpManagerRefT* ref)
             CheckComplete(slot, *t);
     }
 }
+
+void HttpManagerSetBaseUrl(HttpManagerRefT* ref, int32_t handle, const char* url)
+{
+    Transaction* t = ref != nullptr ? ref->Find(handle) : nullptr;
+    if (t != nullptr && t->slot >= 0)
+        ProtoHttpSetBaseUrl(ref->clients[size_t(t->slot)].client, url);
+}

@@ -1,6 +1,7 @@
 #include "netsdk/proto/proto_http.h"
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -202,6 +203,42 @@ TEST_F(ProtoHttpTest, ReceiveAllStopsAtItsBuffer)
     char text[100];
     EXPECT_EQ(ProtoHttpRecvAll(client, text, sizeof text), PROTOHTTP_RECVBUFF);
     EXPECT_EQ(std::string(text, 99), Pattern(150).substr(0, 99));
+}
+
+TEST_F(ProtoHttpTest, HeaderFieldsAreWalkedInOrderWithFoldedLinesJoined)
+{
+    ASSERT_TRUE(server.Start({{"/f", 0, "", {},
+                               "HTTP/1.1 302 Found\r\nX-First: one\r\nX-Folded: two\r\n \tparts\r\n"
+                               "Location: /elsewhere\r\nContent-Length: 0\r\n\r\n"}}));
+    ProtoHttpControl(client, ProtoHttpSelector("rmax"), 0, 0, nullptr);
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/f").c_str(), 0), 0);
+    Finish(client);
+    char header[1024] = {};
+    // With no redirect allowed the first one fails the request.
+    ASSERT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("htxt"), header, sizeof header), -1);
+    ProtoHttpControl(client, ProtoHttpSelector("rmax"), 3, 0, nullptr);
+    const std::string text = "HTTP/1.1 302 Found\r\nX-First: one\r\nX-Folded: two\r\n \tparts\r\n"
+                             "Location: /elsewhere\r\nContent-Length: 0\r\n";
+    const char* rows[][2] = {{"X-First", "one"},
+                             {"X-Folded", "twoparts"},
+                             {"Location", "(made absolute)"},
+                             {"Content-Length", "0"}};
+    const std::string location = "http://127.0.0.1:" + std::to_string(server.Port()) + "/elsewhere";
+    const char* at = text.c_str();
+    for (const auto& row : rows)
+    {
+        char name[32];
+        char value[64];
+        ASSERT_EQ(ProtoHttpGetNextHeader(client, at, name, sizeof name, value, sizeof value, &at), 0) << row[0];
+        EXPECT_STREQ(name, row[0]);
+        EXPECT_EQ(std::string(value), std::string(row[0]) == "Location" ? location : std::string(row[1]));
+        ASSERT_EQ(std::strncmp(at, "\r\n", 2), 0);
+    }
+    char name[32];
+    char value[64];
+    EXPECT_EQ(ProtoHttpGetNextHeader(client, at, name, sizeof name, value, sizeof value, &at), -1);
+    char small[4];
+    EXPECT_EQ(ProtoHttpGetNextHeader(client, text.c_str(), small, sizeof small, value, sizeof value, nullptr), -1);
 }
 
 TEST_F(ProtoHttpTest, AHeadRequestHasNoBodyAndTheHeaderIsReadable)
