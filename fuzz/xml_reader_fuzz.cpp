@@ -1,79 +1,68 @@
-// XML from a gateway or a web service, read in place: every path walk, sibling step and getter
-// over text of any shape, the text exactly as long as it is so a read past its end is reported.
+// The markup reader over any text: the input is the markup, cut at its first zero byte, read
+// into a small arena so that a full arena is reached often. Every tree it gives is well linked,
+// with names and values inside their capacities and every text inside the arena.
 #include "fuzz/fuzz_harness.h"
-#include "netsdk/proto/xml_reader.h"
+#include "core/memory/memory_heap.h"
+#include "flow/script/xml_reader.h"
 
 #include <cstring>
 #include <memory>
 
 namespace
 {
-void Check(const char* element, const char* begin, const char* end)
-{
-    DOV_FUZZ_CHECK(element == nullptr || (element >= begin && element <= end));
-}
+constexpr uint32_t kArenaBytes = 0x2000;
 
-void Read(const char* element, const char* begin, const char* end)
+void CheckNode(const XmlReader& reader, const XmlNode* node, uint32_t depth, uint32_t& seen)
 {
-    Check(element, begin, end);
-    char text[24];
-    const int32_t length = XmlContentText(element, text, sizeof text, "d");
-    DOV_FUZZ_CHECK(length >= 0 && length < int32_t(sizeof text) && std::strlen(text) == size_t(length));
-    const int32_t attribute = XmlAttribText(element, "a", text, sizeof text, nullptr);
-    DOV_FUZZ_CHECK(attribute < int32_t(sizeof text) && (attribute < 0 || std::strlen(text) == size_t(attribute)));
-    uint8_t bytes[8];
-    const int32_t count = XmlContentBytes(element, bytes, sizeof bytes);
-    DOV_FUZZ_CHECK(count >= 0 && count <= int32_t(sizeof bytes));
-    (void)XmlContentInteger(element, 0);
-    (void)XmlContentToken(element, 0);
-    (void)XmlContentDate(element, 0);
-    (void)XmlContentAddress(element, 0);
-    (void)XmlAttribInteger(element, "a", 0);
-    (void)XmlAttribToken(element, "b", 0);
-    (void)XmlAttribDate(element, "b", 0);
+    ++seen;
+    DOV_FUZZ_CHECK(seen <= reader.GetNodeCount() && depth < reader.GetNodeCount());
+    DOV_FUZZ_CHECK(reader.arena.Contains(node) && reader.arena.Contains(node->name));
+    DOV_FUZZ_CHECK(std::strlen(node->name) <= XmlReader::kMaxNameLength);
+    for (const XmlAttribute* a = node->attributes; a != nullptr; a = a->next)
+    {
+        DOV_FUZZ_CHECK(reader.arena.Contains(a) && reader.arena.Contains(a->name) && reader.arena.Contains(a->value));
+        DOV_FUZZ_CHECK(std::strlen(a->name) <= XmlReader::kMaxNameLength);
+        DOV_FUZZ_CHECK(std::strlen(a->value) <= XmlReader::kMaxValueLength);
+        DOV_FUZZ_CHECK(node->FindAttribute(a->name) != nullptr);
+    }
+    for (const XmlNode* c = node->GetFirstChild(); c != nullptr; c = c->nextSibling)
+    {
+        DOV_FUZZ_CHECK(c->parent == node);
+        CheckNode(reader, c, depth + 1, seen);
+    }
 }
 
 void Run(const uint8_t* data, size_t size)
 {
-    auto text = std::make_unique<char[]>(size + 1);
+    static std::unique_ptr<uint8_t[]> memory(new uint8_t[kArenaBytes + 0x1000]);
+    MemoryHeap heap;
+    DOV_FUZZ_CHECK(heap.Init(memory.get(), kArenaBytes + 0x1000));
+    std::unique_ptr<char[]> text(new char[size + 1]);
     std::memcpy(text.get(), data, size);
-    text[size] = 0;
-    const char* begin = text.get();
-    const char* end = begin + std::strlen(begin);
-    static const char* const kPaths[] = {"root.item", "root.item.", "%*:Envelope.%*:Body.%*:Fault.detail.UPnPError",
-                                         "a.%*.b", "%*", ".x"};
-    for (const char* path : kPaths)
+    text[size] = '\0';
+    XmlReader reader;
+    reader.Init(&heap, kArenaBytes);
+    DOV_FUZZ_CHECK(reader.Parse(text.get()));
+    const XmlNode* root = reader.GetRoot();
+    DOV_FUZZ_CHECK((root != nullptr) == (reader.GetNodeCount() > 0));
+    if (root != nullptr)
     {
-        const char* element = XmlFindElement(begin, path);
-        for (int32_t i = 0; i < 8 && element != nullptr; ++i)
-        {
-            Read(element, begin, end);
-            Read(XmlFindElement(element, ".%*"), begin, end);
-            element = XmlNextElement(element);
-            Check(element, begin, end);
-        }
+        DOV_FUZZ_CHECK(root->parent == nullptr && root->nextSibling == nullptr);
+        uint32_t seen = 0;
+        CheckNode(reader, root, 0, seen);
+        DOV_FUZZ_CHECK(seen == reader.GetNodeCount() || reader.IsArenaFull());
     }
-    // Every element in turn, as a caller walking siblings would.
-    const char* at = std::strchr(begin, '<');
-    for (int32_t i = 0; i < 64 && at != nullptr; ++i)
-    {
-        Read(at, begin, end);
-        const char* next = XmlSkipElement(at);
-        Check(next, begin, end);
-        DOV_FUZZ_CHECK(next == nullptr || next > at);
-        at = next != nullptr ? std::strchr(next, '<') : nullptr;
-    }
+    reader.Release();
+    heap.Shutdown();
 }
 
 std::vector<std::string> Seeds()
 {
     return {
-        "<?xml version=\"1.0\"?><!-- c --><root><item a=\"1\" b='x'>one &amp; &#65;&#x20;</item><item/>"
-        "<item><![CDATA[<raw>]]></item></root>",
-        "<s:Envelope><s:Body><s:Fault><detail><UPnPError><errorCode>725</errorCode></UPnPError></detail>"
-        "</s:Fault></s:Body></s:Envelope>",
-        "<a><x><b>2099-12-31T23:59:61</b></x><b>10.0.0.1</b></a>",
-        "<root><item>00ff7A</item><!DOCTYPE x [<!ENTITY y \"z\">]><item a=true>&nbsp</item></root>",
+        "<?xml version='1.0' encoding='utf-8'?>\n<!-- manifest --><Scripts><Script name=\"Race &amp; Chase\" "
+        "id=\"4660\" ismasterscript=\"TRUE\" /><Script name='b' id='77' ismasterscript='false'/></Scripts>",
+        "<a x='&lt;&gt;&quot;&apos;&bogus;& tail' y = \"1\" -z='2'><b/><c></d><e/></a><after/>",
+        "<r><></><k a='1' b=2 c='3'/>< q/></r>",
     };
 }
 } // namespace

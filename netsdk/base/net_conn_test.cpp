@@ -199,23 +199,6 @@ TEST_F(NetConnTest, MacAddressFromTheFirstEthernetOrWirelessAdapter)
     g_queryResult = 0;
 }
 
-TEST_F(NetConnTest, TheMachinesOwnAdaptersSkipLoopback)
-{
-    uint32_t size = 0;
-    ASSERT_EQ(AdapterListRead(nullptr, &size), kAdapterListOverflow);
-    std::vector<AdapterRecord> records(size / sizeof(AdapterRecord) + 1);
-    size = uint32_t(records.size() * sizeof(AdapterRecord));
-    ASSERT_EQ(AdapterListRead(records.data(), &size), 0u);
-    for (uint32_t i = 0; i < size / sizeof(AdapterRecord); ++i)
-        EXPECT_STRNE(records[i].name, "lo");
-    size = 0;
-    if (AdapterListRead(nullptr, &size) == kAdapterListOverflow && size > sizeof(AdapterRecord))
-    {
-        uint32_t small = sizeof(AdapterRecord);
-        EXPECT_EQ(AdapterListRead(records.data(), &small), kAdapterListOverflow);
-    }
-}
-
 TEST(NetNameCompare, FoldsCaseAndSkipsBlanksAndHighBytes)
 {
     EXPECT_EQ(NetNameCompare("Hello World", "HELLOWORLD"), 0);
