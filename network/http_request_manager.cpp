@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "netsdk/base/net_conn.h"
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/proto/http_manager.h"
 #include "netsdk/proto/proto_http.h"
@@ -118,9 +119,10 @@ bool HttpRequestManager::Init()
     }
     m_resultCount = 0;
     m_activeCount = 0;
-    // The SDK's connections run over its socket layer; whoever starts it first owns it.
-    if (!m_startedSockets)
-        m_startedSockets = SocketCreate(0) == 0;
+    // The SDK's connections run over its socket layer, which the SDK's start-up brings; whoever
+    // starts it first owns it.
+    if (!m_startedSdk && NetConnStatus(NetSelector("open"), 0, nullptr, 0) == 0)
+        m_startedSdk = NetConnStartup("") == 0;
     if (m_sdk == nullptr)
         m_sdk = HttpManagerCreate(kSdkBufferSize, kSdkClients);
     if (m_sdk != nullptr)
@@ -264,6 +266,7 @@ void HttpRequestManager::StartRequest(const void* message, uint32_t size)
 void HttpRequestManager::UpdateTransaction(Transaction& t)
 {
     HttpManagerUpdate(m_sdk);
+    NetConnIdle();
     const int32_t done = HttpManagerStatus(m_sdk, t.handle, ProtoHttpSelector("done"), nullptr, 0);
     if (done < 0)
         return Complete(t, 0xffffffffu, kFailure); // "Internal MavrenSDK Error"
@@ -392,8 +395,8 @@ bool HttpRequestManager::Shutdown()
     AbortAll();
     HttpManagerDestroy(m_sdk);
     m_sdk = nullptr;
-    if (m_startedSockets)
-        SocketDestroy(0);
-    m_startedSockets = false;
+    if (m_startedSdk)
+        NetConnShutdown(0);
+    m_startedSdk = false;
     return true;
 }

@@ -99,6 +99,6 @@ private:
     Transaction* m_active[kActiveTransactions] = {};
     uint32_t m_activeCount = 0;
     HttpManagerRefT* m_sdk = nullptr;
-    // Whether this manager started the SDK's socket layer (and so stops it).
-    bool m_startedSockets = false;
+    // Whether this manager started the SDK (and so stops it).
+    bool m_startedSdk = false;
 };

@@ -1,5 +1,7 @@
 #include "network/network_request_pool.h"
 
+#include "netsdk/proto/proto_http.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -103,54 +105,40 @@ bool NetworkRequestPool::BuildServiceUrl(const char* kind, char* out, uint32_t c
     return false;
 }
 
-namespace
-{
-bool IsKept(uint8_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-} // namespace
-
+// The SDK's encoder stops short at the end of the buffer without saying so: the text must have
+// grown by the whole parameter, else it is put back as it was.
 bool UrlAppendEncoded(char* url, uint32_t capacity, const char* name, const char* value)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    if (url == nullptr || name == nullptr || value == nullptr)
+    if (url == nullptr || name == nullptr || value == nullptr || capacity == 0 || capacity > 0x7fffffffu)
         return false;
-    size_t length = std::strlen(url);
-    const size_t start = length;
-    auto put = [&](char c) {
-        if (length + 1 >= capacity)
-            return false;
-        url[length++] = c;
-        return true;
-    };
-    bool ok = true;
-    for (const char* p = name; *p != 0 && ok; ++p)
-        ok = put(*p);
-    for (const char* p = value; *p != 0 && ok; ++p)
+    const size_t start = strnlen(url, capacity);
+    if (start >= capacity)
+        return false;
+    size_t wanted = std::strlen(name);
+    for (const char* p = value; *p != 0; ++p)
     {
         const uint8_t c = uint8_t(*p);
-        if (IsKept(c))
-            ok = put(char(c));
-        else
-            ok = put('%') && put(kHex[c >> 4]) && put(kHex[c & 15]);
+        wanted += ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) ? 1 : 3;
     }
-    url[ok ? length : start] = 0;
-    return ok;
+    ProtoHttpUrlEncodeParam(url, int32_t(capacity), name, value);
+    if (std::strlen(url) == start + wanted)
+        return true;
+    url[start] = 0;
+    return false;
 }
 
 bool UrlAppendInt(char* url, uint32_t capacity, const char* name, int32_t value)
 {
-    if (url == nullptr || name == nullptr)
+    if (url == nullptr || name == nullptr || capacity == 0 || capacity > 0x7fffffffu)
         return false;
-    const size_t length = std::strlen(url);
-    if (length >= capacity)
+    const size_t start = strnlen(url, capacity);
+    if (start >= capacity)
         return false;
-    const int n = std::snprintf(url + length, capacity - length, "%s%d", name, int(value));
-    if (n < 0 || size_t(n) >= capacity - length)
-    {
-        url[length] = 0;
-        return false;
-    }
-    return true;
+    char digits[16];
+    const size_t wanted = std::strlen(name) + size_t(std::snprintf(digits, sizeof digits, "%d", int(value)));
+    ProtoHttpUrlEncodeIntParam(url, int32_t(capacity), name, value);
+    if (std::strlen(url) == start + wanted)
+        return true;
+    url[start] = 0;
+    return false;
 }

@@ -145,9 +145,9 @@ private:
     bool m_toNetwork = false;
 };
 
-// Appends name and value to the URL text (capacity bytes, kept terminated): letters and digits
-// as they are, every other byte as '%' and two upper-case hex digits. False when it did not fit
-// (the text is then left as it was).
+// Appends name and value to the URL text (capacity bytes, kept terminated) through the SDK's
+// ProtoHttpUrlEncodeParam: letters and digits as they are, every other byte as '%' and two
+// upper-case hex digits. False when it did not all fit (the text is then left as it was).
 bool UrlAppendEncoded(char* url, uint32_t capacity, const char* name, const char* value);
-// The value as a signed decimal.
+// The value as a signed decimal, through ProtoHttpUrlEncodeIntParam.
 bool UrlAppendInt(char* url, uint32_t capacity, const char* name, int32_t value);

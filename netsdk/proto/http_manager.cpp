@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "netsdk/base/net_conn.h"
 #include "netsdk/proto/http_reader.h"
 #include "netsdk/proto/proto_http.h"
 
@@ -13,6 +14,7 @@ namespace
 constexpr int32_t kMaxClients = 64;
 constexpr int32_t kTransactions = 256;
 constexpr size_t kQueueLength = 16;
+constexpr uint8_t kTimeoutRetries = 3;
 
 enum TransactionState : uint8_t
 {
@@ -46,6 +48,7 @@ struct Transaction
     int32_t takenAtStart = 0;
     uint8_t state = kAllocated;
     uint8_t requested = 0;
+    uint8_t timeoutRetries = 0; // 408 answers sent again
 };
 
 struct ClientSlot
@@ -103,11 +106,22 @@ int32_t CustomHeaderRelay(ProtoHttpRefT*, char* header, uint32_t space, const ch
     return manager->customHeaderCb(header, space, t->user);
 }
 
-void ReceiveHeaderRelay(ProtoHttpRefT*, const char* header, uint32_t length, void* user)
+void ReceiveHeaderRelay(ProtoHttpRefT* client, const char* header, uint32_t length, void* user)
 {
     auto* relay = static_cast<Relay*>(user);
     HttpManagerRefT* manager = relay->manager;
-    Transaction* t = Current(manager, manager->clients[size_t(relay->slot)]);
+    ClientSlot& slot = manager->clients[size_t(relay->slot)];
+    Transaction* t = Current(manager, slot);
+    // A server that timed the request out gets it again, on the next idle pass, without the
+    // caller hearing of it; one that keeps saying so is at last believed.
+    if (t != nullptr && t->state == kActive && ProtoHttpStatus(client, ProtoHttpSelector("code"), nullptr, 0) == 408 &&
+        t->timeoutRetries < kTimeoutRetries)
+    {
+        ++t->timeoutRetries;
+        t->state = kQueued;
+        slot.busy = 0;
+        return;
+    }
     if (manager->receiveHeaderCb != nullptr && t != nullptr)
         manager->receiveHeaderCb(header, length, t->user);
 }
@@ -149,6 +163,12 @@ int32_t StartOnClient(HttpManagerRefT* manager, ClientSlot& slot, Transaction& t
     return result;
 }
 
+// The manager advances from the NetConn idle list, whether or not anyone reads.
+void IdleUpdate(void* reference, uint32_t)
+{
+    HttpManagerUpdate(static_cast<HttpManagerRefT*>(reference));
+}
+
 void CheckComplete(ClientSlot& slot, Transaction& t)
 {
     if (t.state != kActive)
@@ -180,6 +200,11 @@ HttpManagerRefT* HttpManagerCreate(int32_t bufferSize, int32_t clientCount)
         ProtoHttpCallback(slot.client, CustomHeaderRelay, ReceiveHeaderRelay, &manager->relays[i]);
         slot.lastUsed = Tick();
     }
+    if (NetConnIdleAdd(IdleUpdate, manager) != 0)
+    {
+        HttpManagerDestroy(manager);
+        return nullptr;
+    }
     return manager;
 }
 
@@ -187,6 +212,7 @@ void HttpManagerDestroy(HttpManagerRefT* ref)
 {
     if (ref == nullptr)
         return;
+    NetConnIdleDel(IdleUpdate, ref);
     for (ClientSlot& slot : ref->clients)
         ProtoHttpDestroy(slot.client);
     delete ref;
@@ -310,6 +336,8 @@ int32_t HttpManagerRecv(HttpManagerRefT* ref, int32_t handle, char* buffer, int3
         return 0;
     ClientSlot& slot = ref->clients[size_t(t->slot)];
     const int32_t n = ProtoHttpRecv(slot.client, buffer, minimum, maximum);
+    if (t->state == kQueued)
+        return 0; // sent again: what came was not its answer
     if (n > 0)
         t->received += n;
     slot.lastUsed = Tick();
@@ -326,6 +354,8 @@ int32_t HttpManagerRecvAll(HttpManagerRefT* ref, int32_t handle, char* buffer, i
         return 0;
     ClientSlot& slot = ref->clients[size_t(t->slot)];
     const int32_t n = ProtoHttpRecvAll(slot.client, buffer, size);
+    if (t->state == kQueued)
+        return 0;
     if (n >= 0)
         t->received = n;
     CheckComplete(slot, *t);
@@ -393,4 +423,11 @@ void HttpManagerUpdate(HttpManagerRefT* ref)
         if (Transaction* t = Current(ref, slot))
             CheckComplete(slot, *t);
     }
+}
+
+void HttpManagerSetBaseUrl(HttpManagerRefT* ref, int32_t handle, const char* url)
+{
+    Transaction* t = ref != nullptr ? ref->Find(handle) : nullptr;
+    if (t != nullptr && t->slot >= 0)
+        ProtoHttpSetBaseUrl(ref->clients[size_t(t->slot)].client, url);
 }

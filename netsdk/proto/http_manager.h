@@ -42,5 +42,7 @@ int32_t HttpManagerControl(HttpManagerRefT* ref, int32_t handle, uint32_t select
 // -1 for an unknown handle; the client's status once the transaction is active; before that
 // 'done' and 'data' 0, everything else -1. A transaction that failed to start reads 'done' -1.
 int32_t HttpManagerStatus(HttpManagerRefT* ref, int32_t handle, uint32_t selector, void* buffer, int32_t size);
+// The base of relative URLs on the transaction's client, once it has one.
+void HttpManagerSetBaseUrl(HttpManagerRefT* ref, int32_t handle, const char* url);
 // Starts queued transactions on idle clients and advances the busy ones.
 void HttpManagerUpdate(HttpManagerRefT* ref);

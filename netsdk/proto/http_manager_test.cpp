@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "netsdk/base/net_conn.h"
 #include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
@@ -120,5 +121,83 @@ TEST(HttpManager, QueuedRequestsRunOneAfterAnotherWithTheirOwnHeaderLines)
         EXPECT_EQ(requests[size_t(i)].path, paths[i]);
         EXPECT_NE(requests[size_t(i)].headers.find(std::string("X-Tag: ") + tags[i]), std::string::npos) << i;
     }
+    HttpManagerDestroy(manager);
+}
+
+TEST(HttpManager, RunsFromTheNetConnIdleList)
+{
+    SocketLayerScope sockets;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.Start({{"/idle", 200, "pumped"}}));
+    ASSERT_EQ(NetConnStartup("-noupnp"), 0);
+    HttpManagerRefT* manager = HttpManagerCreate(4096, 2);
+    ASSERT_NE(manager, nullptr);
+    const int32_t first = HttpManagerAlloc(manager);
+    const int32_t second = HttpManagerAlloc(manager);
+    ASSERT_EQ(HttpManagerGet(manager, first, (server.Base() + "/idle").c_str(), 0), 0);
+    // The second waits behind the first on its kept connection's client or starts on the other.
+    ASSERT_EQ(HttpManagerGet(manager, second, (server.Base() + "/idle").c_str(), 0), 0);
+    // Nobody reads and nobody calls the update: the idle list alone carries both to their end.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((HttpManagerStatus(manager, first, ProtoHttpSelector("done"), nullptr, 0) != 1 ||
+            HttpManagerStatus(manager, second, ProtoHttpSelector("done"), nullptr, 0) != 1) &&
+           std::chrono::steady_clock::now() < end)
+    {
+        NetConnIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(HttpManagerStatus(manager, first, ProtoHttpSelector("done"), nullptr, 0), 1);
+    char body[16] = {};
+    EXPECT_EQ(HttpManagerRecvAll(manager, first, body, sizeof body), 6);
+    EXPECT_STREQ(body, "pumped");
+    HttpManagerFree(manager, first);
+    // Off the list with the manager: a later pass does not reach the freed record.
+    HttpManagerDestroy(manager);
+    std::this_thread::sleep_for(std::chrono::milliseconds(6));
+    NetConnIdle();
+    EXPECT_EQ(NetConnShutdown(0), 0);
+}
+
+namespace
+{
+int g_headersSeen = 0;
+void CountHeader(const char*, uint32_t, void*)
+{
+    ++g_headersSeen;
+}
+} // namespace
+
+TEST(HttpManager, A408AnswerIsSentAgainWithoutTellingTheCaller)
+{
+    SocketLayerScope sockets;
+    LocalHttpServer server;
+    const std::string timedOut = "HTTP/1.1 408 Request Timeout\r\nContent-Length: 7\r\nConnection: close\r\n\r\ntoolate";
+    ASSERT_TRUE(server.Start({{"/slow#1", 0, "", {}, timedOut},
+                              {"/slow", 200, "second try"},
+                              {"/never", 0, "", {}, timedOut}}));
+    HttpManagerRefT* manager = HttpManagerCreate(4096, 1);
+    ASSERT_NE(manager, nullptr);
+    HttpManagerCallback(manager, nullptr, CountHeader);
+    g_headersSeen = 0;
+    const int32_t handle = HttpManagerAlloc(manager);
+    ASSERT_GE(HttpManagerGet(manager, handle, (server.Base() + "/slow").c_str(), 0), 0);
+    int32_t last = 0;
+    EXPECT_EQ(Read(manager, handle, last), "second try");
+    EXPECT_EQ(last, PROTOHTTP_RECVDONE);
+    EXPECT_EQ(HttpManagerStatus(manager, handle, ProtoHttpSelector("code"), nullptr, 0), 200);
+    EXPECT_EQ(g_headersSeen, 1);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, "/slow");
+    HttpManagerFree(manager, handle);
+    // A server that answers nothing else: after three resends its 408 reaches the caller.
+    g_headersSeen = 0;
+    const int32_t again = HttpManagerAlloc(manager);
+    ASSERT_GE(HttpManagerGet(manager, again, (server.Base() + "/never").c_str(), 0), 0);
+    EXPECT_EQ(Read(manager, again, last), "toolate");
+    EXPECT_EQ(HttpManagerStatus(manager, again, ProtoHttpSelector("code"), nullptr, 0), 408);
+    EXPECT_EQ(g_headersSeen, 1);
+    EXPECT_EQ(server.Requests().size(), 2u + 4u);
+    HttpManagerFree(manager, again);
     HttpManagerDestroy(manager);
 }

@@ -9,7 +9,9 @@
 class LocalHttpServer
 {
 public:
-    // One answer. With raw set, those bytes go out as they are and the connection closes;
+    // One answer. A path ending in "#N" answers only the N-th request to the path before it
+    // (counted from 1); the others get the plain path's route. With raw set, those bytes go out
+    // as they are and the connection closes;
     // otherwise a status line, the headers, then the body (as chunks of chunkSize when that is
     // above 0, else with a Content-Length).
     struct Route

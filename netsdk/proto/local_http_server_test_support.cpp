@@ -36,6 +36,7 @@ with open(os.path.join(folder, 'routes.json'), encoding='latin-1') as f:
     routes = json.load(f)
 lock = threading.Lock()
 count = [0]
+hits = {}
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -73,7 +74,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(base + '.form', 'w', encoding='latin-1') as f:
             f.write(form)
         os.rename(base + '.line', base + '.req')
-        route = routes.get(urllib.parse.urlsplit(self.path).path)
+        path = urllib.parse.urlsplit(self.path).path
+        with lock:
+            hits[path] = hits.get(path, 0) + 1
+            hit = hits[path]
+        route = routes.get('%s#%d' % (path, hit)) or routes.get(path)
         if route is None:
             route = {'status': 404, 'body': 'missing', 'headers': [], 'raw': '', 'chunk': 0}
         if route['raw']:

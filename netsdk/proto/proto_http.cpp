@@ -218,6 +218,14 @@ void Redirect(ProtoHttpRefT* ref)
     if (ProtoHttpGetHeaderValue(ref, ref->responseHeader, "location", location, sizeof location, nullptr) != 0 ||
         location[0] == 0)
         return Fail(ref);
+    // A protected request is never sent on over a plain connection.
+    char scheme[8];
+    char host[8];
+    int32_t port = 0;
+    int32_t secure = 0;
+    ProtoHttpUrlParse(location, scheme, sizeof scheme, host, sizeof host, &port, &secure);
+    if (ref->secure && scheme[0] != 0 && !secure)
+        return Fail(ref);
     ++ref->redirects;
     if (ref->closeAfter || ref->http10)
         CloseConnection(ref);
@@ -898,6 +906,30 @@ int32_t ProtoHttpGetHeaderValue(ProtoHttpRefT* ref, const char* header, const ch
     }
     std::memcpy(buffer, absolute.c_str(), absolute.size() + 1);
     return 0;
+}
+
+int32_t ProtoHttpGetNextHeader(ProtoHttpRefT* ref, const char* header, char* name, int32_t nameSize, char* value,
+                               int32_t valueSize, const char** next)
+{
+    if (header == nullptr || name == nullptr || nameSize < 1)
+        return -1;
+    name[0] = 0;
+    // The first call starts at the status line, later ones at the line break a field ended on.
+    const char* line = std::strstr(header, "\r\n");
+    if (line == nullptr)
+        return -1;
+    line += 2;
+    if (*line == 0 || (line[0] == '\r' && line[1] == '\n'))
+        return -1;
+    const char* colon = line;
+    while (*colon != 0 && *colon != ':' && *colon != '\r' && *colon != '\n')
+        ++colon;
+    if (*colon != ':' || colon - line + 1 > nameSize)
+        return -1;
+    std::memcpy(name, line, size_t(colon - line));
+    name[colon - line] = 0;
+    // The value as the field's own look-up reads it, from the line break before it.
+    return ProtoHttpGetHeaderValue(ref, line - 2, name, value, valueSize, next);
 }
 
 int32_t ProtoHttpUrlEncodeParam(char* buffer, int32_t size, const char* name, const char* value)

@@ -82,6 +82,11 @@ const char* ProtoHttpUrlParse(const char* url, char* scheme, int32_t schemeSize,
 // (buffer emptied), or with a null buffer the size needed with the terminator.
 int32_t ProtoHttpGetHeaderValue(ProtoHttpRefT* ref, const char* header, const char* name, char* buffer,
                                 int32_t length, const char** next);
+// The fields of a response header one by one: the first call gets the header text (its status
+// line is passed over), later calls the previous next. 0 with the field's name and value (as
+// ProtoHttpGetHeaderValue reads it), -1 at the end or when the name does not fit.
+int32_t ProtoHttpGetNextHeader(ProtoHttpRefT* ref, const char* header, char* name, int32_t nameSize, char* value,
+                               int32_t valueSize, const char** next);
 // Appends name and the value with every byte but 0-9, A-Z and a-z as '%' and two upper-case hex
 // digits; never beyond size, always terminated. 0.
 int32_t ProtoHttpUrlEncodeParam(char* buffer, int32_t size, const char* name, const char* value);

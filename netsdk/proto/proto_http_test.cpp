@@ -1,6 +1,7 @@
 #include "netsdk/proto/proto_http.h"
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -204,6 +205,42 @@ TEST_F(ProtoHttpTest, ReceiveAllStopsAtItsBuffer)
     EXPECT_EQ(std::string(text, 99), Pattern(150).substr(0, 99));
 }
 
+TEST_F(ProtoHttpTest, HeaderFieldsAreWalkedInOrderWithFoldedLinesJoined)
+{
+    ASSERT_TRUE(server.Start({{"/f", 0, "", {},
+                               "HTTP/1.1 302 Found\r\nX-First: one\r\nX-Folded: two\r\n \tparts\r\n"
+                               "Location: /elsewhere\r\nContent-Length: 0\r\n\r\n"}}));
+    ProtoHttpControl(client, ProtoHttpSelector("rmax"), 0, 0, nullptr);
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/f").c_str(), 0), 0);
+    Finish(client);
+    char header[1024] = {};
+    // With no redirect allowed the first one fails the request.
+    ASSERT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("htxt"), header, sizeof header), -1);
+    ProtoHttpControl(client, ProtoHttpSelector("rmax"), 3, 0, nullptr);
+    const std::string text = "HTTP/1.1 302 Found\r\nX-First: one\r\nX-Folded: two\r\n \tparts\r\n"
+                             "Location: /elsewhere\r\nContent-Length: 0\r\n";
+    const char* rows[][2] = {{"X-First", "one"},
+                             {"X-Folded", "twoparts"},
+                             {"Location", "(made absolute)"},
+                             {"Content-Length", "0"}};
+    const std::string location = "http://127.0.0.1:" + std::to_string(server.Port()) + "/elsewhere";
+    const char* at = text.c_str();
+    for (const auto& row : rows)
+    {
+        char name[32];
+        char value[64];
+        ASSERT_EQ(ProtoHttpGetNextHeader(client, at, name, sizeof name, value, sizeof value, &at), 0) << row[0];
+        EXPECT_STREQ(name, row[0]);
+        EXPECT_EQ(std::string(value), std::string(row[0]) == "Location" ? location : std::string(row[1]));
+        ASSERT_EQ(std::strncmp(at, "\r\n", 2), 0);
+    }
+    char name[32];
+    char value[64];
+    EXPECT_EQ(ProtoHttpGetNextHeader(client, at, name, sizeof name, value, sizeof value, &at), -1);
+    char small[4];
+    EXPECT_EQ(ProtoHttpGetNextHeader(client, text.c_str(), small, sizeof small, value, sizeof value, nullptr), -1);
+}
+
 TEST_F(ProtoHttpTest, AHeadRequestHasNoBodyAndTheHeaderIsReadable)
 {
     ASSERT_TRUE(server.Start({{"/h", 200, "0123456789", {{"X-Answer", "42"}}}}));
@@ -244,6 +281,32 @@ TEST_F(ProtoHttpTest, TlsChecksTheCertificateAndItsName)
     EXPECT_EQ(Finish(client), -1);
     EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslErrCertHost);
     EXPECT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>("not a certificate"), 17), -1);
+}
+
+TEST_F(ProtoHttpTest, TlsRedirectsStayOnTls)
+{
+    LocalHttpServer plain;
+    ASSERT_TRUE(plain.Start({{"/open", 200, "in the clear"}}));
+    ASSERT_TRUE(server.MakeCertificate("127.0.0.1"));
+    const std::string down = "HTTP/1.1 302 Found\r\nLocation: " + plain.Base() + "/open\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(server.Start({{"/down", 0, "", {}, down},
+                              {"/rel", 302, "", {{"Location", "/s"}}},
+                              {"/s", 200, "secret road"}}));
+    const std::string& pem = server.CertificatePem();
+    ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
+    // To plain HTTP: refused, and nothing reaches the plain server.
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/down").c_str(), 0), 0);
+    EXPECT_EQ(Finish(client), -1);
+    EXPECT_TRUE(plain.Requests().empty());
+    // A relative Location stays on the protected server, its port written out.
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/rel").c_str(), 0), 0);
+    int32_t result = 0;
+    EXPECT_EQ(Gather(client, result), "secret road");
+    char location[128];
+    char header[] = "HTTP/1.1 302 Found\r\nLocation: /x\r\n";
+    ASSERT_EQ(ProtoHttpGetHeaderValue(client, header, "location", location, sizeof location, nullptr), 0);
+    EXPECT_EQ(std::string(location), "https://127.0.0.1:" + std::to_string(server.Port()) + "/x");
+    ProtoHttpClrCACerts();
 }
 
 TEST_F(ProtoHttpTest, UrlsAreSplitAndValuesEncoded)
