@@ -79,6 +79,24 @@ TEST_F(ScreenQuadsFixture, FillsFollowTheLoadingScreenTheBlankFlagAndTheOverlayQ
     }
 }
 
+TEST_F(ScreenQuadsFixture, ANewQuadsBlanksBothPassesUntilTheUISystemSaysOtherwise)
+{
+    // Before the game logic has a UI system the screen stays black behind and over the UI.
+    quads.Update(nullptr, false);
+    quads.Draw(context, 24, false);
+    quads.Draw(context, 26, true);
+    ASSERT_EQ(context.quadCount, 2u);
+    EXPECT_EQ(context.quads[0].stage, 24u);
+    EXPECT_EQ(context.quads[1].stage, 26u);
+    EXPECT_EQ(context.quads[1].colour, 0xFF000000u);
+    Aim(1.2f, 16.0f / 9.0f);
+    quads.Update(&ui, false);
+    context.Clear();
+    quads.Draw(context, 24, false);
+    quads.Draw(context, 26, true);
+    EXPECT_EQ(context.quadCount, 0u) << "no loading screen and no blank: nothing to cover";
+}
+
 TEST_F(ScreenQuadsFixture, BackgroundFillCoversTheLayoutWithItsMargin)
 {
     Aim(1.2f, 16.0f / 9.0f);
