@@ -866,3 +866,32 @@ TEST_F(TrafficWorldSyncTest, TheCrashReportCarriesTheLocalPlayersMovingBodiesAnd
     EXPECT_EQ(crash[0]->resting[0], 71);
 }
 } // namespace traffic_physical_test
+
+namespace traffic_physical_test
+{
+TEST_F(TrafficWorldSyncTest, AWokenBodyOfAModelNotLoadedComesBackWithoutAnOffset)
+{
+    Local(0);
+    Player(0, 2);
+    // One model is loaded; model 1's offset is what an earlier load of two models left.
+    S().modelLocalMatrices[1] = S().modelLocalMatrices[0];
+    S().modelLocalMatrices[1].rows[3] = {0.0f, 2.0f, -0.5f, 1.0f};
+    Matrix44 pose;
+    pose.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    pose.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    pose.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    pose.rows[3] = {10.0f, 3.5f, 20.0f, 1.0f};
+    Vehicle(84, {0.0f, 0.0f, 0.0f, 1.0f});
+    S().vehicles[84].model = 1;
+    S().owners[84] = -1;
+    Body(0, 84, pose, false);
+    S().SyncFromVehicleWorld();
+    ASSERT_TRUE(S().physical.Test(84));
+    const Matrix44& w = S().worldMatrices[84];
+    EXPECT_EQ(w.rows[0].z, -1.0f);
+    EXPECT_EQ(w.rows[2].x, 1.0f);
+    EXPECT_FLOAT_EQ(w.rows[3].x, 10.0f);
+    EXPECT_FLOAT_EQ(w.rows[3].y, 3.5f);
+    EXPECT_FLOAT_EQ(w.rows[3].z, 20.0f);
+}
+} // namespace traffic_physical_test
