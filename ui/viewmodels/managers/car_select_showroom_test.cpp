@@ -261,9 +261,11 @@ TEST_F(ShowroomTest, AnotherTierReloadsTheBundleAndPicturesThenChangesTheCar)
     EXPECT_FALSE(rig.Logged("remove 4"));
 
     // A reset now removes the car it still holds before forgetting it.
+    EXPECT_EQ(manager->GetLoadedTier(), 2u);
     manager->Reset();
     EXPECT_TRUE(rig.Logged("remove 4"));
     EXPECT_EQ(manager->GetShowroomCar(), -1);
+    EXPECT_EQ(manager->GetLoadedTier(), 0u) << "the tier's bundle is forgotten with it";
 }
 
 TEST_F(ShowroomTest, HidingDuringCreationWaitsForTheCarThenRemovesIt)
