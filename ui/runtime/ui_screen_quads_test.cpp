@@ -114,6 +114,24 @@ TEST_F(ScreenQuadsFixture, BackgroundFillCoversTheLayoutWithItsMargin)
     EXPECT_EQ(context.quadCount, 1u) << "no overlay fill and no bars at 16:9";
 }
 
+TEST_F(ScreenQuadsFixture, TheBackgroundFillReachesOverTheBarsOfAWideScreen)
+{
+    // 21:9 shows more width than the layout: the fill covers the bars at both sides.
+    Aim(1.2f, 21.0f / 9.0f);
+    quads.Update(&ui, true);
+    ASSERT_GT(quads.widthScale, 1.0f);
+    quads.Draw(context, 24, false);
+    ASSERT_EQ(context.quadCount, 1u);
+    const float mx = (quads.widthScale * 1280.0f - 1280.0f) * 0.5f;
+    EXPECT_GT(mx, 1.0f);
+    const UIQuadRecord& q = context.quads[0];
+    EXPECT_NEAR(q.x0, -5.0f - mx, 1e-3f);
+    EXPECT_NEAR(q.x1, 1285.0f + mx, 1e-3f);
+    const float my = (std::fmax(quads.heightScale, 1.0f) * 720.0f - 720.0f) * 0.5f;
+    EXPECT_NEAR(q.y0, -5.0f - my, 1e-3f);
+    EXPECT_NEAR(q.y1, 725.0f + my, 1e-3f);
+}
+
 TEST_F(ScreenQuadsFixture, LetterboxBarsAppearOnlyWhenAScaleExceedsOne)
 {
     ui.cameraLetterbox = 1;
