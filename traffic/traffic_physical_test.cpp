@@ -807,3 +807,91 @@ TEST_F(TrafficWorldSyncTest, AVehicleRestsForItsShadowWithoutABodyOrWithABodyAtR
     }
 }
 } // namespace traffic_physical_test
+
+namespace traffic_physical_test
+{
+TEST_F(TrafficWorldSyncTest, TheCrashReportCarriesTheLocalPlayersMovingBodiesAndListsItsResting)
+{
+    Local(0);
+    Player(0, 2);
+    Player(3, 5);
+    Matrix44 pose;
+    pose.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    pose.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    pose.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    pose.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    // 70 and 73 are ours and moving, 71 ours at rest, 72 moving but another player's.
+    RigidBody moving[3], still;
+    for (RigidBody& b : moving)
+        b.Reset();
+    still.Reset();
+    still.SetInactive(true);
+    const uint32_t vehicles[4] = {70, 71, 72, 73};
+    RigidBody* mains[4] = {&moving[0], &still, &moving[1], &moving[2]};
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        const uint32_t v = vehicles[k];
+        Vehicle(v, {20.0f + float(k), 1.0f, -30.0f, 1.0f});
+        S().vehicles[v].flags |= TrafficVehicle::kPhysical;
+        S().owners[v] = v == 72 ? 3 : 0;
+        TrafficPhysicsObject& object = Body(int32_t(k), v, pose, false);
+        object.AddBody(mains[k]);
+        object.mainBodyIndex = 0;
+    }
+    moving[0].linearVelocity = {3.0f, -0.5f, 7.0f, 0.0f};
+    moving[0].angularVelocity = {0.25f, 1.5f, -2.0f, 0.0f};
+    moving[2].linearVelocity = {-6.0f, 0.0f, 1.0f, 0.0f};
+    S().netSync.Send();
+    const auto crash = Sent<TrafficNetCrashingMessage>();
+    ASSERT_EQ(crash.size(), 1u);
+    ASSERT_EQ(crash[0]->itemCount, 2u);
+    const TrafficCrashItem& first = crash[0]->items[0];
+    EXPECT_EQ(first.vehicle, 70);
+    EXPECT_FLOAT_EQ(first.vectorA.x, 3.0f);
+    EXPECT_FLOAT_EQ(first.vectorA.y, -0.5f);
+    EXPECT_FLOAT_EQ(first.vectorA.z, 7.0f);
+    EXPECT_FLOAT_EQ(first.vectorB.x, 0.25f);
+    EXPECT_FLOAT_EQ(first.vectorB.y, 1.5f);
+    EXPECT_FLOAT_EQ(first.vectorB.z, -2.0f);
+    // The hull matrix: the model sits 0.5 m up and 1 m forward of the vehicle's place.
+    EXPECT_FLOAT_EQ(first.matrix.rows[3].x, 20.0f);
+    EXPECT_FLOAT_EQ(first.matrix.rows[3].y, 1.5f);
+    EXPECT_FLOAT_EQ(first.matrix.rows[3].z, -29.0f);
+    const TrafficCrashItem& second = crash[0]->items[1];
+    EXPECT_EQ(second.vehicle, 73);
+    EXPECT_FLOAT_EQ(second.vectorA.x, -6.0f);
+    EXPECT_FLOAT_EQ(second.vectorA.z, 1.0f);
+    EXPECT_FLOAT_EQ(second.matrix.rows[3].x, 23.0f);
+    ASSERT_EQ(crash[0]->restingCount, 1u);
+    EXPECT_EQ(crash[0]->resting[0], 71);
+}
+} // namespace traffic_physical_test
+
+namespace traffic_physical_test
+{
+TEST_F(TrafficWorldSyncTest, AWokenBodyOfAModelNotLoadedComesBackWithoutAnOffset)
+{
+    Local(0);
+    Player(0, 2);
+    // One model is loaded; model 1's offset is what an earlier load of two models left.
+    S().modelLocalMatrices[1] = S().modelLocalMatrices[0];
+    S().modelLocalMatrices[1].rows[3] = {0.0f, 2.0f, -0.5f, 1.0f};
+    Matrix44 pose;
+    pose.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    pose.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    pose.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    pose.rows[3] = {10.0f, 3.5f, 20.0f, 1.0f};
+    Vehicle(84, {0.0f, 0.0f, 0.0f, 1.0f});
+    S().vehicles[84].model = 1;
+    S().owners[84] = -1;
+    Body(0, 84, pose, false);
+    S().SyncFromVehicleWorld();
+    ASSERT_TRUE(S().physical.Test(84));
+    const Matrix44& w = S().worldMatrices[84];
+    EXPECT_EQ(w.rows[0].z, -1.0f);
+    EXPECT_EQ(w.rows[2].x, 1.0f);
+    EXPECT_FLOAT_EQ(w.rows[3].x, 10.0f);
+    EXPECT_FLOAT_EQ(w.rows[3].y, 3.5f);
+    EXPECT_FLOAT_EQ(w.rows[3].z, 20.0f);
+}
+} // namespace traffic_physical_test

@@ -1025,4 +1025,28 @@ TEST_F(TrafficRacerJobTest, HitParkedCarsRunTheirLampsOnTheMainThread)
     EXPECT_EQ(S().vehicles[199].lampA, 255) << "a driven vehicle";
     EXPECT_EQ(S().vehicles[350].lampA, 255) << "a placed object";
 }
+TEST_F(TrafficRacerSnapshotTest, OnlyRacersNearTheLocalCarAlongItsHeadingAreOfInterest)
+{
+    // The local car 2 far from the origin, heading (0.6, 0, 0.8); its right is (0.8, 0, -0.6).
+    S().localRaceCar = 2;
+    const Vector4 forward = {0.6f, 0.0f, 0.8f, 0.0f};
+    const Vector4 still = {0.0f, 0.0f, 0.0f, 0.0f};
+    Car(2, {1000.0f, 0.0f, 2000.0f, 1.0f}, forward, still);
+    Car(0, {1090.0f, 0.0f, 2120.0f, 1.0f}, forward, still); // 150 m ahead
+    Car(1, {1126.0f, 0.0f, 2168.0f, 1.0f}, forward, still); // 210 m ahead
+    Car(3, {934.0f, 0.0f, 1912.0f, 1.0f}, forward, still);  // 110 m behind
+    Car(4, {1192.0f, 0.0f, 1931.0f, 1.0f}, forward, still); // 60 m ahead, 195 m aside: 204 m away
+    Car(5, {946.0f, 0.0f, 1928.0f, 1.0f}, forward, still);  // 90 m behind
+    S().UpdatePromotion();
+    ASSERT_EQ(S().interestCount, 3u);
+    const float xs[3] = {1090.0f, 1000.0f, 946.0f};
+    const float zs[3] = {2120.0f, 2000.0f, 1928.0f};
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(S().interestPoints[k].x, xs[k]) << k;
+        EXPECT_EQ(S().interestPoints[k].z, zs[k]) << k;
+    }
+    EXPECT_FLOAT_EQ(S().interestMean.x, 3036.0f / 3.0f);
+    EXPECT_FLOAT_EQ(S().interestMean.z, 6048.0f / 3.0f);
+}
 } // namespace traffic_racers_test

@@ -126,7 +126,9 @@ TEST_F(TrafficSceneTest, ARetiredVehicleLosesPhysicsThenBodyThenSphereInOneCall)
     S().releasedPhysical.count = 0;
     for (uint16_t earlier : {3, 7, 5})
         S().releasedPhysical.Push(earlier);
+    S().effectRecords[0][2] = 17;
     S().RetireVehicles();
+    EXPECT_EQ(S().effectRecords[0][2], 17u) << "no vehicle world: no slot found, no slot's effects touched";
     EXPECT_EQ(S().allClear, 0) << "vehicle 9 is alive";
     EXPECT_EQ(SceneIds(), (std::vector<uint32_t>{7, 6, 4}));
     EXPECT_EQ((SceneAt<Scene::RemoveFromBroadPhaseCommand>(0).object), 1007);

@@ -222,6 +222,28 @@ TEST_F(TrafficSpawnTest, APopulatedZoneWalksItsChainsOnceFromOneCarry)
     EXPECT_EQ(onRoad[1], uint32_t(std::floor(x1)));
 }
 
+TEST_F(TrafficSpawnTest, ARingOfRoadsIsPopulatedOnceAround)
+{
+    // Road 1 leads back into road 0, which is still entered from nowhere: the chain from road 0
+    // stops where it began.
+    builder.SetProfiles({{60.0f, 30.0f}, {60.0f, 40.0f}});
+    TrafficRoad* roads = const_cast<TrafficRoad*>(S().GetData()->GetZone(0)->roads.Get());
+    roads[1].successorZones[0] = 0;
+    roads[1].successorRoads[0] = 0;
+    roads[0].predecessorZones[1] = 0;
+    roads[0].predecessorRoads[1] = 1;
+    TrafficRandom copy = S().randomA;
+    const float carry = (copy.NextFloat() - 1.0f) * 0.99f;
+    const float x0 = 100.0f / (30.0f * 0.44704f) + carry;
+    const float x1 = 100.0f / (40.0f * 0.44704f) + (x0 - std::floor(x0));
+    S().PopulateZone(0);
+    uint32_t onRoad[2] = {};
+    for (uint32_t d = S().activeDrivers.FindNext(0); d < 200; d = S().activeDrivers.FindNext(d + 1))
+        ++onRoad[S().drivers[d].road];
+    EXPECT_EQ(onRoad[0], uint32_t(std::floor(x0)));
+    EXPECT_EQ(onRoad[1], uint32_t(std::floor(x1)));
+}
+
 TEST_F(TrafficSpawnTest, AnEmitterSpawnsItsOvershootPastTheStartUnlessTheRoadIsFull)
 {
     // One emitter on road 1 (40 mph) that ran out 0.05 s ago.

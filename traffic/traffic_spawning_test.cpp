@@ -225,7 +225,8 @@ TEST(PointInPolygon2DTest, EvenOddOverAConcaveOutline)
 }
 
 // Zone 0 is the square [0, 100]^2. Road 0 runs at height 0 from x 10 to 40 along z 50, road 1
-// over it as a bridge at height 5; road 2 is a 2 m stub at x 70 to 72.
+// over it as a bridge at height 5; road 2 is a 2 m stub at x 70 to 72. Road 3, along z 20, is a
+// banked ramp: its edges stand at 0 and 1 m at x 10, at 4 and 5 m at x 40 (mean height 2.5).
 class TrafficSnapTest : public traffic_test::TrafficModuleFixture
 {
 protected:
@@ -234,15 +235,17 @@ protected:
         TrafficModuleFixture::SetUp();
         TrafficData* data = builder.Build(1);
         builder.SetSquare(0, 0.0f, 0.0f, 100.0f, 100.0f);
-        TrafficZone* zone = builder.AddZone(0, 3, 0, 0);
-        auto* points = builder.Take<TrafficRoadPoint>(6);
+        TrafficZone* zone = builder.AddZone(0, 4, 0, 0);
+        auto* points = builder.Take<TrafficRoadPoint>(8);
         const float xs[] = {10.0f, 40.0f, 10.0f, 40.0f, 70.0f, 72.0f};
         const float ys[] = {0.0f, 0.0f, 5.0f, 5.0f, 0.0f, 0.0f};
         for (uint32_t i = 0; i < 6; ++i)
             points[i] = {{{xs[i], ys[i], 48.0f, 1.0f}, {xs[i], ys[i], 52.0f, 1.0f}}};
+        points[6] = {{{10.0f, 0.0f, 18.0f, 1.0f}, {10.0f, 1.0f, 22.0f, 1.0f}}};
+        points[7] = {{{40.0f, 4.0f, 18.0f, 1.0f}, {40.0f, 5.0f, 22.0f, 1.0f}}};
         zone->points = points;
         TrafficRoad* roads = builder.Roads(zone);
-        for (uint32_t r = 0; r < 3; ++r)
+        for (uint32_t r = 0; r < 4; ++r)
         {
             roads[r].firstPoint = 2 * r;
             roads[r].pointCount = 2;
@@ -267,6 +270,8 @@ TEST_F(TrafficSnapTest, TheLastAcceptedSegmentWins)
         {"well below the road", {20.0f, -2.0f, 50.0f, 1.0f}, false, 0},
         {"near a short segment, whatever the height", {71.0f, 3.0f, 55.0f, 1.0f}, true, 2},
         {"beside the roads", {20.0f, 0.3f, 60.0f, 1.0f}, false, 0},
+        {"on the ramp, over its mean height", {25.0f, 2.0f, 20.0f, 1.0f}, true, 3},
+        {"under the ramp's mean, over its low corner", {25.0f, 1.2f, 20.0f, 1.0f}, false, 0},
         {"outside every zone", {150.0f, 0.0f, 50.0f, 1.0f}, false, 0},
     };
     for (const Case& c : cases)

@@ -368,10 +368,13 @@ TEST_F(InviteTest, CommandsWaitForTheControllerAndComeOnlyFromTheGamesPages)
     EXPECT_FALSE(O().browserPending);
     EXPECT_TRUE(game->CallsStartingWith("setBrowserJoin").empty());
 
-    // No command: nothing happens.
+    // No command: nothing happens, and the state keeps listening for the next one.
     Browser();
     Update(2);
     EXPECT_FALSE(Finished());
+    Command("TakeProfilePic?x=1");
+    Update();
+    EXPECT_EQ(RootExit(), Out("CHANGE_PIC"));
 }
 
 TEST_F(InviteTest, BrowserEntryForgetsTheIdsButKeepsTheAcceptFlag)

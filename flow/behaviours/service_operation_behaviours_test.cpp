@@ -483,6 +483,22 @@ TEST_F(ServiceOperationTest, SpamOptionsRefetchTheAccountAndOnlyThatSucceeds)
     Answer(0);
     Answer(0);
     EXPECT_EQ(RootExit(), Out("SUCCESS"));
+
+    // A failed update leaves its error on the screen; the next update's success clears it while
+    // the account is fetched again.
+    Fresh();
+    Connected(true, true);
+    O().displayCodes[14] = 114;
+    Run("UpdateSpammable");
+    Answer(14, 55);
+    EXPECT_EQ(RootExit(), Out("FAILURE"));
+    EXPECT_EQ(O().errorCode, 114);
+    Run("UpdateSpammable");
+    Sent(10, 20);
+    Answer(0);
+    EXPECT_FALSE(Finished());
+    EXPECT_EQ(O().errorCode, 0);
+    EXPECT_EQ(O().errorDetail, -1);
 }
 
 TEST_F(ServiceOperationTest, CancelAndUpdatesEndWithSuccess)

@@ -352,6 +352,9 @@ TEST_F(ReaderFiles, LoadFileTerminatesAndRefusesEmptyOrMissing)
     EXPECT_EQ(reader.LoadFile(DrivePath("empty.xml").c_str()), nullptr);
     EXPECT_EQ(reader.LoadFile(DrivePath("missing.xml").c_str()), nullptr);
     EXPECT_EQ(reader.LoadFile(nullptr), nullptr);
+    // A folder opens and has a size, but reading it fails.
+    std::filesystem::create_directory(dir / "folder.xml");
+    EXPECT_EQ(reader.LoadFile(DrivePath("folder.xml").c_str()), nullptr);
     // No buffer is left behind.
     void* all = heap.Allocate(12 * 1024, 16);
     EXPECT_NE(all, nullptr);

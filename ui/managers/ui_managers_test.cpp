@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <ctime>
 #include <memory>
 #include <new>
 
@@ -9,6 +12,7 @@
 #include "core/memory/heap_test_support.h"
 #include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
+#include "core/time/date_time.h"
 #include "resource/loader/loader_test_support.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/managers/ui_record_reader.h"
@@ -323,6 +327,51 @@ TEST(UIManagers, InitialisePreparesTheRoadMapAndReleaseHandsItBack)
         EXPECT_EQ(road.status, 3u);
         EXPECT_EQ(road.meshStorage, nullptr);
     }
+}
+
+// The shuffle of the songs starts from the player's local time: in a zone five hours east of
+// UTC, the time the manager was seeded with (its generator run back over its eleven steps) lies
+// in the local window of the call, not the UTC one.
+TEST(UIManagers, TheSongShuffleIsSeededFromTheLocalTime)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string previous = zone != nullptr ? zone : "";
+    setenv("TZ", "XFH-5", 1);
+    tzset();
+    loader_test::ManagerRig rig;
+    ASSERT_TRUE(rig.Start());
+    struct Meshes final : IAllocator
+    {
+        void* Allocate(uint32_t, const char*, uint32_t, uint32_t, uint32_t) override { return nullptr; }
+        void* Allocate(uint32_t, const char*, uint32_t) override { return nullptr; }
+        void Free(void*, uint32_t) override {}
+    } meshes;
+    DateTime before;
+    before.SetUseLocalTime(1);
+    before.SetToNow();
+    auto block = std::make_unique<UIManagers>();
+    block->roadMapMeshes = &meshes;
+    block->Initialise(nullptr, nullptr, nullptr);
+    DateTime after;
+    after.SetUseLocalTime(1);
+    after.SetToNow();
+    // The inverse of the generator's odd multiplier modulo 2^64, by Newton's steps.
+    const uint64_t multiplier = 0x5851F42D4C957F2Dull;
+    uint64_t inverse = multiplier;
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - multiplier * inverse;
+    ASSERT_EQ(multiplier * inverse, 1u);
+    uint64_t seed = block->songs.ShuffleState;
+    for (int i = 0; i < 3 + 8; ++i)
+        seed = (seed - 1) * inverse;
+    EXPECT_GE(seed, before.GetFileTime());
+    EXPECT_LE(seed, after.GetFileTime());
+    block->Release();
+    if (zone != nullptr)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST(UIManagers, LayoutServicesAreFilledFromTheFrame)

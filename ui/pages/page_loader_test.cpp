@@ -191,6 +191,26 @@ TEST_F(PageLoaderTest, APageLoadsFromItsScreenBundleAndIsShown)
     EXPECT_EQ(screen.Take(), "");
 }
 
+TEST_F(PageLoaderTest, TheBlackBackgroundGoesOnceNoPageIsLeftToShow)
+{
+    AddPage("garage", kGarage, {{"landing.lua", kLanding}});
+    Runner().OpenContext("A", "garage");
+    RunUntil(PageLoader::kShown);
+    ASSERT_EQ(Loader().state, uint32_t(PageLoader::kShown));
+    screen.Take();
+    ASSERT_TRUE(Runner().CloseContext("A"));
+    std::string notes;
+    for (int i = 0; i < 40 && notes.find("black off") == std::string::npos; ++i)
+    {
+        Frame(0.1f);
+        notes += screen.Take();
+    }
+    EXPECT_EQ(Loader().state, uint32_t(PageLoader::kIdle));
+    EXPECT_NE(notes.find("black off"), std::string::npos) << notes;
+    Frame();
+    EXPECT_EQ(screen.Take(), "") << "cleared once";
+}
+
 // A reset in the middle of a load starts the next one from its first step; building the loader
 // again forgets the page it showed.
 TEST_F(PageLoaderTest, AResetStartsFromTheFirstStepAndAFreshLoaderShowsNothing)

@@ -325,6 +325,32 @@ TEST_F(VantixRequestsTest, MembersThatAreNoTextsAreLeftOutWithAPageError)
     JsonValue::Destroy(request, &scratch.heap);
 }
 
+// A shared heap filled ever less by another block: each request that does not fit fails with a
+// page error and gives back what it took (the fixture checks the heap when it ends).
+TEST_F(VantixRequestsTest, ARequestThatDoesNotFitFailsAndKeepsNothing)
+{
+    JsonObject* request = Request({{"getComponent", "main_menu"}, {"perspective", "cop"}});
+    bool failed = false, added = false;
+    for (uint32_t filler = shared.heap.GetLargestFreeBlock(1); filler >= 16 && !added; filler -= 8)
+    {
+        void* taken = shared.heap.Allocate(filler, 16);
+        if (taken == nullptr)
+            continue;
+        runner.pageError = 0;
+        added = requests.AddRequest("Menu", request, 0, false);
+        if (!added)
+        {
+            failed = true;
+            EXPECT_EQ(runner.pageError, 1) << filler;
+            EXPECT_EQ(requests.queueCount, 0u) << filler;
+        }
+        shared.heap.Free(taken);
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(added);
+    JsonValue::Destroy(request, &scratch.heap);
+}
+
 TEST_F(VantixRequestsTest, OfflineRunnersAnswerLocallyAndUnknownComponentsGiveEmptyObjects)
 {
     runner.offline = 1;

@@ -198,6 +198,20 @@ protected:
     uint32_t freeTextures = 0;
 };
 
+TEST(VantixImageRecord, StatesStepsAndFormatsAreTheirStoredNumbers)
+{
+    const struct
+    {
+        uint8_t value, stored;
+    } rows[] = {{VantixImage::kNotLoaded, 0}, {VantixImage::kDownloading, 1}, {VantixImage::kLoaded, 2},
+                {VantixImage::kAgeing, 3},    {VantixImage::kReleasing, 4},   {VantixImage::kSend, 0},
+                {VantixImage::kWaiting, 1},   {VantixImage::kDecoding, 2},    {VantixImage::kDone, 3},
+                {VantixImage::kFailed, 5},    {VantixImage::kPng, 0},         {VantixImage::kJpeg, 1},
+                {VantixImage::kUnknownFormat, 2}};
+    for (const auto& r : rows)
+        EXPECT_EQ(r.value, r.stored);
+}
+
 TEST(VantixImageTexts, PrefixesInTableOrder)
 {
     struct Case

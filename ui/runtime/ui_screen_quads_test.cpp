@@ -79,6 +79,24 @@ TEST_F(ScreenQuadsFixture, FillsFollowTheLoadingScreenTheBlankFlagAndTheOverlayQ
     }
 }
 
+TEST_F(ScreenQuadsFixture, ANewQuadsBlanksBothPassesUntilTheUISystemSaysOtherwise)
+{
+    // Before the game logic has a UI system the screen stays black behind and over the UI.
+    quads.Update(nullptr, false);
+    quads.Draw(context, 24, false);
+    quads.Draw(context, 26, true);
+    ASSERT_EQ(context.quadCount, 2u);
+    EXPECT_EQ(context.quads[0].stage, 24u);
+    EXPECT_EQ(context.quads[1].stage, 26u);
+    EXPECT_EQ(context.quads[1].colour, 0xFF000000u);
+    Aim(1.2f, 16.0f / 9.0f);
+    quads.Update(&ui, false);
+    context.Clear();
+    quads.Draw(context, 24, false);
+    quads.Draw(context, 26, true);
+    EXPECT_EQ(context.quadCount, 0u) << "no loading screen and no blank: nothing to cover";
+}
+
 TEST_F(ScreenQuadsFixture, BackgroundFillCoversTheLayoutWithItsMargin)
 {
     Aim(1.2f, 16.0f / 9.0f);
@@ -94,6 +112,24 @@ TEST_F(ScreenQuadsFixture, BackgroundFillCoversTheLayoutWithItsMargin)
     EXPECT_EQ(q.colour, 0xFF000000u);
     quads.Draw(context, 26, true);
     EXPECT_EQ(context.quadCount, 1u) << "no overlay fill and no bars at 16:9";
+}
+
+TEST_F(ScreenQuadsFixture, TheBackgroundFillReachesOverTheBarsOfAWideScreen)
+{
+    // 21:9 shows more width than the layout: the fill covers the bars at both sides.
+    Aim(1.2f, 21.0f / 9.0f);
+    quads.Update(&ui, true);
+    ASSERT_GT(quads.widthScale, 1.0f);
+    quads.Draw(context, 24, false);
+    ASSERT_EQ(context.quadCount, 1u);
+    const float mx = (quads.widthScale * 1280.0f - 1280.0f) * 0.5f;
+    EXPECT_GT(mx, 1.0f);
+    const UIQuadRecord& q = context.quads[0];
+    EXPECT_NEAR(q.x0, -5.0f - mx, 1e-3f);
+    EXPECT_NEAR(q.x1, 1285.0f + mx, 1e-3f);
+    const float my = (std::fmax(quads.heightScale, 1.0f) * 720.0f - 720.0f) * 0.5f;
+    EXPECT_NEAR(q.y0, -5.0f - my, 1e-3f);
+    EXPECT_NEAR(q.y1, 725.0f + my, 1e-3f);
 }
 
 TEST_F(ScreenQuadsFixture, LetterboxBarsAppearOnlyWhenAScaleExceedsOne)

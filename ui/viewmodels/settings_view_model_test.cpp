@@ -228,6 +228,8 @@ TEST(SettingsMenu, BoundThroughTheBindingManager)
     EXPECT_EQ(f.Read("ControllerSettings.ResetOptions.Type"), 1);
     EXPECT_EQ(f.Read("ExtrasMenu.NumPages"), 5);
     EXPECT_EQ(f.Read("ExtrasMenu.Items[5].Sequence"), 275380);
+    EXPECT_EQ(f.Read("ExtrasMenu.Items[5].Title"), 257809);
+    EXPECT_EQ(f.Read("ExtrasMenu.Items[5].Desc"), 257878);
     // Registering again changes nothing: types are kept once.
     const uint32_t types = f.manager.TypeCount();
     const uint32_t properties = f.manager.PropertyCount();

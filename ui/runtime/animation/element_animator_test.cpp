@@ -95,6 +95,42 @@ TEST_F(AnimatorFixture, InitAndResetGiveTheDefaults)
     EXPECT_FALSE(partial.InitBase(nullptr, true, true, true));
 }
 
+// A heap filled ever less by another block, from no room at all to room for everything: an
+// animator either gets its three lists and its output, or fails holding none of them.
+TEST(ElementAnimatorInit, ANearlyFullHeapFailsTheInitWhole)
+{
+    alignas(16) static uint8_t block[16 * 1024];
+    MemoryHeap heap;
+    ASSERT_TRUE(heap.Init(block, sizeof block));
+    bool failed = false, built = false;
+    for (uint32_t filler = heap.GetLargestFreeBlock(0); filler >= 16 && !built; filler -= 8)
+    {
+        void* taken = heap.Allocate(filler, 16);
+        if (taken == nullptr)
+            continue;
+        TestAnimator animator;
+        if (animator.InitBase(&heap, true, true, true))
+        {
+            built = true;
+            EXPECT_NE(animator.output, nullptr) << filler;
+            for (const TextEffectList* list : animator.lists)
+                EXPECT_NE(list, nullptr) << filler;
+            animator.DestroyBase(&heap);
+        }
+        else
+        {
+            failed = true;
+            EXPECT_EQ(animator.output, nullptr) << filler;
+            for (const TextEffectList* list : animator.lists)
+                EXPECT_EQ(list, nullptr) << filler;
+        }
+        heap.Free(taken);
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(built);
+    heap.Shutdown();
+}
+
 TEST_F(AnimatorFixture, IntroCombinesScaleAndMoves)
 {
     Append(animator, 0, {{"SCALE", 0, 1000, "100,200"}, {"MOVE", 0, 1000, "200,100"}, {"MOVE", 0, 1000, "-150,50"}});

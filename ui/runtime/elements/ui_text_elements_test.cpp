@@ -375,6 +375,9 @@ TEST_F(TextFixture, AStyleFromTheDescriptionTakesItsEffectSizeColourAndTheTintAs
         Frame();
         EXPECT_EQ(element.style.effectMode, c.mode) << int(c.first) << int(c.second);
         EXPECT_EQ(element.effectColour, c.secondColour);
+        ASSERT_FALSE(renderer.builds.empty());
+        EXPECT_EQ(renderer.builds.back().style.secondColour, c.secondColour) << "the string is built with it";
+        EXPECT_EQ(renderer.builds.back().style.colour, 0xff112233u);
         EXPECT_EQ(element.style.size, 24.0f);
         EXPECT_EQ(element.style.colour, 0xff112233u);
         EXPECT_EQ(element.style.font, &g_font) << "the first loaded font";

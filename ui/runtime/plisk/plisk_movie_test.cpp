@@ -268,8 +268,13 @@ TEST_F(PliskMovieTest, GotoFrameResetsColoursKeepsPlacementsAndTheSameFrameAppli
     ASSERT_TRUE(loaded.Start());
     PliskSpriteInstance* root = loaded.Root();
     root->displayStates[0].translation.x = 55.0f; // moved by the game since
+    root->displayStates[0].multiply = {0.3f, 0.6f, 0.9f, 0.5f}; // and tinted
+    root->displayStates[0].add = {0.2f, 0.0f, 0.1f, 0.0f};
     PliskGotoFrame(root, 0);
     EXPECT_EQ(root->displayStates[0].translation.x, 55.0f) << "the record was not applied again";
+    EXPECT_EQ(root->displayStates[0].multiply.x, 1.0f) << "the first state's colours are reset too";
+    EXPECT_EQ(root->displayStates[0].multiply.w, 1.0f);
+    EXPECT_EQ(root->displayStates[0].add.x, 0.0f);
     EXPECT_EQ(root->displayStates[1].multiply.x, 1.0f);
     EXPECT_EQ(root->displayStates[1].add.w, 0.0f);
     EXPECT_TRUE(root->WasFrameChanged());

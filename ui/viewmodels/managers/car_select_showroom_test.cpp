@@ -24,6 +24,8 @@ struct Rig
     uint32_t running = 0;
     std::vector<std::string> log;
     std::vector<uint32_t> pictures;
+    // The colour pictures of the last acquire, in order.
+    std::vector<uint32_t> colourPictures;
 
     static Rig& R(void* c) { return *static_cast<Rig*>(c); }
     void Link(CarSelectManager& m)
@@ -78,8 +80,9 @@ struct Rig
         s.carColourCount = [](void* c, int32_t) { return R(c).colourCount; };
         s.carColourPicture = [](void*, int32_t, uint32_t n) { return n == 1 ? 0u : 500 + n; };
         s.carCurrentColour = [](void* c, int32_t) { return R(c).currentColour; };
-        s.acquireColours = [](void* c, const uint32_t*, uint32_t count) {
+        s.acquireColours = [](void* c, const uint32_t* numbers, uint32_t count) {
             R(c).log.push_back("colours " + std::to_string(count));
+            R(c).colourPictures.assign(numbers, numbers + count);
             R(c).coloursState = 2;
         };
         s.coloursState = [](void* c) { return R(c).coloursState; };
@@ -205,6 +208,7 @@ TEST_F(ShowroomTest, BuildsUpTheDataTheWorldTheBundleAndTheCar)
     EXPECT_EQ(rig.pictures, (std::vector<uint32_t>{101, 102, 111, 112, 121, 901, 902}));
     EXPECT_TRUE(rig.Logged("create 10"));
     EXPECT_TRUE(rig.Logged("colours 3"));
+    EXPECT_EQ(rig.colourPictures, (std::vector<uint32_t>{500, 0, 502})) << "colour 1 has no picture";
     EXPECT_TRUE(rig.Logged("reason cleared")) << "steady state ends the loading screen";
     EXPECT_EQ(manager->GetShowroomCar(), 4);
     EXPECT_FALSE(manager->IsIdle());
@@ -261,9 +265,11 @@ TEST_F(ShowroomTest, AnotherTierReloadsTheBundleAndPicturesThenChangesTheCar)
     EXPECT_FALSE(rig.Logged("remove 4"));
 
     // A reset now removes the car it still holds before forgetting it.
+    EXPECT_EQ(manager->GetLoadedTier(), 2u);
     manager->Reset();
     EXPECT_TRUE(rig.Logged("remove 4"));
     EXPECT_EQ(manager->GetShowroomCar(), -1);
+    EXPECT_EQ(manager->GetLoadedTier(), 0u) << "the tier's bundle is forgotten with it";
 }
 
 TEST_F(ShowroomTest, HidingDuringCreationWaitsForTheCarThenRemovesIt)
