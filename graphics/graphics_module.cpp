@@ -404,10 +404,8 @@ void GraphicsModule::FrameUpdate(uint8_t flag)
                               sources.cameraConfiguration != nullptr ? *sources.cameraConfiguration : 0);
 
     // The camera history of the motion blur: a paused clock holds the blur on the last motion.
-    // The post-processing state's switch or the photo mode's picks the plain blur.
-    const uint32_t blurMode = postFxState.outputs.motionBlur.enabled || postFxState.photoMotionBlur
-                                  ? kMotionBlurPlain
-                                  : kMotionBlurWithHeatHaze;
+    const uint32_t blurMode =
+        postFxMotionBlur != 0 || photoMotionBlur != 0 ? kMotionBlurPlain : kMotionBlurWithHeatHaze;
     renderer.renderFrame.postFx.motionBlur.Update(viewCamera.cameraToWorld, viewCamera.projection,
                                                   IsClockPaused() ? 0.0f : frameSeconds, blurMode,
                                                   motionBlurReset != 0);

@@ -313,6 +313,12 @@ public:
     bool IsRunning() const { return state == kRunning; }
     // True only on a frame's last update sub-step, the one whose results are drawn.
     bool IsClockPaused() const { return clockSnapshot.frozen != 0; }
+    // The environment's two exposure vectors, as the exposure passes read them.
+    void GetExposureParameters(KoMathVPU::Vector4& camera, KoMathVPU::Vector4& exposure) const
+    {
+        camera = exposureCamera;
+        exposure = exposureValues;
+    }
     // The game always runs at high definition here.
     bool IsLowDefinition() const { return false; }
     float GetGameTimeOfDay() const { return environment.timeOfDay; }
@@ -407,7 +413,13 @@ public:
     uint64_t lastFrameStamp = 0;
     float frameSeconds = 0.0f;
     RenderCamera viewCamera{};
-    // Until a camera setting feeds it: the switch that throws the motion blur's history away.
+    // Until the environment fills them: the two vectors GetExposureParameters answers.
+    KoMathVPU::Vector4 exposureCamera{};
+    KoMathVPU::Vector4 exposureValues{};
+    // Until the post-processing state lands: its motion-blur switch and the photo mode's, which
+    // pick the motion-blur mode, and the camera setting that throws the blur history away.
+    uint8_t postFxMotionBlur = 0;
+    uint8_t photoMotionBlur = 0;
     uint8_t motionBlurReset = 0;
     RenderCamera mirrorCamera{};
     RenderCamera reflectionCamera{};

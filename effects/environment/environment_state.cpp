@@ -11,7 +11,7 @@ using KoMathVPU::Vector4;
 namespace
 {
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kSunDegreesToRadians = kPi / 180.0f;
+constexpr float kDegreesToRadians = kPi / 180.0f;
 constexpr float kSecondsPerDay = 86400.0f;
 
 // Orbit sub-record fields.
@@ -139,8 +139,8 @@ void EnvironmentState::Evaluate(const EnvironmentSettings& settings, float t, fl
 void EnvironmentState::EvaluateForced(const EnvironmentSettings& settings, uint32_t lightingMode)
 {
     const EnvironmentSettingsSlot slot = lightingMode == 1 ? kSettingsForcedLighting1 : kSettingsForcedLighting2;
-    sunDirection = DirectionOf(settings.Float(slot, kForcedElevation) * kSunDegreesToRadians,
-                               settings.Float(slot, kForcedAzimuth) * kSunDegreesToRadians);
+    sunDirection = DirectionOf(settings.Float(slot, kForcedElevation) * kDegreesToRadians,
+                               settings.Float(slot, kForcedAzimuth) * kDegreesToRadians);
     keyLightDirection = Negated(sunDirection);
     lightSwitchFactor = 0.0f;
     nightWindowRamp = 0.0f;
@@ -174,9 +174,9 @@ void EnvironmentState::EvaluateOrbit(const EnvironmentSettings& settings, float 
     const auto azimuthAt = [&](float time) {
         return base + swing * std::cos(2.0f * kPi * ((time - noon + 21600.0f) / kSecondsPerDay - phase));
     };
-    sunDirection = DirectionOf(sunElevation * kSunDegreesToRadians, azimuthAt(t) * kSunDegreesToRadians);
+    sunDirection = DirectionOf(sunElevation * kDegreesToRadians, azimuthAt(t) * kDegreesToRadians);
 
-    const Vector4 candidate = Negated(DirectionOf(keyElevation * kSunDegreesToRadians, azimuthAt(t2) * kSunDegreesToRadians));
+    const Vector4 candidate = Negated(DirectionOf(keyElevation * kDegreesToRadians, azimuthAt(t2) * kDegreesToRadians));
     const Vector4& current = keyLightDirection;
     const float dot = candidate.x * current.x + candidate.y * current.y + candidate.z * current.z;
     const float lengths = std::sqrt((candidate.x * candidate.x + candidate.y * candidate.y + candidate.z * candidate.z) *
