@@ -7,9 +7,10 @@
 #include "app/modules/module_handle.h"
 #include "core/math/vector.h"
 #include "effects/environment/environment.h"
-#include "effects/postfx/post_fx_state.h"
+#include "effects/postfx/post_processing.h"
 #include "graphics/collation_support.h"
 #include "graphics/device_frame_passes.h"
+#include "graphics/environment_state.h"
 #include "effects/dynamic_geometry_ring.h"
 #include "effects/quon_context.h"
 #include "graphics/global_frame_constants.h"
@@ -201,21 +202,6 @@ struct GraphicsFrameSources
     const RenderCamera* secondCamera = nullptr;
     // The camera module's configuration byte, handed on to the light view.
     const uint8_t* cameraConfiguration = nullptr;
-    // What the environment's clock and state read: the game logic's lighting mode (0 normal,
-    // 1 or 2 a forced sun) and time-of-day freeze, and the camera module's clock flag of the
-    // active player.
-    const uint32_t* lightingMode = nullptr;
-    const uint8_t* timeOfDayFreeze = nullptr;
-    const uint8_t* playerClockFlag = nullptr;
-    // What the post-processing update reads: the game logic's active definitions and binding
-    // manager, and the camera module's nine effect reals (depth of field, motion blur, exposure,
-    // fisheye).
-    const ActivePostFxList* activePostFx = nullptr;
-    const DovBinding::BindingManager* bindingManager = nullptr;
-    const float* cameraEffects = nullptr;
-    // The photo mode's six picture values while the Lumivistas camera is in use; false (and
-    // nothing written) otherwise.
-    bool (*photoModeValues)(float out[6]) = nullptr;
 };
 
 // One ground-sample ray of the wet-road reflection, as the scene module's query record lists it.
@@ -321,27 +307,26 @@ public:
     }
     // The game always runs at high definition here.
     bool IsLowDefinition() const { return false; }
-    float GetGameTimeOfDay() const { return environment.timeOfDay; }
-    bool IsNight() const { return environment.state.isNight != 0; }
-    EnvironmentState* GetEnvironmentState() { return &environment.state; }
-    const EnvironmentState* GetEnvironmentState() const { return &environment.state; }
+    float GetGameTimeOfDay() const { return environmentRecord.timeOfDay.current; }
+    bool IsNight() const { return environment.isNight != 0; }
+    EnvironmentState* GetEnvironmentState() { return &environment; }
     // What the effects' frame begin reads of the environment and the camera record: the
     // light-switch factor. The environment's vector, float and byte and the camera record's
     // speed and floats stay zero until the environment's evaluation and the record exist.
     QuonFrameEnvironment GetEffectsFrameEnvironment() const
     {
         QuonFrameEnvironment e;
-        e.lightSwitchFactor = environment.state.lightSwitchFactor;
+        e.lightSwitchFactor = environment.lightSwitchFactor;
         return e;
     }
-    float GetEnvironmentValue() const { return environmentValue; }
+    float GetEnvironmentValue() const { return environment.environmentValue; }
     // Two bytes, both set while the environment-map pass runs.
     const uint8_t* GetEnvmapState() const { return envmapState; }
     float GetAspectRatio() const { return aspectRatio; }
     bool IsWidescreen() const { return widescreen != 0; }
     bool IsDisplayFlagClear() const { return displayFlag == 0; }
-    bool GetEnvironmentFlag0() const { return (environment.timeFlags & 1u) != 0; }
-    bool GetEnvironmentFlag1() const { return (environment.timeFlags & 2u) != 0; }
+    bool GetEnvironmentFlag0() const { return (environmentRecord.timeOfDay.flags & 1u) != 0; }
+    bool GetEnvironmentFlag1() const { return (environmentRecord.timeOfDay.flags & 2u) != 0; }
     void GetSceneVector(KoMathVPU::Vector4& out) const { out = sceneVector; }
     const RenderCamera* GetViewCamera() const { return &viewCamera; }
     const RenderCamera* GetMirrorCamera() const { return &mirrorCamera; }
@@ -349,16 +334,16 @@ public:
     const ShadowProjectionSettings* GetShadowState() const { return &shadowSettings; }
     // Game-clock microseconds since the time base: the frozen time while paused, else the clock.
     uint64_t GetGraphicsTime() const;
-    void GetKeyLightDirection(KoMathVPU::Vector4& out) const { out = environment.state.keyLightDirection; }
-    void GetExposureParameters(KoMathVPU::Vector4& camera, KoMathVPU::Vector4& exposure) const
-    {
-        environment.GetExposureParameters(camera, exposure);
-    }
+    void GetKeyLightDirection(KoMathVPU::Vector4& out) const { environmentRecord.GetKeyLightVector(out); }
     // The second value of the environment's sky record.
     float GetSkyValue() const { return environmentValues.sky[1]; }
-    KoMathVPU::Vector4 GetEnvironmentQuery(float a, float b) { return environment.Query(a, b); }
-    // The largest motion-blur amount the post-processing hands the composite.
-    float GetPostProcessState() const { return postFxState.motionBlurMax; }
+    KoMathVPU::Vector4 GetEnvironmentQuery(float a, float b) { return environmentRecord.Query(a, b); }
+    float GetPostProcessState() const
+    {
+        PostProcessingSnapshot snapshot;
+        postProcessing.GetSnapshot(snapshot);
+        return snapshot.value;
+    }
     ShadowLightView* GetLightViewObject() { return &renderer.lightView; }
     uint32_t GetDevicePreset() const;
     // Detail levels by distance of the cars `carIds` (ids at or past 8 are skipped; slots of cars
@@ -425,13 +410,14 @@ public:
     RenderCamera reflectionCamera{};
     KoMathVPU::Vector4 sceneVector{};
     float smoothingFactor = 0.85f;
-    // The environment: its bundle, the clock and the evaluated state night lights read.
-    Environment environment;
-    // The environment value the world's alternate models follow; no part of the environment
-    // sets it yet.
-    float environmentValue = 0.0f;
-    // The post-processing state: the POSTFX bundle's definitions, blended every frozen frame.
-    PostFxState postFxState;
+    GraphicsStage postProcessPrepare;
+    GraphicsStage postProcessStop;
+    EnvironmentState environment;
+    // The environment object around that state: key light, queries, light values, sky bodies.
+    Environment environmentRecord;
+    PostProcessing postProcessing;
+    GraphicsStage environmentPrepare;
+    GraphicsStage environmentStop;
     GraphicsSharedResources sharedResources;
     // Where the six environment-map cameras are aimed, and their projection.
     KoMathVPU::Vector4 envmapFocus{};

@@ -8,6 +8,7 @@
 #include <new>
 #include <set>
 
+#include "graphics/environment_state.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_manager.h"
 
@@ -73,7 +74,7 @@ protected:
         THandle library;
         library.entry = entry;
         library.offset = kLibrary;
-        models.environmentValue = &environmentValue;
+        models.environment = &environment;
         ASSERT_TRUE(models.Init(library));
     }
     THandle Library() const
@@ -99,7 +100,7 @@ protected:
     void Empty(uint32_t at) { std::memset(main + at, 0, 8); }
     void Alternate(float value, uint8_t enabled)
     {
-        environmentValue = value;
+        environment.environmentValue = value;
         models.alternateEnabled = enabled;
     }
 
@@ -108,7 +109,7 @@ protected:
     std::set<uint32_t> importSites;
     ResourceEntry* entry = nullptr;
     uint8_t* main = nullptr;
-    float environmentValue = 0.0f;
+    EnvironmentState environment;
     ModelLibrary models;
 };
 } // namespace
