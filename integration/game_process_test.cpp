@@ -1,5 +1,5 @@
 // The game as a new player meets it: the programs themselves, run as processes. The data tool
-// writes the test world, `dovgame --frames 1150 --input race.input` plays its race there, tells
+// writes the test world, `dovgame --frames 1400 --input race.input` plays its race there, tells
 // the screens and the results on standard output and saves the profile in the user's folder; a
 // second run loads that profile and adds its race to it. The profile file is read back here as
 // the game reads it.
@@ -119,7 +119,7 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     const fs::path world = fs::path(home.Path()) / "world";
     ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
 
-    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 1150 --input race.input";
+    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 1400 --input race.input";
     const Ran first = RunIn(world, home.Path(), game);
     ASSERT_EQ(first.status, 0) << first.out;
     // One line per screen as the flow enters it, and the results as the race left them.

@@ -131,11 +131,11 @@ protected:
 TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
 {
     char error[320] = {};
-    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "1150", "--input", "race.input"}, error), kExitSuccess)
+    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "1400", "--input", "race.input"}, error), kExitSuccess)
         << error;
-    const std::vector<ScriptedKeyEvent> sample = {{200, 0x20, true},  {203, 0x20, false}, {320, 0x0D, true},
-                                                  {323, 0x0D, false}, {420, 0x41, true},  {1000, 0x41, false},
-                                                  {1060, 0x0D, true}, {1063, 0x0D, false}};
+    const std::vector<ScriptedKeyEvent> sample = {{300, 0x20, true},  {303, 0x20, false}, {480, 0x0D, true},
+                                                  {483, 0x0D, false}, {580, 0x41, true},  {1160, 0x41, false},
+                                                  {1240, 0x0D, true}, {1243, 0x0D, false}};
     EXPECT_EQ(options.input, sample);
 
     // Each step follows its key and not before: the start screen waits for space, the menu and
@@ -150,23 +150,23 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     const uint32_t results = FirstFrameOf(run, "RESULTS:U[WAITPRESS:U]");
     const uint32_t resultsLeft = FirstFrameWithout(run, "RESULTS:U[WAITPRESS:U]", results);
     ASSERT_NE(startScreen, 0u) << Trees(run);
-    EXPECT_LT(startScreen, 200u) << Trees(run);
-    EXPECT_EQ(startLeft, 200u) << Trees(run);
+    EXPECT_LT(startScreen, 300u) << Trees(run);
+    EXPECT_EQ(startLeft, 300u) << Trees(run);
     ASSERT_NE(menu, 0u) << Trees(run);
-    EXPECT_GT(menu, 200u) << Trees(run);
+    EXPECT_GT(menu, 300u) << Trees(run);
     // The game's steps follow the wall clock, so on a busy machine a key's frame can take the
     // step that reads it a frame early or late.
-    EXPECT_GE(menuLeft, 320u) << Trees(run);
-    EXPECT_LE(menuLeft, 322u) << Trees(run);
+    EXPECT_GE(menuLeft, 480u) << Trees(run);
+    EXPECT_LE(menuLeft, 482u) << Trees(run);
     ASSERT_NE(hud, 0u) << Trees(run);
     EXPECT_GT(hud, menuLeft) << Trees(run);
     ASSERT_NE(results, 0u) << Trees(run);
     EXPECT_GT(results, hud) << Trees(run);
-    EXPECT_LT(results, 1060u) << Trees(run);
-    EXPECT_GE(resultsLeft, 1060u) << Trees(run);
-    EXPECT_LE(resultsLeft, 1062u) << Trees(run);
+    EXPECT_LT(results, 1240u) << Trees(run);
+    EXPECT_GE(resultsLeft, 1240u) << Trees(run);
+    EXPECT_LE(resultsLeft, 1242u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
-    EXPECT_GE(run.frames, 1150u);
+    EXPECT_GE(run.frames, 1400u);
 
     // Both racers finish, and the results screen shows the local player's place, medal and race
     // time as game logic gives them; the HUD's last race time is the same.

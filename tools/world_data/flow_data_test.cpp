@@ -244,17 +244,17 @@ TEST(FlowData, TheFolderGetsTheKeyFileOrTheWriteFailsNamingIt)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "# The player's keys for one race, for dovgame --input: frame, key, down or up.\n"
                     "# Start on the start screen.\n"
-                    "200 space down\n"
-                    "203 space up\n"
+                    "300 space down\n"
+                    "303 space up\n"
                     "# The main menu: the race is the first event; accept starts it.\n"
-                    "320 enter down\n"
-                    "323 enter up\n"
+                    "480 enter down\n"
+                    "483 enter up\n"
                     "# The race: full throttle (the keyboard's accelerate key).\n"
-                    "420 a down\n"
-                    "1000 a up\n"
+                    "580 a down\n"
+                    "1160 a up\n"
                     "# The results: accept goes back to the main menu.\n"
-                    "1060 enter down\n"
-                    "1063 enter up\n");
+                    "1240 enter down\n"
+                    "1243 enter up\n");
 
     // A folder where the key file should be.
     fs::remove(folder / "race.input");
