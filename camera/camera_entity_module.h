@@ -107,6 +107,9 @@ public:
     // frame hands on to the light view; no camera code sets either yet.
     uint8_t cameraOffset = 0;
     uint8_t cameraConfiguration = 0;
+    // The active player's clock flag: while set, the game logic's time-of-day freeze does not
+    // hold the environment's clock. No camera code sets it yet.
+    uint8_t playerClockFlag = 0;
     // The active camera of the first view hides the rear-view mirror (an interior view, a
     // sequence camera); no camera code sets it yet.
     uint8_t firstViewHidesMirror = 0;

@@ -3,7 +3,6 @@
 // word with the resource's entry, the handle's offset kept. Whatever the counts, offsets and
 // handles, the model library reads only what lies in the resource.
 #include "fuzz/fuzz_harness.h"
-#include "graphics/environment_state.h"
 #include "resource/loader/resource_entry.h"
 #include "world/model_library.h"
 
@@ -127,10 +126,9 @@ void Run(const uint8_t* data, size_t size)
     if (p.refused)
         return;
 
-    EnvironmentState environment;
-    environment.environmentValue = (flags & 1) ? 0.5f : 0.0f;
+    const float environmentValue = (flags & 1) ? 0.5f : 0.0f;
     ModelLibrary models;
-    models.environment = &environment;
+    models.environmentValue = &environmentValue;
     DovResource::THandle library;
     library.entry = entry;
     models.Init(library);

@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_harness.h"
 #include "gamelogic/weapon_data.h"
 #include "gamelogic/world_object_value_table.h"
-#include "graphics/environment_state.h"
+#include "effects/environment/environment_state.h"
 #include "resource/loader/resource_entry.h"
 #include "world/controllers/world_object_controller.h"
 #include "world/world_entities.h"

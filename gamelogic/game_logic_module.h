@@ -13,6 +13,7 @@
 #include "audio/module/voice_pool.h"
 #include "audio/voices/sample_voices.h"
 #include "core/memory/memory_heap.h"
+#include "effects/postfx/post_fx_state.h"
 #include "flow/machine/hierarchical_state_machine.h"
 #include "gamelogic/sounds/ambience_sounds.h"
 #include "gamelogic/challenge_manager.h"
@@ -145,6 +146,15 @@ struct GameLogicModuleData
     GameplayBundleLoader gameplayBundles;
     CompetitorsManager competitors;
     DovBinding::BindingManager bindingManager;
+    // What the environment reads of the game logic: the lighting mode (0 normally; 1 or 2 a
+    // fixed sun for a particular state) and the time-of-day freeze. No game-logic state sets
+    // either yet.
+    uint32_t lightingMode = 0;
+    uint8_t timeOfDayFreeze = 0;
+    // The post-processing definitions the game logic has switched on; none yet.
+    ActivePostFxList activePostFx;
+    // The photo mode in use: 1 the Lumivistas camera. No game-logic state sets it yet.
+    uint32_t photoModeType = 0;
     ChallengeManager challenges;
     ModeManager modes;
     // The sound lists of the current game mode, and the two game-mode sound switches the script
@@ -884,6 +894,8 @@ struct GameLogicModuleState
     RoadManager* GetRoadManager() const { return module != nullptr ? &module->roads : nullptr; }
     WorldEffectManager* GetWorldEffectManager() const { return module != nullptr ? &module->worldEffects : nullptr; }
     DovViewModels::ViewModelSet* GetViewModelSet() const { return module != nullptr ? module->viewModelSet : nullptr; }
+    // True while the Lumivistas camera is the photo mode in use.
+    bool IsLumivistaPhotoModeActive() const { return module != nullptr && module->photoModeType == 1; }
     GameProgressionManager* GetProgressionManager() const { return module != nullptr ? &module->progression : nullptr; }
     const WeaponsStateRecord* GetWeaponsStateRecord(uint32_t index) const
     {

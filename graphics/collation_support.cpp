@@ -188,10 +188,10 @@ void GraphicsModule::ComputeCarLightValues(const uint32_t* carIds, uint32_t carC
     for (uint32_t i = 0; i < carCount && carIds != nullptr && carValues != nullptr; ++i)
     {
         const Vector4* p = raceCarPositions.Find(carIds[i]);
-        carValues[i] = p != nullptr ? environmentRecord.GetLightValueAt(*p) : 0.0f;
+        carValues[i] = p != nullptr ? environment.GetLightValueAt(*p) : 0.0f;
     }
     for (uint32_t i = 0; i < lightCount && lightPositions != nullptr && lightValues != nullptr; ++i)
-        lightValues[i] = environmentRecord.GetLightValueAt(lightPositions[i]);
+        lightValues[i] = environment.GetLightValueAt(lightPositions[i]);
 }
 
 uint32_t GraphicsModule::PostEntityRequests(uint32_t slot, const EntityRequestSource* entities,

@@ -213,7 +213,7 @@ TEST_F(ModuleCollationSupport, LightValuesComeFromTheEnvironmentAtEachCarAndLigh
 {
     GraphicsModule& g = *graphics;
     Place(g.raceCarPositions, 2, {1, 2, 3, 1});
-    g.environmentRecord.lightValue = 0.375f;
+    g.environment.lightValue = 0.375f;
     const uint32_t ids[] = {2, 4};
     float carValues[2] = {-1, -1};
     const Vector4 lights[3] = {{0, 0, 0, 1}, {5, 5, 5, 1}, {9, 9, 9, 1}};
@@ -223,7 +223,7 @@ TEST_F(ModuleCollationSupport, LightValuesComeFromTheEnvironmentAtEachCarAndLigh
     EXPECT_EQ(carValues[1], 0.0f); // no such car
     for (float v : lightValues)
         EXPECT_EQ(v, 0.375f);
-    EXPECT_EQ(g.environmentRecord.lightValueReads, 4u);
+    EXPECT_EQ(g.environment.lightValueReads, 4u);
 }
 
 TEST_F(ModuleCollationSupport, EntityRequestsArePostedForActiveEntitiesWithAModelThenTheSlot)

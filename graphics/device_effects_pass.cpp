@@ -149,9 +149,9 @@ void FillDeviceEffects(DeviceEffects& e, GraphicsModule& g, RenderInterfaceModul
     e.faceCameras = &g.envmapCameras;
     e.lightColour = g.environmentValues.keyLightColour;
     e.lightDirection = g.environmentValues.keyLightDirection;
-    e.night = g.environment.isNight != 0;
-    e.lightSwitch = g.environment.lightSwitchFactor;
+    e.night = g.environment.state.isNight != 0;
+    e.lightSwitch = g.environment.state.lightSwitchFactor;
     e.vehicles.time = e.frame != nullptr ? e.frame->time : 0.0f;
     e.world.lightSwitch = SwitchOf;
-    e.world.switchContext = &g.environment;
+    e.world.switchContext = &g.environment.state;
 }

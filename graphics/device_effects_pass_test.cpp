@@ -192,8 +192,8 @@ namespace
 TEST(FillDeviceEffectsTest, TheWorldsLampsAskTheGraphicsEnvironmentForTheirSwitch)
 {
     auto graphics = std::make_unique<GraphicsModule>();
-    graphics->environment.lightSwitchFactor = 0.25f;
-    graphics->environment.isNight = 1;
+    graphics->environment.state.lightSwitchFactor = 0.25f;
+    graphics->environment.state.isNight = 1;
     DeviceEffects e;
     FillDeviceEffects(e, *graphics, nullptr, nullptr);
     ASSERT_NE(e.world.lightSwitch, nullptr);

@@ -64,7 +64,7 @@ void GraphicsModule::SetGlobalFrameConstants(const Matrix44& firstView, const Ma
     Write(set, kGcColourSaturation, Vector4{1, 1, 1, 1});
     WriteZero(set, kGcDynamicLightingIlluminance);
     WriteZero(set, kGcCableAnimOffset);
-    const float f = environment.GetLightSwitchFactor(5, 0);
+    const float f = environment.state.GetLightSwitchFactor(5, 0);
     Write(set, kGcGlobalLightMapIntensities, Vector4{f, f, f, f});
     for (int twice = 0; twice < 2; ++twice)
     {

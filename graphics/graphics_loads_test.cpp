@@ -100,10 +100,28 @@ TEST_F(GraphicsLoadsTest, PrepareWaitsInStageTwoForTheCoreLoad)
     EXPECT_EQ(graphics.state, 2u);
     rig.Run(graphics.renderer.coreBundleStatus[2]);
     rig.Frames(5);
+    // The environment's and the post-processing state's bundles are asked for and answer,
+    // missing, over the next frames: both end without data and the module runs.
     uint32_t calls = 0;
-    while (calls < 10 && !graphics.Prepare())
+    while (calls < 100 && !graphics.Prepare())
+    {
         ++calls;
+        rig.Frames(1);
+    }
     EXPECT_TRUE(graphics.IsRunning());
+    EXPECT_GT(calls, 1u);
+    EXPECT_EQ(graphics.environment.loadState, Environment::kLoadDone);
+    EXPECT_FALSE(graphics.environment.settings.IsValid());
+    EXPECT_EQ(graphics.postFxState.loadState, 3u);
+    EXPECT_EQ(graphics.postFxState.entryCount, 0u);
+    bool environmentAsked = false, postFxAsked = false;
+    for (const std::string& name : rig.opens)
+    {
+        environmentAsked = environmentAsked || name.find("ENVIRONMENT.BNDL") != std::string::npos;
+        postFxAsked = postFxAsked || name.find("POSTFX.BNDL") != std::string::npos;
+    }
+    EXPECT_TRUE(environmentAsked);
+    EXPECT_TRUE(postFxAsked);
 }
 
 TEST_F(GraphicsLoadsTest, AShutdownDuringTheCoreLoadWaitsForTheBundlesAndThenEnds)
@@ -183,6 +201,10 @@ TEST_F(GraphicsLoadsTest, TheLateLoadTakesThePostProcessingBundleAndThenTheGloba
 TEST_F(GraphicsLoadsTest, TheStartAsksForTheTextMaterialsAndTheFramesKeepAskingUntilTheyAreIn)
 {
     StringRenderer::ResetMaterials();
+    // The environment and post-processing count as loaded here, so no frame passes between the
+    // text list's ask and the checks below.
+    graphics.environment.loadState = Environment::kLoadDone;
+    graphics.postFxState.loadState = 3;
     EXPECT_FALSE(graphics.Prepare());
     rig.Run(graphics.renderer.coreBundleStatus[2]);
     rig.Frames(5);

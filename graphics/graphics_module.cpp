@@ -11,6 +11,7 @@
 #include "graphics/collation_support.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_device_start.h"
+#include "graphics/graphics_renderer.h"
 #include "graphics/render_interface_module.h"
 #include "player/system_module.h"
 #include "render/device/device.h"
@@ -113,6 +114,9 @@ void GraphicsModule::Initialise()
     Initialise(system != nullptr ? system->GetGameConfig() : nullptr);
 }
 
+// The environment's resources are the renderer's textures.
+static_assert(kEnvironmentResourceTable == kTextureTable);
+
 namespace
 {
 // The renderer's allocator, or the process's default one before the arenas give it one.
@@ -138,6 +142,8 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     lookAheadSeconds = 1.0f;
     smoothingFactor = 0.85f;
     clockSnapshot = GraphicsClockSnapshot();
+    environment.Construct(RendererAllocator());
+    postFxState.Initialise();
     lastFrameStamp = 0;
     frameSeconds = 0.0f;
     pendingPhotoPresent = 0;
@@ -182,7 +188,7 @@ bool GraphicsModule::Prepare()
     case 3:
         // Text draws nothing until its materials are in; a world without them still starts.
         StepTextMaterials();
-        if (!environmentPrepare.Step())
+        if (!environment.Load())
             break;
         state = 4;
         [[fallthrough]];
@@ -194,7 +200,7 @@ bool GraphicsModule::Prepare()
         state = 5;
         [[fallthrough]];
     case 5:
-        if (!postProcessPrepare.Step())
+        if (!postFxState.LoadBundle())
             break;
         state = 6;
         [[fallthrough]];
@@ -279,8 +285,7 @@ void GraphicsModule::ProcessInbox()
                          if (size < sizeof(TimeOfDayCommand))
                              return;
                          const auto* c = static_cast<const TimeOfDayCommand*>(data);
-                         environmentRecord.HandleTimeOfDayCommand(c->fromSeconds, c->toSeconds, c->rate,
-                                                                  c->flags, c->extra);
+                         environment.SetTimeOfDay(c->fromSeconds, c->toSeconds, c->rate, c->flags, c->extra);
                          break;
                      }
                      default:
@@ -326,7 +331,28 @@ void GraphicsModule::Update()
         eye = *sources.eyeOverride;
     environmentStepSeconds = step;
     environmentEye = eye;
-    postProcessing.Update(step);
+    EnvironmentClockInputs clockInputs;
+    clockInputs.timeOfDayFreeze = sources.timeOfDayFreeze != nullptr ? *sources.timeOfDayFreeze : 0;
+    clockInputs.playerClockFlag = sources.playerClockFlag != nullptr ? *sources.playerClockFlag : 0;
+    clockInputs.focus = focus;
+    environment.Update(step, clockInputs, sources.lightingMode != nullptr ? *sources.lightingMode : 0);
+    PostFxUpdateInputs postFxInputs;
+    CameraPostFxValues cameraPostFx;
+    if (sources.cameraEffects != nullptr)
+    {
+        // The camera's effect reals: three of depth of field, world and vehicle motion blur, the
+        // exposure bias, then the fisheye triple.
+        std::memcpy(cameraPostFx.depthOfField, sources.cameraEffects, sizeof cameraPostFx.depthOfField);
+        cameraPostFx.motionBlurMax = sources.cameraEffects[3];
+        cameraPostFx.motionBlurMin = sources.cameraEffects[4];
+        std::memcpy(cameraPostFx.fisheye, sources.cameraEffects + 6, sizeof cameraPostFx.fisheye);
+        postFxInputs.camera = &cameraPostFx;
+        environment.cameraExposureOffset = sources.cameraEffects[5];
+    }
+    postFxInputs.activeList = sources.activePostFx;
+    postFxInputs.photoModeActive = sources.photoModeValues != nullptr && sources.photoModeValues(postFxInputs.photoValues);
+    postFxState.bindingManager = sources.bindingManager;
+    postFxState.Tick(step, IsClockPaused(), postFxInputs);
 
     // The shadow switch follows the configuration when it changes; the wet-road reflection
     // needs the environment's wet flag and switch 1, or the car-select screen.
@@ -341,7 +367,7 @@ void GraphicsModule::Update()
         }
     }
     switches.on[4] =
-        ((environmentRecord.timeOfDay.flags & 1u) != 0 && switches.on[1] != 0) || sources.carSelectShows ? 1
+        ((environment.timeFlags & 1u) != 0 && switches.on[1] != 0) || sources.carSelectShows ? 1
                                                                                                          : 0;
     SetBusy(false);
 }
@@ -370,24 +396,25 @@ void GraphicsModule::FrameUpdate(uint8_t flag)
     renderer.LoadLate(resourceHandle != nullptr && resourceHandle->module != nullptr);
     StepTextMaterials();
 
-    // The light view follows the camera's motion when the post-processing asks for it.
-    PostProcessingSnapshot snapshot;
-    postProcessing.GetSnapshot(snapshot);
+    // The light view follows the camera's motion while motion blur runs: the blended block's
+    // switch or the photo mode's.
     const uint8_t followMotion =
-        snapshot.flag != 0 || postProcessing.requests[0] != 0 || postProcessing.requests[1] != 0 ? 1 : 0;
+        postFxState.outputs.motionBlur.enabled || postFxState.photoMotionBlur || postFxState.photoModeActive ? 1 : 0;
     renderer.lightView.Update(viewCamera, viewCamera.view, frameSeconds, followMotion, 0,
                               sources.cameraConfiguration != nullptr ? *sources.cameraConfiguration : 0);
 
     // The camera history of the motion blur: a paused clock holds the blur on the last motion.
-    const uint32_t blurMode =
-        postFxMotionBlur != 0 || photoMotionBlur != 0 ? kMotionBlurPlain : kMotionBlurWithHeatHaze;
+    // The post-processing state's switch or the photo mode's picks the plain blur.
+    const uint32_t blurMode = postFxState.outputs.motionBlur.enabled || postFxState.photoMotionBlur
+                                  ? kMotionBlurPlain
+                                  : kMotionBlurWithHeatHaze;
     renderer.renderFrame.postFx.motionBlur.Update(viewCamera.cameraToWorld, viewCamera.projection,
                                                   IsClockPaused() ? 0.0f : frameSeconds, blurMode,
                                                   motionBlurReset != 0);
 
     sceneSwitch = flag == 0 ? 1 : 0;
     wetSwitch =
-        ((environmentRecord.timeOfDay.flags & 1u) != 0 && sceneSwitch != 0) || sources.carSelectShows ? 1 : 0;
+        ((environment.timeFlags & 1u) != 0 && sceneSwitch != 0) || sources.carSelectShows ? 1 : 0;
     SetBusy(false);
     if (wetSwitch != 0)
         PostReflectionProbes();
@@ -438,16 +465,14 @@ bool GraphicsModule::Shutdown()
     case 6:
     case 5:
         state = 5;
-        if (!postProcessStop.Step())
-            return false;
+        postFxState.ResetBundleRoot();
         state = 4;
         [[fallthrough]];
     case 4:
         state = 3;
         [[fallthrough]];
     case 3:
-        if (!environmentStop.Step())
-            return false;
+        environment.Release();
         state = 2;
         [[fallthrough]];
     case 2:

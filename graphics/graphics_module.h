@@ -7,10 +7,9 @@
 #include "app/modules/module_handle.h"
 #include "core/math/vector.h"
 #include "effects/environment/environment.h"
-#include "effects/postfx/post_processing.h"
+#include "effects/postfx/post_fx_state.h"
 #include "graphics/collation_support.h"
 #include "graphics/device_frame_passes.h"
-#include "graphics/environment_state.h"
 #include "effects/dynamic_geometry_ring.h"
 #include "effects/quon_context.h"
 #include "graphics/global_frame_constants.h"
@@ -202,6 +201,21 @@ struct GraphicsFrameSources
     const RenderCamera* secondCamera = nullptr;
     // The camera module's configuration byte, handed on to the light view.
     const uint8_t* cameraConfiguration = nullptr;
+    // What the environment's clock and state read: the game logic's lighting mode (0 normal,
+    // 1 or 2 a forced sun) and time-of-day freeze, and the camera module's clock flag of the
+    // active player.
+    const uint32_t* lightingMode = nullptr;
+    const uint8_t* timeOfDayFreeze = nullptr;
+    const uint8_t* playerClockFlag = nullptr;
+    // What the post-processing update reads: the game logic's active definitions and binding
+    // manager, and the camera module's nine effect reals (depth of field, motion blur, exposure,
+    // fisheye).
+    const ActivePostFxList* activePostFx = nullptr;
+    const DovBinding::BindingManager* bindingManager = nullptr;
+    const float* cameraEffects = nullptr;
+    // The photo mode's six picture values while the Lumivistas camera is in use; false (and
+    // nothing written) otherwise.
+    bool (*photoModeValues)(float out[6]) = nullptr;
 };
 
 // One ground-sample ray of the wet-road reflection, as the scene module's query record lists it.
@@ -299,34 +313,29 @@ public:
     bool IsRunning() const { return state == kRunning; }
     // True only on a frame's last update sub-step, the one whose results are drawn.
     bool IsClockPaused() const { return clockSnapshot.frozen != 0; }
-    // The environment's two exposure vectors, as the exposure passes read them.
-    void GetExposureParameters(KoMathVPU::Vector4& camera, KoMathVPU::Vector4& exposure) const
-    {
-        camera = exposureCamera;
-        exposure = exposureValues;
-    }
     // The game always runs at high definition here.
     bool IsLowDefinition() const { return false; }
-    float GetGameTimeOfDay() const { return environmentRecord.timeOfDay.current; }
-    bool IsNight() const { return environment.isNight != 0; }
-    EnvironmentState* GetEnvironmentState() { return &environment; }
+    float GetGameTimeOfDay() const { return environment.timeOfDay; }
+    bool IsNight() const { return environment.state.isNight != 0; }
+    EnvironmentState* GetEnvironmentState() { return &environment.state; }
+    const EnvironmentState* GetEnvironmentState() const { return &environment.state; }
     // What the effects' frame begin reads of the environment and the camera record: the
     // light-switch factor. The environment's vector, float and byte and the camera record's
     // speed and floats stay zero until the environment's evaluation and the record exist.
     QuonFrameEnvironment GetEffectsFrameEnvironment() const
     {
         QuonFrameEnvironment e;
-        e.lightSwitchFactor = environment.lightSwitchFactor;
+        e.lightSwitchFactor = environment.state.lightSwitchFactor;
         return e;
     }
-    float GetEnvironmentValue() const { return environment.environmentValue; }
+    float GetEnvironmentValue() const { return environmentValue; }
     // Two bytes, both set while the environment-map pass runs.
     const uint8_t* GetEnvmapState() const { return envmapState; }
     float GetAspectRatio() const { return aspectRatio; }
     bool IsWidescreen() const { return widescreen != 0; }
     bool IsDisplayFlagClear() const { return displayFlag == 0; }
-    bool GetEnvironmentFlag0() const { return (environmentRecord.timeOfDay.flags & 1u) != 0; }
-    bool GetEnvironmentFlag1() const { return (environmentRecord.timeOfDay.flags & 2u) != 0; }
+    bool GetEnvironmentFlag0() const { return (environment.timeFlags & 1u) != 0; }
+    bool GetEnvironmentFlag1() const { return (environment.timeFlags & 2u) != 0; }
     void GetSceneVector(KoMathVPU::Vector4& out) const { out = sceneVector; }
     const RenderCamera* GetViewCamera() const { return &viewCamera; }
     const RenderCamera* GetMirrorCamera() const { return &mirrorCamera; }
@@ -334,16 +343,16 @@ public:
     const ShadowProjectionSettings* GetShadowState() const { return &shadowSettings; }
     // Game-clock microseconds since the time base: the frozen time while paused, else the clock.
     uint64_t GetGraphicsTime() const;
-    void GetKeyLightDirection(KoMathVPU::Vector4& out) const { environmentRecord.GetKeyLightVector(out); }
+    void GetKeyLightDirection(KoMathVPU::Vector4& out) const { out = environment.state.keyLightDirection; }
+    void GetExposureParameters(KoMathVPU::Vector4& camera, KoMathVPU::Vector4& exposure) const
+    {
+        environment.GetExposureParameters(camera, exposure);
+    }
     // The second value of the environment's sky record.
     float GetSkyValue() const { return environmentValues.sky[1]; }
-    KoMathVPU::Vector4 GetEnvironmentQuery(float a, float b) { return environmentRecord.Query(a, b); }
-    float GetPostProcessState() const
-    {
-        PostProcessingSnapshot snapshot;
-        postProcessing.GetSnapshot(snapshot);
-        return snapshot.value;
-    }
+    KoMathVPU::Vector4 GetEnvironmentQuery(float a, float b) { return environment.Query(a, b); }
+    // The largest motion-blur amount the post-processing hands the composite.
+    float GetPostProcessState() const { return postFxState.motionBlurMax; }
     ShadowLightView* GetLightViewObject() { return &renderer.lightView; }
     uint32_t GetDevicePreset() const;
     // Detail levels by distance of the cars `carIds` (ids at or past 8 are skipped; slots of cars
@@ -398,26 +407,19 @@ public:
     uint64_t lastFrameStamp = 0;
     float frameSeconds = 0.0f;
     RenderCamera viewCamera{};
-    // Until the environment fills them: the two vectors GetExposureParameters answers.
-    KoMathVPU::Vector4 exposureCamera{};
-    KoMathVPU::Vector4 exposureValues{};
-    // Until the post-processing state lands: its motion-blur switch and the photo mode's, which
-    // pick the motion-blur mode, and the camera setting that throws the blur history away.
-    uint8_t postFxMotionBlur = 0;
-    uint8_t photoMotionBlur = 0;
+    // Until a camera setting feeds it: the switch that throws the motion blur's history away.
     uint8_t motionBlurReset = 0;
     RenderCamera mirrorCamera{};
     RenderCamera reflectionCamera{};
     KoMathVPU::Vector4 sceneVector{};
     float smoothingFactor = 0.85f;
-    GraphicsStage postProcessPrepare;
-    GraphicsStage postProcessStop;
-    EnvironmentState environment;
-    // The environment object around that state: key light, queries, light values, sky bodies.
-    Environment environmentRecord;
-    PostProcessing postProcessing;
-    GraphicsStage environmentPrepare;
-    GraphicsStage environmentStop;
+    // The environment: its bundle, the clock and the evaluated state night lights read.
+    Environment environment;
+    // The environment value the world's alternate models follow; no part of the environment
+    // sets it yet.
+    float environmentValue = 0.0f;
+    // The post-processing state: the POSTFX bundle's definitions, blended every frozen frame.
+    PostFxState postFxState;
     GraphicsSharedResources sharedResources;
     // Where the six environment-map cameras are aimed, and their projection.
     KoMathVPU::Vector4 envmapFocus{};

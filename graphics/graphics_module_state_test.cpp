@@ -26,7 +26,7 @@ TEST(GraphicsModuleStateTest, RegistersTheTypeItsTwoPropertiesAndTheRootObject)
 {
     Registry registry;
     GraphicsModule graphics;
-    graphics.environmentRecord.timeOfDay.current = 3600.0f;
+    graphics.environment.timeOfDay = 3600.0f;
     GraphicsModuleState handle(&graphics);
     ASSERT_TRUE(RegisterGraphicsModuleState(registry.manager, &handle));
 

@@ -145,8 +145,9 @@ TEST_F(GraphicsModuleTest, TheDisplayMembersComeFromTheSettings)
 
 TEST_F(GraphicsModuleTest, PrepareWalksTheStagesWithTheBusyBitsClearedOnEveryExit)
 {
-    graphics.environmentPrepare.pendingCalls = 2;
-    graphics.postProcessPrepare.pendingCalls = 1;
+    // The environment is held for two calls by a state past its last, then loads: without a
+    // running loader its request fails and it ends inert, which still counts as loaded. The
+    // post-processing bundle is held the same way for one call.
     graphics.sceneVector = Vector4{1, 2, 3, 4};
 
     // Without a running loader the core load ends at once (the waits in stage 2 are tested
@@ -154,6 +155,15 @@ TEST_F(GraphicsModuleTest, PrepareWalksTheStagesWithTheBusyBitsClearedOnEveryExi
     const uint32_t expectedStates[] = {3, 3, 5, 6, 7};
     for (uint32_t i = 0; i < std::size(expectedStates); ++i)
     {
+        if (i < 2)
+            graphics.environment.loadState = 7;
+        else if (i == 2)
+        {
+            graphics.environment.loadState = Environment::kLoadStart;
+            graphics.postFxState.loadState = 4;
+        }
+        else if (i == 3)
+            graphics.postFxState.loadState = 0;
         const bool done = graphics.Prepare();
         EXPECT_EQ(graphics.state, expectedStates[i]) << "call " << i;
         EXPECT_EQ(done, expectedStates[i] == 7) << "call " << i;
@@ -161,6 +171,11 @@ TEST_F(GraphicsModuleTest, PrepareWalksTheStagesWithTheBusyBitsClearedOnEveryExi
         EXPECT_EQ(inbox.flags & ModuleCommandBuffer::kDraining, 0) << "call " << i;
     }
     EXPECT_TRUE(graphics.IsRunning());
+    EXPECT_EQ(graphics.environment.loadState, Environment::kLoadDone);
+    EXPECT_EQ(graphics.environment.loading, 0u);
+    EXPECT_FALSE(graphics.environment.settings.IsValid());
+    EXPECT_EQ(graphics.postFxState.loadState, 3u);
+    EXPECT_EQ(graphics.postFxState.entryCount, 0u);
     EXPECT_TRUE(graphics.Prepare()); // and every later call
     Vector4 scene;
     graphics.GetSceneVector(scene);
@@ -205,14 +220,12 @@ TEST_F(GraphicsModuleTest, ShutdownReportsDoneOnlyOnceEveryStageIsStopped)
     // Without a device the geometry pools cannot be made; the core load still ends.
     EXPECT_EQ(graphics.renderer.geometryPoolsReady, 0);
     EXPECT_EQ(graphics.renderer.loaded, 1);
-    graphics.postProcessStop.pendingCalls = 2;
-    graphics.environmentStop.pendingCalls = 1;
-    EXPECT_FALSE(graphics.Shutdown());
-    EXPECT_EQ(graphics.state, 5u);
-    EXPECT_FALSE(graphics.Shutdown());
-    EXPECT_FALSE(graphics.Shutdown()); // post-processing done, environment not yet
-    EXPECT_EQ(graphics.state, 3u);
+    ASSERT_NE(graphics.environment.cloudShadowMap, nullptr);
+    graphics.postFxState.bundleRoot.offset = 8;
+    // The post-processing root is let go and the environment gives its cloud-shadow map back.
     EXPECT_TRUE(graphics.Shutdown());
+    EXPECT_EQ(graphics.postFxState.bundleRoot.offset, 0u);
+    EXPECT_EQ(graphics.environment.cloudShadowMap, nullptr);
     EXPECT_EQ(graphics.state, 0u);
     EXPECT_EQ(graphics.renderer.geometryPoolsReady, 0);
     EXPECT_FALSE(graphics.renderer.geometryPools[1].Ready());
@@ -252,8 +265,8 @@ TEST_F(GraphicsModuleTest, TheFirstPhotoAndImageOfADrainAreKeptAndLaterOnesRefus
     EXPECT_EQ(graphics.pendingImage.width, 16u);
     EXPECT_EQ(image2.request.state, 4u);
     EXPECT_FLOAT_EQ(graphics.GetGameTimeOfDay(), 6.0f * 3600.0f);
-    EXPECT_FLOAT_EQ(graphics.environmentRecord.timeOfDay.target, 8.0f * 3600.0f);
-    EXPECT_EQ(graphics.environmentRecord.timeOfDay.flags, 5u);
+    EXPECT_FLOAT_EQ(graphics.environment.timeEnd, 8.0f * 3600.0f);
+    EXPECT_EQ(graphics.environment.timeFlags, 5u);
     EXPECT_TRUE(graphics.GetEnvironmentFlag0());
     EXPECT_FALSE(graphics.GetEnvironmentFlag1());
     EXPECT_EQ(inbox.GetCount(), 0);
@@ -330,6 +343,63 @@ TEST_F(GraphicsModuleTest, UpdateTakesTheFirstFocusThatMatches)
     EXPECT_EQ(graphicsHandle.flags & ModuleHandle::kBusy, 0);
 }
 
+TEST_F(GraphicsModuleTest, TheUpdateRunsTheEnvironmentClockAndThePostProcessingTick)
+{
+    PrepareUntilRunning();
+    system.simClock.running = 1;
+    system.simClock.step = 0.5f;
+    system.simClock.scale = 1.0f;
+    bool switches[5] = {};
+    Post(MakeTimeOfDayCommand(10.0f, 11.0f, 60.0f, switches)); // 10:00 to 11:00 over an hour
+    graphics.ProcessInbox();
+    const float start = graphics.GetGameTimeOfDay();
+    EXPECT_FLOAT_EQ(start, 36000.0f);
+    graphics.Update();
+    EXPECT_FLOAT_EQ(graphics.GetGameTimeOfDay(), start + 0.5f * graphics.environment.timeRate);
+    // The game logic's freeze holds the clock, unless the camera's clock flag is set.
+    uint8_t freeze = 1, cameraFlag = 0;
+    graphics.sources.timeOfDayFreeze = &freeze;
+    graphics.sources.playerClockFlag = &cameraFlag;
+    const float held = graphics.GetGameTimeOfDay();
+    graphics.Update();
+    EXPECT_EQ(graphics.GetGameTimeOfDay(), held);
+    cameraFlag = 1;
+    graphics.Update();
+    EXPECT_GT(graphics.GetGameTimeOfDay(), held);
+
+    // The post-processing update runs in frozen frames only, with the camera's values.
+    float effects[9] = {7.0f, 8.0f, 9.0f, 0.6f, 0.2f, -1.5f, 0.0f, 0.0f, 0.0f};
+    graphics.sources.cameraEffects = effects;
+    graphics.SetClockSnapshot(false);
+    const float accumulated = graphics.postFxState.accumulatedTime;
+    graphics.Update();
+    EXPECT_EQ(graphics.postFxState.outputs.depthOfField.d[0], 0.0f);
+    EXPECT_EQ(graphics.postFxState.accumulatedTime, accumulated + 0.5f);
+    graphics.SetClockSnapshot(true);
+    graphics.Update();
+    EXPECT_EQ(graphics.postFxState.outputs.depthOfField.d[0], 7.0f);
+    EXPECT_EQ(graphics.postFxState.motionBlurMax, 0.6f);
+    EXPECT_EQ(graphics.postFxState.motionBlurMin, 0.2f);
+    EXPECT_EQ(graphics.postFxState.accumulatedTime, 0.0f);
+    Vector4 camera{}, exposure{};
+    graphics.GetExposureParameters(camera, exposure);
+    EXPECT_EQ(camera.y, -1.5f);
+
+    // The photo mode's values come through the link while it answers true.
+    graphics.sources.photoModeValues = [](float out[6]) {
+        const float values[6] = {0.5f, 0.0f, 1.0f, 0.0f, 1.0f, -1.0f};
+        std::memcpy(out, values, sizeof values);
+        return true;
+    };
+    graphics.Update();
+    EXPECT_TRUE(graphics.postFxState.photoModeActive);
+    EXPECT_FLOAT_EQ(graphics.postFxState.photoD0, 800.0f);
+    EXPECT_FLOAT_EQ(graphics.postFxState.photoBrightness, 0.3f);
+    graphics.sources.photoModeValues = [](float*) { return false; };
+    graphics.Update();
+    EXPECT_FALSE(graphics.postFxState.photoModeActive);
+}
+
 TEST_F(GraphicsModuleTest, TheFirstFrameMeasuresNothingAndLaterOnesTheClock)
 {
     PrepareUntilRunning();
@@ -372,7 +442,7 @@ TEST_F(GraphicsModuleTest, TheWetSwitchPostsThirtyOneProbesInOrder)
     EXPECT_EQ(graphics.wetSwitch, 0);
     EXPECT_EQ(list.count, 1u);
 
-    graphics.environmentRecord.timeOfDay.flags = 1;
+    graphics.environment.timeFlags = 1;
     graphics.FrameUpdate(1); // wet, but the scene switch is off
     EXPECT_EQ(list.count, 1u);
     const uint32_t state = queries->state;
@@ -413,7 +483,7 @@ TEST_F(GraphicsModuleTest, TheWetSwitchPostsThirtyOneProbesInOrder)
 
     // The car-select screen wants the reflection too, scene or not.
     list.count = 1;
-    graphics.environmentRecord.timeOfDay.flags = 0;
+    graphics.environment.timeFlags = 0;
     graphics.sources.carSelectShows = true;
     graphics.FrameUpdate(1);
     EXPECT_EQ(list.count, 32u);
@@ -527,7 +597,7 @@ TEST_F(GraphicsModuleTest, TheGraphicsTimeCountsFromTheTimeBaseAndStandsWhilePau
 
 TEST_F(GraphicsModuleTest, TheEnvironmentAndPostProcessingAccessorsReadTheirRecords)
 {
-    graphics.environmentRecord.keyLightVector = Vector4{0.6f, -0.8f, 0.0f, 0.0f};
+    graphics.environment.state.keyLightDirection = Vector4{0.6f, -0.8f, 0.0f, 0.0f};
     Vector4 key{};
     graphics.GetKeyLightDirection(key);
     EXPECT_EQ(key.x, 0.6f);
@@ -537,14 +607,14 @@ TEST_F(GraphicsModuleTest, TheEnvironmentAndPostProcessingAccessorsReadTheirReco
         graphics.environmentValues.sky[i] = 10.0f + float(i);
     EXPECT_EQ(graphics.GetSkyValue(), 11.0f);
 
-    graphics.environmentRecord.queryValue = Vector4{1, 2, 3, 4};
+    graphics.environment.queryValue = Vector4{1, 2, 3, 4};
     const Vector4 answer = graphics.GetEnvironmentQuery(0.25f, 7.0f);
     EXPECT_EQ(answer.z, 3.0f);
-    EXPECT_EQ(graphics.environmentRecord.lastQuery[0], 0.25f);
-    EXPECT_EQ(graphics.environmentRecord.lastQuery[1], 7.0f);
-    EXPECT_EQ(graphics.environmentRecord.queries, 1u);
+    EXPECT_EQ(graphics.environment.lastQuery[0], 0.25f);
+    EXPECT_EQ(graphics.environment.lastQuery[1], 7.0f);
+    EXPECT_EQ(graphics.environment.queries, 1u);
 
-    graphics.postProcessing.snapshot.value = 0.75f;
+    graphics.postFxState.motionBlurMax = 0.75f;
     EXPECT_EQ(graphics.GetPostProcessState(), 0.75f);
     EXPECT_EQ(graphics.GetLightViewObject(), &graphics.renderer.lightView);
 }
@@ -569,16 +639,17 @@ TEST_F(GraphicsModuleTest, TheFrameUpdateHandsTheViewToTheLightView)
     EXPECT_EQ(graphics.currentObjectLists, &graphics.renderer.objectLists);
     EXPECT_EQ(graphics.currentFrameConstants, &graphics.renderer.frame.constants);
 
-    // Either request byte, or the snapshot's own flag, makes it follow the motion.
+    // The blended motion-blur switch, or either photo-mode flag, makes it follow the motion.
     const struct
     {
-        uint8_t snapshotFlag, request0, request1, follow;
-    } cases[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {0, 0, 0, 0}};
+        bool enabled, photoBlur, photoActive;
+        uint8_t follow;
+    } cases[] = {{true, false, false, 1}, {false, true, false, 1}, {false, false, true, 1}, {false, false, false, 0}};
     for (const auto& c : cases)
     {
-        graphics.postProcessing.snapshot.flag = c.snapshotFlag;
-        graphics.postProcessing.requests[0] = c.request0;
-        graphics.postProcessing.requests[1] = c.request1;
+        graphics.postFxState.outputs.motionBlur.enabled = c.enabled;
+        graphics.postFxState.photoMotionBlur = c.photoBlur;
+        graphics.postFxState.photoModeActive = c.photoActive;
         system.simClock.timeUs += 500000;
         graphics.FrameUpdate(0);
         EXPECT_EQ(light.followMotion, c.follow);
@@ -643,7 +714,7 @@ TEST_F(GraphicsModuleTest, UpdateRewritesTheShadowAndWetRoadSwitches)
     } cases[] = {{1, 1, false, 1}, {1, 0, false, 0}, {0, 1, false, 0}, {0, 0, true, 1}};
     for (const auto& c : cases)
     {
-        graphics.environmentRecord.timeOfDay.flags = c.flags;
+        graphics.environment.timeFlags = c.flags;
         graphics.switches.on[1] = c.switch1;
         graphics.sources.carSelectShows = c.carSelect;
         graphics.Update();

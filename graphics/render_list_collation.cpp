@@ -269,8 +269,8 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
     const bool wet = m.wetSwitch != 0;
     const bool mainView = params != nullptr && params->sceneView != 0;
     const bool groundcover = params != nullptr && params->groundcover != 0;
-    const bool night = m.environment.isNight != 0;
-    const float nightFactor = m.environment.lightSwitchFactor;
+    const bool night = m.environment.state.isNight != 0;
+    const float nightFactor = m.environment.state.lightSwitchFactor;
     const RenderCamera& mainCamera = m.viewCamera;
     FilteredEntityData scratchEntities;
     if (c.entities == nullptr)
@@ -780,7 +780,7 @@ void CollateCascadeViews(GraphicsModule& module, const RenderCamera& mainCamera,
     RenderListCollation& c = module.collation;
     const CollationSubmitters& s = c.submitters;
     Collation step(module, nullptr);
-    const bool night = module.environment.isNight != 0;
+    const bool night = module.environment.state.isNight != 0;
     const bool wet = module.wetSwitch != 0;
     auto bucket = [&](const RenderCamera& camera, bool exclude)
     {

@@ -367,7 +367,7 @@ TEST_F(CollationTest, EveryViewIsWrittenFlushedAndLaunchedInTheGamesOrder)
     graphics->sceneSwitch = 1;
     graphics->wetSwitch = 1;
     graphics->cascadeSwitch = 1;
-    graphics->environment.lightSwitchFactor = 0.0f;
+    graphics->environment.state.lightSwitchFactor = 0.0f;
     parameters.groundcover = 1;
     fake.mirror = true;
     // Main view, six faces, three cascades and the extra view, mirror, reflection.
@@ -464,7 +464,7 @@ TEST_F(CollationTest, TheWorldTechniqueFollowsNightAndWet)
         EXPECT_EQ(WorldTechnique(t.night, t.wet), t.technique) << t.night << t.wet;
 
     // The main view's world takes the light-switch factor as night, its blend the wet switch.
-    graphics->environment.lightSwitchFactor = 0.25f;
+    graphics->environment.state.lightSwitchFactor = 0.25f;
     Views(1);
     Collate();
     const std::vector<std::string> world = Matching("world main");
@@ -480,8 +480,8 @@ TEST_F(CollationTest, TheMainViewsGlobalsAndTheLightLevel)
     graphics->windowHeight = 900;
     // tan(fov / 2) = 0.4 gives z = 2.
     graphics->viewCamera.verticalFieldOfView = 2.0f * std::atan(0.4f);
-    graphics->environment.isNight = 1;
-    graphics->environment.lightSwitchFactor = 0.5f;
+    graphics->environment.state.isNight = 1;
+    graphics->environment.state.lightSwitchFactor = 0.5f;
     graphics->renderer.switches.lightLevel = 1.0f;
     graphics->renderer.switches.secondLightLevel = 1.0f;
     fake.localCar = 2;

@@ -234,8 +234,8 @@ void WatchPresentation(GameApplication& app, ShowroomRun& run)
     {
         p.sequence = running;
         std::memcpy(p.at, slot.context.first, sizeof p.at);
-        p.timeOfDay = app.graphics.environmentRecord.timeOfDay.current;
-        p.targetTimeOfDay = app.graphics.environmentRecord.timeOfDay.target;
+        p.timeOfDay = app.graphics.environment.timeOfDay;
+        p.targetTimeOfDay = app.graphics.environment.timeEnd;
     }
     if (slot.IsTriggerActive(StringCrc32("Star")))
         ++p.starFrames;

@@ -301,7 +301,7 @@ void LightCars(RaceCarModule& module, const CarLampView& view, DynamicLightingSe
     for (int32_t i = 0; i < RaceCarModule::kCars; ++i)
     {
         DynamicLightingSetup& setup = setups[i];
-        setup.Clear();
+        setup.Reset();
         RaceCarRecord* r = module.GetCarRecord(i);
         if (!r->HasModel() || !r->IsActive() || !module.IsCarFullyReady(i) || !module.IsCarInVehicleWorld(i))
             continue;
@@ -418,9 +418,9 @@ void LightCars(RaceCarModule& module, const CarLampView& view, DynamicLightingSe
             const float len = Length3(dir);
             if (len > 0.0f)
                 dir = dir * (1.0f / len);
-            setup.AddFillLight({0.07f, 0.07f, 0.07f, 0.07f}, dir);
+            setup.AddLobeLight({0.07f, 0.07f, 0.07f, 0.07f}, dir);
         }
-        setup.Finish();
+        setup.BuildIrradianceMatrices();
     }
 }
 

@@ -1374,16 +1374,16 @@ TEST(VehicleControllerServicesTest, TheClockAndNightComeFromThePublishedGraphics
     ModuleHandle handle{graphics.get()};
     d.SetHandleSlot(HandleSlot::Graphics, &handle);
 
-    graphics->environment.isNight = 1;
+    graphics->environment.state.isNight = 1;
     graphics->clockSnapshot.frozen = 1;
     EXPECT_TRUE(VehicleControllers::IsNight());
     EXPECT_TRUE(VehicleControllers::IsClockPaused());
-    graphics->environment.isNight = 0;
+    graphics->environment.state.isNight = 0;
     graphics->clockSnapshot.frozen = 0;
     EXPECT_FALSE(VehicleControllers::IsNight());
     EXPECT_FALSE(VehicleControllers::IsClockPaused());
 
-    graphics->environment.isNight = 1;
+    graphics->environment.state.isNight = 1;
     ModuleHandle empty{nullptr};
     d.SetHandleSlot(HandleSlot::Graphics, &empty);
     EXPECT_FALSE(VehicleControllers::IsNight());

@@ -11,6 +11,14 @@ const EnvironmentData* EnvironmentOf(const DovResource::THandle& handle)
 {
     return reinterpret_cast<const EnvironmentData*>(handle.GetData());
 }
+
+// True when `bytes` at the 32-bit address lie whole inside the handle's MAIN block, 4-aligned:
+// the addresses come from the file.
+bool InBlock(const DovResource::THandle& handle, uint64_t address, uint64_t bytes)
+{
+    const uint64_t start = handle.entry->data[MAIN];
+    return address % 4 == 0 && address >= start && address + bytes <= start + handle.entry->size[MAIN];
+}
 } // namespace
 
 bool EnvironmentKeyframes::Build(const DovResource::THandle& data)
@@ -18,14 +26,16 @@ bool EnvironmentKeyframes::Build(const DovResource::THandle& data)
     m_data = data;
     m_times.clear();
     const EnvironmentData* env = EnvironmentOf(data);
-    if (env == nullptr || env->keyframeCount < 1 || env->keyframes.Get() == nullptr)
+    if (env == nullptr || data.GetBytes() < sizeof(EnvironmentData) ||
+        !InBlock(data, reinterpret_cast<uintptr_t>(env), sizeof(EnvironmentData)) || env->keyframeCount < 1 ||
+        !InBlock(data, env->keyframes.Raw(), uint64_t(env->keyframeCount) * sizeof(uint32_t)))
         return false;
     std::vector<float> times;
     times.reserve(size_t(env->keyframeCount));
     for (int32_t i = 0; i < env->keyframeCount; ++i)
     {
         const EnvironmentKeyframeRecord* record = env->keyframes.Get()[i].Get();
-        if (record == nullptr)
+        if (record == nullptr || !InBlock(data, env->keyframes.Get()[i].Raw(), sizeof(EnvironmentKeyframeRecord)))
             return false;
         times.push_back(record->hours * 3600.0f);
     }

@@ -48,8 +48,8 @@ public:
         float nextWeight;
     };
 
-    // Fills the time table; false (and an empty table) for data without keyframes or with a
-    // keyframe address missing.
+    // Fills the time table; false (and an empty table) for data without keyframes, or with the
+    // keyframe array or a keyframe missing or not lying whole inside the data's block.
     bool Build(const DovResource::THandle& data);
 
     // The keyframes around t seconds, wrapping over midnight; false with no keyframes.

@@ -23,6 +23,7 @@ protected:
         std::memset(block_, 0, BlockSize);
         entry_ = new (block_) ResourceEntry();
         entry_->data[MAIN] = Address(0x100);
+        entry_->size[MAIN] = 0x700;
         overrideEntry_ = new (block_ + 0x80) ResourceEntry();
         overrideEntry_->data[MAIN] = Address(0x800);
         handle_.entry.Set(entry_);
@@ -136,6 +137,34 @@ TEST_F(EnvironmentKeyframesTest, BuildRefusesDataWithoutKeyframes)
     reinterpret_cast<Ptr32<EnvironmentKeyframeRecord>*>(block_ + 0x200)[1].SetRaw(0);
     EXPECT_FALSE(keyframes_.Build(handle_));
     EXPECT_EQ(keyframes_.KeyframeCount(), 0);
+}
+
+TEST_F(EnvironmentKeyframesTest, BuildRefusesKeyframesOutsideTheDataBlock)
+{
+    auto* array = reinterpret_cast<Ptr32<EnvironmentKeyframeRecord>*>(block_ + 0x200);
+    // The addresses come from the file: a keyframe past the block, one straddling its end, one
+    // misaligned, the array running past the end, and a count that would wrap.
+    const uint32_t bad[] = {Address(0x800), Address(0x800 - 20), Address(0x301)};
+    for (uint32_t address : bad)
+    {
+        SetHours({6, 18});
+        array[1].SetRaw(address);
+        EXPECT_FALSE(keyframes_.Build(handle_)) << std::hex << address;
+        EXPECT_EQ(keyframes_.KeyframeCount(), 0);
+    }
+    SetHours({6, 18});
+    Data().keyframes.SetRaw(Address(0x800 - 4));
+    EXPECT_FALSE(keyframes_.Build(handle_));
+    SetHours({6, 18});
+    Data().keyframeCount = 0x7FFFFFFF;
+    EXPECT_FALSE(keyframes_.Build(handle_));
+    // Data shorter than its record.
+    SetHours({6, 18});
+    entry_->size[MAIN] = sizeof(EnvironmentData) - 1;
+    EXPECT_FALSE(keyframes_.Build(handle_));
+    entry_->size[MAIN] = 0x700;
+    EXPECT_TRUE(keyframes_.Build(handle_));
+    EXPECT_EQ(keyframes_.KeyframeCount(), 2);
 }
 
 EnvironmentBlendState PairState(float magnitude, float angle)

@@ -137,14 +137,12 @@ bool ModelLibrary::Init(const THandle& surfaceList)
 
 bool ModelLibrary::IsAlternateActive() const
 {
-    const EnvironmentState* env = environment;
-    if (env == nullptr)
-    {
-        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
-        GraphicsModule* graphics = handle != nullptr ? handle->Module<GraphicsModule>() : nullptr;
-        env = graphics != nullptr ? graphics->GetEnvironmentState() : nullptr;
-    }
-    const float value = env != nullptr ? env->environmentValue : 0.0f;
+    float value = 0.0f;
+    if (environmentValue != nullptr)
+        value = *environmentValue;
+    else if (ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Graphics))
+        if (const GraphicsModule* graphics = handle->Module<GraphicsModule>())
+            value = graphics->GetEnvironmentValue();
     return value > kAlternateThreshold && alternateEnabled != 0;
 }
 

@@ -4,7 +4,6 @@
 #include "core/math/vector.h"
 #include "resource/loader/resource_handle.h"
 
-struct EnvironmentState;
 
 // The world's surfaces and their models, read in place from the surface-list resource. Callers
 // take the 7-bit index from bits 8 to 14 of a surface word. The alternate level-of-detail sets
@@ -53,8 +52,9 @@ struct ModelLibrary
     DovResource::THandle library;
     DovResource::THandle fallback;
     uint8_t alternateEnabled = 0;
-    // Null: the graphics module's, found through the module directory.
-    const EnvironmentState* environment = nullptr;
+    // The environment value to test against; null: the graphics module's, found through the
+    // module directory.
+    const float* environmentValue = nullptr;
 
 private:
     bool AlternateActive(uint8_t forceBase) const { return forceBase == 0 && IsAlternateActive(); }

@@ -8,7 +8,6 @@
 #include <new>
 #include <set>
 
-#include "graphics/environment_state.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_manager.h"
 
@@ -74,7 +73,7 @@ protected:
         THandle library;
         library.entry = entry;
         library.offset = kLibrary;
-        models.environment = &environment;
+        models.environmentValue = &environmentValue;
         ASSERT_TRUE(models.Init(library));
     }
     THandle Library() const
@@ -100,7 +99,7 @@ protected:
     void Empty(uint32_t at) { std::memset(main + at, 0, 8); }
     void Alternate(float value, uint8_t enabled)
     {
-        environment.environmentValue = value;
+        environmentValue = value;
         models.alternateEnabled = enabled;
     }
 
@@ -109,7 +108,7 @@ protected:
     std::set<uint32_t> importSites;
     ResourceEntry* entry = nullptr;
     uint8_t* main = nullptr;
-    EnvironmentState environment;
+    float environmentValue = 0.0f;
     ModelLibrary models;
 };
 } // namespace

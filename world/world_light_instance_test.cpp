@@ -52,7 +52,7 @@ protected:
         graphicsHandle = ModuleHandle(&graphics);
         d.SetHandleSlot(HandleSlot::System, &systemHandle);
         d.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
-        graphics.environment.lightSwitchFactor = 1.0f;
+        graphics.environment.state.lightSwitchFactor = 1.0f;
 
         SetLightType(kLightTypeSteady);
         SetF32(0x30, 4.0f); // reference intensity
@@ -222,7 +222,7 @@ TEST_F(LightInstanceTest, TheScaleIsTheRootOfIntensityOverReferenceForTheThreeKi
 
 TEST_F(LightInstanceTest, TheAddCarriesPositionScaleAndId)
 {
-    graphics.environment.lightSwitchFactor = 0.25f; // mask 5: the factor as it stands
+    graphics.environment.state.lightSwitchFactor = 0.25f; // mask 5: the factor as it stands
     SetF32(0x38, 4.0f);
     LightInstance light(0x1234);
     BindToPlacement(light);
@@ -250,7 +250,7 @@ TEST_F(LightInstanceTest, TheAddCarriesPositionScaleAndId)
 
 TEST_F(LightInstanceTest, ALightThatStaysDarkPostsNothing)
 {
-    graphics.environment.lightSwitchFactor = 0.0f;
+    graphics.environment.state.lightSwitchFactor = 0.0f;
     LightInstance light(4);
     BindToPlacement(light);
     for (int i = 0; i < 3; ++i)
@@ -266,7 +266,7 @@ TEST_F(LightInstanceTest, GoingDarkRemovesOnceAndBrighteningAddsAgain)
     light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 1);
 
-    graphics.environment.lightSwitchFactor = 0.0f;
+    graphics.environment.state.lightSwitchFactor = 0.0f;
     light.Update(0.016f, &inbox);
     light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 2);
@@ -278,7 +278,7 @@ TEST_F(LightInstanceTest, GoingDarkRemovesOnceAndBrighteningAddsAgain)
     EXPECT_EQ(remove.removeObjects, 0u);
     EXPECT_EQ(light.flags & LightInstance::kAdded, 0u);
 
-    graphics.environment.lightSwitchFactor = 0.5f;
+    graphics.environment.state.lightSwitchFactor = 0.5f;
     light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 3);
     EXPECT_EQ(IdAt(2), 3u);
@@ -291,7 +291,7 @@ TEST_F(LightInstanceTest, AMovedLightWithANewIntensityPostsOnlyTheMove)
     light.Update(0.016f, &inbox);
 
     light.flags = uint16_t(light.flags | LightInstance::kMoved);
-    graphics.environment.lightSwitchFactor = 0.5f;
+    graphics.environment.state.lightSwitchFactor = 0.5f;
     light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 2);
     const VX::Scene::MoveEntityCommand move = CommandAt<VX::Scene::MoveEntityCommand>(1);
@@ -306,7 +306,7 @@ TEST_F(LightInstanceTest, AMovedLightWithANewIntensityPostsOnlyTheMove)
     // The scale follows only when the intensity changes again.
     light.Update(0.016f, &inbox);
     EXPECT_EQ(inbox.GetCount(), 2);
-    graphics.environment.lightSwitchFactor = 1.0f;
+    graphics.environment.state.lightSwitchFactor = 1.0f;
     light.Update(0.016f, &inbox);
     ASSERT_EQ(inbox.GetCount(), 3);
     const VX::Scene::UpdateEntityRadiusCommand setScale = CommandAt<VX::Scene::UpdateEntityRadiusCommand>(2);
@@ -338,7 +338,7 @@ TEST_F(LightInstanceTest, AFullInboxLeavesTheFlagsSoTheNextUpdatePostsAgain)
     ASSERT_EQ(inbox.GetCount(), 2);
     EXPECT_EQ(IdAt(1), 13u);
 
-    graphics.environment.lightSwitchFactor = 0.0f;
+    graphics.environment.state.lightSwitchFactor = 0.0f;
     light.Update(0.016f, nullptr);
     EXPECT_NE(light.flags & LightInstance::kAdded, 0u);
     light.Update(0.016f, &inbox);
@@ -366,7 +366,7 @@ TEST_F(LightInstanceTest, TheChannelMaskPicksHowTheNightFactorApplies)
         {LightInstance::kNightLight, 0, 1, 1.0f},
         {LightInstance::kNightLight | LightInstance::kNoThirdChannel, 0, 1, 1.0f},
     };
-    graphics.environment.lightSwitchFactor = 0.3f;
+    graphics.environment.state.lightSwitchFactor = 0.3f;
     SetLightType(kLightTypeAnimatedShort);
     SetF32(0x38, 2.0f);
     SetAnimation(0x34, nullptr);
@@ -410,7 +410,7 @@ TEST_F(LightInstanceTest, EachKindReadsItsOwnFields)
     SetLightType(0x777);
     LightInstance other(10);
     BindToPlacement(other);
-    graphics.environment.lightSwitchFactor = 0.5f;
+    graphics.environment.state.lightSwitchFactor = 0.5f;
     other.intensity = 4.0f;
     other.Update(0.016f, &inbox);
     EXPECT_FLOAT_EQ(other.intensity, 2.0f);

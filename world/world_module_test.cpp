@@ -1540,7 +1540,7 @@ TEST_F(WorldModuleTest, AttachedLightsThroughTheHandleAreUpdatedWithTheWorld)
     const float reference = 4.0f, base = 1.0f;
     std::memcpy(record.GetData() + 0x30, &reference, 4);
     std::memcpy(record.GetData() + 0x38, &base, 4);
-    graphics.environment.lightSwitchFactor = 1.0f;
+    graphics.environment.state.lightSwitchFactor = 1.0f;
 
     KoMathVPU::Matrix44 identity = {};
     for (int i = 0; i < 4; ++i)

@@ -34,8 +34,27 @@
 #include "camera/cinematic/tak_system.h"
 #include "flow/game_flow_hold.h"
 #include "graphics/graphics_module.h"
+#include "ui/viewmodels/view_model_set.h"
 #include "platform/debug_output.h"
 #include "resource/world_payload_types.h"
+
+namespace
+{
+// The photo mode's picture values for the post-processing, read from the Lumivistas view model
+// while that camera is the photo mode in use.
+bool ReadPhotoModePostFx(float out[6])
+{
+    const auto* logic =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    if (logic == nullptr || !logic->IsLumivistaPhotoModeActive())
+        return false;
+    const DovViewModels::ViewModelSet* set = logic->GetViewModelSet();
+    if (set == nullptr)
+        return false;
+    set->lumivistasPostFx.GetPostFxParameters(out);
+    return true;
+}
+} // namespace
 
 GameApplication::GameApplication()
 {
@@ -259,6 +278,13 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     graphics.sources.mainCamera = &camera.mainCamera.renderCamera;
     graphics.sources.secondCamera = &camera.secondCamera.renderCamera;
     graphics.sources.cameraConfiguration = &camera.cameraConfiguration;
+    graphics.sources.playerClockFlag = &camera.playerClockFlag;
+    graphics.sources.lightingMode = &gameLogic.lightingMode;
+    graphics.sources.timeOfDayFreeze = &gameLogic.timeOfDayFreeze;
+    graphics.sources.activePostFx = &gameLogic.activePostFx;
+    graphics.sources.bindingManager = &gameLogic.bindingManager;
+    graphics.sources.cameraEffects = camera.mainCamera.effects;
+    graphics.sources.photoModeValues = ReadPhotoModePostFx;
     worldCollation.renderInterface = &renderInterfaceState;
     InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
     InstallGraphicsSubmitters(graphics.collation.submitters, worldCollation);

@@ -377,3 +377,32 @@ TEST_F(GameApplicationTest, InitialiseStartsTheSoundNoiseAndGivesTheAudioModuleI
     EXPECT_NE(app->audio.links.isLastSubStep, nullptr);
     EXPECT_NE(app->audio.links.speakerSetup, nullptr);
 }
+
+TEST_F(GameApplicationTest, TheGraphicsModuleReadsTheEnvironmentAndPostProcessingSourcesOfTheModules)
+{
+    Initialise();
+    const GraphicsFrameSources& s = app->graphics.sources;
+    EXPECT_EQ(s.lightingMode, &app->gameLogic.lightingMode);
+    EXPECT_EQ(s.timeOfDayFreeze, &app->gameLogic.timeOfDayFreeze);
+    EXPECT_EQ(s.playerClockFlag, &app->camera.playerClockFlag);
+    EXPECT_EQ(s.activePostFx, &app->gameLogic.activePostFx);
+    EXPECT_EQ(s.bindingManager, &app->gameLogic.bindingManager);
+    EXPECT_EQ(s.cameraEffects, app->camera.mainCamera.effects);
+    ASSERT_NE(s.photoModeValues, nullptr);
+    // The photo mode's values are read only while the Lumivistas camera is the one in use.
+    float values[6] = {9, 9, 9, 9, 9, 9};
+    app->gameLogic.photoModeType = 0;
+    EXPECT_FALSE(s.photoModeValues(values));
+    EXPECT_EQ(values[0], 9.0f);
+    app->gameLogic.photoModeType = 1;
+    const bool withSet = app->gameLogic.viewModelSet != nullptr;
+    EXPECT_EQ(s.photoModeValues(values), withSet);
+    if (withSet)
+    {
+        float expected[6];
+        app->gameLogic.viewModelSet->lumivistasPostFx.GetPostFxParameters(expected);
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(values[i], expected[i]) << i;
+    }
+    app->gameLogic.photoModeType = 0;
+}

@@ -385,6 +385,9 @@ TEST_F(GameApplicationTest, DisplayChangeReloadsFrameAfterFrameAndBlocksASecondC
     app->gameLogic.challenges.state = 3;
     // And the cutscene bundle and models, which the cutscene manager asks for in its update.
     DovViewModels::CutsceneTestStage::SkipLoads(app->gameLogic.cutscenes);
+    // And the graphics module's environment and post-processing bundles.
+    app->graphics.environment.loadState = Environment::kLoadDone;
+    app->graphics.postFxState.loadState = 3;
     // A running resource manager over low memory: the shader swap takes its frames.
     loader_test::LowBlock memory(128u << 20);
     MultiRegion region = loader_test::RegionOver(memory.Base(), 32u << 20);
@@ -631,7 +634,7 @@ TEST_F(GameApplicationTest, RenderFillsTheViewBlockButDrawsNothingWhenClosing)
 TEST_F(GameApplicationTest, TheEffectsFrameBeginTakesTheEnvironmentsLightSwitchFactor)
 {
     Initialise();
-    app->graphics.environment.lightSwitchFactor = 0.625f;
+    app->graphics.environment.state.lightSwitchFactor = 0.625f;
     app->RunFrame();
     EXPECT_EQ(app->frameView.renderInterface.environment.lightSwitchFactor, 0.625f);
     if (app->renderInterface.IsRunning() && app->renderInterface.quon.simInterfaceSlot != kQuonNoSlot)
@@ -640,7 +643,7 @@ TEST_F(GameApplicationTest, TheEffectsFrameBeginTakesTheEnvironmentsLightSwitchF
             app->renderInterface.quon.SlotAddress(app->renderInterface.quon.simInterfaceSlot));
         EXPECT_EQ(sim->lightSwitch, 0.625f) << "into the effects' SimInterface";
     }
-    app->graphics.environment.lightSwitchFactor = 0.0f;
+    app->graphics.environment.state.lightSwitchFactor = 0.0f;
     app->RunFrame();
     EXPECT_EQ(app->frameView.renderInterface.environment.lightSwitchFactor, 0.0f);
 }
@@ -679,7 +682,7 @@ TEST_F(GameApplicationTest, RenderInterfaceStateIsBusyAroundTimingAndHandOver)
 TEST_F(GameApplicationTest, RenderSkipsWhatIsNotRunning)
 {
     Initialise();
-    app->graphics.environmentPrepare.pendingCalls = -1;
+    app->graphics.environment.loadState = 7; // a state past the last: never loaded
     app->scene.overlapGenerator.prepareStep = 7; // a stage that keeps refusing
     app->renderInterface.state = 0; // the game flow has not let it load
     app->RunFrame();

@@ -11,6 +11,7 @@
 #include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
 #include "physics/rigid_body.h"
+#include "resource/loader/resource_imports.h"
 #include "resource/loader/resource_manager.h"
 #include "resource/world_paint_map.h"
 #include "racecar/audio_environment.h"
@@ -144,43 +145,24 @@ const GameLogicModuleState* FindGameLogic()
 }
 
 // The world paint map the mode manager holds, as zones: empty (false) unless its resource is in
-// memory. The import count lives in the resource's table, found by the entry.
+// memory.
 bool FillPaintZones(ListenerZoneMap& out)
 {
     out = {};
     const GameLogicModuleState* logic = FindGameLogic();
     const DovResource::THandle* handle = logic != nullptr ? logic->GetPaintMap() : nullptr;
-    ResourceManager* manager = GetResourceManager();
-    if (handle == nullptr || handle->IsNull() || manager == nullptr)
+    ResourceImports imports;
+    if (handle == nullptr || !FindResourceImports(*handle, imports))
         return false;
-    const ResourceEntry* entry = handle->entry.Get();
-    ResourceDatabase& database = manager->GetDatabase();
-    int32_t imports = -1;
-    for (uint32_t t = 0; t < ResourceDatabase::TableCapacity && imports < 0; ++t)
-    {
-        const ResourceTable* table = database.TableAt(t);
-        if (table == nullptr || table->IsFree())
-            continue;
-        const uint32_t slot = table->SlotOf(entry);
-        if (slot == ResourceTable::NotFound)
-            continue;
-        if ((table->GetState(slot) & (ResourceStateLoaded | ResourceStateFixedUp)) == 0)
-            return false;
-        imports = std::max(table->GetImportCount(slot), 0);
-    }
     const uint8_t* data = handle->GetData();
     const uint32_t bytes = handle->GetBytes();
-    if (imports < 0 || data == nullptr || bytes < sizeof(WorldPaintMap) ||
+    if (data == nullptr || bytes < sizeof(WorldPaintMap) ||
         reinterpret_cast<uintptr_t>(data) % alignof(WorldPaintMap) != 0)
         return false;
     out.map = reinterpret_cast<const WorldPaintMap*>(data);
     out.mapBytes = bytes;
-    // The records come from the file: all of them must lie in the block, or none is read.
-    if (uint64_t(entry->importOffset) + uint64_t(imports) * sizeof(ResourceImportRecord) <= entry->size[MAIN])
-    {
-        out.imports = entry->Main() + entry->importOffset;
-        out.importCount = uint32_t(imports);
-    }
+    out.imports = imports.records;
+    out.importCount = imports.count;
     return true;
 }
 

@@ -155,6 +155,15 @@ inline Matrix33& Matrix33Identity(Matrix33& out)
     out.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
     return out;
 }
+// The identity matrix.
+inline Matrix44& Matrix44Identity(Matrix44& out)
+{
+    out.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    out.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    out.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    out.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    return out;
+}
 // The identity rotation with a zero translation row, its w included.
 inline Matrix44& Matrix44IdentityRotation(Matrix44& out)
 {

@@ -58,14 +58,6 @@ struct alignas(16) DynamicLightingSetup
     void BuildIrradianceMatrices();
     // Irradiance towards a unit direction from the three matrices: (r, g, b, b).
     KoMathVPU::Vector4 EvaluateIrradiance(const KoMathVPU::Vector4& direction) const;
-
-    // The race cars' names for the same steps: a car's fill light is a soft lobe.
-    void Clear() { Reset(); }
-    void AddFillLight(const KoMathVPU::Vector4& colour, const KoMathVPU::Vector4& direction)
-    {
-        AddLobeLight(colour, direction);
-    }
-    void Finish() { BuildIrradianceMatrices(); }
 };
 
 // One channel's 4x4 irradiance matrix (channel 0 red, 1 green, 2 blue).

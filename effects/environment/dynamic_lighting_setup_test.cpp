@@ -149,15 +149,13 @@ TEST(ShLighting, LobesOnTheAxesHaveNoCrossTermAndADiagonalOneHas)
     EXPECT_NEAR(lobe.coefficients[0].x, exact.coefficients[0].x * 4.0f / 3.0f, 1e-4f);
     EXPECT_NEAR(lobe.coefficients[1].x, exact.coefficients[1].x, 1e-4f);
     EXPECT_NEAR(lobe.coefficients[8].x, exact.coefficients[8].x * 8.0f / 15.0f, 1e-4f);
-    // The race cars' fill light is that lobe; their clear and finish are reset and build.
-    DynamicLightingSetup fill = Fresh();
-    fill.AddFillLight(white, {0.0f, 1.0f, 0.0f, 0.0f});
-    EXPECT_EQ(fill.coefficients[0].x, lobe.coefficients[0].x);
-    fill.Finish();
-    EXPECT_NE(fill.irradianceRed.rows[3].w, 0.0f);
-    fill.Clear();
-    EXPECT_EQ(fill.coefficients[0].x, 0.0f);
-    EXPECT_EQ(fill.irradianceRed.rows[3].w, 0.0f);
+    // Building fills the matrices; a reset clears them as well as the coefficients.
+    lobe.BuildIrradianceMatrices();
+    EXPECT_NE(lobe.irradianceRed.rows[3].w, 0.0f);
+    lobe.Reset();
+    EXPECT_EQ(lobe.coefficients[0].x, 0.0f);
+    EXPECT_EQ(lobe.irradianceRed.rows[3].w, 0.0f);
+    EXPECT_EQ(lobe.constantTerm.x, 0.0f);
 }
 
 TEST(ShLighting, PointLightsFallOffWithTheSquareOfTheDistance)

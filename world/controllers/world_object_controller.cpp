@@ -8,7 +8,7 @@
 #include "core/time/game_clock.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/weapon_data.h"
-#include "graphics/environment_state.h"
+#include "effects/environment/environment_state.h"
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
@@ -38,7 +38,7 @@ float WorldControllerContext::GetLightSwitchFactor(uint32_t flags, uint32_t ligh
     {
         const ModuleHandle* graphics = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
         if (graphics != nullptr && graphics->module != nullptr)
-            state = &graphics->Module<GraphicsModule>()->environment;
+            state = graphics->Module<GraphicsModule>()->GetEnvironmentState();
     }
     return state != nullptr ? state->GetLightSwitchFactor(flags, lightId) : 0.0f;
 }

@@ -8,7 +8,7 @@
 #include "audio/module/voice_set_test_support.h"
 #include "audio/voices/stream_voices.h"
 #include "gamelogic/world_object_value_table.h"
-#include "graphics/environment_state.h"
+#include "effects/environment/environment_state.h"
 #include "resource/loader/loader_test_support.h"
 #include "world/controllers/world_motion_controllers.h"
 #include "world/controllers/world_object_controller.h"
