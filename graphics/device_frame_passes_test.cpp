@@ -1,5 +1,7 @@
 #include "graphics/device_frame_passes.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -332,10 +334,15 @@ TEST_F(DeviceFrameEndTest, EveryDeviceFrameEndsBeforeItsPresentAndIssuesItsFrame
     EXPECT_NE(GetDeviceGlobals().newestFrameQuery, nullptr);
     EXPECT_NE(GetDeviceGlobals().previousFrameQuery, nullptr);
     // Frame latency 2 (the preset's): the third begin waits for the query the first end issued.
+    // The wait looks at the query until the device has passed it, which a real device (OpenGL
+    // under the recording) may take more than one look for: repeated looks count as one.
     ASSERT_EQ(GetDeviceGlobals().active.frameLatency, 2u);
-    EXPECT_EQ(FrameCalls(Since()), (Calls{"BeginScene", "EndScene", "Issue", "Present", "BeginScene", "EndScene",
-                                          "Issue", "Present", "GetData", "BeginScene", "EndScene", "Issue",
-                                          "Present"}));
+    Calls calls = FrameCalls(Since());
+    calls.erase(std::unique(calls.begin(), calls.end(),
+                            [](const std::string& a, const std::string& b) { return a == "GetData" && b == a; }),
+                calls.end());
+    EXPECT_EQ(calls, (Calls{"BeginScene", "EndScene", "Issue", "Present", "BeginScene", "EndScene", "Issue",
+                            "Present", "GetData", "BeginScene", "EndScene", "Issue", "Present"}));
 }
 
 TEST_F(DeviceFrameEndTest, TheChainPassRunsThePostProcessingOverTheMainScene)

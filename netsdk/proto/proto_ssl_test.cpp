@@ -4,11 +4,17 @@
 #include "netsdk/proto/proto_ssl.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "netsdk/base/counting_net_heap.h"
 #include "netsdk/base/net_lib.h"
@@ -23,9 +29,8 @@ int32_t StatOf(ProtoSslRefT* ref, const char (&selector)[5])
     return ProtoSslStat(ref, NetSelector(selector), nullptr, 0);
 }
 
-// Updates until 'stat' leaves 0 or 'fail' is set (or ten seconds passed). handshakeSeen tells
-// whether 'stat' read 0 while the socket below was already connected, that is during the handshake.
-int32_t Settle(ProtoSslRefT* ref, bool* handshakeSeen = nullptr)
+// Updates until 'stat' leaves 0 or 'fail' is set (or ten seconds passed).
+int32_t Settle(ProtoSslRefT* ref)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int32_t stat = 0;
@@ -33,13 +38,6 @@ int32_t Settle(ProtoSslRefT* ref, bool* handshakeSeen = nullptr)
     {
         ProtoSslUpdate(ref);
         stat = StatOf(ref, "stat");
-        if (stat == 0 && handshakeSeen != nullptr)
-        {
-            SocketRecord* socket = nullptr;
-            ProtoSslStat(ref, NetSelector("sock"), &socket, int32_t(sizeof socket));
-            if (socket != nullptr && SocketInfo(socket, NetSelector("stat"), 0, nullptr, 0) > 0)
-                *handshakeSeen = true;
-        }
         if (stat != 0 || StatOf(ref, "fail") != 0)
             break;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -129,9 +127,7 @@ TEST_F(ProtoSslTest, AGoodChainCarriesDataBothWaysOverTls12And13)
         ASSERT_TRUE(Serve("good", protocol)) << protocol;
         ASSERT_EQ(ProtoSslConnect(ref, 1, Address().c_str(), 0, 0), 0);
         EXPECT_EQ(ProtoSslSend(ref, "early", 5), -1) << "nothing is sent before the handshake";
-        bool handshakeSeen = false;
-        ASSERT_EQ(Settle(ref, &handshakeSeen), 1) << protocol << " fail " << StatOf(ref, "fail");
-        EXPECT_TRUE(handshakeSeen) << "'stat' is 0 while the handshake runs";
+        ASSERT_EQ(Settle(ref), 1) << protocol << " fail " << StatOf(ref, "fail");
         EXPECT_EQ(StatOf(ref, "fail"), 0);
         EXPECT_EQ(ProtoSslSend(ref, "open road\n", -1), 10);
         EXPECT_EQ(ReadLine(ref), "daor nepo\n") << protocol;
@@ -143,6 +139,47 @@ TEST_F(ProtoSslTest, AGoodChainCarriesDataBothWaysOverTls12And13)
         EXPECT_EQ(ProtoSslRecv(ref, nullptr, 0), PROTOSSL_CLOSED);
         server.Stop();
     }
+}
+
+// A server that takes the connection and never answers holds the handshake where it is: the
+// socket below is connected, 'stat' stays 0 and nothing has failed. (A real server on this
+// machine answers too fast for a test to see that state reliably.)
+TEST_F(ProtoSslTest, StatIsZeroWhileTheHandshakeWaitsForTheServer)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string target = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    ASSERT_EQ(ProtoSslConnect(ref, 1, target.c_str(), 0, 0), 0);
+    bool connected = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!connected && std::chrono::steady_clock::now() < end)
+    {
+        ProtoSslUpdate(ref);
+        SocketRecord* below = nullptr;
+        ProtoSslStat(ref, NetSelector("sock"), &below, int32_t(sizeof below));
+        connected = below != nullptr && SocketInfo(below, NetSelector("stat"), 0, nullptr, 0) > 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_TRUE(connected);
+    const int accepted = accept(listener, nullptr, nullptr);
+    for (int i = 0; i < 50; ++i)
+    {
+        ProtoSslUpdate(ref);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(StatOf(ref, "stat"), 0) << "the handshake is still under way";
+    EXPECT_EQ(StatOf(ref, "fail"), 0);
+    EXPECT_EQ(ProtoSslSend(ref, "early", 5), -1) << "nothing is sent before the handshake";
+    EXPECT_EQ(ProtoSslDisconnect(ref), 0);
+    close(accepted);
+    close(listener);
 }
 
 TEST_F(ProtoSslTest, RefusedCertificatesAndOldProtocolsFailWithTheirCodes)
