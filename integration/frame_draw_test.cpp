@@ -454,14 +454,14 @@ TEST_F(FrameDraw, WithoutTheShaderBundleTheRaceStillDraws)
     EXPECT_EQ(lines[0], "ResourceManager: bundle \"SHADERS1.BNDL\" not loaded: the file cannot be opened");
     ExpectTheRaceDrawn(seen);
 }
-// Once the race runs every global material is in (the folder holds no texture dictionary) and so
-// are the text materials; every frame clears the G-buffer where nothing was drawn and composes the
+// Once the race runs every global resource is in, the texture dictionary's three textures and the
+// material dictionary's materials, and so are the text materials; every frame clears the G-buffer where nothing was drawn and composes the
 // picture, each a screen quad drawn with its material's programs.
 TEST_F(FrameDraw, EveryRaceFrameClearsTheGBufferAndComposesItWithTheGlobalMaterials)
 {
     ASSERT_NO_FATAL_FAILURE(RunEvent(kEventFrames, Observe));
     ASSERT_TRUE(seen.seated);
-    EXPECT_EQ(seen.globalsLoaded, uint32_t(kGlobalResourceCount) - 3);
+    EXPECT_EQ(seen.globalsLoaded, uint32_t(kGlobalResourceCount));
     EXPECT_EQ(seen.textMaterialsReady, 1u);
     ASSERT_NE(seen.clearPrograms.second, "null");
     ASSERT_NE(seen.compositePrograms.second, "null");
@@ -481,20 +481,21 @@ TEST_F(FrameDraw, EveryRaceFrameClearsTheGBufferAndComposesItWithTheGlobalMateri
     }
 }
 
-// The lines of a run's log that say a bundle was not loaded, for the renderer's shader bundle and
-// its material dictionary.
+// The lines of a run's log that say a bundle was not loaded, for the renderer's shader bundle, its
+// texture and material dictionaries and the post-processing bundle.
 std::vector<std::string> RendererBundleLines(const std::string& log)
 {
     std::vector<std::string> lines;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
-        for (const char* name : {"SHADERS1.BNDL", "GLOBALMATERIALDICTIONARY.BNDL"})
+        for (const char* name : {"SHADERS1.BNDL", "GLOBALTEXTUREDICTIONARY.BIN", "GLOBALMATERIALDICTIONARY.BNDL",
+                                 "POSTFX/POSTFX.BNDL", "POSTFX\\POSTFX.BNDL"})
             if (line.find(name) != std::string::npos && line.find("not loaded") != std::string::npos)
                 lines.push_back(line);
     return lines;
 }
 
-TEST_F(FrameDraw, TheMaterialDictionaryLoadsWithoutALine)
+TEST_F(FrameDraw, TheGlobalRenderBundlesLoadWithoutALine)
 {
     testing::internal::CaptureStderr();
     RunEvent(kEventFrames, Observe);
@@ -504,7 +505,7 @@ TEST_F(FrameDraw, TheMaterialDictionaryLoadsWithoutALine)
 }
 
 // Without the material dictionary one line names it, and the race is drawn all the same, with
-// none of the global materials.
+// none of the global materials: only the texture dictionary's three textures are in.
 TEST_F(FrameDraw, WithoutTheMaterialDictionaryTheRaceStillDraws)
 {
     ASSERT_TRUE(std::filesystem::remove("GLOBALMATERIALDICTIONARY.BNDL"));
@@ -516,6 +517,6 @@ TEST_F(FrameDraw, WithoutTheMaterialDictionaryTheRaceStillDraws)
     EXPECT_EQ(lines[0],
               "ResourceManager: bundle \"GLOBALMATERIALDICTIONARY.BNDL\" not loaded: the file cannot be opened");
     ExpectTheRaceDrawn(seen);
-    EXPECT_EQ(seen.globalsLoaded, 0u);
+    EXPECT_EQ(seen.globalsLoaded, 3u);
 }
 } // namespace frame_draw_test

@@ -271,9 +271,6 @@ std::vector<Bundle> BuildGlobalRenderDataSet()
 
 bool WriteGlobalRenderData(const std::string& folder, std::string* error)
 {
-    // Only the material dictionary goes into the folder for now: with it and either of the other
-    // two beside it, a run of the game ignores the main menu's first accept and the sample race
-    // does not start in time.
-    return CheckShaderSources(error) && WriteBundles(folder, {MaterialDictionary()}, error);
+    return CheckShaderSources(error) && WriteBundles(folder, BuildGlobalRenderDataSet(), error);
 }
 } // namespace WorldData
