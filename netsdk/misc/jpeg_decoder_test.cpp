@@ -19,7 +19,7 @@ namespace
 using namespace netsdk;
 
 // What the real encoder is asked to write.
-struct JpegSpec
+struct JpegShape
 {
     uint32_t w, h;
     int components;          // 1 grey, 3 colour
@@ -47,7 +47,7 @@ std::vector<uint8_t> JpegSamples(uint32_t w, uint32_t h, int components)
     return out;
 }
 
-std::vector<uint8_t> WriteJpeg(const JpegSpec& spec, const std::vector<uint8_t>& samples)
+std::vector<uint8_t> WriteJpeg(const JpegShape& shape, const std::vector<uint8_t>& samples)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
@@ -56,23 +56,23 @@ std::vector<uint8_t> WriteJpeg(const JpegSpec& spec, const std::vector<uint8_t>&
     unsigned char* memory = nullptr;
     unsigned long bytes = 0;
     jpeg_mem_dest(&cinfo, &memory, &bytes);
-    cinfo.image_width = spec.w;
-    cinfo.image_height = spec.h;
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : (spec.rawYcc ? JCS_YCbCr : JCS_RGB);
+    cinfo.image_width = shape.w;
+    cinfo.image_height = shape.h;
+    cinfo.input_components = shape.components;
+    cinfo.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : (shape.rawYcc ? JCS_YCbCr : JCS_RGB);
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    cinfo.comp_info[0].h_samp_factor = spec.lumaH;
-    cinfo.comp_info[0].v_samp_factor = spec.lumaV;
-    for (int c = 1; c < spec.components; ++c)
+    jpeg_set_quality(&cinfo, shape.quality, TRUE);
+    cinfo.comp_info[0].h_samp_factor = shape.lumaH;
+    cinfo.comp_info[0].v_samp_factor = shape.lumaV;
+    for (int c = 1; c < shape.components; ++c)
         cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    cinfo.restart_interval = spec.restartMcus;
-    if (spec.progressive)
+    cinfo.restart_interval = shape.restartMcus;
+    if (shape.progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height)
     {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + size_t(cinfo.next_scanline) * spec.w * spec.components);
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + size_t(cinfo.next_scanline) * shape.w * shape.components);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -144,7 +144,7 @@ TEST_F(SdkJpegDecoder, MatchesTheRealDecoderOnItsOwnFiles)
     struct Case
     {
         const char* what;
-        JpegSpec spec;
+        JpegShape shape;
         int tolerance;
     };
     const Case cases[] = {
@@ -167,8 +167,8 @@ TEST_F(SdkJpegDecoder, MatchesTheRealDecoderOnItsOwnFiles)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto file = WriteJpeg(c.spec, JpegSamples(c.spec.w, c.spec.h, c.spec.components));
-        if (c.spec.restartMcus != 0)
+        const auto file = WriteJpeg(c.shape, JpegSamples(c.shape.w, c.shape.h, c.shape.components));
+        if (c.shape.restartMcus != 0)
         {
             int markers = 0;
             for (size_t i = 0; i + 1 < file.size(); ++i)
@@ -179,11 +179,11 @@ TEST_F(SdkJpegDecoder, MatchesTheRealDecoderOnItsOwnFiles)
         const JpegDecoded got = DecodeJpeg(file);
         ASSERT_EQ(got.header, 0);
         ASSERT_EQ(got.decode, 0);
-        ASSERT_EQ(got.info.width, c.spec.w);
-        ASSERT_EQ(got.info.height, c.spec.h);
+        ASSERT_EQ(got.info.width, c.shape.w);
+        ASSERT_EQ(got.info.height, c.shape.h);
         int worst = 0;
         size_t worstAt = 0;
-        for (size_t i = 0; i < size_t(c.spec.w) * c.spec.h; ++i)
+        for (size_t i = 0; i < size_t(c.shape.w) * c.shape.h; ++i)
         {
             ASSERT_EQ(got.pixels[i * 4], 255) << "pixel " << i << " was not written";
             for (int k = 0; k < 3; ++k)
@@ -198,7 +198,7 @@ TEST_F(SdkJpegDecoder, MatchesTheRealDecoderOnItsOwnFiles)
         }
         EXPECT_LE(worst, c.tolerance) << "worst at pixel " << worstAt;
         // Exactly width pixels a row: nothing past the picture is touched.
-        for (size_t i = size_t(c.spec.w) * c.spec.h * 4; i < got.pixels.size(); ++i)
+        for (size_t i = size_t(c.shape.w) * c.shape.h * 4; i < got.pixels.size(); ++i)
             ASSERT_EQ(got.pixels[i], kJpegGuard) << "written past the picture at byte " << i;
     }
 }
@@ -224,7 +224,7 @@ TEST_F(SdkJpegDecoder, ColourConversionTruncatesAsWritten)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(int(c.y) * 1000000 + int(c.cb) * 1000 + c.cr);
-        JpegSpec spec{16, 16, 3, 1, 1, 0, 100, true};
+        JpegShape shape{16, 16, 3, 1, 1, 0, 100, true};
         std::vector<uint8_t> samples(16 * 16 * 3);
         for (size_t i = 0; i < samples.size(); i += 3)
         {
@@ -232,7 +232,7 @@ TEST_F(SdkJpegDecoder, ColourConversionTruncatesAsWritten)
             samples[i + 1] = c.cb;
             samples[i + 2] = c.cr;
         }
-        const JpegDecoded got = DecodeJpeg(WriteJpeg(spec, samples));
+        const JpegDecoded got = DecodeJpeg(WriteJpeg(shape, samples));
         ASSERT_EQ(got.decode, 0);
         for (size_t i : {size_t(0), size_t(137), size_t(255)})
         {
@@ -486,8 +486,8 @@ TEST_F(SdkJpegDecoder, IdentifyWithoutJfifHeader)
 
 TEST_F(SdkJpegDecoder, DecodeResults)
 {
-    const JpegSpec spec{24, 16, 3, 2, 2, 0, 80};
-    const auto good = WriteJpeg(spec, JpegSamples(24, 16, 3));
+    const JpegShape shape{24, 16, 3, 2, 2, 0, 80};
+    const auto good = WriteJpeg(shape, JpegSamples(24, 16, 3));
     JpegDecoder* d = JpegDecoderCreate();
     ASSERT_NE(d, nullptr);
     std::vector<uint8_t> out(24 * 16 * 4);
@@ -573,9 +573,9 @@ TEST_F(SdkJpegDecoder, ATableNoSegmentDefinedMatchesNoCode)
 
 TEST_F(SdkJpegDecoder, ProgressiveParsesAsAnEmptyPicture)
 {
-    JpegSpec spec{32, 32, 3, 2, 2, 0, 80};
-    spec.progressive = true;
-    const auto file = WriteJpeg(spec, JpegSamples(32, 32, 3));
+    JpegShape shape{32, 32, 3, 2, 2, 0, 80};
+    shape.progressive = true;
+    const auto file = WriteJpeg(shape, JpegSamples(32, 32, 3));
     JpegDecoder* d = JpegDecoderCreate();
     JpegImageInfo info{};
     EXPECT_EQ(JpegDecoderIdentify(d, file.data(), uint32_t(file.size())), 1);
@@ -590,9 +590,9 @@ TEST_F(SdkJpegDecoder, RestartsClearThePredictions)
 {
     // Remove every restart marker from a file written with them: the intervals then run into
     // each other without the predictions being cleared, so the picture changes (or fails).
-    const JpegSpec spec{64, 16, 3, 1, 1, 1, 90};
+    const JpegShape shape{64, 16, 3, 1, 1, 1, 90};
     const auto samples = JpegSamples(64, 16, 3);
-    const auto file = WriteJpeg(spec, samples);
+    const auto file = WriteJpeg(shape, samples);
     std::vector<uint8_t> stripped;
     for (size_t i = 0; i < file.size(); ++i)
     {

@@ -19,7 +19,7 @@ using Bytes = std::vector<uint8_t>;
 
 // --- Files of the real libpng. ---
 
-struct PngSpec
+struct PngShape
 {
     uint32_t w, h;
     int colourType, depth;
@@ -33,17 +33,17 @@ int Channels(int colourType)
 }
 
 // One sample per channel per pixel, each below 2^depth.
-Bytes PngSamples(const PngSpec& spec)
+Bytes PngSamples(const PngShape& shape)
 {
-    const int channels = Channels(spec.colourType);
-    Bytes out(size_t(spec.w) * spec.h * channels);
-    uint32_t seed = spec.w * 31 + spec.h * 7 + uint32_t(spec.colourType);
+    const int channels = Channels(shape.colourType);
+    Bytes out(size_t(shape.w) * shape.h * channels);
+    uint32_t seed = shape.w * 31 + shape.h * 7 + uint32_t(shape.colourType);
     for (size_t i = 0; i < out.size(); ++i)
     {
         seed = seed * 1103515245u + 12345u;
         // Half smooth runs (which the filters and matches take), half noise.
         const uint32_t v = (i / 7) % 3 == 0 ? uint32_t(i / 5) : (seed >> 16);
-        out[i] = uint8_t(v & ((1u << spec.depth) - 1));
+        out[i] = uint8_t(v & ((1u << shape.depth) - 1));
     }
     return out;
 }
@@ -54,16 +54,16 @@ void PngAppend(png_structp png, png_bytep data, png_size_t length)
     out->insert(out->end(), data, data + length);
 }
 
-Bytes WritePng(const PngSpec& spec, const Bytes& samples, bool palette = false, int depthOverride = 0)
+Bytes WritePng(const PngShape& shape, const Bytes& samples, bool palette = false, int depthOverride = 0)
 {
     Bytes file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &file, PngAppend, nullptr);
-    png_set_compression_buffer_size(png, spec.idatBytes);
-    const int depth = depthOverride != 0 ? depthOverride : spec.depth;
-    png_set_IHDR(png, info, spec.w, spec.h, depth, palette ? PNG_COLOR_TYPE_PALETTE : spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_compression_buffer_size(png, shape.idatBytes);
+    const int depth = depthOverride != 0 ? depthOverride : shape.depth;
+    png_set_IHDR(png, info, shape.w, shape.h, depth, palette ? PNG_COLOR_TYPE_PALETTE : shape.colourType,
+                 shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (palette)
     {
@@ -72,13 +72,13 @@ Bytes WritePng(const PngSpec& spec, const Bytes& samples, bool palette = false, 
     }
     png_write_info(png, info);
     // Packed rows, most significant bits first for the small depths.
-    const int channels = palette ? 1 : Channels(spec.colourType);
-    const size_t rowBytes = (size_t(spec.w) * channels * depth + 7) / 8;
-    std::vector<Bytes> rows(spec.h, Bytes(rowBytes, 0));
-    for (uint32_t y = 0; y < spec.h; ++y)
-        for (uint32_t i = 0; i < spec.w * uint32_t(channels); ++i)
+    const int channels = palette ? 1 : Channels(shape.colourType);
+    const size_t rowBytes = (size_t(shape.w) * channels * depth + 7) / 8;
+    std::vector<Bytes> rows(shape.h, Bytes(rowBytes, 0));
+    for (uint32_t y = 0; y < shape.h; ++y)
+        for (uint32_t i = 0; i < shape.w * uint32_t(channels); ++i)
         {
-            const uint32_t v = samples.empty() ? 0 : samples[size_t(y) * spec.w * channels + i];
+            const uint32_t v = samples.empty() ? 0 : samples[size_t(y) * shape.w * channels + i];
             if (depth == 16)
             {
                 rows[y][i * 2] = uint8_t(v);
@@ -100,15 +100,15 @@ Bytes WritePng(const PngSpec& spec, const Bytes& samples, bool palette = false, 
 }
 
 // What the picture must decode to: A, R, G, B, samples scaled by 255, 85 or 17.
-Bytes ExpectedArgb(const PngSpec& spec, const Bytes& samples)
+Bytes ExpectedArgb(const PngShape& shape, const Bytes& samples)
 {
-    const uint32_t scale = spec.depth == 1 ? 255 : spec.depth == 2 ? 85 : spec.depth == 4 ? 17 : 1;
-    const int channels = Channels(spec.colourType);
+    const uint32_t scale = shape.depth == 1 ? 255 : shape.depth == 2 ? 85 : shape.depth == 4 ? 17 : 1;
+    const int channels = Channels(shape.colourType);
     Bytes out;
-    for (size_t p = 0; p < size_t(spec.w) * spec.h; ++p)
+    for (size_t p = 0; p < size_t(shape.w) * shape.h; ++p)
     {
         const uint8_t* s = &samples[p * channels];
-        switch (spec.colourType)
+        switch (shape.colourType)
         {
         case 0:
             out.insert(out.end(), {255, uint8_t(s[0] * scale), uint8_t(s[0] * scale), uint8_t(s[0] * scale)});
@@ -172,7 +172,7 @@ protected:
 
 TEST_F(SdkPngDecoder, DecodesEveryTypeTheRealEncoderWrites)
 {
-    const PngSpec cases[] = {
+    const PngShape cases[] = {
         {13, 7, 0, 1, false},  {13, 7, 0, 1, true},   {11, 9, 0, 2, false},  {11, 9, 0, 2, true},
         {9, 10, 0, 4, false},  {9, 10, 0, 4, true},   {17, 5, 0, 8, false},  {17, 5, 0, 8, true},
         {10, 11, 4, 8, false}, {10, 11, 4, 8, true},  {23, 13, 2, 8, false}, {23, 13, 2, 8, true},
@@ -181,27 +181,27 @@ TEST_F(SdkPngDecoder, DecodesEveryTypeTheRealEncoderWrites)
         // Small encoder buffers: the data spreads over many IDAT chunks.
         {40, 30, 2, 8, false, 50}, {40, 30, 6, 8, true, 37}, {31, 17, 0, 2, true, 16},
     };
-    for (const PngSpec& spec : cases)
+    for (const PngShape& shape : cases)
     {
-        SCOPED_TRACE(testing::Message() << spec.w << "x" << spec.h << " colour " << spec.colourType << " depth "
-                                        << spec.depth << (spec.interlaced ? " Adam7" : ""));
-        const Bytes samples = PngSamples(spec);
-        const Bytes file = WritePng(spec, samples);
-        if (spec.idatBytes < 100)
+        SCOPED_TRACE(testing::Message() << shape.w << "x" << shape.h << " colour " << shape.colourType << " depth "
+                                        << shape.depth << (shape.interlaced ? " Adam7" : ""));
+        const Bytes samples = PngSamples(shape);
+        const Bytes file = WritePng(shape, samples);
+        if (shape.idatBytes < 100)
         {
             ASSERT_GT(CountChunks(file, "IDAT"), 3);
         }
         const PngResult r = DecodePng(file);
         ASSERT_EQ(r.header, 0);
-        EXPECT_EQ(r.info.width, spec.w);
-        EXPECT_EQ(r.info.height, spec.h);
-        EXPECT_EQ(r.info.depth, spec.depth);
-        EXPECT_EQ(r.info.colourType, spec.colourType);
-        EXPECT_EQ(r.info.interlace, spec.interlaced ? 1 : 0);
+        EXPECT_EQ(r.info.width, shape.w);
+        EXPECT_EQ(r.info.height, shape.h);
+        EXPECT_EQ(r.info.depth, shape.depth);
+        EXPECT_EQ(r.info.colourType, shape.colourType);
+        EXPECT_EQ(r.info.interlace, shape.interlaced ? 1 : 0);
         EXPECT_EQ(r.info.compression, 0);
         EXPECT_EQ(r.info.filter, 0);
         ASSERT_EQ(r.decode, 0);
-        const Bytes expected = ExpectedArgb(spec, samples);
+        const Bytes expected = ExpectedArgb(shape, samples);
         for (size_t i = 0; i < expected.size(); i += 4)
             ASSERT_EQ(Bytes(r.pixels.begin() + long(i), r.pixels.begin() + long(i) + 4),
                       Bytes(expected.begin() + long(i), expected.begin() + long(i) + 4))
@@ -212,8 +212,8 @@ TEST_F(SdkPngDecoder, DecodesEveryTypeTheRealEncoderWrites)
 TEST_F(SdkPngDecoder, OneBitGreyAndTheFirstPixel)
 {
     // 0 is (255, 0, 0, 0), 1 is (255, 255, 255, 255); the first pixel widens like the rest.
-    const PngSpec spec{3, 2, 0, 1, false};
-    const Bytes file = WritePng(spec, {1, 0, 1, 0, 1, 1});
+    const PngShape shape{3, 2, 0, 1, false};
+    const Bytes file = WritePng(shape, {1, 0, 1, 0, 1, 1});
     const PngResult r = DecodePng(file);
     ASSERT_EQ(r.decode, 0);
     const Bytes expected = {255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255,
@@ -654,9 +654,9 @@ TEST_F(SdkPngDecoder, IdatRunSplitAndInterrupted)
 
 TEST_F(SdkPngDecoder, DecodeCallResults)
 {
-    const PngSpec spec{6, 5, 2, 8, true};
-    const Bytes samples = PngSamples(spec);
-    const Bytes file = WritePng(spec, samples);
+    const PngShape shape{6, 5, 2, 8, true};
+    const Bytes samples = PngSamples(shape);
+    const Bytes file = WritePng(shape, samples);
     PngDecoder* d = PngDecoderCreate();
     ASSERT_NE(d, nullptr);
     PngImageInfo info{};
@@ -688,7 +688,7 @@ TEST_F(SdkPngDecoder, DecodeCallResults)
     EXPECT_EQ(CountingNetHeapBlocks(), before);
     ASSERT_EQ(PngDecoderParseHeader(d, &info, file.data(), file.data() + file.size()), 0);
     ASSERT_EQ(PngDecoderDecode(d, &info, out.data(), 6, 5), 0);
-    EXPECT_EQ(out, ExpectedArgb(spec, samples));
+    EXPECT_EQ(out, ExpectedArgb(shape, samples));
     EXPECT_EQ(CountingNetHeapBlocks(), before);
     PngDecoderDestroy(d);
 }
