@@ -432,14 +432,16 @@ bool ApplyAudio(GameEntryOptions& options, const char* value, char* error, uint3
     return false;
 }
 
-// "--window=headless|sdl" and "--input-backend=none|sdl": the value's place in its list is stored.
-bool ApplyChoice(const char* name, const char* const (&values)[2], const char* value, uint32_t& choice,
-                 char* error, uint32_t errorSize)
+// "--window=headless|sdl", "--input-backend=none|sdl" and "--graphics=recording|gl": the value's
+// place in its list is stored as the option's enumeration (the lists are in its order).
+template <class Choice>
+bool ApplyChoice(const char* name, const char* const (&values)[2], const char* value, Choice& choice, char* error,
+                 uint32_t errorSize)
 {
     for (uint32_t c = 0; c < 2; ++c)
         if (value != nullptr && std::strcmp(value, values[c]) == 0)
         {
-            choice = c;
+            choice = Choice(c);
             return true;
         }
     if (error != nullptr && errorSize > 0)
@@ -450,31 +452,19 @@ bool ApplyChoice(const char* name, const char* const (&values)[2], const char* v
 bool ApplyWindow(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
 {
     static const char* const kValues[2] = {"headless", "sdl"};
-    uint32_t choice = 0;
-    if (!ApplyChoice("--window", kValues, value, choice, error, errorSize))
-        return false;
-    options.window = GameWindowSystem(choice);
-    return true;
+    return ApplyChoice("--window", kValues, value, options.window, error, errorSize);
 }
 
 bool ApplyInputBackend(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
 {
     static const char* const kValues[2] = {"none", "sdl"};
-    uint32_t choice = 0;
-    if (!ApplyChoice("--input-backend", kValues, value, choice, error, errorSize))
-        return false;
-    options.inputBackend = GameInputBackend(choice);
-    return true;
+    return ApplyChoice("--input-backend", kValues, value, options.inputBackend, error, errorSize);
 }
 
 bool ApplyGraphics(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
 {
     static const char* const kValues[2] = {"recording", "gl"};
-    uint32_t choice = 0;
-    if (!ApplyChoice("--graphics", kValues, value, choice, error, errorSize))
-        return false;
-    options.graphics = GameGraphics(choice);
-    return true;
+    return ApplyChoice("--graphics", kValues, value, options.graphics, error, errorSize);
 }
 
 bool ApplyGraphicsStrict(GameEntryOptions& options, const char*, char*, uint32_t)
