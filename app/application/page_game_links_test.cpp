@@ -9,6 +9,8 @@
 #include "app/application/game_application_test_support.h"
 #include "core/text/crc.h"
 #include "network/network_request_pool.h"
+#include "racecar/car_lamps.h"
+#include "racecar/vehicle_controller_services.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/view_model_links.h"
 #include "player/save/json_document.h"
@@ -801,4 +803,19 @@ TEST_F(GameApplicationTest, ThePageScriptsOptionsActionsReachTheGamesSettingsMen
     ASSERT_EQ(luaL_dostring(L, "StartSettingsScreen('TOS')"), 0);
     EXPECT_FALSE(account.termsVisible);
     runner.scriptHost.Stop();
+}
+
+// The application's start-up installs the vehicle controllers' services, and the car lighting's
+// world-lamp lookup with them: nothing is left as the empty defaults.
+TEST_F(GameApplicationTest, StartUpInstallsTheVehicleControllerServices)
+{
+    GetVehicleControllerServices() = VehicleControllerServices();
+    GetCarLightingServices().getWorldLamp = nullptr;
+    Initialise();
+    const VehicleControllerServices& s = GetVehicleControllerServices();
+    EXPECT_NE(s.getVehicle, nullptr);
+    EXPECT_NE(s.getCompetitorValue, nullptr);
+    EXPECT_NE(s.isCompetitorListedForLocalPlayer, nullptr);
+    EXPECT_NE(s.getLocalPlayerRaceCarIndex, nullptr);
+    EXPECT_NE(GetCarLightingServices().getWorldLamp, nullptr);
 }

@@ -1,5 +1,6 @@
 #include "app/application/race_car_links.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -808,6 +809,21 @@ TEST_F(RaceCarLinksTest, TheSparksCopyTheCarsWholeContactRunAndNothingBehindIt)
         EXPECT_EQ(r.ownPoint.y, 1.5f);
         EXPECT_EQ(r.severity, b % 4);
         EXPECT_EQ(r.ownIsThisCar, mine);
+        ++i;
+    }
+    // The rumble reads the same run from its first record, as many as it holds.
+    ASSERT_NE(links.getRumbleVehicle, nullptr);
+    RumbleVehicleView rumble;
+    ASSERT_TRUE(links.getRumbleVehicle(kCar, rumble));
+    ASSERT_EQ(rumble.vehicleContactCount, std::min(run, RumbleVehicleView::kContacts));
+    i = 0;
+    for (uint32_t b = 0; b < vehicles.entryCount && i < rumble.vehicleContactCount; ++b)
+    {
+        if (b == entry)
+            continue;
+        EXPECT_EQ(rumble.vehicleContacts[i].ownPoints.x, float(b)) << "rumble record " << i;
+        EXPECT_EQ(rumble.vehicleContacts[i].ownPoints.y, 1.5f) << "rumble record " << i;
+        EXPECT_EQ(rumble.vehicleContacts[i].closingSpeed, 0.125f * float(b)) << "rumble record " << i;
         ++i;
     }
     vehicles.Clear();
