@@ -11,7 +11,10 @@ void TrafficLights::Initialise()
     s_amber = Crc32Raw("TrafficLight_Amber", 18);
     s_green = Crc32Raw("TrafficLight_Green", 18);
     for (TrafficLightRecord& r : records)
-        r = {0, 0.0f, TrafficLightRecord::kGreen, 0, {0, 0}};
+    {
+        r = TrafficLightRecord{};
+        r.state = TrafficLightRecord::kGreen;
+    }
 }
 
 void TrafficLights::PostLamp(uint32_t objectId, uint32_t hash, bool on)

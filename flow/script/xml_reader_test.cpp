@@ -355,6 +355,15 @@ TEST_F(ReaderFiles, LoadFileTerminatesAndRefusesEmptyOrMissing)
     // A folder opens and has a size, but reading it fails.
     std::filesystem::create_directory(dir / "folder.xml");
     EXPECT_EQ(reader.LoadFile(DrivePath("folder.xml").c_str()), nullptr);
+    // A file that gives fewer bytes than its size promised (as a kernel status file does) is
+    // refused whole, not handed out as a freed buffer.
+    const std::filesystem::path shortFile = "/sys/devices/system/cpu/online";
+    std::error_code error;
+    if (std::filesystem::exists(shortFile, error))
+    {
+        std::filesystem::create_symlink(shortFile, dir / "short.xml");
+        EXPECT_EQ(reader.LoadFile(DrivePath("short.xml").c_str()), nullptr);
+    }
     // No buffer is left behind.
     void* all = heap.Allocate(12 * 1024, 16);
     EXPECT_NE(all, nullptr);

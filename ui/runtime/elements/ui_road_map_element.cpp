@@ -390,7 +390,6 @@ void UIRoadMapElement::RenderScene(UIRenderContext& context, const UISceneMateri
         Vector4 colour;
         DovUI::UnpackColour(baseColour, colour);
         SetMapVector(rc, 87, colour);
-        SetMapVector(rc, 88, {1.0f, 1.0f, 1.0f, 1.0f});
         SetMapVector(rc, 99, {0.0f, -1.0f, 0.0f, 0.0f});
         for (uint8_t type : kDrawOrder)
         {
