@@ -70,9 +70,10 @@ EntryRange ObjectListPartRange(uint32_t entryCount, uint32_t part, uint32_t part
 {
     if (parts == 0 || part >= parts)
         return {0, 0};
-    const uint64_t chunks = (uint64_t(entryCount) + 255) / 256;
-    const uint64_t first = chunks * part / parts * 256;
-    const uint64_t end = chunks * (part + 1) / parts * 256;
+    const uint64_t chunk = kObjectListChunkEntries;
+    const uint64_t chunks = (uint64_t(entryCount) + chunk - 1) / chunk;
+    const uint64_t first = chunks * part / parts * chunk;
+    const uint64_t end = chunks * (part + 1) / parts * chunk;
     auto cut = [entryCount](uint64_t v) { return uint32_t(v < entryCount ? v : entryCount); };
     return {cut(first), cut(end)};
 }

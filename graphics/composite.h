@@ -23,8 +23,10 @@ struct SamplerState;
 // Where the quad programs place a unit square on the screen (gOffsetXYZ, gRightUp).
 struct ScreenQuadVectors
 {
-    KoMathVPU::Vector4 offset{0.0f, 0.0f, 0.0f, 0.0f};
-    KoMathVPU::Vector4 rightUp{1.0f, 1.0f, 0.0f, 0.0f};
+    // The unit square over the whole target: its corner (0, 0) at the top left of clip space, u
+    // to the right and v down.
+    KoMathVPU::Vector4 offset{-1.0f, 1.0f, 0.0f, 0.0f};
+    KoMathVPU::Vector4 rightUp{2.0f, -2.0f, 0.0f, 0.0f};
 };
 
 // The unit square's corners and its texture coordinates, mirrored in v when asked.

@@ -295,7 +295,9 @@ TEST_F(CompositeTest, TheGBufferClearDrawsWithItsGreyAndTechnique13)
     Mark();
     EXPECT_EQ(DrawGBufferClear(pass, MaterialFor(13), ScreenQuadVectors{}), kDeviceOk);
     ExpectVector(Constant(48), Vector4{0.5f, 0.5f, 0.5f, 0.1f}, "SkyReflectionColour");
-    ExpectVector(Constant(86), Vector4{1, 1, 0, 0}, "gRightUp");
+    // The renderer's quad vectors as they start: the whole target, top left first.
+    ExpectVector(Constant(85), Vector4{-1, 1, 0, 0}, "gOffsetXYZ");
+    ExpectVector(Constant(86), Vector4{2, -2, 0, 0}, "gRightUp");
     EXPECT_EQ(Count("DrawPrimitive"), 1u);
     // A material without technique 13 draws nothing.
     Mark();

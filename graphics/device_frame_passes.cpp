@@ -6,9 +6,11 @@
 #include "graphics/graphics_maths.h"
 
 #include "graphics/graphics_renderer.h"
+#include "graphics/pass_setup.h"
 #include "graphics/render_target_table.h"
 #include "graphics/screen_passes.h"
 #include "render/device/capabilities.h"
+#include "render/device/device.h"
 #include "render/device/device_constants.h"
 #include "render/device/device_state.h"
 #include "render/device/graphics_state_cache.h"
@@ -167,6 +169,41 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
                              forward && reflected, decal && reflected);
         return true;
     }
+    case FramePass::MainDepthSetUp:
+    {
+        // The main view's G-buffer, all four targets with its depth, cleared of depth and
+        // stencil only: the G-buffer clear lays the empty pixels' values after the surfaces.
+        RenderTargetSet* gbuffer = m_renderer.Targets().Entry(kTargetGBuffer);
+        if (gbuffer == nullptr)
+            return false;
+        gbuffer->Bind(0, 0, false);
+        PassStateBlocks blocks = m_renderer.passSetup.sceneTarget;
+        blocks.blend = nullptr;
+        ApplyPassStateBlocks(blocks);
+        ClearDepthStencil(ClearDescription{kClearZBuffer | kClearStencil, 1.0f, 255});
+        return true;
+    }
+    case FramePass::GBufferSetUp:
+    {
+        // The depth prepass drew into the same set; bound again in case a slot of it moved on.
+        RenderTargetSet* gbuffer = m_renderer.Targets().Entry(kTargetGBuffer);
+        if (gbuffer == nullptr)
+            return false;
+        gbuffer->Bind(0, 0, false);
+        return true;
+    }
+    case FramePass::RebindGBuffer:
+        // The lit picture is composed into the main target: the G-buffer's first colour target
+        // with its depth, so the forward slots test against the surfaces.
+        m_renderer.BeginMainTarget(1.0f, m_renderer.passSetup.background);
+        return true;
+    case FramePass::ClearTarget:
+    {
+        const KoMathVPU::Vector4& c = m_renderer.passSetup.background;
+        ClearTargets(ClearColour{c.x, c.y, c.z, c.w},
+                     ClearDescription{kClearTarget | kClearZBuffer | kClearStencil, 1.0f, 0});
+        return true;
+    }
     case FramePass::Composite:
     {
         const RenderTargetTable& t = m_renderer.Targets();
@@ -248,6 +285,10 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         postFx.exposure.blitOffset = m_renderer.quadVectors.offset;
         postFx.exposure.blitRightUp = m_renderer.quadVectors.rightUp;
         ImmediateQuadPass drawContext = ImmediateQuadPass::ForView(m_renderer.frame.views[0]);
+        // Without an output set the picture goes to the back buffer: the chain reads the main
+        // target, so it must never be left bound as the chain's own output.
+        if (postFxOutput == nullptr)
+            BindBackBuffer();
         // Until the frame measures the scene's luminance value the mask divides by 1, not 0.
         postFx.Render(postFxTargets, scene, postFxOutput, slot ^ 1u, slot, false, 0.0f, 0.0f, call.brightness,
                       call.contrast, 1.0f, call.overrideSource, &drawContext);
@@ -271,6 +312,19 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     default:
         return false;
     }
+}
+
+void DeviceFramePasses::BindBackBuffer()
+{
+    const DeviceGlobals& g = GetDeviceGlobals();
+    platform::GraphicsDevice* device = GetGraphicsDevice();
+    if (device == nullptr || g.defaultSurfaceSet == nullptr)
+        return;
+    ForgetBoundRenderTargetSet();
+    SetRenderTargets(g.defaultSurfaceSet);
+    const uint32_t w = g.presentParameters.backBufferWidth, h = g.presentParameters.backBufferHeight;
+    device->SetViewport({0, 0, w, h, 0.0f, 1.0f});
+    device->SetScissorRect({0, 0, int32_t(w), int32_t(h)});
 }
 
 void DeviceFramePasses::SetAlphaWriteSuppressed(bool on)

@@ -97,6 +97,8 @@ public:
     // The lit main view's sky: the dome from the main camera, marking the sky's pixels in the
     // stencil, then the stars, sun and moon. It shares the cube faces' single-primitive slot.
     bool DrawMainViewSky();
+    // The device's own back buffer and depth, over their whole size.
+    static void BindBackBuffer();
 
 private:
     GraphicsRenderer& m_renderer;

@@ -214,6 +214,52 @@ TEST_F(DeviceTargetPassTest, ACubeFaceIsCopiedIntoItsFaceOfTheEnvironmentCubeThr
     EXPECT_TRUE(drawn.counts.empty());
     gGpuCapabilities.depthTextureFormat = savedFormat;
 }
+// The main view's targets through the frame: the depth set-up binds all four G-buffer targets
+// and clears depth and stencil only, the G-buffer pass keeps them, the rebind before the
+// composite takes the main target (the G-buffer's first colour target with its depth), and the
+// clear-only frame clears what is bound.
+TEST_F(DeviceTargetPassTest, TheMainViewDrawsIntoTheGBufferAndComposesIntoTheMainTarget)
+{
+    RenderTargetSet* gbuffer = GetRenderTargetTable().Entry(kTargetGBuffer);
+    ASSERT_NE(gbuffer, nullptr);
+    const std::string colour[4] = {platform::GraphicsLabel(gbuffer->targets[0][0].surface.Get()),
+                                   platform::GraphicsLabel(gbuffer->targets[1][0].surface.Get()),
+                                   platform::GraphicsLabel(gbuffer->targets[2][0].surface.Get()),
+                                   platform::GraphicsLabel(gbuffer->targets[3][0].surface.Get())};
+    const std::string depth = platform::GraphicsLabel(gbuffer->targets[4][0].surface.Get());
+    DeviceFramePasses passes(*renderer);
+    ForgetBoundRenderTargetSet();
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::MainDepthSetUp, 0));
+    EXPECT_EQ(Since({"SetRenderTarget", "SetDepthStencilSurface", "Clear"}),
+              (Calls{"SetRenderTarget 0 " + colour[0], "SetRenderTarget 1 " + colour[1],
+                     "SetRenderTarget 2 " + colour[2], "SetRenderTarget 3 " + colour[3],
+                     "SetDepthStencilSurface " + depth, "Clear 0 6 0x00000000 1 255"}));
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::GBufferSetUp, 0));
+    EXPECT_EQ(Since({"SetRenderTarget", "Clear"}), Calls{}) << "still bound: nothing to do";
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::RebindGBuffer, 0));
+    EXPECT_EQ(Since({"SetRenderTarget", "SetDepthStencilSurface", "Clear"}),
+              (Calls{"SetRenderTarget 0 " + colour[0], "SetRenderTarget 1 null", "SetRenderTarget 2 null",
+                     "SetRenderTarget 3 null", "SetDepthStencilSurface " + depth}));
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::ClearTarget, 0));
+    EXPECT_EQ(Since({"SetRenderTarget", "Clear"}).size(), 1u);
+    EXPECT_EQ(Since({"Clear"})[0].rfind("Clear 0 7 ", 0), 0u) << Since({"Clear"})[0];
+}
+// With no output set the post-processing chain draws into the back buffer, never into the main
+// target it reads.
+TEST_F(DeviceTargetPassTest, ThePostChainWithoutAnOutputDrawsIntoTheBackBuffer)
+{
+    DeviceFramePasses passes(*renderer);
+    ASSERT_TRUE(passes.Pass(FramePass::RebindGBuffer, 0));
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::PostChain, 0));
+    const Calls binds = Since({"SetRenderTarget"});
+    ASSERT_FALSE(binds.empty());
+    EXPECT_EQ(binds[0], "SetRenderTarget 0 " + platform::GraphicsLabel(Device().BackBuffer()));
+}
 // The main view is lit: the light target bound and cleared, then the light buffer pass run as
 // the key-light renderer over the frame's light list and the main camera.
 TEST_F(DeviceTargetPassTest, TheMainViewIsLitThroughTheLightBufferPass)

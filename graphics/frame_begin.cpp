@@ -92,6 +92,7 @@ void GraphicsRenderer::BeginFrame(uint8_t deviceFrame)
     global.samplers.commands = objectCommands;
     mainGeometry.SetCommandBuffer(objectCommands);
     global.constants.Clear();
+    global.lastList = nullptr;
     ApplyConstantDefaults(global.constants.values, objectCommands);
     // 7. View record 0.
     f.views[0].Initialize(&objectLists, &global, uintptr_t(&mainGeometry), uintptr_t(global.constants.values),
@@ -100,6 +101,7 @@ void GraphicsRenderer::BeginFrame(uint8_t deviceFrame)
     global.constants.commands = objectCommands;
     global.samplers.commands = objectCommands;
     global.constants.Clear();
+    global.lastList = nullptr;
     ApplyConstantDefaults(global.constants.values, objectCommands);
     global.samplers.Clear();
     // 9. The direct lists' arrays. A slot whose array the frame memory cannot hold keeps none,

@@ -88,7 +88,8 @@ bool DrawRenderObject(const RaceCarRenderer::VehicleDrawParams& params, const Mo
         return false;
     lists->MarkUsed(slot);
     const DrawPacketRef packet =
-        params.context->WriteDrawPacket(object, commands, false, params.packetSlots[0], 255, params.packetSlots[1], 0,
+        params.context->WriteDrawPacket(object, commands, params.context->StartsStream(lists->buffers[slot]),
+                                        params.packetSlots[0], 255, params.packetSlots[1], 0,
                                         technique, 0, 255, 0, 0, 0, 255, 0);
     if (packet.packet == 0)
         return false;

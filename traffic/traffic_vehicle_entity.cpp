@@ -208,7 +208,8 @@ void TrafficVehicleEntity::Render(const TrafficVehiclePass& pass, const TrafficV
             if (commands->UsedUnitsInBlock() + kPacketRoom >= commands->blockUnits && !commands->Grow())
                 continue;
             const DrawPacketRef packet =
-                context.WriteDrawPacket(geometry, commands, false, 0, 255, 255, 0, state, 0, 255, 0, 0, 0, 255, 0);
+                context.WriteDrawPacket(geometry, commands, context.StartsStream(lists->buffers[instance]), 0, 255,
+                                        255, 0, state, 0, 255, 0, 0, 0, 255, 0);
             if (packet.packet != 0)
                 lists->buffers[instance].Push(0, 0, packet.packet, packet.size);
         }

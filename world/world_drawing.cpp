@@ -140,7 +140,7 @@ bool DrawMesh(RenderContext* context, const WorldDrawable& drawable, const Rende
     if (commands.UsedUnitsInBlock() + kPacketRoomUnits >= commands.blockUnits && !commands.Grow())
         return false;
     const DrawPacketRef packet =
-        context->WriteDrawPacket(mesh, &commands, false, t.mainSlot, t.alternateSlot, t.flaggedSlot,
+        context->WriteDrawPacket(mesh, &commands, context->StartsStream(pass.lists->buffers[pass.viewSlot]), t.mainSlot, t.alternateSlot, t.flaggedSlot,
                                  t.cullFlag, t.technique, t.depthSorted, t.shadowSlot, t.shadowTechnique,
                                  t.drawParameter, t.primitiveSkipMask, t.secondSlot, t.secondTechnique);
     if (packet.packet == 0)

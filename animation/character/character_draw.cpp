@@ -124,7 +124,7 @@ uint32_t CharacterModule::DrawCharacters(const CharacterDrawArgs& args)
             context.constants.SetMatrix(kWorldRowsConstant, r.Matrix());
             WriteDrawMaterial(context, *mesh);
             const DrawPacketRef packet =
-                context.WriteDrawPacket(object, &commands, false, args.slots[0], 255, args.slots[1], 0,
+                context.WriteDrawPacket(object, &commands, context.StartsStream(args.lists->buffers[args.list]), args.slots[0], 255, args.slots[1], 0,
                                         args.envmapPass ? kEnvmapDraw : 0, 0, 255, 0, 0, 0, 255, 0);
             if (packet.packet != 0 &&
                 args.lists->buffers[args.list].Push(0, 0, packet.packet, packet.size) != 0)

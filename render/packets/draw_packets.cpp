@@ -174,6 +174,7 @@ void RenderContext::Initialize(RenderCommandBuffer* commands)
 {
     constants.Clear();
     samplers.Clear();
+    lastList = nullptr;
     constants.commands = commands;
     samplers.commands = commands;
 }

@@ -66,12 +66,27 @@ struct DrawPacketRef
 };
 
 // The writer's view of constant state: both sets reserve into the writer's command buffer.
+// Object lists are converted in chunks of this many entries, each chunk by a job of its own.
+constexpr uint32_t kObjectListChunkEntries = 256;
+
 struct RenderContext
 {
     ShaderConstantSet constants;
     SamplerBindingSet samplers;
+    // The object list the last packet was written for (null: none since the frame began).
+    const RenderPacketBuffer* lastList = nullptr;
 
     void Initialize(RenderCommandBuffer* commands);
+    // Whether the next packet, for `list`, starts a stream its converter reads apart from the
+    // packets before it: the first for another list than the last one's, or the first of a
+    // conversion chunk. Such a packet carries every constant and sampler (the markAllChanged of
+    // WriteDrawPacket), since its converter never saw the changes the earlier packets carried.
+    bool StartsStream(const RenderPacketBuffer& list)
+    {
+        const bool starts = &list != lastList || list.entryCount % kObjectListChunkEntries == 0;
+        lastList = &list;
+        return starts;
+    }
     // The object packet at the command buffer's cursor; the caller pushes it with key 0 to an
     // object list. Nothing is written when the command buffer has no room.
     DrawPacketRef WriteDrawPacket(const Renderable* renderable, RenderCommandBuffer* writer,

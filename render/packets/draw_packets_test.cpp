@@ -215,6 +215,58 @@ TEST_F(PacketTest, SkipMasksSlotsAndPasses)
     EXPECT_EQ(h.unitsMinusOne >> 24, kPacketKindNormal);
 }
 
+// The writers of a frame share one context, so a list's converter, which starts from an empty
+// table, sees only what its own packets carry: the first packet of each list and of each
+// conversion chunk carries every value, so the view-projection set once before either list
+// reaches both, and a chunk converted on its own.
+TEST_F(PacketTest, AStreamsFirstPacketCarriesTheValuesItsConverterNeverSaw)
+{
+    RenderPacketBuffer* buffers = arena.Make<RenderPacketBuffer>(2);
+    RenderListSet lists{};
+    lists.Initialize(2, buffers, nullptr, memory);
+    RenderContext writer{};
+    writer.Initialize(&lists.commands);
+    Material* material = MakeDrawable(0x40);
+    const Matrix44 viewProjection = Translation(0.25f, -0.5f, 0.75f);
+    *reinterpret_cast<Matrix44*>(writer.constants.Reserve(kConstantViewProjection)) = viewProjection;
+    auto write = [&](uint32_t list)
+    {
+        *reinterpret_cast<Matrix44*>(writer.constants.Reserve(kConstantWorld)) = Translation(float(list), 0, 0);
+        const DrawPacketRef ref = writer.WriteDrawPacket(MakeRenderable({MakePrimitive(material)}), &lists.commands,
+                                                         writer.StartsStream(lists.buffers[list]), 0, kNoSlot, 1,
+                                                         0, 0, 0, kNoSlot, 0, 0, 0, kNoSlot, 0);
+        ASSERT_NE(ref.packet, 0u);
+        lists.buffers[list].Push(0, 0, ref.packet, ref.size);
+    };
+    for (uint32_t list : {0u, 1u, 1u, 0u})
+        write(list);
+    auto seenFrom = [&](uint32_t list, uint32_t first)
+    {
+        RenderPacketProcessor processor;
+        processor.ClearTables();
+        processor.ConvertObjectList(lists.buffers[list], first, -1, views);
+        const uint32_t at = processor.constants[kConstantViewProjection];
+        return at != 0 ? *At<Matrix44>(at) : Matrix44{};
+    };
+    for (uint32_t list : {0u, 1u})
+    {
+        const Matrix44 seen = seenFrom(list, 0);
+        EXPECT_EQ(std::memcmp(&seen, &viewProjection, sizeof viewProjection), 0) << list;
+    }
+    // Back to list 0 after list 1: that packet starts a stream again.
+    EXPECT_TRUE(writer.StartsStream(lists.buffers[1]));
+    EXPECT_FALSE(writer.StartsStream(lists.buffers[1])) << "the same list again, within its chunk";
+    // A list's second chunk, converted by a job of its own.
+    while (ListEntryCount(lists.buffers[0]) < kObjectListChunkEntries)
+        write(0);
+    write(0);
+    const Matrix44 second = seenFrom(0, kObjectListChunkEntries);
+    EXPECT_EQ(std::memcmp(&second, &viewProjection, sizeof viewProjection), 0);
+    // Every frame starts its streams afresh.
+    writer.Initialize(&lists.commands);
+    EXPECT_EQ(writer.lastList, nullptr);
+}
+
 TEST_F(PacketTest, SecondAndShadowPasses)
 {
     PassRecipe main, shadow, optional;

@@ -79,7 +79,7 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
             uint32_t type;
             size_t bytes;
             size_t disposable;
-        } records[] = {{p + "MESH_LAYOUT", 3, 48, 0},   {p + "MESH_VP", 8, 80, 328},       {p + "MESH_PP", 8, 32, 184},
+        } records[] = {{p + "MESH_LAYOUT", 3, 48, 0},   {p + "MESH_VP", 8, 80, 328},       {p + "MESH_PP", 8, 32, 100},
                        {p + "MESH_PROGRAMS", 4, 8, 0}, {p + "MESH_STATE", 6, 192, 0},     {p + "MESH_SHADER", 0x53, 464, 0},
                        {p + "MESH_MATERIAL", 2, 48, 0}, {p + "MESH_OBJECT", 5, 176, 464}, {p + "MESH", 0x51, 56, 0}};
         // In this order, after the record, the skeleton and the animations: what a record imports

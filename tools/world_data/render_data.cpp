@@ -658,7 +658,8 @@ std::vector<PassSource> VehiclePasses(bool shadowPasses)
     // The paint at every technique the car renderer picks for a body outside mirrors and
     // environment maps: plain, skinned, damaged and both (0, 2, 5, 8); the wheels take 0 or the
     // flipped technique, which falls back to "Default".
-    std::vector<PassSource> passes = {{"Default", "world_gbuffer.vsa", "world_gbuffer.psa", {0, 2, 5, 8}}};
+    // The car renderer's packets go to the forward slots, drawn over the lit picture.
+    std::vector<PassSource> passes = {{"Default", "world_gbuffer.vsa", "vehicle_forward.psa", {0, 2, 5, 8}}};
     if (!shadowPasses)
         return passes;
     // Single-sided: the faces turned from the light are culled.

@@ -1,0 +1,259 @@
+// The whole game in the world data tool's folder with OpenGL under the graphics device (SDL's
+// offscreen driver over Mesa's software rasteriser) at 320 x 180: once the player's driver is
+// seated and the race runs, the G-buffer's albedo target is read back and holds the car in its
+// paint, the road in its grey and the posts at the road's side. The checks are by region and
+// colour range, so they do not depend on the lighting. With DOV_TEST_DUMP=FOLDER the picture is
+// also written there as a PNG.
+#include "integration/driver_run_support.h"
+
+#include "animation/character/character_module.h"
+#include "app/platform/user_paths.h"
+#include "core/text/fixed_string.h"
+#include "graphics/render_target_table.h"
+#include "platform/gl/gl_test_context.h"
+#include "platform/software_graphics.h"
+#include "render/device/device.h"
+#include "render/device/render_target_set.h"
+#include "tools/world_data/district_mesh_data.h"
+#include "tools/world_data/race_car_data.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace frame_picture_gl_test
+{
+using namespace traffic_run;
+
+// The device format of 32-bit ARGB.
+constexpr uint32_t kArgb = 21;
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
+// Frames of the race after the driver takes the seat before the picture is taken: the car has
+// settled on its wheels and the chase camera has caught up.
+constexpr uint32_t kSettleFrames = 40;
+constexpr uint32_t kEventFrames = 260;
+
+struct Picture
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    // 0xAARRGGBB, rows top down.
+    std::vector<uint32_t> texels;
+    bool taken = false;
+    std::string why;
+
+    uint32_t At(uint32_t x, uint32_t y) const { return texels[size_t(y) * width + x]; }
+};
+
+struct Seen
+{
+    bool seated = false;
+    uint32_t seatedAt = 0;
+    // The G-buffer's albedo, and the lit picture composed into the main target (the G-buffer's
+    // first colour target) with the forward slots drawn over it.
+    Picture albedo;
+    Picture scene;
+};
+
+void WritePng(const std::string& path, const Picture& p)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0)
+    {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<uint8_t> row(size_t(p.width) * 3);
+        for (uint32_t y = 0; y < p.height; ++y)
+        {
+            for (uint32_t x = 0; x < p.width; ++x)
+            {
+                const uint32_t c = p.At(x, y);
+                row[size_t(x) * 3] = uint8_t(c >> 16);
+                row[size_t(x) * 3 + 1] = uint8_t(c >> 8);
+                row[size_t(x) * 3 + 2] = uint8_t(c);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// A render target's pixels as the device holds them after the frame.
+void ReadSurface(platform::GraphicsSurface* target, uint32_t width, uint32_t height, Picture& out)
+{
+    platform::GraphicsDevice* device = GetGraphicsDevice();
+    if (device == nullptr || target == nullptr)
+    {
+        out.why = "no device or no such target";
+        return;
+    }
+    out.width = width;
+    out.height = height;
+    platform::GraphicsTexture* into = nullptr;
+    if (device->CreateTexture(out.width, out.height, 1, 0, kArgb, platform::kPoolSystemMemory,
+                              &into) != platform::kGraphicsOk)
+    {
+        out.why = "no system-memory texture";
+        return;
+    }
+    platform::GraphicsSurface* destination = nullptr;
+    const bool read = into->GetSurfaceLevel(0, 0, &destination) == platform::kGraphicsOk &&
+                      device->GetRenderTargetData(target, destination) == platform::kGraphicsOk;
+    if (destination != nullptr)
+        destination->Release();
+    if (read)
+    {
+        out.texels.resize(size_t(out.width) * out.height);
+        for (uint32_t row = 0; row < out.height; ++row)
+            std::memcpy(&out.texels[size_t(row) * out.width], into->LevelData(0, 0) + size_t(row) * into->RowPitch(0),
+                        size_t(out.width) * 4);
+        out.taken = true;
+    }
+    else
+        out.why = "GetRenderTargetData failed";
+    into->Release();
+}
+
+void Observe(GameApplication& app, EventRun& run)
+{
+    Seen& s = DriverRun<Seen>::Current();
+    if (!s.seated)
+    {
+        const Competitor* player = app.gameLogic.competitors.GetActive(run.player);
+        const int32_t car = player != nullptr ? player->car : -1;
+        for (uint32_t i = 0; car >= 0 && i < CharacterModule::kCharacters; ++i)
+            if (app.character.records[i].carIndex == car && app.character.records[i].inScene != 0)
+            {
+                s.seated = true;
+                s.seatedAt = run.runFrames;
+            }
+        return;
+    }
+    if (!s.albedo.taken && s.albedo.why.empty() && run.runFrames >= s.seatedAt + kSettleFrames)
+    {
+        if (RenderTargetSet* gbuffer = GetRenderTargetTable().Entry(kTargetGBuffer))
+        {
+            ReadSurface(gbuffer->targets[1][0].surface.Get(), gbuffer->width, gbuffer->height, s.albedo);
+            ReadSurface(gbuffer->targets[0][0].surface.Get(), gbuffer->width, gbuffer->height, s.scene);
+        }
+        else
+            s.albedo.why = "no G-buffer";
+    }
+}
+
+// Within `slack` of a stored D3DCOLOR in every channel.
+bool Near(uint32_t texel, uint32_t colour, int slack = 6)
+{
+    for (int shift : {0, 8, 16})
+    {
+        const int a = int((texel >> shift) & 0xFF);
+        const int b = int((colour >> shift) & 0xFF);
+        if (a - b > slack || b - a > slack)
+            return false;
+    }
+    return true;
+}
+
+// How many texels of the region [x0, x1) x [y0, y1) (fractions of the picture) hold the colour.
+uint32_t Count(const Picture& p, uint32_t colour, float x0, float x1, float y0, float y1)
+{
+    uint32_t n = 0;
+    for (uint32_t y = uint32_t(y0 * float(p.height)); y < uint32_t(y1 * float(p.height)); ++y)
+        for (uint32_t x = uint32_t(x0 * float(p.width)); x < uint32_t(x1 * float(p.width)); ++x)
+            n += Near(p.At(x, y), colour);
+    return n;
+}
+
+class FramePicture : public DriverRun<Seen>
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        m_backend = gl_test::SharedBackend(&why);
+        ASSERT_NE(m_backend, nullptr) << why;
+        ASSERT_NO_FATAL_FAILURE(DriverRun<Seen>::SetUp());
+        // The player's settings file asks for the picture's size (a window of its own, so any size
+        // is taken).
+        FixedStringN<512> path;
+        ASSERT_TRUE(UserPaths::GetSettingsFilePath(path));
+        std::filesystem::create_directories(std::filesystem::path(path.GetText()).parent_path());
+        std::ofstream(path.GetText()) << "[Display]\nWidth=" << kWidth << "\nHeight=" << kHeight << "\n";
+        platform::AttachGraphicsBackend(m_backend);
+    }
+    void TearDown() override
+    {
+        platform::AttachGraphicsBackend(nullptr);
+        DriverRun<Seen>::TearDown();
+    }
+
+    platform::gl::GlBackend* m_backend = nullptr;
+};
+
+// Texels the car's red paint shows in, lit or not: red well above green and blue.
+uint32_t CountRed(const Picture& p, float x0, float x1, float y0, float y1)
+{
+    uint32_t n = 0;
+    for (uint32_t y = uint32_t(y0 * float(p.height)); y < uint32_t(y1 * float(p.height)); ++y)
+        for (uint32_t x = uint32_t(x0 * float(p.width)); x < uint32_t(x1 * float(p.width)); ++x)
+        {
+            const uint32_t c = p.At(x, y);
+            const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            n += r >= 40 && r > 3 * g && r > 3 * b;
+        }
+    return n;
+}
+
+TEST_F(FramePicture, TheGBufferHoldsTheDistrictAndTheMainTargetTheCar)
+{
+    ASSERT_NO_FATAL_FAILURE(RunEvent(kEventFrames, Observe));
+    ASSERT_TRUE(seen.seated) << "the player's driver never took the seat";
+    const Picture& albedo = seen.albedo;
+    const Picture& scene = seen.scene;
+    ASSERT_TRUE(albedo.taken) << albedo.why;
+    ASSERT_TRUE(scene.taken) << scene.why;
+    if (const char* folder = std::getenv("DOV_TEST_DUMP"))
+    {
+        WritePng(std::string(folder) + "/race_albedo.png", albedo);
+        WritePng(std::string(folder) + "/race_scene.png", scene);
+    }
+    EXPECT_EQ(albedo.width, kWidth);
+    EXPECT_EQ(albedo.height, kHeight);
+    EXPECT_EQ(m_backend->Counters().glErrors, 0u);
+    // The G-buffer: the road ahead below the horizon, the grass beside it, the white posts at
+    // both of its sides, and none of the car, which is drawn forward over the lit picture.
+    EXPECT_GT(Count(albedo, WorldData::kRoadColour, 0.3f, 0.7f, 0.7f, 1.0f), 2000u) << "road below the middle";
+    EXPECT_GT(Count(albedo, WorldData::kGroundColour, 0.0f, 0.3f, 0.4f, 0.6f), 100u) << "grass on the left";
+    EXPECT_GT(Count(albedo, WorldData::kPostColour, 0.0f, 0.45f, 0.3f, 0.6f), 5u) << "posts on the left";
+    EXPECT_GT(Count(albedo, WorldData::kPostColour, 0.55f, 1.0f, 0.3f, 0.6f), 5u) << "posts on the right";
+    // The mask: 1 where a surface was drawn (the road at the bottom), 0 where the G-buffer clear
+    // left the sky (the top rows, above the wall and the posts).
+    EXPECT_EQ(albedo.At(kWidth / 2, kHeight - 1) >> 24, 0xFFu);
+    uint32_t skyMasked = 0;
+    for (uint32_t x = 0; x < kWidth; ++x)
+        skyMasked += (albedo.At(x, 0) >> 24) == 0;
+    EXPECT_EQ(skyMasked, kWidth) << "the top row is sky across the whole width";
+    // The main target: the chase camera sits just behind the car, whose red paint fills the
+    // middle band across most of the width, under the sky and above the road in front of the
+    // camera; the lit road shows beside it.
+    EXPECT_GT(CountRed(scene, 0.2f, 0.8f, 0.35f, 0.7f), 5000u) << "car paint in the middle band";
+    EXPECT_EQ(CountRed(scene, 0.0f, 1.0f, 0.0f, 0.12f), 0u) << "no paint in the sky";
+    EXPECT_EQ(CountRed(scene, 0.0f, 1.0f, 0.85f, 1.0f), 0u) << "no paint on the road below the car";
+    EXPECT_EQ(CountRed(albedo, 0.0f, 1.0f, 0.0f, 1.0f), 0u) << "the car stays out of the G-buffer";
+}
+} // namespace frame_picture_gl_test
