@@ -182,12 +182,13 @@ void ReceiveHeaderRelay(ProtoHttpRefT* client, const char* header, uint32_t leng
 
 int32_t ChooseClient(HttpManagerRefT* manager, Transaction& t)
 {
-    // Behind the last of a queue waiting for the same server, to leave with it.
+    // Behind the last of a queue waiting for the same server, to leave with it; a full queue
+    // is passed over for the other clients, which may still have room.
     if (manager->pipelining && t.Pipelinable())
         for (size_t i = 0; i < manager->clients.size(); ++i)
         {
             const ClientSlot& slot = manager->clients[i];
-            if (slot.queue.empty())
+            if (slot.queue.empty() || slot.queue.size() >= kQueueLength)
                 continue;
             const Transaction& last = manager->transactions[slot.queue.back()];
             if (last.state == kQueued && SameServer(last, t) && (last.keptAlive || manager->pipelineUnconfirmed))

@@ -390,3 +390,15 @@ TEST(HttpManager, AFreedPipelinedRequestsAnswerGoesToNoOther)
     HttpManagerFree(manager, handles[2]);
     HttpManagerDestroy(manager);
 }
+
+TEST(HttpManager, GetsBeyondAFullQueueGoToAnotherClient)
+{
+    SocketLayerScope sockets;
+    HttpManagerRefT* manager = HttpManagerCreate(4096, 2);
+    ASSERT_NE(manager, nullptr);
+    const std::string url = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/q";
+    // Sixteen fill the first client's queue; the seventeenth waits on the second, not refused.
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ(HttpManagerGet(manager, HttpManagerAlloc(manager), url.c_str(), 0), 0) << i;
+    HttpManagerDestroy(manager);
+}
