@@ -302,9 +302,11 @@ void CheckComplete(HttpManagerRefT* manager, ClientSlot& slot, Transaction& t)
     {
         t.state = kComplete;
         t.finishedTick = Tick();
-        // A pipelined connection that failed takes the requests behind it down with it: they
-        // go out again, and pipelining waits for a connection to prove itself.
-        if (ProtoHttpStatus(slot.client, ProtoHttpSelector("head"), nullptr, 0) < 0)
+        // A pipelined connection that failed, or that the server ended with this answer, takes
+        // the requests behind it down with it: they go out again, and pipelining waits for a
+        // connection to prove itself.
+        if (ProtoHttpStatus(slot.client, ProtoHttpSelector("head"), nullptr, 0) < 0 ||
+            ProtoHttpStatus(slot.client, ProtoHttpSelector("plst"), nullptr, 0) == 1)
         {
             manager->pipelineUnconfirmed = 0;
             Requeue(manager, slot, 1);

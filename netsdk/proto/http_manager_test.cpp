@@ -328,19 +328,27 @@ TEST(HttpManager, RequestsADroppedPipelineLostGoOutAgainAndPwkaStaysOff)
     SocketLayerScope sockets;
     LocalHttpServer server;
     LocalHttpServer other;
-    // /open says it closes; /quiet just closes, so the next answer finds the connection gone.
+    // /open says it closes; /quiet just closes, so the next answer finds the connection gone;
+    // /old has no length and ends with the connection.
     ASSERT_TRUE(server.Start({{"/open", 200, "said so", {{"Connection", "close"}}},
                               {"/quiet", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nquiet"},
+                              {"/old", 0, "", {}, "HTTP/1.0 200 OK\r\n\r\nto the close"},
                               {"/x", 200, "ex"},
                               {"/y", 200, "why"}}));
     ASSERT_TRUE(other.Start({{"/z", 200, "zed"}}));
-    for (const char* first : {"/open", "/quiet"})
+    struct Case
+    {
+        const char* first;
+        const char* body;
+    };
+    for (const Case& c : {Case{"/open", "said so"}, Case{"/quiet", "quiet"}, Case{"/old", "to the close"}})
     {
         HttpManagerRefT* manager = HttpManagerCreate(4096, 2);
         ASSERT_NE(manager, nullptr);
         const size_t before = server.Requests().size();
+        const char* first = c.first;
         const std::vector<int32_t> handles = GetAll(manager, server, {first, "/x", "/y"});
-        const char* const bodies[] = {std::strcmp(first, "/open") == 0 ? "said so" : "quiet", "ex", "why"};
+        const char* const bodies[] = {c.body, "ex", "why"};
         for (size_t i = 0; i < 3; ++i)
         {
             int32_t last = 0;
@@ -401,4 +409,26 @@ TEST(HttpManager, GetsBeyondAFullQueueGoToAnotherClient)
     for (int i = 0; i < 17; ++i)
         EXPECT_EQ(HttpManagerGet(manager, HttpManagerAlloc(manager), url.c_str(), 0), 0) << i;
     HttpManagerDestroy(manager);
+}
+
+TEST(HttpManager, CopyOffSendsTheCallersTextAsItIsWhenTheRequestLeaves)
+{
+    SocketLayerScope sockets;
+    LocalHttpServer server;
+    ASSERT_TRUE(server.Start({{"/before", 200, "kept"}, {"/later!", 200, "read late"}}));
+    for (const int32_t copy : {1, 0})
+    {
+        HttpManagerRefT* manager = HttpManagerCreate(4096, 1);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(HttpManagerControl(manager, 0, ProtoHttpSelector("copy"), copy, 0, nullptr), 0);
+        std::string url = server.Base() + "/before";
+        const int32_t handle = HttpManagerAlloc(manager);
+        ASSERT_EQ(HttpManagerGet(manager, handle, url.c_str(), 0), 0);
+        // The caller's text changes (same length) before the idle pass sends the queued GET.
+        url.replace(url.size() - 7, 7, "/later!");
+        int32_t last = 0;
+        EXPECT_EQ(Read(manager, handle, last), copy ? "kept" : "read late") << copy;
+        HttpManagerFree(manager, handle);
+        HttpManagerDestroy(manager);
+    }
 }
