@@ -39,7 +39,7 @@ struct Transaction
     int32_t slot = -1;
     void* user = nullptr;
     int32_t timeout = 0;
-    std::string url;           // owned copy ('copy' on)
+    std::string url;             // owned copy ('copy' on)
     const char* given = nullptr; // the caller's text ('copy' off)
     uint8_t urlOwned = 0;
     // The server, as the URL names it.

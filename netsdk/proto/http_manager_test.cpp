@@ -432,3 +432,34 @@ TEST(HttpManager, CopyOffSendsTheCallersTextAsItIsWhenTheRequestLeaves)
         HttpManagerDestroy(manager);
     }
 }
+
+TEST(HttpManager, A408WithinAPipelineIsSentAgainWithThoseBehindIt)
+{
+    SocketLayerScope sockets;
+    LocalHttpServer server;
+    const std::string timedOut = "HTTP/1.1 408 Request Timeout\r\nContent-Length: 7\r\nConnection: close\r\n\r\ntoolate";
+    ASSERT_TRUE(server.Start({{"/ok", 200, "fine"},
+                              {"/slow#1", 0, "", {}, timedOut},
+                              {"/slow", 200, "second try"},
+                              {"/z", 200, "zed"}}));
+    HttpManagerRefT* manager = HttpManagerCreate(4096, 1);
+    ASSERT_NE(manager, nullptr);
+    HttpManagerCallback(manager, nullptr, CountHeader);
+    g_headersSeen = 0;
+    const std::vector<int32_t> handles = GetAll(manager, server, {"/ok", "/slow", "/z"});
+    const char* const bodies[] = {"fine", "second try", "zed"};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        int32_t last = 0;
+        EXPECT_EQ(Read(manager, handles[i], last), bodies[i]) << i;
+        EXPECT_EQ(HttpManagerStatus(manager, handles[i], ProtoHttpSelector("code"), nullptr, 0), 200) << i;
+        HttpManagerFree(manager, handles[i]);
+    }
+    EXPECT_EQ(g_headersSeen, 3) << "the 408 reached nobody";
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[3].path, "/z");
+    EXPECT_EQ(requests[0].connection, requests[1].connection);
+    EXPECT_NE(requests[2].connection, requests[1].connection) << "sent again on a new connection";
+    HttpManagerDestroy(manager);
+}
