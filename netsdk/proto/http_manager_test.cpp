@@ -463,3 +463,34 @@ TEST(HttpManager, A408WithinAPipelineIsSentAgainWithThoseBehindIt)
     EXPECT_NE(requests[2].connection, requests[1].connection) << "sent again on a new connection";
     HttpManagerDestroy(manager);
 }
+
+TEST(HttpManager, OnlyGetsForTheSameServerArePipelinedTogether)
+{
+    SocketLayerScope sockets;
+    LocalHttpServer one;
+    LocalHttpServer two;
+    ASSERT_TRUE(one.Start({{"/a", 200, "ay"}, {"/b", 200, "bee"}}));
+    ASSERT_TRUE(two.Start({{"/z", 200, "zed"}}));
+    HttpManagerRefT* manager = HttpManagerCreate(4096, 2);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(HttpManagerAlloc(nullptr), -1);
+    // The other server's GET between them takes the other client; /a and /b leave together.
+    std::vector<int32_t> handles = GetAll(manager, one, {"/a"});
+    handles.push_back(GetAll(manager, two, {"/z"}).front());
+    handles.push_back(GetAll(manager, one, {"/b"}).front());
+    HttpManagerUpdate(manager);
+    const char* const bodies[] = {"ay", "zed", "bee"};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        int32_t last = 0;
+        EXPECT_EQ(Read(manager, handles[i], last), bodies[i]) << i;
+        HttpManagerFree(manager, handles[i]);
+    }
+    const auto ones = one.Requests();
+    ASSERT_EQ(ones.size(), 2u);
+    EXPECT_EQ(ones[0].followedAtOnce, 1);
+    EXPECT_EQ(ones[1].connection, ones[0].connection);
+    ASSERT_EQ(two.Requests().size(), 1u);
+    EXPECT_EQ(two.Requests()[0].followedAtOnce, 0);
+    HttpManagerDestroy(manager);
+}

@@ -193,6 +193,7 @@ TEST_F(ProtoHttpTest, ARefusedConnectionFails)
     EXPECT_EQ(Finish(client), -1);
     EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslErrConnect);
     EXPECT_LT(ProtoHttpGet(client, "http:///nohost", 0), 0);
+    EXPECT_EQ(ProtoHttpDelete(nullptr, url.c_str()), -1);
 }
 
 TEST_F(ProtoHttpTest, ReceiveAllStopsAtItsBuffer)
