@@ -245,8 +245,7 @@ void Compact(ProtoHttpRefT* ref)
 {
     if (ref->readPos == 0)
         return;
-    std::memmove(ref->buffer.data(), ref->buffer.data() + ref->readPos,
-                 size_t(ref->fill + ref->pending - ref->readPos));
+    std::memmove(ref->buffer.data(), ref->buffer.data() + ref->readPos, size_t(ref->fill - ref->readPos));
     ref->fill -= ref->readPos;
     ref->readPos = 0;
 }
