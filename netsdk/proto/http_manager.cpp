@@ -20,6 +20,7 @@ enum TransactionState : uint8_t
 {
     kAllocated = 0,
     kQueued = 1,
+    kPipelined = 2, // sent behind another request; its answer follows that one's
     kActive = 3,
     kComplete = 4,
     kStartFailed = 5,
@@ -38,7 +39,14 @@ struct Transaction
     int32_t slot = -1;
     void* user = nullptr;
     int32_t timeout = 0;
-    std::string url;
+    std::string url;             // owned copy ('copy' on)
+    const char* given = nullptr; // the caller's text ('copy' off)
+    uint8_t urlOwned = 0;
+    // The server, as the URL names it.
+    char scheme[16] = {};
+    char host[128] = {};
+    int32_t port = 0;
+    int32_t secure = 0;
     const char* data = nullptr;
     int32_t size = 0;
     int32_t method = kProtoHttpGetMethod;
@@ -49,6 +57,12 @@ struct Transaction
     uint8_t state = kAllocated;
     uint8_t requested = 0;
     uint8_t timeoutRetries = 0; // 408 answers sent again
+    uint8_t keptAlive = 0;      // placed on a connection already open to its server
+    uint64_t queuedTick = 0;
+    uint64_t finishedTick = 0;
+
+    const char* Url() const { return urlOwned ? url.c_str() : given; }
+    bool Pipelinable() const { return method == kProtoHttpGetMethod || method == kProtoHttpHead; }
 };
 
 struct ClientSlot
@@ -58,6 +72,9 @@ struct ClientSlot
     uint64_t lastUsed = 0;
     uint8_t busy = 0;
     uint8_t used = 0;
+    // The queue position the client's callbacks speak for: 0, or while a pipeline is being
+    // formatted the request being formatted.
+    size_t current = 0;
 };
 struct Relay
 {
@@ -73,6 +90,12 @@ struct HttpManagerRefT
     HttpManagerCustomHeaderCb customHeaderCb = nullptr;
     HttpManagerReceiveHeaderCb receiveHeaderCb = nullptr;
     int32_t nextHandle = 1;
+    uint8_t pipelining = 1;
+    // Pipelining may start before a connection has shown that it stays alive; off for good once
+    // a server drops a pipeline.
+    uint8_t pipelineUnconfirmed = 1;
+    uint8_t copyUrls = 1;
+    int32_t maxPipeline = 4;
     std::vector<ClientSlot> clients;
     Transaction transactions[kTransactions];
 
@@ -90,10 +113,31 @@ struct HttpManagerRefT
 
 namespace
 {
-// The transaction the slot's client works for: the first of its queue.
+// The transaction the slot's client works for: the first of its queue (while a pipeline is
+// formatted, the one being formatted).
 Transaction* Current(HttpManagerRefT* manager, ClientSlot& slot)
 {
-    return slot.queue.empty() ? nullptr : &manager->transactions[slot.queue.front()];
+    return slot.current < slot.queue.size() ? &manager->transactions[slot.queue[slot.current]] : nullptr;
+}
+
+bool SameServer(const Transaction& a, const Transaction& b)
+{
+    return HttpEqualsNoCase(a.scheme, b.scheme) && HttpEqualsNoCase(a.host, b.host) && a.port == b.port &&
+           a.secure == b.secure;
+}
+
+// Sends the slot's transactions from queue position `from` on back to the queue, up to the first
+// one that is neither pipelined nor active: they go out again on the next idle pass.
+void Requeue(HttpManagerRefT* manager, ClientSlot& slot, size_t from)
+{
+    for (size_t i = from; i < slot.queue.size(); ++i)
+    {
+        Transaction& t = manager->transactions[slot.queue[i]];
+        if (t.state != kPipelined && t.state != kActive)
+            break;
+        t.state = kQueued;
+        t.keptAlive = 0;
+    }
 }
 
 int32_t CustomHeaderRelay(ProtoHttpRefT*, char* header, uint32_t space, const char*, int32_t, void* user)
@@ -112,13 +156,23 @@ void ReceiveHeaderRelay(ProtoHttpRefT* client, const char* header, uint32_t leng
     HttpManagerRefT* manager = relay->manager;
     ClientSlot& slot = manager->clients[size_t(relay->slot)];
     Transaction* t = Current(manager, slot);
+    const int32_t code = ProtoHttpStatus(client, ProtoHttpSelector("code"), nullptr, 0);
     // A server that timed the request out gets it again, on the next idle pass, without the
     // caller hearing of it; one that keeps saying so is at last believed.
-    if (t != nullptr && t->state == kActive && ProtoHttpStatus(client, ProtoHttpSelector("code"), nullptr, 0) == 408 &&
-        t->timeoutRetries < kTimeoutRetries)
+    const bool timedOut = t != nullptr && t->state == kActive && code == 408 && t->timeoutRetries < kTimeoutRetries;
+    // Those pipelined behind a redirect go out again on their own; so do those a server dropped
+    // by closing the connection, and then pipelining waits for a connection to prove itself.
+    if (ProtoHttpStatus(client, ProtoHttpSelector("plst"), nullptr, 0) == 1)
+    {
+        manager->pipelineUnconfirmed = 0;
+        Requeue(manager, slot, 1);
+    }
+    else if (code / 100 == 3)
+        Requeue(manager, slot, 1);
+    if (timedOut)
     {
         ++t->timeoutRetries;
-        t->state = kQueued;
+        Requeue(manager, slot, 0);
         slot.busy = 0;
         return;
     }
@@ -126,8 +180,24 @@ void ReceiveHeaderRelay(ProtoHttpRefT* client, const char* header, uint32_t leng
         manager->receiveHeaderCb(header, length, t->user);
 }
 
-int32_t ChooseClient(HttpManagerRefT* manager, const char* url)
+int32_t ChooseClient(HttpManagerRefT* manager, Transaction& t)
 {
+    // Behind the last of a queue waiting for the same server, to leave with it; a full queue
+    // is passed over for the other clients, which may still have room.
+    if (manager->pipelining && t.Pipelinable())
+        for (size_t i = 0; i < manager->clients.size(); ++i)
+        {
+            const ClientSlot& slot = manager->clients[i];
+            if (slot.queue.empty() || slot.queue.size() >= kQueueLength)
+                continue;
+            const Transaction& last = manager->transactions[slot.queue.back()];
+            if (last.state == kQueued && SameServer(last, t) && (last.keptAlive || manager->pipelineUnconfirmed))
+            {
+                t.keptAlive = 1;
+                return int32_t(i);
+            }
+        }
+    const char* url = t.Url();
     const uint64_t now = Tick();
     for (size_t length = 0; length <= kQueueLength; ++length)
     {
@@ -138,7 +208,10 @@ int32_t ChooseClient(HttpManagerRefT* manager, const char* url)
             if (slot.queue.size() != length)
                 continue;
             if (slot.used && ProtoHttpCheckKeepAlive(slot.client, url))
+            {
+                t.keptAlive = 1;
                 return int32_t(i);
+            }
             if (oldest < 0 || now - slot.lastUsed > now - manager->clients[size_t(oldest)].lastUsed)
                 oldest = int32_t(i);
         }
@@ -154,13 +227,53 @@ int32_t StartOnClient(HttpManagerRefT* manager, ClientSlot& slot, Transaction& t
         ProtoHttpControl(slot.client, ProtoHttpSelector("time"), t.timeout, 0, nullptr);
     slot.busy = 1;
     slot.used = 1;
+    slot.current = 0;
     const bool wasQueued = t.state == kQueued;
-    const int32_t result = ProtoHttpRequest(slot.client, t.url.c_str(), t.data, t.size, t.method);
+    int32_t result = ProtoHttpRequest(slot.client, t.Url(), t.data, t.size, t.method);
+    // A pipelining client only queued the GET: it leaves now, alone.
+    if (result >= 0 && manager->pipelining && t.Pipelinable())
+        result = ProtoHttpGet(slot.client, nullptr, 0);
     t.state = result < 0 ? kStartFailed : kActive;
     if (wasQueued && result > 0 && t.data != nullptr)
         t.takenAtStart = result;
-    (void)manager;
     return result;
+}
+
+// Sends the GETs and HEADs at the head of an idle client's queue together, up to 'maxp' of them
+// for one server; false when pipelining does not apply.
+bool StartPipeline(HttpManagerRefT* manager, ClientSlot& slot)
+{
+    Transaction& first = manager->transactions[slot.queue.front()];
+    if (!manager->pipelining || !first.Pipelinable() ||
+        (!manager->pipelineUnconfirmed && !ProtoHttpCheckKeepAlive(slot.client, first.Url())))
+        return false;
+    if (first.timeout > 0)
+        ProtoHttpControl(slot.client, ProtoHttpSelector("time"), first.timeout, 0, nullptr);
+    slot.busy = 1;
+    slot.used = 1;
+    slot.current = 0;
+    if (ProtoHttpRequest(slot.client, first.Url(), nullptr, 0, first.method) < 0)
+    {
+        first.state = kStartFailed;
+        return true;
+    }
+    first.state = kActive;
+    int32_t issued = 1;
+    for (size_t i = 1; i < slot.queue.size() && issued < manager->maxPipeline; ++i)
+    {
+        Transaction& next = manager->transactions[slot.queue[i]];
+        if (next.state != kQueued || !next.Pipelinable() ||
+            !SameServer(next, manager->transactions[slot.queue[i - 1]]))
+            break;
+        slot.current = i;
+        if (ProtoHttpRequest(slot.client, next.Url(), nullptr, 0, next.method) < 0)
+            break;
+        next.state = kPipelined;
+        ++issued;
+    }
+    slot.current = 0;
+    ProtoHttpGet(slot.client, nullptr, 0);
+    return true;
 }
 
 // The manager advances from the NetConn idle list, whether or not anyone reads.
@@ -169,13 +282,36 @@ void IdleUpdate(void* reference, uint32_t)
     HttpManagerUpdate(static_cast<HttpManagerRefT*>(reference));
 }
 
-void CheckComplete(ClientSlot& slot, Transaction& t)
+void CheckComplete(HttpManagerRefT* manager, ClientSlot& slot, Transaction& t)
 {
     if (t.state != kActive)
         return;
     const int32_t done = ProtoHttpStatus(slot.client, ProtoHttpSelector("done"), nullptr, 0);
-    if (done < 0 || (done == 1 && ProtoHttpStatus(slot.client, ProtoHttpSelector("body"), nullptr, 0) <= t.received))
+    if (done < 0 && ProtoHttpStatus(slot.client, ProtoHttpSelector("plst"), nullptr, 0) == 1 &&
+        ProtoHttpStatus(slot.client, ProtoHttpSelector("code"), nullptr, 0) < 0)
+    {
+        // The server closed the pipelined connection before this answer began: the request was
+        // dropped, not refused, and goes out again with those behind it.
+        manager->pipelineUnconfirmed = 0;
+        Requeue(manager, slot, 0);
+        slot.busy = 0;
+        return;
+    }
+    if (done < 0 || (done == 1 && (t.method == kProtoHttpHead ||
+                                   ProtoHttpStatus(slot.client, ProtoHttpSelector("body"), nullptr, 0) <= t.received)))
+    {
         t.state = kComplete;
+        t.finishedTick = Tick();
+        // A pipelined connection that failed, or that the server ended with this answer, takes
+        // the requests behind it down with it: they go out again, and pipelining waits for a
+        // connection to prove itself.
+        if (ProtoHttpStatus(slot.client, ProtoHttpSelector("head"), nullptr, 0) < 0 ||
+            ProtoHttpStatus(slot.client, ProtoHttpSelector("plst"), nullptr, 0) == 1)
+        {
+            manager->pipelineUnconfirmed = 0;
+            Requeue(manager, slot, 1);
+        }
+    }
 }
 } // namespace
 
@@ -196,6 +332,7 @@ HttpManagerRefT* HttpManagerCreate(int32_t bufferSize, int32_t clientCount)
             return nullptr;
         }
         ProtoHttpControl(slot.client, ProtoHttpSelector("keep"), 1, 0, nullptr);
+        ProtoHttpControl(slot.client, ProtoHttpSelector("pipe"), manager->pipelining, 0, nullptr);
         manager->relays[i] = Relay{manager, int32_t(i)};
         ProtoHttpCallback(slot.client, CustomHeaderRelay, ReceiveHeaderRelay, &manager->relays[i]);
         slot.lastUsed = Tick();
@@ -252,19 +389,41 @@ void HttpManagerFree(HttpManagerRefT* ref, int32_t handle)
     {
         ClientSlot& slot = ref->clients[size_t(t->slot)];
         const int32_t index = ref->IndexOf(*t);
-        const bool current = !slot.queue.empty() && slot.queue.front() == index;
-        for (size_t i = 0; i < slot.queue.size(); ++i)
-            if (slot.queue[i] == index)
-            {
-                slot.queue.erase(slot.queue.begin() + long(i));
-                break;
-            }
-        if (current)
+        size_t position = 0;
+        while (position < slot.queue.size() && slot.queue[position] != index)
+            ++position;
+        if (position < slot.queue.size())
+            slot.queue.erase(slot.queue.begin() + long(position));
+        Transaction* next = position < slot.queue.size() ? &ref->transactions[slot.queue[position]] : nullptr;
+        if (position == 0)
         {
-            // A transfer cut short leaves its connection unusable.
             if (t->state == kActive)
+            {
+                // A transfer cut short leaves its connection unusable, and the answers pipelined
+                // behind it with it: they go out again.
                 ProtoHttpAbort(slot.client);
-            slot.busy = 0;
+                Requeue(ref, slot, 0);
+                slot.busy = 0;
+            }
+            else if (next == nullptr || next->state != kPipelined)
+                slot.busy = 0;
+            else if (t->state == kComplete)
+            {
+                // Its answer was read whole: the next one on the connection is this one's.
+                next->state = kActive;
+                ProtoHttpControl(slot.client, ProtoHttpSelector("pnxt"), 0, 0, nullptr);
+            }
+            else
+            {
+                Requeue(ref, slot, 0);
+                slot.busy = 0;
+            }
+        }
+        else if (t->state == kPipelined)
+        {
+            // Its answer is still to come on the connection, ahead of those behind it, which
+            // would otherwise take it for theirs: they go out again.
+            Requeue(ref, slot, position);
         }
     }
     *t = Transaction{};
@@ -276,11 +435,18 @@ int32_t HttpManagerRequest(HttpManagerRefT* ref, int32_t handle, const char* url
     Transaction* t = ref != nullptr ? ref->Find(handle) : nullptr;
     if (t == nullptr || url == nullptr || t->requested)
         return -1;
-    t->url = url;
+    t->queuedTick = Tick();
+    // Owned, the URL outlives the caller's text for every later start (a queue, a 408, a
+    // dropped pipeline); with 'copy' off the caller keeps it until the handle is freed.
+    t->urlOwned = ref->copyUrls;
+    t->url = t->urlOwned ? url : "";
+    t->given = t->urlOwned ? nullptr : url;
     t->data = data;
     t->size = size;
     t->method = method;
-    const int32_t chosen = ChooseClient(ref, url);
+    t->keptAlive = 0;
+    ProtoHttpUrlParse(url, t->scheme, sizeof t->scheme, t->host, sizeof t->host, &t->port, &t->secure);
+    const int32_t chosen = ChooseClient(ref, *t);
     if (chosen < 0)
         return -2;
     ClientSlot& slot = ref->clients[size_t(chosen)];
@@ -289,8 +455,10 @@ int32_t HttpManagerRequest(HttpManagerRefT* ref, int32_t handle, const char* url
     t->requested = 1;
     t->slot = chosen;
     slot.queue.push_back(ref->IndexOf(*t));
-    slot.lastUsed = Tick();
-    if (slot.queue.size() > 1 || slot.busy)
+    slot.lastUsed = t->queuedTick;
+    // A GET or HEAD waits for the idle pass when it may be pipelined; anything waits while the
+    // client is taken.
+    if (slot.queue.size() > 1 || slot.busy || (ref->pipelining && t->Pipelinable()))
     {
         t->state = kQueued;
         return 0;
@@ -341,7 +509,7 @@ int32_t HttpManagerRecv(HttpManagerRefT* ref, int32_t handle, char* buffer, int3
     if (n > 0)
         t->received += n;
     slot.lastUsed = Tick();
-    CheckComplete(slot, *t);
+    CheckComplete(ref, slot, *t);
     return n;
 }
 
@@ -358,7 +526,7 @@ int32_t HttpManagerRecvAll(HttpManagerRefT* ref, int32_t handle, char* buffer, i
         return 0;
     if (n >= 0)
         t->received = n;
-    CheckComplete(slot, *t);
+    CheckComplete(ref, slot, *t);
     return n;
 }
 
@@ -369,8 +537,19 @@ int32_t HttpManagerControl(HttpManagerRefT* ref, int32_t handle, uint32_t select
         return -1;
     if (handle < 1)
     {
-        for (ClientSlot& slot : ref->clients)
-            ProtoHttpControl(slot.client, selector, value, value2, pointer);
+        if (selector == ProtoHttpSelector("copy"))
+            ref->copyUrls = value != 0 ? 1 : 0;
+        else if (selector == ProtoHttpSelector("maxp"))
+            ref->maxPipeline = value;
+        else if (selector == ProtoHttpSelector("pwka"))
+            ref->pipelineUnconfirmed = value != 0 ? 1 : 0;
+        else
+        {
+            if (selector == ProtoHttpSelector("pipe"))
+                ref->pipelining = value != 0 ? 1 : 0;
+            for (ClientSlot& slot : ref->clients)
+                ProtoHttpControl(slot.client, selector, value, value2, pointer);
+        }
         return 0;
     }
     Transaction* t = ref->Find(handle);
@@ -414,14 +593,14 @@ void HttpManagerUpdate(HttpManagerRefT* ref)
         if (!slot.busy)
         {
             Transaction* t = Current(ref, slot);
-            if (t != nullptr && t->state == kQueued)
+            if (t != nullptr && t->state == kQueued && !StartPipeline(ref, slot))
                 StartOnClient(ref, slot, *t);
             continue;
         }
         ProtoHttpUpdate(slot.client);
         slot.lastUsed = Tick();
         if (Transaction* t = Current(ref, slot))
-            CheckComplete(slot, *t);
+            CheckComplete(ref, slot, *t);
     }
 }
 

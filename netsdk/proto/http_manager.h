@@ -3,7 +3,9 @@
 // caller allocates a transaction handle, starts a request on it and reads the result through the
 // handle as it would through one client; the manager picks the client (one already connected to
 // the same server first, else the one unused longest), queues work behind busy clients and runs
-// every client from HttpManagerUpdate. Requests on one client go one after the other.
+// every client from HttpManagerUpdate. GETs and HEADs queued for one server leave together on
+// one connection (pipelined, up to 'maxp' at a time); their answers are read in order, each
+// once the one before it has been read whole and freed. Other requests go one after the other.
 #include <cstdint>
 
 struct HttpManagerRefT;
@@ -36,7 +38,11 @@ int32_t HttpManagerRecvAll(HttpManagerRefT* ref, int32_t handle, char* buffer, i
 // 0 before the transaction is active, -2 when it failed to start, else the client's receive.
 int32_t HttpManagerRecv(HttpManagerRefT* ref, int32_t handle, char* buffer, int32_t minimum, int32_t maximum);
 // Handle 1 or more before its request: 'cbup' (user value from pointer) and 'time' (its
-// time-out); after it: the client's control. Below 1: passed to every client.
+// time-out); after it: the client's control. Below 1: 'pipe' pipelining (default on), 'pwka'
+// pipelining before a connection has shown that it stays alive (default on; off for good once
+// a server drops a pipeline), 'maxp' requests sent together (default 4), 'copy' queued URLs
+// copied (default on; off: the caller keeps its text until the handle is freed); anything else
+// is passed to every client.
 int32_t HttpManagerControl(HttpManagerRefT* ref, int32_t handle, uint32_t selector, int32_t value, int32_t value2,
                            const void* pointer);
 // -1 for an unknown handle; the client's status once the transaction is active; before that

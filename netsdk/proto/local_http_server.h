@@ -13,14 +13,17 @@ public:
     // (counted from 1); the others get the plain path's route. With raw set, those bytes go out
     // as they are and the connection closes;
     // otherwise a status line, the headers, then the body (as chunks of chunkSize when that is
-    // above 0, else with a Content-Length).
+    // above 0, else with a Content-Length). With splitAt above 0 the answer leaves in two writes,
+    // the first splitAt bytes, then the rest a fifth of a second later; with hold it waits and
+    // leaves in one write with the next answer on the same connection.
     struct Route
     {
         Route(std::string routePath, int routeStatus, std::string routeBody,
               std::vector<std::pair<std::string, std::string>> routeHeaders = {}, std::string routeRaw = "",
-              int routeChunkSize = 0)
+              int routeChunkSize = 0, int routeSplitAt = 0, bool routeHold = false)
             : path(std::move(routePath)), status(routeStatus), body(std::move(routeBody)),
-              headers(std::move(routeHeaders)), raw(std::move(routeRaw)), chunkSize(routeChunkSize)
+              headers(std::move(routeHeaders)), raw(std::move(routeRaw)), chunkSize(routeChunkSize),
+              splitAt(routeSplitAt), hold(routeHold)
         {
         }
         std::string path;
@@ -29,9 +32,13 @@ public:
         std::vector<std::pair<std::string, std::string>> headers;
         std::string raw;
         int chunkSize = 0;
+        int splitAt = 0;
+        bool hold = false;
     };
     // What the server received: the request line's method and path, the header fields, the
-    // body, and the body's form fields as urllib.parse decoded them ("name=value" lines).
+    // body, and the body's form fields as urllib.parse decoded them ("name=value" lines); the
+    // connection it came on (numbered from 1 in the order they were accepted), and whether more
+    // of the client's bytes were already waiting behind it before it was answered.
     struct Request
     {
         std::string method;
@@ -39,6 +46,8 @@ public:
         std::string headers;
         std::string body;
         std::string form;
+        int connection = 0;
+        int followedAtOnce = 0;
     };
 
     LocalHttpServer() = default;

@@ -19,7 +19,7 @@
 namespace
 {
 const char kServerScript[] = R"PY(
-import http.server, json, os, shutil, socketserver, ssl, sys, threading, time, urllib.parse
+import http.server, io, json, os, shutil, socketserver, ssl, sys, threading, time, urllib.parse
 
 folder = sys.argv[1]
 parent = os.getppid()
@@ -36,6 +36,7 @@ with open(os.path.join(folder, 'routes.json'), encoding='latin-1') as f:
     routes = json.load(f)
 lock = threading.Lock()
 count = [0]
+connections = [0]
 hits = {}
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -43,6 +44,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def setup(self):
+        super().setup()
+        with lock:
+            connections[0] += 1
+            self.connection_number = connections[0]
+        self.held = b''
+
+    def waiting(self):
+        # Whether more of the client's bytes already wait behind this request: a request that
+        # went out before this one's answer did.
+        self.connection.setblocking(False)
+        try:
+            return len(self.rfile.peek(1)) > 0
+        except OSError:
+            return False
+        finally:
+            self.connection.setblocking(True)
 
     def read_body(self):
         if self.headers.get('Transfer-Encoding', '').lower() == 'chunked':
@@ -59,6 +78,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def answer(self):
         body = self.read_body()
+        behind = self.waiting()
         with lock:
             count[0] += 1
             base = os.path.join(folder, 'req-%04d' % count[0])
@@ -73,6 +93,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             f.write(body)
         with open(base + '.form', 'w', encoding='latin-1') as f:
             f.write(form)
+        with open(base + '.conn', 'w') as f:
+            f.write('%d %d' % (self.connection_number, 1 if behind else 0))
         os.rename(base + '.line', base + '.req')
         path = urllib.parse.urlsplit(self.path).path
         with lock:
@@ -80,12 +102,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
             hit = hits[path]
         route = routes.get('%s#%d' % (path, hit)) or routes.get(path)
         if route is None:
-            route = {'status': 404, 'body': 'missing', 'headers': [], 'raw': '', 'chunk': 0}
+            route = {'status': 404, 'body': 'missing', 'headers': [], 'raw': '', 'chunk': 0, 'split': 0, 'hold': 0}
         if route['raw']:
-            self.wfile.write(route['raw'].encode('latin-1'))
+            self.wfile.write(self.held + route['raw'].encode('latin-1'))
             self.wfile.flush()
             self.close_connection = True
             return
+        connection = self.wfile
+        self.wfile = io.BytesIO()
+        try:
+            self.compose(route)
+            out = self.wfile.getvalue()
+        finally:
+            self.wfile = connection
+        if route['hold']:
+            # Goes out together with the next answer on this connection.
+            self.held += out
+            return
+        out = self.held + out
+        self.held = b''
+        if 0 < route['split'] < len(out):
+            self.wfile.write(out[:route['split']])
+            self.wfile.flush()
+            time.sleep(0.2)
+            out = out[route['split']:]
+        self.wfile.write(out)
+        self.wfile.flush()
+
+    def compose(self, route):
         data = route['body'].encode('latin-1')
         self.send_response(route['status'])
         for name, value in route['headers']:
@@ -204,7 +248,8 @@ bool LocalHttpServer::Start(const std::vector<Route>& routes)
         const Route& r = routes[i];
         json += (i ? "," : "") + JsonText(r.path) + ":{\"status\":" + std::to_string(r.status) +
                 ",\"body\":" + JsonText(r.body) + ",\"raw\":" + JsonText(r.raw) +
-                ",\"chunk\":" + std::to_string(r.chunkSize) + ",\"headers\":[";
+                ",\"chunk\":" + std::to_string(r.chunkSize) + ",\"split\":" + std::to_string(r.splitAt) +
+                ",\"hold\":" + std::to_string(r.hold ? 1 : 0) + ",\"headers\":[";
         for (size_t h = 0; h < r.headers.size(); ++h)
             json += (h ? ",[" : "[") + JsonText(r.headers[h].first) + "," + JsonText(r.headers[h].second) + "]";
         json += "]}";
@@ -275,6 +320,7 @@ std::vector<LocalHttpServer::Request> LocalHttpServer::Requests() const
         r.headers = ReadFile(base + ".head");
         r.body = ReadFile(base + ".body");
         r.form = ReadFile(base + ".form");
+        std::istringstream(ReadFile(base + ".conn")) >> r.connection >> r.followedAtOnce;
         out.push_back(r);
     }
     return out;

@@ -27,6 +27,8 @@ constexpr int32_t kMinBuffer = 4096;
 constexpr int32_t kHeaderCopy = 1024;
 // What a receive reads as when the connection broke rather than closed in order.
 constexpr int32_t kConnectionBroken = -2;
+// Requests that may wait in the buffer to go out together: one bit each says whether it is HEAD.
+constexpr int32_t kMaxPipelined = 64;
 const char* const kMethodNames[] = {"HEAD", "GET", "POST", "PUT", "DELETE"};
 
 uint64_t NowMs()
@@ -104,6 +106,20 @@ struct ProtoHttpRefT
     uint8_t infoPending = 0;
     uint8_t newConnection = 0;
     uint8_t resent = 0;
+    // Pipelining: 'pipe'; 'pnxt' (the caller is through with the current answer); answers still
+    // to come behind the current one; 'plst' (the server dropped requests that were behind it).
+    uint8_t pipelining = 0;
+    uint8_t pipeNext = 0;
+    int32_t pipelined = 0;
+    uint8_t pipelineLost = 0;
+    // Requests are formatted into the buffer and wait for ProtoHttpGet (ref, null, 0).
+    uint8_t queuing = 0;
+    // The current answer is one of a pipeline that followed an earlier answer on the connection.
+    uint8_t followOn = 0;
+    // Bytes behind fill that already belong to the next answers.
+    int32_t pending = 0;
+    // Bit i: the i-th request of the pipeline (0 the current one) is HEAD.
+    uint64_t pipeHeads = 0;
     HttpChunkDecoder chunks;
     // The whole request as first sent, kept for the one resend on a fresh connection.
     std::vector<char> request;
@@ -141,7 +157,26 @@ void ResetRequest(ProtoHttpRefT* ref)
     ref->http10 = 0;
     ref->infoPending = 0;
     ref->resent = 0;
+    ref->pipeNext = 0;
+    ref->pipelined = 0;
+    ref->pipelineLost = 0;
+    ref->queuing = 0;
+    ref->followOn = 0;
+    ref->pending = 0;
+    ref->pipeHeads = 0;
     ref->chunks.Reset();
+}
+
+// The answers of requests pipelined behind the current one will not come: the server ends the
+// connection after it.
+void LosePipeline(ProtoHttpRefT* ref)
+{
+    if (ref->pipelined > 0)
+    {
+        ref->pipelined = 0;
+        ref->pipelineLost = 1;
+    }
+    ref->pending = 0;
 }
 
 void Fail(ProtoHttpRefT* ref)
@@ -171,27 +206,39 @@ void Connect(ProtoHttpRefT* ref)
 void TakeBody(ProtoHttpRefT* ref, int32_t n)
 {
     char* at = ref->buffer.data() + ref->fill;
+    int32_t surplus = 0;
     if (ref->chunked)
     {
         const int32_t produced = ref->chunks.Feed(at, n, at);
-        ref->fill += produced;
-        ref->bodyReceived += produced;
         if (ref->chunks.IsBad())
             return Fail(ref);
+        surplus = n - ref->chunks.Consumed();
+        // What follows the body's end moves down to sit right behind the decoded bytes.
+        if (surplus > 0)
+            std::memmove(at + produced, at + ref->chunks.Consumed(), size_t(surplus));
+        ref->fill += produced;
+        ref->bodyReceived += produced;
         if (ref->chunks.IsDone())
         {
             ref->bodyLength = ref->bodyReceived;
             ref->state = kDone;
         }
-        return;
     }
-    // Bytes past the announced length belong to no request of ours.
-    if (ref->bodyLength >= 0 && n > ref->bodyLength - ref->bodyReceived)
-        n = ref->bodyLength - ref->bodyReceived;
-    ref->fill += n;
-    ref->bodyReceived += n;
-    if (ref->bodyLength >= 0 && ref->bodyReceived >= ref->bodyLength)
-        ref->state = kDone;
+    else
+    {
+        if (ref->bodyLength >= 0 && n > ref->bodyLength - ref->bodyReceived)
+        {
+            surplus = n - (ref->bodyLength - ref->bodyReceived);
+            n = ref->bodyLength - ref->bodyReceived;
+        }
+        ref->fill += n;
+        ref->bodyReceived += n;
+        if (ref->bodyLength >= 0 && ref->bodyReceived >= ref->bodyLength)
+            ref->state = kDone;
+    }
+    // Bytes past the body are the next pipelined answer's; without one they belong to no
+    // request of ours.
+    ref->pending = ref->pipelined > 0 ? surplus : 0;
 }
 
 void Compact(ProtoHttpRefT* ref)
@@ -259,7 +306,10 @@ void ParseHeader(ProtoHttpRefT* ref)
     ref->bodyLength = head.contentLength;
     ref->chunked = head.chunked;
     if (!ref->closeAfter && head.connectionClose)
+    {
         ref->closeAfter = 1;
+        LosePipeline(ref);
+    }
     ref->infoPending = head.code / 100 == 1 ? 1 : 0;
     // The copy ends after the status and fields with one "\r\n", without the blank line.
     CopyText(ref->responseHeader, kHeaderCopy, ref->buffer.data() + ref->readPos, length - 2);
@@ -285,17 +335,14 @@ void ParseHeader(ProtoHttpRefT* ref)
     ref->fill = headerEnd;
     ref->bodyReceived = 0;
     ref->chunks.Reset();
-    if (ref->headOnly)
+    if (ref->headOnly || (ref->bodyLength == 0 && !ref->chunked))
     {
+        // No body: what came behind the header is the next answer's.
         ref->state = kDone;
+        ref->pending = ref->pipelined > 0 ? after : 0;
         return;
     }
     ref->state = kBody;
-    if (ref->bodyLength == 0 && !ref->chunked)
-    {
-        ref->state = kDone;
-        return;
-    }
     if (after > 0)
         TakeBody(ref, after);
 }
@@ -350,6 +397,14 @@ void Receive(ProtoHttpRefT* ref)
         if (n == 0)
             return;
         // The peer closed, or the connection broke.
+        if (ref->followOn && ref->state == kHeader && ref->fill == 0)
+        {
+            // Between two pipelined answers: this one and those behind it were dropped unanswered
+            // (the earlier ones were answered, so the pipeline cannot simply go out again).
+            ref->pipelined = 0;
+            ref->pipelineLost = 1;
+            return Fail(ref);
+        }
         if (ref->state == kSent || (ref->state == kHeader && ref->fill == 0))
         {
             if (!Resend(ref))
@@ -376,18 +431,100 @@ void Receive(ProtoHttpRefT* ref)
             ref->bodyLength = ref->bodyReceived;
             ref->closeAfter = 1;
             ref->state = kDone;
+            LosePipeline(ref);
             return;
         }
         return Fail(ref);
     }
 }
 
+// The caller is through with the current answer of a pipeline: the next one becomes current,
+// starting with whatever of it has already arrived behind the last.
+void NextAnswer(ProtoHttpRefT* ref)
+{
+    std::memmove(ref->buffer.data(), ref->buffer.data() + ref->fill, size_t(ref->pending));
+    ref->fill = ref->pending;
+    ref->pending = 0;
+    ref->readPos = 0;
+    --ref->pipelined;
+    ref->pipeHeads >>= 1;
+    ref->headOnly = ref->pipeHeads & 1 ? 1 : 0;
+    ref->method = ref->headOnly ? kProtoHttpHead : kProtoHttpGetMethod;
+    ref->bodyRead = 0;
+    ref->bodyLength = -1;
+    ref->headerLength = 0;
+    ref->bodyReceived = 0;
+    ref->recvAllFill = 0;
+    ref->pipeNext = 0;
+    ref->code = -1;
+    ref->chunked = 0;
+    ref->http10 = 0;
+    ref->responseHeader[0] = 0;
+    ref->chunks.Reset();
+    ref->followOn = 1;
+    ref->state = kHeader;
+    Refresh(ref);
+    if (ref->fill > 0)
+        ParseHeader(ref);
+}
+
+// Moves on to the next pipelined answer once the caller has asked for it and has read the whole
+// body of the current one.
+void CheckNextAnswer(ProtoHttpRefT* ref)
+{
+    if (ref->state == kDone && ref->pipelined > 0 && ref->pipeNext &&
+        (ref->headOnly || ref->bodyRead >= ref->bodyLength))
+        NextAnswer(ref);
+}
+
+// Sends what the buffer holds: on the kept connection when it is still clean, else on a new one.
+int32_t Launch(ProtoHttpRefT* ref)
+{
+    ref->queuing = 0;
+    if (!ref->newConnection)
+    {
+        // A kept connection must be quiet: anything waiting on it means it is not clean.
+        char probe = 0;
+        if (ProtoSslRecv(ref->ssl, &probe, 1) != 0)
+            ref->newConnection = 1;
+    }
+    Refresh(ref);
+    if (ref->newConnection)
+        Connect(ref);
+    else
+        ref->state = kSending;
+    if (ref->keepCount == 0)
+        ref->closeAfter = 1;
+    ++ref->keepCount;
+    ProtoHttpUpdate(ref);
+    return 0;
+}
+
 int32_t FormatAndStart(ProtoHttpRefT* ref, const char* url, const char* data, int32_t size, int32_t method,
                        bool redirect)
 {
-    if (ref->state != kIdle)
-        ResetRequest(ref);
-    if (!redirect)
+    const bool get = method == kProtoHttpHead || method == kProtoHttpGetMethod;
+    // With pipelining a GET or HEAD given a URL only joins the buffer; a start without one
+    // sends what waits there.
+    const bool queueOnly = !redirect && ref->pipelining && url != nullptr && get;
+    if (ref->queuing && url == nullptr && get && !redirect)
+        return Launch(ref);
+    const bool appending = queueOnly && ref->queuing;
+    if (appending && ref->pipelined + 1 >= kMaxPipelined)
+        return -1;
+    // Answers of an earlier pipeline still on the way make its connection unfit for another.
+    const bool answersPending = ref->pipelined > 0 || ref->pending > 0;
+    const int32_t previous = ref->state;
+    if (!appending)
+    {
+        if (ref->state != kIdle)
+            ResetRequest(ref);
+        ref->pipelined = 0;
+        ref->pending = 0;
+        ref->pipeHeads = 0;
+        ref->queuing = 0;
+    }
+    if (!redirect && !appending)
         ref->redirects = 0;
     char scheme[8];
     char host[256];
@@ -409,25 +546,28 @@ int32_t FormatAndStart(ProtoHttpRefT* ref, const char* url, const char* data, in
     if (host[0] == 0)
         return -1;
     const bool sameServer = HttpEqualsNoCase(host, ref->host) && port == ref->port && secure == ref->secure;
-    const int32_t previous = ref->state;
-    ref->newConnection = 0;
-    if (!sameServer)
+    // One connection carries a pipeline: every request of it goes to the first one's server.
+    if (appending && !sameServer)
+        return -1;
+    if (!appending)
     {
-        ref->keepCount = ref->keepSetting;
-        std::snprintf(ref->host, sizeof ref->host, "%s", host);
-        ref->port = port;
-        ref->secure = secure;
-        ref->newConnection = 1;
+        ref->newConnection = 0;
+        if (!sameServer)
+        {
+            ref->keepCount = ref->keepSetting;
+            std::snprintf(ref->host, sizeof ref->host, "%s", host);
+            ref->port = port;
+            ref->secure = secure;
+            ref->newConnection = 1;
+        }
+        else if (!ref->alive || ProtoSslStat(ref->ssl, ProtoHttpSelector("stat"), nullptr, 0) <= 0 ||
+                 (previous != kIdle && previous != kDone) || answersPending)
+            ref->newConnection = 1;
     }
-    else if (!ref->alive || ProtoSslStat(ref->ssl, ProtoHttpSelector("stat"), nullptr, 0) <= 0 ||
-             (previous != kIdle && previous != kDone))
-        ref->newConnection = 1;
-    ref->method = method;
     if (data != nullptr && size < 1 && method >= kProtoHttpPostMethod)
         size = int32_t(std::strlen(data));
     if (method < kProtoHttpPostMethod || method == kProtoHttpDeleteMethod)
         size = 0;
-    ref->uploadLength = size;
 
     std::string header;
     char line[512];
@@ -447,28 +587,42 @@ int32_t FormatAndStart(ProtoHttpRefT* ref, const char* url, const char* data, in
     if (!ContainsNoCase(ref->appendHeader, "User-Agent:"))
         header += "User-Agent: ProtoHttp 1.3/MV 8.5.2.0\r\n";
     header += ref->appendHeader.empty() ? std::string("Accept: */*\r\n") : ref->appendHeader;
-    if (int32_t(header.size()) + 3 > ref->Size())
+    // A pipelined request goes behind those already waiting in the buffer.
+    const int32_t base = appending ? ref->fill : 0;
+    char* at = ref->buffer.data() + base;
+    const int32_t room = ref->Size() - base;
+    if (int32_t(header.size()) + 3 > room)
         return -1;
-    std::memcpy(ref->buffer.data(), header.data(), header.size());
-    ref->buffer[header.size()] = 0;
+    std::memcpy(at, header.data(), header.size());
+    at[header.size()] = 0;
     if (ref->customHeaderCb != nullptr)
     {
-        const int32_t result = ref->customHeaderCb(ref, ref->buffer.data(), uint32_t(ref->Size() - 3), data, size,
-                                                   ref->callbackRef);
+        const int32_t result = ref->customHeaderCb(ref, at, uint32_t(room - 3), data, size, ref->callbackRef);
         if (result < 0)
         {
-            ref->state = kIdle;
+            if (!appending)
+                ref->state = kIdle;
             return result;
         }
-        ref->buffer[size_t(ref->Size() - 3)] = 0;
+        at[room - 3] = 0;
     }
-    int32_t length = int32_t(std::strlen(ref->buffer.data()));
-    std::memcpy(ref->buffer.data() + length, "\r\n", 2);
+    int32_t length = int32_t(std::strlen(at));
+    std::memcpy(at + length, "\r\n", 2);
     length += 2;
-    CopyText(ref->requestHeader, kHeaderCopy, ref->buffer.data(), length);
-    ref->requestLength = length;
-    ref->fill = length;
+    CopyText(ref->requestHeader, kHeaderCopy, at, length);
+    ref->fill = base + length;
+    ref->requestLength = ref->fill;
     ref->readPos = 0;
+    if (appending)
+    {
+        ++ref->pipelined;
+        if (method == kProtoHttpHead)
+            ref->pipeHeads |= uint64_t(1) << ref->pipelined;
+        ref->request.assign(ref->buffer.begin(), ref->buffer.begin() + ref->fill);
+        return 0;
+    }
+    ref->method = method;
+    ref->uploadLength = size;
     int32_t taken = 0;
     if (data != nullptr && size > 0)
     {
@@ -478,23 +632,15 @@ int32_t FormatAndStart(ProtoHttpRefT* ref, const char* url, const char* data, in
     }
     ref->request.assign(ref->buffer.begin(), ref->buffer.begin() + ref->fill);
     ref->headOnly = method == kProtoHttpHead ? 1 : 0;
-
-    if (!ref->newConnection)
+    ref->pipeHeads = ref->headOnly;
+    if (queueOnly)
     {
-        // A kept connection must be quiet: anything waiting on it means it is not clean.
-        char probe = 0;
-        if (ProtoSslRecv(ref->ssl, &probe, 1) != 0)
-            ref->newConnection = 1;
+        // Waits for the start of the whole pipeline.
+        ref->queuing = 1;
+        ref->state = kIdle;
+        return 0;
     }
-    Refresh(ref);
-    if (ref->newConnection)
-        Connect(ref);
-    else
-        ref->state = kSending;
-    if (ref->keepCount == 0)
-        ref->closeAfter = 1;
-    ++ref->keepCount;
-    ProtoHttpUpdate(ref);
+    Launch(ref);
     return method >= kProtoHttpPostMethod && method != kProtoHttpDeleteMethod ? (data != nullptr ? taken : size) : 0;
 }
 } // namespace
@@ -645,8 +791,9 @@ void ProtoHttpUpdate(ProtoHttpRefT* ref)
             ref->state = kSent;
         }
     }
+    CheckNextAnswer(ref);
     Receive(ref);
-    if (ref->state == kDone && ref->closeAfter)
+    if (ref->state == kDone && ref->closeAfter && ref->pipelined == 0)
         CloseConnection(ref);
 }
 
@@ -654,7 +801,7 @@ int32_t ProtoHttpRecv(ProtoHttpRefT* ref, char* buffer, int32_t minimum, int32_t
 {
     if (ref == nullptr)
         return PROTOHTTP_RECVFAIL;
-    if (ref->state >= kConnecting && ref->state <= kBody)
+    if ((ref->state >= kConnecting && ref->state <= kBody) || (ref->state == kDone && ref->pipeNext))
         ProtoHttpUpdate(ref);
     if (ref->state == kFailed)
         return PROTOHTTP_RECVFAIL;
@@ -747,6 +894,17 @@ int32_t ProtoHttpControl(ProtoHttpRefT* ref, uint32_t selector, int32_t value, i
         ref->keepSetting = ref->keepCount = value;
         return 0;
     }
+    if (selector == ProtoHttpSelector("pipe"))
+    {
+        ref->pipelining = value != 0 ? 1 : 0;
+        return 0;
+    }
+    if (selector == ProtoHttpSelector("pnxt"))
+    {
+        ref->pipeNext = 1;
+        CheckNextAnswer(ref);
+        return 0;
+    }
     if (selector == ProtoHttpSelector("rmax"))
     {
         ref->maxRedirects = value;
@@ -777,6 +935,8 @@ int32_t ProtoHttpStatus(ProtoHttpRefT* ref, uint32_t selector, void* buffer, int
         return copyOut(ref->host);
     if (selector == ProtoHttpSelector("rtxt"))
         return copyOut(ref->requestHeader);
+    if (selector == ProtoHttpSelector("plst"))
+        return ref->pipelineLost;
     if (selector == ProtoHttpSelector("done"))
         return ref->state == kFailed ? -1 : ref->state == kDone ? 1 : 0;
     if (selector == ProtoHttpSelector("data"))

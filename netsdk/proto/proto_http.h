@@ -43,6 +43,9 @@ void ProtoHttpDestroy(ProtoHttpRefT* ref);
 void ProtoHttpCallback(ProtoHttpRefT* ref, ProtoHttpCustomHeaderCb customHeaderCb,
                        ProtoHttpReceiveHeaderCb receiveHeaderCb, void* user);
 // Starts a GET (a HEAD when headOnly is non-zero); 0, or a negative value when it cannot start.
+// With 'pipe' on, a GET or HEAD given a URL only joins the requests waiting in the buffer (all
+// for one server); ProtoHttpGet (ref, null, 0) then sends them together. Their answers come in
+// order: once the caller has read one whole, 'pnxt' moves on to the next.
 int32_t ProtoHttpGet(ProtoHttpRefT* ref, const char* url, uint32_t headOnly);
 // Starts a POST (a PUT when put is non-zero). With data and a size below 1 the size is the data's
 // text length. The body bytes taken now (the rest goes with ProtoHttpSend); without data the size
@@ -65,11 +68,13 @@ void ProtoHttpAbort(ProtoHttpRefT* ref);
 void ProtoHttpUpdate(ProtoHttpRefT* ref);
 // 'apnd' header text at pointer (lines with their own "\r\n"); 'disc'; 'keep' value; 'rmax'
 // redirects followed; 'time' inactivity time-out in ms; 'hver' the response must begin with
-// "HTTP". 0, or -1 for a selector not known.
+// "HTTP"; 'pipe' pipelining on or off; 'pnxt' done with the current pipelined answer. 0, or -1
+// for a selector not known.
 int32_t ProtoHttpControl(ProtoHttpRefT* ref, uint32_t selector, int32_t value, int32_t value2, const void* pointer);
 // 'done' 1 complete, 0 running, -1 failed; 'code' the status code (-1 before a header); 'time'
 // timed out; 'essl' the connection's failure; 'head', 'body', 'htxt', 'data' once the header is
-// in; 'rtxt' the last request header; 'host' the current host.
+// in; 'rtxt' the last request header; 'host' the current host; 'plst' 1 when the server ended
+// the connection with pipelined requests still unanswered.
 int32_t ProtoHttpStatus(ProtoHttpRefT* ref, uint32_t selector, void* buffer, int32_t size);
 // 1 when the open connection may carry a request to the URL's server.
 int32_t ProtoHttpCheckKeepAlive(ProtoHttpRefT* ref, const char* url);

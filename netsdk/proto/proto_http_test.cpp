@@ -193,6 +193,7 @@ TEST_F(ProtoHttpTest, ARefusedConnectionFails)
     EXPECT_EQ(Finish(client), -1);
     EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslErrConnect);
     EXPECT_LT(ProtoHttpGet(client, "http:///nohost", 0), 0);
+    EXPECT_EQ(ProtoHttpDelete(nullptr, url.c_str()), -1);
 }
 
 TEST_F(ProtoHttpTest, ReceiveAllStopsAtItsBuffer)
@@ -393,4 +394,129 @@ TEST(ProtoSsl, WithoutTheSocketLayerAConnectFailsAtOnce)
     EXPECT_EQ(ProtoSslStat(ssl, ProtoHttpSelector("stat"), nullptr, 0), -1);
     EXPECT_EQ(ProtoSslStat(ssl, ProtoHttpSelector("fail"), nullptr, 0), 0);
     ProtoSslDestroy(ssl);
+}
+
+namespace
+{
+// The current answer of a pipeline: its body, or "HEAD" for a bodiless answer; the receive
+// result in result, its status code in code. Then the client is told to go on to the next answer.
+std::string NextPipelined(ProtoHttpRefT* client, int32_t& result, int32_t& code)
+{
+    std::string body = Gather(client, result);
+    if (result == PROTOHTTP_RECVHEAD)
+        body = "HEAD";
+    code = ProtoHttpStatus(client, ProtoHttpSelector("code"), nullptr, 0);
+    EXPECT_EQ(ProtoHttpControl(client, ProtoHttpSelector("pnxt"), 0, 0, nullptr), 0);
+    return body;
+}
+} // namespace
+
+TEST_F(ProtoHttpTest, PipelinedRequestsLeaveTogetherAndTheirAnswersAreSplitApart)
+{
+    const std::string big = Pattern(2500);
+    // /one waits and leaves in one write with /two's chunked answer; /three's answer breaks off
+    // within its status line, /five's within its body; /four is asked for its header only.
+    ASSERT_TRUE(server.Start({{"/one", 200, "first answer", {}, "", 0, 0, true},
+                              {"/two", 200, "second, in chunks of five", {}, "", 5},
+                              {"/three", 201, "third", {}, "", 0, 11},
+                              {"/four", 200, "never sent to a HEAD"},
+                              {"/five", 200, big, {}, "", 0, 1200}}));
+    ASSERT_EQ(ProtoHttpControl(client, ProtoHttpSelector("keep"), 1, 0, nullptr), 0);
+    ASSERT_EQ(ProtoHttpControl(client, ProtoHttpSelector("pipe"), 1, 0, nullptr), 0);
+    struct Case
+    {
+        const char* path;
+        uint32_t head;
+        std::string body;
+        int32_t code;
+    };
+    const Case cases[] = {{"/one", 0, "first answer", 200},
+                          {"/two", 0, "second, in chunks of five", 200},
+                          {"/three", 0, "third", 201},
+                          {"/four", 1, "HEAD", 200},
+                          {"/five", 0, big, 200}};
+    for (const Case& c : cases)
+        ASSERT_EQ(ProtoHttpGet(client, (server.Base() + c.path).c_str(), c.head), 0) << c.path;
+    // Only queued so far: nothing has gone out.
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("done"), nullptr, 0), 0);
+    EXPECT_TRUE(server.Requests().empty());
+    char sent[1024];
+    ProtoHttpStatus(client, ProtoHttpSelector("rtxt"), sent, sizeof sent);
+    EXPECT_EQ(std::string(sent).rfind("GET /five HTTP/1.1\r\n", 0), 0u);
+    ASSERT_EQ(ProtoHttpGet(client, nullptr, 0), 0);
+    for (const Case& c : cases)
+    {
+        int32_t result = 0;
+        int32_t code = 0;
+        const std::string body = NextPipelined(client, result, code);
+        EXPECT_EQ(body, c.body) << c.path;
+        EXPECT_EQ(code, c.code) << c.path;
+        EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("plst"), nullptr, 0), 0) << c.path;
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(requests[i].path, cases[i].path);
+        EXPECT_EQ(requests[i].method, cases[i].head ? "HEAD" : "GET");
+        EXPECT_EQ(requests[i].connection, 1) << i;
+        // Every request but the last had the next one behind it before it was answered.
+        EXPECT_EQ(requests[i].followedAtOnce, i < 4 ? 1 : 0) << i;
+    }
+    // The connection stays open for the next request.
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/three").c_str(), 0), 0);
+    ASSERT_EQ(ProtoHttpGet(client, nullptr, 0), 0);
+    ASSERT_EQ(Finish(client), 1);
+    EXPECT_EQ(server.Requests().at(5).connection, 1);
+}
+
+TEST_F(ProtoHttpTest, AServerThatDropsAPipelineSaysSoThroughPlst)
+{
+    // /close ends its connection openly; /quiet just closes it after its answer.
+    ASSERT_TRUE(server.Start({{"/close", 200, "last one", {{"Connection", "close"}}},
+                              {"/quiet", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nquiet"},
+                              {"/more", 200, "more"}}));
+    ASSERT_EQ(ProtoHttpControl(client, ProtoHttpSelector("keep"), 1, 0, nullptr), 0);
+    ASSERT_EQ(ProtoHttpControl(client, ProtoHttpSelector("pipe"), 1, 0, nullptr), 0);
+    struct Case
+    {
+        const char* first;
+        const char* body;
+    };
+    for (const Case& c : {Case{"/close", "last one"}, Case{"/quiet", "quiet"}})
+    {
+        ASSERT_EQ(ProtoHttpGet(client, (server.Base() + c.first).c_str(), 0), 0);
+        ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/more").c_str(), 0), 0);
+        ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/more").c_str(), 0), 0);
+        ASSERT_EQ(ProtoHttpGet(client, nullptr, 0), 0);
+        int32_t result = 0;
+        int32_t code = 0;
+        EXPECT_EQ(NextPipelined(client, result, code), c.body) << c.first;
+        EXPECT_EQ(result, int32_t(std::strlen(c.body)));
+        EXPECT_EQ(code, 200);
+        if (std::string(c.first) == "/close")
+        {
+            // Known from the header: the answer itself is whole, the rest will not come.
+            EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("plst"), nullptr, 0), 1);
+            EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("done"), nullptr, 0), 1);
+            char byte;
+            EXPECT_EQ(ProtoHttpRecv(client, &byte, 1, 1), PROTOHTTP_RECVDONE) << "nothing more to read";
+            continue;
+        }
+        // Known only when the next answer finds the connection gone: it failed unanswered.
+        EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("plst"), nullptr, 0), 0);
+        EXPECT_EQ(Finish(client), -1);
+        EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("plst"), nullptr, 0), 1);
+        EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("code"), nullptr, 0), -1);
+    }
+    // A new request starts clean on a new connection.
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/more").c_str(), 0), 0);
+    ASSERT_EQ(ProtoHttpGet(client, nullptr, 0), 0);
+    int32_t result = 0;
+    EXPECT_EQ(Gather(client, result), "more");
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("plst"), nullptr, 0), 0);
+    const auto requests = server.Requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests.back().path, "/more");
+    EXPECT_NE(requests.back().connection, requests.front().connection);
 }
