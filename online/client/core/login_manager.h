@@ -77,17 +77,17 @@ public:
     }
 
     const LoginSessionInfo& getSessionInfo() const { return m_sessionInfo; }
+    // The login flow's record of the session it opened.
+    void setSessionInfo(const LoginSessionInfo& session) { m_sessionInfo = session; }
     uint64_t getFenraId() const { return m_fenraId; }
     const char* getPersonaName() const { return m_personaName; }
     uint32_t getUserIndex() const { return m_userIndex; }
     FenraHub* getHub() const { return m_hub; }
 
-protected:
+private:
     LoginSessionInfo m_sessionInfo;
     uint64_t m_fenraId = 0;
     const char* m_personaName = "";
-
-private:
     FenraHub* m_hub;
     uint32_t m_userIndex;
     ListenerDispatcher m_loginListeners;
