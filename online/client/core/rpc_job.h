@@ -54,7 +54,11 @@ public:
 };
 
 // A class for "no object": a command without a response, or a component without an error class.
-class NoTdf;
+class NoTdf : public Tdf
+{
+public:
+    NoTdf() = delete;
+};
 
 // The job of one command: makes its classes in the temporary group and calls back
 // (response, error response, error, job id). The callback's object is the job's associated
