@@ -109,7 +109,8 @@ bool ServerConnection::readBytes(uint32_t count)
         m_onError(SDK_ERR_DISCONNECT_OVERFLOW);
         return false;
     }
-    const int32_t got = ProtoSslRecv(m_ssl, reinterpret_cast<char*>(m_receive.tail()), int32_t(count));
+    char* to = reinterpret_cast<char*>(m_receive.tail());
+    const int32_t got = m_read != nullptr ? m_read(m_readContext, to, int32_t(count)) : ProtoSslRecv(m_ssl, to, int32_t(count));
     if (got < 0)
     {
         disconnect();

@@ -64,6 +64,14 @@ public:
     int32_t flush();
 
     int32_t getState() const { return m_state; }
+    // Where received bytes come from: the stream client by default; a harness feeds its own
+    // (same results as ProtoSslRecv) and sets the state it reads in.
+    using ReadFunction = int32_t (*)(void* context, char* buffer, int32_t length);
+    void setReadSource(ReadFunction read, void* context)
+    {
+        m_read = read;
+        m_readContext = context;
+    }
     void setState(int32_t state) { m_state = state; }
     ProtoSslRefT* getSsl() const { return m_ssl; }
     Heat2Decoder& getDecoder() const { return *m_decoder; }
@@ -109,5 +117,7 @@ private:
     Functor<uint32_t> m_onError;
     Functor<const uint8_t*, const uint8_t*> m_onPacket;
     int32_t m_receivePhase = kReadingHeader;
+    ReadFunction m_read = nullptr;
+    void* m_readContext = nullptr;
 };
 } // namespace Fenra
