@@ -110,10 +110,6 @@ void ConnectionManager::onConnectResult(uint32_t error)
 
 void ConnectionManager::onConnectionError(uint32_t error)
 {
-    // One loss is reported once, however many failed reads and writes follow it.
-    if (m_lossPending)
-        return;
-    m_lossPending = true;
     m_hub->getScheduler().scheduleCall(nullptr, Functor<uint32_t>::bind<&ConnectionManager::onConnectionLost>(this),
                                        this, 0, error);
 }
@@ -130,7 +126,6 @@ void ConnectionManager::closeConnection()
     // Requests in flight and the connection's own deferred calls alike.
     scheduler.cancelJobs(this, SDK_ERR_SERVER_DISCONNECT);
     scheduler.cancelJobsForProvider(this, SDK_ERR_SERVER_DISCONNECT);
-    m_lossPending = false;
     if (m_state != kNotConnected)
     {
         if (m_connection != nullptr && m_connection->getState() != ServerConnection::kIdle)

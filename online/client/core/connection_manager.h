@@ -91,6 +91,5 @@ private:
     ComponentManager* m_componentManagers = nullptr;
     uint32_t m_messageCounter = 0;
     uint32_t m_lastActivity = 0;
-    bool m_lossPending = false;
 };
 } // namespace Fenra

@@ -443,8 +443,10 @@ TEST_F(RpcHubTest, ALostStreamEndsTheRequestsAndTellsTheOwnerOnce)
                                     components);
     components->sendRequest(nullptr, kUtil, kPing, nullptr, job, 0, 60000);
     peer.closeClient(true);
-    ASSERT_TRUE(pumpUntil([&] { return !other.disconnectResults.empty(); }));
-    // Requests written after the loss, before the deferred tear-down, fail without a second loss.
+    // The stream is gone; the tear-down waits for the next pass.
+    ASSERT_TRUE(pumpUntil([&] { return main->getConnection().getState() == ServerConnection::kIdle; }));
+    EXPECT_EQ(main->getState(), ConnectionManager::kConnected);
+    // A request written in between fails, without a second loss.
     PingJob* late = makeJob<PingJob>(kUtil, kPing, PingJob::Callback::bind<&Recorder::ping>(&recorder), nullptr,
                                      components);
     components->sendRequest(nullptr, kUtil, kPing, nullptr, late, 0, 60000);
@@ -452,8 +454,64 @@ TEST_F(RpcHubTest, ALostStreamEndsTheRequestsAndTellsTheOwnerOnce)
     EXPECT_EQ(other.disconnectResults, (std::vector<uint32_t>{SDK_ERR_SERVER_DISCONNECT}));
     ASSERT_EQ(recorder.answers.size(), 2u);
     EXPECT_EQ(recorder.answers[0].error, SDK_ERR_SERVER_DISCONNECT);
-    EXPECT_EQ(recorder.answers[1].error, SDK_ERR_NOT_CONNECTED);
+    EXPECT_EQ(recorder.answers[1].error, SDK_ERR_RPC_SEND_FAILED);
     EXPECT_FALSE(hub->getIdlers().contains(main));
+}
+
+TEST_F(RpcHubTest, AnswersThatCannotBeReadAreSystemErrorsAndCancelsNeverPassAnErrorObject)
+{
+    start();
+    PacketPeer peer;
+    main->connect("127.0.0.1", peer.port(), false, Functor<uint32_t>::bind<&Recorder::connected>(&recorder),
+                  Functor<uint32_t>::bind<&Recorder::disconnected>(&recorder));
+    ASSERT_TRUE(peer.accept(pumper()));
+    ASSERT_TRUE(pumpUntil([&] { return !recorder.connectResults.empty(); }));
+    ComponentManager* components = hub->getComponentManager(0);
+    RpcConfigAnswer callers(kDefaultMemoryGroup);
+    struct Seen
+    {
+        RpcConfigAnswer* response;
+        RpcErrorAnswer* errorResponse;
+        uint32_t error;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    struct Take
+    {
+        static void config(RpcConfigAnswer* response, RpcErrorAnswer* errorResponse, uint32_t error, uint32_t)
+        {
+            seen.push_back({response, errorResponse, error});
+        }
+    };
+    auto send = [&](RpcConfigAnswer* response) {
+        ConfigJob* job = makeJob<ConfigJob>(kUtil, kFetchClientConfig, ConfigJob::Callback(&Take::config), response,
+                                            components);
+        components->sendRequest(nullptr, kUtil, kFetchClientConfig, nullptr, job, 0, 60000);
+    };
+    send(nullptr);
+    send(&callers);
+    // A map member whose count runs past the payload.
+    const Bytes unreadable = {0x8E, 0xFB, 0xA6, 0x05, 0x01, 0x01, 0x7F};
+    for (int i = 0; i < 2; ++i)
+    {
+        Bytes request;
+        ASSERT_TRUE(peer.receivePacket(request, pumper()));
+        const PacketHeader header(request.data());
+        ASSERT_TRUE(peer.send(MakePacket(kUtil, kFetchClientConfig, kPacketReply, header.getMessageId(), unreadable)));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[0].response, nullptr);
+    EXPECT_EQ(seen[0].errorResponse, nullptr);
+    EXPECT_EQ(seen[0].error, ERR_SYSTEM);
+    EXPECT_EQ(seen[1].response, &callers);
+    EXPECT_EQ(seen[1].errorResponse, nullptr);
+    EXPECT_EQ(seen[1].error, ERR_SYSTEM);
+    send(&callers);
+    main->closeConnection();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].response, &callers);
+    EXPECT_EQ(seen[2].errorResponse, nullptr) << "the caller's response is no error object";
+    EXPECT_EQ(seen[2].error, SDK_ERR_SERVER_DISCONNECT);
 }
 
 TEST_F(RpcHubTest, AConnectionNobodyAnswersReportsTheFailureAndCloses)
