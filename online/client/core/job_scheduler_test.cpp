@@ -195,6 +195,24 @@ TEST_F(JobSchedulerTest, CancellingForAProviderCallsEachOnceAndDropsItsCallbacks
     EXPECT_TRUE(scheduler.removeJobsForProvider(&bystander) == false);
 }
 
+TEST_F(JobSchedulerTest, RemovingForAProviderTakesAllItsJobsWithoutCallingThem)
+{
+    int provider = 0, bystander = 0;
+    schedule("ready", 0, &provider);
+    schedule("timed", 40, &provider);
+    schedule("other", 0, &bystander);
+    struct Holder
+    {
+        void call() {}
+    };
+    scheduler.callbacks().add(Functor<>::bind<&Holder::call>(reinterpret_cast<Holder*>(&provider)));
+    EXPECT_TRUE(scheduler.removeJobsForProvider(&provider));
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"ready gone", "timed gone"}));
+    EXPECT_EQ(scheduler.callbacks().size(), 0u);
+    scheduler.idle(1000 + 50, 0);
+    EXPECT_EQ(ran(), (std::vector<std::string>{"other"}));
+}
+
 TEST_F(JobSchedulerTest, DeferredCallsRunWithTheirArgumentAndDieWithTheScheduler)
 {
     struct Receiver
