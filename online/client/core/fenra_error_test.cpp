@@ -109,6 +109,40 @@ TEST(FenraErrorNames, OtherCodesAskTheComponentOfTheirLowHalf)
         EXPECT_STREQ(errorName(&manager, code), "") << std::hex << code;
 }
 
+TEST(ComponentManagerTable, ComponentsAreKeptInIdOrderOnceEach)
+{
+    CountingAllocator allocator;
+    ScopedMemoryGroups groups(&allocator);
+    {
+        ComponentManager manager(nullptr, 3);
+        struct Make
+        {
+            static Component* nine(ComponentManager& m) { return newInDefaultGroup<NamingComponent>(&m, uint16_t(9)); }
+            static Component* one(ComponentManager& m) { return newInDefaultGroup<NamingComponent>(&m, uint16_t(1)); }
+            static Component* none(ComponentManager&) { return nullptr; }
+        };
+        Component* nine = manager.addComponent(9, &Make::nine);
+        Component* five = manager.addComponent(5, &MakeRedirectorLike);
+        Component* one = manager.addComponent(1, &Make::one);
+        EXPECT_EQ(manager.addComponent(5, &MakeRedirectorLike), nullptr);
+        EXPECT_EQ(manager.addComponent(7, &Make::none), nullptr);
+        ASSERT_EQ(manager.getComponentCount(), 3u);
+        EXPECT_EQ(manager.getComponentAt(0), one);
+        EXPECT_EQ(manager.getComponentAt(1), five);
+        EXPECT_EQ(manager.getComponentAt(2), nine);
+        EXPECT_EQ(manager.getComponent(9), nine);
+        EXPECT_EQ(manager.getComponent(7), nullptr);
+        EXPECT_EQ(nine->getComponentManager(), &manager);
+        EXPECT_STREQ(manager.getComponentName(5), "NamingComponent");
+        EXPECT_STREQ(manager.getComponentName(6), "");
+        EXPECT_STREQ(manager.getCommandName(6, 1), "");
+        EXPECT_STREQ(manager.getNotificationName(6, 1), "");
+        manager.onNotification(6, 1, nullptr, 0); // dropped
+        EXPECT_EQ(manager.getUserIndex(), 3u);
+    }
+    EXPECT_EQ(allocator.liveCount(), 0u) << "the manager ends its components";
+}
+
 TEST(FenraErrorNames, NetworkAdapterResultsAreNamedByValue)
 {
     const char* const expected[] = {"ERR_OK",          "ERR_CONNECTION_FAILED", "ERR_ADAPTER_NOT_INITIALIZED",

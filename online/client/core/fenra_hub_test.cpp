@@ -204,6 +204,35 @@ TEST_F(FenraHubTest, TheMainConnectionTakesTheHubsBufferSizes)
     EXPECT_EQ(main->getState(), ConnectionManager::kNotConnected);
 }
 
+TEST_F(FenraHubTest, ConnectionManagersFillInTheirBufferSizes)
+{
+    start();
+    struct Case
+    {
+        uint32_t receive, largest, send, overflow;
+        uint32_t wantReceive, wantLargest, wantSend, wantOverflow;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 32768, 0x10000, 0x10000, 0},
+        {4096, 0, 2048, 4096, 4096, 0x10000, 2048, 4096},
+        {4096, 100, 2048, 2048, 4096, 4096, 2048, 2048},
+        {4096, 8192, 2048, 2047, 4096, 8192, 2048, 0},
+        {1024, 70000, 0, 1000, 1024, 70000, 0x10000, 1000},
+    };
+    for (const Case& c : cases)
+    {
+        ConnectionManager manager(hub, c.receive, c.largest, c.send, c.overflow, nullptr, nullptr);
+        const ServerConnection& connection = manager.getConnection();
+        EXPECT_EQ(connection.getReceiveBufferSize(), c.wantReceive) << c.receive;
+        EXPECT_EQ(connection.getMaxPacketSize(), c.wantLargest) << c.largest;
+        EXPECT_EQ(connection.getSendBufferSize(), c.wantSend) << c.send;
+        EXPECT_EQ(connection.getSendOverflowSize(), c.wantOverflow) << c.overflow;
+        EXPECT_EQ(manager.getState(), ConnectionManager::kNotConnected);
+        EXPECT_EQ(manager.getMessageCounter(), 0u);
+        EXPECT_FALSE(hub->getIdlers().contains(&manager)) << "an idler only once it connects";
+    }
+}
+
 TEST_F(FenraHubTest, TheIdlePassGivesEveryIdlerTheTickAndTheTimeSinceTheLastPass)
 {
     start();

@@ -238,6 +238,11 @@ TEST_P(RpcServerTest, AReplyReachesTheCallbackOnceWithItsDecodedResponse)
     EXPECT_GT(answer.serverTime, 1600000000u) << "the server's clock, in seconds";
     EXPECT_EQ(hub->getScheduler().getJob(id), nullptr);
     EXPECT_EQ(main->getMessageCounter(), 1u);
+    // The response was made in the temporary group: slot 1 with flags 0.
+    bool temporary = false;
+    for (const CountingAllocator::Request& request : allocator.requests)
+        temporary = temporary || (request.size == sizeof(RpcPingAnswer) && request.flags == 0);
+    EXPECT_TRUE(temporary);
 }
 
 TEST_P(RpcServerTest, ErrorRepliesCarryTheConvertedCodeAndAnErrorObject)

@@ -79,6 +79,9 @@ public:
     bool hasLargePacketBuffer() const { return m_largePacketMemory != nullptr; }
     uint32_t getPendingSendBytes() const;
     uint32_t getMaxPacketSize() const { return m_maxPacketSize; }
+    uint32_t getReceiveBufferSize() const { return m_receiveBufferSize; }
+    uint32_t getSendBufferSize() const { return m_send.capacity(); }
+    uint32_t getSendOverflowSize() const { return m_sendOverflowSize; }
 
 private:
     enum ReceivePhase : int32_t
