@@ -159,7 +159,13 @@ TEST_F(FenraHubTest, StartUpFillsTheEmptyAllocatorSlotsAndWiresEveryUser)
     FenraHub::setAllocator(4, &own);
     FenraHub::InitParameters parameters = TestHubParameters();
     parameters.userCount = 2;
+    uint32_t groupBefore = 0, groupAfter = 0;
+    uintptr_t dataBefore = 0, dataAfter = 0;
+    NetMemGroupQuery(&groupBefore, &dataBefore);
     start(parameters);
+    NetMemGroupQuery(&groupAfter, &dataAfter);
+    EXPECT_EQ(groupAfter, groupBefore) << "the memory group pushed for the SDK's records is popped again";
+    EXPECT_EQ(dataAfter, dataBefore);
     for (uint32_t slot = 0; slot < 21; ++slot)
         EXPECT_EQ(getMemoryGroupAllocator(MemoryGroup(slot)), slot == 4 ? &own : &allocator) << slot;
     EXPECT_EQ(getMemoryGroupAllocator(21), nullptr);

@@ -12,14 +12,14 @@ ListenerDispatcher::Slots::~Slots()
         freeInMemoryGroup(kDefaultMemoryGroup, items);
 }
 
-bool ListenerDispatcher::Slots::append(void* item)
+void ListenerDispatcher::Slots::append(void* item)
 {
     if (size == capacity)
     {
         const uint32_t grown = capacity * 2;
         void** larger = static_cast<void**>(allocateInMemoryGroup(kDefaultMemoryGroup, grown * sizeof(void*)));
         if (larger == nullptr)
-            return false;
+            return;
         std::memcpy(larger, items, size * sizeof(void*));
         if (items != inlineItems)
             freeInMemoryGroup(kDefaultMemoryGroup, items);
@@ -27,7 +27,6 @@ bool ListenerDispatcher::Slots::append(void* item)
         capacity = grown;
     }
     items[size++] = item;
-    return true;
 }
 
 ListenerDispatcher::~ListenerDispatcher() = default;

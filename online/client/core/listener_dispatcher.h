@@ -58,8 +58,8 @@ private:
         Slots(const Slots&) = delete;
         Slots& operator=(const Slots&) = delete;
         ~Slots();
-        // False when the list is full and cannot grow.
-        bool append(void* item);
+        // Nothing when the list is full and cannot grow.
+        void append(void* item);
     };
 
     void addPending();

@@ -5,6 +5,7 @@
 #include "online/client/core/online_test_server.h"
 #include "online/client/core/packet_peer.h"
 #include "online/client/core/rpc_job.h"
+#include "online/client/tdf/heat2_decoder.h"
 #include "online/client/tdf/heat2_encoder.h"
 #include "online/client/tdf/tdf_class.h"
 #include "online/client/tdf/tdf_collections.h"
