@@ -157,10 +157,11 @@ std::vector<std::string> Seeds()
     PacketAllocator();
     std::vector<std::string> seeds;
     auto packet = [](uint16_t component, uint32_t type, uint16_t error, uint32_t flags, uint32_t extra,
-                     const std::vector<uint8_t>& payload) {
+                     const std::vector<uint8_t>& payload)
+    {
         uint8_t header[PacketHeader::kLargestSize];
-        const uint32_t size = PacketHeader::write(header, uint32_t(payload.size()), component, 1, error, type, 0,
-                                                  flags, 5, extra);
+        const uint32_t size = PacketHeader::write(header, uint32_t(payload.size()), component, 1, error, type,
+                                                  0, flags, 5, extra);
         std::string out(reinterpret_cast<char*>(header), size);
         out.append(payload.begin(), payload.end());
         return out;

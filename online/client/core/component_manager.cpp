@@ -31,8 +31,8 @@ Component* ComponentManager::getComponent(uint16_t componentId) const
     return at != m_components.end() && at->componentId == componentId ? at->component : nullptr;
 }
 
-uint32_t ComponentManager::sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request,
-                                       RpcJob* job, uint32_t requestedJobId, uint32_t timeoutMs)
+uint32_t ComponentManager::sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId,
+                                       Tdf* request, RpcJob* job, uint32_t requestedJobId, uint32_t timeoutMs)
 {
     return m_owner->sendRequest(jobIdOut, m_userIndex, componentId, commandId, request, job, requestedJobId,
                                 timeoutMs);

@@ -17,7 +17,10 @@ class Tdf;
 class Component
 {
 public:
-    Component(ComponentManager* manager, uint16_t componentId) : m_manager(manager), m_componentId(componentId) {}
+    Component(ComponentManager* manager, uint16_t componentId)
+        : m_manager(manager), m_componentId(componentId)
+    {
+    }
     virtual ~Component() = default;
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
@@ -54,10 +57,11 @@ public:
     Component* addComponent(uint16_t componentId, Factory factory);
     Component* getComponent(uint16_t componentId) const;
     // The job's id (see ConnectionManager::sendRequest).
-    uint32_t sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request, RpcJob* job,
-                         uint32_t requestedJobId, uint32_t timeoutMs);
+    uint32_t sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request,
+                         RpcJob* job, uint32_t requestedJobId, uint32_t timeoutMs);
     // Dropped when the component is not held.
-    void onNotification(uint16_t componentId, uint16_t notificationId, const uint8_t* payload, uint32_t length);
+    void onNotification(uint16_t componentId, uint16_t notificationId, const uint8_t* payload,
+                        uint32_t length);
 
     const char* getComponentName(uint16_t componentId) const;
     const char* getCommandName(uint16_t componentId, uint16_t commandId) const;

@@ -19,17 +19,18 @@ constexpr uint32_t kMessageCounterMask = 0xFFFFFu;
 } // namespace
 
 ConnectionManager::ConnectionManager(FenraHub* hub, uint32_t receiveBufferSize, uint32_t maxPacketSize,
-                                     uint32_t sendBufferSize, uint32_t sendOverflowSize, Heat2Encoder* encoder,
-                                     Heat2Decoder* decoder)
+                                     uint32_t sendBufferSize, uint32_t sendOverflowSize,
+                                     Heat2Encoder* encoder, Heat2Decoder* decoder)
     : m_hub(hub), m_userCount(hub->getUserCount())
 {
     ServerConnection::Parameters parameters;
     parameters.receiveBufferSize = receiveBufferSize != 0 ? receiveBufferSize : kDefaultReceiveBufferSize;
-    parameters.maxPacketSize = maxPacketSize == 0 ? kDefaultMaxPacketSize
+    parameters.maxPacketSize = maxPacketSize == 0                             ? kDefaultMaxPacketSize
                                : maxPacketSize < parameters.receiveBufferSize ? parameters.receiveBufferSize
                                                                               : maxPacketSize;
     parameters.sendBufferSize = sendBufferSize != 0 ? sendBufferSize : kDefaultSendBufferSize;
-    parameters.sendOverflowSize = sendBufferSize == 0 || sendOverflowSize >= sendBufferSize ? sendOverflowSize : 0;
+    parameters.sendOverflowSize =
+        sendBufferSize == 0 || sendOverflowSize >= sendBufferSize ? sendOverflowSize : 0;
     parameters.onConnectResult = Functor<uint32_t>::bind<&ConnectionManager::onConnectResult>(this);
     parameters.onError = Functor<uint32_t>::bind<&ConnectionManager::onConnectionError>(this);
     parameters.onPacket = Functor<const uint8_t*, const uint8_t*>::bind<&ConnectionManager::onPacket>(this);
@@ -37,7 +38,8 @@ ConnectionManager::ConnectionManager(FenraHub* hub, uint32_t receiveBufferSize, 
     parameters.decoder = decoder != nullptr ? decoder : newInDefaultGroup<Heat2Decoder>();
     m_connection = newInDefaultGroup<ServerConnection>(parameters);
 
-    void* managers = allocateInMemoryGroup(kDefaultMemoryGroup, uint32_t(sizeof(ComponentManager) * m_userCount));
+    void* managers =
+        allocateInMemoryGroup(kDefaultMemoryGroup, uint32_t(sizeof(ComponentManager) * m_userCount));
     if (managers != nullptr)
     {
         m_componentManagers = static_cast<ComponentManager*>(managers);
@@ -69,11 +71,12 @@ void ConnectionManager::idle(uint32_t now, uint32_t elapsed)
 
 ComponentManager* ConnectionManager::getComponentManager(uint32_t userIndex) const
 {
-    return m_componentManagers != nullptr && userIndex < m_userCount ? &m_componentManagers[userIndex] : nullptr;
+    return m_componentManagers != nullptr && userIndex < m_userCount ? &m_componentManagers[userIndex]
+                                                                     : nullptr;
 }
 
-void ConnectionManager::connect(const char* host, uint16_t port, bool secure, const Functor<uint32_t>& onConnected,
-                                const Functor<uint32_t>& onDisconnected)
+void ConnectionManager::connect(const char* host, uint16_t port, bool secure,
+                                const Functor<uint32_t>& onConnected, const Functor<uint32_t>& onDisconnected)
 {
     m_hub->addIdler(this);
     m_onConnected = onConnected;
@@ -84,7 +87,8 @@ void ConnectionManager::connect(const char* host, uint16_t port, bool secure, co
     m_port = port;
     m_secure = secure ? 1 : 0;
     m_state = kConnecting;
-    m_hub->getScheduler().scheduleCall(nullptr, Functor<>::bind<&ConnectionManager::startConnect>(this), this, 0);
+    m_hub->getScheduler().scheduleCall(nullptr, Functor<>::bind<&ConnectionManager::startConnect>(this), this,
+                                       0);
 }
 
 void ConnectionManager::startConnect()
@@ -110,8 +114,8 @@ void ConnectionManager::onConnectResult(uint32_t error)
 
 void ConnectionManager::onConnectionError(uint32_t error)
 {
-    m_hub->getScheduler().scheduleCall(nullptr, Functor<uint32_t>::bind<&ConnectionManager::onConnectionLost>(this),
-                                       this, 0, error);
+    m_hub->getScheduler().scheduleCall(
+        nullptr, Functor<uint32_t>::bind<&ConnectionManager::onConnectionLost>(this), this, 0, error);
 }
 
 void ConnectionManager::onConnectionLost(uint32_t error)
@@ -138,7 +142,8 @@ void ConnectionManager::closeConnection()
     m_hub->removeIdler(this);
 }
 
-uint32_t ConnectionManager::failRequest(uint32_t* jobIdOut, RpcJob* job, uint32_t requestedJobId, uint32_t error)
+uint32_t ConnectionManager::failRequest(uint32_t* jobIdOut, RpcJob* job, uint32_t requestedJobId,
+                                        uint32_t error)
 {
     if ((requestedJobId & kJobIdMask) != 0)
         job->id = requestedJobId & kJobIdMask;
@@ -147,14 +152,15 @@ uint32_t ConnectionManager::failRequest(uint32_t* jobIdOut, RpcJob* job, uint32_
 }
 
 uint32_t ConnectionManager::sendRequest(uint32_t* jobIdOut, uint32_t userIndex, uint16_t componentId,
-                                        uint16_t commandId, Tdf* request, RpcJob* job, uint32_t requestedJobId,
-                                        uint32_t timeoutMs)
+                                        uint16_t commandId, Tdf* request, RpcJob* job,
+                                        uint32_t requestedJobId, uint32_t timeoutMs)
 {
     if (m_state != kConnected || m_connection == nullptr)
         return failRequest(jobIdOut, job, requestedJobId, SDK_ERR_NOT_CONNECTED);
     const uint32_t messageId = m_messageCounter;
     m_messageCounter = (m_messageCounter + 1) & kMessageCounterMask;
-    if (m_connection->writeWithOverflow(userIndex, componentId, commandId, kPacketRequest, messageId, request) < 0)
+    if (m_connection->writeWithOverflow(userIndex, componentId, commandId, kPacketRequest, messageId,
+                                        request) < 0)
         return failRequest(jobIdOut, job, requestedJobId, SDK_ERR_RPC_SEND_FAILED);
     logRpcTraffic(getComponentManager(userIndex), kRpcTrafficRequest, "req", request, messageId, componentId,
                   commandId, 0);

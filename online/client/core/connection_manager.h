@@ -35,8 +35,9 @@ public:
     // 0 for a size gives its default; the largest packet is at least the receive buffer; the
     // overflow buffer is kept only when the send size is 0 or the overflow is not smaller than
     // it. Null codecs are made here; the connection owns them.
-    ConnectionManager(FenraHub* hub, uint32_t receiveBufferSize, uint32_t maxPacketSize, uint32_t sendBufferSize,
-                      uint32_t sendOverflowSize, Heat2Encoder* encoder, Heat2Decoder* decoder);
+    ConnectionManager(FenraHub* hub, uint32_t receiveBufferSize, uint32_t maxPacketSize,
+                      uint32_t sendBufferSize, uint32_t sendOverflowSize, Heat2Encoder* encoder,
+                      Heat2Decoder* decoder);
     ~ConnectionManager() override;
     ConnectionManager(const ConnectionManager&) = delete;
     ConnectionManager& operator=(const ConnectionManager&) = delete;

@@ -55,8 +55,8 @@ const char* const kSdkErrorNames[] = {
 };
 
 const char* const kNetworkAdapterErrorNames[] = {
-    "ERR_OK",          "ERR_CONNECTION_FAILED", "ERR_ADAPTER_NOT_INITIALIZED", "ERR_CANNOT_INIT_NETWORK",
-    "ERR_PLAYER_EXIST", "ERR_BAD_INPUT",        "ERR_NOT_IMPLEMENTED",         "ERR_INTERNAL",
+    "ERR_OK",           "ERR_CONNECTION_FAILED", "ERR_ADAPTER_NOT_INITIALIZED", "ERR_CANNOT_INIT_NETWORK",
+    "ERR_PLAYER_EXIST", "ERR_BAD_INPUT",         "ERR_NOT_IMPLEMENTED",         "ERR_INTERNAL",
 };
 
 template <size_t N> const char* NameInTable(const char* const (&names)[N], uint32_t code, uint32_t first)
@@ -81,7 +81,8 @@ const char* errorName(const ComponentManager* manager, uint32_t code)
 
 const char* networkAdapterErrorName(int32_t value)
 {
-    constexpr int32_t count = int32_t(sizeof(kNetworkAdapterErrorNames) / sizeof(kNetworkAdapterErrorNames[0]));
+    constexpr int32_t count =
+        int32_t(sizeof(kNetworkAdapterErrorNames) / sizeof(kNetworkAdapterErrorNames[0]));
     return value >= 0 && value < count ? kNetworkAdapterErrorNames[value] : "UNKNOWN";
 }
 } // namespace Fenra

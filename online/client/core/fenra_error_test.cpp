@@ -117,8 +117,14 @@ TEST(ComponentManagerTable, ComponentsAreKeptInIdOrderOnceEach)
         ComponentManager manager(nullptr, 3);
         struct Make
         {
-            static Component* nine(ComponentManager& m) { return newInDefaultGroup<NamingComponent>(&m, uint16_t(9)); }
-            static Component* one(ComponentManager& m) { return newInDefaultGroup<NamingComponent>(&m, uint16_t(1)); }
+            static Component* nine(ComponentManager& m)
+            {
+                return newInDefaultGroup<NamingComponent>(&m, uint16_t(9));
+            }
+            static Component* one(ComponentManager& m)
+            {
+                return newInDefaultGroup<NamingComponent>(&m, uint16_t(1));
+            }
             static Component* none(ComponentManager&) { return nullptr; }
         };
         Component* nine = manager.addComponent(9, &Make::nine);
@@ -145,9 +151,9 @@ TEST(ComponentManagerTable, ComponentsAreKeptInIdOrderOnceEach)
 
 TEST(FenraErrorNames, NetworkAdapterResultsAreNamedByValue)
 {
-    const char* const expected[] = {"ERR_OK",          "ERR_CONNECTION_FAILED", "ERR_ADAPTER_NOT_INITIALIZED",
-                                    "ERR_CANNOT_INIT_NETWORK", "ERR_PLAYER_EXIST", "ERR_BAD_INPUT",
-                                    "ERR_NOT_IMPLEMENTED", "ERR_INTERNAL"};
+    const char* const expected[] = {
+        "ERR_OK",           "ERR_CONNECTION_FAILED", "ERR_ADAPTER_NOT_INITIALIZED", "ERR_CANNOT_INIT_NETWORK",
+        "ERR_PLAYER_EXIST", "ERR_BAD_INPUT",         "ERR_NOT_IMPLEMENTED",         "ERR_INTERNAL"};
     for (int32_t value = 0; value < 8; ++value)
         EXPECT_STREQ(networkAdapterErrorName(value), expected[value]);
     for (int32_t value : {8, -1, 1000})

@@ -27,7 +27,7 @@ MemoryGroup ApiMemoryGroup(uint32_t apiId, bool& freed)
         uint32_t id;
         MemoryGroup group;
     };
-    static constexpr Entry kGroups[] = {{1, 2}, {2, 4}, {3, 5},  {4, 6},   {5, 7},  {6, 8},
+    static constexpr Entry kGroups[] = {{1, 2},  {2, 4}, {3, 5}, {4, 6},  {5, 7},   {6, 8},
                                         {7, 11}, {8, 9}, {9, 1}, {10, 0}, {11, 12}, {16, 1}};
     for (const Entry& entry : kGroups)
         if (entry.id == apiId)
@@ -235,12 +235,14 @@ ComponentManager* FenraHub::getComponentManager(uint32_t userIndex) const
 
 UserConnectionState* FenraHub::getUserConnectionState(uint32_t userIndex) const
 {
-    return userIndex < m_userCount && m_connectionStates != nullptr ? &m_connectionStates[userIndex] : nullptr;
+    return userIndex < m_userCount && m_connectionStates != nullptr ? &m_connectionStates[userIndex]
+                                                                    : nullptr;
 }
 
 UserApiStateAggregate* FenraHub::getApiStateAggregate(uint32_t userIndex) const
 {
-    return userIndex < m_userCount && m_apiStateAggregates != nullptr ? &m_apiStateAggregates[userIndex] : nullptr;
+    return userIndex < m_userCount && m_apiStateAggregates != nullptr ? &m_apiStateAggregates[userIndex]
+                                                                      : nullptr;
 }
 
 void FenraHub::addUserStateListener(StateListener* listener, uint32_t userIndex)
@@ -260,8 +262,9 @@ bool FenraHub::addExtendedDataProvider(ExtendedDataKey key, void* provider)
     if (provider == nullptr)
         return false;
     const uint32_t value = key.value();
-    const auto at = std::lower_bound(m_extendedDataProviders.begin(), m_extendedDataProviders.end(), value,
-                                     [](const ExtendedDataEntry& entry, uint32_t wanted) { return entry.key < wanted; });
+    const auto at =
+        std::lower_bound(m_extendedDataProviders.begin(), m_extendedDataProviders.end(), value,
+                         [](const ExtendedDataEntry& entry, uint32_t wanted) { return entry.key < wanted; });
     if (at != m_extendedDataProviders.end() && at->key == value)
         return false;
     m_extendedDataProviders.insert(at, ExtendedDataEntry{value, provider});
@@ -273,8 +276,9 @@ bool FenraHub::removeExtendedDataProvider(ExtendedDataKey key, void* provider)
     if (provider == nullptr)
         return false;
     const uint32_t value = key.value();
-    const auto at = std::lower_bound(m_extendedDataProviders.begin(), m_extendedDataProviders.end(), value,
-                                     [](const ExtendedDataEntry& entry, uint32_t wanted) { return entry.key < wanted; });
+    const auto at =
+        std::lower_bound(m_extendedDataProviders.begin(), m_extendedDataProviders.end(), value,
+                         [](const ExtendedDataEntry& entry, uint32_t wanted) { return entry.key < wanted; });
     if (at == m_extendedDataProviders.end() || at->key != value)
         return false;
     m_extendedDataProviders.erase(at);
@@ -284,8 +288,9 @@ bool FenraHub::removeExtendedDataProvider(ExtendedDataKey key, void* provider)
 void* FenraHub::getExtendedDataProvider(ExtendedDataKey key) const
 {
     const uint32_t value = key.value();
-    const auto at = std::lower_bound(m_extendedDataProviders.begin(), m_extendedDataProviders.end(), value,
-                                     [](const ExtendedDataEntry& entry, uint32_t wanted) { return entry.key < wanted; });
+    const auto at =
+        std::lower_bound(m_extendedDataProviders.begin(), m_extendedDataProviders.end(), value,
+                         [](const ExtendedDataEntry& entry, uint32_t wanted) { return entry.key < wanted; });
     return at != m_extendedDataProviders.end() && at->key == value ? at->provider : nullptr;
 }
 
@@ -294,8 +299,8 @@ const char* FenraHub::getSessionAddress() const
     return m_placeholder != nullptr && m_placeholder->started ? m_placeholder->address : "";
 }
 
-void FenraHub::onUserStateChanged(StateNotifier* notifier, uint32_t userIndex, int32_t oldState, int32_t newState,
-                                  uint32_t error)
+void FenraHub::onUserStateChanged(StateNotifier* notifier, uint32_t userIndex, int32_t oldState,
+                                  int32_t newState, uint32_t error)
 {
     (void)notifier;
     if (UserConnectionState* state = getUserConnectionState(userIndex); state != nullptr)

@@ -16,11 +16,15 @@ namespace
 class RecordingStateListener final : public StateListener
 {
 public:
-    RecordingStateListener(const std::string& name, std::vector<std::string>* log) : m_name(name), m_log(log) {}
-    void onStateChanged(StateNotifier*, uint32_t userIndex, int32_t oldState, int32_t newState, uint32_t error) override
+    RecordingStateListener(const std::string& name, std::vector<std::string>* log) : m_name(name), m_log(log)
+    {
+    }
+    void onStateChanged(StateNotifier*, uint32_t userIndex, int32_t oldState, int32_t newState,
+                        uint32_t error) override
     {
         char text[96];
-        std::snprintf(text, sizeof(text), "%s u%u %d>%d %X", m_name.c_str(), userIndex, oldState, newState, error);
+        std::snprintf(text, sizeof(text), "%s u%u %d>%d %X", m_name.c_str(), userIndex, oldState, newState,
+                      error);
         m_log->push_back(text);
         if (action)
         {
@@ -113,13 +117,15 @@ TEST_F(FenraHubTest, InitialisationChecksItsParametersInOrder)
         uint32_t error;
     };
     const Case cases[] = {
-        {"no name and no service", [](FenraHub::InitParameters& p) { p.clientName[0] = p.serviceName[0] = 0; },
+        {"no name and no service",
+         [](FenraHub::InitParameters& p) { p.clientName[0] = p.serviceName[0] = 0; },
          SDK_ERR_NO_CLIENT_NAME_PROVIDED},
         {"no version", [](FenraHub::InitParameters& p) { p.clientVersion[0] = p.clientSkuId[0] = 0; },
          SDK_ERR_NO_CLIENT_VERSION_PROVIDED},
         {"no sku", [](FenraHub::InitParameters& p) { p.clientSkuId[0] = p.serviceName[0] = 0; },
          SDK_ERR_NO_CLIENT_SKU_ID_PROVIDED},
-        {"no service", [](FenraHub::InitParameters& p) { p.serviceName[0] = 0; }, SDK_ERR_NO_SERVICE_NAME_PROVIDED},
+        {"no service", [](FenraHub::InitParameters& p) { p.serviceName[0] = 0; },
+         SDK_ERR_NO_SERVICE_NAME_PROVIDED},
     };
     for (const Case& c : cases)
     {
@@ -219,10 +225,8 @@ TEST_F(FenraHubTest, ConnectionManagersFillInTheirBufferSizes)
         uint32_t wantReceive, wantLargest, wantSend, wantOverflow;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 32768, 0x10000, 0x10000, 0},
-        {4096, 0, 2048, 4096, 4096, 0x10000, 2048, 4096},
-        {4096, 100, 2048, 2048, 4096, 4096, 2048, 2048},
-        {4096, 8192, 2048, 2047, 4096, 8192, 2048, 0},
+        {0, 0, 0, 0, 32768, 0x10000, 0x10000, 0},           {4096, 0, 2048, 4096, 4096, 0x10000, 2048, 4096},
+        {4096, 100, 2048, 2048, 4096, 4096, 2048, 2048},    {4096, 8192, 2048, 2047, 4096, 8192, 2048, 0},
         {1024, 70000, 0, 1000, 1024, 70000, 0x10000, 1000},
     };
     for (const Case& c : cases)
@@ -272,7 +276,8 @@ TEST_F(FenraHubTest, ApisTakeIdsOneToThirtyOneAndDieThroughTheirGroupsAllocator)
     FenraHub::setAllocator(2, &gameManagerGroup);
     int registrations = 0, destructions = 0;
     auto make = [&](MemoryGroup group) {
-        return new (allocateInMemoryGroup(group, sizeof(TestApi))) TestApi(hub, &registrations, &destructions);
+        return new (allocateInMemoryGroup(group, sizeof(TestApi)))
+            TestApi(hub, &registrations, &destructions);
     };
     TestApi* one = make(2);
     TestApi* nine = make(1);
@@ -380,20 +385,28 @@ TEST_F(FenraHubTest, TheConnectionStateFollowsTheLoginManagersErrorNotifications
         int32_t to;
     };
     const Case cases[] = {
-        {4, true, 0, 5}, {4, true, 0x80010000u, 3}, {5, true, 0, 5}, {9, true, 0x80010000u, 9},
-        {4, false, 0x800E0000u, 3}, {11, false, 0x800E0000u, 3}, {3, false, 0x800E0000u, 3}, {2, false, 1, 2},
+        {4, true, 0, 5},
+        {4, true, 0x80010000u, 3},
+        {5, true, 0, 5},
+        {9, true, 0x80010000u, 9},
+        {4, false, 0x800E0000u, 3},
+        {11, false, 0x800E0000u, 3},
+        {3, false, 0x800E0000u, 3},
+        {2, false, 1, 2},
     };
     for (const Case& c : cases)
     {
         login->changeState(c.from == 1 ? 2 : 1, 0, 0);
         login->changeState(c.from, 0, 0);
         ASSERT_EQ(state->getState(), c.from);
-        login->notifyLoginListeners([&](LoginManagerListener* listener) {
-            if (c.nineteenth)
-                listener->onReservedNotification19(c.error);
-            else
-                listener->onLoginActionFailed(c.error);
-        });
+        login->notifyLoginListeners(
+            [&](LoginManagerListener* listener)
+            {
+                if (c.nineteenth)
+                    listener->onReservedNotification19(c.error);
+                else
+                    listener->onLoginActionFailed(c.error);
+            });
         EXPECT_EQ(state->getState(), c.to) << c.from << (c.nineteenth ? " 19th" : " 20th");
         login->notifyLoginListeners([](LoginManagerListener* listener) { listener->onLoginError(1); });
         EXPECT_EQ(state->getState(), c.to) << "other notifications change nothing";
@@ -404,7 +417,8 @@ TEST_F(FenraHubTest, ApisFollowUserZerosConnectionState)
 {
     start();
     int registrations = 0, destructions = 0;
-    TestApi* api = new (allocateInMemoryGroup(1, sizeof(TestApi))) TestApi(hub, &registrations, &destructions);
+    TestApi* api =
+        new (allocateInMemoryGroup(1, sizeof(TestApi))) TestApi(hub, &registrations, &destructions);
     hub->getUserConnectionState(0)->changeState(9, 0, 0);
     EXPECT_EQ(api->getState(), 9);
     EXPECT_TRUE(api->isActive());

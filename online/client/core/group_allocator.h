@@ -22,8 +22,9 @@ template <class T, MemoryGroup Group = kDefaultMemoryGroup> struct GroupAllocato
 
     T* allocate(size_t count)
     {
-        void* block = count <= 0xFFFFFFFFu / sizeof(T) ? allocateInMemoryGroup(Group, uint32_t(count * sizeof(T)))
-                                                        : nullptr;
+        void* block = count <= 0xFFFFFFFFu / sizeof(T)
+                          ? allocateInMemoryGroup(Group, uint32_t(count * sizeof(T)))
+                          : nullptr;
         if (block == nullptr)
             throw std::bad_alloc();
         return static_cast<T*>(block);

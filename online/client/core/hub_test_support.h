@@ -19,7 +19,11 @@ namespace Fenra::Testing
 class ManualTick
 {
 public:
-    explicit ManualTick(uint32_t start) { s_now = start; setOnlineTickSource(&read); }
+    explicit ManualTick(uint32_t start)
+    {
+        s_now = start;
+        setOnlineTickSource(&read);
+    }
     ~ManualTick() { setOnlineTickSource(nullptr); }
     ManualTick(const ManualTick&) = delete;
     ManualTick& operator=(const ManualTick&) = delete;

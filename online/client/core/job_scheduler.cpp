@@ -104,8 +104,8 @@ void FenraJobScheduler::insertTimed(FenraJob* job, uint32_t now)
     m_timed.insertBefore(at, job);
 }
 
-uint32_t FenraJobScheduler::scheduleJob(uint32_t* jobIdOut, FenraJob* job, void* associatedObject, uint32_t delay,
-                                        uint32_t requestedId)
+uint32_t FenraJobScheduler::scheduleJob(uint32_t* jobIdOut, FenraJob* job, void* associatedObject,
+                                        uint32_t delay, uint32_t requestedId)
 {
     if (associatedObject != nullptr)
         job->associatedObject = associatedObject;
@@ -230,23 +230,27 @@ template <class Match> bool FenraJobScheduler::sweep(Match match, bool cancel, u
 
 bool FenraJobScheduler::cancelJob(uint32_t id, uint32_t error)
 {
-    return (id & kJobIdMask) != 0 && sweep([id](const FenraJob& job) { return SameJobId(job.id, id); }, true, error, false);
+    return (id & kJobIdMask) != 0 &&
+           sweep([id](const FenraJob& job) { return SameJobId(job.id, id); }, true, error, false);
 }
 
 bool FenraJobScheduler::removeJob(uint32_t id)
 {
-    return (id & kJobIdMask) != 0 && sweep([id](const FenraJob& job) { return SameJobId(job.id, id); }, false, 0, false);
+    return (id & kJobIdMask) != 0 &&
+           sweep([id](const FenraJob& job) { return SameJobId(job.id, id); }, false, 0, false);
 }
 
 bool FenraJobScheduler::cancelJobs(const void* ownerToken, uint32_t messageId, uint32_t error)
 {
-    return sweep([=](const FenraJob& job) { return job.ownerToken == ownerToken && job.messageId == messageId; },
+    return sweep([=](const FenraJob& job)
+                 { return job.ownerToken == ownerToken && job.messageId == messageId; },
                  true, error, true);
 }
 
 bool FenraJobScheduler::removeJobs(const void* ownerToken, uint32_t messageId)
 {
-    return sweep([=](const FenraJob& job) { return job.ownerToken == ownerToken && job.messageId == messageId; },
+    return sweep([=](const FenraJob& job)
+                 { return job.ownerToken == ownerToken && job.messageId == messageId; },
                  false, 0, true);
 }
 
@@ -262,14 +266,16 @@ bool FenraJobScheduler::removeJobs(const void* ownerToken)
 
 bool FenraJobScheduler::cancelJobsForProvider(const void* object, uint32_t error)
 {
-    const bool found = sweep([=](const FenraJob& job) { return job.isAssociatedWith(object); }, true, error, true);
+    const bool found =
+        sweep([=](const FenraJob& job) { return job.isAssociatedWith(object); }, true, error, true);
     m_callbacks.removeForProvider(object);
     return found;
 }
 
 bool FenraJobScheduler::removeJobsForProvider(const void* object)
 {
-    const bool found = sweep([=](const FenraJob& job) { return job.isAssociatedWith(object); }, false, 0, true);
+    const bool found =
+        sweep([=](const FenraJob& job) { return job.isAssociatedWith(object); }, false, 0, true);
     m_callbacks.removeForProvider(object);
     return found;
 }

@@ -37,7 +37,10 @@ public:
     virtual ~FenraJob() = default;
     virtual void execute() = 0;
     virtual void cancel(uint32_t error) { (void)error; }
-    virtual bool isAssociatedWith(const void* object) const { return object != nullptr && object == associatedObject; }
+    virtual bool isAssociatedWith(const void* object) const
+    {
+        return object != nullptr && object == associatedObject;
+    }
     // Only request jobs keep a second associated object.
     virtual void setProvider(void* object) { (void)object; }
 
@@ -67,7 +70,10 @@ inline void destroyJob(FenraJob* job)
 template <class... Arguments> class CallJob final : public FenraJob
 {
 public:
-    CallJob(const Functor<Arguments...>& call, Arguments... arguments) : m_call(call), m_arguments(arguments...) {}
+    CallJob(const Functor<Arguments...>& call, Arguments... arguments)
+        : m_call(call), m_arguments(arguments...)
+    {
+    }
     void execute() override { std::apply(m_call, m_arguments); }
 
 private:

@@ -10,7 +10,8 @@ class JobSchedulerTest : public ::testing::Test
 {
 protected:
     RecordingJob* job(const std::string& name) { return makeJob<RecordingJob>(name, &log); }
-    uint32_t schedule(const std::string& name, uint32_t delay, void* associated = nullptr, uint32_t requested = 0)
+    uint32_t schedule(const std::string& name, uint32_t delay, void* associated = nullptr,
+                      uint32_t requested = 0)
     {
         return scheduler.scheduleJob(nullptr, job(name), associated, delay, requested);
     }
@@ -58,7 +59,8 @@ TEST_F(JobSchedulerTest, AJobDueAtTRunsOnTheFirstPassAtTPlusOne)
         uint32_t start;
         uint32_t delay;
     };
-    for (const Case& c : {Case{1000, 10}, Case{0xFFFFFFF0u, 0x20}, Case{0xFFFFFFFFu, 1}, Case{5, 0x7FFFFFF0u}})
+    for (const Case& c :
+         {Case{1000, 10}, Case{0xFFFFFFF0u, 0x20}, Case{0xFFFFFFFFu, 1}, Case{5, 0x7FFFFFF0u}})
     {
         log.entries.clear();
         tick.set(c.start);
@@ -100,7 +102,8 @@ TEST_F(JobSchedulerTest, DueTimesAcrossTheTickWrapKeepTheirOrder)
 TEST_F(JobSchedulerTest, JobsScheduledWhileJobsRunWaitForTheNextPass)
 {
     RecordingJob* outer = job("outer");
-    outer->onExecute = [&](RecordingJob&) {
+    outer->onExecute = [&](RecordingJob&)
+    {
         schedule("inner now", 0);
         schedule("inner timed", 5);
         EXPECT_TRUE(scheduler.isExecuting());
@@ -119,7 +122,8 @@ TEST_F(JobSchedulerTest, ARunningJobIsFoundButLeftAlone)
 {
     RecordingJob* self = job("self");
     bool found = false;
-    self->onExecute = [&](RecordingJob& running) {
+    self->onExecute = [&](RecordingJob& running)
+    {
         found = scheduler.cancelJob(running.id, 0x80050000u);
         EXPECT_EQ(scheduler.getJob(running.id), &running);
         EXPECT_TRUE(scheduler.removeJob(running.id));
@@ -147,7 +151,8 @@ TEST_F(JobSchedulerTest, CancelAndRemoveFindJobsInEveryListAndStopAtTheFirstWhen
 TEST_F(JobSchedulerTest, JobsGoByOwnerAndMessageId)
 {
     int owner = 0, other = 0;
-    auto owned = [&](const std::string& name, const void* token, uint32_t message) {
+    auto owned = [&](const std::string& name, const void* token, uint32_t message)
+    {
         RecordingJob* j = job(name);
         j->ownerToken = token;
         j->messageId = message;
@@ -172,7 +177,8 @@ TEST_F(JobSchedulerTest, CancellingForAProviderCallsEachOnceAndDropsItsCallbacks
     int provider = 0, bystander = 0;
     RecordingJob* first = job("first");
     // The first cancel cancels the provider's other jobs and schedules a fresh one for it.
-    first->onCancel = [&](RecordingJob&) {
+    first->onCancel = [&](RecordingJob&)
+    {
         scheduler.cancelJobsForProvider(&provider, 0x80050000u);
         schedule("fresh", 0, &provider);
     };

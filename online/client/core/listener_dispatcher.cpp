@@ -17,7 +17,8 @@ void ListenerDispatcher::Slots::append(void* item)
     if (size == capacity)
     {
         const uint32_t grown = capacity * 2;
-        void** larger = static_cast<void**>(allocateInMemoryGroup(kDefaultMemoryGroup, grown * sizeof(void*)));
+        void** larger =
+            static_cast<void**>(allocateInMemoryGroup(kDefaultMemoryGroup, grown * sizeof(void*)));
         if (larger == nullptr)
             return;
         std::memcpy(larger, items, size * sizeof(void*));

@@ -84,11 +84,13 @@ TEST_F(ListenerListsTest, ChangesDuringADispatchWaitForTheOutermostOne)
     list.add(&b);
     list.add(&c);
     // a adds late and removes c; b, nested, dispatches the list again.
-    a.action = [&] {
+    a.action = [&]
+    {
         list.add(&late);
         list.remove(&c);
     };
-    b.action = [&] {
+    b.action = [&]
+    {
         DispatchAll(list);
         EXPECT_EQ(list.pendingCount(), 1u) << "the inner dispatch leaves the addition waiting";
     };
@@ -120,7 +122,8 @@ TEST_F(ListenerListsTest, AListenerAddedAndRemovedDuringADispatchNeverJoins)
     ListenerDispatcher list;
     LoggingListener a{"a", &log, {}}, guest{"guest", &log, {}};
     list.add(&a);
-    a.action = [&] {
+    a.action = [&]
+    {
         list.add(&guest);
         list.remove(&guest);
     };
@@ -192,7 +195,8 @@ TEST_F(ListenerListsTest, PoolSlotsComeFromTheFreeListThenTheAllocator)
     ASSERT_EQ(allocator.allocations, 1u);
     EXPECT_EQ(allocator.requests.back().size, 72u);
     EXPECT_EQ(allocator.requests.back().flags, 1u);
-    void* slots[3] = {pool.alloc(24, "OverflowMem"), pool.alloc(24, "OverflowMem"), pool.alloc(24, "OverflowMem")};
+    void* slots[3] = {pool.alloc(24, "OverflowMem"), pool.alloc(24, "OverflowMem"),
+                      pool.alloc(24, "OverflowMem")};
     const uint8_t* block = static_cast<uint8_t*>(slots[0]);
     EXPECT_EQ(static_cast<uint8_t*>(slots[1]), block + 24);
     EXPECT_EQ(static_cast<uint8_t*>(slots[2]), block + 48);

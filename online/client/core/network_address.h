@@ -8,21 +8,24 @@
 namespace Fenra
 {
 // XBID, XDAT (members in tag order)
-#define FENRA_XBOX_CLIENT_ADDRESS_MEMBERS(M) M(0xE2493200u, TdfBlob, AddressData) M(0xE35A6400u, uint64_t, ClientId, uint64_t(0))
+#define FENRA_XBOX_CLIENT_ADDRESS_MEMBERS(M)                                                                 \
+    M(0xE2493200u, TdfBlob, AddressData) M(0xE35A6400u, uint64_t, ClientId, uint64_t(0))
 class XboxClientAddress : public Tdf
 {
     FENRA_TDF_CLASS(XboxClientAddress, "Fenra::XboxClientAddress", FENRA_XBOX_CLIENT_ADDRESS_MEMBERS)
 };
 
 // IP, PORT
-#define FENRA_IP_ADDRESS_MEMBERS(M) M(0xA7000000u, uint32_t, Ip, 0u) M(0xC2FCB400u, uint16_t, Port, uint16_t(0))
+#define FENRA_IP_ADDRESS_MEMBERS(M)                                                                          \
+    M(0xA7000000u, uint32_t, Ip, 0u) M(0xC2FCB400u, uint16_t, Port, uint16_t(0))
 class IpAddress : public Tdf
 {
     FENRA_TDF_CLASS(IpAddress, "Fenra::IpAddress", FENRA_IP_ADDRESS_MEMBERS)
 };
 
 // EXIP before INIP: the external address is visited first.
-#define FENRA_IP_PAIR_ADDRESS_MEMBERS(M) M(0x978A7000u, IpAddress, ExternalAddress) M(0xA6EA7000u, IpAddress, InternalAddress)
+#define FENRA_IP_PAIR_ADDRESS_MEMBERS(M)                                                                     \
+    M(0x978A7000u, IpAddress, ExternalAddress) M(0xA6EA7000u, IpAddress, InternalAddress)
 class IpPairAddress : public Tdf
 {
     FENRA_TDF_CLASS(IpPairAddress, "Fenra::IpPairAddress", FENRA_IP_PAIR_ADDRESS_MEMBERS)

@@ -44,7 +44,10 @@ public:
     uint32_t getMessageType() const { return m_bytes[8] >> 4; }
     uint32_t getUserIndex() const { return m_bytes[8] & 0xFu; }
     uint32_t getHeaderFlags() const { return m_bytes[9] >> 4; }
-    void setHeaderFlags(uint32_t flags) { m_bytes[9] = uint8_t((m_bytes[9] & 0x0Fu) | ((flags & 0xFu) << 4)); }
+    void setHeaderFlags(uint32_t flags)
+    {
+        m_bytes[9] = uint8_t((m_bytes[9] & 0x0Fu) | ((flags & 0xFu) << 4));
+    }
     uint32_t getMessageId() const { return (uint32_t(m_bytes[9] & 0xFu) << 16) | read16(10); }
     bool hasExtraValue() const { return (getHeaderFlags() & kFlagExtraValue) != 0; }
     bool hasLongLength() const { return (getHeaderFlags() & kFlagLongLength) != 0; }

@@ -9,10 +9,11 @@ namespace Fenra::Testing
 TEST(PacketHeaderWire, FieldsLandOnTheirBytesAndReadBack)
 {
     uint8_t bytes[PacketHeader::kLargestSize] = {};
-    const uint32_t size = PacketHeader::write(bytes, 0x0123, 0x0A0B, 0x0C0D, 0x0E0F, kPacketErrorReply, 9, 0,
-                                              0xABCDE, 0);
+    const uint32_t size =
+        PacketHeader::write(bytes, 0x0123, 0x0A0B, 0x0C0D, 0x0E0F, kPacketErrorReply, 9, 0, 0xABCDE, 0);
     ASSERT_EQ(size, 12u);
-    const std::vector<uint8_t> expected = {0x01, 0x23, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x39, 0x0A, 0xBC, 0xDE};
+    const std::vector<uint8_t> expected = {0x01, 0x23, 0x0A, 0x0B, 0x0C, 0x0D,
+                                           0x0E, 0x0F, 0x39, 0x0A, 0xBC, 0xDE};
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 12), expected);
     const PacketHeader header(bytes);
     EXPECT_EQ(header.getPayloadLength(), 0x0123u);
@@ -46,7 +47,8 @@ TEST(PacketHeaderWire, LongLengthsAndExtraValuesGrowTheHeader)
     for (const Case& c : cases)
     {
         uint8_t bytes[PacketHeader::kLargestSize] = {};
-        EXPECT_EQ(PacketHeader::write(bytes, c.length, 9, 1, 0, kPacketReply, 0, c.flags, 0, c.extra), c.size);
+        EXPECT_EQ(PacketHeader::write(bytes, c.length, 9, 1, 0, kPacketReply, 0, c.flags, 0, c.extra),
+                  c.size);
         std::vector<uint8_t> tail = {bytes[9]};
         tail.insert(tail.end(), bytes + 12, bytes + c.size);
         EXPECT_EQ(tail, c.tail) << c.length;
@@ -86,8 +88,8 @@ TEST(PacketHeaderWire, ErrorFieldsBecomeResultCodes)
         uint32_t code;
     };
     const Case cases[] = {
-        {0x0000, 9, 0}, {0x4005, 9, 0x40050000u}, {0x0002, 9, 0x00020009u}, {0x4001, 5, 0x40010000u},
-        {0x8001, 7, 0x80010007u}, {0xC001, 7, 0xC0010000u},
+        {0x0000, 9, 0},           {0x4005, 9, 0x40050000u}, {0x0002, 9, 0x00020009u},
+        {0x4001, 5, 0x40010000u}, {0x8001, 7, 0x80010007u}, {0xC001, 7, 0xC0010000u},
     };
     for (const Case& c : cases)
     {

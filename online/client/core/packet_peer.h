@@ -22,12 +22,13 @@ namespace Fenra::Testing
 {
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes MakePacket(uint16_t component, uint16_t command, uint32_t type, uint32_t messageId, const Bytes& payload,
-                        uint16_t error = 0, uint32_t user = 0, uint32_t flags = 0, uint32_t extra = 0)
+inline Bytes MakePacket(uint16_t component, uint16_t command, uint32_t type, uint32_t messageId,
+                        const Bytes& payload, uint16_t error = 0, uint32_t user = 0, uint32_t flags = 0,
+                        uint32_t extra = 0)
 {
     Bytes packet(PacketHeader::kLargestSize);
-    const uint32_t size = PacketHeader::write(packet.data(), uint32_t(payload.size()), component, command, error,
-                                              type, user, flags, messageId, extra);
+    const uint32_t size = PacketHeader::write(packet.data(), uint32_t(payload.size()), component, command,
+                                              error, type, user, flags, messageId, extra);
     packet.resize(size);
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
@@ -48,7 +49,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
-        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(m_listener, 1) == 0 &&
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            listen(m_listener, 1) == 0 &&
             getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             m_port = ntohs(address.sin_port);
     }
@@ -66,13 +68,15 @@ public:
     // Waits for the client, pumping it meanwhile.
     bool accept(const Pump& pump)
     {
-        return waitFor(pump, [&] {
-            pollfd wait{m_listener, POLLIN, 0};
-            if (poll(&wait, 1, 1) <= 0)
-                return false;
-            m_client = ::accept(m_listener, nullptr, nullptr);
-            return m_client >= 0;
-        });
+        return waitFor(pump,
+                       [&]
+                       {
+                           pollfd wait{m_listener, POLLIN, 0};
+                           if (poll(&wait, 1, 1) <= 0)
+                               return false;
+                           m_client = ::accept(m_listener, nullptr, nullptr);
+                           return m_client >= 0;
+                       });
     }
     bool send(const Bytes& bytes)
     {
@@ -90,19 +94,22 @@ public:
     bool receive(size_t count, Bytes& out, const Pump& pump, size_t chunk = 65536)
     {
         out.clear();
-        return waitFor(pump, [&] {
-            pollfd wait{m_client, POLLIN, 0};
-            if (poll(&wait, 1, 1) > 0)
-            {
-                uint8_t buffer[65536];
-                const size_t want = std::min({count - out.size(), chunk, sizeof(buffer)});
-                const ssize_t n = recv(m_client, buffer, want, 0);
-                if (n <= 0)
-                    return true;
-                out.insert(out.end(), buffer, buffer + n);
-            }
-            return out.size() == count;
-        }) && out.size() == count;
+        return waitFor(pump,
+                       [&]
+                       {
+                           pollfd wait{m_client, POLLIN, 0};
+                           if (poll(&wait, 1, 1) > 0)
+                           {
+                               uint8_t buffer[65536];
+                               const size_t want = std::min({count - out.size(), chunk, sizeof(buffer)});
+                               const ssize_t n = recv(m_client, buffer, want, 0);
+                               if (n <= 0)
+                                   return true;
+                               out.insert(out.end(), buffer, buffer + n);
+                           }
+                           return out.size() == count;
+                       }) &&
+               out.size() == count;
     }
     // One whole packet: (header size, the packet's bytes).
     bool receivePacket(Bytes& packet, const Pump& pump)

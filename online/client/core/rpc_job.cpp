@@ -69,19 +69,21 @@ void setRpcTraceHook(PrintHook hook, void* context)
     g_traceContext = context;
 }
 
-void logRpcTraffic(const ComponentManager* componentManager, RpcTrafficKind kind, const char* label, Tdf* message,
-                   uint32_t messageId, uint16_t componentId, uint16_t commandId, uint32_t error)
+void logRpcTraffic(const ComponentManager* componentManager, RpcTrafficKind kind, const char* label,
+                   Tdf* message, uint32_t messageId, uint16_t componentId, uint16_t commandId, uint32_t error)
 {
     if (g_traceHook == nullptr)
         return;
     char suffix[160] = "";
     if (error != 0)
         std::snprintf(suffix, sizeof(suffix), ", ERR[%s (0x%X)]", errorName(componentManager, error), error);
-    const char* componentName = componentManager != nullptr ? componentManager->getComponentName(componentId) : "";
+    const char* componentName =
+        componentManager != nullptr ? componentManager->getComponentName(componentId) : "";
     const char* commandName = "";
     if (componentManager != nullptr)
-        commandName = kind == kRpcTrafficNotification ? componentManager->getNotificationName(componentId, commandId)
-                                                      : componentManager->getCommandName(componentId, commandId);
+        commandName = kind == kRpcTrafficNotification
+                          ? componentManager->getNotificationName(componentId, commandId)
+                          : componentManager->getCommandName(componentId, commandId);
     char line[512];
     std::snprintf(line, sizeof(line), "%s %s %s(%u).%s(%u) id=%u%s\n", kTrafficKindNames[kind % 3], label,
                   componentName, componentId, commandName, commandId, messageId, suffix);

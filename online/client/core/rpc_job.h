@@ -109,8 +109,9 @@ enum RpcTrafficKind : uint32_t
 // One trace entry: the label, the component and command names, the message id, ", ERR[name
 // (0x...)]" for an error and the message's text (at most 1024 bytes), passwords, tokens and
 // session keys hidden.
-void logRpcTraffic(const ComponentManager* componentManager, RpcTrafficKind kind, const char* label, Tdf* message,
-                   uint32_t messageId, uint16_t componentId, uint16_t commandId, uint32_t error);
+void logRpcTraffic(const ComponentManager* componentManager, RpcTrafficKind kind, const char* label,
+                   Tdf* message, uint32_t messageId, uint16_t componentId, uint16_t commandId,
+                   uint32_t error);
 // Whether a text member's tag holds a secret that no trace may show.
 bool isSecretMemberTag(uint32_t tag);
 } // namespace Fenra

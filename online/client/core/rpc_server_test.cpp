@@ -1,3 +1,5 @@
+#include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/proto/proto_ssl.h"
 #include "online/client/core/connection_api.h"
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/fenra_error.h"
@@ -9,8 +11,6 @@
 #include "online/client/tdf/heat2_encoder.h"
 #include "online/client/tdf/tdf_class.h"
 #include "online/client/tdf/tdf_collections.h"
-#include "netsdk/base/socket_layer_scope.h"
-#include "netsdk/proto/proto_ssl.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,8 @@ namespace Fenra::Testing
 #define FENRA_TEST_RPC_CONFIG_REQUEST_MEMBERS(M) M(0x8E6A6400u, TdfString, Section, "", 65)
 class RpcConfigRequest : public Tdf
 {
-    FENRA_TDF_CLASS(RpcConfigRequest, "Fenra::Testing::RpcConfigRequest", FENRA_TEST_RPC_CONFIG_REQUEST_MEMBERS)
+    FENRA_TDF_CLASS(RpcConfigRequest, "Fenra::Testing::RpcConfigRequest",
+                    FENRA_TEST_RPC_CONFIG_REQUEST_MEMBERS)
 };
 using RpcConfigMap = TdfPrimitiveMap<TdfString, TdfString>;
 // CONF
@@ -48,7 +49,8 @@ class RpcErrorAnswer : public Tdf
     FENRA_TDF_CLASS(RpcErrorAnswer, "Fenra::Testing::RpcErrorAnswer", FENRA_TEST_RPC_ERROR_MEMBERS)
 };
 // MAIL, PASS: the shape of a password login.
-#define FENRA_TEST_RPC_LOGIN_MEMBERS(M) M(0xB61A6C00u, TdfString, Email, "", 257) M(0xC21CF300u, TdfString, Password, "", 65)
+#define FENRA_TEST_RPC_LOGIN_MEMBERS(M)                                                                      \
+    M(0xB61A6C00u, TdfString, Email, "", 257) M(0xC21CF300u, TdfString, Password, "", 65)
 class RpcLoginQuestion : public Tdf
 {
     FENRA_TDF_CLASS(RpcLoginQuestion, "Fenra::Testing::RpcLoginQuestion", FENRA_TEST_RPC_LOGIN_MEMBERS)
@@ -166,8 +168,8 @@ protected:
     uint32_t ping(uint32_t timeout = 10000, uint32_t requested = 0)
     {
         ComponentManager* components = hub->getComponentManager(0);
-        PingJob* job = makeJob<PingJob>(kUtil, kPing, PingJob::Callback::bind<&Recorder::ping>(&recorder), nullptr,
-                                        components);
+        PingJob* job = makeJob<PingJob>(kUtil, kPing, PingJob::Callback::bind<&Recorder::ping>(&recorder),
+                                        nullptr, components);
         uint32_t written = 0;
         const uint32_t id = components->sendRequest(&written, kUtil, kPing, nullptr, job, requested, timeout);
         EXPECT_EQ(written, id);
@@ -175,7 +177,8 @@ protected:
     }
     bool waitForAnswers(size_t count)
     {
-        return pumpUntil([&] { return recorder.answers.size() >= count; }) && recorder.answers.size() == count;
+        return pumpUntil([&] { return recorder.answers.size() >= count; }) &&
+               recorder.answers.size() == count;
     }
     // A few more passes: nothing else may arrive.
     void settle()
@@ -209,8 +212,10 @@ protected:
         if (secure())
         {
             std::ifstream in(s_server->authorityFile(), std::ios::binary);
-            const std::string authority((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            ASSERT_EQ(ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(authority.data()), int32_t(authority.size())),
+            const std::string authority((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+            ASSERT_EQ(ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(authority.data()),
+                                        int32_t(authority.size())),
                       1);
         }
     }
@@ -261,8 +266,8 @@ TEST_P(RpcServerTest, ErrorRepliesCarryTheConvertedCodeAndAnErrorObject)
     for (const Case& c : cases)
     {
         recorder.answers.clear();
-        PingJob* job = makeJob<PingJob>(c.component, c.command, PingJob::Callback::bind<&Recorder::ping>(&recorder),
-                                        nullptr, components);
+        PingJob* job = makeJob<PingJob>(
+            c.component, c.command, PingJob::Callback::bind<&Recorder::ping>(&recorder), nullptr, components);
         components->sendRequest(nullptr, c.component, c.command, nullptr, job, 0, 10000);
         ASSERT_TRUE(waitForAnswers(1));
         EXPECT_FALSE(recorder.answers[0].response);
@@ -271,11 +276,11 @@ TEST_P(RpcServerTest, ErrorRepliesCarryTheConvertedCodeAndAnErrorObject)
     }
     // Classes that cannot be made: null objects with the result.
     recorder.answers.clear();
-    BareJob* bare = makeJob<BareJob>(uint16_t(77), uint16_t(1), BareJob::Callback::bind<&Recorder::none>(&recorder),
-                                     nullptr, components);
+    BareJob* bare = makeJob<BareJob>(
+        uint16_t(77), uint16_t(1), BareJob::Callback::bind<&Recorder::none>(&recorder), nullptr, components);
     components->sendRequest(nullptr, 77, 1, nullptr, bare, 0, 10000);
-    BareJob* fine = makeJob<BareJob>(kUtil, kPing, BareJob::Callback::bind<&Recorder::none>(&recorder), nullptr,
-                                     components);
+    BareJob* fine = makeJob<BareJob>(kUtil, kPing, BareJob::Callback::bind<&Recorder::none>(&recorder),
+                                     nullptr, components);
     components->sendRequest(nullptr, kUtil, kPing, nullptr, fine, 0, 10000);
     ASSERT_TRUE(waitForAnswers(2));
     EXPECT_FALSE(recorder.answers[0].response || recorder.answers[0].errorResponse);
@@ -292,8 +297,9 @@ TEST_P(RpcServerTest, ACallersResponseKeepsItsTextsAfterThePacketIsGone)
     RpcConfigRequest request(kDefaultMemoryGroup);
     request.setSection("FenraSDK");
     RpcConfigAnswer answer(kDefaultMemoryGroup);
-    ConfigJob* job = makeJob<ConfigJob>(kUtil, kFetchClientConfig,
-                                        ConfigJob::Callback::bind<&Recorder::config>(&recorder), &answer, components);
+    ConfigJob* job =
+        makeJob<ConfigJob>(kUtil, kFetchClientConfig, ConfigJob::Callback::bind<&Recorder::config>(&recorder),
+                           &answer, components);
     components->sendRequest(nullptr, kUtil, kFetchClientConfig, &request, job, 0, 10000);
     ASSERT_TRUE(waitForAnswers(1));
     EXPECT_TRUE(recorder.answers[0].response);
@@ -372,8 +378,8 @@ TEST_P(RpcServerTest, AReplyLargerThanTheLargestPacketDropsTheConnection)
     ConnectionManager small(hub, 32, 32, 1024, 0, nullptr, nullptr);
     connect(small, port(), secure());
     ComponentManager* components = small.getComponentManager(0);
-    PingJob* job = makeJob<PingJob>(kUtil, kPreAuth, PingJob::Callback::bind<&Recorder::ping>(&recorder), nullptr,
-                                    components);
+    PingJob* job = makeJob<PingJob>(kUtil, kPreAuth, PingJob::Callback::bind<&Recorder::ping>(&recorder),
+                                    nullptr, components);
     components->sendRequest(nullptr, kUtil, kPreAuth, nullptr, job, 0, 10000);
     ASSERT_TRUE(pumpUntil([&] { return !recorder.disconnectResults.empty(); }));
     EXPECT_EQ(recorder.disconnectResults, (std::vector<uint32_t>{SDK_ERR_DISCONNECT_OVERFLOW}));
@@ -390,8 +396,8 @@ TEST_P(RpcServerTest, TheTraceNamesErrorsAndHidesPasswords)
     login.setEmail("racer@example.com");
     login.setPassword("hunter2");
     ComponentManager* components = hub->getComponentManager(0);
-    BareJob* job = makeJob<BareJob>(uint16_t(1), uint16_t(40), BareJob::Callback::bind<&Recorder::none>(&recorder),
-                                    nullptr, components);
+    BareJob* job = makeJob<BareJob>(uint16_t(1), uint16_t(40),
+                                    BareJob::Callback::bind<&Recorder::none>(&recorder), nullptr, components);
     components->sendRequest(nullptr, 1, 40, &login, job, 0, 10000);
     ASSERT_TRUE(waitForAnswers(1));
     EXPECT_EQ(g_trace.find("hunter2"), std::string::npos) << g_trace;
@@ -401,7 +407,8 @@ TEST_P(RpcServerTest, TheTraceNamesErrorsAndHidesPasswords)
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, RpcServerTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tls" : "Plain"; });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Tls" : "Plain"; });
 
 TEST_F(RpcHubTest, NotificationsGoToTheComponentsOfTheirUser)
 {
@@ -415,10 +422,11 @@ TEST_F(RpcHubTest, NotificationsGoToTheComponentsOfTheirUser)
     ASSERT_TRUE(peer.accept(pumper()));
     ASSERT_TRUE(pumpUntil([&] { return !recorder.connectResults.empty(); }));
     Bytes stream = MakePacket(0x77, 3, kPacketNotification, 0, {1}, 0, 1);
-    for (const Bytes& more : {MakePacket(0x77, 4, kPacketNotification, 0, {2, 2}, 0, 0),
-                              MakePacket(0x77, 5, kPacketNotification, 0, {3}, 0, 5),
-                              MakePacket(0x78, 6, kPacketNotification, 0, {4}, 0, 0),
-                              MakePacket(0x77, 7, 4, 0, {5}, 0, 0), MakePacket(0x77, 8, kPacketNotification, 0, {}, 0, 1)})
+    for (const Bytes& more :
+         {MakePacket(0x77, 4, kPacketNotification, 0, {2, 2}, 0, 0),
+          MakePacket(0x77, 5, kPacketNotification, 0, {3}, 0, 5),
+          MakePacket(0x78, 6, kPacketNotification, 0, {4}, 0, 0), MakePacket(0x77, 7, 4, 0, {5}, 0, 0),
+          MakePacket(0x77, 8, kPacketNotification, 0, {}, 0, 1)})
         stream.insert(stream.end(), more.begin(), more.end());
     ASSERT_TRUE(peer.send(stream));
     auto* zero = static_cast<CountingComponent*>(hub->getComponentManager(0)->getComponent(0x77));
@@ -445,16 +453,16 @@ TEST_F(RpcHubTest, ALostStreamEndsTheRequestsAndTellsTheOwnerOnce)
     EXPECT_EQ(main->getPort(), peer.port());
     EXPECT_TRUE(recorder.connectResults.empty());
     ComponentManager* components = hub->getComponentManager(0);
-    PingJob* job = makeJob<PingJob>(kUtil, kPing, PingJob::Callback::bind<&Recorder::ping>(&recorder), nullptr,
-                                    components);
+    PingJob* job = makeJob<PingJob>(kUtil, kPing, PingJob::Callback::bind<&Recorder::ping>(&recorder),
+                                    nullptr, components);
     components->sendRequest(nullptr, kUtil, kPing, nullptr, job, 0, 60000);
     peer.closeClient(true);
     // The stream is gone; the tear-down waits for the next pass.
     ASSERT_TRUE(pumpUntil([&] { return main->getConnection().getState() == ServerConnection::kIdle; }));
     EXPECT_EQ(main->getState(), ConnectionManager::kConnected);
     // A request written in between fails, without a second loss.
-    PingJob* late = makeJob<PingJob>(kUtil, kPing, PingJob::Callback::bind<&Recorder::ping>(&recorder), nullptr,
-                                     components);
+    PingJob* late = makeJob<PingJob>(kUtil, kPing, PingJob::Callback::bind<&Recorder::ping>(&recorder),
+                                     nullptr, components);
     components->sendRequest(nullptr, kUtil, kPing, nullptr, late, 0, 60000);
     settle();
     EXPECT_EQ(other.disconnectResults, (std::vector<uint32_t>{SDK_ERR_SERVER_DISCONNECT}));
@@ -489,9 +497,10 @@ TEST_F(RpcHubTest, AnswersThatCannotBeReadAreSystemErrorsAndCancelsNeverPassAnEr
             seen.push_back({response, errorResponse, error});
         }
     };
-    auto send = [&](RpcConfigAnswer* response) {
-        ConfigJob* job = makeJob<ConfigJob>(kUtil, kFetchClientConfig, ConfigJob::Callback(&Take::config), response,
-                                            components);
+    auto send = [&](RpcConfigAnswer* response)
+    {
+        ConfigJob* job = makeJob<ConfigJob>(kUtil, kFetchClientConfig, ConfigJob::Callback(&Take::config),
+                                            response, components);
         components->sendRequest(nullptr, kUtil, kFetchClientConfig, nullptr, job, 0, 60000);
     };
     send(nullptr);
@@ -503,7 +512,8 @@ TEST_F(RpcHubTest, AnswersThatCannotBeReadAreSystemErrorsAndCancelsNeverPassAnEr
         Bytes request;
         ASSERT_TRUE(peer.receivePacket(request, pumper()));
         const PacketHeader header(request.data());
-        ASSERT_TRUE(peer.send(MakePacket(kUtil, kFetchClientConfig, kPacketReply, header.getMessageId(), unreadable)));
+        ASSERT_TRUE(peer.send(
+            MakePacket(kUtil, kFetchClientConfig, kPacketReply, header.getMessageId(), unreadable)));
     }
     ASSERT_TRUE(pumpUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen[0].response, nullptr);

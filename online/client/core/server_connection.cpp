@@ -27,8 +27,9 @@ uint8_t* AllocateBytes(uint32_t size)
 
 ServerConnection::ServerConnection(const Parameters& parameters)
     : m_receiveBufferSize(parameters.receiveBufferSize), m_maxPacketSize(parameters.maxPacketSize),
-      m_sendOverflowSize(parameters.sendOverflowSize), m_encoder(parameters.encoder), m_decoder(parameters.decoder),
-      m_onConnectResult(parameters.onConnectResult), m_onError(parameters.onError), m_onPacket(parameters.onPacket)
+      m_sendOverflowSize(parameters.sendOverflowSize), m_encoder(parameters.encoder),
+      m_decoder(parameters.decoder), m_onConnectResult(parameters.onConnectResult),
+      m_onError(parameters.onError), m_onPacket(parameters.onPacket)
 {
     NetMemGroupPush(kServerConnectionMemoryGroup, uintptr_t(getMemoryGroupAllocator(kDefaultMemoryGroup)));
     m_ssl = ProtoSslCreate();
@@ -110,7 +111,8 @@ bool ServerConnection::readBytes(uint32_t count)
         return false;
     }
     char* to = reinterpret_cast<char*>(m_receive.tail());
-    const int32_t got = m_read != nullptr ? m_read(m_readContext, to, int32_t(count)) : ProtoSslRecv(m_ssl, to, int32_t(count));
+    const int32_t got = m_read != nullptr ? m_read(m_readContext, to, int32_t(count))
+                                          : ProtoSslRecv(m_ssl, to, int32_t(count));
     if (got < 0)
     {
         disconnect();
@@ -230,7 +232,8 @@ int32_t ServerConnection::writeRequest(uint32_t userIndex, uint16_t component, u
                                        uint32_t messageType, uint32_t messageId, Tdf* message)
 {
     RawBuffer& buffer = activeSendBuffer();
-    const uint32_t headerSize = buffer.capacity() > kShortHeaderCapacity ? kLongHeaderSize : PacketHeader::kFixedSize;
+    const uint32_t headerSize =
+        buffer.capacity() > kShortHeaderCapacity ? kLongHeaderSize : PacketHeader::kFixedSize;
     if (buffer.head() == nullptr || buffer.tailroom() < headerSize)
         return -1;
     uint8_t* start = buffer.tail();
@@ -272,7 +275,8 @@ int32_t ServerConnection::writeWithOverflow(uint32_t userIndex, uint16_t compone
 
 int32_t ServerConnection::sendFrom(RawBuffer& buffer, bool overflow)
 {
-    const int32_t sent = ProtoSslSend(m_ssl, reinterpret_cast<const char*>(buffer.data()), int32_t(buffer.datasize()));
+    const int32_t sent =
+        ProtoSslSend(m_ssl, reinterpret_cast<const char*>(buffer.data()), int32_t(buffer.datasize()));
     if (sent < 0)
     {
         disconnect();

@@ -41,7 +41,8 @@ protected:
         parameters.sendOverflowSize = overflowSize;
         parameters.onConnectResult = Functor<uint32_t>::bind<&ServerConnectionTest::connected>(this);
         parameters.onError = Functor<uint32_t>::bind<&ServerConnectionTest::failed>(this);
-        parameters.onPacket = Functor<const uint8_t*, const uint8_t*>::bind<&ServerConnectionTest::packet>(this);
+        parameters.onPacket =
+            Functor<const uint8_t*, const uint8_t*>::bind<&ServerConnectionTest::packet>(this);
         parameters.encoder = newInDefaultGroup<Heat2Encoder>();
         parameters.decoder = newInDefaultGroup<Heat2Decoder>();
         connection.reset(new ServerConnection(parameters));
@@ -70,7 +71,8 @@ protected:
     }
     bool waitForPackets(size_t count)
     {
-        return PacketPeer::waitFor(pumper(), [&] { return received.size() >= count || !errors.empty(); }, 5000) &&
+        return PacketPeer::waitFor(
+                   pumper(), [&] { return received.size() >= count || !errors.empty(); }, 5000) &&
                received.size() == count;
     }
     std::unique_ptr<Filler> filler(size_t length)
@@ -104,11 +106,17 @@ TEST_F(ServerConnectionTest, PacketsCutAnywhereArriveWholeAndOnce)
     const Case cases[] = {
         {"header cut", MakePacket(9, 2, kPacketReply, 1, payload), {5}},
         {"payload cut twice", MakePacket(9, 2, kPacketReply, 2, payload), {12, 15}},
-        {"every byte", MakePacket(9, 2, kPacketReply, 3, payload), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {"every byte",
+         MakePacket(9, 2, kPacketReply, 3, payload),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
         {"empty payload", MakePacket(9, 2, kPacketNotification, 4, {}), {6}},
-        {"long length flag", MakePacket(9, 2, kPacketReply, 5, payload, 0, 0, PacketHeader::kFlagLongLength), {13}},
+        {"long length flag",
+         MakePacket(9, 2, kPacketReply, 5, payload, 0, 0, PacketHeader::kFlagLongLength),
+         {13}},
         {"extra value", MakePacket(9, 2, kPacketReply, 6, payload, 0, 0, 0, 0xDEADBEEF), {14, 17}},
-        {"both", MakePacket(9, 2, kPacketReply, 7, payload, 0, 0, PacketHeader::kFlagLongLength, 1), {12, 18}},
+        {"both",
+         MakePacket(9, 2, kPacketReply, 7, payload, 0, 0, PacketHeader::kFlagLongLength, 1),
+         {12, 18}},
     };
     for (const Case& c : cases)
     {
@@ -125,8 +133,10 @@ TEST_F(ServerConnectionTest, PacketsCutAnywhereArriveWholeAndOnce)
         ASSERT_TRUE(peer.send(Bytes(c.packet.begin() + long(from), c.packet.end())));
         ASSERT_TRUE(waitForPackets(1)) << c.what;
         const PacketHeader header(const_cast<uint8_t*>(received[0].header.data()));
-        EXPECT_EQ(received[0].header, Bytes(c.packet.begin(), c.packet.begin() + long(header.getFullHeaderSize())));
-        EXPECT_EQ(received[0].payload, Bytes(c.packet.begin() + long(header.getFullHeaderSize()), c.packet.end()))
+        EXPECT_EQ(received[0].header,
+                  Bytes(c.packet.begin(), c.packet.begin() + long(header.getFullHeaderSize())));
+        EXPECT_EQ(received[0].payload,
+                  Bytes(c.packet.begin() + long(header.getFullHeaderSize()), c.packet.end()))
             << c.what;
     }
     EXPECT_TRUE(errors.empty());
@@ -224,7 +234,8 @@ TEST_F(ServerConnectionTest, ARequestThatDoesNotFitLeavesTheBufferAsItWas)
     Bytes packet;
     ASSERT_TRUE(peer.receivePacket(packet, pumper()));
     EXPECT_EQ(PacketHeader(packet.data()).getMessageId(), 2u) << "nothing of the refused request went out";
-    EXPECT_EQ(connection->writeWithOverflow(0, 9, 1, kPacketRequest, 3, large.get()), -1) << "no overflow buffer";
+    EXPECT_EQ(connection->writeWithOverflow(0, 9, 1, kPacketRequest, 3, large.get()), -1)
+        << "no overflow buffer";
 }
 
 // The first send buffer fills while the peer does not read; later packets go to the overflow

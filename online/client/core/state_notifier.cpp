@@ -7,12 +7,11 @@ ListenerDispatcher& StateNotifier::tier(int32_t number)
     return number == 1 ? m_tier1 : number == 2 ? m_tier2 : m_tier3;
 }
 
-void StateNotifier::notifyTier(ListenerDispatcher& tier, uint32_t userIndex, int32_t oldState, int32_t newState,
-                               uint32_t error)
+void StateNotifier::notifyTier(ListenerDispatcher& tier, uint32_t userIndex, int32_t oldState,
+                               int32_t newState, uint32_t error)
 {
-    tier.dispatch<StateListener>([&](StateListener* listener) {
-        listener->onStateChanged(this, userIndex, oldState, newState, error);
-    });
+    tier.dispatch<StateListener>([&](StateListener* listener)
+                                 { listener->onStateChanged(this, userIndex, oldState, newState, error); });
 }
 
 void StateNotifier::changeState(int32_t newState, uint32_t userIndex, uint32_t error)

@@ -15,8 +15,8 @@ class StateListener
 {
 public:
     virtual ~StateListener() = default;
-    virtual void onStateChanged(StateNotifier* notifier, uint32_t userIndex, int32_t oldState, int32_t newState,
-                                uint32_t error) = 0;
+    virtual void onStateChanged(StateNotifier* notifier, uint32_t userIndex, int32_t oldState,
+                                int32_t newState, uint32_t error) = 0;
 };
 
 class StateNotifier
@@ -41,7 +41,8 @@ public:
 protected:
     // Sets the state without telling anyone.
     void setStateQuietly(int32_t state) { m_state = state; }
-    void notifyTier(ListenerDispatcher& tier, uint32_t userIndex, int32_t oldState, int32_t newState, uint32_t error);
+    void notifyTier(ListenerDispatcher& tier, uint32_t userIndex, int32_t oldState, int32_t newState,
+                    uint32_t error);
 
 private:
     int32_t m_state = 1;

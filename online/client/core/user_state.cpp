@@ -61,8 +61,8 @@ void UserApiStateAggregate::addObserved(StateNotifier* notifier)
         setStateQuietly(std::min(getState(), notifier->getState()));
 }
 
-void UserApiStateAggregate::Listener::onStateChanged(StateNotifier* notifier, uint32_t userIndex, int32_t oldState,
-                                                     int32_t newState, uint32_t error)
+void UserApiStateAggregate::Listener::onStateChanged(StateNotifier* notifier, uint32_t userIndex,
+                                                     int32_t oldState, int32_t newState, uint32_t error)
 {
     (void)oldState;
     (void)newState;
