@@ -48,7 +48,18 @@ public:
     void pull(uint32_t n) { m_data += n; }
     void push(uint32_t n) { m_data -= n; }
     void put(uint32_t n) { m_tail += n; }
+    // Tail back by n (a write taken back).
+    void unput(uint32_t n) { m_tail -= n; }
     void reset() { m_data = m_tail = m_head; }
+    // A buffer that does not own its memory moves to other caller memory, empty; an owning one
+    // stays as it is.
+    void repoint(uint8_t* memory, uint32_t size)
+    {
+        if (m_owned)
+            return;
+        m_head = m_data = m_tail = m_mark = memory;
+        m_end = memory + size;
+    }
 
 private:
     uint8_t* m_head = nullptr;

@@ -1,0 +1,77 @@
+#pragma once
+#include <cstdint>
+
+// Results of the online-services client. 0 is success; (code << 16) | component id belongs to a
+// component and is named by it; 0x40xx0000 are framework errors the server sends; 0x80xx0000 are
+// raised by the client itself.
+namespace Fenra
+{
+class ComponentManager;
+
+enum FrameworkError : uint32_t
+{
+    ERR_OK = 0,
+    // ERR_SYSTEM (0x40010000) is declared with the decoder, which reports it.
+    ERR_COMPONENT_NOT_FOUND = 0x40020000u,
+    ERR_COMMAND_NOT_FOUND = 0x40030000u,
+    ERR_AUTHENTICATION_REQUIRED = 0x40040000u,
+    ERR_TIMEOUT = 0x40050000u,
+    ERR_DISCONNECTED = 0x40060000u,
+    ERR_DUPLICATE_LOGIN = 0x40070000u,
+    ERR_AUTHORIZATION_REQUIRED = 0x40080000u,
+    ERR_CANCELED = 0x40090000u,
+    ERR_CUSTOM_REQUEST_HOOK_FAILED = 0x400A0000u,
+    ERR_CUSTOM_RESPONSE_HOOK_FAILED = 0x400B0000u,
+    ERR_STRING_TOO_LONG = 0x400C0000u,
+    ERR_INVALID_ENUM_VALUE = 0x400D0000u,
+};
+
+enum SdkError : uint32_t
+{
+    SDK_ERR_INVALID_STATE = 0x80010000u,
+    SDK_ERR_RPC_SEND_FAILED = 0x80020000u,
+    SDK_ERR_IN_PROGRESS = 0x80030000u,
+    SDK_ERR_RPC_TIMEOUT = 0x80040000u,
+    SDK_ERR_RPC_CANCELED = 0x80050000u,
+    SDK_ERR_NOT_CONNECTED = 0x80060000u,
+    SDK_ERR_INVALID_LOGIN_ACTION = 0x80070000u,
+    SDK_ERR_INVALID_USER_INDEX = 0x80080000u,
+    SDK_ERR_NO_CONSOLE_ID = 0x80090000u,
+    SDK_ERR_NO_CONSOLE_USERNAME = 0x800A0000u,
+    SDK_ERR_TOS_UNAVAILABLE = 0x800B0000u,
+    SDK_ERR_NO_MEM = 0x800C0000u,
+    SDK_ERR_CONN_FAILED = 0x800D0000u,
+    SDK_ERR_SERVER_DISCONNECT = 0x800E0000u,
+    SDK_ERR_DISCONNECT_OVERFLOW = 0x800F0000u,
+    SDK_ERR_MAVRENSOCK_UNINITIALIZED = 0x80100000u,
+    SDK_ERR_NO_MULTIPLAYER_PRIVILEGE = 0x80110000u,
+    SDK_ERR_MINIMUM_AGE_CHECK_FAILED = 0x80120000u,
+    SDK_ERR_USER_EXTENDED_DATA_NOT_AVAILABLE = 0x80130000u,
+    SDK_ERR_NO_CLIENT_NAME_PROVIDED = 0x80140000u,
+    SDK_ERR_NO_CLIENT_VERSION_PROVIDED = 0x80150000u,
+    SDK_ERR_NO_CLIENT_SKU_ID_PROVIDED = 0x80160000u,
+    SDK_ERR_NO_SERVICE_NAME_PROVIDED = 0x80170000u,
+    SDK_ERR_FENRA_HUB_ALREADY_INITIALIZED = 0x80180000u,
+    SDK_ERR_QOS_PINGSITE_NOT_INITIALIZED = 0x80190000u,
+    SDK_ERR_MV_VERSION_MISMATCH = 0x801A0000u,
+};
+
+// The framework and client names; any other code is named by the component of its low 16 bits
+// in the manager (null manager: none), "" when no such component is held (0 included).
+const char* errorName(const ComponentManager* manager, uint32_t code);
+
+// Results of the network mesh adapter.
+enum NetworkAdapterError : int32_t
+{
+    NETWORK_ADAPTER_ERR_OK = 0,
+    NETWORK_ADAPTER_ERR_CONNECTION_FAILED = 1,
+    NETWORK_ADAPTER_ERR_ADAPTER_NOT_INITIALIZED = 2,
+    NETWORK_ADAPTER_ERR_CANNOT_INIT_NETWORK = 3,
+    NETWORK_ADAPTER_ERR_PLAYER_EXIST = 4,
+    NETWORK_ADAPTER_ERR_BAD_INPUT = 5,
+    NETWORK_ADAPTER_ERR_NOT_IMPLEMENTED = 6,
+    NETWORK_ADAPTER_ERR_INTERNAL = 7,
+};
+// "ERR_OK" to "ERR_INTERNAL" for 0 to 7, "UNKNOWN" for any other value.
+const char* networkAdapterErrorName(int32_t value);
+} // namespace Fenra
