@@ -256,9 +256,13 @@ TEST_F(DeviceTargetPassTest, ThePostChainWithoutAnOutputDrawsIntoTheBackBuffer)
     ASSERT_TRUE(passes.Pass(FramePass::RebindGBuffer, 0));
     Mark();
     EXPECT_TRUE(passes.Pass(FramePass::PostChain, 0));
-    const Calls binds = Since({"SetRenderTarget"});
-    ASSERT_FALSE(binds.empty());
+    const Calls binds = Since({"SetRenderTarget", "SetViewport"});
+    ASSERT_GE(binds.size(), 5u);
     EXPECT_EQ(binds[0], "SetRenderTarget 0 " + platform::GraphicsLabel(Device().BackBuffer()));
+    // Over the whole back buffer.
+    const platform::GraphicsPresentParameters& p = GetDeviceGlobals().presentParameters;
+    EXPECT_EQ(binds[4], "SetViewport 0 0 " + std::to_string(p.backBufferWidth) + " " +
+                            std::to_string(p.backBufferHeight));
 }
 // The main view is lit: the light target bound and cleared, then the light buffer pass run as
 // the key-light renderer over the frame's light list and the main camera.
