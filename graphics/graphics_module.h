@@ -264,6 +264,8 @@ public:
     void StepTextMaterials();
     // Once per update sub-step while running.
     void Update();
+    // The environment's frame values into environmentValues, at the eye.
+    void TakeEnvironmentFrameValues(const KoMathVPU::Vector4& eye);
     // One stop stage per call; true only once every stage is done, so the runner's shutdown
     // chain waits while a stage still has requests in flight.
     bool Shutdown();
@@ -485,6 +487,8 @@ public:
     ReflectionPlaneState reflectionPlane;
     // The environment's values of the frame (lighting, fog, exposure, sky, irradiance).
     EnvironmentFrameValues environmentValues;
+    // The environment's frame values as it handed them out this frame.
+    EnvironmentFrameParameters environmentParameters;
     // The frame's message stream the override tables are read from.
     const uint8_t* frameMessages = nullptr;
     uint32_t frameMessageBytes = 0;

@@ -212,7 +212,7 @@ protected:
             EXPECT_EQ(environment.cloudShadowMap[i], 0) << i;
         // An inert environment still runs its clock, and its state keeps the reset values.
         environment.SetTimeOfDay(70000.0f, 86399.0f, 1.0f, 0, 0.0f);
-        environment.Update(1.0f, EnvironmentClockInputs{}, 0);
+        environment.Update(1.0f, KoMathVPU::Vector4{}, EnvironmentClockInputs{}, true, 0);
         EXPECT_EQ(environment.timeOfDay, 70001.0f);
         EXPECT_EQ(environment.state.lightSwitchFactor, 0.0f);
         EXPECT_EQ(environment.state.dayRamp, 0.0f);
@@ -287,7 +287,7 @@ TEST_F(EnvironmentLoadTest, AWholeBundleLoadsThroughEveryStateAndDecodesTheCloud
 
     // The settings drive the state once loaded: 19:00 is half the light ramp.
     environment.SetTimeOfDay(19.0f * 3600.0f, 86399.0f, 0.0f, 0, 0.0f);
-    environment.Update(0.0f, EnvironmentClockInputs{}, 0);
+    environment.Update(0.0f, KoMathVPU::Vector4{}, EnvironmentClockInputs{}, true, 0);
     EXPECT_NEAR(environment.state.lightSwitchFactor, 0.5f, 1e-5f);
 
     // Loaded: later calls answer at once and ask for nothing.
