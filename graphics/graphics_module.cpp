@@ -377,13 +377,15 @@ void GraphicsModule::Update()
 
 void GraphicsModule::TakeEnvironmentFrameValues(const Vector4& eye)
 {
-    // Until the environment has blended settings (no environment data, or no region under the
-    // view yet) the frame keeps its start values.
-    if (environment.loadState != Environment::kLoadDone || environment.settingsBlended == 0)
+    if (environment.loadState != Environment::kLoadDone)
         return;
     EnvironmentFrameParameters& p = environmentParameters;
     p.camera = eye;
     environment.GetFrameParameters(p);
+    // Until the environment has blended settings (no environment data, or no region under the
+    // view yet) the frame keeps its start values.
+    if (environment.settingsBlended == 0)
+        return;
     EnvironmentFrameValues& v = environmentValues;
     v.keyLightDirection = environment.state.keyLightDirection;
     v.keyLightColour = p.keyLightColour;

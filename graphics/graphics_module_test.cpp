@@ -411,6 +411,9 @@ TEST_F(GraphicsModuleTest, TheUpdateTakesTheEnvironmentsFrameValuesOnceItHasBlen
     graphics.Update();
     EXPECT_EQ(graphics.environmentValues.keyLightColour.x, 1.0f);
     EXPECT_EQ(graphics.environmentValues.whiteLevel, 1.0f);
+    // The frame parameters still ran, within the empty settings' exposure bounds.
+    EXPECT_FLOAT_EQ(graphics.environmentParameters.exposure, 0.42f);
+    EXPECT_FLOAT_EQ(graphics.environmentParameters.scaledExposure, 3.36f);
 
     // A region under the view with keys at 6:00 and 18:00; at 12:00 each weighs a half.
     environment_test::SettingsKeys keys;
@@ -457,6 +460,14 @@ TEST_F(GraphicsModuleTest, TheUpdateTakesTheEnvironmentsFrameValuesOnceItHasBlen
         EXPECT_EQ(v.irradiance[i].x, packed[i].x) << i;
         EXPECT_EQ(v.irradiance[i].z, packed[i].z) << i;
     }
+    // The update stored the frame's scroll time for the next blend, and a second update with the
+    // same keys is no settings change.
+    EXPECT_FLOAT_EQ(e.cloudScrollTime, 30.0f);
+    e.settingsChanged = 1;
+    e.regionChanged = 1;
+    graphics.Update();
+    EXPECT_EQ(e.settingsChanged, 0);
+    EXPECT_EQ(e.regionChanged, 0);
     // The camera position reaches the frame parameters.
     EXPECT_EQ(graphics.environmentParameters.camera.y, graphics.environmentEye.y);
 }

@@ -576,19 +576,25 @@ TEST(IrradianceCubeTest, EachTexelLooksAlongItsFacesCorners)
 
 namespace
 {
+// A cube of A8R8G8B8 faces on the device.
+void MakeCube(KoRaster& raster, uint32_t side)
+{
+    RasterCreationDesc d{};
+    d.type = kRasterCube;
+    d.width = d.height = side;
+    d.depth = 1;
+    d.levels = 1;
+    d.format = 21;
+    KoRaster::Initialize(&raster, d);
+}
+
 class ImageBasedLightingTest : public DeviceTest
 {
 protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        RasterCreationDesc d{};
-        d.type = kRasterCube;
-        d.width = d.height = 16;
-        d.depth = 1;
-        d.levels = 1;
-        d.format = 21;
-        KoRaster::Initialize(&cube, d);
+        MakeCube(cube, 16);
         ASSERT_TRUE(cube.texture);
         JobSchedulerParameters p;
         p.allocator = &jobAllocator;
@@ -694,13 +700,7 @@ TEST_F(ImageBasedLightingTest, WithoutAJobTheCubeIsCompleteWhenTheLaunchReturns)
 TEST_F(ImageBasedLightingTest, AFaceLargerThanTheFillTakesIsLeftAlone)
 {
     KoRaster large{};
-    RasterCreationDesc d{};
-    d.type = kRasterCube;
-    d.width = d.height = 32;
-    d.depth = 1;
-    d.levels = 1;
-    d.format = 21;
-    KoRaster::Initialize(&large, d);
+    MakeCube(large, 32);
     ASSERT_TRUE(large.texture);
     e.LaunchImageBasedLighting(&large);
     EXPECT_EQ(e.imageBasedLighting.launched, 0);
