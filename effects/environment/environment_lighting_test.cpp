@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 #include "core/jobs/job_test_support.h"
 #include "effects/environment/environment.h"
@@ -525,6 +526,15 @@ TEST(IrradianceCubeTest, TheChannelIsTheSquareRootOfAQuarterOfTheIrradiance)
     RenderIrradianceCube(second.pointers, 40, 8, 6, lighting);
     EXPECT_EQ(second.Texel(2, 40, 0, 0)[2], 255);
     EXPECT_EQ(second.Texel(2, 40, 0, 0)[1], 0);
+    // Lighting blended from damaged settings may not be a number: those channels are dark.
+    SetChannel(lighting.irradianceRed, std::nanf(""), 0, 0.0f);
+    SetChannel(lighting.irradianceBlue, 1.0f, 0, std::numeric_limits<float>::infinity());
+    RenderIrradianceCube(second.pointers, 40, 8, 6, lighting);
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        EXPECT_EQ(second.Texel(f, 40, 3, 3)[2], 0) << f;
+        EXPECT_EQ(second.Texel(f, 40, 3, 3)[3], 255) << f;
+    }
 }
 
 TEST(IrradianceCubeTest, EachTexelLooksAlongItsFacesCorners)

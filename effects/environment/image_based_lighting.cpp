@@ -28,8 +28,9 @@ float Lerp(float a, float b, float t)
 
 float Channel(float irradiance)
 {
+    // A lighting that is not a number lights nothing.
     float q = 0.25f * irradiance;
-    q = q < 0.0f ? 0.0f : (q > 1.0f ? 1.0f : q);
+    q = !(q > 0.0f) ? 0.0f : (q > 1.0f ? 1.0f : q);
     return 255.0f * std::sqrt(q);
 }
 
