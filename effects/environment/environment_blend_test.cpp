@@ -350,7 +350,7 @@ TEST(EnvironmentRegionTest, GoingBackReversesTheTransitionAndJumpsOrRoughUpdates
     EXPECT_EQ(e.transitionTime, 9.0f);
     EXPECT_EQ(e.currentRegion, 0u);
     EXPECT_EQ(e.currentRegionRecord, &e.environmentRegionRecords[0]);
-    const Vector4 near{1.0f, 0.0f, 2.0f, 0.0f};
+    const Vector4 near{1.0f, 60.0f, 2.0f, 0.0f};
     e.UpdateEnvironmentRegion(2, near, true);
     EXPECT_EQ(e.transitionTime, 1.0f);
     e.regionChanged = 0;
@@ -375,12 +375,19 @@ TEST(EnvironmentRegionTest, GoingBackReversesTheTransitionAndJumpsOrRoughUpdates
     e.UpdateEnvironmentRegion(255, near, true);
     EXPECT_EQ(e.currentRegion, 2u);
     EXPECT_EQ(e.transitionTime, 1.5f);
-    // A move of more than 100 units, or a rough update, completes the transition.
-    e.UpdateEnvironmentRegion(2, Vector4{1.0f, 0.0f, 102.1f, 0.0f}, true);
+    // A move of more than 100 units in any direction, or a rough update, completes the
+    // transition; 100 exactly does not.
+    e.UpdateEnvironmentRegion(2, Vector4{1.0f, 60.0f, 102.1f, 0.0f}, true);
     EXPECT_EQ(e.transitionTime, 9.0f);
-    e.UpdateEnvironmentRegion(3, Vector4{1.0f, 0.0f, 103.0f, 0.0f}, true);
+    e.UpdateEnvironmentRegion(3, Vector4{1.0f, 60.0f, 103.0f, 0.0f}, true);
     EXPECT_EQ(e.transitionTime, 0.5f);
-    e.UpdateEnvironmentRegion(3, Vector4{1.0f, 0.0f, 103.0f, 0.0f}, false);
+    e.UpdateEnvironmentRegion(3, Vector4{1.0f, 160.0f, 103.0f, 0.0f}, true);
+    EXPECT_EQ(e.transitionTime, 1.0f);
+    e.UpdateEnvironmentRegion(3, Vector4{1.0f, 260.5f, 103.0f, 0.0f}, true);
+    EXPECT_EQ(e.transitionTime, 9.0f);
+    e.UpdateEnvironmentRegion(2, Vector4{-99.0f, 260.5f, 103.0f, 0.0f}, true);
+    EXPECT_EQ(e.transitionTime, 0.5f);
+    e.UpdateEnvironmentRegion(2, Vector4{-99.0f, 260.5f, 103.0f, 0.0f}, false);
     EXPECT_EQ(e.transitionTime, 9.0f);
 }
 

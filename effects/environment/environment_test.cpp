@@ -151,7 +151,21 @@ TEST(EnvironmentTest, ConstructionSetsTheRegionLightningAndExposureStartValues)
         EXPECT_EQ(e.exposureUsed, 0.0f);
         EXPECT_EQ(e.currentRegion, Environment::kNoRegion);
         EXPECT_EQ(e.settingsBlended, 0);
+        for (uint32_t i = 0; i < 11; ++i)
+            EXPECT_EQ(e.currentGroups56[i], 0.0f) << i;
+        for (uint32_t i = 0; i < 7; ++i)
+            EXPECT_EQ(e.GetWetness()[i], 0.0f) << i;
+        EXPECT_EQ(e.currentGroup7[1], 0.0f);
+        EXPECT_EQ(e.currentGroup1.f[28], 0.0f);
+        EXPECT_EQ(e.currentGroup2.f[111], 0.0f);
+        EXPECT_EQ(e.currentGroup4.f[43], 0.0f);
+        EXPECT_EQ(e.currentGroup3.scalar64, 0.0f);
         e.exposureTarget = e.strikeRate = e.cloudLayerScale = e.flashTint.y = 0.0f;
+        e.strikeMaxCount = 7;
+        for (float& f : e.currentGroups56)
+            f = 2.0f;
+        e.currentGroup8[6] = e.currentGroup7[1] = e.currentGroup1.f[28] = e.currentGroup2.f[111] = 3.0f;
+        e.currentGroup4.f[43] = e.currentGroup3.scalar64 = 4.0f;
         e.exposureClamp = e.layerFogEnabled = e.smoothFogRegions = 0;
         e.strikeLimit = 3;
         e.currentRegion = 2;
