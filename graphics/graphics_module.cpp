@@ -379,7 +379,7 @@ void GraphicsModule::TakeEnvironmentFrameValues(const Vector4& eye)
 {
     if (environment.loadState != Environment::kLoadDone)
         return;
-    EnvironmentFrameParameters& p = environmentParameters;
+    EnvironmentFrameParameters p;
     p.camera = eye;
     environment.GetFrameParameters(p);
     // Until the environment has blended settings (no environment data, or no region under the

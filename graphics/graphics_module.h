@@ -487,8 +487,6 @@ public:
     ReflectionPlaneState reflectionPlane;
     // The environment's values of the frame (lighting, fog, exposure, sky, irradiance).
     EnvironmentFrameValues environmentValues;
-    // The environment's frame values as it handed them out this frame.
-    EnvironmentFrameParameters environmentParameters;
     // The frame's message stream the override tables are read from.
     const uint8_t* frameMessages = nullptr;
     uint32_t frameMessageBytes = 0;

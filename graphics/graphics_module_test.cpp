@@ -411,9 +411,8 @@ TEST_F(GraphicsModuleTest, TheUpdateTakesTheEnvironmentsFrameValuesOnceItHasBlen
     graphics.Update();
     EXPECT_EQ(graphics.environmentValues.keyLightColour.x, 1.0f);
     EXPECT_EQ(graphics.environmentValues.whiteLevel, 1.0f);
-    // The frame parameters still ran, within the empty settings' exposure bounds.
-    EXPECT_FLOAT_EQ(graphics.environmentParameters.exposure, 0.42f);
-    EXPECT_FLOAT_EQ(graphics.environmentParameters.scaledExposure, 3.36f);
+    // The frame parameters still ran: the layer fog was worked out at the eye.
+    EXPECT_EQ(graphics.environment.layerFog.x, 4.0f);
 
     // A region under the view with keys at 6:00 and 18:00; at 12:00 each weighs a half.
     environment_test::SettingsKeys keys;
@@ -468,8 +467,9 @@ TEST_F(GraphicsModuleTest, TheUpdateTakesTheEnvironmentsFrameValuesOnceItHasBlen
     graphics.Update();
     EXPECT_EQ(e.settingsChanged, 0);
     EXPECT_EQ(e.regionChanged, 0);
-    // The camera position reaches the frame parameters.
-    EXPECT_EQ(graphics.environmentParameters.camera.y, graphics.environmentEye.y);
+    // The eye is the frame parameters' camera: no fog region, so the layer fog stands at -200.
+    EXPECT_EQ(v.layerFog.x, 4.0f);
+    EXPECT_FLOAT_EQ(v.layerFog.y, 4.0f * (graphics.environmentEye.y + 200.0f));
 }
 
 TEST_F(GraphicsModuleTest, TheFirstFrameMeasuresNothingAndLaterOnesTheClock)
