@@ -52,7 +52,7 @@ void Run(const uint8_t* data, size_t size)
     inputs.timeOfDayFreeze = in.U8() & 1;
     inputs.focus = {in.Float(), in.Float(), in.Float(), 1.0f};
     for (uint32_t mode = 0; mode < 3; ++mode)
-        environment.Update(in.Float(), inputs, mode);
+        environment.Update(in.Float(), inputs.focus, inputs, (mode & 1) != 0, mode);
     const uint32_t lightFlags = in.U32();
     const uint32_t lightId = in.U32();
     const float factor = environment.state.GetLightSwitchFactor(lightFlags, lightId);

@@ -335,7 +335,10 @@ void GraphicsModule::Update()
     clockInputs.timeOfDayFreeze = sources.timeOfDayFreeze != nullptr ? *sources.timeOfDayFreeze : 0;
     clockInputs.playerClockFlag = sources.playerClockFlag != nullptr ? *sources.playerClockFlag : 0;
     clockInputs.focus = focus;
-    environment.Update(step, clockInputs, sources.lightingMode != nullptr ? *sources.lightingMode : 0);
+    // The regions ease as the eye moves, except on the car-select screen.
+    environment.Update(step, eye, clockInputs, !sources.carSelectShows,
+                       sources.lightingMode != nullptr ? *sources.lightingMode : 0);
+    TakeEnvironmentFrameValues(eye);
     PostFxUpdateInputs postFxInputs;
     CameraPostFxValues cameraPostFx;
     if (sources.cameraEffects != nullptr)
@@ -370,6 +373,31 @@ void GraphicsModule::Update()
         ((environment.timeFlags & 1u) != 0 && switches.on[1] != 0) || sources.carSelectShows ? 1
                                                                                                          : 0;
     SetBusy(false);
+}
+
+void GraphicsModule::TakeEnvironmentFrameValues(const Vector4& eye)
+{
+    if (environment.loadState != Environment::kLoadDone)
+        return;
+    EnvironmentFrameParameters p;
+    p.camera = eye;
+    environment.GetFrameParameters(p);
+    // Until the environment has blended settings (no environment data, or no region under the
+    // view yet) the frame keeps its start values.
+    if (environment.settingsBlended == 0)
+        return;
+    EnvironmentFrameValues& v = environmentValues;
+    v.keyLightDirection = environment.state.keyLightDirection;
+    v.keyLightColour = p.keyLightColour;
+    v.fogColour = p.colour[1];
+    v.scattering = p.scattering[0];
+    v.secondFog = p.scattering[1];
+    v.layerFog = p.layerFog;
+    v.whiteLevel = p.whiteLevel;
+    v.exposureDivisor = p.inverseExposureScale;
+    environment.GetCloudShadowParameters(v.projectedShadow);
+    std::memcpy(v.sky, environment.GetWetness(), sizeof v.sky);
+    PackIrradianceConstants(environment.skyLighting, v.irradiance);
 }
 
 void GraphicsModule::FrameUpdate(uint8_t flag)

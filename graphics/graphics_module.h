@@ -264,6 +264,8 @@ public:
     void StepTextMaterials();
     // Once per update sub-step while running.
     void Update();
+    // The environment's frame values into environmentValues, at the eye.
+    void TakeEnvironmentFrameValues(const KoMathVPU::Vector4& eye);
     // One stop stage per call; true only once every stage is done, so the runner's shutdown
     // chain waits while a stage still has requests in flight.
     bool Shutdown();

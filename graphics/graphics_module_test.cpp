@@ -5,6 +5,7 @@
 #include "app/platform/config_file.h"
 #include "collision/volumes/scene_queries.h"
 #include "core/text/fixed_string.h"
+#include "effects/environment/environment_settings_test_support.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/software_graphics.h"
 #include "player/system_module.h"
@@ -398,6 +399,77 @@ TEST_F(GraphicsModuleTest, TheUpdateRunsTheEnvironmentClockAndThePostProcessingT
     graphics.sources.photoModeValues = [](float*) { return false; };
     graphics.Update();
     EXPECT_FALSE(graphics.postFxState.photoModeActive);
+}
+
+TEST_F(GraphicsModuleTest, TheUpdateTakesTheEnvironmentsFrameValuesOnceItHasBlendedSettings)
+{
+    PrepareUntilRunning();
+    system.simClock.running = 1;
+    system.simClock.step = 0.5f;
+    system.simClock.scale = 1.0f;
+    // No environment data: the frame keeps its start values.
+    graphics.Update();
+    EXPECT_EQ(graphics.environmentValues.keyLightColour.x, 1.0f);
+    EXPECT_EQ(graphics.environmentValues.whiteLevel, 1.0f);
+    // The frame parameters still ran: the layer fog was worked out at the eye.
+    EXPECT_EQ(graphics.environment.layerFog.x, 4.0f);
+
+    // A region under the view with keys at 6:00 and 18:00; at 12:00 each weighs a half.
+    environment_test::SettingsKeys keys;
+    const float colours[2][4] = {{0.5f, 0.25f, 0.125f, 1.0f}, {1.5f, 0.75f, 0.375f, 3.0f}};
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        for (uint32_t lane = 0; lane < 4; ++lane)
+        {
+            keys.SetFloat(k, 1, lane, colours[k][lane]);
+            keys.SetFloat(k, 1, 8 + lane, 0.5f);    // sky colour c1
+            keys.SetFloat(k, 2, 4 + lane, 0.25f);   // fog colour
+        }
+        keys.SetFloat(k, 1, 28, -1.0f);             // sky scale
+        keys.SetFloat(k, 3, 14, 0.1f * float(k + 1)); // cloud darkness a
+        keys.SetFloat(k, 8, 5, 2.0f * float(k + 1));  // wetness s5
+    }
+    Environment& e = graphics.environment;
+    e.environmentRegionRecords[0].Build(keys.Region(0, {0, 1}, {6.0f, 18.0f}));
+    e.environmentRegionCount = 1;
+    e.currentRegion = 0;
+    e.currentRegionRecord = &e.environmentRegionRecords[0];
+    e.SetTimeOfDay(12.0f * 3600.0f, 86399.0f, 0.0f, 0, 0.0f);
+    graphics.Update();
+    const EnvironmentFrameValues& v = graphics.environmentValues;
+    EXPECT_EQ(e.settingsBlended, 1);
+    EXPECT_FLOAT_EQ(v.keyLightColour.x, 1.0f);
+    EXPECT_FLOAT_EQ(v.keyLightColour.y, 0.5f);
+    EXPECT_FLOAT_EQ(v.keyLightColour.z, 0.25f);
+    EXPECT_FLOAT_EQ(v.keyLightColour.w, 2.0f);
+    EXPECT_NEAR(v.fogColour.x, 0.25f, 1e-6f);
+    EXPECT_EQ(v.fogColour.w, 1.0f);
+    EXPECT_FLOAT_EQ(v.whiteLevel, 0.25f);
+    EXPECT_FLOAT_EQ(v.exposureDivisor, 0.125f);
+    EXPECT_FLOAT_EQ(v.projectedShadow[1], 0.15f);
+    EXPECT_FLOAT_EQ(v.projectedShadow[3], 3000.0f);
+    EXPECT_FLOAT_EQ(v.sky[5], 3.0f);
+    EXPECT_EQ(v.keyLightDirection.y, e.state.keyLightDirection.y);
+    // The sky lighting was rebuilt and packed into the frame's seven vectors.
+    Vector4 packed[7];
+    PackIrradianceConstants(e.skyLighting, packed);
+    EXPECT_GT(packed[0].x, 0.0f);
+    for (uint32_t i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(v.irradiance[i].x, packed[i].x) << i;
+        EXPECT_EQ(v.irradiance[i].z, packed[i].z) << i;
+    }
+    // The update stored the frame's scroll time for the next blend, and a second update with the
+    // same keys is no settings change.
+    EXPECT_FLOAT_EQ(e.cloudScrollTime, 30.0f);
+    e.settingsChanged = 1;
+    e.regionChanged = 1;
+    graphics.Update();
+    EXPECT_EQ(e.settingsChanged, 0);
+    EXPECT_EQ(e.regionChanged, 0);
+    // The eye is the frame parameters' camera: no fog region, so the layer fog stands at -200.
+    EXPECT_EQ(v.layerFog.x, 4.0f);
+    EXPECT_FLOAT_EQ(v.layerFog.y, 4.0f * (graphics.environmentEye.y + 200.0f));
 }
 
 TEST_F(GraphicsModuleTest, TheFirstFrameMeasuresNothingAndLaterOnesTheClock)

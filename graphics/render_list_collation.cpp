@@ -700,6 +700,20 @@ void GraphicsModule::GatherFrustumResults()
                         c.submitters.context);
 }
 
+namespace
+{
+KoRaster* IrradianceCube(GraphicsModule& m)
+{
+    // Nothing to light the cube with until the environment has blended its settings.
+    if (m.environment.loadState != Environment::kLoadDone || m.environment.settingsBlended == 0)
+        return nullptr;
+    RenderTargetSet* set = m.renderer.Targets().Entry(kTargetCubeIrradiance);
+    if (set == nullptr || set->layout != kTargetCube || !set->rasters[0].texture)
+        return nullptr;
+    return &set->rasters[0];
+}
+} // namespace
+
 void CollateRenderLists(GraphicsModule* module, RenderInterfaceModule* renderInterface,
                         FrameViewBlock* parameters, VisibleEntityList* trafficOutput)
 {
@@ -714,7 +728,13 @@ void CollateRenderLists(GraphicsModule* module, RenderInterfaceModule* renderInt
     Collation step(m, parameters);
     step.trafficOutput = trafficOutput;
     step.Begin();
+    // The irradiance cube is filled while the views are collated.
+    KoRaster* irradianceCube = IrradianceCube(m);
+    if (irradianceCube != nullptr)
+        m.environment.LaunchImageBasedLighting(irradianceCube);
     step.Run(renderInterface);
+    if (irradianceCube != nullptr)
+        m.environment.FinishImageBasedLighting(irradianceCube);
 
     // 20. The frame's blocks go back, the requests go to the render step, then the overlays.
     StackArena& arena = ViewDataArena(c);

@@ -21,6 +21,8 @@
 #include "graphics/graphics_module_test_support.h"
 #include "graphics/graphics_techniques.h"
 #include "graphics/lamp_pattern.h"
+#include "graphics/render_target_table.h"
+#include "render/device/render_target_set.h"
 
 namespace render_list_collation_tests
 {
@@ -719,5 +721,61 @@ TEST_F(CollationTest, EachFramesLampGlowsStartFromAnEmptyList)
     EXPECT_EQ(RenderInterface::GetLampEmitterBatches().count, 1u);
     EXPECT_EQ(RenderInterface::GetLampEmitterBatches().lampTotal, 2u);
     RenderInterface::GetLampEmitterBatches().Clear();
+}
+
+TEST_F(CollationTest, TheIrradianceCubeIsFilledOnTheJobManagerWhileTheViewsAreCollated)
+{
+    RenderTargetSetDescription d{};
+    d.width = d.height = 16;
+    d.levels = 1;
+    d.layout = kTargetCube;
+    d.faces = 6;
+    d.colour[0] = {1, 1, kFormatA8R8G8B8};
+    static RenderTargetSet cube;
+    cube = RenderTargetSet{};
+    ASSERT_TRUE(cube.Create(d));
+    RenderTargetSet* kept = GetRenderTargetTable().entries[kTargetCubeIrradiance];
+    GetRenderTargetTable().entries[kTargetCubeIrradiance] = &cube;
+    KoRaster& raster = cube.rasters[0];
+    const auto texel = [&raster](uint32_t face, uint32_t row, uint32_t column) {
+        LockedLevel l{};
+        uint32_t word = 0xDEADu;
+        if (raster.Lock(1, 0, face, &l))
+        {
+            std::memcpy(&word, l.data + row * l.rowPitch + column * 4, 4);
+            raster.Unlock(l);
+        }
+        return word;
+    };
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        LockedLevel l{};
+        ASSERT_TRUE(raster.Lock(2, 0, f, &l));
+        for (uint32_t j = 0; j < 16; ++j)
+            std::memset(l.data + j * l.rowPitch, 0, 64);
+        raster.Unlock(l);
+    }
+    Environment& environment = graphics->environment;
+    environment.loadState = Environment::kLoadDone;
+    environment.jobs = &manager;
+    manager.SetHelpWhileWaiting(true);
+    environment.skyLighting.Reset();
+    environment.skyLighting.irradianceRed.rows[3].w = 1.0f;
+    environment.skyLighting.irradianceBlue.rows[3].w = 4.0f;
+
+    // Nothing lights the cube before the environment has blended its settings.
+    Views(1);
+    Collate();
+    EXPECT_EQ(texel(3, 4, 5), 0u);
+    environment.settingsBlended = 1;
+    Views(1);
+    Collate();
+    // Red 1 and blue 4: (255, 0, 127, 255) as blue, green, red, alpha; the faces are unlocked.
+    for (uint32_t f = 0; f < 6; ++f)
+        EXPECT_EQ(texel(f, 15, 0), 0xFF7F00FFu) << f;
+    EXPECT_EQ(environment.imageBasedLighting.launched, 0);
+
+    GetRenderTargetTable().entries[kTargetCubeIrradiance] = kept;
+    cube.Release();
 }
 } // namespace render_list_collation_tests

@@ -309,7 +309,8 @@ uint32_t DescribeRenderTargets(const RenderTargetInputs& in, RenderTargetEntryDe
     e5.set.depth = {1, 0, kFormatD24S8};
     b.Colour(6, small ? 64 : 128, small ? 64 : 128);
     b.Colour(7, small ? 16 : 32, small ? 16 : 32);
-    b.Colour(8, small ? 16 : 32, small ? 16 : 32);
+    // The irradiance cube the environment fills on the processor: 16 texels a side at most.
+    b.Colour(8, 16, 16).set.layout = kTargetCube;
 
     b.Colour(kTargetPhotoLarge, 1280, 720).set.systemMemoryCopy = 1;
     b.Colour(kTargetPhotoSmall, 640, 360).set.systemMemoryCopy = 1;

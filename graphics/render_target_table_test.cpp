@@ -49,7 +49,7 @@ TEST(RenderTargetTableTest, SizesFollowTheRenderSize)
     const Case cases[] = {
         {1024, 768, 6, 64, 64, 1},     {1024, 768, 7, 16, 16, 1},     {1024, 768, 8, 16, 16, 1},
         {1024, 768, 5, 128, 128, 8},   {1025, 768, 6, 128, 128, 1},   {1025, 768, 7, 32, 32, 1},
-        {1025, 768, 8, 32, 32, 1},     {1025, 768, 5, 256, 256, 9},   {1000, 600, 53, 62, 37, 1},
+        {1025, 768, 8, 16, 16, 1},     {1025, 768, 5, 256, 256, 9},   {1000, 600, 53, 62, 37, 1},
         {1000, 600, 54, 62, 37, 1},    {1000, 600, 55, 15, 9, 1},     {1000, 600, 56, 15, 9, 1},
         {1000, 600, 19, 250, 150, 1},  {1280, 720, 20, 640, 360, 1},  {800, 300, 21, 400, 180, 1},
         {600, 300, 22, 320, 180, 1},   {200, 100, 23, 80, 45, 1},     {1280, 720, 23, 320, 180, 1},
@@ -66,6 +66,13 @@ TEST(RenderTargetTableTest, SizesFollowTheRenderSize)
         EXPECT_EQ(d.width, c.width) << c.w << " wide, entry " << c.entry;
         EXPECT_EQ(d.height, c.height) << c.w << " wide, entry " << c.entry;
         EXPECT_EQ(d.levels, c.levels) << c.w << " wide, entry " << c.entry;
+    }
+    // The irradiance cube is a cube at every size; its neighbours stay flat.
+    for (uint32_t w : {1024u, 1920u})
+    {
+        const auto table = Describe(Inputs(w, 720));
+        EXPECT_EQ(table.at(8).set.layout, kTargetCube) << w;
+        EXPECT_EQ(table.at(7).set.layout, kTargetFlat) << w;
     }
 }
 

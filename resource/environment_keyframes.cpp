@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/text/bounded_print.h"
+#include "resource/loader/resource_manager.h"
 
 namespace
 {
@@ -91,10 +92,16 @@ bool EnvironmentKeyframes::KeyframeData(int32_t index, DovResource::THandle* out
     const EnvironmentKeyframeRecord* record = Record(index);
     if (record == nullptr)
         return false;
-    if (useOverride && record->override.GetData() != nullptr)
+    // The override is a handle of the file's: only one an import filled names a resource.
+    if (useOverride)
     {
-        *out = record->override;
-        return true;
+        const uint64_t site = uint64_t(reinterpret_cast<const uint8_t*>(&record->override) - m_data.entry->Main());
+        const DovResource::THandle alternate = ImportedHandleAt(m_data.entry.Get(), site);
+        if (alternate.GetData() != nullptr)
+        {
+            *out = alternate;
+            return true;
+        }
     }
     // The record as a handle into the environment data's block.
     const uint8_t* base = m_data.entry->Main();

@@ -1,6 +1,7 @@
 #include "resource/environment_keyframes.h"
 
 #include "platform/virtual_memory.h"
+#include "resource/loader/resource_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,39 @@ TEST_F(EnvironmentKeyframesTest, KeyframeDataPrefersALoadedOverride)
     EXPECT_EQ(next.GetData(), reinterpret_cast<uint8_t*>(&Record(1)));
     EXPECT_FLOAT_EQ(wp, 0.25f);
     EXPECT_FLOAT_EQ(wn, 0.75f);
+}
+
+namespace
+{
+// What the loader answers for the override's handle site: filled by an import of the entry
+// named, or by none.
+const ResourceEntry* g_overrideImport = nullptr;
+const ResourceEntry* OverrideSite(const ResourceEntry*, uint32_t, bool, bool* known)
+{
+    *known = true;
+    return g_overrideImport;
+}
+} // namespace
+
+TEST_F(EnvironmentKeyframesTest, AnOverrideNoImportFilledHoldsTheFilesBytesAndIsNotFollowed)
+{
+    SetHours({6, 18});
+    ASSERT_TRUE(keyframes_.Build(handle_));
+    Record(1).override.entry.Set(overrideEntry_);
+    Record(1).override.offset = 16;
+    ScopedImportSiteLookup lookup(OverrideSite);
+    DovResource::THandle out;
+    g_overrideImport = nullptr;
+    ASSERT_TRUE(keyframes_.KeyframeData(1, &out, true));
+    EXPECT_EQ(out.GetData(), reinterpret_cast<uint8_t*>(&Record(1)));
+    // Filled by an import of another entry: not this handle's either.
+    g_overrideImport = entry_;
+    ASSERT_TRUE(keyframes_.KeyframeData(1, &out, true));
+    EXPECT_EQ(out.GetData(), reinterpret_cast<uint8_t*>(&Record(1)));
+    g_overrideImport = overrideEntry_;
+    ASSERT_TRUE(keyframes_.KeyframeData(1, &out, true));
+    EXPECT_EQ(out.GetData(), block_ + 0x800 + 16);
+    g_overrideImport = nullptr;
 }
 
 TEST_F(EnvironmentKeyframesTest, BuildRefusesDataWithoutKeyframes)

@@ -214,6 +214,15 @@ inline __m128 ReciprocalSqrtRefined(__m128 x)
     return y;
 }
 
+// The same estimate refined by one Newton step only.
+inline __m128 ReciprocalSqrtRefinedOnce(__m128 x)
+{
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 y = _mm_rsqrt_ps(x);
+    return _mm_add_ps(y, _mm_mul_ps(_mm_mul_ps(half, y), _mm_sub_ps(one, _mm_mul_ps(x, _mm_mul_ps(y, y)))));
+}
+
 inline __m128 SplatX(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)); }
 inline __m128 SplatY(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)); }
 inline __m128 SplatZ(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)); }

@@ -124,7 +124,7 @@ void Environment::Construct(IAllocator* withAllocator)
     state.Reset();
     skyLighting.Reset();
     random.Reset(kEnvironmentRandomSeed);
-    runAsJob = 1;
+    ResetRegionsAndLighting();
     if (allocator != nullptr)
     {
         cloudShadowMap = static_cast<uint8_t*>(allocator->Allocate(kCloudShadowMapBytes, "CloudShadowMap", 0));
@@ -334,19 +334,27 @@ void Environment::SetTimeOfDay(float time, float end, float rate, uint32_t flags
     evaluationTime = time;
 }
 
-void Environment::Update(float dt, const EnvironmentClockInputs& inputs, uint32_t lightingMode)
+void Environment::Update(float dt, const KoMathVPU::Vector4& view, const EnvironmentClockInputs& inputs,
+                         bool smooth, uint32_t lightingMode)
 {
     if (loadState != kLoadDone)
         return;
+    regionChanged = settingsChanged = 0;
     EvaluateState(lightingMode);
-    AdvanceClock(dt, inputs);
-    const float step = dt > 0.0f ? dt : 0.0f;
+    frameTime = dt > 0.0f ? dt : 0.0f;
     if (cloudTileSize > 0.0f)
     {
-        cloudDriftPhase += cloudDriftSpeed * kKilometresPerHourToUnitsPerSecond / cloudTileSize * step;
+        cloudDriftPhase += cloudDriftSpeed * kKilometresPerHourToUnitsPerSecond / cloudTileSize * frameTime;
         if (cloudDriftPhase >= 1.0f)
             cloudDriftPhase -= 1.0f;
     }
+    UpdateFogRegion(MapValueAt(fogRegionMap, view), smooth);
+    UpdateEnvironmentRegion(MapValueAt(environmentRegionMap, view), view, smooth);
+    AdvanceClock(dt, inputs);
+    if (updateRegionRecords != 0)
+        UpdateSettingsKeys();
+    cloudScrollTime = 60.0f * dt;
+    UpdateLightning(dt);
 }
 
 void Environment::EvaluateState(uint32_t lightingMode)

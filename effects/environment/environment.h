@@ -6,12 +6,15 @@
 // every frame until it reports done, then updated every frame. Main thread only.
 #include <cstdint>
 
+#include "core/jobs/job_manager.h"
 #include "core/math/shake_random.h"
 #include "core/math/vector.h"
 #include "effects/environment/dynamic_lighting_setup.h"
 #include "effects/environment/environment_settings.h"
 #include "effects/environment/environment_state.h"
+#include "render/device/raster.h"
 #include "resource/environment_keyframes.h"
+#include "resource/environment_settings_record.h"
 #include "resource/loader/request_lists.h"
 #include "resource/loader/resource_handle.h"
 
@@ -67,6 +70,76 @@ struct EnvironmentClockInputs
     KoMathVPU::Vector4 focus{};
 };
 
+// The frame's values of the environment, in the order the graphics module takes them. The
+// camera position is read; values 25 and 26 keep the lanes they are not given.
+struct alignas(16) EnvironmentFrameParameters
+{
+    KoMathVPU::Vector4 colour[3];         // 1-3: group 2 vectors 0-2, w 0, 1, 1
+    KoMathVPU::Vector4 scattering[2];     // 4, 5
+    float value6 = 0.0f;                  // 6: group 2 float 21
+    KoMathVPU::Vector4 layerFog;          // 7
+    KoMathVPU::Vector4 keyLightColour;    // 8: tinted by a strike
+    KoMathVPU::Vector4 lightColour[2];    // 9, 10: group 3 vectors 0 and 1, tinted by a strike
+    KoMathVPU::Vector4 cloudOffset;       // 11
+    KoMathVPU::Vector4 spread[3];         // 12-14: group 3 floats 10, 8 and 9 as (v, 0, v, v)
+    float exposureScale = 0.0f;           // 15: E0
+    float whiteLevel = 0.0f;              // 16: 2^o / E0
+    float inverseExposureScale = 0.0f;    // 17: 1 / E1
+    float starIntensity = 0.0f;           // 18
+    float flashed[2] = {};                // 19, 20: group 2 floats 24, 25
+    float exposure = 0.0f;                // 21: 0.42 * 2^-e'
+    float scaledExposure = 0.0f;          // 22
+    KoMathVPU::Vector4 group4Vectors[2];  // 23, 24: group 4 vectors 1 and 2
+    KoMathVPU::Vector4 inOut25;           // 25: x, y, z from group 4 floats 12-14
+    KoMathVPU::Vector4 inOut26;           // 26: x, y from group 4 floats 15, 16
+    KoMathVPU::Vector4 value27;           // 27
+    KoMathVPU::Vector4 group4Tail[3];     // 28-30: group 4 floats 24-27, 28-31, 32-34 and 0
+    KoMathVPU::Vector4 camera;            // 31: read
+    KoMathVPU::Vector4 sky[6];            // 32: group 2 floats 28-51
+    KoMathVPU::Vector4 group2Vectors[3];  // 33-35: group 2 floats 52-63
+    KoMathVPU::Vector4 value36;           // 36
+    KoMathVPU::Vector4 group2Pairs[2];    // 37, 38: group 2 floats 66-73
+    KoMathVPU::Vector4 value39;           // 39
+    KoMathVPU::Vector4 group4Vector0;     // 40
+    float value41 = 0.0f;                 // 41: group 4 float 23
+    float value42 = 0.0f, value43 = 0.0f; // 42, 43: group 4 floats 42, 43
+    CloudTexturePair cloudTextures[4];    // 44-47
+    KoMathVPU::Vector4 value48;           // 48: group 2 floats 12-15
+};
+
+// The image-based lighting cube's work: what the job reads and the faces it writes. Faces are at
+// most this many texels a side.
+inline constexpr uint32_t kIrradianceFaceMax = 16;
+inline constexpr const char* kImageBasedLightingJobName = "ImageBasedLighting";
+struct alignas(16) ImageBasedLightingBlock
+{
+    uint32_t jobMode = 0;
+    DynamicLightingSetup skyLighting{};
+    uint32_t facePitch = 0;
+    uint16_t faceWidth = 0, faceHeight = 0;
+    uint8_t* faceData[6] = {};
+    LockedLevel faceLocks[6] = {};
+    Ot::Jobs::JobHandle jobHandle;
+    uint8_t runAsJob = 1;
+    // Set while the faces are locked, until the finish.
+    uint8_t launched = 0;
+};
+
+// Fills six faces of (B, G, R, 255) texels with the irradiance the lighting gives each texel's
+// direction, 255 * sqrt(E / 4) per channel. Faces larger than 16 texels a side are not filled.
+void RenderIrradianceCube(uint8_t* const faces[6], uint32_t pitch, uint32_t width, uint32_t height,
+                          const DynamicLightingSetup& lighting);
+// The job's entry: the block is its data.
+void ImageBasedLightingJob(uintptr_t, uintptr_t block, uintptr_t, uintptr_t);
+
+// The sky's lighting from six colours: c5 from above, the others around the key light k (from the
+// light into the scene). `flag` picks the frame tilted with the key light over the level one.
+void BuildSkyLighting(DynamicLightingSetup& setup, bool flag, const KoMathVPU::Vector4& k,
+                      const KoMathVPU::Vector4 colours[6]);
+
+// The shared cloud scroll value that every blend advances.
+float GetCloudScrollValue();
+
 class Environment
 {
 public:
@@ -97,9 +170,37 @@ public:
     // Gives the cloud-shadow map back.
     void Release();
 
-    // The frame's clock and state: the state is evaluated with the previous frame's clock, then
-    // the clock advances and the clouds drift. Nothing runs before the environment is loaded.
-    void Update(float dt, const EnvironmentClockInputs& inputs, uint32_t lightingMode);
+    // The frame's update at the view position: the state, evaluated with the previous frame's
+    // clock; cloud drift; the fog and environment regions; the clock; the settings keys and their
+    // blend; lightning. `smooth` eases region changes (false completes them at once). Nothing
+    // runs before the environment is loaded.
+    void Update(float dt, const KoMathVPU::Vector4& view, const EnvironmentClockInputs& inputs, bool smooth,
+                uint32_t lightingMode);
+    // The steps of the update, by the map values at the view.
+    void UpdateFogRegion(uint8_t value, bool smooth);
+    void SmoothFogRegion(const KoMathVPU::Vector4& t1, const KoMathVPU::Vector4& t2, bool smooth);
+    void UpdateEnvironmentRegion(uint8_t value, const KoMathVPU::Vector4& view, bool smooth);
+    void UpdateSettingsKeys();
+    void UpdateLightning(float dt);
+    // Blends the four chosen keys into the current settings.
+    void BlendSettings();
+
+    // The frame's values; also rebuilds the sky lighting.
+    void GetFrameParameters(EnvironmentFrameParameters& out);
+    void SetExposureInput(float value)
+    {
+        if (exposureAutomatic != 0)
+            exposureInput = value > 0.0f ? value : 0.0f;
+    }
+    // True while a strike is under way.
+    bool StrikeActive() const { return strikeCount < strikeLimit; }
+
+    // The irradiance cube: the faces are locked and filled (on a job when runAsJob is set) and
+    // are unlocked again by the finish, which waits for the job first.
+    void LaunchImageBasedLighting(KoRaster* cube);
+    void FinishImageBasedLighting(KoRaster* cube);
+    // The seven-word wetness block: the blended group 8.
+    const float* GetWetness() const { return currentGroup8; }
     void AdvanceClock(float dt, const EnvironmentClockInputs& inputs);
     void EvaluateState(uint32_t lightingMode);
 
@@ -187,23 +288,104 @@ public:
     KoMathVPU::Vector4 moveGatePosition{999999.0f, 999999.0f, 999999.0f, 999999.0f};
     KoMathVPU::Vector4 moveGateLastFocus{};
 
+    // ---- fog regions
+    KoMathVPU::Vector4 fogTargets[2]{};
+    // C1 follows T1, C2 follows C1; C3 follows T2, C4 follows C3.
+    KoMathVPU::Vector4 fogSmoothed[4]{};
+    uint8_t fogRegionValid = 0;
+    uint8_t fogRegionsInitialised = 0;
+    uint8_t smoothFogRegions = 1;
+
+    // ---- environment regions: numbers index the region records; kNoRegion before the first
+    static constexpr uint32_t kNoRegion = 0xFFFFFFFFu;
+    uint32_t currentRegion = kNoRegion;
+    uint32_t previousRegion = kNoRegion;
+    EnvironmentKeyframes* currentRegionRecord = nullptr;
+    EnvironmentKeyframes* previousRegionRecord = nullptr;
+    float transitionTime = 0.0f;
+    float secondTransition = 0.0f;
+    float secondTransitionLength = 9.0f;
+    uint8_t regionChanged = 0;
+    uint8_t settingsChanged = 0;
+    KoMathVPU::Vector4 lastView{};
+    uint8_t haveLastView = 0;
+
+    // ---- settings keys: the current region's two, then the previous region's two
+    float keyWeights[4] = {};
+    DovResource::THandle keyHandles[4];
+    uint8_t currentKeysSame = 0;
+    uint8_t previousKeysSame = 0;
+    // Set once a blend has read a settings key: until then the frame keeps its start values.
+    uint8_t settingsBlended = 0;
+    float cloudScrollTime = 0.0f;
+
+    // ---- wind
+    float windDirection = 0.0f; // degrees
+    float windSpeed = 0.0f;
+    float cloudLayerScale = 15.0f;
+    KoMathVPU::Vector4 cloudLayerOffset{};
+
+    // ---- current settings, blended from the four keys
+    SettingsGroup2 currentGroup2{};
+    SettingsGroup1 currentGroup1{};
+    SettingsGroup3 currentGroup3{};
+    SettingsGroup4 currentGroup4{};
+    float currentGroups56[kSettingsGroup5Floats + kSettingsGroup6Floats] = {};
+    float currentGroup8[kSettingsGroup8Floats] = {};
+    float currentGroup7[kSettingsGroup7Floats] = {};
+    DovResource::THandle keyGroup9[4];
+    float blendWeights[4] = {};
+    CloudTexturePair keyCloudTextures[4];
+    float blendWeightsAgain[4] = {};
+
+    // ---- layer fog
+    uint8_t layerFogEnabled = 1;
+    KoMathVPU::Vector4 layerFog{};
+
+    // ---- lightning
+    float stormIntensity = 0.0f;
+    float strikeRate = 90.0f; // per minute at full storm
+    uint32_t strikeMaxCount = 40;
+    float strikeJitter = 0.02f;
+    float strikePeriod = 3.8f;
+    float strikeDepthRange = 1.0f;
+    float flashThreshold = 0.35f;
+    KoMathVPU::Vector4 flashTint{0.5f, 0.66f, 1.33f, 0.5f};
+    float flashStrength[3] = {7.0f, 1.9f, 1.3f};
+    float flashVariationFactor = 6.0f;
+    float flashSkyStrength[2] = {0.3f, 0.05f};
+    uint32_t strikeCount = 0;
+    uint32_t strikeLimit = 0;
+    float strikeBrightness = 0.0f;
+    float strikeDepth = 0.0f;
+    float strikeVariation = 0.0f;
+    KoMathVPU::Vector4 strikeDirection{};
+    float flash = 0.0f;
+
     // ---- exposure: the frame parameters fill these; the camera module's offset each update
-    uint8_t exposureClamp = 0;
+    uint8_t exposureAutomatic = 1;
+    uint8_t exposureClamp = 1;
     float exposureLowLimit = 0.0f;
     float exposureHighLimit = 0.0f;
     float exposureBaseOffset = 0.0f;
     float cameraExposureOffset = 0.0f;
-    float exposureOutputFactor = 0.0f;
-    float exposureTarget = 0.0f;
-    float exposureBand = 0.0f;
-    float exposureRate = 0.0f;
-    float exposureInput = 0.0f;
+    float exposureOutputFactor = 8.0f;
+    float exposureTarget = 0.3f;
+    float exposureBand = 0.01f;
+    float exposureReference = 0.5f;
+    float exposureRate = 0.5f;
+    float exposureInput = 0.0166667f;
+    float exposureScales[2] = {4.0f, 8.0f};
+    float exposureValue = 0.0f;
+    float exposureUsed = 0.0f;
 
     EnvironmentState state;
     DynamicLightingSetup skyLighting;
     // Lightning's draws.
     ShakeRandom random;
-    uint8_t runAsJob = 1;
+    ImageBasedLightingBlock imageBasedLighting;
+    // Where the irradiance job runs; null: the main job manager.
+    Ot::Jobs::JobManager* jobs = nullptr;
 
     // The least query forms' values.
     KoMathVPU::Vector4 queryValue{};
@@ -213,6 +395,9 @@ public:
     uint32_t lightValueReads = 0;
 
 private:
+    void ResetRegionsAndLighting();
+    // The paint map's value at (x, z); 255 without a map.
+    static uint8_t MapValueAt(const DovResource::THandle& map, const KoMathVPU::Vector4& position);
     bool RequestBundle();
     bool RequestMapsAndSettings();
     bool RequestImports();

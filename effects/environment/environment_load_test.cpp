@@ -212,7 +212,7 @@ protected:
             EXPECT_EQ(environment.cloudShadowMap[i], 0) << i;
         // An inert environment still runs its clock, and its state keeps the reset values.
         environment.SetTimeOfDay(70000.0f, 86399.0f, 1.0f, 0, 0.0f);
-        environment.Update(1.0f, EnvironmentClockInputs{}, 0);
+        environment.Update(1.0f, KoMathVPU::Vector4{}, EnvironmentClockInputs{}, true, 0);
         EXPECT_EQ(environment.timeOfDay, 70001.0f);
         EXPECT_EQ(environment.state.lightSwitchFactor, 0.0f);
         EXPECT_EQ(environment.state.dayRamp, 0.0f);
@@ -287,7 +287,7 @@ TEST_F(EnvironmentLoadTest, AWholeBundleLoadsThroughEveryStateAndDecodesTheCloud
 
     // The settings drive the state once loaded: 19:00 is half the light ramp.
     environment.SetTimeOfDay(19.0f * 3600.0f, 86399.0f, 0.0f, 0, 0.0f);
-    environment.Update(0.0f, EnvironmentClockInputs{}, 0);
+    environment.Update(0.0f, KoMathVPU::Vector4{}, EnvironmentClockInputs{}, true, 0);
     EXPECT_NEAR(environment.state.lightSwitchFactor, 0.5f, 1e-5f);
 
     // Loaded: later calls answer at once and ask for nothing.
@@ -380,4 +380,65 @@ TEST_F(EnvironmentLoadTest, ARegionMapWithoutImportsHasNoRegions)
     ASSERT_TRUE(environment.settings.IsValid());
     EXPECT_EQ(environment.environmentRegionCount, 0u);
     EXPECT_EQ(environment.fogRegionCount, 2u);
+}
+
+TEST_F(EnvironmentLoadTest, AFogRegionTakesItsTargetsFromItsTwoImportedSubRecords)
+{
+    // Fog region records with two imports each: sub-records 7000 + 2i and 7001 + 2i, whose floats
+    // at 0x20, 0x24, 0x2C and 0x28 form the targets in that order.
+    std::vector<BundleResource> resources = Without(WholeBundle(), ResourceId::Numbered(kFirstFogRecord, 0, 0));
+    resources = Without(resources, ResourceId::Numbered(kFirstFogRecord + 1, 0, 0));
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        resources.push_back(PaintMapWithImports(kFirstFogRecord + i, 7000 + 2 * i, 2));
+        for (uint32_t k = 0; k < 2; ++k)
+        {
+            std::vector<uint8_t> sub(0x30, 0);
+            const float base = 100.0f * float(i + 1) + 10.0f * float(k);
+            for (uint32_t f = 0; f < 4; ++f)
+            {
+                const float v = base + float(f);
+                std::memcpy(sub.data() + 0x20 + 4 * f, &v, 4);
+            }
+            resources.push_back(Numbered(7000 + 2 * i + k, sub));
+        }
+    }
+    Install(resources);
+    LoadToEnd();
+    ASSERT_EQ(environment.fogRegionCount, 2u);
+    environment.frameTime = 0.5f;
+    environment.UpdateFogRegion(1, true);
+    ASSERT_EQ(environment.fogRegionValid, 1);
+    // Floats 0x20, 0x24, 0x2C, 0x28: base + 0, 1, 3, 2.
+    EXPECT_EQ(environment.fogTargets[0].x, 200.0f);
+    EXPECT_EQ(environment.fogTargets[0].y, 201.0f);
+    EXPECT_EQ(environment.fogTargets[0].z, 203.0f);
+    EXPECT_EQ(environment.fogTargets[0].w, 202.0f);
+    EXPECT_EQ(environment.fogTargets[1].x, 210.0f);
+    EXPECT_EQ(environment.fogTargets[1].z, 213.0f);
+    // The first sample snaps.
+    EXPECT_EQ(environment.fogSmoothed[1].w, 202.0f);
+    EXPECT_EQ(environment.fogSmoothed[3].z, 213.0f);
+    // Region 0 eases towards its own targets.
+    environment.UpdateFogRegion(0, true);
+    EXPECT_EQ(environment.fogTargets[0].x, 100.0f);
+    EXPECT_GT(environment.fogSmoothed[0].x, 100.0f);
+    EXPECT_LT(environment.fogSmoothed[0].x, 200.0f);
+    // Past the table, or none: no valid region, the smoothed values kept.
+    const float kept = environment.fogSmoothed[0].x;
+    for (uint8_t v : {uint8_t(2), uint8_t(63), uint8_t(64), uint8_t(255)})
+    {
+        environment.fogRegionValid = 1;
+        environment.UpdateFogRegion(v, true);
+        EXPECT_EQ(environment.fogRegionValid, 0) << int(v);
+        EXPECT_EQ(environment.fogSmoothed[0].x, kept) << int(v);
+    }
+    // A table cut short (as by a reload with fewer records) leaves a handle past its count: it
+    // is no region either.
+    environment.fogRegionCount = 1;
+    ASSERT_NE(environment.fogRegionHandles[1].GetData(), nullptr);
+    environment.fogRegionValid = 1;
+    environment.UpdateFogRegion(1, true);
+    EXPECT_EQ(environment.fogRegionValid, 0);
+    EXPECT_EQ(environment.fogSmoothed[0].x, kept);
 }

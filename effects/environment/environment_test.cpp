@@ -87,7 +87,7 @@ TEST(EnvironmentTest, ConstructionSetsTheDefaultsAndAllocatesTheClearMap)
         EXPECT_EQ(e.moveGateSpeed, 7.0f);
         for (float lane : {e.moveGatePosition.x, e.moveGatePosition.y, e.moveGatePosition.z, e.moveGatePosition.w})
             EXPECT_EQ(lane, 999999.0f);
-        EXPECT_EQ(e.runAsJob, 1);
+        EXPECT_EQ(e.imageBasedLighting.runAsJob, 1);
         EXPECT_TRUE(e.settingsHandle.IsNull());
         EXPECT_TRUE(e.environmentRegionMap.IsNull());
         EXPECT_EQ(e.environmentRegionCount, 0u);
@@ -107,6 +107,72 @@ TEST(EnvironmentTest, ConstructionSetsTheDefaultsAndAllocatesTheClearMap)
     // Destruction gives the map back through the same allocator, once.
     ASSERT_EQ(allocator.freed.size(), 1u);
     EXPECT_EQ(allocator.freed[0], 65536u);
+}
+
+TEST(EnvironmentTest, ConstructionSetsTheRegionLightningAndExposureStartValues)
+{
+    Environment e;
+    // The regions, lightning and exposure start values, again after a second construction.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        EXPECT_EQ(e.smoothFogRegions, 1);
+        EXPECT_EQ(e.fogRegionsInitialised, 0);
+        EXPECT_EQ(e.cloudLayerScale, 15.0f);
+        EXPECT_EQ(e.layerFogEnabled, 1);
+        EXPECT_EQ(e.strikeRate, 90.0f);
+        EXPECT_EQ(e.strikeMaxCount, 40u);
+        EXPECT_EQ(e.strikeJitter, 0.02f);
+        EXPECT_EQ(e.strikePeriod, 3.8f);
+        EXPECT_EQ(e.strikeDepthRange, 1.0f);
+        EXPECT_EQ(e.flashThreshold, 0.35f);
+        EXPECT_EQ(e.flashTint.x, 0.5f);
+        EXPECT_EQ(e.flashTint.y, 0.66f);
+        EXPECT_EQ(e.flashTint.z, 1.33f);
+        EXPECT_EQ(e.flashTint.w, 0.5f);
+        EXPECT_EQ(e.flashStrength[0], 7.0f);
+        EXPECT_EQ(e.flashStrength[1], 1.9f);
+        EXPECT_EQ(e.flashStrength[2], 1.3f);
+        EXPECT_EQ(e.flashVariationFactor, 6.0f);
+        EXPECT_EQ(e.flashSkyStrength[0], 0.3f);
+        EXPECT_EQ(e.flashSkyStrength[1], 0.05f);
+        EXPECT_FALSE(e.StrikeActive());
+        EXPECT_EQ(e.exposureAutomatic, 1);
+        EXPECT_EQ(e.exposureClamp, 1);
+        EXPECT_EQ(e.exposureInput, 0.0166667f);
+        EXPECT_EQ(e.exposureBaseOffset, 0.0f);
+        EXPECT_EQ(e.exposureTarget, 0.3f);
+        EXPECT_EQ(e.exposureBand, 0.01f);
+        EXPECT_EQ(e.exposureReference, 0.5f);
+        EXPECT_EQ(e.exposureRate, 0.5f);
+        EXPECT_EQ(e.exposureScales[0], 4.0f);
+        EXPECT_EQ(e.exposureScales[1], 8.0f);
+        EXPECT_EQ(e.exposureOutputFactor, 8.0f);
+        EXPECT_EQ(e.exposureValue, 0.0f);
+        EXPECT_EQ(e.exposureUsed, 0.0f);
+        EXPECT_EQ(e.currentRegion, Environment::kNoRegion);
+        EXPECT_EQ(e.settingsBlended, 0);
+        for (uint32_t i = 0; i < 11; ++i)
+            EXPECT_EQ(e.currentGroups56[i], 0.0f) << i;
+        for (uint32_t i = 0; i < 7; ++i)
+            EXPECT_EQ(e.GetWetness()[i], 0.0f) << i;
+        EXPECT_EQ(e.currentGroup7[1], 0.0f);
+        EXPECT_EQ(e.currentGroup1.f[28], 0.0f);
+        EXPECT_EQ(e.currentGroup2.f[111], 0.0f);
+        EXPECT_EQ(e.currentGroup4.f[43], 0.0f);
+        EXPECT_EQ(e.currentGroup3.scalar64, 0.0f);
+        e.exposureTarget = e.strikeRate = e.cloudLayerScale = e.flashTint.y = 0.0f;
+        e.strikeMaxCount = 7;
+        for (float& f : e.currentGroups56)
+            f = 2.0f;
+        e.currentGroup8[6] = e.currentGroup7[1] = e.currentGroup1.f[28] = e.currentGroup2.f[111] = 3.0f;
+        e.currentGroup4.f[43] = e.currentGroup3.scalar64 = 4.0f;
+        e.exposureClamp = e.layerFogEnabled = e.smoothFogRegions = 0;
+        e.strikeLimit = 3;
+        e.currentRegion = 2;
+        e.settingsBlended = 1;
+        e.exposureValue = 1.0f;
+        e.Construct(nullptr);
+    }
 }
 
 TEST(EnvironmentTest, ReleaseFreesTheMapOnceAndRestartLoadsAgain)
@@ -284,36 +350,36 @@ TEST(EnvironmentTest, UpdateRunsOnlyOnceLoadedAndEvaluatesWithThePreviousClock)
     Environment e;
     e.SetTimeOfDay(19.0f * 3600.0f, 86399.0f, 3600.0f, 0, 0.0f);
     e.settings = record.View();
-    e.Update(1.0f, NoInputs(), 0);
+    e.Update(1.0f, Vector4{}, NoInputs(), true, 0);
     EXPECT_EQ(e.timeOfDay, 19.0f * 3600.0f);
     EXPECT_EQ(e.state.lightSwitchFactor, 0.0f);
     EXPECT_EQ(e.cloudDriftPhase, 0.0f);
 
     e.loadState = Environment::kLoadDone;
-    e.Update(0.25f, NoInputs(), 0);
+    e.Update(0.25f, Vector4{}, NoInputs(), true, 0);
     // Evaluated at 19:00 (half the ramp), then the clock moved on a quarter of an hour.
     EXPECT_NEAR(e.state.lightSwitchFactor, 0.5f, 1e-5f);
     EXPECT_EQ(e.state.isNight, 1);
     EXPECT_EQ(e.timeOfDay, 19.25f * 3600.0f);
     // 25 km/h over a 3000-unit tile: 25 / 3.6 / 3000 of the tile a second.
     EXPECT_NEAR(e.cloudDriftPhase, 25.0f / 3.6f / 3000.0f * 0.25f, 1e-7f);
-    e.Update(0.25f, NoInputs(), 0);
+    e.Update(0.25f, Vector4{}, NoInputs(), true, 0);
     EXPECT_NEAR(e.state.lightSwitchFactor, 0.75f, 1e-5f);
     // The drift wraps at 1.
     e.cloudDriftPhase = 0.99999f;
-    e.Update(1.0f, NoInputs(), 0);
+    e.Update(1.0f, Vector4{}, NoInputs(), true, 0);
     EXPECT_NEAR(e.cloudDriftPhase, 0.99999f + 25.0f / 3.6f / 3000.0f - 1.0f, 1e-5f);
     // The commanded azimuth is used only with flag 16 and while not suppressed.
     record.Set(kSettingsOrbit, 0x20, 30.0f);
     e.settings = record.View();
     e.SetTimeOfDay(43200.0f, 86399.0f, 0.0f, 16, 90.0f);
-    e.Update(0.0f, NoInputs(), 0);
+    e.Update(0.0f, Vector4{}, NoInputs(), true, 0);
     EXPECT_FLOAT_EQ(e.state.azimuthOffset, 60.0f);
     e.azimuthOverrideSuppressed = 1;
-    e.Update(0.0f, NoInputs(), 0);
+    e.Update(0.0f, Vector4{}, NoInputs(), true, 0);
     EXPECT_EQ(e.state.azimuthOffset, 0.0f);
     // A forced lighting mode comes through.
-    e.Update(0.0f, NoInputs(), 1);
+    e.Update(0.0f, Vector4{}, NoInputs(), true, 1);
     EXPECT_EQ(e.state.dayRamp, 1.0f);
 }
 
@@ -433,6 +499,9 @@ TEST(EnvironmentTest, FindCloudTexturesTakesTheLastEntryOfANumber)
 TEST(EnvironmentTest, ExposureParametersAddTheCamerasOffsetAndOpenTheBoundsWithoutClamping)
 {
     Environment e;
+    // Clamped from construction on.
+    EXPECT_EQ(e.exposureClamp, 1);
+    e.exposureClamp = 0;
     e.exposureLowLimit = -2.0f;
     e.exposureHighLimit = 3.0f;
     e.exposureBaseOffset = 0.5f;
