@@ -280,7 +280,8 @@ uint32_t PlaceDefinition(RecordImage& image)
     const std::vector<uint8_t> hull =
         BoxHullRecord(kRaceCarBodyHalfExtents[0], kRaceCarBodyHalfExtents[1], kRaceCarBodyHalfExtents[2]);
     const uint32_t hullAt = image.PlaceArray(hull.data(), uint32_t(hull.size()));
-    PhysicsShapeDefinition shapes[kParts];
+    // Value-initialised: zeroed first, padding too, so the tool writes the same bytes every run.
+    PhysicsShapeDefinition shapes[kParts]{};
     shapes[0].local = Translation({0.0f, kRaceCarChassisHeight, 0.0f, 1.0f});
     shapes[0].dimensions = {kRaceCarBodyHalfExtents[0], kRaceCarBodyHalfExtents[1],
                             kRaceCarBodyHalfExtents[2], 0.0f};
@@ -292,7 +293,7 @@ uint32_t PlaceDefinition(RecordImage& image)
     const uint32_t shapesAt = image.PlaceArray(shapes, kParts);
     image.RefNative(shapesAt + uint32_t(offsetof(PhysicsShapeDefinition, hull)), hullAt);
 
-    PhysicsBodyDefinition bodies[kParts];
+    PhysicsBodyDefinition bodies[kParts]{};
     for (uint32_t part = 0; part < kParts; ++part)
     {
         PhysicsBodyDefinition& b = bodies[part];
@@ -314,7 +315,7 @@ uint32_t PlaceDefinition(RecordImage& image)
                         shapesAt + part * uint32_t(sizeof(PhysicsShapeDefinition)));
     }
 
-    PhysicsJointDefinition joints[2 * (kParts - 1)];
+    PhysicsJointDefinition joints[2 * (kParts - 1)]{};
     for (uint32_t w = 0; w < kParts - 1; ++w)
     {
         const Vector4 p = PartPosition(w + 1);
@@ -336,7 +337,7 @@ uint32_t PlaceDefinition(RecordImage& image)
     }
     const uint32_t jointsAt = image.PlaceArray(joints, 2 * (kParts - 1));
 
-    PhysicsDefinition definition;
+    PhysicsDefinition definition{};
     definition.bodyCount = kParts;
     definition.mainBody = 0;
     definition.boundsCentre = {0.0f, kRaceCarHalfExtents[1], 0.0f, 0.0f};
