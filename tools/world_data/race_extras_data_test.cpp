@@ -3,6 +3,8 @@
 #include "tools/world_data/race_scene_data.h"
 #include "tools/world_data/race_sound_data.h"
 #include "tools/world_data/road_map_data.h"
+#include "tools/world_data/traffic_car_data.h"
+#include "tools/world_data/traffic_data.h"
 
 #include "core/text/crc.h"
 
@@ -200,5 +202,142 @@ TEST(RoadMapData, TheRoadsSegmentsAndPoints)
     // The race road's points every 5 m: its second at z = 23.
     EXPECT_EQ(Float(b, 384 + 16 + 8), 23.0f);
     EXPECT_EQ(Float(b, 592 + 16), -260.0f);
+}
+} // namespace race_extras_data_test
+
+namespace race_extras_data_test
+{
+const Resource* Named(const std::vector<Resource>& records, const std::string& name)
+{
+    for (const Resource& r : records)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
+size_t IndexOf(const std::vector<Resource>& records, const std::string& name)
+{
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].name == name)
+            return i;
+    return records.size();
+}
+
+// The traffic car's model: under {3101, subtype 1}, one mesh, four wheel parts at word 12 (their
+// count the top byte of word 16), the mesh list at 68; each part one wheel mesh, the front two
+// steered, the left two turned; the model last, after everything it names.
+TEST(TrafficCarData, TheModelItsMeshAndItsFourWheelParts)
+{
+    const Bundle bundle = WorldData::BuildTrafficCarBundle();
+    EXPECT_EQ(bundle.path, "VEHICLES/VEH_3101_GR.bin");
+    EXPECT_TRUE(bundle.compressed);
+    const std::vector<Resource>& r = bundle.resources;
+    ASSERT_FALSE(r.empty());
+    const Resource& model = r.back();
+    EXPECT_EQ(model.name, "VEH_3101_MODEL");
+    EXPECT_EQ(model.id, 0x0100000100000C1Dull);
+    ASSERT_EQ(model.main.size(), 80u);
+    for (uint32_t w = 0; w < 20; ++w)
+        EXPECT_EQ(Word(model.main, 4 * w), w == 1 ? 1u : w == 4 ? 0x04000000u : 0u) << w;
+    ASSERT_EQ(model.imports.size(), 2u);
+    EXPECT_EQ(model.imports[0].target, "VEH_3101_WHEELPARTS");
+    EXPECT_EQ(model.imports[0].site, 12u);
+    EXPECT_EQ(model.imports[1].target, "VEH_3101_MESHLIST");
+    EXPECT_EQ(model.imports[1].site, 68u);
+    const Resource* parts = Named(r, "VEH_3101_WHEELPARTS");
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->main.size(), 320u);
+    const uint8_t turned[4] = {1, 0, 1, 0}, steered[4] = {1, 1, 0, 0};
+    ASSERT_EQ(parts->imports.size(), 4u);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(Word(parts->main, 80 * k + 8), 1u) << k;
+        EXPECT_EQ(parts->main[80 * k + 0x18], turned[k]) << k;
+        EXPECT_EQ(parts->main[80 * k + 0x19], steered[k]) << k;
+        EXPECT_EQ(parts->imports[k].target, "VEH_3101_WHEELMESHLIST");
+        EXPECT_EQ(parts->imports[k].site, 80 * k);
+    }
+    for (const char* name : {"VEH_3101_MESHLIST", "VEH_3101_WHEELMESHLIST", "VEH_3101_WHEELPARTS", "VEH_3101_MESH",
+                             "VEH_3101_WHEEL_MESH"})
+        EXPECT_LT(IndexOf(r, name), r.size() - 1) << name;
+    EXPECT_LT(IndexOf(r, "VEH_3101_WHEEL_MESH"), IndexOf(r, "VEH_3101_WHEELMESHLIST"));
+    EXPECT_LT(IndexOf(r, "VEH_3101_WHEELMESHLIST"), IndexOf(r, "VEH_3101_WHEELPARTS"));
+}
+
+// The body: a box of half extents 0.9, 0.75, 2.1 standing on the ground, every corner blue
+// (30, 90, 200), unlike the race cars' red.
+TEST(TrafficCarData, TheBodyIsABlueBoxOfTheModelsSize)
+{
+    const WorldData::MeshSource mesh = WorldData::TrafficCarBodyMesh();
+    ASSERT_EQ(mesh.VertexCount(), 24u);
+    EXPECT_EQ(mesh.indices.size(), 36u);
+    float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+    const uint32_t stride = WorldData::VertexStride(mesh.format);
+    for (uint32_t v = 0; v < 24; ++v)
+    {
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            const float p = Float(mesh.vertices, v * stride + 4 * k);
+            low[k] = std::min(low[k], p);
+            high[k] = std::max(high[k], p);
+        }
+    }
+    const float wantLow[3] = {-0.9f, 0.0f, -2.1f}, wantHigh[3] = {0.9f, 1.5f, 2.1f};
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        EXPECT_FLOAT_EQ(low[k], wantLow[k]) << k;
+        EXPECT_FLOAT_EQ(high[k], wantHigh[k]) << k;
+    }
+    EXPECT_EQ(WorldData::kTrafficCarPaintColour, WorldData::PackColour(30, 90, 200));
+    EXPECT_NE(WorldData::kTrafficCarPaintColour, WorldData::PackColour(204, 26, 26));
+}
+
+// The wheels' places: the graphics record names nodes 0 to 3 at 0x9C, 0xA0, 0xAC and 0xB0 and
+// imports the hierarchy at 0xA8; the hierarchy imports the node list at 0x48, the list each node;
+// node n's matrix at 0x20 is a translation to the right front (0.8, 0.33, 1.4), the left front,
+// the right rear and the left rear.
+TEST(TrafficCarData, TheGraphicsRecordNamesTheFourWheelPlaces)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildTrafficDataSet();
+    const Bundle* attributes = nullptr;
+    for (const Bundle& b : bundles)
+        if (b.path == "VEHICLES/TRAFFICATTRIBS.BNDL")
+            attributes = &b;
+    ASSERT_NE(attributes, nullptr);
+    const std::vector<Resource>& r = attributes->resources;
+    const Resource* graphics = Named(r, "TrafficModelB");
+    ASSERT_NE(graphics, nullptr);
+    ASSERT_EQ(graphics->main.size(), 192u);
+    const uint32_t at[4] = {0x9C, 0xA0, 0xAC, 0xB0};
+    for (uint32_t n = 0; n < 4; ++n)
+        EXPECT_EQ(Word(graphics->main, at[n]), n);
+    ASSERT_EQ(graphics->imports.size(), 1u);
+    EXPECT_EQ(graphics->imports[0].target, "VEH_3101_HIERARCHY");
+    EXPECT_EQ(graphics->imports[0].site, 0xA8u);
+    EXPECT_LT(IndexOf(r, "VEH_3101_HIERARCHY"), IndexOf(r, "TrafficModelB"));
+    const Resource* hierarchy = Named(r, "VEH_3101_HIERARCHY");
+    const Resource* list = Named(r, "VEH_3101_WHEELNODES");
+    ASSERT_TRUE(hierarchy != nullptr && list != nullptr);
+    ASSERT_EQ(hierarchy->imports.size(), 1u);
+    EXPECT_EQ(hierarchy->imports[0].target, "VEH_3101_WHEELNODES");
+    EXPECT_EQ(hierarchy->imports[0].site, 0x48u);
+    EXPECT_LT(IndexOf(r, "VEH_3101_WHEELNODES"), IndexOf(r, "VEH_3101_HIERARCHY"));
+    const float places[4][3] = {{0.8f, 0.33f, 1.4f}, {-0.8f, 0.33f, 1.4f}, {0.8f, 0.33f, -1.4f}, {-0.8f, 0.33f, -1.4f}};
+    ASSERT_EQ(list->imports.size(), 4u);
+    for (uint32_t n = 0; n < 4; ++n)
+    {
+        const std::string name = "VEH_3101_WHEELNODE" + std::to_string(n);
+        EXPECT_EQ(list->imports[n].target, name);
+        EXPECT_EQ(list->imports[n].site, 4 * n);
+        EXPECT_LT(IndexOf(r, name), IndexOf(r, "VEH_3101_WHEELNODES"));
+        const Resource* node = Named(r, name);
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->main.size(), 96u);
+        for (uint32_t k = 0; k < 12; ++k)
+            EXPECT_EQ(Float(node->main, 0x20 + 4 * k), k % 5 == 0 ? 1.0f : 0.0f) << n << " " << k;
+        for (uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(Float(node->main, 0x20 + 48 + 4 * k), places[n][k]) << n << " " << k;
+        EXPECT_EQ(Float(node->main, 0x20 + 60), 1.0f);
+    }
 }
 } // namespace race_extras_data_test
