@@ -167,6 +167,10 @@ TEST(RoadMapData, TheRoadsSegmentsAndPoints)
     const uint32_t header[7] = {0, 32, 4, 160, 4, 368, 0};
     for (uint32_t w = 0; w < 7; ++w)
         EXPECT_EQ(Word(b, 4 * w), header[w]) << w;
+    // The words the loader's road data handler turns into addresses: the header's three, each
+    // road's index list, each segment's points.
+    const std::vector<uint32_t> references = {4, 12, 20, 56, 184, 88, 232, 120, 280, 152, 328};
+    EXPECT_EQ(bundle.resources[0].references, references);
     struct Row
     {
         uint32_t road, segment;
@@ -269,6 +273,8 @@ TEST(TrafficCarData, TheModelItsMeshAndItsFourWheelParts)
 TEST(TrafficCarData, TheBodyIsABlueBoxOfTheModelsSize)
 {
     const WorldData::MeshSource mesh = WorldData::TrafficCarBodyMesh();
+    // The car shader's layout: position, normal, texture coordinate and colour, 28 bytes.
+    ASSERT_EQ(mesh.vertices.size(), 24u * 28u);
     ASSERT_EQ(mesh.VertexCount(), 24u);
     EXPECT_EQ(mesh.indices.size(), 36u);
     float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
@@ -288,6 +294,8 @@ TEST(TrafficCarData, TheBodyIsABlueBoxOfTheModelsSize)
         EXPECT_FLOAT_EQ(low[k], wantLow[k]) << k;
         EXPECT_FLOAT_EQ(high[k], wantHigh[k]) << k;
     }
+    for (uint32_t v = 0; v < 24; ++v)
+        EXPECT_EQ(Word(mesh.vertices, v * 28 + 24), 0xFF1E5AC8u) << v;
     EXPECT_EQ(WorldData::kTrafficCarPaintColour, WorldData::PackColour(30, 90, 200));
     EXPECT_NE(WorldData::kTrafficCarPaintColour, WorldData::PackColour(204, 26, 26));
 }
