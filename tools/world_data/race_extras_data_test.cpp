@@ -349,3 +349,52 @@ TEST(TrafficCarData, TheGraphicsRecordNamesTheFourWheelPlaces)
     }
 }
 } // namespace race_extras_data_test
+
+namespace race_extras_data_test
+{
+// Driven by another, the police car sounds the cop's engine and every other car the AI racer's:
+// each competitor bundle holds that recording before its bank, whose four engine layers name it.
+TEST(RaceSoundData, EachCompetitorBankPlaysItsOwnEngine)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();
+    struct Row
+    {
+        const char* path;
+        const char* entry;
+        const char* bank;
+    };
+    const Row rows[] = {{"VEHICLES/VEH_2101_ENCMP.bin", "EngineTavriRacer", "2101_COMPETITORSOUND"},
+                        {"VEHICLES/VEH_2102_ENCMP.bin", "EngineTavriCop", "2102_COMPETITORSOUND"},
+                        {"VEHICLES/VEH_2103_ENCMP.bin", "EngineTavriRacer", "2103_COMPETITORSOUND"},
+                        {"VEHICLES/VEH_2104_ENCMP.bin", "EngineTavriRacer", "2104_COMPETITORSOUND"}};
+    for (const Row& row : rows)
+    {
+        const Bundle* found = nullptr;
+        for (const Bundle& b : bundles)
+            if (b.path == row.path)
+                found = &b;
+        ASSERT_NE(found, nullptr) << row.path;
+        ASSERT_EQ(found->resources.size(), 2u) << row.path;
+        EXPECT_EQ(found->resources[0].name, row.entry) << row.path;
+        const Resource& bank = found->resources[1];
+        EXPECT_EQ(bank.name, row.bank);
+        EXPECT_EQ(bank.typeId, 0x207u);
+        ASSERT_EQ(bank.imports.size(), 4u) << row.path;
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ(bank.imports[k].target, row.entry) << row.path;
+            EXPECT_EQ(bank.imports[k].site, 8 * k) << row.path;
+            EXPECT_TRUE(bank.imports[k].handle) << row.path;
+        }
+    }
+    // The cop's recording is the competitor sounds' own, byte for byte.
+    const std::vector<Bundle> sounds = WorldData::BuildRaceSoundDataSet();
+    for (const Bundle& b : bundles)
+    {
+        if (b.path == "VEHICLES/VEH_2102_ENCMP.bin")
+        {
+            EXPECT_EQ(b.resources[0].main, sounds[0].resources[1].main);
+        }
+    }
+}
+} // namespace race_extras_data_test
