@@ -127,6 +127,20 @@ TEST(RaceSoundData, TheSwellAndTheNoiseBed)
         EXPECT_EQ(ambience.main[0x50 + 4 * k + 2] & 0x0F, 3) << k;
     const Resource& swell = bundles[1].resources[0];
     EXPECT_EQ(swell.main[0x50 + 2] & 0x0F, 1);
+    // Both entries: the sample at 0x40, gain 1; 16 bytes of head, then 150 and 375 groups.
+    for (const Resource* r : {&swell, &ambience})
+    {
+        EXPECT_EQ(Word(r->main, 0), 0x40u) << r->name;
+        EXPECT_EQ(Float(r->main, 16), 1.0f) << r->name;
+    }
+    EXPECT_EQ(swell.main.size(), 0x50u + 150u * 76u);
+    EXPECT_EQ(ambience.main.size(), 0x50u + 375u * 76u);
+    // The helicopter bank: a record of its definition with four bytes of data, no fields.
+    const Resource& bank = bundles[4].resources[1];
+    EXPECT_EQ(bank.main.size(), 20u);
+    EXPECT_EQ(Word(bank.main, 8), 16u);
+    EXPECT_EQ(bundles[4].resources[0].main.size(), 16u);
+    EXPECT_EQ(Word(bundles[4].resources[0].main, 12), 0u) << "no fields";
 }
 
 // The global effects: words 0 and 25 import the resource itself, words 9, 10 and 13 are 1, every
