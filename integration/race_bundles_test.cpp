@@ -1,7 +1,7 @@
 // The sample race (`--input race.input`) in a folder the world data tool wrote, with the bundles a
 // race asks for beside its district and cars: the other cars' engines, the pass-by sound, the
 // ambience, the weapon, helicopter, speech and song banks, the global effects, the camera and
-// cutscene lists and the road map. None is reported "not loaded", and each is read, once the race
+// cutscene lists, the road map and the traffic car's graphics. None is reported "not loaded", and each is read, once the race
 // runs, by the module that asked for it or through the game's own loader, as the game reads it.
 #include "app/entry/game_entry.h"
 #include "integration/flow_game_fixture.h"
@@ -24,6 +24,7 @@
 #include "tools/world_data/race_scene_data.h"
 #include "tools/world_data/race_sound_data.h"
 #include "tools/world_data/road_map_data.h"
+#include "tools/world_data/traffic_car_data.h"
 #include "tools/world_data/weapon_data.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_road_map_data.h"
@@ -226,6 +227,7 @@ protected:
         ASSERT_TRUE(WorldData::WriteRaceSoundData(game.string(), &error)) << error;
         ASSERT_TRUE(WorldData::WriteRaceSceneData(game.string(), &error)) << error;
         ASSERT_TRUE(WorldData::WriteRoadMapData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteTrafficCarData(game.string(), &error)) << error;
     }
 
     void RunRace()
@@ -259,7 +261,8 @@ TEST_F(RaceBundles, NoneOfTheRacesBundlesIsReportedMissing)
                                    "GAMELOGIC\\HELICOPTERSOUNDS.BNDL", "SPEECHEVENTS.BNDL",
                                    "ROADSPEECH.BNDL",                 "UI\\SONGS\\SONGS.BNDL",
                                    "GLOBALEFFECTS.BNDL",              "CAMERAS.BNDL",
-                                   "CUTSCENES.BNDL",                  "UI\\ROADMAP.BNDL"};
+                                   "CUTSCENES.BNDL",                  "UI\\ROADMAP.BNDL",
+                                   "VEHICLES\\VEH_3101_GR.BIN"};
     for (const std::string& line : NotLoadedLines(log))
         for (const char* b : bundles)
             EXPECT_EQ(line.find(std::string("\"") + b), std::string::npos) << line;
