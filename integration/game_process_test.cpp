@@ -208,4 +208,39 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
               std::string::npos)
         << help.out;
 }
+
+// Two runs of the tool write the same folder, byte for byte, and the whole of it stays under 2 MB.
+TEST(GameProcess, TheToolWritesTheSameFolderEveryTimeAndUnderTwoMegabytes)
+{
+    platform::ScopedTempFolder home;
+    const std::string tool = std::string("'") + DOV_WORLD_DATA_PROGRAM + "' ";
+    ASSERT_EQ(RunIn(home.Path(), home.Path(), tool + "first").status, 0);
+    ASSERT_EQ(RunIn(home.Path(), home.Path(), tool + "second").status, 0);
+    const fs::path first = fs::path(home.Path()) / "first", second = fs::path(home.Path()) / "second";
+    uintmax_t total = 0;
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(first))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        total += entry.file_size();
+        const fs::path twin = second / fs::relative(entry.path(), first);
+        std::ifstream a(entry.path(), std::ios::binary), b(twin, std::ios::binary);
+        ASSERT_TRUE(b.good()) << twin;
+        const std::string bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_TRUE(bytesA == bytesB) << entry.path();
+    }
+    size_t twins = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(second))
+        twins += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(twins, files);
+    // Among them the race's sound banks, effects, lists and road map.
+    for (const char* path : {"VEHICLES/COMPETITORSOUNDS.BNDL", "SOUND/PASSBY.BNDL", "SOUND/AMBIENCES.BNDL",
+                             "GAMELOGIC/WEAPONSOUND.BNDL", "GAMELOGIC/HELICOPTERSOUNDS.BNDL",
+                             "EN_US/SPEECHEVENTS.BNDL", "EN_US/ROADSPEECH.BNDL", "UI/SONGS/SONGS.BNDL",
+                             "GLOBALEFFECTS.BNDL", "CAMERAS.BNDL", "CUTSCENES.BNDL", "UI/ROADMAP.BNDL"})
+        EXPECT_TRUE(fs::exists(first / path)) << path;
+    EXPECT_LT(total, uintmax_t(2u << 20));
+}
 } // namespace game_process_test

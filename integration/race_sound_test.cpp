@@ -68,7 +68,39 @@ struct SoundRun
     bool started = false;
     std::vector<DriveFrame> drive;
     std::vector<std::string> faults;
+    // The event, and the AI racers and cops it asks for (-1: as its data says). With `listen`,
+    // the run only listens: from a second after both cars are in the vehicle world, for a second.
+    int32_t challenge = WorldData::kRaceChallenge;
+    int32_t racers = -1;
+    int32_t cops = -1;
+    bool listen = false;
+    uint32_t placedAt = 0;
+    uint64_t listenClock = 0;
 };
+
+// The event asks for the run's AI racers and cops, as another event's data would.
+void SetEventDrivers(GameApplication& app, const SoundRun& run)
+{
+    const ChallengeInstance instance = app.gameLogic.challenges.GetChallengeInstance(run.challenge);
+    if (instance.IsEmpty() || !instance.record->data)
+        return;
+    auto set = [&](const char* name, int32_t value)
+    {
+        if (const VastrelFieldRecord* field = instance.record->FindField(name); field != nullptr && value >= 0)
+            std::memcpy(const_cast<uint8_t*>(instance.record->data.Get()) + field->offset, &value, sizeof value);
+    };
+    set("AIRacers", run.racers);
+    set("AICops", run.cops);
+}
+
+// The cars in the vehicle world.
+uint32_t PlacedCars(GameApplication& app)
+{
+    uint32_t n = 0;
+    for (int32_t car = 0; car < VehicleSimWorld::kRaceCars; ++car)
+        n += app.vehicleWorld.simWorld.GetCarVehicle(car) != nullptr ? 1 : 0;
+    return n;
+}
 
 bool AddPlayer(GameApplication& app, SoundRun& run)
 {
@@ -143,11 +175,22 @@ void WatchSound(GameApplication& app, void* context)
         if (!run.requested && app.gameLogic.modes.challengeMode != nullptr &&
             app.gameLogic.modes.currentMode == app.gameLogic.modes.challengeMode)
         {
-            app.gameLogic.modes.challengeMode->RequestChallenge(uint32_t(WorldData::kRaceChallenge), 0, 1);
+            SetEventDrivers(app, run);
+            app.gameLogic.modes.challengeMode->RequestChallenge(uint32_t(run.challenge), 0, 1);
             run.requested = true;
         }
         if (!run.requested)
             break;
+        if (run.listen)
+        {
+            if (run.placedAt == 0 && PlacedCars(app) >= 2)
+                run.placedAt = run.frames;
+            if (run.placedAt != 0 && run.frames == run.placedAt + 60)
+                run.listenClock = g_soundClock.load();
+            if (run.placedAt != 0 && run.frames >= run.placedAt + 120)
+                run.phase = SoundRun::Finished;
+            break;
+        }
         const Competitor* c = app.gameLogic.competitors.GetActive(run.player);
         // The start is the race's first primitive: once the player has it, the countdown is over.
         if (!run.started && c != nullptr && app.gameLogic.challenges.active != nullptr && c->participant.IsSetUp() &&
@@ -249,11 +292,13 @@ float Distance(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
 }
 
-// The drive as a listener hears it: the engine idles on the grid at its lowest note, and once the
+// The drive as a listener hears it, the player alone on the road: the engine idles on the grid at its lowest note, and once the
 // car pulls away the mix never falls silent while the engine's note climbs with the car's speed
 // to the note of its highest revs.
 TEST_F(RaceSound, TheEngineSoundsAndItsPitchRisesAsTheCarSpeedsUp)
 {
+    // The player alone: the event's AI racer would sound its own engine beside the player's.
+    run.racers = 0;
     ASSERT_EQ(Run(), kExitSuccess);
     for (const std::string& fault : run.faults)
         ADD_FAILURE() << fault;
@@ -318,5 +363,59 @@ TEST_F(RaceSound, TheEngineSoundsAndItsPitchRisesAsTheCarSpeedsUp)
     EXPECT_GE(stretches[2].note, stretches[1].note);
     // At speed the engine runs at its highest revs, where the recording's note tops out.
     EXPECT_NEAR(stretches[2].note, EngineNote(8000.0f), 0.03f * EngineNote(8000.0f));
+}
+
+// In the pursuit, the player the racer standing with the event's AI cop behind it: over half a
+// second both engines idle, and the window holds two notes, the player's (8 periods a cycle) and
+// the cop's (11), so the higher stands 11/8 above the lower.
+TEST_F(RaceSound, InThePursuitTheCopsEngineIsHeardAtItsOwnNoteBesideThePlayers)
+{
+    run.challenge = WorldData::kPursuitChallenge;
+    run.racers = 0;
+    run.cops = 1;
+    run.listen = true;
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    ASSERT_NE(run.listenClock, 0u) << "the two cars were never in the vehicle world";
+    const Mix mix = ReadWav(m_wav);
+    ASSERT_GT(mix.rate, 0u) << "no WAV file was written";
+    const double at = (double(run.listenClock) - double(platform::SoundOutputStartClock())) * 1e-6 * mix.rate;
+    const size_t window = mix.rate / 2;
+    ASSERT_GT(at, 0.0);
+    ASSERT_LT(size_t(at) + window, mix.samples.size());
+    // Every half hertz from 40 to 200: the strongest note, then the strongest away from it and
+    // from its octaves.
+    struct Note
+    {
+        float hz = 0.0f;
+        float share = 0.0f;
+    };
+    std::vector<Note> notes;
+    for (float hz = 40.0f; hz <= 200.0f; hz += 0.5f)
+        notes.push_back({hz, ToneShare(mix.samples, size_t(at), window, hz, mix.rate)});
+    Note first;
+    for (const Note& n : notes)
+        if (n.share > first.share)
+            first = n;
+    auto apart = [&](float hz)
+    {
+        for (const float k : {1.0f, 2.0f, 0.5f})
+            if (std::fabs(hz - k * first.hz) < 0.12f * k * first.hz)
+                return false;
+        return true;
+    };
+    Note second;
+    for (const Note& n : notes)
+        if (apart(n.hz) && n.share > second.share)
+            second = n;
+    std::printf("notes %.1f Hz (%.3f) and %.1f Hz (%.3f)\n", first.hz, first.share, second.hz, second.share);
+    ASSERT_GT(first.share, 0.05f);
+    EXPECT_GT(second.share, 0.1f) << "one note only";
+    const float low = std::min(first.hz, second.hz), high = std::max(first.hz, second.hz);
+    // Both idle alike: the cop's note 11/8 of the player's, within the idle's spread.
+    EXPECT_NEAR(high / low, 11.0f / 8.0f, 0.06f);
+    EXPECT_GE(low, EngineNote(800.0f) * 0.95f);
+    EXPECT_LE(low, EngineNote(1500.0f));
 }
 } // namespace race_sound_test

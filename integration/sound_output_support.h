@@ -105,4 +105,26 @@ inline float Rms(const std::vector<float>& s, size_t from, size_t count)
         sum += double(s[i]) * s[i];
     return count == 0 ? 0.0f : float(std::sqrt(sum / double(count)));
 }
+
+// The window's power at one frequency against its whole power (Goertzel), from 0 to 1: near 1
+// when the window is that one tone, near 0 when the tone is absent.
+inline float ToneShare(const std::vector<float>& s, size_t from, size_t count, float hz, uint32_t rate)
+{
+    const double w = 2.0 * 3.14159265358979 * double(hz) / double(rate);
+    const double c = 2.0 * std::cos(w);
+    double q1 = 0.0, q2 = 0.0, energy = 0.0;
+    size_t n = 0;
+    for (size_t i = from; i < from + count && i < s.size(); ++i, ++n)
+    {
+        const double q0 = c * q1 - q2 + s[i];
+        q2 = q1;
+        q1 = q0;
+        energy += double(s[i]) * s[i];
+    }
+    if (n == 0 || energy <= 0.0)
+        return 0.0f;
+    const double power = q1 * q1 + q2 * q2 - c * q1 * q2;
+    // A pure tone over n samples gives power n^2 a^2 / 4 against energy n a^2 / 2.
+    return float(power * 2.0 / (double(n) * energy));
+}
 } // namespace sound_output

@@ -507,7 +507,12 @@ bool AddDamagedType(std::vector<WorldData::Bundle>& bundles)
                 if (a)
                     WorldData::Put32(copy.main, 0, kDamagedModelNumber);
                 else
+                {
+                    // A hierarchy word no import fills: the copy leaves out the record's import
+                    // of the wheels' hierarchy.
                     WorldData::Put32(copy.main, TrafficWheelData::kHierarchyAt, 0x00412340);
+                    copy.imports.clear();
+                }
             }
             else if (copy.name == std::to_string(WorldData::kTrafficModelNumber) + "_VEHICLESOUND")
                 copy.name = number + "_VEHICLESOUND";

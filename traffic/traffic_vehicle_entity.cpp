@@ -207,9 +207,12 @@ void TrafficVehicleEntity::Render(const TrafficVehiclePass& pass, const TrafficV
             WriteWheelMaterial(context, *mesh);
             if (commands->UsedUnitsInBlock() + kPacketRoom >= commands->blockUnits && !commands->Grow())
                 continue;
+            // The pass's two sort slots, as the body's packets take them: a packet in another slot
+            // is never drawn by the pass.
             const DrawPacketRef packet =
-                context.WriteDrawPacket(geometry, commands, context.StartsStream(lists->buffers[instance]), 0, 255,
-                                        255, 0, state, 0, 255, 0, 0, 0, 255, 0);
+                context.WriteDrawPacket(geometry, commands, context.StartsStream(lists->buffers[instance]),
+                                        pass.draw.packetSlots[0], 255, pass.draw.packetSlots[1], 0, state, 0, 255, 0,
+                                        0, 0, 255, 0);
             if (packet.packet != 0)
                 lists->buffers[instance].Push(0, 0, packet.packet, packet.size);
         }

@@ -174,6 +174,8 @@ protected:
         const Renderable* geometry;
         uint8_t state;
         uint32_t size;
+        // The packet's two sort slots: the main one and the flagged one.
+        uint8_t slots[2];
     };
     std::vector<Draw> Drawn() const
     {
@@ -183,7 +185,8 @@ protected:
             const auto* entry = ListEntry(views.buffers[kInstance], i);
             const auto* header = reinterpret_cast<const DrawPacketHeader*>(uintptr_t(entry->packet));
             out.push_back({reinterpret_cast<const Renderable*>(uintptr_t(header->record)),
-                           uint8_t(header->key >> 8), entry->size});
+                           uint8_t(header->key >> 8), entry->size,
+                           {uint8_t(header->key >> 24), uint8_t(header->key >> 16)}});
             EXPECT_EQ(entry->size, ((header->unitsMinusOne & 0xFFFFFFu) + 1) * 16);
         }
         return out;
@@ -240,6 +243,25 @@ TEST_F(TrafficEntityRenderTest, TheBodyIsDrawnFirstAndTheWheelsOnlyNearEnoughAnd
         }
     }
     EXPECT_EQ(views.used[kInstance], 1);
+}
+
+// The wheels go to the pass's sort slots, as the body does: a packet in another slot is never
+// drawn by the pass.
+TEST_F(TrafficEntityRenderTest, TheWheelsTakeThePassesSortSlots)
+{
+    const Model* body = MakeMesh({0, 0, 0, 0, 0, 0});
+    const Model* wheel = MakeMesh({1, 1, 1, 1, 1});
+    SetModel({body}, {{{wheel}, 0, 0}, {{wheel}, 1, 1}});
+    pass.draw.packetSlots[0] = 6;
+    pass.draw.packetSlots[1] = 9;
+    entity.Render(pass, request);
+    const std::vector<Draw> drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 3u);
+    for (const Draw& d : drawn)
+    {
+        EXPECT_EQ(d.slots[0], 6);
+        EXPECT_EQ(d.slots[1], 9);
+    }
 }
 
 TEST_F(TrafficEntityRenderTest, TheWheelConstantRisesFromTenToFortyTimesTheScale)

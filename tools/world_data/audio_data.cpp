@@ -28,7 +28,7 @@ Resource Environment(const std::string& name, const float (&values)[10])
 }
 } // namespace audio_data
 
-Resource BuildEngineSoundEntry()
+Resource BuildEngineSoundEntry(const char* name, uint32_t wavesPerCycle)
 {
     using namespace audio_data;
     constexpr uint32_t kBlockSamples = 32;
@@ -39,7 +39,7 @@ Resource BuildEngineSoundEntry()
     constexpr uint32_t tables = 4 * (rpmIntervals + 1) + 4 * (kEngineCycles + 1);
     constexpr uint32_t recording = 4; // after the entry's gain
     constexpr uint32_t blocksAt = recording + 32 + tables;
-    Resource r{kEngineSoundEntry, kPlainType, 0, {}, {}, {}, {}};
+    Resource r{name, kPlainType, 0, {}, {}, {}, {}};
     r.main.assign(blocksAt + total / kBlockSamples * kBlockBytes, 0);
     PutF32(r.main, 0, kEngineSoundGain);
     std::memcpy(r.main.data() + recording, "Tvri2", 5);
@@ -61,7 +61,7 @@ Resource BuildEngineSoundEntry()
         for (uint32_t n = 0; n < kBlockSamples; ++n)
         {
             const uint32_t i = (b * kBlockSamples + n) % kEngineCycleSamples;
-            samples[n] = 0.8f * std::sin(kSoundTwoPi * float(kEngineWavesPerCycle * i) / float(kEngineCycleSamples));
+            samples[n] = 0.8f * std::sin(kSoundTwoPi * float(wavesPerCycle * i) / float(kEngineCycleSamples));
         }
         // A recording block: the sub-block's header, then its nibbles, with no shift.
         uint8_t* block = r.main.data() + blocksAt + b * kBlockBytes;

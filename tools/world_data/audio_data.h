@@ -29,8 +29,9 @@ constexpr uint32_t kEngineWavesPerCycle = 8;
 constexpr uint32_t kEngineCycleSamples = 256;
 constexpr uint32_t kEngineCycles = 16;
 constexpr uint32_t kEngineSampleRate = 48000;
-// The engine-sound entry: its gain, then the recording.
-Resource BuildEngineSoundEntry();
+// The engine-sound entry: its gain, then the recording. Another name and number of sine periods
+// a cycle give the same recording at another note.
+Resource BuildEngineSoundEntry(const char* name = kEngineSoundEntry, uint32_t wavesPerCycle = kEngineWavesPerCycle);
 
 // The audio module's engine sound settings, in the global bundle: 32 float words, of which the
 // vehicles read the submix values (13, 14), the shift bump (15, 16), the level base (23), the

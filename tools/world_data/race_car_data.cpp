@@ -4,6 +4,7 @@
 #include "tools/world_data/car_select_data.h"
 #include "tools/world_data/character_data.h"
 #include "tools/world_data/race_car_data.h"
+#include "tools/world_data/race_sound_data.h"
 #include "tools/world_data/render_data.h"
 #include "tools/world_data/world_data.h"
 
@@ -280,7 +281,8 @@ uint32_t PlaceDefinition(RecordImage& image)
     const std::vector<uint8_t> hull =
         BoxHullRecord(kRaceCarBodyHalfExtents[0], kRaceCarBodyHalfExtents[1], kRaceCarBodyHalfExtents[2]);
     const uint32_t hullAt = image.PlaceArray(hull.data(), uint32_t(hull.size()));
-    PhysicsShapeDefinition shapes[kParts];
+    // Value-initialised: zeroed first, padding too, so the tool writes the same bytes every run.
+    PhysicsShapeDefinition shapes[kParts]{};
     shapes[0].local = Translation({0.0f, kRaceCarChassisHeight, 0.0f, 1.0f});
     shapes[0].dimensions = {kRaceCarBodyHalfExtents[0], kRaceCarBodyHalfExtents[1],
                             kRaceCarBodyHalfExtents[2], 0.0f};
@@ -292,7 +294,7 @@ uint32_t PlaceDefinition(RecordImage& image)
     const uint32_t shapesAt = image.PlaceArray(shapes, kParts);
     image.RefNative(shapesAt + uint32_t(offsetof(PhysicsShapeDefinition, hull)), hullAt);
 
-    PhysicsBodyDefinition bodies[kParts];
+    PhysicsBodyDefinition bodies[kParts]{};
     for (uint32_t part = 0; part < kParts; ++part)
     {
         PhysicsBodyDefinition& b = bodies[part];
@@ -314,7 +316,7 @@ uint32_t PlaceDefinition(RecordImage& image)
                         shapesAt + part * uint32_t(sizeof(PhysicsShapeDefinition)));
     }
 
-    PhysicsJointDefinition joints[2 * (kParts - 1)];
+    PhysicsJointDefinition joints[2 * (kParts - 1)]{};
     for (uint32_t w = 0; w < kParts - 1; ++w)
     {
         const Vector4 p = PartPosition(w + 1);
@@ -336,7 +338,7 @@ uint32_t PlaceDefinition(RecordImage& image)
     }
     const uint32_t jointsAt = image.PlaceArray(joints, 2 * (kParts - 1));
 
-    PhysicsDefinition definition;
+    PhysicsDefinition definition{};
     definition.bodyCount = kParts;
     definition.mainBody = 0;
     definition.boundsCentre = {0.0f, kRaceCarHalfExtents[1], 0.0f, 0.0f};
@@ -882,18 +884,18 @@ Resource CollisionRecord(uint32_t vehicle)
     return r;
 }
 
-// The engine-sound bank of the vehicle's sound records. With `engine`, its four engine layers
-// play the engine-sound entry (which the bundle holds before the bank); else it names no sounds.
-Resource EngineBank(uint32_t vehicle, const char* kind, bool engine)
+// The engine-sound bank of the vehicle's sound records. With an `engine` entry (which the bundle
+// holds before the bank), its four engine layers play it; without, it names no sounds.
+Resource EngineBank(uint32_t vehicle, const char* kind, const char* engine)
 {
     const std::string bank = std::to_string(vehicle) + kind;
     Resource r{bank, kVehicleSoundType, 0, {}, {}, {}, {}};
     r.main.assign(160, 0);
     // The engine's and the exhaust's on- and off-load layers; the high-speed voice also plays the
     // exhaust's on-load layer.
-    if (engine)
+    if (engine != nullptr)
         for (const uint32_t layer : {0u, 1u, 2u, 3u})
-            r.imports.push_back({kEngineSoundEntry, uint32_t(offsetof(VehicleSoundData, layers)) + 8 * layer, true});
+            r.imports.push_back({engine, uint32_t(offsetof(VehicleSoundData, layers)) + 8 * layer, true});
     return r;
 }
 } // namespace race_car_data
@@ -997,15 +999,23 @@ std::vector<Bundle> BuildRaceCarDataSet()
         records.resources.push_back(GraphicsRecord(v));
         records.resources.push_back(CollisionRecord(v));
         bundles.push_back(std::move(records));
-        // The race car the local player drives sounds its engine; the competitors' banks and the
-        // police car's stay silent.
+        // The race car the local player drives sounds its engine. Driven by another, the police
+        // car sounds the cop's engine and every other car the AI racer's: the competitor sounds'
+        // recordings, each bundle with its own copy (an import finds only what its own bundle's
+        // table holds).
         const bool engine = v == kRaceCarVehicleId;
         Bundle local{prefix + "_EN.bin", false, {}};
         if (engine)
             local.resources.push_back(BuildEngineSoundEntry());
-        local.resources.push_back(EngineBank(v, "_VEHICLESOUND", engine));
+        local.resources.push_back(EngineBank(v, "_VEHICLESOUND", engine ? kEngineSoundEntry : nullptr));
         bundles.push_back(std::move(local));
-        bundles.push_back({prefix + "_ENCMP.bin", false, {EngineBank(v, "_COMPETITORSOUND", false)}});
+        const bool police = v == kPoliceCarVehicleId;
+        const char* competitor = police ? kCopEngineEntry : kRacerEngineEntry;
+        bundles.push_back(
+            {prefix + "_ENCMP.bin",
+             false,
+             {BuildEngineSoundEntry(competitor, police ? kCopEngineWavesPerCycle : kRacerEngineWavesPerCycle),
+              EngineBank(v, "_COMPETITORSOUND", competitor)}});
     }
     return bundles;
 }

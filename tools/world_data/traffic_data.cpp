@@ -1,5 +1,7 @@
 #include "tools/world_data/traffic_data.h"
 
+#include "tools/world_data/traffic_car_data.h"
+
 #include <cmath>
 
 #include "core/text/crc.h"
@@ -274,7 +276,8 @@ std::vector<Resource> Mix()
 }
 
 // The model's data A: its id, lamps on, no paints; data B: the identity local matrix and the
-// probe distances (front at 104, rear at 136); no geometry block.
+// probe distances (front at 104, rear at 136) and the wheels' places (traffic_car_data.h); no
+// geometry block.
 std::vector<Resource> ModelRecords()
 {
     Resource a{"TrafficModelA", kPlainType, kModelTable, {}, {}, {}, {}};
@@ -294,7 +297,12 @@ std::vector<Resource> ModelRecords()
     Resource sound{std::to_string(kTrafficModelNumber) + "_VEHICLESOUND", kVehicleSoundType, kVehicleSoundTable,
                    {}, {}, {}, {}};
     sound.main.assign(160, 0);
-    return {a, b, sound};
+    // The wheels' places come with the record, after the locators it names.
+    NameTrafficWheelLocators(b);
+    std::vector<Resource> out = TrafficWheelLocatorRecords();
+    for (const Resource* r : {&a, &b, &sound})
+        out.push_back(*r);
+    return out;
 }
 } // namespace traffic_data
 

@@ -17,7 +17,7 @@ constexpr uint32_t kCodecAdpcm = 4;
 constexpr uint32_t kGroupFrames = 128;
 constexpr uint32_t kGroupBytes = 76;
 constexpr uint32_t kLastBlock = 0x80000000u;
-// Shift 1: a nibble n decodes to n / 16, from -0.5 to 0.4375.
+// The button's shift 1: a nibble n decodes to n / 16, from -0.5 to 0.4375.
 constexpr uint32_t kShift = 1;
 
 void PutBig32(std::vector<uint8_t>& bytes, uint32_t value)
@@ -34,43 +34,43 @@ void PutHeader(std::vector<uint8_t>& bytes, uint32_t rate, uint32_t frames)
     for (int s = 56; s >= 0; s -= 8)
         bytes.push_back(uint8_t(header >> s));
 }
-
-// 128 samples as four sub-blocks of 32: their header word pairs first, then the 15 rows of four
-// bytes giving two samples of each sub-block.
-void EncodeGroup(const float* samples, uint8_t* group)
-{
-    for (uint32_t k = 0; k < 4; ++k)
-        EncodeSoundSubBlock(samples + 32 * k, kShift, group + 4 * k, group + 16 + k, 4);
-}
 } // namespace ui_sound_data
+
+Resource BuildWaveEntry(const std::string& name, uint64_t id, const std::vector<float>& samples, uint32_t rate,
+                        float gain, uint32_t shift)
+{
+    using namespace ui_sound_data;
+    const uint32_t groups = uint32_t(samples.size()) / kGroupFrames;
+    const uint32_t frames = groups * kGroupFrames;
+    Resource r{name, kWaveType, 0, std::vector<uint8_t>(kButtonSampleAt, 0), {}, {}, {}};
+    r.id = id;
+    static_assert(kButtonSampleAt >= kEntryBytes, "the sample follows the entry");
+    Put32(r.main, 0, kButtonSampleAt);
+    PutF32(r.main, 16, gain);
+    PutHeader(r.main, rate, frames);
+    // One block holding every group, marked the last.
+    PutBig32(r.main, (8 + groups * kGroupBytes) | kLastBlock);
+    PutBig32(r.main, frames);
+    for (uint32_t g = 0; g < groups; ++g)
+    {
+        const size_t at = r.main.size();
+        r.main.resize(at + kGroupBytes, 0);
+        for (uint32_t k = 0; k < 4; ++k)
+            EncodeSoundSubBlock(samples.data() + g * kGroupFrames + 32 * k, shift, r.main.data() + at + 4 * k,
+                                r.main.data() + at + 16 + k, 4);
+    }
+    return r;
+}
 
 Resource BuildButtonSoundEntry()
 {
     using namespace ui_sound_data;
     static_assert(kButtonToneFrames % kGroupFrames == 0, "the tone fills whole groups");
-    constexpr uint32_t groups = kButtonToneFrames / kGroupFrames;
-    Resource r{"MenuButtonSound", kWaveType, 0, std::vector<uint8_t>(kButtonSampleAt, 0), {}, {}, {}};
-    r.id = NumberedIdOf(kMenuButtonSound);
-    static_assert(kButtonSampleAt >= kEntryBytes, "the sample follows the entry");
-    Put32(r.main, 0, kButtonSampleAt);
-    PutF32(r.main, 16, kButtonSoundGain);
-    PutHeader(r.main, kButtonToneRate, kButtonToneFrames);
-    // One block holding every group, marked the last.
-    PutBig32(r.main, (8 + groups * kGroupBytes) | kLastBlock);
-    PutBig32(r.main, kButtonToneFrames);
-    for (uint32_t g = 0; g < groups; ++g)
-    {
-        float samples[kGroupFrames];
-        for (uint32_t n = 0; n < kGroupFrames; ++n)
-        {
-            const uint32_t i = g * kGroupFrames + n;
-            samples[n] = kButtonToneLevel * std::sin(kSoundTwoPi * float(kButtonToneHz) * float(i) / float(kButtonToneRate));
-        }
-        const size_t at = r.main.size();
-        r.main.resize(at + kGroupBytes, 0);
-        EncodeGroup(samples, r.main.data() + at);
-    }
-    return r;
+    std::vector<float> samples(kButtonToneFrames);
+    for (uint32_t i = 0; i < kButtonToneFrames; ++i)
+        samples[i] = kButtonToneLevel * std::sin(kSoundTwoPi * float(kButtonToneHz) * float(i) / float(kButtonToneRate));
+    return BuildWaveEntry("MenuButtonSound", NumberedIdOf(kMenuButtonSound), samples, kButtonToneRate,
+                          kButtonSoundGain, kShift);
 }
 
 Bundle BuildGameModeSoundsBundle()

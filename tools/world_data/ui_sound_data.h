@@ -5,6 +5,8 @@
 // sounds, the bundle game logic loads into the sound table at start-up, where the UI's sound
 // emitters look a requested sound up by its id.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "tools/world_data/audio_data.h"
 #include "tools/world_data/world_data.h"
@@ -24,8 +26,12 @@ constexpr float kButtonToneLevel = 0.4f;
 constexpr float kButtonSoundGain = 1.0f;
 constexpr uint32_t kButtonSampleAt = 0x40;
 
-// The entry: the sample's offset and the gain, then the sample: a mono 4-bit ADPCM ("Xas1")
-// sample of one block held in memory.
+// A sound entry (a Wave resource) stored under `id`: the sample's offset and the gain, then the
+// sample: a mono 4-bit ADPCM ("Xas1") sample of one block held in memory, at `rate`, of the whole
+// groups of 128 that `samples` fills, each nibble a step of 1 / (8 << shift).
+Resource BuildWaveEntry(const std::string& name, uint64_t id, const std::vector<float>& samples, uint32_t rate,
+                        float gain, uint32_t shift);
+// The button's entry, with shift 1.
 Resource BuildButtonSoundEntry();
 Bundle BuildGameModeSoundsBundle();
 } // namespace WorldData

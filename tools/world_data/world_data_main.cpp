@@ -10,7 +10,11 @@
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/game_logic_data.h"
 #include "tools/world_data/progression_data.h"
+#include "tools/world_data/race_scene_data.h"
+#include "tools/world_data/race_sound_data.h"
 #include "tools/world_data/render_data.h"
+#include "tools/world_data/road_map_data.h"
+#include "tools/world_data/traffic_car_data.h"
 #include "tools/world_data/traffic_data.h"
 #include "tools/world_data/ui_data.h"
 #include "tools/world_data/weapon_data.h"
@@ -63,7 +67,9 @@ int main(int argc, char** argv)
         !WorldData::WriteGameLogicAndProgressionData(argv[1], &error) || !WorldData::WriteTrafficData(argv[1], &error) ||
         !WorldData::WriteUIData(argv[1], &error) || !WorldData::WriteWeaponData(argv[1], &error) ||
         !WorldData::WriteWorldStartData(argv[1], &error) || !WorldData::WriteCharacterData(argv[1], &error) ||
-        !WorldData::WriteCarSelectData(argv[1], &error))
+        !WorldData::WriteCarSelectData(argv[1], &error) || !WorldData::WriteRaceSoundData(argv[1], &error) ||
+        !WorldData::WriteRaceSceneData(argv[1], &error) || !WorldData::WriteRoadMapData(argv[1], &error) ||
+        !WorldData::WriteTrafficCarData(argv[1], &error))
     {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;

@@ -32,18 +32,30 @@ void SetValue(RoadSegmentEntry& e, int32_t value)
 }
 } // namespace
 
-void UIRoadMapData::Initialise(IAllocator* retainedMeshes)
+void UIRoadMapData::Prepare()
 {
-    UIRoadMapMeshes::Initialise(retainedMeshes);
     request.Reset();
     const uint64_t id = NameHash64(kResourceName);
     request.Add(kBundleName, kMemoryCategory, uint32_t(id), uint32_t(id >> 32), kResourceType, &status, &roadData, 0);
+}
+
+void UIRoadMapData::Initialise(IAllocator* retainedMeshes)
+{
+    UIRoadMapMeshes::Initialise(retainedMeshes);
+    Prepare();
     iconCount = 0;
     view = RoadMapViewWords{};
     ClearSegments(segments);
 }
 
-void UIRoadMapData::Load() { request.Submit(); }
+void UIRoadMapData::Load()
+{
+    // The UI managers are built with the game logic module, before the loader takes requests: a
+    // request prepared while no loader ran holds no entry, so it is prepared again here.
+    if (request.count == 0)
+        Prepare();
+    request.Submit();
+}
 
 void UIRoadMapData::Release()
 {

@@ -64,7 +64,8 @@ public:
     // The bundle request prepared, the meshes set up over the storage, no icons, the view words
     // cleared and every segment {0xFFFF, 0}.
     void Initialise(IAllocator* retainedMeshes);
-    // Submits the prepared request.
+    // Submits the prepared request; one prepared while no loader ran (so empty) is prepared
+    // again first.
     void Load();
     // Status idle, no road data, the meshes reset.
     void Release();
@@ -111,6 +112,8 @@ public:
     // The loaded road data is the meshes' road data handle.
 
 private:
+    // The request for the bundle and its road data, from a reset.
+    void Prepare();
     MapIcon* Append(uint32_t& id, int32_t owner, uint32_t typeHash, uint32_t nameHash, uint32_t styleHash,
                     const KoMathVPU::Vector4& position, float heading, bool visible);
     template <class Change> void ForGroup(uint32_t groupKey, Change change);

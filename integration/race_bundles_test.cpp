@@ -1,0 +1,408 @@
+// The sample race (`--input race.input`) in a folder the world data tool wrote, with the bundles a
+// race asks for beside its district and cars: the other cars' engines, the pass-by sound, the
+// ambience, the weapon, helicopter, speech and song banks, the global effects, the camera and
+// cutscene lists, the road map and the traffic car's graphics. None is reported "not loaded", and each is read, once the race
+// runs, by the module that asked for it or through the game's own loader, as the game reads it.
+#include "app/entry/game_entry.h"
+#include "integration/flow_game_fixture.h"
+
+#include "app/application/game_application.h"
+#include "audio/codecs/xas_decoder.h"
+#include "camera/camera_entity_module.h"
+#include "core/text/crc.h"
+#include "flow/machine/hsm_behaviour.h"
+#include "flow/machine/hsm_test_graph.h"
+#include "gamelogic/pursuit/helicopter_sound_record.h"
+#include "graphics/render_interface_module.h"
+#include "graphics/render_interface_passes.h"
+#include "resource/loader/request_lists.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/road_data.h"
+#include "tools/world_data/car_select_data.h"
+#include "tools/world_data/character_data.h"
+#include "tools/world_data/progression_data.h"
+#include "tools/world_data/race_scene_data.h"
+#include "tools/world_data/race_sound_data.h"
+#include "tools/world_data/road_map_data.h"
+#include "tools/world_data/traffic_car_data.h"
+#include "tools/world_data/weapon_data.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_road_map_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace race_bundles_test
+{
+// A resource the game loaded, as it stood: its id and its MAIN bytes (with the import records).
+struct Seen
+{
+    bool found = false;
+    uint64_t id = 0;
+    uintptr_t base = 0;
+    std::vector<uint8_t> bytes;
+};
+
+Seen Copy(const DovResource::THandle& handle)
+{
+    Seen s;
+    const ResourceEntry* entry = handle.entry.Get();
+    if (entry == nullptr || handle.GetData() == nullptr)
+        return s;
+    s.found = true;
+    s.id = uint64_t(entry->id.low) | uint64_t(entry->id.high) << 32;
+    s.base = uintptr_t(handle.GetData());
+    s.bytes.assign(handle.GetData(), handle.GetData() + (entry->size[MAIN] - handle.offset));
+    return s;
+}
+
+uint32_t Word(const Seen& s, uint32_t at)
+{
+    uint32_t w = 0;
+    if (at + 4 <= s.bytes.size())
+        std::memcpy(&w, s.bytes.data() + at, 4);
+    return w;
+}
+
+float Float(const Seen& s, uint32_t at)
+{
+    const uint32_t w = Word(s, at);
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+
+// What the test acquires through the game's loader itself: resources no module keeps a handle of.
+struct Acquired
+{
+    const char* what;
+    uint64_t id;
+    uint32_t table;
+};
+constexpr uint64_t kNumbered = 0x0100000000000000ull;
+const Acquired kAcquired[] = {
+    {"racer engine", 0, 6},
+    {"cop engine", 0, 6},
+    {"ambience", kNumbered | 265301, 9},
+    {"helicopter bank", 0, 9},
+    {"weapon sounds", 0, 9},
+    {"speech events", 0, 6},
+    {"road speech", 0, 6},
+};
+constexpr uint32_t kAcquiredCount = sizeof kAcquired / sizeof kAcquired[0];
+// The named ones, in the order above (0 where the row's id is a number).
+const char* const kAcquiredNames[kAcquiredCount] = {"EngineTavriRacer", "EngineTavriCop", nullptr,
+                                                    "HelicopterSoundBank", "WeaponSounds", "SpeechEvents",
+                                                    "RoadSpeech"};
+
+uint64_t IdOf(uint32_t row)
+{
+    return kAcquiredNames[row] != nullptr ? NameHash64(kAcquiredNames[row]) : kAcquired[row].id;
+}
+
+struct RaceWatch
+{
+    uint32_t frames = 0;
+    bool racing = false;
+    uint32_t racingFrames = 0;
+    bool taken = false;
+    // By the modules that asked.
+    Seen passby, competitorSounds, globalEffects, takeList, cutsceneList, songBank, roadMap;
+    GlobalEffectsSettings settings;
+    uint32_t importCount = 99;
+    bool importTableRead = false;
+    float takeDuration = -1.0f;
+    // The road map's segments as the map builds its strips: each strip's vertices (x, z).
+    std::vector<std::vector<std::pair<float, float>>> strips;
+    std::vector<bool> stripsBuilt;
+    // Through the loader.
+    std::unique_ptr<ResourceAcquireList[]> lists{new ResourceAcquireList[kAcquiredCount]};
+    DovResource::THandle handles[kAcquiredCount];
+    bool requested = false;
+    Seen acquired[kAcquiredCount];
+    bool helicopterRead = false;
+    uint32_t helicopterLists[4] = {9, 9, 9, 9};
+};
+
+void TakeRoadMap(RaceWatch& w)
+{
+    UIRoadMapData& map = GetUIRoadMapData();
+    w.roadMap = Copy(map.roadData);
+    const RoadMapData* data = map.GetRoadData();
+    if (data == nullptr)
+        return;
+    for (int32_t i = 0; i < data->segmentCount; ++i)
+    {
+        UIRoadMapStrip strip;
+        w.stripsBuilt.push_back(map.BuildRoadStrip(data->segments.Get()[i], strip));
+        std::vector<std::pair<float, float>> vertices;
+        for (uint32_t v = 0; v < strip.count; ++v)
+            vertices.emplace_back(strip.positions[v][0], strip.positions[v][2]);
+        w.strips.push_back(std::move(vertices));
+    }
+}
+
+void Take(GameApplication& app, RaceWatch& w)
+{
+    w.taken = true;
+    w.passby = Copy(app.vehicleWorld.passbySounds);
+    w.competitorSounds = Copy(app.vehicleWorld.competitorSounds);
+    const DovResource::THandle& effects = app.renderInterface.GetGlobalEffectsHandle();
+    w.globalEffects = Copy(effects);
+    w.settings = ReadGlobalEffectsSettings(effects);
+    const uint32_t* numbers = nullptr;
+    w.importCount = ReadGlobalEffectsImports(effects, &numbers);
+    w.importTableRead = numbers != nullptr;
+    w.takeList = Copy(app.camera.cameraList);
+    w.takeDuration = app.camera.GetTakeDuration(1);
+    w.cutsceneList = Copy(app.gameLogic.cutscenes.cutsceneList);
+    if (app.gameLogic.uiManagers != nullptr)
+        w.songBank = Copy(app.gameLogic.uiManagers->songs.songBank);
+    TakeRoadMap(w);
+    for (uint32_t i = 0; i < kAcquiredCount; ++i)
+        w.acquired[i] = Copy(w.handles[i]);
+    HelicopterSoundBankRecords records;
+    w.helicopterRead = ReadHelicopterSoundBank(w.handles[3], records);
+    w.helicopterLists[0] = records.bank.chopCount;
+    w.helicopterLists[1] = records.bank.rotorCount;
+    w.helicopterLists[2] = records.bank.howl != nullptr ? 1 : 0;
+    w.helicopterLists[3] = records.bank.wash != nullptr ? 1 : 0;
+}
+
+void Watch(GameApplication& app, void* context)
+{
+    RaceWatch& w = *static_cast<RaceWatch*>(context);
+    ++w.frames;
+    const HSMBehaviour* root = app.gameLogic.flowStateMachine.GetRoot();
+    const std::string tree = root != nullptr ? hsm_test::Describe(root) : "";
+    if (tree.find("RACEHUD:U[WAITEND:U]") == std::string::npos || w.taken)
+        return;
+    // A second into the race every bundle is in; the test's own acquires go then, and are read
+    // half a second later. The test world's flow has no in-game state, whose entry submits the
+    // UI's prepared road map request: the test submits it as that state does.
+    if (++w.racingFrames == 60 && !w.requested)
+    {
+        w.requested = true;
+        GetUIRoadMapData().Load();
+        for (uint32_t i = 0; i < kAcquiredCount; ++i)
+        {
+            const uint64_t id = IdOf(i);
+            w.lists[i].ResetAndAddResource(uint32_t(id), uint32_t(id >> 32), kAcquired[i].table, &w.handles[i]);
+            w.lists[i].Submit();
+        }
+    }
+    if (w.racingFrames == 90)
+        Take(app, w);
+}
+
+std::vector<std::string> NotLoadedLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("not loaded") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+class RaceBundles : public flow_game::Fixture
+{
+protected:
+    void SetUp() override
+    {
+        EnterGame("dovgame-race-bundles");
+        // The rest of what the tool writes, so the folder is the tool's whole.
+        std::string error;
+        ASSERT_TRUE(WorldData::WriteGameLogicAndProgressionData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteWeaponData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteCharacterData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteCarSelectData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteRaceSoundData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteRaceSceneData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteRoadMapData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteTrafficCarData(game.string(), &error)) << error;
+    }
+
+    void RunRace()
+    {
+        char error[320] = {};
+        std::vector<char*> argv;
+        for (const char* a : {"dovgame", "--frames", "1400", "--input", "race.input"})
+            argv.push_back(const_cast<char*>(a));
+        ASSERT_TRUE(ParseGameEntryOptions(int(argv.size()), argv.data(), options, error, sizeof error) &&
+                    LoadGameEntryInput(options, error, sizeof error))
+            << error;
+        options.afterFrame = Watch;
+        options.afterFrameContext = &watch;
+        testing::internal::CaptureStderr();
+        const int status = Run();
+        log = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(status, kExitSuccess) << log;
+        ASSERT_TRUE(watch.taken) << "the race never ran a second and a half";
+    }
+
+    RaceWatch watch;
+    std::string log;
+};
+
+// The files the race asked for and the modules read: no line names one of them.
+TEST_F(RaceBundles, NoneOfTheRacesBundlesIsReportedMissing)
+{
+    ASSERT_NO_FATAL_FAILURE(RunRace());
+    const char* const bundles[] = {"VEHICLES\\COMPETITORSOUNDS.BNDL", "SOUND\\PASSBY.BNDL",
+                                   "SOUND\\AMBIENCES.BNDL",           "GAMELOGIC\\WEAPONSOUND.BNDL",
+                                   "GAMELOGIC\\HELICOPTERSOUNDS.BNDL", "SPEECHEVENTS.BNDL",
+                                   "ROADSPEECH.BNDL",                 "UI\\SONGS\\SONGS.BNDL",
+                                   "GLOBALEFFECTS.BNDL",              "CAMERAS.BNDL",
+                                   "CUTSCENES.BNDL",                  "UI\\ROADMAP.BNDL",
+                                   "VEHICLES\\VEH_3101_GR.BIN"};
+    for (const std::string& line : NotLoadedLines(log))
+        for (const char* b : bundles)
+            EXPECT_EQ(line.find(std::string("\"") + b), std::string::npos) << line;
+    for (const std::string& line : NotLoadedLines(log))
+        EXPECT_EQ(line.find("EN_US/"), std::string::npos) << line;
+
+    // The vehicle world's pass-by sound: a Wave entry under {265156, numbered}, its sample word
+    // fixed up to the address 0x40 into it, gain 1; the sample's head: codec 4, mono, 48000 Hz,
+    // 19200 frames, one last block of 8 + 150 x 76 bytes.
+    ASSERT_TRUE(watch.passby.found);
+    EXPECT_EQ(watch.passby.id, 0x0100000000040BC4ull);
+    EXPECT_EQ(uintptr_t(Word(watch.passby, 0)), watch.passby.base + 0x40);
+    EXPECT_EQ(Float(watch.passby, 16), 1.0f);
+    const uint8_t head[16] = {0x04, 0x00, 0xBB, 0x80, 0x00, 0x00, 0x4B, 0x00,
+                              0x80, 0x00, 0x2C, 0x90, 0x00, 0x00, 0x4B, 0x00};
+    ASSERT_GE(watch.passby.bytes.size(), 0x50u + 150u * 76u);
+    EXPECT_TRUE(std::equal(head, head + 16, watch.passby.bytes.begin() + 0x40));
+    // The competitor set the audio configuration names (none): nothing to hand out.
+    EXPECT_FALSE(watch.competitorSounds.found);
+
+    // The render interface's global effects: the settings record found with its tenth, eleventh
+    // and fourteenth floats 1, no vehicle lights' record (their factors stay 1), an import table
+    // read with no entries.
+    ASSERT_TRUE(watch.globalEffects.found);
+    EXPECT_EQ(watch.globalEffects.id, 0x0100000000039240ull);
+    EXPECT_TRUE(watch.settings.found);
+    EXPECT_EQ(watch.settings.tenth, 1.0f);
+    EXPECT_EQ(watch.settings.eleventh, 1.0f);
+    EXPECT_EQ(watch.settings.fourteenth, 1.0f);
+    EXPECT_FALSE(watch.settings.vehicleLightsFound);
+    for (float f : watch.settings.vehicleLights)
+        EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(watch.importCount, 0u);
+    EXPECT_TRUE(watch.importTableRead);
+    EXPECT_EQ(uintptr_t(Word(watch.globalEffects, 0)), watch.globalEffects.base);
+    EXPECT_EQ(uintptr_t(Word(watch.globalEffects, 100)), watch.globalEffects.base);
+    for (uint32_t word : {27u, 28u, 29u})
+        EXPECT_EQ(Word(watch.globalEffects, 4 * word), 0u) << word;
+
+    // The camera module's take list: its handles' address 16 bytes into it, no takes.
+    ASSERT_TRUE(watch.takeList.found);
+    EXPECT_EQ(watch.takeList.id, NameHash64("TakList"));
+    EXPECT_EQ(uintptr_t(Word(watch.takeList, 8)), watch.takeList.base + 16);
+    EXPECT_EQ(Word(watch.takeList, 12), 0u);
+    EXPECT_EQ(watch.takeDuration, 0.0f);
+    // The cutscene manager's list: 20 bytes, all 0.
+    ASSERT_TRUE(watch.cutsceneList.found);
+    EXPECT_EQ(watch.cutsceneList.id, NameHash64("CutsceneList"));
+    ASSERT_GE(watch.cutsceneList.bytes.size(), 20u);
+    for (uint32_t at = 0; at < 20; ++at)
+        EXPECT_EQ(watch.cutsceneList.bytes[at], 0) << at;
+    // The song manager's bank, under its raw number.
+    ASSERT_TRUE(watch.songBank.found);
+    EXPECT_EQ(watch.songBank.id, 367807u);
+}
+
+// The road map the UI's map data loads: four segments, each built into a strip two vertices a
+// sample wide, at 2.5 times its half width either side of its road: the race road's at x = 12 -
+// 15 and 12 + 15, the eastbound lane's at z = -100 -+ 5, the westbound's at -94 +- 5, the
+// southbound's at x = -40 +- 5.
+TEST_F(RaceBundles, TheMapBuildsAStripForEveryRoad)
+{
+    ASSERT_NO_FATAL_FAILURE(RunRace());
+    ASSERT_TRUE(watch.roadMap.found) << "the road map request's status " << GetUIRoadMapData().status;
+    EXPECT_EQ(watch.roadMap.id, NameHash64("RoadMapData"));
+    EXPECT_EQ(Word(watch.roadMap, 8), 4u) << "roads";
+    EXPECT_EQ(Word(watch.roadMap, 16), 4u) << "segments";
+    EXPECT_EQ(Word(watch.roadMap, 24), 0u) << "lists";
+    ASSERT_EQ(watch.strips.size(), 4u);
+    struct Row
+    {
+        bool alongX;
+        float line;
+        float low, high;
+    };
+    const Row rows[4] = {{false, 12.0f, -32.0f, 28.0f},
+                         {true, -100.0f, -280.0f, 280.0f},
+                         {true, -94.0f, -280.0f, 280.0f},
+                         {false, -40.0f, -490.0f, 50.0f}};
+    const float halfWidths[4] = {15.0f, 5.0f, 5.0f, 5.0f};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE(watch.stripsBuilt[i]) << i;
+        ASSERT_GE(watch.strips[i].size(), 4u) << i;
+        EXPECT_EQ(watch.strips[i].size() % 2, 0u) << i;
+        float lowest = 1e9f, highest = -1e9f;
+        for (const auto& [x, z] : watch.strips[i])
+        {
+            const float across = rows[i].alongX ? z : x, along = rows[i].alongX ? x : z;
+            EXPECT_NEAR(std::fabs(across - rows[i].line), halfWidths[i], 1e-3f) << i;
+            lowest = std::min(lowest, along);
+            highest = std::max(highest, along);
+        }
+        EXPECT_NEAR(lowest, rows[i].low, 1e-3f) << i;
+        EXPECT_NEAR(highest, rows[i].high, 1e-3f) << i;
+    }
+}
+
+// What no module keeps a handle of, through the game's own loader: the other cars' engines, the
+// ambience, the helicopter bank (read by the helicopter's reader, every list empty), and the
+// weapon and speech banks.
+TEST_F(RaceBundles, TheSoundBanksAreInTheirTables)
+{
+    ASSERT_NO_FATAL_FAILURE(RunRace());
+    for (uint32_t i = 0; i < kAcquiredCount; ++i)
+        EXPECT_TRUE(watch.acquired[i].found) << kAcquired[i].what;
+    // The engines: gain 0.5, then the recording's tag.
+    for (uint32_t i : {0u, 1u})
+    {
+        EXPECT_EQ(Float(watch.acquired[i], 0), 0.5f) << kAcquired[i].what;
+        ASSERT_GE(watch.acquired[i].bytes.size(), 9u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(watch.acquired[i].bytes.data()) + 4, 5), "Tvri2");
+    }
+    EXPECT_TRUE(watch.helicopterRead);
+    for (uint32_t n : watch.helicopterLists)
+        EXPECT_EQ(n, 0u);
+
+    // The ambience: one second of noise at 48000 Hz, its level within 0.0625, its RMS that of an
+    // even spread over +-0.06 (0.0346).
+    const Seen& ambience = watch.acquired[2];
+    ASSERT_TRUE(ambience.found);
+    EXPECT_EQ(uintptr_t(Word(ambience, 0)), ambience.base + 0x40);
+    const uint8_t head[16] = {0x04, 0x00, 0xBB, 0x80, 0x00, 0x00, 0xBB, 0x80,
+                              0x80, 0x00, 0x6F, 0x5C, 0x00, 0x00, 0xBB, 0x80};
+    constexpr uint32_t kGroups = 48000 / ko::audio::core::kXasBlockSamples;
+    ASSERT_GE(ambience.bytes.size(), 0x50u + kGroups * ko::audio::core::kXasBlockBytes);
+    EXPECT_TRUE(std::equal(head, head + 16, ambience.bytes.begin() + 0x40));
+    double sum = 0.0;
+    float peak = 0.0f;
+    for (uint32_t g = 0; g < kGroups; ++g)
+    {
+        float out[ko::audio::core::kXasBlockSamples];
+        ko::audio::core::XasDecodeBlock(ambience.bytes.data() + 0x50 + g * ko::audio::core::kXasBlockBytes, out);
+        for (float v : out)
+        {
+            sum += double(v) * v;
+            peak = std::max(peak, std::fabs(v));
+        }
+    }
+    EXPECT_LE(peak, 0.0625f);
+    EXPECT_NEAR(std::sqrt(sum / 48000.0), 0.0346, 0.0035);
+}
+} // namespace race_bundles_test

@@ -1,0 +1,414 @@
+// The race's sound banks, global effects, camera and cutscene lists and road map as the tool lays
+// them out, byte for byte where the game's readers look.
+#include "tools/world_data/race_scene_data.h"
+#include "tools/world_data/race_sound_data.h"
+#include "tools/world_data/road_map_data.h"
+#include "tools/world_data/traffic_car_data.h"
+#include "tools/world_data/traffic_data.h"
+
+#include "core/text/crc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace race_extras_data_test
+{
+using WorldData::Bundle;
+using WorldData::Resource;
+
+uint32_t Word(const std::vector<uint8_t>& b, uint32_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+float Float(const std::vector<uint8_t>& b, uint32_t at)
+{
+    float v = 0.0f;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+struct BundleRow
+{
+    const char* path;
+    std::vector<std::string> names;
+    std::vector<uint32_t> types;
+    std::vector<uint64_t> ids; // 0: the name's hash
+};
+
+void ExpectBundles(const std::vector<Bundle>& bundles, const std::vector<BundleRow>& rows)
+{
+    ASSERT_EQ(bundles.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const Bundle& b = bundles[i];
+        EXPECT_EQ(b.path, rows[i].path) << i;
+        EXPECT_FALSE(b.compressed) << b.path;
+        ASSERT_EQ(b.resources.size(), rows[i].names.size()) << b.path;
+        for (size_t k = 0; k < b.resources.size(); ++k)
+        {
+            EXPECT_EQ(b.resources[k].name, rows[i].names[k]) << b.path;
+            EXPECT_EQ(b.resources[k].typeId, rows[i].types[k]) << b.path << " " << k;
+            const uint64_t id = rows[i].ids[k] != 0 ? rows[i].ids[k] : NameHash64(rows[i].names[k].c_str());
+            EXPECT_EQ(WorldData::ResourceIdOf(b.resources[k]), id) << b.path << " " << k;
+        }
+    }
+}
+
+// Every bank where its reader asks for it, each resource under the id and type the game looks up.
+TEST(RaceSoundData, TheBanksAndTheirResources)
+{
+    ExpectBundles(WorldData::BuildRaceSoundDataSet(),
+                  {{"VEHICLES/COMPETITORSOUNDS.BNDL", {"EngineTavriRacer", "EngineTavriCop"}, {0x80, 0x80}, {0, 0}},
+                   {"SOUND/PASSBY.BNDL", {"PassbySwell"}, {0x81}, {0x0100000000040BC4ull}},
+                   {"SOUND/AMBIENCES.BNDL", {"OpenRoadAmbience"}, {0x81}, {0x0100000000040C55ull}},
+                   {"GAMELOGIC/WEAPONSOUND.BNDL", {"WeaponSounds"}, {0x80}, {0}},
+                   {"GAMELOGIC/HELICOPTERSOUNDS.BNDL", {"HelicopterSoundData", "HelicopterSoundBank"}, {0x12, 0x13}, {0, 0}},
+                   {"EN_US/SPEECHEVENTS.BNDL", {"SpeechEvents"}, {0x80}, {0}},
+                   {"EN_US/ROADSPEECH.BNDL", {"RoadSpeech"}, {0x80}, {0}},
+                   {"UI/SONGS/SONGS.BNDL", {"SongBank"}, {0x80}, {367807}}});
+}
+
+// The other engines are the player's recording at other notes: the first block's second sample,
+// 0.8 sin(2 pi w / 256) kept to 12 bits, is 0x1B50 for the cop's 11 periods a cycle (0.2134) and
+// 0x0F00 for the racer's 6 (0.1174), against 0x13F0 for the player's 8.
+TEST(RaceSoundData, TheOtherEnginesPlayTheRecordingAtTheirOwnNotes)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceSoundDataSet();
+    const Resource& racer = bundles[0].resources[0];
+    const Resource& cop = bundles[0].resources[1];
+    const Resource player = WorldData::BuildEngineSoundEntry();
+    constexpr uint32_t kBlocks = 112;
+    for (const Resource* r : {&racer, &cop, &player})
+    {
+        ASSERT_EQ(r->main.size(), kBlocks + 128u * 19u) << r->name;
+        EXPECT_EQ(Float(r->main, 0), 0.5f) << r->name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r->main.data()) + 4, 5), "Tvri2");
+        EXPECT_EQ(Word(r->main, kBlocks), uint32_t(Word(r->main, kBlocks)) & 0xFFFF0000u) << "sample 0 is 0";
+    }
+    EXPECT_EQ(Word(cop.main, kBlocks) >> 16, 0x1B50u);
+    EXPECT_EQ(Word(racer.main, kBlocks) >> 16, 0x0F00u);
+    EXPECT_EQ(Word(player.main, kBlocks) >> 16, 0x13F0u);
+    // Everything but the waves is the player's: the range, the cycles and their offsets.
+    EXPECT_TRUE(std::equal(cop.main.begin() + 4, cop.main.begin() + kBlocks, player.main.begin() + 4));
+}
+
+// The pass-by swell: silent at its ends, 0.4999 at sample 9636 (the peak of a period near the
+// middle); the ambience's first noise values 0.04554, 0.00544, -0.01271, every value within 0.06.
+TEST(RaceSoundData, TheSwellAndTheNoiseBed)
+{
+    const std::vector<float> passby = WorldData::PassbySamples();
+    ASSERT_EQ(passby.size(), 19200u);
+    EXPECT_NEAR(passby[9636], 0.49992f, 1e-4f);
+    EXPECT_NEAR(passby[100], -0.000124f, 1e-5f);
+    EXPECT_NEAR(passby[19100], 0.000124f, 1e-5f);
+    EXPECT_EQ(passby[0], 0.0f);
+    const std::vector<float> noise = WorldData::AmbienceSamples();
+    ASSERT_EQ(noise.size(), 48000u);
+    EXPECT_NEAR(noise[0], 0.045536f, 1e-5f);
+    EXPECT_NEAR(noise[1], 0.005439f, 1e-5f);
+    EXPECT_NEAR(noise[2], -0.012712f, 1e-5f);
+    float peak = 0.0f;
+    for (float v : noise)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, 0.06f);
+    EXPECT_GT(peak, 0.059f);
+    // The ambience's nibbles are of 1/64: its sub-blocks' header words carry shift 3.
+    const std::vector<Bundle> bundles = WorldData::BuildRaceSoundDataSet();
+    const Resource& ambience = bundles[2].resources[0];
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(ambience.main[0x50 + 4 * k + 2] & 0x0F, 3) << k;
+    const Resource& swell = bundles[1].resources[0];
+    EXPECT_EQ(swell.main[0x50 + 2] & 0x0F, 1);
+    // Both entries: the sample at 0x40, gain 1; 16 bytes of head, then 150 and 375 groups.
+    for (const Resource* r : {&swell, &ambience})
+    {
+        EXPECT_EQ(Word(r->main, 0), 0x40u) << r->name;
+        EXPECT_EQ(Float(r->main, 16), 1.0f) << r->name;
+    }
+    EXPECT_EQ(swell.main.size(), 0x50u + 150u * 76u);
+    EXPECT_EQ(ambience.main.size(), 0x50u + 375u * 76u);
+    // The helicopter bank: a record of its definition with four bytes of data, no fields.
+    const Resource& bank = bundles[4].resources[1];
+    EXPECT_EQ(bank.main.size(), 20u);
+    EXPECT_EQ(Word(bank.main, 8), 16u);
+    EXPECT_EQ(bundles[4].resources[0].main.size(), 16u);
+    EXPECT_EQ(Word(bundles[4].resources[0].main, 12), 0u) << "no fields";
+}
+
+// The global effects: words 0 and 25 import the resource itself, words 9, 10 and 13 are 1, every
+// other word 0; the take list's handles at offset 16 with count 0; the cutscene list 20 zero bytes.
+TEST(RaceSceneData, TheEffectsAndTheEmptyLists)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceSceneDataSet();
+    ExpectBundles(bundles, {{"GLOBALEFFECTS.BNDL", {"GlobalEffects"}, {0x80}, {0x0100000000039240ull}},
+                            {"CAMERAS.BNDL", {"TakList"}, {0x20E}, {0}},
+                            {"CUTSCENES.BNDL", {"CutsceneList"}, {0x212}, {0}}});
+    const Resource& effects = bundles[0].resources[0];
+    ASSERT_EQ(effects.main.size(), 128u);
+    for (uint32_t w = 0; w < 32; ++w)
+        EXPECT_EQ(Word(effects.main, 4 * w), w == 9 || w == 10 || w == 13 ? 0x3F800000u : 0u) << w;
+    ASSERT_EQ(effects.imports.size(), 2u);
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(effects.imports[k].id, 0x0100000000039240ull);
+        EXPECT_FALSE(effects.imports[k].handle);
+    }
+    EXPECT_EQ(effects.imports[0].site, 0u);
+    EXPECT_EQ(effects.imports[1].site, 100u);
+    const Resource& takes = bundles[1].resources[0];
+    ASSERT_EQ(takes.main.size(), 24u);
+    for (uint32_t w = 0; w < 6; ++w)
+        EXPECT_EQ(Word(takes.main, 4 * w), w == 2 ? 16u : 0u) << w;
+    EXPECT_EQ(bundles[2].resources[0].main, std::vector<uint8_t>(20, 0));
+}
+
+// The road map: the header, then the four roads and segments row by row, each road's one index,
+// and each segment's points from its start to its end.
+TEST(RoadMapData, TheRoadsSegmentsAndPoints)
+{
+    const Bundle bundle = WorldData::BuildRoadMapBundle();
+    ExpectBundles({bundle}, {{"UI/ROADMAP.BNDL", {"RoadMapData"}, {0x208}, {0}}});
+    const std::vector<uint8_t>& b = bundle.resources[0].main;
+    ASSERT_EQ(b.size(), 384u + 16u * (13 + 29 + 29 + 28));
+    const uint32_t header[7] = {0, 32, 4, 160, 4, 368, 0};
+    for (uint32_t w = 0; w < 7; ++w)
+        EXPECT_EQ(Word(b, 4 * w), header[w]) << w;
+    // The words the loader's road data handler turns into addresses: the header's three, each
+    // road's index list, each segment's points.
+    const std::vector<uint32_t> references = {4, 12, 20, 56, 184, 88, 232, 120, 280, 152, 328};
+    EXPECT_EQ(bundle.resources[0].references, references);
+    struct Row
+    {
+        uint32_t road, segment;
+        float halfWidth;
+        uint32_t pointsAt, points;
+        float first[2], last[2];
+    };
+    const Row rows[4] = {{7001, 1, 6.0f, 384, 13, {12, 28}, {12, -32}},
+                         {1, 2, 2.0f, 592, 29, {-280, -100}, {280, -100}},
+                         {2, 3, 2.0f, 1056, 29, {280, -94}, {-280, -94}},
+                         {3, 4, 2.0f, 1520, 28, {-40, 50}, {-40, -490}}};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const uint32_t road = 32 + 32 * i, segment = 160 + 48 * i;
+        EXPECT_EQ(Word(b, road + 16), rows[i].road) << i;
+        EXPECT_EQ(Word(b, road + 24), 352 + 4 * i) << i;
+        EXPECT_EQ(Word(b, road + 28), 1u) << i;
+        EXPECT_EQ(Word(b, 352 + 4 * i), i) << i;
+        EXPECT_EQ(Word(b, segment + 16), rows[i].segment) << i;
+        EXPECT_EQ(Float(b, segment + 20), rows[i].halfWidth) << i;
+        EXPECT_EQ(Word(b, segment + 24), rows[i].pointsAt) << i;
+        EXPECT_EQ(b[segment + 28], rows[i].points) << i;
+        EXPECT_EQ(Word(b, segment + 32), 0xFFFFFFFFu) << "no lists at either end " << i;
+        EXPECT_EQ(Word(b, segment + 36), 0u) << "kind and flags " << i;
+        const uint32_t first = rows[i].pointsAt, last = first + 16 * (rows[i].points - 1);
+        EXPECT_EQ(Float(b, first), rows[i].first[0]) << i;
+        EXPECT_EQ(Float(b, first + 8), rows[i].first[1]) << i;
+        EXPECT_EQ(Float(b, last), rows[i].last[0]) << i;
+        EXPECT_EQ(Float(b, last + 8), rows[i].last[1]) << i;
+        EXPECT_EQ(Float(b, first + 4), 0.0f) << i;
+        EXPECT_EQ(Float(b, first + 12), 0.0f) << i;
+    }
+    // The race road's points every 5 m: its second at z = 23.
+    EXPECT_EQ(Float(b, 384 + 16 + 8), 23.0f);
+    EXPECT_EQ(Float(b, 592 + 16), -260.0f);
+}
+} // namespace race_extras_data_test
+
+namespace race_extras_data_test
+{
+const Resource* Named(const std::vector<Resource>& records, const std::string& name)
+{
+    for (const Resource& r : records)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
+size_t IndexOf(const std::vector<Resource>& records, const std::string& name)
+{
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].name == name)
+            return i;
+    return records.size();
+}
+
+// The traffic car's model: under {3101, subtype 1}, one mesh, four wheel parts at word 12 (their
+// count the top byte of word 16), the mesh list at 68; each part one wheel mesh, the front two
+// steered, the left two turned; the model last, after everything it names.
+TEST(TrafficCarData, TheModelItsMeshAndItsFourWheelParts)
+{
+    const Bundle bundle = WorldData::BuildTrafficCarBundle();
+    EXPECT_EQ(bundle.path, "VEHICLES/VEH_3101_GR.bin");
+    EXPECT_TRUE(bundle.compressed);
+    const std::vector<Resource>& r = bundle.resources;
+    ASSERT_FALSE(r.empty());
+    const Resource& model = r.back();
+    EXPECT_EQ(model.name, "VEH_3101_MODEL");
+    EXPECT_EQ(model.id, 0x0100000100000C1Dull);
+    ASSERT_EQ(model.main.size(), 80u);
+    for (uint32_t w = 0; w < 20; ++w)
+        EXPECT_EQ(Word(model.main, 4 * w), w == 1 ? 1u : w == 4 ? 0x04000000u : 0u) << w;
+    ASSERT_EQ(model.imports.size(), 2u);
+    EXPECT_EQ(model.imports[0].target, "VEH_3101_WHEELPARTS");
+    EXPECT_EQ(model.imports[0].site, 12u);
+    EXPECT_EQ(model.imports[1].target, "VEH_3101_MESHLIST");
+    EXPECT_EQ(model.imports[1].site, 68u);
+    const Resource* parts = Named(r, "VEH_3101_WHEELPARTS");
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->main.size(), 320u);
+    const uint8_t turned[4] = {1, 0, 1, 0}, steered[4] = {1, 1, 0, 0};
+    ASSERT_EQ(parts->imports.size(), 4u);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(Word(parts->main, 80 * k + 8), 1u) << k;
+        EXPECT_EQ(parts->main[80 * k + 0x18], turned[k]) << k;
+        EXPECT_EQ(parts->main[80 * k + 0x19], steered[k]) << k;
+        EXPECT_EQ(parts->imports[k].target, "VEH_3101_WHEELMESHLIST");
+        EXPECT_EQ(parts->imports[k].site, 80 * k);
+    }
+    for (const char* name : {"VEH_3101_MESHLIST", "VEH_3101_WHEELMESHLIST", "VEH_3101_WHEELPARTS", "VEH_3101_MESH",
+                             "VEH_3101_WHEEL_MESH"})
+        EXPECT_LT(IndexOf(r, name), r.size() - 1) << name;
+    EXPECT_LT(IndexOf(r, "VEH_3101_WHEEL_MESH"), IndexOf(r, "VEH_3101_WHEELMESHLIST"));
+    EXPECT_LT(IndexOf(r, "VEH_3101_WHEELMESHLIST"), IndexOf(r, "VEH_3101_WHEELPARTS"));
+}
+
+// The body: a box of half extents 0.9, 0.75, 2.1 standing on the ground, every corner blue
+// (30, 90, 200), unlike the race cars' red.
+TEST(TrafficCarData, TheBodyIsABlueBoxOfTheModelsSize)
+{
+    const WorldData::MeshSource mesh = WorldData::TrafficCarBodyMesh();
+    // The car shader's layout: position, normal, texture coordinate and colour, 28 bytes.
+    ASSERT_EQ(mesh.vertices.size(), 24u * 28u);
+    ASSERT_EQ(mesh.VertexCount(), 24u);
+    EXPECT_EQ(mesh.indices.size(), 36u);
+    float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+    const uint32_t stride = WorldData::VertexStride(mesh.format);
+    for (uint32_t v = 0; v < 24; ++v)
+    {
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            const float p = Float(mesh.vertices, v * stride + 4 * k);
+            low[k] = std::min(low[k], p);
+            high[k] = std::max(high[k], p);
+        }
+    }
+    const float wantLow[3] = {-0.9f, 0.0f, -2.1f}, wantHigh[3] = {0.9f, 1.5f, 2.1f};
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        EXPECT_FLOAT_EQ(low[k], wantLow[k]) << k;
+        EXPECT_FLOAT_EQ(high[k], wantHigh[k]) << k;
+    }
+    for (uint32_t v = 0; v < 24; ++v)
+        EXPECT_EQ(Word(mesh.vertices, v * 28 + 24), 0xFF1E5AC8u) << v;
+    EXPECT_EQ(WorldData::kTrafficCarPaintColour, WorldData::PackColour(30, 90, 200));
+    EXPECT_NE(WorldData::kTrafficCarPaintColour, WorldData::PackColour(204, 26, 26));
+}
+
+// The wheels' places: the graphics record names nodes 0 to 3 at 0x9C, 0xA0, 0xAC and 0xB0 and
+// imports the hierarchy at 0xA8; the hierarchy imports the node list at 0x48, the list each node;
+// node n's matrix at 0x20 is a translation to the right front (0.8, 0.33, 1.4), the left front,
+// the right rear and the left rear.
+TEST(TrafficCarData, TheGraphicsRecordNamesTheFourWheelPlaces)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildTrafficDataSet();
+    const Bundle* attributes = nullptr;
+    for (const Bundle& b : bundles)
+        if (b.path == "VEHICLES/TRAFFICATTRIBS.BNDL")
+            attributes = &b;
+    ASSERT_NE(attributes, nullptr);
+    const std::vector<Resource>& r = attributes->resources;
+    const Resource* graphics = Named(r, "TrafficModelB");
+    ASSERT_NE(graphics, nullptr);
+    ASSERT_EQ(graphics->main.size(), 192u);
+    const uint32_t at[4] = {0x9C, 0xA0, 0xAC, 0xB0};
+    for (uint32_t n = 0; n < 4; ++n)
+        EXPECT_EQ(Word(graphics->main, at[n]), n);
+    ASSERT_EQ(graphics->imports.size(), 1u);
+    EXPECT_EQ(graphics->imports[0].target, "VEH_3101_HIERARCHY");
+    EXPECT_EQ(graphics->imports[0].site, 0xA8u);
+    EXPECT_LT(IndexOf(r, "VEH_3101_HIERARCHY"), IndexOf(r, "TrafficModelB"));
+    const Resource* hierarchy = Named(r, "VEH_3101_HIERARCHY");
+    const Resource* list = Named(r, "VEH_3101_WHEELNODES");
+    ASSERT_TRUE(hierarchy != nullptr && list != nullptr);
+    ASSERT_EQ(hierarchy->imports.size(), 1u);
+    EXPECT_EQ(hierarchy->imports[0].target, "VEH_3101_WHEELNODES");
+    EXPECT_EQ(hierarchy->imports[0].site, 0x48u);
+    EXPECT_LT(IndexOf(r, "VEH_3101_WHEELNODES"), IndexOf(r, "VEH_3101_HIERARCHY"));
+    const float places[4][3] = {{0.8f, 0.33f, 1.4f}, {-0.8f, 0.33f, 1.4f}, {0.8f, 0.33f, -1.4f}, {-0.8f, 0.33f, -1.4f}};
+    ASSERT_EQ(list->imports.size(), 4u);
+    for (uint32_t n = 0; n < 4; ++n)
+    {
+        const std::string name = "VEH_3101_WHEELNODE" + std::to_string(n);
+        EXPECT_EQ(list->imports[n].target, name);
+        EXPECT_EQ(list->imports[n].site, 4 * n);
+        EXPECT_LT(IndexOf(r, name), IndexOf(r, "VEH_3101_WHEELNODES"));
+        const Resource* node = Named(r, name);
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->main.size(), 96u);
+        for (uint32_t k = 0; k < 12; ++k)
+            EXPECT_EQ(Float(node->main, 0x20 + 4 * k), k % 5 == 0 ? 1.0f : 0.0f) << n << " " << k;
+        for (uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(Float(node->main, 0x20 + 48 + 4 * k), places[n][k]) << n << " " << k;
+        EXPECT_EQ(Float(node->main, 0x20 + 60), 1.0f);
+    }
+}
+} // namespace race_extras_data_test
+
+namespace race_extras_data_test
+{
+// Driven by another, the police car sounds the cop's engine and every other car the AI racer's:
+// each competitor bundle holds that recording before its bank, whose four engine layers name it.
+TEST(RaceSoundData, EachCompetitorBankPlaysItsOwnEngine)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();
+    struct Row
+    {
+        const char* path;
+        const char* entry;
+        const char* bank;
+    };
+    const Row rows[] = {{"VEHICLES/VEH_2101_ENCMP.bin", "EngineTavriRacer", "2101_COMPETITORSOUND"},
+                        {"VEHICLES/VEH_2102_ENCMP.bin", "EngineTavriCop", "2102_COMPETITORSOUND"},
+                        {"VEHICLES/VEH_2103_ENCMP.bin", "EngineTavriRacer", "2103_COMPETITORSOUND"},
+                        {"VEHICLES/VEH_2104_ENCMP.bin", "EngineTavriRacer", "2104_COMPETITORSOUND"}};
+    for (const Row& row : rows)
+    {
+        const Bundle* found = nullptr;
+        for (const Bundle& b : bundles)
+            if (b.path == row.path)
+                found = &b;
+        ASSERT_NE(found, nullptr) << row.path;
+        ASSERT_EQ(found->resources.size(), 2u) << row.path;
+        EXPECT_EQ(found->resources[0].name, row.entry) << row.path;
+        const Resource& bank = found->resources[1];
+        EXPECT_EQ(bank.name, row.bank);
+        EXPECT_EQ(bank.typeId, 0x207u);
+        ASSERT_EQ(bank.imports.size(), 4u) << row.path;
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ(bank.imports[k].target, row.entry) << row.path;
+            EXPECT_EQ(bank.imports[k].site, 8 * k) << row.path;
+            EXPECT_TRUE(bank.imports[k].handle) << row.path;
+        }
+    }
+    // The cop's recording is the competitor sounds' own, byte for byte.
+    const std::vector<Bundle> sounds = WorldData::BuildRaceSoundDataSet();
+    for (const Bundle& b : bundles)
+    {
+        if (b.path == "VEHICLES/VEH_2102_ENCMP.bin")
+        {
+            EXPECT_EQ(b.resources[0].main, sounds[0].resources[1].main);
+        }
+    }
+}
+} // namespace race_extras_data_test

@@ -1,0 +1,82 @@
+#include "tools/world_data/race_sound_data.h"
+
+#include "tools/world_data/definition_bytes.h"
+#include "tools/world_data/sound_sample_bytes.h"
+#include "tools/world_data/ui_sound_data.h"
+
+#include <cmath>
+
+namespace WorldData
+{
+namespace race_sound_data
+{
+constexpr uint32_t kPlainRecordType = 0x80;
+
+// A record of 16 zero bytes: what a bank holds where nothing in the game reads it.
+Resource EmptyRecord(const std::string& name, uint64_t id = 0)
+{
+    Resource r{name, kPlainRecordType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
+    r.id = id;
+    return r;
+}
+} // namespace race_sound_data
+
+std::vector<float> PassbySamples()
+{
+    std::vector<float> s(kPassbyFrames);
+    for (uint32_t i = 0; i < kPassbyFrames; ++i)
+    {
+        // A raised sine over the whole sound: silent at both ends, the peak in the middle.
+        const float swell = 0.5f - 0.5f * std::cos(kSoundTwoPi * float(i) / float(kPassbyFrames));
+        s[i] = kPassbyPeak * swell * std::sin(kSoundTwoPi * float(kPassbyToneHz) * float(i) / float(kSoundRate));
+    }
+    return s;
+}
+
+std::vector<float> AmbienceSamples()
+{
+    // The same noise on every run: a 32-bit xorshift, its top bits as a level in [-1, 1).
+    std::vector<float> s(kAmbienceFrames);
+    uint32_t x = 0x2545F491u;
+    for (float& v : s)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        v = kAmbienceLevel * (float(x >> 8) / float(1u << 23) - 1.0f);
+    }
+    return s;
+}
+
+std::vector<Bundle> BuildRaceSoundDataSet()
+{
+    using namespace race_sound_data;
+    // The helicopter bank: a record of a definition without fields, so its chop, rotor, howl and
+    // wash lists read empty.
+    const Resource helicopterDefinition = DefinitionResource("HelicopterSoundData", {});
+    const Resource helicopterBank = FieldRecord("HelicopterSoundBank", "HelicopterSoundData", 4).Get();
+    return {
+        {kCompetitorSoundsBundle,
+         false,
+         {BuildEngineSoundEntry(kRacerEngineEntry, kRacerEngineWavesPerCycle),
+          BuildEngineSoundEntry(kCopEngineEntry, kCopEngineWavesPerCycle)}},
+        {kPassbyBundle,
+         false,
+         {BuildWaveEntry("PassbySwell", NumberedIdOf(kPassbySoundNumber), PassbySamples(), kSoundRate, 1.0f, 1)}},
+        {kAmbienceBundle,
+         false,
+         {BuildWaveEntry("OpenRoadAmbience", NumberedIdOf(kOpenRoadZoneNumber), AmbienceSamples(), kSoundRate, 1.0f,
+                         kAmbienceShift)}},
+        {kWeaponSoundBundle, false, {EmptyRecord("WeaponSounds")}},
+        {kHelicopterSoundBundle, false, {helicopterDefinition, helicopterBank}},
+        {kSpeechEventsBundle, false, {EmptyRecord("SpeechEvents")}},
+        {kRoadSpeechBundle, false, {EmptyRecord("RoadSpeech")}},
+        {kSongsBundle, false, {EmptyRecord("SongBank", kSongBankNumber)}},
+    };
+}
+
+bool WriteRaceSoundData(const std::string& folder, std::string* error)
+{
+    return WriteBundles(folder, BuildRaceSoundDataSet(), error);
+}
+} // namespace WorldData
