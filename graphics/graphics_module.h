@@ -306,7 +306,7 @@ public:
     {
         Log("EndGraphicsRender");
         renderer.AdvanceFrameRings();
-        renderer.groundcover.Rotate();
+        renderer.groundcover.EndFrame();
     }
 
     // Accessors.

@@ -25,6 +25,7 @@
 #include "desktop/sdl_input_backend.h"
 #include "desktop/sdl_sound_output.h"
 #include "desktop/window_bridge.h"
+#include "effects/groundcover/groundcover_renderer.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
@@ -714,6 +715,9 @@ public:
             return;
         std::string line;
         desktop::StopGlGraphics(&line);
+        // What the groundcover drew goes on the same line.
+        if (!line.empty())
+            line += "; " + DescribeGroundcoverRunTotals(GetGroundcoverRunTotals());
         platform::DebugOutput((line + "\n").c_str());
         platform::EnableGraphicsCallLog(true);
     }
