@@ -203,6 +203,21 @@ TEST_F(GroundcoverCullTest, APatchIsSkippedPastItsDrawDistanceAndOutsideTheView)
     parameters.viewProjection = camera.frustumMatrix;
     culler.Run(parameters);
     EXPECT_EQ(output->statistics.instancesTested, 0u) << "behind the camera";
+    // To the side: at 9 to 11 ahead the view reaches x = 16 to 19.6 (16:9, x scale 0.5625). A
+    // box at x 4 to 6 is in it, one at 20 to 22 is not.
+    patches[0].instanceMin[0] = 4.0f;
+    patches[0].instanceMax[0] = 6.0f;
+    patches[0].instanceMin[2] = -1.0f;
+    patches[0].instanceMax[2] = 1.0f;
+    camera.LookAt(Vector4{0.0f, 2.0f, -10.0f, 1.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f},
+                  Vector4{0.0f, 2.0f, 0.0f, 1.0f});
+    parameters.viewProjection = camera.frustumMatrix;
+    culler.Run(parameters);
+    EXPECT_EQ(output->statistics.instancesTested, 1u) << "just inside the view's edge";
+    patches[0].instanceMin[0] = 20.0f;
+    patches[0].instanceMax[0] = 22.0f;
+    culler.Run(parameters);
+    EXPECT_EQ(output->statistics.instancesTested, 0u) << "just past it";
     // A node outside the view skips its patches and its children.
     nodes[0].boxMin[2] = -60.0f;
     nodes[0].boxMax[2] = -50.0f;

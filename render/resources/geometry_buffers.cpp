@@ -111,7 +111,6 @@ void DestroyGeometryBuffers(GeometryBuffers* g, IAllocator* allocator)
     allocator->Free(g, uint32_t(sizeof(GeometryBuffers)));
 }
 
-
 void* GeometryBuffers::LockVertices(uint32_t size, uint32_t* outSize, uint32_t* outOffset, uint32_t alignment)
 {
     if (alignment == 0)
