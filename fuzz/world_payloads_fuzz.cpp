@@ -28,7 +28,8 @@ void CullGroundcover(GroundcoverCollection& collection)
     constexpr uint32_t kBlockRecords = 65536 + kGroundcoverPatchInstances;
     static dovfuzz::LowBlock table(65536 * 4);
     static dovfuzz::LowBlock records(size_t(kBlockRecords) * sizeof(GroundcoverInstance));
-    static const bool filled = [] {
+    static const bool filled = []
+    {
         auto* instances = reinterpret_cast<GroundcoverInstance*>(records.Zeros(size_t(kBlockRecords) * 16));
         for (uint32_t i = 0; i < kBlockRecords; ++i)
             instances[i].size1 = instances[i].size2 = int8_t(i & 127);
@@ -41,8 +42,8 @@ void CullGroundcover(GroundcoverCollection& collection)
     static std::vector<uint8_t> span(size_t(GroundcoverMaxQuads) * 176);
     static auto output = std::make_unique<GroundcoverJobOutput>();
     uint32_t counter = 0;
-    GroundcoverJobParameters parameters = OpenViewParameters(KoMathVPU::Vector4{0, 0, 0, 1}, span.data(), &counter,
-                                                             uint32_t(span.size() / 16), output.get());
+    GroundcoverJobParameters parameters = OpenViewParameters(
+        KoMathVPU::Vector4{0, 0, 0, 1}, span.data(), &counter, uint32_t(span.size() / 16), output.get());
     parameters.collections[0] = &collection;
     const auto blocks = collection.instanceBlocks;
     collection.instanceBlocks = reinterpret_cast<const Ptr32<const GroundcoverInstance>*>(table.Base());
@@ -287,11 +288,25 @@ std::vector<std::string> Seeds()
         // A walkable tree: two material records, a two-entry block table, a root with two
         // children and a patch on the root and on its first child.
         std::string& s = seed(Format::GroundcoverCollection, 1032);
-        const std::pair<uint32_t, uint32_t> words[] = {
-            {0, 3},          {4, 616},         {8, 3},           {40, 1},          {48, 64},
-            {60, 608},       {616 + 0, 1},     {616 + 4, 2},     {616 + 16, 2},    {616 + 20, 904},
-            {616 + 24, 1},   {712 + 20, 968},  {712 + 24, 1},    {904 + 0x24, 1},  {904 + 0x34, 3},
-            {904 + 0x38, 1}, {968 + 0x34, 128}, {904 + 0x3C, 0x3F800000u}, {968 + 0x3C, 0x3F800000u}};
+        const std::pair<uint32_t, uint32_t> words[] = {{0, 3},
+                                                       {4, 616},
+                                                       {8, 3},
+                                                       {40, 1},
+                                                       {48, 64},
+                                                       {60, 608},
+                                                       {616 + 0, 1},
+                                                       {616 + 4, 2},
+                                                       {616 + 16, 2},
+                                                       {616 + 20, 904},
+                                                       {616 + 24, 1},
+                                                       {712 + 20, 968},
+                                                       {712 + 24, 1},
+                                                       {904 + 0x24, 1},
+                                                       {904 + 0x34, 3},
+                                                       {904 + 0x38, 1},
+                                                       {968 + 0x34, 128},
+                                                       {904 + 0x3C, 0x3F800000u},
+                                                       {968 + 0x3C, 0x3F800000u}};
         for (const auto& [at, value] : words)
             Put(s, 1 + at, value);
     }

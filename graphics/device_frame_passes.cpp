@@ -293,8 +293,8 @@ void DeviceFramePasses::DrawGroundcover()
     view.Initialize(&r.directLists, &c, uintptr_t(&r.groundcover.Builder()), uintptr_t(c.constants.values),
                     uintptr_t(c.samplers.values));
     const RenderCamera& camera = *groundcoverCamera;
-    r.groundcover.Draw(*r.groundcoverCollections, view, c.constants, camera.frustumMatrix, camera.viewProjection,
-                       camera.cameraToWorld.rows[3]);
+    r.groundcover.Draw(*r.groundcoverCollections, view, c.constants, camera.frustumMatrix,
+                       camera.viewProjection, camera.cameraToWorld.rows[3]);
     for (uint32_t slot : {kGroundcoverViewSlot, kGroundcoverDecalViewSlot})
         DrawSlot(FrameView::EffectsView, slot, 0, -1);
 }

@@ -16,10 +16,10 @@
 #include "effects/groundcover/groundcover_test_support.h"
 #include "graphics/frame_test_support.h"
 #include "graphics/render_target_table.h"
-#include "render/packets/render_camera.h"
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
 #include "render/device/render_states.h"
+#include "render/packets/render_camera.h"
 #include "resource/loader/resource_entry.h"
 #include "world/groundcover_registry.h"
 

@@ -53,8 +53,10 @@ struct GroundcoverPatch
     float maxInstanceSize;  // world units
 };
 static_assert(sizeof(GroundcoverPatch) == 64 && offsetof(GroundcoverPatch, flags) == 0x20 &&
-              offsetof(GroundcoverPatch, materialIndex) == 0x24 && offsetof(GroundcoverPatch, sizeShift) == 0x30 &&
-              offsetof(GroundcoverPatch, instanceCount) == 0x34 && offsetof(GroundcoverPatch, blockIndex) == 0x38 &&
+              offsetof(GroundcoverPatch, materialIndex) == 0x24 &&
+              offsetof(GroundcoverPatch, sizeShift) == 0x30 &&
+              offsetof(GroundcoverPatch, instanceCount) == 0x34 &&
+              offsetof(GroundcoverPatch, blockIndex) == 0x38 &&
               offsetof(GroundcoverPatch, firstInstance) == 0x3A &&
               offsetof(GroundcoverPatch, maxInstanceSize) == 0x3C);
 
@@ -64,7 +66,8 @@ struct GroundcoverMaterialRecord
     uint8_t unused8[8];
     float textureRegions[16][4]; // loaded as they stand into GroundcoverTextureRegions
 };
-static_assert(sizeof(GroundcoverMaterialRecord) == 272 && offsetof(GroundcoverMaterialRecord, textureRegions) == 16);
+static_assert(sizeof(GroundcoverMaterialRecord) == 272 &&
+              offsetof(GroundcoverMaterialRecord, textureRegions) == 16);
 
 struct GroundcoverInstance
 {
@@ -76,8 +79,8 @@ struct GroundcoverInstance
     uint32_t colour;
 };
 static_assert(sizeof(GroundcoverInstance) == 16 && offsetof(GroundcoverInstance, size1) == 6 &&
-              offsetof(GroundcoverInstance, orientation) == 8 && offsetof(GroundcoverInstance, variation) == 11 &&
-              offsetof(GroundcoverInstance, colour) == 12);
+              offsetof(GroundcoverInstance, orientation) == 8 &&
+              offsetof(GroundcoverInstance, variation) == 11 && offsetof(GroundcoverInstance, colour) == 12);
 
 struct GroundcoverLayerEntry
 {
@@ -103,6 +106,8 @@ struct GroundcoverCollection
     Ptr32<const Ptr32<const GroundcoverInstance>> instanceBlocks;
 };
 static_assert(sizeof(GroundcoverCollection) == 64 && offsetof(GroundcoverCollection, layers) == 4 &&
-              offsetof(GroundcoverCollection, layerCount) == 0x28 && offsetof(GroundcoverCollection, total) == 0x2C &&
-              offsetof(GroundcoverCollection, materials) == 0x30 && offsetof(GroundcoverCollection, word52) == 0x34 &&
+              offsetof(GroundcoverCollection, layerCount) == 0x28 &&
+              offsetof(GroundcoverCollection, total) == 0x2C &&
+              offsetof(GroundcoverCollection, materials) == 0x30 &&
+              offsetof(GroundcoverCollection, word52) == 0x34 &&
               offsetof(GroundcoverCollection, instanceBlocks) == 0x3C);

@@ -958,13 +958,14 @@ bool GroundcoverPatchesUsable(const Span& s, uint32_t node)
         return true;
     uint32_t patches = 0;
     if (ReadWord(s.payload, node + uint32_t(offsetof(GroundcoverNode, patches))) == 0 ||
-        !s.Locate(node + uint32_t(offsetof(GroundcoverNode, patches)), uint64_t(patchCount) * sizeof(GroundcoverPatch),
-                  4, &patches))
+        !s.Locate(node + uint32_t(offsetof(GroundcoverNode, patches)),
+                  uint64_t(patchCount) * sizeof(GroundcoverPatch), 4, &patches))
         return false;
     for (uint32_t i = 0; i < patchCount; ++i)
     {
         const uint32_t patch = patches + i * uint32_t(sizeof(GroundcoverPatch));
-        const uint32_t material = ReadWord(s.payload, patch + uint32_t(offsetof(GroundcoverPatch, materialIndex)));
+        const uint32_t material =
+            ReadWord(s.payload, patch + uint32_t(offsetof(GroundcoverPatch, materialIndex)));
         uint16_t block = 0;
         std::memcpy(&block, s.payload + patch + offsetof(GroundcoverPatch, blockIndex), sizeof block);
         uint32_t unused = 0;
@@ -1036,7 +1037,8 @@ void MoveGroundcoverLayers(uint8_t* payload, const Span& s, int32_t delta)
             const uint32_t count = ReadWord(payload, entry + 4);
             for (uint32_t i = 0; i < count; ++i)
                 Move(payload,
-                     items + i * uint32_t(sizeof(GroundcoverNode)) + uint32_t(offsetof(GroundcoverNode, patches)),
+                     items + i * uint32_t(sizeof(GroundcoverNode)) +
+                         uint32_t(offsetof(GroundcoverNode, patches)),
                      delta, true);
         }
         Move(payload, entry, delta, true);

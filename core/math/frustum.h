@@ -38,10 +38,10 @@ inline bool TestSphereFourPlanes(const KoMathVPU::Vector4 planes[4], const KoMat
 {
     using namespace KoMathVPU;
     const __m128 p = _mm_loadu_ps(&point.x);
-    const __m128 t = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Load(planes[0]), SplatX(p)),
-                                                      _mm_mul_ps(Load(planes[1]), SplatY(p))),
-                                           _mm_mul_ps(Load(planes[2]), SplatZ(p))),
-                                Load(planes[3]));
+    const __m128 t = _mm_sub_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(Load(planes[0]), SplatX(p)), _mm_mul_ps(Load(planes[1]), SplatY(p))),
+                   _mm_mul_ps(Load(planes[2]), SplatZ(p))),
+        Load(planes[3]));
     return _mm_movemask_ps(_mm_cmpgt_ps(t, Load(margin))) == 0;
 }
 } // namespace Frustum

@@ -87,8 +87,10 @@ bool IsClipBoxOutside(const Vector4& ax, const Vector4& ay, const Vector4& az, c
 {
     for (int j = 0; j < 3; ++j)
     {
-        const float p = std::fabs(Lane(ax, j) + ax.w) + std::fabs(Lane(ay, j) + ay.w) + std::fabs(Lane(az, j) + az.w);
-        const float n = std::fabs(Lane(ax, j) - ax.w) + std::fabs(Lane(ay, j) - ay.w) + std::fabs(Lane(az, j) - az.w);
+        const float p =
+            std::fabs(Lane(ax, j) + ax.w) + std::fabs(Lane(ay, j) + ay.w) + std::fabs(Lane(az, j) + az.w);
+        const float n =
+            std::fabs(Lane(ax, j) - ax.w) + std::fabs(Lane(ay, j) - ay.w) + std::fabs(Lane(az, j) - az.w);
         if (Lane(centre, j) + centre.w < -p || Lane(centre, j) - centre.w > n)
             return true;
     }
@@ -106,7 +108,8 @@ Vector4 GroundcoverInstancePosition(const GroundcoverPatch& patch, const Groundc
 
 float GroundcoverInstanceRadius(const GroundcoverInstance& instance, uint8_t sizeShift)
 {
-    const uint32_t halves = (uint32_t(uint8_t(instance.size1)) & 127) / 2 + (uint32_t(uint8_t(instance.size2)) & 127) / 2;
+    const uint32_t halves =
+        (uint32_t(uint8_t(instance.size1)) & 127) / 2 + (uint32_t(uint8_t(instance.size2)) & 127) / 2;
     return float(halves) * std::ldexp(1.0f, sizeShift) / 127.0f * GroundcoverDistanceScale;
 }
 
@@ -133,8 +136,9 @@ void GroundcoverCuller::Run(const GroundcoverJobParameters& parameters)
     parameters.output->statistics = counters;
 }
 
-void GroundcoverCuller::TraverseNode(const GroundcoverCollection& collection, const GroundcoverLayerEntry& layer,
-                                     uint32_t index, const GroundcoverJobParameters& parameters, uint32_t depth)
+void GroundcoverCuller::TraverseNode(const GroundcoverCollection& collection,
+                                     const GroundcoverLayerEntry& layer, uint32_t index,
+                                     const GroundcoverJobParameters& parameters, uint32_t depth)
 {
     // The load check has refused trees that leave their array, loop or run deeper; these bounds
     // keep any other data from recursing without end.
@@ -156,7 +160,8 @@ void GroundcoverCuller::ProcessPatch(const GroundcoverCollection& collection, co
                                      const GroundcoverJobParameters& parameters)
 {
     GroundcoverJobOutput& output = *parameters.output;
-    if (patch.instanceCount == 0 || counters.quads >= GroundcoverMaxQuads || output.batchCount >= kGroundcoverMaxBatches)
+    if (patch.instanceCount == 0 || counters.quads >= GroundcoverMaxQuads ||
+        output.batchCount >= kGroundcoverMaxBatches)
         return;
     // The nearest point of the instance box.
     const Vector4& eye = parameters.cameraPosition;
@@ -164,7 +169,9 @@ void GroundcoverCuller::ProcessPatch(const GroundcoverCollection& collection, co
     for (int k = 0; k < 3; ++k)
     {
         const float e = Lane(eye, k);
-        const float nearest = e < patch.instanceMin[k] ? patch.instanceMin[k] : e > patch.instanceMax[k] ? patch.instanceMax[k] : e;
+        const float nearest = e < patch.instanceMin[k]   ? patch.instanceMin[k]
+                              : e > patch.instanceMax[k] ? patch.instanceMax[k]
+                                                         : e;
         d2 += (e - nearest) * (e - nearest);
     }
     if (std::sqrt(d2) > patch.maxInstanceSize * GroundcoverDistanceScale)
@@ -176,7 +183,8 @@ void GroundcoverCuller::ProcessPatch(const GroundcoverCollection& collection, co
                             (patch.instanceMin[1] + patch.instanceMax[1]) * 0.5f,
                             (patch.instanceMin[2] + patch.instanceMax[2]) * 0.5f, 0.0f};
     const float halfX = (patch.instanceMax[0] - patch.instanceMin[0]) * 0.5f;
-    const bool inside = Frustum::TestSphereFourPlanes(parameters.planes, centre, KoMathVPU::Vector4Splat(-halfX));
+    const bool inside =
+        Frustum::TestSphereFourPlanes(parameters.planes, centre, KoMathVPU::Vector4Splat(-halfX));
     if (inside)
         ++counters.insidePatches;
 

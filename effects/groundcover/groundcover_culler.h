@@ -102,11 +102,12 @@ struct GroundcoverJobParameters
 
 // True when the clip-space box (centre C, half axes Ax, Ay, Az) lies wholly below -w or above
 // +w on one axis, or wholly behind the eye. Strict.
-bool IsClipBoxOutside(const KoMathVPU::Vector4& ax, const KoMathVPU::Vector4& ay, const KoMathVPU::Vector4& az,
-                      const KoMathVPU::Vector4& centre);
+bool IsClipBoxOutside(const KoMathVPU::Vector4& ax, const KoMathVPU::Vector4& ay,
+                      const KoMathVPU::Vector4& az, const KoMathVPU::Vector4& centre);
 
 // Where an instance lies in its patch's box, and how far it is drawn.
-KoMathVPU::Vector4 GroundcoverInstancePosition(const GroundcoverPatch& patch, const GroundcoverInstance& instance);
+KoMathVPU::Vector4 GroundcoverInstancePosition(const GroundcoverPatch& patch,
+                                               const GroundcoverInstance& instance);
 float GroundcoverInstanceRadius(const GroundcoverInstance& instance, uint8_t sizeShift);
 
 // The job's working context, placed in a borrowed scratch buffer.
@@ -116,8 +117,8 @@ struct GroundcoverCuller
 
     void Run(const GroundcoverJobParameters& parameters);
     // Depth counts from the root; a tree deeper than the load check allows is not followed.
-    void TraverseNode(const GroundcoverCollection& collection, const GroundcoverLayerEntry& layer, uint32_t index,
-                      const GroundcoverJobParameters& parameters, uint32_t depth = 0);
+    void TraverseNode(const GroundcoverCollection& collection, const GroundcoverLayerEntry& layer,
+                      uint32_t index, const GroundcoverJobParameters& parameters, uint32_t depth = 0);
     void ProcessPatch(const GroundcoverCollection& collection, const GroundcoverPatch& patch,
                       const GroundcoverJobParameters& parameters);
 };

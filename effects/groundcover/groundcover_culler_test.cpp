@@ -49,7 +49,8 @@ TEST(GroundcoverInstances, PositionsAndDrawRadiiFromTheirBytes)
     {
         instance.size1 = r.s1;
         instance.size2 = r.s2;
-        EXPECT_NEAR(GroundcoverInstanceRadius(instance, r.shift), r.radius, 1e-4f) << int(r.s1) << " " << int(r.s2);
+        EXPECT_NEAR(GroundcoverInstanceRadius(instance, r.shift), r.radius, 1e-4f)
+            << int(r.s1) << " " << int(r.s2);
     }
 }
 
@@ -69,7 +70,12 @@ TEST(GroundcoverClipBoxes, StrictTestsOnEachAxisAndBehindTheEye)
         {"y above", {0, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 0, 0}, {0, 1.6f, 0, 1}, true},
         {"z lower bound is -w: inside", {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0.5f, 0}, {0, 0, -1.5f, 1}, false},
         {"z lower bound is -w: below", {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0.5f, 0}, {0, 0, -1.6f, 1}, true},
-        {"w in the axes adds to the reach", {1, 0, 0, -0.5f}, {0, 0, 0, 0}, {0, 0, 0, 0}, {2.4f, 0, 0, 1}, false},
+        {"w in the axes adds to the reach",
+         {1, 0, 0, -0.5f},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         {2.4f, 0, 0, 1},
+         false},
         {"and takes from it", {1, 0, 0, 0.5f}, {0, 0, 0, 0}, {0, 0, 0, 0}, {2.4f, 0, 0, 1}, true},
         {"behind the eye", {5, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 5, 0}, {0, 0, 0, -1}, true},
         {"reaching past the eye", {5, 0, 0, 1.5f}, {0, 5, 0, 0}, {0, 0, 5, 0}, {0, 0, 0, -1}, false},
@@ -153,7 +159,8 @@ TEST_F(GroundcoverCullTest, InstancesSurviveFacingTheirRadiusAndFade)
         if (!c.survives)
             continue;
         const GroundcoverVertex* v = Vertices(output->batches[0]);
-        const uint16_t corners[4][2] = {{0x0000, 0x0000}, {0x3C00, 0x0000}, {0x3C00, 0x3C00}, {0x0000, 0x3C00}};
+        const uint16_t corners[4][2] = {
+            {0x0000, 0x0000}, {0x3C00, 0x0000}, {0x3C00, 0x3C00}, {0x0000, 0x3C00}};
         for (int k = 0; k < 4; ++k)
         {
             EXPECT_EQ(v[k].position[0], 0.0f) << c.what;
@@ -182,7 +189,9 @@ TEST_F(GroundcoverCullTest, APatchIsSkippedPastItsDrawDistanceAndOutsideTheView)
         const char* what;
         float eyeX;
         uint32_t tested;
-    } cases[] = {{"exactly at 125 x the size", 104.0f, 1}, {"a hair further", 104.01f, 0}, {"inside the box", 2.0f, 1}};
+    } cases[] = {{"exactly at 125 x the size", 104.0f, 1},
+                 {"a hair further", 104.01f, 0},
+                 {"inside the box", 2.0f, 1}};
     for (const auto& c : cases)
     {
         Run(Vector4{c.eyeX, 2.0f, 2.0f, 1.0f});
@@ -239,8 +248,8 @@ TEST_F(GroundcoverCullTest, OnlyPatchesNotWhollyInsideTestTheirInstancesAgainstT
     const struct
     {
         const char* what;
-        float planeY;      // outside when y > planeY
-        uint16_t secondY;  // instance 1's quantized height
+        float planeY;     // outside when y > planeY
+        uint16_t secondY; // instance 1's quantized height
         uint32_t inside, quads;
     } cases[] = {
         // The centre is 2 below the plane, more than the half width: wholly inside, so the
@@ -297,7 +306,8 @@ TEST_F(GroundcoverCullTest, NoMoreThan256BatchesAndNoBatchWithoutVertexSpace)
     for (uint32_t i = 0; i < 4; ++i)
         patches[i].instanceCount = 10;
     counter = 0;
-    parameters = OpenViewParameters(Vector4{2.0f, 2.0f, -10.0f, 1.0f}, span.data(), &counter, 25 * 11, output.get());
+    parameters =
+        OpenViewParameters(Vector4{2.0f, 2.0f, -10.0f, 1.0f}, span.data(), &counter, 25 * 11, output.get());
     parameters.collections[0] = scene->collection;
     culler.Run(parameters);
     EXPECT_EQ(output->batchCount, 2u);
@@ -337,7 +347,8 @@ TEST_F(GroundcoverCullTest, BatchesNameTheirRecordSlotTechniqueAndShiftInWalkOrd
         uint8_t flags, shift;
         uint16_t block, first;
         uint32_t instances;
-    } setup[] = {{a, 1, 0, 3, 0, 0, 1}, {b, 3, 0xFD, 0, 2, 1, 3}, {c, 0, 2, 7, 0, 0, 2}, {d, 2, 0, 1, 0, 0, 1}};
+    } setup[] = {
+        {a, 1, 0, 3, 0, 0, 1}, {b, 3, 0xFD, 0, 2, 1, 3}, {c, 0, 2, 7, 0, 0, 2}, {d, 2, 0, 1, 0, 0, 1}};
     for (const auto& s : setup)
     {
         s.patch->materialIndex = s.material;
@@ -354,7 +365,8 @@ TEST_F(GroundcoverCullTest, BatchesNameTheirRecordSlotTechniqueAndShiftInWalkOrd
         uint32_t material;
         uint16_t vertices;
         uint8_t slot, technique, shift;
-    } expected[] = {{0, 1, 4, 2, 13, 3}, {176, 0, 8, 3, 22, 7}, {3 * 176, 3, 12, 2, 13, 0}, {6 * 176, 2, 4, 2, 13, 1}};
+    } expected[] = {
+        {0, 1, 4, 2, 13, 3}, {176, 0, 8, 3, 22, 7}, {3 * 176, 3, 12, 2, 13, 0}, {6 * 176, 2, 4, 2, 13, 1}};
     ASSERT_EQ(output->batchCount, 4u);
     for (uint32_t i = 0; i < 4; ++i)
     {
@@ -398,7 +410,8 @@ TEST(GroundcoverJobEntry, RunsTheCullerInABorrowedScratchBufferAndGivesItBack)
     std::vector<uint8_t> span(176);
     uint32_t counter = 0;
     auto output = std::make_unique<GroundcoverJobOutput>();
-    GroundcoverJobParameters p = OpenViewParameters(Vector4{2, 2, -10, 1}, span.data(), &counter, 11, output.get());
+    GroundcoverJobParameters p =
+        OpenViewParameters(Vector4{2, 2, -10, 1}, span.data(), &counter, 11, output.get());
     p.collections[63] = scene.collection;
     GroundcoverJob(0, reinterpret_cast<uintptr_t>(&p), sizeof p, 0);
     EXPECT_EQ(output->batchCount, 1u);

@@ -42,7 +42,8 @@ std::string DescribeGroundcoverRunTotals(const GroundcoverRunTotals& totals)
 {
     char text[96];
     std::snprintf(text, sizeof text, "groundcover: %llu frames, %llu batches, %llu quads",
-                  static_cast<unsigned long long>(totals.frames), static_cast<unsigned long long>(totals.batches),
+                  static_cast<unsigned long long>(totals.frames),
+                  static_cast<unsigned long long>(totals.batches),
                   static_cast<unsigned long long>(totals.quads));
     return text;
 }
@@ -100,9 +101,9 @@ bool GroundcoverRenderer::Init(IAllocator* allocator)
     return ok && m_builderReady;
 }
 
-void GroundcoverRenderer::LaunchJob(const GroundcoverCollectionList& collections, const Matrix44& viewProjection,
-                                    const Vector4& cameraPosition, const Vector4& cameraForward,
-                                    const Vector4 planes[4])
+void GroundcoverRenderer::LaunchJob(const GroundcoverCollectionList& collections,
+                                    const Matrix44& viewProjection, const Vector4& cameraPosition,
+                                    const Vector4& cameraForward, const Vector4 planes[4])
 {
     m_launched = false;
     GeometryBuffers* pair = m_pairs[m_current];
@@ -161,8 +162,8 @@ void GroundcoverRenderer::Draw(const GroundcoverCollectionList& collections, Ren
         if (material == nullptr || MaterialVertexStride(material) != kVertexStride)
             continue;
         RenderPrimitive* primitive =
-            builder->AddBufferedPrimitive(material, kTriangleListType, batch.vertexCount, batch.vertexCount * 6 / 4,
-                                          kVertexStride, batch.byteOffset, 0);
+            builder->AddBufferedPrimitive(material, kTriangleListType, batch.vertexCount,
+                                          batch.vertexCount * 6 / 4, kVertexStride, batch.byteOffset, 0);
         if (primitive == nullptr)
             continue;
         AddDrawRecord(GroundcoverDrawRecord{primitive, material, batch.materialRecord, batch.sizeShift,
@@ -171,7 +172,7 @@ void GroundcoverRenderer::Draw(const GroundcoverCollectionList& collections, Ren
     static constexpr Matrix44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     constants.SetUntrackedBytes(kGcViewProjection, &viewProjection, sizeof viewProjection);
     constants.SetUntrackedBytes(kGcViewProjectionModified, &modifiedViewProjection,
-                           sizeof modifiedViewProjection);
+                                sizeof modifiedViewProjection);
     constants.SetUntrackedBytes(kGcWorld, &kIdentity, sizeof kIdentity);
     constants.SetUntrackedBytes(kGcViewPosition, &viewPosition, sizeof viewPosition);
     SubmitBatches(view, constants);
@@ -199,7 +200,7 @@ void GroundcoverRenderer::SubmitBatches(RenderView& view, ShaderConstantSet& con
         {
             currentRecord = r.materialRecord;
             constants.SetUntrackedBytes(kGcGroundcoverTextureRegions, currentRecord->textureRegions,
-                                   kTextureRegionBytes);
+                                        kTextureRegionBytes);
         }
         if (r.sizeShift != currentShift)
         {

@@ -37,12 +37,10 @@ protected:
         ASSERT_NE(jobs.CreateScheduler(p), nullptr);
 
         // The groundcover layout: position, orientation, sizes, variation, colour, corner.
-        VertexDescriptor* layout = MakeDescriptor({VertexElement{0, 44, 0, 2, 0, 255, 255, 1, 0},
-                                                   VertexElement{0, 0, 12, 2, 0, 255, 255, 3, 0},
-                                                   VertexElement{0, 0, 24, 1, 0, 255, 255, 6, 0},
-                                                   VertexElement{0, 0, 32, 0, 0, 255, 255, 7, 0},
-                                                   VertexElement{0, 0, 36, 4, 0, 255, 255, 4, 0},
-                                                   VertexElement{0, 0, 40, 15, 0, 255, 255, 8, 0}});
+        VertexDescriptor* layout = MakeDescriptor(
+            {VertexElement{0, 44, 0, 2, 0, 255, 255, 1, 0}, VertexElement{0, 0, 12, 2, 0, 255, 255, 3, 0},
+             VertexElement{0, 0, 24, 1, 0, 255, 255, 6, 0}, VertexElement{0, 0, 32, 0, 0, 255, 255, 7, 0},
+             VertexElement{0, 0, 36, 4, 0, 255, 255, 4, 0}, VertexElement{0, 0, 40, 15, 0, 255, 255, 8, 0}});
         ASSERT_NE(layout, nullptr);
         ASSERT_EQ(layout->Elements()[0].stride, 44);
         PassRecipe recipe;
@@ -73,8 +71,8 @@ protected:
         ASSERT_TRUE(renderer->Init(&arena));
         renderer->Builder().SetCommandBuffer(&views.commands);
         context.Initialize(&views.commands);
-        view.Initialize(&views, &context, uintptr_t(&renderer->Builder()), uintptr_t(context.constants.values),
-                        uintptr_t(context.samplers.values));
+        view.Initialize(&views, &context, uintptr_t(&renderer->Builder()),
+                        uintptr_t(context.constants.values), uintptr_t(context.samplers.values));
         for (int i = 0; i < 4; ++i)
             planes[i] = {0, 0, 0, i == 3 ? 1.0e6f : 0.0f};
         viewProjection.rows[3] = {0, 0, 0, 1};
@@ -135,7 +133,8 @@ protected:
     {
         std::vector<const DrawPacketHeader*> out;
         for (uint32_t i = 0; i < ListEntryCount(views.buffers[slot]); ++i)
-            out.push_back(reinterpret_cast<const DrawPacketHeader*>(uintptr_t(ListEntry(views.buffers[slot], i)->packet)));
+            out.push_back(reinterpret_cast<const DrawPacketHeader*>(
+                uintptr_t(ListEntry(views.buffers[slot], i)->packet)));
         return out;
     }
     static const RenderPrimitive* PrimitiveOf(const DrawPacketHeader* h)
@@ -145,7 +144,8 @@ protected:
     // Body word i of a packet: the address of draw constant i of the pass (111, then 112).
     static const float* ConstantOf(const DrawPacketHeader* h, uint32_t i)
     {
-        return reinterpret_cast<const float*>(uintptr_t(reinterpret_cast<const uint32_t*>(uintptr_t(h->body))[i]));
+        return reinterpret_cast<const float*>(
+            uintptr_t(reinterpret_cast<const uint32_t*>(uintptr_t(h->body))[i]));
     }
     const float* Untracked(uint32_t id) const
     {
@@ -204,7 +204,8 @@ TEST_F(GroundcoverRendererTest, AFrameDrawsItsBatchesSortedWithConstantsSetOnlyW
     // In the job's order: two patches of shift 3 and one of shift 5 on record 0, a decal of
     // shift 5 on record 1.
     SetPatches({{0, 2, 5, false}, {0, 3, 3, false}, {1, 1, 5, true}, {0, 1, 3, false}});
-    const uint64_t batchesBefore = GetGroundcoverRunTotals().batches, quadsBefore = GetGroundcoverRunTotals().quads,
+    const uint64_t batchesBefore = GetGroundcoverRunTotals().batches,
+                   quadsBefore = GetGroundcoverRunTotals().quads,
                    framesBefore = GetGroundcoverRunTotals().frames;
     Launch();
     const auto& lock = VertexBufferOf(0).RecentLock(0);
@@ -347,7 +348,8 @@ TEST_F(GroundcoverRendererTest, AfterADeviceResetThePatternIsBackAndDrawingResum
     ASSERT_TRUE(renderer->RestoreDeviceBuffers());
     for (uint32_t i = 0; i < 2; ++i)
     {
-        const auto* indexes = reinterpret_cast<const uint16_t*>(renderer->Pair(i)->indexBuffer->buffer->Data());
+        const auto* indexes =
+            reinterpret_cast<const uint16_t*>(renderer->Pair(i)->indexBuffer->buffer->Data());
         EXPECT_EQ(indexes[6 * 127 + 4], 4 * 127 + 3) << i;
         EXPECT_EQ(indexes[6 * 127 + 5], 4 * 127) << i;
     }

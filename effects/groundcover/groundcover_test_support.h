@@ -100,8 +100,9 @@ private:
 
 // Job parameters that keep every box on screen and every patch wholly inside its planes, with
 // the eye at `eye` looking along +z, writing into `span` (units of 16 bytes).
-inline GroundcoverJobParameters OpenViewParameters(const KoMathVPU::Vector4& eye, uint8_t* span, uint32_t* counter,
-                                                   uint32_t units, GroundcoverJobOutput* output)
+inline GroundcoverJobParameters OpenViewParameters(const KoMathVPU::Vector4& eye, uint8_t* span,
+                                                   uint32_t* counter, uint32_t units,
+                                                   GroundcoverJobOutput* output)
 {
     GroundcoverJobParameters p;
     // Every point lands on the clip-space origin with w 1.

@@ -129,7 +129,8 @@ void* GeometryBuffers::LockVertices(uint32_t size, uint32_t* outSize, uint32_t* 
         return nullptr;
     platform::GraphicsBuffer* b = DeviceBufferOf(vertexBuffer);
     void* p = nullptr;
-    if (b == nullptr || b->Lock(uint32_t(offset), size, &p, ClaimFlags(*this, previous)) != platform::kGraphicsOk)
+    if (b == nullptr ||
+        b->Lock(uint32_t(offset), size, &p, ClaimFlags(*this, previous)) != platform::kGraphicsOk)
         return nullptr;
     return p;
 }
@@ -144,7 +145,8 @@ void* GeometryBuffers::LockIndexes(uint32_t count, uint32_t* outFirstIndex)
         return nullptr;
     platform::GraphicsBuffer* b = DeviceBufferOf(indexBuffer);
     void* p = nullptr;
-    if (b == nullptr || b->Lock(previous * 2, count * 2, &p, ClaimFlags(*this, previous)) != platform::kGraphicsOk)
+    if (b == nullptr ||
+        b->Lock(previous * 2, count * 2, &p, ClaimFlags(*this, previous)) != platform::kGraphicsOk)
         return nullptr;
     return p;
 }
@@ -160,4 +162,3 @@ void GeometryBuffers::UnlockIndexes()
     if (platform::GraphicsBuffer* b = DeviceBufferOf(indexBuffer))
         b->Unlock();
 }
-

@@ -49,4 +49,3 @@ GeometryBuffers* CreateGeometryBuffers(uint32_t vertexBytes, uint32_t indexBytes
 // written.
 void ResetGeometryBuffers(GeometryBuffers* buffers);
 void DestroyGeometryBuffers(GeometryBuffers* buffers, IAllocator* allocator);
-

@@ -53,7 +53,8 @@ TEST_F(GeometryLockTest, VertexClaimsAsOneTable)
         {"a claim ending on the capacity", 1000, 24, 1, true, 1000, 1024, kNoOverwrite},
         {"one byte more fails", 1000, 25, 1, false, 1000, 1025, 0},
         {"and so does every later claim", kKeep, 1, 1, false, 1025, 1026, 0},
-        {"a reserve past the capacity fails though its bytes would fit", 896, 100, 128, false, 896, 896 + 227, 0},
+        {"a reserve past the capacity fails though its bytes would fit", 896, 100, 128, false, 896, 896 + 227,
+         0},
         {"alignment 0 counts as 1", 5, 7, 0, true, 5, 12, kNoOverwrite},
     };
     Make(1024, 64);

@@ -23,7 +23,6 @@ enum DeclType : uint32_t
     kDeclFloat16x4 = 16,
 };
 
-
 // Copies `bytes` into the range at `offset` of a buffer under a no-overwrite lock.
 bool CopyIntoBuffer(platform::GraphicsBuffer* buffer, uint32_t offset, const void* data, uint32_t bytes,
                     uint32_t flags)
@@ -555,9 +554,11 @@ RenderPrimitive* ImmediatePrimitiveBuilder::BuildPersistentFromArrays(
                           indexData, indexCount, false, allocator);
 }
 
-RenderPrimitive* ImmediatePrimitiveBuilder::AddBufferedPrimitive(
-    const Material* material, uint32_t primitiveType, uint32_t vertexCount, uint32_t indexCount,
-    uint32_t rangeStride, uint32_t vertexByteOffset, uint32_t startIndex)
+RenderPrimitive* ImmediatePrimitiveBuilder::AddBufferedPrimitive(const Material* material,
+                                                                 uint32_t primitiveType, uint32_t vertexCount,
+                                                                 uint32_t indexCount, uint32_t rangeStride,
+                                                                 uint32_t vertexByteOffset,
+                                                                 uint32_t startIndex)
 {
     if (geometry == nullptr || rangeStride == 0)
         return nullptr;

@@ -114,8 +114,8 @@ public:
                                                const uint16_t* indexData, IAllocator* allocator);
     // A primitive over data the caller already wrote into the frame buffers.
     RenderPrimitive* AddBufferedPrimitive(const Material* material, uint32_t primitiveType,
-                                           uint32_t vertexCount, uint32_t indexCount, uint32_t stride,
-                                           uint32_t vertexByteOffset, uint32_t startIndex);
+                                          uint32_t vertexCount, uint32_t indexCount, uint32_t stride,
+                                          uint32_t vertexByteOffset, uint32_t startIndex);
 
     ImmediateSource sources[kSources] = {};
     GeometryBuffers* geometry = nullptr;
