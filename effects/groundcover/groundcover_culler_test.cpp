@@ -213,9 +213,9 @@ TEST_F(GroundcoverCullTest, APatchIsSkippedPastItsDrawDistanceAndOutsideTheView)
     culler.Run(parameters);
     EXPECT_EQ(output->statistics.instancesTested, 0u) << "behind the camera";
     // To the side: at 9 to 11 ahead the view reaches x = 16 to 19.6 (16:9, x scale 0.5625). A
-    // box at x 4 to 6 is in it, one at 20 to 22 is not.
-    patches[0].instanceMin[0] = 4.0f;
-    patches[0].instanceMax[0] = 6.0f;
+    // box at x 8 to 9 is in it, one at 20 to 22 is not.
+    patches[0].instanceMin[0] = 8.0f;
+    patches[0].instanceMax[0] = 9.0f;
     patches[0].instanceMin[2] = -1.0f;
     patches[0].instanceMax[2] = 1.0f;
     camera.LookAt(Vector4{0.0f, 2.0f, -10.0f, 1.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f},
