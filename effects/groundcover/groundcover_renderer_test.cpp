@@ -343,6 +343,7 @@ TEST_F(GroundcoverRendererTest, AfterADeviceResetThePatternIsBackAndDrawingResum
     renderer->ReleaseDeviceBuffers();
     EXPECT_EQ(renderer->Pair(0), nullptr);
     EXPECT_EQ(renderer->Pair(1), nullptr);
+    EXPECT_EQ(renderer->Builder().geometry, nullptr) << "no pointer into a released pair stays behind";
     Launch();
     EXPECT_EQ(RunJobs(), 0) << "no buffers, no job";
     ASSERT_TRUE(renderer->RestoreDeviceBuffers());
@@ -356,6 +357,23 @@ TEST_F(GroundcoverRendererTest, AfterADeviceResetThePatternIsBackAndDrawingResum
     Frame();
     ASSERT_EQ(Packets(2).size(), 1u);
     EXPECT_EQ(PrimitiveOf(Packets(2)[0])->vertexCount, 8u);
+}
+
+TEST_F(GroundcoverRendererTest, AFrameWhoseJobFindsNoWorkingMemoryDrawsAndCountsNothing)
+{
+    SetPatches({{0, 3, 0, false}});
+    Frame();
+    renderer->EndFrame();
+    const uint64_t quads = GetGroundcoverRunTotals().quads;
+    // Without scratch buffers the job has no working context and writes nothing; the output the
+    // launch cleared is what the draw reads.
+    FreeJobScratchBuffers();
+    views.Reset();
+    Frame();
+    EXPECT_EQ(Packets(2).size(), 0u);
+    EXPECT_EQ(renderer->JobOutput().statistics.quads, 0u);
+    EXPECT_EQ(GetGroundcoverRunTotals().quads, quads) << "last frame's quads are not counted again";
+    ASSERT_TRUE(InitJobScratchBuffers(4096));
 }
 
 TEST_F(GroundcoverRendererTest, AJobLaunchedButNeverDrawnEndsWithItsFrame)

@@ -125,6 +125,8 @@ TEST_F(GeometryLockTest, IndexClaimsAndTheResetDiscard)
 
     // A pair whose frame reset discarded already never discards in a claim.
     ResetGeometryBuffers(pair);
+    EXPECT_EQ(Vertices().UnlockCount(), Vertices().LockCount()) << "the reset's discard is unlocked";
+    EXPECT_EQ(Indexes().UnlockCount(), Indexes().LockCount());
     ASSERT_NE(pair->LockIndexes(6, &first), nullptr);
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(Indexes().RecentLock(0).flags, kNoOverwrite);
