@@ -1,6 +1,9 @@
 // A world or game-data payload as it arrives in a bundle (the first byte picks its type, the rest is the
 // payload in offset form): the loader's sized fix-up and check, the reads the world makes of an
-// accepted payload, a move by the defragmenter and the un-fix.
+// accepted payload (for a groundcover collection, the culling job's walk of it), a move by the
+// defragmenter and the un-fix.
+#include "effects/groundcover/groundcover_culler.h"
+#include "effects/groundcover/groundcover_test_support.h"
 #include "fuzz/fuzz_harness.h"
 #include "resource/ai_data.h"
 #include "resource/reverb_road_data.h"
@@ -8,11 +11,48 @@
 #include "resource/world_payload_types.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
 using WorldPayload::Format;
 constexpr uint32_t kFormats = uint32_t(Format::Count);
+
+// The groundcover job over an accepted collection, as the frame would run it with everything in
+// view. Its instance block table is stood in for by one whose every entry names a block long
+// enough for any first index and count (what the loaded instances resources give), so that the
+// walk of the collection's own nodes and patches is what gets exercised.
+void CullGroundcover(GroundcoverCollection& collection)
+{
+    constexpr uint32_t kBlockRecords = 65536 + kGroundcoverPatchInstances;
+    static dovfuzz::LowBlock table(65536 * 4);
+    static dovfuzz::LowBlock records(size_t(kBlockRecords) * sizeof(GroundcoverInstance));
+    static const bool filled = []
+    {
+        auto* instances = reinterpret_cast<GroundcoverInstance*>(records.Zeros(size_t(kBlockRecords) * 16));
+        for (uint32_t i = 0; i < kBlockRecords; ++i)
+            instances[i].size1 = instances[i].size2 = int8_t(i & 127);
+        auto* entries = reinterpret_cast<Ptr32<const GroundcoverInstance>*>(table.Zeros(65536 * 4));
+        for (uint32_t i = 0; i < 65536; ++i)
+            entries[i] = instances;
+        return true;
+    }();
+    (void)filled;
+    static std::vector<uint8_t> span(size_t(GroundcoverMaxQuads) * 176);
+    static auto output = std::make_unique<GroundcoverJobOutput>();
+    uint32_t counter = 0;
+    GroundcoverJobParameters parameters = OpenViewParameters(
+        KoMathVPU::Vector4{0, 0, 0, 1}, span.data(), &counter, uint32_t(span.size() / 16), output.get());
+    parameters.collections[0] = &collection;
+    const auto blocks = collection.instanceBlocks;
+    collection.instanceBlocks = reinterpret_cast<const Ptr32<const GroundcoverInstance>*>(table.Base());
+    GroundcoverCuller culler;
+    culler.Run(parameters);
+    collection.instanceBlocks = blocks;
+    if (output->batchCount > kGroundcoverMaxBatches || output->statistics.quads > GroundcoverMaxQuads)
+        dovfuzz::Fail("the groundcover job passed its limits", __FILE__, __LINE__);
+}
 
 // Reads what the world would read of an accepted payload.
 void Read(Format format, const uint8_t* payload)
@@ -63,9 +103,10 @@ void Read(Format format, const uint8_t* payload)
     }
     case Format::GroundcoverCollection:
     {
-        const auto* collection = reinterpret_cast<const GroundcoverCollection*>(payload);
+        auto* collection = reinterpret_cast<GroundcoverCollection*>(const_cast<uint8_t*>(payload));
         for (uint32_t l = 0; l < collection->layerCount; ++l)
             sink = sink + collection->layers[l].total;
+        CullGroundcover(*collection);
         break;
     }
     case Format::ReverbRoadData:
@@ -242,6 +283,32 @@ std::vector<std::string> Seeds()
         Put(s, 1 + 40, 2);
         Put(s, 1 + 60, 256);
         Put(s, 1 + 64 + 20, 260);
+    }
+    {
+        // A walkable tree: two material records, a two-entry block table, a root with two
+        // children and a patch on the root and on its first child.
+        std::string& s = seed(Format::GroundcoverCollection, 1032);
+        const std::pair<uint32_t, uint32_t> words[] = {{0, 3},
+                                                       {4, 616},
+                                                       {8, 3},
+                                                       {40, 1},
+                                                       {48, 64},
+                                                       {60, 608},
+                                                       {616 + 0, 1},
+                                                       {616 + 4, 2},
+                                                       {616 + 16, 2},
+                                                       {616 + 20, 904},
+                                                       {616 + 24, 1},
+                                                       {712 + 20, 968},
+                                                       {712 + 24, 1},
+                                                       {904 + 0x24, 1},
+                                                       {904 + 0x34, 3},
+                                                       {904 + 0x38, 1},
+                                                       {968 + 0x34, 128},
+                                                       {904 + 0x3C, 0x3F800000u},
+                                                       {968 + 0x3C, 0x3F800000u}};
+        for (const auto& [at, value] : words)
+            Put(s, 1 + at, value);
     }
     {
         std::string& s = seed(Format::SurfaceSounds, 64);

@@ -216,12 +216,14 @@ uint32_t GraphicsModule::PostEntityRequests(uint32_t slot, const EntityRequestSo
     return posted;
 }
 
-void GraphicsRenderer::SubmitGroundcover(const RenderCamera& camera, const Vector4 planes[8])
+void GraphicsRenderer::SubmitGroundcover(const RenderCamera& camera, const Vector4 planes[8],
+                                         const GroundcoverCollectionList& collections)
 {
-    if (groundcover.enabled == 0 || planes == nullptr)
+    if (planes == nullptr)
         return;
-    const Matrix44 matrices[3] = {camera.view, camera.projection, camera.viewProjection};
-    groundcover.SubmitView(matrices, planes);
+    groundcoverCollections = &collections;
+    const Matrix44& world = camera.cameraToWorld;
+    groundcover.LaunchJob(collections, camera.frustumMatrix, world.rows[3], world.rows[2], planes);
 }
 
 void GraphicsRenderer::SubmitRenderInterface(RenderInterfaceModule* module, void* meshParticles,

@@ -10,6 +10,7 @@
 
 #include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
+#include "world/groundcover_registry.h"
 
 namespace collation_support_tests
 {
@@ -243,26 +244,18 @@ TEST_F(ModuleCollationSupport, EntityRequestsArePostedForActiveEntitiesWithAMode
     EXPECT_EQ(g.PostEntityRequests(2, entities, 4), 0u);
 }
 
-TEST_F(ModuleCollationSupport, TheGroundcoverAndRenderInterfaceTakeTheViewOnlyWhenSwitchedOn)
+TEST_F(ModuleCollationSupport, TheGroundcoverKeepsItsListAndTheRenderInterfaceTakesTheViewWhenOn)
 {
     GraphicsRenderer& r = graphics->renderer;
     RenderCamera camera{};
-    camera.view.rows[0].x = 2.0f;
-    camera.projection.rows[1].y = 3.0f;
-    camera.viewProjection.rows[2].z = 4.0f;
     Vector4 planes[8];
     for (int i = 0; i < 8; ++i)
         planes[i] = Vector4{float(i), 0, 0, 0};
-
-    r.SubmitGroundcover(camera, planes);
-    EXPECT_EQ(r.groundcover.viewCount, 0u);
-    r.groundcover.enabled = 1;
-    r.SubmitGroundcover(camera, planes);
-    ASSERT_EQ(r.groundcover.viewCount, 1u);
-    EXPECT_EQ(r.groundcover.matrices[0][0].rows[0].x, 2.0f);
-    EXPECT_EQ(r.groundcover.matrices[0][1].rows[1].y, 3.0f);
-    EXPECT_EQ(r.groundcover.matrices[0][2].rows[2].z, 4.0f);
-    EXPECT_EQ(r.groundcover.planes[0][7].x, 7.0f);
+    // An empty list launches nothing, but the frame's draw still reads that list.
+    const GroundcoverCollectionList empty{};
+    r.SubmitGroundcover(camera, planes, empty);
+    EXPECT_EQ(r.groundcoverCollections, &empty);
+    EXPECT_EQ(r.groundcover.JobParameters().output, nullptr) << "no job was launched";
 
     auto renderInterface = std::make_unique<RenderInterfaceModule>();
     int particles = 0;
@@ -276,10 +269,12 @@ TEST_F(ModuleCollationSupport, TheGroundcoverAndRenderInterfaceTakeTheViewOnlyWh
     r.SubmitRenderInterface(nullptr, &particles, nullptr); // no module: nothing
 }
 
-TEST_F(ModuleCollationSupport, TheGroundcoverRotatesAtTheEndOfEveryFrame)
+TEST_F(ModuleCollationSupport, TheGroundcoverTakesTheOtherPairAtTheEndOfEveryFrame)
 {
+    const uint32_t first = graphics->renderer.groundcover.CurrentPair();
     graphics->EndGraphicsRender();
+    EXPECT_EQ(graphics->renderer.groundcover.CurrentPair(), 1 - first);
     graphics->EndGraphicsRender();
-    EXPECT_EQ(graphics->renderer.groundcover.rotations, 2u);
+    EXPECT_EQ(graphics->renderer.groundcover.CurrentPair(), first);
 }
 } // namespace collation_support_tests

@@ -146,28 +146,14 @@ void SetScreenPassConstants(ScreenPassProgram& program, const Vector4 (&vectors)
     }
 }
 
-namespace
-{
-// An id registered smaller than the value takes only its own room.
-bool WriteUntracked(ShaderConstantSet& set, uint32_t id, const void* value, uint32_t bytes)
-{
-    uint8_t* slot = set.ReserveUntracked(id);
-    if (slot == nullptr)
-        return false;
-    const uint32_t room = GetShaderConstantRegistry().ReservationUnits(id) * 16;
-    std::memcpy(slot, value, bytes < room ? bytes : room);
-    return true;
-}
-} // namespace
-
 bool SetConstantVector(ShaderConstantSet& set, uint32_t id, const Vector4& value)
 {
-    return WriteUntracked(set, id, &value, sizeof value);
+    return set.SetUntrackedBytes(id, &value, sizeof value);
 }
 
 bool SetConstantMatrix(ShaderConstantSet& set, uint32_t id, const Matrix44& value)
 {
-    return WriteUntracked(set, id, &value, sizeof value);
+    return set.SetUntrackedBytes(id, &value, sizeof value);
 }
 
 void SetSrgbReadEnabled(bool on)

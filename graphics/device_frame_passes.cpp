@@ -1,5 +1,7 @@
 #include "graphics/device_frame_passes.h"
 
+#include <cstring>
+
 #include "graphics/composite.h"
 #include "graphics/device_binding.h"
 #include "graphics/global_constant_ids.h"
@@ -253,6 +255,9 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     case FramePass::EffectsPass:
         effects.RunMain(m_renderer);
         return true;
+    case FramePass::Groundcover:
+        DrawGroundcover();
+        return true;
     case FramePass::SkyReflection:
         // After the G-buffer: the grey sky reflection the G-buffer clear material lays over it.
         m_renderer.ClearGBuffer(&m_renderer.frame.views[1]);
@@ -325,6 +330,27 @@ void DeviceFramePasses::BindBackBuffer()
     const uint32_t w = g.presentParameters.backBufferWidth, h = g.presentParameters.backBufferHeight;
     device->SetViewport({0, 0, w, h, 0.0f, 1.0f});
     device->SetScissorRect({0, 0, int32_t(w), int32_t(h)});
+}
+
+void DeviceFramePasses::DrawGroundcover()
+{
+    GraphicsRenderer& r = m_renderer;
+    if (r.groundcoverCollections == nullptr || groundcoverCamera == nullptr)
+        return;
+    // The context starts from the direct lists' tables, so the materials find the frame's other
+    // constants beside the groundcover's own.
+    RenderContext& c = groundcoverContext;
+    c.Initialize(&r.directLists.commands);
+    std::memcpy(c.constants.values, r.frame.processor.constants, sizeof c.constants.values);
+    std::memcpy(c.samplers.values, r.frame.processor.samplers, sizeof c.samplers.values);
+    RenderView view{};
+    view.Initialize(&r.directLists, &c, uintptr_t(&r.groundcover.Builder()), uintptr_t(c.constants.values),
+                    uintptr_t(c.samplers.values));
+    const RenderCamera& camera = *groundcoverCamera;
+    r.groundcover.Draw(*r.groundcoverCollections, view, c.constants, camera.frustumMatrix,
+                       camera.viewProjection, camera.cameraToWorld.rows[3]);
+    for (uint32_t slot : {kGroundcoverViewSlot, kGroundcoverDecalViewSlot})
+        DrawSlot(FrameView::EffectsView, slot, 0, -1);
 }
 
 void DeviceFramePasses::SetAlphaWriteSuppressed(bool on)

@@ -75,6 +75,10 @@ public:
     float cubeFaceExposure = 1.0f;
     // The wet-road reflection's camera, whose up row the blur runs along (null: straight up).
     const RenderCamera* reflectionCamera = nullptr;
+    // The main camera the groundcover is drawn with (null: no groundcover), and the context its
+    // constants go into.
+    const RenderCamera* groundcoverCamera = nullptr;
+    RenderContext groundcoverContext{};
     // The frame's quad drawer the copies between targets draw through (none: no copies).
     ScreenQuadDrawer quadDrawer;
     // The post-processing chain's targets and the set its picture goes to (none: the back buffer).
@@ -101,6 +105,10 @@ public:
     static void BindBackBuffer();
 
 private:
+    // The groundcover job's batches into direct slots 2 and 3 (technique 13, and 22 for decals),
+    // drawn at once.
+    void DrawGroundcover();
+
     GraphicsRenderer& m_renderer;
     RenderPacketProcessor m_processor;
     uint32_t m_stencilReference = 0;

@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "app/platform/config_file.h"
+#include "core/jobs/job_scratch_buffers.h"
+#include "core/jobs/job_test_support.h"
 #include "core/memory/default_allocator.h"
+#include "effects/groundcover/groundcover_test_support.h"
 #include "graphics/frame_test_support.h"
 #include "graphics/render_target_table.h"
-#include "render/packets/render_camera.h"
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
 #include "render/device/render_states.h"
+#include "render/packets/render_camera.h"
+#include "resource/loader/resource_entry.h"
+#include "world/groundcover_registry.h"
 
 namespace device_frame_passes_tests
 {
@@ -319,6 +324,80 @@ TEST_F(DeviceTargetPassTest, TheEffectsPassBindsTheCurrentToneMapFirst)
         EXPECT_EQ(slot[1], uint32_t(uintptr_t(&point))) << index;
     }
     t.pointSampler = made;
+}
+// The frame's groundcover step: the job the collation launched is waited for, its span unlocked
+// and its batches drawn, all from the device frame's own pass.
+class DeviceGroundcoverPassTest : public RendererFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererFrameTest::SetUp();
+        ASSERT_TRUE(InitJobScratchBuffers(4096));
+        JobSchedulerParameters p{};
+        p.allocator = &jobAllocator;
+        ASSERT_NE(jobs.CreateScheduler(p), nullptr);
+        renderer->groundcover.jobs = &jobs;
+        ASSERT_TRUE(renderer->groundcover.Init(&arena));
+        GroundcoverNode* nodes = scene.AddLayer(0, 1);
+        scene.AddPatches(nodes[0], 1);
+        scene.AddBlock(0, 1);
+        auto* entry = arena.Make<ResourceEntry>();
+        entry->data[MAIN] = arena.Address(scene.collection);
+        list.slots[0].entry = entry;
+        list.count = 1;
+        camera.InitializeDefault();
+        camera.LookAt(KoMathVPU::Vector4{2, 2, -10, 1}, KoMathVPU::Vector4{0, 1, 0, 0},
+                      KoMathVPU::Vector4{2, 2, 0, 1});
+        passes = std::make_unique<DeviceFramePasses>(*renderer);
+        passes->groundcoverCamera = &camera;
+    }
+    void TearDown() override
+    {
+        passes.reset();
+        renderer->groundcover.Shutdown();
+        jobs.Shutdown();
+        FreeJobScratchBuffers();
+        RendererFrameTest::TearDown();
+    }
+    platform::GraphicsBuffer& Vertices() const
+    {
+        return *renderer->groundcover.Pair(0)->vertexBuffer->buffer.Get();
+    }
+
+    jobs_test::RecordingAllocator jobAllocator;
+    Ot::Jobs::JobManager jobs;
+    GroundcoverScene scene;
+    GroundcoverCollectionList list{};
+    RenderCamera camera{};
+    std::unique_ptr<DeviceFramePasses> passes;
+};
+
+TEST_F(DeviceGroundcoverPassTest, TheFramesGroundcoverPassDrawsWhatTheCollationLaunched)
+{
+    KoMathVPU::Vector4 planes[8];
+    camera.GetFrustumPlanes(planes);
+    renderer->SubmitGroundcover(camera, planes, list);
+    EXPECT_EQ(renderer->groundcoverCollections, &list);
+    EXPECT_EQ(renderer->groundcover.JobParameters().viewProjection.rows[2].z, camera.frustumMatrix.rows[2].z);
+    EXPECT_EQ(renderer->groundcover.JobParameters().cameraPosition.z, -10.0f);
+    EXPECT_GT(renderer->groundcover.JobParameters().cameraForward.z, 0.9f);
+    EXPECT_EQ(renderer->groundcover.JobParameters().planes[3].x, planes[3].x) << "the side planes' block";
+    ASSERT_TRUE(jobs.RunOneJob(63));
+    EXPECT_EQ(renderer->groundcover.JobOutput().batchCount, 1u) << "the patch ahead of the camera";
+    EXPECT_EQ(Vertices().UnlockCount() + 1, Vertices().LockCount()) << "the span stays locked until the draw";
+
+    EXPECT_TRUE(passes->Pass(FramePass::Groundcover, 0));
+    EXPECT_EQ(Vertices().UnlockCount(), Vertices().LockCount());
+    // The record names no material: nothing is drawn, and nothing is left over for the next frame.
+    EXPECT_EQ(renderer->groundcover.DrawRecordCount(), 0u);
+    EXPECT_EQ(ListEntryCount(renderer->directLists.buffers[kGroundcoverViewSlot]), 0u);
+
+    // Without a launch this frame the pass has nothing to do.
+    renderer->groundcoverCollections = nullptr;
+    const uint32_t locks = Vertices().LockCount();
+    EXPECT_TRUE(passes->Pass(FramePass::Groundcover, 0));
+    EXPECT_EQ(Vertices().LockCount(), locks);
 }
 } // namespace device_frame_passes_tests
 

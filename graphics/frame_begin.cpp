@@ -119,8 +119,10 @@ void GraphicsRenderer::BeginFrame(uint8_t deviceFrame)
         inbox->viewCounters = f.viewCounters;
         inbox->headerWords[0] = inbox->headerWords[1] = 0;
     }
-    // 11.
-    groundcover.ResetFrame();
+    // 11. The groundcover's builder makes its primitives in the direct lists' command memory.
+    groundcover.BeginFrame();
+    groundcover.Builder().SetCommandBuffer(&directLists.commands);
+    groundcoverCollections = nullptr;
     // 12. The processor's tables write into the direct lists. The constants' upload caches held
     // addresses in the frame memory just given back: forgotten, so no draw compares a value
     // against memory the new frame reuses.

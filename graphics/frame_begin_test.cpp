@@ -11,6 +11,7 @@
 #include "graphics/graphics_module_test_support.h"
 #include "graphics/graphics_renderer.h"
 #include "platform/virtual_memory.h"
+#include "world/groundcover_registry.h"
 
 namespace frame_begin_tests
 {
@@ -115,11 +116,13 @@ TEST_F(FrameBeginTest, EmptiesTheListsAndReservesTheDirectArraysInOrder)
     r.frame.stagingLists[65].Push(1, 0, 0x100, 1);
     r.blobShadows.count = 5;
     r.frame.viewCounters[2].d = 9;
-    r.groundcover.viewCount = 2;
+    const GroundcoverCollectionList lastFrames{};
+    r.groundcoverCollections = &lastFrames;
     EXPECT_GT(Counter(), reserved);
     r.BeginFrame(0);
-    EXPECT_EQ(r.groundcover.viewCount, 0u) << "the groundcover's frame state is reset";
-    EXPECT_EQ(r.groundcover.frameResets, 2u);
+    EXPECT_EQ(r.groundcoverCollections, nullptr) << "last frame's collections are forgotten";
+    EXPECT_EQ(r.groundcover.Builder().commands, &r.directLists.commands)
+        << "the groundcover's primitives go into the direct lists' memory";
     EXPECT_EQ(Counter(), reserved) << "the frame memory starts again with the same reservations";
     for (uint32_t i = 0; i < kObjectListSlots; ++i)
         EXPECT_EQ(ListEntryCount(r.objectLists.buffers[i]), 0u);

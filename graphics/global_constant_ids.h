@@ -40,6 +40,8 @@ enum GlobalConstantId : uint32_t
     kGcColourSaturation = 100,
     kGcCableAnimOffset = 101,
     kGcVfxConstants = 105,
+    kGcGroundcoverConstants = 111,
+    kGcGroundcoverTextureRegions = 112,
     kGcHdrToneMapping = 113,
     kGcLayerFogCoeffs = 115,
     kGcKeylightProjectedShadowMaskSettings = 116,

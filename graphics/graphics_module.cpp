@@ -593,6 +593,10 @@ uint64_t GraphicsModule::GetGraphicsTime() const
 void GraphicsModule::EnvironmentFrameStep(FrameViewBlock* view)
 {
     Log("EnvironmentFrameStep", view != nullptr);
+    // The frame asks for groundcover while its switch is on; the collation and the frame's pass
+    // follow the request.
+    if (view != nullptr)
+        view->groundcover = switches.on[8];
     if (framePhase >= 3)
         framePhase = 4;
 }
@@ -641,6 +645,7 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
 {
     Log("Render", renderEnabled);
     devicePasses.reflectionCamera = &reflectionCamera;
+    devicePasses.groundcoverCamera = &viewCamera;
     FillDeviceEffects(devicePasses.effects, *this, renderInterface, view);
     RenderFramePasses& passes = framePasses != nullptr ? *framePasses : devicePasses;
     RenderFrameView frameView;

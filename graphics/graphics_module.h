@@ -308,7 +308,7 @@ public:
     {
         Log("EndGraphicsRender");
         renderer.AdvanceFrameRings();
-        renderer.groundcover.Rotate();
+        renderer.groundcover.EndFrame();
     }
 
     // Accessors.

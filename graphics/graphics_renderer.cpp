@@ -327,6 +327,8 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
         if (!r.immediateRing.Create(kImmediateRingVertexBytes, kImmediateRingIndexBytes, allocator,
                                     &r.mainGeometry))
             ReportStartFailure(r, "immediate geometry ring", 0);
+        if (!r.groundcover.Init(allocator))
+            ReportStartFailure(r, "groundcover geometry", 0);
         if (!CreateTextShaderSet(&r.textShaders, allocator))
             ReportStartFailure(r, "text shader set", 0);
         if (!CreateColourShaderSet(&r.colourShaders, allocator))
@@ -434,6 +436,7 @@ void GraphicsRenderer::ReleaseForReset(CoreAllocator* allocator)
 {
     ReleaseTargetsAndPrograms(allocator);
     immediateRing.Release();
+    groundcover.ReleaseDeviceBuffers();
     for (DynamicGeometryPool& pool : geometryPools)
         pool.ReleaseDeviceBuffers();
     ++resetReleases;
@@ -458,6 +461,7 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
     // 2. The immediate geometry.
     immediateRing.Release();
     mainGeometry.ReleaseStaging(allocator);
+    groundcover.Shutdown();
     for (DynamicGeometryPool& pool : geometryPools)
         pool.Release();
     // 3. Targets and programs.
@@ -500,6 +504,8 @@ void GraphicsRenderer::RecreateDeviceResources(float aspect, CoreAllocator* allo
     CreateTargetsAndPrograms(GetDeviceGlobals().active, allocator, startFlag);
     if (immediateRing.vertexBytes != 0 && !immediateRing.Recreate())
         ReportStartFailure(*this, "immediate geometry ring", 0);
+    if (!groundcover.RestoreDeviceBuffers())
+        ReportStartFailure(*this, "groundcover geometry", 0);
     for (DynamicGeometryPool& pool : geometryPools)
         if (!pool.RecreateDeviceBuffers())
             ReportStartFailure(*this, "dynamic geometry pool", 0);

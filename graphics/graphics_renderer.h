@@ -313,11 +313,15 @@ public:
     // The light view the shadow passes follow, updated by every frame update.
     ShadowLightView lightView;
     GroundcoverRenderer groundcover;
+    // The collections the frame's groundcover job walks, kept for its draw; null until the
+    // collation launches the job (each frame begin forgets them).
+    const GroundcoverCollectionList* groundcoverCollections = nullptr;
     // The render interface draws into the frame's object lists while this is set.
     uint8_t renderInterfaceView = 1;
-    // With the groundcover on: the view's view, projection and view-projection matrices and its
-    // frustum planes go to the groundcover.
-    void SubmitGroundcover(const RenderCamera& camera, const KoMathVPU::Vector4 planes[8]);
+    // The groundcover job for the view: its culling matrix, eye, forward row and the side planes
+    // (the first block of the eight-vector frustum form), over the world's collections.
+    void SubmitGroundcover(const RenderCamera& camera, const KoMathVPU::Vector4 planes[8],
+                           const GroundcoverCollectionList& collections);
     // With the render-interface view on: the render interface writes its draws for the view into
     // the object list set.
     void SubmitRenderInterface(RenderInterfaceModule* module, void* meshParticles,

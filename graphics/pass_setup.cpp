@@ -148,8 +148,6 @@ uint32_t GraphicsRenderer::AdvanceFrameRings()
 {
     PassSetupState& s = passSetup;
     immediateRing.Advance();
-    if (s.advanceGroundcover != nullptr)
-        s.advanceGroundcover(s.groundcoverContext);
     for (DynamicGeometryPool& pool : geometryPools)
         pool.Rotate();
     s.ringA = (s.ringA + 1) % kRingALength;

@@ -39,9 +39,6 @@ struct PassSetupState
     uint32_t toneMapPartner = 0;
     uint32_t toneMapLength = 1;
     uint32_t toneMapRounds = 0;
-    // The groundcover's own rotation (null: none yet).
-    void (*advanceGroundcover)(void* context) = nullptr;
-    void* groundcoverContext = nullptr;
 };
 
 constexpr uint32_t kRingALength = 5;

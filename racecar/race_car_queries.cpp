@@ -6,23 +6,6 @@
 #include "resource/vastrel_definition.h"
 #include "resource/vehicle_list.h"
 
-bool TestPointAgainstFourPlanes(const KoMathVPU::Matrix44& planes, const KoMathVPU::Vector4& point,
-                                const KoMathVPU::Vector4& limits)
-{
-    const float* r0 = &planes.rows[0].x;
-    const float* r1 = &planes.rows[1].x;
-    const float* r2 = &planes.rows[2].x;
-    const float* r3 = &planes.rows[3].x;
-    const float* limit = &limits.x;
-    for (int lane = 0; lane < 4; ++lane)
-    {
-        const float t = point.x * r0[lane] + point.y * r1[lane] + point.z * r2[lane] - r3[lane];
-        if (t > limit[lane])
-            return false;
-    }
-    return true;
-}
-
 float GetFadeFactor(float value)
 {
     return std::clamp(1.0f - value * 0.2f, 0.0f, 1.0f);

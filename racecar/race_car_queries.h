@@ -9,11 +9,6 @@ class VastrelInstance;
 
 // Small routines the race cars' sound, render and effect code share.
 
-// t = p.x * row0 + p.y * row1 + p.z * row2 - row3 in all four lanes; true when no lane of t
-// exceeds the same lane of the limits (a lane equal to its limit is inside).
-bool TestPointAgainstFourPlanes(const KoMathVPU::Matrix44& planes, const KoMathVPU::Vector4& point,
-                                const KoMathVPU::Vector4& limits);
-
 // clamp(1 - v * 0.2, 0, 1).
 float GetFadeFactor(float value);
 

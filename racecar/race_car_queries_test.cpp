@@ -16,31 +16,6 @@ namespace race_car_queries_test
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 
-TEST(RaceCarQueries, APointIsInsideWhileNoLaneExceedsItsLimit)
-{
-    // Lane k of t is p.x * row0[k] + p.y * row1[k] + p.z * row2[k] - row3[k].
-    Matrix44 planes = {};
-    planes.rows[0] = {1.0f, -1.0f, 0.0f, 0.0f};
-    planes.rows[1] = {0.0f, 0.0f, 1.0f, 0.0f};
-    planes.rows[2] = {0.0f, 0.0f, 0.0f, 2.0f};
-    planes.rows[3] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const Vector4 limits = {2.0f, 0.0f, 3.0f, 5.0f};
-    const struct
-    {
-        Vector4 point;
-        bool inside;
-    } cases[] = {
-        {{3.0f, 4.0f, 3.0f, 1.0f}, true},   // t = (2, -4, 3, 5): every lane at or below its limit
-        {{3.1f, 0.0f, 0.0f, 1.0f}, false},  // lane 0 2.1 > 2
-        {{-2.0f, 0.0f, 0.0f, 1.0f}, false}, // lane 1 1 > 0
-        {{0.0f, 4.5f, 0.0f, 1.0f}, false},  // lane 2 3.5 > 3
-        {{0.0f, 0.0f, 3.5f, 1.0f}, false},  // lane 3 6 > 5
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(TestPointAgainstFourPlanes(planes, c.point, limits), c.inside)
-            << c.point.x << c.point.y << c.point.z;
-}
-
 TEST(RaceCarQueries, FadeFactorAndSecondsToMicroseconds)
 {
     const struct

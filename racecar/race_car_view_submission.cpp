@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/frustum.h"
 #include "graphics/fog_parameters.h"
 #include "graphics/lamp_pattern.h"
 #include "racecar/car_controller_maths.h"
@@ -171,7 +172,7 @@ uint32_t SubmitCars(RaceCarModule& module, const CarViewArgs& view, const Vehicl
         if (testVisibility)
         {
             if (view.visible[car] == 0 &&
-                TestPointAgainstFourPlanes(view.planes, r->worldMatrix.rows[3], r->boundingRadius))
+                Frustum::TestSphereFourPlanes(view.planes.rows, r->worldMatrix.rows[3], r->boundingRadius))
                 view.visible[car] = 1;
             if (view.visible[car] == 0)
                 continue;

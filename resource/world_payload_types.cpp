@@ -1,6 +1,7 @@
 #include "resource/world_payload_types.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -135,9 +136,9 @@ bool CheckGroundcover(const Span& s)
     uint32_t takenCount = 1;
     for (uint32_t l = 0; l < layers; ++l)
     {
-        const uint32_t entry = 4 + l * uint32_t(sizeof(GroundcoverLayer));
+        const uint32_t entry = 4 + l * uint32_t(sizeof(GroundcoverLayerEntry));
         const uint32_t count = ReadWord(s.payload, entry + 4);
-        const uint64_t bytes = uint64_t(count) * GroundcoverCollection::kItemBytes;
+        const uint64_t bytes = uint64_t(count) * uint32_t(sizeof(GroundcoverNode));
         uint32_t items = 0;
         if (!s.LocateOptional(entry, bytes, 4, &items, &present))
             return false;
@@ -150,8 +151,8 @@ bool CheckGroundcover(const Span& s)
                 return false;
         taken[takenCount++] = mine;
         for (uint32_t i = 0; i < count; ++i)
-            if (!s.LocateOptional(items + i * GroundcoverCollection::kItemBytes +
-                                      GroundcoverCollection::kItemReference,
+            if (!s.LocateOptional(items + i * uint32_t(sizeof(GroundcoverNode)) +
+                                      uint32_t(offsetof(GroundcoverNode, patches)),
                                   kUnsizedTarget, 1, &unused, &present))
                 return false;
     }
@@ -939,6 +940,89 @@ void MoveKeyedRecords(uint8_t* payload, const Span& s, uint32_t at, int32_t delt
     }
 }
 
+// What the culling follows in a collection that passed its reference check: every node's child
+// count and child indexes, its patch array whole, each patch's material record and instance
+// block table entry inside the collection, and trees that reach no node twice (a cycle would
+// recurse without end) and no deeper than the culling walks. A collection that fails loads
+// empty, like one of another version, and its zone loads as usual.
+struct GroundcoverTreeWalk
+{
+    uint32_t node;
+    uint32_t nextChild;
+};
+
+bool GroundcoverPatchesUsable(const Span& s, uint32_t node)
+{
+    const uint32_t patchCount = ReadWord(s.payload, node + uint32_t(offsetof(GroundcoverNode, patchCount)));
+    if (patchCount == 0)
+        return true;
+    uint32_t patches = 0;
+    if (ReadWord(s.payload, node + uint32_t(offsetof(GroundcoverNode, patches))) == 0 ||
+        !s.Locate(node + uint32_t(offsetof(GroundcoverNode, patches)),
+                  uint64_t(patchCount) * sizeof(GroundcoverPatch), 4, &patches))
+        return false;
+    for (uint32_t i = 0; i < patchCount; ++i)
+    {
+        const uint32_t patch = patches + i * uint32_t(sizeof(GroundcoverPatch));
+        const uint32_t material =
+            ReadWord(s.payload, patch + uint32_t(offsetof(GroundcoverPatch, materialIndex)));
+        uint16_t block = 0;
+        std::memcpy(&block, s.payload + patch + offsetof(GroundcoverPatch, blockIndex), sizeof block);
+        uint32_t unused = 0;
+        if (ReadWord(s.payload, 48) == 0 || ReadWord(s.payload, 60) == 0 ||
+            !s.Locate(48, (uint64_t(material) + 1) * sizeof(GroundcoverMaterialRecord), 4, &unused) ||
+            !s.Locate(60, (uint64_t(block) + 1) * 4, 4, &unused))
+            return false;
+    }
+    return true;
+}
+
+bool GroundcoverLayerUsable(const Span& s, uint32_t nodes, uint32_t nodeCount)
+{
+    GroundcoverTreeWalk stack[kGroundcoverMaxTreeDepth];
+    uint32_t depth = 1, visits = 1;
+    stack[0] = {0, 0};
+    if (!GroundcoverPatchesUsable(s, nodes))
+        return false;
+    while (depth > 0)
+    {
+        GroundcoverTreeWalk& top = stack[depth - 1];
+        const uint32_t at = nodes + top.node * uint32_t(sizeof(GroundcoverNode));
+        const uint32_t children = ReadWord(s.payload, at + uint32_t(offsetof(GroundcoverNode, childCount)));
+        if (children > GroundcoverNode::kMaxChildren)
+            return false;
+        if (top.nextChild == children)
+        {
+            --depth;
+            continue;
+        }
+        const uint32_t child = ReadWord(s.payload, at + 4 * top.nextChild++);
+        // A node reached twice means the links are not a tree: with a cycle they never end.
+        if (child >= nodeCount || ++visits > nodeCount || depth == kGroundcoverMaxTreeDepth ||
+            !GroundcoverPatchesUsable(s, nodes + child * uint32_t(sizeof(GroundcoverNode))))
+            return false;
+        stack[depth++] = {child, 0};
+    }
+    return true;
+}
+
+bool GroundcoverTreesUsable(const Span& s)
+{
+    const uint32_t layers = ReadWord(s.payload, 40);
+    for (uint32_t l = 0; l < layers && l < GroundcoverCollection::kMaxLayers; ++l)
+    {
+        const uint32_t entry = 4 + l * uint32_t(sizeof(GroundcoverLayerEntry));
+        const uint32_t count = ReadWord(s.payload, entry + 4);
+        uint32_t nodes = 0;
+        if (count == 0 || ReadWord(s.payload, entry) == 0)
+            continue;
+        if (!s.Locate(entry, uint64_t(count) * sizeof(GroundcoverNode), 4, &nodes) ||
+            !GroundcoverLayerUsable(s, nodes, count))
+            return false;
+    }
+    return true;
+}
+
 // The layers' items and then their arrays (un-fix order); the fix-up order is the reverse and
 // touches the same words, each once.
 void MoveGroundcoverLayers(uint8_t* payload, const Span& s, int32_t delta)
@@ -946,14 +1030,15 @@ void MoveGroundcoverLayers(uint8_t* payload, const Span& s, int32_t delta)
     const uint32_t layers = ReadWord(payload, 40);
     for (uint32_t l = 0; l < layers && l < GroundcoverCollection::kMaxLayers; ++l)
     {
-        const uint32_t entry = 4 + l * uint32_t(sizeof(GroundcoverLayer));
+        const uint32_t entry = 4 + l * uint32_t(sizeof(GroundcoverLayerEntry));
         uint32_t items = 0;
         if (RecordsAt(s, entry, &items))
         {
             const uint32_t count = ReadWord(payload, entry + 4);
             for (uint32_t i = 0; i < count; ++i)
                 Move(payload,
-                     items + i * GroundcoverCollection::kItemBytes + GroundcoverCollection::kItemReference,
+                     items + i * uint32_t(sizeof(GroundcoverNode)) +
+                         uint32_t(offsetof(GroundcoverNode, patches)),
                      delta, true);
         }
         Move(payload, entry, delta, true);
@@ -992,6 +1077,13 @@ void WorldPayload::Fix(Format format, uint8_t* payload, uint32_t size, uint32_t 
             WriteWord(payload, 40, 0);
             WriteWord(payload, 52, 0);
             break;
+        }
+        // Trees the culling cannot follow load empty too; the two references still move, so
+        // the un-fix and every later move treat the payload as any other of version 3.
+        if (!GroundcoverTreesUsable(s))
+        {
+            WriteWord(payload, 40, 0);
+            WriteWord(payload, 52, 0);
         }
         Move(payload, 60, delta, true);
         Move(payload, 48, delta, true);

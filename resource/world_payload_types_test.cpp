@@ -538,6 +538,112 @@ TEST_F(WorldPayloadTest, GroundcoverOfAnotherVersionLoadsEmpty)
     EXPECT_EQ(WordAt(payload, 60), 256u) << "an unfixed collection is not un-fixed either";
 }
 
+// A collection the culling can walk: two material records at 64, a table of two instance blocks
+// at 608, three nodes at 616 (node 0 the parent of 1 and 2) and two patches at 904, one on node 0
+// and one on node 1.
+PayloadImage GroundcoverTreeImage()
+{
+    PayloadImage image(1032);
+    image.Word(0, 3);
+    image.Word(4, 616);
+    image.Word(8, 3);
+    image.Word(40, 1);
+    image.Word(48, 64);
+    image.Word(60, 608);
+    const uint32_t node0 = 616, node1 = 712;
+    image.Word(node0 + 0, 1);
+    image.Word(node0 + 4, 2);
+    image.Word(node0 + 16, 2);
+    image.Word(node0 + 20, 904);
+    image.Word(node0 + 24, 1);
+    image.Word(node1 + 20, 968);
+    image.Word(node1 + 24, 1);
+    image.Word(904 + 0x24, 1); // material 1, block 1
+    image.Word(904 + 0x38, 1);
+    image.Word(968 + 0x24, 0);
+    image.Word(968 + 0x34, 128);
+    return image;
+}
+
+TEST_F(WorldPayloadTest, GroundcoverTreesTheCullingCannotFollowLoadEmpty)
+{
+    WorldPayloadResourceType type = Handler(Format::GroundcoverCollection);
+    const uint32_t node0 = 616, node1 = 712, node2 = 808;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> words;
+        bool walkable;
+    };
+    const Case cases[] = {
+        {"the tree as made", {}, true},
+        {"a child index past the nodes", {{node0 + 4, 3}}, false},
+        {"five children", {{node0 + 16, 5}}, false},
+        {"a child that loops back to the root", {{node2 + 16, 1}, {node2, 0}}, false},
+        {"a node reached twice", {{node2 + 16, 1}, {node2, 1}}, false},
+        {"a node that is its own child", {{node1 + 16, 1}, {node1, 1}}, false},
+        {"the last material record", {{904 + 0x24, 1}}, true},
+        {"a material record past the collection", {{904 + 0x24, 3}}, false},
+        {"an instance block past the collection", {{968 + 0x38, 200}}, false},
+        {"patches past the collection", {{node1 + 24, 3}}, false},
+        {"patches without an array", {{node1 + 20, 0}}, false},
+        {"no material array", {{48, 0}}, false},
+        {"no instance block table", {{60, 0}}, false},
+        {"a second layer with no nodes", {{40, 2}, {20, 5}}, true},
+    };
+    for (const Case& c : cases)
+    {
+        PayloadImage image = GroundcoverTreeImage();
+        for (const auto& [at, value] : c.words)
+            image.Word(at, value);
+        uint8_t* payload = Place(image);
+        ASSERT_TRUE(Load(type, payload)) << c.what << ": the zone loads either way";
+        EXPECT_EQ(WordAt(payload, 40), c.walkable ? image.Word(40) : 0u) << c.what;
+        EXPECT_EQ(WordAt(payload, 52), 0u) << c.what;
+        // The material array and the block table move in every case, so the un-fix and later
+        // moves see one form.
+        if (image.Word(48) != 0)
+        {
+            EXPECT_EQ(WordAt(payload, 48), Address() + 64) << c.what;
+        }
+        if (image.Word(60) != 0)
+        {
+            EXPECT_EQ(WordAt(payload, 60), Address() + 608) << c.what;
+        }
+        if (c.walkable)
+        {
+            EXPECT_EQ(WordAt(payload, node0 + 20), Address() + 904) << c.what;
+        }
+        Unload(type, payload);
+        EXPECT_EQ(WordAt(payload, 48), image.Word(48)) << c.what;
+        EXPECT_EQ(WordAt(payload, 60), image.Word(60)) << c.what;
+    }
+}
+
+TEST_F(WorldPayloadTest, GroundcoverTreesDeeperThanTheCullingWalksLoadEmpty)
+{
+    WorldPayloadResourceType type = Handler(Format::GroundcoverCollection);
+    for (const uint32_t depth : {kGroundcoverMaxTreeDepth, kGroundcoverMaxTreeDepth + 1})
+    {
+        // A chain: node i's one child is node i + 1.
+        PayloadImage image(64 + 272 + 4 + 96 * depth);
+        image.Word(0, 3);
+        image.Word(4, 340);
+        image.Word(8, depth);
+        image.Word(40, 1);
+        image.Word(48, 64);
+        image.Word(60, 336);
+        for (uint32_t i = 0; i + 1 < depth; ++i)
+        {
+            image.Word(340 + 96 * i, i + 1);
+            image.Word(340 + 96 * i + 16, 1);
+        }
+        uint8_t* payload = Place(image);
+        ASSERT_TRUE(Load(type, payload));
+        EXPECT_EQ(WordAt(payload, 40), depth <= kGroundcoverMaxTreeDepth ? 1u : 0u) << depth;
+    }
+}
+
 TEST_F(WorldPayloadTest, BadReferencesFailTheLoadAndLeaveThePayload)
 {
     struct Case

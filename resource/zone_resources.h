@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/ptr32.h"
+#include "resource/groundcover_data.h"
 #include "resource/loader/resource_handle.h"
 
 // The payloads a world zone's bundle delivers, as the world reads them once they are fixed up.
@@ -113,36 +114,6 @@ struct WorldObject
 };
 static_assert(sizeof(WorldObject) == 32 && offsetof(WorldObject, reference) == 16 &&
               offsetof(WorldObject, records) == 20);
-
-struct GroundcoverLayer
-{
-    uint32_t items; // optional reference to itemCount 96-byte items
-    uint32_t itemCount;
-    uint32_t total;
-};
-static_assert(sizeof(GroundcoverLayer) == 12);
-
-struct GroundcoverCollection
-{
-    static constexpr uint32_t kVersion = 3;
-    static constexpr uint32_t kMaxLayers = 3;
-    static constexpr uint32_t kItemBytes = 96;
-    static constexpr uint32_t kItemReference = 20;
-
-    uint32_t version;
-    GroundcoverLayer layers[kMaxLayers];
-    uint32_t layerCount;
-    uint32_t total;
-    uint32_t reference48; // optional
-    uint32_t word52;
-    uint32_t word56;
-    uint32_t reference60; // optional
-};
-static_assert(sizeof(GroundcoverCollection) == 64 && offsetof(GroundcoverCollection, layerCount) == 40 &&
-              offsetof(GroundcoverCollection, total) == 44 &&
-              offsetof(GroundcoverCollection, reference48) == 48 &&
-              offsetof(GroundcoverCollection, word52) == 52 &&
-              offsetof(GroundcoverCollection, reference60) == 60);
 
 struct SurfaceSounds
 {

@@ -24,8 +24,7 @@ protected:
             auto* entry = new (block.Base() + i * 64) ResourceEntry();
             uint8_t* data = block.Base() + 8192 + i * 64;
             entry->data[MAIN] = uint32_t(uintptr_t(data));
-            auto* collection = reinterpret_cast<GroundcoverCollection*>(data);
-            std::memset(collection, 0, sizeof *collection);
+            auto* collection = new (data) GroundcoverCollection{};
             collection->version = 3;
             collection->layerCount = 2;
             collection->layers[0].total = 10 + i;

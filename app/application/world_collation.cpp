@@ -107,8 +107,9 @@ void CollectLights(void* context, uint32_t list, uint32_t sources, const Collati
 void SubmitGroundcover(void* context, const KoMathVPU::Vector4 planes[8])
 {
     WorldCollationLinks& links = Of(context);
-    if (links.graphics != nullptr)
-        links.graphics->renderer.SubmitGroundcover(*links.graphics->GetViewCamera(), planes);
+    if (links.graphics != nullptr && links.world != nullptr)
+        links.graphics->renderer.SubmitGroundcover(*links.graphics->GetViewCamera(), planes,
+                                                   *links.world->GetGroundcoverRegistry());
 }
 
 void SubmitRenderInterface(void* context, RenderInterfaceModule* module, void* meshParticles,

@@ -231,7 +231,8 @@ TEST_F(GameApplicationTest, AFramesCollationReachesTheGraphicsModulesOwnSubmissi
     ASSERT_NE(s.renderInterface, nullptr);
     ASSERT_NE(s.detailLevels, nullptr);
 
-    app->graphics.renderer.groundcover.enabled = 1;
+    app->frameView.groundcover = 1;
+    app->graphics.sceneSwitch = 1;
     app->graphics.raceCarPositions.present[0] = 1;
     app->graphics.detailRules.localPlayerCar = 5;
     app->graphics.viewCarDetailLevels.levels[0] = 3;
@@ -246,6 +247,8 @@ TEST_F(GameApplicationTest, AFramesCollationReachesTheGraphicsModulesOwnSubmissi
     EXPECT_EQ(app->renderInterface.lastObjectLists, &app->graphics.renderer.objectLists);
     EXPECT_EQ(app->renderInterface.lastViewParameters, &app->frameView);
     EXPECT_EQ(app->graphics.entityRequests.frameRequests[0], requests + 1);
+    // The groundcover is launched over the world's own collection list, which its draw reads.
+    EXPECT_EQ(app->graphics.renderer.groundcoverCollections, app->world.GetGroundcoverRegistry());
     // Nothing is visible in this frame: every car slot is back at the lowest level.
     EXPECT_EQ(app->graphics.viewCarDetailLevels.levels[0], 4u);
 }

@@ -3,6 +3,8 @@
 #include "app/entry/headless_report.h"
 
 #include "app/application/game_application.h"
+#include "app/input/input_backend.h"
+#include "app/input/input_element_names.h"
 #include "app/memory/allocator_table.h"
 #include "app/memory/memory_arenas.h"
 #include "app/memory/startup_error.h"
@@ -14,17 +16,16 @@
 #include "app/platform/registry_locale.h"
 #include "app/platform/sku_config.h"
 #include "app/platform/user_paths.h"
-#include "app/input/input_backend.h"
-#include "app/input/input_element_names.h"
+#include "audio/output/dac.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
-#include "audio/output/dac.h"
 #include "core/text/fixed_string.h"
 #include "desktop/gl_graphics.h"
 #include "desktop/sdl_input_backend.h"
 #include "desktop/sdl_sound_output.h"
 #include "desktop/window_bridge.h"
+#include "effects/groundcover/groundcover_renderer.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
@@ -714,6 +715,9 @@ public:
             return;
         std::string line;
         desktop::StopGlGraphics(&line);
+        // What the groundcover drew goes on the same line.
+        if (!line.empty())
+            line += "; " + DescribeGroundcoverRunTotals(GetGroundcoverRunTotals());
         platform::DebugOutput((line + "\n").c_str());
         platform::EnableGraphicsCallLog(true);
     }

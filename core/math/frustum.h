@@ -28,4 +28,20 @@ inline bool TestSphere(const KoMathVPU::Vector4 planes[kVectors], const KoMathVP
     };
     return _mm_movemask_ps(_mm_or_ps(outside(planes), outside(planes + 4))) == 0;
 }
+
+// Four planes held four-wide (x coefficients, y coefficients, z coefficients, distances): true
+// when x_i p.x + y_i p.y + z_i p.z - d_i is at most margin i for every plane i (a lane equal to
+// its margin passes). With a sphere's radius in every lane it tells that the sphere is not
+// outside any plane; with a negative margin, that a box around the point lies wholly inside.
+inline bool TestSphereFourPlanes(const KoMathVPU::Vector4 planes[4], const KoMathVPU::Vector4& point,
+                                 const KoMathVPU::Vector4& margin)
+{
+    using namespace KoMathVPU;
+    const __m128 p = _mm_loadu_ps(&point.x);
+    const __m128 t = _mm_sub_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(Load(planes[0]), SplatX(p)), _mm_mul_ps(Load(planes[1]), SplatY(p))),
+                   _mm_mul_ps(Load(planes[2]), SplatZ(p))),
+        Load(planes[3]));
+    return _mm_movemask_ps(_mm_cmpgt_ps(t, Load(margin))) == 0;
+}
 } // namespace Frustum

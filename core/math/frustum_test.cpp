@@ -125,4 +125,29 @@ TEST(FrustumTestSphere, ANaNPlaneLaneRejectsNothing)
         << "only the NaN plane faces it";
     EXPECT_FALSE(Frustum::TestSphere(f.soa, Vector4{500.0f, 2.0f, 50.0f, 0.0f}));
 }
+
+TEST(FrustumFourPlanes, APointIsInsideWhileNoLaneExceedsItsMargin)
+{
+    // Lane k of t is p.x * row0[k] + p.y * row1[k] + p.z * row2[k] - row3[k].
+    Vector4 planes[4] = {};
+    planes[0] = {1.0f, -1.0f, 0.0f, 0.0f};
+    planes[1] = {0.0f, 0.0f, 1.0f, 0.0f};
+    planes[2] = {0.0f, 0.0f, 0.0f, 2.0f};
+    planes[3] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Vector4 limits = {2.0f, 0.0f, 3.0f, 5.0f};
+    const struct
+    {
+        Vector4 point;
+        bool inside;
+    } cases[] = {
+        {{3.0f, 4.0f, 3.0f, 1.0f}, true},   // t = (2, -4, 3, 5): every lane at or below its limit
+        {{3.1f, 0.0f, 0.0f, 1.0f}, false},  // lane 0 2.1 > 2
+        {{-2.0f, 0.0f, 0.0f, 1.0f}, false}, // lane 1 1 > 0
+        {{0.0f, 4.5f, 0.0f, 1.0f}, false},  // lane 2 3.5 > 3
+        {{0.0f, 0.0f, 3.5f, 1.0f}, false},  // lane 3 6 > 5
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Frustum::TestSphereFourPlanes(planes, c.point, limits), c.inside)
+            << c.point.x << c.point.y << c.point.z;
+}
 } // namespace frustum_test

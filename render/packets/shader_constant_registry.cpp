@@ -405,6 +405,16 @@ bool ShaderConstantSet::SetBytes(uint32_t id, const void* data, uint32_t bytes)
     return true;
 }
 
+bool ShaderConstantSet::SetUntrackedBytes(uint32_t id, const void* data, uint32_t bytes)
+{
+    uint8_t* p = ReserveUntracked(id);
+    if (p == nullptr)
+        return false;
+    const size_t room = size_t(GetShaderConstantRegistry().ReservationUnits(id)) * 16;
+    std::memcpy(p, data, room < bytes ? room : bytes);
+    return true;
+}
+
 bool ShaderConstantSet::SetMatrix(uint32_t id, const KoMathVPU::Matrix44& matrix)
 {
     return SetBytes(id, &matrix, uint32_t(sizeof matrix));

@@ -168,6 +168,8 @@ struct ShaderConstantSet
     // Reserves the id and copies as much of the value in as the id's reservation holds. False
     // when nothing could be reserved.
     bool SetBytes(uint32_t id, const void* data, uint32_t bytes);
+    // The same without listing the id as changed.
+    bool SetUntrackedBytes(uint32_t id, const void* data, uint32_t bytes);
     // Reserves the id and copies the matrix in; an id registered smaller than a matrix takes
     // only its own room. False when nothing could be reserved.
     bool SetMatrix(uint32_t id, const KoMathVPU::Matrix44& matrix);

@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr uint32_t kFrameLockFlags = platform::kLockNoOverwrite | platform::kLockNoSysLock;
-constexpr uint32_t kFrameDiscardFlags = platform::kLockDiscard | platform::kLockNoSysLock;
 
 enum DeclType : uint32_t
 {
@@ -24,15 +22,6 @@ enum DeclType : uint32_t
     kDeclFloat16x2 = 15,
     kDeclFloat16x4 = 16,
 };
-
-platform::GraphicsBuffer* DeviceBuffer(const VertexBuffer* b)
-{
-    return b != nullptr ? b->buffer.Get() : nullptr;
-}
-platform::GraphicsBuffer* DeviceBuffer(const IndexBuffer* b)
-{
-    return b != nullptr ? b->buffer.Get() : nullptr;
-}
 
 // Copies `bytes` into the range at `offset` of a buffer under a no-overwrite lock.
 bool CopyIntoBuffer(platform::GraphicsBuffer* buffer, uint32_t offset, const void* data, uint32_t bytes,
@@ -155,134 +144,6 @@ uint32_t PackDec3N(float x, float y, float z)
     return pack(z) << 20 | pack(y) << 10 | pack(x);
 }
 
-// ---- geometry buffers ---------------------------------------------------------------------------
-
-GeometryBuffers* CreateGeometryBuffers(uint32_t vertexBytes, uint32_t indexBytes, IAllocator* allocator)
-{
-    if (allocator == nullptr)
-        return nullptr;
-    void* record = allocator->Allocate(uint32_t(sizeof(GeometryBuffers)), "GeometryBuffers", 0, 64, 0);
-    auto* vertexRecord = AllocateRecord<VertexBuffer>(allocator, "GeometryBuffers vertices");
-    auto* indexRecord = AllocateRecord<IndexBuffer>(allocator, "GeometryBuffers indices");
-    if (record == nullptr || vertexRecord == nullptr || indexRecord == nullptr)
-    {
-        if (record != nullptr)
-            allocator->Free(record, uint32_t(sizeof(GeometryBuffers)));
-        if (vertexRecord != nullptr)
-            allocator->Free(vertexRecord, sizeof(VertexBuffer));
-        if (indexRecord != nullptr)
-            allocator->Free(indexRecord, sizeof(IndexBuffer));
-        return nullptr;
-    }
-    auto* g = new (record) GeometryBuffers{};
-    g->vertexCursor.store(0);
-    g->indexCursor.store(0);
-    g->vertexCursorPointer = &g->vertexCursor;
-    g->indexCursorPointer = &g->indexCursor;
-    g->vertexBuffer =
-        VertexBuffer::Create(vertexRecord, VertexBufferDescription{kBufferDynamic, vertexBytes});
-    g->indexBuffer =
-        IndexBuffer::Create(indexRecord, IndexBufferDescription{kBufferDynamic, 16, indexBytes / 2});
-    g->vertexCapacity = vertexBytes;
-    g->indexCapacity = indexBytes / 2;
-    if (g->vertexBuffer == nullptr || !g->vertexBuffer->buffer || g->indexBuffer == nullptr)
-    {
-        g->indexBuffer = indexRecord;
-        g->vertexBuffer = vertexRecord;
-        DestroyGeometryBuffers(g, allocator);
-        return nullptr;
-    }
-    return g;
-}
-
-void ResetGeometryBuffers(GeometryBuffers* g)
-{
-    if (g == nullptr)
-        return;
-    g->vertexCursor.store(0);
-    g->indexCursor.store(0);
-    // The one discard of the frame, before any builder writes: a discard from a job thread could
-    // drop vertices another thread had already written into the same buffer.
-    void* p = nullptr;
-    if (platform::GraphicsBuffer* b = DeviceBuffer(g->vertexBuffer))
-        if (b->Lock(0, 0, &p, kFrameDiscardFlags) == platform::kGraphicsOk)
-            b->Unlock();
-    if (platform::GraphicsBuffer* b = DeviceBuffer(g->indexBuffer))
-        if (b->Lock(0, 0, &p, kFrameDiscardFlags) == platform::kGraphicsOk)
-            b->Unlock();
-}
-
-void DestroyGeometryBuffers(GeometryBuffers* g, IAllocator* allocator)
-{
-    if (g == nullptr || allocator == nullptr)
-        return;
-    if (g->vertexBuffer != nullptr)
-    {
-        g->vertexBuffer->Release();
-        allocator->Free(g->vertexBuffer, sizeof(VertexBuffer));
-    }
-    if (g->indexBuffer != nullptr)
-    {
-        g->indexBuffer->Release();
-        allocator->Free(g->indexBuffer, sizeof(IndexBuffer));
-    }
-    g->~GeometryBuffers();
-    allocator->Free(g, uint32_t(sizeof(GeometryBuffers)));
-}
-
-void* LockFrameVertexRange(GeometryBuffers* g, uint32_t byteCount, uint32_t* outByteCount,
-                           uint32_t* outAlignedOffset, uint32_t alignment)
-{
-    if (g == nullptr || byteCount == 0)
-        return nullptr;
-    if (alignment == 0)
-        alignment = 1;
-    const uint64_t reserve = uint64_t(byteCount) + alignment - 1;
-    if (reserve > g->vertexCapacity)
-        return nullptr;
-    const uint32_t offset = g->vertexCursorPointer->fetch_add(uint32_t(reserve));
-    const uint64_t start = (uint64_t(offset) + alignment - 1) / alignment * alignment;
-    if (uint64_t(offset) + reserve > g->vertexCapacity)
-        return nullptr;
-    platform::GraphicsBuffer* b = DeviceBuffer(g->vertexBuffer);
-    void* p = nullptr;
-    if (b == nullptr || b->Lock(uint32_t(start), byteCount, &p, kFrameLockFlags) != platform::kGraphicsOk)
-        return nullptr;
-    if (outByteCount != nullptr)
-        *outByteCount = byteCount;
-    if (outAlignedOffset != nullptr)
-        *outAlignedOffset = uint32_t(start);
-    return p;
-}
-
-void* LockFrameIndexRange(GeometryBuffers* g, uint32_t indexCount, uint32_t* outFirstIndex)
-{
-    if (g == nullptr || indexCount == 0 || indexCount > g->indexCapacity)
-        return nullptr;
-    const uint32_t first = g->indexCursorPointer->fetch_add(indexCount);
-    if (uint64_t(first) + indexCount > g->indexCapacity)
-        return nullptr;
-    platform::GraphicsBuffer* b = DeviceBuffer(g->indexBuffer);
-    void* p = nullptr;
-    if (b == nullptr || b->Lock(first * 2, indexCount * 2, &p, kFrameLockFlags) != platform::kGraphicsOk)
-        return nullptr;
-    if (outFirstIndex != nullptr)
-        *outFirstIndex = first;
-    return p;
-}
-
-void UnlockFrameVertices(GeometryBuffers* g)
-{
-    if (platform::GraphicsBuffer* b = g != nullptr ? DeviceBuffer(g->vertexBuffer) : nullptr)
-        b->Unlock();
-}
-
-void UnlockFrameIndices(GeometryBuffers* g)
-{
-    if (platform::GraphicsBuffer* b = g != nullptr ? DeviceBuffer(g->indexBuffer) : nullptr)
-        b->Unlock();
-}
-
 // ---- builder ------------------------------------------------------------------------------------
 
 void ImmediatePrimitiveBuilder::Initialize(uint32_t vertexCapacityBytes, uint32_t indexCapacityBytes,
@@ -303,10 +164,11 @@ bool ImmediatePrimitiveBuilder::Initialize(uint32_t vertexCapacityBytes, uint32_
     void* vertices = allocator != nullptr
                          ? allocator->Allocate(vertexCapacityBytes, "ImmediateVertices", 0, 16, 0)
                          : nullptr;
-    void* indices = allocator != nullptr
+    // No index space is asked for when the builder only makes primitives over buffered data.
+    void* indices = allocator != nullptr && indexCapacityBytes != 0
                         ? allocator->Allocate(indexCapacityBytes, "ImmediateIndices", 0, 16, 0)
                         : nullptr;
-    if (vertices == nullptr || indices == nullptr)
+    if (vertices == nullptr || (indices == nullptr && indexCapacityBytes != 0))
     {
         if (vertices != nullptr)
             allocator->Free(vertices, vertexCapacityBytes);
@@ -330,7 +192,8 @@ void ImmediatePrimitiveBuilder::ReleaseStaging(IAllocator* allocator)
     if (ownsStaging && allocator != nullptr)
     {
         allocator->Free(stagingVertices, vertexCapacity);
-        allocator->Free(stagingIndices, indexCapacity * 2);
+        if (stagingIndices != nullptr)
+            allocator->Free(stagingIndices, indexCapacity * 2);
     }
     InitializeWithoutStaging();
 }
@@ -506,20 +369,20 @@ RenderPrimitive* ImmediatePrimitiveBuilder::End()
     if (p == nullptr || usedBytes == 0 || geometry == nullptr)
         return nullptr;
     GeometryBuffers* g = geometry;
-    const uint32_t reserve = usedBytes + stride - 1;
-    const uint32_t offset = g->vertexCursorPointer->fetch_add(reserve);
-    const uint32_t start = (offset + stride - 1) / stride * stride;
-    if (uint64_t(start) + usedBytes > g->vertexCapacity ||
-        !CopyIntoBuffer(DeviceBuffer(g->vertexBuffer), start, stagingVertices, usedBytes, kFrameLockFlags))
+    uint32_t start = 0, locked = 0;
+    void* vertices = g->LockVertices(usedBytes, &locked, &start, stride);
+    if (vertices == nullptr)
         return nullptr;
+    std::memcpy(vertices, stagingVertices, usedBytes);
+    g->UnlockVertices();
     uint32_t indexOffset = 0;
     if (mode == kImmediateIndexed && usedIndices > 0)
     {
-        indexOffset = g->indexCursorPointer->fetch_add(usedIndices);
-        if (uint64_t(indexOffset) + usedIndices > g->indexCapacity ||
-            !CopyIntoBuffer(DeviceBuffer(g->indexBuffer), indexOffset * 2, stagingIndices, usedIndices * 2,
-                            kFrameLockFlags))
+        void* indices = g->LockIndexes(usedIndices, &indexOffset);
+        if (indices == nullptr)
             return nullptr;
+        std::memcpy(indices, stagingIndices, size_t(usedIndices) * 2);
+        g->UnlockIndexes();
     }
     RenderPrimitive& r = p->primitive;
     const uint32_t vertexCount = usedBytes / stride;
@@ -650,19 +513,19 @@ RenderPrimitive* ImmediatePrimitiveBuilder::BuildFromArrays(const Material* mate
     if (p == nullptr)
         return nullptr;
     uint32_t aligned = 0, locked = 0;
-    void* out = LockFrameVertexRange(geometry, uint32_t(bytes), &locked, &aligned, vertexStride);
+    void* out = geometry->LockVertices(uint32_t(bytes), &locked, &aligned, vertexStride);
     if (out == nullptr)
         return nullptr;
     std::memcpy(out, vertexData, size_t(bytes));
-    UnlockFrameVertices(geometry);
+    geometry->UnlockVertices();
     uint32_t first = 0;
     if (!nonIndexed)
     {
-        void* indices = LockFrameIndexRange(geometry, indexCount, &first);
+        void* indices = geometry->LockIndexes(indexCount, &first);
         if (indices == nullptr)
             return nullptr;
         std::memcpy(indices, indexData, size_t(indexCount) * 2);
-        UnlockFrameIndices(geometry);
+        geometry->UnlockIndexes();
     }
     RenderPrimitive& r = p->primitive;
     r.baseVertex = int32_t(aligned / vertexStride);
@@ -691,9 +554,11 @@ RenderPrimitive* ImmediatePrimitiveBuilder::BuildPersistentFromArrays(
                           indexData, indexCount, false, allocator);
 }
 
-RenderPrimitive* ImmediatePrimitiveBuilder::MakePrimitiveForRange(
-    const Material* material, uint32_t primitiveType, uint32_t vertexCount, uint32_t indexCount,
-    uint32_t rangeStride, uint32_t vertexByteOffset, uint32_t startIndex)
+RenderPrimitive* ImmediatePrimitiveBuilder::AddBufferedPrimitive(const Material* material,
+                                                                 uint32_t primitiveType, uint32_t vertexCount,
+                                                                 uint32_t indexCount, uint32_t rangeStride,
+                                                                 uint32_t vertexByteOffset,
+                                                                 uint32_t startIndex)
 {
     if (geometry == nullptr || rangeStride == 0)
         return nullptr;

@@ -6,6 +6,7 @@
 #include "core/memory/allocator.h"
 #include "render/device/primitive_types.h"
 #include "render/packets/render_packet_buffer.h"
+#include "render/resources/geometry_buffers.h"
 #include "render/resources/render_records.h"
 
 // Geometry built on the processor each frame: loose source streams converted into the vertex
@@ -32,37 +33,6 @@ enum RenderPrimitiveFlags : uint8_t
     kPrimitiveFrameBuffers = 1,
     kPrimitiveNonIndexed = 2,
 };
-
-// The frame's dynamic buffers. The cursors are advanced by atomic add from any thread and sit on
-// cache lines of their own; the frame start puts them back to 0.
-struct GeometryBuffers
-{
-    alignas(64) std::atomic<uint32_t> vertexCursor; // bytes
-    alignas(64) std::atomic<uint32_t> indexCursor;  // index entries
-    alignas(64) std::atomic<uint32_t>* vertexCursorPointer;
-    std::atomic<uint32_t>* indexCursorPointer;
-    VertexBuffer* vertexBuffer;
-    IndexBuffer* indexBuffer;
-    uint32_t vertexCapacity; // bytes
-    uint32_t indexCapacity;  // index entries
-};
-
-// Null when a record cannot be had or the device refuses a buffer (nothing is left behind).
-GeometryBuffers* CreateGeometryBuffers(uint32_t vertexBytes, uint32_t indexBytes, IAllocator* allocator);
-// Render thread, once per frame: both cursors 0, and both buffers are discarded here, so that no
-// lock of the frame ever discards what another thread has written.
-void ResetGeometryBuffers(GeometryBuffers* buffers);
-void DestroyGeometryBuffers(GeometryBuffers* buffers, IAllocator* allocator);
-
-// Reserves byteCount + alignment - 1 bytes on the vertex cursor, starts at the next multiple of
-// the alignment and locks that range (no-overwrite). Null when it does not fit or the lock
-// fails. Unlock with UnlockFrameVertices.
-void* LockFrameVertexRange(GeometryBuffers* buffers, uint32_t byteCount, uint32_t* outByteCount,
-                           uint32_t* outAlignedOffset, uint32_t alignment);
-// The same on the index cursor, in 16-bit entries. Unlock with UnlockFrameIndices.
-void* LockFrameIndexRange(GeometryBuffers* buffers, uint32_t indexCount, uint32_t* outFirstIndex);
-void UnlockFrameVertices(GeometryBuffers* buffers);
-void UnlockFrameIndices(GeometryBuffers* buffers);
 
 enum ImmediateSourceKind : uint8_t
 {
@@ -99,8 +69,8 @@ public:
 
     void Initialize(uint32_t vertexCapacityBytes, uint32_t indexCapacityBytes, void* stagingVertices,
                     void* stagingIndices);
-    // Both staging blocks from the allocator (16-byte aligned); false when either is refused (the
-    // builder then has no staging memory).
+    // Both staging blocks from the allocator (16-byte aligned; no index block when its size is 0);
+    // false when either is refused (the builder then has no staging memory).
     bool Initialize(uint32_t vertexCapacityBytes, uint32_t indexCapacityBytes, IAllocator* allocator);
     void InitializeWithoutStaging();
     // Gives back staging taken from an allocator.
@@ -143,9 +113,9 @@ public:
                                                uint32_t vertexStride, const void* vertexData,
                                                const uint16_t* indexData, IAllocator* allocator);
     // A primitive over data the caller already wrote into the frame buffers.
-    RenderPrimitive* MakePrimitiveForRange(const Material* material, uint32_t primitiveType,
-                                           uint32_t vertexCount, uint32_t indexCount, uint32_t stride,
-                                           uint32_t vertexByteOffset, uint32_t startIndex);
+    RenderPrimitive* AddBufferedPrimitive(const Material* material, uint32_t primitiveType,
+                                          uint32_t vertexCount, uint32_t indexCount, uint32_t stride,
+                                          uint32_t vertexByteOffset, uint32_t startIndex);
 
     ImmediateSource sources[kSources] = {};
     GeometryBuffers* geometry = nullptr;

@@ -371,15 +371,15 @@ TEST_F(BuilderTest, ArraysAndRangesInTheFrameBuffers)
 
     // A range the caller wrote itself.
     uint32_t bytes = 0, offset = 0, first = 0;
-    void* out = LockFrameVertexRange(geometry, 48, &bytes, &offset, 24);
+    void* out = geometry->LockVertices(48, &bytes, &offset, 24);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(offset % 24, 0u);
     EXPECT_EQ(bytes, 48u);
-    UnlockFrameVertices(geometry);
-    ASSERT_NE(LockFrameIndexRange(geometry, 3, &first), nullptr);
-    UnlockFrameIndices(geometry);
+    geometry->UnlockVertices();
+    ASSERT_NE(geometry->LockIndexes(3, &first), nullptr);
+    geometry->UnlockIndexes();
     EXPECT_EQ(first, 9u);
-    p = builder.MakePrimitiveForRange(material, kTriangleList, 2, 3, 24, offset, first);
+    p = builder.AddBufferedPrimitive(material, kTriangleList, 2, 3, 24, offset, first);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->baseVertex, int32_t(offset / 24));
     EXPECT_EQ(p->startIndex, 9u);
@@ -389,8 +389,8 @@ TEST_F(BuilderTest, ArraysAndRangesInTheFrameBuffers)
     // It draws from the frame's own buffers.
     EXPECT_EQ(p->indexBuffer.Get(), geometry->indexBuffer);
     EXPECT_EQ(p->streams[0].Get(), geometry->vertexBuffer);
-    EXPECT_EQ(LockFrameVertexRange(geometry, 24 * 64, &bytes, &offset, 24), nullptr);
-    EXPECT_EQ(LockFrameIndexRange(geometry, 256, &first), nullptr);
+    EXPECT_EQ(geometry->LockVertices(24 * 64, &bytes, &offset, 24), nullptr);
+    EXPECT_EQ(geometry->LockIndexes(256, &first), nullptr);
     EXPECT_EQ(geometry->indexCapacity, 256u) << "512 bytes hold 256 two-byte indices";
 }
 
