@@ -673,6 +673,7 @@ void GameLogicModule::UpdateUIManagers()
     ManagerCallLog::Record("UIManagers", "Update");
     UpdateUIBlock(uiManagers, lifecycleState);
     uiSystem.loadingScreenShowing = IsUILoadingLayoutShown(uiManagers) ? 1 : 0;
+    uiQueries.Fill(uiManagers, uiSystem);
 }
 
 bool GameLogicModule::AllManagersReady()

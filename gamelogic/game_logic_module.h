@@ -23,6 +23,7 @@
 #include "gamelogic/game_logic_commands.h"
 #include "gamelogic/game_logic_constants.h"
 #include "gamelogic/game_logic_managers.h"
+#include "gamelogic/ui_system_queries.h"
 #include "gamelogic/challenge_view_model.h"
 #include "gamelogic/hud/layout_set_state.h"
 #include "gamelogic/hud/reporter_host.h"
@@ -245,6 +246,8 @@ struct GameLogicModuleData
     AICommands aiCommands;
     TrafficCommands trafficCommands;
     GameUISystem uiSystem;
+    // Where the UI module's reads of the block are answered from after each of its updates.
+    UISystemQueries uiQueries;
     // The UI managers block, held in uiManagersBytes; null until the module builds it (the data
     // alone, as the tests of the modules below build it, has none).
     UIManagers* uiManagers = nullptr;

@@ -8,6 +8,8 @@
 //   600400 the race HUD: the local car's speed, its race position, the event's checkpoint and
 //          the race time
 //   600500 the results: the local player's finishing position, medal and race time
+// Every text is drawn in the UI font (font_data.h): the layout's text style names its font style,
+// which names the font, and the UI configuration's font table names the same font.
 // A layout bundle is "UI/LAYOUTS/<number>.BNDL"; its definition record is the numbered resource
 // {number, subtype 1}. Texts in the records are offsets from the field itself, sub-records and
 // lists 32-bit addresses the loader writes through imports.
@@ -28,6 +30,8 @@
 namespace WorldData
 {
 constexpr uint32_t kLoadingScreenLayout = 600300;
+// The layout the loading screens keep loaded under every loading layout: nothing of its own.
+constexpr uint32_t kPersistentLoadingLayout = 535296;
 constexpr uint32_t kRaceHudLayout = 600400;
 constexpr uint32_t kResultsLayout = 600500;
 // The text ids the screens show where they show no bound value.
