@@ -24,7 +24,7 @@ constexpr uint32_t kBaseElementTypeCode = 0;      // plain words: nothing in it 
 // A record: its definition's handle, the address of its data (an offset until loaded), the data.
 constexpr uint32_t kRecordHead = 16;
 // The text element's own record: the content sub-record's address at 36; its base record in
-// place behind its own fields, 256 bytes, with the name at 32 and the position at 164 and 168.
+// place behind its own fields, 256 bytes, with the name at 32 and the position (i32) at 164 and 168.
 constexpr uint32_t kContentSite = 36;
 constexpr uint32_t kBaseAt = 64;
 constexpr uint32_t kBaseBytes = 256;
@@ -121,8 +121,9 @@ Resource TextElement(const UILayout& layout, const UIText& text)
     r.main.assign(kRecordHead + kBaseAt + kBaseBytes, 0);
     Put32(r.main, 8, kRecordHead);
     const uint32_t base = kRecordHead + kBaseAt;
-    PutF32(r.main, base + kBaseX, text.x);
-    PutF32(r.main, base + kBaseY, text.y);
+    // The layouts read the position as whole canvas units.
+    Put32(r.main, base + kBaseX, uint32_t(int32_t(text.x)));
+    Put32(r.main, base + kBaseY, uint32_t(int32_t(text.y)));
     PutText(r.main, base + kBaseName, text.name);
     r.main.resize(Align16(uint32_t(r.main.size())), 0);
     Put32(r.main, base + kBaseIntroList + 4, 1);
