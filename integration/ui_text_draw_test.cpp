@@ -1,26 +1,24 @@
 // The whole game in the world data tool's folder, run through the flow with the sample race's
-// presses on the recording device: the screens' words reach the UI module as text elements in the
-// tool's font, and their glyphs are drawn with the text material's programs. On the start screen
-// the prompt's glyphs are drawn; in the race the HUD's speed and time draw, and the number of
-// their glyphs follows their values.
+// presses on the recording device: the screens' words reach the UI module as text elements drawn
+// in the tool's font with the text material's programs. On the start screen the prompt's glyphs
+// are drawn; in the race the HUD's speed and time draw, and their glyphs follow their values. No
+// UI layout or font the screens ask for is missing.
 #include "integration/flow_game_fixture.h"
 
 #include "app/application/game_application.h"
+#include "core/text/fixed_wide_string.h"
+#include "effects/text/string_renderer.h"
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
 #include "platform/software_graphics.h"
-#include "render/text/font.h"
-#include "tools/world_data/flow_data.h"
+#include "render/resources/render_records.h"
 #include "tools/world_data/font_data.h"
 #include "ui/pages/ui_element_description.h"
+#include "ui/runtime/elements/glyph_mesh_pool.h"
 #include "ui/runtime/elements/ui_text_elements.h"
-#include "core/text/fixed_wide_string.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,8 +26,8 @@
 
 namespace ui_text_draw
 {
-constexpr uint32_t kFrames = 1400;
 constexpr char kStartScreen[] = "GAMEFLOW:U[FRONTEND:U[STARTSCRN:U[PRESSSTART:U]]]";
+constexpr char kRaceHud[] = "RACEHUD:U";
 
 // One text element of the UI module as a frame left it.
 struct SeenText
@@ -38,17 +36,24 @@ struct SeenText
     uint32_t glyphs = 0;
     bool fontLoaded = false;
     uint32_t fontId = 0;
-    float size = 0.0f;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+struct SeenFrame
+{
+    std::string tree;
+    std::vector<SeenText> texts;
+    // The vertex count of each draw made while a text material's programs were bound: four
+    // corners a glyph.
+    std::vector<uint32_t> textDraws;
 };
 
 struct TextRun
 {
-    uint32_t frames = 0;
-    std::string tree;
-    // Per frame: the texts the UI module holds, and the draws the device saw.
-    std::vector<std::vector<SeenText>> texts;
-    std::vector<std::string> trees;
-    std::vector<std::vector<std::string>> draws;
+    std::vector<SeenFrame> frames;
+    // Every pass's vertex and pixel programs of the renderer's text materials, by device label.
+    std::set<std::pair<std::string, std::string>> textPrograms;
 };
 TextRun* g_run = nullptr;
 
@@ -62,13 +67,49 @@ std::string Narrow(const FixedWideString* text)
     return out;
 }
 
+template <class T> const T* At(uint32_t address)
+{
+    return reinterpret_cast<const T*>(uintptr_t(address));
+}
+
+void AddTextPrograms(TextRun& run)
+{
+    if (!run.textPrograms.empty())
+        return;
+    for (uint32_t style = 0; style < kTextMaterialCount; ++style)
+    {
+        const uint8_t* data = StringRenderer::MaterialHandle(style).GetData();
+        const auto* material = reinterpret_cast<const Material*>(data);
+        if (material == nullptr || material->shader.Get() == nullptr)
+            continue;
+        for (uint32_t p = 0; p < material->shader->passCount; ++p)
+        {
+            const auto* pass = At<ShaderPass>(At<uint32_t>(material->shader->passes)[p]);
+            const VertexProgramState* state = pass != nullptr ? pass->vertexProgramState.Get() : nullptr;
+            if (state == nullptr || state->vertexProgram.Get() == nullptr || pass->pixelProgram.Get() == nullptr)
+                continue;
+            run.textPrograms.emplace(platform::GraphicsLabel(state->vertexProgram->shader.Get()),
+                                     platform::GraphicsLabel(pass->pixelProgram->shader.Get()));
+        }
+    }
+}
+
+std::string Word(const std::string& line, size_t n)
+{
+    std::istringstream in(line);
+    std::string w;
+    for (size_t i = 0; i <= n && (in >> w); ++i)
+    {
+    }
+    return w;
+}
+
 void Observe(GameApplication& app, void*)
 {
     TextRun& run = *g_run;
-    ++run.frames;
+    SeenFrame f;
     const HSMBehaviour* root = app.gameLogic.flowStateMachine.GetRoot();
-    run.trees.push_back(root != nullptr ? hsm_test::Describe(root) : "");
-    std::vector<SeenText> seen;
+    f.tree = root != nullptr ? hsm_test::Describe(root) : "";
     for (uint32_t slot = 0; slot < UIElementStore::kSlots; ++slot)
     {
         UIElement* e = app.ui.elements.GetElement(slot);
@@ -78,20 +119,45 @@ void Observe(GameApplication& app, void*)
         const auto* t = static_cast<const UITextElementBase*>(e);
         SeenText s;
         s.text = Narrow(t->text);
-        s.glyphs = t->meshInfo[0];
+        s.glyphs = t->hasPoolRecord != 0 && t->poolRecord != nullptr ? t->poolRecord->count : 0;
         s.fontLoaded = t->style.font != nullptr && t->style.font->GetData() != nullptr;
         s.fontId = t->style.fontId;
-        s.size = t->style.size;
-        seen.push_back(s);
+        s.x = d->baseX;
+        s.y = d->baseY;
+        f.texts.push_back(s);
     }
-    run.texts.push_back(seen);
-    std::vector<std::string> draws;
+    AddTextPrograms(run);
+    std::pair<std::string, std::string> bound;
     for (const std::string& line : platform::GraphicsCallLog())
-        if (line.rfind("DrawPrimitive", 0) == 0 || line.rfind("SetVertexShader", 0) == 0 ||
-            line.rfind("SetPixelShader", 0) == 0)
-            draws.push_back(line);
+    {
+        const std::string name = Word(line, 0);
+        if (name == "SetVertexShader")
+            bound.first = Word(line, 1);
+        else if (name == "SetPixelShader")
+            bound.second = Word(line, 1);
+        else if (name == "DrawIndexedPrimitive" && run.textPrograms.count(bound) != 0)
+            f.textDraws.push_back(uint32_t(std::stoul(Word(line, 4))));
+    }
     platform::ClearGraphicsCallLog();
-    run.draws.push_back(draws);
+    run.frames.push_back(f);
+}
+
+// A draw of that many glyphs' corners was made in the frame.
+bool DrewGlyphs(const SeenFrame& f, uint32_t glyphs)
+{
+    for (uint32_t vertices : f.textDraws)
+        if (vertices == 4 * glyphs)
+            return true;
+    return false;
+}
+
+// The characters of a text that draw a glyph: all but its spaces.
+uint32_t Inked(const std::string& text)
+{
+    uint32_t n = 0;
+    for (char c : text)
+        n += c != ' ' ? 1u : 0u;
+    return n;
 }
 
 class UITextDraw : public flow_game::Fixture
@@ -100,36 +166,115 @@ protected:
     void SetUp() override
     {
         EnterGame("dovgame-ui-text");
-        char frames[] = "--frames", count[] = "1400", input[] = "--input", file[] = "race.input", name[] = "dovgame";
+        char name[] = "dovgame", frames[] = "--frames", count[] = "1400", input[] = "--input", file[] = "race.input";
         char* argv[] = {name, frames, count, input, file};
         char error[320] = {};
         ASSERT_TRUE(ParseGameEntryOptions(5, argv, options, error, sizeof error)) << error;
         ASSERT_TRUE(LoadGameEntryInput(options, error, sizeof error)) << error;
         options.afterFrame = Observe;
         g_run = &run;
+        testing::internal::CaptureStderr();
+        exitCode = Run();
+        log = testing::internal::GetCapturedStderr();
     }
     void TearDown() override
     {
         g_run = nullptr;
         flow_game::Fixture::TearDown();
     }
+    // The texts of the frame named `text`, with the frame's index.
+    std::vector<std::pair<uint32_t, SeenText>> Texts(const std::string& tree, const std::string& text) const
+    {
+        std::vector<std::pair<uint32_t, SeenText>> out;
+        for (uint32_t i = 0; i < run.frames.size(); ++i)
+            if (run.frames[i].tree.find(tree) != std::string::npos)
+                for (const SeenText& s : run.frames[i].texts)
+                    if (s.text == text)
+                        out.emplace_back(i, s);
+        return out;
+    }
+
     TextRun run;
+    int exitCode = -1;
+    std::string log;
 };
 
-TEST_F(UITextDraw, Probe)
+// No line says a UI layout or font was not loaded; the one UI bundle missing is the music's.
+TEST_F(UITextDraw, EveryUIBundleTheScreensAskForLoads)
 {
-    ASSERT_EQ(Run(), kExitSuccess);
-    for (uint32_t f = 0; f < run.texts.size(); f += 50)
+    ASSERT_EQ(exitCode, kExitSuccess);
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("not loaded") != std::string::npos)
+        {
+            EXPECT_EQ(line.find("UI\\LAYOUTS\\"), std::string::npos) << line;
+            EXPECT_EQ(line.find("UI\\FONTS\\"), std::string::npos) << line;
+        }
+}
+
+// On the start screen the prompt is a text in the UI font, laid out as one glyph for each of its
+// ten letters, at its place on the canvas, and its glyphs are drawn with the text material's
+// programs.
+TEST_F(UITextDraw, TheStartScreenDrawsThePromptsGlyphs)
+{
+    ASSERT_EQ(exitCode, kExitSuccess);
+    ASSERT_FALSE(run.textPrograms.empty()) << "the text materials never loaded";
+    uint32_t drawn = 0;
+    for (const auto& [frame, prompt] : Texts(kStartScreen, "PRESS START"))
     {
-        std::printf("frame %u %s\n", f, run.trees[f].c_str());
-        for (const SeenText& s : run.texts[f])
-            std::printf("   '%s' glyphs %u font %u loaded %d size %.1f\n", s.text.c_str(), s.glyphs, s.fontId,
-                        int(s.fontLoaded), double(s.size));
-        uint32_t n = 0;
-        for (const std::string& d : run.draws[f])
-            if (d.rfind("DrawPrimitive", 0) == 0)
-                ++n;
-        std::printf("   draws %u\n", n);
+        if (!prompt.fontLoaded || prompt.glyphs == 0)
+            continue;
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        EXPECT_EQ(prompt.fontId, WorldData::kUIFontId);
+        EXPECT_EQ(prompt.glyphs, 10u);
+        EXPECT_EQ(prompt.x, 640.0f);
+        EXPECT_EQ(prompt.y, 600.0f);
+        drawn += DrewGlyphs(run.frames[frame], prompt.glyphs) ? 1u : 0u;
     }
+    EXPECT_GE(drawn, 10u) << "the prompt's glyphs were drawn on too few frames";
+}
+
+// In the race the HUD's speed and time are texts in the UI font whose glyphs are drawn: each
+// frame lays out and draws one glyph for each character of the value it shows, so the speed's
+// glyph count changes as the car gathers speed, and both texts change as the values do.
+TEST_F(UITextDraw, TheRaceHudsSpeedAndTimeDrawAndFollowTheirValues)
+{
+    ASSERT_EQ(exitCode, kExitSuccess);
+    // The HUD's texts by their places: the speed at (1100, 620), the time at (1100, 60).
+    std::set<uint32_t> speedCounts;
+    std::set<std::string> times, speeds;
+    uint32_t hudFrames = 0, drawn = 0;
+    for (uint32_t i = 0; i < run.frames.size(); ++i)
+    {
+        const SeenFrame& f = run.frames[i];
+        if (f.tree.find(kRaceHud) == std::string::npos)
+            continue;
+        const SeenText* speed = nullptr;
+        const SeenText* time = nullptr;
+        for (const SeenText& s : f.texts)
+        {
+            if (s.x == 1100.0f && s.y == 620.0f)
+                speed = &s;
+            if (s.x == 1100.0f && s.y == 60.0f)
+                time = &s;
+        }
+        if (speed == nullptr || time == nullptr || !speed->fontLoaded || speed->glyphs == 0 || time->glyphs == 0)
+            continue;
+        SCOPED_TRACE("frame " + std::to_string(i) + ": speed '" + speed->text + "', time '" + time->text + "'");
+        ++hudFrames;
+        EXPECT_EQ(speed->glyphs, Inked(speed->text));
+        EXPECT_EQ(time->glyphs, Inked(time->text));
+        EXPECT_EQ(time->text.size(), 7u) << "m:ss.hh";
+        drawn += DrewGlyphs(f, speed->glyphs) && DrewGlyphs(f, time->glyphs) ? 1u : 0u;
+        speedCounts.insert(speed->glyphs);
+        speeds.insert(speed->text);
+        times.insert(time->text);
+    }
+    ASSERT_GE(hudFrames, 100u);
+    EXPECT_GE(drawn, hudFrames * 9 / 10) << "the speed's and the time's glyphs were not drawn";
+    // From "0.19" to "27.69" and back: four glyphs and five.
+    EXPECT_GE(speedCounts.size(), 2u) << "the speed's glyphs did not follow its value";
+    EXPECT_GE(speeds.size(), 50u) << "the speed's text did not follow the car";
+    EXPECT_GE(times.size(), 50u) << "the time's text did not follow the clock";
 }
 } // namespace ui_text_draw
