@@ -6,6 +6,7 @@
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/font_data.h"
+#include "tools/world_data/render_data.h"
 
 namespace WorldData
 {
@@ -561,6 +562,24 @@ Bundle BuildMainMenuScreenBundle()
     for (Resource& r : BuildLayoutBundle(*menu).resources)
         bundle.resources.push_back(std::move(r));
     return bundle;
+}
+
+const std::vector<UIMaterialSource>& UIMaterials()
+{
+    static const std::vector<UIMaterialSource> materials = {
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial?ID=10240", 10240},
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial3D?ID=249150", 249150},
+        {"gamedb://vornex/GlobalMaterials/PliskMaskedTextMaterial?ID=249197", 249197},
+    };
+    return materials;
+}
+
+std::vector<Resource> UIMaterialRecords()
+{
+    std::vector<Resource> out;
+    for (const UIMaterialSource& m : UIMaterials())
+        out.push_back(MaterialRecord(m.name, "GLOBAL_UI_MESH_SHADER", NumberedIdOf(m.number)));
+    return out;
 }
 
 std::vector<Bundle> BuildUIBundles()

@@ -92,6 +92,17 @@ Bundle BuildLanguageBundle();
 std::string MainMenuDocument();
 std::string MainMenuScript();
 Bundle BuildMainMenuScreenBundle();
+// The UI's materials in the global material dictionary, each stored under its number: the
+// generic material (10240) the screen quads and the elements without a material of their own draw
+// with, its 3D form (249150) and the masked text material (249197), all drawn by the UI shader
+// "GLOBAL_UI" at the UI's techniques 10 to 12.
+struct UIMaterialSource
+{
+    const char* name;
+    uint32_t number;
+};
+const std::vector<UIMaterialSource>& UIMaterials();
+std::vector<Resource> UIMaterialRecords();
 // Every bundle of the front end: the layouts the flow shows by number (all but the main menu,
 // which is the page's), the page's screen bundle, the configuration, the language and the game
 // mode sounds with the button sound.

@@ -1,4 +1,5 @@
 #include "tools/world_data/ui_data.h"
+#include "tools/world_data/global_render_data.h"
 
 #include <gtest/gtest.h>
 
@@ -471,4 +472,28 @@ TEST(UIData, TheFrontEndCarriesTheFontAndThePersistentLoadingLayout)
     const Resource& definition = persistent->resources.front();
     EXPECT_EQ(definition.id, WorldData::NumberedIdOf(535296, 1));
     EXPECT_EQ(Word(definition, 104 + 4), 0u) << "no elements";
+}
+
+// The UI's materials in the global material dictionary, row by row: each under its number, a
+// material record drawn by the UI shader.
+TEST(UIData, TheUIMaterialsAreInTheMaterialDictionaryByNumber)
+{
+    const std::vector<Resource> records = WorldData::UIMaterialRecords();
+    const std::vector<std::pair<std::string, uint32_t>> want = {
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial?ID=10240", 10240},
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial3D?ID=249150", 249150},
+        {"gamedb://vornex/GlobalMaterials/PliskMaskedTextMaterial?ID=249197", 249197},
+    };
+    ASSERT_EQ(records.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        SCOPED_TRACE(want[i].first);
+        EXPECT_EQ(records[i].name, want[i].first);
+        EXPECT_EQ(WorldData::ResourceIdOf(records[i]), (uint64_t(0x01000000) << 32) | want[i].second);
+        EXPECT_EQ(records[i].typeId, 2u);
+        EXPECT_EQ(Imports(records[i]), (std::vector<std::string>{"GLOBAL_UI_MESH_SHADER@8"}));
+    }
+    const Bundle dictionary = WorldData::BuildGlobalRenderDataSet()[1];
+    for (const Resource& r : records)
+        EXPECT_NE(Find(dictionary, r.name), nullptr) << r.name;
 }
