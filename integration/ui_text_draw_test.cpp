@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -47,6 +48,7 @@ struct SeenFrame
     // The vertex count of each draw made while a text material's programs were bound: four
     // corners a glyph.
     std::vector<uint32_t> textDraws;
+    uint32_t draws = 0;
 };
 
 struct TextRun
@@ -135,8 +137,12 @@ void Observe(GameApplication& app, void*)
             bound.first = Word(line, 1);
         else if (name == "SetPixelShader")
             bound.second = Word(line, 1);
-        else if (name == "DrawIndexedPrimitive" && run.textPrograms.count(bound) != 0)
-            f.textDraws.push_back(uint32_t(std::stoul(Word(line, 4))));
+        else if (name == "DrawPrimitive" || name == "DrawIndexedPrimitive")
+        {
+            ++f.draws;
+            if (name == "DrawIndexedPrimitive" && run.textPrograms.count(bound) != 0)
+                f.textDraws.push_back(uint32_t(std::stoul(Word(line, 4))));
+        }
     }
     platform::ClearGraphicsCallLog();
     run.frames.push_back(f);
@@ -173,9 +179,22 @@ protected:
         ASSERT_TRUE(LoadGameEntryInput(options, error, sizeof error)) << error;
         options.afterFrame = Observe;
         g_run = &run;
+    }
+    void Play()
+    {
         testing::internal::CaptureStderr();
         exitCode = Run();
         log = testing::internal::GetCapturedStderr();
+    }
+    // The run's lines that say a bundle was not loaded.
+    std::vector<std::string> NotLoaded() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("not loaded") != std::string::npos)
+                lines.push_back(line);
+        return lines;
     }
     void TearDown() override
     {
@@ -202,14 +221,43 @@ protected:
 // No line says a UI layout or font was not loaded; the one UI bundle missing is the music's.
 TEST_F(UITextDraw, EveryUIBundleTheScreensAskForLoads)
 {
+    Play();
     ASSERT_EQ(exitCode, kExitSuccess);
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.find("not loaded") != std::string::npos)
+    for (const std::string& line : NotLoaded())
+    {
+        EXPECT_EQ(line.find("UI\\LAYOUTS\\"), std::string::npos) << line;
+        EXPECT_EQ(line.find("UI\\FONTS\\"), std::string::npos) << line;
+    }
+}
+
+// Without the font's bundle one line names it, the texts lay out and draw no glyph, and the rest
+// of every screen draws as before: the race is played to its results.
+TEST_F(UITextDraw, WithoutTheFontTheTextsDrawNothingAndTheRestDraws)
+{
+    ASSERT_TRUE(std::filesystem::remove(WorldData::FontBundlePath(WorldData::kUIFontId)));
+    Play();
+    ASSERT_EQ(exitCode, kExitSuccess);
+    uint32_t fontLines = 0;
+    for (const std::string& line : NotLoaded())
+        fontLines += line.find("UI\\FONTS\\610001.BNDL") != std::string::npos ? 1u : 0u;
+    EXPECT_EQ(fontLines, 1u) << log;
+    bool results = false, prompt = false;
+    uint32_t raceDraws = 0;
+    for (const SeenFrame& f : run.frames)
+    {
+        for (const SeenText& s : f.texts)
         {
-            EXPECT_EQ(line.find("UI\\LAYOUTS\\"), std::string::npos) << line;
-            EXPECT_EQ(line.find("UI\\FONTS\\"), std::string::npos) << line;
+            EXPECT_FALSE(s.fontLoaded);
+            EXPECT_EQ(s.glyphs, 0u) << s.text;
+            prompt = prompt || s.text == "PRESS START";
         }
+        EXPECT_TRUE(f.textDraws.empty()) << f.tree;
+        results = results || f.tree.find("RESULTS") != std::string::npos;
+        raceDraws += f.tree.find(kRaceHud) != std::string::npos && f.draws > 0 ? 1u : 0u;
+    }
+    EXPECT_TRUE(prompt) << "the prompt's text element is made all the same";
+    EXPECT_TRUE(results);
+    EXPECT_GE(raceDraws, 100u);
 }
 
 // On the start screen the prompt is a text in the UI font, laid out as one glyph for each of its
@@ -217,6 +265,7 @@ TEST_F(UITextDraw, EveryUIBundleTheScreensAskForLoads)
 // programs.
 TEST_F(UITextDraw, TheStartScreenDrawsThePromptsGlyphs)
 {
+    Play();
     ASSERT_EQ(exitCode, kExitSuccess);
     ASSERT_FALSE(run.textPrograms.empty()) << "the text materials never loaded";
     uint32_t drawn = 0;
@@ -239,6 +288,7 @@ TEST_F(UITextDraw, TheStartScreenDrawsThePromptsGlyphs)
 // glyph count changes as the car gathers speed, and both texts change as the values do.
 TEST_F(UITextDraw, TheRaceHudsSpeedAndTimeDrawAndFollowTheirValues)
 {
+    Play();
     ASSERT_EQ(exitCode, kExitSuccess);
     // The HUD's texts by their places: the speed at (1100, 620), the time at (1100, 60).
     std::set<uint32_t> speedCounts;
