@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <vector>
 #include <string>
 
 #include "platform/virtual_memory.h"
@@ -62,6 +65,8 @@ TEST(FontData, TheBundleHoldsTheFontAndItsAtlas)
     ASSERT_NE(atlas, nullptr);
     EXPECT_EQ(font->typeId, 0x30u);
     EXPECT_EQ(atlas->typeId, 0x1u);
+    EXPECT_EQ(font->tableSlot, 0u);
+    EXPECT_EQ(atlas->tableSlot, 0u);
     EXPECT_EQ(atlas->disposable.size(), 128u * 64u * 4u) << "128 x 64 texels of 4 bytes";
     ASSERT_EQ(font->imports.size(), 1u);
     EXPECT_EQ(font->imports[0].target, "610001.ATLAS");
@@ -139,5 +144,53 @@ TEST(FontData, TheAtlasHoldsEachGlyphsInkInItsCell)
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 6; ++x)
             EXPECT_EQ(at(x, y), 0x00FFFFFFu);
+}
+// The glyphs as pictures: code c's 6 x 8 cell of the atlas, a row of six booleans a line.
+std::vector<std::vector<bool>> Cell(const std::vector<uint32_t>& texels, char c)
+{
+    const uint32_t cell = uint32_t(c - 32), left = cell % 21 * 6, top = cell / 21 * 8;
+    std::vector<std::vector<bool>> rows(8, std::vector<bool>(6));
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 6; ++x)
+            rows[y][x] = texels[(top + y) * 128 + left + x] == 0xFFFFFFFFu;
+    return rows;
+}
+
+std::vector<std::vector<bool>> Mirrored(std::vector<std::vector<bool>> rows)
+{
+    // The ink's five columns mirrored; the sixth is the gap.
+    for (std::vector<bool>& r : rows)
+        std::reverse(r.begin(), r.begin() + 5);
+    return rows;
+}
+
+// Every printable glyph but the space has ink, inside five columns and the seven rows above the
+// baseline; no two glyphs look alike; the letters that are their own mirror image are drawn so,
+// and the mirrored pairs mirror each other.
+TEST(FontData, TheGlyphsAreLegible)
+{
+    const std::vector<uint32_t> texels = WorldData::FontAtlasTexels();
+    std::set<std::vector<std::vector<bool>>> seen;
+    for (char c = 33; c <= 126; ++c)
+    {
+        SCOPED_TRACE(std::string(1, c));
+        const std::vector<std::vector<bool>> rows = Cell(texels, c);
+        bool ink = false;
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 6; ++x)
+            {
+                ink = ink || rows[y][x];
+                if (x == 5 || y == 7)
+                {
+                    EXPECT_FALSE(rows[y][x]) << x << ", " << y;
+                }
+            }
+        EXPECT_TRUE(ink);
+        EXPECT_TRUE(seen.insert(rows).second) << "looks like another glyph";
+    }
+    for (char c : std::string("!\"#*+-8=AHIMOTUVWXY^_ovwx|"))
+        EXPECT_EQ(Cell(texels, c), Mirrored(Cell(texels, c))) << c;
+    for (const char* pair : {"()", "[]", "<>", "/\\", "bd", "{}"})
+        EXPECT_EQ(Cell(texels, pair[0]), Mirrored(Cell(texels, pair[1]))) << pair;
 }
 } // namespace
