@@ -246,8 +246,6 @@ struct GameLogicModuleData
     AICommands aiCommands;
     TrafficCommands trafficCommands;
     GameUISystem uiSystem;
-    // Where the UI module's reads of the block are answered from after each of its updates.
-    UISystemQueries uiQueries;
     // The UI managers block, held in uiManagersBytes; null until the module builds it (the data
     // alone, as the tests of the modules below build it, has none).
     UIManagers* uiManagers = nullptr;
@@ -393,6 +391,8 @@ public:
     static GameLogicModule* GetInstance();
     // What the reports read of the managers.
     ModuleReportSources reportSources{this};
+    // Where uiSystem's reads of the UI managers block are answered from after each update of it.
+    UISystemQueries uiQueries;
 
     bool IsRunning() const { return lifecycleState == kRunning; }
 
