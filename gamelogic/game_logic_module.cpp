@@ -673,6 +673,7 @@ void GameLogicModule::UpdateUIManagers()
     ManagerCallLog::Record("UIManagers", "Update");
     UpdateUIBlock(uiManagers, lifecycleState);
     uiSystem.loadingScreenShowing = IsUILoadingLayoutShown(uiManagers) ? 1 : 0;
+    uiQueries.Fill(uiManagers, uiSystem);
 }
 
 bool GameLogicModule::AllManagersReady()
@@ -1347,7 +1348,7 @@ bool GameLogicModule::ShutdownManagers()
            (ManagerCallLog::Record("SaveGame", "Shutdown"), saveGame.Shutdown()) && profilePictures.Shutdown() && images.Shutdown() && synchronisedEvents.Shutdown() &&
            drivingFacts.Shutdown() && reporterHost.Shutdown() && (ManagerCallLog::Record("ScriptHost", "Shutdown"), scriptHost.Shutdown()) && modes.ShutdownStep() &&
            itemTables.Shutdown() && (ManagerCallLog::Record("BindingManager", "Shutdown"), true) &&
-           progression.Shutdown() && photoRequests.Shutdown() && (ManagerCallLog::Record("UIManagers", "ShutdownStep"), ShutdownUIBlockStep(uiManagers)) &&
+           progression.Shutdown() && photoRequests.Shutdown() && (ManagerCallLog::Record("UIManagers", "ShutdownStep"), uiQueries.Fill(nullptr, uiSystem), ShutdownUIBlockStep(uiManagers)) &&
            (ManagerCallLog::Record("FlowStateMachine", "Shutdown"), flowStateMachine.Shutdown()) &&
            (ManagerCallLog::Record("RoadResets", "Shutdown"), roadResets.Unload()) && nitrous.Shutdown() && scoring.Shutdown() &&
            (ManagerCallLog::Record("ImageMemory", "Shutdown"), true);

@@ -23,6 +23,7 @@
 #include "gamelogic/game_logic_commands.h"
 #include "gamelogic/game_logic_constants.h"
 #include "gamelogic/game_logic_managers.h"
+#include "gamelogic/ui_system_queries.h"
 #include "gamelogic/challenge_view_model.h"
 #include "gamelogic/hud/layout_set_state.h"
 #include "gamelogic/hud/reporter_host.h"
@@ -390,6 +391,8 @@ public:
     static GameLogicModule* GetInstance();
     // What the reports read of the managers.
     ModuleReportSources reportSources{this};
+    // Where uiSystem's reads of the UI managers block are answered from after each update of it.
+    UISystemQueries uiQueries;
 
     bool IsRunning() const { return lifecycleState == kRunning; }
 

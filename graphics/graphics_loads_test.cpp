@@ -56,6 +56,30 @@ protected:
     ModuleHandle& graphicsHandle = published.graphicsHandle;
 };
 
+// A release forgets the text materials it had: the next lifetime's start asks for its own, where
+// handles into the gone lifetime's resources would be drawn with.
+TEST_F(GraphicsLoadsTest, AReleaseForgetsTheTextMaterialsForTheNextStart)
+{
+    StringRenderer::ResetMaterials();
+    // Static: a handle's entry lies below 2 GiB.
+    static uint8_t resource[64];
+    static ResourceEntry entry = {};
+    entry.data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(resource));
+    DovResource::THandle handle;
+    handle.entry.Set(&entry);
+    for (uint32_t style = 0; style < kTextMaterialCount; ++style)
+        StringRenderer::SetMaterial(style, handle);
+    graphics.textMaterialsReady = 1;
+    graphics.Release();
+    for (uint32_t style = 0; style < kTextMaterialCount; ++style)
+        EXPECT_TRUE(StringRenderer::MaterialHandle(style).IsNull()) << style;
+    // The next start submits the acquire again rather than answering loaded at once.
+    EXPECT_FALSE(StringRenderer::LoadMaterials());
+    EXPECT_EQ(StringRenderer::MaterialList().count, 7);
+    rig.Frames(5);
+    StringRenderer::ResetMaterials();
+}
+
 TEST_F(GraphicsLoadsTest, TheCoreLoadPostsItsThreeBundlesAndWaitsForThem)
 {
     EXPECT_FALSE(graphics.renderer.LoadCore(nullptr));

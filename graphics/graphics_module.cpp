@@ -526,6 +526,10 @@ void GraphicsModule::Release()
     blackCube.Release();
     renderer.Release(RendererAllocator());
     GetGpuResourcePool().Shutdown();
+    // The text materials' handles name this lifetime's resources: the next start asks for them
+    // afresh (an acquire still out is left to its answer).
+    if (StringRenderer::MaterialList().state != Contract::StateWaiting)
+        StringRenderer::ResetMaterials();
     ++releases;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/world_data/global_render_data.h"
 
 #include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/ui_data.h"
 
 #include <cmath>
 #include <cstring>
@@ -77,6 +78,11 @@ const std::vector<GlobalShaderSource>& GlobalShaders()
         {"GLOBAL_TEXT", "Global_Text", {Text("text.psa", PassBlend::Alpha)}, VertexFormat::Glyph},
         {"GLOBAL_TEXT_EFFECT", "Global_Text_Effect", {Text("text_effect.psa", PassBlend::Alpha)}, VertexFormat::Glyph},
         {"GLOBAL_TEXT_ADDITIVE", "Global_Text_Additive", {Text("text.psa", PassBlend::Additive)}, VertexFormat::Glyph},
+        // The UI's materials, at the UI's plain, masked and masked-text techniques.
+        {"GLOBAL_UI",
+         "Plisk_Generic",
+         {{"Default", "text.vsa", "ui_generic.psa", {10, 11, 12}, Blended(PassBlend::Alpha, false)}},
+         VertexFormat::Glyph},
     };
     return shaders;
 }
@@ -185,6 +191,8 @@ Bundle MaterialDictionary()
     Bundle b{kGlobalMaterialDictionaryPath, true, {}};
     for (const GlobalMaterialSource& m : GlobalMaterials())
         b.resources.push_back(MaterialRecord(m.name, std::string(m.shader) + "_MESH_SHADER"));
+    for (Resource& r : UIMaterialRecords())
+        b.resources.push_back(std::move(r));
     return b;
 }
 

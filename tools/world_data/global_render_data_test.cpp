@@ -67,7 +67,8 @@ TEST(GlobalRenderData, EveryNameTheRendererAsksForIsWrittenOnceUnderItsId)
     for (uint32_t i = 0; i < 42; ++i)
         EXPECT_EQ(wanted[3 + i].first, WorldData::GlobalMaterials()[i].name) << i;
     EXPECT_EQ(bundles[0].resources.size(), 3u);
-    EXPECT_EQ(bundles[1].resources.size(), 42u);
+    // And the UI's three materials after them.
+    EXPECT_EQ(bundles[1].resources.size(), 42u + 3u);
     for (const auto& [name, bundle] : wanted)
     {
         uint32_t found = 0;
@@ -85,7 +86,8 @@ TEST(GlobalRenderData, EveryNameTheRendererAsksForIsWrittenOnceUnderItsId)
 }
 
 // Each material names a shader every shader bundle carries, whose stored pass is drawn at the
-// technique its caller uses: the G-buffer clear at 13 ("GBuffer"), every other at 0 ("Default").
+// technique its caller uses: the G-buffer clear at 13 ("GBuffer"), the UI's materials at the UI's
+// techniques 10 to 12, every other at 0 ("Default").
 TEST(GlobalRenderData, EveryMaterialsShaderIsInEveryShaderBundleAtItsCallersTechnique)
 {
     const Bundle dictionary = WorldData::BuildGlobalRenderDataSet()[1];
@@ -101,6 +103,15 @@ TEST(GlobalRenderData, EveryMaterialsShaderIsInEveryShaderBundleAtItsCallersTech
             ASSERT_NE(shader, nullptr);
             EXPECT_EQ(shader->typeId, 0x53u);
             const bool clear = material.name.find("ClearGBuffer") != std::string::npos;
+            const bool ui = material.name.find("/Plisk") != std::string::npos;
+            if (ui)
+            {
+                for (uint32_t technique : {10u, 11u, 12u})
+                    EXPECT_EQ(shader->main[160 + technique], 0u) << technique;
+                EXPECT_EQ(shader->main[160], 255u);
+                EXPECT_EQ(shader->main[160 + 13], 255u);
+                continue;
+            }
             EXPECT_EQ(shader->main[160 + (clear ? 13 : 0)], 0u);
             EXPECT_EQ(shader->main[160 + (clear ? 0 : 13)], 255u);
             const uint32_t pass = Word(shader->main, Word(shader->main, 0));

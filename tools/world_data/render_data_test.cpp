@@ -63,8 +63,9 @@ TEST(RenderData, EveryShaderFileAssembles)
                            "blob_shadow.psa", "composite.psa", "composite_nofog.psa", "driver_opaque.psa",
                            "driver_opaque.vsa", "gaussian_blur.psa", "gbuffer_clear.psa", "key_light.psa",
                            "light_volume.psa", "screen_far.vsa", "screen_quad.vsa", "sky.psa", "sky.vsa",
-                           "text.psa", "text.vsa", "text_effect.psa", "vehicle_forward.psa", "world_gbuffer.psa",
-                           "world_gbuffer.vsa", "world_uv.vsa", "world_zonly.psa", "world_zonly.vsa"};
+                           "text.psa", "text.vsa", "text_effect.psa", "ui_generic.psa", "vehicle_forward.psa",
+                           "world_gbuffer.psa", "world_gbuffer.vsa", "world_uv.vsa", "world_zonly.psa",
+                           "world_zonly.vsa"};
     ASSERT_EQ(WorldData::ShaderSourceFiles().size(), std::size(files));
     for (size_t i = 0; i < std::size(files); ++i)
     {

@@ -5,6 +5,8 @@
 #include "core/text/crc.h"
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/flow_data.h"
+#include "tools/world_data/font_data.h"
+#include "tools/world_data/render_data.h"
 
 namespace WorldData
 {
@@ -23,7 +25,7 @@ constexpr uint32_t kBaseElementTypeCode = 0;      // plain words: nothing in it 
 // A record: its definition's handle, the address of its data (an offset until loaded), the data.
 constexpr uint32_t kRecordHead = 16;
 // The text element's own record: the content sub-record's address at 36; its base record in
-// place behind its own fields, 256 bytes, with the name at 32 and the position at 164 and 168.
+// place behind its own fields, 256 bytes, with the name at 32 and the position (i32) at 164 and 168.
 constexpr uint32_t kContentSite = 36;
 constexpr uint32_t kBaseAt = 64;
 constexpr uint32_t kBaseBytes = 256;
@@ -44,6 +46,37 @@ constexpr uint32_t kFadeKind = 0;
 constexpr float kIntroMilliseconds = 100.0f;
 const char kIntroTrack[] = "UIIntroTrack";
 const char kIntroList[] = "UIIntroList";
+// The text element's style sub-record's address at 52, and its base record's render instance (a
+// handle) at 88.
+constexpr uint32_t kStyleSite = 52;
+constexpr uint32_t kBaseResource = 88;
+// The style sub-record: the handle of its font style at 88, the alignment code at 96, the size
+// (i32) at 100, the colour the text falls back to (four floats) at 48.
+constexpr uint32_t kStyleFallbackColour = 48;
+constexpr uint32_t kStyleFontStyle = 88;
+constexpr uint32_t kStyleSize = 100;
+constexpr uint32_t kStyleBytes = 112;
+// A font style record: its high- and low-definition font ids at 60 and 64, its colour (four
+// floats) at 68, its size at 84, its line spacing at 88, its alignment code at 112.
+constexpr uint32_t kFontStyleHighFont = 60;
+constexpr uint32_t kFontStyleLowFont = 64;
+constexpr uint32_t kFontStyleColour = 68;
+constexpr uint32_t kFontStyleSize = 84;
+constexpr uint32_t kFontStyleSpacing = 88;
+constexpr uint32_t kFontStyleBytes = 128;
+// The screens' words: 28 units high on the 1280 x 720 canvas, white.
+constexpr float kTextSize = 28.0f;
+constexpr float kLineSpacing = 30.0f;
+// The render instance every text draws with: its material by number (the generic UI material),
+// and its mesh reference (the instance itself: a text lays its glyphs out on its own).
+constexpr uint32_t kRenderDefinitionType = 8115;
+const char kRenderDefinition[] = "UITextRenderDef";
+const char kMaterialField[] = "MaterialRef";
+const char kMeshesField[] = "Meshes";
+constexpr uint32_t kRenderMaterial = 0;
+constexpr uint32_t kRenderMeshes = 8;
+constexpr uint32_t kRenderBytes = 32;
+constexpr uint32_t kGenericUIMaterial = 10240;
 // The content sub-record: the bound path at 32, the text id at 40.
 constexpr uint32_t kContentPath = 32;
 constexpr uint32_t kContentTextId = 40;
@@ -89,14 +122,76 @@ Resource TextElement(const UILayout& layout, const UIText& text)
     r.main.assign(kRecordHead + kBaseAt + kBaseBytes, 0);
     Put32(r.main, 8, kRecordHead);
     const uint32_t base = kRecordHead + kBaseAt;
-    PutF32(r.main, base + kBaseX, text.x);
-    PutF32(r.main, base + kBaseY, text.y);
+    // The layouts read the position as whole canvas units.
+    Put32(r.main, base + kBaseX, uint32_t(int32_t(text.x)));
+    Put32(r.main, base + kBaseY, uint32_t(int32_t(text.y)));
     PutText(r.main, base + kBaseName, text.name);
     r.main.resize(Align16(uint32_t(r.main.size())), 0);
     Put32(r.main, base + kBaseIntroList + 4, 1);
     r.imports = {{"UITextElementDef", 0, true},
                  {ElementName(layout, text) + ".Content", kRecordHead + kContentSite},
-                 {kIntroList, base + kBaseIntroList}};
+                 {kIntroList, base + kBaseIntroList},
+                 {layout.name + ".TextStyle", kRecordHead + kStyleSite},
+                 {layout.name + ".TextRender", base + kBaseResource, true}};
+    return r;
+}
+
+void PutColour(std::vector<uint8_t>& bytes, uint32_t at, float r, float g, float b, float a)
+{
+    PutF32(bytes, at, r);
+    PutF32(bytes, at + 4, g);
+    PutF32(bytes, at + 8, b);
+    PutF32(bytes, at + 12, a);
+}
+
+// The font style every text of the screens is drawn with: the UI font, white, 28 high.
+Resource FontStyle(const std::string& name)
+{
+    Resource r{name, kPlainType, 0, std::vector<uint8_t>(kFontStyleBytes, 0), {}, {}, {}};
+    Put32(r.main, kFontStyleHighFont, kUIFontId);
+    Put32(r.main, kFontStyleLowFont, kUIFontId);
+    PutColour(r.main, kFontStyleColour, 1.0f, 1.0f, 1.0f, 1.0f);
+    PutF32(r.main, kFontStyleSize, kTextSize);
+    PutF32(r.main, kFontStyleSpacing, kLineSpacing);
+    return r;
+}
+
+Resource TextStyle(const UILayout& layout)
+{
+    Resource r{layout.name + ".TextStyle", kPlainType, 0, std::vector<uint8_t>(kStyleBytes, 0), {}, {}, {}};
+    PutColour(r.main, kStyleFallbackColour, 1.0f, 1.0f, 1.0f, 1.0f);
+    Put32(r.main, kStyleSize, uint32_t(int32_t(kTextSize)));
+    r.imports = {{layout.name + ".FontStyle", kStyleFontStyle, true}};
+    return r;
+}
+
+Resource RenderDefinition()
+{
+    Resource r{kRenderDefinition, kDefinitionType, 0, {}, {}, {}, {}};
+    r.main.assign(16 + 40, 0);
+    Put32(r.main, 0, kRenderDefinitionType);
+    Put32(r.main, 8, 16);
+    Put32(r.main, 12, 2);
+    const uint32_t fields[2][3] = {{StringCrc32(kMaterialField), kRenderMaterial, 4},
+                                   {StringCrc32(kMeshesField), kRenderMeshes, 8}};
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        Put32(r.main, 16 + 20 * i, fields[i][0]);
+        Put32(r.main, 16 + 20 * i + 4, kBaseElementTypeCode);
+        Put32(r.main, 16 + 20 * i + 8, 1);
+        Put32(r.main, 16 + 20 * i + 12, fields[i][1]);
+        Put32(r.main, 16 + 20 * i + 16, fields[i][2]);
+    }
+    return r;
+}
+
+Resource TextRender(const UILayout& layout)
+{
+    const std::string name = layout.name + ".TextRender";
+    Resource r{name, kRecordType, 0, std::vector<uint8_t>(kRecordHead + kRenderBytes, 0), {}, {}, {}};
+    Put32(r.main, 8, kRecordHead);
+    Put32(r.main, kRecordHead + kRenderMaterial, kGenericUIMaterial);
+    r.imports = {{kRenderDefinition, 0, true}, {name, kRecordHead + kRenderMeshes}};
     return r;
 }
 
@@ -172,7 +267,10 @@ constexpr uint32_t kConfigLanguages = 64;
 constexpr uint32_t kConfigLoadingB = 88;
 constexpr uint32_t kConfigLoadingA = 116;
 constexpr uint32_t kConfigLoadingC = 128;
-constexpr uint32_t kConfigBytes = 160;
+// The font styles (address, count) at 140: an array of handles inside the record, at 160.
+constexpr uint32_t kConfigFontStyles = 140;
+constexpr uint32_t kConfigFontStyleArray = 160;
+constexpr uint32_t kConfigBytes = 176;
 constexpr uint32_t kLanguageListAt = 32;
 constexpr uint32_t kLanguageCodeAt = 40;
 constexpr uint32_t kLanguageTextsAt = 44;
@@ -180,6 +278,7 @@ constexpr uint32_t kLanguageIdAt = 64;
 constexpr uint32_t kLanguageSubtitlesAt = 69;
 constexpr uint32_t kLanguageEntryBytes = 80;
 const char kLoadingLayouts[] = "UILoadingLayouts";
+const char kConfigFontStyle[] = "UIConfig.FontStyle";
 const char kLanguageTable[] = "UILanguageTable";
 const char kLanguageEntries[] = "UILanguageTable.Entries";
 const char kLanguageEntry[] = "UILanguage.ENUS";
@@ -263,6 +362,13 @@ Bundle BuildLayoutBundle(const UILayout& layout)
     bundle.resources.push_back(TextElementDefinition());
     bundle.resources.push_back(IntroTrack());
     bundle.resources.push_back(IntroList());
+    if (!layout.texts.empty())
+    {
+        bundle.resources.push_back(FontStyle(layout.name + ".FontStyle"));
+        bundle.resources.push_back(TextStyle(layout));
+        bundle.resources.push_back(RenderDefinition());
+        bundle.resources.push_back(TextRender(layout));
+    }
     for (const UIText& text : layout.texts)
     {
         bundle.resources.push_back(TextElement(layout, text));
@@ -285,7 +391,13 @@ Bundle BuildUIConfigBundle()
         Put32(config.main, list + 4, 1);
         config.imports.push_back({kLoadingLayouts, list});
     }
+    // The font table: the one style, whose font the managers' font records name.
+    Put32(config.main, kConfigFontStyles, kConfigFontStyleArray);
+    Put32(config.main, kConfigFontStyles + 4, 1);
+    config.references = {kConfigFontStyles};
+    config.imports.push_back({kConfigFontStyle, kConfigFontStyleArray, true});
     bundle.resources.push_back(config);
+    bundle.resources.push_back(FontStyle(kConfigFontStyle));
 
     Resource layouts{kLoadingLayouts, kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
     Put32(layouts.main, 0, kLoadingScreenLayout);
@@ -452,14 +564,34 @@ Bundle BuildMainMenuScreenBundle()
     return bundle;
 }
 
+const std::vector<UIMaterialSource>& UIMaterials()
+{
+    static const std::vector<UIMaterialSource> materials = {
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial?ID=10240", 10240},
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial3D?ID=249150", 249150},
+        {"gamedb://vornex/GlobalMaterials/PliskMaskedTextMaterial?ID=249197", 249197},
+    };
+    return materials;
+}
+
+std::vector<Resource> UIMaterialRecords()
+{
+    std::vector<Resource> out;
+    for (const UIMaterialSource& m : UIMaterials())
+        out.push_back(MaterialRecord(m.name, "GLOBAL_UI_MESH_SHADER", NumberedIdOf(m.number)));
+    return out;
+}
+
 std::vector<Bundle> BuildUIBundles()
 {
     std::vector<Bundle> bundles;
     for (const UILayout& layout : FrontEndLayouts())
         if (layout.number != kMainMenuLayout)
             bundles.push_back(BuildLayoutBundle(layout));
+    bundles.push_back(BuildLayoutBundle({kPersistentLoadingLayout, "LoadingPersistent", {}}));
     bundles.push_back(BuildMainMenuScreenBundle());
     bundles.push_back(BuildUIConfigBundle());
+    bundles.push_back(BuildFontBundle(kUIFontId));
     bundles.push_back(BuildLanguageBundle());
     bundles.push_back(BuildGameModeSoundsBundle());
     return bundles;

@@ -8,6 +8,8 @@
 //   600400 the race HUD: the local car's speed, its race position, the event's checkpoint and
 //          the race time
 //   600500 the results: the local player's finishing position, medal and race time
+// Every text is drawn in the UI font (font_data.h): the layout's text style names its font style,
+// which names the font, and the UI configuration's font table names the same font.
 // A layout bundle is "UI/LAYOUTS/<number>.BNDL"; its definition record is the numbered resource
 // {number, subtype 1}. Texts in the records are offsets from the field itself, sub-records and
 // lists 32-bit addresses the loader writes through imports.
@@ -28,6 +30,8 @@
 namespace WorldData
 {
 constexpr uint32_t kLoadingScreenLayout = 600300;
+// The layout the loading screens keep loaded under every loading layout: nothing of its own.
+constexpr uint32_t kPersistentLoadingLayout = 535296;
 constexpr uint32_t kRaceHudLayout = 600400;
 constexpr uint32_t kResultsLayout = 600500;
 // The text ids the screens show where they show no bound value.
@@ -88,6 +92,17 @@ Bundle BuildLanguageBundle();
 std::string MainMenuDocument();
 std::string MainMenuScript();
 Bundle BuildMainMenuScreenBundle();
+// The UI's materials in the global material dictionary, each stored under its number: the
+// generic material (10240) the screen quads and the elements without a material of their own draw
+// with, its 3D form (249150) and the masked text material (249197), all drawn by the UI shader
+// "GLOBAL_UI" at the UI's techniques 10 to 12.
+struct UIMaterialSource
+{
+    const char* name;
+    uint32_t number;
+};
+const std::vector<UIMaterialSource>& UIMaterials();
+std::vector<Resource> UIMaterialRecords();
 // Every bundle of the front end: the layouts the flow shows by number (all but the main menu,
 // which is the page's), the page's screen bundle, the configuration, the language and the game
 // mode sounds with the button sound.

@@ -1,7 +1,9 @@
 #include "tools/world_data/ui_data.h"
+#include "tools/world_data/global_render_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -100,7 +102,8 @@ TEST(UIData, TheFiveScreensAndTheirTexts)
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"UI/LAYOUTS/600100.BNDL", "UI/LAYOUTS/600300.BNDL",
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
-                                               "UI/SCREENS/MAINMENU.BNDL", "UI/UICONFIG.BNDL",
+                                               "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL",
+                                               "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
                                                "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
 }
 
@@ -151,12 +154,15 @@ TEST(UIData, ATextElementRecordAndItsContent)
     EXPECT_EQ(Word(*speed, 8), 16u) << "the data follows the record head";
     const uint32_t data = 16;
     const uint32_t base = data + baseOffset;
-    EXPECT_EQ(Float(*speed, base + 164), 1100.0f);
-    EXPECT_EQ(Float(*speed, base + 168), 620.0f);
+    // Whole canvas units, as the layouts read them (a float's bits would put the text far off).
+    EXPECT_EQ(int32_t(Word(*speed, base + 164)), 1100);
+    EXPECT_EQ(int32_t(Word(*speed, base + 168)), 620);
     EXPECT_EQ(Text(*speed, base + 32), "Speed");
     EXPECT_EQ(Word(*speed, base + 216), 1u) << "one intro track";
     EXPECT_EQ(Imports(*speed), (std::vector<std::string>{"UITextElementDef@0#", "RaceHud.Speed.Content@52",
-                                                         "UIIntroList@" + std::to_string(base + 212)}));
+                                                         "UIIntroList@" + std::to_string(base + 212),
+                                                         "RaceHud.TextStyle@68",
+                                                         "RaceHud.TextRender@" + std::to_string(base + 88) + "#"}));
 
     // Every other field of the record and its base is empty: no lists, sub-records, paths or
     // draw mode the builders would follow.
@@ -214,12 +220,13 @@ TEST(UIData, TheConfigurationNamesTheLoadingScreenAndTheLanguage)
     EXPECT_EQ(WorldData::ResourceIdOf(*config), 0x010000000003CCF3ull) << "249075, numbered";
     EXPECT_EQ(config->tableSlot, 0u);
     EXPECT_EQ(Imports(*config), (std::vector<std::string>{"UILanguageTable@64#", "UILoadingLayouts@88",
-                                                          "UILoadingLayouts@116", "UILoadingLayouts@128"}));
+                                                          "UILoadingLayouts@116", "UILoadingLayouts@128",
+                                                          "UIConfig.FontStyle@160#"}));
     for (uint32_t list : {88u, 116u, 128u})
         EXPECT_EQ(Word(*config, list + 4), 1u) << list;
-    // Nothing else is set: no colours, fonts, cameras or pairs.
+    // Nothing else is set but the font table (140, 144): no colours, cameras or pairs.
     for (uint32_t at = 0; at < config->main.size(); at += 4)
-        if (at != 92 && at != 120 && at != 132)
+        if (at != 92 && at != 120 && at != 132 && at != 140 && at != 144)
         {
             EXPECT_EQ(Word(*config, at), 0u) << "offset " << at;
         }
@@ -380,3 +387,113 @@ TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
         EXPECT_NE(code.find(line), std::string::npos) << line;
 }
 } // namespace
+
+namespace
+{
+const Bundle* UIBundleAt(const std::vector<Bundle>& bundles, const std::string& path)
+{
+    for (const Bundle& b : bundles)
+        if (b.path == path)
+            return &b;
+    return nullptr;
+}
+
+// The font style every text is drawn with: the UI font as both its high- and low-definition font
+// (60, 64), white (68..80), 28 high (84), line spacing 30 (88).
+void ExpectTheUIFontStyle(const Resource& style)
+{
+    EXPECT_EQ(Word(style, 60), 610001u);
+    EXPECT_EQ(Word(style, 64), 610001u);
+    for (uint32_t c = 0; c < 4; ++c)
+        EXPECT_EQ(Float(style, 68 + 4 * c), 1.0f);
+    EXPECT_EQ(Float(style, 84), 28.0f);
+    EXPECT_EQ(Float(style, 88), 30.0f);
+    EXPECT_EQ(Word(style, 112), 0u) << "alignment code 0";
+}
+} // namespace
+
+// The managers' font records come from the configuration's font table (its handles inside the
+// record, address and count at 140); each screen's text style names a font style with the same
+// font, and its size as a whole number.
+TEST(UIData, TheFontTableAndEveryTextStyleNameTheUIFont)
+{
+    const Bundle config = WorldData::BuildUIConfigBundle();
+    const Resource* record = Find(config, "UIConfig");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(Word(*record, 140), 160u);
+    EXPECT_EQ(Word(*record, 144), 1u);
+    EXPECT_EQ(record->references, (std::vector<uint32_t>{140}));
+    const std::vector<std::string> imports = Imports(*record);
+    EXPECT_NE(std::find(imports.begin(), imports.end(), "UIConfig.FontStyle@160#"), imports.end());
+    const Resource* style = Find(config, "UIConfig.FontStyle");
+    ASSERT_NE(style, nullptr);
+    ExpectTheUIFontStyle(*style);
+
+    for (const WorldData::UILayout& layout : WorldData::FrontEndLayouts())
+    {
+        SCOPED_TRACE(layout.name);
+        const Bundle b = WorldData::BuildLayoutBundle(layout);
+        const Resource* textStyle = Find(b, layout.name + ".TextStyle");
+        ASSERT_NE(textStyle, nullptr);
+        EXPECT_EQ(Imports(*textStyle), (std::vector<std::string>{layout.name + ".FontStyle@88#"}));
+        EXPECT_EQ(int32_t(Word(*textStyle, 100)), 28);
+        for (uint32_t c = 0; c < 4; ++c)
+            EXPECT_EQ(Float(*textStyle, 48 + 4 * c), 1.0f);
+        const Resource* fontStyle = Find(b, layout.name + ".FontStyle");
+        ASSERT_NE(fontStyle, nullptr);
+        ExpectTheUIFontStyle(*fontStyle);
+        // The render instance: the generic UI material by number, and a mesh reference to itself.
+        const Resource* render = Find(b, layout.name + ".TextRender");
+        ASSERT_NE(render, nullptr);
+        EXPECT_EQ(render->typeId, 0x13u);
+        EXPECT_EQ(Word(*render, 16), 10240u);
+        EXPECT_EQ(Imports(*render), (std::vector<std::string>{"UITextRenderDef@0#", layout.name + ".TextRender@24"}));
+    }
+    const Bundle start = WorldData::BuildLayoutBundle(Layout(600100));
+    const Resource* def = Find(start, "UITextRenderDef");
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(Word(*def, 12), 2u);
+    EXPECT_EQ(Word(*def, 16), StringCrc32("MaterialRef"));
+    EXPECT_EQ(Word(*def, 28), 0u);
+    EXPECT_EQ(Word(*def, 32), 4u);
+    EXPECT_EQ(Word(*def, 36), StringCrc32("Meshes"));
+    EXPECT_EQ(Word(*def, 48), 8u);
+    EXPECT_EQ(Word(*def, 52), 8u);
+}
+
+// The front end's bundles carry the font and the loading screens' persistent layout, whose
+// definition record is {535296, 1} with no elements.
+TEST(UIData, TheFrontEndCarriesTheFontAndThePersistentLoadingLayout)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildUIBundles();
+    EXPECT_NE(UIBundleAt(bundles, "UI/FONTS/610001.BNDL"), nullptr);
+    const Bundle* persistent = UIBundleAt(bundles, "UI/LAYOUTS/535296.BNDL");
+    ASSERT_NE(persistent, nullptr);
+    const Resource& definition = persistent->resources.front();
+    EXPECT_EQ(definition.id, WorldData::NumberedIdOf(535296, 1));
+    EXPECT_EQ(Word(definition, 104 + 4), 0u) << "no elements";
+}
+
+// The UI's materials in the global material dictionary, row by row: each under its number, a
+// material record drawn by the UI shader.
+TEST(UIData, TheUIMaterialsAreInTheMaterialDictionaryByNumber)
+{
+    const std::vector<Resource> records = WorldData::UIMaterialRecords();
+    const std::vector<std::pair<std::string, uint32_t>> want = {
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial?ID=10240", 10240},
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial3D?ID=249150", 249150},
+        {"gamedb://vornex/GlobalMaterials/PliskMaskedTextMaterial?ID=249197", 249197},
+    };
+    ASSERT_EQ(records.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        SCOPED_TRACE(want[i].first);
+        EXPECT_EQ(records[i].name, want[i].first);
+        EXPECT_EQ(WorldData::ResourceIdOf(records[i]), (uint64_t(0x01000000) << 32) | want[i].second);
+        EXPECT_EQ(records[i].typeId, 2u);
+        EXPECT_EQ(Imports(records[i]), (std::vector<std::string>{"GLOBAL_UI_MESH_SHADER@8"}));
+    }
+    const Bundle dictionary = WorldData::BuildGlobalRenderDataSet()[1];
+    for (const Resource& r : records)
+        EXPECT_NE(Find(dictionary, r.name), nullptr) << r.name;
+}

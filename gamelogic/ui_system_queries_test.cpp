@@ -1,0 +1,266 @@
+#include "gamelogic/ui_system_queries.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "gamelogic/game_logic_managers.h"
+#include "ui/layouts/text_items.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_managers_test_support.h"
+#include "ui/pages/ui_element_description.h"
+#include "ui/pages/ui_text_style.h"
+
+namespace
+{
+// A font-style record as the configuration and the layouts' text styles name it: the font ids at
+// 60 and 64, the colour at 68, the size at 84, the line spacing at 88.
+uint8_t* FontStyleRecord(UIRecordBuilder& records, uint32_t font, float size, float red)
+{
+    uint8_t* r = records.Record(128);
+    UIRecordBuilder::U32(r, 60, font);
+    UIRecordBuilder::U32(r, 64, font);
+    const float colour[4] = {red, 1.0f, 1.0f, 1.0f};
+    for (uint32_t c = 0; c < 4; ++c)
+        UIRecordBuilder::F32(r, 68 + 4 * c, colour[c]);
+    UIRecordBuilder::F32(r, 84, size);
+    UIRecordBuilder::F32(r, 88, 33.0f);
+    return r;
+}
+
+// A block with two texts, a rich text and a shape in its layouts' item table, two cameras and a
+// configuration of two font styles.
+class UISystemQueriesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        block = std::make_unique<UIManagers>();
+        render = records.Record(64);
+        promptStyle = FontStyleRecord(records, 610001, 28.0f, 1.0f);
+        hudStyle = FontStyleRecord(records, 610002, 20.0f, 0.0f);
+
+        prompt.block.text = u"PRESS START";
+        prompt.x.value = 640.0f;
+        prompt.y.value = 600.0f;
+        prompt.scaleX.value = 1.5f;
+        prompt.scaleY.value = 0.5f;
+        prompt.rotation.value = 12.0f;
+        prompt.size = {300.0f, 40.0f, 0.0f, 0.0f};
+        prompt.drawOrder = 7;
+        prompt.view = 3;
+        prompt.anchor = 4;
+        prompt.fontSize = 28.0f;
+        prompt.colours[0].value = 0xFF00FF00u;
+        prompt.alignment = 1;
+        prompt.resource = records.HandleOf(render);
+        prompt.fontStyle = records.HandleOf(promptStyle);
+
+        hidden.block.text = u"12";
+        hidden.flags = UILayouts::RenderItem::kFlagHidden;
+        hidden.overrideColour = 1;
+        hidden.colours[0].value = 0xFF0000FFu;
+        hidden.colours[1].value = 0xFFFF0000u;
+
+        rich.block.text = u"0:04.42";
+        rich.fontSize1 = 20.0f;
+        rich.colourA.value = 0xFF123456u;
+        rich.alignment = 2;
+        rich.fontStyle1 = records.HandleOf(hudStyle);
+
+        block->layoutElements.items[5] = &prompt;
+        block->layoutElements.items[9] = &hidden;
+        block->layoutElements.items[12] = &rich;
+        block->layoutElements.items[20] = &shape;
+
+        mainCamera.camera = &block->cameras.namedCameras[1];
+        mainCamera.reshaped = 1;
+        block->cameras.mainCamera = &mainCamera;
+        block->cameras.selected = records.HandleOf(render);
+        block->cameras.FovScale = 1.125f;
+
+        block->config.fontStyles[0] = records.HandleOf(promptStyle);
+        block->config.fontStyles[1] = records.HandleOf(hudStyle);
+        block->config.fontStyleCount = 2;
+    }
+
+    UIRecordBuilder records;
+    std::unique_ptr<UIManagers> block;
+    uint8_t* render = nullptr;
+    uint8_t* promptStyle = nullptr;
+    uint8_t* hudStyle = nullptr;
+    UILayouts::TextItem prompt;
+    UILayouts::TextItem hidden;
+    UILayouts::RichTextItem rich;
+    UILayouts::ShapeItem shape;
+    UICameraManager::Entry mainCamera;
+    UISystemQueries queries;
+    GameUISystem ui;
+};
+
+std::string Text(const UIElementDescription* d)
+{
+    std::string out;
+    for (const char16_t* p = d != nullptr && d->text != nullptr ? d->text->GetText() : u""; *p != 0; ++p)
+        out += char(*p);
+    return out;
+}
+
+// Every field filled from the block equals what its manager answers, one row a field.
+TEST_F(UISystemQueriesTest, EachFieldIsWhatItsManagerAnswers)
+{
+    queries.Fill(block.get(), ui);
+    struct Case
+    {
+        const char* field;
+        const void* got;
+        const void* want;
+    };
+    const Case pointers[] = {
+        {"currentCamera", ui.currentCamera, &block->cameras.blendedCamera},
+        {"defaultCamera", ui.defaultCamera, &block->cameras.defaultCamera},
+        {"sceneCamera", ui.sceneCamera, &block->cameras.namedCameras[1]},
+        {"materials", ui.materials, nullptr},
+    };
+    for (const Case& c : pointers)
+        EXPECT_EQ(c.got, c.want) << c.field;
+    EXPECT_NE(ui.textStyles, nullptr);
+    EXPECT_EQ(ui.fieldOfViewScale, 1.125f);
+    EXPECT_EQ(ui.cameraLetterbox, 1u);
+    EXPECT_EQ(ui.fontCount, 2u);
+    EXPECT_EQ(ui.fontIds[0], 610001u);
+    EXPECT_EQ(ui.fontIds[1], 610002u);
+    EXPECT_EQ(ui.fontIds[2], 0u);
+    // Still answered empty: the page runner's background and overlay queues, the movie and music.
+    EXPECT_EQ(ui.pageDrawsOwnBackground, 0u);
+    EXPECT_EQ(ui.overlayQueueCounts[0], 0u);
+    EXPECT_EQ(ui.overlayQueueCounts[1], 0u);
+    EXPECT_EQ(ui.moviePause, 0u);
+    EXPECT_EQ(ui.musicIdle, 0u);
+}
+
+// The text items become text descriptions in their own slots, every field from the item; the
+// shape has no element class of the UI module's and no description; empty slots stay empty.
+TEST_F(UISystemQueriesTest, TextItemsBecomeTextDescriptionsInTheirSlots)
+{
+    queries.Fill(block.get(), ui);
+    for (uint32_t slot = 0; slot < GameUISystem::kElementSlots; ++slot)
+    {
+        if (slot != 5 && slot != 9 && slot != 12)
+        {
+            EXPECT_EQ(ui.GetElementDescription(slot), nullptr) << slot;
+        }
+    }
+
+    const UIElementDescription* d = ui.GetElementDescription(5);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetKind(), 0u);
+    EXPECT_EQ(Text(d), "PRESS START");
+    EXPECT_EQ(d->sortKey, 7);
+    EXPECT_EQ(d->visibility, 2u);
+    EXPECT_EQ(d->layer, 3u);
+    EXPECT_EQ(d->parameterWord, 0u);
+    EXPECT_EQ(d->instance[0], uint32_t(uintptr_t(render)));
+    EXPECT_EQ(d->instance[1], 0u);
+    EXPECT_EQ(d->baseX, 640.0f);
+    EXPECT_EQ(d->baseY, 600.0f);
+    EXPECT_EQ(d->factorX, 1.5f);
+    EXPECT_EQ(d->factorY, 0.5f);
+    EXPECT_EQ(d->baseAngle, 12.0f);
+    EXPECT_EQ(d->width, 300.0f);
+    EXPECT_EQ(d->height, 40.0f);
+    EXPECT_EQ(d->pivot, 4u);
+    EXPECT_EQ(d->textSize, 28.0f);
+    EXPECT_EQ(d->textColour, 0xFF00FF00u);
+    EXPECT_EQ(d->alignment, 1u);
+
+    // Hidden: shown as off; its override colour wins; no style record, so no style instance.
+    const UIElementDescription* h = ui.GetElementDescription(9);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Text(h), "12");
+    EXPECT_EQ(h->visibility, 0u);
+    EXPECT_EQ(h->textColour, 0xFFFF0000u);
+    EXPECT_EQ(h->textStyles[0][0], 0u);
+    EXPECT_EQ(h->instance[0], 0u);
+
+    const UIElementDescription* r = ui.GetElementDescription(12);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetKind(), 0u);
+    EXPECT_EQ(Text(r), "0:04.42");
+    EXPECT_EQ(r->textSize, 20.0f);
+    EXPECT_EQ(r->textColour, 0xFF123456u);
+    EXPECT_EQ(r->alignment, 2u);
+}
+
+// A description's style instance fills the style from its item's font-style record: the font id,
+// size, colour (packed from linear), line spacing and no caret. An instance it did not hand out
+// fills nothing.
+TEST_F(UISystemQueriesTest, TheStyleInstancesFillFromTheItemsFontStyles)
+{
+    queries.Fill(block.get(), ui);
+    ASSERT_NE(ui.textStyles, nullptr);
+    struct Case
+    {
+        uint32_t slot;
+        uint32_t font;
+        float size;
+        uint32_t colour;
+    };
+    for (const Case& c : {Case{5, 610001, 28.0f, 0xFFFFFFFFu}, Case{12, 610002, 20.0f, 0xFFFFFF00u}})
+    {
+        SCOPED_TRACE(c.slot);
+        const UIElementDescription* d = ui.GetElementDescription(c.slot);
+        ASSERT_NE(d, nullptr);
+        UITextStyle style;
+        style.caretIndex = 5;
+        ASSERT_TRUE(ui.textStyles->Fill(d->textStyles[0], style));
+        EXPECT_EQ(style.fontId, c.font);
+        EXPECT_EQ(style.font, nullptr) << "the UI module requests the font";
+        EXPECT_EQ(style.size, c.size);
+        EXPECT_EQ(style.colour, c.colour);
+        EXPECT_EQ(style.lineSpacing, 33.0f);
+        EXPECT_EQ(style.caretIndex, -1);
+    }
+    UITextStyle untouched;
+    untouched.fontId = 9;
+    // Slot 9's text names no style record; slot 5's does, but not under another tag.
+    const uint32_t foreign[][2] = {{0, UISystemQueries::kStyleInstanceTag},
+                                   {10, UISystemQueries::kStyleInstanceTag},
+                                   {6, 0},
+                                   {GameUISystem::kElementSlots + 1, UISystemQueries::kStyleInstanceTag}};
+    for (const auto& instance : foreign)
+        EXPECT_FALSE(ui.textStyles->Fill(instance, untouched)) << instance[0] << ", " << instance[1];
+    EXPECT_EQ(untouched.fontId, 9u);
+}
+
+// The next fill answers the block as it is then: an item gone leaves its slot empty, a camera
+// deselected is no current camera; without a block every field goes back to its empty answer.
+TEST_F(UISystemQueriesTest, EachFillAnswersTheBlockAsItIsThen)
+{
+    queries.Fill(block.get(), ui);
+    ASSERT_NE(ui.GetElementDescription(5), nullptr);
+    block->layoutElements.items[5] = nullptr;
+    block->cameras.selected = DovResource::THandle();
+    block->cameras.mainCamera = nullptr;
+    block->config.fontStyleCount = 1;
+    rich.block.text = u"0:04.43";
+    queries.Fill(block.get(), ui);
+    EXPECT_EQ(ui.GetElementDescription(5), nullptr);
+    EXPECT_EQ(Text(ui.GetElementDescription(12)), "0:04.43");
+    EXPECT_EQ(ui.currentCamera, nullptr);
+    EXPECT_EQ(ui.sceneCamera, nullptr);
+    EXPECT_EQ(ui.cameraLetterbox, 0u);
+    EXPECT_EQ(ui.fontCount, 1u);
+    EXPECT_EQ(ui.fontIds[1], 0u);
+
+    queries.Fill(nullptr, ui);
+    for (uint32_t slot : {9u, 12u})
+        EXPECT_EQ(ui.GetElementDescription(slot), nullptr);
+    EXPECT_EQ(ui.textStyles, nullptr);
+    EXPECT_EQ(ui.defaultCamera, nullptr);
+    EXPECT_EQ(ui.fieldOfViewScale, 1.0f);
+    EXPECT_EQ(ui.fontCount, 0u);
+    EXPECT_EQ(ui.fontIds[0], 0u);
+}
+} // namespace
