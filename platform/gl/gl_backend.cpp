@@ -80,6 +80,8 @@ constexpr uint32_t kClearStencil = 4;
 constexpr uint32_t kStreamIndexedData = 0x40000000u;
 constexpr uint32_t kStreamInstanceData = 0x80000000u;
 constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
+// The colour-less target format: a set with it draws into its depth alone.
+constexpr uint32_t kFormatNull = FourCC('N', 'U', 'L', 'L');
 constexpr uint32_t kErrorsShown = 4;
 // Pixel samplers on units 0-15, the vertex program's on 16-19.
 constexpr uint32_t kTextureUnits = GraphicsDevice::kStages + GraphicsDevice::kVertexSamplerStages;
@@ -120,6 +122,8 @@ struct TextureRecord : Record
     // Levels written since the last upload, a mask a face (one face unless a cube).
     uint32_t dirtyLevels[6] = {};
     bool autoMips = false;
+    // A colour-less target: it holds no pixels, and a set with it draws into its depth alone.
+    bool colourless = false;
     bool Dirty() const
     {
         for (uint32_t d : dirtyLevels)
@@ -134,6 +138,7 @@ struct SurfaceRecord : Record
     SurfaceRecord() : Record(Kind::Surface) {}
     GLuint name = 0;
     const GlTextureFormat* format = nullptr;
+    bool colourless = false;
 };
 
 struct BufferRecord : Record
@@ -190,6 +195,24 @@ struct Attachment
     uint32_t width = 0, height = 0;
 };
 
+// The attachments of one framebuffer: colour 0-3, then depth at its point (0 for none).
+struct FramebufferKey
+{
+    GLuint names[5] = {};
+    GLint levels[5] = {};
+    GLenum targets[5] = {};
+    GLenum depthPoint = 0;
+    bool operator<(const FramebufferKey& o) const { return std::memcmp(this, &o, sizeof *this) < 0; }
+    bool Uses(GLuint texture) const { return std::find(names, names + 5, texture) != names + 5; }
+};
+static_assert(sizeof(FramebufferKey) == 64, "compared as bytes: no padding");
+
+struct CachedFramebuffer
+{
+    GLuint name = 0;
+    bool complete = false;
+};
+
 struct AttributeCache
 {
     bool enabled = false;
@@ -233,14 +256,6 @@ struct Cache
     GLuint unitSamplers[kTextureUnits] = {};
     GLuint elementBuffer = 0xFFFFFFFFu;
     AttributeCache attributes[kAttributes];
-    // Attachments of the draw framebuffer: colour 0-3 and the depth one with its point.
-    GLuint colour[4] = {};
-    GLint colourLevel[4] = {};
-    GLenum colourTarget[4] = {};
-    GLuint depth = 0;
-    GLenum depthPoint = 0;
-    bool framebufferComplete = false;
-    bool framebufferKnown = false;
     GLuint readAttached = 0;
     GLint readLevel = 0;
     GLenum readTarget = 0;
@@ -260,7 +275,10 @@ struct GlBackend::State
     bool debugOutput = false;
     const char* call = "";
     uint32_t errorsShown = 0;
-    GLuint vao = 0, drawFramebuffer = 0, readFramebuffer = 0;
+    GLuint vao = 0, readFramebuffer = 0;
+    // One framebuffer an attachment set, made at its first bind and dropped with any of its
+    // textures.
+    std::map<FramebufferKey, CachedFramebuffer> framebuffers;
     std::set<GraphicsObject*> objects;
     std::map<std::pair<const ShaderRecord*, const ShaderRecord*>, Program> programs;
     std::map<SamplerKey, GLuint> samplers;
@@ -291,6 +309,8 @@ struct GlBackend::State
     void StencilWrite(GLuint front, GLuint back);
     void Scissor(GLint x, GLint y, GLint w, GLint h);
     void ForgetName(GLuint texture);
+    void DropFramebuffer(GLuint name);
+    const CachedFramebuffer& FramebufferFor(const FramebufferKey& key);
     void DeleteTexture(GLuint name);
     void DropPrograms(const ShaderRecord* shader);
 
@@ -521,13 +541,52 @@ void GlBackend::State::ForgetName(GLuint texture)
     for (GLuint& t : cache.unitTextures)
         if (t == texture)
             t = 0;
-    for (GLuint& c : cache.colour)
-        if (c == texture)
-            cache.framebufferKnown = false;
-    if (cache.depth == texture)
-        cache.framebufferKnown = false;
     if (cache.readAttached == texture)
         cache.readAttached = 0;
+    // GL gives a deleted name to the next texture made: no framebuffer may keep it.
+    for (auto it = framebuffers.begin(); it != framebuffers.end();)
+        if (it->first.Uses(texture))
+        {
+            DropFramebuffer(it->second.name);
+            it = framebuffers.erase(it);
+        }
+        else
+            ++it;
+}
+
+void GlBackend::State::DropFramebuffer(GLuint name)
+{
+    f.DeleteFramebuffers(1, &name);
+    // Deleting the bound framebuffer binds the window's.
+    if (cache.drawFramebuffer == name)
+        cache.drawFramebuffer = 0;
+}
+
+const CachedFramebuffer& GlBackend::State::FramebufferFor(const FramebufferKey& key)
+{
+    auto found = framebuffers.find(key);
+    if (found != framebuffers.end())
+    {
+        UseDrawFramebuffer(found->second.name);
+        return found->second;
+    }
+    CachedFramebuffer made;
+    f.GenFramebuffers(1, &made.name);
+    ++counters.framebuffers;
+    UseDrawFramebuffer(made.name);
+    GLenum buffers[4];
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        if (key.names[i] != 0)
+            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, key.targets[i], key.names[i],
+                                   key.levels[i]);
+        buffers[i] = key.names[i] != 0 ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    }
+    if (key.depthPoint != 0)
+        f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, key.depthPoint, key.targets[4], key.names[4], key.levels[4]);
+    f.DrawBuffers(GLsizei(std::min<GLint>(4, maxDrawBuffers)), buffers);
+    made.complete = f.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return framebuffers.emplace(key, made).first->second;
 }
 
 void GlBackend::State::DeleteTexture(GLuint name)
@@ -564,6 +623,8 @@ bool GlBackend::State::Resolve(const GraphicsSurface* surface, Attachment* out) 
     if (surface->Texture() != nullptr)
     {
         const TextureRecord* t = RecordOf<TextureRecord>(surface->Texture(), Kind::Texture);
+        if (t != nullptr && t->colourless)
+            return true;
         if (t == nullptr || t->name == 0)
             return false;
         out->name = t->name;
@@ -573,6 +634,8 @@ bool GlBackend::State::Resolve(const GraphicsSurface* surface, Attachment* out) 
         return true;
     }
     const SurfaceRecord* s = RecordOf<SurfaceRecord>(surface, Kind::Surface);
+    if (s != nullptr && s->colourless)
+        return true;
     if (s == nullptr || s->name == 0)
         return false;
     out->name = s->name;
@@ -580,7 +643,8 @@ bool GlBackend::State::Resolve(const GraphicsSurface* surface, Attachment* out) 
     return true;
 }
 
-// Attaches the device's targets to the draw framebuffer; false when one has no GL object.
+// Binds the framebuffer of the device's targets; false when one has no GL object or the set
+// draws into nothing. A colour-less target 0 leaves a set of depth alone.
 bool GlBackend::State::BindTargets(const GraphicsDevice& device, Attachment* depthOut)
 {
     Attachment colour[4];
@@ -589,49 +653,31 @@ bool GlBackend::State::BindTargets(const GraphicsDevice& device, Attachment* dep
             return false;
     if (!Resolve(device.depthStencil, depthOut) || (depthOut->format != nullptr && !depthOut->format->depth))
         return false;
-    if (colour[0].name == 0)
+    if (colour[0].name == 0 && depthOut->name == 0)
         return false;
     for (const GraphicsSurface* target : device.renderTargets)
         UploadWrittenTarget(target);
     UploadWrittenTarget(device.depthStencil);
-    UseDrawFramebuffer(drawFramebuffer);
+    FramebufferKey key;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (colour[i].name != 0)
+        {
+            key.names[i] = colour[i].name;
+            key.levels[i] = colour[i].level;
+            key.targets[i] = colour[i].target;
+        }
+    if (depthOut->name != 0)
+    {
+        key.names[4] = depthOut->name;
+        key.levels[4] = depthOut->level;
+        key.targets[4] = depthOut->target;
+        key.depthPoint = depthOut->format->internalFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                                                 : GL_DEPTH_ATTACHMENT;
+    }
+    const bool complete = FramebufferFor(key).complete;
     // Draws and clears alike encode into sRGB targets while the device's state asks.
     Cap(GL_FRAMEBUFFER_SRGB, device.renderStates[kSrgbWriteEnable] != 0, cache.srgbWrite);
-    bool changed = !cache.framebufferKnown;
-    for (uint32_t i = 0; i < 4; ++i)
-        if (changed || cache.colour[i] != colour[i].name || cache.colourLevel[i] != colour[i].level ||
-            cache.colourTarget[i] != colour[i].target)
-        {
-            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, colour[i].target, colour[i].name,
-                                   colour[i].level);
-            cache.colour[i] = colour[i].name;
-            cache.colourLevel[i] = colour[i].level;
-            cache.colourTarget[i] = colour[i].target;
-            changed = true;
-        }
-    const GLenum point = depthOut->format == nullptr ? 0
-                         : depthOut->format->internalFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT
-                                                                                   : GL_DEPTH_ATTACHMENT;
-    if (changed || cache.depth != depthOut->name || cache.depthPoint != point)
-    {
-        // Both points are cleared first, so a depth-only target never leaves a stencil behind.
-        f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-        if (point != 0)
-            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, point, depthOut->target, depthOut->name, depthOut->level);
-        cache.depth = depthOut->name;
-        cache.depthPoint = point;
-        changed = true;
-    }
-    if (changed)
-    {
-        GLenum buffers[4];
-        for (uint32_t i = 0; i < 4; ++i)
-            buffers[i] = colour[i].name != 0 ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
-        f.DrawBuffers(GLsizei(std::min<GLint>(4, maxDrawBuffers)), buffers);
-        cache.framebufferComplete = f.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        cache.framebufferKnown = true;
-    }
-    return cache.framebufferComplete;
+    return complete;
 }
 
 // The device's viewport; one never set (no size) covers the first target, as a new device's and a
@@ -1305,7 +1351,8 @@ GlBackend::~GlBackend()
     m->f.DeleteSamplers(2, m->present.samplers);
     m->f.DeleteTextures(1, &m->present.ramp);
     m->f.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    m->f.DeleteFramebuffers(1, &m->drawFramebuffer);
+    for (auto& framebuffer : m->framebuffers)
+        m->f.DeleteFramebuffers(1, &framebuffer.second.name);
     m->f.DeleteFramebuffers(1, &m->readFramebuffer);
     if (m->debugOutput)
         m->f.DebugMessageCallback(nullptr, nullptr);
@@ -1387,7 +1434,6 @@ std::unique_ptr<GlBackend> GlBackend::Create(const GlHost& host, std::string* fa
     s.f.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     s.f.GenVertexArrays(1, &s.vao);
     s.f.BindVertexArray(s.vao);
-    s.f.GenFramebuffers(1, &s.drawFramebuffer);
     s.f.GenFramebuffers(1, &s.readFramebuffer);
     s.f.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     // One uniform block of float constants a stage, shared by every program.
@@ -1411,6 +1457,11 @@ std::unique_ptr<GlBackend> GlBackend::Create(const GlHost& host, std::string* fa
 const GlCounters& GlBackend::Counters() const
 {
     return m->counters;
+}
+
+size_t GlBackend::CachedFramebuffers() const
+{
+    return m->framebuffers.size();
 }
 
 const std::string& GlBackend::Renderer() const
@@ -1454,7 +1505,7 @@ void GlBackend::AnswerAdapter(SoftwareGraphicsConfig& config)
     for (uint32_t format : {21u, 22u, 23u, 25u, 26u, 28u, 32u, 34u, 36u, 50u, 51u, 111u, 112u, 113u, 114u, 115u,
                             116u, FourCC('D', 'X', 'T', '1'), FourCC('D', 'X', 'T', '3'), FourCC('D', 'X', 'T', '5')})
         config.formats.push_back({0, kResourceTexture, format});
-    for (uint32_t format : {21u, 22u, 34u, 36u, 112u, 113u, 114u, 115u})
+    for (uint32_t format : {21u, 22u, 34u, 36u, 112u, 113u, 114u, 115u, kFormatNull})
     {
         config.formats.push_back({kUsageRenderTarget, kResourceTexture, format});
         config.formats.push_back({kUsageRenderTarget, kResourceSurface, format});
@@ -1503,6 +1554,7 @@ int32_t GlBackend::TextureCreated(GraphicsTexture& texture)
         return kGraphicsInvalidCall;
     auto* record = new TextureRecord();
     m->Track(texture, record);
+    record->colourless = texture.Format() == kFormatNull;
     if (format == nullptr || (format->compressed && texture.TextureKind() == GraphicsTexture::kVolume))
         return kGraphicsOk; // carried later: no GL object, draws that sample it are skipped
     record->format = format;
@@ -1566,6 +1618,7 @@ int32_t GlBackend::SurfaceCreated(GraphicsSurface& surface)
         return kGraphicsInvalidCall;
     auto* record = new SurfaceRecord();
     m->Track(surface, record);
+    record->colourless = surface.Desc().format == kFormatNull;
     if (format == nullptr || format->compressed)
         return kGraphicsOk; // a compressed surface is the CPU's alone
     int32_t result = kGraphicsOk;

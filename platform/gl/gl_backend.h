@@ -64,6 +64,8 @@ struct GlCounters
     uint64_t glErrors = 0;
     uint64_t textureUploads = 0;
     uint64_t bufferUploads = 0;
+    // Framebuffers made, one an attachment set bound.
+    uint64_t framebuffers = 0;
 };
 
 // "3.1 (llvmpipe)": the current context's version and renderer, read with glGetString alone.
@@ -102,6 +104,8 @@ public:
     int32_t ReadRenderTarget(GraphicsDevice& device, GraphicsSurface& source, GraphicsSurface& destination) override;
 
     const GlCounters& Counters() const;
+    // The framebuffers kept for the attachment sets bound so far.
+    size_t CachedFramebuffers() const;
     const std::string& Renderer() const;
     const std::string& Version() const;
 

@@ -817,6 +817,133 @@ TEST_F(GlBackendTest, RenderToTextureThenSampleIt)
     device->SetPixelShader(pixelShader);
 }
 
+// A colour-less target 0 leaves a set of depth alone: its clear and draws reach the depth, which
+// a later colour pass is tested against. Without depth such a set draws into nothing.
+TEST_F(GlBackendTest, AColourLessSetDrawsIntoItsDepthAlone)
+{
+    constexpr uint32_t kSide = 8;
+    GraphicsSurface* none = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(kSide, kSide, FourCC('N', 'U', 'L', 'L'), 0, 0, 0, &none), kGraphicsOk);
+    Keep(none);
+    GraphicsSurface* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(kSide, kSide, 77, 0, 0, 0, &depth), kGraphicsOk);
+    Keep(depth);
+    GraphicsSurface* colour = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(kSide, kSide, 21, 0, 0, 0, &colour), kGraphicsOk);
+    Keep(colour);
+    GraphicsTexture* into = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, 0, 21, kPoolSystemMemory, &into), kGraphicsOk);
+    Keep(into);
+    // A colour pass into the colour target first, so a depth pass that wrote colour would show.
+    device->SetRenderTarget(0, colour);
+    device->SetDepthStencilSurface(nullptr);
+    device->SetViewport({0, 0, kSide, kSide, 0.0f, 1.0f});
+    ASSERT_EQ(device->Clear(0, nullptr, 1, 0xFF000000u, 1.0f, 0), kGraphicsOk);
+
+    device->SetRenderTarget(0, none);
+    device->SetDepthStencilSurface(depth);
+    ASSERT_EQ(device->Clear(0, nullptr, 3, 0xFFFFFFFFu, 0.75f, 0), kGraphicsOk);
+    device->SetRenderState(7, 1);
+    device->SetRenderState(14, 1);
+    device->SetRenderState(23, 8); // always
+    // The top three rows near, the rest left at the clear's depth.
+    const float rowEdge = 1.0f - 3.0f / float(kSide) * 2.0f;
+    std::vector<Vertex> top = {Vertex{-1, 1, 0.25f, 1, 0xFF00FF00u, 0, 0},
+                               Vertex{1, 1, 0.25f, 1, 0xFF00FF00u, 0, 0},
+                               Vertex{1, rowEdge, 0.25f, 1, 0xFF00FF00u, 0, 0},
+                               Vertex{-1, 1, 0.25f, 1, 0xFF00FF00u, 0, 0},
+                               Vertex{1, rowEdge, 0.25f, 1, 0xFF00FF00u, 0, 0},
+                               Vertex{-1, rowEdge, 0.25f, 1, 0xFF00FF00u, 0, 0}};
+    const uint64_t drawn = backend->Counters().draws, skipped = backend->Counters().skippedDraws;
+    DrawTriangles(top);
+    EXPECT_EQ(backend->Counters().draws, drawn + 1);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped);
+
+    // Colour over the same depth, drawn where it is nearer than what is stored.
+    device->SetRenderTarget(0, colour);
+    device->SetRenderState(14, 0);
+    device->SetRenderState(23, 2); // less
+    std::vector<Vertex> whole = {Vertex{-1, 1, 0.5f, 1, 0xFFFF0000u, 0, 0}, Vertex{1, 1, 0.5f, 1, 0xFFFF0000u, 0, 0},
+                                 Vertex{1, -1, 0.5f, 1, 0xFFFF0000u, 0, 0}, Vertex{-1, 1, 0.5f, 1, 0xFFFF0000u, 0, 0},
+                                 Vertex{1, -1, 0.5f, 1, 0xFFFF0000u, 0, 0}, Vertex{-1, -1, 0.5f, 1, 0xFFFF0000u, 0, 0}};
+    DrawTriangles(whole);
+    device->SetRenderState(7, 0);
+    device->SetRenderState(23, 4);
+    const std::vector<uint32_t> pixels = Pixels(colour, kSide, kSide, into);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x)
+            EXPECT_EQ(At(pixels, x, y, kSide), y < 3 ? 0xFF000000u : 0xFFFF0000u) << x << "," << y;
+
+    // No colour and no depth: nothing to draw into.
+    device->SetRenderTarget(0, none);
+    device->SetDepthStencilSurface(nullptr);
+    DrawTriangles(whole);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped + 1);
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+}
+
+// A framebuffer is made once for each attachment set and bound again after; a released texture or
+// surface takes every framebuffer that holds it, so a new target that gets its GL name is drawn
+// into and not a framebuffer of the old one.
+TEST_F(GlBackendTest, FramebuffersAreKeptByAttachmentSetAndDroppedWithTheirTextures)
+{
+    constexpr uint32_t kSide = 8;
+    ClearTo(0xFF000000u);
+    const uint64_t made = backend->Counters().framebuffers;
+    const size_t kept = backend->CachedFramebuffers();
+    GraphicsSurface* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(kSide, kSide, 75, 0, 0, 0, &depth), kGraphicsOk);
+    GraphicsTexture* first = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, kUsageRenderTarget, 21, kPoolDefault, &first), kGraphicsOk);
+    GraphicsSurface* firstLevel = nullptr;
+    ASSERT_EQ(first->GetSurfaceLevel(0, 0, &firstLevel), kGraphicsOk);
+    GraphicsTexture* into = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, 0, 21, kPoolSystemMemory, &into), kGraphicsOk);
+    Keep(into);
+    auto bindAndClear = [&](GraphicsSurface* target, GraphicsSurface* z, uint32_t colour) {
+        device->SetRenderTarget(0, target);
+        device->SetDepthStencilSurface(z);
+        device->SetViewport({0, 0, target->Desc().width, target->Desc().height, 0.0f, 1.0f});
+        ASSERT_EQ(device->Clear(0, nullptr, z != nullptr ? 3 : 1, colour, 1.0f, 0), kGraphicsOk);
+    };
+    bindAndClear(firstLevel, depth, 0xFF102030u);
+    EXPECT_EQ(backend->Counters().framebuffers, made + 1);
+    bindAndClear(device->BackBuffer(), device->AutoDepthStencil(), 0xFF000000u);
+    bindAndClear(firstLevel, depth, 0xFF203040u);
+    DrawTriangles(Rect(0, 0, 2, 2, 0xFF405060u));
+    EXPECT_EQ(backend->Counters().framebuffers, made + 1);
+    bindAndClear(firstLevel, nullptr, 0xFF304050u);
+    EXPECT_EQ(backend->Counters().framebuffers, made + 2);
+    EXPECT_EQ(backend->CachedFramebuffers(), kept + 2);
+    EXPECT_EQ(Pixels(firstLevel, kSide, kSide, into)[0], 0xFF304050u);
+
+    // The texture goes while its set is still bound: both its sets go with it.
+    firstLevel->Release();
+    first->Release();
+    EXPECT_EQ(backend->CachedFramebuffers(), kept);
+    GraphicsTexture* second = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, kUsageRenderTarget, 21, kPoolDefault, &second), kGraphicsOk);
+    Keep(second);
+    GraphicsSurface* secondLevel = nullptr;
+    ASSERT_EQ(second->GetSurfaceLevel(0, 0, &secondLevel), kGraphicsOk);
+    Keep(secondLevel);
+    bindAndClear(secondLevel, depth, 0xFF123456u);
+    EXPECT_EQ(backend->Counters().framebuffers, made + 3);
+    EXPECT_EQ(Pixels(secondLevel, kSide, kSide, into)[kSide * kSide - 1], 0xFF123456u);
+    bindAndClear(device->BackBuffer(), device->AutoDepthStencil(), 0xFF000000u);
+    EXPECT_EQ(backend->CachedFramebuffers(), kept + 1);
+    // A stand-alone depth surface takes its sets too.
+    depth->Release();
+    EXPECT_EQ(backend->CachedFramebuffers(), kept);
+    bindAndClear(secondLevel, nullptr, 0xFF654321u);
+    EXPECT_EQ(Pixels(secondLevel, kSide, kSide, into)[0], 0xFF654321u);
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+}
+
 // A reset to a new size makes a back buffer and depth of that size, which draws and reads back.
 TEST_F(GlBackendTest, ResetToANewSize)
 {
@@ -1700,7 +1827,9 @@ TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
         {kUsageRenderTarget, kResourceSurface, 21, kGraphicsOk},
         {kUsageDepthStencil, kResourceSurface, 75, kGraphicsOk},
         {kUsageDepthStencil, kResourceSurface, FourCC('I', 'N', 'T', 'Z'), kGraphicsNotAvailable},
-        {kUsageRenderTarget, kResourceSurface, FourCC('N', 'U', 'L', 'L'), kGraphicsNotAvailable},
+        {kUsageRenderTarget, kResourceSurface, FourCC('N', 'U', 'L', 'L'), kGraphicsOk},
+        {kUsageRenderTarget, kResourceTexture, FourCC('N', 'U', 'L', 'L'), kGraphicsOk},
+        {0, kResourceTexture, FourCC('N', 'U', 'L', 'L'), kGraphicsNotAvailable},
         {0, kResourceTexture, FourCC('D', 'X', 'T', '1'), kGraphicsOk},
         {0, kResourceTexture, FourCC('D', 'X', 'T', '5'), kGraphicsOk},
         {0, kResourceTexture, 23, kGraphicsOk},
@@ -1719,7 +1848,7 @@ TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
               kGraphicsInvalidCall);
     EXPECT_EQ(texture, nullptr);
     GraphicsSurface* surface = nullptr;
-    EXPECT_EQ(device->CreateRenderTarget(4, 4, FourCC('N', 'U', 'L', 'L'), 0, 0, 0, &surface), kGraphicsInvalidCall);
+    EXPECT_EQ(device->CreateRenderTarget(4, 4, FourCC('A', 'T', 'O', 'C'), 0, 0, 0, &surface), kGraphicsInvalidCall);
     EXPECT_EQ(surface, nullptr);
     EXPECT_EQ(LiveGraphicsObjects(), live);
 }
