@@ -38,7 +38,7 @@ void ListModes(platform::gl::GlHost& host)
     for (int i = 0; i < count; ++i)
     {
         SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) != 0)
+        if (!GetListedDisplayMode(0, i, &mode))
             continue;
         for (uint32_t format : {22u, 21u})
             host.modes.push_back({uint32_t(mode.w), uint32_t(mode.h), uint32_t(mode.refresh_rate), format});
@@ -89,6 +89,10 @@ bool StartGlGraphics(std::string* line, bool strict)
     }
     platform::gl::GlHost host = platform::gl::SdlGlHost(window);
     ListModes(host);
+    // A reset's present parameters put the window in their mode.
+    host.applyWindowMode = [](void*, bool fullScreen, uint32_t width, uint32_t height, uint32_t refresh) {
+        return ApplyBridgeWindowMode(fullScreen, int(width), int(height), int(refresh));
+    };
     host.strict = strict;
     g.backend = platform::gl::GlBackend::Create(host, line);
     if (g.backend == nullptr)

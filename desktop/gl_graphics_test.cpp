@@ -87,6 +87,96 @@ TEST_F(GlGraphicsTest, StartsUnderTheDeviceAndStopsWithItsFigures)
     platform::ResetSoftwareGraphicsConfig();
 }
 
+// A reset puts the window in its present parameters' mode: full screen in a listed mode, refused
+// for a size no mode has (the window keeps its mode), windowed at a new size; the back buffer and
+// depth follow each time and frames present without a GL error.
+TEST_F(GlGraphicsTest, ResetsSwitchTheWindowBetweenFullScreenAndWindowed)
+{
+    ASSERT_TRUE(StartWindow(true));
+    std::string line;
+    ASSERT_TRUE(desktop::StartGlGraphics(&line)) << line;
+    SDL_Window* window = desktop::GetBridgeWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_DisplayMode listed;
+    ASSERT_TRUE(desktop::GetListedDisplayMode(0, 0, &listed)) << SDL_GetError();
+    // The device lists the same one.
+    const platform::GraphicsDisplayMode& first = platform::GetSoftwareGraphicsConfig().modes.at(0);
+    EXPECT_EQ(first.width, uint32_t(listed.w));
+    EXPECT_EQ(first.height, uint32_t(listed.h));
+    EXPECT_GT(listed.w, 0);
+    platform::GraphicsSystem* system = platform::CreateGraphicsSystem(platform::kSdkVersion);
+    ASSERT_NE(system, nullptr);
+    platform::GraphicsPresentParameters pp{};
+    pp.backBufferWidth = 320;
+    pp.backBufferHeight = 200;
+    pp.backBufferFormat = 22;
+    pp.windowed = 1;
+    pp.enableAutoDepthStencil = 1;
+    pp.autoDepthStencilFormat = 75;
+    pp.deviceWindow = desktop::GetBridgedGameWindow();
+    platform::GraphicsDevice* device = nullptr;
+    ASSERT_EQ(system->CreateDevice(0, 1, pp.deviceWindow, 0x40, &pp, &device), platform::kGraphicsOk);
+    const uint64_t errors = desktop::GetGlBackend()->Counters().glErrors;
+    auto frame = [&] {
+        EXPECT_EQ(device->BeginScene(), platform::kGraphicsOk);
+        EXPECT_EQ(device->Clear(0, nullptr, 3, 0xFF204060u, 1.0f, 0), platform::kGraphicsOk);
+        EXPECT_EQ(device->EndScene(), platform::kGraphicsOk);
+        EXPECT_EQ(device->Present(), platform::kGraphicsOk);
+    };
+    auto expectPrimaries = [&](uint32_t width, uint32_t height) {
+        for (platform::GraphicsSurface* surface : {device->BackBuffer(), device->AutoDepthStencil()})
+        {
+            ASSERT_NE(surface, nullptr);
+            EXPECT_EQ(surface->Desc().width, width);
+            EXPECT_EQ(surface->Desc().height, height);
+        }
+    };
+    const struct
+    {
+        bool fullScreen;
+        int width, height;
+        int32_t result;
+        // What the window is after the reset.
+        bool windowFullScreen;
+        int windowWidth, windowHeight;
+    } steps[] = {
+        {true, listed.w, listed.h, platform::kGraphicsOk, true, listed.w, listed.h},
+        {true, listed.w + 7, listed.h + 3, platform::kGraphicsInvalidCall, true, listed.w, listed.h},
+        {false, 400, 300, platform::kGraphicsOk, false, 400, 300},
+        {true, listed.w, listed.h, platform::kGraphicsOk, true, listed.w, listed.h},
+        {false, 352, 288, platform::kGraphicsOk, false, 352, 288},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << (step.fullScreen ? "full screen " : "windowed ") << step.width << "x"
+                                        << step.height);
+        pp.windowed = step.fullScreen ? 0 : 1;
+        pp.backBufferWidth = uint32_t(step.width);
+        pp.backBufferHeight = uint32_t(step.height);
+        pp.fullScreenRefresh = step.fullScreen ? uint32_t(listed.refresh_rate) : 0;
+        EXPECT_EQ(device->Reset(&pp), step.result);
+        SDL_PumpEvents();
+        const uint32_t flags = SDL_GetWindowFlags(window);
+        EXPECT_EQ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN, step.windowFullScreen);
+        if (!step.windowFullScreen)
+        {
+            int width = 0, height = 0;
+            SDL_GetWindowSize(window, &width, &height);
+            EXPECT_EQ(width, step.windowWidth);
+            EXPECT_EQ(height, step.windowHeight);
+        }
+        if (step.result == platform::kGraphicsOk)
+        {
+            expectPrimaries(uint32_t(step.width), uint32_t(step.height));
+            frame();
+        }
+    }
+    EXPECT_EQ(desktop::GetGlBackend()->Counters().glErrors, errors);
+    device->Release();
+    system->Release();
+    platform::ResetSoftwareGraphicsConfig();
+}
+
 TEST_F(GlGraphicsTest, NoWindowIsNamed)
 {
     ASSERT_TRUE(StartWindow(false));

@@ -292,6 +292,15 @@ struct GlBackend::State
     // Set when the device was seen lost; it stays to be reset until a reset succeeds.
     bool lostSinceReset = false;
     bool intervalRefusedShown = false;
+    // The window mode the last reset put the window in, so a reset to the same one leaves the
+    // window (and any size the player gave it) alone.
+    struct WindowMode
+    {
+        bool fullScreen = false;
+        uint32_t width = 0, height = 0, refresh = 0;
+        bool operator==(const WindowMode&) const = default;
+    } windowMode;
+    bool windowModeSet = false;
 
     void Error(const char* message);
     void PollErrors();
@@ -1533,6 +1542,17 @@ int32_t GlBackend::DeviceReset(GraphicsDevice& device)
 {
     m->call = "Reset";
     m->lostSinceReset = false;
+    const GraphicsPresentParameters& pp = device.PresentParameters();
+    const State::WindowMode mode{pp.windowed == 0, pp.backBufferWidth, pp.backBufferHeight,
+                                 pp.windowed == 0 ? pp.fullScreenRefresh : 0};
+    if (m->host.applyWindowMode != nullptr && !(m->windowModeSet && mode == m->windowMode))
+    {
+        m->windowModeSet = false;
+        if (!m->host.applyWindowMode(m->host.context, mode.fullScreen, mode.width, mode.height, mode.refresh))
+            return kGraphicsInvalidCall;
+        m->windowMode = mode;
+        m->windowModeSet = true;
+    }
     // The primary surfaces are new objects after a reset.
     for (GraphicsSurface* surface : {device.BackBuffer(), device.AutoDepthStencil()})
         if (surface != nullptr && surface->BackendWord() == 0)
@@ -1990,7 +2010,7 @@ void GlBackend::Present(GraphicsDevice& device)
     int width = 0, height = 0;
     if (s.host.drawableSize != nullptr)
         s.host.drawableSize(s.host.context, &width, &height);
-    if (width > 0 && height > 0)
+    if (width > 0 && height > 0 && back.width > 0 && back.height > 0)
     {
         s.UploadWrittenTarget(device.BackBuffer());
         s.UseDrawFramebuffer(0);

@@ -26,6 +26,11 @@ struct GlHost
     void (*drawableSize)(void* context, int* width, int* height) = nullptr;
     // The video memory the driver tells of, in bytes; 0 when it tells none.
     uint64_t (*videoMemory)(void* context) = nullptr;
+    // Puts the window in a reset's mode: full screen in the display's mode of that size, or a
+    // window of that size (a zero size keeps the window's). False when it cannot, a full-screen
+    // size no mode has included. Null leaves the window as it is.
+    bool (*applyWindowMode)(void* context, bool fullScreen, uint32_t width, uint32_t height,
+                            uint32_t refresh) = nullptr;
     void* context = nullptr;
     // The display's modes (every format) and the current one; empty or zero keeps the
     // configuration's.
