@@ -291,6 +291,8 @@ struct GlBackend::State
     int swapInterval = -1;
     // Set when the device was seen lost; it stays to be reset until a reset succeeds.
     bool lostSinceReset = false;
+    // Set when the driver tells the context was lost to a GPU fault; the next reset makes a new one.
+    bool contextLost = false;
     bool intervalRefusedShown = false;
     // The window mode the last reset put the window in, so a reset to the same one leaves the
     // window (and any size the player gave it) alone.
@@ -338,6 +340,9 @@ struct GlBackend::State
                        uint32_t* instanceCount);
     GLuint MakeTargetTexture(const GlTextureFormat& format, uint32_t width, uint32_t height, int32_t* result);
     bool MakePresentProgram();
+    bool MakeContextObjects();
+    bool RemakeContext();
+    int32_t MakeTexture(GraphicsTexture& texture, TextureRecord& record);
     void UploadRamp(const GraphicsDevice& device);
 
     struct Present
@@ -1246,6 +1251,92 @@ void main()
 }
 )";
 
+// What the backend keeps in a context of its own: the debug callback, the origin, the vertex
+// array, the read framebuffer, the constant blocks and the present program.
+bool GlBackend::State::MakeContextObjects()
+{
+    if (debugOutput)
+    {
+        f.Enable(GL_DEBUG_OUTPUT);
+        f.Enable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        f.DebugMessageCallback(&OnDebugMessage, this);
+    }
+    // Upper-left origin and a depth range of 0 to 1, as the device draws.
+    f.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    f.GenVertexArrays(1, &vao);
+    f.BindVertexArray(vao);
+    f.GenFramebuffers(1, &readFramebuffer);
+    f.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    // One uniform block of float constants a stage, shared by every program.
+    f.GenBuffers(2, constantBuffers);
+    for (uint32_t stage = 0; stage < 2; ++stage)
+    {
+        f.BindBuffer(GL_UNIFORM_BUFFER, constantBuffers[stage]);
+        f.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(sizeof uploadedConstants[stage]), nullptr, GL_DYNAMIC_DRAW);
+        f.BindBufferBase(GL_UNIFORM_BUFFER, stage == 0 ? kVertexConstantBinding : kPixelConstantBinding,
+                         constantBuffers[stage]);
+    }
+    return MakePresentProgram();
+}
+
+// A context lost to a GPU fault took every GL object with it; their names mean nothing in the
+// new one and are never deleted. What the device still holds is made again at once from its own
+// copies: textures (their levels uploaded at the next draw), stand-alone targets and buffers;
+// programs, samplers and framebuffers are made again as they are first used.
+bool GlBackend::State::RemakeContext()
+{
+    if (host.remakeContext == nullptr || !host.remakeContext(host.context))
+        return false;
+    programs.clear();
+    samplers.clear();
+    framebuffers.clear();
+    cache = Cache{};
+    constantsKnown[0] = constantsKnown[1] = false;
+    present = decltype(present){};
+    swapInterval = -1;
+    if (!MakeContextObjects())
+        return false;
+    for (GraphicsObject* object : objects)
+    {
+        Record* r = reinterpret_cast<Record*>(object->BackendWord());
+        if (r->kind == Kind::Texture)
+        {
+            auto* t = static_cast<TextureRecord*>(r);
+            const bool had = t->name != 0;
+            t->name = 0;
+            if (had && MakeTexture(*static_cast<GraphicsTexture*>(object), *t) != kGraphicsOk)
+                return false;
+        }
+        else if (r->kind == Kind::Surface)
+        {
+            auto* surface = static_cast<SurfaceRecord*>(r);
+            const GraphicsSurfaceDesc& desc = static_cast<GraphicsSurface*>(object)->Desc();
+            int32_t result = kGraphicsOk;
+            if (std::exchange(surface->name, 0) != 0)
+                surface->name = MakeTargetTexture(*surface->format, desc.width, desc.height, &result);
+            if (result != kGraphicsOk)
+                return false;
+        }
+        else if (r->kind == Kind::Buffer)
+        {
+            auto* b = static_cast<BufferRecord*>(r);
+            auto* buffer = static_cast<GraphicsBuffer*>(object);
+            std::lock_guard<std::mutex> hold(bufferMutex);
+            f.GenBuffers(1, &b->name);
+            f.BindBuffer(GL_COPY_WRITE_BUFFER, b->name);
+            f.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer->Length()), buffer->Data(),
+                         (buffer->Usage() & kUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+            b->dirtyLow = UINT32_MAX;
+            b->dirtyHigh = 0;
+            b->dirtyDiscard = false;
+        }
+        else if (r->kind == Kind::Query)
+            static_cast<QueryRecord*>(r)->fence = nullptr;
+    }
+    contextLost = false;
+    return true;
+}
+
 bool GlBackend::State::MakePresentProgram()
 {
     GLuint shaders[2] = {};
@@ -1433,28 +1524,14 @@ std::unique_ptr<GlBackend> GlBackend::Create(const GlHost& host, std::string* fa
     s.f.GetIntegerv(GL_CONTEXT_FLAGS, &flags);
     s.debugOutput = s.f.DebugMessageCallback != nullptr && (flags & GL_CONTEXT_FLAG_DEBUG_BIT) != 0 &&
                     (extensions.count("GL_KHR_debug") != 0 || major * 10 + minor >= 43);
-    if (s.debugOutput)
-    {
-        s.f.Enable(GL_DEBUG_OUTPUT);
-        s.f.Enable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        s.f.DebugMessageCallback(&OnDebugMessage, &s);
-    }
-    // Upper-left origin and a depth range of 0 to 1, as the device draws.
-    s.f.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    s.f.GenVertexArrays(1, &s.vao);
-    s.f.BindVertexArray(s.vao);
-    s.f.GenFramebuffers(1, &s.readFramebuffer);
-    s.f.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-    // One uniform block of float constants a stage, shared by every program.
-    s.f.GenBuffers(2, s.constantBuffers);
-    for (uint32_t stage = 0; stage < 2; ++stage)
-    {
-        s.f.BindBuffer(GL_UNIFORM_BUFFER, s.constantBuffers[stage]);
-        s.f.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(sizeof s.uploadedConstants[stage]), nullptr, GL_DYNAMIC_DRAW);
-        s.f.BindBufferBase(GL_UNIFORM_BUFFER, stage == 0 ? kVertexConstantBinding : kPixelConstantBinding,
-                           s.constantBuffers[stage]);
-    }
-    if (!s.MakePresentProgram())
+    // A context lost to a GPU fault is told of where the context offers robustness.
+    if (major * 10 + minor >= 45 || extensions.count("GL_KHR_robustness") != 0)
+        s.f.GetGraphicsResetStatus =
+            reinterpret_cast<PFNGLGETGRAPHICSRESETSTATUSPROC>(host.getProcAddress("glGetGraphicsResetStatus"));
+    if (s.f.GetGraphicsResetStatus == nullptr && extensions.count("GL_ARB_robustness") != 0)
+        s.f.GetGraphicsResetStatus =
+            reinterpret_cast<PFNGLGETGRAPHICSRESETSTATUSPROC>(host.getProcAddress("glGetGraphicsResetStatusARB"));
+    if (!s.MakeContextObjects())
     {
         *failure = FormatGlNeedLine((found + " failing to link the present program").c_str());
         return nullptr;
@@ -1541,6 +1618,9 @@ int32_t GlBackend::DeviceCreated(GraphicsDevice& device)
 int32_t GlBackend::DeviceReset(GraphicsDevice& device)
 {
     m->call = "Reset";
+    // A context lost to a GPU fault is replaced first; the primary surfaces are made in the new one.
+    if (m->contextLost && !m->RemakeContext())
+        return kGraphicsDeviceLost;
     m->lostSinceReset = false;
     const GraphicsPresentParameters& pp = device.PresentParameters();
     const State::WindowMode mode{pp.windowed == 0, pp.backBufferWidth, pp.backBufferHeight,
@@ -1588,45 +1668,54 @@ int32_t GlBackend::TextureCreated(GraphicsTexture& texture)
          w > 1 || h > 1 || d > 1; w >>= 1, h >>= 1, d >>= 1)
         ++full;
     record->glLevels = record->autoMips ? full : texture.GetLevelCount();
+    return m->MakeTexture(texture, *record);
+}
+
+// The GL texture of a record whose format and levels are known, its levels to be uploaded from the
+// device's copies before the first draw that samples them.
+int32_t GlBackend::State::MakeTexture(GraphicsTexture& texture, TextureRecord& record)
+{
+    const GlTextureFormat* format = record.format;
+    const GraphicsTexture::Kind kind = texture.TextureKind();
     GLuint name = 0;
-    m->f.GenTextures(1, &name);
-    m->BindUnitTexture(0, name, record->target);
+    f.GenTextures(1, &name);
+    BindUnitTexture(0, name, record.target);
     const uint32_t faces = kind == GraphicsTexture::kCube ? 6 : 1;
-    for (uint32_t level = 0; level < record->glLevels; ++level)
+    for (uint32_t level = 0; level < record.glLevels; ++level)
     {
         const GLsizei w = GLsizei(std::max(1u, texture.Width() >> level));
         const GLsizei h = GLsizei(std::max(1u, texture.Height() >> level));
         for (uint32_t face = 0; face < faces; ++face)
         {
-            const GLenum target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : record->target;
+            const GLenum target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : record.target;
             if (kind == GraphicsTexture::kVolume)
-                m->f.TexImage3D(target, GLint(level), GLint(format->internalFormat), w, h,
-                                GLsizei(std::max(1u, texture.Depth() >> level)), 0, format->pixelFormat,
-                                format->pixelType, nullptr);
+                f.TexImage3D(target, GLint(level), GLint(format->internalFormat), w, h,
+                             GLsizei(std::max(1u, texture.Depth() >> level)), 0, format->pixelFormat,
+                             format->pixelType, nullptr);
             else if (format->compressed)
-                m->f.CompressedTexImage2D(target, GLint(level), format->internalFormat, w, h, 0,
-                                          GLsizei(uint32_t((w + 3) / 4) * uint32_t((h + 3) / 4) * format->bytesPerTexel),
-                                          nullptr);
+                f.CompressedTexImage2D(target, GLint(level), format->internalFormat, w, h, 0,
+                                       GLsizei(uint32_t((w + 3) / 4) * uint32_t((h + 3) / 4) * format->bytesPerTexel),
+                                       nullptr);
             else
-                m->f.TexImage2D(target, GLint(level), GLint(format->internalFormat), w, h, 0, format->pixelFormat,
-                                format->pixelType, nullptr);
+                f.TexImage2D(target, GLint(level), GLint(format->internalFormat), w, h, 0, format->pixelFormat,
+                             format->pixelType, nullptr);
         }
     }
-    m->f.TexParameteri(record->target, GL_TEXTURE_BASE_LEVEL, 0);
-    m->f.TexParameteri(record->target, GL_TEXTURE_MAX_LEVEL, GLint(record->glLevels - 1));
-    m->f.TexParameteriv(record->target, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
-    if (m->f.GetError() == GL_OUT_OF_MEMORY)
+    f.TexParameteri(record.target, GL_TEXTURE_BASE_LEVEL, 0);
+    f.TexParameteri(record.target, GL_TEXTURE_MAX_LEVEL, GLint(record.glLevels - 1));
+    f.TexParameteriv(record.target, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
+    if (f.GetError() == GL_OUT_OF_MEMORY)
     {
-        m->DeleteTexture(name);
+        DeleteTexture(name);
         return kGraphicsOutOfVideoMemory; // the front drops the object, which releases the record
     }
-    record->name = name;
+    record.name = name;
     // What the device's levels hold (zeros until written) is what the first draw samples;
     // targets are the GPU's own.
     const bool target = (texture.Usage() & (kUsageRenderTarget | kUsageDepthStencil)) != 0;
     const uint32_t all = texture.GetLevelCount() >= 32 ? ~0u : (1u << texture.GetLevelCount()) - 1;
     for (uint32_t face = 0; face < faces; ++face)
-        record->dirtyLevels[face] = target ? 0 : all;
+        record.dirtyLevels[face] = target ? 0 : all;
     return kGraphicsOk;
 }
 
@@ -1990,7 +2079,10 @@ int32_t GlBackend::CooperativeLevel(GraphicsDevice& device)
         m->lostSinceReset = true;
         return kGraphicsDeviceLost;
     }
-    return m->lostSinceReset ? kGraphicsDeviceNotReset : kGraphicsOk;
+    // A context lost to a GPU fault is to be reset at once: the reset makes a new context.
+    if (!m->contextLost && m->f.GetGraphicsResetStatus != nullptr && m->f.GetGraphicsResetStatus() != GL_NO_ERROR)
+        m->contextLost = true;
+    return m->lostSinceReset || m->contextLost ? kGraphicsDeviceNotReset : kGraphicsOk;
 }
 
 void GlBackend::SceneBegun(GraphicsDevice&) {}

@@ -29,6 +29,9 @@ struct GlHost
     // Puts the window in a reset's mode: full screen in the display's mode of that size, or a
     // window of that size (a zero size keeps the window's). False when it cannot, a full-screen
     // size no mode has included. Null leaves the window as it is.
+    // Replaces the window's context, lost to a GPU fault, with a new one made the same way and
+    // current; false when none can be made. Null: a lost context cannot come back.
+    bool (*remakeContext)(void* context) = nullptr;
     bool (*applyWindowMode)(void* context, bool fullScreen, uint32_t width, uint32_t height,
                             uint32_t refresh) = nullptr;
     void* context = nullptr;
