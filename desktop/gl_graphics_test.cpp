@@ -15,6 +15,8 @@
 #include "platform/gl/gl_backend.h"
 #include "platform/gl/gl_functions.h"
 #include "platform/shader_assembler.h"
+#include "render/device/device.h"
+#include "render/device/device_constants.h"
 #include "platform/scoped_temp_folder.h"
 
 namespace
@@ -313,6 +315,68 @@ TEST_F(GlGraphicsTest, AContextLostToAGpuFaultIsResetIntoANewOne)
     for (platform::GraphicsObject* o : std::initializer_list<platform::GraphicsObject*>{
              readback, texture, vertices, declaration, pixelShader, vertexShader, device, system})
         o->Release();
+    platform::ResetSoftwareGraphicsConfig();
+}
+
+// The device layer's own reset paths over the desktop's backend: the settings' reset switches the
+// window to full screen and back without a restart, and a context lost to a GPU fault is seen by
+// the device check and reset by ResetDevice into a new context.
+TEST_F(GlGraphicsTest, TheDeviceLayersResetsSwitchTheWindowAndReplaceALostContext)
+{
+    ASSERT_TRUE(StartWindow(true));
+    std::string line;
+    ASSERT_TRUE(desktop::StartGlGraphics(&line)) << line;
+    SDL_Window* window = desktop::GetBridgeWindow();
+    platform::gl::GlBackend* backend = desktop::GetGlBackend();
+    SDL_DisplayMode listed;
+    ASSERT_TRUE(desktop::GetListedDisplayMode(0, 0, &listed));
+    ASSERT_TRUE(InitDeviceLayer());
+    PresentSettings settings{};
+    InitPresentSettings(&settings, 4);
+    settings.window = desktop::GetBridgedGameWindow();
+    settings.fullScreen = 0;
+    ASSERT_TRUE(CreateDevice(&settings));
+    const uint64_t errors = backend->Counters().glErrors;
+    auto frame = [] {
+        ASSERT_TRUE(BeginScene());
+        EXPECT_EQ(GetGraphicsDevice()->Clear(0, nullptr, 3, 0xFF306090u, 1.0f, 0), platform::kGraphicsOk);
+        EndScene();
+        EXPECT_EQ(GetGraphicsDevice()->Present(), platform::kGraphicsOk);
+    };
+    frame();
+
+    settings.fullScreen = 1;
+    settings.width = uint32_t(listed.w);
+    settings.height = uint32_t(listed.h);
+    ASSERT_TRUE(ResetDeviceWithSettings(&settings));
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, uint32_t(SDL_WINDOW_FULLSCREEN));
+    EXPECT_EQ(GetGraphicsDevice()->BackBuffer()->Desc().width, uint32_t(listed.w));
+    frame();
+    settings.fullScreen = 0;
+    settings.width = 640;
+    settings.height = 480;
+    ASSERT_TRUE(ResetDeviceWithSettings(&settings));
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    frame();
+
+    const PFNGLGETGRAPHICSRESETSTATUSPROC status = backend->Functions_test().GetGraphicsResetStatus;
+    ASSERT_NE(status, nullptr);
+    g_faultedContext = SDL_GL_GetCurrentContext();
+    backend->Functions_test().GetGraphicsResetStatus = &StatusAfterAFault;
+    EXPECT_EQ(TestDeviceCooperativeLevel(), kDeviceNotReset);
+    ASSERT_TRUE(ResetDevice());
+    EXPECT_NE(SDL_GL_GetCurrentContext(), g_faultedContext);
+    EXPECT_EQ(TestDeviceCooperativeLevel(), kDeviceOk);
+    frame();
+    backend->Functions_test().GetGraphicsResetStatus = status;
+    EXPECT_EQ(backend->Counters().glErrors, errors);
+    ShutdownDevice();
     platform::ResetSoftwareGraphicsConfig();
 }
 
