@@ -11,6 +11,7 @@
 #include "platform/gl/gl_functions.h"
 #include "platform/gl/gl_tables.h"
 #include "platform/gl/gl_test_context.h"
+#include "platform/gl/sdl_gl_host.h"
 #include "platform/shader_assembler.h"
 #include "platform/shader_tokens.h"
 #include "platform/window_system.h"
@@ -81,7 +82,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        backend = gl_test::SharedBackend(&why);
+        backend = MakeBackend(&why);
         ASSERT_NE(backend, nullptr) << why;
         errorsBefore = backend->Counters().glErrors;
         ResetSoftwareGraphicsConfig();
@@ -136,6 +137,9 @@ protected:
             EXPECT_EQ(backend->Counters().glErrors, errorsBefore);
         }
     }
+
+    // The backend under the test: the program's own, on the shared context.
+    virtual GlBackend* MakeBackend(std::string* why) { return gl_test::SharedBackend(why); }
 
     // A pixel shader of the given program text, released with the fixture.
     GraphicsShader* PixelShader(const char* text)
@@ -942,6 +946,171 @@ TEST_F(GlBackendTest, FramebuffersAreKeptByAttachmentSetAndDroppedWithTheirTextu
     device->SetRenderTarget(0, device->BackBuffer());
     device->SetDepthStencilSurface(device->AutoDepthStencil());
     device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+}
+
+// A backend on a context and window of its own, whose host records the window modes asked for
+// and can replace the context, as the desktop's does.
+struct ModeCall
+{
+    bool fullScreen;
+    uint32_t width, height, refresh;
+    bool operator==(const ModeCall&) const = default;
+};
+struct OwnHost
+{
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    uint32_t remakes = 0;
+    std::vector<ModeCall> modes;
+    bool modeAnswer = true;
+    // The context the status query says was lost to a GPU fault.
+    SDL_GLContext faulted = nullptr;
+};
+OwnHost g_own;
+
+GLenum APIENTRY StatusOfOwnContext()
+{
+    return SDL_GL_GetCurrentContext() == g_own.faulted ? GL_INNOCENT_CONTEXT_RESET : GL_NO_ERROR;
+}
+
+class GlBackendOwnContextTest : public GlBackendTest
+{
+protected:
+    GlBackend* MakeBackend(std::string* why) override
+    {
+        if (gl_test::SharedBackend(why) == nullptr)
+            return nullptr;
+        g_own = OwnHost{};
+        g_own.window = SDL_CreateWindow("own context", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        g_own.context = g_own.window != nullptr ? SDL_GL_CreateContext(g_own.window) : nullptr;
+        if (g_own.context == nullptr)
+        {
+            *why = std::string("no second context: ") + SDL_GetError();
+            return nullptr;
+        }
+        gl::GlHost host = gl::SdlGlHost(g_own.window);
+        host.remakeContext = [](void* window) {
+            SDL_GLContext fresh = SDL_GL_CreateContext(static_cast<SDL_Window*>(window));
+            if (fresh == nullptr)
+                return false;
+            SDL_GL_DeleteContext(g_own.context);
+            g_own.context = fresh;
+            ++g_own.remakes;
+            return true;
+        };
+        host.applyWindowMode = [](void*, bool fullScreen, uint32_t width, uint32_t height, uint32_t refresh) {
+            g_own.modes.push_back({fullScreen, width, height, refresh});
+            return g_own.modeAnswer;
+        };
+        own = GlBackend::Create(host, why);
+        return own.get();
+    }
+    void TearDown() override
+    {
+        GlBackendTest::TearDown();
+        own.reset();
+        if (g_own.context != nullptr)
+            SDL_GL_DeleteContext(g_own.context);
+        if (g_own.window != nullptr)
+            SDL_DestroyWindow(g_own.window);
+        g_own = OwnHost{};
+        gl_test::MakeSharedCurrent();
+    }
+
+    std::unique_ptr<GlBackend> own;
+};
+
+// A reset puts the window in its mode only when the mode changes; a mode the window cannot take
+// fails the reset, and the next reset asks for it again.
+TEST_F(GlBackendOwnContextTest, ResetsPutTheWindowInTheirModeWhenItChanges)
+{
+    GraphicsPresentParameters pp = device->PresentParameters();
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    pp.windowed = 0;
+    pp.backBufferWidth = 640;
+    pp.backBufferHeight = 480;
+    pp.backBufferFormat = 22;
+    pp.fullScreenRefresh = 75;
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    EXPECT_EQ(device->BackBuffer()->Desc().width, 640u);
+    EXPECT_EQ(device->AutoDepthStencil()->Desc().height, 480u);
+    g_own.modeAnswer = false;
+    pp.windowed = 1;
+    pp.backBufferWidth = 24;
+    pp.backBufferHeight = 12;
+    EXPECT_EQ(device->Reset(&pp), kGraphicsInvalidCall);
+    g_own.modeAnswer = true;
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    // The refresh rate is asked for in full screen alone.
+    pp.fullScreenRefresh = 75;
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    const std::vector<ModeCall> asked = {
+        {false, kWidth, kHeight, 0}, {true, 640, 480, 75}, {false, 24, 12, 0}, {false, 24, 12, 0}};
+    EXPECT_EQ(g_own.modes, asked);
+    ASSERT_EQ(device->Clear(0, nullptr, 3, 0xFF102030u, 1.0f, 0), kGraphicsOk);
+}
+
+// A context lost to a GPU fault is to be reset (not lost: it can be reset at once); the reset
+// makes a new context, in which the managed texture, the vertex buffer, the programs and an
+// issued query made before it work again from the device's own copies.
+TEST_F(GlBackendOwnContextTest, AContextLostToAFaultIsResetIntoANewOne)
+{
+    const float one[4] = {1.0f, 0, 0, 0};
+    const uint32_t texels[4] = {0xFFC02010u, 0xFF10C020u, 0xFF2010C0u, 0xFFE0E0E0u};
+    GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, 21, kPoolManaged, &texture), kGraphicsOk);
+    Keep(texture);
+    GraphicsLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, 0, &locked, 0), kGraphicsOk);
+    for (uint32_t t = 0; t < 4; ++t)
+        std::memcpy(static_cast<uint8_t*>(locked.bits) + (t / 2) * uint32_t(locked.pitch) + (t % 2) * 4, &texels[t], 4);
+    ASSERT_EQ(texture->UnlockRect(0, 0), kGraphicsOk);
+    GraphicsBuffer* quad = VertexBuffer(Rect(0, 0, kWidth, kHeight, 0xFFFFFFFFu));
+    GraphicsQuery* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(kQueryEvent, &query), kGraphicsOk);
+    Keep(query);
+    auto drawAndExpect = [&] {
+        device->SetVertexShader(vertexShader);
+        device->SetPixelShader(pixelShader);
+        device->SetVertexDeclaration(declaration);
+        device->SetRenderState(168, 0xF);
+        device->SetRenderState(22, 1);
+        device->SetPixelShaderConstantF(0, one, 1);
+        device->SetTexture(0, texture);
+        device->SetStreamSource(0, quad, 0, sizeof(Vertex));
+        ClearTo(0);
+        ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
+        const std::vector<uint32_t> pixels = Pixels();
+        const uint32_t points[4][2] = {{5, 5}, {kWidth - 5, 5}, {5, kHeight - 5}, {kWidth - 5, kHeight - 5}};
+        for (uint32_t t = 0; t < 4; ++t)
+            EXPECT_EQ(At(pixels, points[t][0], points[t][1]), texels[t]) << "texel " << t;
+    };
+    drawAndExpect();
+    ASSERT_EQ(query->Issue(kIssueEnd), kGraphicsOk);
+    ASSERT_NE(own->Functions_test().GetGraphicsResetStatus, nullptr);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
+    const PFNGLGETGRAPHICSRESETSTATUSPROC status = own->Functions_test().GetGraphicsResetStatus;
+    own->Functions_test().GetGraphicsResetStatus = &StatusOfOwnContext;
+    g_own.faulted = g_own.context;
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsDeviceNotReset);
+    // A script still answers first.
+    device->script.cooperativeLevels.push_back(kGraphicsOk);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsDeviceNotReset);
+    EXPECT_EQ(g_own.remakes, 0u);
+    GraphicsPresentParameters pp = device->PresentParameters();
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    EXPECT_EQ(g_own.remakes, 1u);
+    EXPECT_NE(SDL_GL_GetCurrentContext(), g_own.faulted);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
+    drawAndExpect();
+    EXPECT_EQ(query->GetData(nullptr, 0, kGetDataFlush), kGraphicsOk);
+    // A second reset keeps the new context.
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    EXPECT_EQ(g_own.remakes, 1u);
+    drawAndExpect();
+    own->Functions_test().GetGraphicsResetStatus = status;
 }
 
 // A reset to a new size makes a back buffer and depth of that size, which draws and reads back.
