@@ -914,6 +914,11 @@ TEST_F(GlBackendTest, FramebuffersAreKeptByAttachmentSetAndDroppedWithTheirTextu
     };
     bindAndClear(firstLevel, depth, 0xFF102030u);
     EXPECT_EQ(backend->Counters().framebuffers, made + 1);
+    GLint firstSet = 0;
+    backend->Functions_test().GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &firstSet);
+    const auto isFramebuffer = reinterpret_cast<PFNGLISFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glIsFramebuffer"));
+    ASSERT_NE(isFramebuffer, nullptr);
+    EXPECT_TRUE(isFramebuffer(GLuint(firstSet)));
     bindAndClear(device->BackBuffer(), device->AutoDepthStencil(), 0xFF000000u);
     bindAndClear(firstLevel, depth, 0xFF203040u);
     DrawTriangles(Rect(0, 0, 2, 2, 0xFF405060u));
@@ -927,6 +932,7 @@ TEST_F(GlBackendTest, FramebuffersAreKeptByAttachmentSetAndDroppedWithTheirTextu
     firstLevel->Release();
     first->Release();
     EXPECT_EQ(backend->CachedFramebuffers(), kept);
+    EXPECT_FALSE(isFramebuffer(GLuint(firstSet)));
     GraphicsTexture* second = nullptr;
     ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, kUsageRenderTarget, 21, kPoolDefault, &second), kGraphicsOk);
     Keep(second);
@@ -1105,6 +1111,8 @@ TEST_F(GlBackendOwnContextTest, AContextLostToAFaultIsResetIntoANewOne)
     EXPECT_NE(SDL_GL_GetCurrentContext(), g_own.faulted);
     EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
     drawAndExpect();
+    // The new context keeps only the framebuffers made in it: the back buffer set's.
+    EXPECT_EQ(own->CachedFramebuffers(), 1u);
     EXPECT_EQ(query->GetData(nullptr, 0, kGetDataFlush), kGraphicsOk);
     // A second reset keeps the new context.
     ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
