@@ -1094,6 +1094,24 @@ TEST_F(GlBackendOwnContextTest, AContextLostToAFaultIsResetIntoANewOne)
     };
     drawAndExpect();
     ASSERT_EQ(query->Issue(kIssueEnd), kGraphicsOk);
+    // A stand-alone target the device lets live through a reset, drawn into before it.
+    GraphicsSurface* target = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(8, 8, 21, 0, 0, 0, &target), kGraphicsOk);
+    Keep(target);
+    GraphicsTexture* targetCopy = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, 21, kPoolSystemMemory, &targetCopy), kGraphicsOk);
+    Keep(targetCopy);
+    auto clearTarget = [&](uint32_t colour) {
+        device->SetRenderTarget(0, target);
+        device->SetDepthStencilSurface(nullptr);
+        device->SetViewport({0, 0, 8, 8, 0.0f, 1.0f});
+        ASSERT_EQ(device->Clear(0, nullptr, 1, colour, 1.0f, 0), kGraphicsOk);
+        EXPECT_EQ(Pixels(target, 8, 8, targetCopy)[63], colour);
+        device->SetRenderTarget(0, device->BackBuffer());
+        device->SetDepthStencilSurface(device->AutoDepthStencil());
+        device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    };
+    clearTarget(0xFF334455u);
     ASSERT_NE(own->Functions_test().GetGraphicsResetStatus, nullptr);
     EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
     const PFNGLGETGRAPHICSRESETSTATUSPROC status = own->Functions_test().GetGraphicsResetStatus;
@@ -1113,6 +1131,7 @@ TEST_F(GlBackendOwnContextTest, AContextLostToAFaultIsResetIntoANewOne)
     drawAndExpect();
     // The new context keeps only the framebuffers made in it: the back buffer set's.
     EXPECT_EQ(own->CachedFramebuffers(), 1u);
+    clearTarget(0xFF556677u);
     EXPECT_EQ(query->GetData(nullptr, 0, kGetDataFlush), kGraphicsOk);
     // A second reset keeps the new context.
     ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
