@@ -41,6 +41,13 @@ protected:
         }
         return true;
     }
+    // The window and the backend on it, as the entry starts them.
+    static void StartWindowAndGl()
+    {
+        ASSERT_TRUE(StartWindow(true));
+        std::string line;
+        ASSERT_TRUE(desktop::StartGlGraphics(&line)) << line;
+    }
     void TearDown() override
     {
         std::string line;
@@ -98,9 +105,7 @@ TEST_F(GlGraphicsTest, StartsUnderTheDeviceAndStopsWithItsFigures)
 // depth follow each time and frames present without a GL error.
 TEST_F(GlGraphicsTest, ResetsSwitchTheWindowBetweenFullScreenAndWindowed)
 {
-    ASSERT_TRUE(StartWindow(true));
-    std::string line;
-    ASSERT_TRUE(desktop::StartGlGraphics(&line)) << line;
+    ASSERT_NO_FATAL_FAILURE(StartWindowAndGl());
     SDL_Window* window = desktop::GetBridgeWindow();
     ASSERT_NE(window, nullptr);
     SDL_DisplayMode listed;
@@ -195,9 +200,7 @@ GLenum APIENTRY StatusAfterAFault()
 // programs made before it draw again from the device's own copies.
 TEST_F(GlGraphicsTest, AContextLostToAGpuFaultIsResetIntoANewOne)
 {
-    ASSERT_TRUE(StartWindow(true));
-    std::string line;
-    ASSERT_TRUE(desktop::StartGlGraphics(&line)) << line;
+    ASSERT_NO_FATAL_FAILURE(StartWindowAndGl());
     platform::gl::GlBackend* backend = desktop::GetGlBackend();
     // The context is robust and offers the status query. (SDL asks the offscreen driver's EGL for
     // no reset strategy, so its context never tells a real loss; the query below stands in.)
@@ -323,9 +326,7 @@ TEST_F(GlGraphicsTest, AContextLostToAGpuFaultIsResetIntoANewOne)
 // the device check and reset by ResetDevice into a new context.
 TEST_F(GlGraphicsTest, TheDeviceLayersResetsSwitchTheWindowAndReplaceALostContext)
 {
-    ASSERT_TRUE(StartWindow(true));
-    std::string line;
-    ASSERT_TRUE(desktop::StartGlGraphics(&line)) << line;
+    ASSERT_NO_FATAL_FAILURE(StartWindowAndGl());
     SDL_Window* window = desktop::GetBridgeWindow();
     platform::gl::GlBackend* backend = desktop::GetGlBackend();
     SDL_DisplayMode listed;
