@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "desktop/window_bridge.h"
+#include "platform/debug_output.h"
 #include "platform/gl/gl_backend.h"
 #include "platform/gl/gl_tables.h"
 #include "platform/gl/sdl_gl_host.h"
@@ -38,7 +39,7 @@ void ListModes(platform::gl::GlHost& host)
     for (int i = 0; i < count; ++i)
     {
         SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) != 0)
+        if (!GetListedDisplayMode(0, i, &mode))
             continue;
         for (uint32_t format : {22u, 21u})
             host.modes.push_back({uint32_t(mode.w), uint32_t(mode.h), uint32_t(mode.refresh_rate), format});
@@ -46,6 +47,40 @@ void ListModes(platform::gl::GlHost& host)
     SDL_DisplayMode current;
     if (SDL_GetCurrentDisplayMode(0, &current) == 0)
         host.currentMode = {uint32_t(current.w), uint32_t(current.h), uint32_t(current.refresh_rate), 22};
+}
+
+// The desktop's context: 3.3 core with debug output, double-buffered, colour alone (everything
+// renders into framebuffer objects), robust when the driver gives one. Current on the window.
+SDL_GLContext MakeContext(SDL_Window* window)
+{
+    for (bool robust : {true, false})
+    {
+        platform::gl::AskForCoreContext(true, robust);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        if (SDL_GLContext context = SDL_GL_CreateContext(window); context != nullptr)
+            return context;
+    }
+    return nullptr;
+}
+
+// A context lost to a GPU fault gives way to a new one.
+bool RemakeContext(void* window)
+{
+    GlGraphics& g = Graphics();
+    SDL_GLContext fresh = MakeContext(static_cast<SDL_Window*>(window));
+    if (fresh == nullptr)
+    {
+        char line[400];
+        std::snprintf(line, sizeof line, "graphics: no new OpenGL context after the old one was lost (%s)\n",
+                      SDL_GetError());
+        platform::DebugOutput(line);
+        return false;
+    }
+    SDL_GL_DeleteContext(g.context);
+    g.context = fresh;
+    return true;
 }
 
 // What a context made without asking for a version says it is; the context is dropped again.
@@ -75,12 +110,7 @@ bool StartGlGraphics(std::string* line, bool strict)
         return false;
     }
     // A debug context, so every GL error is reported with the device call it came from.
-    platform::gl::AskForCoreContext(true);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // Everything renders into framebuffer objects: the window needs colour alone.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    g.context = SDL_GL_CreateContext(window);
+    g.context = MakeContext(window);
     if (g.context == nullptr)
     {
         // A driver below 3.3 core refuses the request outright; what it has is asked without one.
@@ -89,6 +119,11 @@ bool StartGlGraphics(std::string* line, bool strict)
     }
     platform::gl::GlHost host = platform::gl::SdlGlHost(window);
     ListModes(host);
+    host.remakeContext = &RemakeContext;
+    // A reset's present parameters put the window in their mode.
+    host.applyWindowMode = [](void*, bool fullScreen, uint32_t width, uint32_t height, uint32_t refresh) {
+        return ApplyBridgeWindowMode(fullScreen, int(width), int(height), int(refresh));
+    };
     host.strict = strict;
     g.backend = platform::gl::GlBackend::Create(host, line);
     if (g.backend == nullptr)

@@ -1,6 +1,7 @@
 #include "desktop/window_bridge.h"
 
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,7 @@ public:
     void OnWindowTitleChanged(platform::WindowHandle window) override;
     void OnWindowDestroyed(platform::WindowHandle window) override;
     void OnCursorShown(bool shown) override;
+    bool ApplyMode(bool fullScreen, int width, int height, int refresh);
 
     static void PumpEvents(void* self);
 
@@ -80,6 +82,8 @@ private:
     platform::WindowHandle m_game = nullptr;
     bool m_keys[256] = {};
     bool m_altGrDown = false;
+    // Set once the graphics have put the window in a mode: a popup style keeps it.
+    bool m_modeChosen = false;
 };
 
 WindowBridge& Bridge()
@@ -143,6 +147,7 @@ void WindowBridge::Stop()
         SDL_DestroyWindow(m_window);
     m_window = nullptr;
     m_game = nullptr;
+    m_modeChosen = false;
     ClearKeys();
     m_up = false;
     SDL_Quit();
@@ -220,12 +225,60 @@ void WindowBridge::FollowStyle(uint32_t style)
 {
     FollowScreenSaver(style);
     const bool popup = (style & platform::WS_POPUP) != 0;
-    SDL_SetWindowFullscreen(m_window, popup ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!popup || !m_modeChosen)
+        SDL_SetWindowFullscreen(m_window, popup ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!popup)
     {
         SDL_SetWindowBordered(m_window, (style & platform::WS_CAPTION) != 0 ? SDL_TRUE : SDL_FALSE);
         SDL_SetWindowResizable(m_window, (style & platform::WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
     }
+}
+
+bool WindowBridge::ApplyMode(bool fullScreen, int width, int height, int refresh)
+{
+    if (m_window == nullptr)
+    {
+        Say("window: no window to put in a mode\n");
+        return false;
+    }
+    if (!fullScreen)
+    {
+        if (SDL_SetWindowFullscreen(m_window, 0) != 0)
+        {
+            Say("window: SDL cannot leave full screen (%s)\n", SDL_GetError());
+            return false;
+        }
+        if (width > 0 && height > 0)
+            SDL_SetWindowSize(m_window, width, height);
+        m_modeChosen = true;
+        return true;
+    }
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(m_window));
+    SDL_DisplayMode chosen{};
+    bool found = false;
+    for (int i = 0, count = SDL_GetNumDisplayModes(display); i < count; ++i)
+    {
+        SDL_DisplayMode mode;
+        if (!GetListedDisplayMode(display, i, &mode) || mode.w != width || mode.h != height)
+            continue;
+        if (!found || mode.refresh_rate == refresh)
+            chosen = mode;
+        found = true;
+    }
+    if (!found)
+    {
+        char size[32];
+        std::snprintf(size, sizeof size, "%dx%d", width, height);
+        Say("window: the display has no %s mode for full screen\n", size);
+        return false;
+    }
+    if (SDL_SetWindowDisplayMode(m_window, &chosen) != 0 || SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN) != 0)
+    {
+        Say("window: SDL cannot go full screen (%s)\n", SDL_GetError());
+        return false;
+    }
+    m_modeChosen = true;
+    return true;
 }
 
 void WindowBridge::OnWindowTitleChanged(platform::WindowHandle window)
@@ -246,6 +299,7 @@ void WindowBridge::OnWindowDestroyed(platform::WindowHandle window)
         SDL_DestroyWindow(m_window);
     m_window = nullptr;
     m_game = nullptr;
+    m_modeChosen = false;
     ClearKeys();
 }
 
@@ -539,6 +593,26 @@ void StopWindowBridge()
 bool IsWindowBridgeUp()
 {
     return Bridge().IsUp();
+}
+
+bool GetListedDisplayMode(int display, int index, SDL_DisplayMode* mode)
+{
+    if (SDL_GetDisplayMode(display, index, mode) != 0)
+        return false;
+    SDL_DisplayMode desktop;
+    if ((mode->w <= 0 || mode->h <= 0) && SDL_GetDesktopDisplayMode(display, &desktop) == 0)
+    {
+        mode->w = desktop.w;
+        mode->h = desktop.h;
+        if (mode->refresh_rate == 0)
+            mode->refresh_rate = desktop.refresh_rate;
+    }
+    return mode->w > 0 && mode->h > 0;
+}
+
+bool ApplyBridgeWindowMode(bool fullScreen, int width, int height, int refresh)
+{
+    return Bridge().ApplyMode(fullScreen, width, height, refresh);
 }
 
 SDL_Window* GetBridgeWindow()

@@ -44,6 +44,15 @@ uint32_t DesktopWindowFlags(uint32_t style, bool openGl);
 // character U+FFFD. out holds maxBytes units at least; the count written is returned.
 uint32_t Utf8ToUtf16Units(const char* text, uint32_t maxBytes, char16_t* out);
 
+// The display's mode of this index, as SDL lists it; a mode of no size (what the offscreen driver
+// lists) is the desktop's. False past the last one.
+bool GetListedDisplayMode(int display, int index, SDL_DisplayMode* mode);
+
+// Puts the window in a graphics reset's mode: full screen in the display's mode of this size (the
+// refresh rate when one of that size has it), or windowed at this size (zero keeps the window's).
+// False, after one line, without a window or with no mode of that size; the window is left as it was.
+bool ApplyBridgeWindowMode(bool fullScreen, int width, int height, int refresh);
+
 // SDL's drivers that draw nowhere: offscreen and dummy.
 bool IsHeadlessVideoDriver(const char* driver);
 // What stands between a headless video driver and a window: offscreen and dummy are taken only

@@ -80,6 +80,8 @@ constexpr uint32_t kClearStencil = 4;
 constexpr uint32_t kStreamIndexedData = 0x40000000u;
 constexpr uint32_t kStreamInstanceData = 0x80000000u;
 constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
+// The colour-less target format: a set with it draws into its depth alone.
+constexpr uint32_t kFormatNull = FourCC('N', 'U', 'L', 'L');
 constexpr uint32_t kErrorsShown = 4;
 // Pixel samplers on units 0-15, the vertex program's on 16-19.
 constexpr uint32_t kTextureUnits = GraphicsDevice::kStages + GraphicsDevice::kVertexSamplerStages;
@@ -120,6 +122,8 @@ struct TextureRecord : Record
     // Levels written since the last upload, a mask a face (one face unless a cube).
     uint32_t dirtyLevels[6] = {};
     bool autoMips = false;
+    // A colour-less target: it holds no pixels, and a set with it draws into its depth alone.
+    bool colourless = false;
     bool Dirty() const
     {
         for (uint32_t d : dirtyLevels)
@@ -134,6 +138,7 @@ struct SurfaceRecord : Record
     SurfaceRecord() : Record(Kind::Surface) {}
     GLuint name = 0;
     const GlTextureFormat* format = nullptr;
+    bool colourless = false;
 };
 
 struct BufferRecord : Record
@@ -190,6 +195,24 @@ struct Attachment
     uint32_t width = 0, height = 0;
 };
 
+// The attachments of one framebuffer: colour 0-3, then depth at its point (0 for none).
+struct FramebufferKey
+{
+    GLuint names[5] = {};
+    GLint levels[5] = {};
+    GLenum targets[5] = {};
+    GLenum depthPoint = 0;
+    bool operator<(const FramebufferKey& o) const { return std::memcmp(this, &o, sizeof *this) < 0; }
+    bool Uses(GLuint texture) const { return std::find(names, names + 5, texture) != names + 5; }
+};
+static_assert(sizeof(FramebufferKey) == 64, "compared as bytes: no padding");
+
+struct CachedFramebuffer
+{
+    GLuint name = 0;
+    bool complete = false;
+};
+
 struct AttributeCache
 {
     bool enabled = false;
@@ -233,14 +256,6 @@ struct Cache
     GLuint unitSamplers[kTextureUnits] = {};
     GLuint elementBuffer = 0xFFFFFFFFu;
     AttributeCache attributes[kAttributes];
-    // Attachments of the draw framebuffer: colour 0-3 and the depth one with its point.
-    GLuint colour[4] = {};
-    GLint colourLevel[4] = {};
-    GLenum colourTarget[4] = {};
-    GLuint depth = 0;
-    GLenum depthPoint = 0;
-    bool framebufferComplete = false;
-    bool framebufferKnown = false;
     GLuint readAttached = 0;
     GLint readLevel = 0;
     GLenum readTarget = 0;
@@ -260,7 +275,10 @@ struct GlBackend::State
     bool debugOutput = false;
     const char* call = "";
     uint32_t errorsShown = 0;
-    GLuint vao = 0, drawFramebuffer = 0, readFramebuffer = 0;
+    GLuint vao = 0, readFramebuffer = 0;
+    // One framebuffer an attachment set, made at its first bind and dropped with any of its
+    // textures.
+    std::map<FramebufferKey, CachedFramebuffer> framebuffers;
     std::set<GraphicsObject*> objects;
     std::map<std::pair<const ShaderRecord*, const ShaderRecord*>, Program> programs;
     std::map<SamplerKey, GLuint> samplers;
@@ -273,7 +291,18 @@ struct GlBackend::State
     int swapInterval = -1;
     // Set when the device was seen lost; it stays to be reset until a reset succeeds.
     bool lostSinceReset = false;
+    // Set when the driver tells the context was lost to a GPU fault; the next reset makes a new one.
+    bool contextLost = false;
     bool intervalRefusedShown = false;
+    // The window mode the last reset put the window in, so a reset to the same one leaves the
+    // window (and any size the player gave it) alone.
+    struct WindowMode
+    {
+        bool fullScreen = false;
+        uint32_t width = 0, height = 0, refresh = 0;
+        bool operator==(const WindowMode&) const = default;
+    } windowMode;
+    bool windowModeSet = false;
 
     void Error(const char* message);
     void PollErrors();
@@ -291,6 +320,8 @@ struct GlBackend::State
     void StencilWrite(GLuint front, GLuint back);
     void Scissor(GLint x, GLint y, GLint w, GLint h);
     void ForgetName(GLuint texture);
+    void DropFramebuffer(GLuint name);
+    const CachedFramebuffer& FramebufferFor(const FramebufferKey& key);
     void DeleteTexture(GLuint name);
     void DropPrograms(const ShaderRecord* shader);
 
@@ -309,6 +340,9 @@ struct GlBackend::State
                        uint32_t* instanceCount);
     GLuint MakeTargetTexture(const GlTextureFormat& format, uint32_t width, uint32_t height, int32_t* result);
     bool MakePresentProgram();
+    bool MakeContextObjects();
+    bool RemakeContext();
+    int32_t MakeTexture(GraphicsTexture& texture, TextureRecord& record);
     void UploadRamp(const GraphicsDevice& device);
 
     struct Present
@@ -521,13 +555,52 @@ void GlBackend::State::ForgetName(GLuint texture)
     for (GLuint& t : cache.unitTextures)
         if (t == texture)
             t = 0;
-    for (GLuint& c : cache.colour)
-        if (c == texture)
-            cache.framebufferKnown = false;
-    if (cache.depth == texture)
-        cache.framebufferKnown = false;
     if (cache.readAttached == texture)
         cache.readAttached = 0;
+    // GL gives a deleted name to the next texture made: no framebuffer may keep it.
+    for (auto it = framebuffers.begin(); it != framebuffers.end();)
+        if (it->first.Uses(texture))
+        {
+            DropFramebuffer(it->second.name);
+            it = framebuffers.erase(it);
+        }
+        else
+            ++it;
+}
+
+void GlBackend::State::DropFramebuffer(GLuint name)
+{
+    f.DeleteFramebuffers(1, &name);
+    // Deleting the bound framebuffer binds the window's.
+    if (cache.drawFramebuffer == name)
+        cache.drawFramebuffer = 0;
+}
+
+const CachedFramebuffer& GlBackend::State::FramebufferFor(const FramebufferKey& key)
+{
+    auto found = framebuffers.find(key);
+    if (found != framebuffers.end())
+    {
+        UseDrawFramebuffer(found->second.name);
+        return found->second;
+    }
+    CachedFramebuffer made;
+    f.GenFramebuffers(1, &made.name);
+    ++counters.framebuffers;
+    UseDrawFramebuffer(made.name);
+    GLenum buffers[4];
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        if (key.names[i] != 0)
+            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, key.targets[i], key.names[i],
+                                   key.levels[i]);
+        buffers[i] = key.names[i] != 0 ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    }
+    if (key.depthPoint != 0)
+        f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, key.depthPoint, key.targets[4], key.names[4], key.levels[4]);
+    f.DrawBuffers(GLsizei(std::min<GLint>(4, maxDrawBuffers)), buffers);
+    made.complete = f.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return framebuffers.emplace(key, made).first->second;
 }
 
 void GlBackend::State::DeleteTexture(GLuint name)
@@ -564,6 +637,8 @@ bool GlBackend::State::Resolve(const GraphicsSurface* surface, Attachment* out) 
     if (surface->Texture() != nullptr)
     {
         const TextureRecord* t = RecordOf<TextureRecord>(surface->Texture(), Kind::Texture);
+        if (t != nullptr && t->colourless)
+            return true;
         if (t == nullptr || t->name == 0)
             return false;
         out->name = t->name;
@@ -573,6 +648,8 @@ bool GlBackend::State::Resolve(const GraphicsSurface* surface, Attachment* out) 
         return true;
     }
     const SurfaceRecord* s = RecordOf<SurfaceRecord>(surface, Kind::Surface);
+    if (s != nullptr && s->colourless)
+        return true;
     if (s == nullptr || s->name == 0)
         return false;
     out->name = s->name;
@@ -580,7 +657,8 @@ bool GlBackend::State::Resolve(const GraphicsSurface* surface, Attachment* out) 
     return true;
 }
 
-// Attaches the device's targets to the draw framebuffer; false when one has no GL object.
+// Binds the framebuffer of the device's targets; false when one has no GL object or the set
+// draws into nothing. A colour-less target 0 leaves a set of depth alone.
 bool GlBackend::State::BindTargets(const GraphicsDevice& device, Attachment* depthOut)
 {
     Attachment colour[4];
@@ -589,49 +667,31 @@ bool GlBackend::State::BindTargets(const GraphicsDevice& device, Attachment* dep
             return false;
     if (!Resolve(device.depthStencil, depthOut) || (depthOut->format != nullptr && !depthOut->format->depth))
         return false;
-    if (colour[0].name == 0)
+    if (colour[0].name == 0 && depthOut->name == 0)
         return false;
     for (const GraphicsSurface* target : device.renderTargets)
         UploadWrittenTarget(target);
     UploadWrittenTarget(device.depthStencil);
-    UseDrawFramebuffer(drawFramebuffer);
+    FramebufferKey key;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (colour[i].name != 0)
+        {
+            key.names[i] = colour[i].name;
+            key.levels[i] = colour[i].level;
+            key.targets[i] = colour[i].target;
+        }
+    if (depthOut->name != 0)
+    {
+        key.names[4] = depthOut->name;
+        key.levels[4] = depthOut->level;
+        key.targets[4] = depthOut->target;
+        key.depthPoint = depthOut->format->internalFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                                                 : GL_DEPTH_ATTACHMENT;
+    }
+    const bool complete = FramebufferFor(key).complete;
     // Draws and clears alike encode into sRGB targets while the device's state asks.
     Cap(GL_FRAMEBUFFER_SRGB, device.renderStates[kSrgbWriteEnable] != 0, cache.srgbWrite);
-    bool changed = !cache.framebufferKnown;
-    for (uint32_t i = 0; i < 4; ++i)
-        if (changed || cache.colour[i] != colour[i].name || cache.colourLevel[i] != colour[i].level ||
-            cache.colourTarget[i] != colour[i].target)
-        {
-            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, colour[i].target, colour[i].name,
-                                   colour[i].level);
-            cache.colour[i] = colour[i].name;
-            cache.colourLevel[i] = colour[i].level;
-            cache.colourTarget[i] = colour[i].target;
-            changed = true;
-        }
-    const GLenum point = depthOut->format == nullptr ? 0
-                         : depthOut->format->internalFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT
-                                                                                   : GL_DEPTH_ATTACHMENT;
-    if (changed || cache.depth != depthOut->name || cache.depthPoint != point)
-    {
-        // Both points are cleared first, so a depth-only target never leaves a stencil behind.
-        f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-        if (point != 0)
-            f.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, point, depthOut->target, depthOut->name, depthOut->level);
-        cache.depth = depthOut->name;
-        cache.depthPoint = point;
-        changed = true;
-    }
-    if (changed)
-    {
-        GLenum buffers[4];
-        for (uint32_t i = 0; i < 4; ++i)
-            buffers[i] = colour[i].name != 0 ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
-        f.DrawBuffers(GLsizei(std::min<GLint>(4, maxDrawBuffers)), buffers);
-        cache.framebufferComplete = f.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        cache.framebufferKnown = true;
-    }
-    return cache.framebufferComplete;
+    return complete;
 }
 
 // The device's viewport; one never set (no size) covers the first target, as a new device's and a
@@ -1191,6 +1251,92 @@ void main()
 }
 )";
 
+// What the backend keeps in a context of its own: the debug callback, the origin, the vertex
+// array, the read framebuffer, the constant blocks and the present program.
+bool GlBackend::State::MakeContextObjects()
+{
+    if (debugOutput)
+    {
+        f.Enable(GL_DEBUG_OUTPUT);
+        f.Enable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        f.DebugMessageCallback(&OnDebugMessage, this);
+    }
+    // Upper-left origin and a depth range of 0 to 1, as the device draws.
+    f.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    f.GenVertexArrays(1, &vao);
+    f.BindVertexArray(vao);
+    f.GenFramebuffers(1, &readFramebuffer);
+    f.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    // One uniform block of float constants a stage, shared by every program.
+    f.GenBuffers(2, constantBuffers);
+    for (uint32_t stage = 0; stage < 2; ++stage)
+    {
+        f.BindBuffer(GL_UNIFORM_BUFFER, constantBuffers[stage]);
+        f.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(sizeof uploadedConstants[stage]), nullptr, GL_DYNAMIC_DRAW);
+        f.BindBufferBase(GL_UNIFORM_BUFFER, stage == 0 ? kVertexConstantBinding : kPixelConstantBinding,
+                         constantBuffers[stage]);
+    }
+    return MakePresentProgram();
+}
+
+// A context lost to a GPU fault took every GL object with it; their names mean nothing in the
+// new one and are never deleted. What the device still holds is made again at once from its own
+// copies: textures (their levels uploaded at the next draw), stand-alone targets and buffers;
+// programs, samplers and framebuffers are made again as they are first used.
+bool GlBackend::State::RemakeContext()
+{
+    if (host.remakeContext == nullptr || !host.remakeContext(host.context))
+        return false;
+    programs.clear();
+    samplers.clear();
+    framebuffers.clear();
+    cache = Cache{};
+    constantsKnown[0] = constantsKnown[1] = false;
+    present = decltype(present){};
+    swapInterval = -1;
+    if (!MakeContextObjects())
+        return false;
+    for (GraphicsObject* object : objects)
+    {
+        Record* r = reinterpret_cast<Record*>(object->BackendWord());
+        if (r->kind == Kind::Texture)
+        {
+            auto* t = static_cast<TextureRecord*>(r);
+            const bool had = t->name != 0;
+            t->name = 0;
+            if (had && MakeTexture(*static_cast<GraphicsTexture*>(object), *t) != kGraphicsOk)
+                return false;
+        }
+        else if (r->kind == Kind::Surface)
+        {
+            auto* surface = static_cast<SurfaceRecord*>(r);
+            const GraphicsSurfaceDesc& desc = static_cast<GraphicsSurface*>(object)->Desc();
+            int32_t result = kGraphicsOk;
+            if (std::exchange(surface->name, 0) != 0)
+                surface->name = MakeTargetTexture(*surface->format, desc.width, desc.height, &result);
+            if (result != kGraphicsOk)
+                return false;
+        }
+        else if (r->kind == Kind::Buffer)
+        {
+            auto* b = static_cast<BufferRecord*>(r);
+            auto* buffer = static_cast<GraphicsBuffer*>(object);
+            std::lock_guard<std::mutex> hold(bufferMutex);
+            f.GenBuffers(1, &b->name);
+            f.BindBuffer(GL_COPY_WRITE_BUFFER, b->name);
+            f.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer->Length()), buffer->Data(),
+                         (buffer->Usage() & kUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+            b->dirtyLow = UINT32_MAX;
+            b->dirtyHigh = 0;
+            b->dirtyDiscard = false;
+        }
+        else if (r->kind == Kind::Query)
+            static_cast<QueryRecord*>(r)->fence = nullptr;
+    }
+    contextLost = false;
+    return true;
+}
+
 bool GlBackend::State::MakePresentProgram()
 {
     GLuint shaders[2] = {};
@@ -1305,7 +1451,8 @@ GlBackend::~GlBackend()
     m->f.DeleteSamplers(2, m->present.samplers);
     m->f.DeleteTextures(1, &m->present.ramp);
     m->f.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    m->f.DeleteFramebuffers(1, &m->drawFramebuffer);
+    for (auto& framebuffer : m->framebuffers)
+        m->f.DeleteFramebuffers(1, &framebuffer.second.name);
     m->f.DeleteFramebuffers(1, &m->readFramebuffer);
     if (m->debugOutput)
         m->f.DebugMessageCallback(nullptr, nullptr);
@@ -1377,29 +1524,14 @@ std::unique_ptr<GlBackend> GlBackend::Create(const GlHost& host, std::string* fa
     s.f.GetIntegerv(GL_CONTEXT_FLAGS, &flags);
     s.debugOutput = s.f.DebugMessageCallback != nullptr && (flags & GL_CONTEXT_FLAG_DEBUG_BIT) != 0 &&
                     (extensions.count("GL_KHR_debug") != 0 || major * 10 + minor >= 43);
-    if (s.debugOutput)
-    {
-        s.f.Enable(GL_DEBUG_OUTPUT);
-        s.f.Enable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        s.f.DebugMessageCallback(&OnDebugMessage, &s);
-    }
-    // Upper-left origin and a depth range of 0 to 1, as the device draws.
-    s.f.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    s.f.GenVertexArrays(1, &s.vao);
-    s.f.BindVertexArray(s.vao);
-    s.f.GenFramebuffers(1, &s.drawFramebuffer);
-    s.f.GenFramebuffers(1, &s.readFramebuffer);
-    s.f.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-    // One uniform block of float constants a stage, shared by every program.
-    s.f.GenBuffers(2, s.constantBuffers);
-    for (uint32_t stage = 0; stage < 2; ++stage)
-    {
-        s.f.BindBuffer(GL_UNIFORM_BUFFER, s.constantBuffers[stage]);
-        s.f.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(sizeof s.uploadedConstants[stage]), nullptr, GL_DYNAMIC_DRAW);
-        s.f.BindBufferBase(GL_UNIFORM_BUFFER, stage == 0 ? kVertexConstantBinding : kPixelConstantBinding,
-                           s.constantBuffers[stage]);
-    }
-    if (!s.MakePresentProgram())
+    // A context lost to a GPU fault is told of where the context offers robustness.
+    if (major * 10 + minor >= 45 || extensions.count("GL_KHR_robustness") != 0)
+        s.f.GetGraphicsResetStatus =
+            reinterpret_cast<PFNGLGETGRAPHICSRESETSTATUSPROC>(host.getProcAddress("glGetGraphicsResetStatus"));
+    if (s.f.GetGraphicsResetStatus == nullptr && extensions.count("GL_ARB_robustness") != 0)
+        s.f.GetGraphicsResetStatus =
+            reinterpret_cast<PFNGLGETGRAPHICSRESETSTATUSPROC>(host.getProcAddress("glGetGraphicsResetStatusARB"));
+    if (!s.MakeContextObjects())
     {
         *failure = FormatGlNeedLine((found + " failing to link the present program").c_str());
         return nullptr;
@@ -1411,6 +1543,11 @@ std::unique_ptr<GlBackend> GlBackend::Create(const GlHost& host, std::string* fa
 const GlCounters& GlBackend::Counters() const
 {
     return m->counters;
+}
+
+size_t GlBackend::CachedFramebuffers() const
+{
+    return m->framebuffers.size();
 }
 
 const std::string& GlBackend::Renderer() const
@@ -1454,7 +1591,7 @@ void GlBackend::AnswerAdapter(SoftwareGraphicsConfig& config)
     for (uint32_t format : {21u, 22u, 23u, 25u, 26u, 28u, 32u, 34u, 36u, 50u, 51u, 111u, 112u, 113u, 114u, 115u,
                             116u, FourCC('D', 'X', 'T', '1'), FourCC('D', 'X', 'T', '3'), FourCC('D', 'X', 'T', '5')})
         config.formats.push_back({0, kResourceTexture, format});
-    for (uint32_t format : {21u, 22u, 34u, 36u, 112u, 113u, 114u, 115u})
+    for (uint32_t format : {21u, 22u, 34u, 36u, 112u, 113u, 114u, 115u, kFormatNull})
     {
         config.formats.push_back({kUsageRenderTarget, kResourceTexture, format});
         config.formats.push_back({kUsageRenderTarget, kResourceSurface, format});
@@ -1481,7 +1618,21 @@ int32_t GlBackend::DeviceCreated(GraphicsDevice& device)
 int32_t GlBackend::DeviceReset(GraphicsDevice& device)
 {
     m->call = "Reset";
+    // A context lost to a GPU fault is replaced first; the primary surfaces are made in the new one.
+    if (m->contextLost && !m->RemakeContext())
+        return kGraphicsDeviceLost;
     m->lostSinceReset = false;
+    const GraphicsPresentParameters& pp = device.PresentParameters();
+    const State::WindowMode mode{pp.windowed == 0, pp.backBufferWidth, pp.backBufferHeight,
+                                 pp.windowed == 0 ? pp.fullScreenRefresh : 0};
+    if (m->host.applyWindowMode != nullptr && !(m->windowModeSet && mode == m->windowMode))
+    {
+        m->windowModeSet = false;
+        if (!m->host.applyWindowMode(m->host.context, mode.fullScreen, mode.width, mode.height, mode.refresh))
+            return kGraphicsInvalidCall;
+        m->windowMode = mode;
+        m->windowModeSet = true;
+    }
     // The primary surfaces are new objects after a reset.
     for (GraphicsSurface* surface : {device.BackBuffer(), device.AutoDepthStencil()})
         if (surface != nullptr && surface->BackendWord() == 0)
@@ -1503,6 +1654,7 @@ int32_t GlBackend::TextureCreated(GraphicsTexture& texture)
         return kGraphicsInvalidCall;
     auto* record = new TextureRecord();
     m->Track(texture, record);
+    record->colourless = texture.Format() == kFormatNull;
     if (format == nullptr || (format->compressed && texture.TextureKind() == GraphicsTexture::kVolume))
         return kGraphicsOk; // carried later: no GL object, draws that sample it are skipped
     record->format = format;
@@ -1516,45 +1668,54 @@ int32_t GlBackend::TextureCreated(GraphicsTexture& texture)
          w > 1 || h > 1 || d > 1; w >>= 1, h >>= 1, d >>= 1)
         ++full;
     record->glLevels = record->autoMips ? full : texture.GetLevelCount();
+    return m->MakeTexture(texture, *record);
+}
+
+// The GL texture of a record whose format and levels are known, its levels to be uploaded from the
+// device's copies before the first draw that samples them.
+int32_t GlBackend::State::MakeTexture(GraphicsTexture& texture, TextureRecord& record)
+{
+    const GlTextureFormat* format = record.format;
+    const GraphicsTexture::Kind kind = texture.TextureKind();
     GLuint name = 0;
-    m->f.GenTextures(1, &name);
-    m->BindUnitTexture(0, name, record->target);
+    f.GenTextures(1, &name);
+    BindUnitTexture(0, name, record.target);
     const uint32_t faces = kind == GraphicsTexture::kCube ? 6 : 1;
-    for (uint32_t level = 0; level < record->glLevels; ++level)
+    for (uint32_t level = 0; level < record.glLevels; ++level)
     {
         const GLsizei w = GLsizei(std::max(1u, texture.Width() >> level));
         const GLsizei h = GLsizei(std::max(1u, texture.Height() >> level));
         for (uint32_t face = 0; face < faces; ++face)
         {
-            const GLenum target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : record->target;
+            const GLenum target = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : record.target;
             if (kind == GraphicsTexture::kVolume)
-                m->f.TexImage3D(target, GLint(level), GLint(format->internalFormat), w, h,
-                                GLsizei(std::max(1u, texture.Depth() >> level)), 0, format->pixelFormat,
-                                format->pixelType, nullptr);
+                f.TexImage3D(target, GLint(level), GLint(format->internalFormat), w, h,
+                             GLsizei(std::max(1u, texture.Depth() >> level)), 0, format->pixelFormat,
+                             format->pixelType, nullptr);
             else if (format->compressed)
-                m->f.CompressedTexImage2D(target, GLint(level), format->internalFormat, w, h, 0,
-                                          GLsizei(uint32_t((w + 3) / 4) * uint32_t((h + 3) / 4) * format->bytesPerTexel),
-                                          nullptr);
+                f.CompressedTexImage2D(target, GLint(level), format->internalFormat, w, h, 0,
+                                       GLsizei(uint32_t((w + 3) / 4) * uint32_t((h + 3) / 4) * format->bytesPerTexel),
+                                       nullptr);
             else
-                m->f.TexImage2D(target, GLint(level), GLint(format->internalFormat), w, h, 0, format->pixelFormat,
-                                format->pixelType, nullptr);
+                f.TexImage2D(target, GLint(level), GLint(format->internalFormat), w, h, 0, format->pixelFormat,
+                             format->pixelType, nullptr);
         }
     }
-    m->f.TexParameteri(record->target, GL_TEXTURE_BASE_LEVEL, 0);
-    m->f.TexParameteri(record->target, GL_TEXTURE_MAX_LEVEL, GLint(record->glLevels - 1));
-    m->f.TexParameteriv(record->target, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
-    if (m->f.GetError() == GL_OUT_OF_MEMORY)
+    f.TexParameteri(record.target, GL_TEXTURE_BASE_LEVEL, 0);
+    f.TexParameteri(record.target, GL_TEXTURE_MAX_LEVEL, GLint(record.glLevels - 1));
+    f.TexParameteriv(record.target, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
+    if (f.GetError() == GL_OUT_OF_MEMORY)
     {
-        m->DeleteTexture(name);
+        DeleteTexture(name);
         return kGraphicsOutOfVideoMemory; // the front drops the object, which releases the record
     }
-    record->name = name;
+    record.name = name;
     // What the device's levels hold (zeros until written) is what the first draw samples;
     // targets are the GPU's own.
     const bool target = (texture.Usage() & (kUsageRenderTarget | kUsageDepthStencil)) != 0;
     const uint32_t all = texture.GetLevelCount() >= 32 ? ~0u : (1u << texture.GetLevelCount()) - 1;
     for (uint32_t face = 0; face < faces; ++face)
-        record->dirtyLevels[face] = target ? 0 : all;
+        record.dirtyLevels[face] = target ? 0 : all;
     return kGraphicsOk;
 }
 
@@ -1566,6 +1727,7 @@ int32_t GlBackend::SurfaceCreated(GraphicsSurface& surface)
         return kGraphicsInvalidCall;
     auto* record = new SurfaceRecord();
     m->Track(surface, record);
+    record->colourless = surface.Desc().format == kFormatNull;
     if (format == nullptr || format->compressed)
         return kGraphicsOk; // a compressed surface is the CPU's alone
     int32_t result = kGraphicsOk;
@@ -1917,7 +2079,10 @@ int32_t GlBackend::CooperativeLevel(GraphicsDevice& device)
         m->lostSinceReset = true;
         return kGraphicsDeviceLost;
     }
-    return m->lostSinceReset ? kGraphicsDeviceNotReset : kGraphicsOk;
+    // A context lost to a GPU fault is to be reset at once: the reset makes a new context.
+    if (!m->contextLost && m->f.GetGraphicsResetStatus != nullptr && m->f.GetGraphicsResetStatus() != GL_NO_ERROR)
+        m->contextLost = true;
+    return m->lostSinceReset || m->contextLost ? kGraphicsDeviceNotReset : kGraphicsOk;
 }
 
 void GlBackend::SceneBegun(GraphicsDevice&) {}
@@ -1937,7 +2102,7 @@ void GlBackend::Present(GraphicsDevice& device)
     int width = 0, height = 0;
     if (s.host.drawableSize != nullptr)
         s.host.drawableSize(s.host.context, &width, &height);
-    if (width > 0 && height > 0)
+    if (width > 0 && height > 0 && back.width > 0 && back.height > 0)
     {
         s.UploadWrittenTarget(device.BackBuffer());
         s.UseDrawFramebuffer(0);

@@ -26,6 +26,14 @@ struct GlHost
     void (*drawableSize)(void* context, int* width, int* height) = nullptr;
     // The video memory the driver tells of, in bytes; 0 when it tells none.
     uint64_t (*videoMemory)(void* context) = nullptr;
+    // Puts the window in a reset's mode: full screen in the display's mode of that size, or a
+    // window of that size (a zero size keeps the window's). False when it cannot, a full-screen
+    // size no mode has included. Null leaves the window as it is.
+    // Replaces the window's context, lost to a GPU fault, with a new one made the same way and
+    // current; false when none can be made. Null: a lost context cannot come back.
+    bool (*remakeContext)(void* context) = nullptr;
+    bool (*applyWindowMode)(void* context, bool fullScreen, uint32_t width, uint32_t height,
+                            uint32_t refresh) = nullptr;
     void* context = nullptr;
     // The display's modes (every format) and the current one; empty or zero keeps the
     // configuration's.
@@ -64,6 +72,8 @@ struct GlCounters
     uint64_t glErrors = 0;
     uint64_t textureUploads = 0;
     uint64_t bufferUploads = 0;
+    // Framebuffers made, one an attachment set bound.
+    uint64_t framebuffers = 0;
 };
 
 // "3.1 (llvmpipe)": the current context's version and renderer, read with glGetString alone.
@@ -102,6 +112,8 @@ public:
     int32_t ReadRenderTarget(GraphicsDevice& device, GraphicsSurface& source, GraphicsSurface& destination) override;
 
     const GlCounters& Counters() const;
+    // The framebuffers kept for the attachment sets bound so far.
+    size_t CachedFramebuffers() const;
     const std::string& Renderer() const;
     const std::string& Version() const;
 

@@ -11,6 +11,7 @@
 #include "platform/gl/gl_functions.h"
 #include "platform/gl/gl_tables.h"
 #include "platform/gl/gl_test_context.h"
+#include "platform/gl/sdl_gl_host.h"
 #include "platform/shader_assembler.h"
 #include "platform/shader_tokens.h"
 #include "platform/window_system.h"
@@ -81,7 +82,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        backend = gl_test::SharedBackend(&why);
+        backend = MakeBackend(&why);
         ASSERT_NE(backend, nullptr) << why;
         errorsBefore = backend->Counters().glErrors;
         ResetSoftwareGraphicsConfig();
@@ -136,6 +137,9 @@ protected:
             EXPECT_EQ(backend->Counters().glErrors, errorsBefore);
         }
     }
+
+    // The backend under the test: the program's own, on the shared context.
+    virtual GlBackend* MakeBackend(std::string* why) { return gl_test::SharedBackend(why); }
 
     // A pixel shader of the given program text, released with the fixture.
     GraphicsShader* PixelShader(const char* text)
@@ -815,6 +819,325 @@ TEST_F(GlBackendTest, RenderToTextureThenSampleIt)
         EXPECT_EQ(At(pixels, face * 6 + 2, 2), faceColours[face]) << face;
     device->SetTexture(0, nullptr);
     device->SetPixelShader(pixelShader);
+}
+
+// A colour-less target 0 leaves a set of depth alone: its clear and draws reach the depth, which
+// a later colour pass is tested against. Without depth such a set draws into nothing.
+TEST_F(GlBackendTest, AColourLessSetDrawsIntoItsDepthAlone)
+{
+    constexpr uint32_t kSide = 8;
+    GraphicsSurface* none = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(kSide, kSide, FourCC('N', 'U', 'L', 'L'), 0, 0, 0, &none), kGraphicsOk);
+    Keep(none);
+    GraphicsSurface* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(kSide, kSide, 77, 0, 0, 0, &depth), kGraphicsOk);
+    Keep(depth);
+    GraphicsSurface* colour = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(kSide, kSide, 21, 0, 0, 0, &colour), kGraphicsOk);
+    Keep(colour);
+    GraphicsTexture* into = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, 0, 21, kPoolSystemMemory, &into), kGraphicsOk);
+    Keep(into);
+    // A colour pass into the colour target first, so a depth pass that wrote colour would show.
+    device->SetRenderTarget(0, colour);
+    device->SetDepthStencilSurface(nullptr);
+    device->SetViewport({0, 0, kSide, kSide, 0.0f, 1.0f});
+    ASSERT_EQ(device->Clear(0, nullptr, 1, 0xFF000000u, 1.0f, 0), kGraphicsOk);
+
+    device->SetRenderTarget(0, none);
+    device->SetDepthStencilSurface(depth);
+    ASSERT_EQ(device->Clear(0, nullptr, 3, 0xFFFFFFFFu, 0.75f, 0), kGraphicsOk);
+    device->SetRenderState(7, 1);
+    device->SetRenderState(14, 1);
+    device->SetRenderState(23, 8); // always
+    // The top three rows near, the rest left at the clear's depth.
+    const float rowEdge = 1.0f - 3.0f / float(kSide) * 2.0f;
+    std::vector<Vertex> top = {Vertex{-1, 1, 0.25f, 1, 0xFF00FF00u, 0, 0},
+                               Vertex{1, 1, 0.25f, 1, 0xFF00FF00u, 0, 0},
+                               Vertex{1, rowEdge, 0.25f, 1, 0xFF00FF00u, 0, 0},
+                               Vertex{-1, 1, 0.25f, 1, 0xFF00FF00u, 0, 0},
+                               Vertex{1, rowEdge, 0.25f, 1, 0xFF00FF00u, 0, 0},
+                               Vertex{-1, rowEdge, 0.25f, 1, 0xFF00FF00u, 0, 0}};
+    const uint64_t drawn = backend->Counters().draws, skipped = backend->Counters().skippedDraws;
+    DrawTriangles(top);
+    EXPECT_EQ(backend->Counters().draws, drawn + 1);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped);
+
+    // Colour over the same depth, drawn where it is nearer than what is stored.
+    device->SetRenderTarget(0, colour);
+    device->SetRenderState(14, 0);
+    device->SetRenderState(23, 2); // less
+    std::vector<Vertex> whole = {Vertex{-1, 1, 0.5f, 1, 0xFFFF0000u, 0, 0}, Vertex{1, 1, 0.5f, 1, 0xFFFF0000u, 0, 0},
+                                 Vertex{1, -1, 0.5f, 1, 0xFFFF0000u, 0, 0}, Vertex{-1, 1, 0.5f, 1, 0xFFFF0000u, 0, 0},
+                                 Vertex{1, -1, 0.5f, 1, 0xFFFF0000u, 0, 0}, Vertex{-1, -1, 0.5f, 1, 0xFFFF0000u, 0, 0}};
+    DrawTriangles(whole);
+    device->SetRenderState(7, 0);
+    device->SetRenderState(23, 4);
+    const std::vector<uint32_t> pixels = Pixels(colour, kSide, kSide, into);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x)
+            EXPECT_EQ(At(pixels, x, y, kSide), y < 3 ? 0xFF000000u : 0xFFFF0000u) << x << "," << y;
+
+    // No colour and no depth: nothing to draw into.
+    device->SetRenderTarget(0, none);
+    device->SetDepthStencilSurface(nullptr);
+    DrawTriangles(whole);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped + 1);
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+}
+
+// A framebuffer is made once for each attachment set and bound again after; a released texture or
+// surface takes every framebuffer that holds it, so a new target that gets its GL name is drawn
+// into and not a framebuffer of the old one.
+TEST_F(GlBackendTest, FramebuffersAreKeptByAttachmentSetAndDroppedWithTheirTextures)
+{
+    constexpr uint32_t kSide = 8;
+    ClearTo(0xFF000000u);
+    const uint64_t made = backend->Counters().framebuffers;
+    const size_t kept = backend->CachedFramebuffers();
+    GraphicsSurface* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(kSide, kSide, 75, 0, 0, 0, &depth), kGraphicsOk);
+    GraphicsTexture* first = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, kUsageRenderTarget, 21, kPoolDefault, &first), kGraphicsOk);
+    GraphicsSurface* firstLevel = nullptr;
+    ASSERT_EQ(first->GetSurfaceLevel(0, 0, &firstLevel), kGraphicsOk);
+    GraphicsTexture* into = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, 0, 21, kPoolSystemMemory, &into), kGraphicsOk);
+    Keep(into);
+    auto bindAndClear = [&](GraphicsSurface* target, GraphicsSurface* z, uint32_t colour) {
+        device->SetRenderTarget(0, target);
+        device->SetDepthStencilSurface(z);
+        device->SetViewport({0, 0, target->Desc().width, target->Desc().height, 0.0f, 1.0f});
+        ASSERT_EQ(device->Clear(0, nullptr, z != nullptr ? 3 : 1, colour, 1.0f, 0), kGraphicsOk);
+    };
+    bindAndClear(firstLevel, depth, 0xFF102030u);
+    EXPECT_EQ(backend->Counters().framebuffers, made + 1);
+    GLint firstSet = 0;
+    backend->Functions_test().GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &firstSet);
+    const auto isFramebuffer = reinterpret_cast<PFNGLISFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glIsFramebuffer"));
+    ASSERT_NE(isFramebuffer, nullptr);
+    EXPECT_TRUE(isFramebuffer(GLuint(firstSet)));
+    bindAndClear(device->BackBuffer(), device->AutoDepthStencil(), 0xFF000000u);
+    bindAndClear(firstLevel, depth, 0xFF203040u);
+    DrawTriangles(Rect(0, 0, 2, 2, 0xFF405060u));
+    EXPECT_EQ(backend->Counters().framebuffers, made + 1);
+    bindAndClear(firstLevel, nullptr, 0xFF304050u);
+    EXPECT_EQ(backend->Counters().framebuffers, made + 2);
+    EXPECT_EQ(backend->CachedFramebuffers(), kept + 2);
+    EXPECT_EQ(Pixels(firstLevel, kSide, kSide, into)[0], 0xFF304050u);
+
+    // The texture goes while its set is still bound: both its sets go with it.
+    firstLevel->Release();
+    first->Release();
+    EXPECT_EQ(backend->CachedFramebuffers(), kept);
+    EXPECT_FALSE(isFramebuffer(GLuint(firstSet)));
+    GraphicsTexture* second = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, kUsageRenderTarget, 21, kPoolDefault, &second), kGraphicsOk);
+    Keep(second);
+    GraphicsSurface* secondLevel = nullptr;
+    ASSERT_EQ(second->GetSurfaceLevel(0, 0, &secondLevel), kGraphicsOk);
+    Keep(secondLevel);
+    bindAndClear(secondLevel, depth, 0xFF123456u);
+    EXPECT_EQ(backend->Counters().framebuffers, made + 3);
+    EXPECT_EQ(Pixels(secondLevel, kSide, kSide, into)[kSide * kSide - 1], 0xFF123456u);
+    bindAndClear(device->BackBuffer(), device->AutoDepthStencil(), 0xFF000000u);
+    EXPECT_EQ(backend->CachedFramebuffers(), kept + 1);
+    // A stand-alone depth surface takes its sets too.
+    depth->Release();
+    EXPECT_EQ(backend->CachedFramebuffers(), kept);
+    bindAndClear(secondLevel, nullptr, 0xFF654321u);
+    EXPECT_EQ(Pixels(secondLevel, kSide, kSide, into)[0], 0xFF654321u);
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+}
+
+// A backend on a context and window of its own, whose host records the window modes asked for
+// and can replace the context, as the desktop's does.
+struct ModeCall
+{
+    bool fullScreen;
+    uint32_t width, height, refresh;
+    bool operator==(const ModeCall&) const = default;
+};
+struct OwnHost
+{
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    uint32_t remakes = 0;
+    std::vector<ModeCall> modes;
+    bool modeAnswer = true;
+    // The context the status query says was lost to a GPU fault.
+    SDL_GLContext faulted = nullptr;
+};
+OwnHost g_own;
+
+GLenum APIENTRY StatusOfOwnContext()
+{
+    return SDL_GL_GetCurrentContext() == g_own.faulted ? GL_INNOCENT_CONTEXT_RESET : GL_NO_ERROR;
+}
+
+class GlBackendOwnContextTest : public GlBackendTest
+{
+protected:
+    GlBackend* MakeBackend(std::string* why) override
+    {
+        if (gl_test::SharedBackend(why) == nullptr)
+            return nullptr;
+        g_own = OwnHost{};
+        g_own.window = SDL_CreateWindow("own context", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        g_own.context = g_own.window != nullptr ? SDL_GL_CreateContext(g_own.window) : nullptr;
+        if (g_own.context == nullptr)
+        {
+            *why = std::string("no second context: ") + SDL_GetError();
+            return nullptr;
+        }
+        gl::GlHost host = gl::SdlGlHost(g_own.window);
+        host.remakeContext = [](void* window) {
+            SDL_GLContext fresh = SDL_GL_CreateContext(static_cast<SDL_Window*>(window));
+            if (fresh == nullptr)
+                return false;
+            SDL_GL_DeleteContext(g_own.context);
+            g_own.context = fresh;
+            ++g_own.remakes;
+            return true;
+        };
+        host.applyWindowMode = [](void*, bool fullScreen, uint32_t width, uint32_t height, uint32_t refresh) {
+            g_own.modes.push_back({fullScreen, width, height, refresh});
+            return g_own.modeAnswer;
+        };
+        own = GlBackend::Create(host, why);
+        return own.get();
+    }
+    void TearDown() override
+    {
+        GlBackendTest::TearDown();
+        own.reset();
+        if (g_own.context != nullptr)
+            SDL_GL_DeleteContext(g_own.context);
+        if (g_own.window != nullptr)
+            SDL_DestroyWindow(g_own.window);
+        g_own = OwnHost{};
+        gl_test::MakeSharedCurrent();
+    }
+
+    std::unique_ptr<GlBackend> own;
+};
+
+// A reset puts the window in its mode only when the mode changes; a mode the window cannot take
+// fails the reset, and the next reset asks for it again.
+TEST_F(GlBackendOwnContextTest, ResetsPutTheWindowInTheirModeWhenItChanges)
+{
+    GraphicsPresentParameters pp = device->PresentParameters();
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    pp.windowed = 0;
+    pp.backBufferWidth = 640;
+    pp.backBufferHeight = 480;
+    pp.backBufferFormat = 22;
+    pp.fullScreenRefresh = 75;
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    EXPECT_EQ(device->BackBuffer()->Desc().width, 640u);
+    EXPECT_EQ(device->AutoDepthStencil()->Desc().height, 480u);
+    g_own.modeAnswer = false;
+    pp.windowed = 1;
+    pp.backBufferWidth = 24;
+    pp.backBufferHeight = 12;
+    EXPECT_EQ(device->Reset(&pp), kGraphicsInvalidCall);
+    g_own.modeAnswer = true;
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    // The refresh rate is asked for in full screen alone.
+    pp.fullScreenRefresh = 75;
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    const std::vector<ModeCall> asked = {
+        {false, kWidth, kHeight, 0}, {true, 640, 480, 75}, {false, 24, 12, 0}, {false, 24, 12, 0}};
+    EXPECT_EQ(g_own.modes, asked);
+    ASSERT_EQ(device->Clear(0, nullptr, 3, 0xFF102030u, 1.0f, 0), kGraphicsOk);
+}
+
+// A context lost to a GPU fault is to be reset (not lost: it can be reset at once); the reset
+// makes a new context, in which the managed texture, the vertex buffer, the programs and an
+// issued query made before it work again from the device's own copies.
+TEST_F(GlBackendOwnContextTest, AContextLostToAFaultIsResetIntoANewOne)
+{
+    const float one[4] = {1.0f, 0, 0, 0};
+    const uint32_t texels[4] = {0xFFC02010u, 0xFF10C020u, 0xFF2010C0u, 0xFFE0E0E0u};
+    GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, 21, kPoolManaged, &texture), kGraphicsOk);
+    Keep(texture);
+    GraphicsLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, 0, &locked, 0), kGraphicsOk);
+    for (uint32_t t = 0; t < 4; ++t)
+        std::memcpy(static_cast<uint8_t*>(locked.bits) + (t / 2) * uint32_t(locked.pitch) + (t % 2) * 4, &texels[t], 4);
+    ASSERT_EQ(texture->UnlockRect(0, 0), kGraphicsOk);
+    GraphicsBuffer* quad = VertexBuffer(Rect(0, 0, kWidth, kHeight, 0xFFFFFFFFu));
+    GraphicsQuery* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(kQueryEvent, &query), kGraphicsOk);
+    Keep(query);
+    auto drawAndExpect = [&] {
+        device->SetVertexShader(vertexShader);
+        device->SetPixelShader(pixelShader);
+        device->SetVertexDeclaration(declaration);
+        device->SetRenderState(168, 0xF);
+        device->SetRenderState(22, 1);
+        device->SetPixelShaderConstantF(0, one, 1);
+        device->SetTexture(0, texture);
+        device->SetStreamSource(0, quad, 0, sizeof(Vertex));
+        ClearTo(0);
+        ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
+        const std::vector<uint32_t> pixels = Pixels();
+        const uint32_t points[4][2] = {{5, 5}, {kWidth - 5, 5}, {5, kHeight - 5}, {kWidth - 5, kHeight - 5}};
+        for (uint32_t t = 0; t < 4; ++t)
+            EXPECT_EQ(At(pixels, points[t][0], points[t][1]), texels[t]) << "texel " << t;
+    };
+    drawAndExpect();
+    ASSERT_EQ(query->Issue(kIssueEnd), kGraphicsOk);
+    // A stand-alone target the device lets live through a reset, drawn into before it.
+    GraphicsSurface* target = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(8, 8, 21, 0, 0, 0, &target), kGraphicsOk);
+    Keep(target);
+    GraphicsTexture* targetCopy = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, 21, kPoolSystemMemory, &targetCopy), kGraphicsOk);
+    Keep(targetCopy);
+    auto clearTarget = [&](uint32_t colour) {
+        device->SetRenderTarget(0, target);
+        device->SetDepthStencilSurface(nullptr);
+        device->SetViewport({0, 0, 8, 8, 0.0f, 1.0f});
+        ASSERT_EQ(device->Clear(0, nullptr, 1, colour, 1.0f, 0), kGraphicsOk);
+        EXPECT_EQ(Pixels(target, 8, 8, targetCopy)[63], colour);
+        device->SetRenderTarget(0, device->BackBuffer());
+        device->SetDepthStencilSurface(device->AutoDepthStencil());
+        device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    };
+    clearTarget(0xFF334455u);
+    ASSERT_NE(own->Functions_test().GetGraphicsResetStatus, nullptr);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
+    const PFNGLGETGRAPHICSRESETSTATUSPROC status = own->Functions_test().GetGraphicsResetStatus;
+    own->Functions_test().GetGraphicsResetStatus = &StatusOfOwnContext;
+    g_own.faulted = g_own.context;
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsDeviceNotReset);
+    // A script still answers first.
+    device->script.cooperativeLevels.push_back(kGraphicsOk);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsDeviceNotReset);
+    EXPECT_EQ(g_own.remakes, 0u);
+    GraphicsPresentParameters pp = device->PresentParameters();
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    EXPECT_EQ(g_own.remakes, 1u);
+    EXPECT_NE(SDL_GL_GetCurrentContext(), g_own.faulted);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGraphicsOk);
+    drawAndExpect();
+    // The new context keeps only the framebuffers made in it: the back buffer set's.
+    EXPECT_EQ(own->CachedFramebuffers(), 1u);
+    clearTarget(0xFF556677u);
+    EXPECT_EQ(query->GetData(nullptr, 0, kGetDataFlush), kGraphicsOk);
+    // A second reset keeps the new context.
+    ASSERT_EQ(device->Reset(&pp), kGraphicsOk);
+    EXPECT_EQ(g_own.remakes, 1u);
+    drawAndExpect();
+    own->Functions_test().GetGraphicsResetStatus = status;
 }
 
 // A reset to a new size makes a back buffer and depth of that size, which draws and reads back.
@@ -1700,7 +2023,9 @@ TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
         {kUsageRenderTarget, kResourceSurface, 21, kGraphicsOk},
         {kUsageDepthStencil, kResourceSurface, 75, kGraphicsOk},
         {kUsageDepthStencil, kResourceSurface, FourCC('I', 'N', 'T', 'Z'), kGraphicsNotAvailable},
-        {kUsageRenderTarget, kResourceSurface, FourCC('N', 'U', 'L', 'L'), kGraphicsNotAvailable},
+        {kUsageRenderTarget, kResourceSurface, FourCC('N', 'U', 'L', 'L'), kGraphicsOk},
+        {kUsageRenderTarget, kResourceTexture, FourCC('N', 'U', 'L', 'L'), kGraphicsOk},
+        {0, kResourceTexture, FourCC('N', 'U', 'L', 'L'), kGraphicsNotAvailable},
         {0, kResourceTexture, FourCC('D', 'X', 'T', '1'), kGraphicsOk},
         {0, kResourceTexture, FourCC('D', 'X', 'T', '5'), kGraphicsOk},
         {0, kResourceTexture, 23, kGraphicsOk},
@@ -1719,7 +2044,7 @@ TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
               kGraphicsInvalidCall);
     EXPECT_EQ(texture, nullptr);
     GraphicsSurface* surface = nullptr;
-    EXPECT_EQ(device->CreateRenderTarget(4, 4, FourCC('N', 'U', 'L', 'L'), 0, 0, 0, &surface), kGraphicsInvalidCall);
+    EXPECT_EQ(device->CreateRenderTarget(4, 4, FourCC('A', 'T', 'O', 'C'), 0, 0, 0, &surface), kGraphicsInvalidCall);
     EXPECT_EQ(surface, nullptr);
     EXPECT_EQ(LiveGraphicsObjects(), live);
 }

@@ -122,6 +122,9 @@ struct GlFunctions
     DOV_GL_FUNCTIONS(DOV_GL_MEMBER)
     DOV_GL_OPTIONAL_FUNCTIONS(DOV_GL_MEMBER)
 #undef DOV_GL_MEMBER
+    // Set by the backend when the context offers a robustness extension: whether the context was
+    // lost to a GPU fault.
+    PFNGLGETGRAPHICSRESETSTATUSPROC GetGraphicsResetStatus = nullptr;
 
     // Looks every entry point up ("gl" + name); false, naming the first one missing in `missing`,
     // when a required one is not found.

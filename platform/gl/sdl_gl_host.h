@@ -44,12 +44,16 @@ inline GlHost SdlGlHost(SDL_Window* window)
     return host;
 }
 
-// Asks SDL for the context the backend needs: 3.3 core, with the debug flag when asked.
-inline void AskForCoreContext(bool debug)
+// Asks SDL for the context the backend needs: 3.3 core, with the debug flag when asked, and
+// robust when asked, so a GPU fault loses the context and says so instead of hanging the game.
+inline void AskForCoreContext(bool debug, bool robust = false)
 {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, debug ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS,
+                        (debug ? SDL_GL_CONTEXT_DEBUG_FLAG : 0) | (robust ? SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG : 0));
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION,
+                        robust ? SDL_GL_CONTEXT_RESET_LOSE_CONTEXT : SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
 }
 } // namespace platform::gl
