@@ -22,25 +22,40 @@ struct QuonData
     uint32_t size = 0;
 };
 
-// The particle modules: created into the arena from their description, run over spans of
-// particles. The third operation is the modules' own.
-using QuonModuleCreate = uint8_t* (*)(LinearArena* arena, const uint8_t* description,
-                                      uint32_t descriptionBytes, uint32_t userWord);
-using QuonModuleRun = bool (*)(uint8_t* instance, QuonRunContext* context);
-using QuonModuleOperation = void (*)(uint8_t* instance, QuonRunContext* context);
+// What a module's create is given besides its parameters: the effect instance's copy of its
+// name descriptor, the instance's value area and the shared interface set (its header).
+struct QuonCreationContext
+{
+    const uint8_t* descriptor = nullptr;
+    uint8_t* valueArea = nullptr;
+    const uint8_t* interfaceSet = nullptr;
 
-struct QuonModuleEntry
+    // Bytes of the instance's value area (the descriptor's figure); 0 without a descriptor.
+    uint32_t ValueAreaBytes() const;
+    // Bytes of the interface set's value area; 0 without a set or with an empty one.
+    uint32_t InterfaceSetValueBytes() const;
+};
+
+// The particle modules: created into the arena from their parameter block, run over stretches
+// of particles. A create that cannot be completed returns null and fails the effect.
+using QuonModuleCreate = uint8_t* (*)(LinearArena* arena, const uint8_t* parameters, uint32_t parameterBytes,
+                                      const QuonCreationContext& context);
+using QuonModuleExecute = bool (*)(uint8_t* instance, QuonRunContext* context);
+// The version of the module's stored parameter layout; the runner never asks.
+using QuonModuleVersion = uint32_t (*)();
+
+struct QuonModuleDescriptor
 {
     const char* name;
     QuonModuleCreate create;
-    QuonModuleRun run;
-    QuonModuleOperation operation;
+    QuonModuleExecute execute;
+    QuonModuleVersion version;
 };
 
 constexpr uint32_t kQuonModuleTypes = 51;
-// Indexed by module type. Mutable so that the module code (and tests) can install their
+// Indexed by module number. Mutable so that the module code (and tests) can install their
 // operations; the default modules reserve a small block and report that nothing was done.
-extern QuonModuleEntry QuonModuleTable[kQuonModuleTypes];
+extern QuonModuleDescriptor QuonModuleTable[kQuonModuleTypes];
 // Puts the default operations back.
 void ResetQuonModuleTable();
 
@@ -50,8 +65,64 @@ struct QuonParameterType
     uint32_t size;
     uint32_t alignment;
 };
+// The value types a name descriptor's type codes index.
 constexpr uint32_t kQuonParameterTypes = 15;
 extern const QuonParameterType QuonParameterTypeTable[kQuonParameterTypes];
+// The types module parameters are authored in.
+constexpr uint32_t kQuonParameterValueTypes = 7;
+extern const QuonParameterType QuonParameterValueTypeTable[kQuonParameterValueTypes];
+
+// The head of a name descriptor: N names, the descriptor's bytes (this head included) and the
+// value area's; then N type codes and the N names, null-terminated, back to back.
+struct QuonNameDescriptor
+{
+    uint8_t count;
+    uint8_t reserved0;
+    uint16_t bytes;
+    uint16_t valueBytes;
+    uint16_t reserved1;
+};
+static_assert(sizeof(QuonNameDescriptor) == 8);
+
+// An interface handle: the value's byte offset in its value area in bits 2 to 15, its bit of
+// the written mask in bits 17 to 21; kQuonNoSlot for a name that is not there.
+namespace QuonInterfaceHandle
+{
+inline uint32_t Offset(uint32_t handle)
+{
+    return handle & 0xFFFCu;
+}
+inline uint32_t MaskBit(uint32_t handle)
+{
+    return (handle >> 17) & 31u;
+}
+// True when `size` bytes at the handle's offset lie inside a value area of `areaBytes`.
+bool Fits(uint32_t handle, uint32_t size, uint32_t areaBytes);
+} // namespace QuonInterfaceHandle
+
+// A stream handle: the stream's byte offset in its block in bits 4 to 17 (initialisers use bits
+// 4 to 15), bit 0 set for a stream of the scratch block.
+namespace QuonStreamHandle
+{
+constexpr uint32_t kBlockBytes = 2048;
+inline uint32_t Offset(uint32_t handle)
+{
+    return handle & 0x3FFF0u;
+}
+inline uint32_t InitialiserOffset(uint32_t handle)
+{
+    return handle & 0xFFF0u;
+}
+inline bool InScratch(uint32_t handle)
+{
+    return (handle & 1u) != 0;
+}
+// True when `slots` elements of `elementBytes` from the stream's offset stay inside a block.
+bool Fits(uint32_t handle, uint32_t elementBytes, uint32_t slots);
+} // namespace QuonStreamHandle
+
+// Particles of a block: 2032 bytes of streams after the 16-byte header.
+constexpr uint32_t kQuonBlockStreamBytes = 2032;
 
 enum QuonParameterTypeId : uint8_t
 {
@@ -121,12 +192,31 @@ uint8_t* BuildEffectParameters(LinearArena* arena, const QuonData& data);
 // A new instance image, or null when any part does not fit or the data is malformed (the arena
 // cursor then stays where the failing step left it).
 uint8_t* CreateInstance(LinearArena* arena, const QuonData& effect, const uint8_t* parameterImage,
-                        uint32_t userWord);
+                        const uint8_t* interfaceSet);
+// The one check of loaded effect data before anything is built from it: every offset and
+// count of the effect (or the shared description) against its bytes, every name inside its
+// descriptor, every module number in the table, every emitter's capacity inside its storage.
+bool CheckEffect(const QuonData& effect);
+bool CheckGlobalParameters(const QuonData& global);
 
 // The slot reference of a name of the effect's parameter block, or kQuonNoSlot; the type of the
 // parameter is stored when asked for.
+// Names are compared whole and exactly.
 bool FindEffectSlot(const QuonData& effect, uint32_t* reference, const char* name, uint8_t* type = nullptr);
 bool FindGlobalSlot(const QuonData& global, uint32_t* reference, const char* name, uint8_t* type = nullptr);
+// The same lookups under the names the graphics module uses: the handle, or kQuonNoSlot.
+inline uint32_t FindInterface(const QuonData& effect, const char* name)
+{
+    uint32_t handle = kQuonNoSlot;
+    FindEffectSlot(effect, &handle, name);
+    return handle;
+}
+inline uint32_t FindGlobalInterface(const QuonData& global, const char* name)
+{
+    uint32_t handle = kQuonNoSlot;
+    FindGlobalSlot(global, &handle, name);
+    return handle;
+}
 
 // Image field access.
 inline uint16_t ReadU16(const uint8_t* p)

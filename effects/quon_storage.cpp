@@ -135,7 +135,7 @@ void RunSlots(QuonRunContext* context, const QuonRunContext::Pending& p)
         if (offset == 0 || entry[2] >= kQuonModuleTypes)
             continue;
         context->reported = 0;
-        QuonModuleTable[entry[2]].run(p.list + offset, context);
+        QuonModuleTable[entry[2]].execute(p.list + offset, context);
     }
     context->reported = 0;
     context->spanFirst = first;
@@ -254,12 +254,13 @@ bool RunModule(QuonRunContext* context, const ModuleRef& m)
     const uint8_t type = m.entry[2];
     if (type >= kQuonModuleTypes)
         return false;
-    context->values[0] = m.entry[3];
-    context->values[1] = m.entry[4];
-    context->values[2] = m.entry[5];
-    context->entryBit = m.entry[3] & 1;
+    // {first initialiser slot, initialiser slot count, flags}; flag bit 0: the result counts.
+    context->values[0] = m.entry[5];
+    context->values[1] = m.entry[3];
+    context->values[2] = m.entry[4];
+    context->entryBit = m.entry[5] & 1;
     context->reported = 0;
-    const bool result = QuonModuleTable[type].run(m.instance, context);
+    const bool result = QuonModuleTable[type].execute(m.instance, context);
     return result && context->entryBit != 0;
 }
 } // namespace

@@ -87,7 +87,7 @@ struct QuonRunContext
     uint32_t spanFirst = 0;
     uint32_t spanLength = 0;
     uint8_t* spanData = nullptr;
-    // The running module's entry.
+    // The running module's entry: its flags, first initialiser slot and initialiser slot count.
     uint8_t values[3] = {};
     uint8_t entryBit = 0;
     uint8_t emitterFlagBit2 = 0;

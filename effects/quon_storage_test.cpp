@@ -33,7 +33,7 @@ struct Storage : testing::Test
         e.flags = flags;
         e.unit = 8;
         e.update.groups = {{2, 1}};
-        e.update.modules = {{27, {1, 0, 0}}, {37, {0, 0, 0}}};
+        e.update.modules = {{27, {0, 0, 1}}, {37, {0, 0, 0}}};
         e.render.groups = {{1, 0}};
         e.render.modules = {{47, {0, 0, 0}}};
         return e;
@@ -174,8 +174,8 @@ TEST_F(Storage, AnEmptySurvivorRangeGivesTheChunkBackAndEndsTheGroupOnIt)
     EXPECT_EQ(GetEmitterUsage(emitter, pool).chunks, 1u);
     EXPECT_EQ(GetEmitterUsage(emitter, pool).particles, 3u);
 
-    QuonModuleTable[27].run = ReportEmpty;
-    QuonModuleTable[37].run = CountRun;
+    QuonModuleTable[27].execute = ReportEmpty;
+    QuonModuleTable[37].execute = CountRun;
     g_laterRuns = 0;
     const uint8_t status = SimulateInstance(instance, nullptr, &pool);
     EXPECT_EQ(g_laterRuns, 0u);
@@ -225,8 +225,8 @@ TEST_F(Storage, APassPublishesTheParticlesThatSurvivedIt)
     QuonRunContext emit;
     emit.pool = &pool;
     EXPECT_EQ(Emit(&emit, emitter, 5).count, 5u);
-    QuonModuleTable[27].run = CountRun;
-    QuonModuleTable[37].run = CountRun;
+    QuonModuleTable[27].execute = CountRun;
+    QuonModuleTable[37].execute = CountRun;
     SimulateInstance(instance, nullptr, &pool);
     EXPECT_EQ(ReadU32(emitter + QuonImage::kParticleCount), 5u);
     EXPECT_EQ(GetEmitterUsage(emitter, pool).particles, 5u);

@@ -12,7 +12,7 @@ public:
     struct Module
     {
         uint8_t type;
-        uint8_t values[3];
+        uint8_t values[3]; // first initialiser slot, slot count, flags
     };
     struct Shared
     {

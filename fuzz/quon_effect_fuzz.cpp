@@ -50,7 +50,7 @@ std::vector<std::string> Seeds()
     b.initialAt = 8;
     QuonDataBuilder::Emitter ring;
     ring.update.groups = {{2, 1}};
-    ring.update.modules = {{27, {1, 0, 0}}, {37, {0, 0, 0}}};
+    ring.update.modules = {{27, {0, 0, 1}}, {37, {0, 0, 0}}};
     ring.update.slotCount = 2;
     ring.update.shared = {{13, {0, 1}}};
     ring.render.groups = {{1, 0}};
