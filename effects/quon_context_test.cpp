@@ -249,7 +249,7 @@ TEST_F(BeginFrame, ListsSurfacesFirstThenEmitters)
     RunJobs();
 }
 
-bool AliveModule(uint8_t*, QuonRunContext*)
+bool AliveModule(uint8_t*, QuonModuleContext*)
 {
     return true;
 }

@@ -19,7 +19,7 @@ uint8_t* DefaultCreate(LinearArena* arena, const uint8_t*, uint32_t, const QuonC
         std::memset(block, 0, 16);
     return block;
 }
-bool DefaultRun(uint8_t*, QuonRunContext*)
+bool DefaultRun(uint8_t*, QuonModuleContext*)
 {
     return false;
 }

@@ -4,7 +4,7 @@
 #include "core/math/vector.h"
 
 class LinearArena;
-struct QuonRunContext;
+struct QuonModuleContext;
 
 // Particle-effect images: effect descriptions (loaded data) are built into position-independent
 // images in a linear arena, with u16 offsets from the start of the image or record that holds
@@ -40,7 +40,7 @@ struct QuonCreationContext
 // of particles. A create that cannot be completed returns null and fails the effect.
 using QuonModuleCreate = uint8_t* (*)(LinearArena* arena, const uint8_t* parameters, uint32_t parameterBytes,
                                       const QuonCreationContext& context);
-using QuonModuleExecute = bool (*)(uint8_t* instance, QuonRunContext* context);
+using QuonModuleExecute = bool (*)(uint8_t* instance, QuonModuleContext* context);
 // The version of the module's stored parameter layout; the runner never asks.
 using QuonModuleVersion = uint32_t (*)();
 
