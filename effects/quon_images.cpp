@@ -386,7 +386,7 @@ uint8_t* BuildEmitter(LinearArena* arena, Reader& r, uint32_t at, const QuonCrea
     if (spawner)
         emitter[QuonImage::kStorage] = 255;
     else if (chunked)
-        WriteU32(emitter + QuonImage::kChunkWord, word);
+        WriteU32(emitter + QuonImage::kChunkLimit, word);
 
     if (BuildModuleList(arena, r, updateList, context) == nullptr)
         return nullptr;

@@ -248,11 +248,12 @@ constexpr uint32_t kEmitterCount = 0, kParameterCopy = 2, kDataBlock = 4, kEnd =
 constexpr uint32_t kEmitterBytes = 36;
 constexpr uint32_t kRenderList = 0, kCopiedBlock = 2, kEmitterEnd = 4, kFlags = 6, kCapacityUnit = 8,
                    kParticleCount = 12, kStorage = 16;
-// Chunked storage: head and tail chunk links, a word, the description's word and a word.
-constexpr uint32_t kChunkHead = 16, kChunkTail = 20, kChunkWord = 28;
+// Block storage: first and last block links, the particle count, the particle limit (from the
+// definition) and the serial the next block takes.
+constexpr uint32_t kChunkHead = 16, kChunkTail = 20, kChunkCount = 24, kChunkLimit = 28, kChunkSerial = 32;
 constexpr uint32_t kUpdateList = 36;
 // Emitter flags.
-constexpr uint8_t kFlagChunked = 1, kFlagCountLeavesOutRemoved = 2, kFlagModules = 4, kFlagSpawner = 8;
+constexpr uint8_t kFlagChunked = 1, kFlagCountLeavesOutRemoved = 2, kFlagDropOldest = 4, kFlagSpawner = 8;
 // Module list image.
 constexpr uint32_t kListEntries = 0, kListSlots = 2, kListGroups = 4, kListModules = 5, kListShared = 6,
                    kListSlotCount = 7, kListGroupWords = 8;

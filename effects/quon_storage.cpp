@@ -127,6 +127,36 @@ bool Reported(const QuonModuleContext* context)
     return context->firstLive != QuonModuleContext::kNoLiveIndex || context->lastLive != 0;
 }
 
+// A full emitter's room for new particles: up to n of its oldest particles go, whole blocks back
+// to the pool. Returns how many went.
+uint32_t DropOldest(QuonModuleContext* context, uint8_t* emitter, uint32_t n)
+{
+    QuonChunkPool& pool = *context->pool;
+    QuonChunkList list = ReadList(emitter);
+    uint32_t dropped = 0;
+    while (dropped < n)
+    {
+        QuonChunkHead* head = pool.Chunk(list.head);
+        if (head == nullptr)
+            break;
+        const uint32_t k = n - dropped < head->count ? n - dropped : head->count;
+        head->firstSlot += k;
+        head->count -= k;
+        dropped += k;
+        if (head->count != 0 || list.head == list.tail)
+            break;
+        const uint32_t link = QuonChunks::TakeHead(pool, &list);
+        *pool.Chunk(link) = QuonChunkHead{};
+        QuonChunkList poolList{pool.head, pool.tail};
+        QuonChunks::Append(pool, &poolList, link);
+        pool.head = poolList.head;
+        pool.tail = poolList.tail;
+    }
+    WriteList(emitter, list);
+    context->iterator.removed += dropped;
+    return dropped;
+}
+
 void RunSlots(QuonModuleContext* context, const QuonModuleContext::Pending& p)
 {
     // Particles asked for outside any module list have no initialisers.
@@ -322,6 +352,7 @@ void QuonRuntime::ReleaseInstance(uint8_t* instance, QuonChunkPool* pool)
         pool->head = poolList.head;
         pool->tail = poolList.tail;
         WriteList(emitter, QuonChunkList{});
+        WriteU32(emitter + kChunkCount, 0);
     }
 }
 
@@ -425,6 +456,14 @@ QuonEmitRange QuonRuntime::Emit(QuonModuleContext* context, uint8_t* target, uin
     else
     {
         QuonChunkPool& pool = *context->pool;
+        const uint32_t limit = ReadU32(target + kChunkLimit);
+        uint32_t held = StoredCount(target, pool);
+        // Not while the emitter's own stretches are being walked: its blocks must stay put.
+        const bool ownPass = context->iterator.inPass != 0 && context->emitter == target;
+        if (held >= limit && (target[kFlags] & kFlagDropOldest) != 0 && !ownPass)
+            held -= DropOldest(context, target, held - limit + (asked < unit ? asked : unit));
+        if (held >= limit || unit == 0)
+            return r;
         QuonChunkList list = ReadList(target);
         QuonChunkHead* tail = pool.Chunk(list.tail);
         if (tail == nullptr || tail->firstSlot + tail->count >= unit)
@@ -435,15 +474,21 @@ QuonEmitRange QuonRuntime::Emit(QuonModuleContext* context, uint8_t* target, uin
             pool.tail = poolList.tail;
             if (link == 0)
                 return r;
+            // Serials run on from block to block, whatever was given back.
+            const uint32_t serial = ReadU32(target + kChunkSerial);
+            WriteU32(target + kChunkSerial, serial + unit);
             QuonChunkHead* fresh = pool.Chunk(link);
-            *fresh = QuonChunkHead{0, 0, tail != nullptr ? tail->serial + unit : 0, 0};
+            *fresh = QuonChunkHead{0, 0, serial, 0};
             QuonChunks::Append(pool, &list, link);
             WriteList(target, list);
             tail = fresh;
         }
         const uint32_t at = tail->firstSlot + tail->count;
-        const uint32_t n = asked < unit - at ? asked : unit - at;
+        uint32_t n = asked < unit - at ? asked : unit - at;
+        if (n > limit - held)
+            n = limit - held;
         tail->count += n;
+        WriteU32(target + kChunkCount, held + n);
         r = QuonEmitRange{at, n, reinterpret_cast<uint8_t*>(tail)};
     }
     if (r.count == 0)
@@ -472,7 +517,7 @@ uint8_t QuonRuntime::RunEmitter(QuonModuleContext* context, uint8_t* emitter, ui
     context->moduleList = list;
     context->scratchBlock = g_scratchBlock;
     context->blockStorage = IsChunked(emitter) ? 1 : 0;
-    context->dropOldest = (emitter[kFlags] & kFlagModules) != 0;
+    context->dropOldest = (emitter[kFlags] & kFlagDropOldest) != 0;
     context->iterator.inPass = 1;
     context->iterator.emitted = 0;
     context->iterator.removed = 0;
@@ -595,6 +640,8 @@ uint8_t QuonRuntime::RunEmitter(QuonModuleContext* context, uint8_t* emitter, ui
     context->inStretch = 0;
     context->scratchBlock = nullptr;
     const uint32_t after = StoredCount(emitter, *context->pool);
+    if (IsChunked(emitter))
+        WriteU32(emitter + kChunkCount, after);
     const bool leaveOut = (emitter[kFlags] & kFlagCountLeavesOutRemoved) != 0;
     const uint32_t published = leaveOut ? after : after + context->iterator.removed;
     WriteU32(emitter + kParticleCount, published);

@@ -334,4 +334,40 @@ TEST_F(Storage, ALiveRangeStartingPastTheStretchRemovesIt)
     EXPECT_EQ(GetEmitterUsage(emitter, pool).particles, 0u);
     EXPECT_EQ(QuonChunks::Count(pool, QuonChunkList{pool.head, pool.tail}), 4u);
 }
+
+TEST_F(Storage, BlockStorageKeepsItsCountLimitAndRunningSerial)
+{
+    InitContext(&pool, &arena, 4);
+    QuonDataBuilder b;
+    b.emitters = {Emitter(QuonImage::kFlagChunked), Emitter(QuonImage::kFlagChunked | QuonImage::kFlagDropOldest)};
+    b.emitters[0].word = b.emitters[1].word = 10;
+    uint8_t* instance = Build(b);
+    ASSERT_NE(instance, nullptr);
+    uint8_t* stops = EmitterOf(instance, 0);
+    uint8_t* drops = EmitterOf(instance, 1);
+    EXPECT_EQ(ReadU32(stops + QuonImage::kChunkLimit), 10u);
+    QuonModuleContext emit;
+    emit.pool = &pool;
+    EXPECT_EQ(Emit(&emit, stops, 8).count, 8u);
+    EXPECT_EQ(Emit(&emit, stops, 8).count, 2u) << "up to the limit";
+    EXPECT_EQ(Emit(&emit, stops, 1).count, 0u) << "spawning stops at the limit";
+    EXPECT_EQ(ReadU32(stops + QuonImage::kChunkCount), 10u);
+    EXPECT_EQ(ReadU32(stops + QuonImage::kChunkSerial), 16u);
+
+    EXPECT_EQ(Emit(&emit, drops, 10).count, 8u);
+    EXPECT_EQ(Emit(&emit, drops, 2).count, 2u);
+    const uint32_t head = ReadU32(drops + QuonImage::kChunkHead);
+    const QuonEmitRange r = Emit(&emit, drops, 3);
+    EXPECT_EQ(r.count, 3u) << "the three oldest made room";
+    EXPECT_EQ(pool.Chunk(head)->firstSlot, 3u);
+    EXPECT_EQ(pool.Chunk(head)->count, 5u);
+    EXPECT_EQ(ReadU32(drops + QuonImage::kChunkCount), 10u);
+    EXPECT_EQ(GetEmitterUsage(drops, pool).particles, 10u);
+
+    // Given back and started again, the next block's serial goes on from where the counter was.
+    ReleaseInstance(instance, &pool);
+    EXPECT_EQ(ReadU32(stops + QuonImage::kChunkCount), 0u);
+    EXPECT_EQ(Emit(&emit, stops, 1).count, 1u);
+    EXPECT_EQ(pool.Chunk(ReadU32(stops + QuonImage::kChunkHead))->serial, 16u);
+}
 } // namespace quon_storage_tests
