@@ -146,11 +146,9 @@ uint32_t QuonContext::LookUpGlobalSlot(const QuonData& global, const char* name,
 
 uint8_t* QuonContext::SlotAddress(uint32_t reference)
 {
-    if (reference == kQuonNoSlot || parameterBlock == nullptr)
+    if (parameterBlock == nullptr)
         return nullptr;
-    const uint32_t mask = ReadU32(parameterBlock + 4) | (1u << ((reference >> 17) & 31));
-    WriteU32(parameterBlock + 4, mask);
-    return parameterBlock + ReadU16(parameterBlock) + (reference & 0xfffc);
+    return reinterpret_cast<QuonInterfaceBlock*>(parameterBlock)->Write(reference);
 }
 
 bool QuonContext::BuildInterfaceSet(IAllocator* heap, const QuonData& globalParameters)
@@ -409,6 +407,10 @@ void QuonContext::FillRenderInterface(QuonRenderInterface* ri, uint64_t renderer
     }
     for (int i = 0; i < 2; ++i)
         ri->depthRasters[i] = renderTargets != nullptr ? renderTargets[i] : 0;
+    if (ambientLighting.irradiance != nullptr && frameWeights != nullptr)
+        RenderInterface::ComputeAmbient(&ri->ambient, ambientLighting, frameWeights);
+    else
+        RenderInterface::ResetAmbient(&ri->ambient);
 }
 
 void QuonContext::LaunchRenderer(uint64_t rendererState, const uint32_t renderTargets[3], uint8_t* output,

@@ -231,6 +231,10 @@ public:
     // Where the jobs go; the main job manager unless a test sets another.
     Ot::Jobs::JobManager* jobs = nullptr;
     QuonBatchValueApply applyBatchValue = nullptr;
+    // What the particles' ambient colour is made of for the render job: the environment's
+    // lighting and the frame's weight floats (13 of them). Without both it stays white.
+    QuonAmbientLighting ambientLighting;
+    const float* frameWeights = nullptr;
 
 private:
     void ClearRecord(QuonInstanceRecord* record);

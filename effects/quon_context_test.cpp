@@ -1,5 +1,6 @@
 #include "effects/lighting/light_list_test_support.h"
 #include "effects/quon_context.h"
+#include "effects/environment/dynamic_lighting_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,30 @@ TEST_F(Release, PublishLightsAddsAtMostSixteenWithIntensityOne)
     EXPECT_EQ(last.colour.w, 18.0f);
     EXPECT_EQ(last.specular, 0);
     EXPECT_EQ(last.priority, 0);
+}
+
+TEST_F(Release, TheRenderJobLightsTheParticlesWithTheEnvironmentsAmbient)
+{
+    DynamicLightingSetup setup{};
+    setup.Reset();
+    setup.AddDirectionalLight({0.6f, 0.3f, 0.1f, 0}, {0, -1, 0, 0});
+    setup.BuildIrradianceMatrices();
+    const float weights[13] = {};
+    context->ambientLighting.irradiance = &setup;
+    context->ambientLighting.direction = {0, 1, 0, 0};
+    context->frameWeights = weights;
+    RunFrame(QuonFrameInput{});
+    const auto* ri = Slot<QuonRenderInterface>(context->renderInterfaceSlot);
+    KoMathVPU::Vector4 expected{};
+    RenderInterface::ComputeAmbient(&expected, context->ambientLighting, weights);
+    EXPECT_EQ(ri->ambient.x, expected.x);
+    EXPECT_EQ(ri->ambient.z, expected.z);
+    EXPECT_LT(ri->ambient.z, ri->ambient.x) << "lit by the environment, not white";
+    // Without the environment's lighting: white again.
+    context->ambientLighting.irradiance = nullptr;
+    RunFrame(QuonFrameInput{});
+    EXPECT_EQ(ri->ambient.x, 1.0f);
+    EXPECT_EQ(ri->ambient.z, 1.0f);
 }
 
 TEST_F(Release, ShutdownReleasesEveryInstanceAndFreesTheBuffers)

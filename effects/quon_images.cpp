@@ -472,6 +472,14 @@ uint32_t QuonCreationContext::InterfaceSetValueBytes() const
     return end > at ? end - at : 0;
 }
 
+uint8_t* QuonInterfaceBlock::Write(uint32_t handle)
+{
+    if (handle == kQuonNoSlot || valueOffset == 0)
+        return nullptr;
+    writtenMask |= 1u << QuonInterfaceHandle::MaskBit(handle);
+    return reinterpret_cast<uint8_t*>(this) + valueOffset + QuonInterfaceHandle::Offset(handle);
+}
+
 bool QuonInterfaceHandle::Fits(uint32_t handle, uint32_t size, uint32_t areaBytes)
 {
     return handle != kQuonNoSlot && Offset(handle) <= areaBytes && size <= areaBytes - Offset(handle);

@@ -84,6 +84,20 @@ struct QuonNameDescriptor
 };
 static_assert(sizeof(QuonNameDescriptor) == 8);
 
+// The head of an interface block, built from a name descriptor: the value area's offset from the
+// block's start (0 when it has none), the block's bytes and the written mask; the descriptor copy
+// and the value area follow, each 16-byte aligned.
+struct QuonInterfaceBlock
+{
+    uint16_t valueOffset;
+    uint16_t bytes;
+    uint32_t writtenMask;
+
+    // A value's address by its handle, its written bit set; null for no value.
+    uint8_t* Write(uint32_t handle);
+};
+static_assert(sizeof(QuonInterfaceBlock) == 8);
+
 // An interface handle: the value's byte offset in its value area in bits 2 to 15, its bit of
 // the written mask in bits 17 to 21; kQuonNoSlot for a name that is not there.
 namespace QuonInterfaceHandle
