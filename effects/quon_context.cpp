@@ -256,7 +256,7 @@ uint32_t QuonContext::FindInstanceSlot(const QuonData& effect, const char* name,
     if (ownBlock + 6 > effect.size)
         return kQuonNoSlot;
     const uint32_t given = ReadU16(effect.bytes + ownBlock + 4);
-    const uint32_t dataSize = ReadU32(effect.bytes + 20);
+    const uint32_t dataSize = ReadU16(effect.bytes + 20);
     const uint32_t limit = given < dataSize ? given : dataSize;
     const uint32_t at = reference & 0xfffc;
     return at <= limit && size <= limit - at ? reference : kQuonNoSlot;
@@ -335,8 +335,7 @@ void QuonContext::BeginFrame(const QuonFrameInput& frame)
         RenderInterface::ResetAmbient(&ri->ambient);
         ri->ones = {1, 1, 1, 1};
         ri->renderValue = -1.0f;
-        ri->cameraValue = frame.environment.cameraFloats[0];
-        ri->saturation = frame.environment.renderEnvironmentFloat;
+        ri->cameraValue = frame.environment.cameraValue;
         ri->renderFlag = frame.cutscenePlaying ? 1 : 0;
         ri->photoMode = frame.photoMode ? 1 : 0;
         ri->scratch = Low32(scratch);

@@ -42,8 +42,7 @@ struct QuonFrameEnvironment
     float environmentScalar = 0.0f;
     uint8_t environmentByte = 0;
     float cameraSpeedMph = 0.0f;
-    float cameraFloats[5] = {};
-    float renderEnvironmentFloat = 0.0f;
+    float cameraValue = 0.0f; // the render interface's further camera value
 };
 
 struct QuonFrameInput

@@ -176,16 +176,17 @@ bool CheckModuleList(Reader& r, uint32_t at)
     for (uint32_t i = 0; i < modules; ++i)
     {
         const uint32_t e = entries + 6 * i;
-        if (r.U8(e + 2) >= kQuonModuleTypes || !r.Range(at + r.U16(e), 0) ||
-            uint32_t(r.U8(e + 3)) + r.U8(e + 4) > slots)
+        if (r.U8(e + QuonImage::kEntryModule) >= kQuonModuleTypes || !r.Range(at + r.U16(e), 0) ||
+            uint32_t(r.U8(e + QuonImage::kEntryFirstSlot)) + r.U8(e + QuonImage::kEntrySlotCount) > slots)
             return false;
     }
     uint32_t e = records;
     for (uint32_t i = 0; i < recordCount; ++i)
     {
-        if (!r.Range(e, 4) || r.U8(e + 2) >= kQuonModuleTypes || !r.Range(at + r.U16(e), 0))
+        if (!r.Range(e, sizeof(QuonInitialiserRecord)) || r.U8(e + QuonImage::kRecordModule) >= kQuonModuleTypes ||
+            !r.Range(at + r.U16(e), 0))
             return false;
-        const uint32_t count = r.U8(e + 3);
+        const uint32_t count = r.U8(e + QuonImage::kRecordSlots);
         if (!r.Range(e + 4, count))
             return false;
         for (uint32_t k = 0; k < count; ++k)
@@ -199,16 +200,17 @@ bool CheckModuleList(Reader& r, uint32_t at)
 // An emitter definition: its layout table, both lists, and a capacity its storage can hold.
 bool CheckEmitter(Reader& r, uint32_t at)
 {
-    if (!r.Range(at, 20))
+    if (!r.Range(at, sizeof(QuonEmitterDefinition)))
         return false;
-    const uint32_t layout = at + r.U16(at);
+    const uint32_t layout = at + r.U16(at + QuonImage::kDefinitionLayout);
     if (!r.Range(layout, 4) || !r.Range(layout, r.U16(layout + 2)))
         return false;
-    if (!CheckModuleList(r, at + r.U16(at + 2)) || !CheckModuleList(r, at + r.U16(at + 4)))
+    if (!CheckModuleList(r, at + r.U16(at + QuonImage::kDefinitionSimulation)) ||
+        !CheckModuleList(r, at + r.U16(at + QuonImage::kDefinitionRender)))
         return false;
-    const uint32_t ringBytes = r.U16(at + 6);
-    const uint8_t flags = r.U8(at + 10);
-    const uint64_t capacity = r.U32(at + 12);
+    const uint32_t ringBytes = r.U16(at + QuonImage::kDefinitionRingBytes);
+    const uint8_t flags = r.U8(at + QuonImage::kDefinitionFlags);
+    const uint64_t capacity = r.U32(at + QuonImage::kDefinitionPerBlock);
     if ((flags & QuonImage::kFlagSpawner) != 0)
         return r.ok;
     // Four bytes a particle at the least: the smallest stream.
@@ -362,15 +364,15 @@ uint8_t* BuildModuleList(LinearArena* arena, Reader& r, uint32_t at, const QuonC
 
 uint8_t* BuildEmitter(LinearArena* arena, Reader& r, uint32_t at, const QuonCreationContext& context)
 {
-    if (!r.Range(at, 20))
+    if (!r.Range(at, sizeof(QuonEmitterDefinition)))
         return nullptr;
-    const uint32_t copied = at + r.U16(at);
-    const uint32_t updateList = at + r.U16(at + 2);
-    const uint32_t renderList = at + r.U16(at + 4);
-    const uint32_t ringBytes = r.U16(at + 6);
-    const uint8_t flags = r.U8(at + 10);
-    const uint32_t unit = r.U32(at + 12);
-    const uint32_t word = r.U32(at + 16);
+    const uint32_t copied = at + r.U16(at + QuonImage::kDefinitionLayout);
+    const uint32_t updateList = at + r.U16(at + QuonImage::kDefinitionSimulation);
+    const uint32_t renderList = at + r.U16(at + QuonImage::kDefinitionRender);
+    const uint32_t ringBytes = r.U16(at + QuonImage::kDefinitionRingBytes);
+    const uint8_t flags = r.U8(at + QuonImage::kDefinitionFlags);
+    const uint32_t unit = r.U32(at + QuonImage::kDefinitionPerBlock);
+    const uint32_t limit = r.U32(at + QuonImage::kDefinitionLimit);
     const uint32_t copiedLength = r.U16(copied + 2);
     if (!r.Range(copied, copiedLength))
         return nullptr;
@@ -386,7 +388,7 @@ uint8_t* BuildEmitter(LinearArena* arena, Reader& r, uint32_t at, const QuonCrea
     if (spawner)
         emitter[QuonImage::kStorage] = 255;
     else if (chunked)
-        WriteU32(emitter + QuonImage::kChunkLimit, word);
+        WriteU32(emitter + QuonImage::kChunkLimit, limit);
 
     if (BuildModuleList(arena, r, updateList, context) == nullptr)
         return nullptr;

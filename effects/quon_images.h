@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/math/vector.h"
@@ -253,22 +254,125 @@ inline void WriteU32(uint8_t* p, uint32_t v)
 }
 } // namespace QuonRuntime
 
-// Offsets of the images' fields.
+// The records of effect data and of built instances. Offsets inside them are u16 from the start
+// of the record that holds them; all fields little-endian, read in place.
+
+// An emitter record of an instance, its simulation list right behind it.
+struct QuonEmitter
+{
+    uint16_t renderList;   // from the record
+    uint16_t layoutCopy;   // the copied particle layout table
+    uint16_t bytes;        // the record with both lists and its storage
+    uint8_t flags;         // QuonImage::kFlag*
+    uint8_t reserved;
+    uint32_t perBlock;     // particles per block, or the ring's capacity
+    uint32_t visibleCount; // what the render pass draws
+    union
+    {
+        struct
+        {
+            uint32_t firstBlock;
+            uint32_t lastBlock;
+            uint32_t particleCount;
+            uint32_t particleLimit;
+            uint32_t nextSerial;
+        } blocks;
+        uint16_t ring;   // the ring buffer, from the record
+        uint8_t marker;  // 255 for a parametric emitter
+    } storage;
+};
+static_assert(sizeof(QuonEmitter) == 36);
+
+// An emitter definition of effect data.
+struct QuonEmitterDefinition
+{
+    uint16_t layout;
+    uint16_t simulationList;
+    uint16_t renderList;
+    uint16_t ringBytes; // ring storage: the buffer with its 16-byte head
+    uint16_t reserved0;
+    uint8_t flags;
+    uint8_t reserved1;
+    uint32_t perBlock;
+    uint32_t particleLimit;
+};
+static_assert(sizeof(QuonEmitterDefinition) == 20);
+
+// The head of a module list definition (and of a built QuonModuleList); the group table
+// {module entries, iterate flag} follows.
+struct QuonModuleListHead
+{
+    uint16_t entries;
+    uint16_t initialisers; // the initialiser records; in a built list the slot table (0: none)
+    uint8_t groupCount;
+    uint8_t entryCount;
+    uint8_t initialiserCount;
+    uint8_t slotCount;
+};
+static_assert(sizeof(QuonModuleListHead) == 8);
+
+// A module entry: in data the parameter block's offset, in a built list the instance's.
+struct QuonModuleListEntry
+{
+    uint16_t offset;
+    uint8_t module;
+    uint8_t firstSlot;
+    uint8_t slotCount;
+    uint8_t flags; // bit 0: the execute result counts towards the emitter's
+};
+static_assert(sizeof(QuonModuleListEntry) == 6);
+
+// An initialiser record of data: its module serves every one of its slots; the slot numbers
+// follow, the record padded to an even length.
+struct QuonInitialiserRecord
+{
+    uint16_t parameters;
+    uint8_t module;
+    uint8_t slots;
+};
+static_assert(sizeof(QuonInitialiserRecord) == 4);
+
+// Offsets of the records' fields.
 namespace QuonImage
 {
 // Instance image.
 constexpr uint32_t kEmitterCount = 0, kParameterCopy = 2, kDataBlock = 4, kEnd = 6, kEmitterTable = 8;
-// Emitter image (36 bytes).
-constexpr uint32_t kEmitterBytes = 36;
-constexpr uint32_t kRenderList = 0, kCopiedBlock = 2, kEmitterEnd = 4, kFlags = 6, kCapacityUnit = 8,
-                   kParticleCount = 12, kStorage = 16;
+// Emitter record.
+constexpr uint32_t kEmitterBytes = sizeof(QuonEmitter);
+constexpr uint32_t kRenderList = offsetof(QuonEmitter, renderList), kCopiedBlock = offsetof(QuonEmitter, layoutCopy),
+                   kEmitterEnd = offsetof(QuonEmitter, bytes), kFlags = offsetof(QuonEmitter, flags),
+                   kCapacityUnit = offsetof(QuonEmitter, perBlock), kParticleCount = offsetof(QuonEmitter, visibleCount),
+                   kStorage = offsetof(QuonEmitter, storage);
 // Block storage: first and last block links, the particle count, the particle limit (from the
 // definition) and the serial the next block takes.
-constexpr uint32_t kChunkHead = 16, kChunkTail = 20, kChunkCount = 24, kChunkLimit = 28, kChunkSerial = 32;
-constexpr uint32_t kUpdateList = 36;
+constexpr uint32_t kChunkHead = kStorage + offsetof(decltype(QuonEmitter::storage.blocks), firstBlock),
+                   kChunkTail = kStorage + offsetof(decltype(QuonEmitter::storage.blocks), lastBlock),
+                   kChunkCount = kStorage + offsetof(decltype(QuonEmitter::storage.blocks), particleCount),
+                   kChunkLimit = kStorage + offsetof(decltype(QuonEmitter::storage.blocks), particleLimit),
+                   kChunkSerial = kStorage + offsetof(decltype(QuonEmitter::storage.blocks), nextSerial);
+constexpr uint32_t kUpdateList = sizeof(QuonEmitter);
 // Emitter flags.
 constexpr uint8_t kFlagChunked = 1, kFlagCountLeavesOutRemoved = 2, kFlagDropOldest = 4, kFlagSpawner = 8;
-// Module list image.
-constexpr uint32_t kListEntries = 0, kListSlots = 2, kListGroups = 4, kListModules = 5, kListShared = 6,
-                   kListSlotCount = 7, kListGroupWords = 8;
+// Module list.
+constexpr uint32_t kListEntries = offsetof(QuonModuleListHead, entries),
+                   kListSlots = offsetof(QuonModuleListHead, initialisers),
+                   kListGroups = offsetof(QuonModuleListHead, groupCount),
+                   kListModules = offsetof(QuonModuleListHead, entryCount),
+                   kListShared = offsetof(QuonModuleListHead, initialiserCount),
+                   kListSlotCount = offsetof(QuonModuleListHead, slotCount), kListGroupWords = sizeof(QuonModuleListHead);
+// Emitter definition.
+constexpr uint32_t kDefinitionLayout = offsetof(QuonEmitterDefinition, layout),
+                   kDefinitionSimulation = offsetof(QuonEmitterDefinition, simulationList),
+                   kDefinitionRender = offsetof(QuonEmitterDefinition, renderList),
+                   kDefinitionRingBytes = offsetof(QuonEmitterDefinition, ringBytes),
+                   kDefinitionFlags = offsetof(QuonEmitterDefinition, flags),
+                   kDefinitionPerBlock = offsetof(QuonEmitterDefinition, perBlock),
+                   kDefinitionLimit = offsetof(QuonEmitterDefinition, particleLimit);
+// Module entry and initialiser record.
+constexpr uint32_t kEntryModule = offsetof(QuonModuleListEntry, module),
+                   kEntryFirstSlot = offsetof(QuonModuleListEntry, firstSlot),
+                   kEntrySlotCount = offsetof(QuonModuleListEntry, slotCount),
+                   kEntryFlags = offsetof(QuonModuleListEntry, flags);
+constexpr uint32_t kRecordModule = offsetof(QuonInitialiserRecord, module),
+                   kRecordSlots = offsetof(QuonInitialiserRecord, slots);
 } // namespace QuonImage

@@ -300,14 +300,14 @@ ModuleRef ModuleAt(uint8_t* list, uint32_t index)
 // report emptied the span.
 bool RunModule(QuonModuleContext* context, const ModuleRef& m)
 {
-    const uint8_t type = m.entry[2];
+    const uint8_t type = m.entry[kEntryModule];
     if (type >= kQuonModuleTypes)
         return false;
     // {first initialiser slot, initialiser slot count, flags}; flag bit 0: the result counts.
     // {first initialiser slot, initialiser slot count, flags}; flag bit 0: the result counts.
-    context->entrySlot = m.entry[3];
-    context->entrySlots = m.entry[4];
-    context->entryFlag = m.entry[5] & 1;
+    context->entrySlot = m.entry[kEntryFirstSlot];
+    context->entrySlots = m.entry[kEntrySlotCount];
+    context->entryFlag = m.entry[kEntryFlags] & 1;
     ResetLive(context);
     const bool result = QuonModuleTable[type].execute(m.instance, context);
     return result && context->entryFlag != 0;
