@@ -167,7 +167,7 @@ bool QuonContext::BuildInterfaceSet(IAllocator* heap, const QuonData& globalPara
         allocator.Init(instanceMemory, kInstanceBytes);
         LinearArena arena;
         arena.Init(scratch, kScratchBytes);
-        image = BuildGlobalParameters(&arena, globalParameters);
+        image = CreateInterfaceSet(&arena, globalParameters);
     }
     if (image != nullptr)
     {
@@ -224,7 +224,7 @@ uint8_t* QuonContext::BeginInstance(const QuonData& effect, LinearArena* arena)
     if (scratch == nullptr)
         return nullptr;
     arena->Init(scratch, kScratchBytes);
-    return BuildEffectParameters(arena, effect);
+    return CreateInterfaceBlock(arena, effect);
 }
 
 bool QuonContext::FinishInstance(QuonInstanceRecord* record, const QuonData& effect, uint8_t* parameters,
@@ -232,7 +232,7 @@ bool QuonContext::FinishInstance(QuonInstanceRecord* record, const QuonData& eff
 {
     if (parameters == nullptr || record->HasInstance())
         return false;
-    uint8_t* image = QuonRuntime::CreateInstance(arena, effect, parameters, parameterBlock);
+    uint8_t* image = CreateEffectInstance(arena, effect, parameters, parameterBlock);
     if (image == nullptr)
         return false;
     const uint32_t size = ReadU16(image + QuonImage::kEnd);
@@ -280,7 +280,7 @@ void QuonContext::ReleaseInstance(QuonInstanceRecord* record)
 {
     if (record->HasInstance())
     {
-        QuonRuntime::ReleaseInstance(record->block.address, &pool);
+        ReleaseEffectParticles(record->block.address, &pool);
         allocator.Free(&record->block);
     }
     for (uint32_t& s : record->slots)
@@ -562,7 +562,7 @@ void QuonJobEntry(uintptr_t, uintptr_t data, uintptr_t, uintptr_t)
     void* buffer = AcquireJobScratchBufferWaiting();
     uint8_t results[256] = {};
     for (uint32_t i = 0; i < job->count && i < 256; ++i)
-        results[i] = SimulateInstance(job->instances[i], job->parameterBlock, job->pool);
+        results[i] = RunSimulationPass(job->instances[i], job->parameterBlock, job->pool);
     std::memcpy(job->status, results, sizeof results);
     if (buffer != nullptr)
         ReleaseJobScratchBuffer(buffer);
@@ -575,7 +575,7 @@ void QuonRendererJobEntry(uintptr_t, uintptr_t data, uintptr_t, uintptr_t)
     // The render modules write their primitives through the command memory at the front of the
     // scratch buffer and the primitive storage after it.
     for (uint32_t i = 0; i < job->count; ++i)
-        DrawInstance(job->instances[i], job->parameterBlock, job->pool);
+        RunRenderPass(job->instances[i], job->parameterBlock, job->pool);
     if (buffer != nullptr)
         ReleaseJobScratchBuffer(buffer);
 }

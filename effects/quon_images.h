@@ -233,6 +233,21 @@ inline uint32_t FindGlobalInterface(const QuonData& global, const char* name)
     return handle;
 }
 
+// The graphics module's names of the builds above.
+inline uint8_t* CreateInterfaceSet(LinearArena* arena, const QuonData& globalParameters)
+{
+    return BuildGlobalParameters(arena, globalParameters);
+}
+inline uint8_t* CreateInterfaceBlock(LinearArena* arena, const QuonData& effect)
+{
+    return BuildEffectParameters(arena, effect);
+}
+inline uint8_t* CreateEffectInstance(LinearArena* arena, const QuonData& effect, const uint8_t* inputs,
+                                     const uint8_t* interfaceSet)
+{
+    return CreateInstance(arena, effect, inputs, interfaceSet);
+}
+
 // Image field access.
 inline uint16_t ReadU16(const uint8_t* p)
 {

@@ -38,6 +38,10 @@ struct QuonChunkPool
     }
 };
 
+// The particle blocks and their pool under the names the effect modules know them by.
+using QuonParticleBlock = QuonChunkHead;
+using QuonParticlePool = QuonChunkPool;
+
 // {head, tail} chunk lists as a pool or an emitter keeps them.
 struct QuonChunkList
 {
@@ -158,4 +162,26 @@ uint8_t RunEmitter(QuonModuleContext* context, uint8_t* emitter, uint8_t* module
 uint8_t SimulateInstance(uint8_t* instance, uint8_t* parameterImage, QuonChunkPool* pool);
 // "QuonRenderer": every emitter's render list, limited to its published count.
 void DrawInstance(uint8_t* instance, uint8_t* parameterImage, QuonChunkPool* pool);
+
+// The graphics module's names of the operations above.
+inline QuonEmitRange QuonSpawnParticles(QuonModuleContext* context, uint8_t* targetEmitter, uint32_t asked)
+{
+    return Emit(context, targetEmitter, asked);
+}
+inline uint8_t QuonRunEmitter(QuonModuleContext* context, uint8_t* emitter, uint8_t* moduleList, uint32_t limit)
+{
+    return RunEmitter(context, emitter, moduleList, limit);
+}
+inline uint8_t RunSimulationPass(uint8_t* instance, uint8_t* interfaceSet, QuonParticlePool* pool)
+{
+    return SimulateInstance(instance, interfaceSet, pool);
+}
+inline void RunRenderPass(uint8_t* instance, uint8_t* interfaceSet, QuonParticlePool* pool)
+{
+    DrawInstance(instance, interfaceSet, pool);
+}
+inline void ReleaseEffectParticles(uint8_t* instance, QuonParticlePool* pool)
+{
+    ReleaseInstance(instance, pool);
+}
 } // namespace QuonRuntime
