@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/math/frustum.h"
 #include "effects/environment/dynamic_lighting_setup.h"
 #include "render/packets/draw_packets.h"
+#include "render/packets/draw_test_support.h"
+#include "render/packets/shader_constant_registry.h"
 
 namespace quon_value_tests
 {
@@ -278,6 +281,47 @@ TEST(RenderInterface, DepthFadeConstantsFromTheClipRange)
     EXPECT_FALSE(RenderInterface::DepthFadeConstants(ri, 0.0f, &a, &b)) << "no fade distance";
     ri.farClip = ri.nearClip;
     EXPECT_FALSE(RenderInterface::DepthFadeConstants(ri, 4.0f, &a, &b)) << "no clip range";
+}
+
+class DepthFadeDraw : public DrawTest
+{
+protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        context.Initialize(&views.commands);
+        ASSERT_TRUE(GetShaderConstantRegistry().Register(102, "gDepthFadeConstantsA", 16));
+        ASSERT_TRUE(GetShaderConstantRegistry().Register(103, "gDepthFadeConstantsB", 16));
+    }
+    RenderContext context{};
+};
+
+TEST_F(DepthFadeDraw, TheConstantsAndThePassesDepthRasterOnSlotZero)
+{
+    QuonRenderInterface ri;
+    RenderInterface::Init(&ri);
+    ri.nearClip = 0.25f;
+    ri.farClip = 500.0f;
+    ri.depthRasters[0] = 0x1000;
+    ri.depthRasters[1] = 0x2000;
+    Vector4 a, b;
+    ASSERT_TRUE(RenderInterface::DepthFadeConstants(ri, 2.0f, &a, &b));
+    for (const auto& [pass, raster] : {std::pair<uint32_t, uint32_t>{6, 0x1000}, {3, 0x2000}})
+    {
+        RenderInterface::SetDepthFadeConstants(ri, pass, 2.0f, &context);
+        const auto* ca = reinterpret_cast<const float*>(uintptr_t(context.constants.values[102]));
+        const auto* cb = reinterpret_cast<const float*>(uintptr_t(context.constants.values[103]));
+        ASSERT_NE(ca, nullptr);
+        ASSERT_NE(cb, nullptr);
+        EXPECT_EQ(ca[0], a.x);
+        EXPECT_EQ(ca[3], a.w);
+        EXPECT_EQ(cb[2], 0.5f);
+        EXPECT_EQ(cb[3], b.w);
+        const auto* binding = reinterpret_cast<const uint32_t*>(uintptr_t(context.samplers.values[0]));
+        ASSERT_NE(binding, nullptr);
+        EXPECT_EQ(binding[0], raster) << "pass " << pass;
+        EXPECT_NE(binding[1], 0u) << "a sampler state goes with it";
+    }
 }
 
 // A triangle group of up to four triangles, corner values from a base.
