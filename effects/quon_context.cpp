@@ -7,6 +7,7 @@
 #include "core/jobs/job_declaration.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/allocator.h"
+#include "platform/ptr32.h"
 #include "render/packets/draw_packets.h"
 
 using namespace QuonRuntime;
@@ -92,38 +93,18 @@ void LaunchDeclared(Ot::Jobs::JobManager& jobs, Ot::Jobs::JobHandle& out, const 
 }
 } // namespace
 
-void QuonRandomSlot::Seed()
+namespace
 {
-    static const uint32_t kMasks[4] = {0xFFFFFFFEu, 0xFFFFFFF8u, 0xFFFFFFF0u, 0xFFFFFF80u};
-    for (uint32_t c = 0; c < 4; ++c)
-        for (uint32_t l = 0; l < 4; ++l)
-        {
-            // Above every component's minimum (2, 8, 16, 128).
-            z[c][l] = (0x9E3779B9u * (4 * c + l + 1)) | 0x80u;
-            masks[c][l] = kMasks[c];
-        }
-    std::memset(output, 0, sizeof output);
-    std::memset(uniform, 0, sizeof uniform);
-    std::memset(pad, 0, sizeof pad);
-}
-
-void QuonRandomSlot::Step()
+// A 32-bit address field of the interface values: 0 for memory above the low 2 GiB.
+uint32_t Low32(const void* p)
 {
-    static const uint32_t kShifts[4][3] = {{6, 13, 18}, {2, 27, 2}, {13, 21, 7}, {3, 12, 13}};
-    for (uint32_t l = 0; l < 4; ++l)
-    {
-        uint32_t out = 0;
-        for (uint32_t c = 0; c < 4; ++c)
-        {
-            const uint32_t value = z[c][l];
-            const uint32_t b = ((value << kShifts[c][0]) ^ value) >> kShifts[c][1];
-            z[c][l] = ((value & masks[c][l]) << kShifts[c][2]) ^ b;
-            out ^= z[c][l];
-        }
-        output[l] = out;
-        uniform[l] = (float(out >> 16) * 65536.0f + float(out & 0xFFFF)) * (1.0f / 4294967296.0f);
-    }
+    return platform::FitsPtr32(p) ? uint32_t(reinterpret_cast<uintptr_t>(p)) : 0u;
 }
+uint32_t Low32(uint64_t address)
+{
+    return address < platform::LowMemoryLimit ? uint32_t(address) : 0u;
+}
+} // namespace
 
 QuonContext::QuonContext()
 {
@@ -165,11 +146,9 @@ uint32_t QuonContext::LookUpGlobalSlot(const QuonData& global, const char* name,
 
 uint8_t* QuonContext::SlotAddress(uint32_t reference)
 {
-    if (reference == kQuonNoSlot || parameterBlock == nullptr)
+    if (parameterBlock == nullptr)
         return nullptr;
-    const uint32_t mask = ReadU32(parameterBlock + 4) | (1u << ((reference >> 17) & 31));
-    WriteU32(parameterBlock + 4, mask);
-    return parameterBlock + ReadU16(parameterBlock) + (reference & 0xfffc);
+    return reinterpret_cast<QuonInterfaceBlock*>(parameterBlock)->Write(reference);
 }
 
 bool QuonContext::BuildInterfaceSet(IAllocator* heap, const QuonData& globalParameters)
@@ -188,7 +167,7 @@ bool QuonContext::BuildInterfaceSet(IAllocator* heap, const QuonData& globalPara
         allocator.Init(instanceMemory, kInstanceBytes);
         LinearArena arena;
         arena.Init(scratch, kScratchBytes);
-        image = BuildGlobalParameters(&arena, globalParameters);
+        image = CreateInterfaceSet(&arena, globalParameters);
     }
     if (image != nullptr)
     {
@@ -203,41 +182,30 @@ bool QuonContext::BuildInterfaceSet(IAllocator* heap, const QuonData& globalPara
         return false;
     }
 
-    renderInterfaceSlot =
-        LookUpGlobalSlot(globalParameters, "RenderInterface", sizeof(QuonRenderInterfaceSlot), 16);
-    simInterfaceSlot = LookUpGlobalSlot(globalParameters, "SimInterface", sizeof(QuonSimInterfaceSlot), 16);
-    triCacheSlot = LookUpGlobalSlot(globalParameters, "TriCache", sizeof(QuonTriCacheSlot), 16);
-    lightManagerSlot = LookUpGlobalSlot(globalParameters, "LightManager", sizeof(QuonLightManagerSlot), 16);
-    const uint32_t randomSlot = LookUpGlobalSlot(globalParameters, "Random", sizeof(QuonRandomSlot), 16);
-    const uint32_t bindingsSlot = LookUpGlobalSlot(globalParameters, "Bindings", sizeof(QuonBindingsSlot), 4);
+    renderInterfaceSlot = LookUpGlobalSlot(globalParameters, "RenderInterface", sizeof(QuonRenderInterface), 16);
+    simInterfaceSlot = LookUpGlobalSlot(globalParameters, "SimInterface", sizeof(SimInterface), 16);
+    triCacheSlot = LookUpGlobalSlot(globalParameters, "TriCache", sizeof(TriCache), 16);
+    lightManagerSlot = LookUpGlobalSlot(globalParameters, "LightManager", sizeof(LightManager), 16);
+    randomSlot = LookUpGlobalSlot(globalParameters, "Random", sizeof(QuonRandom), 16);
+    bindingsSlot = LookUpGlobalSlot(globalParameters, "Bindings", sizeof(QuonBindings), 4);
 
-    if (auto* sim = reinterpret_cast<QuonSimInterfaceSlot*>(SlotAddress(simInterfaceSlot)))
-    {
-        std::memset(static_cast<void*>(sim), 0, sizeof *sim);
-        sim->camera = kIdentity;
-        sim->lightSwitch = 1.0f;
-    }
-    if (auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot)))
-    {
-        std::memset(static_cast<void*>(ri), 0, sizeof *ri);
-        ri->view = ri->projection = ri->inverseView = kIdentity;
-        for (Matrix44& m : ri->cameraBlock.matrices)
-            m = kIdentity;
-        ri->ones = {1, 1, 1, 1};
-    }
-    if (uint8_t* tri = SlotAddress(triCacheSlot))
-        std::memset(tri, 0, sizeof(QuonTriCacheSlot));
-    if (auto* random = reinterpret_cast<QuonRandomSlot*>(SlotAddress(randomSlot)))
+    // Each found value initialised and marked written.
+    if (auto* sim = reinterpret_cast<SimInterface*>(SlotAddress(simInterfaceSlot)))
+        sim->Init();
+    if (auto* ri = reinterpret_cast<QuonRenderInterface*>(SlotAddress(renderInterfaceSlot)))
+        RenderInterface::Init(ri);
+    if (auto* tri = reinterpret_cast<TriCache*>(SlotAddress(triCacheSlot)))
+        tri->Init();
+    if (auto* random = reinterpret_cast<QuonRandom*>(SlotAddress(randomSlot)))
     {
         random->Seed();
-        random->Step();
-        random->Step();
+        random->Draw();
+        random->Draw();
     }
-    if (auto* bindings = reinterpret_cast<QuonBindingsSlot*>(SlotAddress(bindingsSlot)))
-        for (float& v : bindings->values)
-            v = 1.0f;
-    if (uint8_t* lights = SlotAddress(lightManagerSlot))
-        std::memset(lights, 0, sizeof(QuonLightManagerSlot));
+    if (auto* bindings = reinterpret_cast<QuonBindings*>(SlotAddress(bindingsSlot)))
+        bindings->Init();
+    if (auto* lights = reinterpret_cast<LightManager*>(SlotAddress(lightManagerSlot)))
+        lights->Reset();
     listedSurfaces = 0;
     lifecycle = 1;
     return true;
@@ -256,7 +224,7 @@ uint8_t* QuonContext::BeginInstance(const QuonData& effect, LinearArena* arena)
     if (scratch == nullptr)
         return nullptr;
     arena->Init(scratch, kScratchBytes);
-    return BuildEffectParameters(arena, effect);
+    return CreateInterfaceBlock(arena, effect);
 }
 
 bool QuonContext::FinishInstance(QuonInstanceRecord* record, const QuonData& effect, uint8_t* parameters,
@@ -264,7 +232,7 @@ bool QuonContext::FinishInstance(QuonInstanceRecord* record, const QuonData& eff
 {
     if (parameters == nullptr || record->HasInstance())
         return false;
-    uint8_t* image = QuonRuntime::CreateInstance(arena, effect, parameters, identity);
+    uint8_t* image = CreateEffectInstance(arena, effect, parameters, parameterBlock);
     if (image == nullptr)
         return false;
     const uint32_t size = ReadU16(image + QuonImage::kEnd);
@@ -288,7 +256,7 @@ uint32_t QuonContext::FindInstanceSlot(const QuonData& effect, const char* name,
     if (ownBlock + 6 > effect.size)
         return kQuonNoSlot;
     const uint32_t given = ReadU16(effect.bytes + ownBlock + 4);
-    const uint32_t dataSize = ReadU32(effect.bytes + 20);
+    const uint32_t dataSize = ReadU16(effect.bytes + 20);
     const uint32_t limit = given < dataSize ? given : dataSize;
     const uint32_t at = reference & 0xfffc;
     return at <= limit && size <= limit - at ? reference : kQuonNoSlot;
@@ -312,7 +280,7 @@ void QuonContext::ReleaseInstance(QuonInstanceRecord* record)
 {
     if (record->HasInstance())
     {
-        QuonRuntime::ReleaseInstance(record->block.address, &pool);
+        ReleaseEffectParticles(record->block.address, &pool);
         allocator.Free(&record->block);
     }
     for (uint32_t& s : record->slots)
@@ -330,7 +298,7 @@ void QuonContext::BeginFrame(const QuonFrameInput& frame)
     UpdateEmitters(frame);
     allocator.Compact();
 
-    if (auto* sim = reinterpret_cast<QuonSimInterfaceSlot*>(SlotAddress(simInterfaceSlot)))
+    if (auto* sim = reinterpret_cast<SimInterface*>(SlotAddress(simInterfaceSlot)))
     {
         const float t = frame.time;
         if (frame.camera != nullptr)
@@ -339,60 +307,56 @@ void QuonContext::BeginFrame(const QuonFrameInput& frame)
         const float x = 1.25f * std::sin(0.18f * t) + 0.75f * std::sin(0.25f * t);
         const float z = 0.75f * std::sin(0.23f * t) + 1.25f * std::sin(0.13f * t);
         sim->wind = {x, 0.0f, z, x};
+        sim->speed = frame.environment.cameraSpeedMph * 0.44704f;
         sim->delta = frame.delta;
         sim->timeOfDay = frame.timeOfDay;
         sim->lightSwitch = frame.environment.lightSwitchFactor;
-        sim->environmentFloat = frame.environment.environmentScalar;
-        sim->speed = frame.environment.cameraSpeedMph * 0.44704f;
+        sim->last = frame.environment.environmentScalar;
         sim->participants = uint8_t(frame.participants);
         sim->cutscene = frame.cutscenePlaying ? 1 : 0;
         sim->environmentByte = frame.environment.environmentByte;
     }
-    if (auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot)))
+    if (auto* ri = reinterpret_cast<QuonRenderInterface*>(SlotAddress(renderInterfaceSlot)))
     {
-        const Vector4 previous = ri->inverseView.rows[3];
-        ri->previousPosition = previous;
+        const Vector4 previous = ri->camera.rows[3];
         if (frame.camera != nullptr)
         {
             ri->view = frame.camera->view;
             ri->projection = frame.camera->projection;
-            ri->inverseView = InverseByCofactors(frame.camera->view);
-            Vector4 planes[6];
-            frame.camera->GetFrustumPlaneList(planes, false);
-            for (int i = 0; i < 6; ++i)
-                ri->frustumPlanes[i] = planes[i];
+            ri->camera = InverseByCofactors(frame.camera->view);
+            frame.camera->GetFrustumPlanes(ri->frustum);
+            ri->nearClip = frame.camera->nearPlane;
+            ri->farClip = frame.camera->farPlane;
         }
-        for (Matrix44& m : ri->cameraBlock.matrices)
+        for (Matrix44& m : ri->passMatrices)
             m = kIdentity;
-        for (float& v : ri->cameraBlock.values)
+        for (float& v : ri->passValues)
             v = 0.0f;
-        for (int i = 0; i < 5; ++i)
-            ri->cameraFloats[i] = frame.environment.cameraFloats[i];
-        ri->environmentFloat = frame.environment.renderEnvironmentFloat;
-        ri->minusOne = -1.0f;
+        RenderInterface::ResetAmbient(&ri->ambient);
         ri->ones = {1, 1, 1, 1};
-        ri->cutscene = frame.cutscenePlaying ? 1 : 0;
+        ri->renderValue = -1.0f;
+        ri->cameraValue = frame.environment.cameraValue;
+        ri->renderFlag = frame.cutscenePlaying ? 1 : 0;
         ri->photoMode = frame.photoMode ? 1 : 0;
-        ri->scratch = reinterpret_cast<uintptr_t>(scratch);
+        ri->scratch = Low32(scratch);
         ri->scratchSize = kScratchBytes;
-        ri->callerWords[0] = ri->callerWords[1] = 0;
         if (frame.delta > 0.0f)
         {
-            const Vector4& p = ri->inverseView.rows[3];
-            const Vector4& forward = ri->inverseView.rows[2];
+            const Vector4& p = ri->camera.rows[3];
+            const Vector4& forward = ri->camera.rows[2];
             const float along = (p.x - previous.x) * forward.x + (p.y - previous.y) * forward.y +
                                 (p.z - previous.z) * forward.z;
             ri->cameraSpeed = std::fabs(along) / frame.delta;
         }
     }
-    if (uint8_t* tri = SlotAddress(triCacheSlot))
+    if (auto* tri = reinterpret_cast<TriCache*>(SlotAddress(triCacheSlot)))
     {
         if (frame.triCache != nullptr)
-            std::memcpy(tri, frame.triCache, sizeof(QuonTriCacheSlot));
-        // The runtime's own preparation of the copy belongs to the module code.
+            std::memcpy(static_cast<void*>(tri), frame.triCache, sizeof(TriCache));
+        tri->ComputeBounds();
     }
-    if (uint8_t* lights = SlotAddress(lightManagerSlot))
-        std::memset(lights, 0, sizeof(QuonLightManagerSlot));
+    if (auto* lights = reinterpret_cast<LightManager*>(SlotAddress(lightManagerSlot)))
+        lights->Reset();
 
     // The job list: surface effects first, then the emitters.
     uint32_t count = 0;
@@ -428,27 +392,35 @@ void QuonContext::BeginFrame(const QuonFrameInput& frame)
                    &quonData, uint32_t(sizeof quonData), true);
 }
 
-void QuonContext::FillRenderInterface(QuonRenderInterfaceSlot* ri, uint64_t rendererState,
+void QuonContext::FillRenderInterface(QuonRenderInterface* ri, uint64_t rendererState,
                                       const uint32_t renderTargets[3], const QuonCameraBlock& cameraBlock,
-                                      uint32_t callerWord0, uint32_t callerWord1, float scale)
+                                      uint32_t, uint32_t, float)
 {
-    ri->scratch = reinterpret_cast<uintptr_t>(scratch);
+    ri->scratch = Low32(scratch);
     ri->scratchSize = kScratchBytes;
-    ri->rendererState = rendererState;
-    ri->cameraBlock = cameraBlock;
-    ri->callerWords[0] = callerWord0;
-    ri->callerWords[1] = callerWord1;
-    ri->scaleFactor = scale;
-    for (int i = 0; i < 3; ++i)
-        ri->renderTargets[i] = renderTargets != nullptr ? renderTargets[i] : 0;
+    ri->primitiveBuffer = Low32(rendererState);
+    for (int i = 0; i < 4; ++i)
+    {
+        ri->passMatrices[i] = cameraBlock.matrices[i];
+        ri->passValues[i] = cameraBlock.values[i];
+    }
+    for (int i = 0; i < 2; ++i)
+        ri->depthRasters[i] = renderTargets != nullptr ? renderTargets[i] : 0;
+    if (ambientLighting.irradiance != nullptr && frameWeights != nullptr)
+        RenderInterface::ComputeAmbient(&ri->ambient, ambientLighting, frameWeights);
+    else
+        RenderInterface::ResetAmbient(&ri->ambient);
 }
 
 void QuonContext::LaunchRenderer(uint64_t rendererState, const uint32_t renderTargets[3], uint8_t* output,
                                  const QuonCameraBlock& cameraBlock, uint32_t callerWord0,
                                  uint32_t callerWord1, const uint32_t* viewState, float scale)
 {
-    if (auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot)))
+    if (auto* ri = reinterpret_cast<QuonRenderInterface*>(SlotAddress(renderInterfaceSlot)))
+    {
+        ri->secondBuffer = Low32(output);
         FillRenderInterface(ri, rendererState, renderTargets, cameraBlock, callerWord0, callerWord1, scale);
+    }
     m_rendererState = rendererState;
     for (int i = 0; i < 3; ++i)
         m_renderTargets[i] = renderTargets != nullptr ? renderTargets[i] : 0;
@@ -488,7 +460,7 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t viewSl
     }
     m_listedCount = 0;
 
-    auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot));
+    auto* ri = reinterpret_cast<QuonRenderInterface*>(SlotAddress(renderInterfaceSlot));
     if (ri != nullptr)
         FillRenderInterface(ri, m_rendererState, m_renderTargets, cameraBlock, m_callerWords[0],
                             m_callerWords[1], m_scale);
@@ -529,7 +501,7 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t viewSl
                                              viewSlot, technique);
     }
     if (ri != nullptr)
-        for (uint32_t& target : ri->renderTargets)
+        for (uint32_t& target : ri->depthRasters)
             target = 0;
 }
 
@@ -537,20 +509,22 @@ void QuonContext::PublishLights(DynamicLightList* list)
 {
     if (quonJob.IsValid())
         quonJob.Wait();
-    auto* lights = reinterpret_cast<QuonLightManagerSlot*>(SlotAddress(lightManagerSlot));
-    auto* ri = reinterpret_cast<QuonRenderInterfaceSlot*>(SlotAddress(renderInterfaceSlot));
+    const auto* lights = reinterpret_cast<const LightManager*>(ParameterSlot(parameterBlock, lightManagerSlot));
     if (list == nullptr || lights == nullptr)
         return;
-    list->BeginView(kLightViewMain, ri != nullptr ? ri->inverseView.rows[3] : Vector4{0, 0, 0, 1});
-    const uint32_t count =
-        lights->count < QuonLightManagerSlot::kLights ? lights->count : QuonLightManagerSlot::kLights;
+    const uint32_t count = lights->count < LightManager::kLights ? lights->count : LightManager::kLights;
     for (uint32_t i = 0; i < count; ++i)
     {
-        const QuonLightManagerSlot::Light& l = lights->lights[i];
-        list->AddPointLight(kLightViewMain, l.position, {l.colour.x, l.colour.y, l.colour.z, 1.0f}, 1.0f,
-                            l.colour.w, 0, 0);
+        const LightManager::Entry& l = lights->lights[i];
+        list->AddPointLight(kLightViewMain, {l.position.x, l.position.y, l.position.z, 1.0f},
+                            {l.colour.x, l.colour.y, l.colour.z, 1.0f}, 1.0f, l.colour.w, 0, 0);
     }
-    list->EndView(kLightViewMain);
+}
+
+const float* QuonContext::GetBindings()
+{
+    auto* bindings = reinterpret_cast<QuonBindings*>(ParameterSlot(parameterBlock, bindingsSlot));
+    return bindings != nullptr ? bindings->values : nullptr;
 }
 
 bool QuonContext::Shutdown()
@@ -577,6 +551,7 @@ bool QuonContext::Shutdown()
     runtimeArena = scratch = instanceMemory = parameterBlock = nullptr;
     parameterSize = 0;
     simInterfaceSlot = renderInterfaceSlot = triCacheSlot = lightManagerSlot = kQuonNoSlot;
+    randomSlot = bindingsSlot = kQuonNoSlot;
     lifecycle = 0;
     return true;
 }
@@ -587,7 +562,7 @@ void QuonJobEntry(uintptr_t, uintptr_t data, uintptr_t, uintptr_t)
     void* buffer = AcquireJobScratchBufferWaiting();
     uint8_t results[256] = {};
     for (uint32_t i = 0; i < job->count && i < 256; ++i)
-        results[i] = SimulateInstance(job->instances[i], job->parameterBlock, job->pool);
+        results[i] = RunSimulationPass(job->instances[i], job->parameterBlock, job->pool);
     std::memcpy(job->status, results, sizeof results);
     if (buffer != nullptr)
         ReleaseJobScratchBuffer(buffer);
@@ -600,7 +575,7 @@ void QuonRendererJobEntry(uintptr_t, uintptr_t data, uintptr_t, uintptr_t)
     // The render modules write their primitives through the command memory at the front of the
     // scratch buffer and the primitive storage after it.
     for (uint32_t i = 0; i < job->count; ++i)
-        DrawInstance(job->instances[i], job->parameterBlock, job->pool);
+        RunRenderPass(job->instances[i], job->parameterBlock, job->pool);
     if (buffer != nullptr)
         ReleaseJobScratchBuffer(buffer);
 }

@@ -7,7 +7,7 @@
 #include "effects/effect_block_allocator.h"
 #include "effects/effect_emitter_table.h"
 #include "effects/quon_images.h"
-#include "effects/quon_slots.h"
+#include "effects/quon_values.h"
 #include "effects/quon_storage.h"
 #include "effects/render_interface_lists.h"
 #include "render/packets/render_camera.h"
@@ -42,8 +42,7 @@ struct QuonFrameEnvironment
     float environmentScalar = 0.0f;
     uint8_t environmentByte = 0;
     float cameraSpeedMph = 0.0f;
-    float cameraFloats[5] = {};
-    float renderEnvironmentFloat = 0.0f;
+    float cameraValue = 0.0f; // the render interface's further camera value
 };
 
 struct QuonFrameInput
@@ -54,7 +53,7 @@ struct QuonFrameInput
     const RenderCamera* camera = nullptr;
     EffectEmitterRecord* emitters = nullptr;
     const WheelContactList* wheelContacts = nullptr;
-    const QuonTriCacheSlot* triCache = nullptr;
+    const TriCache* triCache = nullptr;
     QuonFrameEnvironment environment;
     // From game logic.
     uint32_t participants = 0;
@@ -62,12 +61,19 @@ struct QuonFrameInput
     bool photoMode = false;
 };
 
+// Four matrices, each with one float of its own, as the graphics module hands them over.
+struct QuonCameraBlock
+{
+    KoMathVPU::Matrix44 matrices[4];
+    float values[4];
+};
+
 // Writes a count of 16-byte vectors into the transform-batch constant; the graphics module's.
 using QuonBatchConstantWriter = void (*)(ShaderConstantSet* constants, const KoMathVPU::Vector4* vectors);
 
 // Kind-34 batch values are applied to the render interface by the module code before the batch
 // is drawn; none here until the modules provide it.
-using QuonBatchValueApply = void (*)(QuonRenderInterfaceSlot* slot, uint32_t primitiveCount, float value);
+using QuonBatchValueApply = void (*)(QuonRenderInterface* slot, uint32_t primitiveCount, float value);
 
 // The effects runtime's render-interface side: the interface set, the live instances and their
 // memory, and the "Quon" and "QuonRenderer" jobs. Main thread, except the job bodies.
@@ -157,7 +163,11 @@ public:
     void Draw(RenderContext* context, RenderView* view, uint32_t viewSlot, uint32_t technique,
               const RenderCamera& camera, const QuonCameraBlock& cameraBlock, float settings10,
               float settings14, QuonBatchConstantWriter writeBatch);
+    // After "Quon": the particles' lights as point lights of the main view, between the list's
+    // BeginView and EndView of that view.
     void PublishLights(DynamicLightList* list);
+    // The nine binding floats of the interface set; null before it is built.
+    const float* GetBindings();
 
     // Instance building: the effect's parameter image in the scratch, its slots written by the
     // caller, then the instance image made and moved into the instance memory. FinishInstance is
@@ -195,6 +205,8 @@ public:
     uint32_t renderInterfaceSlot = kQuonNoSlot;
     uint32_t triCacheSlot = kQuonNoSlot;
     uint32_t lightManagerSlot = kQuonNoSlot;
+    uint32_t randomSlot = kQuonNoSlot;
+    uint32_t bindingsSlot = kQuonNoSlot;
     QuonInstanceRecord surfaces[kSurfaceRecords];
     QuonInstanceRecord emitters[kEmitterRecords];
     uint8_t* runtimeArena = nullptr;
@@ -218,10 +230,14 @@ public:
     // Where the jobs go; the main job manager unless a test sets another.
     Ot::Jobs::JobManager* jobs = nullptr;
     QuonBatchValueApply applyBatchValue = nullptr;
+    // What the particles' ambient colour is made of for the render job: the environment's
+    // lighting and the frame's weight floats (13 of them). Without both it stays white.
+    QuonAmbientLighting ambientLighting;
+    const float* frameWeights = nullptr;
 
 private:
     void ClearRecord(QuonInstanceRecord* record);
-    void FillRenderInterface(QuonRenderInterfaceSlot* slot, uint64_t rendererState,
+    void FillRenderInterface(QuonRenderInterface* slot, uint64_t rendererState,
                              const uint32_t renderTargets[3], const QuonCameraBlock& cameraBlock,
                              uint32_t callerWord0, uint32_t callerWord1, float scale);
 

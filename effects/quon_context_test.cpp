@@ -1,5 +1,6 @@
 #include "effects/lighting/light_list_test_support.h"
 #include "effects/quon_context.h"
+#include "effects/environment/dynamic_lighting_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,42 @@ TEST_F(InterfaceSet, SlotsAreFoundInitialisedAndMarkedChanged)
     EXPECT_EQ(context->lightManagerSlot, 4064u | (4u << 17));
     // Change bits 1 to 6, one per slot.
     EXPECT_EQ(ReadU32(context->parameterBlock + 4), 0x7Eu);
-    const auto* sim = Slot<QuonSimInterfaceSlot>(context->simInterfaceSlot);
-    EXPECT_EQ(sim->camera.rows[2].z, 1.0f);
-    EXPECT_EQ(sim->lightSwitch, 1.0f);
-    const auto* ri = Slot<QuonRenderInterfaceSlot>(context->renderInterfaceSlot);
-    EXPECT_EQ(ri->inverseView.rows[3].w, 1.0f);
+    // The simulation values: the camera rows without a position, 1.0 in the last float only.
+    const auto* sim = Slot<SimInterface>(context->simInterfaceSlot);
+    const float simRows[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ((&sim->camera.rows[r].x)[c], simRows[r][c]) << r << c;
+    const float simFloats[5] = {sim->speed, sim->delta, sim->timeOfDay, sim->lightSwitch, sim->last};
+    const float expectedSim[5] = {0, 0, 0, 0, 1.0f};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(simFloats[i], expectedSim[i]) << i;
+    EXPECT_EQ(sim->wind.x, 0.0f);
+    EXPECT_EQ(sim->participants + sim->cutscene + sim->environmentByte, 0);
+    const auto* ri = Slot<QuonRenderInterface>(context->renderInterfaceSlot);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_EQ((&ri->camera.rows[r].x)[c], simRows[r][c]) << r << c;
+            EXPECT_EQ((&ri->view.rows[r].x)[c], simRows[r][c]) << r << c;
+            EXPECT_EQ((&ri->projection.rows[r].x)[c], r == c ? 1.0f : 0.0f) << r << c;
+            EXPECT_EQ((&ri->passMatrices[3].rows[r].x)[c], r == c ? 1.0f : 0.0f) << r << c;
+        }
     EXPECT_EQ(ri->ones.y, 1.0f);
+    EXPECT_EQ(ri->ambient.x + ri->ambient.y + ri->ambient.z + ri->ambient.w, 4.0f);
+    EXPECT_EQ(ri->frustum[7].w, 0.0f);
+    const float riFloats[6] = {ri->renderValue, ri->nearClip,    ri->farClip,
+                               ri->cameraSpeed, ri->cameraValue, ri->saturation};
+    const float expectedRi[6] = {1.0f, 0, 1.0f, 0, 1.0f, 1.0f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(riFloats[i], expectedRi[i]) << i;
     const uint8_t* data = context->parameterBlock + ReadU16(context->parameterBlock);
-    const auto* bindings = reinterpret_cast<const QuonBindingsSlot*>(data + 4768);
+    const auto* bindings = reinterpret_cast<const QuonBindings*>(data + 4768);
     for (float v : bindings->values)
         EXPECT_EQ(v, 1.0f);
-    const auto* random = reinterpret_cast<const QuonRandomSlot*>(data + 4592);
-    QuonRandomSlot seeded;
+    EXPECT_EQ(context->GetBindings(), bindings->values);
+    const auto* random = reinterpret_cast<const QuonRandom*>(data + 4592);
+    QuonRandom seeded;
     seeded.Seed();
     const uint32_t masks[4] = {0xFFFFFFFEu, 0xFFFFFFF8u, 0xFFFFFFF0u, 0xFFFFFF80u};
     for (uint32_t lane = 0; lane < 4; ++lane)
@@ -53,8 +78,10 @@ TEST_F(InterfaceSet, SlotsAreFoundInitialisedAndMarkedChanged)
         uint32_t z[4] = {seeded.z[0][lane], seeded.z[1][lane], seeded.z[2][lane], seeded.z[3][lane]};
         ReferenceStep(z);
         const uint32_t out = ReferenceStep(z);
-        EXPECT_EQ(random->output[lane], out) << lane;
-        EXPECT_FLOAT_EQ(random->uniform[lane], float(out) / 4294967296.0f);
+        // Drawn twice; the halves converted apart land on the same float as the whole.
+        EXPECT_EQ(random->output[lane], float(double(out) / 4294967296.0)) << lane;
+        EXPECT_EQ(random->previous[lane], random->output[lane]) << lane;
+        EXPECT_EQ(random->scale[lane], 2.3283064e-10f) << lane;
         for (uint32_t c = 0; c < 4; ++c)
         {
             EXPECT_EQ(random->z[c][lane], z[c]);
@@ -110,7 +137,7 @@ TEST_F(BeginFrame, SimInterfaceTakesWindSpeedAndCounts)
     frame.environment.environmentByte = 3;
     frame.environment.lightSwitchFactor = 0.25f;
     context->BeginFrame(frame);
-    const auto* sim = Slot<QuonSimInterfaceSlot>(context->simInterfaceSlot);
+    const auto* sim = Slot<SimInterface>(context->simInterfaceSlot);
     const float x = 1.25f * std::sin(0.18f * 10.0f) + 0.75f * std::sin(0.25f * 10.0f);
     const float z = 0.75f * std::sin(0.23f * 10.0f) + 1.25f * std::sin(0.13f * 10.0f);
     EXPECT_FLOAT_EQ(sim->wind.x, x);
@@ -143,13 +170,15 @@ TEST_F(BeginFrame, CameraSpeedOnlyWhenTheDeltaIsAboveZero)
     camera.LookAt(eye1, up, target);
     context->BeginFrame(frame);
     RunJobs();
-    const auto* ri = Slot<QuonRenderInterfaceSlot>(context->renderInterfaceSlot);
-    EXPECT_NEAR(ri->inverseView.rows[3].z, 10.0f, 1e-4f);
+    const auto* ri = Slot<QuonRenderInterface>(context->renderInterfaceSlot);
+    EXPECT_NEAR(ri->camera.rows[3].z, 10.0f, 1e-4f);
     EXPECT_NEAR(ri->cameraSpeed, 20.0f, 1e-3f);
-    EXPECT_EQ(ri->minusOne, -1.0f);
+    EXPECT_EQ(ri->renderValue, -1.0f);
     EXPECT_EQ(ri->scratchSize, 32768u);
     EXPECT_EQ(ri->photoMode, 0) << "a frame is not in photo mode unless game logic says so";
-    EXPECT_EQ(ri->cutscene, 0);
+    EXPECT_EQ(ri->renderFlag, 0);
+    EXPECT_EQ(ri->nearClip, camera.nearPlane);
+    EXPECT_EQ(ri->farClip, camera.farPlane);
     // A zero delta keeps the last speed even though the camera moved.
     camera.LookAt(eye0, up, target);
     frame.delta = 0.0f;
@@ -174,17 +203,17 @@ TEST_F(BeginFrame, CameraSpeedOnlyWhenTheDeltaIsAboveZero)
     RunJobs();
     EXPECT_NEAR(ri->cameraSpeed, 20.0f, 1e-2f);
 
-    // The effects cull against this frame's camera: its matrices and its six planes.
-    KoMathVPU::Vector4 planes[6];
-    camera.GetFrustumPlaneList(planes, false);
-    for (int i = 0; i < 6; ++i)
+    // The effects cull against this frame's camera: its matrices and its planes, four-wide.
+    KoMathVPU::Vector4 planes[8];
+    camera.GetFrustumPlanes(planes);
+    for (int i = 0; i < 8; ++i)
     {
-        EXPECT_EQ(ri->frustumPlanes[i].x, planes[i].x) << "plane " << i;
-        EXPECT_EQ(ri->frustumPlanes[i].y, planes[i].y) << "plane " << i;
-        EXPECT_EQ(ri->frustumPlanes[i].z, planes[i].z) << "plane " << i;
-        EXPECT_EQ(ri->frustumPlanes[i].w, planes[i].w) << "plane " << i;
+        EXPECT_EQ(ri->frustum[i].x, planes[i].x) << "vector " << i;
+        EXPECT_EQ(ri->frustum[i].y, planes[i].y) << "vector " << i;
+        EXPECT_EQ(ri->frustum[i].z, planes[i].z) << "vector " << i;
+        EXPECT_EQ(ri->frustum[i].w, planes[i].w) << "vector " << i;
     }
-    EXPECT_NE(planes[0].w, 0.0f) << "the camera stands off the origin";
+    EXPECT_NE(planes[3].x, 0.0f) << "the camera stands off the origin";
     for (int r = 0; r < 4; ++r)
     {
         EXPECT_EQ(ri->view.rows[r].x, camera.view.rows[r].x);
@@ -221,7 +250,7 @@ TEST_F(BeginFrame, ListsSurfacesFirstThenEmitters)
     RunJobs();
 }
 
-bool AliveModule(uint8_t*, QuonRunContext*)
+bool AliveModule(uint8_t*, QuonModuleContext*)
 {
     return true;
 }
@@ -237,7 +266,7 @@ TEST_F(Release, StatusBitsDecideWhichInstancesEnd)
     records[0].state = 3;
     records[0].kind = 9;
     // UpdateAge reports true with its entry bit set: status 1 (bit 0 only) for both instances.
-    QuonModuleTable[27].run = AliveModule;
+    QuonModuleTable[27].execute = AliveModule;
     QuonFrameInput frame;
     frame.emitters = records.data();
     RunFrame(frame);
@@ -255,12 +284,14 @@ TEST_F(Release, PublishLightsAddsAtMostSixteenWithIntensityOne)
 {
     context->BeginFrame(QuonFrameInput{});
     RunJobs();
-    auto* lights = Slot<QuonLightManagerSlot>(context->lightManagerSlot);
+    auto* lights = Slot<LightManager>(context->lightManagerSlot);
     lights->count = 20;
     for (uint32_t i = 0; i < 16; ++i)
-        lights->lights[i] = {{float(i), 0, 0, 1}, {0.5f, 0.25f, 0.125f, 3.0f + float(i)}};
+        lights->lights[i] = {{float(i), 2, 3, 7.5f}, {0.5f, 0.25f, 0.125f, 3.0f + float(i)}};
     auto lights2 = std::make_unique<StartedLightList>();
+    lights2->list.BeginView(kLightViewMain, {0, 0, 0, 1});
     context->PublishLights(&lights2->list);
+    lights2->list.EndView(kLightViewMain);
     const LightList<PointLightRecord>& main = lights2->list.pointLists[kLightViewMain];
     EXPECT_EQ(main.count, 16u);
     EXPECT_EQ(main.open, 0);
@@ -268,12 +299,38 @@ TEST_F(Release, PublishLightsAddsAtMostSixteenWithIntensityOne)
     // Colour with alpha 1 at intensity 1, the entry's attenuation in w, both flags clear.
     const PointLightRecord& last = main.records[15];
     EXPECT_EQ(last.position.x, 15.0f);
+    EXPECT_EQ(last.position.y, 2.0f);
+    EXPECT_EQ(last.position.z, 3.0f);
     EXPECT_EQ(last.colour.x, 0.5f);
     EXPECT_EQ(last.colour.y, 0.25f);
     EXPECT_EQ(last.colour.z, 0.125f);
     EXPECT_EQ(last.colour.w, 18.0f);
     EXPECT_EQ(last.specular, 0);
     EXPECT_EQ(last.priority, 0);
+}
+
+TEST_F(Release, TheRenderJobLightsTheParticlesWithTheEnvironmentsAmbient)
+{
+    DynamicLightingSetup setup{};
+    setup.Reset();
+    setup.AddDirectionalLight({0.6f, 0.3f, 0.1f, 0}, {0, -1, 0, 0});
+    setup.BuildIrradianceMatrices();
+    const float weights[13] = {};
+    context->ambientLighting.irradiance = &setup;
+    context->ambientLighting.direction = {0, 1, 0, 0};
+    context->frameWeights = weights;
+    RunFrame(QuonFrameInput{});
+    const auto* ri = Slot<QuonRenderInterface>(context->renderInterfaceSlot);
+    KoMathVPU::Vector4 expected{};
+    RenderInterface::ComputeAmbient(&expected, context->ambientLighting, weights);
+    EXPECT_EQ(ri->ambient.x, expected.x);
+    EXPECT_EQ(ri->ambient.z, expected.z);
+    EXPECT_LT(ri->ambient.z, ri->ambient.x) << "lit by the environment, not white";
+    // Without the environment's lighting: white again.
+    context->ambientLighting.irradiance = nullptr;
+    RunFrame(QuonFrameInput{});
+    EXPECT_EQ(ri->ambient.x, 1.0f);
+    EXPECT_EQ(ri->ambient.z, 1.0f);
 }
 
 TEST_F(Release, ShutdownReleasesEveryInstanceAndFreesTheBuffers)

@@ -71,7 +71,7 @@ inline QuonDataBuilder SlotEffect()
     b.dataSize = 256 + 7696;
     QuonDataBuilder::Emitter e;
     e.update.groups = {{1, 0}};
-    e.update.modules = {{27, {1, 0, 0}}};
+    e.update.modules = {{27, {0, 0, 1}}};
     e.render.groups = {{1, 0}};
     e.render.modules = {{47, {0, 0, 0}}};
     b.emitters = {e};

@@ -158,6 +158,11 @@ QuonData EffectDataOf(const DovResource::THandle& handle)
     return QuonData{bytes, handle.entry->size[MAIN] - handle.offset};
 }
 
+QuonWheelContactList* ContactList(uint8_t* slot)
+{
+    return reinterpret_cast<QuonWheelContactList*>(slot);
+}
+
 uint32_t IdentityOf(const DovResource::THandle& handle)
 {
     return handle.entry ? handle.entry->id.low : kQuonNoSlot;
@@ -168,8 +173,8 @@ void QuonContext::UpdateSurfaceEffects(const QuonFrameInput& frame)
 {
     for (QuonInstanceRecord& r : surfaces)
         if (r.HasInstance())
-            if (uint8_t* slot = InstanceSlot(r.block.address, r.slots[kWheelContactListSlot]))
-                std::memset(slot + offsetof(QuonWheelContactListSlot, count), 0, 4);
+            if (QuonWheelContactList* list = ContactList(InstanceSlot(r.block.address, r.slots[kWheelContactListSlot])))
+                list->Clear();
     if (frame.wheelContacts == nullptr)
         return;
     const uint32_t count = frame.wheelContacts->count < WheelContactList::kCapacity
@@ -200,34 +205,26 @@ void QuonContext::UpdateSurfaceEffects(const QuonFrameInput& frame)
             if (record == nullptr)
                 continue;
             const uint32_t reference =
-                FindInstanceSlot(data, "WheelContactList", sizeof(QuonWheelContactListSlot));
-            if (reference == kQuonNoSlot)
+                FindInstanceSlot(data, "WheelContactList", sizeof(QuonWheelContactList));
+            if (reference == kQuonNoSlot || QuonInterfaceHandle::Offset(reference) % 16 != 0)
                 continue;
             LinearArena arena;
             uint8_t* parameters = BeginInstance(data, &arena);
-            uint8_t* slot = ParameterSlot(parameters, reference);
-            if (slot == nullptr)
+            QuonWheelContactList* fresh = ContactList(ParameterSlot(parameters, reference));
+            if (fresh == nullptr)
                 continue;
-            WriteU32(parameters + 4, ReadU32(parameters + 4) | (1u << ((reference >> 17) & 31)));
-            std::memset(slot, 0, sizeof(QuonWheelContactListSlot));
+            WriteU32(parameters + 4, ReadU32(parameters + 4) | (1u << QuonInterfaceHandle::MaskBit(reference)));
+            fresh->Reset();
             if (!FinishInstance(record, data, parameters, &arena, identity, "SurfaceFx", 0))
                 continue;
             record->slots[kWheelContactListSlot] = reference;
         }
-        uint8_t* slot = InstanceSlot(record->block.address, record->slots[kWheelContactListSlot]);
-        if (slot == nullptr)
+        QuonWheelContactList* list = ContactList(InstanceSlot(record->block.address, record->slots[kWheelContactListSlot]));
+        if (list == nullptr)
             continue;
-        uint32_t held = 0;
-        std::memcpy(&held, slot + offsetof(QuonWheelContactListSlot, count), 4);
-        if (held >= QuonWheelContactListSlot::kContacts)
-            continue;
-        static const int kOrder[5] = {0, 2, 3, 1, 4};
-        Vector4 stored[5];
-        for (int k = 0; k < 5; ++k)
-            stored[k] = contact.vectors[kOrder[k]];
-        std::memcpy(slot + sizeof(Vector4) * 5 * held, stored, sizeof stored);
-        ++held;
-        std::memcpy(slot + offsetof(QuonWheelContactListSlot, count), &held, 4);
+        // The frame list's vectors: position, factor, velocity, direction, surface value.
+        const Vector4* v = contact.vectors;
+        list->Add(v[0], v[1], v[3], v[2], v[4]);
     }
 }
 

@@ -9,7 +9,7 @@ using namespace QuonRuntime;
 
 namespace
 {
-uint8_t* DefaultCreate(LinearArena* arena, const uint8_t*, uint32_t, uint32_t)
+uint8_t* DefaultCreate(LinearArena* arena, const uint8_t*, uint32_t, const QuonCreationContext&)
 {
     const uint32_t previous = arena->GetAlignment();
     arena->SetAlignment(16);
@@ -19,11 +19,22 @@ uint8_t* DefaultCreate(LinearArena* arena, const uint8_t*, uint32_t, uint32_t)
         std::memset(block, 0, 16);
     return block;
 }
-bool DefaultRun(uint8_t*, QuonRunContext*)
+bool DefaultRun(uint8_t*, QuonModuleContext*)
 {
     return false;
 }
-void DefaultOperation(uint8_t*, QuonRunContext*) {}
+uint32_t VersionOne()
+{
+    return 1;
+}
+uint32_t VersionTwo()
+{
+    return 2;
+}
+uint32_t VersionThree()
+{
+    return 3;
+}
 
 const char* const kModuleNames[kQuonModuleTypes] = {
     "EmitterConePlus",
@@ -126,7 +137,87 @@ bool ReadBlock(Reader& r, uint32_t at, ParameterBlock* out)
     out->at = at;
     out->count = r.U8(at);
     out->length = r.U16(at + 2);
-    return r.ok && out->length >= 8u + out->count && r.Range(at, out->length);
+    if (!r.ok || out->length < 8u + out->count || !r.Range(at, out->length))
+        return false;
+    // Every name ends inside the descriptor.
+    uint32_t p = at + 8 + out->count;
+    const uint32_t end = at + out->length;
+    for (uint32_t i = 0; i < out->count; ++i)
+    {
+        const void* zero = p < end ? std::memchr(r.bytes + p, 0, end - p) : nullptr;
+        if (zero == nullptr)
+            return false;
+        p = uint32_t(static_cast<const uint8_t*>(zero) - r.bytes) + 1;
+    }
+    return true;
+}
+
+// The descriptor at `at` and its handle table (u32 per name).
+bool CheckDescriptor(Reader& r, uint32_t at, uint32_t table, uint32_t* valueBytes)
+{
+    ParameterBlock block;
+    if (!ReadBlock(r, at, &block) || !r.Range(table, 4u * block.count))
+        return false;
+    *valueBytes = r.U16(at + 4);
+    return r.ok;
+}
+
+// A module list definition: its tables, module numbers and initialiser slots.
+bool CheckModuleList(Reader& r, uint32_t at)
+{
+    if (!r.Range(at, 8))
+        return false;
+    const uint32_t entries = at + r.U16(at);
+    const uint32_t records = at + r.U16(at + 2);
+    const uint32_t groups = r.U8(at + 4), modules = r.U8(at + 5), recordCount = r.U8(at + 6),
+                   slots = r.U8(at + 7);
+    if (!r.Range(at, 8 + 2 * groups) || !r.Range(entries, 6 * modules))
+        return false;
+    for (uint32_t i = 0; i < modules; ++i)
+    {
+        const uint32_t e = entries + 6 * i;
+        if (r.U8(e + QuonImage::kEntryModule) >= kQuonModuleTypes || !r.Range(at + r.U16(e), 0) ||
+            uint32_t(r.U8(e + QuonImage::kEntryFirstSlot)) + r.U8(e + QuonImage::kEntrySlotCount) > slots)
+            return false;
+    }
+    uint32_t e = records;
+    for (uint32_t i = 0; i < recordCount; ++i)
+    {
+        if (!r.Range(e, sizeof(QuonInitialiserRecord)) || r.U8(e + QuonImage::kRecordModule) >= kQuonModuleTypes ||
+            !r.Range(at + r.U16(e), 0))
+            return false;
+        const uint32_t count = r.U8(e + QuonImage::kRecordSlots);
+        if (!r.Range(e + 4, count))
+            return false;
+        for (uint32_t k = 0; k < count; ++k)
+            if (r.bytes[e + 4 + k] >= slots)
+                return false;
+        e += (4 + count + 1) & ~1u;
+    }
+    return r.ok;
+}
+
+// An emitter definition: its layout table, both lists, and a capacity its storage can hold.
+bool CheckEmitter(Reader& r, uint32_t at)
+{
+    if (!r.Range(at, sizeof(QuonEmitterDefinition)))
+        return false;
+    const uint32_t layout = at + r.U16(at + QuonImage::kDefinitionLayout);
+    if (!r.Range(layout, 4) || !r.Range(layout, r.U16(layout + 2)))
+        return false;
+    if (!CheckModuleList(r, at + r.U16(at + QuonImage::kDefinitionSimulation)) ||
+        !CheckModuleList(r, at + r.U16(at + QuonImage::kDefinitionRender)))
+        return false;
+    const uint32_t ringBytes = r.U16(at + QuonImage::kDefinitionRingBytes);
+    const uint8_t flags = r.U8(at + QuonImage::kDefinitionFlags);
+    const uint64_t capacity = r.U32(at + QuonImage::kDefinitionPerBlock);
+    if ((flags & QuonImage::kFlagSpawner) != 0)
+        return r.ok;
+    // Four bytes a particle at the least: the smallest stream.
+    const uint64_t room = (flags & QuonImage::kFlagChunked) != 0 ? kQuonBlockStreamBytes
+                          : ringBytes >= 16                       ? ringBytes - 16u
+                                                                  : 0u;
+    return r.ok && capacity * 4 <= room;
 }
 
 // Position of a name in the block's name list, or -1.
@@ -202,7 +293,7 @@ uint8_t* BuildParameterImage(LinearArena* arena, const uint8_t* block, uint32_t 
 }
 
 // A module list image and its module instances; null when anything fails.
-uint8_t* BuildModuleList(LinearArena* arena, Reader& r, uint32_t at, uint32_t userWord)
+uint8_t* BuildModuleList(LinearArena* arena, Reader& r, uint32_t at, const QuonCreationContext& context)
 {
     const uint32_t entries = at + r.U16(at);
     const uint32_t shared = at + r.U16(at + 2);
@@ -231,7 +322,7 @@ uint8_t* BuildModuleList(LinearArena* arena, Reader& r, uint32_t at, uint32_t us
         if (type >= kQuonModuleTypes || !r.Range(description, 0))
             return false;
         uint8_t* instance =
-            QuonModuleTable[type].create(arena, r.bytes + description, r.size - description, userWord);
+            QuonModuleTable[type].create(arena, r.bytes + description, r.size - description, context);
         return instance != nullptr && OffsetOf(list, instance, offset);
     };
     for (uint32_t i = 0; i < modules; ++i)
@@ -271,17 +362,17 @@ uint8_t* BuildModuleList(LinearArena* arena, Reader& r, uint32_t at, uint32_t us
     return r.ok ? list : nullptr;
 }
 
-uint8_t* BuildEmitter(LinearArena* arena, Reader& r, uint32_t at, uint32_t userWord)
+uint8_t* BuildEmitter(LinearArena* arena, Reader& r, uint32_t at, const QuonCreationContext& context)
 {
-    if (!r.Range(at, 20))
+    if (!r.Range(at, sizeof(QuonEmitterDefinition)))
         return nullptr;
-    const uint32_t copied = at + r.U16(at);
-    const uint32_t updateList = at + r.U16(at + 2);
-    const uint32_t renderList = at + r.U16(at + 4);
-    const uint32_t ringBytes = r.U16(at + 6);
-    const uint8_t flags = r.U8(at + 10);
-    const uint32_t unit = r.U32(at + 12);
-    const uint32_t word = r.U32(at + 16);
+    const uint32_t copied = at + r.U16(at + QuonImage::kDefinitionLayout);
+    const uint32_t updateList = at + r.U16(at + QuonImage::kDefinitionSimulation);
+    const uint32_t renderList = at + r.U16(at + QuonImage::kDefinitionRender);
+    const uint32_t ringBytes = r.U16(at + QuonImage::kDefinitionRingBytes);
+    const uint8_t flags = r.U8(at + QuonImage::kDefinitionFlags);
+    const uint32_t unit = r.U32(at + QuonImage::kDefinitionPerBlock);
+    const uint32_t limit = r.U32(at + QuonImage::kDefinitionLimit);
     const uint32_t copiedLength = r.U16(copied + 2);
     if (!r.Range(copied, copiedLength))
         return nullptr;
@@ -297,11 +388,11 @@ uint8_t* BuildEmitter(LinearArena* arena, Reader& r, uint32_t at, uint32_t userW
     if (spawner)
         emitter[QuonImage::kStorage] = 255;
     else if (chunked)
-        WriteU32(emitter + QuonImage::kChunkWord, word);
+        WriteU32(emitter + QuonImage::kChunkLimit, limit);
 
-    if (BuildModuleList(arena, r, updateList, userWord) == nullptr)
+    if (BuildModuleList(arena, r, updateList, context) == nullptr)
         return nullptr;
-    uint8_t* render = BuildModuleList(arena, r, renderList, userWord);
+    uint8_t* render = BuildModuleList(arena, r, renderList, context);
     uint32_t offset = 0;
     if (render == nullptr || !OffsetOf(emitter, render, &offset))
         return nullptr;
@@ -326,7 +417,7 @@ uint8_t* BuildEmitter(LinearArena* arena, Reader& r, uint32_t at, uint32_t userW
 }
 } // namespace
 
-QuonModuleEntry QuonModuleTable[kQuonModuleTypes];
+QuonModuleDescriptor QuonModuleTable[kQuonModuleTypes];
 
 namespace
 {
@@ -339,7 +430,12 @@ struct TableInit
 void ResetQuonModuleTable()
 {
     for (uint32_t i = 0; i < kQuonModuleTypes; ++i)
-        QuonModuleTable[i] = QuonModuleEntry{kModuleNames[i], DefaultCreate, DefaultRun, DefaultOperation};
+    {
+        // EmitterConePlus's parameters are in their third layout; EmitterWheelContactPlus's and
+        // RenderSpriteMotionBlur's in their second.
+        const QuonModuleVersion version = i == 0 ? VersionThree : i == 4 || i == 48 ? VersionTwo : VersionOne;
+        QuonModuleTable[i] = QuonModuleDescriptor{kModuleNames[i], DefaultCreate, DefaultRun, version};
+    }
 }
 
 const QuonParameterType QuonParameterTypeTable[kQuonParameterTypes] = {
@@ -359,6 +455,77 @@ const QuonParameterType QuonParameterTypeTable[kQuonParameterTypes] = {
     {"ConeParams", 32, 16},
     {"LightManager", 528, 16},
 };
+
+const QuonParameterType QuonParameterValueTypeTable[kQuonParameterValueTypes] = {
+    {"Float", 4, 4}, {"RGBA", 4, 4}, {"Vector3", 16, 16}, {"Vector4", 16, 16},
+    {"Quat", 16, 16}, {"Bool", 1, 1}, {"Light", 64, 16},
+};
+
+uint32_t QuonCreationContext::ValueAreaBytes() const
+{
+    return descriptor != nullptr ? ReadU16(descriptor + 4) : 0;
+}
+
+uint32_t QuonCreationContext::InterfaceSetValueBytes() const
+{
+    if (interfaceSet == nullptr || ReadU16(interfaceSet) == 0)
+        return 0;
+    const uint32_t at = ReadU16(interfaceSet), end = ReadU16(interfaceSet + 2);
+    return end > at ? end - at : 0;
+}
+
+uint8_t* QuonInterfaceBlock::Write(uint32_t handle)
+{
+    if (handle == kQuonNoSlot || valueOffset == 0)
+        return nullptr;
+    writtenMask |= 1u << QuonInterfaceHandle::MaskBit(handle);
+    return reinterpret_cast<uint8_t*>(this) + valueOffset + QuonInterfaceHandle::Offset(handle);
+}
+
+bool QuonInterfaceHandle::Fits(uint32_t handle, uint32_t size, uint32_t areaBytes)
+{
+    return handle != kQuonNoSlot && Offset(handle) <= areaBytes && size <= areaBytes - Offset(handle);
+}
+
+bool QuonStreamHandle::Fits(uint32_t handle, uint32_t elementBytes, uint32_t slots)
+{
+    return uint64_t(Offset(handle)) + uint64_t(elementBytes) * slots <= kBlockBytes;
+}
+
+bool QuonRuntime::CheckEffect(const QuonData& effect)
+{
+    if (effect.bytes == nullptr)
+        return false;
+    Reader r{effect.bytes, effect.size};
+    uint32_t valueBytes = 0, templateBytes = 0;
+    if (!CheckDescriptor(r, 16, r.U16(10), &valueBytes))
+        return false;
+    ParameterBlock inputs;
+    if (!ReadBlock(r, r.U16(2), &inputs))
+        return false;
+    templateBytes = r.U16(r.U16(2) + 4);
+    const uint32_t defaults = r.U16(4), defaultBytes = r.U16(6), defaultsAt = r.U16(8);
+    if (!r.Range(defaults, defaultBytes) || templateBytes > valueBytes)
+        return false;
+    if (defaultBytes != 0 && (defaultsAt > valueBytes || defaultBytes > valueBytes - defaultsAt))
+        return false;
+    const uint32_t emitters = r.U16(0), table = r.U16(12);
+    if (!r.Range(table, 2 * emitters))
+        return false;
+    for (uint32_t i = 0; i < emitters; ++i)
+        if (!CheckEmitter(r, r.U16(table + 2 * i)))
+            return false;
+    return r.ok;
+}
+
+bool QuonRuntime::CheckGlobalParameters(const QuonData& global)
+{
+    if (global.bytes == nullptr)
+        return false;
+    Reader r{global.bytes, global.size};
+    uint32_t valueBytes = 0;
+    return CheckDescriptor(r, 16, r.U16(0), &valueBytes);
+}
 
 namespace
 {
@@ -494,17 +661,19 @@ uint8_t* QuonRuntime::BuildGlobalParameters(LinearArena* arena, const QuonData& 
 {
     if (arena == nullptr || data.bytes == nullptr)
         return nullptr;
+    if (!CheckGlobalParameters(data))
+        return nullptr;
     Reader r{data.bytes, data.size};
     ParameterBlock block;
-    const uint32_t dataSize = r.U32(20);
-    if (!ReadBlock(r, 16, &block) || dataSize > kQuonImageLimit)
+    const uint32_t dataSize = r.U16(20);
+    if (!ReadBlock(r, 16, &block))
         return nullptr;
     return BuildParameterImage(arena, data.bytes + 16, block.length, dataSize);
 }
 
 uint8_t* QuonRuntime::BuildEffectParameters(LinearArena* arena, const QuonData& data)
 {
-    if (arena == nullptr || data.bytes == nullptr)
+    if (arena == nullptr || !CheckEffect(data))
         return nullptr;
     Reader r{data.bytes, data.size};
     const uint32_t at = r.U16(2);
@@ -516,9 +685,9 @@ uint8_t* QuonRuntime::BuildEffectParameters(LinearArena* arena, const QuonData& 
 }
 
 uint8_t* QuonRuntime::CreateInstance(LinearArena* arena, const QuonData& effect,
-                                     const uint8_t* parameterImage, uint32_t userWord)
+                                     const uint8_t* parameterImage, const uint8_t* interfaceSet)
 {
-    if (arena == nullptr || effect.bytes == nullptr)
+    if (arena == nullptr || !CheckEffect(effect))
         return nullptr;
     Reader r{effect.bytes, effect.size};
     const uint32_t emitters = r.U16(0);
@@ -529,9 +698,8 @@ uint8_t* QuonRuntime::CreateInstance(LinearArena* arena, const QuonData& effect,
     const uint32_t emitterList = r.U16(12);
     const uint32_t copiedData = r.U16(ownBlock + 4);
     ParameterBlock block;
-    const uint32_t dataSize = r.U32(20);
-    if (!ReadBlock(r, 16, &block) || !r.Range(initial, initialLength) ||
-        !r.Range(emitterList, 2 * emitters) || dataSize > kQuonImageLimit)
+    const uint32_t dataSize = r.U16(20);
+    if (!ReadBlock(r, 16, &block) || !r.Range(initial, initialLength) || !r.Range(emitterList, 2 * emitters))
         return nullptr;
     if (initialLength != 0 && (initialAt > dataSize || initialLength > dataSize - initialAt))
         return nullptr;
@@ -563,6 +731,7 @@ uint8_t* QuonRuntime::CreateInstance(LinearArena* arena, const QuonData& effect,
         return nullptr;
     WriteU16(head + QuonImage::kParameterCopy, offset);
     WriteU16(head + QuonImage::kDataBlock, 0);
+    QuonCreationContext creation{copy, nullptr, interfaceSet};
     if (dataSize != 0)
     {
         uint8_t* dataBlock = Take(arena, dataSize, 16);
@@ -573,10 +742,11 @@ uint8_t* QuonRuntime::CreateInstance(LinearArena* arena, const QuonData& effect,
             std::memcpy(dataBlock, parameterImage + ReadU16(parameterImage), copiedData);
         std::memcpy(dataBlock + initialAt, effect.bytes + initial, initialLength);
         WriteU16(head + QuonImage::kDataBlock, offset);
+        creation.valueArea = dataBlock;
     }
     for (uint32_t i = 0; i < emitters; ++i)
     {
-        uint8_t* emitter = BuildEmitter(arena, r, r.U16(emitterList + 2 * i), userWord);
+        uint8_t* emitter = BuildEmitter(arena, r, r.U16(emitterList + 2 * i), creation);
         if (emitter == nullptr || !OffsetOf(head, emitter, &offset))
             return nullptr;
         WriteU16(table + 2 * i, offset);

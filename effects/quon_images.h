@@ -1,10 +1,11 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/math/vector.h"
 
 class LinearArena;
-struct QuonRunContext;
+struct QuonModuleContext;
 
 // Particle-effect images: effect descriptions (loaded data) are built into position-independent
 // images in a linear arena, with u16 offsets from the start of the image or record that holds
@@ -22,25 +23,40 @@ struct QuonData
     uint32_t size = 0;
 };
 
-// The particle modules: created into the arena from their description, run over spans of
-// particles. The third operation is the modules' own.
-using QuonModuleCreate = uint8_t* (*)(LinearArena* arena, const uint8_t* description,
-                                      uint32_t descriptionBytes, uint32_t userWord);
-using QuonModuleRun = bool (*)(uint8_t* instance, QuonRunContext* context);
-using QuonModuleOperation = void (*)(uint8_t* instance, QuonRunContext* context);
+// What a module's create is given besides its parameters: the effect instance's copy of its
+// name descriptor, the instance's value area and the shared interface set (its header).
+struct QuonCreationContext
+{
+    const uint8_t* descriptor = nullptr;
+    uint8_t* valueArea = nullptr;
+    const uint8_t* interfaceSet = nullptr;
 
-struct QuonModuleEntry
+    // Bytes of the instance's value area (the descriptor's figure); 0 without a descriptor.
+    uint32_t ValueAreaBytes() const;
+    // Bytes of the interface set's value area; 0 without a set or with an empty one.
+    uint32_t InterfaceSetValueBytes() const;
+};
+
+// The particle modules: created into the arena from their parameter block, run over stretches
+// of particles. A create that cannot be completed returns null and fails the effect.
+using QuonModuleCreate = uint8_t* (*)(LinearArena* arena, const uint8_t* parameters, uint32_t parameterBytes,
+                                      const QuonCreationContext& context);
+using QuonModuleExecute = bool (*)(uint8_t* instance, QuonModuleContext* context);
+// The version of the module's stored parameter layout; the runner never asks.
+using QuonModuleVersion = uint32_t (*)();
+
+struct QuonModuleDescriptor
 {
     const char* name;
     QuonModuleCreate create;
-    QuonModuleRun run;
-    QuonModuleOperation operation;
+    QuonModuleExecute execute;
+    QuonModuleVersion version;
 };
 
 constexpr uint32_t kQuonModuleTypes = 51;
-// Indexed by module type. Mutable so that the module code (and tests) can install their
+// Indexed by module number. Mutable so that the module code (and tests) can install their
 // operations; the default modules reserve a small block and report that nothing was done.
-extern QuonModuleEntry QuonModuleTable[kQuonModuleTypes];
+extern QuonModuleDescriptor QuonModuleTable[kQuonModuleTypes];
 // Puts the default operations back.
 void ResetQuonModuleTable();
 
@@ -50,8 +66,78 @@ struct QuonParameterType
     uint32_t size;
     uint32_t alignment;
 };
+// The value types a name descriptor's type codes index.
 constexpr uint32_t kQuonParameterTypes = 15;
 extern const QuonParameterType QuonParameterTypeTable[kQuonParameterTypes];
+// The types module parameters are authored in.
+constexpr uint32_t kQuonParameterValueTypes = 7;
+extern const QuonParameterType QuonParameterValueTypeTable[kQuonParameterValueTypes];
+
+// The head of a name descriptor: N names, the descriptor's bytes (this head included) and the
+// value area's; then N type codes and the N names, null-terminated, back to back.
+struct QuonNameDescriptor
+{
+    uint8_t count;
+    uint8_t reserved0;
+    uint16_t bytes;
+    uint16_t valueBytes;
+    uint16_t reserved1;
+};
+static_assert(sizeof(QuonNameDescriptor) == 8);
+
+// The head of an interface block, built from a name descriptor: the value area's offset from the
+// block's start (0 when it has none), the block's bytes and the written mask; the descriptor copy
+// and the value area follow, each 16-byte aligned.
+struct QuonInterfaceBlock
+{
+    uint16_t valueOffset;
+    uint16_t bytes;
+    uint32_t writtenMask;
+
+    // A value's address by its handle, its written bit set; null for no value.
+    uint8_t* Write(uint32_t handle);
+};
+static_assert(sizeof(QuonInterfaceBlock) == 8);
+
+// An interface handle: the value's byte offset in its value area in bits 2 to 15, its bit of
+// the written mask in bits 17 to 21; kQuonNoSlot for a name that is not there.
+namespace QuonInterfaceHandle
+{
+inline uint32_t Offset(uint32_t handle)
+{
+    return handle & 0xFFFCu;
+}
+inline uint32_t MaskBit(uint32_t handle)
+{
+    return (handle >> 17) & 31u;
+}
+// True when `size` bytes at the handle's offset lie inside a value area of `areaBytes`.
+bool Fits(uint32_t handle, uint32_t size, uint32_t areaBytes);
+} // namespace QuonInterfaceHandle
+
+// A stream handle: the stream's byte offset in its block in bits 4 to 17 (initialisers use bits
+// 4 to 15), bit 0 set for a stream of the scratch block.
+namespace QuonStreamHandle
+{
+constexpr uint32_t kBlockBytes = 2048;
+inline uint32_t Offset(uint32_t handle)
+{
+    return handle & 0x3FFF0u;
+}
+inline uint32_t InitialiserOffset(uint32_t handle)
+{
+    return handle & 0xFFF0u;
+}
+inline bool InScratch(uint32_t handle)
+{
+    return (handle & 1u) != 0;
+}
+// True when `slots` elements of `elementBytes` from the stream's offset stay inside a block.
+bool Fits(uint32_t handle, uint32_t elementBytes, uint32_t slots);
+} // namespace QuonStreamHandle
+
+// Particles of a block: 2032 bytes of streams after the 16-byte header.
+constexpr uint32_t kQuonBlockStreamBytes = 2032;
 
 enum QuonParameterTypeId : uint8_t
 {
@@ -121,12 +207,46 @@ uint8_t* BuildEffectParameters(LinearArena* arena, const QuonData& data);
 // A new instance image, or null when any part does not fit or the data is malformed (the arena
 // cursor then stays where the failing step left it).
 uint8_t* CreateInstance(LinearArena* arena, const QuonData& effect, const uint8_t* parameterImage,
-                        uint32_t userWord);
+                        const uint8_t* interfaceSet);
+// The one check of loaded effect data before anything is built from it: every offset and
+// count of the effect (or the shared description) against its bytes, every name inside its
+// descriptor, every module number in the table, every emitter's capacity inside its storage.
+bool CheckEffect(const QuonData& effect);
+bool CheckGlobalParameters(const QuonData& global);
 
 // The slot reference of a name of the effect's parameter block, or kQuonNoSlot; the type of the
 // parameter is stored when asked for.
+// Names are compared whole and exactly.
 bool FindEffectSlot(const QuonData& effect, uint32_t* reference, const char* name, uint8_t* type = nullptr);
 bool FindGlobalSlot(const QuonData& global, uint32_t* reference, const char* name, uint8_t* type = nullptr);
+// The same lookups under the names the graphics module uses: the handle, or kQuonNoSlot.
+inline uint32_t FindInterface(const QuonData& effect, const char* name)
+{
+    uint32_t handle = kQuonNoSlot;
+    FindEffectSlot(effect, &handle, name);
+    return handle;
+}
+inline uint32_t FindGlobalInterface(const QuonData& global, const char* name)
+{
+    uint32_t handle = kQuonNoSlot;
+    FindGlobalSlot(global, &handle, name);
+    return handle;
+}
+
+// The graphics module's names of the builds above.
+inline uint8_t* CreateInterfaceSet(LinearArena* arena, const QuonData& globalParameters)
+{
+    return BuildGlobalParameters(arena, globalParameters);
+}
+inline uint8_t* CreateInterfaceBlock(LinearArena* arena, const QuonData& effect)
+{
+    return BuildEffectParameters(arena, effect);
+}
+inline uint8_t* CreateEffectInstance(LinearArena* arena, const QuonData& effect, const uint8_t* inputs,
+                                     const uint8_t* interfaceSet)
+{
+    return CreateInstance(arena, effect, inputs, interfaceSet);
+}
 
 // Image field access.
 inline uint16_t ReadU16(const uint8_t* p)
@@ -149,21 +269,125 @@ inline void WriteU32(uint8_t* p, uint32_t v)
 }
 } // namespace QuonRuntime
 
-// Offsets of the images' fields.
+// The records of effect data and of built instances. Offsets inside them are u16 from the start
+// of the record that holds them; all fields little-endian, read in place.
+
+// An emitter record of an instance, its simulation list right behind it.
+struct QuonEmitter
+{
+    uint16_t renderList;   // from the record
+    uint16_t layoutCopy;   // the copied particle layout table
+    uint16_t bytes;        // the record with both lists and its storage
+    uint8_t flags;         // QuonImage::kFlag*
+    uint8_t reserved;
+    uint32_t perBlock;     // particles per block, or the ring's capacity
+    uint32_t visibleCount; // what the render pass draws
+    union
+    {
+        struct
+        {
+            uint32_t firstBlock;
+            uint32_t lastBlock;
+            uint32_t particleCount;
+            uint32_t particleLimit;
+            uint32_t nextSerial;
+        } blocks;
+        uint16_t ring;   // the ring buffer, from the record
+        uint8_t marker;  // 255 for a parametric emitter
+    } storage;
+};
+static_assert(sizeof(QuonEmitter) == 36);
+
+// An emitter definition of effect data.
+struct QuonEmitterDefinition
+{
+    uint16_t layout;
+    uint16_t simulationList;
+    uint16_t renderList;
+    uint16_t ringBytes; // ring storage: the buffer with its 16-byte head
+    uint16_t reserved0;
+    uint8_t flags;
+    uint8_t reserved1;
+    uint32_t perBlock;
+    uint32_t particleLimit;
+};
+static_assert(sizeof(QuonEmitterDefinition) == 20);
+
+// The head of a module list definition (and of a built QuonModuleList); the group table
+// {module entries, iterate flag} follows.
+struct QuonModuleListHead
+{
+    uint16_t entries;
+    uint16_t initialisers; // the initialiser records; in a built list the slot table (0: none)
+    uint8_t groupCount;
+    uint8_t entryCount;
+    uint8_t initialiserCount;
+    uint8_t slotCount;
+};
+static_assert(sizeof(QuonModuleListHead) == 8);
+
+// A module entry: in data the parameter block's offset, in a built list the instance's.
+struct QuonModuleListEntry
+{
+    uint16_t offset;
+    uint8_t module;
+    uint8_t firstSlot;
+    uint8_t slotCount;
+    uint8_t flags; // bit 0: the execute result counts towards the emitter's
+};
+static_assert(sizeof(QuonModuleListEntry) == 6);
+
+// An initialiser record of data: its module serves every one of its slots; the slot numbers
+// follow, the record padded to an even length.
+struct QuonInitialiserRecord
+{
+    uint16_t parameters;
+    uint8_t module;
+    uint8_t slots;
+};
+static_assert(sizeof(QuonInitialiserRecord) == 4);
+
+// Offsets of the records' fields.
 namespace QuonImage
 {
 // Instance image.
 constexpr uint32_t kEmitterCount = 0, kParameterCopy = 2, kDataBlock = 4, kEnd = 6, kEmitterTable = 8;
-// Emitter image (36 bytes).
-constexpr uint32_t kEmitterBytes = 36;
-constexpr uint32_t kRenderList = 0, kCopiedBlock = 2, kEmitterEnd = 4, kFlags = 6, kCapacityUnit = 8,
-                   kParticleCount = 12, kStorage = 16;
-// Chunked storage: head and tail chunk links, a word, the description's word and a word.
-constexpr uint32_t kChunkHead = 16, kChunkTail = 20, kChunkWord = 28;
-constexpr uint32_t kUpdateList = 36;
+// Emitter record.
+constexpr uint32_t kEmitterBytes = sizeof(QuonEmitter);
+constexpr uint32_t kRenderList = offsetof(QuonEmitter, renderList), kCopiedBlock = offsetof(QuonEmitter, layoutCopy),
+                   kEmitterEnd = offsetof(QuonEmitter, bytes), kFlags = offsetof(QuonEmitter, flags),
+                   kCapacityUnit = offsetof(QuonEmitter, perBlock), kParticleCount = offsetof(QuonEmitter, visibleCount),
+                   kStorage = offsetof(QuonEmitter, storage);
+// Block storage: first and last block links, the particle count, the particle limit (from the
+// definition) and the serial the next block takes.
+constexpr uint32_t kChunkHead = kStorage + offsetof(decltype(QuonEmitter::storage.blocks), firstBlock),
+                   kChunkTail = kStorage + offsetof(decltype(QuonEmitter::storage.blocks), lastBlock),
+                   kChunkCount = kStorage + offsetof(decltype(QuonEmitter::storage.blocks), particleCount),
+                   kChunkLimit = kStorage + offsetof(decltype(QuonEmitter::storage.blocks), particleLimit),
+                   kChunkSerial = kStorage + offsetof(decltype(QuonEmitter::storage.blocks), nextSerial);
+constexpr uint32_t kUpdateList = sizeof(QuonEmitter);
 // Emitter flags.
-constexpr uint8_t kFlagChunked = 1, kFlagCountLeavesOutRemoved = 2, kFlagModules = 4, kFlagSpawner = 8;
-// Module list image.
-constexpr uint32_t kListEntries = 0, kListSlots = 2, kListGroups = 4, kListModules = 5, kListShared = 6,
-                   kListSlotCount = 7, kListGroupWords = 8;
+constexpr uint8_t kFlagChunked = 1, kFlagCountLeavesOutRemoved = 2, kFlagDropOldest = 4, kFlagSpawner = 8;
+// Module list.
+constexpr uint32_t kListEntries = offsetof(QuonModuleListHead, entries),
+                   kListSlots = offsetof(QuonModuleListHead, initialisers),
+                   kListGroups = offsetof(QuonModuleListHead, groupCount),
+                   kListModules = offsetof(QuonModuleListHead, entryCount),
+                   kListShared = offsetof(QuonModuleListHead, initialiserCount),
+                   kListSlotCount = offsetof(QuonModuleListHead, slotCount), kListGroupWords = sizeof(QuonModuleListHead);
+// Emitter definition.
+constexpr uint32_t kDefinitionLayout = offsetof(QuonEmitterDefinition, layout),
+                   kDefinitionSimulation = offsetof(QuonEmitterDefinition, simulationList),
+                   kDefinitionRender = offsetof(QuonEmitterDefinition, renderList),
+                   kDefinitionRingBytes = offsetof(QuonEmitterDefinition, ringBytes),
+                   kDefinitionFlags = offsetof(QuonEmitterDefinition, flags),
+                   kDefinitionPerBlock = offsetof(QuonEmitterDefinition, perBlock),
+                   kDefinitionLimit = offsetof(QuonEmitterDefinition, particleLimit);
+// Module entry and initialiser record.
+constexpr uint32_t kEntryModule = offsetof(QuonModuleListEntry, module),
+                   kEntryFirstSlot = offsetof(QuonModuleListEntry, firstSlot),
+                   kEntrySlotCount = offsetof(QuonModuleListEntry, slotCount),
+                   kEntryFlags = offsetof(QuonModuleListEntry, flags);
+constexpr uint32_t kRecordModule = offsetof(QuonInitialiserRecord, module),
+                   kRecordSlots = offsetof(QuonInitialiserRecord, slots);
 } // namespace QuonImage

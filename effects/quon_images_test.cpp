@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ QuonDataBuilder OneEmitterEffect()
     b.initialAt = 64;
     QuonDataBuilder::Emitter e;
     e.update.groups = {{2, 1}};
-    e.update.modules = {{27, {1, 0, 0}}, {37, {0, 0, 0}}};
+    e.update.modules = {{27, {0, 0, 1}}, {37, {0, 0, 0}}};
     e.render.groups = {{1, 0}};
     e.render.modules = {{47, {0, 0, 0}}};
     b.emitters = {e};
@@ -220,7 +221,8 @@ TEST(QuonEffectInstance, LayoutInBuildOrder)
     EXPECT_EQ(update[QuonImage::kListGroupWords + 1], 1);
     const uint8_t* entry = update + ReadU16(update);
     EXPECT_EQ(entry[2], 27);
-    EXPECT_EQ(entry[3], 1);
+    EXPECT_EQ(entry[3], 0); // first initialiser slot
+    EXPECT_EQ(entry[5], 1); // flags
     // Ring storage: a 16-aligned area whose first 16 bytes are clear.
     const uint32_t ring = ReadU16(emitter + 16);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(emitter + ring) % 16, 0u);
@@ -245,7 +247,7 @@ TEST(QuonEffectInstance, AnArenaOneByteShortFails)
 }
 
 uint32_t g_sharedCreates = 0;
-uint8_t* CountingCreate(LinearArena* arena, const uint8_t*, uint32_t, uint32_t)
+uint8_t* CountingCreate(LinearArena* arena, const uint8_t*, uint32_t, const QuonCreationContext&)
 {
     ++g_sharedCreates;
     return static_cast<uint8_t*>(arena->Allocate(4));
@@ -334,5 +336,220 @@ TEST(QuonEffectSlots, FoundByPositionOrMissing)
     EXPECT_EQ(reference, 0xFFFFFFFFu);
     EXPECT_FALSE(FindEffectSlot(effect, &reference, "IsEmittin"));
     EXPECT_EQ(reference, 0xFFFFFFFFu);
+}
+
+TEST(QuonModuleTable, VersionsAreThreeTwoOrOne)
+{
+    // EmitterConePlus 3, EmitterWheelContactPlus and RenderSpriteMotionBlur 2, the rest 1.
+    for (uint32_t i = 0; i < kQuonModuleTypes; ++i)
+    {
+        const uint32_t expected = i == 0 ? 3u : (i == 4 || i == 48) ? 2u : 1u;
+        ASSERT_NE(QuonModuleTable[i].version, nullptr) << i;
+        EXPECT_EQ(QuonModuleTable[i].version(), expected) << QuonModuleTable[i].name;
+    }
+    EXPECT_STREQ(QuonModuleTable[4].name, "EmitterWheelContactPlus");
+    EXPECT_STREQ(QuonModuleTable[48].name, "RenderSpriteMotionBlur");
+}
+
+TEST(QuonParameterTypeTable, TheSevenParameterTypes)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t size, alignment;
+    } expected[7] = {{"Float", 4, 4},   {"RGBA", 4, 4}, {"Vector3", 16, 16}, {"Vector4", 16, 16},
+                     {"Quat", 16, 16},  {"Bool", 1, 1}, {"Light", 64, 16}};
+    ASSERT_EQ(kQuonParameterValueTypes, 7u);
+    for (uint32_t i = 0; i < 7; ++i)
+    {
+        EXPECT_STREQ(QuonParameterValueTypeTable[i].name, expected[i].name) << i;
+        EXPECT_EQ(QuonParameterValueTypeTable[i].size, expected[i].size) << i;
+        EXPECT_EQ(QuonParameterValueTypeTable[i].alignment, expected[i].alignment) << i;
+    }
+}
+
+TEST(QuonInterfaceLookup, WholeNamesExactlyThroughTheHandleTable)
+{
+    QuonDataBuilder b;
+    b.parameters = {{"Velocity", kQuonVector3, 0x00040010}, {"VelocityScale", kQuonFloat, 0x00060024},
+                    {"Intensity", kQuonFloat, 0x00080028}};
+    b.dataSize = 48;
+    const std::vector<uint8_t> data = b.BuildEffect();
+    const QuonData effect{data.data(), uint32_t(data.size())};
+    EXPECT_EQ(FindInterface(effect, "Velocity"), 0x00040010u);
+    EXPECT_EQ(FindInterface(effect, "VelocityScale"), 0x00060024u);
+    EXPECT_EQ(FindInterface(effect, "Intensity"), 0x00080028u);
+    for (const char* absent : {"intensity", "Velocit", "VelocityScaleX", ""})
+        EXPECT_EQ(FindInterface(effect, absent), 0xFFFFFFFFu) << absent;
+    const std::vector<uint8_t> global = b.BuildGlobal();
+    EXPECT_EQ(FindGlobalInterface(QuonData{global.data(), uint32_t(global.size())}, "Intensity"), 0x00080028u);
+    EXPECT_EQ(QuonInterfaceHandle::Offset(0x00080028u), 0x28u);
+    EXPECT_EQ(QuonInterfaceHandle::MaskBit(0x00080028u), 4u);
+}
+
+TEST(QuonInterfaceLookup, ADescriptorOf255Names)
+{
+    QuonDataBuilder b;
+    for (uint32_t i = 0; i < 255; ++i)
+        b.parameters.push_back({"n" + std::to_string(i), kQuonFloat, (i * 4) | ((i & 31) << 17)});
+    b.dataSize = 1020;
+    const std::vector<uint8_t> data = b.BuildEffect();
+    const QuonData effect{data.data(), uint32_t(data.size())};
+    EXPECT_EQ(data[16], 255);
+    EXPECT_EQ(data[16 + 8], kQuonFloat);
+    EXPECT_EQ(data[16 + 8 + 255], 'n') << "names follow the type codes";
+    EXPECT_EQ(FindInterface(effect, "n254"), (254u * 4) | (30u << 17));
+    EXPECT_EQ(FindInterface(effect, "n0"), 0u);
+    EXPECT_TRUE(CheckEffect(effect));
+}
+
+// Cut or corrupt effect data: the one check refuses it and nothing is built from it.
+TEST(QuonEffectCheck, BadDataBuildsNothing)
+{
+    const std::vector<uint8_t> good = OneEmitterEffect().BuildEffect();
+    const uint32_t emitter = ReadU16(good.data() + ReadU16(good.data() + 12));
+    const uint32_t update = emitter + ReadU16(good.data() + emitter + 2);
+    const uint32_t entries = update + ReadU16(good.data() + update);
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    };
+    const Case cases[] = {
+        {"cut inside the emitter", [emitter](std::vector<uint8_t>& d) { d.resize(emitter + 14); }},
+        {"a name runs past its descriptor", [](std::vector<uint8_t>& d) { d[16 + 2] = uint8_t(d[16 + 2] - 3); }},
+        {"more names than the descriptor holds", [](std::vector<uint8_t>& d) { d[16] = 40; }},
+        {"handle table past the end", [](std::vector<uint8_t>& d) { QuonDataBuilder::Put16(d, 10, uint32_t(d.size() - 4)); }},
+        {"default values past the value area", [](std::vector<uint8_t>& d) { QuonDataBuilder::Put16(d, 8, 78); }},
+        {"emitter table past the end", [](std::vector<uint8_t>& d) { QuonDataBuilder::Put16(d, 0, 900); }},
+        {"module number 51", [entries](std::vector<uint8_t>& d) { d[entries + 2] = 51; }},
+        {"initialiser slots past the list's", [entries](std::vector<uint8_t>& d) { d[entries + 4] = 1; }},
+        {"ring capacity past the ring", [emitter](std::vector<uint8_t>& d) { QuonDataBuilder::Put32(d, emitter + 12, 13); }},
+        {"block capacity past 2032 bytes", [emitter](std::vector<uint8_t>& d)
+         {
+             d[emitter + 10] = 1;
+             QuonDataBuilder::Put32(d, emitter + 12, 509);
+         }},
+    };
+    {
+        const QuonData effect{good.data(), uint32_t(good.size())};
+        ASSERT_TRUE(CheckEffect(effect));
+        Arena a(8192);
+        ASSERT_NE(CreateInstance(&a.arena, effect, BuildEffectParameters(&a.arena, effect), nullptr), nullptr);
+    }
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bad = good;
+        c.spoil(bad);
+        const QuonData effect{bad.data(), uint32_t(bad.size())};
+        EXPECT_FALSE(CheckEffect(effect)) << c.what;
+        Arena a(8192);
+        EXPECT_EQ(BuildEffectParameters(&a.arena, effect), nullptr) << c.what;
+        EXPECT_EQ(CreateInstance(&a.arena, effect, nullptr, nullptr), nullptr) << c.what;
+        EXPECT_EQ(a.arena.GetUsedSize(), 0u) << c.what << ": nothing is built";
+    }
+    // The largest capacities that still fit: 508 four-byte particles in a block, 12 in the ring.
+    std::vector<uint8_t> edge = good;
+    QuonDataBuilder::Put32(edge, emitter + 12, 12);
+    EXPECT_TRUE(CheckEffect(QuonData{edge.data(), uint32_t(edge.size())}));
+    edge[emitter + 10] = 1;
+    QuonDataBuilder::Put32(edge, emitter + 12, 508);
+    EXPECT_TRUE(CheckEffect(QuonData{edge.data(), uint32_t(edge.size())}));
+}
+
+TEST(QuonEffectCheck, SharedDescriptionWithANameCutShortBuildsNothing)
+{
+    QuonDataBuilder b;
+    b.parameters = {{"RenderInterface", kQuonRenderInterface, 0}, {"Random", kQuonRandom, 688}};
+    b.dataSize = 864;
+    std::vector<uint8_t> global = b.BuildGlobal();
+    Arena a(8192);
+    ASSERT_NE(BuildGlobalParameters(&a.arena, QuonData{global.data(), uint32_t(global.size())}), nullptr);
+    global[16 + 2] = uint8_t(global[16 + 2] - 2); // "Random" loses its end
+    Arena b2(8192);
+    EXPECT_FALSE(CheckGlobalParameters(QuonData{global.data(), uint32_t(global.size())}));
+    EXPECT_EQ(BuildGlobalParameters(&b2.arena, QuonData{global.data(), uint32_t(global.size())}), nullptr);
+    // A handle table cut off by the end.
+    std::vector<uint8_t> cut = b.BuildGlobal();
+    cut.resize(cut.size() - 1);
+    EXPECT_FALSE(CheckGlobalParameters(QuonData{cut.data(), uint32_t(cut.size())}));
+}
+
+TEST(QuonHandles, StreamAndValueRangesAtCreate)
+{
+    // Bits 4 to 17 the stream offset, bit 0 the scratch block; initialisers read bits 4 to 15.
+    EXPECT_EQ(QuonStreamHandle::Offset(0x3FFF1u), 0x3FFF0u);
+    EXPECT_EQ(QuonStreamHandle::InitialiserOffset(0x3FFF1u), 0xFFF0u);
+    EXPECT_TRUE(QuonStreamHandle::InScratch(0x101u));
+    EXPECT_FALSE(QuonStreamHandle::InScratch(0x100u));
+    const struct
+    {
+        uint32_t handle, element, slots;
+        bool fits;
+    } streams[] = {{0x10, 16, 127, true},  {0x10, 16, 128, false}, {0x7F0, 4, 4, true},
+                   {0x7F0, 4, 5, false},   {0x800, 4, 0, true},    {0x3FFF0, 4, 1, false},
+                   {0x0, 4, 0xFFFFFFFF, false}};
+    for (const auto& c : streams)
+        EXPECT_EQ(QuonStreamHandle::Fits(c.handle, c.element, c.slots), c.fits) << std::hex << c.handle;
+    const struct
+    {
+        uint32_t handle, size, area;
+        bool fits;
+    } values[] = {{0x00020040, 16, 80, true}, {0x00020040, 16, 79, false}, {0x00020042, 16, 80, true},
+                  {0xFFFFFFFF, 1, 0x10000, false}, {0x0000FFFC, 4, 0x10000, true}, {0x0000FFFC, 8, 0x10000, false}};
+    for (const auto& c : values)
+        EXPECT_EQ(QuonInterfaceHandle::Fits(c.handle, c.size, c.area), c.fits) << std::hex << c.handle;
+}
+
+// A module whose create checks what its parameters name: the effect fails when it does not fit.
+uint8_t* CheckingCreate(LinearArena* arena, const uint8_t* parameters, uint32_t bytes, const QuonCreationContext& c)
+{
+    if (bytes < 8)
+        return nullptr;
+    const uint32_t stream = ReadU32(parameters), value = ReadU32(parameters + 4);
+    if (!QuonStreamHandle::Fits(stream, 16, 8) || !QuonInterfaceHandle::Fits(value, 16, c.ValueAreaBytes()))
+        return nullptr;
+    return static_cast<uint8_t*>(arena->Allocate(8));
+}
+
+TEST(QuonHandles, ACreateSeesTheInstanceAndFailsTheEffect)
+{
+    const std::vector<uint8_t> data = OneEmitterEffect().BuildEffect();
+    const QuonData effect{data.data(), uint32_t(data.size())};
+    static const uint8_t* seenDescriptor;
+    static uint8_t* seenValues;
+    static const uint8_t* seenSet;
+    QuonModuleTable[37].create = [](LinearArena* arena, const uint8_t*, uint32_t, const QuonCreationContext& c)
+    {
+        seenDescriptor = c.descriptor;
+        seenValues = c.valueArea;
+        seenSet = c.interfaceSet;
+        return static_cast<uint8_t*>(arena->Allocate(4));
+    };
+    const uint8_t set[16] = {};
+    Arena a(8192);
+    uint8_t* parameters = BuildEffectParameters(&a.arena, effect);
+    uint8_t* instance = CreateInstance(&a.arena, effect, parameters, set);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(seenDescriptor, instance + ReadU16(instance + QuonImage::kParameterCopy));
+    EXPECT_EQ(seenValues, instance + ReadU16(instance + QuonImage::kDataBlock));
+    EXPECT_EQ(seenSet, set);
+    const QuonCreationContext seen{seenDescriptor, nullptr, nullptr};
+    EXPECT_EQ(seen.ValueAreaBytes(), 80u);
+
+    // Module 47's parameters are the builder's eight zero bytes: stream 0, value offset 0.
+    QuonModuleTable[47].create = CheckingCreate;
+    Arena b(8192);
+    EXPECT_NE(CreateInstance(&b.arena, effect, BuildEffectParameters(&b.arena, effect), nullptr), nullptr);
+    std::vector<uint8_t> far = data;
+    // The render list's module parameters: a stream whose eight slots run past the block.
+    const uint32_t emitter = ReadU16(far.data() + ReadU16(far.data() + 12));
+    const uint32_t render = emitter + ReadU16(far.data() + emitter + 4);
+    const uint32_t entry = render + ReadU16(far.data() + render);
+    QuonDataBuilder::Put32(far, render + ReadU16(far.data() + entry), 0x790);
+    Arena c(8192);
+    const QuonData farEffect{far.data(), uint32_t(far.size())};
+    EXPECT_EQ(CreateInstance(&c.arena, farEffect, BuildEffectParameters(&c.arena, farEffect), nullptr), nullptr);
+    ResetQuonModuleTable();
 }
 } // namespace quon_image_tests

@@ -114,7 +114,50 @@ uint32_t StoredCount(uint8_t* emitter, const QuonChunkPool& pool)
     return n;
 }
 
-void RunSlots(QuonRunContext* context, const QuonRunContext::Pending& p)
+// The runner's static scratch block: parametric particles and one-run streams.
+alignas(16) uint8_t g_scratchBlock[kQuonChunkBytes];
+
+void ResetLive(QuonModuleContext* context)
+{
+    context->firstLive = QuonModuleContext::kNoLiveIndex;
+    context->lastLive = 0;
+}
+bool Reported(const QuonModuleContext* context)
+{
+    return context->firstLive != QuonModuleContext::kNoLiveIndex || context->lastLive != 0;
+}
+
+// A full emitter's room for new particles: up to n of its oldest particles go, whole blocks back
+// to the pool. Returns how many went.
+uint32_t DropOldest(QuonModuleContext* context, uint8_t* emitter, uint32_t n)
+{
+    QuonChunkPool& pool = *context->pool;
+    QuonChunkList list = ReadList(emitter);
+    uint32_t dropped = 0;
+    while (dropped < n)
+    {
+        QuonChunkHead* head = pool.Chunk(list.head);
+        if (head == nullptr)
+            break;
+        const uint32_t k = n - dropped < head->count ? n - dropped : head->count;
+        head->firstSlot += k;
+        head->count -= k;
+        dropped += k;
+        if (head->count != 0 || list.head == list.tail)
+            break;
+        const uint32_t link = QuonChunks::TakeHead(pool, &list);
+        *pool.Chunk(link) = QuonChunkHead{};
+        QuonChunkList poolList{pool.head, pool.tail};
+        QuonChunks::Append(pool, &poolList, link);
+        pool.head = poolList.head;
+        pool.tail = poolList.tail;
+    }
+    WriteList(emitter, list);
+    context->iterator.removed += dropped;
+    return dropped;
+}
+
+void RunSlots(QuonModuleContext* context, const QuonModuleContext::Pending& p)
 {
     // Particles asked for outside any module list have no initialisers.
     if (p.list == nullptr)
@@ -123,36 +166,41 @@ void RunSlots(QuonRunContext* context, const QuonRunContext::Pending& p)
     const uint32_t slots = p.list[kListSlotCount];
     if (slotTable == 0)
         return;
-    const uint32_t first = context->spanFirst, length = context->spanLength;
-    uint8_t* data = context->spanData;
-    context->spanFirst = p.first;
-    context->spanLength = p.count;
-    context->spanData = p.data;
+    const uint32_t first = context->first, length = context->count, serial = context->serial;
+    uint8_t* block = context->block;
+    // Parametric particles wait in the scratch block from its slot 0, with no serial.
+    const bool parametric = p.block == context->scratchBlock;
+    context->first = context->newFirst = p.first;
+    context->count = context->newCount = p.count;
+    context->block = context->spawnBlock = p.block;
+    if (parametric)
+        context->serial = 0;
     for (uint32_t s = p.firstSlot; s < uint32_t(p.firstSlot) + p.slotCount && s < slots; ++s)
     {
         const uint8_t* entry = p.list + slotTable + 4 * s;
         const uint32_t offset = ReadU16(entry);
         if (offset == 0 || entry[2] >= kQuonModuleTypes)
             continue;
-        context->reported = 0;
-        QuonModuleTable[entry[2]].run(p.list + offset, context);
+        ResetLive(context);
+        QuonModuleTable[entry[2]].execute(p.list + offset, context);
     }
-    context->reported = 0;
-    context->spanFirst = first;
-    context->spanLength = length;
-    context->spanData = data;
+    ResetLive(context);
+    context->first = first;
+    context->count = length;
+    context->serial = serial;
+    context->block = block;
 }
 
-void FlushPending(QuonRunContext* context)
+void FlushPending(QuonModuleContext* context)
 {
-    QuonRunContext::Pending p = context->pending;
-    context->pending = QuonRunContext::Pending{};
+    QuonModuleContext::Pending p = context->pending;
+    context->pending = QuonModuleContext::Pending{};
     if (p.emitter != nullptr && p.count != 0)
         RunSlots(context, p);
 }
 
 // Gives the span back: a chunk to the pool, a ring run out of the ring.
-void ReleaseSpan(QuonRunContext* context, uint8_t* emitter, uint32_t previousChunk, uint32_t chunk,
+void ReleaseSpan(QuonModuleContext* context, uint8_t* emitter, uint32_t previousChunk, uint32_t chunk,
                  bool frontOfRing)
 {
     if (IsChunked(emitter))
@@ -161,7 +209,7 @@ void ReleaseSpan(QuonRunContext* context, uint8_t* emitter, uint32_t previousChu
         QuonChunks::UnlinkAfter(*context->pool, &list, previousChunk);
         WriteList(emitter, list);
         QuonChunkHead* c = context->pool->Chunk(chunk);
-        context->removed += c->count;
+        context->iterator.removed += c->count;
         c->count = 0;
         c->firstSlot = 0;
         QuonChunkList poolList{context->pool->head, context->pool->tail};
@@ -173,8 +221,8 @@ void ReleaseSpan(QuonRunContext* context, uint8_t* emitter, uint32_t previousChu
     uint8_t* ring = Ring(emitter);
     const uint32_t capacity = Unit(emitter);
     uint32_t start = ReadU32(ring), count = ReadU32(ring + 4), serial = ReadU32(ring + 8);
-    const uint32_t length = context->spanLength < count ? context->spanLength : count;
-    context->removed += length;
+    const uint32_t length = context->count < count ? context->count : count;
+    context->iterator.removed += length;
     count -= length;
     if (frontOfRing)
     {
@@ -191,19 +239,19 @@ void ReleaseSpan(QuonRunContext* context, uint8_t* emitter, uint32_t previousChu
 }
 
 // Keeps only [low, high] of the span.
-void ShrinkSpan(QuonRunContext* context, uint8_t* emitter, uint32_t chunk, bool frontOfRing, bool lastSpan)
+void ShrinkSpan(QuonModuleContext* context, uint8_t* emitter, uint32_t chunk, bool frontOfRing, bool lastSpan)
 {
-    const uint32_t low = uint32_t(context->survivorLow > 0 ? context->survivorLow : 0);
-    uint32_t high = uint32_t(context->survivorHigh);
-    if (high >= context->spanLength)
-        high = context->spanLength - 1;
+    const uint32_t low = context->firstLive;
+    uint32_t high = context->lastLive;
+    if (high >= context->count)
+        high = context->count - 1;
     const uint32_t kept = high - low + 1;
-    if (kept >= context->spanLength)
+    if (kept >= context->count)
         return;
     if (IsChunked(emitter))
     {
         QuonChunkHead* c = context->pool->Chunk(chunk);
-        context->removed += c->count - kept;
+        context->iterator.removed += c->count - kept;
         c->firstSlot += low;
         c->count = kept;
     }
@@ -224,15 +272,16 @@ void ShrinkSpan(QuonRunContext* context, uint8_t* emitter, uint32_t chunk, bool 
             dropped += low;
         }
         if (lastSpan)
-            dropped += context->spanLength - 1 - high;
+            dropped += context->count - 1 - high;
         count -= dropped < count ? dropped : count;
-        context->removed += dropped;
+        context->iterator.removed += dropped;
         WriteU32(ring, start);
         WriteU32(ring + 4, count);
         WriteU32(ring + 8, serial);
     }
-    context->spanFirst += low;
-    context->spanLength = kept;
+    context->first += low;
+    context->serial += low;
+    context->count = kept;
 }
 
 struct ModuleRef
@@ -249,18 +298,19 @@ ModuleRef ModuleAt(uint8_t* list, uint32_t index)
 
 // Runs one module; true when it counts towards the group's result. `released` is set when its
 // report emptied the span.
-bool RunModule(QuonRunContext* context, const ModuleRef& m)
+bool RunModule(QuonModuleContext* context, const ModuleRef& m)
 {
-    const uint8_t type = m.entry[2];
+    const uint8_t type = m.entry[kEntryModule];
     if (type >= kQuonModuleTypes)
         return false;
-    context->values[0] = m.entry[3];
-    context->values[1] = m.entry[4];
-    context->values[2] = m.entry[5];
-    context->entryBit = m.entry[3] & 1;
-    context->reported = 0;
-    const bool result = QuonModuleTable[type].run(m.instance, context);
-    return result && context->entryBit != 0;
+    // {first initialiser slot, initialiser slot count, flags}; flag bit 0: the result counts.
+    // {first initialiser slot, initialiser slot count, flags}; flag bit 0: the result counts.
+    context->entrySlot = m.entry[kEntryFirstSlot];
+    context->entrySlots = m.entry[kEntrySlotCount];
+    context->entryFlag = m.entry[kEntryFlags] & 1;
+    ResetLive(context);
+    const bool result = QuonModuleTable[type].execute(m.instance, context);
+    return result && context->entryFlag != 0;
 }
 } // namespace
 
@@ -302,6 +352,7 @@ void QuonRuntime::ReleaseInstance(uint8_t* instance, QuonChunkPool* pool)
         pool->head = poolList.head;
         pool->tail = poolList.tail;
         WriteList(emitter, QuonChunkList{});
+        WriteU32(emitter + kChunkCount, 0);
     }
 }
 
@@ -362,11 +413,11 @@ QuonEmitRange QuonRuntime::AllocateRing(uint8_t* emitter, uint32_t asked)
     WriteU32(ring + 4, count + n);
     r.first = write;
     r.count = n;
-    r.data = ring + 16;
+    r.block = ring;
     return r;
 }
 
-QuonEmitRange QuonRuntime::Emit(QuonRunContext* context, uint8_t* target, uint32_t asked)
+QuonEmitRange QuonRuntime::Emit(QuonModuleContext* context, uint8_t* target, uint32_t asked)
 {
     QuonEmitRange r;
     if (target == nullptr || asked == 0 || IsSpawner(target))
@@ -374,7 +425,7 @@ QuonEmitRange QuonRuntime::Emit(QuonRunContext* context, uint8_t* target, uint32
     const uint32_t unit = Unit(target);
     if (!IsChunked(target))
     {
-        if (context->inPass != 0 && context->emitter == target)
+        if (context->iterator.inPass != 0 && context->emitter == target)
         {
             // Room the pass has not released yet may be taken: the oldest particles go.
             uint8_t* ring = Ring(target);
@@ -397,7 +448,7 @@ QuonEmitRange QuonRuntime::Emit(QuonRunContext* context, uint8_t* target, uint32
             WriteU32(ring, start);
             WriteU32(ring + 4, count);
             WriteU32(ring + 8, serial);
-            r = QuonEmitRange{write, n, ring + 16};
+            r = QuonEmitRange{write, n, ring};
         }
         else
             r = AllocateRing(target, asked);
@@ -405,6 +456,14 @@ QuonEmitRange QuonRuntime::Emit(QuonRunContext* context, uint8_t* target, uint32
     else
     {
         QuonChunkPool& pool = *context->pool;
+        const uint32_t limit = ReadU32(target + kChunkLimit);
+        uint32_t held = StoredCount(target, pool);
+        // Not while the emitter's own stretches are being walked: its blocks must stay put.
+        const bool ownPass = context->iterator.inPass != 0 && context->emitter == target;
+        if (held >= limit && (target[kFlags] & kFlagDropOldest) != 0 && !ownPass)
+            held -= DropOldest(context, target, held - limit + (asked < unit ? asked : unit));
+        if (held >= limit || unit == 0)
+            return r;
         QuonChunkList list = ReadList(target);
         QuonChunkHead* tail = pool.Chunk(list.tail);
         if (tail == nullptr || tail->firstSlot + tail->count >= unit)
@@ -415,56 +474,68 @@ QuonEmitRange QuonRuntime::Emit(QuonRunContext* context, uint8_t* target, uint32
             pool.tail = poolList.tail;
             if (link == 0)
                 return r;
+            // Serials run on from block to block, whatever was given back.
+            const uint32_t serial = ReadU32(target + kChunkSerial);
+            WriteU32(target + kChunkSerial, serial + unit);
             QuonChunkHead* fresh = pool.Chunk(link);
-            *fresh = QuonChunkHead{0, 0, tail != nullptr ? tail->serial + unit : 0, 0};
+            *fresh = QuonChunkHead{0, 0, serial, 0};
             QuonChunks::Append(pool, &list, link);
             WriteList(target, list);
             tail = fresh;
         }
         const uint32_t at = tail->firstSlot + tail->count;
-        const uint32_t n = asked < unit - at ? asked : unit - at;
+        uint32_t n = asked < unit - at ? asked : unit - at;
+        if (n > limit - held)
+            n = limit - held;
         tail->count += n;
-        r = QuonEmitRange{at, n, reinterpret_cast<uint8_t*>(tail) + kQuonChunkHeadBytes};
+        WriteU32(target + kChunkCount, held + n);
+        r = QuonEmitRange{at, n, reinterpret_cast<uint8_t*>(tail)};
     }
     if (r.count == 0)
         return r;
-    context->emitted = 1;
-    QuonRunContext::Pending& p = context->pending;
-    const uint8_t firstSlot = context->values[1], slotCount = context->values[2];
+    context->iterator.emitted = 1;
+    QuonModuleContext::Pending& p = context->pending;
+    context->spawnBlock = r.block;
+    context->newFirst = r.first;
+    context->newCount = r.count;
+    const uint8_t firstSlot = context->entrySlot, slotCount = context->entrySlots;
     if (p.emitter == target && p.list == context->moduleList && p.firstSlot == firstSlot &&
-        p.slotCount == slotCount && p.data == r.data && p.first + p.count == r.first)
+        p.slotCount == slotCount && p.block == r.block && p.first + p.count == r.first)
     {
         p.count += r.count;
         return r;
     }
     FlushPending(context);
     context->pending =
-        QuonRunContext::Pending{target, context->moduleList, firstSlot, slotCount, r.first, r.count, r.data};
+        QuonModuleContext::Pending{firstSlot, slotCount, r.first, r.count, target, context->moduleList, r.block};
     return r;
 }
 
-uint8_t QuonRuntime::RunEmitter(QuonRunContext* context, uint8_t* emitter, uint8_t* list, uint32_t limit)
+uint8_t QuonRuntime::RunEmitter(QuonModuleContext* context, uint8_t* emitter, uint8_t* list, uint32_t limit)
 {
     context->emitter = emitter;
     context->moduleList = list;
-    std::memset(context->scratch, 0, sizeof context->scratch);
-    context->emitterFlagBit2 = (emitter[kFlags] & kFlagModules) != 0;
-    context->inPass = 1;
-    context->emitted = 0;
-    context->removed = 0;
+    context->scratchBlock = g_scratchBlock;
+    context->blockStorage = IsChunked(emitter) ? 1 : 0;
+    context->dropOldest = (emitter[kFlags] & kFlagDropOldest) != 0;
+    context->iterator.inPass = 1;
+    context->iterator.emitted = 0;
+    context->iterator.removed = 0;
     const uint32_t modules = list[kListModules];
     bool pass = false;
     uint8_t bits = 0;
 
     if (IsSpawner(emitter))
     {
-        context->spanFirst = context->spanLength = 0;
-        context->spanData = nullptr;
+        context->first = context->count = context->serial = 0;
+        context->block = g_scratchBlock;
+        context->firstCall = context->lastStretch = 1;
         for (uint32_t i = 0; i < modules; ++i)
             pass |= RunModule(context, ModuleAt(list, i));
         FlushPending(context);
-        context->inPass = 0;
-        if (context->emitted != 0)
+        context->iterator.inPass = 0;
+        context->scratchBlock = nullptr;
+        if (context->iterator.emitted != 0)
             bits |= 2;
         return uint8_t(bits | (pass ? 1 : 0));
     }
@@ -485,24 +556,27 @@ uint8_t QuonRuntime::RunEmitter(QuonRunContext* context, uint8_t* emitter, uint8
         uint32_t previousChunk = 0;
         uint32_t chunk = IsChunked(emitter) ? ReadList(emitter).head : 0;
         uint32_t ringSpan = 0;
+        context->inStretch = perSpan ? 1 : 0;
         for (uint32_t guard = 0; guard <= context->pool->chunkCount + 2; ++guard)
         {
             bool front = false, last = true;
+            context->firstCall = guard == 0 ? 1 : 0;
             if (IsChunked(emitter))
             {
                 QuonChunkHead* c = context->pool->Chunk(chunk);
                 if (c == nullptr)
                     break;
-                context->spanFirst = c->firstSlot;
-                context->spanLength = c->count < budget ? c->count : budget;
-                context->spanData = reinterpret_cast<uint8_t*>(c) + kQuonChunkHeadBytes;
+                context->first = c->firstSlot;
+                context->count = c->count < budget ? c->count : budget;
+                context->block = reinterpret_cast<uint8_t*>(c);
+                context->serial = c->serial + c->firstSlot;
                 last = c->next == 0;
                 if (!perSpan)
                 {
                     // The whole storage at once: the first chunk's view over every particle.
-                    context->spanLength = StoredCount(emitter, *context->pool);
-                    if (context->spanLength > budget)
-                        context->spanLength = budget;
+                    context->count = StoredCount(emitter, *context->pool);
+                    if (context->count > budget)
+                        context->count = budget;
                 }
             }
             else
@@ -514,23 +588,26 @@ uint8_t QuonRuntime::RunEmitter(QuonRunContext* context, uint8_t* emitter, uint8
                 if (ringSpan > 1 || capacity == 0)
                     break;
                 const uint32_t length = ringSpan == 0 ? toEnd : count - toEnd;
-                context->spanFirst = ringSpan == 0 ? start : 0;
-                context->spanLength =
+                context->first = ringSpan == 0 ? start : 0;
+                context->count =
                     perSpan ? (length < budget ? length : budget) : (count < budget ? count : budget);
-                context->spanData = ring + 16;
+                context->block = ring;
+                context->serial = ReadU32(ring + 8) + (ringSpan == 0 ? start : capacity);
                 front = ringSpan == 0;
                 last = ringSpan == 1 || count == toEnd;
                 if (ringSpan == 1 && length == 0)
                     break;
             }
-            budget -= context->spanLength < budget ? context->spanLength : budget;
+            budget -= context->count < budget ? context->count : budget;
+            context->lastStretch = !perSpan || last ? 1 : 0;
             bool released = false;
             for (uint32_t i = first; i < end && !released; ++i)
             {
                 group |= RunModule(context, ModuleAt(list, i));
-                if (context->reported == 0)
+                if (!Reported(context))
                     continue;
-                if (context->survivorHigh < context->survivorLow)
+                // Nothing live, or nothing live inside the stretch.
+                if (context->lastLive < context->firstLive || context->firstLive >= context->count)
                 {
                     ReleaseSpan(context, emitter, previousChunk, chunk, front);
                     released = true;
@@ -559,10 +636,14 @@ uint8_t QuonRuntime::RunEmitter(QuonRunContext* context, uint8_t* emitter, uint8
         pass |= group;
     }
     FlushPending(context);
-    context->inPass = 0;
+    context->iterator.inPass = 0;
+    context->inStretch = 0;
+    context->scratchBlock = nullptr;
     const uint32_t after = StoredCount(emitter, *context->pool);
+    if (IsChunked(emitter))
+        WriteU32(emitter + kChunkCount, after);
     const bool leaveOut = (emitter[kFlags] & kFlagCountLeavesOutRemoved) != 0;
-    const uint32_t published = leaveOut ? after : after + context->removed;
+    const uint32_t published = leaveOut ? after : after + context->iterator.removed;
     WriteU32(emitter + kParticleCount, published);
     if (pass || after != 0)
         bits |= 1;
@@ -573,20 +654,20 @@ uint8_t QuonRuntime::RunEmitter(QuonRunContext* context, uint8_t* emitter, uint8
 
 namespace
 {
-void SetUp(QuonRunContext* context, uint8_t* instance, uint8_t* parameterImage, QuonChunkPool* pool)
+void SetUp(QuonModuleContext* context, uint8_t* instance, uint8_t* parameterImage, QuonChunkPool* pool)
 {
-    *context = QuonRunContext{};
+    *context = QuonModuleContext{};
     context->instance = instance;
     const uint32_t data = ReadU16(instance + kDataBlock);
-    context->dataBlock = data != 0 ? instance + data : nullptr;
-    context->parameterImage = parameterImage;
+    context->valueArea = data != 0 ? instance + data : nullptr;
+    context->interfaceSet = parameterImage;
     context->pool = pool;
 }
 } // namespace
 
 uint8_t QuonRuntime::SimulateInstance(uint8_t* instance, uint8_t* parameterImage, QuonChunkPool* pool)
 {
-    QuonRunContext context;
+    QuonModuleContext context;
     SetUp(&context, instance, parameterImage, pool);
     uint8_t status = 0;
     const uint32_t emitters = ReadU16(instance + kEmitterCount);
@@ -600,7 +681,7 @@ uint8_t QuonRuntime::SimulateInstance(uint8_t* instance, uint8_t* parameterImage
 
 void QuonRuntime::DrawInstance(uint8_t* instance, uint8_t* parameterImage, QuonChunkPool* pool)
 {
-    QuonRunContext context;
+    QuonModuleContext context;
     SetUp(&context, instance, parameterImage, pool);
     const uint32_t emitters = ReadU16(instance + kEmitterCount);
     for (uint32_t i = 0; i < emitters; ++i)

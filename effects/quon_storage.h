@@ -38,6 +38,10 @@ struct QuonChunkPool
     }
 };
 
+// The particle blocks and their pool under the names the effect modules know them by.
+using QuonParticleBlock = QuonChunkHead;
+using QuonParticlePool = QuonChunkPool;
+
 // {head, tail} chunk lists as a pool or an emitter keeps them.
 struct QuonChunkList
 {
@@ -70,45 +74,61 @@ struct QuonEmitRange
 {
     uint32_t first = 0; // slot
     uint32_t count = 0;
-    uint8_t* data = nullptr; // particle data of the chunk or ring the range lies in
+    uint8_t* block = nullptr; // the chunk or ring (its 16-byte head first) the range lies in
 };
 
-// What a module's run sees. Set up for each instance; the span fields change per span.
-struct QuonRunContext
+// What the runner hands every execute, in this order. Modules read the fields their role needs;
+// the last one is the runner's own.
+struct QuonModuleContext
 {
-    uint8_t* instance = nullptr;
-    uint8_t* dataBlock = nullptr;
-    uint8_t* parameterImage = nullptr;
+    static constexpr uint32_t kNoLiveIndex = 0x7FFFFFFF;
+
+    uint8_t* instance = nullptr;     // the effect instance
+    uint8_t* valueArea = nullptr;    // the effect's interface values; add a handle's offset
+    uint8_t* interfaceSet = nullptr; // the shared set's header
     QuonChunkPool* pool = nullptr;
+    uint8_t* scratchBlock = nullptr; // during a run only
     uint8_t* emitter = nullptr;
+    uint8_t blockStorage = 0;
+    uint8_t inStretch = 0;
+    uint8_t dropOldest = 0;
     uint8_t* moduleList = nullptr;
-    alignas(16) uint8_t scratch[16] = {};
-    // The span being run over.
-    uint32_t spanFirst = 0;
-    uint32_t spanLength = 0;
-    uint8_t* spanData = nullptr;
-    // The running module's entry.
-    uint8_t values[3] = {};
-    uint8_t entryBit = 0;
-    uint8_t emitterFlagBit2 = 0;
-    uint8_t inPass = 0;
-    uint8_t emitted = 0;
-    // Survivor report: lowest and highest surviving index of the span.
-    uint8_t reported = 0;
-    int32_t survivorLow = 0;
-    int32_t survivorHigh = 0;
-    // The emitted range whose initialisers have not run yet.
+    // The current stretch: first slot in its block, particle count, serial of its first.
+    uint32_t first = 0;
+    uint32_t count = 0;
+    uint32_t serial = 0;
+    uint8_t firstCall = 0;   // the first stretch of the group in this run
+    uint8_t lastStretch = 0; // the group's last stretch
+    // What a module that found dead particles reports, relative to the stretch; left as they
+    // are, the stretch stays unchanged; a last below the first removes it.
+    uint32_t firstLive = kNoLiveIndex;
+    uint32_t lastLive = 0;
+    uint8_t* block = nullptr;      // the current block, ring buffer or scratch block
+    uint8_t* spawnBlock = nullptr; // the block the last spawn went into
+    uint8_t entryFlag = 0;         // the entry's flag bit 0
+    // Spawned particles waiting for the initialisers of an emitter entry.
     struct Pending
     {
-        uint8_t* emitter = nullptr;
-        uint8_t* list = nullptr;
         uint8_t firstSlot = 0;
         uint8_t slotCount = 0;
         uint32_t first = 0;
         uint32_t count = 0;
-        uint8_t* data = nullptr;
+        uint8_t* emitter = nullptr;
+        uint8_t* list = nullptr;
+        uint8_t* block = nullptr;
     } pending;
-    uint32_t removed = 0;
+    // During initialisation, or after a spawn: the new particles' first slot and number.
+    uint32_t newFirst = 0;
+    uint32_t newCount = 0;
+    // The executing entry's initialiser slots.
+    uint8_t entrySlot = 0;
+    uint8_t entrySlots = 0;
+    struct Iterator
+    {
+        uint32_t removed = 0;
+        uint8_t inPass = 0;
+        uint8_t emitted = 0;
+    } iterator;
 };
 
 namespace QuonRuntime
@@ -126,21 +146,42 @@ QuonUsage GetInstanceUsage(const uint8_t* instance, const QuonChunkPool& pool, u
 // the write position, so one request never wraps.
 QuonEmitRange AllocateRing(uint8_t* emitter, uint32_t asked);
 // A module's request for particles of a target emitter, initialised by the shared modules of
-// the running list's slots values[1] .. values[1] + values[2] - 1.
-QuonEmitRange Emit(QuonRunContext* context, uint8_t* targetEmitter, uint32_t asked);
-// A module's survivor report for the current span.
-inline void ReportSurvivors(QuonRunContext* context, int32_t lowest, int32_t highest)
+// the executing entry's initialiser slots; the grant also lands in fields 16 and 19.
+QuonEmitRange Emit(QuonModuleContext* context, uint8_t* targetEmitter, uint32_t asked);
+// A module's report of the live particles of the current stretch.
+inline void ReportSurvivors(QuonModuleContext* context, uint32_t lowest, uint32_t highest)
 {
-    context->reported = 1;
-    context->survivorLow = lowest;
-    context->survivorHigh = highest;
+    context->firstLive = lowest;
+    context->lastLive = highest;
 }
 
 // Runs an emitter's module list over its storage; returns the result bits (bit 0 the pass
 // result or particles remain, bit 1 the published count is non-zero).
-uint8_t RunEmitter(QuonRunContext* context, uint8_t* emitter, uint8_t* moduleList, uint32_t limit);
+uint8_t RunEmitter(QuonModuleContext* context, uint8_t* emitter, uint8_t* moduleList, uint32_t limit);
 // "Quon": every emitter's update list; the status is the OR of the emitters' results.
 uint8_t SimulateInstance(uint8_t* instance, uint8_t* parameterImage, QuonChunkPool* pool);
 // "QuonRenderer": every emitter's render list, limited to its published count.
 void DrawInstance(uint8_t* instance, uint8_t* parameterImage, QuonChunkPool* pool);
+
+// The graphics module's names of the operations above.
+inline QuonEmitRange QuonSpawnParticles(QuonModuleContext* context, uint8_t* targetEmitter, uint32_t asked)
+{
+    return Emit(context, targetEmitter, asked);
+}
+inline uint8_t QuonRunEmitter(QuonModuleContext* context, uint8_t* emitter, uint8_t* moduleList, uint32_t limit)
+{
+    return RunEmitter(context, emitter, moduleList, limit);
+}
+inline uint8_t RunSimulationPass(uint8_t* instance, uint8_t* interfaceSet, QuonParticlePool* pool)
+{
+    return SimulateInstance(instance, interfaceSet, pool);
+}
+inline void RunRenderPass(uint8_t* instance, uint8_t* interfaceSet, QuonParticlePool* pool)
+{
+    DrawInstance(instance, interfaceSet, pool);
+}
+inline void ReleaseEffectParticles(uint8_t* instance, QuonParticlePool* pool)
+{
+    ReleaseInstance(instance, pool);
+}
 } // namespace QuonRuntime

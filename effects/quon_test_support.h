@@ -12,7 +12,7 @@ public:
     struct Module
     {
         uint8_t type;
-        uint8_t values[3];
+        uint8_t values[3]; // first initialiser slot, slot count, flags
     };
     struct Shared
     {
@@ -31,7 +31,7 @@ public:
         uint8_t flags = 0;
         uint16_t ringBytes = 64;
         uint32_t unit = 8;
-        uint32_t word = 0;
+        uint32_t word = 1024; // particle limit (block storage)
         uint16_t copiedLength = 8;
         List update;
         List render;

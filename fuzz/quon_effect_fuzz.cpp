@@ -1,5 +1,5 @@
-// Particle-effect data as a resource delivers it: the effect's parameter image and instance build,
-// the slot lookups, the global parameter build, then one simulation and drawing run of a built
+// Particle-effect data as a resource delivers it: the check of effect and shared data, the
+// effect's parameter image and instance build, the slot lookups, the global parameter build, then one simulation and drawing run of a built
 // instance over a small chunk pool.
 #include "fuzz/fuzz_harness.h"
 
@@ -24,6 +24,8 @@ void Run(const uint8_t* data, size_t size)
     arena.Init(memory.data(), uint32_t(memory.size()));
     QuonChunkPool pool;
     QuonRuntime::InitContext(&pool, &arena, 8);
+    (void)QuonRuntime::CheckEffect(input);
+    (void)QuonRuntime::CheckGlobalParameters(input);
     uint32_t reference = 0;
     uint8_t type = 0;
     for (const char* name : {"Transform", "IsEmitting", "Random", ""})
@@ -33,7 +35,7 @@ void Run(const uint8_t* data, size_t size)
     }
     (void)QuonRuntime::BuildGlobalParameters(&arena, input);
     uint8_t* parameters = QuonRuntime::BuildEffectParameters(&arena, input);
-    uint8_t* instance = QuonRuntime::CreateInstance(&arena, input, parameters, 0);
+    uint8_t* instance = QuonRuntime::CreateInstance(&arena, input, parameters, nullptr);
     if (instance == nullptr)
         return;
     (void)QuonRuntime::SimulateInstance(instance, parameters, &pool);
@@ -50,7 +52,7 @@ std::vector<std::string> Seeds()
     b.initialAt = 8;
     QuonDataBuilder::Emitter ring;
     ring.update.groups = {{2, 1}};
-    ring.update.modules = {{27, {1, 0, 0}}, {37, {0, 0, 0}}};
+    ring.update.modules = {{27, {0, 0, 1}}, {37, {0, 0, 0}}};
     ring.update.slotCount = 2;
     ring.update.shared = {{13, {0, 1}}};
     ring.render.groups = {{1, 0}};

@@ -31,7 +31,7 @@ void RenderInterfaceState::Construct()
     frame = nullptr;
     phase = kClosed;
     emitters.Reset();
-    std::memset(static_cast<void*>(&triCache), 0, sizeof triCache);
+    triCache.Init();
     for (RenderList*& list : renderLists)
         list = nullptr;
     wheelContacts = nullptr;

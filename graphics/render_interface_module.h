@@ -4,7 +4,7 @@
 #include "effects/effect_emitter_table.h"
 #include "effects/pass_workspace.h"
 #include "effects/quon_context.h"
-#include "effects/quon_slots.h"
+#include "effects/quon_values.h"
 #include "effects/render_interface_lists.h"
 #include "effects/skid_trails.h"
 #include "render/packets/render_camera.h"
@@ -33,7 +33,7 @@ struct RenderInterfaceFrame
     uint32_t competitors;
     uint32_t cleared[3];
     EffectEmitterRecord* emitterRecords;
-    const QuonTriCacheSlot* triCache;
+    const TriCache* triCache;
     RenderList lists[kRenderLists];
     WheelContactList wheelContacts;
     TrailCommandList trailCommands;
@@ -67,12 +67,14 @@ public:
     void SetFrameEnvironment(const QuonFrameEnvironment& environment);
     void CloseRender();
     void DetachFrame();
+    // Game code's world triangles for the particles' collision cache.
+    void AddTriangleGroups(const QuonTriangleGroup* groups, uint32_t count) { triCache.AddTriangleGroups(groups, count); }
 
     uint8_t flags;
     RenderInterfaceFrame* frame;
     uint32_t phase;
     EffectEmitterTable emitters;
-    QuonTriCacheSlot triCache;
+    TriCache triCache;
     RenderList* renderLists[RenderInterfaceFrame::kRenderLists];
     WheelContactList* wheelContacts;
     TrailCommandList* trailCommands;

@@ -10,6 +10,7 @@ namespace VX::Scene
 class SceneOutput;
 }
 
+struct QuonTriangleGroup;
 // An effect as loaded data names it: the resource word and the offset into it. A first word of 0
 // (the null handle's) means none.
 struct WheelEffectWheel;
@@ -215,6 +216,9 @@ struct RaceCarLinks
     bool (*getContactEffects)(int32_t slot, ContactEffectCar& out) = nullptr;
     const uint8_t* (*selectSurface)(uint32_t surface, uint8_t insideSpecialZone) = nullptr;
     const uint8_t* (*getEffectsBindings)() = nullptr;
+    // The world triangles the vehicle world holds around the car, as triangle groups; their count
+    // (0 and nothing stored when the car has none).
+    uint32_t (*getWorldTriangles)(int32_t slot, const QuonTriangleGroup** groups) = nullptr;
     // The local car has moved on: the vehicle world's records of the slot's vehicle entry go to
     // the render interface's refresh when the vehicle world marks that entry for one; false (and
     // nothing handed on) otherwise.

@@ -192,6 +192,13 @@ void RaceCarModule::UpdateCarRenderState(RaceCarRenderState& state, int32_t car,
                     SkidTrails::Release(&lists->trailHandles, lists->trailCommands, mark);
         return;
     }
+    // The triangles around the car, for the particles that collide with the world.
+    if (lists != nullptr && links.getWorldTriangles != nullptr)
+    {
+        const QuonTriangleGroup* groups = nullptr;
+        const uint32_t count = links.getWorldTriangles(r->vehicleWorldSlot, &groups);
+        lists->AddTriangleGroups(groups, count);
+    }
     const float dt = SimulationDt();
     UpdateSurfaceTint(state, r->GetPosition(), r->velocity, dt);
     UpdateLampIntensity(state, dt);

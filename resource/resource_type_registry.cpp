@@ -30,6 +30,8 @@ static_assert(sizeof(PliskFileResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(WorldListResourceType) <= sizeof(StubWrappedResourceType));
 static_assert(sizeof(TextFileResourceType) == sizeof(ResourceType) &&
               sizeof(AllocatorInPoolResourceType) == sizeof(ResourceType) &&
+              sizeof(QuonEffectResourceType) == sizeof(ResourceType) &&
+              sizeof(QuonGlobalParametersResourceType) == sizeof(ResourceType) &&
               sizeof(WorldPaintMapResourceType) == sizeof(ResourceType) &&
               sizeof(LocalisedTextResourceType) == sizeof(ResourceType) &&
               sizeof(PolySoupListResourceType) == sizeof(ResourceType) &&
@@ -49,6 +51,8 @@ enum class Maker : uint8_t
     Font,  // the fonts' own handler of the older family
     AllocatorInPool,
     TextFile,
+    QuonEffect,
+    QuonGlobalParameters,
     WorldPaintMap,
     ConvexHull,
     PolySoupList,
@@ -126,8 +130,8 @@ constexpr Registration Registrations[ResourceTypeRegistry::TypeCapacity] = {
     {Maker::WorldPayload, "VehicleSound", 0x207, 0, 5},
     {Maker::WorldPayload, "SurfaceSounds", 0x20B, 0, 5},
     {Maker::WorldPayload, "ReverbRoadData", 0x20C, 1, 5},
-    {Maker::Plain, "QuonEffect", 0x301, 1, 4},
-    {Maker::Plain, "QuonGlobalParameters", 0x302, 1, 4},
+    {Maker::QuonEffect, "QuonEffect", 0x301, 1, 4},
+    {Maker::QuonGlobalParameters, "QuonGlobalParameters", 0x302, 1, 4},
     {Maker::WorldPayload, "TrafficLaneData", 0x701, 1, 7},
     {Maker::WorldPayload, "CameraTake", 0x20D, 0, 7},
     {Maker::WorldPayload, "CameraTakeList", 0x20E, 0, 7},
@@ -228,6 +232,10 @@ ResourceType* CreatePlain(IAllocator* allocator, const Registration& r)
         return Create<AnimSkelResourceType>(allocator);
     case Maker::TextFile:
         return Create<TextFileResourceType>(allocator);
+    case Maker::QuonEffect:
+        return Create<QuonEffectResourceType>(allocator);
+    case Maker::QuonGlobalParameters:
+        return Create<QuonGlobalParametersResourceType>(allocator);
     case Maker::LocalisedText:
         return Create<LocalisedTextResourceType>(allocator);
     case Maker::WorldPaintMap:

@@ -1,4 +1,5 @@
 #include "resource/resource_type_registry.h"
+#include "resource/small_resource_types.h"
 
 #include "app/memory/memory_map.h"
 #include "core/memory/linear_allocator.h"
@@ -178,6 +179,15 @@ TEST(ResourceTypeRegistryTest, TheTwoRoadDataTypesAreFoundByIdNotName)
     EXPECT_STREQ(registry.FindByTypeId(0x208)->GetName(), "RoadData");
     EXPECT_EQ(registry.FindByTypeId(0x999), nullptr);
     EXPECT_EQ(registry.IndexOfTypeId(0x999), -1);
+}
+
+TEST(ResourceTypeRegistryTest, ParticleEffectTypesGetTheirOwnHandlers)
+{
+    HandlerAllocator allocator(8192);
+    ResourceTypeRegistry registry;
+    ASSERT_TRUE(registry.RegisterResourceTypes(allocator.get()));
+    EXPECT_NE(dynamic_cast<QuonEffectResourceType*>(registry.FindByTypeId(0x301)), nullptr);
+    EXPECT_NE(dynamic_cast<QuonGlobalParametersResourceType*>(registry.FindByTypeId(0x302)), nullptr);
 }
 
 TEST(ResourceTypeRegistryTest, PaintMapStandInCarriesTheFixUp)

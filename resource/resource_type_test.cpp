@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -94,6 +95,42 @@ TEST(ResourceTypeTest, SmallTypesHaveTheirDescriptorsAndLeaveDataAlone)
         EXPECT_TRUE(type->Query(data));
         EXPECT_EQ(data[0], 0x100u);
         EXPECT_EQ(data[3], 0x400u);
+    }
+}
+
+TEST(ResourceTypeTest, ParticleEffectTypesLeaveTheirOffsetsAsTheyAre)
+{
+    QuonEffectResourceType effect;
+    QuonGlobalParametersResourceType global;
+    EXPECT_STREQ(effect.GetName(), "QuonEffect");
+    EXPECT_EQ(effect.GetTypeId(), 769u);
+    EXPECT_EQ(effect.GetFlags(), 1);
+    EXPECT_EQ(effect.GetMemoryCategory(), 4u);
+    EXPECT_STREQ(global.GetName(), "QuonGlobalParameters");
+    EXPECT_EQ(global.GetTypeId(), 770u);
+    EXPECT_EQ(global.GetFlags(), 1);
+    EXPECT_EQ(global.GetMemoryCategory(), 4u);
+
+    // An effect's header and a one-name descriptor: every word an offset a careless handler
+    // would shift.
+    alignas(16) uint8_t bytes[48] = {1, 0, 16, 0, 40, 0, 4, 0, 0, 0, 36, 0, 44, 0, 0, 0,
+                                     1, 0, 14, 0, 16, 0, 0, 0, 2, 'I', 'n', 't', 'e', 'n', 's', 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F, 46, 0, 0, 0};
+    for (ResourceType* type : {static_cast<ResourceType*>(&effect), static_cast<ResourceType*>(&global)})
+    {
+        uint8_t data[sizeof bytes];
+        std::memcpy(data, bytes, sizeof data);
+        const ResourceDeltas deltas = {0x10, 0x20, 0x30, 0x40};
+        const uint32_t oldBases[4] = {0x2000, 0x3000, 0, 0};
+        const uint32_t newBases[4] = {0x6000, 0x3000, 0, 0};
+        const uint32_t sizes[4] = {sizeof data, 0, 0, 0};
+        EXPECT_TRUE(type->FixUpWithin(data, sizeof data));
+        type->ResolvePointersWithin(deltas, data, sizeof data);
+        type->RelocateWithin(oldBases, newBases, 0, data, 0, sizes);
+        type->RelocatedWithin(oldBases, newBases, data, 0, sizes);
+        type->UnresolvePointersWithin(deltas, data, sizeof data);
+        type->Release(data);
+        EXPECT_EQ(std::memcmp(data, bytes, sizeof data), 0) << type->GetName();
     }
 }
 

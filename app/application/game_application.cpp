@@ -286,6 +286,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     graphics.sources.cameraEffects = camera.mainCamera.effects;
     graphics.sources.photoModeValues = ReadPhotoModePostFx;
     worldCollation.renderInterface = &renderInterfaceState;
+    worldCollation.particleEffects = &renderInterface.quon;
     InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
     InstallGraphicsSubmitters(graphics.collation.submitters, worldCollation);
     worldCollation.raceCars = &raceCar;

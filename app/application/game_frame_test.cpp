@@ -639,7 +639,7 @@ TEST_F(GameApplicationTest, TheEffectsFrameBeginTakesTheEnvironmentsLightSwitchF
     EXPECT_EQ(app->frameView.renderInterface.environment.lightSwitchFactor, 0.625f);
     if (app->renderInterface.IsRunning() && app->renderInterface.quon.simInterfaceSlot != kQuonNoSlot)
     {
-        const auto* sim = reinterpret_cast<const QuonSimInterfaceSlot*>(
+        const auto* sim = reinterpret_cast<const SimInterface*>(
             app->renderInterface.quon.SlotAddress(app->renderInterface.quon.simInterfaceSlot));
         EXPECT_EQ(sim->lightSwitch, 0.625f) << "into the effects' SimInterface";
     }

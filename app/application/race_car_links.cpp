@@ -1,6 +1,7 @@
 #include "app/application/race_car_links.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "app/application/vehicle_asset_streamer.h"
@@ -10,6 +11,9 @@
 #include "gamelogic/game_logic_module.h"
 #include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
+#include "collision/queries/triangle_batch4.h"
+#include "effects/quon_values.h"
+#include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
 #include "resource/loader/resource_imports.h"
 #include "resource/loader/resource_manager.h"
@@ -243,6 +247,23 @@ KoMathVPU::Vector4 FirstBodyPointVelocity(int32_t slot, const KoMathVPU::Vector4
     return body != nullptr ? body->GetPointVelocity(point) : KoMathVPU::Vector4{};
 }
 
+// The vehicle world's triangle batches around the car are laid out as the effects' triangle
+// groups: nine corner rows, the lane mask, the tag words, three rows the cache does not read.
+static_assert(sizeof(ko::collision::TriangleBatch4) == sizeof(QuonTriangleGroup) &&
+              offsetof(ko::collision::TriangleBatch4, presence) == offsetof(QuonTriangleGroup, mask) &&
+              offsetof(ko::collision::TriangleBatch4, words) == offsetof(QuonTriangleGroup, flags));
+
+uint32_t WorldTriangles(int32_t slot, const QuonTriangleGroup** groups)
+{
+    const VehiclePhysicsObject* vehicle = RaceCarVehicle(slot);
+    const PhysicsShape* mesh = vehicle != nullptr ? vehicle->meshShape : nullptr;
+    if (mesh == nullptr || mesh->type != uint32_t(ShapeType::TriangleMesh) || mesh->Batches() == nullptr ||
+        mesh->BatchCount() <= 0)
+        return 0;
+    *groups = reinterpret_cast<const QuonTriangleGroup*>(mesh->Batches());
+    return uint32_t(mesh->BatchCount());
+}
+
 bool FillContactEffects(int32_t slot, ContactEffectCar& out)
 {
     VehicleWorldModule* world = FindVehicleWorld();
@@ -438,6 +459,7 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     };
     links.getEffectWheels = FillEffectWheels;
     links.getContactEffects = FillContactEffects;
+    links.getWorldTriangles = WorldTriangles;
     links.selectSurface = SelectSurface;
     links.getCrashRumble = CrashRumble;
     links.fillPlacementSlot = FillPlacementSlot;

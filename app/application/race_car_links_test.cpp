@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "collision/queries/triangle_batch4.h"
+#include "effects/quon_values.h"
 #include "effects/render_interface_lists.h"
 #include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
@@ -284,6 +286,46 @@ TEST_F(RaceCarLinksTest, ASlidingWheelLaysASkidMarkInTheRenderInterface)
     raceCars->UpdateCarRenderState(state, kCar, &renderInterface->emitters, true, renderInterface.get());
     EXPECT_EQ(trails->count, 8u);
     EXPECT_EQ(state.skidMarks[0], RaceCarRenderState::kNoSkidMark);
+}
+
+TEST_F(RaceCarLinksTest, TheWorldTrianglesAroundTheCarReachTheParticlesCache)
+{
+    ASSERT_NE(vehicle, nullptr);
+    ASSERT_NE(raceCars->links.getWorldTriangles, nullptr);
+    const QuonTriangleGroup* groups = nullptr;
+    PhysicsShape* before = vehicle->meshShape;
+    vehicle->meshShape = nullptr;
+    EXPECT_EQ(raceCars->links.getWorldTriangles(kCar, &groups), 0u) << "no mesh around the car";
+
+    // Two batches: five triangles at heights 1 to 5, the sixth lane flagged away.
+    ko::collision::TriangleBatch4 batches[2] = {};
+    for (uint32_t t = 0; t < 8; ++t)
+    {
+        ko::collision::TriangleBatch4& b = batches[t / 4];
+        const uint32_t lane = t % 4;
+        for (uint32_t k = 0; k < 9; ++k)
+            (&b.coordinates[k].x)[lane] = float(t + 1) + (k % 3 == 1 ? 0.0f : float(k));
+        const uint32_t present = t < 6 ? 0xFFFFFFFFu : 0u;
+        std::memcpy(&b.presence.x + lane, &present, 4);
+        b.words[lane] = t == 5 ? 8u : 0u;
+    }
+    PhysicsShape mesh;
+    mesh.InitTriangleMesh();
+    mesh.area.mesh.batches = batches;
+    mesh.area.mesh.batchCount = 2;
+    vehicle->meshShape = &mesh;
+    ASSERT_EQ(raceCars->links.getWorldTriangles(kCar, &groups), 2u);
+    EXPECT_EQ(static_cast<const void*>(groups), static_cast<const void*>(batches));
+    EXPECT_EQ(raceCars->links.getWorldTriangles(3, &groups), 0u) << "a slot without a vehicle";
+
+    // The car's update offers them to the render interface's cache.
+    renderInterface->triCache.Init();
+    RaceCarRenderState& state = raceCars->renderStates[kCar];
+    raceCars->UpdateCarRenderState(state, kCar, &renderInterface->emitters, true, renderInterface.get());
+    EXPECT_EQ(renderInterface->triCache.fullBatches, 1u);
+    EXPECT_EQ(renderInterface->triCache.nextLane, 1u) << "five offered, the flagged one not";
+    EXPECT_EQ(renderInterface->triCache.batches[1].corners[1].x, 5.0f);
+    vehicle->meshShape = before;
 }
 
 TEST_F(RaceCarLinksTest, PlacementFillsTheCarsRequestEntry)

@@ -100,6 +100,9 @@ void CollectLights(void* context, uint32_t list, uint32_t sources, const Collati
     }
     if ((sources & kLightsRaceCars) != 0 && lights != nullptr && links.raceCarLamps != nullptr)
         links.raceCarLamps(links, *lights, list, view);
+    // The lights the particles submitted during this frame's simulation job.
+    if (list == kLightViewMain && lights != nullptr && links.particleEffects != nullptr)
+        links.particleEffects->PublishLights(lights);
     if (lights != nullptr)
         lights->EndView(list);
 }

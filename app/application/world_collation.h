@@ -20,6 +20,8 @@ class WorldModule;
 // What the collation's world entries reach in the game: the world module's drawing entry points
 // for every view, the graphics module's dynamic-light list (views 0 main, 1 mirror, 2 second
 // view, 3 + f cube face f) and the render interface's render list of the same view.
+class QuonContext;
+
 struct WorldCollationLinks
 {
     WorldCollationLinks();
@@ -28,6 +30,8 @@ struct WorldCollationLinks
     WorldModule* world = nullptr;
     GraphicsModule* graphics = nullptr;
     RenderInterfaceState* renderInterface = nullptr;
+    // The effects runtime whose particle lights join the main view's lights (null: none).
+    QuonContext* particleEffects = nullptr;
     RaceCarModule* raceCars = nullptr;
     TrafficModule* traffic = nullptr;
     CharacterModule* characters = nullptr;

@@ -7,6 +7,9 @@
 
 #include "app/application/game_application_test_support.h"
 #include "app/modules/entity_table.h"
+#include "core/jobs/job_test_support.h"
+#include "effects/quon_context.h"
+#include "effects/quon_test_support.h"
 #include "effects/lighting/light_list_test_support.h"
 #include "effects/render_interface_lists.h"
 #include "graphics/graphics_module.h"
@@ -217,6 +220,48 @@ TEST(WorldCollation, AControllersLampOnAVisibleWorldEntityReachesTheViewsLightLi
     EXPECT_EQ(main.count, 0u);
 }
 
+TEST(WorldCollation, TheParticlesLightsJoinTheMainViewsPointLights)
+{
+    QuonDataBuilder b;
+    b.parameters = {{"LightManager", kQuonLightManager, 0 | (1u << 17)}};
+    b.dataSize = 528;
+    const std::vector<uint8_t> global = b.BuildGlobal();
+    jobs_test::RecordingAllocator heap;
+    auto quon = std::make_unique<QuonContext>();
+    ASSERT_TRUE(quon->BuildInterfaceSet(&heap, QuonData{global.data(), uint32_t(global.size())}));
+    auto* submitted = reinterpret_cast<LightManager*>(quon->SlotAddress(quon->lightManagerSlot));
+    ASSERT_NE(submitted, nullptr);
+    submitted->count = 1;
+    submitted->lights[0] = {{3.0f, 4.0f, 5.0f, 2.5f}, {0.5f, 0.25f, 0.75f, 6.0f}};
+
+    auto graphics = std::make_unique<GraphicsModule>();
+    WorldCollationLinks links;
+    links.graphics = graphics.get();
+    links.particleEffects = quon.get();
+    CollationSubmitters submitters;
+    InstallWorldSubmitters(submitters, links);
+    auto entities = std::make_unique<FilteredEntityData>();
+    entities->firstLightCount = entities->secondLightCount = 0;
+    RenderCamera camera{};
+    auto lights = std::make_unique<StartedLightList>();
+    graphics->collation.lightList = &lights->list;
+    for (uint32_t list = 0; list < 2; ++list)
+    {
+        const CollationView view{uint32_t(kCollationMainView) + list, list, &camera,
+                                 entities.get(), nullptr, nullptr};
+        submitters.lights(submitters.context, list, 0, view);
+    }
+    const LightList<PointLightRecord>& main = lights->list.pointLists[kLightViewMain];
+    ASSERT_EQ(main.count, 1u);
+    EXPECT_EQ(main.records[0].position.x, 3.0f);
+    EXPECT_EQ(main.records[0].position.z, 5.0f);
+    EXPECT_EQ(main.records[0].colour.y, 0.25f);
+    EXPECT_EQ(main.records[0].colour.w, 6.0f) << "the entry's attenuation";
+    EXPECT_EQ(lights->list.pointLists[kLightViewMain + 1].count, 0u) << "only the main view";
+    quon->Shutdown();
+    EXPECT_EQ(heap.Outstanding(), 0);
+}
+
 TEST_F(GameApplicationTest, AFramesCollationReachesTheGraphicsModulesOwnSubmissions)
 {
     Initialise();
@@ -226,6 +271,7 @@ TEST_F(GameApplicationTest, AFramesCollationReachesTheGraphicsModulesOwnSubmissi
     EXPECT_EQ(app->worldCollation.raceCars, &app->raceCar);
     EXPECT_EQ(app->worldCollation.traffic, &app->traffic);
     EXPECT_EQ(app->worldCollation.characters, &app->character);
+    EXPECT_EQ(app->worldCollation.particleEffects, &app->renderInterface.quon) << "its particle lights";
     ASSERT_NE(s.world, nullptr); // the world's entries stay
     ASSERT_NE(s.groundcover, nullptr);
     ASSERT_NE(s.renderInterface, nullptr);
