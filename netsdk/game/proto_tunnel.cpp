@@ -429,7 +429,7 @@ int32_t TunnelSocketEvent(SocketRecord* socket, int32_t, uintptr_t userRef)
                                               &fromLength);
         if (length <= 0)
             return 0;
-        ReceivePacket(ref, packet, length, &from, false);
+        ProtoTunnelReceive(ref, packet, length, &from);
     }
 }
 
@@ -500,6 +500,13 @@ int32_t ProtoTunnelDecode(uint8_t* packet, int32_t length, CryptArc4T* cipher,
     }
     *cipheredBytes = ciphered;
     return count;
+}
+
+int32_t ProtoTunnelReceive(ProtoTunnelRefT* ref, const uint8_t* data, int32_t length, const sockaddr* from)
+{
+    if (ref == nullptr || data == nullptr || from == nullptr || length <= 0 || length > kProtoTunnelPacketMax)
+        return -1;
+    return ReceivePacket(ref, data, length, from, false);
 }
 
 ProtoTunnelRefT* ProtoTunnelCreate(int32_t maxTunnels, int32_t port)

@@ -53,6 +53,11 @@ void ProtoTunnelUpdate(ProtoTunnelRefT* ref);
 int32_t ProtoTunnelControl(ProtoTunnelRefT* ref, uint32_t selector, int32_t value, int32_t value2, void* pointer);
 int32_t ProtoTunnelStatus(ProtoTunnelRefT* ref, uint32_t selector, int32_t value, void* buffer, int32_t size);
 
+// Handles one datagram that arrived on the tunnel port from the address, as the tunnel socket's
+// callback does: the piece count pushed, 0 for a packet behind the stream, -1 for one that does
+// not read, -2 for one that matched no tunnel (given to the raw callback).
+int32_t ProtoTunnelReceive(ProtoTunnelRefT* ref, const uint8_t* data, int32_t length, const sockaddr* from);
+
 // One tunnel packet's pieces after deciphering.
 struct ProtoTunnelPieceT
 {
