@@ -1143,6 +1143,18 @@ int32_t CommUDPRecv(CommRef* ref, void* buffer, int32_t size, uint32_t* tick)
     return length;
 }
 
+void CommUDPUpdate()
+{
+    if (g_commUdp.endpoints == 0)
+        return;
+    NetCritEnter(&g_commUdp.crit);
+    g_commUdp.missed = 0;
+    while (ProcessOnce() != 0)
+    {
+    }
+    NetCritLeave(&g_commUdp.crit);
+}
+
 int32_t CommUDPProcessDatagram(SocketRecord* socket, const uint8_t* data, int32_t length, const sockaddr* from)
 {
     if (g_commUdp.endpoints == 0 || data == nullptr || from == nullptr || length < 0 || length > kCommUdpDatagramMax)

@@ -55,6 +55,9 @@ int32_t CommUDPRecv(CommRef* ref, void* buffer, int32_t size, uint32_t* tick);
 
 // The endpoint's state (kCommUdp...), for status screens and tests.
 int32_t CommUDPState(const CommRef* ref);
+// Does now, waiting for the module lock, what a socket event does: reads every datagram waiting
+// on the endpoints' sockets, then runs every endpoint's timers.
+void CommUDPUpdate();
 // Handles one datagram as if the endpoints' shared socket had received it from the address:
 // matching, control packets, acknowledgements and delivery, then every endpoint's timers.
 // Runs under the module lock; gives 1.

@@ -97,12 +97,11 @@ protected:
         return ref;
     }
 
-    // Runs every endpoint's timers now, as the socket layer's idle pass does.
+    // Reads what waits on the endpoints' sockets and runs their timers, as the socket layer's idle
+    // pass does (the clock stands still, so the idle pass never comes).
     static void Timers()
     {
-        const uint8_t none[1] = {};
-        sockaddr nowhere{};
-        CommUDPProcessDatagram(nullptr, none, 0, &nowhere);
+        CommUDPUpdate();
     }
 
     std::string Connect(CommRef* ref)
@@ -139,6 +138,7 @@ protected:
             if (condition())
                 return true;
             platform::SleepMs(5);
+            Timers();
         }
         return condition();
     }

@@ -269,6 +269,8 @@ int32_t DecodeWithReceiveState(ProtoTunnelRefT* ref, TunnelEntryT* tunnel, uint8
                                ProtoTunnelPieceT* pieces)
 {
     int32_t ciphered = 0;
+    if (length < kPendingHeaders + 2)
+        return -1;
     if (ref->plainMode != 0)
         return ProtoTunnelDecode(packet, length, nullptr, tunnel->info.portFlags, pieces, &ciphered);
     const uint16_t position = ReadBe16(packet);
@@ -290,6 +292,8 @@ int32_t DecodeWithReceiveState(ProtoTunnelRefT* ref, TunnelEntryT* tunnel, uint8
 // naming its remote client. The winning key becomes the receive key, positioned at the packet.
 bool TryKeys(ProtoTunnelRefT* ref, TunnelEntryT* tunnel, const uint8_t* packet, int32_t length)
 {
+    if (length < kPendingHeaders + 2)
+        return false; // not even the position and one header
     const int32_t tries = ref->plainMode != 0 ? 1 : kProtoTunnelKeys;
     for (int32_t slot = 0; slot < tries; ++slot)
     {

@@ -275,10 +275,13 @@ TEST_F(ProtoTunnelTest, TheFirstPacketMatchesByKeyAndClientIdAndItsPiecesReachTh
     const uint32_t id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
     // The right key but another client's identification: not this tunnel.
     PeerSends("7:003333333300 0:6869");
-    for (int32_t wait = 0; wait < 400 && raw.empty(); ++wait)
+    // Too short to hold a position and a header.
+    peer.Command("send " + std::to_string(ProtoTunnelStatus(tunnels, NetSelector("lprt"), 0, nullptr, 0)) + " 01");
+    for (int32_t wait = 0; wait < 400 && raw.size() < 2; ++wait)
         platform::SleepMs(5);
-    ASSERT_EQ(raw.size(), 1u);
+    ASSERT_EQ(raw.size(), 2u);
     EXPECT_EQ(raw[0].port, peer.Port());
+    EXPECT_EQ(raw[1].data, "\x01");
     peer.Command("tkey session-key-one");
 
     PeerSends("7:002222222200 0:6869 1:636c656172");
