@@ -13,8 +13,9 @@ public:
     TransportPeer& operator=(const TransportPeer&) = delete;
     ~TransportPeer();
 
-    // False when the script did not come up.
-    bool Start();
+    // False when the script did not come up. A prefix runs it through another command first
+    // (nsenter into another network, say).
+    bool Start(const std::vector<std::string>& prefix = {});
     // Sends one command and gives its one-line answer ("" when the script is gone).
     std::string Command(const std::string& line);
     uint16_t Port() const { return m_port; }

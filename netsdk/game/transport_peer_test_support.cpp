@@ -32,7 +32,7 @@ TransportPeer::~TransportPeer()
     }
 }
 
-bool TransportPeer::Start()
+bool TransportPeer::Start(const std::vector<std::string>& prefix)
 {
     int out[2], in[2];
     if (pipe(out) != 0)
@@ -49,8 +49,13 @@ bool TransportPeer::Start()
         dup2(out[1], 1);
         close(in[0]), close(in[1]), close(out[0]), close(out[1]);
         const std::string script = std::string(DOV_TRANSPORT_PEER) + "/transport_peer.py";
-        char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()), nullptr};
-        execvp("python3", argv);
+        std::vector<char*> argv;
+        for (const std::string& word : prefix)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(const_cast<char*>("python3"));
+        argv.push_back(const_cast<char*>(script.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(in[0]);

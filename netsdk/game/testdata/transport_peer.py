@@ -4,6 +4,7 @@ the comm endpoint's packet formats, written from their descriptions, driven by o
 on standard input and answering one line on standard output for each.
 
   port                         the socket's port
+  host IP                      where send, sendheld and csend go from now on (127.0.0.1)
   recv MS                      the next datagram within MS ms: "dgram SRCPORT HEX" or "none"
   send PORT HEX                sends the bytes to 127.0.0.1:PORT; "ok"
   hold HEX / sendheld PORT I.. keeps a datagram / sends kept datagrams by index, in that order
@@ -19,6 +20,12 @@ Comm endpoint datagrams (big-endian words):
   crecv MS                     "comm SEQWORD ACK SRCPORT MAINHEX SUBHEX,..." (sub-packets from the
                                end of the datagram, the one sent last first) or "none"
   csend PORT SEQ META ACK MAINHEX [SUBHEX ...]   one datagram, sub-packet count from the list; "ok"
+Local-network advertisements (384-byte datagrams on port 9999; texts in hex, "-" for empty):
+  abind                        binds the socket to port 9999 for broadcasts instead
+  aadv IP INTERVAL IDENT KIND NAME NOTE ADDRESS   one advertisement to IP:9999; "ok"
+  aquery IP                    a query to IP:9999; "ok"
+  arecv MS                     "advt SRCIP INTERVAL IDENT KIND NAME NOTE ADDRESS", "query SRCIP",
+                               "other SRCIP LENGTH" or "none"
 """
 import select
 import socket
@@ -66,6 +73,7 @@ class Peer:
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", 0))
         self.held = []
+        self.host = "127.0.0.1"
         self.key = b""
         self.send_state = self.recv_state = None
         self.send_pos = self.recv_pos = 0
@@ -75,6 +83,7 @@ class Peer:
         if not ready:
             return None, None
         data, source = self.sock.recvfrom(2048)
+        self.last_source = source[0]
         return data, source[1]
 
     def tbuild(self, flags, plain, pieces):
@@ -145,7 +154,39 @@ class Peer:
         for sub in subs:
             chunk = bytes.fromhex(sub)
             data += chunk + bytes([len(chunk)])
-        self.sock.sendto(data, ("127.0.0.1", port))
+        self.sock.sendto(data, (self.host, port))
+
+
+ADVT_PORT = 9999
+ADVT_FIELDS = ((8, 40), (40, 72), (72, 264), (264, 384))
+
+
+def text_hex(field):
+    return field.split(b"\0", 1)[0].hex() or "-"
+
+
+def advertisement(interval, ident, texts):
+    data = bytearray(384)
+    data[0:3] = b"gOt"
+    data[3] = interval & 255
+    data[4:8] = ident.to_bytes(4, "big")
+    for (start, end), text in zip(ADVT_FIELDS, texts):
+        raw = b"" if text == "-" else bytes.fromhex(text)
+        data[start:start + min(len(raw), end - start)] = raw[:end - start]
+    return bytes(data)
+
+
+def advt_receive(peer, ms):
+    data, _ = peer.receive(ms)
+    if data is None:
+        return "none"
+    source = peer.last_source
+    if len(data) != 384 or data[0:3] != b"gOt":
+        return "other %s %d" % (source, len(data))
+    if data[8:9] == b"?" and not any(data[9:384]) and not any(data[3:8]):
+        return "query %s" % source
+    fields = " ".join(text_hex(data[start:end]) for start, end in ADVT_FIELDS)
+    return "advt %s %d %d %s" % (source, data[3], int.from_bytes(data[4:8], "big"), fields)
 
 
 def main():
@@ -158,17 +199,19 @@ def main():
         answer = "ok"
         if verb == "port":
             answer = str(peer.sock.getsockname()[1])
+        elif verb == "host":
+            peer.host = args[0]
         elif verb == "recv":
             data, port = peer.receive(args[0])
             answer = "none" if data is None else "dgram %d %s" % (port, data.hex())
         elif verb == "send":
-            peer.sock.sendto(bytes.fromhex(args[1]), ("127.0.0.1", int(args[0])))
+            peer.sock.sendto(bytes.fromhex(args[1]), (peer.host, int(args[0])))
         elif verb == "hold":
             peer.held.append(bytes.fromhex(args[0]))
             answer = str(len(peer.held) - 1)
         elif verb == "sendheld":
             for index in args[1:]:
-                peer.sock.sendto(peer.held[int(index)], ("127.0.0.1", int(args[0])))
+                peer.sock.sendto(peer.held[int(index)], (peer.host, int(args[0])))
         elif verb == "tkey":
             peer.key = args[0].encode() if args else b""
             peer.send_state, peer.recv_state = Arc4(peer.key), Arc4(peer.key)
@@ -180,6 +223,20 @@ def main():
         elif verb == "tbuild":
             peer.held.append(peer.tbuild(int(args[0], 16), args[1] == "1", args[2:]))
             answer = str(len(peer.held) - 1)
+        elif verb == "abind":
+            peer.sock.close()
+            peer.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            peer.sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+            peer.sock.bind(("", ADVT_PORT))
+        elif verb == "aadv":
+            peer.sock.sendto(advertisement(int(args[1]), int(args[2]), args[3:7]), (args[0], ADVT_PORT))
+        elif verb == "aquery":
+            query = bytearray(384)
+            query[0:3] = b"gOt"
+            query[8] = ord("?")
+            peer.sock.sendto(bytes(query), (args[0], ADVT_PORT))
+        elif verb == "arecv":
+            answer = advt_receive(peer, args[0])
         elif verb == "crecv":
             answer = peer.crecv(args[0])
         elif verb == "csend":
