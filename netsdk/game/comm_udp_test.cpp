@@ -321,6 +321,43 @@ TEST_F(CommUdpPeerTest, SilenceOfTwoMinutesDisconnects)
     EXPECT_EQ(last, "comm 3 " + std::to_string(ident) + " " + port + " - -");
 }
 
+TEST_F(CommUdpPeerTest, ARepeatedConnectRequestIsAnsweredByTheEndpointItWasForOnly)
+{
+    CommRef* first = Make();
+    CommRef* second = Make();
+    ASSERT_EQ(first->Listen(first, ":0#race"), 0);
+    const std::string port = std::to_string(first->hostPort);
+    ASSERT_EQ(second->Listen(second, (":" + port + "#race").c_str()), 0);
+    ASSERT_EQ(second->socket, first->socket);
+    const std::string request = "csend " + port + " 1 0 " + std::to_string(ident) + " 0000000d";
+    peer.Command(request);
+    EXPECT_EQ(peer.Command("crecv 2000"), "comm 2 " + std::to_string(ident) + " " + port + " - -");
+    // The newest listener took it; the repeat is its own, and the other one keeps listening.
+    EXPECT_EQ(CommUDPState(second), kCommUdpConnecting);
+    peer.Command(request);
+    EXPECT_EQ(peer.Command("crecv 2000"), "comm 2 " + std::to_string(ident) + " " + port + " - -");
+    Timers();
+    EXPECT_EQ(CommUDPState(first), kCommUdpListening);
+    EXPECT_EQ(peer.Command("crecv 100"), "none");
+    EXPECT_EQ(second->peerPort, peer.Port());
+}
+
+TEST_F(CommUdpPeerTest, AReconnectedEndpointOwesItsFirstKeepAliveAgain)
+{
+    CommRef* ref = Make();
+    std::string port = Pair(ref);
+    tick.Advance(101);
+    Timers();
+    EXPECT_EQ(peer.Command("crecv 2000"), "comm 256 255 " + port + " - -");
+    EXPECT_EQ(ref->Unconnect(ref), 0);
+    EXPECT_EQ(peer.Command("crecv 2000"), "comm 3 " + std::to_string(ident) + " " + port + " - -");
+    tick.Advance(2000);
+    port = Pair(ref);
+    tick.Advance(101);
+    Timers();
+    EXPECT_EQ(peer.Command("crecv 2000"), "comm 256 255 " + port + " - -");
+}
+
 TEST_F(CommUdpPeerTest, UnreliablePacketsGoAtOnceAndCountTheirGaps)
 {
     CommRef* ref = Make();

@@ -61,6 +61,15 @@ protected:
         comm->Control(comm, int32_t(NetSelector("rlmt")), 0, nullptr);
         link = NetGameLinkCreate(comm, 1, 0);
         ASSERT_NE(link, nullptr);
+        // Creation starts the clocks of the figures at now.
+        const NetGameLinkStatT fresh = Stat();
+        EXPECT_EQ(fresh.startTick, 50000u);
+        EXPECT_EQ(fresh.lastSend, 50000u);
+        EXPECT_EQ(fresh.lastReceive, 50000u);
+        EXPECT_EQ(fresh.sendIndicatorOff, 50000u);
+        EXPECT_EQ(fresh.receiveIndicatorOff, 50000u);
+        EXPECT_EQ(fresh.rateWindowStart, 50000u);
+        EXPECT_EQ(fresh.sendIndicatorOn, 0u);
         // The endpoint's event for the installed callback runs the update, which finds nothing
         // sent yet: a timing-only packet, kind 0 with its block (one datagram sent before it).
         Timers();
@@ -312,6 +321,37 @@ TEST_F(NetGameLinkTest, KindsSortIntoTheQueueAndControlKindsStayOut)
         platform::SleepMs(5), Timers();
     EXPECT_EQ(comm->Status(comm), kCommStatusIdle);
     EXPECT_EQ(NetGameLinkQueue(link, nullptr), 12);
+}
+
+TEST_F(NetGameLinkTest, PacketsHandedInAreTakenQueuedOrDropped)
+{
+    struct Case
+    {
+        std::string bytes;
+        int32_t taken;
+        int32_t queued; // bytes the queue grows by
+    };
+    const Case cases[] = {
+        {std::string("\x00", 1), 1, 0},                    // timing only
+        {"ab\x03", 1, 12},                                  // two bytes of kind 3
+        {std::string("\x0c\x40", 2), 0, 0},               // a block longer than the packet
+        {std::string(11, '\0') + "\x0b\x40", 0, 0},      // a block shorter than its fields
+        {std::string(11, '\0') + "\x0c\x45", 1, 8},      // an empty kind-5 packet with its block
+        {"z" + std::string(11, '\0') + "\x0c\x45", 1, 12}, // one byte of kind 5 with its block
+    };
+    int32_t used = NetGameLinkQueue(link, nullptr);
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(NetGameLinkTakePacket(link, reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()),
+                                        tick.Now()),
+                  c.taken)
+            << TransportPeer::Hex(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(NetGameLinkQueue(link, nullptr) - used, c.queued);
+        used = NetGameLinkQueue(link, nullptr);
+    }
+    // Kind 2 is taken and disconnects.
+    EXPECT_EQ(NetGameLinkTakePacket(link, reinterpret_cast<const uint8_t*>("\x02"), 1, tick.Now()), 1);
+    EXPECT_EQ(comm->Status(comm), kCommStatusIdle);
 }
 
 TEST_F(NetGameLinkTest, ControlsStatusAndTheTimingKeepAlive)
