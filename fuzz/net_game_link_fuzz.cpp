@@ -13,8 +13,8 @@ namespace
 struct LinkWorld
 {
     CommRef* comm = nullptr;
-    NetGameLinkRefT* link = nullptr;
-    NetGameLinkStreamT* stream = nullptr;
+    NetGameLinkRef* link = nullptr;
+    NetGameLinkStream* stream = nullptr;
     int32_t messages = 0;
     LinkWorld()
     {
@@ -27,7 +27,7 @@ struct LinkWorld
 
 LinkWorld* g_world = nullptr;
 
-void StreamMessage(NetGameLinkStreamT* stream, int32_t subchannel, int32_t, const char* data, int32_t length)
+void StreamMessage(NetGameLinkStream* stream, int32_t subchannel, int32_t, const char* data, int32_t length)
 {
     DOV_FUZZ_CHECK(subchannel >= 0 && subchannel <= stream->subchannels);
     DOV_FUZZ_CHECK(length >= 0 && length <= stream->largest && (data != nullptr || length == 0));
@@ -51,19 +51,19 @@ void Run(const uint8_t* data, size_t size)
         const uint8_t* bytes = input.Take(input.U8(), &taken);
         arrival += input.U8() * 16u;
         NetGameLinkTakePacket(world.link, bytes, int32_t(taken), arrival);
-        NetGameLinkStatT stat{};
+        NetGameLinkStat stat{};
         DOV_FUZZ_CHECK(NetGameLinkStatus(world.link, NetSelector("stat"), 0, &stat, sizeof stat) == 0);
         DOV_FUZZ_CHECK(stat.historyIndex < uint32_t(kNetGameHistoryBuckets));
         NetGameLinkUpdate(world.link);
     }
-    NetGamePacketT buffer[4];
+    NetGamePacket buffer[4];
     int32_t copied = 0;
     while ((copied = NetGameLinkRecv(world.link, buffer, int32_t(sizeof buffer), -1)) > 0)
     {
         const uint8_t* at = reinterpret_cast<const uint8_t*>(buffer);
         for (int32_t read = 0; read < copied;)
         {
-            const NetGamePacketT* packet = reinterpret_cast<const NetGamePacketT*>(at + read);
+            const NetGamePacket* packet = reinterpret_cast<const NetGamePacket*>(at + read);
             DOV_FUZZ_CHECK(int32_t(packet->size) == NetGameQueueStride(packet->length));
             DOV_FUZZ_CHECK((packet->kind & kNetGameKindTiming) == 0 && packet->kind != kNetGameKindSync &&
                            packet->kind != kNetGameKindDisconnect);

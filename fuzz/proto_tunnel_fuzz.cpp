@@ -20,7 +20,7 @@ const char kFuzzKey[] = "fuzz-session";
 struct TunnelWorld
 {
     SocketLayerScope layer;
-    ProtoTunnelRefT* tunnels = nullptr;
+    ProtoTunnel* tunnels = nullptr;
     SocketRecord* port = nullptr;
     TunnelWorld()
     {
@@ -34,7 +34,7 @@ struct TunnelWorld
     }
 };
 
-void RawSeen(ProtoTunnelRefT*, int32_t, const char* data, int32_t length, const sockaddr*, void* user)
+void RawSeen(ProtoTunnel*, int32_t, const char* data, int32_t length, const sockaddr*, void* user)
 {
     DOV_FUZZ_CHECK(data != nullptr && length > 0 && length <= kProtoTunnelPacketMax);
     ++*static_cast<int32_t*>(user);
@@ -71,7 +71,7 @@ void Run(const uint8_t* data, size_t size)
         return;
     dovfuzz::Input input(data, size);
     const uint8_t mode = input.U8();
-    ProtoTunnelInfoT info{};
+    ProtoTunnelInfo info{};
     info.remoteClientId = 0x22222222;
     info.remoteAddr = 0x7F000001;
     info.remotePort = kFuzzRemotePort;

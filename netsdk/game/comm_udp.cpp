@@ -172,7 +172,7 @@ void ResetQueues(CommUDPRef* ep)
 
 // Sends one datagram of the kind or sequence word with the payload to the address (the
 // destination when null): the total sent, or -1 with the socket's result kept.
-int32_t SendDatagram(CommUDPRef* ep, uint32_t seqWord, uint32_t ack, const uint8_t* payload, int32_t length,
+int32_t CommUDPSendDatagram(CommUDPRef* ep, uint32_t seqWord, uint32_t ack, const uint8_t* payload, int32_t length,
                      const sockaddr* to = nullptr)
 {
     if (ep->socket == nullptr)
@@ -217,7 +217,7 @@ int32_t SendControl(CommUDPRef* ep, uint32_t kind, bool withClientId)
 {
     uint8_t id[4];
     PutBe32(id, ep->clientId);
-    return SendDatagram(ep, kind, ep->ident, id, withClientId ? 4 : 0);
+    return CommUDPSendDatagram(ep, kind, ep->ident, id, withClientId ? 4 : 0);
 }
 
 // Appends the entry's payload and its length byte to the datagram.
@@ -230,7 +230,7 @@ void AppendSub(CommUDPRef* ep, uint8_t* payload, int32_t* length, EntryHeader* e
         ep->common.sendObserver(&ep->common, EntryData(entry), entry->length, 0);
 }
 
-void FlushOutput(CommUDPRef* ep, uint32_t now)
+void CommUDPFlushOutput(CommUDPRef* ep, uint32_t now)
 {
     int32_t budget = ep->common.inFlightLimit;
     for (int32_t at = ep->outTail; at != ep->outNext; at = OutStep(ep, at))
@@ -291,7 +291,7 @@ void FlushOutput(CommUDPRef* ep, uint32_t now)
                 g_commUdp.redundancyLevel = 0xF0000000u;
         }
         ep->lastAckSent = ep->recvSeq;
-        if (SendDatagram(ep, (main->seq & 0xFFFFFF) | (subs << 28), ep->recvSeq - 1, payload, length) < 0)
+        if (CommUDPSendDatagram(ep, (main->seq & 0xFFFFFF) | (subs << 28), ep->recvSeq - 1, payload, length) < 0)
             return;
         budget -= length;
         if (budget < 1)
@@ -299,19 +299,19 @@ void FlushOutput(CommUDPRef* ep, uint32_t now)
     }
 }
 
-void SendKeepAlive(CommUDPRef* ep, uint32_t now)
+void CommUDPSendKeepAlive(CommUDPRef* ep, uint32_t now)
 {
     if (ep->outTail != ep->outHead && ep->outNext == ep->outHead)
     {
         ep->outNext = OutBack(ep, ep->outNext);
-        FlushOutput(ep, now);
+        CommUDPFlushOutput(ep, now);
         return;
     }
-    SendDatagram(ep, ep->sendSeq, ep->recvSeq - 1, nullptr, 0);
+    CommUDPSendDatagram(ep, ep->sendSeq, ep->recvSeq - 1, nullptr, 0);
     ep->lastAckSent = ep->recvSeq;
 }
 
-void ProcessAck(CommUDPRef* ep, uint32_t ack, bool negative, uint32_t now)
+void CommUDPProcessAck(CommUDPRef* ep, uint32_t ack, bool negative, uint32_t now)
 {
     const uint32_t acked = negative ? ack - 1 : ack;
     while (ep->outTail != ep->outHead && acked >= kCommUdpFirstSeq &&
@@ -324,13 +324,13 @@ void ProcessAck(CommUDPRef* ep, uint32_t ack, bool negative, uint32_t now)
     if (negative)
     {
         ep->outNext = ep->outTail;
-        FlushOutput(ep, now);
+        CommUDPFlushOutput(ep, now);
     }
 }
 
 // Places one packet in the input queue: 0 taken or dropped, -1 answered with a negative
 // acknowledgement (the rest of its datagram is not read).
-int32_t Deliver(CommUDPRef* ep, uint32_t seq, uint32_t ack, uint32_t meta, const uint8_t* data, int32_t length,
+int32_t CommUDPDeliver(CommUDPRef* ep, uint32_t seq, uint32_t ack, uint32_t meta, const uint8_t* data, int32_t length,
                 uint32_t arrival)
 {
     if (InStep(ep, ep->inHead) == ep->inTail || length > ep->inEntrySize - kCommUdpEntryHeader)
@@ -353,7 +353,7 @@ int32_t Deliver(CommUDPRef* ep, uint32_t seq, uint32_t ack, uint32_t meta, const
         if (ahead > 0)
         {
             ep->common.packetsLost += uint32_t(ahead);
-            SendDatagram(ep, kCommUdpNak, ep->recvSeq, nullptr, 0);
+            CommUDPSendDatagram(ep, kCommUdpNak, ep->recvSeq, nullptr, 0);
             return -1;
         }
         if (ahead < 0 || length == 0)
@@ -387,7 +387,7 @@ int32_t Deliver(CommUDPRef* ep, uint32_t seq, uint32_t ack, uint32_t meta, const
     return 0;
 }
 
-void HandleControl(CommUDPRef* ep, uint32_t kind, uint32_t ack, const sockaddr* from, uint32_t now)
+void CommUDPHandleControl(CommUDPRef* ep, uint32_t kind, uint32_t ack, const sockaddr* from, uint32_t now)
 {
     if (ack != ep->ident)
     {
@@ -435,12 +435,12 @@ void ReadDataPackets(CommUDPRef* ep, uint32_t seqWord, uint32_t ack, uint32_t me
     // The last one in the datagram is the oldest, main - subs.
     for (int32_t k = 0; k < subs; ++k)
     {
-        ProcessAck(ep, ack, false, now);
-        if (Deliver(ep, SeqAdd(seq, -(subs - k)), ack, meta, payload + starts[k], lengths[k], arrival) < 0)
+        CommUDPProcessAck(ep, ack, false, now);
+        if (CommUDPDeliver(ep, SeqAdd(seq, -(subs - k)), ack, meta, payload + starts[k], lengths[k], arrival) < 0)
             return;
     }
-    ProcessAck(ep, ack, false, now);
-    Deliver(ep, seq, ack, meta, payload, end, arrival);
+    CommUDPProcessAck(ep, ack, false, now);
+    CommUDPDeliver(ep, seq, ack, meta, payload, end, arrival);
 }
 
 void RunTimers(CommUDPRef* ep, uint32_t now)
@@ -450,7 +450,7 @@ void RunTimers(CommUDPRef* ep, uint32_t now)
     if (ep->state == kCommUdpOnline)
     {
         if (ep->outNext != ep->outHead)
-            FlushOutput(ep, now);
+            CommUDPFlushOutput(ep, now);
         if (now - ep->lastRecv > 120000 && now - ep->lastSend < 2000)
         {
             SendControl(ep, kCommUdpDisconnect, false);
@@ -480,7 +480,7 @@ void RunTimers(CommUDPRef* ep, uint32_t now)
         if ((quiet > 100 && owed) || quiet > 2500 || ep->bytesSinceAck >= 2048)
         {
             ep->bytesSinceAck = 0;
-            SendKeepAlive(ep, now);
+            CommUDPSendKeepAlive(ep, now);
         }
     }
 }
@@ -542,7 +542,7 @@ void Dispatch(SocketRecord* socket, uint8_t* datagram, int32_t received, const s
                     ep->state = kCommUdpOnline;
                 if (control)
                 {
-                    HandleControl(ep, kind, ack, from, now);
+                    CommUDPHandleControl(ep, kind, ack, from, now);
                     consumed = true;
                 }
                 else if (ep->state != kCommUdpOnline)
@@ -553,7 +553,7 @@ void Dispatch(SocketRecord* socket, uint8_t* datagram, int32_t received, const s
                 {
                     ep->lastRecv = arrival;
                     if (kind == kCommUdpNak)
-                        ProcessAck(ep, ack, true, now);
+                        CommUDPProcessAck(ep, ack, true, now);
                     else
                         ReadDataPackets(ep, seqWord, ack, meta, payload, length, arrival, now);
                     consumed = true;
@@ -590,14 +590,14 @@ void Dispatch(SocketRecord* socket, uint8_t* datagram, int32_t received, const s
                 std::memcpy(&accepting->destination, from, sizeof accepting->destination);
                 std::memset(reinterpret_cast<uint8_t*>(&accepting->destination) + 8, 0, 8);
             }
-            HandleControl(accepting, kind, ack, from, NetTick());
+            CommUDPHandleControl(accepting, kind, ack, from, NetTick());
         }
     }
 }
 
 // Reads one datagram from the endpoints' sockets and handles it; with none, runs the timers.
 // Module lock held. 1 when a datagram was read.
-int32_t ProcessOnce()
+int32_t CommUDPProcess()
 {
     uint8_t datagram[kCommUdpDatagramMax + 16];
     sockaddr from{};
@@ -634,7 +634,7 @@ int32_t CommUDPSocketEvent(SocketRecord*, int32_t, uintptr_t)
         return 0;
     }
     g_commUdp.missed = 0;
-    while (ProcessOnce() != 0)
+    while (CommUDPProcess() != 0)
     {
     }
     NetCritLeave(&g_commUdp.crit);
@@ -699,7 +699,7 @@ void RecordSocket(CommUDPRef* ep, SocketRecord* socket)
     SocketCallback(socket, kSocketCallbackOnArrival, kCommCallbackPeriodMs, 0, CommUDPSocketEvent);
 }
 
-int32_t StartListen(CommUDPRef* ep, SocketRecord* fresh, uint16_t port)
+int32_t CommUDPStartListen(CommUDPRef* ep, SocketRecord* fresh, uint16_t port)
 {
     if (ep->state != kCommUdpIdle)
     {
@@ -743,7 +743,7 @@ void ResendUnacknowledged(CommUDPRef* ep)
     if (ep->state != kCommUdpOnline || ep->outTail == ep->outNext)
         return;
     ep->outNext = ep->outTail;
-    FlushOutput(ep, NetTick());
+    CommUDPFlushOutput(ep, NetTick());
 }
 
 // Lets go of the socket: a disconnect when online, then closes it unless another endpoint uses it.
@@ -895,7 +895,7 @@ int32_t CommUDPListen(CommRef* ref, const char* address)
         NetCritLeave(&g_commUdp.crit);
         return kCommNoSocket;
     }
-    const int32_t result = StartListen(ep, fresh, parsed.port);
+    const int32_t result = CommUDPStartListen(ep, fresh, parsed.port);
     if (result != 0)
         ep->ident = identBefore; // a refused listen leaves the game it waits for alone
     if (result == 0 && (parsed.mask & 1) != 0)
@@ -1081,7 +1081,7 @@ int32_t CommUDPSend(CommRef* ref, const void* data, int32_t length, uint32_t fla
         sockaddr to = ep->destination;
         if ((flags & kCommBroadcast) != 0)
             SockaddrInSetAddr(&to, 0xFFFFFFFFu);
-        SendDatagram(ep, entry->seq, entry->ack, EntryData(entry), length, &to);
+        CommUDPSendDatagram(ep, entry->seq, entry->ack, EntryData(entry), length, &to);
         ep->unreliableSendSeq = ep->unreliableSendSeq == 255 ? kCommUdpFirstUnreliable : ep->unreliableSendSeq + 1;
         NetCritLeave(&g_commUdp.crit);
         return 1;
@@ -1093,11 +1093,11 @@ int32_t CommUDPSend(CommRef* ref, const void* data, int32_t length, uint32_t fla
     const int32_t queued = OutQueued(ep);
     if (queued < ep->common.outputDepth / 2)
     {
-        FlushOutput(ep, now);
+        CommUDPFlushOutput(ep, now);
         if (g_commUdp.missed != 0)
         {
             g_commUdp.missed = 0;
-            while (ProcessOnce() != 0)
+            while (CommUDPProcess() != 0)
             {
             }
         }
@@ -1149,7 +1149,7 @@ void CommUDPUpdate()
         return;
     NetCritEnter(&g_commUdp.crit);
     g_commUdp.missed = 0;
-    while (ProcessOnce() != 0)
+    while (CommUDPProcess() != 0)
     {
     }
     NetCritLeave(&g_commUdp.crit);

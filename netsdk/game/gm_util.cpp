@@ -15,15 +15,15 @@ constexpr int32_t kGmUtilAddressChars = 128;
 constexpr int32_t kGmUtilWidthExtra = 13; // the game link's timing block and kind byte
 } // namespace
 
-struct GmUtilRefT
+struct GmUtil
 {
     uint32_t memGroup;
     uintptr_t memGroupUserData;
     uint8_t spare[4];
     char kind[32];
     char address[kGmUtilAddressChars];
-    ProtoAdvtRefT* lister;
-    ProtoAdvtRefT* finder;
+    ProtoAdvt* lister;
+    ProtoAdvt* finder;
     uint32_t join;
     uint32_t hostAddr;
     uint32_t hostPort;
@@ -41,12 +41,12 @@ struct GmUtilRefT
     CommRef* link;
 };
 
-GmUtilRefT* GmUtilCreate()
+GmUtil* GmUtilCreate()
 {
     uint32_t group = 0;
     uintptr_t userData = 0;
     NetMemGroupQuery(&group, &userData);
-    GmUtilRefT* ref = static_cast<GmUtilRefT*>(NetMemAlloc(sizeof(GmUtilRefT), kGmUtilMemId, group, userData));
+    GmUtil* ref = static_cast<GmUtil*>(NetMemAlloc(sizeof(GmUtil), kGmUtilMemId, group, userData));
     if (ref == nullptr)
         return nullptr;
     std::memset(static_cast<void*>(ref), 0, sizeof *ref);
@@ -58,7 +58,7 @@ GmUtilRefT* GmUtilCreate()
     return ref;
 }
 
-void GmUtilReset(GmUtilRefT* ref)
+void GmUtilReset(GmUtil* ref)
 {
     if (ref->link != nullptr)
         ref->link->Destroy(ref->link);
@@ -70,7 +70,7 @@ void GmUtilReset(GmUtilRefT* ref)
     ref->constructor = nullptr;
 }
 
-void GmUtilDestroy(GmUtilRefT* ref)
+void GmUtilDestroy(GmUtil* ref)
 {
     if (ref == nullptr)
         return;
@@ -78,7 +78,7 @@ void GmUtilDestroy(GmUtilRefT* ref)
     NetMemFree(ref, kGmUtilMemId, ref->memGroup, ref->memGroupUserData);
 }
 
-int32_t GmUtilControl(GmUtilRefT* ref, int32_t selector, int32_t value)
+int32_t GmUtilControl(GmUtil* ref, int32_t selector, int32_t value)
 {
     switch (uint32_t(selector))
     {
@@ -112,7 +112,7 @@ int32_t GmUtilControl(GmUtilRefT* ref, int32_t selector, int32_t value)
     return 0;
 }
 
-int32_t GmUtilConnect(GmUtilRefT* ref, uint32_t mode, const char* address, GmUtilConstructT constructor)
+int32_t GmUtilConnect(GmUtil* ref, uint32_t mode, const char* address, GmUtilConstructT constructor)
 {
     if ((mode & (kGmUtilListen | kGmUtilConnect)) == 0 || constructor == nullptr)
         return -1;
@@ -148,7 +148,7 @@ int32_t GmUtilConnect(GmUtilRefT* ref, uint32_t mode, const char* address, GmUti
     return result;
 }
 
-CommRef* GmUtilComplete(GmUtilRefT* ref)
+CommRef* GmUtilComplete(GmUtil* ref)
 {
     if (ref->link == nullptr && ref->finder != nullptr && ref->constructor != nullptr)
     {
@@ -176,7 +176,7 @@ CommRef* GmUtilComplete(GmUtilRefT* ref)
     return ref->link;
 }
 
-int32_t GmUtilStatus(GmUtilRefT* ref, int32_t selector, void* buffer, int32_t size)
+int32_t GmUtilStatus(GmUtil* ref, int32_t selector, void* buffer, int32_t size)
 {
     switch (uint32_t(selector))
     {
@@ -207,7 +207,7 @@ namespace
 {
 // The advertiser that hears the games of the network: the listing one, made when first needed,
 // since nothing is heard without the module's socket.
-ProtoAdvtRefT* Listener(GmUtilRefT* ref)
+ProtoAdvt* Listener(GmUtil* ref)
 {
     if (ref->lister == nullptr)
         ref->lister = ProtoAdvtCreate(16);
@@ -215,7 +215,7 @@ ProtoAdvtRefT* Listener(GmUtilRefT* ref)
 }
 } // namespace
 
-void GmUtilAdvertise(GmUtilRefT* ref, const char* kind, const char* name, const char* note)
+void GmUtilAdvertise(GmUtil* ref, const char* kind, const char* name, const char* note)
 {
     if (Listener(ref) == nullptr)
         return;
@@ -223,26 +223,26 @@ void GmUtilAdvertise(GmUtilRefT* ref, const char* kind, const char* name, const 
     ProtoAdvtAnnounce(ref->lister, ref->kind, name, note, kProtoAdvtServices, int32_t(ref->announceInterval));
 }
 
-void GmUtilCancel(GmUtilRefT* ref, const char* kind, const char* name)
+void GmUtilCancel(GmUtil* ref, const char* kind, const char* name)
 {
     if (ref->lister != nullptr)
         ProtoAdvtCancel(ref->lister, kind, name);
 }
 
-uint32_t GmUtilLocate(GmUtilRefT* ref, const char* kind, const char* name, uint32_t* localAddress)
+uint32_t GmUtilLocate(GmUtil* ref, const char* kind, const char* name, uint32_t* localAddress)
 {
-    ProtoAdvtRefT* advertiser = Listener(ref);
+    ProtoAdvt* advertiser = Listener(ref);
     if (advertiser == nullptr)
         return 0;
     return ProtoAdvtLocate(advertiser, kind != nullptr ? kind : ref->kind, name, localAddress, 0);
 }
 
-int32_t GmUtilList(GmUtilRefT* ref, const char* kind, char* buffer, int32_t size)
+int32_t GmUtilList(GmUtil* ref, const char* kind, char* buffer, int32_t size)
 {
     if (buffer == nullptr || size < 5)
         return -1;
     buffer[0] = '\0';
-    ProtoAdvtRefT* advertiser = Listener(ref);
+    ProtoAdvt* advertiser = Listener(ref);
     if (advertiser == nullptr)
         return 0;
     return ProtoAdvtQuery(advertiser, kind != nullptr ? kind : ref->kind, "", buffer, size, 0);

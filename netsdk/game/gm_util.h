@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-struct GmUtilRefT;
+struct GmUtil;
 
 using GmUtilConstructT = CommRef* (*)(int32_t maxWidth, int32_t inputDepth, int32_t outputDepth);
 
@@ -16,19 +16,19 @@ constexpr uint32_t kGmUtilListen = 1;
 constexpr uint32_t kGmUtilConnect = 2;
 constexpr uint32_t kGmUtilFind = 3; // both sides announce; the higher address listens
 
-GmUtilRefT* GmUtilCreate();
-void GmUtilDestroy(GmUtilRefT* ref);
-void GmUtilReset(GmUtilRefT* ref);
-int32_t GmUtilControl(GmUtilRefT* ref, int32_t selector, int32_t value);
+GmUtil* GmUtilCreate();
+void GmUtilDestroy(GmUtil* ref);
+void GmUtilReset(GmUtil* ref);
+int32_t GmUtilControl(GmUtil* ref, int32_t selector, int32_t value);
 // The endpoint's listen or connect result (0 when it could not be built); -1 for a mode without
 // bit 1 or 2 or without constructor.
-int32_t GmUtilConnect(GmUtilRefT* ref, uint32_t mode, const char* address, GmUtilConstructT constructor);
+int32_t GmUtilConnect(GmUtil* ref, uint32_t mode, const char* address, GmUtilConstructT constructor);
 // The endpoint once it is connected (the utility keeps it), else null.
-CommRef* GmUtilComplete(GmUtilRefT* ref);
-int32_t GmUtilStatus(GmUtilRefT* ref, int32_t selector, void* buffer, int32_t size);
-void GmUtilAdvertise(GmUtilRefT* ref, const char* kind, const char* name, const char* note);
-void GmUtilCancel(GmUtilRefT* ref, const char* kind, const char* name);
-uint32_t GmUtilLocate(GmUtilRefT* ref, const char* kind, const char* name, uint32_t* localAddress);
+CommRef* GmUtilComplete(GmUtil* ref);
+int32_t GmUtilStatus(GmUtil* ref, int32_t selector, void* buffer, int32_t size);
+void GmUtilAdvertise(GmUtil* ref, const char* kind, const char* name, const char* note);
+void GmUtilCancel(GmUtil* ref, const char* kind, const char* name);
+uint32_t GmUtilLocate(GmUtil* ref, const char* kind, const char* name, uint32_t* localAddress);
 // The number of lines written (name, note and service of each game of the kind), -1 when size is
 // below 5.
-int32_t GmUtilList(GmUtilRefT* ref, const char* kind, char* buffer, int32_t size);
+int32_t GmUtilList(GmUtil* ref, const char* kind, char* buffer, int32_t size);

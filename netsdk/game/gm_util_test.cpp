@@ -41,7 +41,7 @@ TEST(GmUtil, TheEndpointIsBuiltWithTheStoredSizes)
 {
     SocketLayerScope layer;
     g_built.clear();
-    GmUtilRefT* util = GmUtilCreate();
+    GmUtil* util = GmUtilCreate();
     ASSERT_NE(util, nullptr);
     EXPECT_EQ(GmUtilConnect(util, 0, ":5000", RecordingConstruct), -1);
     EXPECT_EQ(GmUtilConnect(util, 4, ":5000", RecordingConstruct), -1);
@@ -73,10 +73,10 @@ TEST(GmUtil, TheEndpointIsBuiltWithTheStoredSizes)
 TEST(GmUtil, ListenerAndJoinerCompleteWithEachOthersAddress)
 {
     SocketLayerScope layer;
-    GmUtilRefT* host = GmUtilCreate();
-    GmUtilRefT* join = GmUtilCreate();
+    GmUtil* host = GmUtilCreate();
+    GmUtil* join = GmUtilCreate();
     // The ids travel in every datagram: each side's must be the other's remote id.
-    for (GmUtilRefT* util : {host, join})
+    for (GmUtil* util : {host, join})
         GmUtilControl(util, int32_t(NetSelector("meta")), 1);
     GmUtilControl(host, int32_t(NetSelector("clid")), 0x1111);
     GmUtilControl(host, int32_t(NetSelector("rcid")), 0x2222);

@@ -20,7 +20,7 @@ constexpr uint32_t kIndicatorMs = 100;
 constexpr uint32_t kIndicatorRecentMs = 50;
 } // namespace
 
-struct NetGameLinkRefT
+struct NetGameLinkRef
 {
     CommRef* comm;
     int32_t ownsComm;
@@ -33,7 +33,7 @@ struct NetGameLinkRefT
     uint32_t bucketStart;
     int32_t rttAverage;
     int32_t rttDeviation;
-    NetGameLinkStatT stat;
+    NetGameLinkStat stat;
     uint32_t windowBytes, windowPackets;
     uint32_t windowCommBytes, windowCommPackets, windowCommOverhead;
     uint32_t commPacketsAtTiming;
@@ -48,7 +48,7 @@ struct NetGameLinkRefT
     int32_t receiving;
     int32_t sendEnabled;
     int32_t timingEnabled;
-    NetGameLinkStreamT* streams;
+    NetGameLinkStream* streams;
     int32_t chunkLimit;
 };
 
@@ -64,7 +64,7 @@ void LinkPutBe32(uint8_t* b, uint32_t value)
     b[0] = uint8_t(value >> 24), b[1] = uint8_t(value >> 16), b[2] = uint8_t(value >> 8), b[3] = uint8_t(value);
 }
 
-void* LinkAlloc(const NetGameLinkRefT* link, size_t size)
+void* LinkAlloc(const NetGameLinkRef* link, size_t size)
 {
     void* block = NetMemAlloc(size, kGameLinkMemId, link->memGroup, link->memGroupUserData);
     if (block != nullptr)
@@ -72,7 +72,7 @@ void* LinkAlloc(const NetGameLinkRefT* link, size_t size)
     return block;
 }
 
-void LinkFree(const NetGameLinkRefT* link, void* block)
+void LinkFree(const NetGameLinkRef* link, void* block)
 {
     if (block != nullptr)
         NetMemFree(block, kGameLinkMemId, link->memGroup, link->memGroupUserData);
@@ -94,7 +94,7 @@ void Indicate(uint32_t* on, uint32_t* off, uint32_t now, bool traffic)
     }
 }
 
-int32_t SendOne(NetGameLinkRefT* link, NetGamePacketT* packet, uint32_t now)
+int32_t NetGameLinkSendOne(NetGameLinkRef* link, NetGamePacket* packet, uint32_t now)
 {
     if (link->sendEnabled == 0)
         return 1;
@@ -150,7 +150,7 @@ int32_t SendOne(NetGameLinkRefT* link, NetGamePacketT* packet, uint32_t now)
     return result;
 }
 
-void ReadTimingBlock(NetGameLinkRefT* link, const uint8_t* block, uint32_t arrival)
+void ReadTimingBlock(NetGameLinkRef* link, const uint8_t* block, uint32_t arrival)
 {
     uint32_t interval = arrival - link->lastTimingArrival;
     if (interval < 10)
@@ -202,9 +202,9 @@ void ReadTimingBlock(NetGameLinkRefT* link, const uint8_t* block, uint32_t arriv
 
 // Reads the comm packet now standing at the queue's tail (payload, block, kind byte) and queues
 // it as a game packet. 1 when it was read (queued or not), 0 when it was dropped as broken.
-int32_t TakeArrived(NetGameLinkRefT* link, int32_t received, uint32_t arrival, uint32_t now)
+int32_t TakeArrived(NetGameLinkRef* link, int32_t received, uint32_t arrival, uint32_t now)
 {
-    NetGamePacketT* packet = reinterpret_cast<NetGamePacketT*>(link->queue + link->queueUsed);
+    NetGamePacket* packet = reinterpret_cast<NetGamePacket*>(link->queue + link->queueUsed);
     link->stat.tick = now;
     link->stat.changeCount += 1;
     link->stat.lastReceive = now;
@@ -238,14 +238,14 @@ int32_t TakeArrived(NetGameLinkRefT* link, int32_t received, uint32_t arrival, u
 }
 
 // Takes the endpoint's next packet into the queue: false when there is none or no room.
-bool ReceiveOne(NetGameLinkRefT* link, uint32_t now)
+bool NetGameLinkReceiveOne(NetGameLinkRef* link, uint32_t now)
 {
     const int32_t room = link->queueCapacity - link->queueUsed - kNetGamePacketHeader;
     if (room <= 0)
         return false;
     CommRef* comm = link->comm;
     const int32_t most = room < comm->maxWidth ? room : comm->maxWidth;
-    NetGamePacketT* packet = reinterpret_cast<NetGamePacketT*>(link->queue + link->queueUsed);
+    NetGamePacket* packet = reinterpret_cast<NetGamePacket*>(link->queue + link->queueUsed);
     uint32_t arrival = 0;
     const int32_t received = comm->Recv(comm, packet->body, most, &arrival);
     if (received < 1 || received > comm->maxWidth)
@@ -254,19 +254,19 @@ bool ReceiveOne(NetGameLinkRefT* link, uint32_t now)
     return true;
 }
 
-void ReceiveAll(NetGameLinkRefT* link, uint32_t now)
+void ReceiveAll(NetGameLinkRef* link, uint32_t now)
 {
     if (link->receiving != 0)
         return;
     link->receiving = 1;
-    while (ReceiveOne(link, now))
+    while (NetGameLinkReceiveOne(link, now))
         link->packetsSinceCallback += 1;
     link->receiving = 0;
 }
 
-int32_t SendBuffer(NetGameLinkRefT* link, NetGamePacketT* packets, int32_t length);
+int32_t SendBuffer(NetGameLinkRef* link, NetGamePacket* packets, int32_t length);
 
-void UpdateState(NetGameLinkRefT* link)
+void NetGameLinkUpdateState(NetGameLinkRef* link)
 {
     const uint32_t now = NetTick();
     NetCritEnter(&link->crit);
@@ -300,7 +300,7 @@ void UpdateState(NetGameLinkRefT* link)
         const int32_t queued = comm->Send(comm, nullptr, 0, 0);
         if (queued > 0 && queued < comm->outputDepth / 4)
         {
-            NetGamePacketT keepAlive{};
+            NetGamePacket keepAlive{};
             keepAlive.kind = kNetGameKindSync | kNetGameKindTiming;
             SendBuffer(link, &keepAlive, 1);
         }
@@ -308,7 +308,7 @@ void UpdateState(NetGameLinkRefT* link)
     NetCritLeave(&link->crit);
 }
 
-int32_t SendBuffer(NetGameLinkRefT* link, NetGamePacketT* packets, int32_t length)
+int32_t SendBuffer(NetGameLinkRef* link, NetGamePacket* packets, int32_t length)
 {
     const uint32_t now = NetTick();
     uint8_t* at = reinterpret_cast<uint8_t*>(packets);
@@ -316,11 +316,11 @@ int32_t SendBuffer(NetGameLinkRefT* link, NetGamePacketT* packets, int32_t lengt
     NetCritEnter(&link->crit);
     while (length == 1 || consumed + kNetGamePacketHeader <= length)
     {
-        NetGamePacketT* packet = reinterpret_cast<NetGamePacketT*>(at + consumed);
+        NetGamePacket* packet = reinterpret_cast<NetGamePacket*>(at + consumed);
         const int32_t stride = NetGameSendStride(packet->length);
         if (length != 1 && consumed + stride > length)
             break;
-        if (SendOne(link, packet, now) < 1)
+        if (NetGameLinkSendOne(link, packet, now) < 1)
             break;
         consumed += stride;
         if (length == 1)
@@ -330,9 +330,9 @@ int32_t SendBuffer(NetGameLinkRefT* link, NetGamePacketT* packets, int32_t lengt
     return consumed;
 }
 
-void CommEvent(CommRef* comm, int32_t)
+void NetGameLinkCommEvent(CommRef* comm, int32_t)
 {
-    NetGameLinkRefT* link = static_cast<NetGameLinkRefT*>(comm->userRef);
+    NetGameLinkRef* link = static_cast<NetGameLinkRef*>(comm->userRef);
     if (link == nullptr)
         return;
     if (NetCritTry(&link->crit) == 0)
@@ -340,7 +340,7 @@ void CommEvent(CommRef* comm, int32_t)
         link->missed += 1;
         return;
     }
-    UpdateState(link);
+    NetGameLinkUpdateState(link);
     if (link->queueUsed > 0 && link->callback != nullptr && link->packetsSinceCallback > 0)
     {
         link->packetsSinceCallback = 0;
@@ -349,16 +349,16 @@ void CommEvent(CommRef* comm, int32_t)
     NetCritLeave(&link->crit);
 }
 
-int32_t StreamSendOp(NetGameLinkStreamT* stream, int32_t subchannel, int32_t tag, const void* message, int32_t length)
+int32_t StreamSendOp(NetGameLinkStream* stream, int32_t subchannel, int32_t tag, const void* message, int32_t length)
 {
     return NetGameLinkStreamSend(stream, subchannel, tag, message, length);
 }
 
 // Sends the pending chunks of every stream: the count sent.
-int32_t PushStreams(NetGameLinkRefT* link)
+int32_t NetGameLinkStreamUpdate(NetGameLinkRef* link)
 {
     int32_t chunks = 0;
-    for (NetGameLinkStreamT* stream = link->streams; stream != nullptr; stream = stream->next)
+    for (NetGameLinkStream* stream = link->streams; stream != nullptr; stream = stream->next)
     {
         bool turnOver = false;
         while (!turnOver && stream->sendRead < stream->sendUsed)
@@ -372,7 +372,7 @@ int32_t PushStreams(NetGameLinkRefT* link)
                 chunk = kStreamChunkMax;
             if (chunk > link->chunkLimit)
                 chunk = link->chunkLimit;
-            NetGamePacketT packet{};
+            NetGamePacket packet{};
             packet.kind = kNetGameKindStream;
             packet.length = uint16_t(kStreamHeader + chunk);
             LinkPutBe32(packet.body, stream->ident);
@@ -402,15 +402,15 @@ int32_t PushStreams(NetGameLinkRefT* link)
 }
 } // namespace
 
-NetGameLinkRefT* NetGameLinkCreate(CommRef* comm, int32_t ownsComm, int32_t queueSize)
+NetGameLinkRef* NetGameLinkCreate(CommRef* comm, int32_t ownsComm, int32_t queueSize)
 {
     if (comm == nullptr)
         return nullptr;
     uint32_t group = 0;
     uintptr_t userData = 0;
     NetMemGroupQuery(&group, &userData);
-    NetGameLinkRefT* link =
-        static_cast<NetGameLinkRefT*>(NetMemAlloc(sizeof(NetGameLinkRefT), kGameLinkMemId, group, userData));
+    NetGameLinkRef* link =
+        static_cast<NetGameLinkRef*>(NetMemAlloc(sizeof(NetGameLinkRef), kGameLinkMemId, group, userData));
     if (link == nullptr)
         return nullptr;
     std::memset(static_cast<void*>(link), 0, sizeof *link);
@@ -441,11 +441,11 @@ NetGameLinkRefT* NetGameLinkCreate(CommRef* comm, int32_t ownsComm, int32_t queu
     link->timingEnabled = 1;
     link->chunkLimit = 200;
     comm->userRef = link;
-    comm->Callback(comm, CommEvent);
+    comm->Callback(comm, NetGameLinkCommEvent);
     return link;
 }
 
-void NetGameLinkDestroy(NetGameLinkRefT* link)
+void NetGameLinkDestroy(NetGameLinkRef* link)
 {
     if (link == nullptr)
         return;
@@ -459,22 +459,22 @@ void NetGameLinkDestroy(NetGameLinkRefT* link)
     NetMemFree(link, kGameLinkMemId, link->memGroup, link->memGroupUserData);
 }
 
-int32_t NetGameLinkSend(NetGameLinkRefT* link, NetGamePacketT* packets, int32_t length)
+int32_t NetGameLinkSend(NetGameLinkRef* link, NetGamePacket* packets, int32_t length)
 {
     const int32_t consumed = SendBuffer(link, packets, length);
     if (link->missed != 0)
-        UpdateState(link);
+        NetGameLinkUpdateState(link);
     return consumed;
 }
 
-int32_t NetGameLinkRecv(NetGameLinkRefT* link, NetGamePacketT* buffer, int32_t size, int32_t mask)
+int32_t NetGameLinkRecv(NetGameLinkRef* link, NetGamePacket* buffer, int32_t size, int32_t mask)
 {
     NetCritEnter(&link->crit);
     const uint32_t now = NetTick();
     if (link->queueUsed == 0 && link->receiving == 0)
     {
         link->receiving = 1;
-        while (link->queueUsed == 0 && ReceiveOne(link, now))
+        while (link->queueUsed == 0 && NetGameLinkReceiveOne(link, now))
         {
         }
         link->receiving = 0;
@@ -486,7 +486,7 @@ int32_t NetGameLinkRecv(NetGameLinkRefT* link, NetGamePacketT* buffer, int32_t s
     bool full = false;
     while (read < link->queueUsed)
     {
-        NetGamePacketT* packet = reinterpret_cast<NetGamePacketT*>(link->queue + read);
+        NetGamePacket* packet = reinterpret_cast<NetGamePacket*>(link->queue + read);
         const int32_t stride = int32_t(packet->size);
         const uint32_t bit = 1u << ((packet->kind & 0x3F) % 32);
         const bool wanted = !full && (uint32_t(mask) & bit) != 0;
@@ -510,12 +510,12 @@ int32_t NetGameLinkRecv(NetGameLinkRefT* link, NetGamePacketT* buffer, int32_t s
     return copied;
 }
 
-int32_t NetGameLinkRecvFiltered(NetGameLinkRefT* link, NetGamePacketT* buffer, int32_t size, int32_t input)
+int32_t NetGameLinkRecvFiltered(NetGameLinkRef* link, NetGamePacket* buffer, int32_t size, int32_t input)
 {
     return NetGameLinkRecv(link, buffer, size, input != 0 ? kNetGameInputMask : kNetGameOtherMask);
 }
 
-int32_t NetGameLinkStatus(NetGameLinkRefT* link, uint32_t selector, int32_t, void* buffer, int32_t size)
+int32_t NetGameLinkStatus(NetGameLinkRef* link, uint32_t selector, int32_t, void* buffer, int32_t size)
 {
     if (selector != NetSelector("stat"))
         return -1;
@@ -527,16 +527,16 @@ int32_t NetGameLinkStatus(NetGameLinkRefT* link, uint32_t selector, int32_t, voi
     link->stat.open = status == kCommStatusConnecting || status == kCommStatusOnline ? 1 : 0;
     link->stat.commPacketsSent = comm->packetsSent;
     int32_t result = -1;
-    if (buffer != nullptr && size >= int32_t(sizeof(NetGameLinkStatT)))
+    if (buffer != nullptr && size >= int32_t(sizeof(NetGameLinkStat)))
     {
-        std::memcpy(buffer, &link->stat, sizeof(NetGameLinkStatT));
+        std::memcpy(buffer, &link->stat, sizeof(NetGameLinkStat));
         result = 0;
     }
     NetCritLeave(&link->crit);
     return result;
 }
 
-int32_t NetGameLinkControl(NetGameLinkRefT* link, uint32_t selector, int32_t value, void*)
+int32_t NetGameLinkControl(NetGameLinkRef* link, uint32_t selector, int32_t value, void*)
 {
     CommRef* comm = link->comm;
     if (selector == NetSelector("mwid"))
@@ -561,48 +561,48 @@ int32_t NetGameLinkControl(NetGameLinkRefT* link, uint32_t selector, int32_t val
     return -1;
 }
 
-int32_t NetGameLinkQueue(NetGameLinkRefT* link, NetGamePacketT** queue)
+int32_t NetGameLinkQueue(NetGameLinkRef* link, NetGamePacket** queue)
 {
     if (queue != nullptr)
-        *queue = link->queueUsed > 0 ? reinterpret_cast<NetGamePacketT*>(link->queue) : nullptr;
+        *queue = link->queueUsed > 0 ? reinterpret_cast<NetGamePacket*>(link->queue) : nullptr;
     return link->queueUsed;
 }
 
-int32_t NetGameLinkUpdate(NetGameLinkRefT* link)
+int32_t NetGameLinkUpdate(NetGameLinkRef* link)
 {
-    NetGamePacketT packets[2];
+    NetGamePacket packets[2];
     int32_t copied = 0;
     while ((copied = NetGameLinkRecv(link, packets, int32_t(sizeof packets), 1 << kNetGameKindStream)) > 0)
     {
         const uint8_t* at = reinterpret_cast<const uint8_t*>(packets);
         for (int32_t read = 0; read < copied;)
         {
-            const NetGamePacketT* packet = reinterpret_cast<const NetGamePacketT*>(at + read);
+            const NetGamePacket* packet = reinterpret_cast<const NetGamePacket*>(at + read);
             NetGameLinkStreamReceive(link, packet->body, packet->length);
             read += int32_t(packet->size);
         }
     }
-    PushStreams(link);
+    NetGameLinkStreamUpdate(link);
     return 0;
 }
 
-void NetGameLinkCallback(NetGameLinkRefT* link, void* data, NetGameLinkCallbackT callback)
+void NetGameLinkCallback(NetGameLinkRef* link, void* data, NetGameLinkCallbackT callback)
 {
     link->callbackData = data;
     link->callback = callback;
 }
 
-NetGameLinkStreamT* NetGameLinkCreateStream(NetGameLinkRefT* link, int32_t subchannels, uint32_t ident,
+NetGameLinkStream* NetGameLinkCreateStream(NetGameLinkRef* link, int32_t subchannels, uint32_t ident,
                                             int32_t largest, int32_t sendSize, int32_t historySize)
 {
     if (link == nullptr || subchannels < 0 || subchannels > 255 || largest < 1 || largest > 0xFFFFFF)
         return nullptr;
-    for (NetGameLinkStreamT* other = link->streams; other != nullptr; other = other->next)
+    for (NetGameLinkStream* other = link->streams; other != nullptr; other = other->next)
     {
         if (other->ident == ident)
             return nullptr;
     }
-    NetGameLinkStreamT* stream = static_cast<NetGameLinkStreamT*>(LinkAlloc(link, sizeof(NetGameLinkStreamT)));
+    NetGameLinkStream* stream = static_cast<NetGameLinkStream*>(LinkAlloc(link, sizeof(NetGameLinkStream)));
     if (stream == nullptr)
         return nullptr;
     const int32_t slots = subchannels + 1;
@@ -636,9 +636,9 @@ NetGameLinkStreamT* NetGameLinkCreateStream(NetGameLinkRefT* link, int32_t subch
     return stream;
 }
 
-void NetGameLinkDestroyStream(NetGameLinkRefT* link, NetGameLinkStreamT* stream)
+void NetGameLinkDestroyStream(NetGameLinkRef* link, NetGameLinkStream* stream)
 {
-    for (NetGameLinkStreamT** at = &link->streams; *at != nullptr; at = &(*at)->next)
+    for (NetGameLinkStream** at = &link->streams; *at != nullptr; at = &(*at)->next)
     {
         if (*at != stream)
             continue;
@@ -651,7 +651,7 @@ void NetGameLinkDestroyStream(NetGameLinkRefT* link, NetGameLinkStreamT* stream)
     }
 }
 
-int32_t NetGameLinkStreamSend(NetGameLinkStreamT* stream, int32_t subchannel, int32_t tag, const void* message,
+int32_t NetGameLinkStreamSend(NetGameLinkStream* stream, int32_t subchannel, int32_t tag, const void* message,
                               int32_t length)
 {
     if (stream->link == nullptr)
@@ -689,16 +689,16 @@ int32_t NetGameLinkStreamSend(NetGameLinkStreamT* stream, int32_t subchannel, in
         stream->queuedHighWater = stream->sendUsed;
     if (stream->sendUsed - stream->sendRead > stream->unsentHighWater)
         stream->unsentHighWater = stream->sendUsed - stream->sendRead;
-    PushStreams(stream->link);
+    NetGameLinkStreamUpdate(stream->link);
     return length;
 }
 
-int32_t NetGameLinkStreamReceive(NetGameLinkRefT* link, const uint8_t* chunk, int32_t length)
+int32_t NetGameLinkStreamReceive(NetGameLinkRef* link, const uint8_t* chunk, int32_t length)
 {
     if (length < kStreamHeader)
         return -1;
     const uint32_t ident = LinkBe32(chunk);
-    NetGameLinkStreamT* stream = link->streams;
+    NetGameLinkStream* stream = link->streams;
     while (stream != nullptr && stream->ident != ident)
         stream = stream->next;
     if (stream == nullptr)
@@ -734,14 +734,14 @@ int32_t NetGameLinkStreamReceive(NetGameLinkRefT* link, const uint8_t* chunk, in
     return 0;
 }
 
-int32_t NetGameLinkTakePacket(NetGameLinkRefT* link, const uint8_t* data, int32_t length, uint32_t arrival)
+int32_t NetGameLinkTakePacket(NetGameLinkRef* link, const uint8_t* data, int32_t length, uint32_t arrival)
 {
     NetCritEnter(&link->crit);
     const int32_t room = link->queueCapacity - link->queueUsed - kNetGamePacketHeader;
     int32_t result = 0;
     if (length >= 1 && length <= room && length <= link->comm->maxWidth)
     {
-        NetGamePacketT* packet = reinterpret_cast<NetGamePacketT*>(link->queue + link->queueUsed);
+        NetGamePacket* packet = reinterpret_cast<NetGamePacket*>(link->queue + link->queueUsed);
         std::memcpy(packet->body, data, size_t(length));
         result = TakeArrived(link, length, arrival, NetTick());
     }

@@ -14,7 +14,7 @@
 constexpr int32_t kNetGamePacketHeader = 8;
 constexpr int32_t kNetGamePacketSpare = 13; // the timing block and the kind byte
 constexpr int32_t kNetGamePacketDataMax = 1216;
-struct NetGamePacketT
+struct NetGamePacket
 {
     uint32_t size;   // entry size, written by the link
     uint16_t length; // payload bytes
@@ -52,7 +52,7 @@ struct NetGameLinkHistT
     uint16_t count;
 };
 
-struct NetGameLinkStatT
+struct NetGameLinkStat
 {
     uint32_t tick;
     uint32_t changeCount;
@@ -82,11 +82,11 @@ struct NetGameLinkStatT
     NetGameLinkHistT history[kNetGameHistoryBuckets];
 };
 
-struct NetGameLinkRefT;
-struct NetGameLinkStreamT;
+struct NetGameLinkRef;
+struct NetGameLinkStream;
 
 using NetGameLinkCallbackT = void (*)(void* data, int32_t kind);
-using NetGameLinkStreamRecvT = void (*)(NetGameLinkStreamT* stream, int32_t subchannel, int32_t tag,
+using NetGameLinkStreamRecvT = void (*)(NetGameLinkStream* stream, int32_t subchannel, int32_t tag,
                                         const char* data, int32_t length);
 
 struct NetGameLinkStreamSlotT
@@ -97,13 +97,13 @@ struct NetGameLinkStreamSlotT
     int32_t tag;
 };
 
-struct NetGameLinkStreamT
+struct NetGameLinkStream
 {
-    NetGameLinkStreamT* next;
-    NetGameLinkRefT* link;
+    NetGameLinkStream* next;
+    NetGameLinkRef* link;
     uint32_t ident;
     int32_t subchannels;
-    int32_t (*Send)(NetGameLinkStreamT* stream, int32_t subchannel, int32_t tag, const void* message,
+    int32_t (*Send)(NetGameLinkStream* stream, int32_t subchannel, int32_t tag, const void* message,
                     int32_t length);
     NetGameLinkStreamRecvT Recv; // set by the owner
     int32_t queuedHighWater;
@@ -119,29 +119,29 @@ struct NetGameLinkStreamT
     int32_t historyUsed;
 };
 
-NetGameLinkRefT* NetGameLinkCreate(CommRef* comm, int32_t ownsComm, int32_t queueSize);
-void NetGameLinkDestroy(NetGameLinkRefT* link);
+NetGameLinkRef* NetGameLinkCreate(CommRef* comm, int32_t ownsComm, int32_t queueSize);
+void NetGameLinkDestroy(NetGameLinkRef* link);
 // The bytes of the buffer consumed; a length of 1 sends exactly one packet.
-int32_t NetGameLinkSend(NetGameLinkRefT* link, NetGamePacketT* packets, int32_t length);
+int32_t NetGameLinkSend(NetGameLinkRef* link, NetGamePacket* packets, int32_t length);
 // Bytes copied of the queued packets whose kind bit is in the mask; a size of 1 takes one packet.
-int32_t NetGameLinkRecv(NetGameLinkRefT* link, NetGamePacketT* buffer, int32_t size, int32_t mask);
-int32_t NetGameLinkRecvFiltered(NetGameLinkRefT* link, NetGamePacketT* buffer, int32_t size, int32_t input);
-int32_t NetGameLinkStatus(NetGameLinkRefT* link, uint32_t selector, int32_t value, void* buffer, int32_t size);
-int32_t NetGameLinkControl(NetGameLinkRefT* link, uint32_t selector, int32_t value, void* pointer);
-int32_t NetGameLinkQueue(NetGameLinkRefT* link, NetGamePacketT** queue);
-int32_t NetGameLinkUpdate(NetGameLinkRefT* link);
-void NetGameLinkCallback(NetGameLinkRefT* link, void* data, NetGameLinkCallbackT callback);
+int32_t NetGameLinkRecv(NetGameLinkRef* link, NetGamePacket* buffer, int32_t size, int32_t mask);
+int32_t NetGameLinkRecvFiltered(NetGameLinkRef* link, NetGamePacket* buffer, int32_t size, int32_t input);
+int32_t NetGameLinkStatus(NetGameLinkRef* link, uint32_t selector, int32_t value, void* buffer, int32_t size);
+int32_t NetGameLinkControl(NetGameLinkRef* link, uint32_t selector, int32_t value, void* pointer);
+int32_t NetGameLinkQueue(NetGameLinkRef* link, NetGamePacket** queue);
+int32_t NetGameLinkUpdate(NetGameLinkRef* link);
+void NetGameLinkCallback(NetGameLinkRef* link, void* data, NetGameLinkCallbackT callback);
 
-NetGameLinkStreamT* NetGameLinkCreateStream(NetGameLinkRefT* link, int32_t subchannels, uint32_t ident,
+NetGameLinkStream* NetGameLinkCreateStream(NetGameLinkRef* link, int32_t subchannels, uint32_t ident,
                                             int32_t largest, int32_t sendSize, int32_t historySize);
-void NetGameLinkDestroyStream(NetGameLinkRefT* link, NetGameLinkStreamT* stream);
+void NetGameLinkDestroyStream(NetGameLinkRef* link, NetGameLinkStream* stream);
 // The length queued, 0 without room, -1 without link or when not below the largest message; a
 // length below 0 sends a text with its terminator; a null message gives the free room.
-int32_t NetGameLinkStreamSend(NetGameLinkStreamT* stream, int32_t subchannel, int32_t tag, const void* message,
+int32_t NetGameLinkStreamSend(NetGameLinkStream* stream, int32_t subchannel, int32_t tag, const void* message,
                               int32_t length);
 // Reads one stream chunk (the payload of a kind-12 packet): 0, -1 for no such stream or
 // subchannel or a chunk shorter than its header, -2 for a total above the largest message.
-int32_t NetGameLinkStreamReceive(NetGameLinkRefT* link, const uint8_t* chunk, int32_t length);
+int32_t NetGameLinkStreamReceive(NetGameLinkRef* link, const uint8_t* chunk, int32_t length);
 // Reads one comm packet as it arrived (payload, timing block, kind byte) into the link, as a
 // receive from the endpoint does: 1 when it was taken in, 0 when it was dropped.
-int32_t NetGameLinkTakePacket(NetGameLinkRefT* link, const uint8_t* data, int32_t length, uint32_t arrival);
+int32_t NetGameLinkTakePacket(NetGameLinkRef* link, const uint8_t* data, int32_t length, uint32_t arrival);

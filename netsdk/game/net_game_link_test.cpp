@@ -62,7 +62,7 @@ protected:
         link = NetGameLinkCreate(comm, 1, 0);
         ASSERT_NE(link, nullptr);
         // Creation starts the clocks of the figures at now.
-        const NetGameLinkStatT fresh = Stat();
+        const NetGameLinkStat fresh = Stat();
         EXPECT_EQ(fresh.startTick, 50000u);
         EXPECT_EQ(fresh.lastSend, 50000u);
         EXPECT_EQ(fresh.lastReceive, 50000u);
@@ -102,18 +102,18 @@ protected:
     }
 
     // The game packets of the link's queue once the far end's packet arrived.
-    std::vector<NetGamePacketT> Receive(int32_t mask, size_t wanted)
+    std::vector<NetGamePacket> Receive(int32_t mask, size_t wanted)
     {
-        std::vector<NetGamePacketT> got;
+        std::vector<NetGamePacket> got;
         for (int32_t wait = 0; wait < 400 && got.size() < wanted; ++wait)
         {
-            NetGamePacketT buffer[4];
+            NetGamePacket buffer[4];
             const int32_t copied = NetGameLinkRecv(link, buffer, int32_t(sizeof buffer), mask);
             const uint8_t* at = reinterpret_cast<const uint8_t*>(buffer);
             for (int32_t read = 0; read < copied;)
             {
-                NetGamePacketT packet{};
-                std::memcpy(&packet, at + read, reinterpret_cast<const NetGamePacketT*>(at + read)->size);
+                NetGamePacket packet{};
+                std::memcpy(&packet, at + read, reinterpret_cast<const NetGamePacket*>(at + read)->size);
                 got.push_back(packet);
                 read += int32_t(packet.size);
             }
@@ -126,9 +126,9 @@ protected:
         return got;
     }
 
-    NetGameLinkStatT Stat()
+    NetGameLinkStat Stat()
     {
-        NetGameLinkStatT stat{};
+        NetGameLinkStat stat{};
         EXPECT_EQ(NetGameLinkStatus(link, NetSelector("stat"), 0, &stat, sizeof stat), 0);
         return stat;
     }
@@ -140,12 +140,12 @@ protected:
     std::string port;
     uint32_t peerSeq = 256;
     CommRef* comm = nullptr;
-    NetGameLinkRefT* link = nullptr;
+    NetGameLinkRef* link = nullptr;
 };
 
 TEST_F(NetGameLinkTest, TheFirstSendCarriesATimingBlockAndLaterOnesOnlyAfter251Ms)
 {
-    NetGamePacketT packet{};
+    NetGamePacket packet{};
     packet.kind = 3;
     packet.length = 2;
     packet.body[0] = 'h', packet.body[1] = 'i';
@@ -165,7 +165,7 @@ TEST_F(NetGameLinkTest, TheFirstSendCarriesATimingBlockAndLaterOnesOnlyAfter251M
     // Echo: nothing heard yet, so the tick itself; late 0; three datagrams since the last block
     // was written (the start-up packet and the two plain ones).
     EXPECT_EQ(peer.Command("crecv 2000"), "comm 259 255 " + port + " 686f" + Block(50251, 50251, 0, 3) + "43 -");
-    const NetGameLinkStatT stat = Stat();
+    const NetGameLinkStat stat = Stat();
     EXPECT_EQ(stat.bytesSent, 6u);
     EXPECT_EQ(stat.lastSend, 50251u);
 }
@@ -178,14 +178,14 @@ TEST_F(NetGameLinkTest, ABufferOfPacketsGoesInStridesAndLengthOneSendsOne)
     int32_t at = 0;
     for (int32_t k = 0; k < 3; ++k)
     {
-        NetGamePacketT* packet = reinterpret_cast<NetGamePacketT*>(buffer.data() + at);
+        NetGamePacket* packet = reinterpret_cast<NetGamePacket*>(buffer.data() + at);
         packet->length = uint16_t(lengths[k]);
         packet->kind = 7; // unreliable: straight out
         std::memset(packet->body, 'a' + k, size_t(lengths[k]));
         at += NetGameSendStride(lengths[k]);
     }
     NetGameLinkControl(link, NetSelector("sync"), 0, nullptr);
-    auto* first = reinterpret_cast<NetGamePacketT*>(buffer.data());
+    auto* first = reinterpret_cast<NetGamePacket*>(buffer.data());
     EXPECT_EQ(NetGameLinkSend(link, first, 1), 24);
     EXPECT_EQ(peer.Command("crecv 2000"), "comm 128 255 " + port + " 6107 -");
     EXPECT_EQ(peer.Command("crecv 100"), "none");
@@ -196,7 +196,7 @@ TEST_F(NetGameLinkTest, ABufferOfPacketsGoesInStridesAndLengthOneSendsOne)
     // A buffer cut inside the last packet sends the ones before it.
     EXPECT_EQ(NetGameLinkSend(link, first, 24 + 28 + 39), 52);
     // Too wide for the endpoint: 241 + 13 > 253.
-    NetGamePacketT wide{};
+    NetGamePacket wide{};
     wide.length = 241;
     EXPECT_EQ(NetGameLinkSend(link, &wide, 1), 0);
     wide.length = 240;
@@ -207,13 +207,13 @@ TEST_F(NetGameLinkTest, TimingBlocksSmoothTheRoundTripAndFillTheHistory)
 {
     // Sent by the far end at its tick 7000, echoing our 49940: a round trip of 61.
     PeerSends("41" + Block(49940, 7000, 30, 5) + "41");
-    std::vector<NetGamePacketT> got = Receive(-1, 1);
+    std::vector<NetGamePacket> got = Receive(-1, 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].kind, 1);
     EXPECT_EQ(got[0].length, 1);
     EXPECT_EQ(got[0].body[0], 'A');
     EXPECT_EQ(got[0].size, 12u);
-    NetGameLinkStatT stat = Stat();
+    NetGameLinkStat stat = Stat();
     EXPECT_EQ(stat.late, 61);
     EXPECT_EQ(stat.rttAverage, 61);
     EXPECT_EQ(stat.rttDeviation, 0);
@@ -268,7 +268,7 @@ TEST_F(NetGameLinkTest, TimingBlocksSmoothTheRoundTripAndFillTheHistory)
 
     // Our next block echoes the far end's tick plus the time since its block arrived.
     tick.Advance(30);
-    NetGamePacketT packet{};
+    NetGamePacket packet{};
     packet.kind = kNetGameKindTiming | 3;
     packet.length = 1;
     packet.body[0] = 'z';
@@ -288,16 +288,16 @@ TEST_F(NetGameLinkTest, KindsSortIntoTheQueueAndControlKindsStayOut)
     PeerSends("7333" "0b");      // kind 11
     PeerSends("ff" "0c0c" "40"); // a block longer than the packet: dropped
     PeerSends("7334" "06");
-    std::vector<NetGamePacketT> others = Receive(kNetGameOtherMask, 2);
+    std::vector<NetGamePacket> others = Receive(kNetGameOtherMask, 2);
     ASSERT_EQ(others.size(), 2u);
     EXPECT_EQ(others[0].kind, 6);
     EXPECT_EQ(others[0].body[1], '2');
     EXPECT_EQ(others[1].body[1], '4');
-    NetGamePacketT inputs[4];
+    NetGamePacket inputs[4];
     const int32_t copied = NetGameLinkRecvFiltered(link, inputs, int32_t(sizeof inputs), 1);
     ASSERT_EQ(copied, 24);
     EXPECT_EQ(inputs[0].kind, 1);
-    const NetGamePacketT* second = reinterpret_cast<const NetGamePacketT*>(reinterpret_cast<uint8_t*>(inputs) + 12);
+    const NetGamePacket* second = reinterpret_cast<const NetGamePacket*>(reinterpret_cast<uint8_t*>(inputs) + 12);
     EXPECT_EQ(second->kind, 11);
     EXPECT_EQ(NetGameLinkQueue(link, nullptr), 0);
 
@@ -310,7 +310,7 @@ TEST_F(NetGameLinkTest, KindsSortIntoTheQueueAndControlKindsStayOut)
     EXPECT_EQ(NetGameLinkRecv(link, inputs, 11, -1), 0);
     EXPECT_EQ(NetGameLinkRecv(link, inputs, 1, -1), 12);
     EXPECT_EQ(inputs[0].body[0], 'a');
-    NetGamePacketT* queued = nullptr;
+    NetGamePacket* queued = nullptr;
     EXPECT_EQ(NetGameLinkQueue(link, &queued), 12);
     ASSERT_NE(queued, nullptr);
     EXPECT_EQ(queued->body[0], 'b');
@@ -360,7 +360,7 @@ TEST_F(NetGameLinkTest, ControlsStatusAndTheTimingKeepAlive)
     EXPECT_EQ(NetGameLinkControl(link, NetSelector("slen"), 0, nullptr), 1);
     EXPECT_EQ(NetGameLinkControl(link, NetSelector("sque"), 0, nullptr), 1);
     EXPECT_EQ(NetGameLinkControl(link, NetSelector("what"), 0, nullptr), -1);
-    NetGameLinkStatT stat{};
+    NetGameLinkStat stat{};
     EXPECT_EQ(NetGameLinkStatus(link, NetSelector("stat"), 0, &stat, int32_t(sizeof stat) - 1), -1);
     EXPECT_EQ(NetGameLinkStatus(link, NetSelector("what"), 0, &stat, int32_t(sizeof stat)), -1);
     stat = Stat();
@@ -370,7 +370,7 @@ TEST_F(NetGameLinkTest, ControlsStatusAndTheTimingKeepAlive)
 
     // Sends switched off report success and send nothing.
     EXPECT_EQ(NetGameLinkControl(link, NetSelector("send"), 0, nullptr), 1);
-    NetGamePacketT packet{};
+    NetGamePacket packet{};
     packet.kind = 3;
     packet.length = 1;
     EXPECT_EQ(NetGameLinkSend(link, &packet, 1), NetGameSendStride(1));
@@ -394,7 +394,7 @@ TEST_F(NetGameLinkTest, ControlsStatusAndTheTimingKeepAlive)
 
 TEST_F(NetGameLinkTest, StreamChunksCarryIdentTagAndTotal)
 {
-    NetGameLinkStreamT* stream = NetGameLinkCreateStream(link, 2, 0x53545231, 1000, 600, 0);
+    NetGameLinkStream* stream = NetGameLinkCreateStream(link, 2, 0x53545231, 1000, 600, 0);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(NetGameLinkCreateStream(link, 1, 0x53545231, 10, 10, 0), nullptr);
     EXPECT_EQ(NetGameLinkStreamSend(stream, 0, 1, nullptr, 0), 980);
@@ -416,7 +416,7 @@ TEST_F(NetGameLinkTest, StreamChunksCarryIdentTagAndTotal)
     // The far end's chunks: whole, in two pieces, and ones that are not read.
     static std::vector<std::string> messages;
     messages.clear();
-    stream->Recv = [](NetGameLinkStreamT*, int32_t subchannel, int32_t tag, const char* data, int32_t length)
+    stream->Recv = [](NetGameLinkStream*, int32_t subchannel, int32_t tag, const char* data, int32_t length)
     { messages.push_back(std::to_string(subchannel) + "/" + std::to_string(tag) + "/" + std::string(data, size_t(length))); };
     PeerSends("53545231" "00000007" "01000005" "68656c6c6f" "0c");
     PeerSends("53545231" "00000008" "00000006" "616263" "0c");

@@ -42,7 +42,7 @@ struct AdvtEntryT
 };
 } // namespace
 
-struct ProtoAdvtRefT
+struct ProtoAdvt
 {
     NetCritT crit;
     AdvtOwnT* own = nullptr;
@@ -59,7 +59,7 @@ struct ProtoAdvtRefT
 
 namespace
 {
-ProtoAdvtRefT* g_advt = nullptr;
+ProtoAdvt* g_advt = nullptr;
 
 // A text field of the datagram into a field of the same size: at most size - 1 bytes, ended.
 void CopyField(char* to, int32_t size, const uint8_t* from, int32_t fromSize)
@@ -84,14 +84,14 @@ bool SameText(const char* a, const char* b, size_t size)
     return strncasecmp(a, b, size) == 0;
 }
 
-void Broadcast(ProtoAdvtRefT* ref, const uint8_t* datagram)
+void Broadcast(ProtoAdvt* ref, const uint8_t* datagram)
 {
     if (ref->socket != nullptr)
         SocketSendto(ref->socket, reinterpret_cast<const char*>(datagram), kProtoAdvtDatagram, 0, &ref->broadcast,
                      sizeof ref->broadcast);
 }
 
-void TakeAdvertisement(ProtoAdvtRefT* ref, const ProtoAdvtDatagramT& heard, const sockaddr& from, uint32_t local,
+void TakeAdvertisement(ProtoAdvt* ref, const ProtoAdvtDatagramT& heard, const sockaddr& from, uint32_t local,
                        bool fromThisHost, uint32_t now)
 {
     AdvtEntryT* entry = nullptr;
@@ -127,7 +127,7 @@ void TakeAdvertisement(ProtoAdvtRefT* ref, const ProtoAdvtDatagramT& heard, cons
 }
 
 // One pass of the exchange with the lock held.
-void ExchangeLocked(ProtoAdvtRefT* ref)
+void ExchangeLocked(ProtoAdvt* ref)
 {
     while (ref->socket != nullptr)
     {
@@ -203,7 +203,7 @@ void ExchangeLocked(ProtoAdvtRefT* ref)
 
 int32_t AdvtSocketEvent(SocketRecord*, int32_t, uintptr_t userRef)
 {
-    ProtoAdvtExchange(reinterpret_cast<ProtoAdvtRefT*>(userRef));
+    ProtoAdvtExchange(reinterpret_cast<ProtoAdvt*>(userRef));
     return 0;
 }
 
@@ -213,12 +213,12 @@ bool Matches(const AdvtEntryT& entry, const char* kind, const char* name)
            (name == nullptr || SameText(entry.name, name, sizeof entry.name));
 }
 
-void FreeModule(ProtoAdvtRefT* ref)
+void FreeModule(ProtoAdvt* ref)
 {
     const uint32_t group = ref->memGroup;
     const uintptr_t userData = ref->memGroupUserData;
     NetCritKill(&ref->crit);
-    ref->~ProtoAdvtRefT();
+    ref->~ProtoAdvt();
     NetMemFree(ref, kAdvtMemId, group, userData);
 }
 } // namespace
@@ -242,7 +242,7 @@ int32_t ProtoAdvtRead(const uint8_t* data, int32_t length, ProtoAdvtDatagramT* o
     return out->kind[0] == '?' && out->kind[1] == '\0' ? 2 : 1;
 }
 
-ProtoAdvtRefT* ProtoAdvtCreate(int32_t tableSize)
+ProtoAdvt* ProtoAdvtCreate(int32_t tableSize)
 {
     if (g_advt != nullptr)
     {
@@ -253,7 +253,7 @@ ProtoAdvtRefT* ProtoAdvtCreate(int32_t tableSize)
     uintptr_t userData = 0;
     NetMemGroupQuery(&group, &userData);
     const int32_t entries = tableSize > 4 ? tableSize : 4;
-    void* block = NetMemAlloc(sizeof(ProtoAdvtRefT), kAdvtMemId, group, userData);
+    void* block = NetMemAlloc(sizeof(ProtoAdvt), kAdvtMemId, group, userData);
     AdvtEntryT* table =
         static_cast<AdvtEntryT*>(NetMemAlloc(sizeof(AdvtEntryT) * size_t(entries), kAdvtMemId, group, userData));
     if (block == nullptr || table == nullptr)
@@ -264,9 +264,9 @@ ProtoAdvtRefT* ProtoAdvtCreate(int32_t tableSize)
             NetMemFree(table, kAdvtMemId, group, userData);
         return nullptr;
     }
-    std::memset(block, 0, sizeof(ProtoAdvtRefT));
+    std::memset(block, 0, sizeof(ProtoAdvt));
     std::memset(static_cast<void*>(table), 0, sizeof(AdvtEntryT) * size_t(entries));
-    ProtoAdvtRefT* ref = new (block) ProtoAdvtRefT();
+    ProtoAdvt* ref = new (block) ProtoAdvt();
     ref->memGroup = group;
     ref->memGroupUserData = userData;
     ref->table = table;
@@ -295,7 +295,7 @@ ProtoAdvtRefT* ProtoAdvtCreate(int32_t tableSize)
     return ref;
 }
 
-void ProtoAdvtDestroy(ProtoAdvtRefT* ref)
+void ProtoAdvtDestroy(ProtoAdvt* ref)
 {
     if (ref == nullptr || ref != g_advt || --ref->references > 0)
         return;
@@ -311,7 +311,7 @@ void ProtoAdvtDestroy(ProtoAdvtRefT* ref)
     FreeModule(ref);
 }
 
-int32_t ProtoAdvtAnnounce(ProtoAdvtRefT* ref, const char* kind, const char* name, const char* note,
+int32_t ProtoAdvtAnnounce(ProtoAdvt* ref, const char* kind, const char* name, const char* note,
                           const char* address, int32_t interval)
 {
     if (kind == nullptr || kind[0] == '\0')
@@ -374,7 +374,7 @@ int32_t ProtoAdvtAnnounce(ProtoAdvtRefT* ref, const char* kind, const char* name
     return 0;
 }
 
-int32_t ProtoAdvtCancel(ProtoAdvtRefT* ref, const char* kind, const char* name)
+int32_t ProtoAdvtCancel(ProtoAdvt* ref, const char* kind, const char* name)
 {
     int32_t result = -1;
     NetCritEnter(&ref->crit);
@@ -397,7 +397,7 @@ int32_t ProtoAdvtCancel(ProtoAdvtRefT* ref, const char* kind, const char* name)
     return result;
 }
 
-int32_t ProtoAdvtQuery(ProtoAdvtRefT* ref, const char* kind, const char* types, char* buffer, int32_t size,
+int32_t ProtoAdvtQuery(ProtoAdvt* ref, const char* kind, const char* types, char* buffer, int32_t size,
                        int32_t includeOwnHost)
 {
     if (buffer == nullptr || size < 5)
@@ -450,7 +450,7 @@ int32_t ProtoAdvtQuery(ProtoAdvtRefT* ref, const char* kind, const char* types, 
     return lines;
 }
 
-uint32_t ProtoAdvtLocate(ProtoAdvtRefT* ref, const char* kind, const char* name, uint32_t* localAddress,
+uint32_t ProtoAdvtLocate(ProtoAdvt* ref, const char* kind, const char* name, uint32_t* localAddress,
                          uint32_t defaultAddress)
 {
     uint32_t found = defaultAddress;
@@ -470,7 +470,7 @@ uint32_t ProtoAdvtLocate(ProtoAdvtRefT* ref, const char* kind, const char* name,
     return found;
 }
 
-uint32_t ProtoAdvtExchange(ProtoAdvtRefT* ref)
+uint32_t ProtoAdvtExchange(ProtoAdvt* ref)
 {
     if (ref == nullptr)
         return 0;

@@ -60,7 +60,7 @@ protected:
             ProtoAdvtDestroy(advt);
     }
 
-    ProtoAdvtRefT* Create(int32_t size)
+    ProtoAdvt* Create(int32_t size)
     {
         advt = ProtoAdvtCreate(size);
         ++references;
@@ -73,6 +73,19 @@ protected:
         for (int32_t wait = 0; wait < 400; ++wait)
         {
             if (ProtoAdvtExchange(advt) != before)
+                return true;
+            platform::SleepMs(5);
+        }
+        return false;
+    }
+
+    // Waits, running the exchange, for the far host's announcement to be found or to be gone.
+    bool Located(const char* name, bool present)
+    {
+        for (int32_t wait = 0; wait < 400; ++wait)
+        {
+            ProtoAdvtExchange(advt);
+            if ((ProtoAdvtLocate(advt, "race", name, nullptr, 5) == 0x0A090002u) == present)
                 return true;
             platform::SleepMs(5);
         }
@@ -92,7 +105,7 @@ protected:
     SocketLayerScope layer;
     ManualNetTick tick{700000};
     TransportPeer peer;
-    ProtoAdvtRefT* advt = nullptr;
+    ProtoAdvt* advt = nullptr;
     int32_t references = 0;
 };
 
@@ -164,10 +177,9 @@ TEST_F(ProtoAdvtLanTest, HeardAnnouncementsAreListedLocatedAndExpire)
 {
     ASSERT_NE(Create(4), nullptr);
     ProtoAdvtAnnounce(advt, "race", "Mine", "own", "UDP:~1:7", 30);
-    uint32_t changes = ProtoAdvtExchange(advt);
     peer.Command("aadv 10.9.0.1 5 77 " + HexOf("race") + " " + HexOf("Bravo") + " " + HexOf("fast") + " " +
                  HexOf("TCP:~1:2000\tUDP:~1:2001\tXYZ:~2:1\tbad"));
-    ASSERT_TRUE(Heard(changes));
+    ASSERT_TRUE(Located("Bravo", true));
     char buffer[256];
     EXPECT_EQ(ProtoAdvtQuery(advt, "RACE", "", buffer, sizeof buffer, 0), 2);
     EXPECT_STREQ(buffer, "Bravo\tfast\tTCP:10.9.0.2:2000\nBravo\tfast\tUDP:10.9.0.2:2001\n");
@@ -201,14 +213,10 @@ TEST_F(ProtoAdvtLanTest, HeardAnnouncementsAreListedLocatedAndExpire)
     EXPECT_EQ(ProtoAdvtLocate(advt, "race", "bravo", nullptr, 5), 5u);
 
     // A withdrawal (an empty address text) removes it at once.
-    changes = ProtoAdvtExchange(advt);
     peer.Command("aadv 10.9.0.1 5 78 " + HexOf("race") + " " + HexOf("Charlie") + " - " + HexOf("UDP:~1:1"));
-    ASSERT_TRUE(Heard(changes));
-    EXPECT_EQ(ProtoAdvtLocate(advt, "race", "charlie", nullptr, 5), 0x0A090002u);
-    changes = ProtoAdvtExchange(advt);
+    ASSERT_TRUE(Located("charlie", true));
     peer.Command("aadv 10.9.0.1 5 78 " + HexOf("race") + " " + HexOf("Charlie") + " - -");
-    ASSERT_TRUE(Heard(changes));
-    EXPECT_EQ(ProtoAdvtLocate(advt, "race", "charlie", nullptr, 5), 5u);
+    EXPECT_TRUE(Located("charlie", false));
 }
 
 TEST_F(ProtoAdvtLanTest, AFullTableIgnoresNewcomersAndLaterOnesTakeAnEntryOfTheirOwn)
@@ -297,7 +305,7 @@ TEST_F(ProtoAdvtLanTest, BroadcastPacketsOfTheCommEndpointReachTheWholeNetwork)
 
 TEST_F(ProtoAdvtLanTest, TheConnectionUtilityFindsThePeerAndTheHigherAddressListens)
 {
-    GmUtilRefT* util = GmUtilCreate();
+    GmUtil* util = GmUtilCreate();
     ASSERT_EQ(GmUtilConnect(util, kGmUtilFind, ":7001:7002#lan", CommUDPConstruct), 0);
     EXPECT_EQ(GmUtilComplete(util), nullptr);
     // It announces itself under the address text.

@@ -27,7 +27,7 @@ constexpr uint32_t kTunnelCallbackPeriodMs = 100;
 
 struct TunnelEntryT
 {
-    ProtoTunnelInfoT info;
+    ProtoTunnelInfo info;
     uint32_t tunnelId;
     uint32_t clientIdOverride;
     uint16_t writeOffset;
@@ -54,7 +54,7 @@ size_t AlignUp(size_t value)
 }
 } // namespace
 
-struct ProtoTunnelRefT
+struct ProtoTunnel
 {
     uint32_t memGroup = 0;
     uintptr_t memGroupUserData = 0;
@@ -119,7 +119,7 @@ void KeyCipher(CryptArc4T* cipher, const char* key)
     CryptArc4Init(cipher, reinterpret_cast<const uint8_t*>(key), int32_t(strnlen(key, kProtoTunnelKeyChars)), 1);
 }
 
-int32_t FindTunnel(const ProtoTunnelRefT* ref, uint32_t tunnelId)
+int32_t FindTunnel(const ProtoTunnel* ref, uint32_t tunnelId)
 {
     for (int32_t i = 0; i < ref->tunnelCount; ++i)
     {
@@ -129,13 +129,13 @@ int32_t FindTunnel(const ProtoTunnelRefT* ref, uint32_t tunnelId)
     return -1;
 }
 
-uint16_t RemotePort(const ProtoTunnelRefT* ref, const TunnelEntryT* tunnel)
+uint16_t RemotePort(const ProtoTunnel* ref, const TunnelEntryT* tunnel)
 {
     return tunnel->info.remotePort != 0 ? tunnel->info.remotePort : uint16_t(ref->localPort);
 }
 
 // Sends the pending packet of tunnel index. Send lock held; takes the tunnel lock itself.
-void FlushTunnel(ProtoTunnelRefT* ref, int32_t index)
+void FlushTunnel(ProtoTunnel* ref, int32_t index)
 {
     NetCritT* crit = &ref->tunnelCrits[index];
     NetCritEnter(crit);
@@ -218,7 +218,7 @@ void FlushTunnel(ProtoTunnelRefT* ref, int32_t index)
 int32_t TunnelSendHook(SocketRecord* socket, int32_t type, const uint8_t* data, int32_t length,
                        const sockaddr* to, void* userData)
 {
-    ProtoTunnelRefT* ref = static_cast<ProtoTunnelRefT*>(userData);
+    ProtoTunnel* ref = static_cast<ProtoTunnel*>(userData);
     if (ref == nullptr || type != kSocketDatagram || socket == ref->socket)
         return 0;
     sockaddr peer{};
@@ -265,7 +265,7 @@ int32_t TunnelSendHook(SocketRecord* socket, int32_t type, const uint8_t* data, 
 
 // Deciphers a copy of the packet with the receive state. 0 pieces for a packet behind the
 // position; -1 when the headers do not add up, leaving state and position as they were.
-int32_t DecodeWithReceiveState(ProtoTunnelRefT* ref, TunnelEntryT* tunnel, uint8_t* packet, int32_t length,
+int32_t DecodeWithReceiveState(ProtoTunnel* ref, TunnelEntryT* tunnel, uint8_t* packet, int32_t length,
                                ProtoTunnelPieceT* pieces)
 {
     int32_t ciphered = 0;
@@ -290,7 +290,7 @@ int32_t DecodeWithReceiveState(ProtoTunnelRefT* ref, TunnelEntryT* tunnel, uint8
 
 // Tries every key of the tunnel on the packet. An unmatched tunnel also needs the control piece
 // naming its remote client. The winning key becomes the receive key, positioned at the packet.
-bool TryKeys(ProtoTunnelRefT* ref, TunnelEntryT* tunnel, const uint8_t* packet, int32_t length)
+bool TryKeys(ProtoTunnel* ref, TunnelEntryT* tunnel, const uint8_t* packet, int32_t length)
 {
     if (length < kPendingHeaders + 2)
         return false; // not even the position and one header
@@ -334,13 +334,13 @@ bool TryKeys(ProtoTunnelRefT* ref, TunnelEntryT* tunnel, const uint8_t* packet, 
     return false;
 }
 
-bool SameSource(const ProtoTunnelRefT* ref, const TunnelEntryT* tunnel, const sockaddr* from)
+bool SameSource(const ProtoTunnel* ref, const TunnelEntryT* tunnel, const sockaddr* from)
 {
     return from->sa_family == AF_INET && SockaddrInGetAddr(from) == tunnel->info.remoteAddr &&
            SockaddrInGetPort(from) == RemotePort(ref, tunnel);
 }
 
-int32_t ReceivePacket(ProtoTunnelRefT* ref, const uint8_t* received, int32_t length, const sockaddr* from,
+int32_t ReceivePacket(ProtoTunnel* ref, const uint8_t* received, int32_t length, const sockaddr* from,
                       bool again)
 {
     NetCritEnter(&ref->recvCrit);
@@ -423,7 +423,7 @@ int32_t ReceivePacket(ProtoTunnelRefT* ref, const uint8_t* received, int32_t len
 
 int32_t TunnelSocketEvent(SocketRecord* socket, int32_t, uintptr_t userRef)
 {
-    ProtoTunnelRefT* ref = reinterpret_cast<ProtoTunnelRefT*>(userRef);
+    ProtoTunnel* ref = reinterpret_cast<ProtoTunnel*>(userRef);
     for (;;)
     {
         uint8_t packet[kProtoTunnelPacketMax];
@@ -437,7 +437,7 @@ int32_t TunnelSocketEvent(SocketRecord* socket, int32_t, uintptr_t userRef)
     }
 }
 
-SocketRecord* OpenTunnelSocket(ProtoTunnelRefT* ref, int32_t port)
+SocketRecord* OpenTunnelSocket(ProtoTunnel* ref, int32_t port)
 {
     SocketRecord* socket = SocketOpen(AF_INET, kSocketDatagram, 0);
     if (socket == nullptr)
@@ -506,28 +506,28 @@ int32_t ProtoTunnelDecode(uint8_t* packet, int32_t length, CryptArc4T* cipher,
     return count;
 }
 
-int32_t ProtoTunnelReceive(ProtoTunnelRefT* ref, const uint8_t* data, int32_t length, const sockaddr* from)
+int32_t ProtoTunnelReceive(ProtoTunnel* ref, const uint8_t* data, int32_t length, const sockaddr* from)
 {
     if (ref == nullptr || data == nullptr || from == nullptr || length <= 0 || length > kProtoTunnelPacketMax)
         return -1;
     return ReceivePacket(ref, data, length, from, false);
 }
 
-ProtoTunnelRefT* ProtoTunnelCreate(int32_t maxTunnels, int32_t port)
+ProtoTunnel* ProtoTunnelCreate(int32_t maxTunnels, int32_t port)
 {
     if (maxTunnels < 1 || maxTunnels > 1024)
         return nullptr;
     uint32_t group = 0;
     uintptr_t userData = 0;
     NetMemGroupQuery(&group, &userData);
-    const size_t critsAt = AlignUp(sizeof(ProtoTunnelRefT));
+    const size_t critsAt = AlignUp(sizeof(ProtoTunnel));
     const size_t tunnelsAt = AlignUp(critsAt + sizeof(NetCritT) * size_t(maxTunnels));
     const size_t total = tunnelsAt + sizeof(TunnelEntryT) * size_t(maxTunnels);
     uint8_t* block = static_cast<uint8_t*>(NetMemAlloc(total, kTunnelMemId, group, userData));
     if (block == nullptr)
         return nullptr;
     std::memset(block, 0, total);
-    ProtoTunnelRefT* ref = new (block) ProtoTunnelRefT();
+    ProtoTunnel* ref = new (block) ProtoTunnel();
     ref->memGroup = group;
     ref->memGroupUserData = userData;
     ref->maxTunnels = maxTunnels;
@@ -547,7 +547,7 @@ ProtoTunnelRefT* ProtoTunnelCreate(int32_t maxTunnels, int32_t port)
             NetCritKill(&ref->tunnelCrits[i]);
         NetCritKill(&ref->sendCrit);
         NetCritKill(&ref->recvCrit);
-        ref->~ProtoTunnelRefT();
+        ref->~ProtoTunnel();
         NetMemFree(block, kTunnelMemId, group, userData);
         return nullptr;
     }
@@ -557,7 +557,7 @@ ProtoTunnelRefT* ProtoTunnelCreate(int32_t maxTunnels, int32_t port)
     return ref;
 }
 
-void ProtoTunnelDestroy(ProtoTunnelRefT* ref)
+void ProtoTunnelDestroy(ProtoTunnel* ref)
 {
     if (ref == nullptr)
         return;
@@ -571,17 +571,17 @@ void ProtoTunnelDestroy(ProtoTunnelRefT* ref)
     NetCritKill(&ref->recvCrit);
     const uint32_t group = ref->memGroup;
     const uintptr_t userData = ref->memGroupUserData;
-    ref->~ProtoTunnelRefT();
+    ref->~ProtoTunnel();
     NetMemFree(ref, kTunnelMemId, group, userData);
 }
 
-void ProtoTunnelCallback(ProtoTunnelRefT* ref, ProtoTunnelCallbackT callback, void* userData)
+void ProtoTunnelCallback(ProtoTunnel* ref, ProtoTunnelCallbackT callback, void* userData)
 {
     ref->callback = callback;
     ref->callbackData = userData;
 }
 
-int32_t ProtoTunnelAlloc(ProtoTunnelRefT* ref, const ProtoTunnelInfoT* info, const char* key)
+int32_t ProtoTunnelAlloc(ProtoTunnel* ref, const ProtoTunnelInfo* info, const char* key)
 {
     if (ref == nullptr || info == nullptr)
         return -1;
@@ -627,7 +627,7 @@ int32_t ProtoTunnelAlloc(ProtoTunnelRefT* ref, const ProtoTunnelInfoT* info, con
     return result;
 }
 
-int32_t ProtoTunnelFree(ProtoTunnelRefT* ref, uint32_t tunnelId, const char* key)
+int32_t ProtoTunnelFree(ProtoTunnel* ref, uint32_t tunnelId, const char* key)
 {
     if (ref == nullptr)
         return -1;
@@ -677,7 +677,7 @@ int32_t ProtoTunnelFree(ProtoTunnelRefT* ref, uint32_t tunnelId, const char* key
     return result;
 }
 
-int32_t ProtoTunnelUpdatePortList(ProtoTunnelRefT* ref, uint32_t tunnelId, const ProtoTunnelInfoT* info)
+int32_t ProtoTunnelUpdatePortList(ProtoTunnel* ref, uint32_t tunnelId, const ProtoTunnelInfo* info)
 {
     NetCritEnter(&ref->sendCrit);
     NetCritEnter(&ref->recvCrit);
@@ -698,7 +698,7 @@ int32_t ProtoTunnelUpdatePortList(ProtoTunnelRefT* ref, uint32_t tunnelId, const
     return index >= 0 ? 0 : -1;
 }
 
-void ProtoTunnelUpdate(ProtoTunnelRefT* ref)
+void ProtoTunnelUpdate(ProtoTunnel* ref)
 {
     const uint32_t now = NetTick();
     if (now - ref->lastFlush < ref->flushRate)
@@ -710,7 +710,7 @@ void ProtoTunnelUpdate(ProtoTunnelRefT* ref)
     ref->lastFlush = now;
 }
 
-int32_t ProtoTunnelControl(ProtoTunnelRefT* ref, uint32_t selector, int32_t value, int32_t value2, void* pointer)
+int32_t ProtoTunnelControl(ProtoTunnel* ref, uint32_t selector, int32_t value, int32_t value2, void* pointer)
 {
     if (selector == NetSelector("bind"))
     {
@@ -766,7 +766,7 @@ int32_t ProtoTunnelControl(ProtoTunnelRefT* ref, uint32_t selector, int32_t valu
     return SocketControl(nullptr, selector, value, pointer, nullptr);
 }
 
-int32_t ProtoTunnelStatus(ProtoTunnelRefT* ref, uint32_t selector, int32_t value, void* buffer, int32_t size)
+int32_t ProtoTunnelStatus(ProtoTunnel* ref, uint32_t selector, int32_t value, void* buffer, int32_t size)
 {
     if (selector == NetSelector("lprt"))
         return int32_t(ref->localPort);

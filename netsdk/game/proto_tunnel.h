@@ -7,7 +7,7 @@
 
 #include <sys/socket.h>
 
-struct ProtoTunnelRefT;
+struct ProtoTunnel;
 
 constexpr int32_t kProtoTunnelPorts = 8;      // indexes 0..6 carry data, 7 is the control channel
 constexpr int32_t kProtoTunnelKeys = 8;       // key slots of a shared tunnel
@@ -17,7 +17,7 @@ constexpr int32_t kProtoTunnelDatagramMax = 1260; // datagrams from this length 
 constexpr uint32_t kProtoTunnelFirstId = 0x01000000;
 constexpr uint8_t kProtoTunnelPortCiphered = 1;
 
-struct ProtoTunnelInfoT
+struct ProtoTunnelInfo
 {
     uint32_t remoteClientId;
     uint32_t remoteAddr;                        // host order
@@ -37,26 +37,26 @@ struct ProtoTunnelStatT
 static_assert(sizeof(ProtoTunnelStatT) == 12);
 
 // Receives packets that match no tunnel: (module, 0, data, length, source, user data).
-using ProtoTunnelCallbackT = void (*)(ProtoTunnelRefT* ref, int32_t event, const char* data, int32_t length,
+using ProtoTunnelCallbackT = void (*)(ProtoTunnel* ref, int32_t event, const char* data, int32_t length,
                                       const sockaddr* from, void* userData);
 
 // The module, or null when neither the port nor any other could be bound.
-ProtoTunnelRefT* ProtoTunnelCreate(int32_t maxTunnels, int32_t port);
-void ProtoTunnelDestroy(ProtoTunnelRefT* ref);
-void ProtoTunnelCallback(ProtoTunnelRefT* ref, ProtoTunnelCallbackT callback, void* userData);
+ProtoTunnel* ProtoTunnelCreate(int32_t maxTunnels, int32_t port);
+void ProtoTunnelDestroy(ProtoTunnel* ref);
+void ProtoTunnelCallback(ProtoTunnel* ref, ProtoTunnelCallbackT callback, void* userData);
 // The tunnel id; -1 when the table is full or the shared tunnel already holds 8 keys.
-int32_t ProtoTunnelAlloc(ProtoTunnelRefT* ref, const ProtoTunnelInfoT* info, const char* key);
+int32_t ProtoTunnelAlloc(ProtoTunnel* ref, const ProtoTunnelInfo* info, const char* key);
 // 0 when the tunnel went, the remaining reference count when it stays; -1 when unknown.
-int32_t ProtoTunnelFree(ProtoTunnelRefT* ref, uint32_t tunnelId, const char* key);
-int32_t ProtoTunnelUpdatePortList(ProtoTunnelRefT* ref, uint32_t tunnelId, const ProtoTunnelInfoT* info);
-void ProtoTunnelUpdate(ProtoTunnelRefT* ref);
-int32_t ProtoTunnelControl(ProtoTunnelRefT* ref, uint32_t selector, int32_t value, int32_t value2, void* pointer);
-int32_t ProtoTunnelStatus(ProtoTunnelRefT* ref, uint32_t selector, int32_t value, void* buffer, int32_t size);
+int32_t ProtoTunnelFree(ProtoTunnel* ref, uint32_t tunnelId, const char* key);
+int32_t ProtoTunnelUpdatePortList(ProtoTunnel* ref, uint32_t tunnelId, const ProtoTunnelInfo* info);
+void ProtoTunnelUpdate(ProtoTunnel* ref);
+int32_t ProtoTunnelControl(ProtoTunnel* ref, uint32_t selector, int32_t value, int32_t value2, void* pointer);
+int32_t ProtoTunnelStatus(ProtoTunnel* ref, uint32_t selector, int32_t value, void* buffer, int32_t size);
 
 // Handles one datagram that arrived on the tunnel port from the address, as the tunnel socket's
 // callback does: the piece count pushed, 0 for a packet behind the stream, -1 for one that does
 // not read, -2 for one that matched no tunnel (given to the raw callback).
-int32_t ProtoTunnelReceive(ProtoTunnelRefT* ref, const uint8_t* data, int32_t length, const sockaddr* from);
+int32_t ProtoTunnelReceive(ProtoTunnel* ref, const uint8_t* data, int32_t length, const sockaddr* from);
 
 // One tunnel packet's pieces after deciphering.
 struct ProtoTunnelPieceT

@@ -24,7 +24,7 @@ struct RawPacket
     uint16_t port = 0;
 };
 
-void RecordRaw(ProtoTunnelRefT*, int32_t, const char* data, int32_t length, const sockaddr* from, void* user)
+void RecordRaw(ProtoTunnel*, int32_t, const char* data, int32_t length, const sockaddr* from, void* user)
 {
     auto* seen = static_cast<std::vector<RawPacket>*>(user);
     seen->push_back({std::string(data, size_t(length)), SockaddrInGetPort(from)});
@@ -69,9 +69,9 @@ protected:
         return socket;
     }
 
-    ProtoTunnelInfoT Info(uint32_t remoteClient = 0x22222222) const
+    ProtoTunnelInfo Info(uint32_t remoteClient = 0x22222222) const
     {
-        ProtoTunnelInfoT info{};
+        ProtoTunnelInfo info{};
         info.remoteClientId = remoteClient;
         info.remoteAddr = kLoopback;
         info.remotePort = peer.Port();
@@ -127,7 +127,7 @@ protected:
 
     SocketLayerScope layer;
     TransportPeer peer;
-    ProtoTunnelRefT* tunnels = nullptr;
+    ProtoTunnel* tunnels = nullptr;
     SocketRecord* ciphered = nullptr;
     SocketRecord* clear = nullptr;
     std::vector<RawPacket> raw;
@@ -139,9 +139,9 @@ TEST_F(ProtoTunnelTest, CreateSetsUpTheSocketLayerAndNumbersTunnelsFromTheFirstI
     void* hookUser = nullptr;
     ASSERT_EQ(SocketInfo(nullptr, NetSelector("sdcu"), 0, &hookUser, sizeof hookUser), 0);
     EXPECT_EQ(hookUser, tunnels);
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     EXPECT_EQ(ProtoTunnelAlloc(tunnels, &info, "a"), 0x01000000);
-    const ProtoTunnelInfoT other = Info(0x33333333);
+    const ProtoTunnelInfo other = Info(0x33333333);
     EXPECT_EQ(ProtoTunnelAlloc(tunnels, &other, "b"), 0x01000001);
 
     SocketRecord* socket = nullptr;
@@ -167,7 +167,7 @@ TEST_F(ProtoTunnelTest, CreateSetsUpTheSocketLayerAndNumbersTunnelsFromTheFirstI
 TEST_F(ProtoTunnelTest, APortInUseFallsBackToAnyPort)
 {
     const int32_t taken = ProtoTunnelStatus(tunnels, NetSelector("lprt"), 0, nullptr, 0);
-    ProtoTunnelRefT* second = ProtoTunnelCreate(2, taken);
+    ProtoTunnel* second = ProtoTunnelCreate(2, taken);
     ASSERT_NE(second, nullptr);
     const int32_t port = ProtoTunnelStatus(second, NetSelector("lprt"), 0, nullptr, 0);
     EXPECT_NE(port, taken);
@@ -179,7 +179,7 @@ TEST_F(ProtoTunnelTest, APortInUseFallsBackToAnyPort)
 
 TEST_F(ProtoTunnelTest, QueuedDatagramsTravelAsOneEncipheredPacketWithIdentification)
 {
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const uint32_t id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
     EXPECT_EQ(SendVirtual(clear, id, kClearPort, "world"), 5);
     EXPECT_EQ(SendVirtual(ciphered, id, kCipheredPort, "hello"), 5);
@@ -209,7 +209,7 @@ TEST_F(ProtoTunnelTest, QueuedDatagramsTravelAsOneEncipheredPacketWithIdentifica
 
 TEST_F(ProtoTunnelTest, TheNinthDatagramFlushesTheFirstEight)
 {
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const uint32_t id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
     std::string expected = "tun 0 7:001111111100";
     for (int32_t k = 0; k < 8; ++k)
@@ -228,7 +228,7 @@ TEST_F(ProtoTunnelTest, TheNinthDatagramFlushesTheFirstEight)
 
 TEST_F(ProtoTunnelTest, DatagramsThatCannotBeTunnelledAreLeftToTheSocketLayer)
 {
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const uint32_t id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
     EXPECT_LT(SendVirtual(ciphered, id, kCipheredPort, std::string(1260, 'z')), 0);
     EXPECT_LT(SendVirtual(ciphered, id, kCipheredPort, ""), 1);
@@ -242,7 +242,7 @@ TEST_F(ProtoTunnelTest, DatagramsThatCannotBeTunnelledAreLeftToTheSocketLayer)
 
 TEST_F(ProtoTunnelTest, WhileIdentifyingPendingDataLeaveRoomForTheControlPiece)
 {
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const uint32_t id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
     // 2 + 602 + 602 = 1206 pending; 48 more would make 1256 and fit, 49 would not.
     SendVirtual(ciphered, id, kCipheredPort, std::string(600, 'a'));
@@ -257,7 +257,7 @@ TEST_F(ProtoTunnelTest, WhileIdentifyingPendingDataLeaveRoomForTheControlPiece)
 
 TEST_F(ProtoTunnelTest, AnOversizeDatagramWhileIdentifyingGoesWithoutTheControlPiece)
 {
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const uint32_t id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
     MatchFromPeer(0);
     // 2 + 2 + 1255 = 1259 bytes; with the control piece it would be 1267 and never arrive whole.
@@ -271,7 +271,7 @@ TEST_F(ProtoTunnelTest, AnOversizeDatagramWhileIdentifyingGoesWithoutTheControlP
 
 TEST_F(ProtoTunnelTest, TheFirstPacketMatchesByKeyAndClientIdAndItsPiecesReachTheirPorts)
 {
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const uint32_t id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
     // The right key but another client's identification: not this tunnel.
     PeerSends("7:003333333300 0:6869");
@@ -314,7 +314,7 @@ TEST_F(ProtoTunnelTest, TheFirstPacketMatchesByKeyAndClientIdAndItsPiecesReachTh
 
 TEST_F(ProtoTunnelTest, AMatchedTunnelStopsIdentifyingOnAPacketWithoutControlPiece)
 {
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const uint32_t id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
     MatchFromPeer(0);
     PeerSends("0:6869");
@@ -326,7 +326,7 @@ TEST_F(ProtoTunnelTest, AMatchedTunnelStopsIdentifyingOnAPacketWithoutControlPie
 
 TEST_F(ProtoTunnelTest, LateLostAndBrokenPacketsLeaveTheReceiveStreamInStep)
 {
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     ProtoTunnelAlloc(tunnels, &info, "session-key-one");
     MatchFromPeer(1);
     const std::string lprt = std::to_string(ProtoTunnelStatus(tunnels, NetSelector("lprt"), 0, nullptr, 0));
@@ -351,7 +351,7 @@ TEST_F(ProtoTunnelTest, LateLostAndBrokenPacketsLeaveTheReceiveStreamInStep)
 TEST_F(ProtoTunnelTest, PlainModeSendsTheLengthLittleEndianAndReadsHeadersOnly)
 {
     ProtoTunnelControl(tunnels, NetSelector("mode"), 1, 0, nullptr);
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const uint32_t id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
     SendVirtual(ciphered, id, kCipheredPort, std::string(300, 'p'));
     ProtoTunnelUpdate(tunnels);
@@ -365,9 +365,9 @@ TEST_F(ProtoTunnelTest, PlainModeSendsTheLengthLittleEndianAndReadsHeadersOnly)
 
 TEST_F(ProtoTunnelTest, SharedTunnelsCountTheirKeysAndAFreedSendKeyIsReplacedInStep)
 {
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const int32_t id = ProtoTunnelAlloc(tunnels, &info, "session-key-one");
-    ProtoTunnelInfoT other = Info(0x33333333);
+    ProtoTunnelInfo other = Info(0x33333333);
     other.remotePort = 9;
     const int32_t second = ProtoTunnelAlloc(tunnels, &other, "other");
     for (int32_t k = 2; k <= 8; ++k)
@@ -405,7 +405,7 @@ TEST_F(ProtoTunnelTest, SharedTunnelsCountTheirKeysAndAFreedSendKeyIsReplacedInS
 
 TEST_F(ProtoTunnelTest, ThePeerChangingItsKeyIsFollowed)
 {
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const int32_t id = ProtoTunnelAlloc(tunnels, &info, "session-key-one");
     ProtoTunnelAlloc(tunnels, &info, "session-key-two");
     MatchFromPeer(1);
@@ -422,10 +422,10 @@ TEST_F(ProtoTunnelTest, ThePeerChangingItsKeyIsFollowed)
 
 TEST_F(ProtoTunnelTest, TheClientOverrideNamesThisSideAndPortListsUpdate)
 {
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const int32_t id = ProtoTunnelAlloc(tunnels, &info, "session-key-one");
     ProtoTunnelControl(tunnels, NetSelector("tcid"), id, 0x44444444, nullptr);
-    ProtoTunnelInfoT ports{};
+    ProtoTunnelInfo ports{};
     ports.localPorts[1] = kClearPort;
     ports.portFlags[1] = kProtoTunnelPortCiphered;
     EXPECT_EQ(ProtoTunnelUpdatePortList(tunnels, uint32_t(id), &ports), 0);
@@ -440,7 +440,7 @@ TEST_F(ProtoTunnelTest, TheFlushIntervalHoldsBackUpdates)
 {
     ManualNetTick tick(5000);
     ProtoTunnelControl(tunnels, NetSelector("rate"), 40, 0, nullptr);
-    const ProtoTunnelInfoT info = Info();
+    const ProtoTunnelInfo info = Info();
     const int32_t id = ProtoTunnelAlloc(tunnels, &info, "session-key-one");
     ProtoTunnelUpdate(tunnels); // flushes nothing, starts the interval
     SendVirtual(ciphered, uint32_t(id), kCipheredPort, "r");
