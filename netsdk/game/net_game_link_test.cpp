@@ -201,6 +201,19 @@ TEST_F(NetGameLinkTest, ABufferOfPacketsGoesInStridesAndLengthOneSendsOne)
     EXPECT_EQ(NetGameLinkSend(link, &wide, 1), 0);
     wide.length = 240;
     EXPECT_EQ(NetGameLinkSend(link, &wide, 1), NetGameSendStride(240));
+    // With timing off, a packet that asks for a block goes without it and without the flag
+    // (the far end would read the payload's end as a block).
+    NetGamePacket asks{};
+    asks.kind = kNetGameKindTiming | 3;
+    asks.length = 1;
+    asks.body[0] = 'q';
+    EXPECT_EQ(NetGameLinkSend(link, &asks, 1), NetGameSendStride(1));
+    std::vector<std::string> words;
+    do
+        words = TransportPeer::Words(peer.Command("crecv 2000"));
+    while (words.size() == 6 && words[4].substr(0, 2) != "71");
+    ASSERT_EQ(words.size(), 6u);
+    EXPECT_EQ(words[4], "7103");
 }
 
 TEST_F(NetGameLinkTest, TimingBlocksSmoothTheRoundTripAndFillTheHistory)

@@ -163,8 +163,11 @@ TEST_F(ProtoAdvtLanTest, AQueryBringsOwnAnnouncementsWithinASecond)
     EXPECT_NE(PeerHears(), "none");
     tick.Advance(5000);
     peer.Command("aquery 10.9.0.1");
-    // The query's arrival runs the exchange: the announcement is due 1000 ms from now.
-    platform::SleepMs(200);
+    // Once the exchange has read the query the announcement is due 1000 ms from now. (Its
+    // arrival runs the exchange unless the lock is taken; the clock stands still, so the idle
+    // pass that would catch up never comes: run it here.)
+    for (int32_t k = 0; k < 40; ++k)
+        ProtoAdvtExchange(advt), platform::SleepMs(5);
     tick.Advance(999);
     ProtoAdvtExchange(advt);
     EXPECT_EQ(peer.Command("arecv 100"), "none");
@@ -307,6 +310,8 @@ TEST_F(ProtoAdvtLanTest, TheConnectionUtilityFindsThePeerAndTheHigherAddressList
 {
     GmUtil* util = GmUtilCreate();
     ASSERT_EQ(GmUtilConnect(util, kGmUtilFind, ":7001:7002#lan", CommUDPConstruct), 0);
+    // The utility's advertiser is the process's one; this reference runs its exchange.
+    ASSERT_NE(Create(8), nullptr);
     EXPECT_EQ(GmUtilComplete(util), nullptr);
     // It announces itself under the address text.
     EXPECT_EQ(PeerHears(), "advt 10.9.0.1 30 700000 " + HexOf("GmUtil") + " " + HexOf(":7001:7002#lan") + " - " +
@@ -317,6 +322,7 @@ TEST_F(ProtoAdvtLanTest, TheConnectionUtilityFindsThePeerAndTheHigherAddressList
     CommRef* link = nullptr;
     for (int32_t wait = 0; wait < 400 && GmUtilStatus(util, int32_t(NetSelector("hprt")), nullptr, 0) == 0; ++wait)
     {
+        ProtoAdvtExchange(advt);
         link = GmUtilComplete(util);
         platform::SleepMs(5);
     }
