@@ -358,6 +358,27 @@ TEST_F(CommUdpPeerTest, AReconnectedEndpointOwesItsFirstKeepAliveAgain)
     EXPECT_EQ(peer.Command("crecv 2000"), "comm 256 255 " + port + " - -");
 }
 
+TEST_F(CommUdpPeerTest, WhatThePeerSendsStartsTheSilenceAgain)
+{
+    CommRef* ref = Make();
+    const std::string port = Pair(ref);
+    for (int32_t second = 1; second <= 100; ++second)
+    {
+        tick.Advance(1000);
+        Timers();
+    }
+    // The peer's keep-alive arrives a hundred seconds in: two minutes from there it is still on.
+    const uint32_t received = ref->packetsReceived;
+    peer.Command("csend " + port + " 256 0 255 -");
+    ASSERT_TRUE(WaitFor([&] { return ref->packetsReceived > received; }));
+    for (int32_t second = 1; second <= 119; ++second)
+    {
+        tick.Advance(1000);
+        Timers();
+    }
+    EXPECT_EQ(ref->Status(ref), kCommStatusOnline);
+}
+
 TEST_F(CommUdpPeerTest, UnreliablePacketsGoAtOnceAndCountTheirGaps)
 {
     CommRef* ref = Make();

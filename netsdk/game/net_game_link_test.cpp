@@ -149,8 +149,11 @@ TEST_F(NetGameLinkTest, TheFirstSendCarriesATimingBlockAndLaterOnesOnlyAfter251M
     packet.kind = 3;
     packet.length = 2;
     packet.body[0] = 'h', packet.body[1] = 'i';
-    // The block of the start-up went out at this very tick: none now.
+    // The block of the start-up went out at this very tick: none now. No event was missed, so
+    // the send runs no update (the change count stays).
+    const uint32_t changes = Stat().changeCount;
     EXPECT_EQ(NetGameLinkSend(link, &packet, 1), NetGameSendStride(2));
+    EXPECT_EQ(Stat().changeCount, changes);
     EXPECT_EQ(packet.kind, 3);
     EXPECT_EQ(packet.length, 2);
     EXPECT_EQ(peer.Command("crecv 2000"), "comm 257 255 " + port + " 686903 -");

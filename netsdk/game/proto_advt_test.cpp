@@ -331,4 +331,44 @@ TEST_F(ProtoAdvtLanTest, TheConnectionUtilityFindsThePeerAndTheHigherAddressList
     EXPECT_EQ(GmUtilStatus(util, int32_t(NetSelector("hprt")), nullptr, 0), 7001);
     GmUtilDestroy(util);
 }
+TEST_F(ProtoAdvtLanTest, TheLastReferenceWithdrawsEveryAnnouncement)
+{
+    ASSERT_NE(Create(4), nullptr);
+    ASSERT_NE(Create(4), nullptr);
+    ProtoAdvtAnnounce(advt, "race", "Leaving", "", "UDP:~1:9", 30);
+    EXPECT_EQ(PeerHears().substr(0, 24), "advt 10.9.0.1 30 700000 ");
+    ProtoAdvtDestroy(advt);
+    --references;
+    EXPECT_EQ(peer.Command("arecv 100"), "none");
+    ProtoAdvtDestroy(advt);
+    --references;
+    EXPECT_EQ(PeerHears(), "advt 10.9.0.1 30 700000 " + HexOf("race") + " " + HexOf("Leaving") + " - -");
+}
+
+TEST_F(ProtoAdvtLanTest, TheConnectionUtilityAdvertisesListsAndCancelsGames)
+{
+    GmUtil* util = GmUtilCreate();
+    GmUtilControl(util, int32_t(NetSelector("advf")), 7);
+    GmUtilAdvertise(util, "race", "Hosted", "by me");
+    EXPECT_EQ(PeerHears(), "advt 10.9.0.1 7 700000 " + HexOf("race") + " " + HexOf("Hosted") + " " + HexOf("by me") +
+                               " " + HexOf("TCP:~1:1024\tUDP:~1:1024"));
+    ASSERT_NE(Create(8), nullptr);
+    peer.Command("aadv 10.9.0.1 5 3 " + HexOf("race") + " " + HexOf("Theirs") + " " + HexOf("n") + " " +
+                 HexOf("UDP:~1:3658"));
+    ASSERT_TRUE(Located("Theirs", true));
+    char buffer[128];
+    // The kind kept by the advertising; this host's own game is not listed.
+    EXPECT_EQ(GmUtilList(util, nullptr, buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "Theirs\tn\tUDP:10.9.0.2:3658\n");
+    EXPECT_EQ(GmUtilList(util, "other", buffer, sizeof buffer), 0);
+    EXPECT_EQ(GmUtilList(util, nullptr, buffer, 4), -1);
+    uint32_t local = 0;
+    EXPECT_EQ(GmUtilLocate(util, nullptr, "theirs", &local), 0x0A090002u);
+    EXPECT_EQ(local, 0x0A090001u);
+    GmUtilCancel(util, "race", "Hosted");
+    EXPECT_EQ(PeerHears(), "advt 10.9.0.1 7 700000 " + HexOf("race") + " " + HexOf("Hosted") + " " + HexOf("by me") +
+                               " -");
+    GmUtilDestroy(util);
+}
+
 } // namespace

@@ -283,6 +283,9 @@ TEST_F(ProtoTunnelTest, TheFirstPacketMatchesByKeyAndClientIdAndItsPiecesReachTh
     EXPECT_EQ(raw[0].port, peer.Port());
     EXPECT_EQ(raw[1].data, "\x01");
     peer.Command("tkey session-key-one");
+    // Asking for the real address on the way leaves the receive side free.
+    sockaddr real{};
+    EXPECT_EQ(uint32_t(ProtoTunnelStatus(tunnels, NetSelector("vtop"), int32_t(id), &real, sizeof real)), kLoopback);
 
     PeerSends("7:002222222200 0:6869 1:636c656172");
     sockaddr from{};
