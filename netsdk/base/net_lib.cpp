@@ -162,9 +162,20 @@ void NetCritLeave(NetCritT* crit)
     pthread_mutex_unlock(&crit->os);
 }
 
+namespace
+{
+std::atomic<NetTickSourceT> g_tickSource{nullptr};
+} // namespace
+
 uint32_t NetTick()
 {
-    return platform::TickMs();
+    const NetTickSourceT source = g_tickSource.load();
+    return source != nullptr ? source() : platform::TickMs();
+}
+
+void NetTickSetSource(NetTickSourceT source)
+{
+    g_tickSource.store(source);
 }
 
 void NetLibCreate(int32_t threadPriority)

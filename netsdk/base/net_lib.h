@@ -36,6 +36,10 @@ uint32_t NetThreadId();
 
 // Milliseconds, wrapping at 2^32: compare two ticks by subtraction only.
 uint32_t NetTick();
+// Where NetTick reads the time: the system clock by default (null puts it back). Tests hand in a
+// clock of their own to step the SDK's timers without waiting for them.
+using NetTickSourceT = uint32_t (*)();
+void NetTickSetSource(NetTickSourceT source);
 
 // Starts the idle thread at the given priority; NetLibDestroy stops it and deletes the locks.
 void NetLibCreate(int32_t threadPriority);
