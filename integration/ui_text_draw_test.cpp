@@ -242,7 +242,7 @@ TEST_F(UITextDraw, WithoutTheFontTheTextsDrawNothingAndTheRestDraws)
         fontLines += line.find("UI\\FONTS\\610001.BNDL") != std::string::npos ? 1u : 0u;
     EXPECT_EQ(fontLines, 1u) << log;
     bool results = false, prompt = false;
-    uint32_t raceDraws = 0;
+    uint32_t raceDraws = 0, raceFrames = 0;
     for (const SeenFrame& f : run.frames)
     {
         for (const SeenText& s : f.texts)
@@ -253,11 +253,16 @@ TEST_F(UITextDraw, WithoutTheFontTheTextsDrawNothingAndTheRestDraws)
         }
         EXPECT_TRUE(f.textDraws.empty()) << f.tree;
         results = results || f.tree.find("RESULTS") != std::string::npos;
-        raceDraws += f.tree.find(kRaceHud) != std::string::npos && f.draws > 0 ? 1u : 0u;
+        const bool hud = f.tree.find(kRaceHud) != std::string::npos;
+        raceFrames += hud ? 1u : 0u;
+        raceDraws += hud && f.draws > 0 ? 1u : 0u;
     }
     EXPECT_TRUE(prompt) << "the prompt's text element is made all the same";
     EXPECT_TRUE(results);
-    EXPECT_GE(raceDraws, 100u);
+    // How many frames the race's HUD shows depends on the machine's pace; nearly every one of
+    // them draws.
+    EXPECT_GE(raceFrames, 60u);
+    EXPECT_GE(raceDraws * 10, raceFrames * 9) << raceDraws << " of " << raceFrames;
 }
 
 // On the start screen the prompt is a text in the UI font, laid out as one glyph for each of its

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,12 +313,26 @@ TEST(HttpManager, MaxpBoundsAPipelineAndPipeOffSpreadsGetsOverClients)
         HttpManagerFree(manager, third);
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), before + 3) << c.pipe;
+        // The server numbers connections as it accepts them, so with two clients connecting at
+        // once either may be the first: the connections are compared as a set.
+        std::multiset<int> seen, expected;
         for (size_t i = 0; i < 3; ++i)
         {
-            EXPECT_EQ(requests[before + i].connection - firstConnection, c.expectedConnections[i])
-                << "pipe " << c.pipe << " request " << i;
+            if (c.pipe != 0)
+            {
+                EXPECT_EQ(requests[before + i].connection - firstConnection, c.expectedConnections[i])
+                    << "pipe " << c.pipe << " request " << i;
+            }
+            seen.insert(requests[before + i].connection - firstConnection);
+            expected.insert(c.expectedConnections[i]);
             EXPECT_EQ(requests[before + i].followedAtOnce, c.expectedFollowed[i])
                 << "pipe " << c.pipe << " request " << i;
+        }
+        EXPECT_EQ(seen, expected) << "pipe " << c.pipe;
+        if (c.pipe == 0)
+        {
+            EXPECT_NE(requests[before].connection, requests[before + 1].connection)
+                << "the two GETs went out on two clients";
         }
         HttpManagerDestroy(manager);
     }
