@@ -30,11 +30,11 @@ void Run(const uint8_t* data, size_t size)
     const PhysicsDefinition* d = ResolveStoredPhysicsDescription(g_model, bytes);
     if (d == nullptr)
         return;
-    // One built in memory (an address already in the body list) is taken as it stands.
+    // One built in memory (an address already in the body list, or none) is taken as it stands.
     std::string copy(reinterpret_cast<const char*>(data), size_t(bytes));
     uint64_t bodies = 0;
     std::memcpy(&bodies, copy.data(), sizeof bodies);
-    if (bodies >= bytes)
+    if (bodies == 0 || bodies >= bytes)
         return;
     if (!Inside(d->bodies, d->bodyCount, sizeof(PhysicsBodyDefinition), bytes) || d->mainBody >= d->bodyCount)
         dovfuzz::Fail("the bodies lie inside the resource", __FILE__, __LINE__);

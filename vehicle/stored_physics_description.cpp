@@ -35,7 +35,8 @@ const PhysicsDefinition* ResolveStoredPhysicsDescription(uint8_t* data, uint64_t
     if (data == nullptr || size < sizeof(PhysicsDefinition) || uintptr_t(data) % alignof(PhysicsDefinition) != 0)
         return nullptr;
     auto* d = reinterpret_cast<PhysicsDefinition*>(data);
-    if (uint64_t(uintptr_t(d->bodies)) >= size)
+    const uint64_t bodyList = uint64_t(uintptr_t(d->bodies));
+    if (bodyList == 0 || bodyList >= size)
         return d;
     if (d->bodyCount == 0 || d->bodyCount > uint32_t(PhysicsObject::kMaxBodies) || d->mainBody >= d->bodyCount)
         return nullptr;

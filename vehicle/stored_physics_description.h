@@ -2,7 +2,7 @@
 // A physics description stored in a model resource, as the weapon models (the helicopter's) carry
 // one from their first byte: its address words hold offsets from the resource's first byte, which
 // the first object built from it turns into addresses in place. A description whose body list
-// already holds an address (resolved before, or built in memory) is taken as it stands.
+// already holds an address (resolved before, or built in memory) or none is taken as it stands.
 #include <cstdint>
 
 struct PhysicsDefinition;
