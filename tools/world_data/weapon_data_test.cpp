@@ -182,6 +182,8 @@ TEST(WeaponData, TheHelicopterModelsHoldAOneBodyPhysicsDescription)
         EXPECT_EQ(Word(b, 4), 0u) << "no parts";
         EXPECT_EQ(Word(b, 8), 1u);
         EXPECT_EQ(Word(b, 12), 0u);
+        for (uint32_t at = 16; at < 32; at += 4)
+            EXPECT_EQ(Real(b, at), 0.0f) << "box centred on the body, at " << at;
         EXPECT_EQ(Real(b, 32), 1.5f);
         EXPECT_EQ(Real(b, 36), 1.5f);
         EXPECT_EQ(Real(b, 40), 6.0f);
