@@ -5,7 +5,7 @@
 #include "effects/effect_emitter_table.h"
 #include "physics/physics_object.h"
 
-class AIData;
+struct AIData;
 struct VehiclePoolHandle;
 struct WeaponData;
 class WeaponDataTable;
