@@ -580,6 +580,9 @@ void VehicleSimWorld::RemoveObject(PhysicsObject* object)
             ReleaseEngineChannelOf(vehicle);
         }
     }
+    // A helicopter that goes takes its rotor dust with it.
+    if (object->IsA(&HelicopterPhysicsObject::kTypeToken))
+        static_cast<HelicopterPhysicsObject*>(object)->StopEffect();
     entryIds[entry] = -1;
     modelIds[entry] = -1;
     entryEffects[entry] = VehicleEntryEffect{};

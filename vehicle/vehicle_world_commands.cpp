@@ -12,6 +12,7 @@
 #include "physics/vehicle_contact_set.h"
 #include "player/system_module.h"
 #include "vehicle/damage_commands.h"
+#include "vehicle/stored_physics_description.h"
 #include "vehicle/vehicle_world_module.h"
 #include "vehicle/world_object_commands.h"
 
@@ -76,20 +77,21 @@ void CmdAddVelocity(RigidBody& body, const Vector4& linear, const Vector4& angul
 }
 
 // The physics description a created object is built from: the definition's data when its
-// resource holds a whole description from there, else none. A definition that is no physics
-// description (a world entity's own record, shorter than one) then gives an object without
-// bodies, rather than one built from bytes read past the end of its resource.
+// resource holds a whole description from there (a stored one resolved in place), else none. A
+// definition that is no physics description (a world entity's own record, shorter than one) then
+// gives an object without bodies, rather than one built from bytes read past the end of its
+// resource.
 const PhysicsDefinition* PhysicsDescriptionOf(const DovResource::THandle& definition)
 {
-    const uint8_t* data = definition.GetData();
+    uint8_t* data = definition.GetData();
     if (data == nullptr)
         return nullptr;
     const uint64_t begin = definition.entry->data[MAIN];
     const uint64_t end = begin + definition.entry->size[MAIN];
     const uint64_t at = uintptr_t(data);
-    if (at < begin || at > end || at % alignof(PhysicsDefinition) != 0 || end - at < sizeof(PhysicsDefinition))
+    if (at < begin || at > end)
         return nullptr;
-    return reinterpret_cast<const PhysicsDefinition*>(data);
+    return ResolveStoredPhysicsDescription(data, end - at);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/time/clocks.h"
+#include "physics/rigid_body.h"
 #include "resource/loader/loader_test_support.h"
 #include "vehicle/vehicle_world_test_support.h"
 

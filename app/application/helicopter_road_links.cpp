@@ -7,6 +7,7 @@
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/roads/road_placement.h"
 #include "gamelogic/roads/road_world.h"
+#include "vehicle/models/helicopter_physics_object.h"
 
 namespace helicopter_road_links_detail
 {
@@ -119,4 +120,6 @@ void InstallHelicopterRoadLinks(HelicopterLinks& links)
     links.nearestRoadNode = NearestRoadNode;
     links.roadDirectionAt = RoadDirectionAt;
     links.roadHeightAt = RoadHeightAt;
+    // The flying body finds the ground for its rotor dust in the same road graph.
+    HelicopterPhysicsObject::roadGraph = Roads;
 }

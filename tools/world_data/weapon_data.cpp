@@ -2,16 +2,19 @@
 
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/definition_bytes.h"
+#include "tools/world_data/helicopter_data.h"
 
 namespace WorldData
 {
 namespace weapon_data
 {
 constexpr uint32_t kPlainType = 0x80;
-// The definition's fixed places: live limit, name, the three level numbers, ending soon.
+// The definition's fixed places: live limit, name, the helicopter's strip drops by level, the
+// three level numbers, ending soon.
 constexpr uint32_t kDefinitionBytes = 112;
 constexpr uint32_t kLiveLimitAt = 64;
 constexpr uint32_t kNameAt = 68;
+constexpr uint32_t kDropsAt = 80;
 constexpr uint32_t kLevelsAt = 92;
 constexpr uint32_t kEndingSoonAt = 104;
 // The level record's fields: lifetime and default recharge.
@@ -22,26 +25,40 @@ constexpr uint32_t kFloatField = 1;
 constexpr uint32_t kModelBytes = 32;
 constexpr uint8_t kModelTableSlot = 1;
 
-Resource Definition(const std::string& name, uint32_t number, uint32_t nameText, const uint32_t (&levels)[3])
+struct DefinitionValues
+{
+    uint32_t number;
+    uint32_t nameText;
+    const uint32_t (&levels)[3];
+    int32_t liveLimit;
+    const int32_t* drops;
+};
+
+Resource Definition(const std::string& name, const DefinitionValues& v)
 {
     Resource r{name, kPlainType, 0, std::vector<uint8_t>(kDefinitionBytes, 0), {}, {}, {}};
-    r.id = NumberedIdOf(number);
-    Put32(r.main, kLiveLimitAt, uint32_t(kSpikeStripLiveLimit));
-    Put32(r.main, kNameAt, nameText);
+    r.id = NumberedIdOf(v.number);
+    Put32(r.main, kLiveLimitAt, uint32_t(v.liveLimit));
+    Put32(r.main, kNameAt, v.nameText);
     for (uint32_t l = 0; l < 3; ++l)
-        Put32(r.main, kLevelsAt + 4 * l, levels[l]);
+    {
+        Put32(r.main, kLevelsAt + 4 * l, v.levels[l]);
+        if (v.drops != nullptr)
+            Put32(r.main, kDropsAt + 4 * l, uint32_t(v.drops[l]));
+    }
     PutF32(r.main, kEndingSoonAt, kSpikeStripEndingSoon);
     return r;
 }
 
-std::vector<Resource> Levels(const std::string& name, const uint32_t (&levels)[3])
+std::vector<Resource> Levels(const std::string& name, const uint32_t (&levels)[3], const float (&lifetimes)[3],
+                             float recharge)
 {
     std::vector<Resource> out;
     for (uint32_t l = 0; l < 3; ++l)
     {
         FieldRecord r(name + std::to_string(l), "WeaponLevelDef", 8, NumberedIdOf(levels[l]));
-        r.Float(0, kSpikeStripLifetimes[l]);
-        r.Float(4, kSpikeStripRecharge);
+        r.Float(0, lifetimes[l]);
+        r.Float(4, recharge);
         out.push_back(r.Get());
     }
     return out;
@@ -60,16 +77,32 @@ std::vector<Bundle> BuildWeaponDataSet()
     Bundle weapons{kWeaponBundleName, false, {}};
     weapons.resources.push_back(DefinitionResource(
         "WeaponLevelDef", {{kLifetimeField, kFloatField, 1, 0, 4}, {kRechargeField, kFloatField, 1, 4, 4}}));
-    weapons.resources.push_back(Definition("RacerSpikeStrip", kRacerSpikeStripDefinition, kRacerSpikeStripName,
-                                           kRacerSpikeStripLevels));
-    weapons.resources.push_back(
-        Definition("CopSpikeStrip", kCopSpikeStripDefinition, kCopSpikeStripName, kCopSpikeStripLevels));
-    for (const Resource& r : Levels("RacerSpikeStripLevel", kRacerSpikeStripLevels))
-        weapons.resources.push_back(r);
-    for (const Resource& r : Levels("CopSpikeStripLevel", kCopSpikeStripLevels))
-        weapons.resources.push_back(r);
+    weapons.resources.push_back(Definition(
+        "RacerSpikeStrip",
+        {kRacerSpikeStripDefinition, kRacerSpikeStripName, kRacerSpikeStripLevels, kSpikeStripLiveLimit, nullptr}));
+    weapons.resources.push_back(Definition(
+        "CopSpikeStrip",
+        {kCopSpikeStripDefinition, kCopSpikeStripName, kCopSpikeStripLevels, kSpikeStripLiveLimit, nullptr}));
+    weapons.resources.push_back(Definition(
+        "Helicopter", {kHelicopterDefinition, kHelicopterName, kHelicopterLevels, kHelicopterLiveLimit, kHelicopterDrops}));
+    const struct
+    {
+        const char* name;
+        const uint32_t (&levels)[3];
+        const float (&lifetimes)[3];
+        float recharge;
+    } levelSets[] = {
+        {"RacerSpikeStripLevel", kRacerSpikeStripLevels, kSpikeStripLifetimes, kSpikeStripRecharge},
+        {"CopSpikeStripLevel", kCopSpikeStripLevels, kSpikeStripLifetimes, kSpikeStripRecharge},
+        {"HelicopterLevel", kHelicopterLevels, kHelicopterLifetimes, kHelicopterRecharge},
+    };
+    for (const auto& set : levelSets)
+        for (const Resource& r : Levels(set.name, set.levels, set.lifetimes, set.recharge))
+            weapons.resources.push_back(r);
     weapons.resources.push_back(Model(kCopSpikeStripModel));
     weapons.resources.push_back(Model(kRacerSpikeStripModel));
+    for (const char* name : kHelicopterModels)
+        weapons.resources.push_back(HelicopterModel(name, kModelTableSlot));
     return {weapons};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The weapons data of the test world: the two spike strips the cop and the racer deploy, each
-// with its definition and three level records, and the two strip models the weapons manager
-// acquires by name, all in GAMELOGIC/WEAPONS.BNDL.
+// The weapons data of the test world: the two spike strips the cop and the racer deploy and the
+// cop's helicopter, each with its definition and three level records, and the two strip models
+// and three helicopter models the weapons manager acquires by name, all in
+// GAMELOGIC/WEAPONS.BNDL.
 #include <cstdint>
 #include <string>
 #include <vector>

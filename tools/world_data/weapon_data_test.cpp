@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,19 +41,20 @@ uint64_t Numbered(uint32_t number)
     return uint64_t(number) | uint64_t(0x01000000u) << 32;
 }
 
-TEST(WeaponData, OneBundleHoldsBothStripsTheirLevelsAndModels)
+TEST(WeaponData, OneBundleHoldsTheStripsTheHelicopterTheirLevelsAndModels)
 {
     const std::vector<Bundle> bundles = WorldData::BuildWeaponDataSet();
     ASSERT_EQ(bundles.size(), 1u);
     EXPECT_EQ(bundles[0].path, "GAMELOGIC/WEAPONS.BNDL");
     EXPECT_FALSE(bundles[0].compressed) << "stored as the other game-logic bundles are";
-    EXPECT_EQ(bundles[0].resources.size(), 11u);
+    EXPECT_EQ(bundles[0].resources.size(), 18u);
 }
 
-// Each definition is 112 bytes at fixed places: live limit 2 at 64, the name at 68, the three
-// level numbers at 92, 96 and 100, the ending-soon warning 2 s at 104, and no presentations,
-// HUD records, introduction or creation sound.
-TEST(WeaponData, TheStripDefinitionsSitAtTheirNumbersWithTheirLevels)
+// Each definition is 112 bytes at fixed places: the live limit at 64 (2 strips, 1 helicopter), the
+// name at 68, the helicopter's strip drops by level at 80, 84 and 88, the three level numbers at
+// 92, 96 and 100, the ending-soon warning 2 s at 104, and no presentations, HUD records,
+// introduction or creation sound.
+TEST(WeaponData, TheDefinitionsSitAtTheirNumbersWithTheirLevels)
 {
     const Bundle bundle = WorldData::BuildWeaponDataSet().at(0);
     const struct
@@ -61,8 +63,11 @@ TEST(WeaponData, TheStripDefinitionsSitAtTheirNumbersWithTheirLevels)
         uint32_t number;
         uint32_t text;
         uint32_t levels[3];
-    } cases[] = {{"RacerSpikeStrip", 590608, 0x53504B52, {590701, 590702, 590703}},
-                 {"CopSpikeStrip", 261051, 0x53504B43, {261101, 261102, 261103}}};
+        uint32_t liveLimit;
+        uint32_t drops[3];
+    } cases[] = {{"RacerSpikeStrip", 590608, 0x53504B52, {590701, 590702, 590703}, 2, {0, 0, 0}},
+                 {"CopSpikeStrip", 261051, 0x53504B43, {261101, 261102, 261103}, 2, {0, 0, 0}},
+                 {"Helicopter", 224664, 0x48454C49, {224701, 224702, 224703}, 1, {1, 2, 3}}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -71,13 +76,15 @@ TEST(WeaponData, TheStripDefinitionsSitAtTheirNumbersWithTheirLevels)
         EXPECT_EQ(d->typeId, 0x80u);
         EXPECT_EQ(d->id, Numbered(c.number));
         ASSERT_EQ(d->main.size(), 112u);
-        EXPECT_EQ(Word(d->main, 64), 2u);
+        EXPECT_EQ(Word(d->main, 64), c.liveLimit);
         EXPECT_EQ(Word(d->main, 68), c.text);
         EXPECT_EQ(Word(d->main, 92), c.levels[0]);
         EXPECT_EQ(Word(d->main, 96), c.levels[1]);
         EXPECT_EQ(Word(d->main, 100), c.levels[2]);
+        for (uint32_t l = 0; l < 3; ++l)
+            EXPECT_EQ(Word(d->main, 80 + 4 * l), c.drops[l]) << "drops at level " << l;
         EXPECT_EQ(Real(d->main, 104), 2.0f);
-        for (uint32_t at : {44u, 48u, 56u, 60u, 72u, 80u, 84u, 88u, 108u})
+        for (uint32_t at : {44u, 48u, 56u, 60u, 72u, 108u})
             EXPECT_EQ(Word(d->main, at), 0u) << at;
         EXPECT_TRUE(d->imports.empty());
         EXPECT_TRUE(d->references.empty());
@@ -85,7 +92,8 @@ TEST(WeaponData, TheStripDefinitionsSitAtTheirNumbersWithTheirLevels)
 }
 
 // The level records are records of one definition with the lifetime (0x933c58db) at 0 and the
-// default recharge (0xa435de07) at 4, both floats: 10, 15 and 20 s of lifetime, 30 s recharge.
+// default recharge (0xa435de07) at 4, both floats: the strips 10, 15 and 20 s of lifetime and 30 s
+// recharge, the helicopter 30, 40 and 50 s and 60 s.
 TEST(WeaponData, TheLevelRecordsGiveLifetimeAndRechargeByName)
 {
     const Bundle bundle = WorldData::BuildWeaponDataSet().at(0);
@@ -105,9 +113,12 @@ TEST(WeaponData, TheLevelRecordsGiveLifetimeAndRechargeByName)
         const char* name;
         uint32_t number;
         float lifetime;
-    } cases[] = {{"RacerSpikeStripLevel0", 590701, 10.0f}, {"RacerSpikeStripLevel1", 590702, 15.0f},
-                 {"RacerSpikeStripLevel2", 590703, 20.0f}, {"CopSpikeStripLevel0", 261101, 10.0f},
-                 {"CopSpikeStripLevel1", 261102, 15.0f},   {"CopSpikeStripLevel2", 261103, 20.0f}};
+        float recharge;
+    } cases[] = {{"RacerSpikeStripLevel0", 590701, 10.0f, 30.0f}, {"RacerSpikeStripLevel1", 590702, 15.0f, 30.0f},
+                 {"RacerSpikeStripLevel2", 590703, 20.0f, 30.0f}, {"CopSpikeStripLevel0", 261101, 10.0f, 30.0f},
+                 {"CopSpikeStripLevel1", 261102, 15.0f, 30.0f},   {"CopSpikeStripLevel2", 261103, 20.0f, 30.0f},
+                 {"HelicopterLevel0", 224701, 30.0f, 60.0f},      {"HelicopterLevel1", 224702, 40.0f, 60.0f},
+                 {"HelicopterLevel2", 224703, 50.0f, 60.0f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -118,7 +129,7 @@ TEST(WeaponData, TheLevelRecordsGiveLifetimeAndRechargeByName)
         ASSERT_EQ(r->main.size(), 16u + 8);
         EXPECT_EQ(Word(r->main, 8), 16u) << "the data follows the head";
         EXPECT_EQ(Real(r->main, 16), c.lifetime);
-        EXPECT_EQ(Real(r->main, 20), 30.0f);
+        EXPECT_EQ(Real(r->main, 20), c.recharge);
         ASSERT_EQ(r->imports.size(), 1u);
         EXPECT_EQ(r->imports[0].target, "WeaponLevelDef");
         EXPECT_EQ(r->imports[0].site, 0u);
@@ -137,7 +148,7 @@ TEST(WeaponData, TheStripModelsAreNamedAsTheManagerAsksForThem)
         EXPECT_EQ(r.tableSlot, model ? 1u : 0u) << r.name;
         inSecond += r.tableSlot == 1 ? 1u : 0u;
     }
-    EXPECT_EQ(inSecond, 2u);
+    EXPECT_EQ(inSecond, 5u);
     for (const char* name : {"gamedb://vornex/World/Models/PSW/Cop_Spikestrip?ID=423680",
                              "gamedb://vornex/World/Models/PSW/Racer_Spikestrip?ID=331406"})
     {
@@ -148,6 +159,54 @@ TEST(WeaponData, TheStripModelsAreNamedAsTheManagerAsksForThem)
         ASSERT_EQ(m->main.size(), 32u);
         EXPECT_EQ(Word(m->main, 4), 0u) << "no parts";
         EXPECT_EQ(Word(m->main, 16), 0u);
+    }
+}
+// The helicopter's stage models: read as world entities they have no parts (word 4 is 0); from
+// their first byte they are a physics description of one body, its one shape a box, whose
+// addresses the fix-up list resolves.
+TEST(WeaponData, TheHelicopterModelsHoldAOneBodyPhysicsDescription)
+{
+    const Bundle bundle = WorldData::BuildWeaponDataSet().at(0);
+    for (const char* name : {"gamedb://vornex/World/Models/Helicopter/COP_HEL_FED_01/COP_HEL_FED_01_WC?ID=405753",
+                             "gamedb://vornex/World/Models/Helicopter/COP_HEL_02/COP_HEL_FED_01_WC_Stage2?ID=677430",
+                             "gamedb://vornex/World/Models/Helicopter/COP_HEL_03/COP_HEL_FED_01_WC_Stage3?ID=677444"})
+    {
+        SCOPED_TRACE(name);
+        const Resource* m = Find(bundle, name);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->id, 0u);
+        EXPECT_EQ(m->tableSlot, 1u);
+        const std::vector<uint8_t>& b = m->main;
+        // The description: body list address (low word fixed up), one body, main body 0, then
+        // the box (centre 0, half size 1.5, 1.5, 6).
+        EXPECT_EQ(Word(b, 4), 0u) << "no parts";
+        EXPECT_EQ(Word(b, 8), 1u);
+        EXPECT_EQ(Word(b, 12), 0u);
+        for (uint32_t at = 16; at < 32; at += 4)
+            EXPECT_EQ(Real(b, at), 0.0f) << "box centred on the body, at " << at;
+        EXPECT_EQ(Real(b, 32), 1.5f);
+        EXPECT_EQ(Real(b, 36), 1.5f);
+        EXPECT_EQ(Real(b, 40), 6.0f);
+        const uint32_t body = Word(b, 0);
+        ASSERT_GT(body, 0u);
+        ASSERT_LE(body + 96u, b.size());
+        // The body: identity pose, mass 2500 kg at 80, one box in its first shape list.
+        EXPECT_EQ(Real(b, body + 0), 1.0f);
+        EXPECT_EQ(Real(b, body + 20), 1.0f);
+        EXPECT_EQ(Real(b, body + 40), 1.0f);
+        EXPECT_EQ(Real(b, body + 60), 1.0f);
+        EXPECT_EQ(Real(b, body + 48), 0.0f);
+        EXPECT_EQ(Real(b, body + 80), 2500.0f);
+        const uint32_t box = Word(b, body + 88);
+        EXPECT_EQ(Word(b, body + 96), 1u) << "one box";
+        ASSERT_GT(box, 0u);
+        EXPECT_EQ(Real(b, box + 64), 1.5f);
+        EXPECT_EQ(Real(b, box + 68), 1.5f);
+        EXPECT_EQ(Real(b, box + 72), 6.0f);
+        // Every address the record holds is in the fix-up list.
+        for (uint32_t at : {0u, body + 88})
+            EXPECT_NE(std::find(m->references.begin(), m->references.end(), at), m->references.end()) << at;
+        EXPECT_EQ(m->references.size(), 2u);
     }
 }
 } // namespace weapon_data_test

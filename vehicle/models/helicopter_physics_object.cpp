@@ -7,12 +7,15 @@
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/weapon_data.h"
 #include "physics/rigid_body.h"
+#include "racecar/vehicle_controller_services.h"
+#include "resource/ai_data.h"
 #include "vehicle/vehicle_pool_build.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 
 PhysicsTypeToken HelicopterPhysicsObject::kTypeToken = "HelicopterPhysicsObject";
+HelicopterPhysicsObject::RoadGraphSource HelicopterPhysicsObject::roadGraph = nullptr;
 
 namespace
 {
@@ -166,18 +169,78 @@ void HelicopterPhysicsObject::EndStep(const Vector4& dt, const Vector4& dtArgume
         SetPose(record->pose);
         SetLinearVelocity(record->velocity);
     }
+    PlaceGroundEffect();
+}
+
+EffectEmitterTable* HelicopterPhysicsObject::Emitters() const
+{
+    return effects != nullptr ? effects : VehicleControllers::GetEmitters();
+}
+
+bool HelicopterPhysicsObject::FindGround(Vector4& ground) const
+{
+    const AIData* graph = roads != nullptr ? roads : roadGraph != nullptr ? roadGraph() : nullptr;
+    const RigidBody* body = GetMainBody();
+    if (graph == nullptr || body == nullptr)
+        return false;
+    const Vector4 here = body->position;
+    const Vector4& v = body->linearVelocity;
+    const Vector4 ahead = {here.x + v.x * kGroundLookAhead, here.y + v.y * kGroundLookAhead,
+                           here.z + v.z * kGroundLookAhead, 0.0f};
+    bool found = false;
+    for (const Vector4& p : {here, ahead})
+    {
+        uint16_t index = AINoNode;
+        graph->FindNearestNode(&index, p.x, p.y, p.z, nullptr, false, false, nullptr, kGroundReach);
+        const AIRoadNode* node = graph->Node(index);
+        if (!found && node != nullptr)
+        {
+            ground = Vector4{p.x, node->y, p.z, 1.0f};
+            found = true;
+        }
+    }
+    return found;
+}
+
+void HelicopterPhysicsObject::PlaceGroundEffect()
+{
+    EffectEmitterTable* table = Emitters();
+    if (table == nullptr)
+        return;
+    VehicleControllers::SetEmittersBusy(true);
+    Vector4 ground;
+    if (FindGround(ground))
+    {
+        const RigidBody* body = GetMainBody();
+        const Vector4 velocity = {body->linearVelocity.x, 0.0f, body->linearVelocity.z, 0.0f};
+        Matrix44 place = kIdentity;
+        place.rows[3] = ground;
+        if (table->IsEmitting(effectHandle))
+        {
+            EffectEmitterRecord* record = table->GetRecord(effectHandle);
+            record->body.moving.transform = place;
+            record->body.moving.velocity = velocity;
+        }
+        else
+            table->Create(&effectHandle, place, velocity, groundEffect, 0);
+    }
+    else
+        StopEffect();
+    VehicleControllers::SetEmittersBusy(false);
 }
 
 void HelicopterPhysicsObject::StopEffect()
 {
-    if (effects == nullptr || !effects->IsEmitting(effectHandle))
+    EffectEmitterTable* table = Emitters();
+    if (table == nullptr || !table->IsEmitting(effectHandle))
         return;
-    EffectEmitterRecord* record = effects->GetRecord(effectHandle);
+    EffectEmitterRecord* record = table->GetRecord(effectHandle);
     record->state = uint8_t(record->state & ~kEmitterEmitting);
     effectHandle = kEffectHandleNone;
 }
 
 bool HelicopterPhysicsObject::IsEffectEmitting() const
 {
-    return effects != nullptr && effects->IsEmitting(effectHandle);
+    const EffectEmitterTable* table = Emitters();
+    return table != nullptr && table->IsEmitting(effectHandle);
 }

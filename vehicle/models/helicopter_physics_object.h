@@ -5,6 +5,7 @@
 #include "effects/effect_emitter_table.h"
 #include "physics/physics_object.h"
 
+struct AIData;
 struct VehiclePoolHandle;
 struct WeaponData;
 class WeaponDataTable;
@@ -38,6 +39,14 @@ public:
     static constexpr float kAxialForce = 40.0f;
     static constexpr float kYawTorque = 30.0f;
     static constexpr float kYawRateLimit = 6.2831853f;
+    // The rotor raises dust from a road node no further than this above or below the point it is
+    // looked up for (m), under the helicopter and under where it will be this long on (s).
+    static constexpr float kGroundReach = 50.0f;
+    static constexpr float kGroundLookAhead = 1.0f;
+
+    // The AI road graph the ground is looked up in; installed by the game, none in tests.
+    using RoadGraphSource = const AIData* (*)();
+    static RoadGraphSource roadGraph;
 
     HelicopterPhysicsObject() = default;
 
@@ -54,12 +63,17 @@ public:
 
     // 2: controls, hover, damping, attitude, thrust and yaw.
     void Update(const KoMathVPU::Vector4& dt, uint32_t stepArgument, void* world) override;
-    // 4: awake, and a pending jump to the record's pose.
+    // 4: awake, a pending jump to the record's pose, then the ground effect placed under the
+    // rotor or stopped.
     void EndStep(const KoMathVPU::Vector4& dt, const KoMathVPU::Vector4& dtArgument, void* world) override;
 
     // The ground effect switched off and forgotten; nothing without one.
     void StopEffect();
     bool IsEffectEmitting() const;
+
+    // The ground point under the rotor (the helicopter's x and z at the road's height), found
+    // under where it is or else under where it is heading; false with no road within reach.
+    bool FindGround(KoMathVPU::Vector4& ground) const;
 
     // Signed tilts from level: nose down, right side down (radians).
     float GetForwardTilt() const;
@@ -73,10 +87,15 @@ public:
     float yawControl = 0.0f;
     uint16_t weaponId = 0;
     EffectEmitterHandle effectHandle = kEffectHandleNone;
-    // Game logic's weapons (the module's when null) and the render side's emitters.
+    // Game logic's weapons (the module's when null) and the emitters (the render interface's
+    // when null), the road graph (roadGraph's when null) and the dust effect the emitter plays.
     WeaponDataTable* weapons = nullptr;
     EffectEmitterTable* effects = nullptr;
+    const AIData* roads = nullptr;
+    DovResource::THandle groundEffect;
 
 private:
     WeaponData* FindRecord() const;
+    EffectEmitterTable* Emitters() const;
+    void PlaceGroundEffect();
 };

@@ -4,8 +4,11 @@
 
 #include <cmath>
 
+#include "core/memory/linear_arena.h"
 #include "gamelogic/weapon_data.h"
 #include "physics/rigid_body.h"
+#include "resource/ai_data.h"
+#include "resource/loader/loader_test_support.h"
 
 namespace helicopter_test
 {
@@ -227,4 +230,88 @@ TEST(Helicopter, StopEffectWithoutAnEffectDoesNothing)
     EXPECT_EQ(table.GetRecord(held)->state & kEmitterEmitting, 0);
 }
 
+// A road graph of one node at (100, 2, 10) in one 1 km cell.
+struct OneNodeRoads
+{
+    OneNodeRoads()
+    {
+        arena.Init(memory.Base(), 1u << 16);
+        graph = AIData::Build(arena, 1, 1, 1, 0.0f, -100.0f, 1000.0f, 1000.0f, 0);
+        AIData::InitNode(graph->nodes.Get()[0], 100.0f, 2.0f, 10.0f, nullptr);
+        graph->cells.Get()[0] = {1, 0};
+    }
+    loader_test::LowBlock memory{1u << 16};
+    LinearArena arena;
+    AIData* graph = nullptr;
+};
+
+// The late update lays the rotor dust on the road under the helicopter while a road node lies
+// within 50 m of its height, keeps moving the one emitter it made, and stops it once no road is
+// within reach; looking a second ahead finds a road the helicopter is about to cross.
+TEST(Helicopter, GroundEffectFollowsTheRoadWithinReachAndStopsOutOfIt)
+{
+    OneNodeRoads roads;
+    ASSERT_NE(roads.graph, nullptr);
+    Helicopter h;
+    EffectEmitterTable table;
+    h.heli.effects = &table;
+    h.heli.roads = roads.graph;
+    const auto lateUpdate = [&] { h.heli.EndStep(KoMathVPU::Vector4Splat(kDt), KoMathVPU::Vector4Splat(kDt), nullptr); };
+
+    h.body.position = {103.0f, 40.0f, 7.0f, 1.0f};
+    h.body.linearVelocity = {4.0f, 0.0f, -2.0f, 0.0f};
+    lateUpdate();
+    ASSERT_TRUE(h.heli.IsEffectEmitting());
+    const EffectEmitterHandle first = h.heli.effectHandle;
+    const EffectEmitterRecord* r = table.GetRecord(first);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, kEmitterTransform);
+    EXPECT_EQ(r->body.moving.transform.rows[3].x, 103.0f) << "under the rotor";
+    EXPECT_EQ(r->body.moving.transform.rows[3].y, 2.0f) << "at the road's height";
+    EXPECT_EQ(r->body.moving.transform.rows[3].z, 7.0f);
+    EXPECT_EQ(r->body.moving.transform.rows[3].w, 1.0f);
+    EXPECT_EQ(r->body.moving.velocity.x, 4.0f);
+    EXPECT_EQ(r->body.moving.velocity.y, 0.0f);
+    EXPECT_EQ(r->body.moving.velocity.z, -2.0f);
+
+    // Moved, not made again.
+    h.body.position = {110.0f, 45.0f, 12.0f, 1.0f};
+    lateUpdate();
+    EXPECT_EQ(h.heli.effectHandle, first);
+    EXPECT_EQ(r->body.moving.transform.rows[3].x, 110.0f);
+    EXPECT_EQ(r->body.moving.transform.rows[3].z, 12.0f);
+    for (uint32_t slot = 1; slot < EffectEmitterTable::kSlots; ++slot)
+        EXPECT_FALSE(table.IsSlotInUse(slot)) << slot;
+
+    // 60 m up: the road is out of reach, but a second on it climbs down to 45 m above it, and
+    // the dust waits there.
+    h.body.position = {100.0f, 62.0f, 10.0f, 1.0f};
+    h.body.linearVelocity = {0.0f, -15.0f, 0.0f, 0.0f};
+    lateUpdate();
+    ASSERT_TRUE(h.heli.IsEffectEmitting());
+    EXPECT_EQ(r->body.moving.transform.rows[3].y, 2.0f);
+    EXPECT_EQ(r->body.moving.transform.rows[3].x, 100.0f);
+
+    // Climbing away: nothing within reach either way; the dust stops and is forgotten.
+    h.body.linearVelocity = {0.0f, 5.0f, 0.0f, 0.0f};
+    lateUpdate();
+    EXPECT_EQ(h.heli.effectHandle, 4095u);
+    EXPECT_EQ(table.GetRecord(first)->state & kEmitterEmitting, 0);
+    // Back within reach, a new emitter is made.
+    h.body.position = {100.0f, 30.0f, 10.0f, 1.0f};
+    lateUpdate();
+    EXPECT_TRUE(h.heli.IsEffectEmitting());
+    EXPECT_NE(h.heli.effectHandle, first);
+}
+
+TEST(Helicopter, NoGroundEffectWithoutARoadGraph)
+{
+    Helicopter h;
+    EffectEmitterTable table;
+    h.heli.effects = &table;
+    h.body.position = {0.0f, 10.0f, 0.0f, 1.0f};
+    h.heli.EndStep(KoMathVPU::Vector4Splat(kDt), KoMathVPU::Vector4Splat(kDt), nullptr);
+    EXPECT_EQ(h.heli.effectHandle, 4095u);
+    EXPECT_FALSE(table.IsSlotInUse(0));
+}
 } // namespace helicopter_test
