@@ -10,6 +10,7 @@
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/fenra_error.h"
 #include "online/client/core/login_manager.h"
+#include "online/client/core/server_locator.h"
 
 namespace Fenra
 {
@@ -133,7 +134,10 @@ uint32_t FenraHub::initializeMembers()
         return SDK_ERR_NO_MEM;
     // 1. The scheduler runs first in every idle pass.
     addIdler(&m_scheduler);
-    // 2. The server locator joins here with the server lookup.
+    // 2. The server locator, with its own connection to the redirector.
+    m_serverLocator = newInDefaultGroup<ServerLocator>(this, uint8_t(1));
+    if (m_serverLocator == nullptr)
+        return SDK_ERR_NO_MEM;
     // 3. The connection object, whose state changes reach the users' connection states.
     m_connectionApi = createConnectionApi(this);
     if (m_connectionApi == nullptr)
@@ -188,6 +192,8 @@ FenraHub::~FenraHub()
         m_connectionApi->tier(2).remove(static_cast<StateListener*>(this));
     deleteInDefaultGroup(m_connectionApi);
     m_connectionApi = nullptr;
+    deleteInDefaultGroup(m_serverLocator);
+    m_serverLocator = nullptr;
     removeIdler(&m_scheduler);
     if (m_placeholder != nullptr)
     {

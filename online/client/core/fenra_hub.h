@@ -21,6 +21,7 @@ namespace Fenra
 class ComponentManager;
 class ConnectionApi;
 class LoginManager;
+class ServerLocator;
 
 class FenraHub : public StateListener
 {
@@ -90,6 +91,7 @@ public:
     LoginManager* getLoginManager(uint32_t userIndex) const;
     ComponentManager* getComponentManager(uint32_t userIndex) const;
     ConnectionApi* getConnectionApi() const { return m_connectionApi; }
+    ServerLocator* getServerLocator() const { return m_serverLocator; }
     UserConnectionState* getUserConnectionState(uint32_t userIndex) const;
     UserApiStateAggregate* getApiStateAggregate(uint32_t userIndex) const;
 
@@ -143,6 +145,7 @@ private:
     InitParameters m_parameters;
     UserConnectionState* m_connectionStates = nullptr;
     ConnectionApi* m_connectionApi = nullptr;
+    ServerLocator* m_serverLocator = nullptr;
     std::vector<LoginManager*, GroupAllocator<LoginManager*>> m_loginManagers;
     UserApiStateAggregate* m_apiStateAggregates = nullptr;
     struct ExtendedDataEntry
