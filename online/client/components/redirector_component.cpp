@@ -31,13 +31,8 @@ const TdfRegistration s_serverInfoDataRegistration("Fenra::Redirector::ServerInf
 
 namespace Redirector
 {
-const TdfEnumMap& tdfEnumMapOf(ServerAddressType)
-{
-    static constexpr TdfEnumMap::Entry kEntries[] = {
-        {"INTERNAL_IPPORT", INTERNAL_IPPORT}, {"EXTERNAL_IPPORT", EXTERNAL_IPPORT}, {"XBOX_SERVER_ADDRESS", XBOX_SERVER_ADDRESS}};
-    static constexpr TdfEnumMap kMap(kEntries, 3);
-    return kMap;
-}
+FENRA_TDF_ENUM_MAP_OF(ServerAddressType, {"INTERNAL_IPPORT", INTERNAL_IPPORT},
+                      {"EXTERNAL_IPPORT", EXTERNAL_IPPORT}, {"XBOX_SERVER_ADDRESS", XBOX_SERVER_ADDRESS})
 
 void serverInstanceHost(const ServerInstanceInfo& answer, char* output, size_t size)
 {

@@ -6,6 +6,8 @@
 
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/net_mem.h"
+#include "online/client/components/authentication_component.h"
+#include "online/client/components/util_component.h"
 #include "online/client/core/connection_api.h"
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/fenra_error.h"
@@ -143,7 +145,10 @@ uint32_t FenraHub::initializeMembers()
     if (m_connectionApi == nullptr)
         return SDK_ERR_NO_MEM;
     m_connectionApi->tier(2).add(static_cast<StateListener*>(this));
-    // 4. and 5. The core components and the user manager join here with their own work.
+    // 4. The core components in every user's component manager.
+    UtilComponent::createComponent(this);
+    AuthenticationComponent::createComponent(this);
+    // 5. The user manager joins here with its own work.
     // 6. A login manager for every user.
     for (uint32_t user = 0; user < m_userCount; ++user)
     {

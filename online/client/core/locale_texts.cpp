@@ -97,7 +97,8 @@ uint32_t encodeUtf8(uint8_t* output, uint16_t unit)
     return 3;
 }
 
-InetAddress::InetAddress(const char* text, uint16_t port) : m_address(text != nullptr ? AddrFromText(text) : 0), m_port(port)
+InetAddress::InetAddress(const char* text, uint16_t port)
+    : m_address(text != nullptr ? AddrFromText(text) : 0), m_port(port)
 {
 }
 
@@ -105,6 +106,7 @@ void InetAddress::toString(char* output, size_t size) const
 {
     boundedPrint(output, size, "%hu.%hu.%hu.%hu", static_cast<unsigned short>((m_address >> 24) & 0xFF),
                  static_cast<unsigned short>((m_address >> 16) & 0xFF),
-                 static_cast<unsigned short>((m_address >> 8) & 0xFF), static_cast<unsigned short>(m_address & 0xFF));
+                 static_cast<unsigned short>((m_address >> 8) & 0xFF),
+                 static_cast<unsigned short>(m_address & 0xFF));
 }
 } // namespace Fenra

@@ -26,14 +26,15 @@ constexpr uint32_t kEndpointCapacity = 256;
 // The game's redirector host per environment (sdev, stest, scert, prod): the local server's by
 // default, changed by the game's settings.
 char s_defaultEndpoints[ServerLocator::kEnvironmentCount][kEndpointCapacity] = {"127.0.0.1", "127.0.0.1",
-                                                                                  "127.0.0.1", "127.0.0.1"};
+                                                                                "127.0.0.1", "127.0.0.1"};
 
 using ServerInstanceJob = TypedRpcJob<Redirector::ServerInstanceInfo, Redirector::ServerInstanceError>;
 } // namespace
 
 ServerLocator::ServerLocator(FenraHub* hub, uint8_t memoryGroup)
     : m_hub(hub), m_encoder(newInDefaultGroup<Heat2Encoder>()), m_decoder(newInDefaultGroup<Heat2Decoder>()),
-      m_connection(hub, kLocatorReceiveBuffer, kLocatorMaxPacket, kLocatorSendBuffer, 0, m_encoder, m_decoder),
+      m_connection(hub, kLocatorReceiveBuffer, kLocatorMaxPacket, kLocatorSendBuffer, 0, m_encoder,
+                   m_decoder),
       m_memoryGroup(memoryGroup)
 {
     if (ComponentManager* components = m_connection.getComponentManager(0); components != nullptr)
@@ -77,7 +78,8 @@ uint32_t ServerLocator::lookupServer(uint32_t* jobIdOut, const char* serviceName
             *jobIdOut = 0;
         return 0;
     }
-    std::snprintf(request->serviceName, sizeof(request->serviceName), "%s", serviceName != nullptr ? serviceName : "");
+    std::snprintf(request->serviceName, sizeof(request->serviceName), "%s",
+                  serviceName != nullptr ? serviceName : "");
     request->callback = callback;
     const uint32_t id = m_hub->getScheduler().scheduleCall(
         &request->jobId, Functor<Request*>::bind<&ServerLocator::startLookup>(this), this, 0, request);
@@ -131,7 +133,8 @@ void ServerLocator::connectToRedirector()
         if (host == nullptr || host[0] == 0)
             return;
     }
-    m_connection.connect(host, port, true, Functor<uint32_t>::bind<&ServerLocator::onRedirectorConnected>(this),
+    m_connection.connect(host, port, true,
+                         Functor<uint32_t>::bind<&ServerLocator::onRedirectorConnected>(this),
                          Functor<uint32_t>::bind<&ServerLocator::onRedirectorLost>(this));
 }
 
@@ -172,7 +175,8 @@ void ServerLocator::sendLookup(Request* request)
     message.setName(request->serviceName);
     message.setEnvironment(environmentShortName(parameters.environment));
     message.setPlatform("Windows");
-    message.setConnectionProfile(parameters.secureConnection != 0 ? "standardSecure_v3" : "standardInsecure_v3");
+    message.setConnectionProfile(parameters.secureConnection != 0 ? "standardSecure_v3"
+                                                                  : "standardInsecure_v3");
     message.setClientName(parameters.clientName);
     message.setClientVersion(parameters.clientVersion);
     message.setClientSkuId(parameters.clientSkuId);
@@ -193,14 +197,16 @@ void ServerLocator::sendLookup(Request* request)
         onServerInstance(nullptr, nullptr, SDK_ERR_NO_MEM, 0);
         return;
     }
-    const uint32_t id = components->sendRequest(nullptr, Redirector::kComponentId, Redirector::kGetServerInstance,
-                                                &message, job, request->jobId, kLookupTimeoutMs);
+    const uint32_t id =
+        components->sendRequest(nullptr, Redirector::kComponentId, Redirector::kGetServerInstance, &message,
+                                job, request->jobId, kLookupTimeoutMs);
     if (id != 0)
         m_hub->getScheduler().setJobProvider(id, request->callback);
 }
 
 void ServerLocator::onServerInstance(Redirector::ServerInstanceInfo* answer,
-                                     Redirector::ServerInstanceError* errorAnswer, uint32_t error, uint32_t jobId)
+                                     Redirector::ServerInstanceError* errorAnswer, uint32_t error,
+                                     uint32_t jobId)
 {
     (void)jobId;
     Request* request = dequeue();

@@ -28,7 +28,8 @@ public:
     static constexpr uint32_t kEnvironmentCount = 4;
 
     // (error, service name or null, answer or null, error answer or null).
-    using Callback = Functor<uint32_t, const char*, Redirector::ServerInstanceInfo*, Redirector::ServerInstanceError*>;
+    using Callback =
+        Functor<uint32_t, const char*, Redirector::ServerInstanceInfo*, Redirector::ServerInstanceError*>;
 
     ServerLocator(FenraHub* hub, uint8_t memoryGroup);
     ~ServerLocator();
@@ -61,8 +62,8 @@ private:
     void onRedirectorConnected(uint32_t error);
     void onRedirectorLost(uint32_t error);
     void sendLookup(Request* request);
-    void onServerInstance(Redirector::ServerInstanceInfo* answer, Redirector::ServerInstanceError* errorAnswer,
-                          uint32_t error, uint32_t jobId);
+    void onServerInstance(Redirector::ServerInstanceInfo* answer,
+                          Redirector::ServerInstanceError* errorAnswer, uint32_t error, uint32_t jobId);
     void finishLookup();
     void scheduleFinish();
     void enqueue(Request* request);
