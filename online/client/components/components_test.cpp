@@ -318,8 +318,6 @@ TEST_F(ComponentClassTest, EveryClassHasTheMembersTagsKindsAndDefaultsOfTheServi
         EXPECT_EQ(Decode(bytes, *again), 0u) << row.name;
         EXPECT_EQ(Encode(*again), bytes) << row.name;
     }
-    EXPECT_STREQ(findRegisteredClassName(0xDBFBD5BCu), "Fenra::Redirector::ServerInfoData");
-    EXPECT_NE(findCreateFunction(0xDBFBD5BCu), nullptr);
 }
 
 TEST_F(ComponentClassTest, ConstructorsSetWhatADecodeWithoutTheMemberLeavesAtItsDefault)
@@ -572,6 +570,12 @@ TEST(ComponentHub, EveryUserHasItsOwnUtilAndAuthenticationAndTheLocatorTheRedire
     EXPECT_EQ(hub->getComponentManager(1)->getComponent(9), util);
     EXPECT_EQ(hub->getComponentManager(0)->getComponent(1), firstAuthentication);
 
+    // The locator's Redirector registered the component's one registered class.
+    EXPECT_STREQ(findRegisteredClassName(0xDBFBD5BCu), "Fenra::Redirector::ServerInfoData");
+    ASSERT_NE(findCreateFunction(0xDBFBD5BCu), nullptr);
+    std::unique_ptr<Tdf> made(findCreateFunction(0xDBFBD5BCu)(kDefaultMemoryGroup));
+    EXPECT_STREQ(made->getFullClassName(), "Fenra::Redirector::ServerInfoData");
+    made.reset();
     ComponentManager* locator = hub->getServerLocator()->getConnectionManager().getComponentManager(0);
     Component* redirector = locator->getComponent(5);
     ASSERT_NE(redirector, nullptr);

@@ -3,7 +3,6 @@
 #include "online/client/components/component_names.h"
 #include "online/client/core/group_allocator.h"
 #include "online/client/core/locale_texts.h"
-#include "online/client/tdf/tdf_registration.h"
 
 #include <cstdio>
 
@@ -24,9 +23,6 @@ const CodeName kRedirectorErrors[] = {
     {0x000A0005u, "REDIRECTOR_INVALID_PARAMETER"},
 };
 
-const TdfRegistration s_serverInfoDataRegistration("Fenra::Redirector::ServerInfoData",
-                                                   &Redirector::ServerInfoData::createTdf,
-                                                   Redirector::ServerInfoData::TDF_ID);
 } // namespace
 
 namespace Redirector

@@ -7,6 +7,7 @@
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/net_mem.h"
 #include "online/client/components/authentication_component.h"
+#include "online/client/components/user_sessions_component.h"
 #include "online/client/components/util_component.h"
 #include "online/client/core/connection_api.h"
 #include "online/client/core/connection_manager.h"
@@ -148,6 +149,7 @@ uint32_t FenraHub::initializeMembers()
     // 4. The core components in every user's component manager.
     UtilComponent::createComponent(this);
     AuthenticationComponent::createComponent(this);
+    UserSessionsComponent::createForAllUsers(this);
     // 5. The user manager joins here with its own work.
     // 6. A login manager for every user.
     for (uint32_t user = 0; user < m_userCount; ++user)

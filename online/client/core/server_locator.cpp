@@ -8,6 +8,7 @@
 #include "online/client/core/rpc_job.h"
 #include "online/client/tdf/heat2_decoder.h"
 #include "online/client/tdf/heat2_encoder.h"
+#include "online/client/tdf/tdf_registration.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,10 @@ ServerLocator::ServerLocator(FenraHub* hub, uint8_t memoryGroup)
 {
     if (ComponentManager* components = m_connection.getComponentManager(0); components != nullptr)
         RedirectorComponent::addComponent(*components);
+    // The Redirector's one registered class, for as long as the locator lives (the registry's
+    // record comes from the hub's allocators).
+    registerTdf("Fenra::Redirector::ServerInfoData", &Redirector::ServerInfoData::createTdf,
+                Redirector::ServerInfoData::TDF_ID);
 }
 
 ServerLocator::~ServerLocator()
@@ -47,6 +52,7 @@ ServerLocator::~ServerLocator()
         m_connection.closeConnection();
     while (Request* request = dequeue())
         freeRequest(request);
+    unregisterTdf(Redirector::ServerInfoData::TDF_ID);
     // The codecs belong to the connection now.
 }
 
