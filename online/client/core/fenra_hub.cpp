@@ -14,6 +14,7 @@
 #include "online/client/core/fenra_error.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/server_locator.h"
+#include "online/client/usermanager/user_manager.h"
 
 namespace Fenra
 {
@@ -150,7 +151,10 @@ uint32_t FenraHub::initializeMembers()
     UtilComponent::createComponent(this);
     AuthenticationComponent::createComponent(this);
     UserSessionsComponent::createForAllUsers(this);
-    // 5. The user manager joins here with its own work.
+    // 5. The user manager, which follows every user's connection state and sessions.
+    m_userManager = newInDefaultGroup<UserManager>(this, uint8_t(kDefaultMemoryGroup));
+    if (m_userManager == nullptr)
+        return SDK_ERR_NO_MEM;
     // 6. A login manager for every user.
     for (uint32_t user = 0; user < m_userCount; ++user)
     {
@@ -195,6 +199,8 @@ FenraHub::~FenraHub()
         deleteInDefaultGroup(m_loginManagers[user]);
         m_loginManagers[user] = nullptr;
     }
+    deleteInDefaultGroup(m_userManager);
+    m_userManager = nullptr;
     if (m_connectionApi != nullptr)
         m_connectionApi->tier(2).remove(static_cast<StateListener*>(this));
     deleteInDefaultGroup(m_connectionApi);

@@ -22,6 +22,7 @@ class ComponentManager;
 class ConnectionApi;
 class LoginManager;
 class ServerLocator;
+class UserManager;
 
 class FenraHub : public StateListener
 {
@@ -92,6 +93,7 @@ public:
     ComponentManager* getComponentManager(uint32_t userIndex) const;
     ConnectionApi* getConnectionApi() const { return m_connectionApi; }
     ServerLocator* getServerLocator() const { return m_serverLocator; }
+    UserManager* getUserManager() const { return m_userManager; }
     UserConnectionState* getUserConnectionState(uint32_t userIndex) const;
     UserApiStateAggregate* getApiStateAggregate(uint32_t userIndex) const;
 
@@ -146,6 +148,7 @@ private:
     UserConnectionState* m_connectionStates = nullptr;
     ConnectionApi* m_connectionApi = nullptr;
     ServerLocator* m_serverLocator = nullptr;
+    UserManager* m_userManager = nullptr;
     std::vector<LoginManager*, GroupAllocator<LoginManager*>> m_loginManagers;
     UserApiStateAggregate* m_apiStateAggregates = nullptr;
     struct ExtendedDataEntry
