@@ -14,6 +14,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -508,6 +509,177 @@ TEST(ComponentNames, CommandsErrorsAndNotificationsNameAsTheServiceDoes)
         EXPECT_STREQ(redirector.getNotificationName(id), "");
         EXPECT_STREQ(util.getNotificationName(id), "");
         EXPECT_STREQ(authentication.getNotificationName(id), "");
+    }
+}
+
+TEST(ComponentNames, TheWholeTablesAndNothingBeside)
+{
+    struct Named
+    {
+        uint32_t id;
+        const char* name;
+    };
+    const Named redirectorCommands[] = {{1, "getServerInstance"}};
+    const Named redirectorErrors[] = {{0x00010005u, "REDIRECTOR_SERVER_NOT_FOUND"},
+                                      {0x00020005u, "REDIRECTOR_NO_SERVER_CAPACITY"},
+                                      {0x00030005u, "REDIRECTOR_NO_MATCHING_INSTANCE"},
+                                      {0x00040005u, "REDIRECTOR_SERVER_NAME_ALREADY_IN_USE"},
+                                      {0x00050005u, "REDIRECTOR_CLIENT_NOT_COMPATIBLE"},
+                                      {0x00060005u, "REDIRECTOR_CLIENT_UNKNOWN"},
+                                      {0x00070005u, "REDIRECTOR_UNKNOWN_CONNECTION_PROFILE"},
+                                      {0x00080005u, "REDIRECTOR_SERVER_SUNSET"},
+                                      {0x00090005u, "REDIRECTOR_SERVER_DOWN"},
+                                      {0x000A0005u, "REDIRECTOR_INVALID_PARAMETER"}};
+    const Named utilCommands[] = {{1, "fetchClientConfig"},
+                                  {2, "ping"},
+                                  {3, "setClientData"},
+                                  {4, "localizeStrings"},
+                                  {5, "getTelemetryServer"},
+                                  {6, "getTickerServer"},
+                                  {7, "preAuth"},
+                                  {8, "postAuth"},
+                                  {10, "userSettingsLoad"},
+                                  {11, "userSettingsSave"},
+                                  {12, "userSettingsLoadAll"},
+                                  {20, "filterForProfanity"},
+                                  {21, "fetchQosConfig"},
+                                  {22, "setClientMetrics"},
+                                  {23, "setConnectionState"},
+                                  {24, "getPssConfig"},
+                                  {25, "getUserOptions"},
+                                  {26, "setUserOptions"}};
+    const Named utilErrors[] = {{0x00640009u, "UTIL_CONFIG_NOT_FOUND"},
+                                {0x00910009u, "UTIL_PSS_NO_SERVERS_AVAILABLE"},
+                                {0x00960009u, "UTIL_TELEMETRY_NO_SERVERS_AVAILABLE"},
+                                {0x00970009u, "UTIL_TELEMETRY_OUT_OF_MEMORY"},
+                                {0x00980009u, "UTIL_TELEMETRY_KEY_TOO_LONG"},
+                                {0x00990009u, "UTIL_TELEMETRY_INVALID_MAC_ADDRESS"},
+                                {0x009B0009u, "UTIL_TICKER_NO_SERVERS_AVAILABLE"},
+                                {0x009C0009u, "UTIL_TICKER_KEY_TOO_LONG"},
+                                {0x00C80009u, "UTIL_USS_RECORD_NOT_FOUND"},
+                                {0x00C90009u, "UTIL_USS_TOO_MANY_KEYS"},
+                                {0x00CA0009u, "UTIL_USS_DB_ERROR"},
+                                {0x00FA0009u, "UTIL_USS_USER_NO_EXTENDED_DATA"}};
+    const Named authenticationCommands[] = {{10, "createAccount"},
+                                            {20, "updateAccount"},
+                                            {28, "updateParentalEmail"},
+                                            {30, "getAccount"},
+                                            {36, "getAuthToken"},
+                                            {37, "getHandoffToken"},
+                                            {40, "login"},
+                                            {41, "acceptTos"},
+                                            {42, "getTosInfo"},
+                                            {45, "passwordForgot"},
+                                            {50, "silentLogin"},
+                                            {51, "checkAgeReq"},
+                                            {60, "expressLogin"},
+                                            {70, "logout"},
+                                            {80, "createPersona"},
+                                            {90, "getPersona"},
+                                            {100, "listPersonas"},
+                                            {110, "loginPersona"},
+                                            {120, "logoutPersona"},
+                                            {140, "deletePersona"},
+                                            {141, "disablePersona"},
+                                            {143, "listDeviceAccounts"},
+                                            {150, "xboxCreateAccount"},
+                                            {160, "xboxAssociateAccount"},
+                                            {170, "xboxLogin"},
+                                            {180, "ps3CreateAccount"},
+                                            {190, "ps3AssociateAccount"},
+                                            {200, "ps3Login"},
+                                            {210, "validateSessionKey"},
+                                            {230, "createWalUserSession"},
+                                            {300, "deviceLoginGuest"}};
+    const Named authenticationErrors[] = {{0x00020001u, "AUTH_ERR_TOS_REQUIRED"},
+                                          {0x000A0001u, "AUTH_ERR_INVALID_COUNTRY"},
+                                          {0x000B0001u, "AUTH_ERR_INVALID_USER"},
+                                          {0x000C0001u, "AUTH_ERR_INVALID_PASSWORD"},
+                                          {0x000D0001u, "AUTH_ERR_INVALID_TOKEN"},
+                                          {0x000E0001u, "AUTH_ERR_EXPIRED_TOKEN"},
+                                          {0x000F0001u, "AUTH_ERR_EXISTS"},
+                                          {0x00100001u, "AUTH_ERR_TOO_YOUNG"},
+                                          {0x00110001u, "AUTH_ERR_NO_ACCOUNT"},
+                                          {0x00120001u, "AUTH_ERR_PERSONA_NOT_FOUND"},
+                                          {0x00130001u, "AUTH_ERR_PERSONA_INACTIVE"},
+                                          {0x00140001u, "AUTH_ERR_INVALID_PMAIL"},
+                                          {0x00150001u, "AUTH_ERR_INVALID_FIELD"},
+                                          {0x00160001u, "AUTH_ERR_INVALID_EMAIL"},
+                                          {0x00170001u, "AUTH_ERR_INVALID_STATUS"},
+                                          {0x001F0001u, "AUTH_ERR_INVALID_SESSION_KEY"},
+                                          {0x00200001u, "AUTH_ERR_PERSONA_BANNED"},
+                                          {0x00210001u, "AUTH_ERR_INVALID_PERSONA"},
+                                          {0x00220001u, "AUTH_ERR_CURRENT_PASSWORD_REQUIRED"},
+                                          {0x00280001u, "AUTH_ERR_INV_MASTER"},
+                                          {0x00290001u, "AUTH_ERR_DEACTIVATED"},
+                                          {0x002A0001u, "AUTH_ERR_PENDING"},
+                                          {0x002B0001u, "AUTH_ERR_BANNED"},
+                                          {0x002C0001u, "AUTH_ERR_DISABLED"},
+                                          {0x00390001u, "AUTH_ERR_MISSING_PERSONAID"},
+                                          {0x003A0001u, "AUTH_ERR_USER_DOES_NOT_MATCH_PERSONA"},
+                                          {0x003B0001u, "AUTH_ERR_WHITELIST"},
+                                          {0x003C0001u, "AUTH_ERR_LINK_PERSONA"},
+                                          {0x00410001u, "AUTH_ERR_DEVICE_ID_ALREADY_USED"},
+                                          {0x00650001u, "AUTH_ERR_USER_INACTIVE"},
+                                          {0x00660001u, "AUTH_ERR_UNEXPECTED_ACTIVATION"},
+                                          {0x00670001u, "AUTH_ERR_NAME_MISMATCH"},
+                                          {0x00680001u, "AUTH_ERR_INVALID_PS3_TICKET"},
+                                          {0x00690001u, "AUTH_ERR_INVALID_NAMESPACE"},
+                                          {0x006A0001u, "AUTH_ERR_EXPIRED_PS3_TICKET"},
+                                          {0x00C90001u, "AUTH_ERR_FIELD_INVALID_CHARS"},
+                                          {0x00CA0001u, "AUTH_ERR_FIELD_TOO_SHORT"},
+                                          {0x00CB0001u, "AUTH_ERR_FIELD_TOO_LONG"},
+                                          {0x00CC0001u, "AUTH_ERR_FIELD_MUST_BEGIN_WITH_LETTER"},
+                                          {0x00CD0001u, "AUTH_ERR_FIELD_MISSING"},
+                                          {0x00CE0001u, "AUTH_ERR_FIELD_INVALID"},
+                                          {0x00CF0001u, "AUTH_ERR_FIELD_NOT_ALLOWED"},
+                                          {0x00D00001u, "AUTH_ERR_FIELD_NEEDS_SPECIAL_CHARS"},
+                                          {0x00D10001u, "AUTH_ERR_FIELD_ALREADY_EXISTS"},
+                                          {0x00D20001u, "AUTH_ERR_FIELD_NEEDS_CONSENT"},
+                                          {0x00D30001u, "AUTH_ERR_FIELD_TOO_YOUNG"},
+                                          {0x012C0001u, "AUTH_ERR_TOO_MANY_PERSONA_FOR_NAMESPACE"}};
+    RedirectorComponent redirector(nullptr);
+    UtilComponent util(nullptr);
+    AuthenticationComponent authentication(nullptr);
+    struct Table
+    {
+        const Component* component;
+        const Named* commands;
+        size_t commandCount;
+        const Named* errors;
+        size_t errorCount;
+    };
+    const Table tables[] = {
+        {&redirector, redirectorCommands, std::size(redirectorCommands), redirectorErrors,
+         std::size(redirectorErrors)},
+        {&util, utilCommands, std::size(utilCommands), utilErrors, std::size(utilErrors)},
+        {&authentication, authenticationCommands, std::size(authenticationCommands), authenticationErrors,
+         std::size(authenticationErrors)},
+    };
+    for (const Table& table : tables)
+    {
+        const char* component = table.component->getComponentName();
+        for (uint32_t id = 0; id <= 0xFFFF; ++id)
+        {
+            const char* expected = "";
+            for (size_t i = 0; i < table.commandCount; ++i)
+                if (table.commands[i].id == id)
+                    expected = table.commands[i].name;
+            ASSERT_STREQ(table.component->getCommandName(uint16_t(id)), expected)
+                << component << " command " << id;
+        }
+        const uint32_t componentId = table.component->getComponentId();
+        for (uint32_t number = 0; number <= 0x400; ++number)
+            for (uint32_t low : {componentId, componentId + 1, 0u})
+            {
+                const uint32_t code = number << 16 | low;
+                const char* expected = "";
+                for (size_t i = 0; i < table.errorCount; ++i)
+                    if (table.errors[i].id == code)
+                        expected = table.errors[i].name;
+                ASSERT_STREQ(table.component->getErrorName(int32_t(code)), expected)
+                    << component << std::hex << " " << code;
+            }
     }
 }
 

@@ -13,8 +13,8 @@ namespace
 {
 constexpr uint32_t Code(const char (&text)[5])
 {
-    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
-           uint8_t(text[3]);
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+           (uint32_t(uint8_t(text[2])) << 8) | uint8_t(text[3]);
 }
 
 struct Formatted
@@ -58,7 +58,9 @@ TEST(LocaleFormat, NumbersPercentagesAndAmountsAsEachLanguageWritesThem)
         {"enUS", "~cur", "9.99", 0, "$9.99"},
         {"enUS", "~cur", "-9.99", 0, "-$9.99"},
         {"deDE", "~cur", "9,99", 0, "9,99 \xE2\x82\xAC"},
-        {"enGB", "~cur", "5", 0, "\xC2\xA3" "5"},
+        {"enGB", "~cur", "5", 0,
+         "\xC2\xA3"
+         "5"},
         {"itIT", "~cur", "5", 0, "\xE2\x82\xAC 5"},
         {"xxXX", "~cur", "5", 0, "$5"},
         {"enUS", "~str", "any text", 0, "any text"},
@@ -70,15 +72,16 @@ TEST(LocaleFormat, NumbersPercentagesAndAmountsAsEachLanguageWritesThem)
         {"enUS", "~tim", "82800", 0, "11:00:00 PM"},
         {"fiFI", "~tim", "82800", 0, "23.00.00"},
         {"xxXX", "~tim", "3723", 0, "01:02:03"},
+        {"enUS", "~tim", "86399", 0, "11:59:59 PM"},
         {"enUS", "~tim", "86400", -7, ""},
         {"enUS", "~tim", "-1", -7, ""},
     };
     for (const Case& c : cases)
     {
         char output[64] = "";
-        const int32_t status =
-            Locale(Code(*reinterpret_cast<const char(*)[5]>(c.locale)))
-                .format(Code(*reinterpret_cast<const char(*)[5]>(c.selector)), c.value, output, sizeof(output));
+        const int32_t status = Locale(Code(*reinterpret_cast<const char(*)[5]>(c.locale)))
+                                   .format(Code(*reinterpret_cast<const char(*)[5]>(c.selector)), c.value,
+                                           output, sizeof(output));
         EXPECT_EQ(status, c.status) << c.locale << " " << c.selector << " " << c.value;
         if (c.status != -7)
         {
@@ -111,9 +114,9 @@ TEST(LocaleFormat, DatesInTheOrderOfTheLocaleAndInLocalTime)
         const char* text;
     };
     const Case cases[] = {
-        {"enGB", "~dat", "09/09/2001"},     {"enUS", "~dat", "09/09/2001"},
-        {"svSE", "~dat", "2001-09-09"},     {"deDE", "~dat", "09.09.2001"},
-        {"xxXX", "~dat", "09/09/2001"},     {"enUS", "~dtm", "09/09/2001 02:46:40 AM"},
+        {"enGB", "~dat", "09/09/2001"},          {"enUS", "~dat", "09/09/2001"},
+        {"svSE", "~dat", "2001-09-09"},          {"deDE", "~dat", "09.09.2001"},
+        {"xxXX", "~dat", "09/09/2001"},          {"enUS", "~dtm", "09/09/2001 02:46:40 AM"},
         {"deDE", "~dtm", "09.09.2001 02:46:40"},
     };
     for (const Case& c : cases)
@@ -155,17 +158,18 @@ TEST(LocaleFormat, RecordsCurrenciesAndNames)
         int32_t result;
     };
     const Row currencies[] = {
-        {"FR", 0x20AC, 0}, {"DE", 0x20AC, 0}, {"NL", 0x20AC, 0}, {"GR", 0x20AC, 0}, {"FI", 0x20AC, 0},
-        {"IE", 0x20AC, 0}, {"IT", 0x20AC, 0}, {"PT", 0x20AC, 0}, {"ES", 0x20AC, 0}, {"AT", 0x20AC, 0},
-        {"LU", 0x20AC, 0}, {"BE", 0x20AC, 0}, {"HU", 0x20AC, 0}, {"PL", 0x20AC, 0}, {"US", 0x0024, 0},
-        {"GB", 0x00A3, 0}, {"CA", 0x0024, 0}, {"KR", 0x20A9, 0}, {"CN", 0x570E, 0}, {"MX", 0x20B1, 0},
+        {"FR", 0x20AC, 0},  {"DE", 0x20AC, 0},  {"NL", 0x20AC, 0}, {"GR", 0x20AC, 0}, {"FI", 0x20AC, 0},
+        {"IE", 0x20AC, 0},  {"IT", 0x20AC, 0},  {"PT", 0x20AC, 0}, {"ES", 0x20AC, 0}, {"AT", 0x20AC, 0},
+        {"LU", 0x20AC, 0},  {"BE", 0x20AC, 0},  {"HU", 0x20AC, 0}, {"PL", 0x20AC, 0}, {"US", 0x0024, 0},
+        {"GB", 0x00A3, 0},  {"CA", 0x0024, 0},  {"KR", 0x20A9, 0}, {"CN", 0x570E, 0}, {"MX", 0x20B1, 0},
         {"SE", 0x0024, -2}, {"ZZ", 0x0024, -2},
     };
     for (const Row& row : currencies)
     {
         uint16_t symbol = 0;
-        EXPECT_EQ(Locale::currencyOf(uint16_t((uint8_t(row.country[0]) << 8) | uint8_t(row.country[1])), &symbol),
-                  row.result)
+        EXPECT_EQ(
+            Locale::currencyOf(uint16_t((uint8_t(row.country[0]) << 8) | uint8_t(row.country[1])), &symbol),
+            row.result)
             << row.country;
         EXPECT_EQ(symbol, row.symbol) << row.country;
     }
@@ -189,8 +193,8 @@ TEST(LocaleFormat, RecordsCurrenciesAndNames)
         char row[64];
         std::snprintf(row, sizeof(row), "%c%c %c %c %u %c %c %u %u %u %u %u %s %s", char(r.language >> 8),
                       char(r.language & 0xFF), r.decimalMark, r.groupingMark, r.dateOrder, r.dateSeparator,
-                      r.timeSeparator, r.clock24, r.currencySpace, r.percentFirst, r.percentSpace, r.currencyAfter,
-                      r.amText[0] != 0 ? r.amText : "-", r.pmText[0] != 0 ? r.pmText : "-");
+                      r.timeSeparator, r.clock24, r.currencySpace, r.percentFirst, r.percentSpace,
+                      r.currencyAfter, r.amText[0] != 0 ? r.amText : "-", r.pmText[0] != 0 ? r.pmText : "-");
         EXPECT_STREQ(row, expected[i]);
         EXPECT_EQ(r.minusAfter, 0u);
     }
