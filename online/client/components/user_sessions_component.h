@@ -46,8 +46,13 @@ enum UserSessionDisconnectReasonCode : int32_t
 };
 const TdfEnumMap& tdfEnumMapOf(UserSessionDisconnectReasonCode);
 
-// The attribute values a session carries for its user.
-#define FENRA_USER_SESSION_EXTENDED_DATA_MEMBERS(M) M(0x874D3200u, TdfCollection<uint32_t>, Attributes)
+using UserSessionDataMap = TdfPrimitiveMap<uint32_t, int32_t>;
+// What the server keeps for a user's session, as far as this client reads it: the extended-data
+// attributes, the hardware flags and a server value.
+#define FENRA_USER_SESSION_EXTENDED_DATA_MEMBERS(M)                                                          \
+    M(0x92D87000u, UserSessionDataMap, DataMap)                                                              \
+    M(0xA379A700u, TdfBitfield, HardwareFlags)                                                               \
+    M(0xD61D3400u, uint64_t, Value64, uint64_t(0))
 class UserSessionExtendedData : public Tdf
 {
     FENRA_TDF_CLASS(UserSessionExtendedData, "Fenra::UserSessionExtendedData",
@@ -55,12 +60,12 @@ class UserSessionExtendedData : public Tdf
 };
 
 #define FENRA_USER_IDENTIFICATION_MEMBERS(M)                                                                 \
-    M(0x86990000u, uint64_t, AccountId, uint64_t(0))                                                         \
-    M(0x86CBE300u, uint32_t, Number, 0u)                                                                     \
-    M(0x9788A200u, UserSessionExtendedData, Extra)                                                           \
+    M(0x86990000u, int64_t, AccountId, int64_t(0))                                                           \
+    M(0x86CBE300u, uint32_t, AccountValue, 0u)                                                               \
+    M(0x9788A200u, TdfBlob, ExternalBlob)                                                                    \
     M(0x978A6400u, uint64_t, ExternalId, uint64_t(0))                                                        \
-    M(0xA6400000u, uint64_t, FenraId, uint64_t(0))                                                           \
-    M(0xBA1B6500u, TdfString, Name, "", 256)
+    M(0xA6400000u, int64_t, FenraId, int64_t(0))                                                             \
+    M(0xBA1B6500u, TdfString, Name, "", 257)
 class UserIdentification : public Tdf
 {
     FENRA_TDF_CLASS(UserIdentification, "Fenra::UserIdentification", FENRA_USER_IDENTIFICATION_MEMBERS)
@@ -82,7 +87,7 @@ class NotifyUserAdded : public Tdf
     FENRA_TDF_CLASS(NotifyUserAdded, "Fenra::NotifyUserAdded", FENRA_NOTIFY_USER_ADDED_MEMBERS)
 };
 
-#define FENRA_NOTIFY_USER_REMOVED_MEMBERS(M) M(0xA6400000u, uint64_t, FenraId, uint64_t(0))
+#define FENRA_NOTIFY_USER_REMOVED_MEMBERS(M) M(0x8B5A6400u, int64_t, FenraId, int64_t(0))
 class NotifyUserRemoved : public Tdf
 {
     FENRA_TDF_CLASS(NotifyUserRemoved, "Fenra::NotifyUserRemoved", FENRA_NOTIFY_USER_REMOVED_MEMBERS)
@@ -96,7 +101,7 @@ class UserStatus : public Tdf
 };
 
 #define FENRA_USER_SESSION_EXTENDED_DATA_UPDATE_MEMBERS(M)                                                   \
-    M(0x921D2100u, UserSessionExtendedData, ExtendedData) M(0xD73A6400u, uint64_t, FenraId, uint64_t(0))
+    M(0x921D2100u, UserSessionExtendedData, ExtendedData) M(0xD73A6400u, int64_t, FenraId, int64_t(0))
 class UserSessionExtendedDataUpdate : public Tdf
 {
     FENRA_TDF_CLASS(UserSessionExtendedDataUpdate, "Fenra::UserSessionExtendedDataUpdate",

@@ -27,7 +27,7 @@ struct Heard
     {
         events.push_back("added " + std::string(m->getUserInfo().getName().c_str()) + " " +
                          std::to_string(m->getUserInfo().getFenraId()) + " " +
-                         std::to_string(m->getExtendedData().getAttributes().vectorSize()));
+                         std::to_string(m->getExtendedData().getDataMap().mapSize()));
     }
     void removed(NotifyUserRemoved* m) { events.push_back("removed " + std::to_string(m->getFenraId())); }
     void updated(UserStatus* m)
@@ -38,7 +38,7 @@ struct Heard
     void extended(UserSessionExtendedDataUpdate* m)
     {
         events.push_back("extended " + std::to_string(m->getFenraId()) + " " +
-                         std::to_string(m->getExtendedData().getAttributes()[0]));
+                         std::to_string(*m->getExtendedData().getDataMap().find(7u)));
     }
     void disconnected(UserSessionDisconnectReason* m)
     {
@@ -112,9 +112,9 @@ TEST(UserSessionsComponentNotifications, EachIsDecodedTracedAndHandedToItsHandle
     {
         NotifyUserAdded added(kDefaultMemoryGroup);
         added.getUserInfo().setName("Ash");
-        added.getUserInfo().setFenraId(uint64_t(1) << 40 | 7);
-        added.getExtendedData().getAttributes().pullBack();
-        added.getExtendedData().getAttributes().pullBack();
+        added.getUserInfo().setFenraId(int64_t(1) << 40 | 7);
+        *added.getExtendedData().getDataMap().insert(1u) = 10;
+        *added.getExtendedData().getDataMap().insert(2u) = 20;
         std::vector<uint8_t> addedBytes = Encoded(added);
         Heard heard;
         // No handler yet: decoded and dropped.
@@ -142,7 +142,7 @@ TEST(UserSessionsComponentNotifications, EachIsDecodedTracedAndHandedToItsHandle
         manager->onNotification(0x7802, 5, bytes.data(), uint32_t(bytes.size()));
         UserSessionExtendedDataUpdate update(kDefaultMemoryGroup);
         update.setFenraId(43);
-        *update.getExtendedData().getAttributes().pullBack() = 0xBEEF;
+        *update.getExtendedData().getDataMap().insert(7u) = 0xBEEF;
         bytes = Encoded(update);
         manager->onNotification(0x7802, 1, bytes.data(), uint32_t(bytes.size()));
         UserSessionDisconnectReason reason(kDefaultMemoryGroup);

@@ -283,9 +283,9 @@ User* UserManager::acquireUser(uint64_t fenraId, const char* name, uint64_t exte
 
 User* UserManager::acquireUser(const UserIdentification& identification, bool cacheOnly)
 {
-    return acquireUser(identification.getFenraId(), identification.getName().c_str(),
-                       identification.getExternalId(), identification.getAccountId(),
-                       identification.getNumber(), cacheOnly);
+    return acquireUser(uint64_t(identification.getFenraId()), identification.getName().c_str(),
+                       identification.getExternalId(), uint64_t(identification.getAccountId()),
+                       identification.getAccountValue(), cacheOnly);
 }
 
 void UserManager::releaseUser(User* user)
@@ -322,7 +322,7 @@ void UserManager::clearUserCache()
 
 void UserManager::onExtendedDataUpdate(UserSessionExtendedDataUpdate* message)
 {
-    User* user = lookupUserById(message->getFenraId());
+    User* user = lookupUserById(uint64_t(message->getFenraId()));
     if (user == nullptr)
         return;
     user->copyExtendedData(message->getExtendedData());
@@ -348,7 +348,7 @@ void UserManager::onUserAdded(NotifyUserAdded* message)
 
 void UserManager::onUserRemoved(NotifyUserRemoved* message)
 {
-    User* user = lookupUserById(message->getFenraId());
+    User* user = lookupUserById(uint64_t(message->getFenraId()));
     if (user == nullptr || !user->hasSessionFlag(0))
         return;
     user->clearSessionFlag(0);
@@ -363,7 +363,7 @@ void UserManager::onUserSessionDisconnected(UserSessionDisconnectReason* message
 
 void UserManager::onUserUpdated(UserStatus* message)
 {
-    User* user = lookupUserById(message->getFenraId());
+    User* user = lookupUserById(uint64_t(message->getFenraId()));
     if (user == nullptr)
         return;
     user->m_status.setBits(message->getStatus().getBits());

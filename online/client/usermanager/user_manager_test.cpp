@@ -171,15 +171,16 @@ TEST_F(UserManagerTest, TheLocalUserFollowsTheLoginAndTheSessionsNotificationsKe
     NotifyUserAdded added(kDefaultMemoryGroup);
     added.getUserInfo().setFenraId(2002);
     added.getUserInfo().setName("Rival");
-    added.getUserInfo().setNumber(4);
-    *added.getExtendedData().getAttributes().pullBack() = 17;
+    added.getUserInfo().setAccountValue(4);
+    *added.getExtendedData().getDataMap().insert(3u) = 17;
     send(2, added);
     User* rival = users->lookupUserById(2002);
     ASSERT_NE(rival, nullptr);
     EXPECT_EQ(rival->getReferences(), 1u);
     EXPECT_TRUE(rival->hasSessionFlag(0));
     ASSERT_NE(rival->getExtendedData(), nullptr);
-    EXPECT_EQ(rival->getExtendedData()->getAttributes()[0], 17u);
+    ASSERT_NE(rival->getExtendedData()->getDataMap().find(3u), nullptr);
+    EXPECT_EQ(*rival->getExtendedData()->getDataMap().find(3u), 17);
     send(2, added);
     EXPECT_EQ(rival->getReferences(), 1u) << "announced once already";
 
