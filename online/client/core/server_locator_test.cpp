@@ -11,6 +11,7 @@
 #include "online/client/core/online_test_server.h"
 #include "online/client/core/packet_peer.h"
 #include "online/client/core/server_locator.h"
+#include "online/client/usermanager/user_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +51,21 @@ public:
     void found(uint32_t error, const char* name, Redirector::ServerInstanceInfo* answer,
                Redirector::ServerInstanceError* errorAnswer)
     {
-        Lookup lookup{error, name != nullptr ? name : "", name != nullptr, answer != nullptr, errorAnswer != nullptr,
-                      "", 0, false};
+        Lookup lookup{error,
+                      name != nullptr ? name : "",
+                      name != nullptr,
+                      answer != nullptr,
+                      errorAnswer != nullptr,
+                      "",
+                      0,
+                      false};
         if (answer != nullptr)
         {
             char host[256];
             Redirector::serverInstanceHost(*answer, host, sizeof(host));
             lookup.host = host;
-            if (const Redirector::IpAddress* address = answer->getAddress().getIpAddress(); address != nullptr)
+            if (const Redirector::IpAddress* address = answer->getAddress().getIpAddress();
+                address != nullptr)
                 lookup.port = address->getPort();
             lookup.secure = answer->getSecure();
         }
@@ -76,8 +84,8 @@ public:
             pingPeriod = period != nullptr ? period->c_str() : "";
         }
     }
-    void created(Authentication::CreateAccountResponse* response, Authentication::FieldValidateErrorList* errors,
-                 uint32_t error, uint32_t jobId)
+    void created(Authentication::CreateAccountResponse* response,
+                 Authentication::FieldValidateErrorList* errors, uint32_t error, uint32_t jobId)
     {
         replies.push_back({error, response != nullptr, errors != nullptr, jobId});
         if (response != nullptr)
@@ -97,7 +105,16 @@ public:
         }
     }
 
+    void fetched(uint32_t error, uint32_t jobId, User* user) { users.push_back({error, jobId, user}); }
+    struct Fetched
+    {
+        uint32_t error;
+        uint32_t jobId;
+        User* user;
+    };
+
     std::vector<Lookup> lookups;
+    std::vector<Fetched> users;
     std::vector<uint32_t> connects;
     std::vector<uint32_t> losses;
     std::vector<Reply> replies;
@@ -110,7 +127,8 @@ public:
 };
 
 using PreAuthJob = TypedRpcJob<Util::PreAuthResponse, NoTdf>;
-using CreateAccountJob = TypedRpcJob<Authentication::CreateAccountResponse, Authentication::FieldValidateErrorList>;
+using CreateAccountJob =
+    TypedRpcJob<Authentication::CreateAccountResponse, Authentication::FieldValidateErrorList>;
 using LoginJob = TypedRpcJob<Authentication::LoginResponse, Authentication::CreateAccountResponse>;
 
 // A port of 127.0.0.1 that nothing listens on.
@@ -169,11 +187,13 @@ protected:
     }
     bool waitForLookups(size_t count)
     {
-        return pumpUntil([&] { return requester.lookups.size() >= count; }) && requester.lookups.size() == count;
+        return pumpUntil([&] { return requester.lookups.size() >= count; }) &&
+               requester.lookups.size() == count;
     }
     bool waitForReplies(size_t count)
     {
-        return pumpUntil([&] { return requester.replies.size() >= count; }) && requester.replies.size() == count;
+        return pumpUntil([&] { return requester.replies.size() >= count; }) &&
+               requester.replies.size() == count;
     }
     // The main connection to where the lookup pointed.
     void connectMain(const Lookup& found)
@@ -195,8 +215,8 @@ protected:
         request.getFetchClientConfig().setConfigSection("FenraSDK");
         ComponentManager* components = hub->getComponentManager(0);
         PreAuthJob* job = makeJob<PreAuthJob>(Util::kComponentId, uint16_t(Util::kPreAuth),
-                                              PreAuthJob::Callback::bind<&Requester::preAuth>(&requester), nullptr,
-                                              components);
+                                              PreAuthJob::Callback::bind<&Requester::preAuth>(&requester),
+                                              nullptr, components);
         components->sendRequest(nullptr, Util::kComponentId, Util::kPreAuth, &request, job, 0, 10000);
     }
     uint32_t login(const char* email, const char* password)
@@ -205,10 +225,11 @@ protected:
         request.setEmail(email);
         request.setPassword(password);
         ComponentManager* components = hub->getComponentManager(0);
-        LoginJob* job = makeJob<LoginJob>(Authentication::kComponentId, uint16_t(Authentication::kLogin),
-                                          LoginJob::Callback::bind<&Requester::login>(&requester), nullptr, components);
-        return components->sendRequest(nullptr, Authentication::kComponentId, Authentication::kLogin, &request, job, 0,
-                                       10000);
+        LoginJob* job =
+            makeJob<LoginJob>(Authentication::kComponentId, uint16_t(Authentication::kLogin),
+                              LoginJob::Callback::bind<&Requester::login>(&requester), nullptr, components);
+        return components->sendRequest(nullptr, Authentication::kComponentId, Authentication::kLogin,
+                                       &request, job, 0, 10000);
     }
 
     static OnlineTestServer* s_server;
@@ -239,7 +260,8 @@ TEST_F(ServerLocatorTest, TheAnswerLeadsToTheMainServerWherePreAuthAndALoginSucc
     EXPECT_EQ(found.port, s_server->port("main"));
     EXPECT_TRUE(found.secure);
     // The redirector's connection is closed after the answer.
-    ASSERT_TRUE(pumpUntil([&] { return locator->getConnectionManager().getState() == ConnectionManager::kNotConnected; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return locator->getConnectionManager().getState() == ConnectionManager::kNotConnected; }));
 
     connectMain(found);
     EXPECT_TRUE(main->isSecure());
@@ -252,7 +274,8 @@ TEST_F(ServerLocatorTest, TheAnswerLeadsToTheMainServerWherePreAuthAndALoginSucc
 
     // An account made through the service, then a login to it.
     Authentication::CreateAccountParameters account(kTemporaryMemoryGroup);
-    const std::string email = "racer" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + "@dov.test";
+    const std::string email =
+        "racer" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + "@dov.test";
     account.setEmail(email.c_str());
     account.setPassword("night-run-7");
     account.setPersonaName("NightRunner");
@@ -260,8 +283,8 @@ TEST_F(ServerLocatorTest, TheAnswerLeadsToTheMainServerWherePreAuthAndALoginSucc
     CreateAccountJob* create = makeJob<CreateAccountJob>(
         Authentication::kComponentId, uint16_t(Authentication::kCreateAccount),
         CreateAccountJob::Callback::bind<&Requester::created>(&requester), nullptr, components);
-    components->sendRequest(nullptr, Authentication::kComponentId, Authentication::kCreateAccount, &account, create, 0,
-                            10000);
+    components->sendRequest(nullptr, Authentication::kComponentId, Authentication::kCreateAccount, &account,
+                            create, 0, 10000);
     ASSERT_TRUE(waitForReplies(2));
     ASSERT_EQ(requester.replies[1].error, 0u);
     EXPECT_GT(requester.accountId, 0);
@@ -281,6 +304,35 @@ TEST_F(ServerLocatorTest, TheAnswerLeadsToTheMainServerWherePreAuthAndALoginSucc
     EXPECT_GE(requester.sessionKey.size(), 20u);
     EXPECT_EQ(requester.loginAccountId, requester.accountId);
     EXPECT_EQ(requester.personas, std::vector<std::string>{"NightRunner"});
+
+    // Logged in, the user is looked up by name through the user manager.
+    UserManager* users = hub->getUserManager();
+    const auto fetched = UserManager::FetchCallback::bind<&Requester::fetched>(&requester);
+    const uint32_t byName = users->fetchUserByName("nightrunner", fetched);
+    EXPECT_NE(byName, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return !requester.users.empty(); }));
+    ASSERT_EQ(requester.users[0].error, 0u);
+    EXPECT_EQ(requester.users[0].jobId & kJobIdMask, byName & kJobIdMask);
+    User* racer = requester.users[0].user;
+    ASSERT_NE(racer, nullptr);
+    EXPECT_STREQ(racer->getName(), "NightRunner");
+    EXPECT_GT(racer->getId(), 0u);
+    EXPECT_EQ(racer->getAccountId(), uint64_t(requester.accountId));
+    EXPECT_EQ(racer->getReferences(), 0u) << "kept in the cache";
+    EXPECT_EQ(users->lookupUserById(racer->getId()), racer);
+    // Fresh: the record answers, on a later pass and without the server.
+    const uint32_t sent = main->getMessageCounter();
+    users->fetchUserById(racer->getId(), fetched);
+    EXPECT_EQ(requester.users.size(), 1u) << "never from inside the call";
+    hub->idle();
+    ASSERT_EQ(requester.users.size(), 2u);
+    EXPECT_EQ(requester.users[1].user, racer);
+    EXPECT_EQ(main->getMessageCounter(), sent);
+    // Nobody of that name.
+    users->fetchUserByName("no-such-racer", fetched);
+    ASSERT_TRUE(pumpUntil([&] { return requester.users.size() == 3; }));
+    EXPECT_EQ(requester.users[2].error, 0x00017802u);
+    EXPECT_EQ(requester.users[2].user, nullptr);
 }
 
 TEST_F(ServerLocatorTest, AnInsecureProfileGivesThePlainPortWhereNoLoginIsSent)
@@ -328,7 +380,8 @@ TEST_F(ServerLocatorTest, LookupsQueuedTogetherAreAnsweredInOrderEachOnItsOwnCon
     EXPECT_EQ(requester.lookups[1].error, 0u);
     EXPECT_NE(first, second);
     // A third after both: a new connection again.
-    ASSERT_TRUE(pumpUntil([&] { return locator->getConnectionManager().getState() == ConnectionManager::kNotConnected; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return locator->getConnectionManager().getState() == ConnectionManager::kNotConnected; }));
     lookup("third-service");
     ASSERT_TRUE(waitForLookups(3));
     EXPECT_EQ(requester.lookups[2].error, 0u);

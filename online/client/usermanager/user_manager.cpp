@@ -6,6 +6,7 @@
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/memory_groups.h"
+#include "online/client/core/rpc_job.h"
 #include "online/client/core/user_state.h"
 #include "online/client/tdf/text_functions.h"
 
@@ -55,6 +56,59 @@ void User::copyExtendedData(const UserSessionExtendedData& data)
     if (m_extendedData != nullptr)
         Tdf::copyInto(*m_extendedData, data);
 }
+
+namespace
+{
+// The answer of a lookup the record could give: on the next pass, never from inside the call.
+class LocalUserAnswer final : public FenraJob
+{
+public:
+    LocalUserAnswer(const UserManager::FetchCallback& callback, User* user)
+        : m_callback(callback), m_user(user)
+    {
+    }
+    void execute() override { m_callback(0, id, m_user); }
+    void cancel(uint32_t error) override { m_callback(error, id, nullptr); }
+
+private:
+    UserManager::FetchCallback m_callback;
+    User* m_user;
+};
+
+// The server's answer of one user.
+class UserLookupJob final : public RpcJob
+{
+public:
+    UserLookupJob(UserManager& users, const UserManager::FetchCallback& callback,
+                  ComponentManager* components)
+        : RpcJob(UserSessions::kComponentId, UserSessions::kLookupUser, nullptr, components), m_users(users),
+          m_callback(callback)
+    {
+        associatedObject = &users;
+    }
+    void doCallback(Tdf* response, Tdf*, uint32_t error) override
+    {
+        User* user = error == 0 && response != nullptr
+                         ? m_users.applyUserData(*static_cast<UserData*>(response))
+                         : nullptr;
+        m_callback(error, id, user);
+    }
+    Tdf* createResponse(MemoryGroup& group) override
+    {
+        group = kTemporaryMemoryGroup;
+        return new (kTemporaryMemoryGroup) UserData(kTemporaryMemoryGroup);
+    }
+    Tdf* createErrorResponse(MemoryGroup& group) override
+    {
+        group = kTemporaryMemoryGroup;
+        return nullptr;
+    }
+
+private:
+    UserManager& m_users;
+    UserManager::FetchCallback m_callback;
+};
+} // namespace
 
 UserManager::UserManager(FenraHub* hub, uint8_t memoryGroup)
     : m_hub(hub), m_memoryGroup(memoryGroup),
@@ -318,6 +372,68 @@ void UserManager::clearUserCache()
 {
     while (m_cache.first != nullptr)
         releaseUser(m_cache.first);
+}
+
+bool UserManager::isValidLocalAnswer(const User* user) const
+{
+    if (user == nullptr || user->m_name[0] == 0 || user->m_identificationValue == 0)
+        return false;
+    return user->m_references > 0 || int32_t(onlineTick() - user->m_lastRefreshed) <= int32_t(m_cacheTimeout);
+}
+
+User* UserManager::applyUserData(const UserData& data)
+{
+    User* user = acquireUser(data.getUserInfo(), true);
+    if (user == nullptr)
+        return nullptr;
+    std::snprintf(user->m_name, sizeof(user->m_name), "%s", data.getUserInfo().getName().c_str());
+    user->copyExtendedData(data.getExtendedData());
+    user->m_status.setBits(data.getStatus().getBits());
+    user->m_lastRefreshed = onlineTick();
+    return user;
+}
+
+uint32_t UserManager::fetchUserById(uint64_t fenraId, const FetchCallback& callback)
+{
+    UserIdentification key(kTemporaryMemoryGroup);
+    key.setFenraId(int64_t(fenraId));
+    return fetchUser(lookupUserById(fenraId), key, callback);
+}
+
+uint32_t UserManager::fetchUserByName(const char* name, const FetchCallback& callback)
+{
+    UserIdentification key(kTemporaryMemoryGroup);
+    key.setName(name != nullptr ? name : "");
+    return fetchUser(findUserByName(name), key, callback);
+}
+
+uint32_t UserManager::fetchUserByExternalId(uint64_t externalId, const FetchCallback& callback)
+{
+    UserIdentification key(kTemporaryMemoryGroup);
+    key.setExternalId(externalId);
+    return fetchUser(findUserByExternalId(externalId), key, callback);
+}
+
+uint32_t UserManager::fetchUser(User* local, UserIdentification& key, const FetchCallback& callback)
+{
+    FenraJobScheduler& scheduler = m_hub->getScheduler();
+    uint32_t id = 0;
+    scheduler.reserveJobId(&id);
+    if (isValidLocalAnswer(local))
+    {
+        LocalUserAnswer* answer = makeJob<LocalUserAnswer>(callback, local);
+        return answer != nullptr ? scheduler.scheduleJob(nullptr, answer, this, 0, id) : 0;
+    }
+    ComponentManager* components = m_hub->getComponentManager(0);
+    if (components == nullptr)
+        return 0;
+    UserLookupJob* job = makeJob<UserLookupJob>(*this, callback, components);
+    if (job == nullptr)
+        return 0;
+    const uint32_t sent =
+        components->sendRequest(nullptr, UserSessions::kComponentId, UserSessions::kLookupUser,
+                                const_cast<UserIdentification*>(&key), job, id, kLookupTimeoutMs);
+    return sent;
 }
 
 void UserManager::onExtendedDataUpdate(UserSessionExtendedDataUpdate* message)

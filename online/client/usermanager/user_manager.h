@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "online/client/core/functor.h"
 #include "online/client/core/listener_dispatcher.h"
 #include "online/client/core/state_notifier.h"
 #include "online/client/tdf/tdf_value_types.h"
@@ -15,6 +16,7 @@ namespace Fenra
 class FenraHub;
 class NotifyUserAdded;
 class NotifyUserRemoved;
+class UserData;
 class UserIdentification;
 class UserSessionDisconnectReason;
 class UserSessionExtendedData;
@@ -89,6 +91,10 @@ public:
 class UserManager : public StateListener
 {
 public:
+    // (error, job id, the user or null).
+    using FetchCallback = Functor<uint32_t, uint32_t, User*>;
+    static constexpr uint32_t kLookupTimeoutMs = 10000;
+
     static constexpr uint32_t kBucketCount = 67;
     static constexpr uint32_t kDefaultPoolSize = 32;
     static constexpr uint32_t kDefaultCacheTimeout = 1000;
@@ -127,6 +133,16 @@ public:
     void releaseUser(User* user);
     void clearUserCache();
 
+    // A user by its key: from the record when it is a valid answer (still on a later pass), else
+    // from the server. The job id at once; 0 when nothing could be scheduled.
+    uint32_t fetchUserById(uint64_t fenraId, const FetchCallback& callback);
+    uint32_t fetchUserByName(const char* name, const FetchCallback& callback);
+    uint32_t fetchUserByExternalId(uint64_t externalId, const FetchCallback& callback);
+    // A record answers a lookup without the server while it is held or fresh.
+    bool isValidLocalAnswer(const User* user) const;
+    // What the server said of a user, into its record (which this makes when needed).
+    User* applyUserData(const UserData& data);
+
     uint32_t getLiveCount() const { return m_liveCount; }
     uint32_t getMaximumLive() const { return m_maximumLive; }
     uint32_t getAllocatedCount() const { return m_allocated; }
@@ -146,6 +162,7 @@ private:
         User* user;
     };
 
+    uint32_t fetchUser(User* local, UserIdentification& key, const FetchCallback& callback);
     void onExtendedDataUpdate(UserSessionExtendedDataUpdate* message);
     void onUserAdded(NotifyUserAdded* message);
     void onUserRemoved(NotifyUserRemoved* message);

@@ -19,7 +19,7 @@ class Tables(unittest.TestCase):
         found = components.load()
         self.assertEqual({cid: c.name for cid, c in found.items()},
                          {1: 'AuthenticationComponent', 5: 'RedirectorComponent',
-                          9: 'UtilComponent'})
+                          9: 'UtilComponent', 0x7802: 'UserSessions'})
 
     def test_redirector_commands_errors_and_address_kinds(self):
         component = redirector.COMPONENT

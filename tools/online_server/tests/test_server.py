@@ -18,7 +18,7 @@ import framing
 import heat2
 import store
 import tls
-from components import authentication, redirector, util
+from components import authentication, redirector, usersessions, util
 from components.common import ClientInfo
 
 SECRET_NAME = 'client-name-that-must-not-be-logged'
@@ -139,9 +139,21 @@ class RunningServer(unittest.TestCase):
             self.assertEqual(session.mUserId, session.mPersonaDetails.mPersonaId)
             header, _ = call(sock, 1, 110, auth.LoginPersonaRequest(mPersonaName='Other'), msg_id=8)
             self.assertEqual(header.error, 0x0012)
+            found = None
+            for key in (usersessions.UserIdentification(mFenraId=session.mUserId),
+                        usersessions.UserIdentification(mName='night')):
+                header, payload = call(sock, 0x7802, 12, key, msg_id=10)
+                self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+                found = heat2.decode(usersessions.UserData, payload).mUserInfo
+                self.assertEqual((found.mFenraId, found.mName, found.mAccountId),
+                                 (session.mUserId, 'Night', account.mAccountId))
+            header, _ = call(sock, 0x7802, 12, usersessions.UserIdentification(mName='nobody-at-all'))
+            self.assertEqual(header.error, 0x0001)
             header, _ = call(sock, 1, 70, msg_id=9)
             self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
             self.assertIsNone(self.server_store_session(login.mSessionKey))
+            header, _ = call(sock, 0x7802, 12, usersessions.UserIdentification(mName='Night'))
+            self.assertEqual(header.error, 0x4004, 'logged out: no lookups')
 
     def server_store_session(self, key):
         db = store.Store(os.path.join(self.server.folder, 'online.sqlite'))
