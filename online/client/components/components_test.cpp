@@ -14,6 +14,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -681,6 +682,132 @@ TEST(ComponentNames, TheWholeTablesAndNothingBeside)
                     << component << std::hex << " " << code;
             }
     }
+}
+
+TEST(ComponentNames, TheAuthenticationEnumTablesWhole)
+{
+    auto check =
+        [](const TdfEnumMap& map, std::initializer_list<TdfEnumMap::Entry> expected, const char* table)
+    {
+        ASSERT_EQ(map.getCount(), expected.size()) << table;
+        uint32_t i = 0;
+        for (const TdfEnumMap::Entry& entry : expected)
+        {
+            EXPECT_STREQ(map.getEntries()[i].name, entry.name) << table << " row " << i;
+            EXPECT_EQ(map.getEntries()[i].value, entry.value) << table << " row " << i;
+            ++i;
+        }
+    };
+    check(tdfEnumMapOf(TokenType()),
+          {{"UNKNOWN", 0}, {"AUTHTOKEN", 1}, {"PCLOGINTOKEN", 2}, {"HANDOFFTOKEN", 3}}, "TokenType");
+    check(tdfEnumMapOf(IdentityType()), {{"USER", 0}, {"PERSONA", 1}, {"DEVICE", 2}}, "IdentityType");
+    check(tdfEnumMapOf(ConsoleCreateAccountResult()), {{"CREATED", 0}, {"ASSOCIATED", 1}, {"ACTIVATED", 2}},
+          "ConsoleCreateAccountResult");
+    check(tdfEnumMapOf(AccountStatus()),
+          {{"UNKNOWN", 0},
+           {"ACTIVE", 1},
+           {"BANNED", 2},
+           {"CHILD_APPROVED", 3},
+           {"CHILD_PENDING", 4},
+           {"DEACTIVATED", 5},
+           {"DELETED", 6},
+           {"DISABLED", 7},
+           {"PENDING", 8},
+           {"TENTATIVE", 9},
+           {"VOLATILE", 10}},
+          "AccountStatus");
+    check(tdfEnumMapOf(AccountVerificationStatus()),
+          {{"BAD", 0}, {"UNKNOWN", 1}, {"VERIFIED", 2}, {"GUEST", 3}, {"ANONYMOUS", 4}},
+          "AccountVerificationStatus");
+    check(tdfEnumMapOf(PersonaStatus()),
+          {{"UNKNOWN", 0},
+           {"PENDING", 1},
+           {"ACTIVE", 2},
+           {"DEACTIVATED", 3},
+           {"DISABLED", 4},
+           {"DELETED", 5},
+           {"BANNED", 6}},
+          "PersonaStatus");
+    check(tdfEnumMapOf(StatusReason()),
+          {{"UNKNOWN", 0},
+           {"NONE", 1},
+           {"REACTIVATED_CUSTOMER", 2},
+           {"INVALID_EMAIL", 3},
+           {"PRIVACY_POLICY", 4},
+           {"PARENTS_REQUEST", 5},
+           {"PARENTAL_REQUEST", 6},
+           {"SUSPENDED_MISCONDUCT_GENERAL", 7},
+           {"SUSPENDED_MISCONDUCT_HARASSMENT", 8},
+           {"SUSPENDED_MISCONDUCT_MACROING", 9},
+           {"SUSPENDED_MISCONDUCT_EXPLOITATION", 10},
+           {"CUSTOMER_OPT_OUT", 11},
+           {"CUSTOMER_UNDER_AGE", 12},
+           {"EMAIL_CONFIRMATION_REQUIRED", 13},
+           {"MISTYPED_ID", 14},
+           {"ABUSED_ID", 15},
+           {"DEACTIVATED_EMAIL_LINK", 16},
+           {"DEACTIVATED_CS", 17},
+           {"CLAIMED_BY_TRUE_OWNER", 18},
+           {"BANNED", 19}},
+          "StatusReason");
+    check(tdfEnumMapOf(Gender()), {{"UNKNOWN", 0}, {"FEMALE", 1}, {"MALE", 2}}, "Gender");
+    check(tdfEnumMapOf(ExternalRefType()),
+          {{"FENRA_EXTERNAL_REF_TYPE_UNKNOWN", 0},
+           {"FENRA_EXTERNAL_REF_TYPE_XBOX", 1},
+           {"FENRA_EXTERNAL_REF_TYPE_PS3", 2},
+           {"FENRA_EXTERNAL_REF_TYPE_WII", 3},
+           {"FENRA_EXTERNAL_REF_TYPE_MOBILE", 4},
+           {"FENRA_EXTERNAL_REF_TYPE_LEGACYPROFILEID", 5}},
+          "ExternalRefType");
+    check(tdfEnumMapOf(AccountField()),
+          {{"UNKNOWN", 0},
+           {"NONE", 1},
+           {"EMAIL", 2},
+           {"PASSWORD", 3},
+           {"DOB", 4},
+           {"COUNTRY", 5},
+           {"LANGUAGE", 6},
+           {"PARENTAL_EMAIL", 7}},
+          "AccountField");
+    check(tdfEnumMapOf(AuthErrorReason()),
+          {{"UNKNOWN", 0},
+           {"VALIDATION_FAILED", 1},
+           {"NO_SUCH_USER", 2},
+           {"NO_SUCH_COUNTRY", 3},
+           {"NO_SUCH_PERSONA", 4},
+           {"NO_SUCH_EXTERNAL_REFERENCE", 5},
+           {"NO_SUCH_NAMESPACE", 6},
+           {"INVALID_PASSWORD", 7},
+           {"PARSE_EXCEPTION", 10}},
+          "AuthErrorReason");
+    check(tdfEnumMapOf(ValidationField()),
+          {{"UNKNOWN", 0},
+           {"PASSWORD", 1},
+           {"EMAIL", 2},
+           {"PARENTAL_EMAIL", 3},
+           {"DISPLAY_NAME", 4},
+           {"STATUS", 5},
+           {"DOB", 6},
+           {"TOKEN", 7},
+           {"EXPIRATION", 8}},
+          "ValidationField");
+    check(tdfEnumMapOf(ValidationError()),
+          {{"UNKNOWN", 0},
+           {"INVALID_VALUE", 1},
+           {"ILLEGAL_VALUE", 2},
+           {"MISSING_VALUE", 3},
+           {"DUPLICATE_VALUE", 4},
+           {"INVALID_EMAIL_DOMAIN", 5},
+           {"SPACES_NOT_ALLOWED", 6},
+           {"TOO_SHORT", 7},
+           {"TOO_LONG", 8},
+           {"TOO_YOUNG", 9},
+           {"TOO_OLD", 10},
+           {"ILLEGAL_FOR_COUNTRY", 11},
+           {"BANNED_COUNTRY", 12},
+           {"NOT_ALLOWED", 13},
+           {"TOKEN_EXPIRED", 14}},
+          "ValidationError");
 }
 
 TEST(ComponentNames, EnumTablesAreFoundByValueAndByNameInAnyCase)

@@ -174,11 +174,10 @@ void ServerLocator::onRedirectorLost(uint32_t error)
     connectToRedirector();
 }
 
-void ServerLocator::sendLookup(Request* request)
+void ServerLocator::fillLookupRequest(const FenraHub::InitParameters& parameters, const char* serviceName,
+                                      Redirector::ServerInstanceRequest& message)
 {
-    const FenraHub::InitParameters& parameters = m_hub->getParameters();
-    Redirector::ServerInstanceRequest message(kTemporaryMemoryGroup);
-    message.setName(request->serviceName);
+    message.setName(serviceName);
     message.setEnvironment(environmentShortName(parameters.environment));
     message.setPlatform("Windows");
     message.setConnectionProfile(parameters.secureConnection != 0 ? "standardSecure_v3"
@@ -193,6 +192,12 @@ void ServerLocator::sendLookup(Request* request)
     message.setBuildDate(text);
     networkSdkVersionText(text, 32);
     message.setNetworkSdkVersion(text);
+}
+
+void ServerLocator::sendLookup(Request* request)
+{
+    Redirector::ServerInstanceRequest message(kTemporaryMemoryGroup);
+    fillLookupRequest(m_hub->getParameters(), request->serviceName, message);
 
     ComponentManager* components = m_connection.getComponentManager(0);
     ServerInstanceJob* job = makeJob<ServerInstanceJob>(

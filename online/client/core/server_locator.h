@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "online/client/core/connection_manager.h"
+#include "online/client/core/fenra_hub.h"
 #include "online/client/core/functor.h"
 
 // Finds the server for a service name: queues the lookups, connects to the redirector of the
@@ -16,6 +17,7 @@ class Heat2Encoder;
 namespace Redirector
 {
 class ServerInstanceError;
+class ServerInstanceRequest;
 class ServerInstanceInfo;
 } // namespace Redirector
 
@@ -44,6 +46,10 @@ public:
     // nothing). A setting of the game, process-wide; null for an environment outside 0-3.
     static const char* getDefaultEndpoint(uint32_t environment);
     static void setDefaultEndpoint(uint32_t environment, const char* host);
+
+    // The redirector's question for a service, from the hub's parameters.
+    static void fillLookupRequest(const FenraHub::InitParameters& parameters, const char* serviceName,
+                                  Redirector::ServerInstanceRequest& message);
 
     ConnectionManager& getConnectionManager() { return m_connection; }
     uint32_t getQueuedCount() const;

@@ -11,6 +11,7 @@
 #include "online/client/core/online_test_server.h"
 #include "online/client/core/packet_peer.h"
 #include "online/client/core/server_locator.h"
+#include "online/client/tdf/tdf_test_support.h"
 #include "online/client/usermanager/user_manager.h"
 
 #include <gtest/gtest.h>
@@ -459,5 +460,43 @@ TEST_F(ServerLocatorTest, TheRedirectorIsTheEnvironmentsEndpointUnlessTheParamet
     hub->idle();
     EXPECT_EQ(locator->getConnectionManager().getState(), ConnectionManager::kNotConnected);
     EXPECT_EQ(locator->getQueuedCount(), 1u);
+}
+TEST(ServerLocatorRequest, TheQuestionCarriesTheClientAsTheParametersDescribeIt)
+{
+    CountingAllocator allocator;
+    ScopedMemoryGroups groups(&allocator);
+    FenraHub::InitParameters parameters = TestHubParameters();
+    struct Case
+    {
+        uint32_t environment;
+        uint8_t secure;
+        const char* environmentName;
+        const char* profile;
+    };
+    const Case cases[] = {{0, 1, "sdev", "standardSecure_v3"},
+                          {1, 0, "stest", "standardInsecure_v3"},
+                          {2, 1, "scert", "standardSecure_v3"},
+                          {3, 0, "prod", "standardInsecure_v3"},
+                          {4, 1, "", "standardSecure_v3"}};
+    for (const Case& c : cases)
+    {
+        parameters.environment = c.environment;
+        parameters.secureConnection = c.secure;
+        parameters.locale = 0x66724652; // 'frFR'
+        Redirector::ServerInstanceRequest message(kDefaultMemoryGroup);
+        ServerLocator::fillLookupRequest(parameters, "dovgame-pc", message);
+        EXPECT_STREQ(message.getFrameworkVersion().c_str(), "3.5.1.0");
+        EXPECT_STREQ(message.getBuildDate().c_str(), "Sep 20 2010 22:04:32");
+        EXPECT_STREQ(message.getClientName().c_str(), "dovgame");
+        EXPECT_STREQ(message.getClientSkuId().c_str(), "dov-pc");
+        EXPECT_STREQ(message.getClientVersion().c_str(), "1.0");
+        EXPECT_STREQ(message.getNetworkSdkVersion().c_str(), "8.5.2.0");
+        EXPECT_STREQ(message.getEnvironment().c_str(), c.environmentName);
+        EXPECT_EQ(message.getPlatformIdentity().getActiveMemberIndex(), 127u) << "left unset";
+        EXPECT_EQ(message.getLocale(), 0x66724652u);
+        EXPECT_STREQ(message.getName().c_str(), "dovgame-pc");
+        EXPECT_STREQ(message.getPlatform().c_str(), "Windows");
+        EXPECT_STREQ(message.getConnectionProfile().c_str(), c.profile);
+    }
 }
 } // namespace Fenra::Testing

@@ -212,4 +212,21 @@ TEST_F(UserManagerTest, TheLocalUserFollowsTheLoginAndTheSessionsNotificationsKe
     EXPECT_EQ(local->getReferences(), 0u);
     EXPECT_FALSE(rival->hasSessionFlag(0));
 }
+TEST_F(UserManagerTest, CancellingTheManagersJobsEndsItsLookups)
+{
+    start(0);
+    std::vector<uint32_t> errors;
+    struct Sink
+    {
+        std::vector<uint32_t>* errors;
+        void heard(uint32_t error, uint32_t, User*) { errors->push_back(error); }
+    } sink{&errors};
+    // Not connected: the lookup's failure would come on the next pass.
+    const uint32_t id =
+        users->fetchUserByName("Somebody", UserManager::FetchCallback::bind<&Sink::heard>(&sink));
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(hub->getScheduler().cancelJobsForProvider(users, 0x80050000u));
+    hub->idle();
+    EXPECT_EQ(errors, std::vector<uint32_t>{0x80050000u});
+}
 } // namespace Fenra::Testing
