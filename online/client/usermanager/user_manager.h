@@ -148,6 +148,8 @@ public:
     uint32_t getAllocatedCount() const { return m_allocated; }
     uint32_t getPoolCapacity() const { return m_poolCapacity; }
     uint32_t getCacheCount() const;
+    // Records entered in the id map (those with an id).
+    uint32_t getMappedCount() const { return m_mapCount; }
     // The bucket of an id: its low 32 bits modulo 67.
     static uint32_t bucketOf(uint64_t fenraId) { return uint32_t(fenraId & 0xFFFFFFFFu) % kBucketCount; }
 

@@ -119,10 +119,13 @@ TEST_F(UserManagerTest, TwoAcquiresAreOneRecordAndTheLastReleaseCachesIt)
     EXPECT_EQ(users->getLiveCount(), 0u);
 
     // Known first by name only, the id comes later and enters the map.
+    EXPECT_EQ(users->getMappedCount(), 0u);
     User* named = users->acquireUser(0, "Ash", 0, 0, 0, false);
+    EXPECT_EQ(users->getMappedCount(), 0u) << "no id, no entry";
     EXPECT_STREQ(named->getIdText(), "");
     EXPECT_EQ(users->acquireUser(42, "Ash", 0, 0, 9, false), named);
     EXPECT_EQ(users->lookupUserById(42), named);
+    EXPECT_EQ(users->getMappedCount(), 1u);
     EXPECT_STREQ(named->getIdText(), "42");
     EXPECT_EQ(named->getIdentificationValue(), 9u);
     EXPECT_EQ(users->acquireUser(42, "", 0, 0, 10, false)->getIdentificationValue(), 9u)
@@ -138,6 +141,7 @@ TEST_F(UserManagerTest, AtTheMaximumTheLastCachedRecordGoesAndBeyondThePoolRecor
     ASSERT_EQ(users->getCacheCount(), 1u);
     User* c = users->acquireUser(3, "C", 0, 0, 1, false);
     EXPECT_EQ(users->lookupUserById(2), nullptr) << "B was evicted";
+    EXPECT_EQ(users->getMappedCount(), 2u);
     EXPECT_EQ(users->findUserByName("B"), nullptr);
     EXPECT_EQ(users->getLiveCount(), 2u);
     EXPECT_EQ(users->getAllocatedCount(), 2u);
@@ -147,6 +151,7 @@ TEST_F(UserManagerTest, AtTheMaximumTheLastCachedRecordGoesAndBeyondThePoolRecor
     EXPECT_EQ(users->getLiveCount(), 3u);
     users->releaseUser(d);
     EXPECT_EQ(users->getAllocatedCount(), 2u) << "freed, not cached";
+    EXPECT_EQ(users->getMappedCount(), 2u);
     EXPECT_EQ(users->lookupUserById(4), nullptr);
     EXPECT_EQ(users->getCacheCount(), 0u);
     EXPECT_EQ(events.log.back(), "removed D");
