@@ -2,8 +2,12 @@
 // both string modes. Whatever the bytes, the decode stays inside them and frees what it made;
 // what it produced encodes without error, and encoding it, decoding that and encoding again
 // gives the same bytes; the payload walker accepts every encoding and the text printer prints
-// every decoded object.
+// every decoded object. Beside the runtime's own classes, the answers of the redirector, Util
+// and Authentication go through the same checks.
 #include "fuzz/fuzz_harness.h"
+#include "online/client/components/authentication_component.h"
+#include "online/client/components/redirector_component.h"
+#include "online/client/components/util_component.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/tdf/heat2_classes_test_support.h"
 #include "online/client/tdf/heat2_decoder.h"
@@ -99,7 +103,7 @@ void Run(const uint8_t* data, size_t size)
     const int32_t live = allocator.Live();
     const uint8_t pick = data[0];
     const bool inPlace = (pick & 1) != 0;
-    switch (pick >> 1 & 3)
+    switch (pick >> 1 & 15)
     {
     case 0:
         Check<Testing::Small>(data + 1, size - 1, inPlace);
@@ -107,8 +111,39 @@ void Run(const uint8_t* data, size_t size)
     case 1:
         Check<Testing::Lists>(data + 1, size - 1, inPlace);
         break;
-    default:
+    case 2:
+    case 3:
         Check<Testing::Wide>(data + 1, size - 1, inPlace);
+        break;
+    case 4:
+        Check<Redirector::ServerInstanceInfo>(data + 1, size - 1, inPlace);
+        break;
+    case 5:
+        Check<Redirector::ServerInfoData>(data + 1, size - 1, inPlace);
+        break;
+    case 6:
+        Check<Util::PreAuthResponse>(data + 1, size - 1, inPlace);
+        break;
+    case 7:
+        Check<Util::PostAuthResponse>(data + 1, size - 1, inPlace);
+        break;
+    case 8:
+        Check<Authentication::LoginResponse>(data + 1, size - 1, inPlace);
+        break;
+    case 9:
+        Check<Authentication::FullLoginResponse>(data + 1, size - 1, inPlace);
+        break;
+    case 10:
+        Check<Authentication::ConsoleCreateAccountRequest>(data + 1, size - 1, inPlace);
+        break;
+    case 11:
+        Check<Authentication::FieldValidateErrorList>(data + 1, size - 1, inPlace);
+        break;
+    case 12:
+        Check<Authentication::AccountInfo>(data + 1, size - 1, inPlace);
+        break;
+    default:
+        Check<Redirector::ServerInstanceError>(data + 1, size - 1, inPlace);
         break;
     }
     DOV_FUZZ_CHECK(allocator.Live() == live);
@@ -148,6 +183,29 @@ std::vector<std::string> Seeds()
     wide.getExtra().set(&held, false, 1);
     add(4, wide);
     add(5, wide);
+    Redirector::ServerInstanceInfo info(1);
+    info.getAddress().switchActiveMember(0);
+    info.getAddress().getIpAddress()->setHostname("race.dov.test");
+    info.getAddress().getIpAddress()->setPort(uint16_t(42128));
+    info.setSecure(true);
+    info.getMessages().pullBack()->set("hello");
+    info.getNameRemaps().initVector(1);
+    add(8, info);
+    Util::PreAuthResponse preAuth(1);
+    preAuth.setServerVersion("local 1");
+    preAuth.getNumbers().pullBack();
+    preAuth.getQosSettings().getBandwidthPingSiteInfo().setSiteName("site");
+    add(12, preAuth);
+    Authentication::LoginResponse login(1);
+    login.setSessionKey("key");
+    login.getPersonaDetailsList().initVector(2);
+    add(16, login);
+    Authentication::FullLoginResponse full(1);
+    full.getSessionInfo().getPersonaDetails().setDisplayName("Ash");
+    add(18, full);
+    Authentication::FieldValidateErrorList errors(1);
+    errors.getList().initVector(2);
+    add(22, errors);
     return seeds;
 }
 } // namespace

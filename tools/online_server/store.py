@@ -154,6 +154,15 @@ class Store:
             return db.execute('SELECT id, name FROM personas WHERE account_id = ? ORDER BY id',
                               (account_id,)).fetchall()
 
+    def persona(self, persona_id=None, name=None):
+        """(id, name, account id) of a persona by id or by name (ignoring case), or None."""
+        with self.transaction() as db:
+            if persona_id is not None:
+                return db.execute('SELECT id, name, account_id FROM personas WHERE id = ?',
+                                  (persona_id,)).fetchone()
+            return db.execute('SELECT id, name, account_id FROM personas WHERE name = ? COLLATE NOCASE '
+                              'ORDER BY id LIMIT 1', (name,)).fetchone()
+
     # Sessions: the key is handed out once and only its hash is kept.
     def create_session(self, account_id, persona_id=None):
         key = secrets.token_urlsafe(32)

@@ -15,6 +15,7 @@ namespace Fenra
 {
 namespace
 {
+constexpr uint16_t kAuthenticationComponentId = 1;
 constexpr uint32_t kMessageCounterMask = 0xFFFFFu;
 } // namespace
 
@@ -157,6 +158,9 @@ uint32_t ConnectionManager::sendRequest(uint32_t* jobIdOut, uint32_t userIndex, 
 {
     if (m_state != kConnected || m_connection == nullptr)
         return failRequest(jobIdOut, job, requestedJobId, SDK_ERR_NOT_CONNECTED);
+    // Logins and account changes carry passwords and tokens: never over a plain connection.
+    if (componentId == kAuthenticationComponentId && m_secure == 0)
+        return failRequest(jobIdOut, job, requestedJobId, SDK_ERR_RPC_SEND_FAILED);
     const uint32_t messageId = m_messageCounter;
     m_messageCounter = (m_messageCounter + 1) & kMessageCounterMask;
     if (m_connection->writeWithOverflow(userIndex, componentId, commandId, kPacketRequest, messageId,

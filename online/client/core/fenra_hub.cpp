@@ -6,10 +6,15 @@
 
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/net_mem.h"
+#include "online/client/components/authentication_component.h"
+#include "online/client/components/user_sessions_component.h"
+#include "online/client/components/util_component.h"
 #include "online/client/core/connection_api.h"
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/fenra_error.h"
 #include "online/client/core/login_manager.h"
+#include "online/client/core/server_locator.h"
+#include "online/client/usermanager/user_manager.h"
 
 namespace Fenra
 {
@@ -133,13 +138,23 @@ uint32_t FenraHub::initializeMembers()
         return SDK_ERR_NO_MEM;
     // 1. The scheduler runs first in every idle pass.
     addIdler(&m_scheduler);
-    // 2. The server locator joins here with the server lookup.
+    // 2. The server locator, with its own connection to the redirector.
+    m_serverLocator = newInDefaultGroup<ServerLocator>(this, uint8_t(1));
+    if (m_serverLocator == nullptr)
+        return SDK_ERR_NO_MEM;
     // 3. The connection object, whose state changes reach the users' connection states.
     m_connectionApi = createConnectionApi(this);
     if (m_connectionApi == nullptr)
         return SDK_ERR_NO_MEM;
     m_connectionApi->tier(2).add(static_cast<StateListener*>(this));
-    // 4. and 5. The core components and the user manager join here with their own work.
+    // 4. The core components in every user's component manager.
+    UtilComponent::createComponent(this);
+    AuthenticationComponent::createComponent(this);
+    UserSessionsComponent::createForAllUsers(this);
+    // 5. The user manager, which follows every user's connection state and sessions.
+    m_userManager = newInDefaultGroup<UserManager>(this, uint8_t(kDefaultMemoryGroup));
+    if (m_userManager == nullptr)
+        return SDK_ERR_NO_MEM;
     // 6. A login manager for every user.
     for (uint32_t user = 0; user < m_userCount; ++user)
     {
@@ -184,10 +199,14 @@ FenraHub::~FenraHub()
         deleteInDefaultGroup(m_loginManagers[user]);
         m_loginManagers[user] = nullptr;
     }
+    deleteInDefaultGroup(m_userManager);
+    m_userManager = nullptr;
     if (m_connectionApi != nullptr)
         m_connectionApi->tier(2).remove(static_cast<StateListener*>(this));
     deleteInDefaultGroup(m_connectionApi);
     m_connectionApi = nullptr;
+    deleteInDefaultGroup(m_serverLocator);
+    m_serverLocator = nullptr;
     removeIdler(&m_scheduler);
     if (m_placeholder != nullptr)
     {

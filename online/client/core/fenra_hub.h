@@ -21,6 +21,8 @@ namespace Fenra
 class ComponentManager;
 class ConnectionApi;
 class LoginManager;
+class ServerLocator;
+class UserManager;
 
 class FenraHub : public StateListener
 {
@@ -90,6 +92,8 @@ public:
     LoginManager* getLoginManager(uint32_t userIndex) const;
     ComponentManager* getComponentManager(uint32_t userIndex) const;
     ConnectionApi* getConnectionApi() const { return m_connectionApi; }
+    ServerLocator* getServerLocator() const { return m_serverLocator; }
+    UserManager* getUserManager() const { return m_userManager; }
     UserConnectionState* getUserConnectionState(uint32_t userIndex) const;
     UserApiStateAggregate* getApiStateAggregate(uint32_t userIndex) const;
 
@@ -143,6 +147,8 @@ private:
     InitParameters m_parameters;
     UserConnectionState* m_connectionStates = nullptr;
     ConnectionApi* m_connectionApi = nullptr;
+    ServerLocator* m_serverLocator = nullptr;
+    UserManager* m_userManager = nullptr;
     std::vector<LoginManager*, GroupAllocator<LoginManager*>> m_loginManagers;
     UserApiStateAggregate* m_apiStateAggregates = nullptr;
     struct ExtendedDataEntry

@@ -79,6 +79,12 @@ public:
     const LoginSessionInfo& getSessionInfo() const { return m_sessionInfo; }
     // The login flow's record of the session it opened.
     void setSessionInfo(const LoginSessionInfo& session) { m_sessionInfo = session; }
+    // The login flow's record of who logged in (the name must outlive the session).
+    void setIdentity(uint64_t fenraId, const char* personaName)
+    {
+        m_fenraId = fenraId;
+        m_personaName = personaName != nullptr ? personaName : "";
+    }
     uint64_t getFenraId() const { return m_fenraId; }
     const char* getPersonaName() const { return m_personaName; }
     uint32_t getUserIndex() const { return m_userIndex; }

@@ -30,6 +30,8 @@ public:
     const std::string& folder() const { return m_folder; }
     // The certificate authority the game must trust for the server's TLS ports.
     std::string authorityFile() const { return m_folder + "/tls/ca.pem"; }
+    // Puts that authority on the game's trusted list; false when it cannot be read or taken.
+    bool trustAuthority() const;
     // What the server logged so far (or why it did not start).
     std::string log() const;
     // Stops the server with the signal and returns its exit status (-1 when it was not running,

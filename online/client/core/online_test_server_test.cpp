@@ -357,7 +357,8 @@ TEST_F(OnlineServerWire, UnknownComponentsCommandsAndSectionsGetErrorReplies)
         uint16_t error;
     };
     const Case cases[] = {
-        {0x7802, 1, nullptr, 0x4002}, // not served yet
+        {0x7777, 1, nullptr, 0x4002}, // no such component
+        {0x7802, 1, nullptr, 0x4003}, // a command the server does not serve
         {5, 1, nullptr, 0x4002},      // the redirector is a port of its own
         {9, 13, nullptr, 0x4003},
         {9, 1, "NoSuchSection", 0x0064},

@@ -1,11 +1,14 @@
 #include "online/client/core/online_test_server.h"
 
+#include "netsdk/proto/proto_ssl.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -174,5 +177,12 @@ int OnlineTestServer::stop(int signal)
     m_pid = -1;
     m_portsLine.clear();
     return ExitStatus(status);
+}
+bool OnlineTestServer::trustAuthority() const
+{
+    std::ifstream in(authorityFile(), std::ios::binary);
+    const std::string authority((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !authority.empty() &&
+           ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(authority.data()), int32_t(authority.size())) == 1;
 }
 } // namespace Fenra::Testing

@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 // Requests as jobs through the hub, over the game's stream client to the local online-services
@@ -211,12 +209,7 @@ protected:
         ASSERT_TRUE(s_server->running()) << s_server->log();
         if (secure())
         {
-            std::ifstream in(s_server->authorityFile(), std::ios::binary);
-            const std::string authority((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-            ASSERT_EQ(ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(authority.data()),
-                                        int32_t(authority.size())),
-                      1);
+            ASSERT_TRUE(s_server->trustAuthority());
         }
     }
     bool secure() const { return GetParam(); }
@@ -396,9 +389,10 @@ TEST_P(RpcServerTest, TheTraceNamesErrorsAndHidesPasswords)
     login.setEmail("racer@example.com");
     login.setPassword("hunter2");
     ComponentManager* components = hub->getComponentManager(0);
-    BareJob* job = makeJob<BareJob>(uint16_t(1), uint16_t(40),
+    // A component the server does not serve (Authentication itself goes over TLS only).
+    BareJob* job = makeJob<BareJob>(uint16_t(77), uint16_t(40),
                                     BareJob::Callback::bind<&Recorder::none>(&recorder), nullptr, components);
-    components->sendRequest(nullptr, 1, 40, &login, job, 0, 10000);
+    components->sendRequest(nullptr, 77, 40, &login, job, 0, 10000);
     ASSERT_TRUE(waitForAnswers(1));
     EXPECT_EQ(g_trace.find("hunter2"), std::string::npos) << g_trace;
     EXPECT_NE(g_trace.find("<hidden>"), std::string::npos) << g_trace;

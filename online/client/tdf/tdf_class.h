@@ -67,9 +67,14 @@ template <class T> void destroyTdfMember(T& member)
     }
 
 // The names, construction, visit and clone of a struct class, and its members.
-#define FENRA_TDF_CLASS(Class, FullName, MEMBERS)                                                                \
+#define FENRA_TDF_CLASS(Class, FullName, MEMBERS) FENRA_TDF_CLASS_STARTING(Class, FullName, MEMBERS, )
+
+// The same for a class whose constructor gives members a value other than the default their
+// visit passes (a decode without the member then leaves the default): INIT is the constructor's
+// body, for example mTokenType = 1;
+#define FENRA_TDF_CLASS_STARTING(Class, FullName, MEMBERS, INIT)                                                 \
 public:                                                                                                          \
-    explicit Class(::Fenra::MemoryGroup group) : ::Fenra::Tdf(group) MEMBERS(FENRA_TDF_MEMBER_INIT) {}           \
+    explicit Class(::Fenra::MemoryGroup group) : ::Fenra::Tdf(group) MEMBERS(FENRA_TDF_MEMBER_INIT) { INIT }     \
     ~Class() override = default;                                                                                 \
     void visit(::Fenra::TdfVisitor& visitor, ::Fenra::Tdf& root, const ::Fenra::Tdf& reference) override         \
     {                                                                                                            \
@@ -101,7 +106,7 @@ public:                                                                         
 #define FENRA_TDF_UNION_DECLARE(index, tag, Type, Name, ...) ::Fenra::TdfStorageOf<Type> m##Name;
 #define FENRA_TDF_UNION_CONSTRUCT(index, tag, Type, Name, ...)                                                   \
     case index:                                                                                                  \
-        new (&m_members.m##Name) ::Fenra::TdfStorageOf<Type>(                                                    \
+        ::new (&m_members.m##Name) ::Fenra::TdfStorageOf<Type>(                                                  \
             ::Fenra::TdfMemberTraits<Type>::make(getMemberMemoryGroup() __VA_OPT__(, ) __VA_ARGS__));            \
         m_active = index;                                                                                        \
         return;

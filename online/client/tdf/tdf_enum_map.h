@@ -30,3 +30,13 @@ private:
     uint32_t m_count;
 };
 } // namespace Fenra
+
+// Defines tdfEnumMapOf(Enum) over the pairs given, in their order: FENRA_TDF_ENUM_MAP_OF(Mood,
+// {"CALM", 0}, {"ANGRY", 1}).
+#define FENRA_TDF_ENUM_MAP_OF(Enum, ...)                                                                         \
+    const ::Fenra::TdfEnumMap& tdfEnumMapOf(Enum)                                                                \
+    {                                                                                                            \
+        static constexpr ::Fenra::TdfEnumMap::Entry kEntries[] = {__VA_ARGS__};                                  \
+        static constexpr ::Fenra::TdfEnumMap kMap(kEntries, uint32_t(sizeof(kEntries) / sizeof(kEntries[0])));  \
+        return kMap;                                                                                             \
+    }

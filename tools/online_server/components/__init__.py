@@ -36,7 +36,7 @@ class Component:
         return command.name if command else ''
 
 
-MODULES = ('redirector', 'util')
+MODULES = ('authentication', 'redirector', 'usersessions', 'util')
 
 
 def load():

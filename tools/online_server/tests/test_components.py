@@ -18,7 +18,8 @@ class Tables(unittest.TestCase):
     def test_the_components_and_their_ids(self):
         found = components.load()
         self.assertEqual({cid: c.name for cid, c in found.items()},
-                         {5: 'RedirectorComponent', 9: 'UtilComponent'})
+                         {1: 'AuthenticationComponent', 5: 'RedirectorComponent',
+                          9: 'UtilComponent', 0x7802: 'UserSessions'})
 
     def test_redirector_commands_errors_and_address_kinds(self):
         component = redirector.COMPONENT

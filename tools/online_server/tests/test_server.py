@@ -18,7 +18,7 @@ import framing
 import heat2
 import store
 import tls
-from components import redirector, util
+from components import authentication, redirector, usersessions, util
 from components.common import ClientInfo
 
 SECRET_NAME = 'client-name-that-must-not-be-logged'
@@ -96,6 +96,71 @@ class RunningServer(unittest.TestCase):
                 self.assertEqual((header.msg_type, header.msg_id), (framing.REPLY, 0))
                 server_time = heat2.decode(util.PingResponse, payload).mServerTime
                 self.assertLessEqual(abs(server_time - before), 2)
+
+    def test_an_account_is_made_logged_in_to_and_its_persona_opened(self):
+        auth = authentication
+        email = 'night%d@dov.test' % os.getpid()
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            header, payload = call(sock, 1, 110, auth.LoginPersonaRequest(mPersonaName='Nobody'))
+            self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, 0x4004))
+            made = auth.CreateAccountParameters(mEmail=email, mPassword='pw-1', mPersonaName='Night')
+            header, payload = call(sock, 1, 10, made, msg_id=2)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            account = heat2.decode(auth.CreateAccountResponse, payload)
+            self.assertEqual(account.mPersonaName, 'Night')
+            self.assertGreater(account.mAccountId, 0)
+            # The same address again: the field that clashes.
+            header, payload = call(sock, 1, 10, made, msg_id=3)
+            self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, 0x000F))
+            errors = heat2.decode(auth.FieldValidateErrorList, payload)
+            self.assertEqual([(e.mField, e.mError) for e in errors.mList], [(2, 4)])
+            header, payload = call(sock, 1, 10, auth.CreateAccountParameters(mEmail='no-at'), msg_id=4)
+            self.assertEqual(header.error, 0x00CD)
+            errors = heat2.decode(auth.FieldValidateErrorList, payload)
+            self.assertEqual([(e.mField, e.mError) for e in errors.mList], [(2, 1), (1, 3), (4, 3)])
+
+            for wrong in (auth.LoginRequest(mEmail=email, mPassword='pw-2'),
+                          auth.LoginRequest(mEmail='nobody@dov.test', mPassword='pw-1')):
+                header, payload = call(sock, 1, 40, wrong, msg_id=5)
+                self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, 0x000C))
+            header, payload = call(sock, 1, 40, auth.LoginRequest(mEmail=email, mPassword='pw-1'),
+                                   msg_id=6)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            login = heat2.decode(auth.LoginResponse, payload)
+            self.assertEqual(login.mAccountId, account.mAccountId)
+            self.assertEqual([p.mDisplayName for p in login.mPersonaDetailsList], ['Night'])
+            self.assertIsNotNone(self.server_store_session(login.mSessionKey))
+
+            header, payload = call(sock, 1, 110, auth.LoginPersonaRequest(mPersonaName='Night'), msg_id=7)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            session = heat2.decode(auth.SessionInfo, payload)
+            self.assertEqual((session.mAccountId, session.mEmail, session.mPersonaDetails.mDisplayName),
+                             (account.mAccountId, email, 'Night'))
+            self.assertEqual(session.mUserId, session.mPersonaDetails.mPersonaId)
+            header, _ = call(sock, 1, 110, auth.LoginPersonaRequest(mPersonaName='Other'), msg_id=8)
+            self.assertEqual(header.error, 0x0012)
+            found = None
+            for key in (usersessions.UserIdentification(mFenraId=session.mUserId),
+                        usersessions.UserIdentification(mName='night')):
+                header, payload = call(sock, 0x7802, 12, key, msg_id=10)
+                self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+                found = heat2.decode(usersessions.UserData, payload).mUserInfo
+                self.assertEqual((found.mFenraId, found.mName, found.mAccountId),
+                                 (session.mUserId, 'Night', account.mAccountId))
+            header, _ = call(sock, 0x7802, 12, usersessions.UserIdentification(mName='nobody-at-all'))
+            self.assertEqual(header.error, 0x0001)
+            header, _ = call(sock, 1, 70, msg_id=9)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            self.assertIsNone(self.server_store_session(login.mSessionKey))
+            header, _ = call(sock, 0x7802, 12, usersessions.UserIdentification(mName='Night'))
+            self.assertEqual(header.error, 0x4004, 'logged out: no lookups')
+
+    def server_store_session(self, key):
+        db = store.Store(os.path.join(self.server.folder, 'online.sqlite'))
+        try:
+            return db.session(key)
+        finally:
+            db.close()
 
     def test_configuration_sections_by_request_and_over_http(self):
         with connect(self.server.ports['main'], self.server.ca) as sock:

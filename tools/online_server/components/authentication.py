@@ -1,0 +1,193 @@
+"""Authentication (component 1): account creation and the e-mail and password login, with the
+persona the login opens its session for."""
+
+import asyncio
+
+from components import Command, Component, ServiceError
+from heat2 import (BOOL, INT32, INT64, UINT8, UINT32, UINT64, BLOB_KIND, EnumKind, list_of, string,
+                   struct_of, tdf_class)
+
+COMPONENT_ID = 1
+
+TokenType = EnumKind('TokenType', [
+    ('UNKNOWN', 0), ('AUTHTOKEN', 1), ('PCLOGINTOKEN', 2), ('HANDOFFTOKEN', 3)])
+ExternalRefType = EnumKind('ExternalRefType', [
+    ('FENRA_EXTERNAL_REF_TYPE_UNKNOWN', 0), ('FENRA_EXTERNAL_REF_TYPE_XBOX', 1),
+    ('FENRA_EXTERNAL_REF_TYPE_PS3', 2), ('FENRA_EXTERNAL_REF_TYPE_WII', 3),
+    ('FENRA_EXTERNAL_REF_TYPE_MOBILE', 4), ('FENRA_EXTERNAL_REF_TYPE_LEGACYPROFILEID', 5)])
+Gender = EnumKind('Gender', [('UNKNOWN', 0), ('FEMALE', 1), ('MALE', 2)])
+ValidationField = EnumKind('ValidationField', [
+    ('UNKNOWN', 0), ('PASSWORD', 1), ('EMAIL', 2), ('PARENTAL_EMAIL', 3), ('DISPLAY_NAME', 4),
+    ('STATUS', 5), ('DOB', 6), ('TOKEN', 7), ('EXPIRATION', 8)])
+ValidationError = EnumKind('ValidationError', [
+    ('UNKNOWN', 0), ('INVALID_VALUE', 1), ('ILLEGAL_VALUE', 2), ('MISSING_VALUE', 3),
+    ('DUPLICATE_VALUE', 4), ('INVALID_EMAIL_DOMAIN', 5), ('SPACES_NOT_ALLOWED', 6),
+    ('TOO_SHORT', 7), ('TOO_LONG', 8), ('TOO_YOUNG', 9), ('TOO_OLD', 10),
+    ('ILLEGAL_FOR_COUNTRY', 11), ('BANNED_COUNTRY', 12), ('NOT_ALLOWED', 13),
+    ('TOKEN_EXPIRED', 14)])
+
+PersonaDetails = tdf_class('Fenra::Authentication::PersonaDetails', [
+    (0x933BAD00, 'mDisplayName', string(257)),
+    (0xB21CF400, 'mNumber', UINT32, 0),
+    (0xC2990000, 'mPersonaId', INT64, 0),
+    (0xE3296600, 'mExtId', UINT64, 0),
+    (0xE34E7000, 'mExtType', ExternalRefType, 0),
+])
+SessionInfo = tdf_class('Fenra::Authentication::SessionInfo', [
+    (0x8B5A6400, 'mUserId', INT64, 0),
+    (0x9B2CF400, 'mFlag', BOOL, False),
+    (0xAE5E4000, 'mText', string(65)),
+    (0xB2CBE700, 'mNumber', INT64, 0),
+    (0xB61A6C00, 'mEmail', string(257)),
+    (0xC24D2C00, 'mPersonaDetails', struct_of(PersonaDetails)),
+    (0xD6990000, 'mAccountId', INT64, 0),
+])
+LoginRequest = tdf_class('Fenra::Authentication::LoginRequest', [
+    (0x936A6400, 'mDeviceId', UINT64, 0),
+    (0xB61A6C00, 'mEmail', string(257)),
+    (0xC21CF300, 'mPassword', string(65)),
+    (0xD2FAEE00, 'mToken', string(1025)),
+    (0xD39C2500, 'mTokenType', TokenType, 0),
+])
+LoginResponse = tdf_class('Fenra::Authentication::LoginResponse', [
+    (0xC23D2B00, 'mToken', string(1025)),
+    (0xC2CCF400, 'mPersonaDetailsList', list_of(struct_of(PersonaDetails))),
+    (0xC32A7600, 'mTosText1', string(129)),
+    (0xCEB97900, 'mSessionKey', string(65)),
+    (0xCF086D00, 'mFlag', BOOL, False),
+    (0xD28CF400, 'mTosText2', string(129)),
+    (0xD35CA900, 'mTosText3', string(129)),
+    (0xD6990000, 'mAccountId', INT64, 0),
+])
+LoginPersonaRequest = tdf_class('Fenra::Authentication::LoginPersonaRequest', [
+    (0xC2E86D00, 'mPersonaName', string(257)),
+])
+UserProfileInfo = tdf_class('Fenra::Authentication::UserProfileInfo', [
+    (0x8E9D3900, 'mText1', string(33)),
+    (0x8F4CB900, 'mCountry', string(33)),
+    (0x9EE93200, 'mGender', Gender, 0),
+    (0xCF487400, 'mText2', string(33)),
+    (0xCF4CB400, 'mText3', string(65)),
+    (0xEA9C0000, 'mText4', string(17)),
+])
+CreateAccountParameters = tdf_class('Fenra::Authentication::CreateAccountParameters', [
+    (0x8A487900, 'mBirthPart1', INT32, 0),
+    (0x8ADBEE00, 'mBirthPart2', INT32, 0),
+    (0x8B9C8000, 'mBirthPart3', INT32, 0),
+    (0x8F4CB900, 'mCountryCode', string(5)),
+    (0x936A6400, 'mDeviceId', UINT64, 0),
+    (0x9E5CF400, 'mFlag', BOOL, False),
+    (0xB21BA700, 'mShortCode', string(5)),
+    (0xB61A6C00, 'mEmail', string(257)),
+    (0xBF0D1100, 'mOption1', UINT8, 0),
+    (0xBF0D1300, 'mOption2', UINT8, 0),
+    (0xC21CF300, 'mPassword', string(65)),
+    (0xC2E86D00, 'mPersonaName', string(257)),
+    (0xC32BB400, 'mText1', string(257)),
+    (0xC32BE600, 'mProfile', struct_of(UserProfileInfo)),
+    (0xD2FCF600, 'mText2', string(129)),
+])
+CreateAccountResponse = tdf_class('Fenra::Authentication::CreateAccountResponse', [
+    (0xC2E86D00, 'mPersonaName', string(257)),
+    (0xD6990000, 'mAccountId', INT64, 0),
+])
+FieldValidationError = tdf_class('Fenra::Authentication::FieldValidationError', [
+    (0x972C8000, 'mError', ValidationError, 0),
+    (0x9AC90000, 'mField', ValidationField, 0),
+])
+FieldValidateErrorList = tdf_class('Fenra::Authentication::FieldValidateErrorList', [
+    (0xB29CF400, 'mList', list_of(struct_of(FieldValidationError))),
+])
+ConsoleCreateAccountRequest = tdf_class('Fenra::Authentication::ConsoleCreateAccountRequest', [
+    (0x8F297100, 'mAccountParameters', struct_of(CreateAccountParameters)),
+    (0xC25CB300, 'mText', string(257)),
+    (0xD298EB00, 'mConsoleData', BLOB_KIND),
+    (0xD6990000, 'mAccountId', INT64, 0),
+    (0xE3296600, 'mExtId', UINT64, 0),
+])
+
+AUTH_ERR_INVALID_USER = 0x000B0001
+AUTH_ERR_INVALID_PASSWORD = 0x000C0001
+AUTH_ERR_EXISTS = 0x000F0001
+AUTH_ERR_PERSONA_NOT_FOUND = 0x00120001
+AUTH_ERR_INVALID_EMAIL = 0x00160001
+AUTH_ERR_FIELD_MISSING = 0x00CD0001
+ERR_AUTHENTICATION_REQUIRED = 0x40040000
+
+COMPONENT = Component(COMPONENT_ID, 'AuthenticationComponent', [
+    Command(10, 'createAccount', CreateAccountParameters, CreateAccountResponse, FieldValidateErrorList),
+    Command(40, 'login', LoginRequest, LoginResponse, CreateAccountResponse),
+    Command(70, 'logout'),
+    Command(110, 'loginPersona', LoginPersonaRequest, SessionInfo),
+], errors=[
+    (AUTH_ERR_INVALID_USER, 'AUTH_ERR_INVALID_USER'),
+    (AUTH_ERR_INVALID_PASSWORD, 'AUTH_ERR_INVALID_PASSWORD'),
+    (AUTH_ERR_EXISTS, 'AUTH_ERR_EXISTS'),
+    (AUTH_ERR_PERSONA_NOT_FOUND, 'AUTH_ERR_PERSONA_NOT_FOUND'),
+    (AUTH_ERR_INVALID_EMAIL, 'AUTH_ERR_INVALID_EMAIL'),
+    (AUTH_ERR_FIELD_MISSING, 'AUTH_ERR_FIELD_MISSING'),
+])
+
+
+def field_errors(*pairs):
+    return FieldValidateErrorList(mList=[FieldValidationError(mField=f, mError=e) for f, e in pairs])
+
+
+def persona_details(persona_id, name):
+    return PersonaDetails(mDisplayName=name, mPersonaId=persona_id)
+
+
+@COMPONENT.handler(10)
+async def create_account(server, connection, request):
+    missing = []
+    if '@' not in request.mEmail:
+        missing.append((2, 1))  # EMAIL, INVALID_VALUE
+    if not request.mPassword:
+        missing.append((1, 3))  # PASSWORD, MISSING_VALUE
+    if not request.mPersonaName:
+        missing.append((4, 3))  # DISPLAY_NAME, MISSING_VALUE
+    if missing:
+        raise ServiceError(AUTH_ERR_FIELD_MISSING, field_errors(*missing))
+    store = server.store
+    account_id = await asyncio.to_thread(store.create_account, request.mEmail, request.mPassword)
+    if account_id is None:
+        raise ServiceError(AUTH_ERR_EXISTS, field_errors((2, 4)))  # EMAIL, DUPLICATE_VALUE
+    if store.create_persona(account_id, request.mPersonaName) is None:
+        raise ServiceError(AUTH_ERR_EXISTS, field_errors((4, 4)))
+    return CreateAccountResponse(mPersonaName=request.mPersonaName, mAccountId=account_id)
+
+
+@COMPONENT.handler(40)
+async def login(server, connection, request):
+    account_id = await asyncio.to_thread(server.store.check_password, request.mEmail, request.mPassword)
+    if account_id is None:
+        # One answer for an unknown address and a wrong password.
+        raise ServiceError(AUTH_ERR_INVALID_PASSWORD, CreateAccountResponse())
+    connection.account_id = account_id
+    connection.email = request.mEmail
+    personas = [persona_details(pid, name) for pid, name in server.store.personas(account_id)]
+    key = server.store.create_session(account_id)
+    connection.session_key = key
+    return LoginResponse(mSessionKey=key, mAccountId=account_id, mPersonaDetailsList=personas)
+
+
+@COMPONENT.handler(70)
+async def logout(server, connection, request):
+    key = getattr(connection, 'session_key', None)
+    if key:
+        server.store.end_session(key)
+    connection.account_id = connection.session_key = connection.persona = None
+    return None
+
+
+@COMPONENT.handler(110)
+async def login_persona(server, connection, request):
+    account_id = getattr(connection, 'account_id', None)
+    if account_id is None:
+        raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
+    for persona_id, name in server.store.personas(account_id):
+        if name == request.mPersonaName:
+            connection.persona = (persona_id, name)
+            return SessionInfo(mUserId=persona_id, mEmail=connection.email, mAccountId=account_id,
+                               mPersonaDetails=persona_details(persona_id, name))
+    raise ServiceError(AUTH_ERR_PERSONA_NOT_FOUND)
