@@ -99,7 +99,7 @@ namespace
 {
 ProtoUpnpRefT* g_upnp = nullptr;
 
-void IdleUpdate(void* reference, uint32_t)
+void UpnpIdleUpdate(void* reference, uint32_t)
 {
     ProtoUpnpUpdate(static_cast<ProtoUpnpRefT*>(reference));
 }
@@ -504,7 +504,7 @@ ProtoUpnpRefT* ProtoUpnpCreate()
     ref->leaseDuration = 14400;
     ref->enabled = 1;
     g_upnp = ref;
-    NetConnIdleAdd(IdleUpdate, ref);
+    NetConnIdleAdd(UpnpIdleUpdate, ref);
     return ref;
 }
 
@@ -512,7 +512,7 @@ void ProtoUpnpDestroy(ProtoUpnpRefT* ref)
 {
     if (ref == nullptr || ref != g_upnp || --ref->refCount > 0)
         return;
-    NetConnIdleDel(IdleUpdate, ref);
+    NetConnIdleDel(UpnpIdleUpdate, ref);
     ProtoHttpDestroy(ref->http);
     ProtoUdpDestroy(ref->ssdp);
     g_upnp = nullptr;
