@@ -4,9 +4,10 @@
 Binds a UDP socket on 127.0.0.1 (and a second one on 127.0.0.2), prints "port N", then reports
 every packet it receives as one line and carries out the commands it reads from stdin:
 
-  connect SESSION HAVE   send a 62-byte connect (HAVE: byte 18)
-  ping CHANNEL           send an 18-byte ping
-  voice CHANNEL HEX      send a voice packet carrying HEX
+  connect SESSION HAVE [TO]   send a 62-byte connect (HAVE: byte 18) naming client TO
+  ping CHANNEL [TO]      send an 18-byte ping naming client TO
+  voice CHANNEL HEX [ROUTING]  send a voice packet carrying HEX
+  target PORT            send to 127.0.0.1:PORT from now on
   disconnect TO SESSION  send an 18-byte disconnect naming client TO
   raw HEX                send HEX as it stands
   other CMD...           send the next packet from 127.0.0.2 instead
@@ -54,14 +55,18 @@ def describe(data):
 
 def build(words):
     kind = words[0]
+    to = int(words[3], 0) if kind == "connect" and len(words) > 3 else 0
+    if kind == "ping" and len(words) > 2:
+        to = int(words[2], 0)
     if kind == "connect":
-        return (header(b"COe") + struct.pack(">II", 0, int(words[1], 0)) +
+        return (header(b"COe") + struct.pack(">II", to, int(words[1], 0)) +
                 bytes([int(words[2], 0), 0, 0, 0]) + name20(LOCAL_NAME) + name20(REMOTE_NAME))
     if kind == "ping":
-        return header(b"PNG") + struct.pack(">II", 0, int(words[1], 0))
+        return header(b"PNG") + struct.pack(">II", to, int(words[1], 0))
     if kind == "voice":
         payload = bytes.fromhex(words[2])
-        return (header(b"MIC") + struct.pack(">IIH", 0, int(words[1], 0), 1) + bytes([7, 1]) +
+        routing = int(words[3], 0) if len(words) > 3 else 0
+        return (header(b"MIC") + struct.pack(">IIH", routing, int(words[1], 0), 1) + bytes([7, 1]) +
                 payload + b"\0\0")
     if kind == "disconnect":
         return header(b"DSC") + struct.pack(">II", int(words[1], 0), int(words[2], 0))
@@ -87,6 +92,10 @@ def main():
             words = line.split()
             if not line or words == ["quit"]:
                 return
+            if words and words[0] == "target":
+                peer = ("127.0.0.1", int(words[1]))
+                print("sent target", flush=True)
+                continue
             sender = main_socket
             if words and words[0] == "other":
                 sender, words = other_socket, words[1:]
