@@ -1,5 +1,6 @@
 #include "netsdk/voip/voip_codec.h"
 
+#include "netsdk/base/counting_net_heap.h"
 #include "netsdk/base/net_lib.h"
 
 #include <cstring>
@@ -144,6 +145,10 @@ TEST_F(VoipCodecTest, RegistryHoldsEightAndKnowsNoneActive)
     EXPECT_EQ(VoipCodecDecode(sums, out, 8, 0), 0);
     EXPECT_EQ(VoipCodecControl(NetSelector("plvl"), 1), 0);
     EXPECT_EQ(VoipCodecSelect(NetSelector("none"), 4), -1);
+    CountingNetHeapRefuse(1);
+    EXPECT_EQ(VoipCodecSelect(kDvi, 4), -1) << "no memory for the instance";
+    CountingNetHeapRefuse(0);
+    EXPECT_EQ(VoipCodecActive(), 0u);
     // Two are registered; six more fit and the ninth is refused.
     for (uint32_t i = 0; i < 6; ++i)
         EXPECT_EQ(VoipCodecRegister(NetSelector("tst0") + i, &VoipLpcmCodec), 0) << i;

@@ -103,6 +103,9 @@ TEST_F(VoipConnectionTest, StartRefusesWithoutIdsOrARecord)
     EXPECT_EQ(m_list.changeCount, 2);
     EXPECT_EQ(VoipConnectionAvailable(&m_list, 1), 1);
     EXPECT_EQ(VoipConnectionAvailable(&m_list, 2), 0);
+    EXPECT_EQ(VoipConnectionAvailable(&m_list, 4), 0);
+    EXPECT_EQ(VoipConnectionAvailable(&m_list, -1), 0);
+    EXPECT_EQ(VoipConnectionFlush(&m_list, 2), 0) << "not connected";
     EXPECT_EQ(m_list.records[2].state, kVoipConnConnecting);
     EXPECT_EQ(m_list.records[2].remoteVoiceId, -1);
     EXPECT_EQ(m_list.records[2].sessionId, kSession);
@@ -249,6 +252,53 @@ TEST_F(VoipConnectionTest, SilentConnectionsTimeOut)
     m_list.records[0].lastReceive = NetTick() - 15050;
     VoipConnectionUpdate(&m_list);
     EXPECT_EQ(m_list.records[0].state, kVoipConnFree);
+}
+
+// In server mode only the first connection with a voice id carries our voice, naming every
+// voice id we send to; a full-size datagram is taken whole.
+TEST_F(VoipConnectionTest, ServerModeSendsOnceWithTheRoutingMask)
+{
+    VoicePeer peer(DOV_VOICE_PEER, kPeerId, "racer-two", "racer-one");
+    ASSERT_EQ(VoipConnectionStart(&m_list, -1, "racer-two", kLoopback, peer.Port(), 0, kPeerId, kSession), 0);
+    ASSERT_EQ(VoipConnectionStart(&m_list, -1, "server", kLoopback, peer.Port(), 0, 0x3333, kSession), 1);
+    ASSERT_FALSE(peer.Await(&m_list, "COe").empty());
+    peer.Send("ping 0");
+    // A ping from client 0x3333 sent by the same player.
+    peer.Send("raw 504e470000003333000100001111" "00000000");
+    ASSERT_TRUE(Pump(0, kVoipConnActive));
+    ASSERT_TRUE(Pump(1, kVoipConnActive));
+    m_list.serverMode = 1;
+    m_list.records[0].remoteVoiceId = 3;
+    m_list.records[1].remoteVoiceId = 5;
+    const uint32_t lastSend = m_list.records[0].lastSend;
+    const uint8_t frame[2] = {0x12, 0x34};
+    VoipConnectionSend(&m_list, frame, 2, 0);
+    EXPECT_EQ(peer.Next("MIC", 3000),
+              "recv MIC len=26 from=0x1111 routing=0x28 channel=0x41 flags=0 seq=0 frames=1 data=1234 pad=0000");
+    EXPECT_EQ(m_list.records[0].lastSend, lastSend) << "a relayed connection still pings";
+    EXPECT_EQ(m_list.records[1].sendSequence, 0u);
+    EXPECT_EQ(peer.Next("MIC", 300), "");
+    EXPECT_EQ(VoipConnectionFlush(&m_list, 0), 0) << "nothing pending";
+
+    std::string big = "4d494300000022220001000000000000000000000701";
+    big += std::string(2 * (1052 - 22), 'a');
+    peer.Send("raw " + big);
+    Settle();
+    ASSERT_EQ(m_heard.records.size(), 1u);
+    EXPECT_EQ(m_heard.records[0].size(), 4u + 1052u);
+}
+
+// A local port that is taken falls back to any free port.
+TEST_F(VoipConnectionTest, ATakenLocalPortFallsBackToAnyPort)
+{
+    VoipConnectionListT first{};
+    ASSERT_EQ(VoipConnectionListInit(&first, 1), 0);
+    first.clientId = 5;
+    ASSERT_EQ(VoipConnectionStart(&first, -1, "x", kLoopback, 9, 0, 6, 1), 0);
+    ASSERT_EQ(VoipConnectionStart(&m_list, -1, "y", kLoopback, 9, uint16_t(first.localPort), 6, 1), 0);
+    EXPECT_NE(m_list.localPort, 0u);
+    EXPECT_NE(m_list.localPort, first.localPort);
+    VoipConnectionListShutdown(&first);
 }
 
 // Two lists of this program over loopback: each connects to the other and voice flows.

@@ -242,6 +242,15 @@ TEST_F(VoipTunnelTest, OldVoiceVersionsReachEveryMemberAndForeignAddressesAreDro
     prefixed.insert(prefixed.end(), voice.begin(), voice.begin() + 13);
     VoipTunnelReceivePacket(m_tunnel, &home, prefixed.data(), 15, NetTick());
     EXPECT_EQ(m_events.seen.size(), before);
+    // The shortest forms of each are taken: 14 bytes plain, 16 with the prefix.
+    const int32_t forwarded = m_events.Count(kVoipTunnelPacketForwarded);
+    const std::vector<uint8_t> ping = {'P', 'N', 'G', 0, 0, 0, 0, 10, 0, 1, 0, 0, 0, 11};
+    VoipTunnelReceivePacket(m_tunnel, &home, ping.data(), 14, NetTick());
+    EXPECT_EQ(m_events.Count(kVoipTunnelPacketForwarded), forwarded + 1);
+    std::vector<uint8_t> prefixedPing = {0xAB, 0xCD};
+    prefixedPing.insert(prefixedPing.end(), ping.begin(), ping.end());
+    VoipTunnelReceivePacket(m_tunnel, &home, prefixedPing.data(), 16, NetTick());
+    EXPECT_EQ(m_events.Count(kVoipTunnelPacketForwarded), forwarded + 2);
 }
 
 TEST(AddrFromHex, ReadsDollarAndEightDigits)
