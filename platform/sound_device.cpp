@@ -1,5 +1,7 @@
 #include "platform/sound_device.h"
 
+#include "platform/wav_writer.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -43,74 +45,6 @@ bool Fails(uint32_t bit)
     std::lock_guard<std::mutex> hold(s.lock);
     return (s.failures & bit) != 0;
 }
-
-void PutU16(std::FILE* f, uint16_t v)
-{
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    std::fwrite(b, 1, 2, f);
-}
-void PutU32(std::FILE* f, uint32_t v)
-{
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-}
-
-// A plain 16-bit PCM WAV: the header is rewritten with the sizes when the file closes.
-class WavWriter
-{
-public:
-    bool Open(const std::string& path, uint16_t channels, uint32_t rate)
-    {
-        m_file = std::fopen(path.c_str(), "wb");
-        m_channels = channels;
-        m_rate = rate;
-        m_dataBytes = 0;
-        if (m_file != nullptr)
-            WriteHeader();
-        return m_file != nullptr;
-    }
-    void Append(const uint8_t* bytes, uint32_t count)
-    {
-        if (m_file == nullptr || count == 0)
-            return;
-        std::fwrite(bytes, 1, count, m_file);
-        m_dataBytes += count;
-    }
-    void Close()
-    {
-        if (m_file == nullptr)
-            return;
-        std::fseek(m_file, 0, SEEK_SET);
-        WriteHeader();
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
-    bool IsOpen() const { return m_file != nullptr; }
-
-private:
-    void WriteHeader()
-    {
-        const uint16_t blockAlign = uint16_t(2 * m_channels);
-        std::fwrite("RIFF", 1, 4, m_file);
-        PutU32(m_file, 36 + m_dataBytes);
-        std::fwrite("WAVEfmt ", 1, 8, m_file);
-        PutU32(m_file, 16);
-        PutU16(m_file, 1);
-        PutU16(m_file, m_channels);
-        PutU32(m_file, m_rate);
-        PutU32(m_file, m_rate * blockAlign);
-        PutU16(m_file, blockAlign);
-        PutU16(m_file, 16);
-        std::fwrite("data", 1, 4, m_file);
-        PutU32(m_file, m_dataBytes);
-        std::fseek(m_file, 0, SEEK_END);
-    }
-
-    std::FILE* m_file = nullptr;
-    uint16_t m_channels = 0;
-    uint32_t m_rate = 0;
-    uint32_t m_dataBytes = 0;
-};
 
 // The play cursor runs with the sound clock from Start on; the device holds 10 ms past it.
 class ClockOutput : public SoundOutput

@@ -277,7 +277,7 @@ bool StartPipeline(HttpManagerRefT* manager, ClientSlot& slot)
 }
 
 // The manager advances from the NetConn idle list, whether or not anyone reads.
-void IdleUpdate(void* reference, uint32_t)
+void HttpManagerIdleUpdate(void* reference, uint32_t)
 {
     HttpManagerUpdate(static_cast<HttpManagerRefT*>(reference));
 }
@@ -337,7 +337,7 @@ HttpManagerRefT* HttpManagerCreate(int32_t bufferSize, int32_t clientCount)
         ProtoHttpCallback(slot.client, CustomHeaderRelay, ReceiveHeaderRelay, &manager->relays[i]);
         slot.lastUsed = Tick();
     }
-    if (NetConnIdleAdd(IdleUpdate, manager) != 0)
+    if (NetConnIdleAdd(HttpManagerIdleUpdate, manager) != 0)
     {
         HttpManagerDestroy(manager);
         return nullptr;
@@ -349,7 +349,7 @@ void HttpManagerDestroy(HttpManagerRefT* ref)
 {
     if (ref == nullptr)
         return;
-    NetConnIdleDel(IdleUpdate, ref);
+    NetConnIdleDel(HttpManagerIdleUpdate, ref);
     for (ClientSlot& slot : ref->clients)
         ProtoHttpDestroy(slot.client);
     delete ref;
