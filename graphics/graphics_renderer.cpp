@@ -403,6 +403,8 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
         ReportStartFailure(r, "fog gradient ring", 0);
     if (GetGraphicsDevice() != nullptr && !InitSkyDome(r.sky, allocator))
         ReportStartFailure(r, "sky dome", 0);
+    if (GetGraphicsDevice() != nullptr && !r.sky.stars.Initialise(allocator))
+        ReportStartFailure(r, "star field", 0);
     r.targetChoice[0] = 2;
     r.targetChoice[1] = 3;
     r.targetChoice[2] = 0;

@@ -238,7 +238,7 @@ public:
     // The dome for a view between the sky's depth-stencil state (the stencil-marking one when
     // asked) and the plain one, with depth-stencil and rasterizer changes locked around it;
     // without the mark culling is off. Nothing without the environment's sky material.
-    // Then, with the view's celestial flag and the bodies bright enough, the celestial record;
+    // Then, with the view's celestial flag and the bodies bright enough, the star field;
     // and the sun or moon sprite, drawn at once, when the environment has one.
     bool DrawSky(const SkyViewInputs& view, const SkyDrawInputs& environment, bool stencilMark);
     // The four-corner strip of the sun or moon sprite; false when nothing was drawn.
