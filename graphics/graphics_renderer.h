@@ -6,6 +6,7 @@
 #include "core/memory/memory_scale.h"
 #include "effects/groundcover/groundcover_renderer.h"
 #include "effects/lighting/dynamic_light_list.h"
+#include "effects/lighting/headlight_pass.h"
 #include "effects/lighting/shadow_light_view.h"
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
@@ -310,6 +311,8 @@ public:
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
     SkyDome sky;
+    // The projected headlights' programs, samplers and blur, made with the device.
+    HeadlightPass headlights;
     // The light view the shadow passes follow, updated by every frame update.
     ShadowLightView lightView;
     GroundcoverRenderer groundcover;

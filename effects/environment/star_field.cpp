@@ -4,6 +4,7 @@
 
 #include "core/memory/allocator.h"
 #include "core/threads/deadline.h"
+#include "effects/postfx/post_fx_pass_support.h"
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
 #include "render/device/device_constants.h"
@@ -106,15 +107,8 @@ bool StarField::Initialise(CoreAllocator* allocator)
               FindStarConstant(m_pixel, "gParams", m_params);
     if (ok)
     {
-        VertexElement elements[kMaxVertexElements];
-        for (VertexElement& e : elements)
-            e = VertexElement{0, 0, 0, kDeclTypeUnused, 0, 255, 255, 0, 0};
-        elements[0] = VertexElement{0, 0, 0, kStarDeclFloat3, 0, 255, 255, kStarSemanticPosition, 0};
-        ko::core::MemoryRequirements requirements;
-        VertexDescriptor::GetResourceDescriptor(&requirements, elements);
-        allocator->AllocateBlocks(&m_descriptorBlocks, &requirements, kStarTag);
-        void* memory = m_descriptorBlocks.blocks[ko::core::MemoryKindMain];
-        m_descriptor = memory != nullptr ? VertexDescriptor::Create(memory, elements) : nullptr;
+        const VertexElement position = {0, 0, 0, kStarDeclFloat3, 0, 255, 255, kStarSemanticPosition, 0};
+        m_descriptor = CreateVertexLayout(allocator, &position, 1, m_descriptorBlocks, kStarTag);
         ok = m_descriptor != nullptr;
     }
     if (ok)
