@@ -8,6 +8,7 @@
 #include "render/device/device.h"
 #include "render/device/vertex_descriptor.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -19,7 +20,11 @@ void Run(const uint8_t* data, size_t size)
     static const bool deviceReady = [] {
         PresentSettings settings{};
         InitPresentSettings(&settings, 4);
-        return InitDeviceLayer() && CreateDevice(&settings);
+        if (!InitDeviceLayer() || !CreateDevice(&settings))
+            return false;
+        // One device for the whole run, given back at the end so the leak check stays quiet.
+        std::atexit([] { ShutdownDevice(); });
+        return true;
     }();
     DOV_FUZZ_CHECK(deviceReady);
     dovfuzz::StartFileSystem();
