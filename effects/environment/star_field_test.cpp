@@ -220,3 +220,24 @@ TEST_F(StarFieldTest, AShortOrMissingFileNeverLoadsAndSaysSo)
         EXPECT_EQ(Count("DrawPrimitive"), 0u);
     }
 }
+
+TEST_F(StarFieldTest, AFieldReleasedMidLoadOrTwiceStartsAgainCleanly)
+{
+    WriteStars(53136);
+    EXPECT_FALSE(stars.Load()); // the open is asked for
+    while (stars.State() == StarField::kOpening && !stars.Failed())
+        stars.Load();
+    ASSERT_EQ(stars.State(), StarField::kReading) << "released with the file open and the buffer locked";
+    stars.Release();
+    stars.Release();
+    ASSERT_TRUE(stars.Initialise(ko::core::GetDefaultAllocator()));
+    // A missing file now: the refusal must not reach back to the earlier, closed file.
+    ::unlink((drive.root + "/game/ENVIRONMENTSETTINGS/STARDATA.DAT").c_str());
+    EXPECT_FALSE(Poll(200));
+    EXPECT_TRUE(stars.Failed());
+    EXPECT_EQ(stars.State(), StarField::kOpening);
+    stars.Release();
+    WriteStars(53136);
+    ASSERT_TRUE(stars.Initialise(ko::core::GetDefaultAllocator()));
+    EXPECT_TRUE(Poll(2000));
+}
