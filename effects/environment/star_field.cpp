@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/filesystem/manager.h"
 #include "core/memory/allocator.h"
 #include "core/threads/deadline.h"
 #include "effects/postfx/post_fx_pass_support.h"
@@ -193,6 +194,13 @@ bool StarField::Load()
     switch (m_state)
     {
     case kCreated:
+        // The stars read through the game's file system when one runs; an open would otherwise
+        // start one of its own that nothing shuts down.
+        if (fs::Manager::Peek() == nullptr)
+        {
+            Fail();
+            return false;
+        }
         fs::Request::Open(&m_request, kFileName, fs::OpenExisting, nullptr, nullptr, 0);
         m_state = kOpening;
         return false;

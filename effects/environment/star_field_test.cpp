@@ -241,3 +241,18 @@ TEST_F(StarFieldTest, AFieldReleasedMidLoadOrTwiceStartsAgainCleanly)
     ASSERT_TRUE(stars.Initialise(ko::core::GetDefaultAllocator()));
     EXPECT_TRUE(Poll(2000));
 }
+
+class StarFieldWithoutFilesTest : public DeviceTest
+{
+};
+
+TEST_F(StarFieldWithoutFilesTest, IsRefusedAtOnceAndStartsNoFileSystemOfItsOwn)
+{
+    ASSERT_EQ(ko::core::filesystem::Manager::Peek(), nullptr);
+    StarField stars;
+    ASSERT_TRUE(stars.Initialise(ko::core::GetDefaultAllocator()));
+    EXPECT_FALSE(stars.Load());
+    EXPECT_TRUE(stars.Failed()) << "the start goes on without stars";
+    EXPECT_EQ(ko::core::filesystem::Manager::Peek(), nullptr);
+    stars.Release();
+}
