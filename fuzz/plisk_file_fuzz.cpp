@@ -28,7 +28,7 @@ public:
         return 0;
     }
     void Begin(int32_t, uint32_t, int32_t) override {}
-    void SetupItem(const Font*, float, float, float, uint32_t, float, uint32_t, uint32_t) override {}
+    void SetupItem(const DovResource::THandle*, float, float, float, uint32_t, float, uint32_t, uint32_t) override {}
     void Draw2D(float, float, const uint16_t*, uint32_t, const DisplayState&) override {}
     void Draw3D(const uint16_t*, uint32_t, const DisplayState&) override {}
     uint32_t DefaultTexture() const override { return 1; }

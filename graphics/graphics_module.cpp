@@ -188,6 +188,8 @@ bool GraphicsModule::Prepare()
     case 3:
         // Text draws nothing until its materials are in; a world without them still starts.
         StepTextMaterials();
+        if (!StepStars())
+            break;
         if (!environment.Load())
             break;
         state = 4;
@@ -234,6 +236,14 @@ void GraphicsModule::StepTextMaterials()
 {
     if (textMaterialsReady == 0 && StringRenderer::LoadMaterials())
         textMaterialsReady = 1;
+}
+
+bool GraphicsModule::StepStars()
+{
+    StarField& stars = renderer.sky.stars;
+    if (starsSettled == 0 && (stars.Load() || stars.Failed()))
+        starsSettled = 1;
+    return starsSettled != 0;
 }
 
 void GraphicsModule::ProcessInbox()

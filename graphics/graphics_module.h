@@ -262,6 +262,9 @@ public:
     bool Prepare();
     // The text materials' load stepped once, until it has answered done.
     void StepTextMaterials();
+    // The star field's load stepped once; true once it is in or can never be (the start goes
+    // on without stars).
+    bool StepStars();
     // Once per update sub-step while running.
     void Update();
     // The environment's frame values into environmentValues, at the eye.
@@ -435,6 +438,8 @@ public:
     uint8_t wetSwitch = 0;
     // The text materials have loaded (asked for every Prepare and frame until they have).
     uint8_t textMaterialsReady = 0;
+    // The star field's load has finished, loaded or not.
+    uint8_t starsSettled = 0;
     // The last environment update's inputs.
     float environmentStepSeconds = 0.0f;
     KoMathVPU::Vector4 environmentEye{};

@@ -403,6 +403,10 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
         ReportStartFailure(r, "fog gradient ring", 0);
     if (GetGraphicsDevice() != nullptr && !InitSkyDome(r.sky, allocator))
         ReportStartFailure(r, "sky dome", 0);
+    if (GetGraphicsDevice() != nullptr && !r.sky.stars.Initialise(allocator))
+        ReportStartFailure(r, "star field", 0);
+    if (GetGraphicsDevice() != nullptr && !r.headlights.Initialise(allocator))
+        ReportStartFailure(r, "headlight pass", 0);
     r.targetChoice[0] = 2;
     r.targetChoice[1] = 3;
     r.targetChoice[2] = 0;
@@ -475,8 +479,9 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
     }
     for (uint32_t i = 0; i < kRendererGlobalSamplers; ++i)
         FreeLowRecord(allocator, globalSamplers[i], globalSamplerBlocks[i]);
-    // 5. The sky record and the fog gradients.
+    // 5. The sky record, the headlights and the fog gradients.
     ReleaseSkyDome(sky);
+    headlights.Release();
     ReleaseGradientRing(fogGradient);
     // 6. The shader sets.
     textShaders.Release(allocator);

@@ -6,6 +6,7 @@
 #include "core/memory/memory_scale.h"
 #include "effects/groundcover/groundcover_renderer.h"
 #include "effects/lighting/dynamic_light_list.h"
+#include "effects/lighting/headlight_pass.h"
 #include "effects/lighting/shadow_light_view.h"
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
@@ -238,7 +239,7 @@ public:
     // The dome for a view between the sky's depth-stencil state (the stencil-marking one when
     // asked) and the plain one, with depth-stencil and rasterizer changes locked around it;
     // without the mark culling is off. Nothing without the environment's sky material.
-    // Then, with the view's celestial flag and the bodies bright enough, the celestial record;
+    // Then, with the view's celestial flag and the bodies bright enough, the star field;
     // and the sun or moon sprite, drawn at once, when the environment has one.
     bool DrawSky(const SkyViewInputs& view, const SkyDrawInputs& environment, bool stencilMark);
     // The four-corner strip of the sun or moon sprite; false when nothing was drawn.
@@ -310,6 +311,8 @@ public:
     BlobShadowList blobShadows;
     GraphicsFrameState frame;
     SkyDome sky;
+    // The projected headlights' programs, samplers and blur, made with the device.
+    HeadlightPass headlights;
     // The light view the shadow passes follow, updated by every frame update.
     ShadowLightView lightView;
     GroundcoverRenderer groundcover;

@@ -163,7 +163,7 @@ TEST_F(SkyCubeFaceTest, TheMainViewsSkyIsDrawnFromTheMainCameraWhileTheStencilMa
     c.cameraToWorld.rows[3] = Vector4{5.0f, 7.0f, 9.0f, 1.0f};
     environment.celestialBrightness = 0.5f;
     environment.sunDirection = Vector4{0.0f, 0.0f, 2.0f, 0.0f};
-    const uint32_t stars = renderer->sky.celestial.draws;
+    const uint32_t stars = renderer->sky.stars.requests;
     Mark();
     EXPECT_TRUE(passes->Pass(FramePass::SkyDraw, 0));
     const Calls calls = Since({"SetRenderState", "DrawIndexedPrimitive"});
@@ -183,8 +183,8 @@ TEST_F(SkyCubeFaceTest, TheMainViewsSkyIsDrawnFromTheMainCameraWhileTheStencilMa
     EXPECT_EQ(Count("Clear"), 0u) << "the lit main view's target is not cleared for the sky";
     EXPECT_EQ(ListEntryCount(Slot()), 0u) << "the shared sky slot is left empty";
     // The stars come after the dome, from the main camera's view projection.
-    EXPECT_EQ(renderer->sky.celestial.draws - stars, 1u);
-    const KoMathVPU::Matrix44& t = renderer->sky.celestial.lastTransform;
+    EXPECT_EQ(renderer->sky.stars.requests - stars, 1u);
+    const KoMathVPU::Matrix44& t = renderer->sky.stars.lastViewProjection;
     EXPECT_FLOAT_EQ(t.rows[1].x, 3.0f);
     EXPECT_FLOAT_EQ(t.rows[1].w, 2.0f);
 }

@@ -315,13 +315,12 @@ bool InitSkyDome(SkyDome& sky, IAllocator* allocator)
     sky.horizonDistance = SkyShellDistance(shell, Vector4{1, 0, 0, 0});
     sky.zenithDistance = SkyShellDistance(shell, Vector4{0, 1, 0, 0});
     BuildSkyDomeMesh(sky, SkyDomeObjText(), allocator, nullptr, nullptr, nullptr);
-    sky.celestial.Create();
     return GraphicsRenderer::CreateSkyTextures(sky.gradients, allocator);
 }
 
 void ReleaseSkyDome(SkyDome& sky)
 {
     GraphicsRenderer::ReleaseSkyTextures(sky.gradients, sky.allocator);
-    sky.celestial.Release();
+    sky.stars.Release();
     ReleaseSkyDomeMesh(sky);
 }

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
-#include "effects/environment/celestial_record.h"
+#include "effects/environment/star_field.h"
 #include "graphics/sky_gradients.h"
 
 class IAllocator;
@@ -58,8 +58,8 @@ struct SkyDome
     // Counts of the last parse, for checks against what the text should hold.
     uint32_t faceCount = 0;
     uint32_t triangleCount = 0;
-    // Stars, sun and moon, drawn after the dome.
-    CelestialRecord celestial;
+    // The star field, drawn after the dome; made by the renderer's start with the device.
+    StarField stars;
     SkyGradients gradients;
     // The dome as the draw lists take it, made on its first draw.
     RenderPrimitive* renderPrimitive = nullptr;

@@ -192,8 +192,8 @@ bool GraphicsRenderer::DrawSky(const SkyViewInputs& view, const SkyDrawInputs& e
     SetDepthStencilStateCached(SkyDepthStencilState(false));
     // 5.
     if (view.celestial != 0 && environment.celestialBrightness > kCelestialMinimumBrightness)
-        sky.celestial.Draw(CelestialTransform(view.viewProjection, environment.sunDirection),
-                           environment.celestialBrightness);
+        sky.stars.Draw(CelestialTransform(view.viewProjection, environment.sunDirection),
+                       environment.celestialBrightness, environment.starBrightness);
     // 6.
     if (environment.sunMoonSprite != nullptr)
         DrawSunMoonSprite(view, environment);

@@ -34,8 +34,10 @@ struct alignas(16) SkyDrawInputs
     KoMathVPU::Vector4 sunColour{};
     KoMathVPU::Vector4 baseCloudColour{};
     KoMathVPU::Vector4 secondaryCloudColour{};
-    // Stars, sun and moon: their brightness and the sun's direction.
+    // Stars, sun and moon: their intensity s, the stars' brightness k (the exposure white level)
+    // and the sun's direction.
     float celestialBrightness = 0.0f;
+    float starBrightness = 1.0f;
     KoMathVPU::Vector4 sunDirection{0.0f, 1.0f, 0.0f, 0.0f};
     // The sun or moon sprite (null: none this frame), its material, colour (0xAARRGGBB), half
     // size at unit distance and the sprite shader's `gVfxConstants`.

@@ -220,24 +220,24 @@ TEST_F(SkyDomeDrawTest, TheCelestialRecordIsDrawnOnlyWithItsFlagAndAboveTheBrigh
     } cases[] = {{1, 0.5f, 1}, {1, 0.01f, 0}, {1, 0.0100001f, 1}, {0, 0.9f, 0}};
     for (const auto& c : cases)
     {
-        const uint32_t before = renderer->sky.celestial.draws;
+        const uint32_t before = renderer->sky.stars.requests;
         in.celestial = c.flag;
         env.celestialBrightness = c.brightness;
         ASSERT_TRUE(renderer->DrawSky(in, env, false));
-        EXPECT_EQ(renderer->sky.celestial.draws - before, c.draws) << c.brightness;
+        EXPECT_EQ(renderer->sky.stars.requests - before, c.draws) << c.brightness;
     }
-    EXPECT_EQ(renderer->sky.celestial.lastBrightness, 0.0100001f);
+    EXPECT_EQ(renderer->sky.stars.lastIntensity, 0.0100001f);
     // Up is the sun direction made unit: the transform's second row is the view-projection's
     // third row.
-    const KoMathVPU::Matrix44& t = renderer->sky.celestial.lastTransform;
+    const KoMathVPU::Matrix44& t = renderer->sky.stars.lastViewProjection;
     EXPECT_FLOAT_EQ(t.rows[1].x, 3.0f);
     EXPECT_FLOAT_EQ(t.rows[1].w, 2.0f);
     EXPECT_FLOAT_EQ(t.rows[3].x, 4.0f); // no translation: the sky is centred on the viewer
     // Without a sky material nothing at all is drawn.
-    const uint32_t before = renderer->sky.celestial.draws;
+    const uint32_t before = renderer->sky.stars.requests;
     env.material = nullptr;
     EXPECT_FALSE(renderer->DrawSky(in, env, false));
-    EXPECT_EQ(renderer->sky.celestial.draws, before);
+    EXPECT_EQ(renderer->sky.stars.requests, before);
 }
 
 TEST_F(SkyDomeDrawTest, TheSunOrMoonSpriteIsAFourCornerStripDrawnAtOnce)

@@ -51,29 +51,36 @@ void PostFxConstantSlot::Upload(const KoMathVPU::Vector4& value) const
     SetShaderConstantsOnDevice(&value, one);
 }
 
-bool PostFxVertexLayout::Create(CoreAllocator* allocator)
+VertexDescriptor* CreateVertexLayout(CoreAllocator* allocator, const VertexElement* given, uint32_t count,
+                                     ko::core::MemoryBlocks& blocks, const char* tag)
 {
-    Release(allocator);
-    if (allocator == nullptr)
-        return false;
+    blocks = {};
+    if (allocator == nullptr || count > kMaxVertexElements)
+        return nullptr;
     VertexElement elements[kMaxVertexElements];
-    for (VertexElement& e : elements)
-        e = VertexElement{0, 0, 0, kDeclTypeUnused, 0, 255, 255, 0, 0};
-    elements[0] = VertexElement{0, 0, 0, kDeclFloat3, 0, 255, 255, kSemanticPosition, 0};
-    elements[1] = VertexElement{0, 0, 12, kDeclFloat2, 0, 255, 255, kSemanticTexcoord0, 0};
+    for (uint32_t i = 0; i < kMaxVertexElements; ++i)
+        elements[i] = i < count ? given[i] : VertexElement{0, 0, 0, kDeclTypeUnused, 0, 255, 255, 0, 0};
     ko::core::MemoryRequirements requirements;
     VertexDescriptor::GetResourceDescriptor(&requirements, elements);
-    allocator->AllocateBlocks(&blocks, &requirements, kPostFxPassTag);
+    allocator->AllocateBlocks(&blocks, &requirements, tag);
     void* memory = blocks.blocks[ko::core::MemoryKindMain];
-    layout = memory != nullptr ? VertexDescriptor::Create(memory, elements) : nullptr;
+    VertexDescriptor* layout = memory != nullptr ? VertexDescriptor::Create(memory, elements) : nullptr;
     if (layout == nullptr)
     {
         if (memory != nullptr)
             allocator->FreeBlocks(blocks);
         blocks = {};
-        return false;
     }
-    return true;
+    return layout;
+}
+
+bool PostFxVertexLayout::Create(CoreAllocator* allocator)
+{
+    Release(allocator);
+    const VertexElement elements[2] = {{0, 0, 0, kDeclFloat3, 0, 255, 255, kSemanticPosition, 0},
+                                       {0, 0, 12, kDeclFloat2, 0, 255, 255, kSemanticTexcoord0, 0}};
+    layout = CreateVertexLayout(allocator, elements, 2, blocks, kPostFxPassTag);
+    return layout != nullptr;
 }
 
 void PostFxVertexLayout::Release(CoreAllocator* allocator)

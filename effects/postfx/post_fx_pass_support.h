@@ -34,6 +34,12 @@ struct PostFxConstantSlot
     void Upload(const KoMathVPU::Vector4& value) const;
 };
 
+// A vertex descriptor of the elements (the rest of the table unused) in blocks from the
+// allocator; null, with nothing kept, when either cannot be had.
+struct VertexElement;
+VertexDescriptor* CreateVertexLayout(CoreAllocator* allocator, const VertexElement* elements, uint32_t count,
+                                     ko::core::MemoryBlocks& blocks, const char* tag);
+
 // Stream 0, 20 bytes: position (3 floats) and one texture coordinate (2 floats).
 struct PostFxVertexLayout
 {

@@ -519,6 +519,26 @@ TEST_F(StringRendererTest, AMixedListDrawsItsBoldGlyphsWithTheBoldMaterial)
     EXPECT_EQ(Packets(2) - again, 1u);
 }
 
+TEST_F(StringRendererTest, AMixedListTheArenaCannotSplitIsSkippedAndLeavesNothingTaken)
+{
+    // One working buffer of 4000 glyphs fits the arena's megabyte, the second does not.
+    OwnedList glyphs(4000);
+    glyphs.Fill(31, 2);
+    glyphs.list.mixed = 1;
+    StringTextStyle s = Style(kTextPlain, 16.0f);
+    const uint32_t before = Packets(2);
+    StringRenderer::DrawText(target, identity, identity, s, glyphs.list, shift, scale);
+    EXPECT_EQ(Packets(2), before) << "no half of the text is drawn";
+    EXPECT_EQ(TextArena().GetOffset(), 0u) << "the first buffer is given back";
+    // The same list with room for both draws whole.
+    OwnedList small(40);
+    small.Fill(31, 2);
+    small.list.mixed = 1;
+    StringRenderer::DrawText(target, identity, identity, s, small.list, shift, scale);
+    EXPECT_EQ(Packets(2) - before, 2u);
+    EXPECT_EQ(TextArena().GetOffset(), 0u);
+}
+
 TEST_F(StringRendererTest, LayoutAndDrawTakesOneWorkingBufferAndGivesItBack)
 {
     StringTextStyle s = Style(kTextPlain, 16.0f);

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "render/packets/draw_packets.h"
+#include "render/packets/shader_constant_registry.h"
+#include "render/text/font.h"
+#include "render/text/text_drawing.h"
 #include "ui/runtime/ui_constants.h"
 
 using KoMathVPU::Vector4;
@@ -332,7 +336,7 @@ void PliskRenderContext::DrawText(const PliskTextItem& item)
         ay = (b.top + b.bottom) * 0.5f, vertical = 1;
     else if (b.field44 == 3)
         ay = b.bottom, vertical = 2;
-    target->SetupItem(font, size, b.right - b.left, b.bottom - b.top, b.colour, 1.0f, horizontal, vertical);
+    target->SetupItem(b.font, size, b.right - b.left, b.bottom - b.top, b.colour, 1.0f, horizontal, vertical);
     uint16_t text[256];
     const uint32_t length = PliskToUtf16(item.text, text, 256);
     const DisplayState& T = Top();
@@ -341,4 +345,129 @@ void PliskRenderContext::DrawText(const PliskTextItem& item)
                              length, T);
     else
         target->Draw3D(text, length, T);
+}
+
+namespace
+{
+const KoRaster* PliskRaster(uint32_t texture)
+{
+    return reinterpret_cast<const KoRaster*>(uintptr_t(texture));
+}
+
+// Row vectors: x' = x*a + y*c + tx, y' = x*b + y*d + ty.
+KoMathVPU::Matrix44 PliskWorld(const DisplayState& top)
+{
+    KoMathVPU::Matrix44 m = {};
+    m.rows[0] = {top.matrix.x, top.matrix.y, 0.0f, 0.0f};
+    m.rows[1] = {top.matrix.z, top.matrix.w, 0.0f, 0.0f};
+    m.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    m.rows[3] = {top.translation.x, top.translation.y, top.translation.z, 1.0f};
+    return m;
+}
+
+// The walk's UTF-16 text as the string renderer reads it, cut at 256 units.
+uint32_t PliskStringText(const uint16_t* text, uint32_t length, char16_t (&out)[257])
+{
+    const uint32_t n = length < 256 ? length : 256;
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = char16_t(text[i]);
+    out[n] = 0;
+    return n;
+}
+} // namespace
+
+PliskViewTarget::PliskViewTarget(RenderContext* context, RenderView* view, const SamplerState* uiSampler,
+                                 uint32_t defaultTexture, TextRenderer* textRenderer)
+    : m_context(context), m_view(view), m_uiSampler(uiSampler), m_defaultTexture(defaultTexture),
+      m_textRenderer(textRenderer)
+{
+    m_viewBlock = {};
+    for (int i = 0; i < 4; ++i)
+        (&m_viewBlock.rows[i].x)[i] = 1.0f;
+    TextDrawTarget::Set(m_target, view, 0, 0, TextDrawTarget::kNoTechnique, context);
+}
+
+void PliskViewTarget::SetConstant(uint32_t id, const Vector4* vectors, uint32_t count)
+{
+    if (id == 10 && count == 4)
+        std::memcpy(&m_viewBlock, vectors, sizeof m_viewBlock);
+    if (m_context == nullptr)
+        return;
+    // A run of vectors fills each id's room in turn (the mask block is ids 90, 91 and 94).
+    const ShaderConstantRegistry& registry = GetShaderConstantRegistry();
+    while (count > 0 && id < kShaderConstantIds)
+    {
+        const uint32_t units = registry.ReservationUnits(id);
+        const uint32_t take = units == 0 || units > count ? count : units;
+        m_context->constants.SetBytes(id, vectors, take * uint32_t(sizeof(Vector4)));
+        vectors += take;
+        count -= take;
+        id += take;
+    }
+}
+
+void PliskViewTarget::SetSampler(uint32_t id, Sampler state, uint32_t texture)
+{
+    if (m_context == nullptr)
+        return;
+    const SamplerState* sampler = state == Sampler::Font && m_fontSampler != nullptr ? m_fontSampler : m_uiSampler;
+    m_context->samplers.SetBinding(id, sampler, PliskRaster(texture));
+}
+
+void PliskViewTarget::SubmitPrimitive(const RenderPrimitive* primitive, int32_t sortKey, uint32_t technique)
+{
+    if (m_view != nullptr && primitive != nullptr)
+        m_view->SubmitPrimitiveWithContext(m_context, primitive, uint32_t(sortKey), technique);
+}
+
+void PliskViewTarget::DrawItem(const TextBox& box, int32_t sortKey, const DovResource::THandle& material,
+                               uint32_t technique)
+{
+    const auto* resolved = reinterpret_cast<const Material*>(material.GetData());
+    if (m_textRenderer != nullptr && m_view != nullptr && resolved != nullptr)
+        DrawTextImmediate(m_textRenderer, m_view, resolved, uint32_t(sortKey), technique, &box);
+}
+
+uint32_t PliskViewTarget::FontTexture(const Font* font, float* width, float* height)
+{
+    const KoRaster* raster = font != nullptr ? font->GetTexture() : nullptr;
+    m_fontSampler = font != nullptr ? font->sampler.Get() : nullptr;
+    *width = raster != nullptr ? float(raster->width) : 0.0f;
+    *height = raster != nullptr ? float(raster->height) : 0.0f;
+    return uint32_t(reinterpret_cast<uintptr_t>(raster));
+}
+
+void PliskViewTarget::Begin(int32_t sortKey, uint32_t technique, int32_t secondTechnique)
+{
+    TextDrawTarget::Set(m_target, m_view, uint32_t(sortKey), technique, secondTechnique, m_context);
+}
+
+void PliskViewTarget::SetupItem(const DovResource::THandle* font, float size, float width, float height,
+                                uint32_t colour, float scale, uint32_t horizontalMode, uint32_t verticalMode)
+{
+    TextStyleSettings settings;
+    settings.size = size * scale;
+    settings.boxWidth = width;
+    settings.boxHeight = height;
+    settings.alignment = horizontalMode;
+    settings.verticalAnchor = verticalMode;
+    settings.colour = colour;
+    StringRenderer::InitTextStyle(m_style, font, kTextPlain, settings);
+}
+
+void PliskViewTarget::Draw2D(float x, float y, const uint16_t* text, uint32_t length, const DisplayState& top)
+{
+    char16_t own[257];
+    const uint32_t n = PliskStringText(text, length, own);
+    if (n != 0)
+        StringRenderer::LayoutAndDrawScreenText(m_target, own, m_style, n, top.add, top.multiply, x, y);
+}
+
+void PliskViewTarget::Draw3D(const uint16_t* text, uint32_t length, const DisplayState& top)
+{
+    char16_t own[257];
+    const uint32_t n = PliskStringText(text, length, own);
+    if (n != 0)
+        StringRenderer::LayoutAndDrawText(m_target, own, PliskWorld(top), m_viewBlock, m_style, n, top.add,
+                                          top.multiply);
 }

@@ -7,9 +7,12 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "effects/text/string_renderer.h"
 #include "ui/runtime/plisk/plisk_movie.h"
 
 struct Font;
+struct SamplerState;
+struct TextRenderer;
 
 // Where the walk's draws go: the view's constant and sampler sets, its primitive submission, the
 // text renderer and the string renderer. The game's view implements it; tests record it.
@@ -33,7 +36,7 @@ public:
     virtual uint32_t FontTexture(const Font* font, float* width, float* height) = 0;
     // The string renderer.
     virtual void Begin(int32_t sortKey, uint32_t technique, int32_t unused) = 0;
-    virtual void SetupItem(const Font* font, float size, float width, float height, uint32_t colour,
+    virtual void SetupItem(const DovResource::THandle* font, float size, float width, float height, uint32_t colour,
                                  float scale, uint32_t horizontalMode, uint32_t verticalMode) = 0;
     virtual void Draw2D(float x, float y, const uint16_t* text, uint32_t length, const DisplayState& top) = 0;
     virtual void Draw3D(const uint16_t* text, uint32_t length, const DisplayState& top) = 0;
@@ -98,6 +101,45 @@ private:
     void UploadMasks();
     void UploadTransform();
     void DrawText(const PliskTextItem& item);
+};
+
+// The game's draw target: the UI pass's render context and view. Constants and samplers go to the
+// context (textures are low-memory raster addresses), shapes and texts into the view's slot given
+// as the sort key, the text renderer's boxes through the view's immediate builder, and the string
+// renderer's texts through StringRenderer with the style the last SetupItem made.
+class PliskViewTarget final : public PliskDrawTarget
+{
+public:
+    PliskViewTarget(RenderContext* context, RenderView* view, const SamplerState* uiSampler, uint32_t defaultTexture,
+                    TextRenderer* textRenderer = nullptr);
+
+    void SetConstant(uint32_t id, const KoMathVPU::Vector4* vectors, uint32_t count) override;
+    void SetSampler(uint32_t id, Sampler state, uint32_t texture) override;
+    void SubmitPrimitive(const RenderPrimitive* primitive, int32_t sortKey, uint32_t technique) override;
+    void DrawItem(const TextBox& box, int32_t sortKey, const DovResource::THandle& material,
+                  uint32_t technique) override;
+    uint32_t FontTexture(const Font* font, float* width, float* height) override;
+    void Begin(int32_t sortKey, uint32_t technique, int32_t secondTechnique) override;
+    void SetupItem(const DovResource::THandle* font, float size, float width, float height, uint32_t colour,
+                   float scale, uint32_t horizontalMode, uint32_t verticalMode) override;
+    void Draw2D(float x, float y, const uint16_t* text, uint32_t length, const DisplayState& top) override;
+    void Draw3D(const uint16_t* text, uint32_t length, const DisplayState& top) override;
+    uint32_t DefaultTexture() const override { return m_defaultTexture; }
+
+    const TextDrawTarget& Target() const { return m_target; }
+    const StringTextStyle& Style() const { return m_style; }
+
+private:
+    RenderContext* m_context;
+    RenderView* m_view;
+    const SamplerState* m_uiSampler;
+    uint32_t m_defaultTexture;
+    TextRenderer* m_textRenderer;
+    const SamplerState* m_fontSampler = nullptr;
+    TextDrawTarget m_target;
+    StringTextStyle m_style{};
+    // The view block the walk last set (constant 10): the view-projection of texts drawn in 3D.
+    KoMathVPU::Matrix44 m_viewBlock;
 };
 
 // The process-wide UI screen matrix: three rows of three, the last row the translation. The

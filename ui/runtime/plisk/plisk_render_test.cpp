@@ -72,7 +72,7 @@ public:
         c.b = uint32_t(unused);
         calls.push_back(c);
     }
-    void SetupItem(const Font*, float size, float width, float height, uint32_t colour, float scale,
+    void SetupItem(const DovResource::THandle*, float size, float width, float height, uint32_t colour, float scale,
                          uint32_t horizontalMode, uint32_t verticalMode) override
     {
         Call c{"setup", colour};
