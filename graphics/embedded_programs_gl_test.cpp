@@ -17,6 +17,7 @@
 #include "graphics/render_target_table.h"
 #include "platform/gl/gl_backend.h"
 #include "platform/gl/gl_test_context.h"
+#include "platform/gl/picture_dump_test_support.h"
 #include "platform/shader_assembler.h"
 #include "platform/shader_tokens.h"
 #include "platform/software_graphics.h"
@@ -33,45 +34,6 @@ constexpr uint32_t kStrip = 5;
 uint8_t Channel(uint32_t c, int shift)
 {
     return uint8_t((c >> shift) & 0xFF);
-}
-
-// A PNG of 0xAARRGGBB pixels, top row first: stored rows, zlib-compressed.
-void WritePng(const std::string& path, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height)
-{
-    std::vector<uint8_t> raw;
-    for (uint32_t y = 0; y < height; ++y)
-    {
-        raw.push_back(0);
-        for (uint32_t x = 0; x < width; ++x)
-        {
-            const uint32_t p = pixels[size_t(y) * width + x];
-            raw.insert(raw.end(), {Channel(p, 16), Channel(p, 8), Channel(p, 0), Channel(p, 24)});
-        }
-    }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
-    packed.resize(packedSize);
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-        const uint32_t n = uint32_t(data.size());
-        file.insert(file.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
-        const size_t start = file.size();
-        file.insert(file.end(), type, type + 4);
-        file.insert(file.end(), data.begin(), data.end());
-        const uint32_t crc = uint32_t(crc32(0, file.data() + start, uInt(file.size() - start)));
-        file.insert(file.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
-    };
-    chunk("IHDR", {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
-                   uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height), 8, 6, 0, 0,
-                   0});
-    chunk("IDAT", packed);
-    chunk("IEND", {});
-    if (FILE* f = std::fopen(path.c_str(), "wb"))
-    {
-        std::fwrite(file.data(), 1, file.size(), f);
-        std::fclose(f);
-    }
 }
 
 struct Vertex
@@ -221,7 +183,7 @@ protected:
         for (uint32_t row = 0; row < height; ++row)
             std::memcpy(&out[size_t(row) * width], into->LevelData(0, 0) + size_t(row) * into->RowPitch(0), width * 4);
         if (const char* folder = std::getenv("DOV_TEST_DUMP"))
-            WritePng(std::string(folder) + "/" + name + ".png", out, width, height);
+            gl_test::WritePng(std::string(folder) + "/" + name + ".png", out, width, height);
         return out;
     }
 

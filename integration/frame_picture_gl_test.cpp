@@ -11,6 +11,7 @@
 #include "core/text/fixed_string.h"
 #include "graphics/render_target_table.h"
 #include "platform/gl/gl_test_context.h"
+#include "platform/gl/picture_dump_test_support.h"
 #include "platform/software_graphics.h"
 #include "render/device/device.h"
 #include "render/device/render_target_set.h"
@@ -18,7 +19,6 @@
 #include "tools/world_data/race_car_data.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,37 +61,6 @@ struct Seen
     Picture albedo;
     Picture scene;
 };
-
-void WritePng(const std::string& path, const Picture& p)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, p.width, p.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<uint8_t> row(size_t(p.width) * 3);
-        for (uint32_t y = 0; y < p.height; ++y)
-        {
-            for (uint32_t x = 0; x < p.width; ++x)
-            {
-                const uint32_t c = p.At(x, y);
-                row[size_t(x) * 3] = uint8_t(c >> 16);
-                row[size_t(x) * 3 + 1] = uint8_t(c >> 8);
-                row[size_t(x) * 3 + 2] = uint8_t(c);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
 
 // A render target's pixels as the device holds them after the frame.
 void ReadSurface(platform::GraphicsSurface* target, uint32_t width, uint32_t height, Picture& out)
@@ -229,8 +198,8 @@ TEST_F(FramePicture, TheGBufferHoldsTheDistrictAndTheMainTargetTheCar)
     ASSERT_TRUE(scene.taken) << scene.why;
     if (const char* folder = std::getenv("DOV_TEST_DUMP"))
     {
-        WritePng(std::string(folder) + "/race_albedo.png", albedo);
-        WritePng(std::string(folder) + "/race_scene.png", scene);
+        gl_test::WritePng(std::string(folder) + "/race_albedo.png", albedo.texels, albedo.width, albedo.height);
+        gl_test::WritePng(std::string(folder) + "/race_scene.png", scene.texels, scene.width, scene.height);
     }
     EXPECT_EQ(albedo.width, kWidth);
     EXPECT_EQ(albedo.height, kHeight);
