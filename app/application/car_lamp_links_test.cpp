@@ -57,6 +57,11 @@ TEST_F(CarLampLinksTest, ALightListThatTakesTheRaceCarsLightsRebuildsEveryCarsLa
     // Without the race cars among its sources the cars' lamps stay out of the list.
     submitters.lights(submitters.context, 0, kLightsWorldFirstKind | kLightsWorldSecondKind, View());
     EXPECT_EQ(records[2].count, 99u);
+    // Nor without the race car module, though the list asks for them.
+    links.raceCars = nullptr;
+    submitters.lights(submitters.context, 0, kLightsWorldSecondKind | kLightsRaceCars, View());
+    EXPECT_EQ(records[2].count, 99u);
+    links.raceCars = raceCars.get();
     submitters.lights(submitters.context, 0, kLightsWorldSecondKind | kLightsRaceCars, View());
     // A car with no lamps, and the cars without a model, keep no lamps and no headlight.
     for (uint32_t car = 0; car < kVehicleLightingRecords; ++car)
