@@ -378,6 +378,19 @@ TEST_F(GameApplicationTest, InitialiseStartsTheSoundNoiseAndGivesTheAudioModuleI
     EXPECT_NE(app->audio.links.speakerSetup, nullptr);
 }
 
+// Every start gives the characters their links into the game and the audio module an inbox made
+// afresh, whatever the last lifetime left in it.
+TEST_F(GameApplicationTest, InitialiseGivesTheCharactersTheirLinksAndTheAudioAFreshInbox)
+{
+    app->audioInbox.flags = 0;
+    app->character.links = CharacterLinks{};
+    ASSERT_TRUE(app->Initialise(&settings));
+    EXPECT_EQ(app->audioInbox.flags, ModuleCommandBuffer::kValid);
+    EXPECT_NE(app->character.links.streamer.initialise, nullptr);
+    EXPECT_NE(app->character.links.streamer.addRequest, nullptr);
+    EXPECT_NE(app->character.links.streamer.removeRequest, nullptr);
+}
+
 TEST_F(GameApplicationTest, TheGraphicsModuleReadsTheEnvironmentAndPostProcessingSourcesOfTheModules)
 {
     Initialise();

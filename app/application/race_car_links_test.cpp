@@ -262,6 +262,19 @@ TEST_F(RaceCarLinksTest, TheCarsStateCarriesItsVehiclesDamage)
     EXPECT_EQ(state.damageScalars[1], 0.25f);
 }
 
+// Each wheel's contact in the car's state is the third lane of its slip state, wheel by wheel.
+TEST_F(RaceCarLinksTest, TheCarsStateCarriesEachWheelsContact)
+{
+    ASSERT_NE(vehicle, nullptr);
+    const float contacts[4] = {0.0f, 0.25f, 1.0f, 0.625f};
+    for (uint32_t w = 0; w < 4; ++w)
+        vehicle->wheels[w].slipState = {0.5f, 0.75f, contacts[w], 0.125f};
+    CarVehicleState state;
+    ASSERT_TRUE(raceCars->links.getCarVehicleState(kCar, state));
+    for (uint32_t w = 0; w < 4; ++w)
+        EXPECT_EQ(state.wheelContact[w], contacts[w]) << w;
+}
+
 TEST_F(RaceCarLinksTest, ASlidingWheelLaysASkidMarkInTheRenderInterface)
 {
     ASSERT_NE(vehicle, nullptr);
