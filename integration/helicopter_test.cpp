@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct FlightFrame
     KoMathVPU::Vector4 inverseInertia{};
     KoMathVPU::Vector4 position{};
     KoMathVPU::Vector4 weaponPosition{};
+    // The pilot's four controls this frame and what the body took of them.
+    float pilot[4] = {};
+    float bodyControls[4] = {};
     bool dust = false;
     bool ground = false;
     KoMathVPU::Vector4 dustAt{};
@@ -94,6 +98,8 @@ void Observe(GameApplication& app, FlightRun& run)
         f.bodyId = h->BodyId;
         f.vehicleId = h->GetVehicleId();
         f.weaponPosition = h->Transform.rows[3];
+        for (int i = 0; i < 4; ++i)
+            f.pilot[i] = h->BodyLink.Controls[i];
         const VehicleSimWorld& sim = app.vehicleWorld.simWorld;
         if (f.vehicleId >= 0 && sim.HasEntryId(uint16_t(f.vehicleId)))
         {
@@ -104,6 +110,10 @@ void Observe(GameApplication& app, FlightRun& run)
             {
                 const auto* heli = static_cast<const HelicopterPhysicsObject*>(o);
                 f.weaponId = heli->weaponId;
+                f.bodyControls[0] = heli->rightControl;
+                f.bodyControls[1] = heli->headingControl;
+                f.bodyControls[2] = heli->axialControl;
+                f.bodyControls[3] = heli->yawControl;
                 // The late update made or moved the dust emitter; the ground it lies on is the one
                 // the installed road graph gives.
                 f.dust = heli->effectHandle != kEffectHandleNone;
@@ -268,5 +278,25 @@ TEST_F(HelicopterFlight, TheCopsHelicopterWakesInTheVehicleWorldAndLaysItsDustOn
     EXPECT_EQ(f[dust].dustAt.z, f[dust].position.z);
     EXPECT_LT(f[dust].dustAt.y, f[dust].position.y - 30.0f);
     EXPECT_NEAR(f[dust].dustAt.y, run.requestAt.y, 5.0f) << "at the road's height";
+
+    // The pilot flies the body: the controls game logic works out each frame reach the helicopter
+    // in the vehicle world.
+    bool piloted = false, flown = false;
+    for (size_t i = woke; i < f.size(); ++i)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            piloted = piloted || std::fabs(f[i].pilot[c]) > 0.01f;
+            flown = flown || std::fabs(f[i].bodyControls[c]) > 0.01f;
+        }
+    }
+    EXPECT_TRUE(piloted) << "the pilot never moved a control";
+    EXPECT_TRUE(flown) << "no control reached the body";
+    // The turn arrives as the body's yaw, as the pilot set it this frame or the one before.
+    bool turned = false;
+    for (size_t i = woke + 1; i < f.size(); ++i)
+        turned = turned || (std::fabs(f[i].bodyControls[3]) > 0.01f &&
+                            (f[i].bodyControls[3] == f[i].pilot[1] || f[i].bodyControls[3] == f[i - 1].pilot[1]));
+    EXPECT_TRUE(turned) << "the body never took the pilot's turn";
 }
 } // namespace helicopter_test
