@@ -95,7 +95,7 @@ class NotifyUserRemoved : public Tdf
 };
 
 #define FENRA_USER_STATUS_MEMBERS(M)                                                                         \
-    M(0x9AC9F300u, TdfBitfield, Status) M(0xA6400000u, uint64_t, FenraId, uint64_t(0))
+    M(0x9AC9F300u, TdfBitfield, Status) M(0xA6400000u, int64_t, FenraId, int64_t(0))
 class UserStatus : public Tdf
 {
     FENRA_TDF_CLASS(UserStatus, "Fenra::UserStatus", FENRA_USER_STATUS_MEMBERS)
