@@ -6,6 +6,7 @@
 #include "online/client/core/functor.h"
 #include "online/client/tdf/tdf_class.h"
 #include "online/client/tdf/tdf_collections.h"
+#include "online/client/tdf/tdf_value_types.h"
 
 // UserSessions knows the users of a session: who is online, their extended data and where they
 // are. Its proxy names the commands and errors and hands the five notifications to the handlers
@@ -18,6 +19,8 @@ class FenraHub;
 namespace UserSessions
 {
 constexpr uint16_t kComponentId = 0x7802;
+// The entity type of users: what a user's id is an id of.
+constexpr FenraObjectType kUserEntityType{kComponentId, 1};
 
 enum Command : uint16_t
 {

@@ -23,6 +23,14 @@ User::~User()
     delete m_extendedData;
 }
 
+FenraObjectId User::getObjectId() const
+{
+    FenraObjectId object;
+    object.id = int64_t(m_id);
+    object.type = UserSessions::kUserEntityType;
+    return object;
+}
+
 uint32_t User::getStatusLevel() const
 {
     if (!m_status.getBit(0))

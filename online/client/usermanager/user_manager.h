@@ -38,6 +38,8 @@ public:
 
     User() = default;
     virtual ~User();
+    // The user as an object id: its Fenra id, of the users' entity type.
+    virtual FenraObjectId getObjectId() const;
     User(const User&) = delete;
     User& operator=(const User&) = delete;
 

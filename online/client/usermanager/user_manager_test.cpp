@@ -99,6 +99,10 @@ TEST_F(UserManagerTest, TwoAcquiresAreOneRecordAndTheLastReleaseCachesIt)
     EXPECT_EQ(users->acquireUser(id, "", 0, 0, 0, false), user);
     EXPECT_EQ(user->getReferences(), 2u);
     EXPECT_STREQ(user->getIdText(), "9000000000000000001");
+    const FenraObjectId object = user->getObjectId();
+    EXPECT_EQ(object.id, int64_t(9000000000000000001ull));
+    EXPECT_EQ(object.type.componentId, 0x7802);
+    EXPECT_EQ(object.type.typeId, 1);
     EXPECT_STREQ(user->getName(), "NightRunner") << "an empty name keeps the old one";
     EXPECT_EQ(user->getExternalId(), 77u);
     EXPECT_EQ(user->getAccountId(), 5u);
