@@ -205,6 +205,17 @@ TEST_F(UserManagerTest, TheLocalUserFollowsTheLoginAndTheSessionsNotificationsKe
     status.setFenraId(9999);
     send(5, status);
 
+    // New session data of a known user replaces its record's; nobody hears of an unknown one.
+    UserSessionExtendedDataUpdate update(kDefaultMemoryGroup);
+    update.setFenraId(9999);
+    *update.getExtendedData().getDataMap().insert(5u) = 8;
+    send(1, update);
+    update.setFenraId(2002);
+    send(1, update);
+    ASSERT_EQ(rival->getExtendedData()->getDataMap().mapSize(), 1u);
+    EXPECT_EQ(rival->getExtendedData()->getDataMap().entryAt(0)->key, 5u);
+    EXPECT_EQ(rival->getExtendedData()->getDataMap().entryAt(0)->value, 8);
+
     NotifyUserRemoved removed(kDefaultMemoryGroup);
     removed.setFenraId(2002);
     send(3, removed);
@@ -212,7 +223,8 @@ TEST_F(UserManagerTest, TheLocalUserFollowsTheLoginAndTheSessionsNotificationsKe
     EXPECT_FALSE(rival->hasSessionFlag(0));
     send(3, removed);
     EXPECT_EQ(events.log, (std::vector<std::string>{"added LocalRacer", "added Rival", "data 2002",
-                                                    "updated Rival", "updated Rival", "removed Rival"}));
+                                                    "updated Rival", "updated Rival", "data 2002",
+                                                    "removed Rival"}));
 
     // Announced again, then the user logs out: the session flags go with the login, and so do
     // the references the session held; a user someone else holds stays in use.
