@@ -332,15 +332,21 @@ TEST_F(UserManagerTest, LookupsOfSeveralUsersAnswerWhatTheRecordsKnowOnALaterPas
     EXPECT_EQ(sink.found[2].error, 0x80060000u);
     EXPECT_TRUE(sink.found[2].ids.empty());
 
-    // Cancelled with the user manager's jobs: the records' answer comes with the error.
+    // Cancelled with the user manager's jobs, the records' answer and the request alike come
+    // with the error and what the records knew.
     sink.found.clear();
     const uint64_t held[] = {10};
     users->fetchUsersById(held, 1, callback);
+    const uint64_t asked[] = {10, 12};
+    users->fetchUsersById(asked, 2, callback);
     EXPECT_TRUE(hub->getScheduler().cancelJobsForProvider(users, 0x80050000u));
     hub->idle();
-    ASSERT_EQ(sink.found.size(), 1u);
-    EXPECT_EQ(sink.found[0].error, 0x80050000u);
-    EXPECT_EQ(sink.found[0].ids, std::vector<uint64_t>{10});
+    ASSERT_EQ(sink.found.size(), 2u);
+    for (const Found& found : sink.found)
+    {
+        EXPECT_EQ(found.error, 0x80050000u);
+        EXPECT_EQ(found.ids, std::vector<uint64_t>{10});
+    }
 }
 
 TEST_F(UserManagerTest, AttributeUpdatesNeedAHubAndLocationsGoThroughTheSessionsProxy)
