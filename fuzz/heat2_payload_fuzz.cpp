@@ -2,11 +2,12 @@
 // both string modes. Whatever the bytes, the decode stays inside them and frees what it made;
 // what it produced encodes without error, and encoding it, decoding that and encoding again
 // gives the same bytes; the payload walker accepts every encoding and the text printer prints
-// every decoded object. Beside the runtime's own classes, the answers of the redirector, Util
-// and Authentication go through the same checks.
+// every decoded object. Beside the runtime's own classes, the answers of the redirector, Util,
+// Authentication and UserSessions go through the same checks.
 #include "fuzz/fuzz_harness.h"
 #include "online/client/components/authentication_component.h"
 #include "online/client/components/redirector_component.h"
+#include "online/client/components/user_sessions_component.h"
 #include "online/client/components/util_component.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/tdf/heat2_classes_test_support.h"
@@ -142,6 +143,12 @@ void Run(const uint8_t* data, size_t size)
     case 12:
         Check<Authentication::AccountInfo>(data + 1, size - 1, inPlace);
         break;
+    case 13:
+        Check<LookupUsersResponse>(data + 1, size - 1, inPlace);
+        break;
+    case 14:
+        Check<GeoLocationData>(data + 1, size - 1, inPlace);
+        break;
     default:
         Check<Redirector::ServerInstanceError>(data + 1, size - 1, inPlace);
         break;
@@ -206,6 +213,17 @@ std::vector<std::string> Seeds()
     Authentication::FieldValidateErrorList errors(1);
     errors.getList().initVector(2);
     add(22, errors);
+    LookupUsersResponse users(1);
+    auto* user = static_cast<UserData*>(users.getUserDataList().pullBack());
+    user->getUserInfo().setName("Ash");
+    user->getUserInfo().setFenraId(77);
+    *user->getExtendedData().getDataMap().insert(3u) = -17;
+    user->getStatus().setBits(1);
+    add(26, users);
+    GeoLocationData geo(1);
+    geo.setGeoCodeA("SE");
+    geo.setGeoValueA(57);
+    add(28, geo);
     return seeds;
 }
 } // namespace

@@ -27,6 +27,7 @@ import heat2  # noqa: E402
 import store  # noqa: E402
 import tls  # noqa: E402
 import web  # noqa: E402
+from components import usersessions  # noqa: E402
 
 PORT_NAMES = ('redirector', 'main', 'plain', 'http')
 DEFAULT_PORTS = {'redirector': 42127, 'main': 42128, 'plain': 42129, 'http': 42130}
@@ -81,6 +82,8 @@ class OnlineServer:
         self.web = None
         self.listeners = []
         self.tasks = set()
+        self.connections = set()
+        self.user_sessions = {}  # persona id: usersessions.LiveSession
         self.stopping = None
         self.closed_since_collect = 0
         self.refused = 0
@@ -171,6 +174,7 @@ class OnlineServer:
         task = asyncio.current_task()
         self.tasks.add(task)
         connection = Connection(self, listener, writer)
+        self.connections.add(connection)
         self.log.debug('%s %s connected', listener.name, connection.peer)
         try:
             source = reader
@@ -199,6 +203,8 @@ class OnlineServer:
             pass
         finally:
             self.tasks.discard(task)
+            self.connections.discard(connection)
+            usersessions.close_sessions(self, connection)
             connection.stream.close()
             self._collect_after_close()
             try:

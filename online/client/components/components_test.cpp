@@ -1,5 +1,6 @@
 #include "online/client/components/authentication_component.h"
 #include "online/client/components/redirector_component.h"
+#include "online/client/components/user_sessions_component.h"
 #include "online/client/components/util_component.h"
 #include "online/client/core/connection_api.h"
 #include "online/client/core/connection_manager.h"
@@ -303,6 +304,26 @@ TEST_F(ComponentClassTest, EveryClassHasTheMembersTagsKindsAndDefaultsOfTheServi
         {"Authentication::PersonaInfo", &make<Authentication::PersonaInfo>,
          "0x933BAD00 string 257|0x9348F200 string 33|0xB2193400 uint32 0|0xBB3BAD00 string 33|0xC2990000 "
          "int64 0|0xCF487300 enum 0|0xCF4CA300 enum 0"},
+        {"UserIdentification", &make<UserIdentification>,
+         "0x86990000 int64 0|0x86CBE300 uint32 0|0x9788A200 blob|0x978A6400 uint64 0|0xA6400000 int64 "
+         "0|0xBA1B6500 string 257"},
+        {"UserSessionExtendedData", &make<UserSessionExtendedData>,
+         "0x92D87000 map|0xA379A700 bitfield|0xD61D3400 uint64 0"},
+        {"UserData", &make<UserData>, "0x96487400 struct|0x9AC9F300 bitfield|0xD7397200 struct"},
+        {"UserStatus", &make<UserStatus>, "0x9AC9F300 bitfield|0xA6400000 int64 0"},
+        {"NotifyUserAdded", &make<NotifyUserAdded>, "0x921D2100 struct|0xD7397200 struct"},
+        {"UserSessionExtendedDataUpdate", &make<UserSessionExtendedDataUpdate>,
+         "0x921D2100 struct|0xD73A6400 int64 0"},
+        {"NotifyUserRemoved", &make<NotifyUserRemoved>, "0x8B5A6400 int64 0"},
+        {"UserSessionDisconnectReason", &make<UserSessionDisconnectReason>, "0xCE4C8000 enum 0"},
+        {"GeoLocationData", &make<GeoLocationData>,
+         "0x8EED3900 string 4|0x8F4E4000 string 257|0xA6400000 int64 0|0xB21D0000 int32 "
+         "-2147483648|0xB2FB8000 int32 -2147483648|0xBF0D0000 bool false|0xCF400000 string 4"},
+        {"LookupUsersRequest", &make<LookupUsersRequest>, "0xB34E7000 enum 0|0xD6CCF400 list"},
+        {"LookupUsersResponse", &make<LookupUsersResponse>, "0xD6CCF400 list"},
+        {"UpdateUserSessionAttributeRequest", &make<UpdateUserSessionAttributeRequest>,
+         "0x874A6400 uint32 0|0xBF097200 bool false|0xDA1B3500 int32 0"},
+        {"UpdateHardwareFlagsRequest", &make<UpdateHardwareFlagsRequest>, "0xA379A700 bitfield"},
     };
     for (const ClassRow& row : rows)
     {
@@ -310,7 +331,9 @@ TEST_F(ComponentClassTest, EveryClassHasTheMembersTagsKindsAndDefaultsOfTheServi
         MemberList list;
         list.visit(*object, *object);
         EXPECT_EQ(list.text, row.members) << row.name;
-        const std::string shortName = std::string(row.name).substr(std::string(row.name).find("::") + 2);
+        const std::string name = row.name;
+        const size_t colons = name.find("::");
+        const std::string shortName = colons == std::string::npos ? name : name.substr(colons + 2);
         EXPECT_EQ(std::string(object->getFullClassName()), std::string("Fenra::") + row.name);
         EXPECT_EQ(std::string(object->getClassName()), shortName);
         EXPECT_EQ(object->getTdfId(), shortName == "ServerInfoData" ? 0xDBFBD5BCu : 0u) << row.name;
@@ -362,6 +385,59 @@ TEST_F(ComponentClassTest, ConstructorsSetWhatADecodeWithoutTheMemberLeavesAtIts
     EXPECT_EQ(address.getActiveMemberIndex(), 127u) << "another index leaves it unset";
     PlatformIdentity identity(kDefaultMemoryGroup);
     EXPECT_EQ(identity.getActiveMemberIndex(), 127u);
+
+    GeoLocationData geo(kDefaultMemoryGroup);
+    EXPECT_EQ(geo.getGeoValueA(), INT32_MIN);
+    geo.setGeoValueA(12);
+    geo.setGeoValueB(-3);
+    ASSERT_EQ(Decode({}, geo), 0u);
+    EXPECT_EQ(geo.getGeoValueA(), INT32_MIN) << "no value";
+    EXPECT_EQ(geo.getGeoValueB(), INT32_MIN);
+}
+
+TEST_F(ComponentClassTest, UserLookupsCarryTheirKeysAndAnswersAcrossTheWire)
+{
+    LookupUsersRequest request(kDefaultMemoryGroup);
+    request.setLookupType(LookupType::EXTERNAL_ID);
+    static_cast<UserIdentification*>(request.getUserIdentificationList().pullBack())->setExternalId(501);
+    static_cast<UserIdentification*>(request.getUserIdentificationList().pullBack())->setExternalId(502);
+    LookupUsersRequest requestBack(kDefaultMemoryGroup);
+    ASSERT_EQ(Decode(Encode(request), requestBack), 0u);
+    EXPECT_EQ(requestBack.getLookupType(), LookupType::EXTERNAL_ID);
+    ASSERT_EQ(requestBack.getUserIdentificationList().vectorSize(), 2u);
+    EXPECT_EQ(requestBack.getUserIdentificationList().at(0)->getExternalId(), 501u);
+    EXPECT_EQ(requestBack.getUserIdentificationList().at(1)->getExternalId(), 502u);
+
+    LookupUsersResponse response(kDefaultMemoryGroup);
+    auto* user = static_cast<UserData*>(response.getUserDataList().pullBack());
+    user->getUserInfo().setName("Ash");
+    user->getUserInfo().setFenraId(int64_t(1) << 40);
+    user->getStatus().setBits(3);
+    *user->getExtendedData().getDataMap().insert(4u) = -9;
+    LookupUsersResponse responseBack(kDefaultMemoryGroup);
+    ASSERT_EQ(Decode(Encode(response), responseBack), 0u);
+    ASSERT_EQ(responseBack.getUserDataList().vectorSize(), 1u);
+    const UserData& back = *responseBack.getUserDataList().at(0);
+    EXPECT_STREQ(back.getUserInfo().getName().c_str(), "Ash");
+    EXPECT_EQ(back.getUserInfo().getFenraId(), int64_t(1) << 40);
+    EXPECT_EQ(back.getStatus().getBits(), 3u);
+    ASSERT_NE(back.getExtendedData().getDataMap().find(4u), nullptr);
+    EXPECT_EQ(*back.getExtendedData().getDataMap().find(4u), -9);
+
+    int32_t value = -1;
+    ASSERT_TRUE(tdfEnumMapOf(LookupType()).findByName("fenra_id", &value));
+    EXPECT_EQ(value, 0);
+    const char* name = nullptr;
+    ASSERT_TRUE(tdfEnumMapOf(LookupType()).findByValue(3, &name));
+    EXPECT_STREQ(name, "ACCOUNT_ID");
+    const TdfEnumMap::Entry types[] = {{"FENRA_ID", 0}, {"PERSONA_NAME", 1}, {"EXTERNAL_ID", 2}, {"ACCOUNT_ID", 3}};
+    const TdfEnumMap& map = tdfEnumMapOf(LookupType());
+    ASSERT_EQ(map.getCount(), 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_STREQ(map.getEntries()[i].name, types[i].name) << i;
+        EXPECT_EQ(map.getEntries()[i].value, types[i].value) << i;
+    }
 }
 
 TEST_F(ComponentClassTest, FilledMessagesSurviveTheWireAndClonesAreDeep)

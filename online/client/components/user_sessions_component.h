@@ -1,10 +1,12 @@
 #pragma once
+#include <climits>
 #include <cstdint>
 
 #include "online/client/core/component_manager.h"
 #include "online/client/core/functor.h"
 #include "online/client/tdf/tdf_class.h"
 #include "online/client/tdf/tdf_collections.h"
+#include "online/client/tdf/tdf_value_types.h"
 
 // UserSessions knows the users of a session: who is online, their extended data and where they
 // are. Its proxy names the commands and errors and hands the five notifications to the handlers
@@ -17,6 +19,8 @@ class FenraHub;
 namespace UserSessions
 {
 constexpr uint16_t kComponentId = 0x7802;
+// The entity type of users: what a user's id is an id of.
+constexpr FenraObjectType kUserEntityType{kComponentId, 1};
 
 enum Command : uint16_t
 {
@@ -94,7 +98,7 @@ class NotifyUserRemoved : public Tdf
 };
 
 #define FENRA_USER_STATUS_MEMBERS(M)                                                                         \
-    M(0x9AC9F300u, TdfBitfield, Status) M(0xA6400000u, uint64_t, FenraId, uint64_t(0))
+    M(0x9AC9F300u, TdfBitfield, Status) M(0xA6400000u, int64_t, FenraId, int64_t(0))
 class UserStatus : public Tdf
 {
     FENRA_TDF_CLASS(UserStatus, "Fenra::UserStatus", FENRA_USER_STATUS_MEMBERS)
@@ -114,6 +118,64 @@ class UserSessionDisconnectReason : public Tdf
 {
     FENRA_TDF_CLASS(UserSessionDisconnectReason, "Fenra::UserSessionDisconnectReason",
                     FENRA_USER_SESSION_DISCONNECT_REASON_MEMBERS)
+};
+
+// Which field of the identifications a user lookup matches.
+enum class LookupType : int32_t
+{
+    FENRA_ID = 0,
+    PERSONA_NAME = 1,
+    EXTERNAL_ID = 2,
+    ACCOUNT_ID = 3,
+};
+const TdfEnumMap& tdfEnumMapOf(LookupType);
+
+#define FENRA_LOOKUP_USERS_REQUEST_MEMBERS(M)                                                                \
+    M(0xB34E7000u, LookupType, LookupType, LookupType::FENRA_ID)                                             \
+    M(0xD6CCF400u, TdfStructVectorOf<UserIdentification>, UserIdentificationList)
+class LookupUsersRequest : public Tdf
+{
+    FENRA_TDF_CLASS(LookupUsersRequest, "Fenra::LookupUsersRequest", FENRA_LOOKUP_USERS_REQUEST_MEMBERS)
+};
+
+// The users a lookup found, with what the server keeps of their sessions.
+#define FENRA_LOOKUP_USERS_RESPONSE_MEMBERS(M) M(0xD6CCF400u, TdfStructVectorOf<UserData>, UserDataList)
+class LookupUsersResponse : public Tdf
+{
+    FENRA_TDF_CLASS(LookupUsersResponse, "Fenra::LookupUsersResponse", FENRA_LOOKUP_USERS_RESPONSE_MEMBERS)
+};
+
+// Sets (flag false) or removes (flag true) one extended-data attribute of the caller's session.
+#define FENRA_UPDATE_USER_SESSION_ATTRIBUTE_REQUEST_MEMBERS(M)                                               \
+    M(0x874A6400u, uint32_t, Key, 0u) M(0xBF097200u, bool, Flag, false) M(0xDA1B3500u, int32_t, Value, 0)
+class UpdateUserSessionAttributeRequest : public Tdf
+{
+    FENRA_TDF_CLASS(UpdateUserSessionAttributeRequest, "Fenra::UpdateUserSessionAttributeRequest",
+                    FENRA_UPDATE_USER_SESSION_ATTRIBUTE_REQUEST_MEMBERS)
+};
+
+// Bit 0: a headset is present.
+#define FENRA_UPDATE_HARDWARE_FLAGS_REQUEST_MEMBERS(M) M(0xA379A700u, TdfBitfield, HardwareFlags)
+class UpdateHardwareFlagsRequest : public Tdf
+{
+    FENRA_TDF_CLASS(UpdateHardwareFlagsRequest, "Fenra::UpdateHardwareFlagsRequest",
+                    FENRA_UPDATE_HARDWARE_FLAGS_REQUEST_MEMBERS)
+};
+
+// Where a user is, as the service resolved or was told it. The two numbers hold kNoGeoValue
+// while they have no value.
+constexpr int32_t kNoGeoValue = INT32_MIN;
+#define FENRA_GEO_LOCATION_DATA_MEMBERS(M)                                                                   \
+    M(0x8EED3900u, TdfString, GeoCodeA, "", 4)                                                               \
+    M(0x8F4E4000u, TdfString, GeoText, "", 0x101)                                                            \
+    M(0xA6400000u, int64_t, FenraId, int64_t(0))                                                             \
+    M(0xB21D0000u, int32_t, GeoValueA, kNoGeoValue)                                                          \
+    M(0xB2FB8000u, int32_t, GeoValueB, kNoGeoValue)                                                          \
+    M(0xBF0D0000u, bool, GeoFlag, false)                                                                     \
+    M(0xCF400000u, TdfString, GeoCodeB, "", 4)
+class GeoLocationData : public Tdf
+{
+    FENRA_TDF_CLASS(GeoLocationData, "Fenra::GeoLocationData", FENRA_GEO_LOCATION_DATA_MEMBERS)
 };
 
 class UserSessionsComponent final : public Component

@@ -31,13 +31,16 @@ public:
     void getServerConfigInt(const char* name, int32_t& value) const;
     NetworkAddress& getLocalAddress() { return m_localAddress; }
     // The attribute names the server configured for users' extended data; null before it has.
-    const std::vector<TdfString*>* getExtendedDataAttributeNames() const { return nullptr; }
+    const std::vector<TdfString*>* getExtendedDataAttributeNames() const { return m_attributeNames; }
+    // The names as the server's configuration gave them (kept alive by the caller; null: none).
+    void setExtendedDataAttributeNames(const std::vector<TdfString*>* names) { m_attributeNames = names; }
     uint32_t getLastActivity() const;
 
 private:
     FenraHub* m_hub;
     ConnectionManager* m_connectionManager = nullptr;
     NetworkAddress m_localAddress;
+    const std::vector<TdfString*>* m_attributeNames = nullptr;
 };
 
 // The hub's connection object in the default group; null when it or its connection manager

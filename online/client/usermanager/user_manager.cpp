@@ -4,10 +4,12 @@
 #include "online/client/core/connection_api.h"
 #include "online/client/core/fenra_error.h"
 #include "online/client/core/fenra_hub.h"
+#include "online/client/core/group_allocator.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/memory_groups.h"
 #include "online/client/core/rpc_job.h"
 #include "online/client/core/user_state.h"
+#include "online/client/tdf/heat2_decoder.h"
 #include "online/client/tdf/text_functions.h"
 
 #include <cinttypes>
@@ -19,6 +21,14 @@ namespace Fenra
 User::~User()
 {
     delete m_extendedData;
+}
+
+FenraObjectId User::getObjectId() const
+{
+    FenraObjectId object;
+    object.id = int64_t(m_id);
+    object.type = UserSessions::kUserEntityType;
+    return object;
 }
 
 uint32_t User::getStatusLevel() const
@@ -108,6 +118,119 @@ private:
     UserManager& m_users;
     UserManager::FetchCallback m_callback;
 };
+
+// Hands the results to the callback once, then frees them; a job that never ran frees them too.
+class UserResults
+{
+public:
+    UserResults(const UserManager::FetchUsersCallback& callback, UserVector* results)
+        : m_callback(callback), m_results(results)
+    {
+    }
+    ~UserResults() { deleteInDefaultGroup(m_results); }
+    UserResults(const UserResults&) = delete;
+    UserResults& operator=(const UserResults&) = delete;
+
+    UserVector& results() { return *m_results; }
+    void deliver(uint32_t error, uint32_t jobId)
+    {
+        UserVector* results = m_results;
+        m_results = nullptr;
+        m_callback(error, jobId, results);
+        deleteInDefaultGroup(results);
+    }
+
+private:
+    UserManager::FetchUsersCallback m_callback;
+    UserVector* m_results;
+};
+
+// A lookup of several users that the records (or the pool's limit) answer, on the next pass.
+class LocalUsersAnswer final : public FenraJob
+{
+public:
+    LocalUsersAnswer(const UserManager::FetchUsersCallback& callback, UserVector* results, uint32_t error)
+        : m_results(callback, results), m_error(error)
+    {
+    }
+    void execute() override { m_results.deliver(m_error, id); }
+    void cancel(uint32_t error) override { m_results.deliver(error, id); }
+
+private:
+    UserResults m_results;
+    uint32_t m_error;
+};
+
+// The server's answer of several users, added to what the records answered.
+class UsersLookupJob final : public RpcJob
+{
+public:
+    UsersLookupJob(UserManager& users, const UserManager::FetchUsersCallback& callback, UserVector* results,
+                   ComponentManager* components)
+        : RpcJob(UserSessions::kComponentId, UserSessions::kLookupUsers, nullptr, components), m_users(users),
+          m_results(callback, results)
+    {
+    }
+    void doCallback(Tdf* response, Tdf*, uint32_t error) override
+    {
+        if (error == 0 && response != nullptr)
+        {
+            auto& found = static_cast<LookupUsersResponse*>(response)->getUserDataList();
+            for (uint32_t i = 0; i < found.vectorSize(); ++i)
+                if (User* user = m_users.applyUserData(*found.at(i)); user != nullptr)
+                    m_results.results().push_back(user);
+        }
+        m_results.deliver(error, id);
+    }
+    Tdf* createResponse(MemoryGroup& group) override
+    {
+        group = kTemporaryMemoryGroup;
+        return new (kTemporaryMemoryGroup) LookupUsersResponse(kTemporaryMemoryGroup);
+    }
+    Tdf* createErrorResponse(MemoryGroup& group) override
+    {
+        group = kTemporaryMemoryGroup;
+        return nullptr;
+    }
+
+private:
+    UserManager& m_users;
+    UserResults m_results;
+};
+
+using UpdateJob = TypedRpcJob<NoTdf, NoTdf>;
+using GeoJob = TypedRpcJob<GeoLocationData, NoTdf>;
+
+// Sends one UserSessions command through local user 0's proxy with the usual time-out; 0 when
+// there is no proxy to send it with (the job is not made then).
+template <class Job>
+uint32_t SendUserSessionsCommand(FenraHub* hub, uint16_t command, Tdf* request,
+                                 const typename Job::Callback& callback, void* provider)
+{
+    ComponentManager* components = hub != nullptr ? hub->getComponentManager(0) : nullptr;
+    if (components == nullptr || components->getComponent(UserSessions::kComponentId) == nullptr)
+        return 0;
+    Job* job = makeJob<Job>(UserSessions::kComponentId, command, callback, nullptr, components);
+    if (job == nullptr)
+        return 0;
+    if (provider != nullptr)
+        job->setProvider(provider);
+    return components->sendRequest(nullptr, UserSessions::kComponentId, command, request, job, 0,
+                                   UserManager::kLookupTimeoutMs);
+}
+
+void SendAttributeUpdate(uint32_t* jobId, FenraHub* hub, uint32_t key, int32_t value, bool remove,
+                         const UserManager::UpdateCallback& callback)
+{
+    UpdateUserSessionAttributeRequest request(kTemporaryMemoryGroup);
+    request.setFlag(remove);
+    request.setKey(key);
+    request.setValue(value);
+    const uint32_t id = SendUserSessionsCommand<UpdateJob>(hub, UserSessions::kUpdateExtendedDataAttribute,
+                                                           &request, callback, nullptr);
+    if (jobId != nullptr)
+        *jobId = id;
+}
 } // namespace
 
 UserManager::UserManager(FenraHub* hub, uint8_t memoryGroup)
@@ -174,10 +297,7 @@ UserManager::~UserManager()
                 sessions->clearUserUpdatedHandler();
             }
         if (m_localUsers[user] != nullptr)
-        {
-            freeInMemoryGroup(m_memoryGroup, m_localUsers[user]);
-            m_localUsers[user] = nullptr;
-        }
+            destroyLocalUser(user);
     }
     for (List* list : {&m_inUse, &m_cache})
         while (User* user = list->first)
@@ -218,21 +338,39 @@ void UserManager::onStateChanged(StateNotifier* notifier, uint32_t userIndex, in
             return;
         }
         local->user = user;
+        local->hardwareFlags = new (kDefaultMemoryGroup) UpdateHardwareFlagsRequest(kDefaultMemoryGroup);
         m_localUsers[userIndex] = local;
     }
     else if (oldState >= 10 && newState < kLoggedInState)
     {
-        if (LocalUser* local = m_localUsers[userIndex]; local != nullptr)
+        const bool hadLocalUser = m_localUsers[userIndex] != nullptr;
+        if (hadLocalUser)
         {
-            releaseUser(local->user);
-            freeInMemoryGroup(m_memoryGroup, local);
-            m_localUsers[userIndex] = nullptr;
+            releaseUser(m_localUsers[userIndex]->user);
+            destroyLocalUser(userIndex);
         }
-        // The user's session no longer announces anyone.
-        for (List* list : {&m_inUse, &m_cache})
-            for (User* user = list->first; user != nullptr; user = user->m_next)
+        if (oldState != 10 && !hadLocalUser)
+            return;
+        // The users this session announced lose the reference it held for them.
+        for (User* user = m_inUse.first; user != nullptr;)
+        {
+            User* next = user->m_next;
+            if (user->hasSessionFlag(userIndex))
+            {
                 user->clearSessionFlag(userIndex);
+                releaseUser(user);
+            }
+            user = next;
+        }
     }
+}
+
+void UserManager::destroyLocalUser(uint32_t userIndex)
+{
+    LocalUser* local = m_localUsers[userIndex];
+    delete local->hardwareFlags;
+    freeInMemoryGroup(m_memoryGroup, local);
+    m_localUsers[userIndex] = nullptr;
 }
 
 User* UserManager::lookupUserById(uint64_t fenraId) const
@@ -434,6 +572,156 @@ uint32_t UserManager::fetchUser(User* local, UserIdentification& key, const Fetc
         components->sendRequest(nullptr, UserSessions::kComponentId, UserSessions::kLookupUser,
                                 const_cast<UserIdentification*>(&key), job, id, kLookupTimeoutMs);
     return sent;
+}
+
+template <class Key, class Find, class Fill>
+uint32_t UserManager::fetchUsers(int32_t type, const Key* keys, uint32_t count, Find find, Fill fill,
+                                 const FetchUsersCallback& callback, UserVector* results)
+{
+    if (results == nullptr)
+        results = newInDefaultGroup<UserVector>();
+    if (results == nullptr)
+        return 0;
+    LookupUsersRequest request(kTemporaryMemoryGroup);
+    request.setLookupType(LookupType(type));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (User* local = find(keys[i]); isValidLocalAnswer(local))
+            results->push_back(local);
+        else if (Tdf* key = request.getUserIdentificationList().pullBack(); key != nullptr)
+            fill(*static_cast<UserIdentification*>(key), keys[i]);
+    }
+    return sendLookupUsers(request, callback, results);
+}
+
+uint32_t UserManager::sendLookupUsers(LookupUsersRequest& request, const FetchUsersCallback& callback,
+                                      UserVector* results)
+{
+    FenraJobScheduler& scheduler = m_hub->getScheduler();
+    uint32_t id = 0;
+    scheduler.reserveJobId(&id);
+    const uint32_t asked = request.getUserIdentificationList().vectorSize();
+    const bool tooMany = asked + m_liveCount - getCacheCount() > m_maximumLive;
+    if (asked == 0 || tooMany)
+    {
+        LocalUsersAnswer* answer = makeJob<LocalUsersAnswer>(callback, results, tooMany ? ERR_SYSTEM : 0u);
+        if (answer == nullptr)
+        {
+            deleteInDefaultGroup(results);
+            return 0;
+        }
+        return scheduler.scheduleJob(nullptr, answer, this, 0, id);
+    }
+    ComponentManager* components = m_hub->getComponentManager(0);
+    UsersLookupJob* job =
+        components != nullptr ? makeJob<UsersLookupJob>(*this, callback, results, components) : nullptr;
+    if (job == nullptr)
+    {
+        deleteInDefaultGroup(results);
+        return 0;
+    }
+    job->setProvider(this);
+    return components->sendRequest(nullptr, UserSessions::kComponentId, UserSessions::kLookupUsers, &request,
+                                   job, id, kLookupTimeoutMs);
+}
+
+uint32_t UserManager::fetchUsersById(const uint64_t* ids, uint32_t count, const FetchUsersCallback& callback,
+                                     UserVector* results)
+{
+    return fetchUsers(
+        int32_t(LookupType::FENRA_ID), ids, count, [this](uint64_t id) { return lookupUserById(id); },
+        [](UserIdentification& key, uint64_t id) { key.setFenraId(int64_t(id)); }, callback, results);
+}
+
+uint32_t UserManager::fetchUsersByName(const char* const* names, uint32_t count,
+                                       const FetchUsersCallback& callback, UserVector* results)
+{
+    return fetchUsers(
+        int32_t(LookupType::PERSONA_NAME), names, count,
+        [this](const char* name) { return findUserByName(name); },
+        [](UserIdentification& key, const char* name) { key.setName(name != nullptr ? name : ""); }, callback,
+        results);
+}
+
+uint32_t UserManager::fetchUsersByExternalId(const uint64_t* ids, uint32_t count,
+                                             const FetchUsersCallback& callback, UserVector* results)
+{
+    return fetchUsers(
+        int32_t(LookupType::EXTERNAL_ID), ids, count, [this](uint64_t id) { return findUserByExternalId(id); },
+        [](UserIdentification& key, uint64_t id) { key.setExternalId(id); }, callback, results);
+}
+
+uint32_t UserManager::fetchUsersByAccountId(const uint64_t* ids, uint32_t count,
+                                            const FetchUsersCallback& callback, UserVector* results)
+{
+    return fetchUsers(
+        int32_t(LookupType::ACCOUNT_ID), ids, count, [](uint64_t) { return static_cast<User*>(nullptr); },
+        [](UserIdentification& key, uint64_t id) { key.setAccountId(int64_t(id)); }, callback, results);
+}
+
+void UserManager::setExtendedDataAttribute(uint32_t* jobId, FenraHub* hub, uint32_t key, int32_t value,
+                                           const UpdateCallback& callback)
+{
+    SendAttributeUpdate(jobId, hub, key, value, false, callback);
+}
+
+void UserManager::removeExtendedDataAttribute(uint32_t* jobId, FenraHub* hub, uint32_t key,
+                                              const UpdateCallback& callback)
+{
+    SendAttributeUpdate(jobId, hub, key, 0, true, callback);
+}
+
+uint32_t UserManager::lookupUserGeoIpData(const UserIdentification& identification, const GeoCallback& callback)
+{
+    UserIdentification request(kTemporaryMemoryGroup);
+    Tdf::copyInto(request, identification);
+    return SendUserSessionsCommand<GeoJob>(m_hub, UserSessions::kLookupUserGeoIpData, &request, callback, this);
+}
+
+uint32_t UserManager::overrideUserGeoIpData(const GeoLocationData& geo, const UpdateCallback& callback)
+{
+    GeoLocationData request(kTemporaryMemoryGroup);
+    Tdf::copyInto(request, geo);
+    return SendUserSessionsCommand<UpdateJob>(m_hub, UserSessions::kOverrideUserGeoIpData, &request, callback,
+                                              this);
+}
+
+UpdateHardwareFlagsRequest* UserManager::getHardwareFlags(uint32_t userIndex) const
+{
+    return userIndex < m_localUserCount && m_localUsers[userIndex] != nullptr
+               ? m_localUsers[userIndex]->hardwareFlags
+               : nullptr;
+}
+
+uint32_t UserManager::updateHardwareFlags(uint32_t userIndex)
+{
+    UpdateHardwareFlagsRequest* flags = getHardwareFlags(userIndex);
+    ComponentManager* components = flags != nullptr ? m_hub->getComponentManager(userIndex) : nullptr;
+    UpdateJob* job = components != nullptr ? makeJob<UpdateJob>(UserSessions::kComponentId,
+                                                                 uint16_t(UserSessions::kUpdateHardwareFlags),
+                                                                 UpdateCallback(), nullptr, components)
+                                           : nullptr;
+    if (job == nullptr)
+        return 0;
+    return components->sendRequest(nullptr, UserSessions::kComponentId, UserSessions::kUpdateHardwareFlags,
+                                   flags, job, 0, kLookupTimeoutMs);
+}
+
+bool UserManager::getUserAttributes(uint64_t fenraId, UserAttributeMap& attributes) const
+{
+    attributes.clearMap();
+    const User* user = lookupUserById(fenraId);
+    const ConnectionApi* api = m_hub != nullptr ? m_hub->getConnectionApi() : nullptr;
+    const std::vector<TdfString*>* names = api != nullptr ? api->getExtendedDataAttributeNames() : nullptr;
+    if (user == nullptr || user->m_extendedData == nullptr || names == nullptr)
+        return false;
+    const auto& values = user->m_extendedData->getDataMap();
+    if (names->size() != values.mapSize())
+        return false;
+    for (uint32_t i = 0; i < values.mapSize(); ++i)
+        if (int32_t* value = attributes.insert(*(*names)[i]); value != nullptr)
+            *value = values.entryAt(i)->value;
+    return attributes.mapSize() != 0;
 }
 
 void UserManager::onExtendedDataUpdate(UserSessionExtendedDataUpdate* message)

@@ -1,9 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "online/client/core/functor.h"
+#include "online/client/core/group_allocator.h"
 #include "online/client/core/listener_dispatcher.h"
 #include "online/client/core/state_notifier.h"
+#include "online/client/tdf/tdf_collections.h"
 #include "online/client/tdf/tdf_value_types.h"
 
 // The client's registry of users: the local users who are logged in and every remote user the
@@ -14,6 +17,9 @@
 namespace Fenra
 {
 class FenraHub;
+class GeoLocationData;
+class LookupUsersRequest;
+class NoTdf;
 class NotifyUserAdded;
 class NotifyUserRemoved;
 class UserData;
@@ -22,6 +28,7 @@ class UserSessionDisconnectReason;
 class UserSessionExtendedData;
 class UserSessionExtendedDataUpdate;
 class UserStatus;
+class UpdateHardwareFlagsRequest;
 
 class User
 {
@@ -31,6 +38,8 @@ public:
 
     User() = default;
     virtual ~User();
+    // The user as an object id: its Fenra id, of the users' entity type.
+    virtual FenraObjectId getObjectId() const;
     User(const User&) = delete;
     User& operator=(const User&) = delete;
 
@@ -88,11 +97,22 @@ public:
     virtual void onUserRemoved(User* user) { (void)user; }
 };
 
+// The users a lookup of several keys found. The caller makes it with newInDefaultGroup and hands
+// it to the lookup, which destroys it once its callback has returned.
+using UserVector = std::vector<User*, GroupAllocator<User*>>;
+// An extended-data attribute name and its value, names compared ignoring case.
+using UserAttributeMap = TdfPrimitiveMap<TdfString, int32_t, TdfStringLessNoCase>;
+
 class UserManager : public StateListener
 {
 public:
     // (error, job id, the user or null).
     using FetchCallback = Functor<uint32_t, uint32_t, User*>;
+    // (error, job id, the users found).
+    using FetchUsersCallback = Functor<uint32_t, uint32_t, UserVector*>;
+    // (response, error response, error, job id) of a UserSessions command without an answer.
+    using UpdateCallback = Functor<NoTdf*, NoTdf*, uint32_t, uint32_t>;
+    using GeoCallback = Functor<GeoLocationData*, NoTdf*, uint32_t, uint32_t>;
     static constexpr uint32_t kLookupTimeoutMs = 10000;
 
     static constexpr uint32_t kBucketCount = 67;
@@ -138,6 +158,36 @@ public:
     uint32_t fetchUserById(uint64_t fenraId, const FetchCallback& callback);
     uint32_t fetchUserByName(const char* name, const FetchCallback& callback);
     uint32_t fetchUserByExternalId(uint64_t externalId, const FetchCallback& callback);
+    // Many users by one kind of key: those a record answers and, in one request, the others.
+    // The results go to the callback in results (made here when null), freed after the call.
+    uint32_t fetchUsersById(const uint64_t* ids, uint32_t count, const FetchUsersCallback& callback,
+                            UserVector* results = nullptr);
+    uint32_t fetchUsersByName(const char* const* names, uint32_t count, const FetchUsersCallback& callback,
+                              UserVector* results = nullptr);
+    uint32_t fetchUsersByExternalId(const uint64_t* ids, uint32_t count, const FetchUsersCallback& callback,
+                                    UserVector* results = nullptr);
+    // Account ids always ask the server.
+    uint32_t fetchUsersByAccountId(const uint64_t* ids, uint32_t count, const FetchUsersCallback& callback,
+                                   UserVector* results = nullptr);
+
+    // One extended-data attribute of local user 0's session, set or removed on the server.
+    // Nothing is sent (job id 0) without a hub or a UserSessions component of user 0.
+    static void setExtendedDataAttribute(uint32_t* jobId, FenraHub* hub, uint32_t key, int32_t value,
+                                         const UpdateCallback& callback);
+    static void removeExtendedDataAttribute(uint32_t* jobId, FenraHub* hub, uint32_t key,
+                                            const UpdateCallback& callback);
+    // Where the server places a user, and the caller's correction of it.
+    uint32_t lookupUserGeoIpData(const UserIdentification& identification, const GeoCallback& callback);
+    uint32_t overrideUserGeoIpData(const GeoLocationData& geo, const UpdateCallback& callback);
+    // The local user's hardware flags (bit 0: headset present), null while logged out; the
+    // update sends them as they stand, without waiting for the result. 0 when nothing was sent.
+    UpdateHardwareFlagsRequest* getHardwareFlags(uint32_t userIndex) const;
+    uint32_t updateHardwareFlags(uint32_t userIndex);
+
+    // A user's extended-data attributes under the names the server configured; false (and an
+    // empty map) when the user, its data or names to match its values are missing.
+    bool getUserAttributes(uint64_t fenraId, UserAttributeMap& attributes) const;
+
     // A record answers a lookup without the server while it is held or fresh.
     bool isValidLocalAnswer(const User* user) const;
     // What the server said of a user, into its record (which this makes when needed).
@@ -162,9 +212,16 @@ private:
     struct LocalUser
     {
         User* user;
+        UpdateHardwareFlagsRequest* hardwareFlags;
     };
 
     uint32_t fetchUser(User* local, UserIdentification& key, const FetchCallback& callback);
+    template <class Key, class Find, class Fill>
+    uint32_t fetchUsers(int32_t type, const Key* keys, uint32_t count, Find find, Fill fill,
+                        const FetchUsersCallback& callback, UserVector* results);
+    uint32_t sendLookupUsers(LookupUsersRequest& request, const FetchUsersCallback& callback,
+                             UserVector* results);
+    void destroyLocalUser(uint32_t userIndex);
     void onExtendedDataUpdate(UserSessionExtendedDataUpdate* message);
     void onUserAdded(NotifyUserAdded* message);
     void onUserRemoved(NotifyUserRemoved* message);

@@ -1,6 +1,7 @@
 #include "online/client/usermanager/user_manager.h"
 
 #include "online/client/components/user_sessions_component.h"
+#include "online/client/core/connection_api.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/tdf/heat2_encoder.h"
@@ -98,6 +99,10 @@ TEST_F(UserManagerTest, TwoAcquiresAreOneRecordAndTheLastReleaseCachesIt)
     EXPECT_EQ(users->acquireUser(id, "", 0, 0, 0, false), user);
     EXPECT_EQ(user->getReferences(), 2u);
     EXPECT_STREQ(user->getIdText(), "9000000000000000001");
+    const FenraObjectId object = user->getObjectId();
+    EXPECT_EQ(object.id, int64_t(9000000000000000001ull));
+    EXPECT_EQ(object.type.componentId, 0x7802);
+    EXPECT_EQ(object.type.typeId, 1);
     EXPECT_STREQ(user->getName(), "NightRunner") << "an empty name keeps the old one";
     EXPECT_EQ(user->getExternalId(), 77u);
     EXPECT_EQ(user->getAccountId(), 5u);
@@ -200,6 +205,17 @@ TEST_F(UserManagerTest, TheLocalUserFollowsTheLoginAndTheSessionsNotificationsKe
     status.setFenraId(9999);
     send(5, status);
 
+    // New session data of a known user replaces its record's; nobody hears of an unknown one.
+    UserSessionExtendedDataUpdate update(kDefaultMemoryGroup);
+    update.setFenraId(9999);
+    *update.getExtendedData().getDataMap().insert(5u) = 8;
+    send(1, update);
+    update.setFenraId(2002);
+    send(1, update);
+    ASSERT_EQ(rival->getExtendedData()->getDataMap().mapSize(), 1u);
+    EXPECT_EQ(rival->getExtendedData()->getDataMap().entryAt(0)->key, 5u);
+    EXPECT_EQ(rival->getExtendedData()->getDataMap().entryAt(0)->value, 8);
+
     NotifyUserRemoved removed(kDefaultMemoryGroup);
     removed.setFenraId(2002);
     send(3, removed);
@@ -207,15 +223,193 @@ TEST_F(UserManagerTest, TheLocalUserFollowsTheLoginAndTheSessionsNotificationsKe
     EXPECT_FALSE(rival->hasSessionFlag(0));
     send(3, removed);
     EXPECT_EQ(events.log, (std::vector<std::string>{"added LocalRacer", "added Rival", "data 2002",
-                                                    "updated Rival", "updated Rival", "removed Rival"}));
+                                                    "updated Rival", "updated Rival", "data 2002",
+                                                    "removed Rival"}));
 
-    // Announced again, then the user logs out: the session flags go with the login.
+    // Announced again, then the user logs out: the session flags go with the login, and so do
+    // the references the session held; a user someone else holds stays in use.
     send(2, added);
     EXPECT_TRUE(rival->hasSessionFlag(0));
+    added.getUserInfo().setFenraId(3003);
+    added.getUserInfo().setName("Kept");
+    send(2, added);
+    User* kept = users->lookupUserById(3003);
+    ASSERT_NE(kept, nullptr);
+    users->acquireUser(3003, "", 0, 0, 0, false);
+    ASSERT_EQ(kept->getReferences(), 2u);
+    EXPECT_NE(users->getHardwareFlags(0), nullptr);
     login->changeState(3, 0, 0);
     EXPECT_EQ(users->getLocalUser(0), nullptr);
+    EXPECT_EQ(users->getHardwareFlags(0), nullptr) << "the hardware flags go with the local user";
+    EXPECT_EQ(users->updateHardwareFlags(0), 0u) << "logged out: nothing to send";
     EXPECT_EQ(local->getReferences(), 0u);
     EXPECT_FALSE(rival->hasSessionFlag(0));
+    EXPECT_EQ(rival->getReferences(), 0u);
+    EXPECT_FALSE(kept->hasSessionFlag(0));
+    EXPECT_EQ(kept->getReferences(), 1u);
+    EXPECT_EQ(users->getCacheCount(), 2u) << "the local user and the rival";
+    EXPECT_EQ(events.log.back(), "removed Rival");
+    // A later logout without a login in between releases nothing more.
+    login->changeState(11, 0, 0);
+    login->changeState(2, 0, 0);
+    EXPECT_EQ(kept->getReferences(), 1u);
+}
+
+namespace
+{
+struct Found
+{
+    uint32_t error;
+    uint32_t jobId;
+    UserVector* results;
+    std::vector<uint64_t> ids;
+};
+struct FoundSink
+{
+    std::vector<Found> found;
+    void heard(uint32_t error, uint32_t jobId, UserVector* results)
+    {
+        Found entry{error, jobId, results, {}};
+        for (User* user : *results)
+            entry.ids.push_back(user->getId());
+        found.push_back(entry);
+    }
+    void updated(NoTdf*, NoTdf*, uint32_t error, uint32_t) { updates.push_back(error); }
+    std::vector<uint32_t> updates;
+};
+} // namespace
+
+TEST_F(UserManagerTest, LookupsOfSeveralUsersAnswerWhatTheRecordsKnowOnALaterPass)
+{
+    start(3);
+    FoundSink sink;
+    const auto callback = UserManager::FetchUsersCallback::bind<&FoundSink::heard>(&sink);
+    // A held record with its identification value answers; a nameless one or one without the
+    // value does not.
+    users->acquireUser(10, "Held", 100, 0, 1, false);
+    users->acquireUser(11, "NoValue", 0, 0, 0, false);
+    const struct
+    {
+        const char* what;
+        std::vector<uint64_t> ids;
+        uint32_t error;
+        std::vector<uint64_t> answered;
+    } cases[] = {
+        {"all known", {10, 10}, 0, {10, 10}},
+        // asked 1 + live 2 - cached 0 = 3: within the maximum, so it goes to the server.
+        {"one unknown", {10, 12}, 0x80060000u, {10}},
+        // asked 2 + 2 = 4 > 3.
+        {"too many", {12, 10, 13}, 0x40010000u, {10}},
+        {"not answerable", {11}, 0x80060000u, {}},
+        {"none", {}, 0, {}},
+    };
+    for (const auto& c : cases)
+    {
+        sink.found.clear();
+        UserVector* mine = newInDefaultGroup<UserVector>();
+        const uint32_t id = users->fetchUsersById(c.ids.data(), uint32_t(c.ids.size()), callback, mine);
+        EXPECT_NE(id, 0u) << c.what;
+        EXPECT_TRUE(sink.found.empty()) << c.what << ": never from inside the call";
+        hub->idle();
+        ASSERT_EQ(sink.found.size(), 1u) << c.what;
+        EXPECT_EQ(sink.found[0].error, c.error) << c.what;
+        EXPECT_EQ(sink.found[0].jobId & kJobIdMask, id & kJobIdMask) << c.what;
+        EXPECT_EQ(sink.found[0].results, mine) << c.what << ": the caller's vector";
+        EXPECT_EQ(sink.found[0].ids, c.answered) << c.what;
+    }
+    // By name ignoring case and by external id; account ids never from the records.
+    sink.found.clear();
+    const char* names[] = {"held"};
+    users->fetchUsersByName(names, 1, callback);
+    const uint64_t external[] = {100};
+    users->fetchUsersByExternalId(external, 1, callback);
+    const uint64_t accounts[] = {0};
+    users->fetchUsersByAccountId(accounts, 1, callback);
+    hub->idle();
+    ASSERT_EQ(sink.found.size(), 3u);
+    EXPECT_EQ(sink.found[0].ids, std::vector<uint64_t>{10});
+    EXPECT_EQ(sink.found[1].ids, std::vector<uint64_t>{10});
+    EXPECT_EQ(sink.found[2].error, 0x80060000u);
+    EXPECT_TRUE(sink.found[2].ids.empty());
+
+    // Cancelled with the user manager's jobs, the records' answer and the request alike come
+    // with the error and what the records knew.
+    sink.found.clear();
+    const uint64_t held[] = {10};
+    users->fetchUsersById(held, 1, callback);
+    const uint64_t asked[] = {10, 12};
+    users->fetchUsersById(asked, 2, callback);
+    EXPECT_TRUE(hub->getScheduler().cancelJobsForProvider(users, 0x80050000u));
+    hub->idle();
+    ASSERT_EQ(sink.found.size(), 2u);
+    for (const Found& found : sink.found)
+    {
+        EXPECT_EQ(found.error, 0x80050000u);
+        EXPECT_EQ(found.ids, std::vector<uint64_t>{10});
+    }
+}
+
+TEST_F(UserManagerTest, AttributeUpdatesNeedAHubAndLocationsGoThroughTheSessionsProxy)
+{
+    start(0);
+    FoundSink sink;
+    const auto updated = UserManager::UpdateCallback::bind<&FoundSink::updated>(&sink);
+    uint32_t id = 5;
+    UserManager::setExtendedDataAttribute(&id, nullptr, 3, 17, updated);
+    EXPECT_EQ(id, 0u);
+    id = 5;
+    UserManager::removeExtendedDataAttribute(&id, nullptr, 3, updated);
+    EXPECT_EQ(id, 0u);
+    hub->idle();
+    EXPECT_TRUE(sink.updates.empty()) << "nothing was sent, nobody is called";
+    // With the hub but no connection: sent, and failed on the next pass.
+    UserManager::setExtendedDataAttribute(&id, hub, 3, 17, updated);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(users->overrideUserGeoIpData(GeoLocationData(kDefaultMemoryGroup), updated), 0u);
+    hub->idle();
+    EXPECT_EQ(sink.updates, (std::vector<uint32_t>{0x80060000u, 0x80060000u}));
+}
+
+TEST_F(UserManagerTest, AttributesAreNamedByTheServersListWhenItMatchesTheValues)
+{
+    start(0);
+    UserSessionExtendedData data(kDefaultMemoryGroup);
+    *data.getDataMap().insert(9u) = -4;
+    *data.getDataMap().insert(3u) = 17;
+    NotifyUserAdded added(kDefaultMemoryGroup);
+    added.getUserInfo().setFenraId(77);
+    added.getUserInfo().setName("Named");
+    Tdf::copyInto(added.getExtendedData(), data);
+    send(2, added);
+    users->acquireUser(78, "Bare", 0, 0, 1, false);
+
+    TdfString skill(kDefaultMemoryGroup, "Skill");
+    TdfString rank(kDefaultMemoryGroup, "RANK");
+    TdfString extra(kDefaultMemoryGroup, "extra");
+    std::vector<TdfString*> two{&skill, &rank};
+    std::vector<TdfString*> three{&skill, &rank, &extra};
+    ConnectionApi* api = hub->getConnectionApi();
+    UserAttributeMap attributes(kDefaultMemoryGroup);
+    *attributes.insert("stale") = 1;
+    EXPECT_FALSE(users->getUserAttributes(77, attributes)) << "no names from the server yet";
+    EXPECT_EQ(attributes.mapSize(), 0u) << "emptied";
+
+    api->setExtendedDataAttributeNames(&two);
+    ASSERT_TRUE(users->getUserAttributes(77, attributes));
+    ASSERT_EQ(attributes.mapSize(), 2u);
+    // The names in the values' key order: 3 is Skill, 9 is RANK.
+    ASSERT_NE(attributes.find("skill"), nullptr);
+    EXPECT_EQ(*attributes.find("skill"), 17);
+    ASSERT_NE(attributes.find("Rank"), nullptr);
+    EXPECT_EQ(*attributes.find("Rank"), -4);
+
+    api->setExtendedDataAttributeNames(&three);
+    EXPECT_FALSE(users->getUserAttributes(77, attributes)) << "three names, two values";
+    EXPECT_EQ(attributes.mapSize(), 0u);
+    api->setExtendedDataAttributeNames(&two);
+    EXPECT_FALSE(users->getUserAttributes(78, attributes)) << "no extended data";
+    EXPECT_FALSE(users->getUserAttributes(79, attributes)) << "nobody";
+    api->setExtendedDataAttributeNames(nullptr);
 }
 TEST_F(UserManagerTest, CancellingTheManagersJobsEndsItsLookups)
 {

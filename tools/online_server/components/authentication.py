@@ -3,7 +3,7 @@ persona the login opens its session for."""
 
 import asyncio
 
-from components import Command, Component, ServiceError
+from components import Command, Component, ServiceError, usersessions
 from heat2 import (BOOL, INT32, INT64, UINT8, UINT32, UINT64, BLOB_KIND, EnumKind, list_of, string,
                    struct_of, tdf_class)
 
@@ -163,6 +163,8 @@ async def login(server, connection, request):
     if account_id is None:
         # One answer for an unknown address and a wrong password.
         raise ServiceError(AUTH_ERR_INVALID_PASSWORD, CreateAccountResponse())
+    await usersessions.end_duplicate_logins(server, connection, account_id)
+    usersessions.close_sessions(server, connection)
     connection.account_id = account_id
     connection.email = request.mEmail
     personas = [persona_details(pid, name) for pid, name in server.store.personas(account_id)]
@@ -176,6 +178,7 @@ async def logout(server, connection, request):
     key = getattr(connection, 'session_key', None)
     if key:
         server.store.end_session(key)
+    usersessions.close_sessions(server, connection)
     connection.account_id = connection.session_key = connection.persona = None
     return None
 
@@ -188,6 +191,7 @@ async def login_persona(server, connection, request):
     for persona_id, name in server.store.personas(account_id):
         if name == request.mPersonaName:
             connection.persona = (persona_id, name)
+            usersessions.open_session(server, connection, persona_id)
             return SessionInfo(mUserId=persona_id, mEmail=connection.email, mAccountId=account_id,
                                mPersonaDetails=persona_details(persona_id, name))
     raise ServiceError(AUTH_ERR_PERSONA_NOT_FOUND)

@@ -1,9 +1,13 @@
 """UserSessions (component 0x7802): who the users of the service are. "lookupUser" answers one
-user by Fenra id or persona name from the stored personas (the persona id is the Fenra id)."""
+user by Fenra id or persona name from the stored personas (the persona id is the Fenra id),
+"lookupUsers" several by one kind of key. A persona's live session (from "loginPersona" until its
+connection closes or logs out) keeps its extended-data attributes, hardware flags and a location
+its owner set; lookups carry the first two. A second login of an account ends the first
+connection's session with "UserSessionDisconnected" (DUPLICATE_LOGIN)."""
 
 from components import Command, Component, ServiceError
-from heat2 import (BLOB_KIND, BITFIELD, INT32, INT64, UINT32, UINT64, map_of, string, struct_of,
-                   tdf_class)
+from heat2 import (BLOB_KIND, BITFIELD, BOOL, INT32, INT64, UINT32, UINT64, EnumKind, list_of, map_of,
+                   string, struct_of, tdf_class)
 
 COMPONENT_ID = 0x7802
 
@@ -26,17 +30,140 @@ UserData = tdf_class('Fenra::UserData', [
     (0xD7397200, 'mUserInfo', struct_of(UserIdentification)),
 ])
 
+LookupType = EnumKind('LookupType', [
+    ('FENRA_ID', 0), ('PERSONA_NAME', 1), ('EXTERNAL_ID', 2), ('ACCOUNT_ID', 3)])
+UserSessionDisconnectReasonType = EnumKind('UserSessionDisconnectReasonType', [('DUPLICATE_LOGIN', 0)])
+DUPLICATE_LOGIN = 0
+
+LookupUsersRequest = tdf_class('Fenra::LookupUsersRequest', [
+    (0xB34E7000, 'mLookupType', LookupType, 0),
+    (0xD6CCF400, 'mUserIdentificationList', list_of(struct_of(UserIdentification))),
+])
+LookupUsersResponse = tdf_class('Fenra::LookupUsersResponse', [
+    (0xD6CCF400, 'mUserDataList', list_of(struct_of(UserData))),
+])
+UpdateUserSessionAttributeRequest = tdf_class('Fenra::UpdateUserSessionAttributeRequest', [
+    (0x874A6400, 'mKey', UINT32, 0),
+    (0xBF097200, 'mFlag', BOOL, False),
+    (0xDA1B3500, 'mValue', INT32, 0),
+])
+UpdateHardwareFlagsRequest = tdf_class('Fenra::UpdateHardwareFlagsRequest', [
+    (0xA379A700, 'mHardwareFlags', BITFIELD, 0),
+])
+NO_GEO_VALUE = -0x80000000
+GeoLocationData = tdf_class('Fenra::GeoLocationData', [
+    (0x8EED3900, 'mGeoCodeA', string(4)),
+    (0x8F4E4000, 'mGeoText', string(0x101)),
+    (0xA6400000, 'mFenraId', INT64, 0),
+    (0xB21D0000, 'mGeoValueA', INT32, NO_GEO_VALUE),
+    (0xB2FB8000, 'mGeoValueB', INT32, NO_GEO_VALUE),
+    (0xBF0D0000, 'mGeoFlag', BOOL, False),
+    (0xCF400000, 'mGeoCodeB', string(4)),
+])
+UserSessionDisconnectReason = tdf_class('Fenra::UserSessionDisconnectReason', [
+    (0xCE4C8000, 'mReason', UserSessionDisconnectReasonType, 0),
+])
+
 USER_ERR_USER_NOT_FOUND = 0x00017802
+USER_ERR_SESSION_NOT_FOUND = 0x00027802
+USER_ERR_KEY_NOT_FOUND = 0x00067802
+USER_ERR_INVALID_PARAM = 0x00087802
+GEOIP_INCOMPLETE_PARAMETERS = 0x000F7802
+GEOIP_UNABLE_TO_RESOLVE = 0x00107802
 ERR_AUTHENTICATION_REQUIRED = 0x40040000
 
 COMPONENT = Component(COMPONENT_ID, 'UserSessions', [
+    Command(5, 'updateExtendedDataAttribute', UpdateUserSessionAttributeRequest),
+    Command(8, 'updateHardwareFlags', UpdateHardwareFlagsRequest),
     Command(12, 'lookupUser', UserIdentification, UserData),
+    Command(13, 'lookupUsers', LookupUsersRequest, LookupUsersResponse),
+    Command(23, 'lookupUserGeoIPData', UserIdentification, GeoLocationData),
+    Command(24, 'overrideUserGeoIPData', GeoLocationData),
 ], notifications=[
     (1, 'UserSessionExtendedDataUpdate'), (2, 'UserAdded'), (3, 'UserRemoved'),
     (4, 'UserSessionDisconnected'), (5, 'UserUpdated'),
 ], errors=[
     (USER_ERR_USER_NOT_FOUND, 'USER_ERR_USER_NOT_FOUND'),
+    (USER_ERR_SESSION_NOT_FOUND, 'USER_ERR_SESSION_NOT_FOUND'),
+    (USER_ERR_KEY_NOT_FOUND, 'USER_ERR_KEY_NOT_FOUND'),
+    (USER_ERR_INVALID_PARAM, 'USER_ERR_INVALID_PARAM'),
+    (GEOIP_INCOMPLETE_PARAMETERS, 'GEOIP_INCOMPLETE_PARAMETERS'),
+    (GEOIP_UNABLE_TO_RESOLVE, 'GEOIP_UNABLE_TO_RESOLVE'),
 ])
+
+
+class LiveSession:
+    """What the service keeps of a persona's session while its connection holds it."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.attributes = {}
+        self.hardware_flags = 0
+        self.location = None
+
+
+def open_session(server, connection, persona_id):
+    """The persona's session, now held by the connection (a session it had elsewhere ends)."""
+    server.user_sessions[persona_id] = LiveSession(connection)
+
+
+def close_sessions(server, connection):
+    """Ends the sessions the connection held (its logout or its end)."""
+    for persona_id in [p for p, s in server.user_sessions.items() if s.connection is connection]:
+        del server.user_sessions[persona_id]
+
+
+async def end_duplicate_logins(server, connection, account_id):
+    """A second login of the account: every other connection of it hears why its session ends."""
+    for other in list(server.connections):
+        if other is connection or getattr(other, 'account_id', None) != account_id:
+            continue
+        close_sessions(server, other)
+        other.account_id = other.session_key = other.persona = None
+        try:
+            await other.notify(COMPONENT_ID, 4, UserSessionDisconnectReason(mReason=DUPLICATE_LOGIN))
+        except (ConnectionError, OSError):
+            pass
+
+
+def require_login(connection):
+    if getattr(connection, 'account_id', None) is None:
+        raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
+
+
+def own_session(server, connection):
+    """The caller's live session; an account without an opened persona has none."""
+    require_login(connection)
+    persona = getattr(connection, 'persona', None)
+    session = server.user_sessions.get(persona[0]) if persona else None
+    if session is None or session.connection is not connection:
+        raise ServiceError(USER_ERR_SESSION_NOT_FOUND)
+    return persona[0], session
+
+
+def user_data(server, persona_id, name, account_id):
+    session = server.user_sessions.get(persona_id)
+    extended = UserSessionExtendedData(
+        mDataMap=dict(session.attributes) if session else {},
+        mHardwareFlags=session.hardware_flags if session else 0)
+    return UserData(mUserInfo=UserIdentification(mFenraId=persona_id, mName=name, mAccountId=account_id,
+                                                 mAccountValue=1),
+                    mExtendedData=extended, mStatusFlags=0)
+
+
+def find_personas(server, lookup_type, key):
+    """(persona id, name, account id) of the personas one key names."""
+    store = server.store
+    if lookup_type == 0 and key.mFenraId:
+        found = store.persona(persona_id=key.mFenraId)
+        return [found] if found else []
+    if lookup_type == 1 and key.mName:
+        found = store.persona(name=key.mName)
+        return [found] if found else []
+    if lookup_type == 3 and key.mAccountId:
+        return [(pid, name, key.mAccountId) for pid, name in store.personas(key.mAccountId)]
+    # External (platform) ids are not kept here.
+    return []
 
 
 @COMPONENT.handler(12)
@@ -52,7 +179,59 @@ async def lookup_user(server, connection, request):
         found = None
     if found is None:
         raise ServiceError(USER_ERR_USER_NOT_FOUND)
-    persona_id, name, account_id = found
-    return UserData(mUserInfo=UserIdentification(mFenraId=persona_id, mName=name, mAccountId=account_id,
-                                                 mAccountValue=1),
-                    mStatusFlags=0)
+    return user_data(server, *found)
+
+
+@COMPONENT.handler(13)
+async def lookup_users(server, connection, request):
+    require_login(connection)
+    found, seen = [], set()
+    for key in request.mUserIdentificationList:
+        for persona in find_personas(server, request.mLookupType, key):
+            if persona[0] not in seen:
+                seen.add(persona[0])
+                found.append(user_data(server, *persona))
+    return LookupUsersResponse(mUserDataList=found)
+
+
+@COMPONENT.handler(5)
+async def update_extended_data_attribute(server, connection, request):
+    _, session = own_session(server, connection)
+    if not request.mFlag:
+        session.attributes[request.mKey] = request.mValue
+    elif session.attributes.pop(request.mKey, None) is None:
+        raise ServiceError(USER_ERR_KEY_NOT_FOUND)
+    return None
+
+
+@COMPONENT.handler(8)
+async def update_hardware_flags(server, connection, request):
+    _, session = own_session(server, connection)
+    session.hardware_flags = request.mHardwareFlags
+    return None
+
+
+@COMPONENT.handler(23)
+async def lookup_user_geoip_data(server, connection, request):
+    require_login(connection)
+    found = server.store.persona(persona_id=request.mFenraId) if request.mFenraId else None
+    if found is None:
+        raise ServiceError(USER_ERR_USER_NOT_FOUND)
+    session = server.user_sessions.get(found[0])
+    # Addresses of a local network place nobody: only a location the user gave is known.
+    if session is None or session.location is None:
+        raise ServiceError(GEOIP_UNABLE_TO_RESOLVE)
+    return session.location
+
+
+@COMPONENT.handler(24)
+async def override_user_geoip_data(server, connection, request):
+    persona_id, session = own_session(server, connection)
+    # A user places only itself.
+    if request.mFenraId not in (0, persona_id):
+        raise ServiceError(USER_ERR_INVALID_PARAM)
+    if NO_GEO_VALUE in (request.mGeoValueA, request.mGeoValueB):
+        raise ServiceError(GEOIP_INCOMPLETE_PARAMETERS)
+    request.mFenraId = persona_id
+    session.location = request
+    return None

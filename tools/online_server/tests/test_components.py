@@ -6,7 +6,7 @@ import support  # noqa: F401  (puts the server on the path)
 
 import components
 import heat2
-from components import redirector, util
+from components import redirector, usersessions, util
 from components.common import ClientInfo, ClientType, QosConfigInfo
 
 
@@ -110,6 +110,27 @@ class Tables(unittest.TestCase):
         self.assertEqual(util.SetConnectionStateRequest().mIsActive, True)
         self.assertEqual(heat2.decode(util.SetConnectionStateRequest, b'').mIsActive, True)
         self.assertEqual(heat2.decode(util.FilterUserTextResponse, b'').mFilteredTextList, [])
+
+    def test_usersessions_commands_and_the_lookup_messages(self):
+        us = usersessions
+        component = us.COMPONENT
+        self.assertEqual([(c.id, c.name, c.request, c.response) for c in component.commands.values()], [
+            (5, 'updateExtendedDataAttribute', us.UpdateUserSessionAttributeRequest, None),
+            (8, 'updateHardwareFlags', us.UpdateHardwareFlagsRequest, None),
+            (12, 'lookupUser', us.UserIdentification, us.UserData),
+            (13, 'lookupUsers', us.LookupUsersRequest, us.LookupUsersResponse),
+            (23, 'lookupUserGeoIPData', us.UserIdentification, us.GeoLocationData),
+            (24, 'overrideUserGeoIPData', us.GeoLocationData, None)])
+        self.assertEqual(us.LookupType.entries, (
+            ('FENRA_ID', 0), ('PERSONA_NAME', 1), ('EXTERNAL_ID', 2), ('ACCOUNT_ID', 3)))
+        self.assertEqual([m.tag for m in us.GeoLocationData.MEMBERS], [
+            0x8EED3900, 0x8F4E4000, 0xA6400000, 0xB21D0000, 0xB2FB8000, 0xBF0D0000, 0xCF400000])
+        geo = heat2.decode(us.GeoLocationData, b'')
+        self.assertEqual((geo.mGeoValueA, geo.mGeoValueB), (-0x80000000, -0x80000000))
+        self.assertEqual([m.tag for m in us.UpdateUserSessionAttributeRequest.MEMBERS],
+                         [0x874A6400, 0xBF097200, 0xDA1B3500])
+        self.assertEqual([m.tag for m in us.LookupUsersRequest.MEMBERS], [0xB34E7000, 0xD6CCF400])
+        self.assertEqual([m.tag for m in us.LookupUsersResponse.MEMBERS], [0xD6CCF400])
 
 
 if __name__ == '__main__':

@@ -12,7 +12,7 @@ import unittest
 import urllib.request
 import warnings
 
-from support import ServerProcess, call, client_context, connect
+from support import ServerProcess, call, client_context, connect, read_packet
 
 import framing
 import heat2
@@ -154,6 +154,90 @@ class RunningServer(unittest.TestCase):
             self.assertIsNone(self.server_store_session(login.mSessionKey))
             header, _ = call(sock, 0x7802, 12, usersessions.UserIdentification(mName='Night'))
             self.assertEqual(header.error, 0x4004, 'logged out: no lookups')
+
+    def test_a_live_session_keeps_attributes_flags_and_a_location_and_ends_with_a_second_login(self):
+        auth, us = authentication, usersessions
+        tag = os.getpid()
+        emails = ['ash%d@dov.test' % tag, 'birch%d@dov.test' % tag]
+        names = ['Ash%d' % tag, 'Birch%d' % tag]
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            # Nobody logged in: refused.
+            for command, request in ((5, us.UpdateUserSessionAttributeRequest(mKey=1, mValue=2)),
+                                     (13, us.LookupUsersRequest()),
+                                     (23, us.UserIdentification(mFenraId=1))):
+                header, _ = call(sock, 0x7802, command, request)
+                self.assertEqual(header.error, 0x4004, command)
+            accounts = []
+            for email, name in zip(emails, names):
+                made = auth.CreateAccountParameters(mEmail=email, mPassword='pw-1', mPersonaName=name)
+                header, payload = call(sock, 1, 10, made)
+                accounts.append(heat2.decode(auth.CreateAccountResponse, payload).mAccountId)
+            header, _ = call(sock, 1, 40, auth.LoginRequest(mEmail=emails[0], mPassword='pw-1'))
+            self.assertEqual(header.error, 0)
+            # Logged in, but no persona opened: no session to change.
+            header, _ = call(sock, 0x7802, 5, us.UpdateUserSessionAttributeRequest(mKey=1, mValue=2))
+            self.assertEqual(framing.error_code(header), 0x00027802)
+            header, payload = call(sock, 1, 110, auth.LoginPersonaRequest(mPersonaName=names[0]))
+            ash = heat2.decode(auth.SessionInfo, payload).mUserId
+            steps = [
+                (5, us.UpdateUserSessionAttributeRequest(mKey=3, mValue=-17), 0),
+                (5, us.UpdateUserSessionAttributeRequest(mKey=8, mValue=1), 0),
+                (5, us.UpdateUserSessionAttributeRequest(mKey=8, mFlag=True), 0),
+                (5, us.UpdateUserSessionAttributeRequest(mKey=9, mFlag=True), 0x00067802),
+                (8, us.UpdateHardwareFlagsRequest(mHardwareFlags=1), 0),
+                (23, us.UserIdentification(mFenraId=ash), 0x00107802),
+                (24, us.GeoLocationData(mGeoCodeA='SE', mGeoValueA=57), 0x000F7802),
+                (24, us.GeoLocationData(mFenraId=ash + 1, mGeoValueA=1, mGeoValueB=2), 0x00087802),
+                (24, us.GeoLocationData(mGeoCodeA='SE', mGeoText='Gothenburg', mGeoValueA=57,
+                                        mGeoValueB=-12), 0),
+                (23, us.UserIdentification(mFenraId=0x7FFFFFFF), 0x00017802),
+            ]
+            for command, request, code in steps:
+                header, payload = call(sock, 0x7802, command, request)
+                self.assertEqual(framing.error_code(header) if header.error else 0, code, (command, request))
+                if code == 0:
+                    self.assertEqual(payload, b'', command)
+            header, payload = call(sock, 0x7802, 23, us.UserIdentification(mFenraId=ash))
+            geo = heat2.decode(us.GeoLocationData, payload)
+            self.assertEqual((geo.mFenraId, geo.mGeoCodeA, geo.mGeoText, geo.mGeoValueA, geo.mGeoValueB,
+                              geo.mGeoCodeB), (ash, 'SE', 'Gothenburg', 57, -12, ''))
+
+            cases = [
+                (0, [us.UserIdentification(mFenraId=ash)], [names[0]]),
+                (1, [us.UserIdentification(mName=names[1].lower()), us.UserIdentification(mName='nobody'),
+                     us.UserIdentification(mName=names[0])], [names[1], names[0]]),
+                (2, [us.UserIdentification(mExternalId=5)], []),
+                (3, [us.UserIdentification(mAccountId=accounts[1]),
+                     us.UserIdentification(mAccountId=accounts[1])], [names[1]]),
+            ]
+            for lookup_type, keys, expected in cases:
+                request = us.LookupUsersRequest(mLookupType=lookup_type, mUserIdentificationList=keys)
+                header, payload = call(sock, 0x7802, 13, request)
+                self.assertEqual(header.error, 0, lookup_type)
+                found = heat2.decode(us.LookupUsersResponse, payload).mUserDataList
+                self.assertEqual([u.mUserInfo.mName for u in found], expected, lookup_type)
+            header, payload = call(sock, 0x7802, 13, us.LookupUsersRequest(
+                mUserIdentificationList=[us.UserIdentification(mFenraId=ash)]))
+            mine = heat2.decode(us.LookupUsersResponse, payload).mUserDataList[0]
+            self.assertEqual((mine.mUserInfo.mAccountId, mine.mExtendedData.mDataMap,
+                              mine.mExtendedData.mHardwareFlags), (accounts[0], {3: -17}, 1))
+
+            # The same account logs in elsewhere: this connection hears why its session ends
+            # and may no longer ask.
+            with connect(self.server.ports['main'], self.server.ca) as other:
+                header, _ = call(other, 1, 40, auth.LoginRequest(mEmail=emails[0], mPassword='pw-1'))
+                self.assertEqual(header.error, 0)
+                sock.settimeout(10)
+                header, payload = read_packet(sock)
+                self.assertEqual((header.msg_type, header.component, header.command),
+                                 (framing.NOTIFICATION, 0x7802, 4))
+                self.assertEqual(heat2.decode(us.UserSessionDisconnectReason, payload).mReason, 0)
+                header, _ = call(sock, 0x7802, 13, us.LookupUsersRequest())
+                self.assertEqual(header.error, 0x4004)
+                header, payload = call(other, 0x7802, 13, us.LookupUsersRequest(
+                    mUserIdentificationList=[us.UserIdentification(mFenraId=ash)]))
+                data = heat2.decode(us.LookupUsersResponse, payload).mUserDataList[0].mExtendedData
+                self.assertEqual(data.mDataMap, {}, 'the session went with the first connection')
 
     def server_store_session(self, key):
         db = store.Store(os.path.join(self.server.folder, 'online.sqlite'))
