@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "core/math/vector.h"
 #include "core/memory/linear_arena.h"
@@ -45,6 +46,15 @@ inline uint8_t* Reserve(LinearArena* arena, uint32_t size, uint32_t alignment)
     arena->SetAlignment(previous);
     if (block != nullptr)
         std::memset(block, 0, size);
+    return block;
+}
+
+// An instance built from `value`, on the given alignment; null when the memory is full.
+template <class T> uint8_t* Place(LinearArena* arena, const T& value, uint32_t alignment)
+{
+    uint8_t* block = Reserve(arena, sizeof(T), alignment);
+    if (block != nullptr)
+        new (block) T(value);
     return block;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "effects/quon_emit_access.h"
 #include "effects/quon_sincos.h"
@@ -120,10 +119,7 @@ uint8_t* CreateConePlus(LinearArena* arena, const uint8_t* p, uint32_t bytes, co
     m.effectHigh = ReadFloat(p, 72);
     m.accumulator = float(ReadU32(p + 24)) + kAccumulatorRest;
     m.elapsed = 0.0f;
-    uint8_t* instance = Reserve(arena, sizeof(ConeInstance), 16);
-    if (instance != nullptr)
-        new (instance) ConeInstance(m);
-    return instance;
+    return Place(arena, m, 16);
 }
 
 bool ExecuteConePlus(uint8_t* instance, QuonModuleContext* context)
@@ -235,10 +231,7 @@ uint8_t* CreateTrail(LinearArena* arena, const uint8_t* p, uint32_t bytes, const
         !TableIndexFits(c, m.table, m.jitterIndex) || !EffectFits(c, m.onOff, 1) ||
         !EffectFits(c, m.transform, kMatrixBytes) || !EffectFits(c, m.velocity, kVectorBytes))
         return nullptr;
-    uint8_t* instance = Reserve(arena, sizeof(TrailInstance), 16);
-    if (instance != nullptr)
-        new (instance) TrailInstance(m);
-    return instance;
+    return Place(arena, m, 16);
 }
 
 bool ExecuteTrail(uint8_t* instance, QuonModuleContext* context)
@@ -330,10 +323,7 @@ uint8_t* CreateWheelContacts(LinearArena* arena, const uint8_t* p, uint32_t byte
         !GlobalFits(c, m.random, kRandomBytes, 16))
         return nullptr;
     m.accumulator = kAccumulatorRest;
-    uint8_t* instance = Reserve(arena, sizeof(WheelContactsInstance), 4);
-    if (instance != nullptr)
-        new (instance) WheelContactsInstance(m);
-    return instance;
+    return Place(arena, m, 4);
 }
 
 bool ExecuteWheelContacts(uint8_t* instance, QuonModuleContext* context)
@@ -465,10 +455,7 @@ uint8_t* CreateWheelContactPlus(LinearArena* arena, const uint8_t* p, uint32_t b
         !TableIndexFits(c, m.table, m.countIndex) || !TableIndexFits(c, m.table, m.speedIndex) ||
         !GlobalFits(c, m.sim, kSimBytes) || !GlobalFits(c, m.random, kRandomBytes, 16))
         return nullptr;
-    uint8_t* instance = Reserve(arena, sizeof(ContactPlusInstance), 16);
-    if (instance != nullptr)
-        new (instance) ContactPlusInstance(m);
-    return instance;
+    return Place(arena, m, 16);
 }
 
 bool ExecuteWheelContactPlus(uint8_t* instance, QuonModuleContext* context)

@@ -1,7 +1,6 @@
 #include "effects/quon_initialisers.h"
 
 #include <cstring>
-#include <new>
 
 #include "effects/quon_emit_access.h"
 #include "effects/quon_sincos.h"
@@ -81,10 +80,7 @@ uint8_t* Create2dRotation(LinearArena* arena, const uint8_t* p, uint32_t bytes, 
     m.secondStream = ReadU32(p + 8);
     if (!GlobalFits(c, m.random, kRandomBytes, 16))
         return nullptr;
-    uint8_t* instance = Reserve(arena, sizeof(Rotation2dInstance), 16);
-    if (instance != nullptr)
-        new (instance) Rotation2dInstance(m);
-    return instance;
+    return Place(arena, m, 16);
 }
 
 bool Execute2dRotation(uint8_t* instance, QuonModuleContext* context)

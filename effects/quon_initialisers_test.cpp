@@ -35,6 +35,15 @@ protected:
             bench.SetFloat(kAgeStream, i, 0.01f * float(i + 1));
         }
     }
+    // The positions and velocities of every slot, before a module runs.
+    void Snapshot(std::vector<Vector4>* positions, std::vector<Vector4>* velocities)
+    {
+        for (uint32_t i = 0; i < kPerBlock; ++i)
+        {
+            positions->push_back(bench.VectorAt(kPositionStream, i));
+            velocities->push_back(bench.VectorAt(kVelocityStream, i));
+        }
+    }
     ModuleBench bench;
 };
 
@@ -284,11 +293,7 @@ TEST_F(QuonInitialiserTest, PosOffsetAddsTheOffsetThenTheAgesTravel)
     uint8_t* m = bench.Create(kPosOffset, OffsetBlock({1, 2, 3, 4}, {0.5f, 0.25f, 2.0f, 10.0f}));
     ASSERT_NE(m, nullptr);
     std::vector<Vector4> p0, v0;
-    for (uint32_t i = 0; i < kPerBlock; ++i)
-    {
-        p0.push_back(bench.VectorAt(kPositionStream, i));
-        v0.push_back(bench.VectorAt(kVelocityStream, i));
-    }
+    Snapshot(&p0, &v0);
     bench.Initialise(kPosOffset, m, 1, 6);
     // o = (1 + 0.5 x 2, 2 + 0.25 x -3, 3 + 2 x 0.5, 4 + 10 x 2): the fourth lane reuses ix.
     const Vector4 o{2.0f, 1.25f, 4.0f, 24.0f};
@@ -353,11 +358,7 @@ TEST_F(QuonInitialiserTest, PosVelToWorldSpace)
                         (s * inherited.x + c * inherited.z) / 4.0f, 0.0f};
     bench.SetVector(kVelocityStream, 7, local);
     std::vector<Vector4> p0, v0;
-    for (uint32_t i = 0; i < kPerBlock; ++i)
-    {
-        p0.push_back(bench.VectorAt(kPositionStream, i));
-        v0.push_back(bench.VectorAt(kVelocityStream, i));
-    }
+    Snapshot(&p0, &v0);
     uint8_t* m = bench.Create(kToWorldSpace, WorldBlock());
     ASSERT_NE(m, nullptr);
     bench.Initialise(kToWorldSpace, m, 0, 8);
@@ -377,11 +378,7 @@ TEST_F(QuonInitialiserTest, UnitAxesMoveByTheTranslationAndTheAge)
     FillParticles();
     bench.SetTransform({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {3, -2, 7, 0});
     std::vector<Vector4> p0, v0;
-    for (uint32_t i = 0; i < kPerBlock; ++i)
-    {
-        p0.push_back(bench.VectorAt(kPositionStream, i));
-        v0.push_back(bench.VectorAt(kVelocityStream, i));
-    }
+    Snapshot(&p0, &v0);
     uint8_t* m = bench.Create(kToWorldSpace, WorldBlock());
     ASSERT_NE(m, nullptr);
     bench.Initialise(kToWorldSpace, m, 2, 3);
@@ -441,11 +438,7 @@ TEST_F(QuonInitialiserTest, LocalTransformTurnsAndShiftsBeforeTheEffectTransform
                               LocalWorldBlock({0, 0, h, h}, {1, 2, 3, 9}, {0.5f, 1.0f, 0.25f, 9}));
     ASSERT_NE(m, nullptr);
     std::vector<Vector4> p0, v0;
-    for (uint32_t i = 0; i < kPerBlock; ++i)
-    {
-        p0.push_back(bench.VectorAt(kPositionStream, i));
-        v0.push_back(bench.VectorAt(kVelocityStream, i));
-    }
+    Snapshot(&p0, &v0);
     bench.Initialise(kToWorldSpaceLocal, m, 0, 8);
     const float c = 0.8660254f * 2.0f, s = 0.5f * 2.0f;
     const Vector4 rows[4] = {{c, 0, -s, 0}, {0, 2, 0, 0}, {s, 0, c, 0}, {10, -4, 2.5f, 1}};
