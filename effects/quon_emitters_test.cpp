@@ -599,6 +599,8 @@ TEST_F(QuonEmitterTest, CreateRefusesWhatIsNotThere)
     wheelList.U32(0, kContactListAt + 16);
     Block plusIndex = ContactPlusBlock();
     plusIndex.U8(112, 16);
+    Block trailSwitch = TrailBlock({0, 0, 0, 0}, 1.0f);
+    trailSwitch.U32(24, kEffectValueBytes);
     Block shortCone = ConeBlock();
     shortCone.bytes.resize(111);
     Block shortPlus = ContactPlusBlock();
@@ -608,6 +610,7 @@ TEST_F(QuonEmitterTest, CreateRefusesWhatIsNotThere)
                           {"a random block off its alignment", kConePlus, coneRandom},
                           {"no such value", kNull, nullMissing},
                           {"a table index past the set", kTrail, trailIndex},
+                          {"a switch just past the values", kTrail, trailSwitch},
                           {"a list that runs past the area", kWheelContacts, wheelList},
                           {"a count index past the set", kWheelContactPlus, plusIndex},
                           {"a cut cone block", kConePlus, shortCone},
@@ -655,4 +658,21 @@ TEST_F(QuonEmitterTest, StreamsThatLeaveTheBlockAreNotWritten)
                           (ModuleBench::kChunks - 1) * kQuonChunkBytes),
               0)
         << "nothing past the first block";
+}
+
+TEST_F(QuonEmitterTest, AStreamEndingWithTheBlockIsWritten)
+{
+    bench.SetSwitch(true);
+    SetContact(bench, {0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f);
+    const Vector4 carried{4, 3, 2, 1};
+    std::memcpy(bench.Value(kValue48At + 32), &carried, 16);
+    Block p = ContactPlusBlock();
+    p.U32(40, 2048 - 16 * 3);
+    bench.Table()[1] = 3.0f; // 30 a second x 3 x 1/30 + 0.9999: three particles, the last at the block's end
+    uint8_t* m = bench.Create(kWheelContactPlus, p);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(bench.Execute(kWheelContactPlus, m));
+    ASSERT_EQ(bench.Spawned(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        ExpectLanesNear(bench.VectorAt(2048 - 16 * 3, i), carried, 0.0f, "carried");
 }
