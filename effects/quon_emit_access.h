@@ -124,9 +124,10 @@ inline uint32_t BlockBytes(const QuonModuleContext* c, const uint8_t* block)
         return 0;
     if (block == c->scratchBlock)
         return kQuonChunkBytes;
-    if (const QuonChunkPool* pool = c->pool; pool != nullptr && pool->base != nullptr && block >= pool->base &&
-                                              block < pool->base + size_t(pool->chunkCount) * kQuonChunkBytes &&
-                                              (block - pool->base) % kQuonChunkBytes == 0)
+    if (const QuonChunkPool* pool = c->pool;
+        pool != nullptr && pool->base != nullptr && block >= pool->base &&
+        block < pool->base + size_t(pool->chunkCount) * kQuonChunkBytes &&
+        (block - pool->base) % kQuonChunkBytes == 0)
         return kQuonChunkBytes;
     const uint8_t* emitter = c->emitter;
     if (emitter != nullptr && (emitter[QuonImage::kFlags] & QuonImage::kFlagSpawner) == 0 &&

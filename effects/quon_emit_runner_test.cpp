@@ -31,8 +31,11 @@ constexpr uint32_t kRingBytes = 336 + 8 * 64;
 std::vector<uint8_t> SharedSet()
 {
     QuonDataBuilder b;
-    b.parameters = {{"RenderInterface", 7, kRender}, {"SimInterface", 6, kSim}, {"LightManager", 14, kLights},
-                    {"Random", 5, kRandom},          {"Bindings", 10, kBindings}};
+    b.parameters = {{"RenderInterface", 7, kRender},
+                    {"SimInterface", 6, kSim},
+                    {"LightManager", 14, kLights},
+                    {"Random", 5, kRandom},
+                    {"Bindings", 10, kBindings}};
     b.dataSize = 4816;
     return b.BuildGlobal();
 }

@@ -148,7 +148,8 @@ bool ExecuteConePlus(uint8_t* instance, QuonModuleContext* context)
         m.accumulator = kAccumulatorRest;
         return true;
     }
-    const Vector4 offset = Sub(LoadVector(EffectValue(context, m.transform) + 48), LoadVector(sim + kSimViewer));
+    const Vector4 offset =
+        Sub(LoadVector(EffectValue(context, m.transform) + 48), LoadVector(sim + kSimViewer));
     const float d2 = Dot3(offset, offset);
     if (d2 < m.nearSquared || d2 > m.farSquared)
     {
@@ -304,7 +305,8 @@ struct Contact
 };
 Contact ReadContact(const uint8_t* p)
 {
-    return Contact{LoadVector(p), LoadVector(p + 16), LoadVector(p + 32), LoadVector(p + 48), LoadVector(p + 64)};
+    return Contact{LoadVector(p), LoadVector(p + 16), LoadVector(p + 32), LoadVector(p + 48),
+                   LoadVector(p + 64)};
 }
 float Length3(const Vector4& v)
 {
@@ -313,7 +315,7 @@ float Length3(const Vector4& v)
 } // namespace
 
 uint8_t* CreateWheelContacts(LinearArena* arena, const uint8_t* p, uint32_t bytes,
-                                           const QuonCreationContext& c)
+                             const QuonCreationContext& c)
 {
     if (bytes < kWheelContactsParameterBytes)
         return nullptr;
@@ -366,36 +368,37 @@ bool ExecuteWheelContacts(uint8_t* instance, QuonModuleContext* context)
         const Vector4 disp = Scale(V, dt);
         const Vector4 step = Scale(disp, 1.0f / float(n));
         Vector4 spot = Add(Sub(P, Scale(disp, 0.5f)), Scale(step, m.accumulator));
-        SpawnAll(context, n,
-                 [&](const Range& r)
-                 {
-                     uint8_t* position = Stream(r, m.positionStream, 16);
-                     uint8_t* velocity = Stream(r, m.velocityStream, 16);
-                     uint8_t* scalar = Stream(r, m.scalarStream, 4);
-                     uint8_t* surface = Stream(r, m.surfaceStream, 16);
-                     if (position == nullptr || velocity == nullptr || scalar == nullptr || surface == nullptr)
-                         return;
-                     for (uint32_t i = 0; i < r.count; ++i)
-                     {
-                         const Vector4 r0{random->output[0], random->output[1], random->output[2],
-                                          random->output[3]};
-                         random->Draw();
-                         const float r1 = random->output[0];
-                         random->Draw();
-                         const float r2 = random->output[0];
-                         random->Draw();
-                         const Vector4 sc = QuonFastSinCos(r0.x, r0.y);
-                         const Vector4 dir{sc.y * sc.z, sc.w, sc.x * sc.z, sc.x * sc.z};
-                         const Vector4 out =
-                             Add(Add(Scale(base, m.baseLow + (m.baseHigh - m.baseLow) * r1), Scale(dir, r0.z)),
-                                 Scale(thrown, m.factorLow + (m.factorHigh - m.factorLow) * r2));
-                         StoreVector(velocity + 16 * i, out);
-                         StoreVector(position + 16 * i, Add(spot, Scale(out, dt)));
-                         spot = Add(spot, step);
-                         StoreFloat(scalar + 4 * i, contact.direction.w);
-                         StoreVector(surface + 16 * i, contact.surface);
-                     }
-                 });
+        SpawnAll(
+            context, n,
+            [&](const Range& r)
+            {
+                uint8_t* position = Stream(r, m.positionStream, 16);
+                uint8_t* velocity = Stream(r, m.velocityStream, 16);
+                uint8_t* scalar = Stream(r, m.scalarStream, 4);
+                uint8_t* surface = Stream(r, m.surfaceStream, 16);
+                if (position == nullptr || velocity == nullptr || scalar == nullptr || surface == nullptr)
+                    return;
+                for (uint32_t i = 0; i < r.count; ++i)
+                {
+                    const Vector4 r0{random->output[0], random->output[1], random->output[2],
+                                     random->output[3]};
+                    random->Draw();
+                    const float r1 = random->output[0];
+                    random->Draw();
+                    const float r2 = random->output[0];
+                    random->Draw();
+                    const Vector4 sc = QuonFastSinCos(r0.x, r0.y);
+                    const Vector4 dir{sc.y * sc.z, sc.w, sc.x * sc.z, sc.x * sc.z};
+                    const Vector4 out =
+                        Add(Add(Scale(base, m.baseLow + (m.baseHigh - m.baseLow) * r1), Scale(dir, r0.z)),
+                            Scale(thrown, m.factorLow + (m.factorHigh - m.factorLow) * r2));
+                    StoreVector(velocity + 16 * i, out);
+                    StoreVector(position + 16 * i, Add(spot, Scale(out, dt)));
+                    spot = Add(spot, step);
+                    StoreFloat(scalar + 4 * i, contact.direction.w);
+                    StoreVector(surface + 16 * i, contact.surface);
+                }
+            });
     }
     return true;
 }
@@ -424,14 +427,14 @@ constexpr uint32_t kValueVectorAt = 32;
 } // namespace
 
 uint8_t* CreateWheelContactPlus(LinearArena* arena, const uint8_t* p, uint32_t bytes,
-                                              const QuonCreationContext& c)
+                                const QuonCreationContext& c)
 {
     if (bytes < kContactPlusParameterBytes)
         return nullptr;
     ContactPlusInstance m{};
-    uint32_t* const words[] = {&m.contact, &m.copied, &m.particleValue, &m.directionValue, &m.onOff,
-                               &m.table,   &m.sim,    &m.random,        &m.positionStream, &m.velocityStream,
-                               &m.vectorStream};
+    uint32_t* const words[] = {&m.contact,        &m.copied,         &m.particleValue, &m.directionValue,
+                               &m.onOff,          &m.table,          &m.sim,           &m.random,
+                               &m.positionStream, &m.velocityStream, &m.vectorStream};
     for (uint32_t i = 0; i < 11; ++i)
         *words[i] = ReadU32(p + 4 * i);
     m.nearSquared = ReadFloat(p, 44);
@@ -444,7 +447,8 @@ uint8_t* CreateWheelContactPlus(LinearArena* arena, const uint8_t* p, uint32_t b
     m.extents = Vector4{axes.x, axes.y, axes.z, ReadFloat(p, 56)};
     const float a = m.rawAngles[0], b = m.rawAngles[1], cc = m.rawAngles[2], d = m.rawAngles[3];
     // Angles become turns; the factor 4 is on the second and fourth lanes only.
-    m.angles = Vector4{a / 360.0f, 4.0f * (b - a) / 360.0f, (cc - a) / 360.0f, 4.0f * ((d - cc) - (b - a)) / 360.0f};
+    m.angles =
+        Vector4{a / 360.0f, 4.0f * (b - a) / 360.0f, (cc - a) / 360.0f, 4.0f * ((d - cc) - (b - a)) / 360.0f};
     m.accumulator = kAccumulatorRest;
     m.countIndex = p[112];
     m.speedIndex = p[113];
@@ -484,42 +488,44 @@ bool ExecuteWheelContactPlus(uint8_t* instance, QuonModuleContext* context)
     const Vector4 slip = Sub(V, Scale(g, k));
     const float v2 = Dot3(V, V), s2 = Dot3(slip, slip);
     const float s = std::sqrt(v2 > s2 ? v2 : s2);
-    const float x = (m.extents.w * dt + s * m.rate * dt) * TableValue(context, m.table, m.countIndex) + m.accumulator;
+    const float x =
+        (m.extents.w * dt + s * m.rate * dt) * TableValue(context, m.table, m.countIndex) + m.accumulator;
     const uint32_t n = WholeParticles(x);
     m.accumulator = x - std::floor(x);
     if (n == 0)
         return true;
     const float speedScale = TableValue(context, m.table, m.speedIndex);
     const Vector4 carried = LoadVector(EffectValue(context, m.particleValue) + kValueVectorAt);
-    SpawnAll(context, n,
-             [&](const Range& r)
-             {
-                 uint8_t* position = Stream(r, m.positionStream, 16);
-                 uint8_t* velocity = Stream(r, m.velocityStream, 16);
-                 uint8_t* vector = Stream(r, m.vectorStream, 16);
-                 if (position == nullptr || velocity == nullptr || vector == nullptr)
-                     return;
-                 for (uint32_t i = 0; i < r.count; ++i)
-                 {
-                     const Vector4 r0{random->output[0], random->output[1], random->output[2], random->output[3]};
-                     random->Draw();
-                     const float r1 = random->output[0];
-                     random->Draw();
-                     const float r2 = random->output[0];
-                     random->Draw();
-                     const Vector4 unit = QuonRandomUnitVector(r1, r2);
-                     StoreVector(position + 16 * i, Add(start, Mul(Scale(unit, r0.w), m.extents)));
-                     const float centred = std::fabs(r0.x - 0.5f);
-                     const float tri = centred < 0.5f - centred ? centred : 0.5f - centred;
-                     const float psi = m.angles.x + tri * m.angles.z + r0.y * (m.angles.y + tri * m.angles.w);
-                     const float phi = r0.x - 0.5f;
-                     const Vector4 sc = QuonFastSinCos(kEmitTwoPi * phi, kEmitTwoPi * psi);
-                     const Vector4 dir{sc.y * sc.z, sc.w, sc.x * sc.z, sc.x * sc.z};
-                     StoreVector(velocity + 16 * i,
-                                 Scale(dir, (m.speedLow + (m.speedHigh - m.speedLow) * r0.z) * speedScale));
-                     StoreVector(vector + 16 * i, carried);
-                 }
-             });
+    SpawnAll(
+        context, n,
+        [&](const Range& r)
+        {
+            uint8_t* position = Stream(r, m.positionStream, 16);
+            uint8_t* velocity = Stream(r, m.velocityStream, 16);
+            uint8_t* vector = Stream(r, m.vectorStream, 16);
+            if (position == nullptr || velocity == nullptr || vector == nullptr)
+                return;
+            for (uint32_t i = 0; i < r.count; ++i)
+            {
+                const Vector4 r0{random->output[0], random->output[1], random->output[2], random->output[3]};
+                random->Draw();
+                const float r1 = random->output[0];
+                random->Draw();
+                const float r2 = random->output[0];
+                random->Draw();
+                const Vector4 unit = QuonRandomUnitVector(r1, r2);
+                StoreVector(position + 16 * i, Add(start, Mul(Scale(unit, r0.w), m.extents)));
+                const float centred = std::fabs(r0.x - 0.5f);
+                const float tri = centred < 0.5f - centred ? centred : 0.5f - centred;
+                const float psi = m.angles.x + tri * m.angles.z + r0.y * (m.angles.y + tri * m.angles.w);
+                const float phi = r0.x - 0.5f;
+                const Vector4 sc = QuonFastSinCos(kEmitTwoPi * phi, kEmitTwoPi * psi);
+                const Vector4 dir{sc.y * sc.z, sc.w, sc.x * sc.z, sc.x * sc.z};
+                StoreVector(velocity + 16 * i,
+                            Scale(dir, (m.speedLow + (m.speedHigh - m.speedLow) * r0.z) * speedScale));
+                StoreVector(vector + 16 * i, carried);
+            }
+        });
     return true;
 }
 } // namespace QuonEmitters

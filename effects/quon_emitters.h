@@ -9,11 +9,14 @@
 // parameters name a value or element that is not there.
 namespace QuonEmitters
 {
-uint8_t* CreateConePlus(LinearArena* arena, const uint8_t* parameters, uint32_t bytes, const QuonCreationContext& c);
+uint8_t* CreateConePlus(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
+                        const QuonCreationContext& c);
 bool ExecuteConePlus(uint8_t* instance, QuonModuleContext* context);
-uint8_t* CreateNull(LinearArena* arena, const uint8_t* parameters, uint32_t bytes, const QuonCreationContext& c);
+uint8_t* CreateNull(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
+                    const QuonCreationContext& c);
 bool ExecuteNull(uint8_t* instance, QuonModuleContext* context);
-uint8_t* CreateTrail(LinearArena* arena, const uint8_t* parameters, uint32_t bytes, const QuonCreationContext& c);
+uint8_t* CreateTrail(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
+                     const QuonCreationContext& c);
 bool ExecuteTrail(uint8_t* instance, QuonModuleContext* context);
 uint8_t* CreateWheelContacts(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
                              const QuonCreationContext& c);

@@ -68,7 +68,8 @@ void ExpectLanesNear(const Vector4& actual, const Vector4& expected, float toler
 
 TEST(QuonSineCosine, FastAndSeriesFormsAgainstTheLibrary)
 {
-    const float angles[] = {0.0f, 0.3f, -0.3f, 1.0f, 1.5707964f, 2.5f, -2.5f, 3.1415927f, 4.0f, -6.0f, 7.5f, 40.0f};
+    const float angles[] = {0.0f,  0.3f,       -0.3f, 1.0f,  1.5707964f, 2.5f,
+                            -2.5f, 3.1415927f, 4.0f,  -6.0f, 7.5f,       40.0f};
     for (float a : angles)
     {
         const Vector4 fast = QuonFastSinCos(a, -a);
@@ -82,7 +83,8 @@ TEST(QuonSineCosine, FastAndSeriesFormsAgainstTheLibrary)
         EXPECT_NEAR(c, std::cos(double(a)), 2e-6 * (1.0 + std::fabs(a))) << a;
     }
     // The polynomial at the fold's ends: -0.25 x (-6.278043 + 0.0625 x (40.89737 - 71.17897 x 0.0625)).
-    EXPECT_FLOAT_EQ(QuonFastSinCos(0.0f, 0.0f).y, -0.25f * (-6.278043f + 0.0625f * (40.89737f - 71.17897f * 0.0625f)));
+    EXPECT_FLOAT_EQ(QuonFastSinCos(0.0f, 0.0f).y,
+                    -0.25f * (-6.278043f + 0.0625f * (40.89737f - 71.17897f * 0.0625f)));
     EXPECT_EQ(QuonFastSinCos(0.0f, 0.0f).x, 0.0f);
 }
 
@@ -232,15 +234,16 @@ TEST_F(QuonEmitterTest, ConeFillFollowsTheDrawOrder)
         const double theta = 10.0 / 360 + p1 * (40.0 / 360) + t * 0.0;
         const Vector4 velocity = bench.VectorAt(kVelocityStream, i);
         ExpectLanesNear(velocity,
-                   Vector4{float(s * std::cos(kEmitTestTwoPi * phi) * std::sin(kEmitTestTwoPi * theta)),
-                           float(s * std::sin(kEmitTestTwoPi * phi) * std::sin(kEmitTestTwoPi * theta)),
-                           float(s * std::cos(kEmitTestTwoPi * theta)), float(s * std::cos(kEmitTestTwoPi * theta))},
-                   3e-2f, "velocity");
+                        Vector4{float(s * std::cos(kEmitTestTwoPi * phi) * std::sin(kEmitTestTwoPi * theta)),
+                                float(s * std::sin(kEmitTestTwoPi * phi) * std::sin(kEmitTestTwoPi * theta)),
+                                float(s * std::cos(kEmitTestTwoPi * theta)),
+                                float(s * std::cos(kEmitTestTwoPi * theta))},
+                        3e-2f, "velocity");
         const double r = std::sqrt(1.0 - z * z);
         ExpectLanesNear(bench.VectorAt(kPositionStream, i),
-                   Vector4{float(p3 * 1.0 * std::sin(alpha) * r), float(p3 * 2.0 * std::cos(alpha) * r),
-                           float(p3 * 3.0 * z), 0.0f},
-                   1e-4f, "offset");
+                        Vector4{float(p3 * 1.0 * std::sin(alpha) * r), float(p3 * 2.0 * std::cos(alpha) * r),
+                                float(p3 * 3.0 * z), 0.0f},
+                        1e-4f, "offset");
         // The polar angle lies in [10, 50] degrees.
         const double polar = std::acos(double(velocity.z) / s) * 360.0 / kEmitTestTwoPi;
         EXPECT_GT(polar, 9.5);
@@ -304,13 +307,14 @@ TEST_F(QuonEmitterTest, TrailLaysPointsEveryTwoHundredthsWithContinuity)
         float x;
         bool on;
         bool result;
-        int spawned;       // -1: none
+        int spawned;        // -1: none
         uint8_t continuity; // of the point laid
     };
     // The last point starts at the origin; the distance counts from the last point laid.
-    const Step steps[] = {{0.0f, true, true, -1, 0},   {0.015f, true, true, -1, 0}, {0.021f, true, true, 0, 0},
-                          {0.035f, true, true, -1, 0}, {0.045f, true, true, 1, 1},  {0.1f, false, false, -1, 0},
-                          {0.05f, true, true, -1, 0},  {0.13f, true, true, 2, 0},   {0.2f, true, true, 3, 1}};
+    const Step steps[] = {
+        {0.0f, true, true, -1, 0},   {0.015f, true, true, -1, 0}, {0.021f, true, true, 0, 0},
+        {0.035f, true, true, -1, 0}, {0.045f, true, true, 1, 1},  {0.1f, false, false, -1, 0},
+        {0.05f, true, true, -1, 0},  {0.13f, true, true, 2, 0},   {0.2f, true, true, 3, 1}};
     for (const Step& s : steps)
     {
         bench.SetSwitch(s.on);
@@ -345,7 +349,8 @@ TEST_F(QuonEmitterTest, TrailJitterAlongTheTransformAxesAndAPointLostToAFullEmit
     EXPECT_TRUE(bench.Execute(kTrail, m));
     const float jx = (before.output[0] - 0.5f) * 0.2f, jy = (before.output[1] - 0.5f) * 0.4f,
                 jz = (before.output[2] - 0.5f) * 0.8f;
-    ExpectLanesNear(bench.VectorAt(kVelocityStream, 0), {3.0f * jz, 3.0f * jx, 3.0f * jy, 0.0f}, 1e-6f, "jitter");
+    ExpectLanesNear(bench.VectorAt(kVelocityStream, 0), {3.0f * jz, 3.0f * jx, 3.0f * jy, 0.0f}, 1e-6f,
+                    "jitter");
     QuonRandom copy = before;
     copy.Draw();
     EXPECT_EQ(std::memcmp(&copy, &bench.Random(), sizeof copy), 0) << "one draw a point";
@@ -369,7 +374,11 @@ namespace
 Block WheelContactsBlock(float rate)
 {
     Block b(56);
-    b.U32(0, kContactListAt).U32(4, kSimAt).U32(8, kRandomAt).U32(12, kPositionStream).U32(16, kVelocityStream);
+    b.U32(0, kContactListAt)
+        .U32(4, kSimAt)
+        .U32(8, kRandomAt)
+        .U32(12, kPositionStream)
+        .U32(16, kVelocityStream);
     b.U32(20, kFloatStream).U32(24, kVectorStream).F32(28, 0.0f).F32(32, 1e9f).F32(36, rate);
     b.F32(40, 1.0f).F32(44, 1.0f).F32(48, 0.0f).F32(52, 0.0f);
     return b;
@@ -436,8 +445,9 @@ TEST_F(QuonEmitterTest, WheelContactAtRestThrowsAlongMinusKN)
     const float dt = 1.0f / 30.0f;
     // The path is V x dt over all four lanes: V.w = 2 moves the fourth lane's start by (0.9999 - 0.5) x 2 dt.
     const float w = P.w - 0.5f * 2.0f * dt + 0.9999f * 2.0f * dt;
-    ExpectLanesNear(bench.VectorAt(kPositionStream, 0), {P.x + v.x * dt, P.y + v.y * dt, P.z + v.z * dt, w + v.w * dt},
-                    1e-5f, "at P plus its own velocity x dt");
+    ExpectLanesNear(bench.VectorAt(kPositionStream, 0),
+                    {P.x + v.x * dt, P.y + v.y * dt, P.z + v.z * dt, w + v.w * dt}, 1e-5f,
+                    "at P plus its own velocity x dt");
     EXPECT_EQ(bench.FloatAt(kFloatStream, 0), 0.5f);
     ExpectLanesNear(bench.VectorAt(kVectorStream, 0), surface, 0.0f, "surface");
 }
@@ -464,7 +474,11 @@ Block ContactPlusBlock()
 {
     Block b(116);
     b.U32(0, kContactAt).U32(8, kValue48At).U32(12, kValue48At).U32(16, kSwitchAt).U32(20, kTableAt);
-    b.U32(24, kSimAt).U32(28, kRandomAt).U32(32, kPositionStream).U32(36, kVelocityStream).U32(40, kVectorStream);
+    b.U32(24, kSimAt)
+        .U32(28, kRandomAt)
+        .U32(32, kPositionStream)
+        .U32(36, kVelocityStream)
+        .U32(40, kVectorStream);
     b.F32(44, 0.0f).F32(48, 1e9f).F32(52, 0.0f).F32(56, 30.0f).F32(60, 2.0f).F32(64, 2.0f);
     b.U8(112, 1).U8(113, 2);
     return b;
@@ -498,8 +512,8 @@ TEST_F(QuonEmitterTest, WheelContactPlusModesAndSwitch)
         bool result;
         uint32_t spawned;
     };
-    const Case cases[] = {{0, 0.5f, true, true, 1}, {1, 0.5f, true, false, 0}, {1, 1.0f, true, true, 1},
-                          {2, 1.0f, true, false, 0}, {2, 0.5f, true, true, 1}, {0, 1.0f, false, false, 0}};
+    const Case cases[] = {{0, 0.5f, true, true, 1},  {1, 0.5f, true, false, 0}, {1, 1.0f, true, true, 1},
+                          {2, 1.0f, true, false, 0}, {2, 0.5f, true, true, 1},  {0, 1.0f, false, false, 0}};
     for (const Case& c : cases)
     {
         ModuleBench b;
@@ -566,15 +580,17 @@ TEST_F(QuonEmitterTest, WheelContactPlusEllipsoidAndCone)
     copy.Draw();
     const float r2 = copy.output[0];
     const Vector4 u = QuonRandomUnitVector(r1, r2);
-    ExpectLanesNear(bench.VectorAt(kPositionStream, 0), {u.x * r0.w, 2 * u.y * r0.w, 3 * u.z * r0.w, 30 * u.w * r0.w},
-               1e-5f, "ellipsoid, base rate in w");
+    ExpectLanesNear(bench.VectorAt(kPositionStream, 0),
+                    {u.x * r0.w, 2 * u.y * r0.w, 3 * u.z * r0.w, 30 * u.w * r0.w}, 1e-5f,
+                    "ellipsoid, base rate in w");
     const double phi = r0.x - 0.5, psi = 20.0 / 360 + r0.y * 40.0 / 360;
     const double speed = 1.0 + 2.0 * r0.z;
     ExpectLanesNear(bench.VectorAt(kVelocityStream, 0),
-               {float(std::cos(kEmitTestTwoPi * phi) * std::sin(kEmitTestTwoPi * psi) * speed), float(std::cos(kEmitTestTwoPi * psi) * speed),
-                float(std::sin(kEmitTestTwoPi * phi) * std::sin(kEmitTestTwoPi * psi) * speed),
-                float(std::sin(kEmitTestTwoPi * phi) * std::sin(kEmitTestTwoPi * psi) * speed)},
-               1e-2f, "cone");
+                    {float(std::cos(kEmitTestTwoPi * phi) * std::sin(kEmitTestTwoPi * psi) * speed),
+                     float(std::cos(kEmitTestTwoPi * psi) * speed),
+                     float(std::sin(kEmitTestTwoPi * phi) * std::sin(kEmitTestTwoPi * psi) * speed),
+                     float(std::sin(kEmitTestTwoPi * phi) * std::sin(kEmitTestTwoPi * psi) * speed)},
+                    1e-2f, "cone");
 }
 
 TEST_F(QuonEmitterTest, CreateRefusesWhatIsNotThere)
@@ -627,7 +643,8 @@ TEST_F(QuonEmitterTest, CreateRefusesWhatIsNotThere)
 
 TEST_F(QuonEmitterTest, CreateReturnsNullWhenTheMemoryIsFull)
 {
-    const Block blocks[] = {ConeBlock(), TrailBlock({0, 0, 0, 0}, 1.0f), WheelContactsBlock(1.0f), ContactPlusBlock()};
+    const Block blocks[] = {ConeBlock(), TrailBlock({0, 0, 0, 0}, 1.0f), WheelContactsBlock(1.0f),
+                            ContactPlusBlock()};
     const uint32_t modules[] = {kConePlus, kTrail, kWheelContacts, kWheelContactPlus};
     for (int i = 0; i < 4; ++i)
     {

@@ -43,12 +43,14 @@ uint32_t Word(const uint8_t* instance, uint32_t at)
 // A point through a transform's rows (row 3 the position), all four lanes.
 Vector4 TransformPoint(const uint8_t* m, const Vector4& p)
 {
-    return Add(Add(Add(Scale(LoadVector(m), p.x), Scale(LoadVector(m + 16), p.y)), Scale(LoadVector(m + 32), p.z)),
-               LoadVector(m + 48));
+    return Add(
+        Add(Add(Scale(LoadVector(m), p.x), Scale(LoadVector(m + 16), p.y)), Scale(LoadVector(m + 32), p.z)),
+        LoadVector(m + 48));
 }
 Vector4 TransformDirection(const uint8_t* m, const Vector4& v)
 {
-    return Add(Add(Scale(LoadVector(m), v.x), Scale(LoadVector(m + 16), v.y)), Scale(LoadVector(m + 32), v.z));
+    return Add(Add(Scale(LoadVector(m), v.x), Scale(LoadVector(m + 16), v.y)),
+               Scale(LoadVector(m + 32), v.z));
 }
 } // namespace
 
@@ -135,10 +137,11 @@ bool Execute3dRotation(uint8_t* instance, QuonModuleContext* context)
 
 // ---- InitialiseAgeAndLifetime ------------------------------------------------------------------
 
-uint8_t* CreateAgeAndLifetime(LinearArena* arena, const uint8_t* p, uint32_t bytes, const QuonCreationContext& c)
+uint8_t* CreateAgeAndLifetime(LinearArena* arena, const uint8_t* p, uint32_t bytes,
+                              const QuonCreationContext& c)
 {
-    if (bytes < 29 || !GlobalFits(c, ReadU32(p), kRandomBytes, 16) || !GlobalFits(c, ReadU32(p + 4), kSimBytes) ||
-        !TableIndexFits(c, ReadU32(p + 8), p[28]))
+    if (bytes < 29 || !GlobalFits(c, ReadU32(p), kRandomBytes, 16) ||
+        !GlobalFits(c, ReadU32(p + 4), kSimBytes) || !TableIndexFits(c, ReadU32(p + 8), p[28]))
         return nullptr;
     return CopyParameters(arena, p, 29, 32, 4);
 }
@@ -218,7 +221,8 @@ void SubmitLights(uint8_t* instance, QuonModuleContext* context, bool localSpace
         Vector4 p = LoadVector(position + 16 * i);
         if (transform != nullptr)
             p = TransformPoint(transform, p);
-        manager->Submit(copy, p, LoadFloat(age + 4 * i), LoadFloat(inverse + 4 * i), frustum, viewer, bindings);
+        manager->Submit(copy, p, LoadFloat(age + 4 * i), LoadFloat(inverse + 4 * i), frustum, viewer,
+                        bindings);
     }
 }
 } // namespace
@@ -256,7 +260,8 @@ namespace
 constexpr uint32_t kBakedColourAt = 32;
 } // namespace
 
-uint8_t* CreateBakedLighting(LinearArena* arena, const uint8_t* p, uint32_t bytes, const QuonCreationContext& c)
+uint8_t* CreateBakedLighting(LinearArena* arena, const uint8_t* p, uint32_t bytes,
+                             const QuonCreationContext& c)
 {
     if (bytes < 8 || !EffectFits(c, ReadU32(p), kBakedColourAt + 16))
         return nullptr;
@@ -312,7 +317,8 @@ bool ExecuteIntensity(uint8_t* instance, QuonModuleContext* context)
 
 // ---- InitialiseCollisionRadius -----------------------------------------------------------------
 
-uint8_t* CreateCollisionRadius(LinearArena* arena, const uint8_t* p, uint32_t bytes, const QuonCreationContext&)
+uint8_t* CreateCollisionRadius(LinearArena* arena, const uint8_t* p, uint32_t bytes,
+                               const QuonCreationContext&)
 {
     return bytes < 20 ? nullptr : CopyParameters(arena, p, 20, 20, 4);
 }
@@ -325,8 +331,8 @@ bool ExecuteCollisionRadius(uint8_t* instance, QuonModuleContext* context)
         return true;
     const uint8_t* table = instance + 4;
     for (uint32_t k = 0; k < r.count; ++k)
-        StoreFloat(radius + 4 * k, float(table[(context->serial + k) % 16]) * kCollisionRadiusStep +
-                                       kCollisionRadiusBase);
+        StoreFloat(radius + 4 * k,
+                   float(table[(context->serial + k) % 16]) * kCollisionRadiusStep + kCollisionRadiusBase);
     return true;
 }
 
@@ -334,7 +340,8 @@ bool ExecuteCollisionRadius(uint8_t* instance, QuonModuleContext* context)
 
 uint8_t* CreateRadius(LinearArena* arena, const uint8_t* p, uint32_t bytes, const QuonCreationContext& c)
 {
-    if (bytes < 21 || !TableIndexFits(c, ReadU32(p), p[20]) || !GlobalFits(c, ReadU32(p + 4), kRandomBytes, 16))
+    if (bytes < 21 || !TableIndexFits(c, ReadU32(p), p[20]) ||
+        !GlobalFits(c, ReadU32(p + 4), kRandomBytes, 16))
         return nullptr;
     return CopyParameters(arena, p, 21, 24, 4);
 }
@@ -392,9 +399,11 @@ bool ExecutePosOffset(uint8_t* instance, QuonModuleContext* context)
 
 // ---- InitialisePosVelToWorldSpace --------------------------------------------------------------
 
-uint8_t* CreatePosVelToWorldSpace(LinearArena* arena, const uint8_t* p, uint32_t bytes, const QuonCreationContext& c)
+uint8_t* CreatePosVelToWorldSpace(LinearArena* arena, const uint8_t* p, uint32_t bytes,
+                                  const QuonCreationContext& c)
 {
-    if (bytes < 20 || !EffectFits(c, ReadU32(p), kMatrixBytes) || !EffectFits(c, ReadU32(p + 4), kVectorBytes))
+    if (bytes < 20 || !EffectFits(c, ReadU32(p), kMatrixBytes) ||
+        !EffectFits(c, ReadU32(p + 4), kVectorBytes))
         return nullptr;
     return CopyParameters(arena, p, 20, 20, 4);
 }
@@ -446,7 +455,8 @@ bool ExecutePosVelToWorldSpaceWithLocalTransform(uint8_t* instance, QuonModuleCo
     // multiply, each diagonal two halves.
     const Vector4 q = Scale(LoadVector(instance), 1.41421356f);
     const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z, wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z, wx = q.w * q.x, wy = q.w * q.y,
+                wz = q.w * q.z;
     const Vector4 local[3] = {{(0.5f - yy) + (0.5f - zz), xy + wz, xz - wy, 0.0f},
                               {xy - wz, (0.5f - xx) + (0.5f - zz), yz + wx, 0.0f},
                               {xz + wy, yz - wx, (0.5f - xx) + (0.5f - yy), 0.0f}};
@@ -463,7 +473,8 @@ bool ExecutePosVelToWorldSpaceWithLocalTransform(uint8_t* instance, QuonModuleCo
     {
         const Vector4 v0 = LoadVector(velocity + 16 * i), p0 = LoadVector(position + 16 * i);
         const Vector4 v = Add(Add(Scale(axes[0], v0.x), Scale(axes[1], v0.y)), Scale(axes[2], v0.z));
-        const Vector4 p = Add(Add(Add(Scale(axes[0], p0.x), Scale(axes[1], p0.y)), Scale(axes[2], p0.z)), origin);
+        const Vector4 p =
+            Add(Add(Add(Scale(axes[0], p0.x), Scale(axes[1], p0.y)), Scale(axes[2], p0.z)), origin);
         StoreVector(velocity + 16 * i, v);
         StoreVector(position + 16 * i, Add(p, Scale(Sub(v, inherited), LoadFloat(age + 4 * i))));
     }
@@ -472,9 +483,11 @@ bool ExecutePosVelToWorldSpaceWithLocalTransform(uint8_t* instance, QuonModuleCo
 
 // ---- InitialiseVelocityInheritance -------------------------------------------------------------
 
-uint8_t* CreateVelocityInheritance(LinearArena* arena, const uint8_t* p, uint32_t bytes, const QuonCreationContext& c)
+uint8_t* CreateVelocityInheritance(LinearArena* arena, const uint8_t* p, uint32_t bytes,
+                                   const QuonCreationContext& c)
 {
-    if (bytes < 40 || !EffectFits(c, ReadU32(p), kVectorBytes) || !TableIndexFits(c, ReadU32(p + 4), ReadU32(p + 24)) ||
+    if (bytes < 40 || !EffectFits(c, ReadU32(p), kVectorBytes) ||
+        !TableIndexFits(c, ReadU32(p + 4), ReadU32(p + 24)) ||
         !GlobalFits(c, ReadU32(p + 8), kRandomBytes, 16))
         return nullptr;
     uint8_t* instance = CopyParameters(arena, p, 40, 40, 4);

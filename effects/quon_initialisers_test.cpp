@@ -51,10 +51,12 @@ float InitLane(const Vector4& v, int i)
 {
     return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w;
 }
-void ExpectVectorNear(const Vector4& actual, const Vector4& expected, float tolerance, const char* what, uint32_t slot)
+void ExpectVectorNear(const Vector4& actual, const Vector4& expected, float tolerance, const char* what,
+                      uint32_t slot)
 {
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(InitLane(actual, i), InitLane(expected, i), tolerance) << what << " slot " << slot << " lane " << i;
+        EXPECT_NEAR(InitLane(actual, i), InitLane(expected, i), tolerance)
+            << what << " slot " << slot << " lane " << i;
 }
 void ExpectSameRandom(const QuonRandom& expected, const QuonRandom& actual, const char* what)
 {
@@ -166,7 +168,9 @@ TEST_F(QuonInitialiserTest, CollisionRadiusWalksItsSixteenEntriesFromTheSerial)
     // Slots 0 to 19 would leave the block of eight; the stream has room for them.
     bench.Initialise(kCollisionRadius, m, 0, 20);
     // (serial + k) mod 16: 13, 14, 15, 0, 1, ...
-    const float expected[20] = {0.01f + 100 * 0.003882353f, 0.01f + 128 * 0.003882353f, 0.01f + 200 * 0.003882353f,
+    const float expected[20] = {0.01f + 100 * 0.003882353f,
+                                0.01f + 128 * 0.003882353f,
+                                0.01f + 200 * 0.003882353f,
                                 1.0f,
                                 0.01f,
                                 0.01f + 1 * 0.003882353f,
@@ -196,7 +200,12 @@ TEST_F(QuonInitialiserTest, TwoDimensionalRotationFromOneDraw)
     {
         ModuleBench b;
         Block p(24);
-        p.U32(0, kRandomAt).U32(4, kFloatStream).U32(8, kSecondFloatStream).F32(12, -0.25f).F32(16, 0.75f).F32(20, h);
+        p.U32(0, kRandomAt)
+            .U32(4, kFloatStream)
+            .U32(8, kSecondFloatStream)
+            .F32(12, -0.25f)
+            .F32(16, 0.75f)
+            .F32(20, h);
         uint8_t* m = b.Create(k2dRotation, p);
         ASSERT_NE(m, nullptr);
         QuonRandom copy = b.Random();
@@ -236,8 +245,9 @@ TEST_F(QuonInitialiserTest, ThreeDimensionalRotationIdentityAndARandomSpinAxis)
         EXPECT_NEAR(std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z), kInitTestTwoPi * 0.5, 1e-4) << i;
         const double theta = kInitTestTwoPi * r0, z = 2.0 * r1 - 1.0, s = std::sqrt(1.0 - z * z);
         ExpectVectorNear(w,
-                         {float(std::sin(theta) * s * kInitTestTwoPi * 0.5), float(std::cos(theta) * s * kInitTestTwoPi * 0.5),
-                          float(z * kInitTestTwoPi * 0.5), float(std::sin(theta) * s * kInitTestTwoPi * 0.5)},
+                         {float(std::sin(theta) * s * kInitTestTwoPi * 0.5),
+                          float(std::cos(theta) * s * kInitTestTwoPi * 0.5), float(z * kInitTestTwoPi * 0.5),
+                          float(std::sin(theta) * s * kInitTestTwoPi * 0.5)},
                          1e-4f, "spin", i);
     }
     ExpectSameRandom(copy, bench.Random(), "two draws a particle");
@@ -268,7 +278,8 @@ TEST_F(QuonInitialiserTest, ConstantsAndEffectValues)
         const bool in = i >= 2 && i < 5;
         EXPECT_EQ(bench.FloatAt(kFloatStream, i), in ? 0.625f : 0.0f) << i;
         EXPECT_EQ(bench.FloatAt(kSecondFloatStream, i), in ? 1.0f : 0.0f) << i;
-        ExpectVectorNear(bench.VectorAt(kVectorStream, i), in ? baked : Vector4{0, 0, 0, 0}, 0.0f, "baked", i);
+        ExpectVectorNear(bench.VectorAt(kVectorStream, i), in ? baked : Vector4{0, 0, 0, 0}, 0.0f, "baked",
+                         i);
     }
     ExpectSameRandom(before, bench.Random(), "no draws");
 }
@@ -300,7 +311,8 @@ TEST_F(QuonInitialiserTest, PosOffsetAddsTheOffsetThenTheAgesTravel)
     for (uint32_t i = 0; i < kPerBlock; ++i)
     {
         const bool in = i >= 1 && i < 7;
-        const Vector4 expected = in ? Add4(Add4(p0[i], o), Scale4(v0[i], bench.FloatAt(kAgeStream, i))) : p0[i];
+        const Vector4 expected =
+            in ? Add4(Add4(p0[i], o), Scale4(v0[i], bench.FloatAt(kAgeStream, i))) : p0[i];
         ExpectVectorNear(bench.VectorAt(kPositionStream, i), expected, 1e-6f, "position", i);
         ExpectVectorNear(bench.VectorAt(kVelocityStream, i), v0[i], 0.0f, "velocity unchanged", i);
     }
@@ -320,14 +332,22 @@ namespace
 Block WorldBlock()
 {
     Block p(20);
-    p.U32(0, kTransformAt).U32(4, kVelocityAt).U32(8, kAgeStream).U32(12, kPositionStream).U32(16, kVelocityStream);
+    p.U32(0, kTransformAt)
+        .U32(4, kVelocityAt)
+        .U32(8, kAgeStream)
+        .U32(12, kPositionStream)
+        .U32(16, kVelocityStream);
     return p;
 }
 Block LocalWorldBlock(const Vector4& q, const Vector4& t0, const Vector4& ts)
 {
     Block p(76);
     p.V4(0, q).V4(16, t0).V4(32, ts).U8(48, 1).U8(49, 2).U8(50, 3).U32(52, kTableAt);
-    p.U32(56, kTransformAt).U32(60, kVelocityAt).U32(64, kAgeStream).U32(68, kPositionStream).U32(72, kVelocityStream);
+    p.U32(56, kTransformAt)
+        .U32(60, kVelocityAt)
+        .U32(64, kAgeStream)
+        .U32(68, kPositionStream)
+        .U32(72, kVelocityStream);
     return p;
 }
 // A rotation of 30 degrees about y, scaled by 2, and a translation.
@@ -434,8 +454,8 @@ TEST_F(QuonInitialiserTest, LocalTransformTurnsAndShiftsBeforeTheEffectTransform
     bench.Table()[3] = 4.0f;
     // A quarter turn about z: x goes to y, y to -x.
     const float h = 0.70710678f;
-    uint8_t* m = bench.Create(kToWorldSpaceLocal,
-                              LocalWorldBlock({0, 0, h, h}, {1, 2, 3, 9}, {0.5f, 1.0f, 0.25f, 9}));
+    uint8_t* m =
+        bench.Create(kToWorldSpaceLocal, LocalWorldBlock({0, 0, h, h}, {1, 2, 3, 9}, {0.5f, 1.0f, 0.25f, 9}));
     ASSERT_NE(m, nullptr);
     std::vector<Vector4> p0, v0;
     Snapshot(&p0, &v0);
@@ -463,8 +483,8 @@ TEST_F(QuonInitialiserTest, VelocityInheritance)
         const char* name;
         float low, high, scale;
     };
-    const Case cases[] = {{"all of it", 1.0f, 1.0f, 1.0f}, {"none of it", 0.0f, 0.0f, 1.0f},
-                          {"a share", 0.25f, 0.75f, 2.0f}};
+    const Case cases[] = {
+        {"all of it", 1.0f, 1.0f, 1.0f}, {"none of it", 0.0f, 0.0f, 1.0f}, {"a share", 0.25f, 0.75f, 2.0f}};
     const Vector4 inherited{2.0f, -1.0f, 0.5f, 3.0f};
     for (const Case& c : cases)
     {
@@ -490,9 +510,10 @@ TEST_F(QuonInitialiserTest, VelocityInheritance)
             copy.Draw();
             const Vector4 d = Scale4(inherited, k);
             const float a = 0.02f * float(i);
-            ExpectVectorNear(b.VectorAt(kVelocityStream, i), Add4({0.5f, float(i), 1.0f, 0.0f}, d), 1e-6f, c.name, i);
-            ExpectVectorNear(b.VectorAt(kPositionStream, i), Add4({float(i), 1.0f, -2.0f, 0.5f}, Scale4(d, a)), 1e-6f,
+            ExpectVectorNear(b.VectorAt(kVelocityStream, i), Add4({0.5f, float(i), 1.0f, 0.0f}, d), 1e-6f,
                              c.name, i);
+            ExpectVectorNear(b.VectorAt(kPositionStream, i),
+                             Add4({float(i), 1.0f, -2.0f, 0.5f}, Scale4(d, a)), 1e-6f, c.name, i);
         }
         ExpectSameRandom(copy, b.Random(), "one draw a particle, also for none");
     }
@@ -633,11 +654,14 @@ TEST_F(QuonInitialiserTest, CreateRefusesWhatIsNotThere)
         EXPECT_EQ(bench.Create(c.module, c.block), nullptr) << c.name;
     Block lastSlot = LightBlock(8);
     EXPECT_NE(bench.Create(kLight, lastSlot), nullptr);
-    const uint32_t modules[] = {k2dRotation, kAgeAndLifetime, kLight, kPosOffset, kToWorldSpaceLocal,
-                                kVelocityInheritance};
-    const Block blocks[] = {Block(24), AgeBlock(1, 2, 0), LightBlock(0),
+    const uint32_t modules[] = {k2dRotation, kAgeAndLifetime,    kLight,
+                                kPosOffset,  kToWorldSpaceLocal, kVelocityInheritance};
+    const Block blocks[] = {Block(24),
+                            AgeBlock(1, 2, 0),
+                            LightBlock(0),
                             OffsetBlock({0, 0, 0, 0}, {0, 0, 0, 0}),
-                            LocalWorldBlock({0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}), Block(40)};
+                            LocalWorldBlock({0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}),
+                            Block(40)};
     for (int i = 0; i < 6; ++i)
     {
         Block b = blocks[i];
@@ -648,7 +672,8 @@ TEST_F(QuonInitialiserTest, CreateRefusesWhatIsNotThere)
         alignas(16) uint8_t small[32];
         LinearArena arena;
         arena.Init(small, 16);
-        EXPECT_EQ(QuonModuleTable[modules[i]].create(&arena, b.bytes.data(), b.Size(), bench.Creation()), nullptr)
+        EXPECT_EQ(QuonModuleTable[modules[i]].create(&arena, b.bytes.data(), b.Size(), bench.Creation()),
+                  nullptr)
             << modules[i];
         EXPECT_NE(bench.Create(modules[i], b), nullptr) << modules[i] << " fits the bench";
     }

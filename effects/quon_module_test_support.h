@@ -104,7 +104,10 @@ public:
     {
         return QuonModuleTable[module].create(&instances, b.bytes.data(), b.Size(), Creation());
     }
-    bool Execute(uint32_t module, uint8_t* instance) { return QuonModuleTable[module].execute(instance, &context); }
+    bool Execute(uint32_t module, uint8_t* instance)
+    {
+        return QuonModuleTable[module].execute(instance, &context);
+    }
     // An initialiser over `count` new particles from `first` of block 1.
     bool Initialise(uint32_t module, uint8_t* instance, uint32_t first, uint32_t count)
     {
@@ -149,7 +152,10 @@ public:
 
     uint8_t* SetValue(uint32_t at) { return set + 16 + at; }
     SimInterface& Sim() { return *reinterpret_cast<SimInterface*>(SetValue(kSimAt)); }
-    QuonRenderInterface& Render() { return *reinterpret_cast<QuonRenderInterface*>(SetValue(kRenderInterfaceAt)); }
+    QuonRenderInterface& Render()
+    {
+        return *reinterpret_cast<QuonRenderInterface*>(SetValue(kRenderInterfaceAt));
+    }
     LightManager& Lights() { return *reinterpret_cast<LightManager*>(SetValue(kLightManagerAt)); }
     QuonRandom& Random() { return *reinterpret_cast<QuonRandom*>(SetValue(kRandomAt)); }
     QuonBindings& Bindings() { return *reinterpret_cast<QuonBindings*>(SetValue(kBindingsAt)); }

@@ -13,7 +13,8 @@ public:
     {
         uint8_t type;
         uint8_t values[3]; // first initialiser slot, slot count, flags
-        std::vector<uint8_t> parameters = {}; // its own parameter block; empty: the shared zeros
+        // Its own parameter block; empty: the shared zeros.
+        std::vector<uint8_t> parameters = {};
     };
     struct Shared
     {

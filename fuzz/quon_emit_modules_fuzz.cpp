@@ -31,8 +31,8 @@ void Run(const uint8_t* data, size_t size)
     auto* contacts = reinterpret_cast<QuonWheelContactList*>(bench->Value(kContactListAt));
     contacts->Add({1, 0, 0, 1}, {0, 0, 0, 1}, {0, 1, 0, 0}, {30, 0, 0, 1}, {0, 0, 0, 0});
     contacts->Add({0, 1, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0});
-    uint8_t* instance = QuonModuleTable[module].create(&bench->instances, block.empty() ? nullptr : block.data(),
-                                                       uint32_t(block.size()), bench->Creation());
+    uint8_t* instance = QuonModuleTable[module].create(
+        &bench->instances, block.empty() ? nullptr : block.data(), uint32_t(block.size()), bench->Creation());
     if (instance == nullptr)
         return;
     for (int frame = 0; frame < 3; ++frame)
@@ -90,7 +90,11 @@ std::vector<std::string> Seeds()
     local.U32(64, kAgeStream).U32(68, kPositionStream).U32(72, kVelocityStream);
     add(17, 2, 5, local);
     Block inherit(40);
-    inherit.U32(0, kVelocityAt).U32(4, kTableAt).U32(8, kRandomAt).U32(12, kAgeStream).U32(16, kPositionStream);
+    inherit.U32(0, kVelocityAt)
+        .U32(4, kTableAt)
+        .U32(8, kRandomAt)
+        .U32(12, kAgeStream)
+        .U32(16, kPositionStream);
     inherit.U32(20, kVelocityStream).F32(36, 1.0f);
     add(18, 0, 8, inherit);
     Block radius(20);
