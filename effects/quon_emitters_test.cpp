@@ -134,6 +134,7 @@ TEST_F(QuonEmitterTest, ConeEmissionCounts)
         {"speed rate 15 at speed 2", 0, 0.0f, 15.0f, 0.0f, 1000.0f, {1, 1, 1, 1}, {true, true, true, true}},
         {"nothing before the start", 0, 30.0f, 0.0f, 0.05f, 1000.0f, {0, 1, 1, 1}, {true, true, true, true}},
         {"a carried count past the end", 3, 0.0f, 0.0f, 0.0f, 0.0f, {3, 0, 0}, {true, false, false}},
+        {"one carried past the end", 1, 0.0f, 0.0f, 0.0f, 0.0f, {1, 0}, {true, false}},
         {"the rate stops at the end", 0, 30.0f, 0.0f, 0.0f, 0.05f, {1, 0, 0}, {true, false, false}},
     };
     for (const Case& c : cases)
@@ -692,4 +693,62 @@ TEST_F(QuonEmitterTest, AStreamEndingWithTheBlockIsWritten)
     ASSERT_EQ(bench.Spawned(), 3u);
     for (uint32_t i = 0; i < 3; ++i)
         ExpectLanesNear(bench.VectorAt(2048 - 16 * 3, i), carried, 0.0f, "carried");
+}
+
+TEST_F(QuonEmitterTest, WheelContactPlusRateGrowsWithTheContactsSpeed)
+{
+    struct Case
+    {
+        const char* name;
+        Vector4 position, velocity, g;
+        float rate;
+        std::vector<uint32_t> spawned;
+    };
+    // dt = 1/30 and no base rate: s x rate / 30 a frame on top of 0.9999.
+    const Case cases[] = {
+        {"speed 3 at rate 5", {0, 0, 0, 0}, {3, 0, 0, 0}, {0, 0, 0, 0}, 5.0f, {1, 0, 1, 0}},
+        // k = P.w x V.w = 2, kG = (0, 4, 0): s = |V - kG| = 5.
+        {"the slip against k G", {0, 0, 0, 1}, {3, 0, 0, 2}, {0, 2, 0, 0}, 6.0f, {1, 1, 1, 1}},
+        // kG = (1, 0, 0) along V: |V - kG| = 2 is the smaller, s = |V| = 3.
+        {"the speed when it is larger", {0, 0, 0, 1}, {3, 0, 0, 2}, {0.5f, 0, 0, 0}, 10.0f, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        ModuleBench b;
+        b.SetSwitch(true);
+        SetContact(b, c.position, c.velocity, 0.0f);
+        std::memcpy(b.Value(kValue48At + 32), &c.g, 16);
+        Block p = ContactPlusBlock();
+        p.F32(56, 0.0f).F32(52, c.rate);
+        uint8_t* m = b.Create(kWheelContactPlus, p);
+        ASSERT_NE(m, nullptr) << c.name;
+        EXPECT_EQ(RunEmitFrames(b, kWheelContactPlus, m, int(c.spawned.size())).spawned, c.spawned) << c.name;
+    }
+}
+
+TEST_F(QuonEmitterTest, InstancesTakeTheirSizeAndAlignment)
+{
+    struct Case
+    {
+        uint32_t module;
+        Block block;
+        uint32_t bytes;
+        uint32_t alignment;
+    };
+    Block null(4);
+    null.U32(0, kSwitchAt);
+    const Case cases[] = {{kNull, null, 4, 4},
+                          {kTrail, TrailBlock({0, 0, 0, 0}, 1.0f), 80, 16},
+                          {kWheelContacts, WheelContactsBlock(1.0f), 60, 4}};
+    for (const Case& c : cases)
+    {
+        alignas(16) uint8_t memory[256];
+        LinearArena arena;
+        arena.Init(memory + 4, 200);
+        uint8_t* instance =
+            QuonModuleTable[c.module].create(&arena, c.block.bytes.data(), c.block.Size(), bench.Creation());
+        ASSERT_NE(instance, nullptr) << c.module;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(instance) % c.alignment, 0u) << c.module;
+        EXPECT_EQ(static_cast<uint8_t*>(arena.GetCursor()) - instance, ptrdiff_t(c.bytes)) << c.module;
+    }
 }

@@ -701,3 +701,52 @@ TEST_F(QuonInitialiserTest, ARangeOutsideItsBlockIsLeftAlone)
     bench.Initialise(kColourBasedOnIntensity, colour, 0, 4);
     EXPECT_EQ(std::memcmp(&chunk, bench.pool.Chunk(1), sizeof chunk), 0);
 }
+
+TEST_F(QuonInitialiserTest, InstancesTakeTheirSizeAndAlignment)
+{
+    struct Case
+    {
+        uint32_t module;
+        Block block;
+        uint32_t bytes;
+        uint32_t alignment;
+    };
+    Block rotation(24);
+    rotation.U32(0, kRandomAt);
+    Block spin(20);
+    spin.U32(0, kRandomAt);
+    Block radius(21);
+    radius.U32(0, kTableAt).U32(4, kRandomAt);
+    Block inherit(40);
+    inherit.U32(0, kVelocityAt).U32(4, kTableAt).U32(8, kRandomAt);
+    Block intensity(8);
+    intensity.U32(0, kIntensityAt);
+    Block baked(8);
+    baked.U32(0, kValue48At);
+    const Case cases[] = {
+        {k2dRotation, rotation, 32, 16},
+        {k3dRotation, spin, 20, 4},
+        {kAgeAndLifetime, AgeBlock(1, 2, 0), 32, 4},
+        {kLight, LightBlock(0), 96, 16},
+        {kLightLocalSpace, LightBlock(0), 96, 16},
+        {kBakedLighting, baked, 8, 4},
+        {kCollisionRadius, Block(20), 20, 4},
+        {kColourBasedOnIntensity, Block(4), 4, 4},
+        {kIntensity, intensity, 8, 4},
+        {kRadius, radius, 24, 4},
+        {kPosOffset, OffsetBlock({0, 0, 0, 0}, {0, 0, 0, 0}), 64, 16},
+        {kToWorldSpace, WorldBlock(), 20, 4},
+        {kToWorldSpaceLocal, LocalWorldBlock({0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}), 80, 16},
+        {kVelocityInheritance, inherit, 40, 4}};
+    for (const Case& c : cases)
+    {
+        alignas(16) uint8_t memory[256];
+        LinearArena arena;
+        arena.Init(memory + 4, 200);
+        uint8_t* instance =
+            QuonModuleTable[c.module].create(&arena, c.block.bytes.data(), c.block.Size(), bench.Creation());
+        ASSERT_NE(instance, nullptr) << c.module;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(instance) % c.alignment, 0u) << c.module;
+        EXPECT_EQ(static_cast<uint8_t*>(arena.GetCursor()) - instance, ptrdiff_t(c.bytes)) << c.module;
+    }
+}
