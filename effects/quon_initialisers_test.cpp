@@ -750,3 +750,18 @@ TEST_F(QuonInitialiserTest, InstancesTakeTheirSizeAndAlignment)
         EXPECT_EQ(static_cast<uint8_t*>(arena.GetCursor()) - instance, ptrdiff_t(c.bytes)) << c.module;
     }
 }
+
+TEST_F(QuonInitialiserTest, AWorldSpaceLightNeedsNoTransformButTheLocalFormDoes)
+{
+    SetLightParticles(bench);
+    Block p = LightBlock(0);
+    p.U32(88, 0xFFFFFFFFu);
+    uint8_t* world = bench.Create(kLight, p);
+    uint8_t* local = bench.Create(kLightLocalSpace, p);
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(local, nullptr);
+    bench.Initialise(kLightLocalSpace, local, 0, 2);
+    EXPECT_EQ(bench.Lights().count, 0u) << "no transform to place it by";
+    bench.Initialise(kLight, world, 0, 2);
+    EXPECT_EQ(bench.Lights().count, 2u);
+}
