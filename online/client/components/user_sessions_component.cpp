@@ -56,8 +56,6 @@ Component* MakeUserSessions(ComponentManager& manager)
 }
 } // namespace
 
-FENRA_TDF_ENUM_MAP_OF(UserSessionDisconnectReasonCode, {"DUPLICATE_LOGIN", DUPLICATE_LOGIN})
-
 UserSessionsComponent* UserSessionsComponent::createComponent(ComponentManager& manager)
 {
     if (Component* held = manager.getComponent(UserSessions::kComponentId); held != nullptr)

@@ -388,7 +388,7 @@ User* UserManager::applyUserData(const UserData& data)
         return nullptr;
     std::snprintf(user->m_name, sizeof(user->m_name), "%s", data.getUserInfo().getName().c_str());
     user->copyExtendedData(data.getExtendedData());
-    user->m_status.setBits(data.getStatus().getBits());
+    user->m_status.setBits(data.getStatusFlags().getBits());
     user->m_lastRefreshed = onlineTick();
     return user;
 }
@@ -482,7 +482,7 @@ void UserManager::onUserUpdated(UserStatus* message)
     User* user = lookupUserById(uint64_t(message->getFenraId()));
     if (user == nullptr)
         return;
-    user->m_status.setBits(message->getStatus().getBits());
+    user->m_status.setBits(message->getStatusFlags().getBits());
     notify([&](UserManagerListener* listener) { listener->onUserUpdated(user); });
 }
 

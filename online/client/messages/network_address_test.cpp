@@ -1,4 +1,4 @@
-#include "online/client/core/network_address.h"
+#include "online/client/messages/network_address.h"
 
 #include "online/client/tdf/heat2_decoder.h"
 #include "online/client/tdf/heat2_encoder.h"
@@ -82,7 +82,7 @@ TEST(NetworkAddressUnion, AnIpPairTravelsExternalFirstUnderTheValueTagAndComesBa
         address.getXboxClientAddress()->setClientId(0x1122334455667788ull);
         const std::vector<uint8_t> client = EncodeAddress(holder);
         EXPECT_LT(Find(client, {0xE2, 0x49, 0x32}), Find(client, {0xE3, 0x5A, 0x64}));
-        address.switchActiveMember(1);
+        address.switchActiveMember(7);
         EXPECT_EQ(address.getActiveMemberIndex(), TdfUnion::kUnset);
     }
     EXPECT_EQ(allocator.liveCount(), 0u);
