@@ -100,7 +100,7 @@ TEST(NetworkAddressUnion, AnIpPairTravelsExternalFirstUnderTheValueTagAndComesBa
 
 namespace
 {
-std::vector<uint8_t> Roundtrip(AddressAndMark& source, AddressAndMark& into)
+std::vector<uint8_t> AddressRoundtrip(AddressAndMark& source, AddressAndMark& into)
 {
     std::vector<uint8_t> bytes = EncodeAddress(source);
     std::vector<uint8_t> copy = bytes;
@@ -112,7 +112,7 @@ std::vector<uint8_t> Roundtrip(AddressAndMark& source, AddressAndMark& into)
 }
 
 // The walk of a union: what its visit hands a recording visitor.
-std::vector<std::string> Walk(NetworkAddress& address)
+std::vector<std::string> WalkAddress(NetworkAddress& address)
 {
     MemberRecorder recorder;
     address.visit(recorder, address, address);
@@ -124,13 +124,13 @@ TEST(NetworkAddressUnion, EveryShapeComesBackWhole)
 {
     CountingAllocator allocator;
     ScopedMemoryGroups groups(&allocator);
-    struct ShapeRow
+    struct AddressShapeRow
     {
         uint32_t index;
         void (*fill)(NetworkAddress& address);
         void (*check)(const NetworkAddress& address);
     };
-    const ShapeRow rows[] = {
+    const AddressShapeRow rows[] = {
         {0,
          [](NetworkAddress& a) {
              const uint8_t data[5] = {9, 8, 0, 7, 6};
@@ -192,7 +192,7 @@ TEST(NetworkAddressUnion, EveryShapeComesBackWhole)
              EXPECT_EQ(a.getHostNameAddress()->getPort(), 10041);
          }},
     };
-    for (const ShapeRow& row : rows)
+    for (const AddressShapeRow& row : rows)
     {
         SCOPED_TRACE(row.index);
         AddressAndMark source(kDefaultMemoryGroup);
@@ -201,7 +201,7 @@ TEST(NetworkAddressUnion, EveryShapeComesBackWhole)
         ASSERT_EQ(source.getAddress().getActiveMemberIndex(), row.index);
         row.fill(source.getAddress());
         AddressAndMark decoded(kDefaultMemoryGroup);
-        const std::vector<uint8_t> bytes = Roundtrip(source, decoded);
+        const std::vector<uint8_t> bytes = AddressRoundtrip(source, decoded);
         // The index is the one byte after the union's header.
         const ptrdiff_t header = Find(bytes, {0x86, 0x4C, 0xB3});
         ASSERT_GE(header, 0);
@@ -246,10 +246,10 @@ TEST(NetworkAddressUnion, OnlyTheActiveMemberIsVisitedAndSwitchingFreesTheOldOne
     ScopedMemoryGroups groups(&allocator);
     NetworkAddress address(kDefaultMemoryGroup);
     EXPECT_EQ(address.getActiveMemberIndex(), 127u);
-    EXPECT_TRUE(Walk(address).empty());
+    EXPECT_TRUE(WalkAddress(address).empty());
 
     address.switchActiveMember(kIpPairAddressMember);
-    const std::vector<std::string> pair = Walk(address);
+    const std::vector<std::string> pair = WalkAddress(address);
     ASSERT_FALSE(pair.empty());
     EXPECT_EQ(pair[0], "struct DA1B3500 0");
     EXPECT_EQ(std::count_if(pair.begin(), pair.end(),
@@ -267,7 +267,7 @@ TEST(NetworkAddressUnion, OnlyTheActiveMemberIsVisitedAndSwitchingFreesTheOldOne
     address.switchActiveMember(7);
     EXPECT_EQ(address.getActiveMemberIndex(), 127u);
     EXPECT_EQ(address.getHostNameAddress(), nullptr);
-    EXPECT_TRUE(Walk(address).empty());
+    EXPECT_TRUE(WalkAddress(address).empty());
     ASSERT_NE(clone, nullptr);
     ASSERT_NE(clone->getHostNameAddress(), nullptr);
     EXPECT_EQ(clone->getHostNameAddress()->getHostName().length(), 200u);

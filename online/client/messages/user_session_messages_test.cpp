@@ -17,12 +17,12 @@ namespace Fenra::Testing
 {
 namespace
 {
-template <class T> std::unique_ptr<Tdf> MakeMessage()
+template <class T> std::unique_ptr<Tdf> MakeSessionMessage()
 {
     return std::unique_ptr<Tdf>(new (kDefaultMemoryGroup) T(kDefaultMemoryGroup));
 }
 
-std::vector<uint8_t> EncodeMessage(Tdf& object)
+std::vector<uint8_t> EncodeSessionMessage(Tdf& object)
 {
     RawBuffer buffer(0u);
     Heat2Encoder encoder;
@@ -31,7 +31,7 @@ std::vector<uint8_t> EncodeMessage(Tdf& object)
     return std::vector<uint8_t>(buffer.data(), buffer.tail());
 }
 
-uint32_t DecodeMessage(std::vector<uint8_t> bytes, Tdf& into)
+uint32_t DecodeSessionMessage(std::vector<uint8_t> bytes, Tdf& into)
 {
     RawBuffer buffer(bytes.data(), uint32_t(bytes.size()));
     buffer.put(uint32_t(bytes.size()));
@@ -39,14 +39,14 @@ uint32_t DecodeMessage(std::vector<uint8_t> bytes, Tdf& into)
     return decoder.decode(buffer, into);
 }
 
-std::string Members(Tdf& object)
+std::string SessionMembers(Tdf& object)
 {
     MemberList list;
     object.visit(list, object, object);
     return list.text;
 }
 
-struct MessageRow
+struct SessionMessageRow
 {
     const char* fullName;
     const char* shortName;
@@ -64,64 +64,64 @@ protected:
 
 TEST_F(UserSessionMessageTest, EveryClassHasTheTagsKindsAndDefaultsOfTheService)
 {
-    const MessageRow rows[] = {
-        {"Fenra::UserIdentification", "UserIdentification", &MakeMessage<UserIdentification>,
+    const SessionMessageRow rows[] = {
+        {"Fenra::UserIdentification", "UserIdentification", &MakeSessionMessage<UserIdentification>,
          "0x86990000 int64 0|0x86CBE300 uint32 0|0x9788A200 blob|0x978A6400 uint64 0|0xA6400000 int64 "
          "0|0xBA1B6500 string 257"},
-        {"Fenra::UserSessionExtendedData", "UserSessionExtendedData", &MakeMessage<UserSessionExtendedData>,
+        {"Fenra::UserSessionExtendedData", "UserSessionExtendedData", &MakeSessionMessage<UserSessionExtendedData>,
          "0x86493200 union|0x8B0CC000 string 65|0x8ED87000 map|0x8F4E4000 string 5|0x8F687200 "
          "variable|0x92D87000 map|0xA379A700 bitfield|0xC33B2D00 list|0xC6487400 struct|0xD61D3400 uint64 "
          "0|0xD6CCF400 list"},
-        {"Fenra::UserData", "UserData", &MakeMessage<UserData>,
+        {"Fenra::UserData", "UserData", &MakeSessionMessage<UserData>,
          "0x96487400 struct|0x9AC9F300 bitfield|0xD7397200 struct"},
-        {"Fenra::UserStatus", "UserStatus", &MakeMessage<UserStatus>, "0x9AC9F300 bitfield|0xA6400000 int64 0"},
-        {"Fenra::NotifyUserAdded", "NotifyUserAdded", &MakeMessage<NotifyUserAdded>,
+        {"Fenra::UserStatus", "UserStatus", &MakeSessionMessage<UserStatus>, "0x9AC9F300 bitfield|0xA6400000 int64 0"},
+        {"Fenra::NotifyUserAdded", "NotifyUserAdded", &MakeSessionMessage<NotifyUserAdded>,
          "0x921D2100 struct|0xD7397200 struct"},
         {"Fenra::UserSessionExtendedDataUpdate", "UserSessionExtendedDataUpdate",
-         &MakeMessage<UserSessionExtendedDataUpdate>, "0x921D2100 struct|0xD73A6400 int64 0"},
-        {"Fenra::NotifyUserRemoved", "NotifyUserRemoved", &MakeMessage<NotifyUserRemoved>, "0x8B5A6400 int64 0"},
+         &MakeSessionMessage<UserSessionExtendedDataUpdate>, "0x921D2100 struct|0xD73A6400 int64 0"},
+        {"Fenra::NotifyUserRemoved", "NotifyUserRemoved", &MakeSessionMessage<NotifyUserRemoved>, "0x8B5A6400 int64 0"},
         {"Fenra::UserSessionDisconnectReason", "UserSessionDisconnectReason",
-         &MakeMessage<UserSessionDisconnectReason>, "0xCE4C8000 enum 0"},
-        {"Fenra::GeoLocationData", "GeoLocationData", &MakeMessage<GeoLocationData>,
+         &MakeSessionMessage<UserSessionDisconnectReason>, "0xCE4C8000 enum 0"},
+        {"Fenra::GeoLocationData", "GeoLocationData", &MakeSessionMessage<GeoLocationData>,
          "0x8EED3900 string 4|0x8F4E4000 string 257|0xA6400000 int64 0|0xB21D0000 int32 "
          "-2147483648|0xB2FB8000 int32 -2147483648|0xBF0D0000 bool false|0xCF400000 string 4"},
-        {"Fenra::LookupUsersRequest", "LookupUsersRequest", &MakeMessage<LookupUsersRequest>,
+        {"Fenra::LookupUsersRequest", "LookupUsersRequest", &MakeSessionMessage<LookupUsersRequest>,
          "0xB34E7000 enum 0|0xD6CCF400 list"},
-        {"Fenra::LookupUsersResponse", "LookupUsersResponse", &MakeMessage<LookupUsersResponse>,
+        {"Fenra::LookupUsersResponse", "LookupUsersResponse", &MakeSessionMessage<LookupUsersResponse>,
          "0xD6CCF400 list"},
-        {"Fenra::UserDataResponse", "UserDataResponse", &MakeMessage<UserDataResponse>, "0xD6CCF400 list"},
-        {"Fenra::FetchExtendedDataRequest", "FetchExtendedDataRequest", &MakeMessage<FetchExtendedDataRequest>,
+        {"Fenra::UserDataResponse", "UserDataResponse", &MakeSessionMessage<UserDataResponse>, "0xD6CCF400 list"},
+        {"Fenra::FetchExtendedDataRequest", "FetchExtendedDataRequest", &MakeSessionMessage<FetchExtendedDataRequest>,
          "0x8B5A6400 int64 0"},
-        {"Fenra::CheckOnlineStatusRequest", "CheckOnlineStatusRequest", &MakeMessage<CheckOnlineStatusRequest>,
+        {"Fenra::CheckOnlineStatusRequest", "CheckOnlineStatusRequest", &MakeSessionMessage<CheckOnlineStatusRequest>,
          "0x8B5A6400 int64 0"},
-        {"Fenra::OnlineStatus", "OnlineStatus", &MakeMessage<OnlineStatus>, "0x8B5A6400 bool false"},
+        {"Fenra::OnlineStatus", "OnlineStatus", &MakeSessionMessage<OnlineStatus>, "0x8B5A6400 bool false"},
         {"Fenra::UpdateUserSessionAttributeRequest", "UpdateUserSessionAttributeRequest",
-         &MakeMessage<UpdateUserSessionAttributeRequest>,
+         &MakeSessionMessage<UpdateUserSessionAttributeRequest>,
          "0x874A6400 uint32 0|0xBF097200 bool false|0xDA1B3500 int32 0"},
         {"Fenra::UpdateHardwareFlagsRequest", "UpdateHardwareFlagsRequest",
-         &MakeMessage<UpdateHardwareFlagsRequest>, "0xA379A700 bitfield"},
+         &MakeSessionMessage<UpdateHardwareFlagsRequest>, "0xA379A700 bitfield"},
         {"Fenra::UpdateUserSessionClientDataRequest", "UpdateUserSessionClientDataRequest",
-         &MakeMessage<UpdateUserSessionClientDataRequest>, "0x8F687200 variable"},
+         &MakeSessionMessage<UpdateUserSessionClientDataRequest>, "0x8F687200 variable"},
         {"Fenra::SetUserInfoAttributeRequest", "SetUserInfoAttributeRequest",
-         &MakeMessage<SetUserInfoAttributeRequest>, "0x874D3600 uint64 0|0xB61CEB00 uint64 0|0xD6CCF400 list"},
-        {"Fenra::EntityLookupRequest", "EntityLookupRequest", &MakeMessage<EntityLookupRequest>,
+         &MakeSessionMessage<SetUserInfoAttributeRequest>, "0x874D3600 uint64 0|0xB61CEB00 uint64 0|0xD6CCF400 list"},
+        {"Fenra::EntityLookupRequest", "EntityLookupRequest", &MakeSessionMessage<EntityLookupRequest>,
          "0xBA1B6500 string 65|0xD39C2500 string 61"},
-        {"Fenra::EntityLookupResponse", "EntityLookupResponse", &MakeMessage<EntityLookupResponse>,
+        {"Fenra::EntityLookupResponse", "EntityLookupResponse", &MakeSessionMessage<EntityLookupResponse>,
          "0xBE990000 objectid"},
-        {"Fenra::EntryCriteriaError", "EntryCriteriaError", &MakeMessage<EntryCriteriaError>,
+        {"Fenra::EntryCriteriaError", "EntryCriteriaError", &MakeSessionMessage<EntryCriteriaError>,
          "0x9A3CB400 string 33"},
-        {"Fenra::Util::NetworkQosData", "NetworkQosData", &MakeMessage<Util::NetworkQosData>,
+        {"Fenra::Util::NetworkQosData", "NetworkQosData", &MakeSessionMessage<Util::NetworkQosData>,
          "0x922C3300 uint32 0|0xBA1D3400 enum 0|0xD62C3300 uint32 0"},
-        {"Fenra::IpAddress", "IpAddress", &MakeMessage<IpAddress>, "0xA7000000 uint32 0|0xC2FCB400 uint16 0"},
-        {"Fenra::HostNameAddress", "HostNameAddress", &MakeMessage<HostNameAddress>,
+        {"Fenra::IpAddress", "IpAddress", &MakeSessionMessage<IpAddress>, "0xA7000000 uint32 0|0xC2FCB400 uint16 0"},
+        {"Fenra::HostNameAddress", "HostNameAddress", &MakeSessionMessage<HostNameAddress>,
          "0xBA1B6500 string 257|0xC2FCB400 uint16 0"},
-        {"Fenra::IpPairAddress", "IpPairAddress", &MakeMessage<IpPairAddress>, "0x978A7000 struct|0xA6EA7000 struct"},
-        {"Fenra::XboxClientAddress", "XboxClientAddress", &MakeMessage<XboxClientAddress>,
+        {"Fenra::IpPairAddress", "IpPairAddress", &MakeSessionMessage<IpPairAddress>, "0x978A7000 struct|0xA6EA7000 struct"},
+        {"Fenra::XboxClientAddress", "XboxClientAddress", &MakeSessionMessage<XboxClientAddress>,
          "0xE2493200 blob|0xE35A6400 uint64 0"},
-        {"Fenra::XboxServerAddress", "XboxServerAddress", &MakeMessage<XboxServerAddress>,
+        {"Fenra::XboxServerAddress", "XboxServerAddress", &MakeSessionMessage<XboxServerAddress>,
          "0xC2FCB400 uint16 0|0xCE9D2500 string 65|0xCF6A6400 uint32 0"},
     };
-    for (const MessageRow& row : rows)
+    for (const SessionMessageRow& row : rows)
     {
         SCOPED_TRACE(row.fullName);
         std::unique_ptr<Tdf> object = row.create();
@@ -129,7 +129,7 @@ TEST_F(UserSessionMessageTest, EveryClassHasTheTagsKindsAndDefaultsOfTheService)
         EXPECT_STREQ(object->getClassName(), row.shortName);
         EXPECT_EQ(object->getTdfId(), 0u);
         EXPECT_FALSE(object->isRegisteredTdf());
-        EXPECT_EQ(Members(*object), row.members);
+        EXPECT_EQ(SessionMembers(*object), row.members);
         std::unique_ptr<Tdf> copy(object->clone(kDefaultMemoryGroup));
         ASSERT_NE(copy, nullptr);
         EXPECT_STREQ(copy->getFullClassName(), row.fullName);
@@ -142,7 +142,7 @@ TEST_F(UserSessionMessageTest, DecodingWithoutAMemberLeavesItsDefault)
     GeoLocationData onlyUser(kDefaultMemoryGroup);
     onlyUser.setFenraId(int64_t(0x123456789AB));
     GeoLocationData geo(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeMessage(EncodeMessage(onlyUser), geo), 0u);
+    ASSERT_EQ(DecodeSessionMessage(EncodeSessionMessage(onlyUser), geo), 0u);
     EXPECT_EQ(geo.getFenraId(), int64_t(0x123456789AB));
     EXPECT_EQ(uint32_t(geo.getGeoValueA()), 0x80000000u);
     EXPECT_EQ(uint32_t(geo.getGeoValueB()), 0x80000000u);
@@ -151,17 +151,17 @@ TEST_F(UserSessionMessageTest, DecodingWithoutAMemberLeavesItsDefault)
 
     // Nested objects, enums and numbers all start at the table's default.
     UserSessionExtendedData data(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeMessage({}, data), 0u);
+    ASSERT_EQ(DecodeSessionMessage({}, data), 0u);
     EXPECT_EQ(data.getAddress().getActiveMemberIndex(), 127u);
     EXPECT_EQ(data.getQosData().getNatType(), NAT_TYPE_OPEN);
     EXPECT_EQ(data.getValue64(), 0u);
     EXPECT_EQ(data.getClientData().get(), nullptr);
     EXPECT_EQ(data.getValueList().vectorSize(), 0u);
     UserSessionDisconnectReason reason(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeMessage({}, reason), 0u);
+    ASSERT_EQ(DecodeSessionMessage({}, reason), 0u);
     EXPECT_EQ(reason.getReason(), DUPLICATE_LOGIN);
     LookupUsersRequest lookup(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeMessage({}, lookup), 0u);
+    ASSERT_EQ(DecodeSessionMessage({}, lookup), 0u);
     EXPECT_EQ(lookup.getLookupType(), LookupType::FENRA_ID);
     UpdateUserSessionAttributeRequest attribute(kDefaultMemoryGroup);
     EXPECT_FALSE(attribute.getFlag());
@@ -192,10 +192,10 @@ TEST_F(UserSessionMessageTest, SessionDataTravelsWholeAndACopyHasItsOwn)
     object.type.typeId = 1;
     *data.getObjectIdList().pullBack() = object;
 
-    const std::vector<uint8_t> bytes = EncodeMessage(update);
+    const std::vector<uint8_t> bytes = EncodeSessionMessage(update);
     UserSessionExtendedDataUpdate decoded(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeMessage(bytes, decoded), 0u);
-    EXPECT_EQ(EncodeMessage(decoded), bytes);
+    ASSERT_EQ(DecodeSessionMessage(bytes, decoded), 0u);
+    EXPECT_EQ(EncodeSessionMessage(decoded), bytes);
     const UserSessionExtendedData& got = decoded.getExtendedData();
     EXPECT_EQ(decoded.getFenraId(), int64_t(0x7000000000000041));
     ASSERT_EQ(got.getAddress().getActiveMemberIndex(), uint32_t(kIpPairAddressMember));
@@ -226,7 +226,7 @@ TEST_F(UserSessionMessageTest, SessionDataTravelsWholeAndACopyHasItsOwn)
     for (UserSessionExtendedDataUpdate* other : {clone.get(), &copy})
     {
         EXPECT_NE(&other->getExtendedData(), &decoded.getExtendedData());
-        EXPECT_EQ(EncodeMessage(*other), bytes);
+        EXPECT_EQ(EncodeSessionMessage(*other), bytes);
         other->getExtendedData().getText().set("changed");
         other->getExtendedData().getAddress().getIpPairAddress()->getExternalAddress().setIp(1u);
     }
@@ -254,7 +254,7 @@ TEST_F(UserSessionMessageTest, LookupListsHoldTheirElementsInTheListsGroup)
     second->setFenraId(int64_t(-5));
     EXPECT_EQ(first->getMemoryGroup(), kTemporaryMemoryGroup);
     LookupUsersRequest decoded(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeMessage(EncodeMessage(request), decoded), 0u);
+    ASSERT_EQ(DecodeSessionMessage(EncodeSessionMessage(request), decoded), 0u);
     EXPECT_EQ(decoded.getLookupType(), LookupType::PERSONA_NAME);
     ASSERT_EQ(decoded.getUserIdentificationList().vectorSize(), 2u);
     EXPECT_STREQ(decoded.getUserIdentificationList().at(0)->getName().c_str(), "Vega");
@@ -267,7 +267,7 @@ TEST_F(UserSessionMessageTest, LookupListsHoldTheirElementsInTheListsGroup)
     user->getExtendedData().getAddress().switchActiveMember(kHostNameAddressMember);
     user->getExtendedData().getAddress().getHostNameAddress()->setHostName("relay.example");
     UserDataResponse usersBack(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeMessage(EncodeMessage(users), usersBack), 0u);
+    ASSERT_EQ(DecodeSessionMessage(EncodeSessionMessage(users), usersBack), 0u);
     ASSERT_EQ(usersBack.getUserDataList().vectorSize(), 1u);
     const UserData& back = *usersBack.getUserDataList().at(0);
     EXPECT_EQ(back.getStatusFlags().getBits(), 3u);
@@ -278,13 +278,13 @@ TEST_F(UserSessionMessageTest, LookupListsHoldTheirElementsInTheListsGroup)
 
 TEST(UserSessionEnums, NamesAndValuesBothWays)
 {
-    struct EnumRow
+    struct SessionEnumRow
     {
         const TdfEnumMap& map;
         const char* name;
         int32_t value;
     };
-    const EnumRow rows[] = {
+    const SessionEnumRow rows[] = {
         {tdfEnumMapOf(LookupType()), "FENRA_ID", 0},
         {tdfEnumMapOf(LookupType()), "PERSONA_NAME", 1},
         {tdfEnumMapOf(LookupType()), "EXTERNAL_ID", 2},
@@ -296,7 +296,7 @@ TEST(UserSessionEnums, NamesAndValuesBothWays)
         {tdfEnumMapOf(NatType()), "NAT_TYPE_STRICT", 3},
         {tdfEnumMapOf(NatType()), "NAT_TYPE_UNKNOWN", 4},
     };
-    for (const EnumRow& row : rows)
+    for (const SessionEnumRow& row : rows)
     {
         SCOPED_TRACE(row.name);
         const char* name = nullptr;
