@@ -78,7 +78,7 @@ public:
         if (errorResponse != nullptr)
         {
             outcome.errorClass = errorResponse->getFullClassName();
-            outcome.errorBytes = FakeService::encode(*errorResponse);
+            outcome.errorBytes = EncodeHeat2(*errorResponse);
         }
     }
     template <class Response, class... Bound>
@@ -103,7 +103,7 @@ private:
         if (response != nullptr)
         {
             outcome.responseClass = response->getFullClassName();
-            outcome.responseBytes = FakeService::encode(*response);
+            outcome.responseBytes = EncodeHeat2(*response);
         }
         outcome.error = error;
         outcome.jobId = jobId;
@@ -414,7 +414,7 @@ TEST(AuthenticationRequests, EachCommandSendsItsMessageAndCallsBackWithItsResult
         EXPECT_EQ(sent.hasMessage, request != nullptr);
         if (request != nullptr)
         {
-            EXPECT_EQ(sent.payload, FakeService::encode(*request));
+            EXPECT_EQ(sent.payload, EncodeHeat2(*request));
             EXPECT_FALSE(sent.payload.empty());
         }
         else
@@ -495,7 +495,7 @@ TEST(AuthenticationRequests, ErrorObjectsAndAnswersArriveWithTheirContents)
     why.setAccountId(int64_t(0x55AA55AA55AA));
     ASSERT_TRUE(scene.service.replyError(failed, 0x000B0001u, &why));
     ASSERT_EQ(scene.recorder.outcomes.size(), 1u);
-    EXPECT_EQ(scene.recorder.outcomes[0].errorBytes, FakeService::encode(why));
+    EXPECT_EQ(scene.recorder.outcomes[0].errorBytes, EncodeHeat2(why));
 
     Auth::DeviceLoginGuestRequest guest(kDefaultMemoryGroup);
     const uint32_t guestJob = scene.auth->deviceLoginGuest(
@@ -508,7 +508,7 @@ TEST(AuthenticationRequests, ErrorObjectsAndAnswersArriveWithTheirContents)
     consoleWhy.getAccountParameters().setEmail("guest@dov.test");
     ASSERT_TRUE(scene.service.replyError(guestJob, 0x00110001u, &consoleWhy));
     ASSERT_EQ(scene.recorder.outcomes.size(), 2u);
-    EXPECT_EQ(scene.recorder.outcomes[1].errorBytes, FakeService::encode(consoleWhy));
+    EXPECT_EQ(scene.recorder.outcomes[1].errorBytes, EncodeHeat2(consoleWhy));
     EXPECT_EQ(scene.recorder.outcomes[1].errorClass, "Fenra::Authentication::ConsoleCreateAccountRequest");
 
     Auth::CreatePersonaRequest persona(kDefaultMemoryGroup);
@@ -522,7 +522,7 @@ TEST(AuthenticationRequests, ErrorObjectsAndAnswersArriveWithTheirContents)
     field->setField(Auth::ValidationField::DISPLAY_NAME);
     field->setError(Auth::ValidationError::TOO_SHORT);
     ASSERT_TRUE(scene.service.replyError(personaJob, 0x00CA0001u, &fields));
-    EXPECT_EQ(scene.recorder.outcomes[2].errorBytes, FakeService::encode(fields));
+    EXPECT_EQ(scene.recorder.outcomes[2].errorBytes, EncodeHeat2(fields));
 
     // A login answer, decoded whole.
     const uint32_t fine = scene.auth->login(
@@ -533,7 +533,7 @@ TEST(AuthenticationRequests, ErrorObjectsAndAnswersArriveWithTheirContents)
     answer.setAccountId(int64_t(41));
     answer.getPersonaDetailsList().pullBack()->setDisplayName("Kestrel");
     ASSERT_TRUE(scene.service.reply(fine, &answer));
-    EXPECT_EQ(scene.recorder.outcomes[3].responseBytes, FakeService::encode(answer));
+    EXPECT_EQ(scene.recorder.outcomes[3].responseBytes, EncodeHeat2(answer));
     EXPECT_FALSE(scene.recorder.outcomes[3].responseBytes.empty());
 }
 

@@ -2,8 +2,8 @@
 
 #include "online/client/core/rpc_job.h"
 #include "online/client/tdf/heat2_decoder.h"
-#include "online/client/tdf/heat2_encoder.h"
 #include "online/client/tdf/raw_buffer.h"
+#include "online/client/tdf/tdf_test_support.h"
 
 namespace Fenra::Testing
 {
@@ -31,21 +31,12 @@ FakeService::~FakeService()
     setOnlineTickSource(nullptr);
 }
 
-std::vector<uint8_t> FakeService::encode(Tdf& message)
-{
-    RawBuffer buffer(0u);
-    Heat2Encoder encoder;
-    encoder.setBuffer(&buffer);
-    encoder.visit(message, message);
-    return std::vector<uint8_t>(buffer.data(), buffer.tail());
-}
-
 uint32_t FakeService::sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request,
                                   RpcJob* job, uint32_t requestedJobId, uint32_t timeoutMs)
 {
     Request record{componentId, commandId, request != nullptr, {}, requestedJobId, timeoutMs, 0, 0};
     if (request != nullptr)
-        record.payload = encode(*request);
+        record.payload = EncodeHeat2(*request);
     if ((requestedJobId & kJobIdMask) != 0)
         job->id = requestedJobId & kJobIdMask;
     uint32_t id = 0;
@@ -73,11 +64,7 @@ bool FakeService::decodeRequest(size_t index, Tdf& into) const
 {
     if (index >= m_requests.size())
         return false;
-    std::vector<uint8_t> bytes = m_requests[index].payload;
-    RawBuffer buffer(bytes.data(), uint32_t(bytes.size()));
-    buffer.put(uint32_t(bytes.size()));
-    Heat2Decoder decoder(false);
-    return decoder.decode(buffer, into) == 0;
+    return DecodeHeat2(m_requests[index].payload, into) == 0;
 }
 
 bool FakeService::answer(uint32_t jobId, uint32_t error, Tdf* message)
@@ -91,7 +78,7 @@ bool FakeService::answer(uint32_t jobId, uint32_t error, Tdf* message)
             return false;
         std::vector<uint8_t> bytes;
         if (message != nullptr)
-            bytes = encode(*message);
+            bytes = EncodeHeat2(*message);
         RawBuffer buffer(bytes.data(), uint32_t(bytes.size()));
         buffer.put(uint32_t(bytes.size()));
         Heat2Decoder decoder(false);
@@ -116,7 +103,7 @@ bool FakeService::replyError(uint32_t jobId, uint32_t error, Tdf* errorResponse)
 
 void FakeService::notify(uint16_t componentId, uint16_t notificationId, Tdf& message)
 {
-    std::vector<uint8_t> bytes = encode(message);
+    std::vector<uint8_t> bytes = EncodeHeat2(message);
     onNotification(componentId, notificationId, bytes.data(), uint32_t(bytes.size()));
 }
 

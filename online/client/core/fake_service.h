@@ -60,8 +60,6 @@ public:
     uint32_t now() const;
     FenraJobScheduler& getScheduler() { return m_scheduler; }
 
-    static std::vector<uint8_t> encode(Tdf& message);
-
 private:
     bool answer(uint32_t jobId, uint32_t error, Tdf* message);
 

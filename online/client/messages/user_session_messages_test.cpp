@@ -1,7 +1,5 @@
 #include "online/client/messages/user_session_messages.h"
 
-#include "online/client/tdf/heat2_decoder.h"
-#include "online/client/tdf/heat2_encoder.h"
 #include "online/client/tdf/tdf_member_list_test_support.h"
 #include "online/client/tdf/tdf_test_support.h"
 
@@ -20,23 +18,6 @@ namespace
 template <class T> std::unique_ptr<Tdf> MakeSessionMessage()
 {
     return std::unique_ptr<Tdf>(new (kDefaultMemoryGroup) T(kDefaultMemoryGroup));
-}
-
-std::vector<uint8_t> EncodeSessionMessage(Tdf& object)
-{
-    RawBuffer buffer(0u);
-    Heat2Encoder encoder;
-    encoder.setBuffer(&buffer);
-    EXPECT_TRUE(encoder.visit(object, object));
-    return std::vector<uint8_t>(buffer.data(), buffer.tail());
-}
-
-uint32_t DecodeSessionMessage(std::vector<uint8_t> bytes, Tdf& into)
-{
-    RawBuffer buffer(bytes.data(), uint32_t(bytes.size()));
-    buffer.put(uint32_t(bytes.size()));
-    Heat2Decoder decoder(false);
-    return decoder.decode(buffer, into);
 }
 
 std::string SessionMembers(Tdf& object)
@@ -142,7 +123,7 @@ TEST_F(UserSessionMessageTest, DecodingWithoutAMemberLeavesItsDefault)
     GeoLocationData onlyUser(kDefaultMemoryGroup);
     onlyUser.setFenraId(int64_t(0x123456789AB));
     GeoLocationData geo(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeSessionMessage(EncodeSessionMessage(onlyUser), geo), 0u);
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(onlyUser), geo), 0u);
     EXPECT_EQ(geo.getFenraId(), int64_t(0x123456789AB));
     EXPECT_EQ(uint32_t(geo.getGeoValueA()), 0x80000000u);
     EXPECT_EQ(uint32_t(geo.getGeoValueB()), 0x80000000u);
@@ -151,17 +132,17 @@ TEST_F(UserSessionMessageTest, DecodingWithoutAMemberLeavesItsDefault)
 
     // Nested objects, enums and numbers all start at the table's default.
     UserSessionExtendedData data(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeSessionMessage({}, data), 0u);
+    ASSERT_EQ(DecodeHeat2({}, data), 0u);
     EXPECT_EQ(data.getAddress().getActiveMemberIndex(), 127u);
     EXPECT_EQ(data.getQosData().getNatType(), NAT_TYPE_OPEN);
     EXPECT_EQ(data.getValue64(), 0u);
     EXPECT_EQ(data.getClientData().get(), nullptr);
     EXPECT_EQ(data.getValueList().vectorSize(), 0u);
     UserSessionDisconnectReason reason(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeSessionMessage({}, reason), 0u);
+    ASSERT_EQ(DecodeHeat2({}, reason), 0u);
     EXPECT_EQ(reason.getReason(), DUPLICATE_LOGIN);
     LookupUsersRequest lookup(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeSessionMessage({}, lookup), 0u);
+    ASSERT_EQ(DecodeHeat2({}, lookup), 0u);
     EXPECT_EQ(lookup.getLookupType(), LookupType::FENRA_ID);
     UpdateUserSessionAttributeRequest attribute(kDefaultMemoryGroup);
     EXPECT_FALSE(attribute.getFlag());
@@ -192,10 +173,10 @@ TEST_F(UserSessionMessageTest, SessionDataTravelsWholeAndACopyHasItsOwn)
     object.type.typeId = 1;
     *data.getObjectIdList().pullBack() = object;
 
-    const std::vector<uint8_t> bytes = EncodeSessionMessage(update);
+    const std::vector<uint8_t> bytes = EncodeHeat2(update);
     UserSessionExtendedDataUpdate decoded(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeSessionMessage(bytes, decoded), 0u);
-    EXPECT_EQ(EncodeSessionMessage(decoded), bytes);
+    ASSERT_EQ(DecodeHeat2(bytes, decoded), 0u);
+    EXPECT_EQ(EncodeHeat2(decoded), bytes);
     const UserSessionExtendedData& got = decoded.getExtendedData();
     EXPECT_EQ(decoded.getFenraId(), int64_t(0x7000000000000041));
     ASSERT_EQ(got.getAddress().getActiveMemberIndex(), uint32_t(kIpPairAddressMember));
@@ -226,7 +207,7 @@ TEST_F(UserSessionMessageTest, SessionDataTravelsWholeAndACopyHasItsOwn)
     for (UserSessionExtendedDataUpdate* other : {clone.get(), &copy})
     {
         EXPECT_NE(&other->getExtendedData(), &decoded.getExtendedData());
-        EXPECT_EQ(EncodeSessionMessage(*other), bytes);
+        EXPECT_EQ(EncodeHeat2(*other), bytes);
         other->getExtendedData().getText().set("changed");
         other->getExtendedData().getAddress().getIpPairAddress()->getExternalAddress().setIp(1u);
     }
@@ -254,7 +235,7 @@ TEST_F(UserSessionMessageTest, LookupListsHoldTheirElementsInTheListsGroup)
     second->setFenraId(int64_t(-5));
     EXPECT_EQ(first->getMemoryGroup(), kTemporaryMemoryGroup);
     LookupUsersRequest decoded(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeSessionMessage(EncodeSessionMessage(request), decoded), 0u);
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(request), decoded), 0u);
     EXPECT_EQ(decoded.getLookupType(), LookupType::PERSONA_NAME);
     ASSERT_EQ(decoded.getUserIdentificationList().vectorSize(), 2u);
     EXPECT_STREQ(decoded.getUserIdentificationList().at(0)->getName().c_str(), "Vega");
@@ -267,7 +248,7 @@ TEST_F(UserSessionMessageTest, LookupListsHoldTheirElementsInTheListsGroup)
     user->getExtendedData().getAddress().switchActiveMember(kHostNameAddressMember);
     user->getExtendedData().getAddress().getHostNameAddress()->setHostName("relay.example");
     UserDataResponse usersBack(kDefaultMemoryGroup);
-    ASSERT_EQ(DecodeSessionMessage(EncodeSessionMessage(users), usersBack), 0u);
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(users), usersBack), 0u);
     ASSERT_EQ(usersBack.getUserDataList().vectorSize(), 1u);
     const UserData& back = *usersBack.getUserDataList().at(0);
     EXPECT_EQ(back.getStatusFlags().getBits(), 3u);
