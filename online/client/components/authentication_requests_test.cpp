@@ -33,6 +33,8 @@ struct RequestOutcome
     std::string responseClass;
     std::vector<uint8_t> responseBytes;
     const Tdf* responseObject = nullptr;
+    MemoryGroup responseGroup = 0;
+    MemoryGroup errorGroup = 0;
     std::string errorClass;
     std::vector<uint8_t> errorBytes;
     uint32_t error = 0;
@@ -78,6 +80,7 @@ public:
         if (errorResponse != nullptr)
         {
             outcome.errorClass = errorResponse->getFullClassName();
+            outcome.errorGroup = errorResponse->getMemoryGroup();
             outcome.errorBytes = EncodeHeat2(*errorResponse);
         }
     }
@@ -103,6 +106,7 @@ private:
         if (response != nullptr)
         {
             outcome.responseClass = response->getFullClassName();
+            outcome.responseGroup = response->getMemoryGroup();
             outcome.responseBytes = EncodeHeat2(*response);
         }
         outcome.error = error;
@@ -434,6 +438,10 @@ TEST(AuthenticationRequests, EachCommandSendsItsMessageAndCallsBackWithItsResult
             EXPECT_EQ(heard.jobId, returned);
             EXPECT_EQ(heard.response, row.responseClass != nullptr);
             EXPECT_EQ(heard.responseClass, ExpectedClass(row.responseClass));
+            if (heard.response)
+            {
+                EXPECT_EQ(heard.responseGroup, kTemporaryMemoryGroup);
+            }
             EXPECT_EQ(heard.errorClass, "");
             EXPECT_EQ(heard.bound, row.bound);
         }
@@ -454,6 +462,10 @@ TEST(AuthenticationRequests, EachCommandSendsItsMessageAndCallsBackWithItsResult
             EXPECT_EQ(heard.jobId, second);
             EXPECT_FALSE(heard.response);
             EXPECT_EQ(heard.errorClass, ExpectedClass(row.errorClass));
+            if (row.errorClass != nullptr)
+            {
+                EXPECT_EQ(heard.errorGroup, kTemporaryMemoryGroup);
+            }
             EXPECT_EQ(heard.bound, row.bound);
         }
 
