@@ -681,6 +681,10 @@ TEST(AuthenticationRequests, TracedLoginsShowNoPasswordTokenOrSessionKey)
     full.getSessionInfo().setText("key-persona-3318");
     full.getSessionInfo().setEmail("kestrel@dov.test");
     ASSERT_TRUE(scene.service.reply(silentJob, &full));
+    // However short a password is, it is hidden.
+    Auth::ExpressLoginRequest express(kDefaultMemoryGroup);
+    express.setPassword("Q");
+    scene.auth->expressLogin(nullptr, &express, Auth::FullLoginJob::Callback(), 0, 10000);
     setRpcTraceHook(nullptr, nullptr);
 
     // The trace names the commands and shows the plain members...
@@ -691,6 +695,12 @@ TEST(AuthenticationRequests, TracedLoginsShowNoPasswordTokenOrSessionKey)
     for (const char* secret :
          {"pw-Hunter2-Kestrel", "tok-issued-7781", "key-login-5512", "tok-auth-9903", "tok-full-6620", "key-persona-3318"})
         EXPECT_EQ(g_requestTrace.find(secret), std::string::npos) << secret << " in " << g_requestTrace;
-    EXPECT_NE(g_requestTrace.find("<hidden>"), std::string::npos);
+    EXPECT_EQ(g_requestTrace.find("PASS = \"Q\""), std::string::npos) << g_requestTrace;
+    EXPECT_NE(g_requestTrace.find("PASS = \"<hidden>\""), std::string::npos) << g_requestTrace;
+    EXPECT_NE(g_requestTrace.find("reply resp AuthenticationComponent(1).login(40) id=1\n"), std::string::npos)
+        << g_requestTrace;
+    EXPECT_NE(g_requestTrace.find("request req AuthenticationComponent(1).expressLogin(60) id=3\n"),
+              std::string::npos)
+        << g_requestTrace;
 }
 } // namespace Fenra::Testing
