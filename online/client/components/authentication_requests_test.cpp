@@ -420,6 +420,9 @@ TEST(AuthenticationRequests, EachCommandSendsItsMessageAndCallsBackWithItsResult
         {
             EXPECT_EQ(sent.payload, EncodeHeat2(*request));
             EXPECT_FALSE(sent.payload.empty());
+            std::unique_ptr<Tdf> received = row.makeRequest();
+            ASSERT_TRUE(scene.service.decodeRequest(0, *received));
+            EXPECT_EQ(EncodeHeat2(*received), sent.payload);
         }
         else
         {

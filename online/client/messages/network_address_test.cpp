@@ -275,5 +275,12 @@ TEST(NetworkAddressUnion, OnlyTheActiveMemberIsVisitedAndSwitchingFreesTheOldOne
     EXPECT_EQ(allocator.liveCount(), 0u);
     EXPECT_EQ(address.getTdfId(), 0u);
     EXPECT_FALSE(address.isRegisteredTdf());
+
+    // A member is made in the union's own group.
+    NetworkAddress temporary(kTemporaryMemoryGroup);
+    temporary.switchActiveMember(kXboxServerAddressMember);
+    ASSERT_NE(temporary.getXboxServerAddress(), nullptr);
+    EXPECT_EQ(temporary.getXboxServerAddress()->getMemoryGroup(), kTemporaryMemoryGroup);
+    EXPECT_EQ(temporary.getXboxServerAddress()->getServerName().getMemoryGroup(), kTemporaryMemoryGroup);
 }
 } // namespace Fenra::Testing
