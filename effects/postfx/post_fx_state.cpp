@@ -77,13 +77,25 @@ struct Block32
         }
         return b;
     }
-    // The record at a 32-bit address, when it lies whole inside; null for 0 or outside.
-    const uint8_t* At(uint32_t address, uint32_t size) const
+    // The record a 32-bit record word names, when it lies whole inside; null for 0 or outside.
+    // The bundle stores the word as an offset from the block's start, and no handler of the plain
+    // type the records come as makes it an address, so the loaded word is still that offset; a
+    // word past the block's size can only be an address made real by a fix-up, taken as well.
+    const uint8_t* At(uint32_t word, uint32_t size) const
     {
-        const uint64_t s = reinterpret_cast<uintptr_t>(start);
-        if (start == nullptr || address == 0 || address < s || uint64_t(address) + size > s + bytes)
+        if (start == nullptr || word == 0)
             return nullptr;
-        return start + (address - s);
+        const uint64_t s = reinterpret_cast<uintptr_t>(start);
+        uint64_t offset = word;
+        if (word >= bytes)
+        {
+            if (word < s)
+                return nullptr;
+            offset = word - s;
+        }
+        if (offset + size > bytes)
+            return nullptr;
+        return start + offset;
     }
 };
 
