@@ -5,7 +5,6 @@
 // into the back buffer before the present.
 #include "integration/driver_run_support.h"
 
-#include "animation/character/character_module.h"
 #include "graphics/composite.h"
 #include "graphics/render_target_table.h"
 #include "platform/software_graphics.h"
@@ -55,14 +54,11 @@ void Observe(GameApplication& app, EventRun& run)
     Seen& s = DriverRun<Seen>::Current();
     if (!s.seated)
     {
-        const Competitor* player = app.gameLogic.competitors.GetActive(run.player);
-        const int32_t car = player != nullptr ? player->car : -1;
-        for (uint32_t i = 0; car >= 0 && i < CharacterModule::kCharacters; ++i)
-            if (app.character.records[i].carIndex == car && app.character.records[i].inScene != 0)
-            {
-                s.seated = true;
-                s.seatedAt = run.runFrames;
-            }
+        if (PlayerDriverSeated(app, run))
+        {
+            s.seated = true;
+            s.seatedAt = run.runFrames;
+        }
         return;
     }
     if (s.taken)

@@ -6,7 +6,6 @@
 // also written there as a PNG.
 #include "integration/driver_run_support.h"
 
-#include "animation/character/character_module.h"
 #include "app/platform/user_paths.h"
 #include "core/text/fixed_string.h"
 #include "graphics/render_target_table.h"
@@ -106,14 +105,11 @@ void Observe(GameApplication& app, EventRun& run)
     Seen& s = DriverRun<Seen>::Current();
     if (!s.seated)
     {
-        const Competitor* player = app.gameLogic.competitors.GetActive(run.player);
-        const int32_t car = player != nullptr ? player->car : -1;
-        for (uint32_t i = 0; car >= 0 && i < CharacterModule::kCharacters; ++i)
-            if (app.character.records[i].carIndex == car && app.character.records[i].inScene != 0)
-            {
-                s.seated = true;
-                s.seatedAt = run.runFrames;
-            }
+        if (PlayerDriverSeated(app, run))
+        {
+            s.seated = true;
+            s.seatedAt = run.runFrames;
+        }
         return;
     }
     if (!s.albedo.taken && s.albedo.why.empty() && run.runFrames >= s.seatedAt + kSettleFrames)
