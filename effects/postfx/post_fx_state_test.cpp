@@ -502,6 +502,25 @@ TEST_F(PostFxStateTest, ShapingColourCubesAndTheCondition)
     EXPECT_EQ(state.outputs.colourCubeWeights[0], 0.0f);
 }
 
+// A later entry whose colour-cube record names none clears the weight an earlier one set when its
+// clear flag is set, keeping the id; without the flag it leaves both alone.
+TEST_F(PostFxStateTest, AColourCubeRecordOfNoneClearsOnlyWithItsFlag)
+{
+    TwoSettings();
+    for (uint32_t i = 0; i < 3; ++i)
+        bundle.Definition(i, 0x0, 0.75f, 0, -1);
+    bundle.ColourCube(0, 0, 0x0000000300000011ull, 0);
+    bundle.ColourCube(0, 1, 0x0000000400000022ull, 0);
+    bundle.ColourCube(1, 0, 0x0000000800000000ull, 1); // none, clear set
+    bundle.ColourCube(1, 1, 0x0000000800000000ull, 0); // none, clear not set
+    TakeRoot(state, bundle.Root(2));
+    state.Update(inputs);
+    EXPECT_EQ(state.outputs.colourCubeIds[0], 0x0000000300000011ull);
+    EXPECT_EQ(state.outputs.colourCubeWeights[0], 0.0f);
+    EXPECT_EQ(state.outputs.colourCubeIds[1], 0x0000000400000022ull);
+    EXPECT_EQ(state.outputs.colourCubeWeights[1], 0.75f);
+}
+
 TEST_F(PostFxStateTest, CameraOverridesAndTheMotionBlurLock)
 {
     TwoSettings();
