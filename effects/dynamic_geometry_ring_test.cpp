@@ -28,6 +28,32 @@ TEST_F(GeometryRingTest, CreateMakesFivePairsOfTheStatedSizes)
     EXPECT_EQ(arena.live, 0);
 }
 
+// An allocator that refuses part-way: Create answers false and keeps nothing, for every point of
+// refusal up to the last allocation it makes.
+TEST_F(GeometryRingTest, ARefusedCreateKeepsNothing)
+{
+    uint32_t allocations = 0;
+    {
+        LowArena counting{16u << 20};
+        DynamicGeometryRing ring;
+        ASSERT_TRUE(ring.Create(&counting));
+        allocations = uint32_t(counting.live);
+        ring.Destroy(&counting);
+    }
+    ASSERT_GT(allocations, 0u);
+    for (uint32_t granted = 0; granted < allocations; ++granted)
+    {
+        LowArena refusing{16u << 20};
+        refusing.refuseAfter = int(granted);
+        DynamicGeometryRing ring;
+        EXPECT_FALSE(ring.Create(&refusing)) << granted;
+        EXPECT_FALSE(ring.IsCreated()) << granted;
+        EXPECT_EQ(refusing.live, 0) << granted;
+        ring.Advance();
+        EXPECT_EQ(ring.Current(), nullptr) << granted;
+    }
+}
+
 TEST_F(GeometryRingTest, FiveAdvancesReturnToTheStartAndAdvanceBeforeCreateDoesNothing)
 {
     DynamicGeometryRing ring;
