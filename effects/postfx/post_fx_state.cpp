@@ -7,6 +7,7 @@
 #include "core/math/vpu.h"
 #include "render/device/capabilities.h"
 #include "resource/binding/typed_binding_readers.h"
+#include "resource/loader/resource_manager.h"
 
 namespace
 {
@@ -348,8 +349,10 @@ bool PostFxDefinitionView::Read(const DovResource::THandle& definition)
         *this = {};
         return false;
     }
-    std::memcpy(&primary, d + kPrimaryAt, sizeof primary);
-    std::memcpy(&secondary, d + kSecondaryAt, sizeof secondary);
+    // The settings handles are the definition's imports; one no import filled holds the file's
+    // bytes and names no resource.
+    primary = ImportedHandleAt(definition, kPrimaryAt);
+    secondary = ImportedHandleAt(definition, kSecondaryAt);
     smoothingMode = ::Read<uint32_t>(d + kSmoothingModeAt);
     smoothingRate = ::Read<float>(d + kSmoothingRateAt);
     initialWeight = ::Read<float>(d + kInitialWeightAt);
@@ -552,10 +555,11 @@ void PostFxState::CreateBundleEntries()
                                   : nullptr;
     if (array == nullptr)
         return;
+    // The array's handles are the root's imports: one that no import filled is not a definition.
+    const uint64_t arrayAt = uint64_t(array - bundleRoot.entry->Main());
     for (uint32_t i = 0; i < count && entryCount < kPostFxMaxEntries; ++i)
     {
-        DovResource::THandle handle;
-        std::memcpy(&handle, array + i * sizeof handle, sizeof handle);
+        const DovResource::THandle handle = ImportedHandleAt(bundleRoot.entry.Get(), arrayAt + i * sizeof(DovResource::THandle));
         if (entries[entryCount].Initialise(handle, bindingManager))
             bundleEntryCount = ++entryCount;
     }

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/memory/heap_test_support.h"
 #include "core/memory/memory_heap.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_manager.h"
 
 using DovResource::THandle;
 
@@ -710,4 +712,48 @@ TEST(PostFxStateRecordWords, OffsetsAsTheBundleStoresThemReadAsAddressesDo)
     EXPECT_GT(b.bloom.values[0], 1.0f);
     EXPECT_GT(b.lens[4], 1.0f);
     EXPECT_GT(b.depthOfField.d[0], 1.0f);
+}
+
+namespace
+{
+// A loader's answer for the bundle's handle sites: every site an import filled, but the ones
+// listed, whose handles hold the file's bytes.
+struct UnfilledSite
+{
+    const ResourceEntry* owner;
+    uint32_t site;
+};
+std::vector<UnfilledSite> g_unfilled;
+
+const ResourceEntry* FilledFrom(const ResourceEntry* owner, uint32_t site, bool, bool* known)
+{
+    *known = true;
+    for (const UnfilledSite& u : g_unfilled)
+        if (u.owner == owner && u.site == site)
+            return nullptr;
+    DovResource::THandle stored;
+    std::memcpy(static_cast<void*>(&stored), owner->Main() + site, sizeof stored);
+    return stored.entry.Get();
+}
+} // namespace
+
+// A handle of the root's array or a definition's settings that no import filled names nothing:
+// the definition is not taken, and a definition whose primary settings are such drives nothing.
+TEST_F(PostFxStateTest, HandlesNoImportFilledNameNothing)
+{
+    TwoSettings();
+    bundle.Definition(0, 0x1, 1.0f, 0, -1);
+    bundle.Definition(1, 0x1, 1.0f, 1, -1);
+    bundle.Definition(2, 0x1, 1.0f, 1, -1);
+    const THandle root = bundle.Root(3);
+    g_unfilled = {{bundle.entry, 256 + 8}, {bundle.definitionEntries[2], 40}};
+    ScopedImportSiteLookup lookup(FilledFrom);
+    TakeRoot(state, root);
+    ASSERT_EQ(state.entryCount, 2u);
+    EXPECT_EQ(bundle.DefinitionOf(state.entries[0].definition), 0);
+    EXPECT_EQ(bundle.DefinitionOf(state.entries[1].definition), 2);
+    state.Update(inputs);
+    // Only definition 0's settings reach the bloom; definition 2 adds nothing over them.
+    EXPECT_FLOAT_EQ(state.outputs.bloom.values[0], SettingValue(1.0f, 32));
+    g_unfilled.clear();
 }
