@@ -1,5 +1,7 @@
 #include "effects/dynamic_geometry_ring.h"
 
+#include "render/resources/geometry_buffers.h"
+
 DynamicGeometryRing::DynamicGeometryRing()
 {
     builder.InitializeWithoutStaging();
@@ -55,6 +57,10 @@ void DynamicGeometryRing::Advance()
     if (created == 0)
         return;
     position = (position + 1) % kPairs;
+    // The pair comes back five frames after its last writes: it starts the frame empty, or its
+    // cursors would run on from there until every claim failed. Its one discard is here, before
+    // any builder writes into it.
+    ResetGeometryBuffers(pairs[position]);
     Rotate();
 }
 

@@ -645,6 +645,16 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
     params.switches[8] = uint8_t(switches.on[8] & switches.on[1]);
     params.switches[2] = uint8_t(switches.on[2] & (mirrorAllowed != 0 ? 1 : 0));
     params.shadowSetting = shadowSetting;
+    // The post-processing state's blend: the 13 floats, the lens as four vignette vectors and the
+    // fisheye vector, and the depth of field (amount, focus distance, focal length).
+    const PostFxOutputs& fx = postFxFrame;
+    std::memcpy(params.postFx.floats, fx.bloom.values, sizeof params.postFx.floats);
+    for (uint32_t i = 0; i < 4; ++i)
+        params.postFx.vignette[i] = Vector4{fx.lens[4 * i], fx.lens[4 * i + 1], fx.lens[4 * i + 2], fx.lens[4 * i + 3]};
+    params.postFx.fisheye = Vector4{fx.lens[16], fx.lens[17], fx.lens[18], fx.lens[19]};
+    params.postFx.depthOfFieldAmount = fx.depthOfField.d[0];
+    params.postFx.depthOfFieldFocus = fx.depthOfField.d[1];
+    params.postFx.depthOfFieldFocalLength = fx.depthOfField.d[2];
     // The UI page's own 13 post-processing floats, when it has them.
     const float* floats = devicePasses.ui.HasPagePostFx() ? devicePasses.ui.GetPagePostFxParameters() : nullptr;
     if (floats != nullptr)

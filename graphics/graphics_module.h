@@ -425,6 +425,9 @@ public:
     float environmentValue = 0.0f;
     // The post-processing state: the POSTFX bundle's definitions, blended every frozen frame.
     PostFxState postFxState;
+    // The frame's copy of its blended outputs, taken when the render lists are collated; the
+    // frame's render parameters are built from it.
+    PostFxOutputs postFxFrame{};
     GraphicsSharedResources sharedResources;
     // Where the six environment-map cameras are aimed, and their projection.
     KoMathVPU::Vector4 envmapFocus{};

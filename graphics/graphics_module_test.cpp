@@ -622,6 +622,48 @@ TEST_F(GraphicsModuleTest, AGraphicsResetResetsTheDeviceAndTakesItsSize)
 
 namespace
 {
+// The frame's render parameters carry the post-processing state's blend as the collation took it:
+// a frozen update with the camera's depth of field and fisheye, then the collation, then a later
+// update that the parameters see only after the next collation.
+TEST_F(GraphicsModuleTest, TheFrameParametersCarryThePostProcessingBlendOfTheCollation)
+{
+    PrepareUntilRunning();
+    system.simClock.running = 1;
+    system.simClock.step = 0.5f;
+    system.simClock.scale = 1.0f;
+    float effects[9] = {7.0f, 8.0f, 9.0f, 0.0f, 0.0f, 0.0f, 0.25f, 0.75f, 1.5f};
+    graphics.sources.cameraEffects = effects;
+    const auto collate = [this] {
+        graphics.framePhase = 5;
+        CollateRenderLists(&graphics, nullptr, nullptr, nullptr);
+    };
+    graphics.SetClockSnapshot(true);
+    graphics.Update();
+    collate();
+    const FrameRenderParams first = graphics.BuildFrameRenderParams();
+    EXPECT_EQ(first.postFx.depthOfFieldAmount, 7.0f);
+    EXPECT_EQ(first.postFx.depthOfFieldFocus, 8.0f);
+    EXPECT_EQ(first.postFx.depthOfFieldFocalLength, 9.0f);
+    EXPECT_EQ(first.postFx.fisheye.x, 0.25f);
+    EXPECT_EQ(first.postFx.fisheye.y, 0.75f);
+    EXPECT_EQ(first.postFx.fisheye.z, 1.5f);
+    EXPECT_EQ(first.postFx.fisheye.w, 0.0f);
+    // Without an entry the lens and bloom keep their reset values: all 0.
+    for (const Vector4& v : first.postFx.vignette)
+        EXPECT_TRUE(v.x == 0.0f && v.y == 0.0f && v.z == 0.0f && v.w == 0.0f);
+    for (const float f : first.postFx.floats)
+        EXPECT_EQ(f, 0.0f);
+
+    effects[0] = 3.0f;
+    effects[6] = 0.5f;
+    graphics.Update();
+    EXPECT_EQ(graphics.BuildFrameRenderParams().postFx.depthOfFieldAmount, 7.0f) << "the collation's copy";
+    collate();
+    const FrameRenderParams second = graphics.BuildFrameRenderParams();
+    EXPECT_EQ(second.postFx.depthOfFieldAmount, 3.0f);
+    EXPECT_EQ(second.postFx.fisheye.x, 0.5f);
+}
+
 TEST_F(GraphicsModuleTest, TheFramePhaseGatesEachRenderStep)
 {
     // Out of order, each step does nothing; in order, each moves the phase on.

@@ -221,9 +221,7 @@ void FrameRun::Run(bool moduleRunning)
                     passes.Pass(FramePass::SecondFilter, face);
             }
 
-    // 14 to 17. Groundcover, lights, mirror and reflection.
-    if (flags.groundcover && flags.sceneGeometry)
-        passes.Pass(FramePass::Groundcover, 0);
+    // 15 to 17. Lights, mirror and reflection.
     passes.Pass(FramePass::PublishLights, 0);
     if (flags.mirror)
         passes.Pass(FramePass::RearViewMirror, 0);
@@ -250,6 +248,10 @@ void FrameRun::Run(bool moduleRunning)
         WaitAndDraw(19, 28, true);
         WaitAndDraw(20, 33, true);
         WaitAndDraw(21, 38, true);
+        // The groundcover goes into the G-buffer as its surfaces do, while it is bound: drawn
+        // before it, the main view's bind and depth clear would leave nothing of it.
+        if (flags.groundcover && flags.sceneGeometry)
+            passes.Pass(FramePass::Groundcover, 0);
         passes.Pass(FramePass::SkyReflection, 0);
     }
     passes.SetSrgbRead(true);

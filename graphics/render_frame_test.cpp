@@ -220,6 +220,31 @@ TEST_F(RenderFrameTest, FarPlaneToneMappingAndTheOrderOfWaitsAndDraws)
     EXPECT_EQ(state.executor.farPlane.z, 100000.0f);
 }
 
+// The groundcover is drawn into the bound G-buffer after its surfaces, before the lighting; and
+// not at all without the world or with its switch off.
+TEST_F(RenderFrameTest, TheGroundcoverFollowsTheGBufferSurfaces)
+{
+    Run();
+    const long gbuffer = passes.Index("GBufferSetUp 0");
+    const long groundcover = passes.Index("Groundcover 0");
+    ASSERT_GE(gbuffer, 0);
+    EXPECT_GT(groundcover, passes.Index("draw W38", gbuffer));
+    EXPECT_LT(groundcover, passes.Index("SkyReflection 0"));
+    EXPECT_LT(groundcover, passes.Index("LightingSetUp 0"));
+    EXPECT_EQ(passes.Count("Groundcover"), 1u);
+    EXPECT_EQ(passes.Count("GBufferSetUp"), 1u);
+
+    params.switches[8] = 0;
+    passes.log.clear();
+    Run();
+    EXPECT_EQ(passes.Count("Groundcover"), 0u);
+    params.switches[8] = 1;
+    view.worldDraw = 0;
+    passes.log.clear();
+    Run();
+    EXPECT_EQ(passes.Count("Groundcover"), 0u);
+}
+
 TEST_F(RenderFrameTest, ThePostProcessingChainFirstTakesThePendingTintBlend)
 {
     state.postFx.tintJobPending = 1;

@@ -724,6 +724,8 @@ void CollateRenderLists(GraphicsModule* module, RenderInterfaceModule* renderInt
         return;
     GraphicsModule& m = *module;
     m.framePhase = 6;
+    // The post-processing state's blend of this frame goes to the render step.
+    m.postFxState.GetFrameValues(m.postFxFrame);
     RenderListCollation& c = m.collation;
     Collation step(m, parameters);
     step.trafficOutput = trafficOutput;

@@ -4,6 +4,7 @@
 // `Seen` (reached through `Current()` from the observer).
 #include "integration/traffic_run_support.h"
 
+#include "animation/character/character_module.h"
 #include "tools/world_data/character_data.h"
 
 #include <filesystem>
@@ -11,6 +12,17 @@
 
 namespace traffic_run
 {
+// Whether the player's driver sits in the player's car (in the scene) this frame.
+inline bool PlayerDriverSeated(const GameApplication& app, const EventRun& run)
+{
+    const Competitor* player = app.gameLogic.competitors.GetActive(run.player);
+    const int32_t car = player != nullptr ? player->car : -1;
+    for (uint32_t i = 0; car >= 0 && i < CharacterModule::kCharacters; ++i)
+        if (app.character.records[i].carIndex == car && app.character.records[i].inScene != 0)
+            return true;
+    return false;
+}
+
 template <class Seen> class DriverRun : public GameRun
 {
 public:

@@ -6,7 +6,6 @@
 // also written there as a PNG.
 #include "integration/driver_run_support.h"
 
-#include "animation/character/character_module.h"
 #include "app/platform/user_paths.h"
 #include "core/text/fixed_string.h"
 #include "graphics/render_target_table.h"
@@ -20,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +60,8 @@ struct Seen
     // first colour target) with the forward slots drawn over it.
     Picture albedo;
     Picture scene;
+    // The back buffer: the finished picture after the post-processing chain.
+    Picture back;
 };
 
 // A render target's pixels as the device holds them after the frame.
@@ -103,14 +105,11 @@ void Observe(GameApplication& app, EventRun& run)
     Seen& s = DriverRun<Seen>::Current();
     if (!s.seated)
     {
-        const Competitor* player = app.gameLogic.competitors.GetActive(run.player);
-        const int32_t car = player != nullptr ? player->car : -1;
-        for (uint32_t i = 0; car >= 0 && i < CharacterModule::kCharacters; ++i)
-            if (app.character.records[i].carIndex == car && app.character.records[i].inScene != 0)
-            {
-                s.seated = true;
-                s.seatedAt = run.runFrames;
-            }
+        if (PlayerDriverSeated(app, run))
+        {
+            s.seated = true;
+            s.seatedAt = run.runFrames;
+        }
         return;
     }
     if (!s.albedo.taken && s.albedo.why.empty() && run.runFrames >= s.seatedAt + kSettleFrames)
@@ -119,6 +118,8 @@ void Observe(GameApplication& app, EventRun& run)
         {
             ReadSurface(gbuffer->targets[1][0].surface.Get(), gbuffer->width, gbuffer->height, s.albedo);
             ReadSurface(gbuffer->targets[0][0].surface.Get(), gbuffer->width, gbuffer->height, s.scene);
+            if (platform::GraphicsDevice* device = GetGraphicsDevice())
+                ReadSurface(device->BackBuffer(), kWidth, kHeight, s.back);
         }
         else
             s.albedo.why = "no G-buffer";
@@ -200,6 +201,8 @@ TEST_F(FramePicture, TheGBufferHoldsTheDistrictAndTheMainTargetTheCar)
     {
         gl_test::WritePng(std::string(folder) + "/race_albedo.png", albedo.texels, albedo.width, albedo.height);
         gl_test::WritePng(std::string(folder) + "/race_scene.png", scene.texels, scene.width, scene.height);
+        if (seen.back.taken)
+            gl_test::WritePng(std::string(folder) + "/race_back.png", seen.back.texels, seen.back.width, seen.back.height);
     }
     EXPECT_EQ(albedo.width, kWidth);
     EXPECT_EQ(albedo.height, kHeight);
@@ -224,5 +227,30 @@ TEST_F(FramePicture, TheGBufferHoldsTheDistrictAndTheMainTargetTheCar)
     EXPECT_EQ(CountRed(scene, 0.0f, 1.0f, 0.0f, 0.12f), 0u) << "no paint in the sky";
     EXPECT_EQ(CountRed(scene, 0.0f, 1.0f, 0.85f, 1.0f), 0u) << "no paint on the road below the car";
     EXPECT_EQ(CountRed(albedo, 0.0f, 1.0f, 0.0f, 1.0f), 0u) << "the car stays out of the G-buffer";
+
+    // The back buffer after the post-processing chain: the neutral definitions of the POSTFX
+    // bundle leave the main target's picture as it is, but for the composite's headroom (x 10/9,
+    // held to 1), so nearly every texel is that of the main target; the car's paint fills the
+    // same band and the road the bottom rows.
+    const Picture& back = seen.back;
+    ASSERT_TRUE(back.taken) << back.why;
+    EXPECT_GT(CountRed(back, 0.2f, 0.8f, 0.35f, 0.7f), 5000u) << "car paint in the middle band";
+    EXPECT_EQ(CountRed(back, 0.0f, 1.0f, 0.0f, 0.12f), 0u) << "no paint in the sky";
+    uint32_t same = 0, dark = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const uint32_t c = scene.At(x, y);
+            uint32_t expected = 0;
+            for (int shift : {0, 8, 16})
+            {
+                const uint32_t v = (c >> shift) & 0xFF;
+                expected |= std::min(255u, (v * 10 + 4) / 9) << shift;
+            }
+            same += Near(back.At(x, y), expected, 8);
+            dark += (back.At(x, y) & 0xFFFFFFu) == 0;
+        }
+    EXPECT_GT(same, kWidth * kHeight * 95 / 100) << "the back buffer shows the main target's picture";
+    EXPECT_LT(dark, kWidth * kHeight / 100) << "black texels on the back buffer";
 }
 } // namespace frame_picture_gl_test

@@ -7,6 +7,7 @@
 #include "core/math/vpu.h"
 #include "render/device/capabilities.h"
 #include "resource/binding/typed_binding_readers.h"
+#include "resource/loader/resource_manager.h"
 
 namespace
 {
@@ -77,13 +78,25 @@ struct Block32
         }
         return b;
     }
-    // The record at a 32-bit address, when it lies whole inside; null for 0 or outside.
-    const uint8_t* At(uint32_t address, uint32_t size) const
+    // The record a 32-bit record word names, when it lies whole inside; null for 0 or outside.
+    // The bundle stores the word as an offset from the block's start, and no handler of the plain
+    // type the records come as makes it an address, so the loaded word is still that offset; a
+    // word past the block's size can only be an address made real by a fix-up, taken as well.
+    const uint8_t* At(uint32_t word, uint32_t size) const
     {
-        const uint64_t s = reinterpret_cast<uintptr_t>(start);
-        if (start == nullptr || address == 0 || address < s || uint64_t(address) + size > s + bytes)
+        if (start == nullptr || word == 0)
             return nullptr;
-        return start + (address - s);
+        const uint64_t s = reinterpret_cast<uintptr_t>(start);
+        uint64_t offset = word;
+        if (word >= bytes)
+        {
+            if (word < s)
+                return nullptr;
+            offset = word - s;
+        }
+        if (offset + size > bytes)
+            return nullptr;
+        return start + offset;
     }
 };
 
@@ -336,8 +349,10 @@ bool PostFxDefinitionView::Read(const DovResource::THandle& definition)
         *this = {};
         return false;
     }
-    std::memcpy(&primary, d + kPrimaryAt, sizeof primary);
-    std::memcpy(&secondary, d + kSecondaryAt, sizeof secondary);
+    // The settings handles are the definition's imports; one no import filled holds the file's
+    // bytes and names no resource.
+    primary = ImportedHandleAt(definition, kPrimaryAt);
+    secondary = ImportedHandleAt(definition, kSecondaryAt);
     smoothingMode = ::Read<uint32_t>(d + kSmoothingModeAt);
     smoothingRate = ::Read<float>(d + kSmoothingRateAt);
     initialWeight = ::Read<float>(d + kInitialWeightAt);
@@ -540,10 +555,11 @@ void PostFxState::CreateBundleEntries()
                                   : nullptr;
     if (array == nullptr)
         return;
+    // The array's handles are the root's imports: one that no import filled is not a definition.
+    const uint64_t arrayAt = uint64_t(array - bundleRoot.entry->Main());
     for (uint32_t i = 0; i < count && entryCount < kPostFxMaxEntries; ++i)
     {
-        DovResource::THandle handle;
-        std::memcpy(&handle, array + i * sizeof handle, sizeof handle);
+        const DovResource::THandle handle = ImportedHandleAt(bundleRoot.entry.Get(), arrayAt + i * sizeof(DovResource::THandle));
         if (entries[entryCount].Initialise(handle, bindingManager))
             bundleEntryCount = ++entryCount;
     }

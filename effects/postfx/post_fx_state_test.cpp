@@ -6,11 +6,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/memory/heap_test_support.h"
 #include "core/memory/memory_heap.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_manager.h"
 
 using DovResource::THandle;
 
@@ -93,12 +95,17 @@ public:
         return h;
     }
     uint32_t Address(uint32_t offset) const { return uint32_t(uintptr_t(main + offset)); }
+    // A record word naming the record at `offset` of the block, from a resource whose MAIN block
+    // starts at `base` of it: an address, or with `offsets` set the distance from that start, as
+    // the bundle stores it and the plain records are loaded.
+    uint32_t Word(uint32_t base, uint32_t offset) const { return offsets ? offset - base : Address(offset); }
+    bool offsets = false;
     template <class T> void Put(uint32_t at, const T& v) { std::memcpy(main + at, &v, sizeof v); }
 
     // Root at 0 with the definitions 0..count-1.
     THandle Root(uint32_t count)
     {
-        Put(32u, Address(256));
+        Put(32u, Word(0, 256));
         Put(36u, count);
         for (uint32_t i = 0; i < count; ++i)
             Put(256 + 8 * i, DefinitionHandle(i));
@@ -135,7 +142,7 @@ public:
         const uint32_t record = d + 300 + (at - 72) * 2;
         Put(record + 32, mode);
         Put(record + 36, value);
-        Put(d + at, Address(record));
+        Put(d + at, Word(d, record));
     }
     void Smoothing(uint32_t i, uint32_t mode, float rate)
     {
@@ -149,7 +156,7 @@ public:
         const uint32_t record = d + 420 + 44 * k;
         Put(record + 32, id);
         main[record + 40] = clear;
-        Put(d + 84 + 4 * k, Address(record));
+        Put(d + 84 + 4 * k, Word(d, record));
     }
     // Settings resource j: each record's floats from `base` up, 0.5 apart at successive offsets.
     void Settings(uint32_t j, float base)
@@ -159,7 +166,7 @@ public:
         const uint32_t slot[4] = {32, 36, 40, 48};
         for (uint32_t r = 0; r < 4; ++r)
         {
-            Put(s + slot[r], Address(recordAt[r]));
+            Put(s + slot[r], Word(0, recordAt[r]));
             for (uint32_t off = 32; off < 128; off += 4)
                 Put(recordAt[r] + off, base + 0.5f * float(off - 32) / 4.0f);
         }
@@ -314,11 +321,12 @@ TEST_F(PostFxStateTest, UnsoundDefinitionsAreNotTaken)
     const uint32_t d1 = PostFxBundle::DefinitionAt(1), d2 = PostFxBundle::DefinitionAt(2),
                    d3 = PostFxBundle::DefinitionAt(3), d4 = PostFxBundle::DefinitionAt(4);
     // 1: a text distance past the resource; 2: a text with no terminator before the end;
-    // 3: a shaping record outside the resource; 4: a colour-cube record running off its end.
+    // 3: a shaping record (at an offset) running off the resource's end; 4: a colour-cube record
+    // (at an address) running off its end.
     bundle.Put(d1 + 56, uint32_t(1u << 20));
     bundle.Put(d2 + 64, PostFxBundle::kDefinitionStride - 1 - 64);
     bundle.main[d2 + PostFxBundle::kDefinitionStride - 1] = 'x';
-    bundle.Put(d3 + 72, uint32_t(16));
+    bundle.Put(d3 + 72, PostFxBundle::kDefinitionStride - 20);
     bundle.Put(d4 + 88, bundle.Address(PostFxBundle::kMainBytes - 20));
     TakeRoot(state, bundle.Root(6));
     ASSERT_EQ(state.entryCount, 2u);
@@ -496,6 +504,25 @@ TEST_F(PostFxStateTest, ShapingColourCubesAndTheCondition)
     EXPECT_EQ(state.outputs.colourCubeWeights[0], 0.0f);
 }
 
+// A later entry whose colour-cube record names none clears the weight an earlier one set when its
+// clear flag is set, keeping the id; without the flag it leaves both alone.
+TEST_F(PostFxStateTest, AColourCubeRecordOfNoneClearsOnlyWithItsFlag)
+{
+    TwoSettings();
+    for (uint32_t i = 0; i < 3; ++i)
+        bundle.Definition(i, 0x0, 0.75f, 0, -1);
+    bundle.ColourCube(0, 0, 0x0000000300000011ull, 0);
+    bundle.ColourCube(0, 1, 0x0000000400000022ull, 0);
+    bundle.ColourCube(1, 0, 0x0000000800000000ull, 1); // none, clear set
+    bundle.ColourCube(1, 1, 0x0000000800000000ull, 0); // none, clear not set
+    TakeRoot(state, bundle.Root(2));
+    state.Update(inputs);
+    EXPECT_EQ(state.outputs.colourCubeIds[0], 0x0000000300000011ull);
+    EXPECT_EQ(state.outputs.colourCubeWeights[0], 0.0f);
+    EXPECT_EQ(state.outputs.colourCubeIds[1], 0x0000000400000022ull);
+    EXPECT_EQ(state.outputs.colourCubeWeights[1], 0.75f);
+}
+
 TEST_F(PostFxStateTest, CameraOverridesAndTheMotionBlurLock)
 {
     TwoSettings();
@@ -634,4 +661,99 @@ TEST(PostFxShapes, ShapeWeightAndTheApproaches)
     EXPECT_FLOAT_EQ(ApproachLinear(0.3f, 0.2f, 2.0f, 0.25f), 0.2f);
     EXPECT_FLOAT_EQ(ApproachExponential(1.0f, 0.0f, 1.0f, 1.0f), std::exp(-1.0f));
     EXPECT_FLOAT_EQ(ApproachExponential(0.0f, 2.0f, 3.0f, 0.0f), 0.0f);
+}
+
+// The bundle stores each record word as the distance from its resource's start, and the plain
+// records come loaded as stored: such words read as the same records as addresses do, so a blend
+// over them gives the same outputs, record by record.
+TEST(PostFxStateRecordWords, OffsetsAsTheBundleStoresThemReadAsAddressesDo)
+{
+    Bindings bindings;
+    bindings.values.factor = 0.25f;
+    PostFxOutputs outputs[2];
+    uint64_t cubes[2] = {};
+    for (uint32_t mode = 0; mode < 2; ++mode)
+    {
+        PostFxBundle bundle;
+        bundle.offsets = mode == 1;
+        bundle.Settings(0, 1.0f);
+        bundle.Settings(1, 101.0f);
+        // Every block from settings 0 towards 1 by the bound factor, shaped; then bloom and depth
+        // of field from settings 1 over it.
+        bundle.Definition(0, 0xF, 0.5f, 0, 1, "", "Fx.Factor", "");
+        bundle.Shape(0, 72, 1, 2.0f);
+        bundle.Shape(0, 108, 2, 1.5f);
+        bundle.ColourCube(0, 0, 0x0000000500000007ull, 0);
+        bundle.Definition(1, 0x3, 0.75f, 1, -1);
+        PostFxState state;
+        state.bindingManager = &bindings.manager;
+        TakeRoot(state, bundle.Root(2));
+        ASSERT_EQ(state.entryCount, 2u) << "mode " << mode;
+        state.Update(PostFxUpdateInputs());
+        outputs[mode] = state.outputs;
+        cubes[mode] = state.GetDefaultColourCube();
+    }
+    const PostFxOutputs& a = outputs[0];
+    const PostFxOutputs& b = outputs[1];
+    EXPECT_EQ(cubes[1], 0x0000000500000007ull);
+    EXPECT_EQ(cubes[0], cubes[1]);
+    EXPECT_EQ(b.colourCubeIds[0], 0x0000000500000007ull);
+    EXPECT_EQ(a.colourCubeWeights[0], b.colourCubeWeights[0]);
+    for (uint32_t i = 0; i < PostFxParameters::kFloats; ++i)
+        EXPECT_EQ(a.bloom.values[i], b.bloom.values[i]) << "bloom " << i;
+    for (uint32_t i = 0; i < kPostFxLensFloats; ++i)
+        EXPECT_EQ(a.lens[i], b.lens[i]) << "lens " << i;
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(a.depthOfField.d[i], b.depthOfField.d[i]) << "depth of field " << i;
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(a.motionBlur.values[i], b.motionBlur.values[i]) << "motion blur " << i;
+    EXPECT_EQ(a.motionBlur.enabled, b.motionBlur.enabled);
+    // And the blend read the records: the settings' values, not the reset ones.
+    EXPECT_GT(b.bloom.values[0], 1.0f);
+    EXPECT_GT(b.lens[4], 1.0f);
+    EXPECT_GT(b.depthOfField.d[0], 1.0f);
+}
+
+namespace
+{
+// A loader's answer for the bundle's handle sites: every site an import filled, but the ones
+// listed, whose handles hold the file's bytes.
+struct UnfilledSite
+{
+    const ResourceEntry* owner;
+    uint32_t site;
+};
+std::vector<UnfilledSite> g_unfilled;
+
+const ResourceEntry* FilledFrom(const ResourceEntry* owner, uint32_t site, bool, bool* known)
+{
+    *known = true;
+    for (const UnfilledSite& u : g_unfilled)
+        if (u.owner == owner && u.site == site)
+            return nullptr;
+    DovResource::THandle stored;
+    std::memcpy(static_cast<void*>(&stored), owner->Main() + site, sizeof stored);
+    return stored.entry.Get();
+}
+} // namespace
+
+// A handle of the root's array or a definition's settings that no import filled names nothing:
+// the definition is not taken, and a definition whose primary settings are such drives nothing.
+TEST_F(PostFxStateTest, HandlesNoImportFilledNameNothing)
+{
+    TwoSettings();
+    bundle.Definition(0, 0x1, 1.0f, 0, -1);
+    bundle.Definition(1, 0x1, 1.0f, 1, -1);
+    bundle.Definition(2, 0x1, 1.0f, 1, -1);
+    const THandle root = bundle.Root(3);
+    g_unfilled = {{bundle.entry, 256 + 8}, {bundle.definitionEntries[2], 40}};
+    ScopedImportSiteLookup lookup(FilledFrom);
+    TakeRoot(state, root);
+    ASSERT_EQ(state.entryCount, 2u);
+    EXPECT_EQ(bundle.DefinitionOf(state.entries[0].definition), 0);
+    EXPECT_EQ(bundle.DefinitionOf(state.entries[1].definition), 2);
+    state.Update(inputs);
+    // Only definition 0's settings reach the bloom; definition 2 adds nothing over them.
+    EXPECT_FLOAT_EQ(state.outputs.bloom.values[0], SettingValue(1.0f, 32));
+    g_unfilled.clear();
 }

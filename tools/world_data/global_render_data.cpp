@@ -228,6 +228,9 @@ Bundle PostFxBundle()
     PutF32(definition.main, 104, 1.0f);
     definition.main[112] = 1; // bloom
     definition.main[113] = 1; // depth of field
+    // The lens too: the frame's vignette multiplies by the blended inner colour, which an entry
+    // that leaves the lens alone keeps at 0.
+    definition.main[115] = 1;
     definition.references = {72, 80, 84, 88, 92, 96, 108};
     definition.imports = {{"POSTFX_NEUTRAL_SETTINGS", 40, true}};
 
@@ -248,7 +251,8 @@ Bundle PostFxBundle()
     PutF32(settings.main, kFocusAt + 32, 0.0f);
     PutF32(settings.main, kFocusAt + 36, 10000.0f);
     PutF32(settings.main, kFocusAt + 40, 100.0f);
-    // Motion blur (1, 1, 0, 0), off; a lens without vignette, its last values (0, 1, 2, 0).
+    // Motion blur (1, 1, 0, 0), off; a lens without vignette (white inside and out), its last
+    // values (0, 1, 2, 0).
     PutF32(settings.main, kMotionAt + 48, 1.0f);
     PutF32(settings.main, kMotionAt + 44, 1.0f);
     for (const uint32_t white : {48u, 52u, 56u, 64u, 68u, 72u})

@@ -198,9 +198,10 @@ TEST(GlobalRenderData, TheGlobalTexturesAreSmallGeneratedTextures)
 }
 
 // The post-processing bundle: its root under 249508 (the type tag above it) names one definition
-// by handle; the definition has no condition and a weight of 1, drives bloom and depth of field
-// (not motion blur or the lens) from its settings by handle; the settings hold no bloom (a black
-// colour, thresholds of 1, a luminance key of 1) and no depth of field (0, 10000, 100).
+// by handle; the definition has no condition and a weight of 1, drives bloom, depth of field and
+// the lens (not motion blur) from its settings by handle; the settings hold no bloom (a black
+// colour, thresholds of 1, a luminance key of 1), no depth of field (0, 10000, 100) and a lens
+// white inside and out, so the vignette it drives changes nothing.
 TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneNeutralDefinition)
 {
     const Bundle postfx = WorldData::BuildGlobalRenderDataSet()[2];
@@ -225,7 +226,7 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneNeutralDefinition)
     EXPECT_EQ(Word(d, 48), 0u) << "no secondary settings";
     EXPECT_EQ(Word(d, 76), 0u) << "immediate";
     EXPECT_EQ(Float(d, 104), 1.0f);
-    EXPECT_EQ(Word(d, 112), 0x0101u) << "bloom and depth of field only";
+    EXPECT_EQ(Word(d, 112), 0x01000101u) << "bloom, depth of field and the lens, no motion blur";
     for (const uint32_t shaping : {72u, 80u, 92u, 96u, 108u})
         EXPECT_EQ(Word(d, Word(d, shaping) + 32), 0u) << "shaping mode none at " << shaping;
     for (const uint32_t cube : {84u, 88u})
@@ -254,7 +255,7 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneNeutralDefinition)
         uint32_t at;
         float value;
     } lensValues[] = {{112, 0}, {96, 0}, {100, 2}, {104, 1}, {108, 0}, {32, 0.5f}, {36, 0.5f}, {80, 1}, {84, 1},
-                      {48, 1}, {60, 0}, {64, 1}, {76, 0}};
+                      {48, 1}, {52, 1}, {56, 1}, {60, 0}, {64, 1}, {68, 1}, {72, 1}, {76, 0}};
     for (const auto& v : lensValues)
         EXPECT_EQ(Float(s, lens + v.at), v.value) << "lens at " << v.at;
     EXPECT_LE(lens + 116, s.size());
