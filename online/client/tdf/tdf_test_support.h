@@ -8,6 +8,9 @@
 
 #include "core/memory/allocator.h"
 #include "online/client/core/fenra_hub.h"
+#include "online/client/tdf/heat2_decoder.h"
+#include "online/client/tdf/heat2_encoder.h"
+#include "online/client/tdf/raw_buffer.h"
 #include "online/client/tdf/tdf_collections_base.h"
 #include "online/client/tdf/tdf_string.h"
 #include "online/client/tdf/tdf_value_types.h"
@@ -161,4 +164,22 @@ private:
         seen.emplace_back(line);
     }
 };
+
+// A message's Heat2 bytes, and bytes decoded into a message (copying its strings): the decoder's
+// result, 0 when it read them all.
+inline std::vector<uint8_t> EncodeHeat2(Tdf& message)
+{
+    RawBuffer buffer(0u);
+    Heat2Encoder encoder;
+    encoder.setBuffer(&buffer);
+    encoder.visit(message, message);
+    return std::vector<uint8_t>(buffer.data(), buffer.tail());
+}
+inline uint32_t DecodeHeat2(std::vector<uint8_t> bytes, Tdf& into)
+{
+    RawBuffer buffer(bytes.data(), uint32_t(bytes.size()));
+    buffer.put(uint32_t(bytes.size()));
+    Heat2Decoder decoder(false);
+    return decoder.decode(buffer, into);
+}
 } // namespace Fenra::Testing
