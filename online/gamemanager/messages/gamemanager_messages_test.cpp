@@ -524,6 +524,23 @@ TEST_F(GameManagerMessages, AnAddressAlternativeIsThereOnlyWhileActive)
     EXPECT_EQ(address.getIpPairAddress()->getExternalAddress().getIp(), 0u);
 }
 
+TEST_F(GameManagerMessages, AnObjectIdIsSetFromItsIdAndItsTypeHalves)
+{
+    RemovePlayerRequest remove(1);
+    remove.setUserGroupId(int64_t(0x0000000700000009ll), uint16_t(4), uint16_t(3));
+    EXPECT_EQ(remove.getUserGroupId().id, 0x0000000700000009ll);
+    EXPECT_EQ(remove.getUserGroupId().type.componentId, 4);
+    EXPECT_EQ(remove.getUserGroupId().type.typeId, 3);
+    FenraObjectId whole;
+    whole.id = -5;
+    whole.type.componentId = 9;
+    whole.type.typeId = 2;
+    remove.setUserGroupId(whole);
+    EXPECT_EQ(remove.getUserGroupId().id, -5);
+    EXPECT_EQ(remove.getUserGroupId().type.componentId, 9);
+    EXPECT_EQ(remove.getUserGroupId().type.typeId, 2);
+}
+
 TEST_F(GameManagerMessages, EnumerationMembersCarryValuesWithoutNames)
 {
     JoinGameRequest join(1);
