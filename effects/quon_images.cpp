@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/memory/linear_arena.h"
+#include "effects/quon_emitters.h"
+#include "effects/quon_initialisers.h"
 
 using namespace QuonRuntime;
 
@@ -436,6 +438,42 @@ void ResetQuonModuleTable()
         const QuonModuleVersion version = i == 0 ? VersionThree : i == 4 || i == 48 ? VersionTwo : VersionOne;
         QuonModuleTable[i] = QuonModuleDescriptor{kModuleNames[i], DefaultCreate, DefaultRun, version};
     }
+    QuonModuleTable[0] = {kModuleNames[0], QuonEmitters::CreateConePlus, QuonEmitters::ExecuteConePlus,
+                          VersionThree};
+    QuonModuleTable[1] = {kModuleNames[1], QuonEmitters::CreateNull, QuonEmitters::ExecuteNull, VersionOne};
+    QuonModuleTable[2] = {kModuleNames[2], QuonEmitters::CreateTrail, QuonEmitters::ExecuteTrail, VersionOne};
+    QuonModuleTable[3] = {kModuleNames[3], QuonEmitters::CreateWheelContacts,
+                          QuonEmitters::ExecuteWheelContacts, VersionOne};
+    QuonModuleTable[4] = {kModuleNames[4], QuonEmitters::CreateWheelContactPlus,
+                          QuonEmitters::ExecuteWheelContactPlus, VersionTwo};
+    QuonModuleTable[5] = {kModuleNames[5], QuonInitialisers::Create2dRotation,
+                          QuonInitialisers::Execute2dRotation, VersionOne};
+    QuonModuleTable[6] = {kModuleNames[6], QuonInitialisers::Create3dRotation,
+                          QuonInitialisers::Execute3dRotation, VersionOne};
+    QuonModuleTable[7] = {kModuleNames[7], QuonInitialisers::CreateAgeAndLifetime,
+                          QuonInitialisers::ExecuteAgeAndLifetime, VersionOne};
+    QuonModuleTable[8] = {kModuleNames[8], QuonInitialisers::CreateLight, QuonInitialisers::ExecuteLight,
+                          VersionOne};
+    QuonModuleTable[9] = {kModuleNames[9], QuonInitialisers::CreateLight,
+                          QuonInitialisers::ExecuteLightLocalSpace, VersionOne};
+    QuonModuleTable[10] = {kModuleNames[10], QuonInitialisers::CreateBakedLighting,
+                           QuonInitialisers::ExecuteBakedLighting, VersionOne};
+    QuonModuleTable[11] = {kModuleNames[11], QuonInitialisers::CreateCollisionRadius,
+                           QuonInitialisers::ExecuteCollisionRadius, VersionOne};
+    QuonModuleTable[12] = {kModuleNames[12], QuonInitialisers::CreateColourBasedOnIntensity,
+                           QuonInitialisers::ExecuteColourBasedOnIntensity, VersionOne};
+    QuonModuleTable[13] = {kModuleNames[13], QuonInitialisers::CreateIntensity,
+                           QuonInitialisers::ExecuteIntensity, VersionOne};
+    QuonModuleTable[14] = {kModuleNames[14], QuonInitialisers::CreateRadius, QuonInitialisers::ExecuteRadius,
+                           VersionOne};
+    QuonModuleTable[15] = {kModuleNames[15], QuonInitialisers::CreatePosOffset,
+                           QuonInitialisers::ExecutePosOffset, VersionOne};
+    QuonModuleTable[16] = {kModuleNames[16], QuonInitialisers::CreatePosVelToWorldSpace,
+                           QuonInitialisers::ExecutePosVelToWorldSpace, VersionOne};
+    QuonModuleTable[17] = {kModuleNames[17], QuonInitialisers::CreatePosVelToWorldSpaceWithLocalTransform,
+                           QuonInitialisers::ExecutePosVelToWorldSpaceWithLocalTransform, VersionOne};
+    QuonModuleTable[18] = {kModuleNames[18], QuonInitialisers::CreateVelocityInheritance,
+                           QuonInitialisers::ExecuteVelocityInheritance, VersionOne};
 }
 
 const QuonParameterType QuonParameterTypeTable[kQuonParameterTypes] = {

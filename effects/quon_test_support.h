@@ -13,11 +13,14 @@ public:
     {
         uint8_t type;
         uint8_t values[3]; // first initialiser slot, slot count, flags
+        // Its own parameter block; empty: the shared zeros.
+        std::vector<uint8_t> parameters = {};
     };
     struct Shared
     {
         uint8_t type;
         std::vector<uint8_t> slots;
+        std::vector<uint8_t> parameters = {};
     };
     struct List
     {
@@ -160,15 +163,25 @@ private:
         }
         const uint32_t description = uint32_t(out.size());
         out.resize(out.size() + 8);
+        // Modules with parameters of their own get them after the zeros, 16-byte aligned.
+        auto own = [&](const std::vector<uint8_t>& parameters)
+        {
+            if (parameters.empty())
+                return description;
+            Align(out, 16);
+            const uint32_t block = uint32_t(out.size());
+            out.insert(out.end(), parameters.begin(), parameters.end());
+            return block;
+        };
         for (size_t i = 0; i < l.modules.size(); ++i)
         {
             const uint32_t e = entries + 6 * uint32_t(i);
-            Put16(out, e, description - at);
+            Put16(out, e, own(l.modules[i].parameters) - at);
             out[e + 2] = l.modules[i].type;
             std::memcpy(&out[e + 3], l.modules[i].values, 3);
         }
-        for (uint32_t e : sharedEntries)
-            Put16(out, e, description - at);
+        for (size_t i = 0; i < sharedEntries.size(); ++i)
+            Put16(out, sharedEntries[i], own(l.shared[i].parameters) - at);
     }
 
     static void AppendEmitter(std::vector<uint8_t>& out, const Emitter& e)

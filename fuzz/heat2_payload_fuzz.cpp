@@ -2,14 +2,15 @@
 // both string modes. Whatever the bytes, the decode stays inside them and frees what it made;
 // what it produced encodes without error, and encoding it, decoding that and encoding again
 // gives the same bytes; the payload walker accepts every encoding and the text printer prints
-// every decoded object. Beside the runtime's own classes, the answers of the redirector, Util,
-// Authentication and UserSessions go through the same checks.
+// every decoded object. Beside the runtime's own classes, the answers of the redirector, Util
+// and Authentication and the user-session notifications and lookups go through the same checks.
 #include "fuzz/fuzz_harness.h"
 #include "online/client/components/authentication_component.h"
 #include "online/client/components/redirector_component.h"
 #include "online/client/components/user_sessions_component.h"
 #include "online/client/components/util_component.h"
 #include "online/client/core/fenra_hub.h"
+#include "online/client/messages/user_session_messages.h"
 #include "online/client/tdf/heat2_classes_test_support.h"
 #include "online/client/tdf/heat2_decoder.h"
 #include "online/client/tdf/heat2_encoder.h"
@@ -104,7 +105,7 @@ void Run(const uint8_t* data, size_t size)
     const int32_t live = allocator.Live();
     const uint8_t pick = data[0];
     const bool inPlace = (pick & 1) != 0;
-    switch (pick >> 1 & 15)
+    switch (pick >> 1 & 31)
     {
     case 0:
         Check<Testing::Small>(data + 1, size - 1, inPlace);
@@ -144,10 +145,22 @@ void Run(const uint8_t* data, size_t size)
         Check<Authentication::AccountInfo>(data + 1, size - 1, inPlace);
         break;
     case 13:
-        Check<LookupUsersResponse>(data + 1, size - 1, inPlace);
+        Check<NotifyUserAdded>(data + 1, size - 1, inPlace);
         break;
     case 14:
+        Check<UserSessionExtendedDataUpdate>(data + 1, size - 1, inPlace);
+        break;
+    case 15:
+        Check<UserDataResponse>(data + 1, size - 1, inPlace);
+        break;
+    case 16:
+        Check<LookupUsersResponse>(data + 1, size - 1, inPlace);
+        break;
+    case 17:
         Check<GeoLocationData>(data + 1, size - 1, inPlace);
+        break;
+    case 18:
+        Check<EntityLookupResponse>(data + 1, size - 1, inPlace);
         break;
     default:
         Check<Redirector::ServerInstanceError>(data + 1, size - 1, inPlace);
@@ -213,17 +226,30 @@ std::vector<std::string> Seeds()
     Authentication::FieldValidateErrorList errors(1);
     errors.getList().initVector(2);
     add(22, errors);
-    LookupUsersResponse users(1);
-    auto* user = static_cast<UserData*>(users.getUserDataList().pullBack());
-    user->getUserInfo().setName("Ash");
-    user->getUserInfo().setFenraId(77);
-    *user->getExtendedData().getDataMap().insert(3u) = -17;
-    user->getStatus().setBits(1);
-    add(26, users);
+    NotifyUserAdded added(1);
+    added.getUserInfo().setName("Wren");
+    UserSessionExtendedData& data = added.getExtendedData();
+    data.getAddress().switchActiveMember(kIpPairAddressMember);
+    data.getAddress().getIpPairAddress()->getExternalAddress().setIp(0x5DB8D822u);
+    *data.getDataMap().insert(3u) = 9;
+    *data.getValueList().pullBack() = -4;
+    data.getObjectIdList().pullBack()->id = 12;
+    data.getQosData().setNatType(NAT_TYPE_STRICT);
+    add(26, added);
+    UserSessionExtendedDataUpdate update(1);
+    update.setFenraId(int64_t(77));
+    update.getExtendedData().getAddress().switchActiveMember(kHostNameAddressMember);
+    update.getExtendedData().getAddress().getHostNameAddress()->setHostName("relay");
+    add(28, update);
+    UserDataResponse users(1);
+    users.getUserDataList().pullBack()->getExtendedData().getAddress().switchActiveMember(kXboxServerAddressMember);
+    add(30, users);
+    LookupUsersResponse found(1);
+    found.getUserIdentificationList().pullBack()->setName("Ash");
+    add(32, found);
     GeoLocationData geo(1);
-    geo.setGeoCodeA("SE");
-    geo.setGeoValueA(57);
-    add(28, geo);
+    geo.setGeoText("north");
+    add(34, geo);
     return seeds;
 }
 } // namespace

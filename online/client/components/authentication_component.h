@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "online/client/core/component_manager.h"
+#include "online/client/core/rpc_job.h"
 #include "online/client/tdf/tdf_class.h"
 #include "online/client/tdf/tdf_collections.h"
 
@@ -663,6 +664,30 @@ class ListPersonasResponse : public Tdf
     FENRA_TDF_CLASS(ListPersonasResponse, "Fenra::Authentication::ListPersonasResponse",
                     FENRA_AUTH_LIST_PERSONAS_RESPONSE_MEMBERS)
 };
+
+// The jobs of the requests the client sends, by the result its callback receives (response and
+// error response, response, or the error alone) and the values the caller binds to it.
+using CreateAccountJob = TypedRpcJob<CreateAccountResponse, FieldValidateErrorList>;
+// The account change that carries two flag bytes and the caller's continuation.
+using UpdateAccountJob =
+    TypedRpcJob<UpdateAccountResponse, NoTdf, RpcResultKind::kResponse, uint8_t, uint8_t, FunctorBase>;
+using UpdateAccountContinuedJob = TypedRpcJob<UpdateAccountResponse, NoTdf, RpcResultKind::kResponse, FunctorBase>;
+using UpdateParentalEmailJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly>;
+using GetAccountJob = TypedRpcJob<AccountInfo, NoTdf, RpcResultKind::kResponse, uintptr_t>;
+using LoginJob = TypedRpcJob<LoginResponse, CreateAccountResponse>;
+using AcceptTosJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly>;
+using PasswordForgotJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly, FunctorBase>;
+// Silent and express logins share their job.
+using FullLoginJob = TypedRpcJob<FullLoginResponse, NoTdf, RpcResultKind::kResponse>;
+using CheckAgeReqJob = TypedRpcJob<CheckAgeReqResponse, FieldValidateErrorList>;
+using LogoutJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly>;
+using CreatePersonaJob = TypedRpcJob<PersonaDetails, FieldValidateErrorList>;
+using ListPersonasJob = TypedRpcJob<ListPersonasResponse, NoTdf, RpcResultKind::kResponse>;
+using LoginPersonaJob = TypedRpcJob<SessionInfo, NoTdf, RpcResultKind::kResponse>;
+using LogoutPersonaJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly>;
+using DisablePersonaJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly, uintptr_t>;
+using ListDeviceAccountsJob = TypedRpcJob<ListDeviceAccountsResponse, NoTdf, RpcResultKind::kResponse>;
+using DeviceLoginGuestJob = TypedRpcJob<ConsoleLoginResponse, ConsoleCreateAccountRequest>;
 } // namespace Authentication
 
 class AuthenticationComponent final : public Component
@@ -683,5 +708,67 @@ public:
     const char* getNotificationName(uint16_t) const override { return ""; }
     const char* getErrorName(int32_t error) const override;
     void onNotification(uint16_t, const uint8_t*, uint32_t) override {}
+
+    // The requests. Each makes its job and sends through this proxy's manager with this proxy's
+    // component id; the id the job got is written and returned, and the callback hears the
+    // answer, a failure or the time-out on a later pass. A request message is only read during
+    // the call. A response object, when given, is filled instead of a new one.
+    uint32_t createAccount(uint32_t* jobIdOut, Authentication::CreateAccountParameters* request,
+                           const Authentication::CreateAccountJob::Callback& callback, uint32_t requestedJobId,
+                           uint32_t timeoutMs, Authentication::CreateAccountResponse* response = nullptr);
+    uint32_t updateAccount(uint32_t* jobIdOut, Authentication::UpdateAccountRequest* request,
+                           const Authentication::UpdateAccountJob::Callback& callback, uint8_t firstFlag,
+                           uint8_t secondFlag, const FunctorBase& continuation, uint32_t requestedJobId,
+                           uint32_t timeoutMs, Authentication::UpdateAccountResponse* response = nullptr);
+    uint32_t updateAccount(uint32_t* jobIdOut, Authentication::UpdateAccountRequest* request,
+                           const Authentication::UpdateAccountContinuedJob::Callback& callback,
+                           const FunctorBase& continuation, uint32_t requestedJobId, uint32_t timeoutMs,
+                           Authentication::UpdateAccountResponse* response = nullptr);
+    uint32_t updateParentalEmail(uint32_t* jobIdOut, Authentication::UpdateAccountRequest* request,
+                                 const Authentication::UpdateParentalEmailJob::Callback& callback,
+                                 uint32_t requestedJobId, uint32_t timeoutMs);
+    uint32_t getAccount(uint32_t* jobIdOut, const Authentication::GetAccountJob::Callback& callback, uintptr_t word,
+                        uint32_t requestedJobId, uint32_t timeoutMs, Authentication::AccountInfo* response = nullptr);
+    uint32_t login(uint32_t* jobIdOut, Authentication::LoginRequest* request,
+                   const Authentication::LoginJob::Callback& callback, uint32_t requestedJobId, uint32_t timeoutMs,
+                   Authentication::LoginResponse* response = nullptr);
+    uint32_t acceptTos(uint32_t* jobIdOut, Authentication::AcceptTosRequest* request,
+                       const Authentication::AcceptTosJob::Callback& callback, uint32_t requestedJobId,
+                       uint32_t timeoutMs);
+    uint32_t passwordForgot(uint32_t* jobIdOut, Authentication::PasswordForgotRequest* request,
+                            const Authentication::PasswordForgotJob::Callback& callback,
+                            const FunctorBase& continuation, uint32_t requestedJobId, uint32_t timeoutMs);
+    uint32_t silentLogin(uint32_t* jobIdOut, Authentication::SilentLoginRequest* request,
+                         const Authentication::FullLoginJob::Callback& callback, uint32_t requestedJobId,
+                         uint32_t timeoutMs, Authentication::FullLoginResponse* response = nullptr);
+    uint32_t checkAgeReq(uint32_t* jobIdOut, Authentication::CheckAgeReqRequest* request,
+                         const Authentication::CheckAgeReqJob::Callback& callback, uint32_t requestedJobId,
+                         uint32_t timeoutMs, Authentication::CheckAgeReqResponse* response = nullptr);
+    uint32_t expressLogin(uint32_t* jobIdOut, Authentication::ExpressLoginRequest* request,
+                          const Authentication::FullLoginJob::Callback& callback, uint32_t requestedJobId,
+                          uint32_t timeoutMs, Authentication::FullLoginResponse* response = nullptr);
+    uint32_t logout(uint32_t* jobIdOut, const Authentication::LogoutJob::Callback& callback, uint32_t requestedJobId,
+                    uint32_t timeoutMs);
+    uint32_t createPersona(uint32_t* jobIdOut, Authentication::CreatePersonaRequest* request,
+                           const Authentication::CreatePersonaJob::Callback& callback, uint32_t requestedJobId,
+                           uint32_t timeoutMs, Authentication::PersonaDetails* response = nullptr);
+    uint32_t listPersonas(uint32_t* jobIdOut, const Authentication::ListPersonasJob::Callback& callback,
+                          uint32_t requestedJobId, uint32_t timeoutMs,
+                          Authentication::ListPersonasResponse* response = nullptr);
+    uint32_t loginPersona(uint32_t* jobIdOut, Authentication::LoginPersonaRequest* request,
+                          const Authentication::LoginPersonaJob::Callback& callback, uint32_t requestedJobId,
+                          uint32_t timeoutMs, Authentication::SessionInfo* response = nullptr);
+    uint32_t logoutPersona(uint32_t* jobIdOut, const Authentication::LogoutPersonaJob::Callback& callback,
+                           uint32_t requestedJobId, uint32_t timeoutMs);
+    uint32_t disablePersona(uint32_t* jobIdOut, Authentication::PersonaRequest* request,
+                            const Authentication::DisablePersonaJob::Callback& callback, uintptr_t word,
+                            uint32_t requestedJobId, uint32_t timeoutMs);
+    uint32_t listDeviceAccounts(uint32_t* jobIdOut, Authentication::ListDeviceAccountsRequest* request,
+                                const Authentication::ListDeviceAccountsJob::Callback& callback,
+                                uint32_t requestedJobId, uint32_t timeoutMs,
+                                Authentication::ListDeviceAccountsResponse* response = nullptr);
+    uint32_t deviceLoginGuest(uint32_t* jobIdOut, Authentication::DeviceLoginGuestRequest* request,
+                              const Authentication::DeviceLoginGuestJob::Callback& callback, uint32_t requestedJobId,
+                              uint32_t timeoutMs, Authentication::ConsoleLoginResponse* response = nullptr);
 };
 } // namespace Fenra

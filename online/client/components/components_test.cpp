@@ -8,6 +8,7 @@
 #include "online/client/core/server_locator.h"
 #include "online/client/tdf/heat2_decoder.h"
 #include "online/client/tdf/heat2_encoder.h"
+#include "online/client/tdf/tdf_member_list_test_support.h"
 #include "online/client/tdf/tdf_registration.h"
 #include "online/client/tdf/tdf_test_support.h"
 
@@ -28,100 +29,6 @@ namespace Fenra::Testing
 {
 namespace
 {
-// "tag kind default" of each member of the object itself, in visit order.
-class MemberList final : public TdfVisitor
-{
-public:
-    using TdfVisitor::visit;
-    void visit(Tdf&, Tdf&, uint32_t tag, TimeValue&, const TimeValue&, const TimeValue&) override
-    {
-        add(tag, "time");
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, FenraObjectId&, const FenraObjectId&) override
-    {
-        add(tag, "objectid");
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, FenraObjectType&, const FenraObjectType&) override
-    {
-        add(tag, "objecttype");
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, VariableTdf&, const VariableTdf&) override { add(tag, "variable"); }
-    void visit(Tdf&, Tdf&, uint32_t tag, TdfUnion&, const TdfUnion&) override { add(tag, "union"); }
-    void visit(Tdf&, Tdf&, uint32_t tag, Tdf&, const Tdf&) override { add(tag, "struct"); }
-    void visit(Tdf&, Tdf&, uint32_t tag, int32_t&, int32_t, const TdfEnumMap&, int32_t d) override
-    {
-        add(tag, "enum " + std::to_string(d));
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, TdfBlob&, const TdfBlob&) override { add(tag, "blob"); }
-    void visit(Tdf&, Tdf&, uint32_t tag, TdfString&, const TdfString&, const char* d, uint32_t max) override
-    {
-        add(tag, "string " + std::to_string(max) + (d[0] != 0 ? std::string(" ") + d : std::string()));
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, TdfBitfield&, const TdfBitfield&) override { add(tag, "bitfield"); }
-    void visit(Tdf&, Tdf&, uint32_t tag, float&, float, float d) override
-    {
-        add(tag, "float " + std::to_string(d));
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, uint64_t&, uint64_t, uint64_t d) override
-    {
-        add(tag, "uint64 " + std::to_string(d));
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, int64_t&, int64_t, int64_t d) override
-    {
-        add(tag, "int64 " + std::to_string(d));
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, uint32_t&, uint32_t, uint32_t d) override
-    {
-        add(tag, "uint32 " + std::to_string(d));
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, int32_t&, int32_t, int32_t d) override
-    {
-        add(tag, "int32 " + std::to_string(d));
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, uint16_t&, uint16_t, uint16_t d) override
-    {
-        add(tag, "uint16 " + std::to_string(d));
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, int16_t&, int16_t, int16_t d) override
-    {
-        add(tag, "int16 " + std::to_string(d));
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, uint8_t&, uint8_t, uint8_t d) override
-    {
-        add(tag, "uint8 " + std::to_string(d));
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, int8_t&, int8_t, int8_t d) override
-    {
-        add(tag, "int8 " + std::to_string(d));
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, bool&, bool, bool d) override
-    {
-        add(tag, d ? "bool true" : "bool false");
-    }
-    void visit(Tdf&, Tdf&, uint32_t tag, TdfMapBase&, const TdfMapBase&) override { add(tag, "map"); }
-    void visit(Tdf&, Tdf&, uint32_t tag, TdfListBase&, const TdfListBase&) override { add(tag, "list"); }
-    bool visit(TdfUnion& value, const TdfUnion& reference) override
-    {
-        value.visit(*this, value, reference);
-        return true;
-    }
-    bool visit(Tdf& value, const Tdf& reference) override
-    {
-        value.visit(*this, value, reference);
-        return true;
-    }
-
-    std::string text;
-
-private:
-    void add(uint32_t tag, const std::string& what)
-    {
-        char hex[16];
-        std::snprintf(hex, sizeof(hex), "0x%08X", tag);
-        text += (text.empty() ? "" : "|") + std::string(hex) + " " + what;
-    }
-};
-
 std::vector<uint8_t> Encode(Tdf& object)
 {
     RawBuffer buffer(0u);
@@ -308,7 +215,9 @@ TEST_F(ComponentClassTest, EveryClassHasTheMembersTagsKindsAndDefaultsOfTheServi
          "0x86990000 int64 0|0x86CBE300 uint32 0|0x9788A200 blob|0x978A6400 uint64 0|0xA6400000 int64 "
          "0|0xBA1B6500 string 257"},
         {"UserSessionExtendedData", &make<UserSessionExtendedData>,
-         "0x92D87000 map|0xA379A700 bitfield|0xD61D3400 uint64 0"},
+         "0x86493200 union|0x8B0CC000 string 65|0x8ED87000 map|0x8F4E4000 string 5|0x8F687200 variable|"
+         "0x92D87000 map|0xA379A700 bitfield|0xC33B2D00 list|0xC6487400 struct|0xD61D3400 uint64 0|"
+         "0xD6CCF400 list"},
         {"UserData", &make<UserData>, "0x96487400 struct|0x9AC9F300 bitfield|0xD7397200 struct"},
         {"UserStatus", &make<UserStatus>, "0x9AC9F300 bitfield|0xA6400000 int64 0"},
         {"NotifyUserAdded", &make<NotifyUserAdded>, "0x921D2100 struct|0xD7397200 struct"},
@@ -408,19 +317,19 @@ TEST_F(ComponentClassTest, UserLookupsCarryTheirKeysAndAnswersAcrossTheWire)
     EXPECT_EQ(requestBack.getUserIdentificationList().at(0)->getExternalId(), 501u);
     EXPECT_EQ(requestBack.getUserIdentificationList().at(1)->getExternalId(), 502u);
 
-    LookupUsersResponse response(kDefaultMemoryGroup);
+    UserDataResponse response(kDefaultMemoryGroup);
     auto* user = static_cast<UserData*>(response.getUserDataList().pullBack());
     user->getUserInfo().setName("Ash");
     user->getUserInfo().setFenraId(int64_t(1) << 40);
-    user->getStatus().setBits(3);
+    user->getStatusFlags().setBits(3);
     *user->getExtendedData().getDataMap().insert(4u) = -9;
-    LookupUsersResponse responseBack(kDefaultMemoryGroup);
+    UserDataResponse responseBack(kDefaultMemoryGroup);
     ASSERT_EQ(Decode(Encode(response), responseBack), 0u);
     ASSERT_EQ(responseBack.getUserDataList().vectorSize(), 1u);
     const UserData& back = *responseBack.getUserDataList().at(0);
     EXPECT_STREQ(back.getUserInfo().getName().c_str(), "Ash");
     EXPECT_EQ(back.getUserInfo().getFenraId(), int64_t(1) << 40);
-    EXPECT_EQ(back.getStatus().getBits(), 3u);
+    EXPECT_EQ(back.getStatusFlags().getBits(), 3u);
     ASSERT_NE(back.getExtendedData().getDataMap().find(4u), nullptr);
     EXPECT_EQ(*back.getExtendedData().getDataMap().find(4u), -9);
 

@@ -56,9 +56,6 @@ Component* MakeUserSessions(ComponentManager& manager)
 }
 } // namespace
 
-FENRA_TDF_ENUM_MAP_OF(UserSessionDisconnectReasonCode, {"DUPLICATE_LOGIN", DUPLICATE_LOGIN})
-FENRA_TDF_ENUM_MAP_OF(LookupType, {"FENRA_ID", 0}, {"PERSONA_NAME", 1}, {"EXTERNAL_ID", 2}, {"ACCOUNT_ID", 3})
-
 UserSessionsComponent* UserSessionsComponent::createComponent(ComponentManager& manager)
 {
     if (Component* held = manager.getComponent(UserSessions::kComponentId); held != nullptr)

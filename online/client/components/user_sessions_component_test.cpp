@@ -33,7 +33,7 @@ struct Heard
     void updated(UserStatus* m)
     {
         events.push_back("updated " + std::to_string(m->getFenraId()) + " " +
-                         std::to_string(m->getStatus().getBits()));
+                         std::to_string(m->getStatusFlags().getBits()));
     }
     void extended(UserSessionExtendedDataUpdate* m)
     {
@@ -137,7 +137,7 @@ TEST(UserSessionsComponentNotifications, EachIsDecodedTracedAndHandedToItsHandle
         manager->onNotification(0x7802, 3, bytes.data(), uint32_t(bytes.size()));
         UserStatus status(kDefaultMemoryGroup);
         status.setFenraId(42);
-        status.getStatus().setBits(5);
+        status.getStatusFlags().setBits(5);
         bytes = Encoded(status);
         manager->onNotification(0x7802, 5, bytes.data(), uint32_t(bytes.size()));
         UserSessionExtendedDataUpdate update(kDefaultMemoryGroup);

@@ -3,6 +3,7 @@
 
 #include "online/client/components/client_classes.h"
 #include "online/client/core/component_manager.h"
+#include "online/client/core/rpc_job.h"
 #include "online/client/tdf/tdf_class.h"
 #include "online/client/tdf/tdf_collections.h"
 
@@ -256,6 +257,15 @@ class SetConnectionStateRequest : public Tdf
 };
 } // namespace Util
 
+namespace Util
+{
+// The two requests a login sends from the same place as the Authentication ones.
+using PostAuthJob = TypedRpcJob<PostAuthResponse, NoTdf, RpcResultKind::kResponse>;
+// Seven values of the caller ride with the options.
+using SetUserOptionsJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly, uintptr_t, uintptr_t, uintptr_t,
+                                      uintptr_t, uintptr_t, uintptr_t, uintptr_t>;
+} // namespace Util
+
 class UtilComponent final : public Component
 {
 public:
@@ -271,5 +281,14 @@ public:
     const char* getNotificationName(uint16_t) const override { return ""; }
     const char* getErrorName(int32_t error) const override;
     void onNotification(uint16_t, const uint8_t*, uint32_t) override {}
+
+    // Requests as the Authentication proxy sends them: the job id is written and returned, the
+    // callback hears the outcome on a later pass.
+    uint32_t postAuth(uint32_t* jobIdOut, const Util::PostAuthJob::Callback& callback, uint32_t requestedJobId,
+                      uint32_t timeoutMs, Util::PostAuthResponse* response = nullptr);
+    uint32_t setUserOptions(uint32_t* jobIdOut, Util::UserOptions* request,
+                            const Util::SetUserOptionsJob::Callback& callback, uintptr_t word1, uintptr_t word2,
+                            uintptr_t word3, uintptr_t word4, uintptr_t word5, uintptr_t word6, uintptr_t word7,
+                            uint32_t requestedJobId, uint32_t timeoutMs);
 };
 } // namespace Fenra

@@ -56,8 +56,8 @@ public:
     // The new component, or null when the id is already held (or the factory made none).
     Component* addComponent(uint16_t componentId, Factory factory);
     Component* getComponent(uint16_t componentId) const;
-    // The job's id (see ConnectionManager::sendRequest).
-    uint32_t sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request,
+    // The job's id (see ConnectionManager::sendRequest). Tests put a scripted service here.
+    virtual uint32_t sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request,
                          RpcJob* job, uint32_t requestedJobId, uint32_t timeoutMs);
     // Dropped when the component is not held.
     void onNotification(uint16_t componentId, uint16_t notificationId, const uint8_t* payload,

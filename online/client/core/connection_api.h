@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "online/client/core/network_address.h"
+#include "online/client/messages/network_address.h"
 #include "online/client/core/state_notifier.h"
 
 // The client's connection to the service it talks to, as far as the hub needs it so far: the main

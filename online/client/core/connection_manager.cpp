@@ -88,7 +88,7 @@ void ConnectionManager::connect(const char* host, uint16_t port, bool secure,
     m_port = port;
     m_secure = secure ? 1 : 0;
     m_state = kConnecting;
-    m_hub->getScheduler().scheduleCall(nullptr, Functor<>::bind<&ConnectionManager::startConnect>(this), this,
+    m_hub->getScheduler().scheduleDeferredCall(nullptr, Functor<>::bind<&ConnectionManager::startConnect>(this), this,
                                        0);
 }
 
@@ -115,7 +115,7 @@ void ConnectionManager::onConnectResult(uint32_t error)
 
 void ConnectionManager::onConnectionError(uint32_t error)
 {
-    m_hub->getScheduler().scheduleCall(
+    m_hub->getScheduler().scheduleDeferredCall(
         nullptr, Functor<uint32_t>::bind<&ConnectionManager::onConnectionLost>(this), this, 0, error);
 }
 

@@ -66,11 +66,14 @@ inline void destroyJob(FenraJob* job)
     deleteInDefaultGroup(job);
 }
 
-// A deferred call, with no argument or with one kept by value.
-template <class... Arguments> class CallJob final : public FenraJob
+// A call run later by the scheduler, with up to three arguments kept by value. Cancelling it
+// does nothing; removing its owner's jobs discards it unrun.
+template <class... Arguments> class DeferredCallJob final : public FenraJob
 {
+    static_assert(sizeof...(Arguments) <= 3, "a deferred call keeps at most three arguments");
+
 public:
-    CallJob(const Functor<Arguments...>& call, Arguments... arguments)
+    DeferredCallJob(const Functor<Arguments...>& call, Arguments... arguments)
         : m_call(call), m_arguments(arguments...)
     {
     }
@@ -112,12 +115,14 @@ public:
     bool cancelJobsForProvider(const void* object, uint32_t error);
     bool removeJobsForProvider(const void* object);
 
-    // A deferred call made in the default group; the id, or 0 when it could not be made.
+    // A deferred call made in the default group, owned by associatedObject and due after delay
+    // milliseconds (0: the next pass, never inside this call); the id, or 0 when it could not
+    // be made.
     template <class... Arguments>
-    uint32_t scheduleCall(uint32_t* jobIdOut, const Functor<Arguments...>& call, void* associatedObject,
+    uint32_t scheduleDeferredCall(uint32_t* jobIdOut, const Functor<Arguments...>& call, void* associatedObject,
                           uint32_t delay, Arguments... arguments)
     {
-        FenraJob* job = makeJob<CallJob<Arguments...>>(call, arguments...);
+        FenraJob* job = makeJob<DeferredCallJob<Arguments...>>(call, arguments...);
         if (job == nullptr)
         {
             if (jobIdOut != nullptr)

@@ -228,8 +228,8 @@ TEST_F(JobSchedulerTest, DeferredCallsRunWithTheirArgumentAndDieWithTheScheduler
         void take(uint32_t value) { got = value; }
         void poke() { ++plain; }
     } receiver;
-    scheduler.scheduleCall(nullptr, Functor<uint32_t>::bind<&Receiver::take>(&receiver), &receiver, 0, 77u);
-    scheduler.scheduleCall(nullptr, Functor<>::bind<&Receiver::poke>(&receiver), &receiver, 10);
+    scheduler.scheduleDeferredCall(nullptr, Functor<uint32_t>::bind<&Receiver::take>(&receiver), &receiver, 0, 77u);
+    scheduler.scheduleDeferredCall(nullptr, Functor<>::bind<&Receiver::poke>(&receiver), &receiver, 10);
     scheduler.idle(1000, 0);
     EXPECT_EQ(receiver.got, 77u);
     EXPECT_EQ(receiver.plain, 0);

@@ -25,6 +25,7 @@ constexpr uint32_t kSecretTags[] = {
     0x875D2800u, // authentication token
     0x8F0DE400u, // second password
     0xA2F9A600u, // hand-off token
+    0xAE5E4000u, // session key of a persona's session
     0xC21CF300u, // password
     0xC23D2B00u, // token issued with a login
     0xC27CE300u, // secret of a persisted game id, in a create request
@@ -79,6 +80,11 @@ bool isSecretMemberTag(uint32_t tag)
 
 void setRpcTraceHook(PrintHook hook, void* context)
 {
+#ifdef NDEBUG
+    // A released game traces no traffic, whatever print hook it was started with.
+    hook = nullptr;
+    context = nullptr;
+#endif
     g_traceHook = hook;
     g_traceContext = context;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
 
 #include "online/client/core/functor.h"
@@ -60,24 +61,68 @@ public:
     NoTdf() = delete;
 };
 
-// The job of one command: makes its classes in the temporary group and calls back
-// (response, error response, error, job id). The callback's object is the job's associated
-// object, so jobs go when that object's jobs are cancelled.
-template <class Response, class ErrorResponse> class TypedRpcJob final : public RpcJob
+// What a command's callback receives before the job id: the response, the error response and
+// the error; the response and the error; or the error alone.
+enum class RpcResultKind
 {
+    kResponseAndError,
+    kResponse,
+    kErrorOnly,
+};
+
+template <RpcResultKind Kind, class Response, class ErrorResponse, class... Bound> struct RpcCallbackOf;
+template <class Response, class ErrorResponse, class... Bound>
+struct RpcCallbackOf<RpcResultKind::kResponseAndError, Response, ErrorResponse, Bound...>
+{
+    using Type = Functor<Response*, ErrorResponse*, uint32_t, uint32_t, Bound...>;
+};
+template <class Response, class ErrorResponse, class... Bound>
+struct RpcCallbackOf<RpcResultKind::kResponse, Response, ErrorResponse, Bound...>
+{
+    using Type = Functor<Response*, uint32_t, uint32_t, Bound...>;
+};
+template <class Response, class ErrorResponse, class... Bound>
+struct RpcCallbackOf<RpcResultKind::kErrorOnly, Response, ErrorResponse, Bound...>
+{
+    using Type = Functor<uint32_t, uint32_t, Bound...>;
+};
+
+// The job of one command: makes its classes in the temporary group and calls back with the
+// arguments of its result kind, the job id and the values bound to it by the caller, unchanged
+// and in order. The callback's object is the job's associated object, so jobs go when that
+// object's jobs are cancelled. An empty callback drops the result.
+template <class Response, class ErrorResponse, RpcResultKind Kind = RpcResultKind::kResponseAndError,
+          class... Bound>
+class TypedRpcJob final : public RpcJob
+{
+    static_assert(sizeof...(Bound) <= 7, "a job carries at most seven bound values");
+
 public:
-    using Callback = Functor<Response*, ErrorResponse*, uint32_t, uint32_t>;
+    using Callback = typename RpcCallbackOf<Kind, Response, ErrorResponse, Bound...>::Type;
+    using ResponseType = Response;
 
     TypedRpcJob(uint16_t componentId, uint16_t commandId, const Callback& callback, Response* callerResponse,
-                ComponentManager* componentManager)
-        : RpcJob(componentId, commandId, callerResponse, componentManager), m_callback(callback)
+                ComponentManager* componentManager, Bound... bound)
+        : RpcJob(componentId, commandId, callerResponse, componentManager), m_callback(callback), m_bound(bound...)
     {
         associatedObject = callback.getObject();
     }
 
     void doCallback(Tdf* response, Tdf* errorResponse, uint32_t error) override
     {
-        m_callback(static_cast<Response*>(response), static_cast<ErrorResponse*>(errorResponse), error, id);
+        if (m_callback.isEmpty())
+            return;
+        std::apply(
+            [&](const Bound&... bound) {
+                if constexpr (Kind == RpcResultKind::kResponseAndError)
+                    m_callback(static_cast<Response*>(response), static_cast<ErrorResponse*>(errorResponse), error,
+                               id, bound...);
+                else if constexpr (Kind == RpcResultKind::kResponse)
+                    m_callback(static_cast<Response*>(response), error, id, bound...);
+                else
+                    m_callback(error, id, bound...);
+            },
+            m_bound);
     }
     Tdf* createResponse(MemoryGroup& group) override { return create<Response>(group); }
     Tdf* createErrorResponse(MemoryGroup& group) override { return create<ErrorResponse>(group); }
@@ -85,14 +130,17 @@ public:
 private:
     template <class T> static Tdf* create(MemoryGroup& group)
     {
-        group = kTemporaryMemoryGroup;
         if constexpr (std::is_same_v<T, NoTdf>)
             return nullptr;
         else
+        {
+            group = kTemporaryMemoryGroup;
             return new (kTemporaryMemoryGroup) T(kTemporaryMemoryGroup);
+        }
     }
 
     Callback m_callback;
+    std::tuple<Bound...> m_bound;
 };
 
 // Where the request and answer trace goes: the print hook the hub was started with (null: nowhere).

@@ -87,7 +87,7 @@ uint32_t ServerLocator::lookupServer(uint32_t* jobIdOut, const char* serviceName
     std::snprintf(request->serviceName, sizeof(request->serviceName), "%s",
                   serviceName != nullptr ? serviceName : "");
     request->callback = callback;
-    const uint32_t id = m_hub->getScheduler().scheduleCall(
+    const uint32_t id = m_hub->getScheduler().scheduleDeferredCall(
         &request->jobId, Functor<Request*>::bind<&ServerLocator::startLookup>(this), this, 0, request);
     if (id == 0)
         freeRequest(request);
@@ -235,7 +235,7 @@ void ServerLocator::onServerInstance(Redirector::ServerInstanceInfo* answer,
 void ServerLocator::scheduleFinish()
 {
     m_finishPending = true;
-    m_hub->getScheduler().scheduleCall(nullptr, Functor<>::bind<&ServerLocator::finishLookup>(this), this, 0);
+    m_hub->getScheduler().scheduleDeferredCall(nullptr, Functor<>::bind<&ServerLocator::finishLookup>(this), this, 0);
 }
 
 void ServerLocator::finishLookup()

@@ -225,10 +225,11 @@ protected:
     void destroyElementAt(void* slot) override { static_cast<T*>(slot)->~T(); }
 };
 
-// A list of numbers or strings, stored in one array of the list's group.
+// A list of numbers, strings or object ids, stored in one array of the list's group.
 template <class T> class TdfCollection final : public TdfListBase
 {
-    static_assert(std::is_arithmetic_v<T> || std::is_same_v<T, TdfString>, "numbers and strings");
+    static_assert(std::is_arithmetic_v<T> || std::is_same_v<T, TdfString> || std::is_same_v<T, FenraObjectId>,
+                  "numbers, strings and object ids");
 
 public:
     explicit TdfCollection(MemoryGroup group = kDefaultMemoryGroup) : m_group(group) {}

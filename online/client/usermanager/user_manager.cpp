@@ -175,7 +175,7 @@ public:
     {
         if (error == 0 && response != nullptr)
         {
-            auto& found = static_cast<LookupUsersResponse*>(response)->getUserDataList();
+            auto& found = static_cast<UserDataResponse*>(response)->getUserDataList();
             for (uint32_t i = 0; i < found.vectorSize(); ++i)
                 if (User* user = m_users.applyUserData(*found.at(i)); user != nullptr)
                     m_results.results().push_back(user);
@@ -185,7 +185,7 @@ public:
     Tdf* createResponse(MemoryGroup& group) override
     {
         group = kTemporaryMemoryGroup;
-        return new (kTemporaryMemoryGroup) LookupUsersResponse(kTemporaryMemoryGroup);
+        return new (kTemporaryMemoryGroup) UserDataResponse(kTemporaryMemoryGroup);
     }
     Tdf* createErrorResponse(MemoryGroup& group) override
     {
@@ -526,7 +526,7 @@ User* UserManager::applyUserData(const UserData& data)
         return nullptr;
     std::snprintf(user->m_name, sizeof(user->m_name), "%s", data.getUserInfo().getName().c_str());
     user->copyExtendedData(data.getExtendedData());
-    user->m_status.setBits(data.getStatus().getBits());
+    user->m_status.setBits(data.getStatusFlags().getBits());
     user->m_lastRefreshed = onlineTick();
     return user;
 }
@@ -770,7 +770,7 @@ void UserManager::onUserUpdated(UserStatus* message)
     User* user = lookupUserById(uint64_t(message->getFenraId()));
     if (user == nullptr)
         return;
-    user->m_status.setBits(message->getStatus().getBits());
+    user->m_status.setBits(message->getStatusFlags().getBits());
     notify([&](UserManagerListener* listener) { listener->onUserUpdated(user); });
 }
 

@@ -320,7 +320,7 @@ TEST_F(UserManagerServerTest, ASecondLoginOfTheAccountDisconnectsTheFirst)
     connect(*second);
     // A session that ends for any other reason leaves the connection alone.
     UserSessionDisconnectReason other(kDefaultMemoryGroup);
-    other.setReason(UserSessionDisconnectReasonCode(1));
+    other.setReason(UserSessionDisconnectReasonType(1));
     RawBuffer buffer(0u);
     Heat2Encoder encoder;
     encoder.setBuffer(&buffer);

@@ -196,10 +196,10 @@ TEST_F(UserManagerTest, TheLocalUserFollowsTheLoginAndTheSessionsNotificationsKe
 
     UserStatus status(kDefaultMemoryGroup);
     status.setFenraId(2002);
-    status.getStatus().setBits(3);
+    status.getStatusFlags().setBits(3);
     send(5, status);
     EXPECT_EQ(rival->getStatusLevel(), 2u);
-    status.getStatus().setBits(1);
+    status.getStatusFlags().setBits(1);
     send(5, status);
     EXPECT_EQ(rival->getStatusLevel(), 1u);
     status.setFenraId(9999);

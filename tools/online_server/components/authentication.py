@@ -98,6 +98,9 @@ FieldValidationError = tdf_class('Fenra::Authentication::FieldValidationError', 
 FieldValidateErrorList = tdf_class('Fenra::Authentication::FieldValidateErrorList', [
     (0xB29CF400, 'mList', list_of(struct_of(FieldValidationError))),
 ])
+ListPersonasResponse = tdf_class('Fenra::Authentication::ListPersonasResponse', [
+    (0xC29BA600, 'mList', list_of(struct_of(PersonaDetails))),
+])
 ConsoleCreateAccountRequest = tdf_class('Fenra::Authentication::ConsoleCreateAccountRequest', [
     (0x8F297100, 'mAccountParameters', struct_of(CreateAccountParameters)),
     (0xC25CB300, 'mText', string(257)),
@@ -118,7 +121,9 @@ COMPONENT = Component(COMPONENT_ID, 'AuthenticationComponent', [
     Command(10, 'createAccount', CreateAccountParameters, CreateAccountResponse, FieldValidateErrorList),
     Command(40, 'login', LoginRequest, LoginResponse, CreateAccountResponse),
     Command(70, 'logout'),
+    Command(100, 'listPersonas', None, ListPersonasResponse),
     Command(110, 'loginPersona', LoginPersonaRequest, SessionInfo),
+    Command(120, 'logoutPersona'),
 ], errors=[
     (AUTH_ERR_INVALID_USER, 'AUTH_ERR_INVALID_USER'),
     (AUTH_ERR_INVALID_PASSWORD, 'AUTH_ERR_INVALID_PASSWORD'),
@@ -180,6 +185,24 @@ async def logout(server, connection, request):
         server.store.end_session(key)
     usersessions.close_sessions(server, connection)
     connection.account_id = connection.session_key = connection.persona = None
+    return None
+
+
+@COMPONENT.handler(100)
+async def list_personas(server, connection, request):
+    account_id = getattr(connection, 'account_id', None)
+    if account_id is None:
+        raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
+    return ListPersonasResponse(
+        mList=[persona_details(pid, name) for pid, name in server.store.personas(account_id)])
+
+
+@COMPONENT.handler(120)
+async def logout_persona(server, connection, request):
+    # The account stays logged in; only the persona's session ends.
+    if getattr(connection, 'persona', None) is None:
+        raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
+    connection.persona = None
     return None
 
 

@@ -120,6 +120,7 @@ SetConnectionStateRequest = tdf_class('Fenra::Util::SetConnectionStateRequest', 
 ])
 
 UTIL_CONFIG_NOT_FOUND = 0x00640009
+ERR_AUTHENTICATION_REQUIRED = 0x40040000
 
 COMPONENT = Component(COMPONENT_ID, 'UtilComponent', [
     Command(1, 'fetchClientConfig', FetchClientConfigRequest, FetchConfigResponse),
@@ -184,3 +185,22 @@ async def pre_auth(server, connection, request):
     # No measuring sites run here, so the client finishes its quality report at once.
     return PreAuthResponse(mConfig=config, mQosSettings=QosConfigInfo(),
                            mServerVersion=SERVER_VERSION)
+
+
+def require_login(connection):
+    if getattr(connection, 'account_id', None) is None:
+        raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
+
+
+@COMPONENT.handler(8)
+async def post_auth(server, connection, request):
+    # What a logged-in client needs next: here only its options, as it last set them.
+    require_login(connection)
+    return PostAuthResponse(mUserOptions=UserOptions(mTelemetryOpt=getattr(connection, 'telemetry_opt', 0)))
+
+
+@COMPONENT.handler(26)
+async def set_user_options(server, connection, request):
+    require_login(connection)
+    connection.telemetry_opt = request.mTelemetryOpt
+    return None

@@ -1,0 +1,22 @@
+#include "online/client/components/util_component.h"
+#include "online/client/core/component_request.h"
+
+namespace Fenra
+{
+uint32_t UtilComponent::postAuth(uint32_t* jobIdOut, const Util::PostAuthJob::Callback& callback,
+                                 uint32_t requestedJobId, uint32_t timeoutMs, Util::PostAuthResponse* response)
+{
+    return sendComponentRequest<Util::PostAuthJob>(*this, jobIdOut, Util::kPostAuth, nullptr, callback, requestedJobId,
+                                                   timeoutMs, response);
+}
+
+uint32_t UtilComponent::setUserOptions(uint32_t* jobIdOut, Util::UserOptions* request,
+                                       const Util::SetUserOptionsJob::Callback& callback, uintptr_t word1,
+                                       uintptr_t word2, uintptr_t word3, uintptr_t word4, uintptr_t word5,
+                                       uintptr_t word6, uintptr_t word7, uint32_t requestedJobId, uint32_t timeoutMs)
+{
+    return sendComponentRequest<Util::SetUserOptionsJob>(*this, jobIdOut, Util::kSetUserOptions, request, callback,
+                                                         requestedJobId, timeoutMs, nullptr, word1, word2, word3,
+                                                         word4, word5, word6, word7);
+}
+} // namespace Fenra

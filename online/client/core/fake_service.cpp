@@ -1,0 +1,120 @@
+#include "online/client/core/fake_service.h"
+
+#include "online/client/core/rpc_job.h"
+#include "online/client/tdf/heat2_decoder.h"
+#include "online/client/tdf/raw_buffer.h"
+#include "online/client/tdf/tdf_test_support.h"
+
+namespace Fenra::Testing
+{
+namespace
+{
+uint32_t g_fakeServiceTick = 0;
+
+uint32_t ReadFakeServiceTick()
+{
+    return g_fakeServiceTick;
+}
+} // namespace
+
+FakeService::FakeService(uint32_t userIndex, uint32_t startTick) : ComponentManager(nullptr, userIndex)
+{
+    g_fakeServiceTick = startTick;
+    setOnlineTickSource(&ReadFakeServiceTick);
+}
+
+FakeService::~FakeService()
+{
+    // Jobs still waiting hold pointers to the components; they go first, unrun.
+    for (const Request& request : m_requests)
+        m_scheduler.removeJob(request.jobId);
+    setOnlineTickSource(nullptr);
+}
+
+uint32_t FakeService::sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request,
+                                  RpcJob* job, uint32_t requestedJobId, uint32_t timeoutMs)
+{
+    Request record{componentId, commandId, request != nullptr, {}, requestedJobId, timeoutMs, 0, 0};
+    if (request != nullptr)
+        record.payload = EncodeHeat2(*request);
+    if ((requestedJobId & kJobIdMask) != 0)
+        job->id = requestedJobId & kJobIdMask;
+    uint32_t id = 0;
+    if (m_failNext != 0)
+    {
+        job->error = m_failNext;
+        m_failNext = 0;
+        id = m_scheduler.scheduleJob(jobIdOut, job, nullptr, 0, 0);
+    }
+    else
+    {
+        logRpcTraffic(this, kRpcTrafficRequest, "req", request, m_messageCounter, componentId, commandId, 0);
+        job->ownerToken = this;
+        job->messageId = m_messageCounter;
+        record.messageId = m_messageCounter;
+        m_messageCounter = (m_messageCounter + 1) & 0xFFFFFu;
+        id = m_scheduler.scheduleJob(jobIdOut, job, nullptr, timeoutMs, 0);
+    }
+    record.jobId = id;
+    m_requests.push_back(std::move(record));
+    return id;
+}
+
+bool FakeService::decodeRequest(size_t index, Tdf& into) const
+{
+    if (index >= m_requests.size())
+        return false;
+    return DecodeHeat2(m_requests[index].payload, into) == 0;
+}
+
+bool FakeService::answer(uint32_t jobId, uint32_t error, Tdf* message)
+{
+    for (const Request& request : m_requests)
+    {
+        if ((request.jobId & kJobIdMask) != (jobId & kJobIdMask) || request.messageId == 0)
+            continue;
+        FenraJob* found = m_scheduler.takeJobForAnswer(this, request.messageId);
+        if (found == nullptr)
+            return false;
+        std::vector<uint8_t> bytes;
+        if (message != nullptr)
+            bytes = EncodeHeat2(*message);
+        RawBuffer buffer(bytes.data(), uint32_t(bytes.size()));
+        buffer.put(uint32_t(bytes.size()));
+        Heat2Decoder decoder(false);
+        RpcJob* job = static_cast<RpcJob*>(found);
+        job->executing = true;
+        job->handleReply(error, decoder, buffer);
+        destroyJob(job);
+        return true;
+    }
+    return false;
+}
+
+bool FakeService::reply(uint32_t jobId, Tdf* response)
+{
+    return answer(jobId, 0, response);
+}
+
+bool FakeService::replyError(uint32_t jobId, uint32_t error, Tdf* errorResponse)
+{
+    return answer(jobId, error, errorResponse);
+}
+
+void FakeService::notify(uint16_t componentId, uint16_t notificationId, Tdf& message)
+{
+    std::vector<uint8_t> bytes = EncodeHeat2(message);
+    onNotification(componentId, notificationId, bytes.data(), uint32_t(bytes.size()));
+}
+
+void FakeService::idle(uint32_t elapsedMs)
+{
+    g_fakeServiceTick += elapsedMs;
+    m_scheduler.idle(g_fakeServiceTick, elapsedMs);
+}
+
+uint32_t FakeService::now() const
+{
+    return g_fakeServiceTick;
+}
+} // namespace Fenra::Testing

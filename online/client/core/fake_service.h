@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "online/client/core/component_manager.h"
+#include "online/client/core/job_scheduler.h"
+#include "online/client/tdf/tdf.h"
+
+// A scripted online service for the online client's tests, standing where a user's requests
+// leave the client: it is the user's component manager, so the proxies added to it send here.
+// It records each request (component, command, the message's bytes), and the test then answers
+// a request, fails it, lets it time out or sends a notification. The service keeps its own job
+// scheduler and its own tick, which only the test moves.
+namespace Fenra::Testing
+{
+class FakeService : public ComponentManager
+{
+public:
+    struct Request
+    {
+        uint16_t componentId;
+        uint16_t commandId;
+        // Whether a message went with the request, and its Heat2 bytes (empty without one).
+        bool hasMessage;
+        std::vector<uint8_t> payload;
+        uint32_t requestedJobId;
+        uint32_t timeoutMs;
+        // The id the request's job got (0 while a scripted failure is pending for it).
+        uint32_t jobId;
+        uint32_t messageId;
+    };
+
+    explicit FakeService(uint32_t userIndex = 0, uint32_t startTick = 1000);
+    ~FakeService() override;
+
+    // The connection's part: the job is scheduled with the time-out and waits for an answer, or,
+    // with a failure scripted by failNextSend, is scheduled to hear that error on the next pass.
+    uint32_t sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request, RpcJob* job,
+                         uint32_t requestedJobId, uint32_t timeoutMs) override;
+
+    // The next request is not sent: its job hears error (0x80060000 not connected, 0x80020000
+    // send failed) on the next pass.
+    void failNextSend(uint32_t error) { m_failNext = error; }
+
+    const std::vector<Request>& requests() const { return m_requests; }
+    const Request& lastRequest() const { return m_requests.back(); }
+    // The index-th request's message decoded into a fresh object; false when it did not decode.
+    bool decodeRequest(size_t index, Tdf& into) const;
+
+    // Answers the request of that job id: the message (null: an empty payload) is encoded and
+    // handed to the job as the connection would. False when no job waits under the id.
+    bool reply(uint32_t jobId, Tdf* response);
+    bool replyError(uint32_t jobId, uint32_t error, Tdf* errorResponse);
+    // A notification of a component, its payload encoded from the message.
+    void notify(uint16_t componentId, uint16_t notificationId, Tdf& message);
+
+    // Moves the tick on and runs one scheduler pass.
+    void idle(uint32_t elapsedMs = 0);
+    uint32_t now() const;
+    FenraJobScheduler& getScheduler() { return m_scheduler; }
+
+private:
+    bool answer(uint32_t jobId, uint32_t error, Tdf* message);
+
+    FenraJobScheduler m_scheduler;
+    std::vector<Request> m_requests;
+    uint32_t m_failNext = 0;
+    uint32_t m_messageCounter = 1;
+};
+} // namespace Fenra::Testing
