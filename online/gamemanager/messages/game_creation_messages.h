@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "online/client/messages/user_session_messages.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
 
 // The requests that create a game, reset a dedicated server into one and join one, with their
@@ -57,7 +58,8 @@ class CreateGameResponse : public Tdf
     M(0xC2E97400u, NetworkAddress, PlayerNetworkAddress)                                                         \
     M(0xCECBF400u, SlotType, SlotType, SLOT_PUBLIC)                                                              \
     M(0xD2586D00u, uint16_t, TeamId, uint16_t(0xFFFF))                                                           \
-    M(0xD2993800u, uint16_t, TeamIndex, uint16_t(0xFFFF))
+    M(0xD2993800u, uint16_t, TeamIndex, uint16_t(0xFFFF))                                                        \
+    M(0xD7397200u, UserIdentification, User)
 class JoinGameRequest : public Tdf
 {
     FENRA_GM_CLASS_STARTING(JoinGameRequest, FENRA_GM_JOIN_GAME_REQUEST_MEMBERS, mJoinMethod = JOIN_BY_BROWSING;)

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "online/client/core/network_address.h"
+#include "online/client/messages/network_address.h"
 #include "online/client/messages/network_qos_data.h"
 #include "online/client/messages/network_topology.h"
 #include "online/client/tdf/tdf_class.h"
