@@ -3,6 +3,7 @@
 #include "core/jobs/global_job_managers.h"
 #include "core/memory/static_general_allocator.h"
 #include "online/components/playgroups_classes.h"
+#include "online/gamemanager/messages/replicated_game_records.h"
 
 void RunCoreStaticInitializers()
 {
@@ -12,4 +13,5 @@ void RunCoreStaticInitializers()
     // After the job managers, so it is shut down before them.
     GetStaticGeneralAllocator();
     Fenra::Playgroups::RegisterPlaygroupsStartupClasses();
+    Fenra::GameManager::RegisterGameManagerStartupClasses();
 }

@@ -20,7 +20,7 @@ void* g_traceContext = nullptr;
 constexpr uint32_t kTraceTextBytes = 1024;
 constexpr const char* kHiddenText = "<hidden>";
 
-// The tags of the login messages' passwords, tokens and session keys.
+// The tags of the login messages' passwords, tokens and session keys, and of the games' secrets.
 constexpr uint32_t kSecretTags[] = {
     0x875D2800u, // authentication token
     0x8F0DE400u, // second password
@@ -28,6 +28,8 @@ constexpr uint32_t kSecretTags[] = {
     0xAE5E4000u, // session key of a persona's session
     0xC21CF300u, // password
     0xC23D2B00u, // token issued with a login
+    0xC27CE300u, // secret of a persisted game id, in a create request
+    0xC27CF200u, // secret of a persisted game id, in a game's record
     0xCEB97900u, // session key
     0xD2FAEE00u, // token to log in with
 };
@@ -50,6 +52,18 @@ public:
         TdfString hidden(kDefaultMemoryGroup);
         hidden.setReference(kHiddenText);
         TdfPrintEncoder::visit(root, parent, tag, hidden, hidden, defaultValue, maxLength);
+    }
+    // A secret held as bytes is shown as the same text.
+    void visit(Tdf& root, Tdf& parent, uint32_t tag, TdfBlob& value, const TdfBlob& reference) override
+    {
+        if (!isSecretMemberTag(tag) || value.getSize() == 0)
+        {
+            TdfPrintEncoder::visit(root, parent, tag, value, reference);
+            return;
+        }
+        TdfString hidden(kDefaultMemoryGroup);
+        hidden.setReference(kHiddenText);
+        TdfPrintEncoder::visit(root, parent, tag, hidden, hidden, "", 0);
     }
 };
 

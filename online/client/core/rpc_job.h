@@ -160,6 +160,6 @@ enum RpcTrafficKind : uint32_t
 void logRpcTraffic(const ComponentManager* componentManager, RpcTrafficKind kind, const char* label,
                    Tdf* message, uint32_t messageId, uint16_t componentId, uint16_t commandId,
                    uint32_t error);
-// Whether a text member's tag holds a secret that no trace may show.
+// Whether a text or blob member's tag holds a secret that no trace may show.
 bool isSecretMemberTag(uint32_t tag);
 } // namespace Fenra

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -822,6 +823,25 @@ TEST_F(Heat2Codec, DecodeReleasesTheMemberBlockAndCountsStringAndBlobBytes)
     EXPECT_FALSE(Heat2Decoder(false).decodesInPlace());
     EXPECT_STREQ(decoder.getName(), "heat2");
     EXPECT_EQ(decoder.getType(), 3u);
+}
+
+TEST_F(Heat2Codec, ATextWithAZeroInsideEndsAtItInBothModes)
+{
+    // NAME counted as four bytes, "hi", 0, 0.
+    const Bytes wire = {0xBA, 0x1B, 0x65, 0x01, 0x04, 'h', 'i', 0x00, 0x00};
+    const Bytes measured = {0xBA, 0x1B, 0x65, 0x01, 0x03, 'h', 'i', 0x00};
+    for (bool inPlace : {false, true})
+    {
+        Small back(1);
+        ASSERT_EQ(decode(wire, back, inPlace), 0u) << inPlace;
+        EXPECT_EQ(back.getName().length(), 2u) << inPlace;
+        EXPECT_STREQ(back.getName().c_str(), "hi") << inPlace;
+        Small copy(1);
+        ASSERT_TRUE(Tdf::copyInto(copy, back));
+        const Bytes again = encode(back);
+        EXPECT_EQ(again, encode(copy)) << inPlace;
+        EXPECT_NE(std::search(again.begin(), again.end(), measured.begin(), measured.end()), again.end()) << inPlace;
+    }
 }
 
 TEST_F(Heat2Codec, HostilePayloadsFailCleanly)

@@ -401,9 +401,11 @@ void Heat2Decoder::visit(Tdf&, Tdf&, uint32_t tag, TdfString& value, const TdfSt
         ++m_errorCount;
         return;
     }
+    // A zero inside the counted bytes ends the text there, in both modes: the copy is as long
+    // as the text read in place, and as long as every later copy of it.
     if (m_inPlace)
         value.setReference(text);
-    else if (!value.set(text, count - 1))
+    else if (!value.set(text, uint32_t(strnlen(text, count - 1))))
         ++m_errorCount;
     m_stringBytes += count;
 }

@@ -41,6 +41,14 @@ template <class T, class = void> struct TdfMemberTraits
     // Bitfields take their bits word, object types and ids a value.
     static void set(T& value, uint32_t bits) requires std::is_base_of_v<TdfBitfield, T> { value.setBits(bits); }
     static void set(T& value, const T& other) requires std::is_aggregate_v<T> { value = other; }
+    // An object id from its entity id and its object type's component and type halves.
+    static void set(T& value, int64_t id, uint16_t componentId, uint16_t typeId)
+        requires std::is_same_v<T, FenraObjectId>
+    {
+        value.id = id;
+        value.type.componentId = componentId;
+        value.type.typeId = typeId;
+    }
     static constexpr TdfWireType wireType()
     {
         if constexpr (std::is_base_of_v<TdfUnion, T>)

@@ -1,0 +1,189 @@
+// GameManager payloads as the service sends them, decoded into each of the component's record,
+// request and reply classes in both string modes. Whatever the bytes, the decode stays inside
+// them and frees what it made; what it produced encodes, decodes and encodes again to the same
+// bytes, survives a clone and prints.
+#include "fuzz/fuzz_harness.h"
+#include "online/client/core/fenra_hub.h"
+#include "online/client/tdf/heat2_decoder.h"
+#include "online/client/tdf/heat2_encoder.h"
+#include "online/client/tdf/tdf_print_encoder.h"
+#include "online/gamemanager/messages/game_control_messages.h"
+#include "online/gamemanager/messages/game_creation_messages.h"
+#include "online/gamemanager/messages/replicated_game_records.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace Fenra;
+using namespace Fenra::GameManager;
+
+dovfuzz::MallocAllocator& GameManagerAllocator()
+{
+    static dovfuzz::MallocAllocator allocator;
+    static const bool installed = []
+    {
+        for (uint32_t slot = 0; slot < kMemoryGroupSlots; ++slot)
+            FenraHub::setAllocator(MemoryGroup(slot), &allocator);
+        return true;
+    }();
+    (void)installed;
+    return allocator;
+}
+
+std::vector<uint8_t> GameManagerBytes(Tdf& object)
+{
+    RawBuffer buffer(0u);
+    Heat2Encoder encoder;
+    encoder.setBuffer(&buffer);
+    DOV_FUZZ_CHECK(encoder.visit(object, object));
+    return std::vector<uint8_t>(buffer.data(), buffer.tail());
+}
+
+uint32_t DecodeGameManagerBytes(const uint8_t* data, size_t size, Tdf& into, bool inPlace)
+{
+    RawBuffer buffer(const_cast<uint8_t*>(data), uint32_t(size));
+    buffer.put(uint32_t(size));
+    Heat2Decoder decoder(inPlace);
+    const uint32_t result = decoder.decode(buffer, into);
+    DOV_FUZZ_CHECK(buffer.data() >= data && buffer.data() <= data + size);
+    return result;
+}
+
+template <class T> void CheckGameManagerClass(const uint8_t* data, size_t size, bool inPlace)
+{
+    // The payload in memory of exactly its size, so a read past it is reported.
+    std::unique_ptr<uint8_t[]> payload(new uint8_t[size > 0 ? size : 1]);
+    if (size > 0)
+        std::memcpy(payload.get(), data, size);
+    T object(1);
+    const uint32_t result = DecodeGameManagerBytes(payload.get(), size, object, inPlace);
+    DOV_FUZZ_CHECK(result == 0 || result == ERR_SYSTEM);
+
+    std::vector<uint8_t> first = GameManagerBytes(object);
+    T again(1);
+    DOV_FUZZ_CHECK(DecodeGameManagerBytes(first.data(), first.size(), again, false) == 0);
+    DOV_FUZZ_CHECK(GameManagerBytes(again) == first);
+
+    Tdf* clone = object.clone(0x81);
+    DOV_FUZZ_CHECK(clone != nullptr);
+    DOV_FUZZ_CHECK(GameManagerBytes(*clone) == first);
+    delete clone;
+
+    RawBuffer text(0u);
+    TdfPrintEncoder print(1);
+    print.setBuffer(&text);
+    DOV_FUZZ_CHECK(print.visit(object, object));
+}
+
+using CheckFunction = void (*)(const uint8_t* data, size_t size, bool inPlace);
+// The classes a payload can be read into; the first byte of an input picks one.
+const CheckFunction kGameManagerClasses[] = {
+    &CheckGameManagerClass<ReplicatedGameData>,
+    &CheckGameManagerClass<ReplicatedGamePlayer>,
+    &CheckGameManagerClass<HostInfo>,
+    &CheckGameManagerClass<TeamCapacity>,
+    &CheckGameManagerClass<CreateGameRequest>,
+    &CheckGameManagerClass<CreateGameResponse>,
+    &CheckGameManagerClass<JoinGameRequest>,
+    &CheckGameManagerClass<JoinGameResponse>,
+    &CheckGameManagerClass<JoinGameByUserListRequest>,
+    &CheckGameManagerClass<JoinGameByGroupMasterRequest>,
+    &CheckGameManagerClass<LeaveGameByGroupMasterRequest>,
+    &CheckGameManagerClass<DestroyGameRequest>,
+    &CheckGameManagerClass<DestroyGameResponse>,
+    &CheckGameManagerClass<RemovePlayerRequest>,
+    &CheckGameManagerClass<BanPlayerRequest>,
+    &CheckGameManagerClass<UpdateAdminListRequest>,
+    &CheckGameManagerClass<AdvanceGameStateRequest>,
+    &CheckGameManagerClass<ReplayGameRequest>,
+    &CheckGameManagerClass<ReturnDedicatedServerToPoolRequest>,
+    &CheckGameManagerClass<SetGameSettingsRequest>,
+    &CheckGameManagerClass<SetPlayerCapacityRequest>,
+    &CheckGameManagerClass<SetGameAttributesRequest>,
+    &CheckGameManagerClass<SetPlayerAttributesRequest>,
+    &CheckGameManagerClass<SetPlayerCustomDataRequest>,
+    &CheckGameManagerClass<SetPlayerTeamRequest>,
+    &CheckGameManagerClass<ChangeTeamIdRequest>,
+    &CheckGameManagerClass<MigrateHostRequest>,
+    &CheckGameManagerClass<UpdateGameHostMigrationStatusRequest>,
+    &CheckGameManagerClass<UpdateGameSessionRequest>,
+    &CheckGameManagerClass<UpdateMeshConnectionRequest>,
+    &CheckGameManagerClass<PlayerConnectionStatus>,
+    &CheckGameManagerClass<SetNetworkQosRequest>,
+    &CheckGameManagerClass<RemovePlayerMasterRequest>,
+    &CheckGameManagerClass<RemovePlayerMasterResponse>,
+    &CheckGameManagerClass<BanPlayerMasterRequest>,
+    &CheckGameManagerClass<RegisterDynamicDedicatedServerCreatorRequest>,
+    &CheckGameManagerClass<MachineLoadCapacity>,
+    &CheckGameManagerClass<RegisterDynamicDedicatedServerCreatorResponse>,
+    &CheckGameManagerClass<UnregisterDynamicDedicatedServerCreatorRequest>,
+    &CheckGameManagerClass<UnregisterDynamicDedicatedServerCreatorResponse>,
+};
+constexpr uint32_t kGameManagerClassCount = uint32_t(sizeof(kGameManagerClasses) / sizeof(kGameManagerClasses[0]));
+
+void RunGameManagerPayload(const uint8_t* data, size_t size)
+{
+    dovfuzz::MallocAllocator& allocator = GameManagerAllocator();
+    if (size == 0)
+        return;
+    const int32_t live = allocator.Live();
+    const uint8_t pick = data[0];
+    kGameManagerClasses[(pick >> 1) % kGameManagerClassCount](data + 1, size - 1, (pick & 1) != 0);
+    DOV_FUZZ_CHECK(allocator.Live() == live);
+}
+
+std::vector<std::string> GameManagerSeeds()
+{
+    GameManagerAllocator();
+    std::vector<std::string> seeds;
+    auto add = [&](uint32_t index, Tdf& object)
+    {
+        const std::vector<uint8_t> bytes = GameManagerBytes(object);
+        for (uint8_t inPlace : {0, 1})
+            seeds.push_back(std::string(1, char(index << 1 | inPlace)) + std::string(bytes.begin(), bytes.end()));
+    };
+    ReplicatedGameData game(1);
+    game.setGameId(41u);
+    game.setGameName("Harbour run");
+    game.setGameState(IN_GAME);
+    game.getSlotCapacities().initVector(2);
+    game.getHostNetworkAddressList().initVector(1);
+    game.getHostNetworkAddressList().at(0)->switchActiveMember(kIpPairAddressMember);
+    game.getTeamCapacities().initVector(2);
+    game.getGameAttribs().initMap(1);
+    const uint8_t block[] = {1, 2, 3};
+    game.setSessionData1(block, 3);
+    add(0, game);
+    ReplicatedGamePlayer player(1);
+    player.setPersonaName("Ash");
+    player.setPlayerId(int64_t(9000000001));
+    player.getPlayerNetworkAddress().switchActiveMember(kIpAddressMember);
+    player.setCustomData(block, 3);
+    add(1, player);
+    CreateGameRequest create(1);
+    create.setGameSettings(0x407u);
+    create.setPersistedGameId("0f6c2f4e-6a51-4bd9-9a8e-3d3c9e1d2b7a");
+    create.getTeamCapacities().initVector(1);
+    add(4, create);
+    JoinGameByGroupMasterRequest group(1);
+    group.setFlag(false);
+    group.getJoinRequest().setGameId(41u);
+    group.getSessionIdList().initVector(2);
+    add(9, group);
+    UpdateMeshConnectionRequest mesh(1);
+    mesh.getMeshConnectionStatusList().initVector(1);
+    add(29, mesh);
+    RemovePlayerMasterResponse removed(1);
+    removed.getPlayer().setPersonaName("Wren");
+    add(33, removed);
+    RegisterDynamicDedicatedServerCreatorRequest creator(1);
+    creator.getMachineLoadCapacityMap().initMap(1);
+    add(35, creator);
+    return seeds;
+}
+} // namespace
+
+DOV_FUZZ_HARNESS(gamemanager_payload, RunGameManagerPayload, GameManagerSeeds)

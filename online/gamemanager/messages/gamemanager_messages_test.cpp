@@ -1,0 +1,607 @@
+#include "online/client/core/rpc_job.h"
+#include "online/client/tdf/tdf_member_list_test_support.h"
+#include "online/client/tdf/tdf_registration.h"
+#include "online/client/tdf/tdf_test_support.h"
+#include "online/gamemanager/messages/game_control_messages.h"
+#include "online/gamemanager/messages/game_creation_messages.h"
+#include "online/gamemanager/messages/replicated_game_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Fenra;
+using namespace Fenra::GameManager;
+using Fenra::Testing::CountingAllocator;
+using Fenra::Testing::DecodeHeat2;
+using Fenra::Testing::EncodeHeat2;
+using Fenra::Testing::MemberList;
+using Fenra::Testing::ScopedMemoryGroups;
+
+// Gives every member of a message a value other than its default: numbers move off their
+// defaults by a step that differs per member, enumerations take values without a name, texts
+// and map keys are numbered in ascending order, lists and maps get two entries, unions their
+// first shape, and nested messages are filled the same way.
+class MessageFiller final : public TdfVisitor
+{
+public:
+    using TdfVisitor::visit;
+
+    bool visit(Tdf& value, const Tdf& reference) override
+    {
+        value.visit(*this, value, reference);
+        return true;
+    }
+    bool visit(TdfUnion& value, const TdfUnion& reference) override
+    {
+        value.visit(*this, value, reference);
+        return true;
+    }
+    void visit(Tdf&, Tdf&, uint32_t, TimeValue&, const TimeValue&, const TimeValue&) override { ADD_FAILURE(); }
+    void visit(Tdf&, Tdf&, uint32_t, FenraObjectId& value, const FenraObjectId&) override
+    {
+        value.id = int64_t(0x0123456789A0ll + next());
+        value.type.componentId = uint16_t(4 + next());
+        value.type.typeId = uint16_t(next());
+    }
+    void visit(Tdf&, Tdf&, uint32_t, FenraObjectType& value, const FenraObjectType&) override
+    {
+        value.componentId = uint16_t(next());
+        value.typeId = uint16_t(next());
+    }
+    void visit(Tdf&, Tdf&, uint32_t, VariableTdf&, const VariableTdf&) override { ADD_FAILURE(); }
+    void visit(Tdf& root, Tdf&, uint32_t, TdfUnion& value, const TdfUnion&) override
+    {
+        value.switchActiveMember(0);
+        ASSERT_EQ(value.getActiveMemberIndex(), 0u);
+        value.visit(*this, root, value);
+    }
+    void visit(Tdf& root, Tdf&, uint32_t, Tdf& value, const Tdf&) override { value.visit(*this, root, value); }
+    void visit(Tdf&, Tdf&, uint32_t, int32_t& value, int32_t, const TdfEnumMap&, int32_t defaultValue) override
+    {
+        value = defaultValue + 0x10000 + next();
+    }
+    void visit(Tdf&, Tdf&, uint32_t, TdfBlob& value, const TdfBlob&) override
+    {
+        const uint8_t bytes[] = {uint8_t(next()), 0x00, 0xFF, 0x5A, uint8_t(next())};
+        ASSERT_TRUE(value.setData(bytes, sizeof(bytes)));
+    }
+    void visit(Tdf&, Tdf&, uint32_t, TdfString& value, const TdfString&, const char*, uint32_t maxLength) override
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "t%04u-text", next());
+        if (maxLength != 0 && std::strlen(text) >= maxLength)
+            text[maxLength - 1] = 0;
+        ASSERT_TRUE(value.set(text));
+    }
+    void visit(Tdf&, Tdf&, uint32_t, TdfBitfield& value, const TdfBitfield&) override
+    {
+        value.setBits(0x80000001u | (next() << 8));
+    }
+    void visit(Tdf&, Tdf&, uint32_t, float& value, float, float defaultValue) override
+    {
+        value = defaultValue + 1.5f;
+    }
+    void visit(Tdf&, Tdf&, uint32_t, uint64_t& value, uint64_t, uint64_t d) override
+    {
+        value = d + 0x100000000ull + next();
+    }
+    void visit(Tdf&, Tdf&, uint32_t, int64_t& value, int64_t, int64_t d) override
+    {
+        value = d - 0x100000000ll - next();
+    }
+    void visit(Tdf&, Tdf&, uint32_t, uint32_t& value, uint32_t, uint32_t d) override { value = d + step(); }
+    void visit(Tdf&, Tdf&, uint32_t, int32_t& value, int32_t, int32_t d) override { value = d + int32_t(step()); }
+    void visit(Tdf&, Tdf&, uint32_t, uint16_t& value, uint16_t, uint16_t d) override
+    {
+        value = uint16_t(d + step());
+    }
+    void visit(Tdf&, Tdf&, uint32_t, int16_t& value, int16_t, int16_t d) override { value = int16_t(d + step()); }
+    void visit(Tdf&, Tdf&, uint32_t, uint8_t& value, uint8_t, uint8_t d) override { value = uint8_t(d + step()); }
+    void visit(Tdf&, Tdf&, uint32_t, int8_t& value, int8_t, int8_t d) override { value = int8_t(d + step()); }
+    void visit(Tdf&, Tdf&, uint32_t, bool& value, bool, bool defaultValue) override { value = !defaultValue; }
+    void visit(Tdf& root, Tdf& parent, uint32_t tag, TdfMapBase& value, const TdfMapBase&) override
+    {
+        ASSERT_TRUE(value.initMap(2));
+        value.visitMembers(*this, root, parent, tag, value);
+    }
+    void visit(Tdf& root, Tdf& parent, uint32_t tag, TdfListBase& value, const TdfListBase&) override
+    {
+        ASSERT_TRUE(value.initVector(2));
+        value.visitMembers(*this, root, parent, tag, value);
+    }
+
+private:
+    uint32_t next() { return ++m_counter; }
+    // 1 to 100: never a whole turn of an 8-bit member.
+    uint32_t step() { return next() % 100 + 1; }
+
+    uint32_t m_counter = 0;
+};
+
+// Lists the members (down to the leaves of nested messages) whose value equals the same
+// member of the reference.
+class DefaultsLeft final : public TdfVisitor
+{
+public:
+    using TdfVisitor::visit;
+
+    bool visit(Tdf& value, const Tdf& reference) override
+    {
+        value.visit(*this, value, reference);
+        return true;
+    }
+    bool visit(TdfUnion& value, const TdfUnion& reference) override
+    {
+        value.visit(*this, value, reference);
+        return true;
+    }
+    void visit(Tdf&, Tdf&, uint32_t tag, TimeValue&, const TimeValue&, const TimeValue&) override { note(tag, true); }
+    void visit(Tdf&, Tdf&, uint32_t tag, FenraObjectId& v, const FenraObjectId& r) override
+    {
+        note(tag, v.id == r.id || v.type.componentId == r.type.componentId || v.type.typeId == r.type.typeId);
+    }
+    void visit(Tdf&, Tdf&, uint32_t tag, FenraObjectType& v, const FenraObjectType& r) override
+    {
+        note(tag, v.componentId == r.componentId || v.typeId == r.typeId);
+    }
+    void visit(Tdf&, Tdf&, uint32_t tag, VariableTdf&, const VariableTdf&) override { note(tag, true); }
+    void visit(Tdf&, Tdf&, uint32_t tag, TdfUnion& v, const TdfUnion& r) override
+    {
+        note(tag, v.getActiveMemberIndex() == r.getActiveMemberIndex());
+    }
+    void visit(Tdf& root, Tdf&, uint32_t, Tdf& v, const Tdf& r) override { v.visit(*this, root, r); }
+    void visit(Tdf&, Tdf&, uint32_t tag, int32_t& v, int32_t r, const TdfEnumMap&, int32_t) override
+    {
+        note(tag, v == r);
+    }
+    void visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& v, const TdfBlob& r) override
+    {
+        note(tag, v.getSize() == r.getSize() &&
+                      (v.getSize() == 0 || std::memcmp(v.getData(), r.getData(), v.getSize()) == 0));
+    }
+    void visit(Tdf&, Tdf&, uint32_t tag, TdfString& v, const TdfString& r, const char*, uint32_t) override
+    {
+        note(tag, std::strcmp(v.c_str(), r.c_str()) == 0);
+    }
+    void visit(Tdf&, Tdf&, uint32_t tag, TdfBitfield& v, const TdfBitfield& r) override
+    {
+        note(tag, v.getBits() == r.getBits());
+    }
+    void visit(Tdf&, Tdf&, uint32_t tag, float& v, float r, float) override { note(tag, v == r); }
+    void visit(Tdf&, Tdf&, uint32_t tag, uint64_t& v, uint64_t r, uint64_t) override { note(tag, v == r); }
+    void visit(Tdf&, Tdf&, uint32_t tag, int64_t& v, int64_t r, int64_t) override { note(tag, v == r); }
+    void visit(Tdf&, Tdf&, uint32_t tag, uint32_t& v, uint32_t r, uint32_t) override { note(tag, v == r); }
+    void visit(Tdf&, Tdf&, uint32_t tag, int32_t& v, int32_t r, int32_t) override { note(tag, v == r); }
+    void visit(Tdf&, Tdf&, uint32_t tag, uint16_t& v, uint16_t r, uint16_t) override { note(tag, v == r); }
+    void visit(Tdf&, Tdf&, uint32_t tag, int16_t& v, int16_t r, int16_t) override { note(tag, v == r); }
+    void visit(Tdf&, Tdf&, uint32_t tag, uint8_t& v, uint8_t r, uint8_t) override { note(tag, v == r); }
+    void visit(Tdf&, Tdf&, uint32_t tag, int8_t& v, int8_t r, int8_t) override { note(tag, v == r); }
+    void visit(Tdf&, Tdf&, uint32_t tag, bool& v, bool r, bool) override { note(tag, v == r); }
+    void visit(Tdf&, Tdf&, uint32_t tag, TdfMapBase& v, const TdfMapBase& r) override
+    {
+        note(tag, v.mapSize() == r.mapSize());
+    }
+    void visit(Tdf&, Tdf&, uint32_t tag, TdfListBase& v, const TdfListBase& r) override
+    {
+        note(tag, v.vectorSize() == r.vectorSize());
+    }
+
+    std::vector<std::string> same;
+
+private:
+    void note(uint32_t tag, bool equal)
+    {
+        if (!equal)
+            return;
+        char hex[16];
+        std::snprintf(hex, sizeof(hex), "0x%08X", tag);
+        same.emplace_back(hex);
+    }
+};
+
+class GameManagerMessages : public ::testing::Test
+{
+protected:
+    CountingAllocator allocator;
+    ScopedMemoryGroups groups{&allocator};
+
+    void TearDown() override { EXPECT_EQ(allocator.liveCount(), 0u); }
+};
+
+// Names, member table, and a round trip of a filled instance through Heat2, clone and copy.
+template <class T> void CheckClass(const std::string& name, const char* members)
+{
+    T fresh(1);
+    EXPECT_EQ(fresh.getClassName(), name);
+    EXPECT_EQ(fresh.getFullClassName(), "Fenra::GameManager::" + name);
+    MemberList list;
+    list.visit(fresh, fresh);
+    EXPECT_EQ(list.text, members) << name;
+
+    T filled(1);
+    MessageFiller filler;
+    filler.visit(filled, filled);
+    DefaultsLeft unfilled;
+    unfilled.visit(filled, fresh);
+    EXPECT_EQ(unfilled.same, std::vector<std::string>()) << name << ": members the filler left at their defaults";
+
+    const std::vector<uint8_t> bytes = EncodeHeat2(filled);
+    T decoded(1);
+    ASSERT_EQ(DecodeHeat2(bytes, decoded), 0u) << name;
+    DefaultsLeft lost;
+    lost.visit(decoded, fresh);
+    EXPECT_EQ(lost.same, std::vector<std::string>()) << name << ": members the round trip lost";
+    EXPECT_EQ(EncodeHeat2(decoded), bytes) << name;
+
+    Tdf* clone = filled.clone(0x81);
+    ASSERT_NE(clone, nullptr) << name;
+    EXPECT_EQ(clone->getMemoryGroup(), 0x81);
+    EXPECT_EQ(EncodeHeat2(*clone), bytes) << name;
+    delete clone;
+
+    T copy(2);
+    ASSERT_TRUE(filled.copyInto(copy)) << name;
+    EXPECT_EQ(copy.getMemoryGroup(), 2);
+    EXPECT_EQ(EncodeHeat2(copy), bytes) << name;
+}
+
+struct ClassRow
+{
+    const char* name;
+    const char* members;
+    void (*check)(const std::string& name, const char* members);
+};
+
+#define GM_CLASS_ROW(Class, members) ClassRow{#Class, members, &CheckClass<Class>}
+
+// Each class's members in visit order, as the service's tables give them: tag, kind, default.
+const ClassRow kClasses[] = {
+    GM_CLASS_ROW(ReplicatedGameData, "0x864B6E00 list|0x874D3200 map|0x8E1C0000 list|0x8F2A7400 map|0x9E990000 uint32 0|0x9EE86D00 string 33|0x9F0DA800 uint64 0|0x9F397400 bitfield|0x9F3A6400 uint64 0|0x9F3D2100 enum 0|0x9F4E7000 string 33|0xA2E97400 list|0xA3397300 uint32 4294967295|0xA67BAF00 bool false|0xB61D3200 map|0xB6387000 uint16 0|0xBB1BF300 struct|0xBB4BF000 enum 0|0xC27A6400 string 37|0xC27CF200 blob|0xC28CF400 struct|0xC3387300 string 65|0xC6387000 uint16 0|0xCE596400 uint32 0|0xD2387000 list|0xD28CF400 struct|0xD75A6400 string 37|0xDAFA7000 enum 0|0xDB3D3200 string 65|0xE2EBA300 blob|0xE3397300 blob"),
+    GM_CLASS_ROW(ReplicatedGamePlayer, "0x8ACBE200 blob|0x978A6400 uint64 0|0x9E990000 uint32 0|0xB2F8C000 uint32 0|0xBA1B6500 string 257|0xC21D3400 map|0xC2990000 int64 0|0xC2E97400 union|0xCE990000 uint8 0|0xCECBF400 enum 0|0xCF487400 enum 0|0xD2586D00 uint16 65535|0xD2993800 uint16 65535|0xD29B6500 int64 0|0xD67A6400 objectid|0xD6990000 uint32 4294967295"),
+    GM_CLASS_ROW(HostInfo, "0xA30A6400 int64 0|0xA33B3400 uint8 0"),
+    GM_CLASS_ROW(TeamCapacity, "0xD2387000 uint16 0|0xD2990000 uint16 0|0xD2993800 uint16 0"),
+    GM_CLASS_ROW(CreateGameRequest, "0x864B6E00 list|0x874D3200 map|0x8B4C2C00 objectid|0x8F2A7400 map|0x9E3D3200 string 65|0x9EE86D00 string 33|0x9F397400 bitfield|0x9F4E7000 string 33|0x9F5CAC00 string 256|0xA2E97400 list|0xA67BAF00 bool false|0xB61D3200 map|0xBB4BF000 enum 0|0xC21D3400 map|0xC2387000 list|0xC27A6400 string 37|0xC27CE300 blob|0xC2D87800 uint16 0|0xC6387000 uint16 0|0xCA7A6400 uint32 0|0xCE587400 list|0xCE992C00 list|0xCECBF400 enum 0|0xD2387000 list|0xD2586D00 uint16 65535|0xD2993800 uint16 65535|0xDAFA7000 enum 0|0xDB3D3200 string 65"),
+    GM_CLASS_ROW(CreateGameResponse, "0x9E990000 uint32 0"),
+    GM_CLASS_ROW(JoinGameRequest, "0x874D3200 map|0x8B4C2C00 objectid|0x9E990000 uint32 0|0x9F697200 string 65|0xAAD97400 enum 0|0xC2E97400 union|0xCECBF400 enum 0|0xD2586D00 uint16 65535|0xD2993800 uint16 65535|0xD7397200 struct"),
+    GM_CLASS_ROW(JoinGameResponse, "0x9E990000 uint32 0"),
+    GM_CLASS_ROW(JoinGameByUserListRequest, "0x874D3200 map|0x9E990000 uint32 0|0x9F697200 string 65|0xAAD97400 enum 0|0xC2CCF400 list|0xC2E97400 union|0xCECBF400 enum 0|0xD2586D00 uint16 65535|0xD2993800 uint16 65535"),
+    GM_CLASS_ROW(JoinGameByGroupMasterRequest, "0xAAC96100 bool true|0xAB297100 struct|0xCE992C00 list"),
+    GM_CLASS_ROW(LeaveGameByGroupMasterRequest, "0x8EED3800 uint16 0|0x9E990000 uint32 0|0xCE992C00 list"),
+    GM_CLASS_ROW(DestroyGameRequest, "0x9E990000 uint32 0|0xCA587300 enum 0"),
+    GM_CLASS_ROW(DestroyGameResponse, "0x9E990000 uint32 0"),
+    GM_CLASS_ROW(RemovePlayerRequest, "0x8B4C2C00 objectid|0x8EED3800 uint16 0|0x9E990000 uint32 0|0xC2990000 int64 0|0xCA587300 enum 0"),
+    GM_CLASS_ROW(BanPlayerRequest, "0x8EED3800 uint16 0|0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(UpdateAdminListRequest, "0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(AdvanceGameStateRequest, "0x9E990000 uint32 0|0x9F3D2100 enum 0"),
+    GM_CLASS_ROW(SetGameSettingsRequest, "0x9E990000 uint32 0|0x9F397400 bitfield"),
+    GM_CLASS_ROW(SetPlayerCapacityRequest, "0x9E990000 uint32 0|0xC2387000 list|0xD2387000 list"),
+    GM_CLASS_ROW(SetGameAttributesRequest, "0x874D3200 map|0x9E990000 uint32 0"),
+    GM_CLASS_ROW(SetPlayerAttributesRequest, "0x874D3200 map|0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(SetPlayerCustomDataRequest, "0x8E487400 blob|0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(SetPlayerTeamRequest, "0x9E990000 uint32 0|0xC2990000 int64 0|0xD2586D00 uint16 0|0xD2993800 uint16 0"),
+    GM_CLASS_ROW(ChangeTeamIdRequest, "0x9E990000 uint32 0|0xBB4A6400 uint16 0|0xBF4A6400 uint16 0|0xD2993800 uint16 0"),
+    GM_CLASS_ROW(MigrateHostRequest, "0x9E990000 uint32 0|0xA2FCF400 int64 0"),
+    GM_CLASS_ROW(UpdateGameHostMigrationStatusRequest, "0x9E990000 uint32 0|0xB74E7000 enum 0"),
+    GM_CLASS_ROW(UpdateGameSessionRequest, "0x9E990000 uint32 0|0xE2EBA300 blob|0xE3397300 blob"),
+    GM_CLASS_ROW(UpdateMeshConnectionRequest, "0x9E990000 uint32 0|0xD21CA700 list"),
+    GM_CLASS_ROW(PlayerConnectionStatus, "0x9AC9F300 bitfield|0xC2990000 int64 0|0xCF487400 enum 0"),
+    GM_CLASS_ROW(SetNetworkQosRequest, "0xBB1BF300 struct"),
+    GM_CLASS_ROW(RemovePlayerMasterRequest, "0x8EED3800 uint16 0|0x9E990000 uint32 0|0xBA990000 int64 0|0xC2990000 int64 0|0xCA587300 enum 0"),
+    GM_CLASS_ROW(RemovePlayerMasterResponse, "0x9E990000 uint32 0|0x9F0B3900 struct"),
+    GM_CLASS_ROW(BanPlayerMasterRequest, "0x8EED3800 uint16 0|0x9E990000 uint32 0|0xBA990000 int64 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(RegisterDynamicDedicatedServerCreatorRequest, "0xB2D87000 map"),
+    GM_CLASS_ROW(MachineLoadCapacity, "0x8E1C0000 uint32 0|0xC3387300 string 65"),
+    GM_CLASS_ROW(ReplayGameRequest, "0x9E990000 uint32 0"),
+    GM_CLASS_ROW(ReturnDedicatedServerToPoolRequest, "0x9E990000 uint32 0"),
+    GM_CLASS_ROW(RegisterDynamicDedicatedServerCreatorResponse, "0xB6CCF400 list"),
+    GM_CLASS_ROW(UnregisterDynamicDedicatedServerCreatorRequest, "0xB6CCF400 list"),
+    GM_CLASS_ROW(UnregisterDynamicDedicatedServerCreatorResponse, "0xB6CCF400 list"),
+};
+
+TEST_F(GameManagerMessages, EveryClassHasTheServiceMembersAndSurvivesARoundTrip)
+{
+    for (const ClassRow& row : kClasses)
+    {
+        SCOPED_TRACE(row.name);
+        row.check(row.name, row.members);
+    }
+}
+
+// A message read from a payload that holds only a game id, 77, or made new.
+std::vector<uint8_t> GameIdOnly()
+{
+    CreateGameResponse response(1);
+    response.setGameId(77u);
+    return EncodeHeat2(response);
+}
+template <class T, class Read> uint64_t ReadFrom(bool decoded, Read read)
+{
+    T object(1);
+    if (decoded)
+    {
+        EXPECT_EQ(DecodeHeat2(GameIdOnly(), object), 0u);
+    }
+    return read(object);
+}
+#define GM_MEMBER(Class, getter) +[](bool decoded) { return ReadFrom<Class>(decoded, [](Class& m) { return uint64_t(m.getter()); }); }
+
+TEST_F(GameManagerMessages, MembersANewOrDecodedMessageStartsWith)
+{
+    const struct
+    {
+        const char* what;
+        uint64_t (*read)(bool decoded);
+        uint64_t whenNew;
+        uint64_t whenDecoded;
+    } cases[] = {
+        {"record value 2", GM_MEMBER(ReplicatedGameData, getValue2), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"record game id", GM_MEMBER(ReplicatedGameData, getGameId), 0, 77},
+        {"record state", GM_MEMBER(ReplicatedGameData, getGameState), 0, 0},
+        {"player team id", GM_MEMBER(ReplicatedGamePlayer, getTeamId), 0xFFFF, 0xFFFF},
+        {"player team index", GM_MEMBER(ReplicatedGamePlayer, getTeamIndex), 0xFFFF, 0xFFFF},
+        {"player value 2", GM_MEMBER(ReplicatedGamePlayer, getValue2), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"player address", GM_MEMBER(ReplicatedGamePlayer, getPlayerNetworkAddress().getActiveMemberIndex), 127, 127},
+        {"create team id", GM_MEMBER(CreateGameRequest, getTeamId), 0xFFFF, 0xFFFF},
+        {"create team index", GM_MEMBER(CreateGameRequest, getTeamIndex), 0xFFFF, 0xFFFF},
+        {"create settings", GM_MEMBER(CreateGameRequest, getGameSettings().getBits), 0, 0},
+        {"join method", GM_MEMBER(JoinGameRequest, getJoinMethod), 1, 0},
+        {"join game id", GM_MEMBER(JoinGameRequest, getGameId), 0, 77},
+        {"join team id", GM_MEMBER(JoinGameRequest, getTeamId), 0xFFFF, 0xFFFF},
+        {"join team index", GM_MEMBER(JoinGameRequest, getTeamIndex), 0xFFFF, 0xFFFF},
+        {"user-list join method", GM_MEMBER(JoinGameByUserListRequest, getJoinMethod), 1, 0},
+        {"user-list team id", GM_MEMBER(JoinGameByUserListRequest, getTeamId), 0xFFFF, 0xFFFF},
+        {"user-list team index", GM_MEMBER(JoinGameByUserListRequest, getTeamIndex), 0xFFFF, 0xFFFF},
+        {"group join flag", GM_MEMBER(JoinGameByGroupMasterRequest, getFlag), 1, 1},
+        {"group join's own join method", GM_MEMBER(JoinGameByGroupMasterRequest, getJoinRequest().getJoinMethod), 1, 1},
+        {"remove reason", GM_MEMBER(RemovePlayerRequest, getReason), 0, 0},
+        {"remove game id", GM_MEMBER(RemovePlayerRequest, getGameId), 0, 77},
+        {"team change new id", GM_MEMBER(ChangeTeamIdRequest, getNewTeamId), 0, 0},
+        {"team change old id", GM_MEMBER(ChangeTeamIdRequest, getOldTeamId), 0, 0},
+        {"team change index", GM_MEMBER(ChangeTeamIdRequest, getTeamIndex), 0, 0},
+        {"set team id", GM_MEMBER(SetPlayerTeamRequest, getTeamId), 0, 0},
+        {"mesh status list", GM_MEMBER(UpdateMeshConnectionRequest, getMeshConnectionStatusList().vectorSize), 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.read(false), c.whenNew) << c.what << " of a new message";
+        EXPECT_EQ(c.read(true), c.whenDecoded) << c.what << " of a decoded message";
+    }
+}
+
+TEST_F(GameManagerMessages, ADecodeEmptiesListsAndMapsAndGivesNumbersTheirDefaults)
+{
+    // Read into a message that was filled before: what the payload lacks takes the defaults the
+    // service gives, lists and maps are emptied.
+    ReplicatedGamePlayer player(1);
+    MessageFiller filler;
+    filler.visit(player, player);
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), player), 0u);
+    EXPECT_EQ(player.getGameId(), 77u);
+    EXPECT_EQ(player.getTeamId(), 0xFFFF);
+    EXPECT_EQ(player.getTeamIndex(), 0xFFFF);
+    EXPECT_EQ(player.getValue2(), 0xFFFFFFFFu);
+    EXPECT_EQ(player.getPlayerId(), 0);
+    EXPECT_EQ(player.getSlotId(), 0);
+    EXPECT_EQ(int32_t(player.getPlayerState()), 0);
+    EXPECT_EQ(player.getPlayerAttribs().mapSize(), 0u);
+
+    JoinGameRequest join(1);
+    join.setJoinMethod(JOIN_BY_PLAYER);
+    join.getPlayerAttribs().initMap(1);
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), join), 0u);
+    EXPECT_EQ(int32_t(join.getJoinMethod()), 0);
+    EXPECT_EQ(join.getPlayerAttribs().mapSize(), 0u);
+
+    ReplicatedGameData game(1);
+    game.setValue2(5u);
+    game.getAdminPlayerList().initVector(3);
+    game.getTeamCapacities().initVector(2);
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), game), 0u);
+    EXPECT_EQ(game.getValue2(), 0xFFFFFFFFu);
+    EXPECT_EQ(game.getAdminPlayerList().vectorSize(), 0u);
+    EXPECT_EQ(game.getTeamCapacities().vectorSize(), 0u);
+}
+
+TEST_F(GameManagerMessages, TheTwoRecordsAreRegisteredUnderTheirIds)
+{
+    RegisterGameManagerStartupClasses();
+    const uint32_t count = getRegisteredTdfCount();
+    RegisterGameManagerStartupClasses();
+    EXPECT_EQ(getRegisteredTdfCount(), count);
+
+    const struct
+    {
+        uint32_t id;
+        TdfCreateFunction create;
+        const char* fullName;
+    } cases[] = {
+        {0x3C1FCCF0u, &ReplicatedGameData::createTdf, "Fenra::GameManager::ReplicatedGameData"},
+        {0xC86D3EA7u, &ReplicatedGamePlayer::createTdf, "Fenra::GameManager::ReplicatedGamePlayer"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(findCreateFunction(c.id), c.create) << c.fullName;
+        EXPECT_STREQ(findRegisteredClassName(c.id), c.fullName);
+        Tdf* object = c.create(0x83);
+        ASSERT_NE(object, nullptr) << c.fullName;
+        EXPECT_EQ(object->getMemoryGroup(), 0x83);
+        EXPECT_EQ(object->getTdfId(), c.id);
+        EXPECT_TRUE(object->isRegisteredTdf());
+        EXPECT_STREQ(object->getFullClassName(), c.fullName);
+        delete object;
+        allocator.refuse = true;
+        EXPECT_EQ(c.create(0x83), nullptr) << c.fullName;
+        allocator.refuse = false;
+    }
+    // A player record made from its id is a record like any other.
+    auto* player = static_cast<ReplicatedGamePlayer*>(findCreateFunction(0xC86D3EA7u)(1));
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->getTeamIndex(), 0xFFFF);
+    delete player;
+
+    HostInfo host(1);
+    TeamCapacity team(1);
+    CreateGameRequest create(1);
+    for (const Tdf* unregistered : {static_cast<const Tdf*>(&host), static_cast<const Tdf*>(&team),
+                                    static_cast<const Tdf*>(&create)})
+    {
+        EXPECT_EQ(unregistered->getTdfId(), 0u) << unregistered->getClassName();
+        EXPECT_FALSE(unregistered->isRegisteredTdf()) << unregistered->getClassName();
+    }
+}
+
+TEST_F(GameManagerMessages, ACloneThatCannotBeAllocatedIsNull)
+{
+    ReplicatedGameData game(1);
+    game.setGameName("Harbour run");
+    allocator.refuse = true;
+    EXPECT_EQ(game.clone(0x81), nullptr);
+    allocator.refuse = false;
+    // Made, but its texts cannot be: nothing half-copied is handed out.
+    allocator.refuseAfter = int32_t(allocator.allocations + 1);
+    EXPECT_EQ(game.clone(0x81), nullptr);
+    allocator.refuseAfter = -1;
+}
+
+TEST_F(GameManagerMessages, GameSettingsNameFourBitsAndKeepTheOthers)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t bit;
+        void (GameSettings::*set)(bool);
+        bool (GameSettings::*test)() const;
+    } flags[] = {
+        {"host migration", 0x10u, &GameSettings::setHostMigration, &GameSettings::testHostMigration},
+        {"mesh 0x20", 0x20u, &GameSettings::setMeshSetting20, &GameSettings::testMeshSetting20},
+        {"mesh 0x100", 0x100u, &GameSettings::setMeshSetting100, &GameSettings::testMeshSetting100},
+        {"persisted game id", 0x400u, &GameSettings::setPersistedGameId, &GameSettings::testPersistedGameId},
+    };
+    for (const auto& flag : flags)
+    {
+        CreateGameRequest request(1);
+        GameSettings& settings = request.getGameSettings();
+        request.setGameSettings(0x80000407u & ~flag.bit);
+        EXPECT_FALSE((settings.*flag.test)()) << flag.name;
+        (settings.*flag.set)(true);
+        EXPECT_TRUE((settings.*flag.test)()) << flag.name;
+        EXPECT_EQ(settings.getBits(), (0x80000407u & ~flag.bit) | flag.bit) << flag.name;
+        for (const auto& other : flags)
+            if (other.bit != flag.bit)
+            {
+                EXPECT_EQ((settings.*other.test)(), (0x80000407u & other.bit) != 0) << flag.name << " " << other.name;
+            }
+        (settings.*flag.set)(false);
+        EXPECT_EQ(settings.getBits(), 0x80000407u & ~flag.bit) << flag.name;
+    }
+    EXPECT_EQ(GameSettings::kHostMigration, 0x10u);
+    EXPECT_EQ(GameSettings::kMeshSetting20, 0x20u);
+    EXPECT_EQ(GameSettings::kMeshSetting100, 0x100u);
+    EXPECT_EQ(GameSettings::kPersistedGameId, 0x400u);
+}
+
+TEST_F(GameManagerMessages, AnAddressAlternativeIsThereOnlyWhileActive)
+{
+    ReplicatedGamePlayer player(1);
+    NetworkAddress& address = player.getPlayerNetworkAddress();
+    EXPECT_EQ(address.getIpPairAddress(), nullptr);
+    EXPECT_EQ(address.getIpAddress(), nullptr);
+    address.switchActiveMember(kIpAddressMember);
+    ASSERT_NE(address.getIpAddress(), nullptr);
+    address.getIpAddress()->setIp(0x0A000002u);
+    ASSERT_NE(address.getIpAddress(), nullptr);
+    EXPECT_EQ(address.getIpPairAddress(), nullptr);
+    EXPECT_EQ(address.getIpAddress()->getIp(), 0x0A000002u);
+    address.switchActiveMember(kIpPairAddressMember);
+    EXPECT_EQ(address.getIpAddress(), nullptr);
+    ASSERT_NE(address.getIpPairAddress(), nullptr);
+    EXPECT_EQ(address.getIpPairAddress()->getExternalAddress().getIp(), 0u);
+}
+
+TEST_F(GameManagerMessages, AnObjectIdIsSetFromItsIdAndItsTypeHalves)
+{
+    RemovePlayerRequest remove(1);
+    remove.setUserGroupId(int64_t(0x0000000700000009ll), uint16_t(4), uint16_t(3));
+    EXPECT_EQ(remove.getUserGroupId().id, 0x0000000700000009ll);
+    EXPECT_EQ(remove.getUserGroupId().type.componentId, 4);
+    EXPECT_EQ(remove.getUserGroupId().type.typeId, 3);
+    FenraObjectId whole;
+    whole.id = -5;
+    whole.type.componentId = 9;
+    whole.type.typeId = 2;
+    remove.setUserGroupId(whole);
+    EXPECT_EQ(remove.getUserGroupId().id, -5);
+    EXPECT_EQ(remove.getUserGroupId().type.componentId, 9);
+    EXPECT_EQ(remove.getUserGroupId().type.typeId, 2);
+}
+
+TEST_F(GameManagerMessages, EnumerationMembersCarryValuesWithoutNames)
+{
+    JoinGameRequest join(1);
+    join.setJoinMethod(JoinMethod(0x7FFFFFF0));
+    join.setSlotType(SlotType(-3));
+    const std::vector<uint8_t> bytes = EncodeHeat2(join);
+    JoinGameRequest decoded(1);
+    ASSERT_EQ(DecodeHeat2(bytes, decoded), 0u);
+    EXPECT_EQ(int32_t(decoded.getJoinMethod()), 0x7FFFFFF0);
+    EXPECT_EQ(int32_t(decoded.getSlotType()), -3);
+    EXPECT_STREQ(JoinMethodToString(decoded.getJoinMethod()), "UNKNOWN");
+}
+
+std::string g_traffic;
+void KeepTraffic(const char* text, void*)
+{
+    g_traffic += text;
+}
+
+TEST_F(GameManagerMessages, TheTrafficLogHidesThePersistedGameSecret)
+{
+    // Bytes a log would show as hex, and a persisted id that it shows as it is.
+    const uint8_t secret[] = {0xC0, 0xFF, 0xEE, 0x51, 0x7E};
+    CreateGameRequest create(1);
+    create.setGameName("Harbour run");
+    create.setPersistedGameId("0f6c2f4e-6a51-4bd9-9a8e-3d3c9e1d2b7a");
+    create.setPersistedGameIdSecret(secret, uint32_t(sizeof(secret)));
+    ReplicatedGameData game(1);
+    game.setPersistedGameId("0f6c2f4e-6a51-4bd9-9a8e-3d3c9e1d2b7a");
+    game.setPersistedGameIdSecret(secret, uint32_t(sizeof(secret)));
+    // The same bytes where they are no secret, to see how the log writes them.
+    SetPlayerCustomDataRequest custom(1);
+    custom.setCustomData(secret, uint32_t(sizeof(secret)));
+
+    setRpcTraceHook(&KeepTraffic, nullptr);
+    g_traffic.clear();
+    logRpcTraffic(nullptr, kRpcTrafficRequest, "send", &create, 5, 4, 1, 0);
+    const std::string request = g_traffic;
+    g_traffic.clear();
+    logRpcTraffic(nullptr, kRpcTrafficNotification, "recv", &game, 6, 4, 20, 0);
+    const std::string record = g_traffic;
+    g_traffic.clear();
+    logRpcTraffic(nullptr, kRpcTrafficRequest, "send", &custom, 7, 4, 18, 0);
+    const std::string open = g_traffic;
+    setRpcTraceHook(nullptr, nullptr);
+#ifdef NDEBUG
+    // A released game logs no traffic at all.
+    EXPECT_EQ(request + record, "");
+#else
+    EXPECT_NE(request.find("Harbour run"), std::string::npos) << request;
+    EXPECT_NE(request.find("0f6c2f4e-6a51-4bd9-9a8e-3d3c9e1d2b7a"), std::string::npos) << request;
+    EXPECT_NE(request.find("<hidden>"), std::string::npos) << request;
+    // The bytes' line as the log writes an open blob, found in neither trace of the secret.
+    const size_t from = open.find("CDAT = {\n");
+    ASSERT_NE(from, std::string::npos) << open;
+    const size_t start = open.find_first_not_of(' ', from + 9);
+    const std::string bytesLine = open.substr(start, open.find('\n', start) - start);
+    ASSERT_GE(bytesLine.size(), 10u) << open;
+    EXPECT_EQ(request.find(bytesLine), std::string::npos) << bytesLine << " in " << request;
+    EXPECT_EQ(record.find(bytesLine), std::string::npos) << bytesLine << " in " << record;
+    EXPECT_NE(record.find("<hidden>"), std::string::npos) << record;
+#endif
+}
+} // namespace
