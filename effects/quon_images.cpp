@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory/linear_arena.h"
+#include "effects/quon_update_modules.h"
 
 using namespace QuonRuntime;
 
@@ -436,6 +437,33 @@ void ResetQuonModuleTable()
         const QuonModuleVersion version = i == 0 ? VersionThree : i == 4 || i == 48 ? VersionTwo : VersionOne;
         QuonModuleTable[i] = QuonModuleDescriptor{kModuleNames[i], DefaultCreate, DefaultRun, version};
     }
+    auto Install = [](uint32_t i, QuonModuleCreate create, QuonModuleExecute execute)
+    {
+        QuonModuleTable[i].create = create;
+        QuonModuleTable[i].execute = execute;
+    };
+    Install(19, QuonUpdateModules::CreateParametricEmitterVolume, QuonUpdateModules::ExecuteParametricEmitterVolume);
+    Install(20, QuonUpdateModules::CreateParametricEmitterVolumeSubUV, QuonUpdateModules::ExecuteParametricEmitterVolumeSubUV);
+    Install(21, QuonUpdateModules::CreateParametricPosVelToWorldSpace, QuonUpdateModules::ExecuteParametricPosVelToWorldSpace);
+    Install(22, QuonUpdateModules::CreateParametricPosVelToWorldSpaceWithLocalTransform, QuonUpdateModules::ExecuteParametricPosVelToWorldSpaceWithLocalTransform);
+    Install(23, QuonUpdateModules::CreateParametricSetColour, QuonUpdateModules::ExecuteParametricSetColour);
+    Install(24, QuonUpdateModules::CreateParametricSetColourGradient, QuonUpdateModules::ExecuteParametricSetColourGradient);
+    Install(25, QuonUpdateModules::CreateParametricSetSubUV, QuonUpdateModules::ExecuteParametricSetSubUV);
+    Install(26, QuonUpdateModules::CreateUpdate3dRotation, QuonUpdateModules::ExecuteUpdate3dRotation);
+    Install(27, QuonUpdateModules::CreateUpdateAge, QuonUpdateModules::ExecuteUpdateAge);
+    Install(28, QuonUpdateModules::CreateUpdateAndSubmitLight, QuonUpdateModules::ExecuteUpdateAndSubmitLight);
+    Install(29, QuonUpdateModules::CreateUpdateBindings, QuonUpdateModules::ExecuteUpdateBindings);
+    Install(30, QuonUpdateModules::CreateUpdateParametric2dRotation, QuonUpdateModules::ExecuteUpdateParametric2dRotation);
+    Install(31, QuonUpdateModules::CreateUpdateParametric2dRotationAlignToVelocity, QuonUpdateModules::ExecuteUpdateParametric2dRotationAlignToVelocity);
+    Install(32, QuonUpdateModules::CreateUpdateParametricColour, QuonUpdateModules::ExecuteUpdateParametricColour);
+    Install(33, QuonUpdateModules::CreateUpdateParametricFadeOverDistance, QuonUpdateModules::ExecuteUpdateParametricFadeOverDistance);
+    Install(34, QuonUpdateModules::CreateUpdateParametricLighting, QuonUpdateModules::ExecuteUpdateParametricLighting);
+    Install(35, QuonUpdateModules::CreateUpdateParametricLightingWithTunnels, QuonUpdateModules::ExecuteUpdateParametricLightingWithTunnels);
+    Install(36, QuonUpdateModules::CreateUpdateParametricRadius, QuonUpdateModules::ExecuteUpdateParametricRadius);
+    Install(37, QuonUpdateModules::CreateUpdatePosVel, QuonUpdateModules::ExecuteUpdatePosVel);
+    Install(38, QuonUpdateModules::CreateUpdatePosVelWithBouncePlane, QuonUpdateModules::ExecuteUpdatePosVelWithBouncePlane);
+    Install(39, QuonUpdateModules::CreateUpdatePosVelWithWorldCollision, QuonUpdateModules::ExecuteUpdatePosVelWithWorldCollision);
+    Install(41, QuonUpdateModules::CreateUpdateWheelBindings, QuonUpdateModules::ExecuteUpdateWheelBindings);
 }
 
 const QuonParameterType QuonParameterTypeTable[kQuonParameterTypes] = {

@@ -1,0 +1,180 @@
+#pragma once
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "core/memory/linear_arena.h"
+#include "effects/quon_images.h"
+#include "effects/quon_storage.h"
+#include "effects/quon_test_support.h"
+#include "effects/quon_values.h"
+
+// A bench for the particle modules: the shared interface set with the six values, a pool of
+// particle blocks, and parameter blocks written field by field.
+namespace quon_module_tests
+{
+using KoMathVPU::Vector4;
+
+// Handles of the shared values: offset in the value area, bit of the written mask.
+constexpr uint32_t kRenderHandle = 0 | (1u << 17);
+constexpr uint32_t kSimHandle = 688 | (2u << 17);
+constexpr uint32_t kTriCacheHandle = 816 | (3u << 17);
+constexpr uint32_t kLightsHandle = 4064 | (4u << 17);
+constexpr uint32_t kRandomHandle = 4592 | (5u << 17);
+constexpr uint32_t kBindingsHandle = 4768 | (6u << 17);
+constexpr uint32_t kSetValueBytes = 4816;
+
+// Stream n (0 to 11) of the bench's blocks: room for ten 4-float values each, after the head.
+constexpr uint32_t Stream(uint32_t n)
+{
+    return 16 + 160 * n;
+}
+
+// A parameter block of `size` bytes.
+struct Params
+{
+    explicit Params(uint32_t size) : bytes(size, 0) {}
+    Params& U32(uint32_t at, uint32_t v)
+    {
+        QuonDataBuilder::Put32(bytes, at, v);
+        return *this;
+    }
+    Params& F32(uint32_t at, float v)
+    {
+        std::memcpy(&bytes[at], &v, 4);
+        return *this;
+    }
+    Params& Vec(uint32_t at, const Vector4& v)
+    {
+        std::memcpy(&bytes[at], &v, 16);
+        return *this;
+    }
+    Params& U8(uint32_t at, uint8_t v)
+    {
+        bytes[at] = v;
+        return *this;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+inline std::vector<uint8_t> SharedSetData()
+{
+    QuonDataBuilder b;
+    b.parameters = {{"RenderInterface", kQuonRenderInterface, kRenderHandle},
+                    {"SimInterface", kQuonSimInterface, kSimHandle},
+                    {"TriCache", kQuonTriCache, kTriCacheHandle},
+                    {"LightManager", kQuonLightManager, kLightsHandle},
+                    {"Random", kQuonRandom, kRandomHandle},
+                    {"Bindings", kQuonBindings, kBindingsHandle}};
+    b.dataSize = kSetValueBytes;
+    return b.BuildGlobal();
+}
+
+class ModuleBench : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        memory.resize(kMemory + 16);
+        arena.Init(reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t(15)),
+                   kMemory);
+        setData = SharedSetData();
+        set = QuonRuntime::BuildGlobalParameters(&arena, QuonData{setData.data(), uint32_t(setData.size())});
+        ASSERT_NE(set, nullptr);
+        uint8_t* values = set + QuonRuntime::ReadU16(set);
+        render = reinterpret_cast<QuonRenderInterface*>(values + QuonInterfaceHandle::Offset(kRenderHandle));
+        sim = reinterpret_cast<SimInterface*>(values + QuonInterfaceHandle::Offset(kSimHandle));
+        triCache = reinterpret_cast<TriCache*>(values + QuonInterfaceHandle::Offset(kTriCacheHandle));
+        lights = reinterpret_cast<LightManager*>(values + QuonInterfaceHandle::Offset(kLightsHandle));
+        random = reinterpret_cast<QuonRandom*>(values + QuonInterfaceHandle::Offset(kRandomHandle));
+        bindings = reinterpret_cast<QuonBindings*>(values + QuonInterfaceHandle::Offset(kBindingsHandle));
+        RenderInterface::Init(render);
+        sim->Init();
+        triCache->Init();
+        triCache->ComputeBounds();
+        lights->Reset();
+        random->Seed();
+        random->Draw();
+        random->Draw();
+        bindings->Init();
+        QuonRuntime::InitContext(&pool, &arena, 8);
+        ASSERT_EQ(pool.chunkCount, 8u);
+        block = reinterpret_cast<uint8_t*>(pool.Chunk(1));
+    }
+    void TearDown() override { ResetQuonModuleTable(); }
+
+    uint8_t* Create(uint32_t module, const Params& p)
+    {
+        return QuonModuleTable[module].create(&arena, p.bytes.data(), uint32_t(p.bytes.size()),
+                                              QuonCreationContext{nullptr, nullptr, set});
+    }
+    // The context of a stretch of the bench's first block.
+    QuonModuleContext Stretch(uint32_t first, uint32_t count)
+    {
+        QuonModuleContext c;
+        c.interfaceSet = set;
+        c.pool = &pool;
+        c.block = block;
+        c.blockStorage = 1;
+        c.first = first;
+        c.count = count;
+        return c;
+    }
+    bool Run(uint32_t module, uint8_t* instance, QuonModuleContext* c)
+    {
+        return QuonModuleTable[module].execute(instance, c);
+    }
+    float* Floats(uint32_t stream) { return reinterpret_cast<float*>(block + stream); }
+    Vector4* Vectors(uint32_t stream) { return reinterpret_cast<Vector4*>(block + stream); }
+
+    static constexpr uint32_t kMemory = 96 * 1024;
+    std::vector<uint8_t> memory;
+    LinearArena arena;
+    std::vector<uint8_t> setData;
+    uint8_t* set = nullptr;
+    QuonRenderInterface* render = nullptr;
+    SimInterface* sim = nullptr;
+    TriCache* triCache = nullptr;
+    LightManager* lights = nullptr;
+    QuonRandom* random = nullptr;
+    QuonBindings* bindings = nullptr;
+    QuonChunkPool pool;
+    uint8_t* block = nullptr;
+};
+
+// Effect data whose module entries and initialiser records get parameter blocks of their own,
+// appended at the end and pointed at from the entry.
+struct EffectData
+{
+    std::vector<uint8_t> bytes;
+
+    uint32_t List(uint32_t emitter, bool renderList) const
+    {
+        const uint32_t table = QuonRuntime::ReadU16(&bytes[12]);
+        const uint32_t at = QuonRuntime::ReadU16(&bytes[table + 2 * emitter]);
+        return at + QuonRuntime::ReadU16(&bytes[at + (renderList ? 4 : 2)]);
+    }
+    uint32_t Append(const Params& p)
+    {
+        QuonDataBuilder::Align(bytes, 16);
+        const uint32_t at = uint32_t(bytes.size());
+        bytes.insert(bytes.end(), p.bytes.begin(), p.bytes.end());
+        return at;
+    }
+    void SetEntry(uint32_t emitter, bool renderList, uint32_t entry, const Params& p)
+    {
+        const uint32_t list = List(emitter, renderList);
+        const uint32_t e = list + QuonRuntime::ReadU16(&bytes[list]) + 6 * entry;
+        QuonDataBuilder::Put16(bytes, e, Append(p) - list);
+    }
+    void SetRecord(uint32_t emitter, bool renderList, uint32_t record, const Params& p)
+    {
+        const uint32_t list = List(emitter, renderList);
+        uint32_t e = list + QuonRuntime::ReadU16(&bytes[list + 2]);
+        for (uint32_t i = 0; i < record; ++i)
+            e += (4 + bytes[e + 3] + 1) & ~1u;
+        QuonDataBuilder::Put16(bytes, e, Append(p) - list);
+    }
+    QuonData Data() const { return QuonData{bytes.data(), uint32_t(bytes.size())}; }
+};
+} // namespace quon_module_tests
