@@ -177,4 +177,31 @@ struct EffectData
     }
     QuonData Data() const { return QuonData{bytes.data(), uint32_t(bytes.size())}; }
 };
+// A small effect instance whose value area holds a transform, a velocity, a float and a wheel
+// contact, for the modules that read effect values.
+struct EffectValues
+{
+    static constexpr uint32_t kTransform = 0, kVelocity = 64 | (1u << 17), kInput = 80 | (2u << 17),
+                              kContact = 96 | (3u << 17);
+
+    explicit EffectValues(LinearArena* arena, const uint8_t* set)
+    {
+        QuonDataBuilder b;
+        b.parameters = {{"Transform", kQuonMatrix34, kTransform},
+                        {"Velocity", kQuonVector3, kVelocity},
+                        {"Intensity", kQuonFloat, kInput},
+                        {"WheelContact", kQuonWheelContact, kContact}};
+        b.dataSize = 176;
+        data = b.BuildEffect();
+        const QuonData effect{data.data(), uint32_t(data.size())};
+        instance = QuonRuntime::CreateInstance(arena, effect, QuonRuntime::BuildEffectParameters(arena, effect), set);
+        values = instance != nullptr ? instance + QuonRuntime::ReadU16(instance + QuonImage::kDataBlock) : nullptr;
+    }
+    template <class T> T* At(uint32_t handle) { return reinterpret_cast<T*>(values + QuonInterfaceHandle::Offset(handle)); }
+
+    std::vector<uint8_t> data;
+    uint8_t* instance = nullptr;
+    uint8_t* values = nullptr;
+};
+
 } // namespace quon_module_tests

@@ -293,33 +293,6 @@ TEST_F(UpdateModules, LightingTakesTheAmbientOrTheBakedLight)
     ExpectVector(Vectors(Stream(1))[2], {0.4f, 0.1f, 0.4f, 0.7f}, 1e-6f, 2);
 }
 
-// A small effect instance whose value area holds a transform, a velocity, a float and a wheel
-// contact, for the modules that read effect values.
-struct EffectValues
-{
-    static constexpr uint32_t kTransform = 0, kVelocity = 64 | (1u << 17), kInput = 80 | (2u << 17),
-                              kContact = 96 | (3u << 17);
-
-    explicit EffectValues(LinearArena* arena, const uint8_t* set)
-    {
-        QuonDataBuilder b;
-        b.parameters = {{"Transform", kQuonMatrix34, kTransform},
-                        {"Velocity", kQuonVector3, kVelocity},
-                        {"Intensity", kQuonFloat, kInput},
-                        {"WheelContact", kQuonWheelContact, kContact}};
-        b.dataSize = 176;
-        data = b.BuildEffect();
-        const QuonData effect{data.data(), uint32_t(data.size())};
-        instance = QuonRuntime::CreateInstance(arena, effect, QuonRuntime::BuildEffectParameters(arena, effect), set);
-        values = instance != nullptr ? instance + QuonRuntime::ReadU16(instance + QuonImage::kDataBlock) : nullptr;
-    }
-    template <class T> T* At(uint32_t handle) { return reinterpret_cast<T*>(values + QuonInterfaceHandle::Offset(handle)); }
-
-    std::vector<uint8_t> data;
-    uint8_t* instance = nullptr;
-    uint8_t* values = nullptr;
-};
-
 // A binding block with identity curves (y = x on 0 to 1).
 Params BindingParams(bool wheel, const uint8_t kinds[4], const float scales[4], const uint8_t a[4], const uint8_t b[4],
                      const uint8_t ops[4])
