@@ -1,6 +1,7 @@
 #pragma once
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "core/memory/linear_arena.h"
@@ -28,6 +29,14 @@ constexpr uint32_t kSetValueBytes = 4816;
 constexpr uint32_t Stream(uint32_t n)
 {
     return 16 + 160 * n;
+}
+
+inline void ExpectNear(const Vector4& actual, const Vector4& expected, float tolerance, const std::string& what)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+    EXPECT_NEAR(actual.w, expected.w, tolerance) << what;
 }
 
 // A parameter block of `size` bytes.

@@ -6,10 +6,10 @@
 #include "effects/quon_update_modules.h"
 #include "effects/quon_values.h"
 
+namespace quon_motion_local
+{
 using namespace QuonModuleAccess;
 
-namespace
-{
 constexpr uint32_t kMaxSegments = 40;
 constexpr float kMissFraction = 2.0f;
 
@@ -135,10 +135,11 @@ void TestBatch(const TriCache::Batch& batch, QuonCollisionSegment& segment)
     const float length = std::sqrt(Dot3(normal, normal));
     segment.result = {normal.x / length, normal.y / length, normal.z / length, best};
 }
-} // namespace
+} // namespace quon_motion_local
 
 void QuonTriCacheQuerySegments(const TriCache& cache, QuonCollisionSegment* segments, uint32_t count)
 {
+    using quon_motion_local::TestBatch;
     if (segments == nullptr)
         return;
     const uint32_t full = cache.fullBatches < TriCache::kBatches ? cache.fullBatches : TriCache::kBatches;
@@ -154,6 +155,8 @@ void QuonTriCacheQuerySegments(const TriCache& cache, QuonCollisionSegment* segm
 
 namespace QuonUpdateModules
 {
+using namespace quon_motion_local;
+
 uint8_t* CreateUpdatePosVel(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
                             const QuonCreationContext&)
 {

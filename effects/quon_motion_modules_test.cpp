@@ -11,14 +11,6 @@ namespace
 {
 constexpr uint32_t kUpdatePosVel = 37, kBouncePlane = 38, kWorldCollision = 39;
 
-void ExpectNear(const Vector4& actual, const Vector4& expected, float tolerance, const char* what)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
-    EXPECT_NEAR(actual.w, expected.w, tolerance) << what;
-}
-
 Params PosVelParams(float g, float k, float s, float j)
 {
     Params p(32);

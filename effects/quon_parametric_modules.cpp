@@ -7,10 +7,10 @@
 #include "effects/quon_update_modules.h"
 #include "effects/quon_values.h"
 
+namespace quon_parametric_local
+{
 using namespace QuonModuleAccess;
 
-namespace
-{
 constexpr float kVolumePi = 3.1415927f;
 constexpr float kVolumeHalfPi = 1.5707964f;
 constexpr float kVolumeTwoPi = 6.2831853f;
@@ -556,10 +556,12 @@ struct SubUVInstance
     float secondsPerFrame;
 };
 static_assert(sizeof(SubUVInstance) == 12);
-} // namespace
+} // namespace quon_parametric_local
 
 namespace QuonUpdateModules
 {
+using namespace quon_parametric_local;
+
 uint8_t* CreateParametricEmitterVolume(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
                                        const QuonCreationContext& context)
 {

@@ -13,14 +13,6 @@ constexpr uint32_t kVolume = 19, kVolumeSubUV = 20, kToWorld = 21, kToWorldLocal
 // The slot the recording module borrows for the runner tests.
 constexpr uint32_t kRecorder = 47;
 
-void ExpectNear(const Vector4& actual, const Vector4& expected, float tolerance, const std::string& what)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
-    EXPECT_NEAR(actual.w, expected.w, tolerance) << what;
-}
-
 using ParametricModules = ModuleBench;
 
 TEST_F(ParametricModules, TransformsPlaceLocalValuesInTheWorld)
@@ -203,6 +195,7 @@ struct Seen
 {
     uint32_t first, count;
     bool scratch;
+    uint8_t firstCall, lastStretch;
     std::vector<Vector4> position, colour, velocity;
     std::vector<float> rotation, size, age, inverseLifetime, frame;
 };
@@ -213,7 +206,8 @@ constexpr uint32_t kPosition = 16, kColour = 80, kRotation = 144, kSize = 160, k
 
 bool Record(uint8_t*, QuonModuleContext* c)
 {
-    Seen s{c->first, c->count, c->block == c->scratchBlock, {}, {}, {}, {}, {}, {}, {}, {}};
+    Seen s{c->first, c->count, c->block == c->scratchBlock, c->firstCall, c->lastStretch, {}, {}, {}, {}, {}, {},
+           {}, {}};
     for (uint32_t i = c->first; i < c->first + c->count; ++i)
     {
         auto v = [&](uint32_t at) { return reinterpret_cast<const Vector4*>(c->block + at)[i]; };
@@ -268,6 +262,17 @@ protected:
     }
     void Build(uint32_t module, const Params& p, uint32_t capacity = 4)
     {
+        QuonDataBuilder::List list;
+        list.groups = {{1, 0}};
+        list.modules = {{uint8_t(module), {0, 1, 1}}};
+        list.shared = {{uint8_t(kRecorder), {0}}};
+        list.slotCount = 1;
+        BuildList(list, {p}, {Params(4)}, capacity);
+    }
+    // A parametric emitter with its own list; every entry and record gets its parameter block.
+    void BuildList(const QuonDataBuilder::List& list, const std::vector<Params>& entries,
+                   const std::vector<Params>& records, uint32_t capacity = 4)
+    {
         QuonDataBuilder b;
         b.parameters = {{"IsEmitting", kQuonBool, 0}};
         b.dataSize = 16;
@@ -275,13 +280,13 @@ protected:
         QuonDataBuilder::Emitter e;
         e.flags = QuonImage::kFlagSpawner;
         e.unit = capacity;
-        e.update.groups = {{1, 0}};
-        e.update.modules = {{uint8_t(module), {0, 1, 1}}};
-        e.update.shared = {{uint8_t(kRecorder), {0}}};
-        e.update.slotCount = 1;
+        e.update = list;
         b.emitters = {e};
         data.bytes = b.BuildEffect();
-        data.SetEntry(0, false, 0, p);
+        for (uint32_t i = 0; i < entries.size(); ++i)
+            data.SetEntry(0, false, i, entries[i]);
+        for (uint32_t i = 0; i < records.size(); ++i)
+            data.SetRecord(0, false, i, records[i]);
         instance = QuonRuntime::CreateInstance(&arena, data.Data(), QuonRuntime::BuildEffectParameters(&arena, data.Data()),
                                                set);
         ASSERT_NE(instance, nullptr);
@@ -482,6 +487,58 @@ TEST_F(VolumeEmitters, GroundPlacesParticlesOnThePlane)
             heights.push_back(s.position[i].y);
         }
     EXPECT_NE(heights[0], heights[1]);
+}
+
+TEST_F(VolumeEmitters, InitialisersMayCutTheBatchDown)
+{
+    // UpdateAge before the recorder: the placeholders (age 2) at the batch's end are cut off.
+    QuonDataBuilder::List list;
+    list.groups = {{1, 0}};
+    list.modules = {{uint8_t(kVolume), {0, 2, 1}}};
+    list.shared = {{27, {0}}, {uint8_t(kRecorder), {1}}};
+    list.slotCount = 2;
+    const Params age = Params(12).U32(0, kSimHandle).U32(4, kAge).U32(8, kLife);
+    BuildList(list, {VolumeParams(false)}, {age, Params(4)});
+    render->frustum[0] = {1, 0, 0, 0};
+    Frame(0.0f);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].first, 0u);
+    EXPECT_EQ(g_seen[0].count, 1u);
+    ExpectNear(g_seen[0].position[0], kParticles[0].position, 2e-5f, "kept");
+    // Aged past their life, all of them: the recorder does not run.
+    EXPECT_EQ(Frame(0.6f), 3);
+    EXPECT_TRUE(g_seen.empty());
+}
+
+TEST_F(VolumeEmitters, AnotherEntryFlushesThePendingParticles)
+{
+    // Two volume entries with slot ranges of their own, and a second group that never runs.
+    QuonDataBuilder::List list;
+    list.groups = {{2, 0}, {1, 0}};
+    list.modules = {{uint8_t(kVolume), {0, 1, 1}}, {uint8_t(kVolume), {1, 1, 1}}, {uint8_t(kRecorder), {0, 0, 1}}};
+    list.shared = {{uint8_t(kRecorder), {0, 1}}};
+    list.slotCount = 2;
+    Params second = VolumeParams(false);
+    second.F32(76, 3.0f);
+    BuildList(list, {VolumeParams(false), second, Params(4)}, {Params(4)});
+    Frame(0.5f);
+    const struct
+    {
+        uint32_t count;
+        uint8_t lastStretch;
+        uint32_t firstParticle;
+    } batches[] = {{4, 0, 0}, {2, 0, 4}, {3, 1, 0}};
+    ASSERT_EQ(g_seen.size(), 3u);
+    for (uint32_t b = 0; b < 3; ++b)
+    {
+        EXPECT_EQ(g_seen[b].first, 0u) << b;
+        EXPECT_EQ(g_seen[b].count, batches[b].count) << b;
+        EXPECT_EQ(g_seen[b].lastStretch, batches[b].lastStretch) << b;
+        EXPECT_EQ(g_seen[b].firstCall, b == 0 ? 1 : 0) << b;
+        ExpectParticle(g_seen[b], 0, batches[b].firstParticle, false);
+    }
+    // Each emitter restarts the private sequence: the second's particles are the first's.
+    ExpectParticle(g_seen[2], 2, 2, false);
 }
 
 TEST_F(VolumeEmitters, ShortBlocksAndTablesPastTheValuesFailTheCreate)

@@ -8,10 +8,10 @@
 #include "effects/quon_module_access.h"
 #include "effects/quon_values.h"
 
+namespace quon_update_local
+{
 using namespace QuonModuleAccess;
 
-namespace
-{
 constexpr float kTwoPi = 6.2831853f;
 
 // The three-word modules: an interface and two streams, copied unchanged.
@@ -264,10 +264,12 @@ bool ExecuteBinding(uint8_t* instance, QuonModuleContext* context, BindingForm f
     b->time += sim->delta;
     return true;
 }
-} // namespace
+} // namespace quon_update_local
 
 namespace QuonUpdateModules
 {
+using namespace quon_update_local;
+
 uint8_t* CreateUpdateAge(LinearArena* arena, const uint8_t* parameters, uint32_t bytes, const QuonCreationContext&)
 {
     return CreateThreeWords(arena, parameters, bytes);

@@ -458,6 +458,60 @@ TEST_F(UpdateModules, SubmitLightHandsOnLiveParticles)
     ExpectVector(lights->lights[1].position, {-20, 0, 0, 2}, 1e-6f, 1);
 }
 
+TEST_F(UpdateModules, TheRunnerTrimsWhatAgeReportsBeforeMotionRuns)
+{
+    // A block emitter of eight per block whose iterating group ages and then moves particles.
+    QuonDataBuilder b;
+    b.parameters = {{"IsEmitting", kQuonBool, 0}};
+    b.dataSize = 16;
+    QuonDataBuilder::Emitter e;
+    e.flags = QuonImage::kFlagChunked;
+    e.unit = 8;
+    e.word = 64;
+    e.update.groups = {{2, 1}};
+    e.update.modules = {{kUpdateAge, {0, 0, 0}}, {37, {0, 0, 0}}};
+    b.emitters = {e};
+    EffectData data{b.BuildEffect()};
+    data.SetEntry(0, false, 0, Params(12).U32(0, kSimHandle).U32(4, Stream(0)).U32(8, Stream(1)));
+    Params motion(32);
+    motion.U32(0, kSimHandle).U32(4, kRandomHandle).U32(8, Stream(2)).U32(12, Stream(3));
+    data.SetEntry(0, false, 1, motion);
+    uint8_t* instance =
+        QuonRuntime::CreateInstance(&arena, data.Data(), QuonRuntime::BuildEffectParameters(&arena, data.Data()), set);
+    ASSERT_NE(instance, nullptr);
+    uint8_t* emitter = instance + QuonRuntime::ReadU16(instance + QuonImage::kEmitterTable);
+    QuonModuleContext spawn;
+    spawn.pool = &pool;
+    const QuonEmitRange r = QuonRuntime::QuonSpawnParticles(&spawn, emitter, 8);
+    ASSERT_EQ(r.count, 8u);
+    // Dead after this frame at the front, in the middle and at the back.
+    const float ages[8] = {0.95f, 0.1f, 0.95f, 0.2f, 0.3f, 0.95f, 0.4f, 0.95f};
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        reinterpret_cast<float*>(r.block + Stream(0))[i] = ages[i];
+        reinterpret_cast<float*>(r.block + Stream(1))[i] = 1.0f;
+        reinterpret_cast<Vector4*>(r.block + Stream(2))[i] = {float(i), 0, 0, 1};
+        reinterpret_cast<Vector4*>(r.block + Stream(3))[i] = {0, 10, 0, 0};
+    }
+    sim->delta = 0.1f;
+    EXPECT_EQ(QuonRuntime::SimulateInstance(instance, set, &pool), 3);
+    const auto* head = reinterpret_cast<const QuonChunkHead*>(r.block);
+    EXPECT_EQ(head->firstSlot, 1u);
+    EXPECT_EQ(head->count, 6u);
+    EXPECT_EQ(QuonRuntime::ReadU32(emitter + QuonImage::kChunkCount), 6u);
+    // Only the kept stretch moved; the dead one in the middle moved with it.
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        const float y = reinterpret_cast<const Vector4*>(r.block + Stream(2))[i].y;
+        EXPECT_FLOAT_EQ(y, i == 0 || i == 7 ? 0.0f : 1.0f) << i;
+    }
+    // All dead a frame later: the block goes back to the pool.
+    sim->delta = 1.0f;
+    QuonRuntime::SimulateInstance(instance, set, &pool);
+    EXPECT_EQ(QuonRuntime::ReadU32(emitter + QuonImage::kChunkCount), 0u);
+    EXPECT_EQ(QuonRuntime::ReadU32(emitter + QuonImage::kChunkHead), 0u);
+}
+
 TEST_F(UpdateModules, ShortBlocksAndStreamsOutsideTheBlockDoNothing)
 {
     EXPECT_EQ(Create(kUpdateAge, Params(11)), nullptr);
