@@ -1,17 +1,54 @@
 // Particle-effect data as a resource delivers it: the check of effect and shared data, the
 // effect's parameter image and instance build, the slot lookups, the global parameter build, then one simulation and drawing run of a built
-// instance over a small chunk pool.
+// instance over a small chunk pool, and two more of an instance built over a shared set with the
+// modules' values.
 #include "fuzz/fuzz_harness.h"
 
 #include "core/memory/linear_arena.h"
 #include "effects/quon_images.h"
 #include "effects/quon_storage.h"
 #include "effects/quon_test_support.h"
+#include "effects/quon_values.h"
 
 #include <vector>
 
 namespace
 {
+// Handles of the shared values the seeds name.
+constexpr uint32_t kSetRender = 0 | (1u << 17), kSetSim = 688 | (2u << 17), kSetTriCache = 816 | (3u << 17),
+                   kSetLights = 4064 | (4u << 17), kSetRandom = 4592 | (5u << 17), kSetBindings = 4768 | (6u << 17);
+
+uint8_t* SharedSet(LinearArena* arena)
+{
+    static const std::vector<uint8_t> data = []
+    {
+        QuonDataBuilder b;
+        b.parameters = {{"RenderInterface", kQuonRenderInterface, kSetRender},
+                        {"SimInterface", kQuonSimInterface, kSetSim},
+                        {"TriCache", kQuonTriCache, kSetTriCache},
+                        {"LightManager", kQuonLightManager, kSetLights},
+                        {"Random", kQuonRandom, kSetRandom},
+                        {"Bindings", kQuonBindings, kSetBindings}};
+        b.dataSize = 4816;
+        return b.BuildGlobal();
+    }();
+    uint8_t* set = QuonRuntime::BuildGlobalParameters(arena, QuonData{data.data(), uint32_t(data.size())});
+    if (set == nullptr)
+        return nullptr;
+    uint8_t* values = set + QuonRuntime::ReadU16(set);
+    RenderInterface::Init(reinterpret_cast<QuonRenderInterface*>(values + QuonInterfaceHandle::Offset(kSetRender)));
+    auto* sim = reinterpret_cast<SimInterface*>(values + QuonInterfaceHandle::Offset(kSetSim));
+    sim->Init();
+    sim->delta = 0.25f;
+    auto* cache = reinterpret_cast<TriCache*>(values + QuonInterfaceHandle::Offset(kSetTriCache));
+    cache->Init();
+    cache->ComputeBounds();
+    reinterpret_cast<LightManager*>(values + QuonInterfaceHandle::Offset(kSetLights))->Reset();
+    reinterpret_cast<QuonRandom*>(values + QuonInterfaceHandle::Offset(kSetRandom))->Seed();
+    reinterpret_cast<QuonBindings*>(values + QuonInterfaceHandle::Offset(kSetBindings))->Init();
+    return set;
+}
+
 void Run(const uint8_t* data, size_t size)
 {
     if (size > 0xFFFF)
@@ -41,6 +78,19 @@ void Run(const uint8_t* data, size_t size)
     (void)QuonRuntime::SimulateInstance(instance, parameters, &pool);
     QuonRuntime::DrawInstance(instance, parameters, &pool);
     QuonRuntime::ReleaseInstance(instance, &pool);
+
+    // Again over a shared set holding the values the modules read, so that their creates and
+    // runs get past the handle checks.
+    uint8_t* set = SharedSet(&arena);
+    uint8_t* shared = set != nullptr ? QuonRuntime::CreateInstance(&arena, input, parameters, set) : nullptr;
+    if (shared == nullptr)
+        return;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        (void)QuonRuntime::SimulateInstance(shared, set, &pool);
+        QuonRuntime::DrawInstance(shared, set, &pool);
+    }
+    QuonRuntime::ReleaseInstance(shared, &pool);
 }
 
 std::vector<std::string> Seeds()
@@ -61,9 +111,22 @@ std::vector<std::string> Seeds()
     chunked.flags = 1;
     QuonDataBuilder::Emitter spawner = ring;
     spawner.flags = 8;
+    // The update, parametric and binding modules, each over the builder's parameter bytes.
+    QuonDataBuilder::Emitter updates = chunked;
+    updates.update.groups = {{11, 1}, {11, 0}};
+    updates.update.modules.clear();
+    for (uint8_t type : {26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 41})
+        updates.update.modules.push_back({type, {0, 0, 1}});
+    for (uint8_t type : {21, 22, 23, 24, 25, 41, 29})
+        updates.update.modules.push_back({type, {0, 0, 1}});
+    QuonDataBuilder::Emitter volume = spawner;
+    volume.update.groups = {{2, 0}};
+    volume.update.modules = {{19, {0, 2, 1}}, {20, {0, 2, 1}}};
+    volume.update.shared = {{23, {0}}, {25, {1}}};
     std::vector<std::string> seeds;
     for (const auto& emitters : {std::vector<QuonDataBuilder::Emitter>{ring},
                                  std::vector<QuonDataBuilder::Emitter>{ring, chunked, spawner},
+                                 std::vector<QuonDataBuilder::Emitter>{updates, volume},
                                  std::vector<QuonDataBuilder::Emitter>{}})
     {
         b.emitters = emitters;
