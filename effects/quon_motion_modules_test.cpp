@@ -292,6 +292,27 @@ TEST_F(MotionModules, FortyCollideAndTheRestOnlyMove)
     EXPECT_EQ(radius[40], 0.01f);
 }
 
+TEST(QuonTriCacheQuery, ADeterminantAboveTheFloorHits)
+{
+    // A millimetre segment down through a tiny floor: det = 0.001 · edge².
+    const struct
+    {
+        float edge;
+        bool hit;
+    } cases[] = {{0.003873f, true}, {0.003f, false}};
+    for (const auto& c : cases)
+    {
+        TriCache cache;
+        cache.Init();
+        const QuonTriangleGroup g = Group({{{{0, 0, 0, 0}, {0, 0, c.edge, 0}, {c.edge, 0, 0, 0}}}});
+        cache.AddTriangleGroups(&g, 1);
+        QuonCollisionSegment s{{0.001f, 0.0005f, 0.001f, 0}, {0.001f, -0.0005f, 0.001f, 0}, {0, 0, 0, 1}};
+        QuonTriCacheQuerySegments(cache, &s, 1);
+        ExpectNear(s.result, c.hit ? Vector4{0, 1, 0, 0.5f} : Vector4{0, 0, 0, 1}, 1e-4f,
+                   "edge " + std::to_string(c.edge));
+    }
+}
+
 TEST(QuonTriCacheQuery, NearestInABatchAndTheLastBatchWins)
 {
     TriCache cache;

@@ -550,6 +550,16 @@ TEST_F(VolumeEmitters, ShortBlocksAndTablesPastTheValuesFailTheCreate)
     EXPECT_EQ(Create(kVolume, p), nullptr);
     p.U8(104, 11);
     EXPECT_NE(Create(kVolume, p), nullptr);
+    // Whichever of the three indexes reaches past the values.
+    for (uint32_t at : {102u, 103u})
+    {
+        Params q = VolumeParams(false);
+        q.U8(at, 12);
+        EXPECT_EQ(Create(kVolume, q), nullptr) << at;
+    }
+    Params framed = VolumeParams(true);
+    framed.U8(101, 12);
+    EXPECT_EQ(Create(kVolumeSubUV, framed), nullptr);
     // Streams that a full block of slots would run past: nothing is emitted.
     Params q = VolumeParams(false);
     q.U32(72, 2048 - 32);

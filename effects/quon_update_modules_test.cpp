@@ -420,6 +420,28 @@ TEST_F(UpdateModules, WheelBindingsReadTheContactAndTheFlags)
     EXPECT_NEAR(bindings->values[1], 0.625f, 1e-6f);
     EXPECT_TRUE(Run(kUpdateBindings, plain, &ctx));
     EXPECT_NEAR(bindings->values[1], 0.375f, 1e-6f);
+
+    // The simulation values by kind in both forms: light switch, flag A, the last float, flag B.
+    sim->last = 0.875f;
+    sim->cutscene = 0;
+    sim->environmentByte = 1;
+    const struct
+    {
+        bool wheel;
+        uint8_t kinds[4];
+        float values[4];
+    } forms[] = {{false, {11, 12, 13, 14}, {0.625f, 0.0f, 0.875f, 1.0f}},
+                 {true, {10, 11, 12, 13}, {0.625f, 0.0f, 0.875f, 1.0f}},
+                 {false, {15, 16, 17, 18}, {0, 0, 0, 0}},
+                 {true, {15, 16, 17, 19}, {0.5f, 0.75f, 0.125f, 0}}};
+    for (const auto& f : forms)
+    {
+        uint8_t* m = Create(f.wheel ? kUpdateWheelBindings : kUpdateBindings, BindingParams(f.wheel, f.kinds, scales, a, b, ops));
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(Run(f.wheel ? kUpdateWheelBindings : kUpdateBindings, m, &ctx));
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(bindings->values[1 + i], f.values[i], 1e-6f) << int(f.kinds[i]) << (f.wheel ? " wheel" : "");
+    }
 }
 
 TEST_F(UpdateModules, SubmitLightHandsOnLiveParticles)
