@@ -6,6 +6,7 @@
 
 #include "core/memory/linear_arena.h"
 #include "effects/quon_images.h"
+#include "effects/quon_shared_set_support.h"
 #include "effects/quon_storage.h"
 #include "effects/quon_test_support.h"
 #include "effects/quon_values.h"
@@ -16,14 +17,14 @@ namespace quon_module_tests
 {
 using KoMathVPU::Vector4;
 
-// Handles of the shared values: offset in the value area, bit of the written mask.
-constexpr uint32_t kRenderHandle = 0 | (1u << 17);
-constexpr uint32_t kSimHandle = 688 | (2u << 17);
-constexpr uint32_t kTriCacheHandle = 816 | (3u << 17);
-constexpr uint32_t kLightsHandle = 4064 | (4u << 17);
-constexpr uint32_t kRandomHandle = 4592 | (5u << 17);
-constexpr uint32_t kBindingsHandle = 4768 | (6u << 17);
-constexpr uint32_t kSetValueBytes = 4816;
+// Handles of the shared values.
+constexpr uint32_t kRenderHandle = QuonSharedValues::kRender;
+constexpr uint32_t kSimHandle = QuonSharedValues::kSim;
+constexpr uint32_t kTriCacheHandle = QuonSharedValues::kTriCache;
+constexpr uint32_t kLightsHandle = QuonSharedValues::kLights;
+constexpr uint32_t kRandomHandle = QuonSharedValues::kRandom;
+constexpr uint32_t kBindingsHandle = QuonSharedValues::kBindings;
+constexpr uint32_t kSetValueBytes = QuonSharedValues::kValueBytes;
 
 // Stream n (0 to 11) of the bench's blocks: room for ten 4-float values each, after the head.
 constexpr uint32_t Stream(uint32_t n)
@@ -66,19 +67,6 @@ struct Params
     std::vector<uint8_t> bytes;
 };
 
-inline std::vector<uint8_t> SharedSetData()
-{
-    QuonDataBuilder b;
-    b.parameters = {{"RenderInterface", kQuonRenderInterface, kRenderHandle},
-                    {"SimInterface", kQuonSimInterface, kSimHandle},
-                    {"TriCache", kQuonTriCache, kTriCacheHandle},
-                    {"LightManager", kQuonLightManager, kLightsHandle},
-                    {"Random", kQuonRandom, kRandomHandle},
-                    {"Bindings", kQuonBindings, kBindingsHandle}};
-    b.dataSize = kSetValueBytes;
-    return b.BuildGlobal();
-}
-
 class ModuleBench : public testing::Test
 {
 protected:
@@ -87,25 +75,15 @@ protected:
         memory.resize(kMemory + 16);
         arena.Init(reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t(15)),
                    kMemory);
-        setData = SharedSetData();
-        set = QuonRuntime::BuildGlobalParameters(&arena, QuonData{setData.data(), uint32_t(setData.size())});
-        ASSERT_NE(set, nullptr);
-        uint8_t* values = set + QuonRuntime::ReadU16(set);
-        render = reinterpret_cast<QuonRenderInterface*>(values + QuonInterfaceHandle::Offset(kRenderHandle));
-        sim = reinterpret_cast<SimInterface*>(values + QuonInterfaceHandle::Offset(kSimHandle));
-        triCache = reinterpret_cast<TriCache*>(values + QuonInterfaceHandle::Offset(kTriCacheHandle));
-        lights = reinterpret_cast<LightManager*>(values + QuonInterfaceHandle::Offset(kLightsHandle));
-        random = reinterpret_cast<QuonRandom*>(values + QuonInterfaceHandle::Offset(kRandomHandle));
-        bindings = reinterpret_cast<QuonBindings*>(values + QuonInterfaceHandle::Offset(kBindingsHandle));
-        RenderInterface::Init(render);
-        sim->Init();
-        triCache->Init();
-        triCache->ComputeBounds();
-        lights->Reset();
-        random->Seed();
-        random->Draw();
-        random->Draw();
-        bindings->Init();
+        setData = QuonSharedValues::Data();
+        ASSERT_TRUE(shared.Build(&arena, setData));
+        set = shared.set;
+        render = shared.render;
+        sim = shared.sim;
+        triCache = shared.triCache;
+        lights = shared.lights;
+        random = shared.random;
+        bindings = shared.bindings;
         QuonRuntime::InitContext(&pool, &arena, 8);
         ASSERT_EQ(pool.chunkCount, 8u);
         block = reinterpret_cast<uint8_t*>(pool.Chunk(1));
@@ -140,6 +118,7 @@ protected:
     std::vector<uint8_t> memory;
     LinearArena arena;
     std::vector<uint8_t> setData;
+    QuonSharedValues shared;
     uint8_t* set = nullptr;
     QuonRenderInterface* render = nullptr;
     SimInterface* sim = nullptr;

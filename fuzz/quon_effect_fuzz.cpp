@@ -7,48 +7,13 @@
 #include "core/memory/linear_arena.h"
 #include "effects/quon_images.h"
 #include "effects/quon_storage.h"
+#include "effects/quon_shared_set_support.h"
 #include "effects/quon_test_support.h"
-#include "effects/quon_values.h"
 
 #include <vector>
 
 namespace
 {
-// Handles of the shared values the seeds name.
-constexpr uint32_t kSetRender = 0 | (1u << 17), kSetSim = 688 | (2u << 17), kSetTriCache = 816 | (3u << 17),
-                   kSetLights = 4064 | (4u << 17), kSetRandom = 4592 | (5u << 17), kSetBindings = 4768 | (6u << 17);
-
-uint8_t* SharedSet(LinearArena* arena)
-{
-    static const std::vector<uint8_t> data = []
-    {
-        QuonDataBuilder b;
-        b.parameters = {{"RenderInterface", kQuonRenderInterface, kSetRender},
-                        {"SimInterface", kQuonSimInterface, kSetSim},
-                        {"TriCache", kQuonTriCache, kSetTriCache},
-                        {"LightManager", kQuonLightManager, kSetLights},
-                        {"Random", kQuonRandom, kSetRandom},
-                        {"Bindings", kQuonBindings, kSetBindings}};
-        b.dataSize = 4816;
-        return b.BuildGlobal();
-    }();
-    uint8_t* set = QuonRuntime::BuildGlobalParameters(arena, QuonData{data.data(), uint32_t(data.size())});
-    if (set == nullptr)
-        return nullptr;
-    uint8_t* values = set + QuonRuntime::ReadU16(set);
-    RenderInterface::Init(reinterpret_cast<QuonRenderInterface*>(values + QuonInterfaceHandle::Offset(kSetRender)));
-    auto* sim = reinterpret_cast<SimInterface*>(values + QuonInterfaceHandle::Offset(kSetSim));
-    sim->Init();
-    sim->delta = 0.25f;
-    auto* cache = reinterpret_cast<TriCache*>(values + QuonInterfaceHandle::Offset(kSetTriCache));
-    cache->Init();
-    cache->ComputeBounds();
-    reinterpret_cast<LightManager*>(values + QuonInterfaceHandle::Offset(kSetLights))->Reset();
-    reinterpret_cast<QuonRandom*>(values + QuonInterfaceHandle::Offset(kSetRandom))->Seed();
-    reinterpret_cast<QuonBindings*>(values + QuonInterfaceHandle::Offset(kSetBindings))->Init();
-    return set;
-}
-
 void Run(const uint8_t* data, size_t size)
 {
     if (size > 0xFFFF)
@@ -81,8 +46,13 @@ void Run(const uint8_t* data, size_t size)
 
     // Again over a shared set holding the values the modules read, so that their creates and
     // runs get past the handle checks.
-    uint8_t* set = SharedSet(&arena);
-    uint8_t* shared = set != nullptr ? QuonRuntime::CreateInstance(&arena, input, parameters, set) : nullptr;
+    static const std::vector<uint8_t> setData = QuonSharedValues::Data();
+    QuonSharedValues values;
+    if (!values.Build(&arena, setData))
+        return;
+    values.sim->delta = 0.25f;
+    uint8_t* set = values.set;
+    uint8_t* shared = QuonRuntime::CreateInstance(&arena, input, parameters, set);
     if (shared == nullptr)
         return;
     for (int frame = 0; frame < 2; ++frame)
