@@ -64,13 +64,19 @@ inline uint32_t SetValueBytes(const uint8_t* set)
     return end > at ? end - at : 0;
 }
 
+// `p` as a T when it meets T's alignment (handles of broken data may name any fourth byte).
+template <class T> T* Aligned(uint8_t* p)
+{
+    return reinterpret_cast<uintptr_t>(p) % alignof(T) == 0 ? reinterpret_cast<T*>(p) : nullptr;
+}
+
 // A value of the shared set, when `bytes` of it lie inside the value area.
 template <class T = uint8_t> T* Global(const QuonModuleContext* context, uint32_t handle, uint32_t bytes = sizeof(T))
 {
     uint8_t* set = context->interfaceSet;
     if (!QuonInterfaceHandle::Fits(handle, bytes, SetValueBytes(set)))
         return nullptr;
-    return reinterpret_cast<T*>(set + QuonRuntime::ReadU16(set) + QuonInterfaceHandle::Offset(handle));
+    return Aligned<T>(set + QuonRuntime::ReadU16(set) + QuonInterfaceHandle::Offset(handle));
 }
 
 // The same, with the value's bit of the set's written mask set.
@@ -96,7 +102,7 @@ template <class T = uint8_t> T* Effect(const QuonModuleContext* context, uint32_
 {
     if (!QuonInterfaceHandle::Fits(handle, bytes, EffectValueBytes(context)))
         return nullptr;
-    return reinterpret_cast<T*>(context->valueArea + QuonInterfaceHandle::Offset(handle));
+    return Aligned<T>(context->valueArea + QuonInterfaceHandle::Offset(handle));
 }
 
 // Bytes of the block a stream lies in: a pool block and the scratch block hold 2048, a ring
@@ -122,7 +128,8 @@ T* StreamAt(const QuonModuleContext* context, uint8_t* base, uint32_t offset, bo
     const uint64_t end = uint64_t(offset) + uint64_t(sizeof(T)) * (uint64_t(first) + count);
     if (block == nullptr || offset < kQuonChunkHeadBytes || end > BaseBytes(context, block))
         return nullptr;
-    return reinterpret_cast<T*>(block + offset) + first;
+    T* stream = Aligned<T>(block + offset);
+    return stream != nullptr ? stream + first : nullptr;
 }
 
 // A stream of the current stretch (fields 9, 10 and 15).

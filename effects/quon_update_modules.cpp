@@ -124,9 +124,11 @@ uint8_t* CreateBinding(LinearArena* arena, const uint8_t* parameters, uint32_t b
             continue;
         if (!QuonInterfaceHandle::Fits(randomHandle, sizeof(QuonRandom), creation.InterfaceSetValueBytes()))
             return nullptr;
-        auto* random = reinterpret_cast<QuonRandom*>(const_cast<uint8_t*>(creation.interfaceSet) +
-                                                     QuonRuntime::ReadU16(creation.interfaceSet) +
-                                                     QuonInterfaceHandle::Offset(randomHandle));
+        auto* random = Aligned<QuonRandom>(const_cast<uint8_t*>(creation.interfaceSet) +
+                                           QuonRuntime::ReadU16(creation.interfaceSet) +
+                                           QuonInterfaceHandle::Offset(randomHandle));
+        if (random == nullptr)
+            return nullptr;
         random->Draw();
         b.scales[i] = random->output[0];
     }

@@ -540,8 +540,10 @@ TEST_F(UpdateModules, ShortBlocksAndStreamsOutsideTheBlockDoNothing)
     EXPECT_EQ(Create(kUpdateColour, Params(79)), nullptr);
     EXPECT_EQ(Create(kFadeOverDistance, Params(103)), nullptr);
     // A stream whose stretch runs past the block, one over its head, a value past the set.
-    const uint32_t bad[3][3] = {{kSimHandle, 0x7F0, Stream(1)}, {kSimHandle, 0x8, Stream(1)},
-                                {kSetValueBytes | (2u << 17), Stream(0), Stream(1)}};
+    // A value whose handle names a place off its alignment is not read either.
+    const uint32_t bad[4][3] = {{kSimHandle, 0x7F0, Stream(1)}, {kSimHandle, 0x8, Stream(1)},
+                                {kSetValueBytes | (2u << 17), Stream(0), Stream(1)},
+                                {(kSimHandle + 4) | (2u << 17), Stream(0), Stream(1)}};
     sim->delta = 1.0f;
     for (const auto& words : bad)
     {
