@@ -292,6 +292,33 @@ TEST_F(MotionModules, FortyCollideAndTheRestOnlyMove)
     EXPECT_EQ(radius[40], 0.01f);
 }
 
+TEST_F(MotionModules, MovesOutsideTheCacheTakeNoSegment)
+{
+    const QuonTriangleGroup group = Group(Floor(0.0f));
+    triCache->AddTriangleGroups(&group, 1);
+    triCache->ComputeBounds();
+    alignas(16) uint8_t scratch[kQuonChunkBytes] = {};
+    Params p = CollisionParams(0.2f, 0.2f, 16 | 1);
+    p.U32(12, 16).U32(16, 16 + 656).U32(24, 16 + 2 * 656);
+    uint8_t* m = Create(kWorldCollision, p);
+    sim->delta = 0.1f;
+    auto* position = reinterpret_cast<Vector4*>(block + 16);
+    auto* velocity = reinterpret_cast<Vector4*>(block + 16 + 656);
+    auto* radius = reinterpret_cast<float*>(block + 16 + 2 * 656);
+    // Forty far above the floor's box, then one onto the floor: it still collides.
+    for (uint32_t i = 0; i < 41; ++i)
+    {
+        position[i] = {-5 + 0.1f * float(i), i < 40 ? 30.0f : 0.05f, -5, 1};
+        velocity[i] = {0, -1, 0, 0};
+        radius[i] = 0.01f;
+    }
+    QuonModuleContext ctx = Stretch(0, 41);
+    ctx.scratchBlock = scratch;
+    EXPECT_TRUE(Run(kWorldCollision, m, &ctx));
+    EXPECT_NEAR(position[40].y, 0.01f, 1e-5f);
+    EXPECT_NEAR(position[0].y, 29.9f, 1e-5f);
+}
+
 TEST(QuonTriCacheQuery, ADeterminantAboveTheFloorHits)
 {
     // A millimetre segment down through a tiny floor: det = 0.001 · edge².

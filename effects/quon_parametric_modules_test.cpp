@@ -456,6 +456,20 @@ TEST_F(VolumeEmitters, CulledCandidatesGiveUpOwedParticlesThenSlots)
     }
 }
 
+TEST_F(VolumeEmitters, TheCullLeadsByHalfAFrameOfMotion)
+{
+    // Drift 10 along x: with k = 1 the test point moves 5 back and the reach grows by 5, so the
+    // plane that culls x > size without a lead culls nothing of the box.
+    Build(kVolume, VolumeParams(false, {10, 0, 0, 0}));
+    render->frustum[0] = {1, 0, 0, 0};
+    render->passValues[0] = 1.0f;
+    Frame(0.5f);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].count + g_seen[1].count, 6u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(g_seen[0].age[i], 0.5f) << i;
+}
+
 TEST_F(VolumeEmitters, GroundPlacesParticlesOnThePlane)
 {
     // G = (0, 1, 0, h): every particle at h + H, its velocity without y.

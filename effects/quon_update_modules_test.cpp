@@ -478,6 +478,12 @@ TEST_F(UpdateModules, SubmitLightHandsOnLiveParticles)
     ExpectVector(lights->lights[0].position, {0, 0, 5, 2}, 1e-6f, 0);
     ExpectVector(lights->lights[0].colour, {1, 1, 1, 0.25f}, 1e-6f, 0);
     ExpectVector(lights->lights[1].position, {-20, 0, 0, 2}, 1e-6f, 1);
+    // Without a light block to submit to: nothing submitted, still true.
+    p.U32(0, kSetValueBytes | (4u << 17));
+    uint8_t* nowhere = Create(kUpdateAndSubmitLight, p);
+    lights->Reset();
+    EXPECT_TRUE(Run(kUpdateAndSubmitLight, nowhere, &ctx));
+    EXPECT_EQ(lights->count, 0u);
 }
 
 TEST_F(UpdateModules, TheRunnerTrimsWhatAgeReportsBeforeMotionRuns)
