@@ -172,6 +172,15 @@ TEST_F(UpdateModules, CurvesInterpolateOverLifeAndExtrapolatePastIt)
         Floats(Stream(2))[first + i] = cases[i].alphaScale;
         Floats(Stream(4))[first + i] = 2.0f;
     }
+    // Neighbours either side hold values the modules must leave.
+    for (uint32_t slot : {first - 1, first + 7})
+    {
+        Floats(Stream(1))[slot] = 0.5f;
+        Floats(Stream(2))[slot] = 1.0f;
+        Floats(Stream(4))[slot] = 2.0f;
+        Floats(Stream(5))[slot] = 9.0f;
+        Vectors(Stream(3))[slot] = {7, 7, 7, 7};
+    }
     QuonModuleContext ctx = Stretch(first, 7);
     EXPECT_TRUE(Run(kUpdateColour, c, &ctx));
     EXPECT_TRUE(Run(kUpdateRadius, r, &ctx));
@@ -180,8 +189,11 @@ TEST_F(UpdateModules, CurvesInterpolateOverLifeAndExtrapolatePastIt)
         ExpectVector(Vectors(Stream(3))[first + i], cases[i].colour, 2e-6f, int(i));
         EXPECT_NEAR(Floats(Stream(5))[first + i], cases[i].radius, 2e-6f) << i;
     }
-    // The slot before the stretch is not touched.
-    ExpectVector(Vectors(Stream(3))[first - 1], {0, 0, 0, 0}, 0.0f, -1);
+    // The slots either side of the stretch are not touched.
+    ExpectVector(Vectors(Stream(3))[first - 1], {7, 7, 7, 7}, 0.0f, -1);
+    ExpectVector(Vectors(Stream(3))[first + 7], {7, 7, 7, 7}, 0.0f, 7);
+    EXPECT_EQ(Floats(Stream(5))[first - 1], 9.0f);
+    EXPECT_EQ(Floats(Stream(5))[first + 7], 9.0f);
 }
 
 struct FadeCase
