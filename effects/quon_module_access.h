@@ -27,8 +27,8 @@ inline uint8_t* Reserve(LinearArena* arena, uint32_t bytes, uint32_t alignment)
 }
 
 // A create that copies its parameter block whole; null when the block is short or the arena full.
-inline uint8_t* CopyParameters(LinearArena* arena, const uint8_t* parameters, uint32_t available, uint32_t bytes,
-                               uint32_t instanceBytes, uint32_t alignment)
+inline uint8_t* CopyParameters(LinearArena* arena, const uint8_t* parameters, uint32_t available,
+                               uint32_t bytes, uint32_t instanceBytes, uint32_t alignment)
 {
     if (parameters == nullptr || available < bytes)
         return nullptr;
@@ -71,7 +71,8 @@ template <class T> T* Aligned(uint8_t* p)
 }
 
 // A value of the shared set, when `bytes` of it lie inside the value area.
-template <class T = uint8_t> T* Global(const QuonModuleContext* context, uint32_t handle, uint32_t bytes = sizeof(T))
+template <class T = uint8_t>
+T* Global(const QuonModuleContext* context, uint32_t handle, uint32_t bytes = sizeof(T))
 {
     uint8_t* set = context->interfaceSet;
     if (!QuonInterfaceHandle::Fits(handle, bytes, SetValueBytes(set)))
@@ -93,12 +94,14 @@ inline uint32_t EffectValueBytes(const QuonModuleContext* context)
 {
     if (context->instance == nullptr || context->valueArea == nullptr)
         return 0;
-    const uint8_t* descriptor = context->instance + QuonRuntime::ReadU16(context->instance + QuonImage::kParameterCopy);
+    const uint8_t* descriptor =
+        context->instance + QuonRuntime::ReadU16(context->instance + QuonImage::kParameterCopy);
     return QuonRuntime::ReadU16(descriptor + 4);
 }
 
 // A value of the effect's own interface block, when it lies inside the value area.
-template <class T = uint8_t> T* Effect(const QuonModuleContext* context, uint32_t handle, uint32_t bytes = sizeof(T))
+template <class T = uint8_t>
+T* Effect(const QuonModuleContext* context, uint32_t handle, uint32_t bytes = sizeof(T))
 {
     if (!QuonInterfaceHandle::Fits(handle, bytes, EffectValueBytes(context)))
         return nullptr;
@@ -135,15 +138,16 @@ T* StreamAt(const QuonModuleContext* context, uint8_t* base, uint32_t offset, bo
 // A stream of the current stretch (fields 9, 10 and 15).
 template <class T> T* Stretch(const QuonModuleContext* context, uint32_t handle)
 {
-    return StreamAt<T>(context, context->block, QuonStreamHandle::Offset(handle), QuonStreamHandle::InScratch(handle),
-                       context->first, context->count);
+    return StreamAt<T>(context, context->block, QuonStreamHandle::Offset(handle),
+                       QuonStreamHandle::InScratch(handle), context->first, context->count);
 }
 
 // A stream of newly spawned particles (fields 16 and 19), addressed by the offset alone.
-template <class T> T* Spawned(const QuonModuleContext* context, uint32_t handle, uint32_t first, uint32_t count)
+template <class T>
+T* Spawned(const QuonModuleContext* context, uint32_t handle, uint32_t first, uint32_t count)
 {
-    return StreamAt<T>(context, context->spawnBlock, QuonStreamHandle::InitialiserOffset(handle), false, first,
-                       count);
+    return StreamAt<T>(context, context->spawnBlock, QuonStreamHandle::InitialiserOffset(handle), false,
+                       first, count);
 }
 
 inline float Clamp01(float v)

@@ -32,7 +32,8 @@ constexpr uint32_t Stream(uint32_t n)
     return 16 + 160 * n;
 }
 
-inline void ExpectNear(const Vector4& actual, const Vector4& expected, float tolerance, const std::string& what)
+inline void ExpectNear(const Vector4& actual, const Vector4& expected, float tolerance,
+                       const std::string& what)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
     EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
@@ -73,8 +74,9 @@ protected:
     void SetUp() override
     {
         memory.resize(kMemory + 16);
-        arena.Init(reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t(15)),
-                   kMemory);
+        arena.Init(
+            reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t(15)),
+            kMemory);
         setData = QuonSharedValues::Data();
         ASSERT_TRUE(shared.Build(&arena, setData));
         set = shared.set;
@@ -182,10 +184,15 @@ struct EffectValues
         b.dataSize = 176;
         data = b.BuildEffect();
         const QuonData effect{data.data(), uint32_t(data.size())};
-        instance = QuonRuntime::CreateInstance(arena, effect, QuonRuntime::BuildEffectParameters(arena, effect), set);
-        values = instance != nullptr ? instance + QuonRuntime::ReadU16(instance + QuonImage::kDataBlock) : nullptr;
+        instance = QuonRuntime::CreateInstance(arena, effect,
+                                               QuonRuntime::BuildEffectParameters(arena, effect), set);
+        values =
+            instance != nullptr ? instance + QuonRuntime::ReadU16(instance + QuonImage::kDataBlock) : nullptr;
     }
-    template <class T> T* At(uint32_t handle) { return reinterpret_cast<T*>(values + QuonInterfaceHandle::Offset(handle)); }
+    template <class T> T* At(uint32_t handle)
+    {
+        return reinterpret_cast<T*>(values + QuonInterfaceHandle::Offset(handle));
+    }
 
     std::vector<uint8_t> data;
     uint8_t* instance = nullptr;

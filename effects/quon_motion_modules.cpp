@@ -78,7 +78,6 @@ float Lerp(float low, float high, float t)
     return low + (high - low) * t;
 }
 
-
 // The segment's larger end at or below the box's low side, or its smaller end at or above the
 // high side, on any axis: nothing in the cache can be hit.
 bool OutsideBounds(const Vector4& s, const Vector4& e, const TriCache& cache)
@@ -181,7 +180,8 @@ bool ExecuteUpdatePosVel(uint8_t* instance, QuonModuleContext* context)
 uint8_t* CreateUpdatePosVelWithBouncePlane(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
                                            const QuonCreationContext&)
 {
-    return CopyParameters(arena, parameters, bytes, sizeof(BouncePlaneInstance), sizeof(BouncePlaneInstance), 4);
+    return CopyParameters(arena, parameters, bytes, sizeof(BouncePlaneInstance), sizeof(BouncePlaneInstance),
+                          4);
 }
 
 bool ExecuteUpdatePosVelWithBouncePlane(uint8_t* instance, QuonModuleContext* context)
@@ -224,8 +224,8 @@ bool ExecuteUpdatePosVelWithBouncePlane(uint8_t* instance, QuonModuleContext* co
 uint8_t* CreateUpdatePosVelWithWorldCollision(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
                                               const QuonCreationContext&)
 {
-    return CopyParameters(arena, parameters, bytes, sizeof(WorldCollisionInstance), sizeof(WorldCollisionInstance),
-                          4);
+    return CopyParameters(arena, parameters, bytes, sizeof(WorldCollisionInstance),
+                          sizeof(WorldCollisionInstance), 4);
 }
 
 bool ExecuteUpdatePosVelWithWorldCollision(uint8_t* instance, QuonModuleContext* context)
@@ -238,8 +238,8 @@ bool ExecuteUpdatePosVelWithWorldCollision(uint8_t* instance, QuonModuleContext*
     Vector4* velocity = Stretch<Vector4>(context, m->velocity);
     Vector4* spin = Stretch<Vector4>(context, m->spin);
     float* radius = Stretch<float>(context, m->radius);
-    if (sim == nullptr || random == nullptr || cache == nullptr || position == nullptr || velocity == nullptr ||
-        spin == nullptr || radius == nullptr)
+    if (sim == nullptr || random == nullptr || cache == nullptr || position == nullptr ||
+        velocity == nullptr || spin == nullptr || radius == nullptr)
         return true;
     const Step step = StepOf(m->motion, *sim);
 

@@ -32,7 +32,8 @@ TEST_F(MotionModules, IntegrationLagsTheVelocityByAFrame)
     const struct
     {
         Vector4 position, velocity;
-    } frames[] = {{{2, 2, 3, 1}, {2, -4.9f, 0, 0}}, {{3, -0.45f, 3, 1}, {2, -9.8f, 0, 0}},
+    } frames[] = {{{2, 2, 3, 1}, {2, -4.9f, 0, 0}},
+                  {{3, -0.45f, 3, 1}, {2, -9.8f, 0, 0}},
                   {{4, -5.35f, 3, 1}, {2, -14.7f, 0, 0}}};
     for (const auto& f : frames)
     {
@@ -81,7 +82,8 @@ TEST_F(MotionModules, JitterUsesTheOutputLeftBeforeEachDraw)
     {
         const float* r = expected.previous;
         // J·dt = 1: each lane moves by 2r − 1.
-        ExpectNear(Vectors(Stream(1))[4 + i], {2 * r[0], 1 + 2 * r[1], 2 + 2 * r[2], 3 + 2 * r[3]}, 1e-6f, "jitter");
+        ExpectNear(Vectors(Stream(1))[4 + i], {2 * r[0], 1 + 2 * r[1], 2 + 2 * r[2], 3 + 2 * r[3]}, 1e-6f,
+                   "jitter");
         expected.Draw();
     }
     EXPECT_EQ(std::memcmp(random->z, expected.z, sizeof expected.z), 0);
@@ -115,8 +117,8 @@ TEST_F(MotionModules, BouncePlaneReflectsPerAxisWithTheCallsDraws)
     expected.Draw();
 
     const Vector4 v = {1, -2, 0.5f, 0.25f};
-    Vectors(Stream(0))[0] = {0, 0, 0, 1};   // behind
-    Vectors(Stream(0))[1] = {2, 2, 2, 1};   // in front
+    Vectors(Stream(0))[0] = {0, 0, 0, 1}; // behind
+    Vectors(Stream(0))[1] = {2, 2, 2, 1}; // in front
     Vectors(Stream(1))[0] = v;
     Vectors(Stream(1))[1] = v;
     QuonModuleContext ctx = Stretch(0, 2);
@@ -166,7 +168,8 @@ QuonTriangleGroup Group(const std::vector<std::array<Vector4, 3>>& triangles)
 // A floor at height h facing up, as two triangles over x, z in [-10, 10].
 std::vector<std::array<Vector4, 3>> Floor(float h)
 {
-    return {{{{-10, h, -10, 0}, {-10, h, 10, 0}, {10, h, -10, 0}}}, {{{10, h, 10, 0}, {10, h, -10, 0}, {-10, h, 10, 0}}}};
+    return {{{{-10, h, -10, 0}, {-10, h, 10, 0}, {10, h, -10, 0}}},
+            {{{10, h, 10, 0}, {10, h, -10, 0}, {-10, h, 10, 0}}}};
 }
 // A wall at x = 5 facing -x, over y + z <= 0.
 const std::array<Vector4, 3> kWall = {{{5, -10, -10, 0}, {5, -10, 10, 0}, {5, 10, -10, 0}}};
@@ -199,13 +202,34 @@ TEST_F(MotionModules, WorldCollisionBouncesRestsAndSkips)
         float radiusAfter;
     } cases[] = {
         // Slow onto the floor: comes to rest a radius above it, the radius negated.
-        {"floor", {-2, 0.15f, -2, 1}, {0.5f, -1, 0, 0}, 0.1f, {-1.975f, 0.1f, -2, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, -0.1f},
+        {"floor",
+         {-2, 0.15f, -2, 1},
+         {0.5f, -1, 0, 0},
+         0.1f,
+         {-1.975f, 0.1f, -2, 1},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         -0.1f},
         // Into the wall: bounces back and keeps moving, spin scaled by the friction factor 0.8.
-        {"wall", {4.8f, -3, -3, 1}, {3, 0, 0, 0}, 0.1f, {4.9f, -3, -3, 1}, {-0.75f, 0, 0, 0}, {0.8f, 1.6f, 0, 0}, 0.1f},
+        {"wall",
+         {4.8f, -3, -3, 1},
+         {3, 0, 0, 0},
+         0.1f,
+         {4.9f, -3, -3, 1},
+         {-0.75f, 0, 0, 0},
+         {0.8f, 1.6f, 0, 0},
+         0.1f},
         // A point onto the floor: rests on it, its radius -0.
         {"point", {-3, 0.05f, -3, 1}, {0, -1, 0, 0}, 0.0f, {-3, 0, -3, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, -0.0f},
         // At rest already: neither moved nor drawn for.
-        {"resting", {1, 0.2f, 1, 1}, {0, -5, 0, 0}, -0.2f, {1, 0.2f, 1, 1}, {0, -5, 0, 0}, {1, 2, 0, 0}, -0.2f},
+        {"resting",
+         {1, 0.2f, 1, 1},
+         {0, -5, 0, 0},
+         -0.2f,
+         {1, 0.2f, 1, 1},
+         {0, -5, 0, 0},
+         {1, 2, 0, 0},
+         -0.2f},
         // Above the cache's box: moved, not collided.
         {"above", {0, 20, 0, 1}, {0, -1, 0, 0}, 0.1f, {0, 19.9f, 0, 1}, {0, -2, 0, 0}, {1, 2, 0, 0}, 0.1f},
     };
@@ -348,7 +372,8 @@ TEST(QuonTriCacheQuery, NearestInABatchAndTheLastBatchWins)
     std::vector<std::array<Vector4, 3>> first = Floor(-1.0f);
     for (const auto& t : Floor(0.0f))
         first.push_back(t);
-    const QuonTriangleGroup groups[2] = {Group(first), Group({Floor(-2.0f)[0], Floor(-2.0f)[1], Floor(-3.0f)[0]})};
+    const QuonTriangleGroup groups[2] = {Group(first),
+                                         Group({Floor(-2.0f)[0], Floor(-2.0f)[1], Floor(-3.0f)[0]})};
     cache.AddTriangleGroups(groups, 1);
     const struct
     {

@@ -18,8 +18,8 @@ constexpr float kVolumeTwoPi = 6.2831853f;
 // cos θ by a ten-term odd series over the folded angle; sin θ is the same of θ − π/2.
 float SeriesCos(float angle)
 {
-    static const float kTerms[10] = {6.283185f,  -41.3417f,  81.60525f,  -76.70586f,  42.05869f,
-                                     -15.09464f, 3.819952f,  -0.7181223f, 0.1042292f, -0.01203159f};
+    static const float kTerms[10] = {6.283185f,  -41.3417f, 81.60525f,   -76.70586f, 42.05869f,
+                                     -15.09464f, 3.819952f, -0.7181223f, 0.1042292f, -0.01203159f};
     const float c = -std::fabs(angle) / kVolumeTwoPi;
     const float rounded = (c + 12582912.0f) - 12582912.0f;
     const float g = rounded - c;
@@ -214,11 +214,11 @@ struct VolumeFrame
     Vector4 fadeMask;     // M
     float fadeFactor;
     float elapsedBefore, elapsed;
-    Vector4 camera;       // Pc
-    Vector4 ground;       // G
+    Vector4 camera;        // Pc
+    Vector4 ground;        // G
     const Vector4* planes; // four planes four-wide: x, y, z, distance
-    float lead;           // k
-    float driftLength;    // |E1.xyz|
+    float lead;            // k
+    float driftLength;     // |E1.xyz|
 };
 
 struct Candidate
@@ -254,7 +254,8 @@ bool NextCandidate(const VolumeInstance& m, const VolumeFrame& f, QuonRandom& g,
     const float size = m.sizeLow + (m.sizeHigh - m.sizeLow) * r0.w;
     // The point's place in its lattice cell, wrapped into the box around the camera.
     const Vector4 u = Sub(MulAdd({r0.x, r0.y, r0.z, size}, turned, f.elapsedBefore), f.boxOffset);
-    Vector4 p = Add(Scale(Sub(u, LatticeFloor(u)), m.edge), MulAdd(f.boxCentre, {1, 1, 1, 1}, -0.5f * m.edge));
+    Vector4 p =
+        Add(Scale(Sub(u, LatticeFloor(u)), m.edge), MulAdd(f.boxCentre, {1, 1, 1, 1}, -0.5f * m.edge));
     if (f.kind == Volume::Moving)
     {
         if (f.options.ground)
@@ -411,7 +412,8 @@ bool ExecuteVolume(uint8_t* instance, QuonModuleContext* context, Volume kind)
         if (kind == Volume::Framed && o.ground)
             for (uint32_t i = 0; i < batch.count; ++i)
             {
-                slots.position[i].y = GroundHeight(f.ground, slots.position[i]) + g.output[0] * o.heightSpread;
+                slots.position[i].y =
+                    GroundHeight(f.ground, slots.position[i]) + g.output[0] * o.heightSpread;
                 g.Draw();
             }
     }
@@ -602,14 +604,16 @@ bool ExecuteParametricPosVelToWorldSpace(uint8_t* instance, QuonModuleContext* c
 }
 
 uint8_t* CreateParametricPosVelToWorldSpaceWithLocalTransform(LinearArena* arena, const uint8_t* parameters,
-                                                              uint32_t bytes, const QuonCreationContext& context)
+                                                              uint32_t bytes,
+                                                              const QuonCreationContext& context)
 {
     if (parameters == nullptr || bytes < 76)
         return nullptr;
     uint8_t highest = parameters[48] > parameters[49] ? parameters[48] : parameters[49];
     if (parameters[50] > highest)
         highest = parameters[50];
-    if (!QuonInterfaceHandle::Fits(Word(parameters, 52), TableBytes(highest), context.InterfaceSetValueBytes()))
+    if (!QuonInterfaceHandle::Fits(Word(parameters, 52), TableBytes(highest),
+                                   context.InterfaceSetValueBytes()))
         return nullptr;
     return CopyParameters(arena, parameters, bytes, 76, sizeof(LocalToWorldInstance), 16);
 }
@@ -639,7 +643,8 @@ uint8_t* CreateParametricSetColour(LinearArena* arena, const uint8_t* parameters
     if (m == nullptr)
         return nullptr;
     std::memcpy(m, parameters, 16);
-    m->curve = QuonLifeCurve::From(m->k, Vector(parameters, 16), Vector(parameters, 32), Vector(parameters, 48));
+    m->curve =
+        QuonLifeCurve::From(m->k, Vector(parameters, 16), Vector(parameters, 32), Vector(parameters, 48));
     return reinterpret_cast<uint8_t*>(m);
 }
 

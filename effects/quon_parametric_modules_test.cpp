@@ -25,13 +25,21 @@ TEST_F(ParametricModules, TransformsPlaceLocalValuesInTheWorld)
     m.rows[2] = {0, 0, 2, 0};
     m.rows[3] = {5, 6, 7, 1};
     Params plain(20);
-    plain.U32(0, EffectValues::kTransform).U32(4, Stream(0)).U32(8, Stream(1)).U32(12, Stream(2)).U32(16, Stream(3));
+    plain.U32(0, EffectValues::kTransform)
+        .U32(4, Stream(0))
+        .U32(8, Stream(1))
+        .U32(12, Stream(2))
+        .U32(16, Stream(3));
     uint8_t* world = Create(kToWorld, plain);
     auto local = [&](const Vector4& q, const Vector4& base, const Vector4& scale)
     {
         Params p(76);
         p.Vec(0, q).Vec(16, base).Vec(32, scale).U8(48, 0).U8(49, 3).U8(50, 8).U32(52, kBindingsHandle);
-        p.U32(56, EffectValues::kTransform).U32(60, Stream(0)).U32(64, Stream(1)).U32(68, Stream(4)).U32(72, Stream(5));
+        p.U32(56, EffectValues::kTransform)
+            .U32(60, Stream(0))
+            .U32(64, Stream(1))
+            .U32(68, Stream(4))
+            .U32(72, Stream(5));
         return Create(kToWorldLocal, p);
     };
     uint8_t* still = local({0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0});
@@ -57,8 +65,18 @@ TEST_F(ParametricModules, TransformsPlaceLocalValuesInTheWorld)
         Vector4 worldPosition[2], worldVelocity[2];
     } cases[] = {
         {world, kToWorld, Stream(2), Stream(3), {{3, 7, 13, 1}, {5, 5, 8, 1}}, {{0, 1, 2, 0}, {-3, 0, 0, 0}}},
-        {still, kToWorldLocal, Stream(4), Stream(5), {{3, 7, 13, 1}, {5, 5, 8, 1}}, {{0, 1, 2, 0}, {-3, 0, 0, 0}}},
-        {turned, kToWorldLocal, Stream(4), Stream(5), {{3, 5, 13, 1}, {5, 7, 8, 1}}, {{-1, 0, 2, 0}, {0, -3, 0, 0}}},
+        {still,
+         kToWorldLocal,
+         Stream(4),
+         Stream(5),
+         {{3, 7, 13, 1}, {5, 5, 8, 1}},
+         {{0, 1, 2, 0}, {-3, 0, 0, 0}}},
+        {turned,
+         kToWorldLocal,
+         Stream(4),
+         Stream(5),
+         {{3, 5, 13, 1}, {5, 7, 8, 1}},
+         {{-1, 0, 2, 0}, {0, -3, 0, 0}}},
     };
     int row = 0;
     for (const auto& c : cases)
@@ -66,8 +84,10 @@ TEST_F(ParametricModules, TransformsPlaceLocalValuesInTheWorld)
         EXPECT_TRUE(Run(c.type, c.module, &ctx));
         for (uint32_t i = 0; i < 2; ++i)
         {
-            ExpectNear(Vectors(c.position)[5 + i], c.worldPosition[i], 1e-5f, "position " + std::to_string(row));
-            ExpectNear(Vectors(c.velocity)[5 + i], c.worldVelocity[i], 1e-5f, "velocity " + std::to_string(row));
+            ExpectNear(Vectors(c.position)[5 + i], c.worldPosition[i], 1e-5f,
+                       "position " + std::to_string(row));
+            ExpectNear(Vectors(c.velocity)[5 + i], c.worldVelocity[i], 1e-5f,
+                       "velocity " + std::to_string(row));
             // The local values stay for the next module.
             ExpectNear(Vectors(Stream(0))[5 + i], p[i], 0.0f, "local");
         }
@@ -202,12 +222,14 @@ struct Seen
 std::vector<Seen> g_seen;
 
 // Streams of the volume emitters in the scratch block, room for four particles.
-constexpr uint32_t kPosition = 16, kColour = 80, kRotation = 144, kSize = 160, kAge = 176, kLife = 192, kLast = 208;
+constexpr uint32_t kPosition = 16, kColour = 80, kRotation = 144, kSize = 160, kAge = 176, kLife = 192,
+                   kLast = 208;
 
 bool Record(uint8_t*, QuonModuleContext* c)
 {
-    Seen s{c->first, c->count, c->block == c->scratchBlock, c->firstCall, c->lastStretch, {}, {}, {}, {}, {}, {},
-           {}, {}};
+    Seen s{
+        c->first, c->count, c->block == c->scratchBlock, c->firstCall, c->lastStretch, {}, {}, {}, {}, {}, {},
+        {},       {}};
     for (uint32_t i = c->first; i < c->first + c->count; ++i)
     {
         auto v = [&](uint32_t at) { return reinterpret_cast<const Vector4*>(c->block + at)[i]; };
@@ -287,8 +309,8 @@ protected:
             data.SetEntry(0, false, i, entries[i]);
         for (uint32_t i = 0; i < records.size(); ++i)
             data.SetRecord(0, false, i, records[i]);
-        instance = QuonRuntime::CreateInstance(&arena, data.Data(), QuonRuntime::BuildEffectParameters(&arena, data.Data()),
-                                               set);
+        instance = QuonRuntime::CreateInstance(&arena, data.Data(),
+                                               QuonRuntime::BuildEffectParameters(&arena, data.Data()), set);
         ASSERT_NE(instance, nullptr);
     }
     uint8_t Frame(float dt)
@@ -371,8 +393,8 @@ TEST_F(VolumeEmitters, TheAlphaGateAndTheCount)
         float alpha, count;
         uint8_t status;
         size_t batches;
-    } cases[] = {{0.0009f, 1.0f, 0, 0}, {0.001f, 1.0f, 3, 2}, {1.0f, 0.16f, 0, 0}, {1.0f, 0.17f, 3, 1},
-                 {1.0f, -3.0f, 0, 0}, {std::nanf(""), 1.0f, 0, 0}};
+    } cases[] = {{0.0009f, 1.0f, 0, 0}, {0.001f, 1.0f, 3, 2}, {1.0f, 0.16f, 0, 0},
+                 {1.0f, 0.17f, 3, 1},   {1.0f, -3.0f, 0, 0},  {std::nanf(""), 1.0f, 0, 0}};
     for (const auto& c : cases)
     {
         bindings->values[2] = c.alpha;
@@ -529,7 +551,8 @@ TEST_F(VolumeEmitters, AnotherEntryFlushesThePendingParticles)
     // Two volume entries with slot ranges of their own, and a second group that never runs.
     QuonDataBuilder::List list;
     list.groups = {{2, 0}, {1, 0}};
-    list.modules = {{uint8_t(kVolume), {0, 1, 1}}, {uint8_t(kVolume), {1, 1, 1}}, {uint8_t(kRecorder), {0, 0, 1}}};
+    list.modules = {
+        {uint8_t(kVolume), {0, 1, 1}}, {uint8_t(kVolume), {1, 1, 1}}, {uint8_t(kRecorder), {0, 0, 1}}};
     list.shared = {{uint8_t(kRecorder), {0, 1}}};
     list.slotCount = 2;
     Params second = VolumeParams(false);

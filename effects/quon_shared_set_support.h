@@ -23,9 +23,12 @@ struct QuonSharedValues
     static std::vector<uint8_t> Data()
     {
         QuonDataBuilder b;
-        b.parameters = {{"RenderInterface", kQuonRenderInterface, kRender}, {"SimInterface", kQuonSimInterface, kSim},
-                        {"TriCache", kQuonTriCache, kTriCache},           {"LightManager", kQuonLightManager, kLights},
-                        {"Random", kQuonRandom, kRandom},                 {"Bindings", kQuonBindings, kBindings}};
+        b.parameters = {{"RenderInterface", kQuonRenderInterface, kRender},
+                        {"SimInterface", kQuonSimInterface, kSim},
+                        {"TriCache", kQuonTriCache, kTriCache},
+                        {"LightManager", kQuonLightManager, kLights},
+                        {"Random", kQuonRandom, kRandom},
+                        {"Bindings", kQuonBindings, kBindings}};
         b.dataSize = kValueBytes;
         return b.BuildGlobal();
     }

@@ -171,43 +171,70 @@ float SourceValue(uint8_t kind, float s, const BindingInputs& in, BindingForm fo
     const SimInterface& sim = *in.sim;
     switch (kind)
     {
-    case 0: return in.time * s;
-    case 1: return in.time * s - std::floor(in.time * s);
-    case 2: return sim.timeOfDay / 86400.0f;
-    case 3: return s * in.speed;
-    case 4: return s * in.distance;
-    case 5: return sim.speed * s;
-    case 6: return (float(sim.participants) - 1.0f) / 7.0f;
-    case 7: return std::sin(kTwoPi * in.time * s) * 0.5f + 0.5f;
-    case 8: return std::cos(kTwoPi * in.time * s) * 0.5f + 0.5f;
-    case 9: return s;
-    default: break;
+    case 0:
+        return in.time * s;
+    case 1:
+        return in.time * s - std::floor(in.time * s);
+    case 2:
+        return sim.timeOfDay / 86400.0f;
+    case 3:
+        return s * in.speed;
+    case 4:
+        return s * in.distance;
+    case 5:
+        return sim.speed * s;
+    case 6:
+        return (float(sim.participants) - 1.0f) / 7.0f;
+    case 7:
+        return std::sin(kTwoPi * in.time * s) * 0.5f + 0.5f;
+    case 8:
+        return std::cos(kTwoPi * in.time * s) * 0.5f + 0.5f;
+    case 9:
+        return s;
+    default:
+        break;
     }
     if (form == BindingForm::Effect)
     {
         switch (kind)
         {
-        case 10: return in.input;
-        case 11: return sim.lightSwitch;
-        case 12: return Flag(sim.cutscene);
-        case 13: return sim.last;
-        case 14: return Flag(sim.environmentByte);
-        default: return 0.0f;
+        case 10:
+            return in.input;
+        case 11:
+            return sim.lightSwitch;
+        case 12:
+            return Flag(sim.cutscene);
+        case 13:
+            return sim.last;
+        case 14:
+            return Flag(sim.environmentByte);
+        default:
+            return 0.0f;
         }
     }
     const QuonWheelContact* c = in.contact;
     switch (kind)
     {
-    case 10: return sim.lightSwitch;
-    case 11: return Flag(sim.cutscene);
-    case 12: return sim.last;
-    case 13: return Flag(sim.environmentByte);
-    case 14: return c != nullptr ? c->surface.x : 0.0f;
-    case 15: return c != nullptr ? c->surface.y : 0.0f;
-    case 16: return c != nullptr ? c->surface.z : 0.0f;
-    case 17: return c != nullptr ? c->surface.w : 0.0f;
-    case 18: return c != nullptr ? Clamp01(c->velocity.w / s) : 0.0f;
-    default: return 0.0f;
+    case 10:
+        return sim.lightSwitch;
+    case 11:
+        return Flag(sim.cutscene);
+    case 12:
+        return sim.last;
+    case 13:
+        return Flag(sim.environmentByte);
+    case 14:
+        return c != nullptr ? c->surface.x : 0.0f;
+    case 15:
+        return c != nullptr ? c->surface.y : 0.0f;
+    case 16:
+        return c != nullptr ? c->surface.z : 0.0f;
+    case 17:
+        return c != nullptr ? c->surface.w : 0.0f;
+    case 18:
+        return c != nullptr ? Clamp01(c->velocity.w / s) : 0.0f;
+    default:
+        return 0.0f;
     }
 }
 
@@ -215,14 +242,22 @@ float Combine(uint8_t op, float a, float b)
 {
     switch (op)
     {
-    case 0: return a * b;
-    case 1: return a > b ? a : b;
-    case 2: return a < b ? a : b;
-    case 3: return (a + b) * 0.5f;
-    case 4: return a + b;
-    case 5: return a + b - a * b;
-    case 6: return b - a;
-    default: return 1.0f;
+    case 0:
+        return a * b;
+    case 1:
+        return a > b ? a : b;
+    case 2:
+        return a < b ? a : b;
+    case 3:
+        return (a + b) * 0.5f;
+    case 4:
+        return a + b;
+    case 5:
+        return a + b - a * b;
+    case 6:
+        return b - a;
+    default:
+        return 1.0f;
     }
 }
 
@@ -272,7 +307,8 @@ namespace QuonUpdateModules
 {
 using namespace quon_update_local;
 
-uint8_t* CreateUpdateAge(LinearArena* arena, const uint8_t* parameters, uint32_t bytes, const QuonCreationContext&)
+uint8_t* CreateUpdateAge(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
+                         const QuonCreationContext&)
 {
     return CreateThreeWords(arena, parameters, bytes);
 }
@@ -328,8 +364,8 @@ bool ExecuteUpdate3dRotation(uint8_t* instance, QuonModuleContext* context)
         const Vector4 d = {w.x * s, w.y * s, w.z * s, std::cos(half)};
         const Vector4 q = orientation[i];
         const Vector4 c = Cross3(d, q);
-        orientation[i] = {d.w * q.x + q.w * d.x + c.x, d.w * q.y + q.w * d.y + c.y, d.w * q.z + q.w * d.z + c.z,
-                          d.w * q.w - Dot3(d, q)};
+        orientation[i] = {d.w * q.x + q.w * d.x + c.x, d.w * q.y + q.w * d.y + c.y,
+                          d.w * q.z + q.w * d.z + c.z, d.w * q.w - Dot3(d, q)};
     }
     return true;
 }
@@ -392,7 +428,8 @@ uint8_t* CreateUpdateParametricColour(LinearArena* arena, const uint8_t* paramet
         return nullptr;
     std::memcpy(m, parameters, 16);
     m->k = Float(parameters, 16);
-    m->curve = QuonLifeCurve::From(m->k, Vector(parameters, 32), Vector(parameters, 48), Vector(parameters, 64));
+    m->curve =
+        QuonLifeCurve::From(m->k, Vector(parameters, 32), Vector(parameters, 48), Vector(parameters, 64));
     return reinterpret_cast<uint8_t*>(m);
 }
 
@@ -557,7 +594,8 @@ bool ExecuteUpdateParametricLightingWithTunnels(uint8_t* instance, QuonModuleCon
 uint8_t* CreateUpdateAndSubmitLight(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
                                     const QuonCreationContext&)
 {
-    return CopyParameters(arena, parameters, bytes, sizeof(SubmitLightInstance), sizeof(SubmitLightInstance), 4);
+    return CopyParameters(arena, parameters, bytes, sizeof(SubmitLightInstance), sizeof(SubmitLightInstance),
+                          4);
 }
 
 bool ExecuteUpdateAndSubmitLight(uint8_t* instance, QuonModuleContext* context)
@@ -570,8 +608,8 @@ bool ExecuteUpdateAndSubmitLight(uint8_t* instance, QuonModuleContext* context)
     const float* age = Stretch<float>(context, m->age);
     const float* inverse = Stretch<float>(context, m->inverseLifetime);
     const QuonLight* light = Stretch<QuonLight>(context, m->light);
-    if (lights == nullptr || render == nullptr || bindings == nullptr || position == nullptr || age == nullptr ||
-        inverse == nullptr || light == nullptr)
+    if (lights == nullptr || render == nullptr || bindings == nullptr || position == nullptr ||
+        age == nullptr || inverse == nullptr || light == nullptr)
         return true;
     // Submit passes over dead particles itself.
     for (uint32_t i = 0; i < context->count; ++i)

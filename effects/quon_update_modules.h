@@ -12,7 +12,7 @@ struct TriCache;
 // parametric modules and volume emitters of the one-run particles, and the binding generators.
 // Each pair is the create and execute of one entry of the module table; a create returns null
 // when its parameter block is short or malformed or the effect's arena is full.
-#define QUON_MODULE(Name)                                                                                       \
+#define QUON_MODULE(Name)                                                                                    \
     uint8_t* Create##Name(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,                     \
                           const QuonCreationContext& context);                                               \
     bool Execute##Name(uint8_t* instance, QuonModuleContext* context);

@@ -37,8 +37,11 @@ TEST_F(UpdateModules, AgeReportsTheLiveEndsOfTheStretch)
         // Alive at both ends, dead in the middle: all kept.
         {{0.0f, 3.0f, 0.5f}, {1.0f, 0.5f, 1.0f}, {0.25f, 3.25f, 0.75f}, 0, 2},
         // Dead at the front and the back of a stretch of seven.
-        {{0.8f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.75f}, {1, 1, 1, 1, 1, 1, 1},
-         {1.05f, 0.35f, 0.45f, 0.55f, 0.65f, 0.75f, 1.0f}, 1, 5},
+        {{0.8f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.75f},
+         {1, 1, 1, 1, 1, 1, 1},
+         {1.05f, 0.35f, 0.45f, 0.55f, 0.65f, 0.75f, 1.0f},
+         1,
+         5},
         // All dead: first = count, last = 0. A life fraction of exactly 1 is dead.
         {{0.75f, 9.0f}, {1.0f, 2.0f}, {1.0f, 9.25f}, 2, 0},
     };
@@ -68,8 +71,10 @@ TEST_F(UpdateModules, AgeReportsTheLiveEndsOfTheStretch)
 
 TEST_F(UpdateModules, RotationsTurnByTheFrame)
 {
-    uint8_t* q3 = Create(kUpdate3dRotation, Params(12).U32(0, kSimHandle).U32(4, Stream(0)).U32(8, Stream(1)));
-    uint8_t* a2 = Create(kUpdate2dRotation, Params(12).U32(0, kSimHandle).U32(4, Stream(2)).U32(8, Stream(3)));
+    uint8_t* q3 =
+        Create(kUpdate3dRotation, Params(12).U32(0, kSimHandle).U32(4, Stream(0)).U32(8, Stream(1)));
+    uint8_t* a2 =
+        Create(kUpdate2dRotation, Params(12).U32(0, kSimHandle).U32(4, Stream(2)).U32(8, Stream(3)));
     ASSERT_NE(q3, nullptr);
     ASSERT_NE(a2, nullptr);
     sim->delta = 0.5f;
@@ -97,7 +102,8 @@ TEST_F(UpdateModules, RotationsTurnByTheFrame)
     EXPECT_EQ(ctx.firstLive, QuonModuleContext::kNoLiveIndex);
 
     // Angles in turns grow by rate × dt and are not wrapped.
-    const float rates[3] = {0.4f, -3.0f, 0.0f}, angles[3] = {0.9f, 0.25f, 7.0f}, after[3] = {1.1f, -1.25f, 7.0f};
+    const float rates[3] = {0.4f, -3.0f, 0.0f}, angles[3] = {0.9f, 0.25f, 7.0f},
+                after[3] = {1.1f, -1.25f, 7.0f};
     for (uint32_t i = 0; i < 3; ++i)
     {
         Floats(Stream(2))[1 + i] = rates[i];
@@ -111,7 +117,8 @@ TEST_F(UpdateModules, RotationsTurnByTheFrame)
 
 TEST_F(UpdateModules, AlignToVelocityFollowsTheScreenDirection)
 {
-    uint8_t* m = Create(kAlignToVelocity, Params(12).U32(0, kRenderHandle).U32(4, Stream(0)).U32(8, Stream(1)));
+    uint8_t* m =
+        Create(kAlignToVelocity, Params(12).U32(0, kRenderHandle).U32(4, Stream(0)).U32(8, Stream(1)));
     ASSERT_NE(m, nullptr);
     // A camera looking along x: right is -z, up is y.
     render->camera.rows[0] = {0, 0, -1, 0};
@@ -122,13 +129,13 @@ TEST_F(UpdateModules, AlignToVelocityFollowsTheScreenDirection)
         Vector4 velocity;
         float angle;
     } cases[] = {
-        {{0, 0, -3, 9}, 0.0f},       // right
-        {{0, 0, 2, 0}, 0.5f},        // left
-        {{0, 5, 0, 0}, 0.25f},       // up
-        {{0, -1, 0, 0}, -0.25f},     // down
-        {{0, 1, -1, 0}, 0.125f},     // up and right
-        {{0, -1, 1, 0}, 0.625f},     // down and left
-        {{4, 0, 0, 0}, 0.0f},        // along the view: the fixed angle
+        {{0, 0, -3, 9}, 0.0f},   // right
+        {{0, 0, 2, 0}, 0.5f},    // left
+        {{0, 5, 0, 0}, 0.25f},   // up
+        {{0, -1, 0, 0}, -0.25f}, // down
+        {{0, 1, -1, 0}, 0.125f}, // up and right
+        {{0, -1, 1, 0}, 0.625f}, // down and left
+        {{4, 0, 0, 0}, 0.0f},    // along the view: the fixed angle
     };
     for (uint32_t i = 0; i < 7; ++i)
         Vectors(Stream(1))[i] = cases[i].velocity;
@@ -215,7 +222,12 @@ TEST_F(UpdateModules, FadeOverDistanceBandsFromTheOrigin)
         Params p(104);
         p.U32(0, kRenderHandle).U32(4, Stream(0)).U32(8, Stream(1)).U32(12, Stream(2)).U32(16, Stream(3));
         p.Vec(32, {0.5f, 0.5f, 0.5f, 0}).Vec(48, {1, 1, 1, 1}).Vec(64, {0.25f, 0.5f, 0.75f, 0.2f});
-        p.F32(80, 1.5f).F32(84, 2.0f).F32(88, 6.0f).U8(92, speedScaling ? 1 : 0).F32(96, 4.0f).F32(100, 20.0f);
+        p.F32(80, 1.5f)
+            .F32(84, 2.0f)
+            .F32(88, 6.0f)
+            .U8(92, speedScaling ? 1 : 0)
+            .F32(96, 4.0f)
+            .F32(100, 20.0f);
         return Create(kFadeOverDistance, p);
     };
     uint8_t* plain = make(false);
@@ -271,8 +283,9 @@ TEST_F(UpdateModules, FadeOverDistanceBandsFromTheOrigin)
 TEST_F(UpdateModules, LightingTakesTheAmbientOrTheBakedLight)
 {
     uint8_t* plain = Create(kLighting, Params(12).U32(0, kRenderHandle).U32(4, Stream(1)).U32(8, Stream(2)));
-    uint8_t* tunnels = Create(kLightingWithTunnels,
-                              Params(16).U32(0, kRenderHandle).U32(4, Stream(0)).U32(8, Stream(1)).U32(12, Stream(3)));
+    uint8_t* tunnels =
+        Create(kLightingWithTunnels,
+               Params(16).U32(0, kRenderHandle).U32(4, Stream(0)).U32(8, Stream(1)).U32(12, Stream(3)));
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(tunnels, nullptr);
     render->ambient = {0.5f, 0.25f, 2.0f, 9.0f};
@@ -282,8 +295,8 @@ TEST_F(UpdateModules, LightingTakesTheAmbientOrTheBakedLight)
         Vector4 baked;
         Vector4 tunnel;
     } cases[] = {
-        {{4, 4, 4, 0}, {0.4f, 0.1f, 0.4f, 0.7f}},          // weight 0: the ambient light
-        {{1, 2, 0.5f, 1}, {0.8f, 0.8f, 0.1f, 0.7f}},       // weight 1: the baked light
+        {{4, 4, 4, 0}, {0.4f, 0.1f, 0.4f, 0.7f}},           // weight 0: the ambient light
+        {{1, 2, 0.5f, 1}, {0.8f, 0.8f, 0.1f, 0.7f}},        // weight 1: the baked light
         {{1.5f, 0.25f, 0, 0.5f}, {0.8f, 0.1f, 0.2f, 0.7f}}, // half way
     };
     for (uint32_t i = 0; i < 3; ++i)
@@ -300,14 +313,15 @@ TEST_F(UpdateModules, LightingTakesTheAmbientOrTheBakedLight)
         ExpectVector(Vectors(Stream(3))[i], cases[i].tunnel, 1e-6f, int(i));
     }
     // In and out may be one stream.
-    uint8_t* inPlace = Create(kLighting, Params(12).U32(0, kRenderHandle).U32(4, Stream(1)).U32(8, Stream(1)));
+    uint8_t* inPlace =
+        Create(kLighting, Params(12).U32(0, kRenderHandle).U32(4, Stream(1)).U32(8, Stream(1)));
     EXPECT_TRUE(Run(kLighting, inPlace, &ctx));
     ExpectVector(Vectors(Stream(1))[2], {0.4f, 0.1f, 0.4f, 0.7f}, 1e-6f, 2);
 }
 
 // A binding block with identity curves (y = x on 0 to 1).
-Params BindingParams(bool wheel, const uint8_t kinds[4], const float scales[4], const uint8_t a[4], const uint8_t b[4],
-                     const uint8_t ops[4])
+Params BindingParams(bool wheel, const uint8_t kinds[4], const float scales[4], const uint8_t a[4],
+                     const uint8_t b[4], const uint8_t ops[4])
 {
     Params p(96);
     p.U32(0, kRandomHandle);
@@ -448,11 +462,13 @@ TEST_F(UpdateModules, WheelBindingsReadTheContactAndTheFlags)
                  {true, {15, 16, 17, 19}, {0.5f, 0.75f, 0.125f, 0}}};
     for (const auto& f : forms)
     {
-        uint8_t* m = Create(f.wheel ? kUpdateWheelBindings : kUpdateBindings, BindingParams(f.wheel, f.kinds, scales, a, b, ops));
+        uint8_t* m = Create(f.wheel ? kUpdateWheelBindings : kUpdateBindings,
+                            BindingParams(f.wheel, f.kinds, scales, a, b, ops));
         ASSERT_NE(m, nullptr);
         EXPECT_TRUE(Run(f.wheel ? kUpdateWheelBindings : kUpdateBindings, m, &ctx));
         for (uint32_t i = 0; i < 4; ++i)
-            EXPECT_NEAR(bindings->values[1 + i], f.values[i], 1e-6f) << int(f.kinds[i]) << (f.wheel ? " wheel" : "");
+            EXPECT_NEAR(bindings->values[1 + i], f.values[i], 1e-6f)
+                << int(f.kinds[i]) << (f.wheel ? " wheel" : "");
     }
 }
 
@@ -516,8 +532,8 @@ TEST_F(UpdateModules, TheRunnerTrimsWhatAgeReportsBeforeMotionRuns)
     Params motion(32);
     motion.U32(0, kSimHandle).U32(4, kRandomHandle).U32(8, Stream(2)).U32(12, Stream(3));
     data.SetEntry(0, false, 1, motion);
-    uint8_t* instance =
-        QuonRuntime::CreateInstance(&arena, data.Data(), QuonRuntime::BuildEffectParameters(&arena, data.Data()), set);
+    uint8_t* instance = QuonRuntime::CreateInstance(
+        &arena, data.Data(), QuonRuntime::BuildEffectParameters(&arena, data.Data()), set);
     ASSERT_NE(instance, nullptr);
     uint8_t* emitter = instance + QuonRuntime::ReadU16(instance + QuonImage::kEmitterTable);
     QuonModuleContext spawn;
@@ -559,7 +575,8 @@ TEST_F(UpdateModules, ShortBlocksAndStreamsOutsideTheBlockDoNothing)
     EXPECT_EQ(Create(kFadeOverDistance, Params(103)), nullptr);
     // A stream whose stretch runs past the block, one over its head, a value past the set.
     // A value whose handle names a place off its alignment is not read either.
-    const uint32_t bad[4][3] = {{kSimHandle, 0x7F0, Stream(1)}, {kSimHandle, 0x8, Stream(1)},
+    const uint32_t bad[4][3] = {{kSimHandle, 0x7F0, Stream(1)},
+                                {kSimHandle, 0x8, Stream(1)},
                                 {kSetValueBytes | (2u << 17), Stream(0), Stream(1)},
                                 {(kSimHandle + 4) | (2u << 17), Stream(0), Stream(1)}};
     sim->delta = 1.0f;
@@ -578,7 +595,8 @@ TEST_F(UpdateModules, ShortBlocksAndStreamsOutsideTheBlockDoNothing)
     uint8_t room[8];
     full.Init(room, 8);
     const Params p = Params(12).U32(0, kSimHandle);
-    EXPECT_EQ(QuonModuleTable[kUpdateAge].create(&full, p.bytes.data(), 12, QuonCreationContext{nullptr, nullptr, set}),
+    EXPECT_EQ(QuonModuleTable[kUpdateAge].create(&full, p.bytes.data(), 12,
+                                                 QuonCreationContext{nullptr, nullptr, set}),
               nullptr);
 }
 } // namespace
