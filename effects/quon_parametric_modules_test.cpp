@@ -480,16 +480,47 @@ TEST_F(VolumeEmitters, CulledCandidatesGiveUpOwedParticlesThenSlots)
 
 TEST_F(VolumeEmitters, TheCullLeadsByHalfAFrameOfMotion)
 {
-    // Drift 10 along x: with k = 1 the test point moves 5 back and the reach grows by 5, so the
-    // plane that culls x > size without a lead culls nothing of the box.
+    // Drift 10 along x with k = 1: the test point moves 5 back and the reach grows by 5, so the
+    // plane x + 4 > reach culls nothing of the box (it would cull x > 1 + size without the reach
+    // and nearly all without the lead).
     Build(kVolume, VolumeParams(false, {10, 0, 0, 0}));
     render->frustum[0] = {1, 0, 0, 0};
+    render->frustum[3] = {-4, 0, 0, 0};
     render->passValues[0] = 1.0f;
     Frame(0.5f);
     ASSERT_EQ(g_seen.size(), 2u);
     EXPECT_EQ(g_seen[0].count + g_seen[1].count, 6u);
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(g_seen[0].age[i], 0.5f) << i;
+    EXPECT_EQ(g_seen[1].age[1], 0.5f);
+}
+
+TEST_F(VolumeEmitters, BaseColourByVariantAndFadeMask)
+{
+    bindings->values[1] = 0.5f;  // colour scale
+    bindings->values[2] = 0.25f; // alpha scale
+    const struct
+    {
+        bool framed, fadeAll;
+        Vector4 colour; // of particle 0, its fade 1 - |P|² / 12.5² = 0.9647928
+    } cases[] = {
+        {false, false, {0.5f, 0.5f, 0.5f, 0.25f * 0.9647928f}},
+        {false, true, {0.125f * 0.9647928f, 0.125f * 0.9647928f, 0.125f * 0.9647928f, 0.25f * 0.9647928f}},
+        {true, false, {1, 1, 1, 0.25f * 0.9647928f}},
+    };
+    for (const auto& c : cases)
+    {
+        Params p = VolumeParams(c.framed);
+        if (c.fadeAll)
+            p.U8(101, 1);
+        Build(c.framed ? kVolumeSubUV : kVolume, p);
+        Frame(0.5f);
+        ASSERT_FALSE(g_seen.empty());
+        ExpectNear(g_seen[0].colour[0], c.colour, 1e-6f,
+                   c.framed    ? "sub-UV"
+                   : c.fadeAll ? "fade all"
+                               : "alpha");
+    }
 }
 
 TEST_F(VolumeEmitters, GroundPlacesParticlesOnThePlane)

@@ -383,6 +383,27 @@ TEST_F(UpdateModules, BindingsThroughCurvesAndOperators)
     EXPECT_EQ(Create(kUpdateBindings, Params(95)), nullptr);
 }
 
+TEST_F(UpdateModules, WavesOfTheRunningTime)
+{
+    EffectValues effect(&arena, set);
+    const uint8_t kinds[4] = {7, 8, 7, 8}, a[4] = {1, 1, 1, 1}, b[4] = {1, 1, 1, 1}, ops[4] = {1, 1, 1, 1};
+    const float scales[4] = {2.0f, 2.0f, 1.0f, 1.0f};
+    uint8_t* m = Create(kUpdateBindings, BindingParams(false, kinds, scales, a, b, ops));
+    ASSERT_NE(m, nullptr);
+    QuonModuleContext ctx = Stretch(0, 0);
+    ctx.instance = effect.instance;
+    ctx.valueArea = effect.values;
+    sim->delta = 0.125f;
+    // t = 0, then t = 0.125: sin and cos of 2π·t·s, halved and raised by a half.
+    const float expected[2][4] = {{0.5f, 1.0f, 0.5f, 1.0f}, {1.0f, 0.5f, 0.8535534f, 0.8535534f}};
+    for (const auto& row : expected)
+    {
+        EXPECT_TRUE(Run(kUpdateBindings, m, &ctx));
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(bindings->values[1 + i], row[i], 1e-5f) << i;
+    }
+}
+
 TEST_F(UpdateModules, RandomConstantsAreDrawnAtCreate)
 {
     EffectValues effect(&arena, set);
@@ -437,6 +458,18 @@ TEST_F(UpdateModules, WheelBindingsReadTheContactAndTheFlags)
     const float expected[8] = {0.25f, 0.75f, 1.0f, 4.0f / 7.0f, 0.25f, 0.75f, 1.0f, 4.0f / 7.0f};
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_NEAR(bindings->values[1 + i], expected[i], 1e-6f) << i;
+    // Without a contact the contact kinds give 0.
+    Params lost = BindingParams(true, kinds, scales, a, b, ops);
+    lost.U32(20, 4096 | (3u << 17));
+    const uint8_t contactKinds[4] = {14, 15, 16, 17};
+    for (uint32_t i = 0; i < 4; ++i)
+        lost.U8(24 + i, contactKinds[i]);
+    contact->surface = {0.25f, 0.5f, 0.75f, 0.125f};
+    bindings->Init();
+    uint8_t* none = Create(kUpdateWheelBindings, lost);
+    EXPECT_TRUE(Run(kUpdateWheelBindings, none, &ctx));
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(bindings->values[1 + i], 0.0f) << i;
     // Kind 10 of the wheel form is the light switch, of the plain form the effect's float.
     *effect.At<float>(EffectValues::kInput) = 0.375f;
     const uint8_t ten[4] = {10, 10, 10, 10};
