@@ -1,5 +1,6 @@
 #include "effects/quon_update_modules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -599,6 +600,29 @@ TEST_F(UpdateModules, TheRunnerTrimsWhatAgeReportsBeforeMotionRuns)
     QuonRuntime::SimulateInstance(instance, set, &pool);
     EXPECT_EQ(QuonRuntime::ReadU32(emitter + QuonImage::kChunkCount), 0u);
     EXPECT_EQ(QuonRuntime::ReadU32(emitter + QuonImage::kChunkHead), 0u);
+}
+
+TEST_F(UpdateModules, ModulesWithoutTheirValuesStillReportTrue)
+{
+    // Every handle names nothing; the table indexes and operands are in range.
+    for (uint32_t module :
+         {21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u, 38u, 39u, 41u})
+    {
+        Params p(160);
+        std::fill(p.bytes.begin(), p.bytes.end(), uint8_t(0xFF));
+        for (uint32_t at = 84; at < 92; ++at)
+            p.U8(at, 0);
+        p.U8(24, 0).U8(25, 0).U8(26, 0).U8(27, 0);
+        if (module == 22)
+            p.U8(48, 0).U8(49, 0).U8(50, 0).U32(52, kBindingsHandle);
+        if (module == 24)
+            p.U32(12, kBindingsHandle).U8(138, 0);
+        uint8_t* m = Create(module, p);
+        ASSERT_NE(m, nullptr) << module;
+        QuonModuleContext ctx = Stretch(0, 3);
+        EXPECT_TRUE(Run(module, m, &ctx)) << module;
+        EXPECT_EQ(ctx.firstLive, QuonModuleContext::kNoLiveIndex) << module;
+    }
 }
 
 TEST_F(UpdateModules, ShortBlocksAndStreamsOutsideTheBlockDoNothing)
