@@ -502,15 +502,22 @@ TEST_F(VolumeEmitters, BaseColourByVariantAndFadeMask)
     const struct
     {
         bool framed, fadeAll;
+        Vector4 base;
         Vector4 colour; // of particle 0, its fade 1 - |P|² / 12.5² = 0.9647928
     } cases[] = {
-        {false, false, {0.5f, 0.5f, 0.5f, 0.25f * 0.9647928f}},
-        {false, true, {0.125f * 0.9647928f, 0.125f * 0.9647928f, 0.125f * 0.9647928f, 0.25f * 0.9647928f}},
-        {true, false, {1, 1, 1, 0.25f * 0.9647928f}},
+        {false, false, {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 0.25f * 0.9647928f}},
+        {false,
+         true,
+         {1, 1, 1, 1},
+         {0.125f * 0.9647928f, 0.125f * 0.9647928f, 0.125f * 0.9647928f, 0.25f * 0.9647928f}},
+        {true, false, {1, 1, 1, 1}, {1, 1, 1, 0.25f * 0.9647928f}},
+        // A negative base colour is clamped to 0.
+        {false, false, {-1, 0.5f, 1, 1}, {0, 0.25f, 0.5f, 0.25f * 0.9647928f}},
     };
     for (const auto& c : cases)
     {
         Params p = VolumeParams(c.framed);
+        p.Vec(0, c.base);
         if (c.fadeAll)
             p.U8(101, 1);
         Build(c.framed ? kVolumeSubUV : kVolume, p);
