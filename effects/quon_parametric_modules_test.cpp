@@ -481,18 +481,19 @@ TEST_F(VolumeEmitters, CulledCandidatesGiveUpOwedParticlesThenSlots)
 TEST_F(VolumeEmitters, TheCullLeadsByHalfAFrameOfMotion)
 {
     // Drift 10 along x with k = 1: the test point moves 5 back and the reach grows by 5, so the
-    // plane x + 4 > reach culls nothing of the box (it would cull x > 1 + size without the reach
-    // and nearly all without the lead).
+    // plane x + 9 culls the particles past x = 1 + size: of the first six, 2, 3 and 5. Two of them
+    // take the owed particles, the third the batch's last slot.
     Build(kVolume, VolumeParams(false, {10, 0, 0, 0}));
     render->frustum[0] = {1, 0, 0, 0};
-    render->frustum[3] = {-4, 0, 0, 0};
+    render->frustum[3] = {-9, 0, 0, 0};
     render->passValues[0] = 1.0f;
     Frame(0.5f);
-    ASSERT_EQ(g_seen.size(), 2u);
-    EXPECT_EQ(g_seen[0].count + g_seen[1].count, 6u);
-    for (uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(g_seen[0].age[i], 0.5f) << i;
-    EXPECT_EQ(g_seen[1].age[1], 0.5f);
+    ASSERT_EQ(g_seen.size(), 1u);
+    ASSERT_EQ(g_seen[0].count, 4u);
+    const uint32_t kept[3] = {0, 1, 4};
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(g_seen[0].position[i].x, kParticles[kept[i]].position.x, 2e-5f) << i;
+    EXPECT_EQ(g_seen[0].age[3], 2.0f);
 }
 
 TEST_F(VolumeEmitters, BaseColourByVariantAndFadeMask)

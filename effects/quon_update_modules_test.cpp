@@ -90,15 +90,17 @@ TEST_F(UpdateModules, RotationsTurnByTheFrame)
         {{0.1f, 0.2f, 0.3f, 0.5f}, {0, 0, 0, 0}, {0.1f, 0.2f, 0.3f, 0.5f}},
         // A quarter turn about y from rest.
         {{0, 0, 0, 1}, {0, 3.1415927f, 0, 0}, {0, h, 0, h}},
+        // A slow spin: an eighth of a radian about z.
+        {{0, 0, 0, 1}, {0, 0, 0.5f, 0}, {0, 0, 0.1246747f, 0.9921977f}},
     };
-    for (uint32_t i = 0; i < 3; ++i)
+    for (uint32_t i = 0; i < 4; ++i)
     {
         Vectors(Stream(0))[i] = cases[i].q;
         Vectors(Stream(1))[i] = cases[i].spin;
     }
-    QuonModuleContext ctx = Stretch(0, 3);
+    QuonModuleContext ctx = Stretch(0, 4);
     EXPECT_TRUE(Run(kUpdate3dRotation, q3, &ctx));
-    for (uint32_t i = 0; i < 3; ++i)
+    for (uint32_t i = 0; i < 4; ++i)
         ExpectVector(Vectors(Stream(0))[i], cases[i].turned, 1e-5f, int(i));
     EXPECT_EQ(ctx.firstLive, QuonModuleContext::kNoLiveIndex);
 
@@ -540,6 +542,16 @@ TEST_F(UpdateModules, SubmitLightHandsOnLiveParticles)
     ExpectVector(lights->lights[0].position, {0, 0, 5, 2}, 1e-6f, 0);
     ExpectVector(lights->lights[0].colour, {1, 1, 1, 0.25f}, 1e-6f, 0);
     ExpectVector(lights->lights[1].position, {-20, 0, 0, 2}, 1e-6f, 1);
+    // A full block keeps its entries against a new light less important to the viewer (the
+    // camera's position): the least, entry 15 at 45 m, beats one of reach 2 at about 100 m.
+    render->camera.rows[3] = {100, 0, 0, 1};
+    lights->count = 16;
+    for (uint32_t i = 0; i < 16; ++i)
+        lights->lights[i] = {{100.0f + 3.0f * float(i), 0, 0, 1}, {1, 1, 1, 1}};
+    Floats(Stream(1))[0] = 0.5f;
+    ctx = Stretch(0, 1);
+    EXPECT_TRUE(Run(kUpdateAndSubmitLight, m, &ctx));
+    EXPECT_EQ(lights->lights[15].position.x, 145.0f);
     // Without a light block to submit to: nothing submitted, still true.
     p.U32(0, kSetValueBytes | (4u << 17));
     uint8_t* nowhere = Create(kUpdateAndSubmitLight, p);
