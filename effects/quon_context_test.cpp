@@ -274,7 +274,7 @@ TEST_F(Release, StatusBitsDecideWhichInstancesEnd)
     EXPECT_EQ(context->surfaces[0].identity, kQuonNoSlot);
     EXPECT_TRUE(context->emitters[0].HasInstance()); // bit 0 set
     // With nothing reporting alive the emitter goes too.
-    ResetQuonModuleTable();
+    QuonModuleTable[27].execute = [](uint8_t*, QuonModuleContext*) { return false; };
     RunFrame(frame);
     EXPECT_FALSE(context->emitters[0].HasInstance());
     EXPECT_EQ(context->allocator.First()->size, QuonContext::kInstanceBytes);

@@ -6,6 +6,7 @@
 #include "core/memory/linear_arena.h"
 #include "effects/quon_emitters.h"
 #include "effects/quon_initialisers.h"
+#include "effects/quon_update_modules.h"
 
 using namespace QuonRuntime;
 
@@ -474,6 +475,53 @@ void ResetQuonModuleTable()
                            QuonInitialisers::ExecutePosVelToWorldSpaceWithLocalTransform, VersionOne};
     QuonModuleTable[18] = {kModuleNames[18], QuonInitialisers::CreateVelocityInheritance,
                            QuonInitialisers::ExecuteVelocityInheritance, VersionOne};
+    QuonModuleTable[19] = {kModuleNames[19], QuonUpdateModules::CreateParametricEmitterVolume,
+                           QuonUpdateModules::ExecuteParametricEmitterVolume, VersionOne};
+    QuonModuleTable[20] = {kModuleNames[20], QuonUpdateModules::CreateParametricEmitterVolumeSubUV,
+                           QuonUpdateModules::ExecuteParametricEmitterVolumeSubUV, VersionOne};
+    QuonModuleTable[21] = {kModuleNames[21], QuonUpdateModules::CreateParametricPosVelToWorldSpace,
+                           QuonUpdateModules::ExecuteParametricPosVelToWorldSpace, VersionOne};
+    QuonModuleTable[22] = {kModuleNames[22],
+                           QuonUpdateModules::CreateParametricPosVelToWorldSpaceWithLocalTransform,
+                           QuonUpdateModules::ExecuteParametricPosVelToWorldSpaceWithLocalTransform,
+                           VersionOne};
+    QuonModuleTable[23] = {kModuleNames[23], QuonUpdateModules::CreateParametricSetColour,
+                           QuonUpdateModules::ExecuteParametricSetColour, VersionOne};
+    QuonModuleTable[24] = {kModuleNames[24], QuonUpdateModules::CreateParametricSetColourGradient,
+                           QuonUpdateModules::ExecuteParametricSetColourGradient, VersionOne};
+    QuonModuleTable[25] = {kModuleNames[25], QuonUpdateModules::CreateParametricSetSubUV,
+                           QuonUpdateModules::ExecuteParametricSetSubUV, VersionOne};
+    QuonModuleTable[26] = {kModuleNames[26], QuonUpdateModules::CreateUpdate3dRotation,
+                           QuonUpdateModules::ExecuteUpdate3dRotation, VersionOne};
+    QuonModuleTable[27] = {kModuleNames[27], QuonUpdateModules::CreateUpdateAge,
+                           QuonUpdateModules::ExecuteUpdateAge, VersionOne};
+    QuonModuleTable[28] = {kModuleNames[28], QuonUpdateModules::CreateUpdateAndSubmitLight,
+                           QuonUpdateModules::ExecuteUpdateAndSubmitLight, VersionOne};
+    QuonModuleTable[29] = {kModuleNames[29], QuonUpdateModules::CreateUpdateBindings,
+                           QuonUpdateModules::ExecuteUpdateBindings, VersionOne};
+    QuonModuleTable[30] = {kModuleNames[30], QuonUpdateModules::CreateUpdateParametric2dRotation,
+                           QuonUpdateModules::ExecuteUpdateParametric2dRotation, VersionOne};
+    QuonModuleTable[31] = {kModuleNames[31],
+                           QuonUpdateModules::CreateUpdateParametric2dRotationAlignToVelocity,
+                           QuonUpdateModules::ExecuteUpdateParametric2dRotationAlignToVelocity, VersionOne};
+    QuonModuleTable[32] = {kModuleNames[32], QuonUpdateModules::CreateUpdateParametricColour,
+                           QuonUpdateModules::ExecuteUpdateParametricColour, VersionOne};
+    QuonModuleTable[33] = {kModuleNames[33], QuonUpdateModules::CreateUpdateParametricFadeOverDistance,
+                           QuonUpdateModules::ExecuteUpdateParametricFadeOverDistance, VersionOne};
+    QuonModuleTable[34] = {kModuleNames[34], QuonUpdateModules::CreateUpdateParametricLighting,
+                           QuonUpdateModules::ExecuteUpdateParametricLighting, VersionOne};
+    QuonModuleTable[35] = {kModuleNames[35], QuonUpdateModules::CreateUpdateParametricLightingWithTunnels,
+                           QuonUpdateModules::ExecuteUpdateParametricLightingWithTunnels, VersionOne};
+    QuonModuleTable[36] = {kModuleNames[36], QuonUpdateModules::CreateUpdateParametricRadius,
+                           QuonUpdateModules::ExecuteUpdateParametricRadius, VersionOne};
+    QuonModuleTable[37] = {kModuleNames[37], QuonUpdateModules::CreateUpdatePosVel,
+                           QuonUpdateModules::ExecuteUpdatePosVel, VersionOne};
+    QuonModuleTable[38] = {kModuleNames[38], QuonUpdateModules::CreateUpdatePosVelWithBouncePlane,
+                           QuonUpdateModules::ExecuteUpdatePosVelWithBouncePlane, VersionOne};
+    QuonModuleTable[39] = {kModuleNames[39], QuonUpdateModules::CreateUpdatePosVelWithWorldCollision,
+                           QuonUpdateModules::ExecuteUpdatePosVelWithWorldCollision, VersionOne};
+    QuonModuleTable[41] = {kModuleNames[41], QuonUpdateModules::CreateUpdateWheelBindings,
+                           QuonUpdateModules::ExecuteUpdateWheelBindings, VersionOne};
 }
 
 const QuonParameterType QuonParameterTypeTable[kQuonParameterTypes] = {

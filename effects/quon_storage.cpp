@@ -183,6 +183,14 @@ void RunSlots(QuonModuleContext* context, const QuonModuleContext::Pending& p)
             continue;
         ResetLive(context);
         QuonModuleTable[entry[2]].execute(p.list + offset, context);
+        // One-run particles may be cut down by what a module reports; none left, no more modules.
+        if (!parametric || !Reported(context))
+            continue;
+        if (context->lastLive < context->firstLive || context->firstLive >= context->count)
+            break;
+        const uint32_t last = context->lastLive < context->count ? context->lastLive : context->count - 1;
+        context->first = context->newFirst = context->first + context->firstLive;
+        context->count = context->newCount = last - context->firstLive + 1;
     }
     ResetLive(context);
     context->first = first;
@@ -511,6 +519,40 @@ QuonEmitRange QuonRuntime::Emit(QuonModuleContext* context, uint8_t* target, uin
     return r;
 }
 
+QuonEmitRange QuonRuntime::QuonSpawnParametricParticles(QuonModuleContext* context, uint32_t asked)
+{
+    QuonEmitRange r;
+    uint8_t* emitter = context->emitter;
+    if (emitter == nullptr || !IsSpawner(emitter) || context->iterator.inPass == 0 || asked == 0)
+        return r;
+    const uint32_t capacity = Unit(emitter);
+    QuonModuleContext::Pending& p = context->pending;
+    const bool sameEntry = p.emitter == emitter && p.list == context->moduleList &&
+                           p.firstSlot == context->entrySlot && p.slotCount == context->entrySlots;
+    // A full scratch block, or particles of another entry: theirs are initialised first and the
+    // block is used again from slot 0.
+    if (p.count != 0 && (p.count >= capacity || !sameEntry))
+    {
+        context->lastStretch = 0;
+        FlushPending(context);
+        context->firstCall = 0;
+    }
+    if (p.emitter == nullptr)
+        p = QuonModuleContext::Pending{context->entrySlot, context->entrySlots, 0, 0, emitter, context->moduleList,
+                                       g_scratchBlock};
+    const uint32_t room = capacity > p.count ? capacity - p.count : 0;
+    const uint32_t n = asked < room ? asked : room;
+    if (n == 0)
+        return r;
+    r = QuonEmitRange{p.first + p.count, n, g_scratchBlock};
+    p.count += n;
+    context->iterator.emitted = 1;
+    context->spawnBlock = g_scratchBlock;
+    context->newFirst = r.first;
+    context->newCount = n;
+    return r;
+}
+
 uint8_t QuonRuntime::RunEmitter(QuonModuleContext* context, uint8_t* emitter, uint8_t* list, uint32_t limit)
 {
     context->emitter = emitter;
@@ -529,9 +571,13 @@ uint8_t QuonRuntime::RunEmitter(QuonModuleContext* context, uint8_t* emitter, ui
     {
         context->first = context->count = context->serial = 0;
         context->block = g_scratchBlock;
-        context->firstCall = context->lastStretch = 1;
-        for (uint32_t i = 0; i < modules; ++i)
+        context->firstCall = 1;
+        context->lastStretch = 0;
+        // Group 0 only, once; what it spawned last is initialised as the last stretch.
+        const uint32_t inGroup = list[kListGroups] != 0 ? list[kListGroupWords] : 0;
+        for (uint32_t i = 0; i < modules && i < inGroup; ++i)
             pass |= RunModule(context, ModuleAt(list, i));
+        context->lastStretch = 1;
         FlushPending(context);
         context->iterator.inPass = 0;
         context->scratchBlock = nullptr;

@@ -148,6 +148,10 @@ QuonEmitRange AllocateRing(uint8_t* emitter, uint32_t asked);
 // A module's request for particles of a target emitter, initialised by the shared modules of
 // the executing entry's initialiser slots; the grant also lands in fields 16 and 19.
 QuonEmitRange Emit(QuonModuleContext* context, uint8_t* targetEmitter, uint32_t asked);
+// A parametric emitter's request for one-run particles in the scratch block, after the pending
+// ones (which are initialised first when they fill the emitter's capacity or belong to another
+// entry); the grant also lands in fields 16 and 19.
+QuonEmitRange QuonSpawnParametricParticles(QuonModuleContext* context, uint32_t asked);
 // A module's report of the live particles of the current stretch.
 inline void ReportSurvivors(QuonModuleContext* context, uint32_t lowest, uint32_t highest)
 {

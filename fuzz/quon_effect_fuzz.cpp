@@ -1,11 +1,13 @@
 // Particle-effect data as a resource delivers it: the check of effect and shared data, the
 // effect's parameter image and instance build, the slot lookups, the global parameter build, then one simulation and drawing run of a built
-// instance over a small chunk pool.
+// instance over a small chunk pool, and two more of an instance built over a shared set with the
+// modules' values.
 #include "fuzz/fuzz_harness.h"
 
 #include "core/memory/linear_arena.h"
 #include "effects/quon_images.h"
 #include "effects/quon_storage.h"
+#include "effects/quon_shared_set_support.h"
 #include "effects/quon_test_support.h"
 
 #include <vector>
@@ -41,6 +43,24 @@ void Run(const uint8_t* data, size_t size)
     (void)QuonRuntime::SimulateInstance(instance, parameters, &pool);
     QuonRuntime::DrawInstance(instance, parameters, &pool);
     QuonRuntime::ReleaseInstance(instance, &pool);
+
+    // Again over a shared set holding the values the modules read, so that their creates and
+    // runs get past the handle checks.
+    static const std::vector<uint8_t> setData = QuonSharedValues::Data();
+    QuonSharedValues values;
+    if (!values.Build(&arena, setData))
+        return;
+    values.sim->delta = 0.25f;
+    uint8_t* set = values.set;
+    uint8_t* shared = QuonRuntime::CreateInstance(&arena, input, parameters, set);
+    if (shared == nullptr)
+        return;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        (void)QuonRuntime::SimulateInstance(shared, set, &pool);
+        QuonRuntime::DrawInstance(shared, set, &pool);
+    }
+    QuonRuntime::ReleaseInstance(shared, &pool);
 }
 
 std::vector<std::string> Seeds()
@@ -61,9 +81,22 @@ std::vector<std::string> Seeds()
     chunked.flags = 1;
     QuonDataBuilder::Emitter spawner = ring;
     spawner.flags = 8;
+    // The update, parametric and binding modules, each over the builder's parameter bytes.
+    QuonDataBuilder::Emitter updates = chunked;
+    updates.update.groups = {{11, 1}, {11, 0}};
+    updates.update.modules.clear();
+    for (uint8_t type : {26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 41})
+        updates.update.modules.push_back({type, {0, 0, 1}});
+    for (uint8_t type : {21, 22, 23, 24, 25, 41, 29})
+        updates.update.modules.push_back({type, {0, 0, 1}});
+    QuonDataBuilder::Emitter volume = spawner;
+    volume.update.groups = {{2, 0}};
+    volume.update.modules = {{19, {0, 2, 1}}, {20, {0, 2, 1}}};
+    volume.update.shared = {{23, {0}}, {25, {1}}};
     std::vector<std::string> seeds;
     for (const auto& emitters : {std::vector<QuonDataBuilder::Emitter>{ring},
                                  std::vector<QuonDataBuilder::Emitter>{ring, chunked, spawner},
+                                 std::vector<QuonDataBuilder::Emitter>{updates, volume},
                                  std::vector<QuonDataBuilder::Emitter>{}})
     {
         b.emitters = emitters;
