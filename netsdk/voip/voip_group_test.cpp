@@ -1,11 +1,18 @@
 #include "netsdk/voip/voip_group.h"
 
+#include "netsdk/voip/voice_peer_process.h"
+
+#include "netsdk/base/net_conn.h"
+#include "netsdk/base/net_mem.h"
 #include "netsdk/base/socket_layer_scope.h"
+#include "platform/clock.h"
 #include "platform/wave_audio.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -299,4 +306,64 @@ TEST(VoipGroupWithoutModule, AnswersForTheMissingModule)
     EXPECT_EQ(group->serverMode, 1);
     VoipGroupDestroy(group);
 }
+struct GroupEvents
+{
+    std::vector<std::pair<int32_t, int32_t>> seen;
+};
+
+void LogGroupEvent(VoipRefT*, int32_t event, int32_t value, void* data)
+{
+    static_cast<GroupEvents*>(data)->seen.emplace_back(event, value);
+}
+
+// The module's events reach the groups through the dispatcher: talkers in the group's slot bits,
+// and a peer's channel word taken into the masks instead of being passed on.
+TEST_F(VoipGroupTest, TheDispatcherTellsTalkersBySlotAndTakesChannels)
+{
+    ASSERT_EQ(NetConnStartup("-noupnp"), 0);
+    GroupEvents events;
+    VoipGroupSetEventCallback(m_first, LogGroupEvent, &events);
+    // This side listens on channel 5.
+    ASSERT_EQ(VoipGroupActivateChannel(5, kVoipChannelListen), 3);
+    VoicePeer peer(DOV_VOICE_PEER, 0x2222, "racer-two", "racer-one");
+    ASSERT_NE(peer.Port(), 0);
+    // The second group holds connection 2, so the first group's slot 2 gets connection 0.
+    ASSERT_EQ(VoipGroupConnect(m_second, 2, "someone", kGroupLoopback, 9, 0, 0x3333, 7), 2);
+    ASSERT_EQ(VoipGroupConnect(m_first, 2, "racer-two", kGroupLoopback, peer.Port(), 0, 0x2222, 7), 2);
+    ASSERT_EQ(m_first->slots[2].connection, 0);
+    ASSERT_NE(peer.Await(nullptr, "COe"), "");
+    peer.Send("connect 7 1");
+    // Talking on channel 5: heard here, but this side does not talk on it, so nothing goes there.
+    peer.Send("voice 0x45 a1b2c3");
+    auto pumpUntil = [](auto done)
+    {
+        for (int32_t i = 0; i < 300 && !done(); ++i)
+        {
+            NetConnIdle();
+            platform::SleepMs(10);
+        }
+        return done();
+    };
+    const auto talkers = std::make_pair(int32_t(kVoipEventTalkers), int32_t(1u << 2));
+    ASSERT_TRUE(pumpUntil([&] { return std::count(events.seen.begin(), events.seen.end(), talkers) == 1; }));
+    EXPECT_TRUE(pumpUntil([&] { return (VoipStatus(m_voip, NetSelector("micr"), 0, nullptr, 0) & 1) == 0; }));
+    EXPECT_EQ(VoipStatus(m_voip, NetSelector("micr"), 0, nullptr, 0), 1 << 2) << "the other peer's channel is unknown";
+    EXPECT_EQ(VoipStatus(m_voip, NetSelector("spkr"), 0, nullptr, 0), 1);
+    for (const auto& seen : events.seen)
+        EXPECT_NE(seen.first, int32_t(kVoipEventChannel)) << "channel changes stay in the groups";
+    VoipGroupResetChannels();
+    EXPECT_EQ(VoipStatus(m_voip, NetSelector("micr"), 0, nullptr, 0) & 1, 1) << "no channel here: all is sent";
+    NetConnShutdown(0);
+}
+
+// Without room for the group manager there are no groups and no channels.
+TEST(VoipGroupWithoutModule, NoRoomForTheManager)
+{
+    const NetMemHeapT full{[](size_t, void*) -> void* { return nullptr; }, [](void*, void*) {}, nullptr};
+    NetMemSetHeap(&full);
+    EXPECT_EQ(VoipGroupCreate(), nullptr);
+    EXPECT_EQ(VoipGroupActivateChannel(5, 3), -1);
+    NetMemSetHeap(nullptr);
+}
+
 } // namespace
