@@ -194,6 +194,14 @@ TEST_F(VoipGroupTest, ASuspendedSlotKeepsItsClientUntilResumed)
     VoipGroupDisconnect(m_first, 0);
     EXPECT_EQ(m_first->slots[0].state, 0);
     EXPECT_EQ(m_first->slots[0].clientId, 0u);
+
+    // Without the module no connection can start either.
+    VoipControl(m_voip, NetSelector("clid"), 0x1111, nullptr);
+    ASSERT_EQ(VoipGroupConnect(m_first, 0, "peer", kGroupLoopback, 9, 0, 0x2222, 7), 0);
+    VoipGroupSuspend(m_first, 0);
+    VoipShutdown(m_voip);
+    EXPECT_EQ(VoipGroupResume(m_first, 0, "peer", kGroupLoopback, 9, 0, 0x2222, 7), -2);
+    EXPECT_EQ(m_first->slots[0].state, 1);
 }
 
 // Groups of other modes hand a client over through their owners' sharing callbacks.
