@@ -138,14 +138,15 @@ bool GamePlayerSlots::HasVoiceStatus(int32_t index, uint32_t localBit, uint32_t 
     const GamePlayerSlot* s = Find(index);
     if (s == nullptr || s->player->voice == nullptr)
         return false;
-    const VoiceGroup& v = *s->player->voice;
-    return s->player->local ? (v.localStatus & localBit) != 0
-                            : (v.RemoteStatus(GameSlotNumber(*s->player)) & remoteBit) != 0;
+    if (s->player->local)
+        return (uint32_t(VoipGroupLocalFlags()) & localBit) != 0;
+    // A slot without a connection answers 0x80000000, which has none of the bits asked about.
+    return (uint32_t(VoipGroupConnStatus(s->player->voice, GameSlotNumber(*s->player))) & remoteBit) != 0;
 }
 
 bool GamePlayerSlots::PlayerTestA(int32_t index) const
 {
-    return HasVoiceStatus(index, VoiceGroup::kLocalStatusA, VoiceGroup::kRemoteStatusA);
+    return HasVoiceStatus(index, kVoipLocalSending, kVoipConnVoiceSincePing);
 }
 
 bool GamePlayerSlots::PlayerTestB(int32_t index) const
@@ -153,14 +154,17 @@ bool GamePlayerSlots::PlayerTestB(int32_t index) const
     const GamePlayerSlot* s = Find(index);
     if (s == nullptr || s->player->voice == nullptr || s->player->local)
         return false;
-    const int32_t connection = GameSlotNumber(*s->player);
-    return connection < 0 || connection >= VoiceGroup::kConnections ||
-           ((s->player->voice->speakerMask >> connection) & 1u) == 0;
+    const int32_t slot = GameSlotNumber(*s->player);
+    const int32_t connection = slot >= 0 && slot < kVoipGroupSlots ? s->player->voice->slots[slot].connection : -1;
+    if (connection < 0)
+        return true;
+    const uint32_t speakers = uint32_t(VoipGroupStatus(s->player->voice, NetSelector("spkr"), 0, nullptr, 0));
+    return ((speakers >> connection) & 1u) == 0;
 }
 
 bool GamePlayerSlots::PlayerTestC(int32_t index) const
 {
-    return HasVoiceStatus(index, VoiceGroup::kLocalStatusC, VoiceGroup::kRemoteStatusC);
+    return HasVoiceStatus(index, kVoipLocalHeadset, kVoipConnHeadset);
 }
 
 void GamePlayerSlots::ApplyVoiceMasks(uint64_t muteMask, uint64_t unmuteMask)
@@ -174,7 +178,7 @@ void GamePlayerSlots::ApplyVoiceMasks(uint64_t muteMask, uint64_t unmuteMask)
                 continue;
             const GamePlayerSlot* s = Find(index);
             if (s != nullptr && s->player->voice != nullptr)
-                s->player->voice->Mute(GameSlotNumber(*s->player), muted);
+                VoipGroupMute(s->player->voice, GameSlotNumber(*s->player), muted ? 1 : 0);
         }
     }
 }

@@ -9,7 +9,7 @@
 
 #include "network/bit_stream.h"
 #include "network/game_link.h"
-#include "network/voice_group.h"
+#include "netsdk/voip/voip_group.h"
 
 class ModuleCommandBuffer;
 class NetworkMessageChannels;
@@ -26,7 +26,7 @@ struct GamePlayer
     bool local = false;
     GameLink* link = nullptr;
     // The voice group of its peer connection; null while there is none.
-    VoiceGroup* voice = nullptr;
+    VoipGroupT* voice = nullptr;
 };
 
 // Where the players module answers a joined remote player: state 3 and its game player index.
@@ -123,10 +123,11 @@ public:
     // A remote player whose link came up and was later lost.
     bool HasLinkDropped(int32_t index) const;
 
-    // Voice status by index, from the voice group (a remote player is its connection, which is
-    // its slot number in the game): A is remote bit 0x2 or local bit 0x8; B is true for a remote
-    // player not heard through the speakers; C is remote bit 0x10 or local bit 0x4. False for an
-    // index no slot holds or a player without a voice group.
+    // Voice status by index, from the voice group (a remote player is the group's slot of its slot
+    // number in the game): A is whether voice came from it since its last ping, or for this
+    // machine whether its voice is going out; B is true for a remote player not heard through the
+    // speakers; C is whether it has a headset. False for an index no slot holds or a player
+    // without a voice group.
     bool PlayerTestA(int32_t index) const;
     bool PlayerTestB(int32_t index) const;
     bool PlayerTestC(int32_t index) const;

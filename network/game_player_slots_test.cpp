@@ -5,6 +5,11 @@
 #include "network/network_module.h"
 #include "network/udp_game_link.h"
 
+#include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/voip/voice_peer_process.h"
+#include "platform/clock.h"
+#include "platform/wave_audio.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -447,47 +452,104 @@ TEST(GamePlayerSlotsTest, TheNetworkModulesStepsTakeThePublishedInput)
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, nullptr);
 }
 
+// Until the voice module's worker has made the condition true (at most three seconds).
+template <class Condition> bool AwaitVoice(Condition done)
+{
+    for (int32_t i = 0; i < 300 && !done(); ++i)
+        platform::SleepMs(10);
+    return done();
+}
+
+// The voice state comes from the running voice module: a peer that connects with a headset and
+// talks, this machine's headset and its voice going out, and the masks a mute leaves.
 TEST(GamePlayerSlotsTest, VoiceIsMutedHeardAndAskedAboutByGamePlayerIndex)
 {
+    constexpr uint32_t kPeerId = 0x2222;
+    SocketLayerScope sockets;
+    platform::WaveRemoveAllDevices();
+    platform::WaveAddInputDevice("headset mic", platform::kWaveFormatVoice);
+    platform::WaveAddOutputDevice("headset", platform::kWaveFormatVoice, "");
+    std::vector<int16_t> speech(1120);
+    for (size_t i = 0; i < speech.size(); ++i)
+        speech[i] = int16_t((int32_t(i % 40) - 20) * 700);
+    platform::WaveSetCaptureSamples(0, speech);
+    VoipRefT* voip = VoipStartup(8, 1);
+    ASSERT_NE(voip, nullptr);
+    VoipControl(voip, NetSelector("clid"), 0x1111, nullptr);
+    VoipGroupT* group = VoipGroupCreate();
+    ASSERT_NE(group, nullptr);
+    VoicePeer peer(DOV_VOICE_PEER, kPeerId, "racer-two", "racer-one");
+    ASSERT_NE(peer.Port(), 0);
+
     Machine m;
     m.slots->topology = GamePlayerSlots::kFailoverTopology;
-    VoiceGroup voice;
     GamePlayer me = MakePlayer(1, 1, true, nullptr);
     GamePlayer a = MakePlayer(2, 3, false, nullptr);
     GamePlayer b = MakePlayer(3, 6, false, nullptr);
     GamePlayer silent = MakePlayer(4, 7, false, nullptr);
-    me.voice = a.voice = b.voice = &voice;
+    me.voice = a.voice = b.voice = group;
     m.slots->localPlayerIndex = 2;
     m.Join(me, 2);
     m.Join(a, 0);
     m.Join(b, 5);
     m.Join(silent, 6);
     m.Send();
-    // Bits 0 and 5 muted, 5 heard again: only player 0 (connection 2) is muted.
-    m.slots->ApplyVoiceMasks((1u << 0) | (1u << 5) | (1u << 6), 1u << 5);
-    EXPECT_EQ(voice.sendMask, ~(1u << 2));
-    EXPECT_EQ(voice.receiveMask, ~(1u << 2));
-    m.slots->ApplyVoiceMasks(0, 1u << 0);
-    EXPECT_EQ(voice.sendMask, 0xFFFFFFFFu);
-    EXPECT_EQ(voice.Mute(32, true), -1);
+    // Player 0 is group slot 2 (its slot number less one); player 5's slot 5 has no connection.
+    ASSERT_EQ(VoipGroupConnect(group, 2, "racer-two", 0x7F000001, peer.Port(), 0, kPeerId, 0x5E55), 2);
+    ASSERT_NE(peer.Await(nullptr, "COe"), "");
+    peer.Send("connect 0x5E55 1");
+    ASSERT_TRUE(AwaitVoice([&] { return (VoipGroupConnStatus(group, 2) & int32_t(kVoipConnConnected)) != 0; }));
 
-    voice.localStatus = VoiceGroup::kLocalStatusA;
-    voice.remoteStatus[2] = VoiceGroup::kRemoteStatusC;
-    voice.speakerMask = 1u << 5; // connection 5 is player 5's
-    const struct
+    struct Case
     {
         int32_t index;
         bool a, b, c;
-    } cases[] = {
-        {2, true, false, false},                            // this machine: its own status bits
-        {0, false, true, true},                             // connection 2
-        {5, false, false, false}, {6, false, false, false}, // no voice group
-        {7, false, false, false},                           // nobody
     };
-    for (const auto& c : cases)
+    auto expect = [&](const char* when, std::initializer_list<Case> cases)
     {
-        EXPECT_EQ(m.slots->PlayerTestA(c.index), c.a) << c.index;
-        EXPECT_EQ(m.slots->PlayerTestB(c.index), c.b) << c.index;
-        EXPECT_EQ(m.slots->PlayerTestC(c.index), c.c) << c.index;
+        for (const Case& c : cases)
+        {
+            EXPECT_EQ(m.slots->PlayerTestA(c.index), c.a) << when << " " << c.index;
+            EXPECT_EQ(m.slots->PlayerTestB(c.index), c.b) << when << " " << c.index;
+            EXPECT_EQ(m.slots->PlayerTestC(c.index), c.c) << when << " " << c.index;
+        }
+    };
+    // The peer said it has a headset; nothing was heard yet and this machine has no devices open.
+    expect("connected", {{0, false, false, true},
+                         {2, false, false, false},
+                         {5, false, true, false},
+                         {6, false, false, false},
+                         {7, false, false, false}});
+
+    VoipControl(voip, NetSelector("idev"), 0, nullptr);
+    VoipControl(voip, NetSelector("odev"), 0, nullptr);
+    VoipControl(voip, NetSelector("micr"), 1, nullptr);
+    ASSERT_TRUE(AwaitVoice([] { return (VoipGroupLocalFlags() & int32_t(kVoipLocalHeadset)) != 0; }));
+    peer.Send("voice 0 a1b2c3d4");
+    ASSERT_TRUE(AwaitVoice([&] { return (VoipGroupConnStatus(group, 2) & int32_t(kVoipConnVoiceSincePing)) != 0; }));
+    // The microphone records while the worker passes until a frame has gone out.
+    std::string sent;
+    for (int32_t i = 0; i < 150 && sent.empty(); ++i)
+    {
+        platform::WaveAdvance(2240);
+        sent = peer.Next("MIC", 20);
     }
+    ASSERT_NE(sent, "");
+    expect("talking", {{0, true, false, true}, {2, true, false, true}, {5, false, true, false}});
+
+    // Bits 0, 5 and 6 muted, 5 heard again: only player 0 (slot 2) is muted, in both directions.
+    const uint32_t bit = 1u << group->slots[2].connection;
+    m.slots->ApplyVoiceMasks((1u << 0) | (1u << 5) | (1u << 6), 1u << 5);
+    EXPECT_EQ(VoipStatus(voip, NetSelector("micr"), 0, nullptr, 0) & int32_t(bit), 0);
+    EXPECT_EQ(VoipStatus(voip, NetSelector("spkr"), 0, nullptr, 0) & int32_t(bit), 0);
+    EXPECT_EQ(VoipGroupIsMuted(group, 2), 1);
+    EXPECT_TRUE(m.slots->PlayerTestB(0));
+    m.slots->ApplyVoiceMasks(0, 1u << 0);
+    EXPECT_EQ(VoipStatus(voip, NetSelector("micr"), 0, nullptr, 0), int32_t(bit));
+    EXPECT_EQ(VoipStatus(voip, NetSelector("spkr"), 0, nullptr, 0), int32_t(bit));
+    EXPECT_FALSE(m.slots->PlayerTestB(0));
+
+    VoipGroupDestroy(group);
+    VoipShutdown(voip);
+    platform::WaveRemoveAllDevices();
 }

@@ -503,9 +503,10 @@ void VoipConnectionReceivePacket(VoipConnectionListT* list, const sockaddr* from
         std::memcpy(record.remoteName, packet + 22, kVoipNameBytes - 1);
         record.remoteName[kVoipNameBytes - 1] = '\0';
         record.peerFlagsByte = packet[19];
-        TakeHeadsetBit(record, packet);
+        // Connecting starts the flags afresh, so the peer's headset bit is taken after it.
         if (packet[18] != 0 && record.state == kVoipConnConnecting)
             BecomeConnected(list, index, now);
+        TakeHeadsetBit(record, packet);
     }
     else if (TagIs(packet, "PNG"))
     {

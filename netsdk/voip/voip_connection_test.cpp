@@ -125,7 +125,8 @@ TEST_F(VoipConnectionTest, ConnectsToAPeerAndCarriesVoiceBothWays)
     EXPECT_EQ(m_list.records[0].state, kVoipConnConnecting);
     peer.Send("connect 0x5E55 1");
     ASSERT_TRUE(Pump(0, kVoipConnActive));
-    EXPECT_EQ(m_list.records[0].flags, kVoipConnConnected);
+    // The peer said in its connect that it has a headset.
+    EXPECT_EQ(m_list.records[0].flags, kVoipConnConnected | kVoipConnHeadset);
     EXPECT_EQ(m_list.sendmask, 1u);
     EXPECT_EQ(m_list.recvmask, 1u);
     EXPECT_EQ(m_heard.talkers, std::vector<std::string>{"+racer-two"});

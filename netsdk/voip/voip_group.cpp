@@ -104,12 +104,24 @@ void GroupDispatch(VoipRefT* voip, int32_t event, int32_t value, void*)
     }
 }
 
-void StopSlot(VoipGroupT* group, int32_t slot)
+// Lets the slot's connection go: Disconnect frees the slot, Suspend keeps its client id. The slot
+// takes its new state first, so a group told of the release may take the client again at once.
+void ReleaseSlot(VoipGroupT* group, int32_t slot, bool suspend)
 {
     VoipGroupManagerT* m = g_groups;
     VoipGroupSlotT& s = group->slots[slot];
     const int32_t c = s.connection;
-    if (s.state != 0 || s.clientId == 0 || c < 0)
+    const uint32_t client = s.clientId;
+    const bool attached = s.state == 0 && client != 0 && c >= 0;
+    s.connection = -1;
+    if (suspend && client != 0)
+        s.state = 1;
+    if (!suspend)
+    {
+        s.state = 0;
+        s.clientId = 0;
+    }
+    if (!attached)
         return;
     VoipGroupT** refs = m->refs[c];
     for (int32_t r = 0; r < kVoipGroupRefs; ++r)
@@ -137,7 +149,7 @@ void StopSlot(VoipGroupT* group, int32_t slot)
         {
             for (int32_t o = 0; &other != group && other.used != 0 && o < kVoipGroupSlots; ++o)
             {
-                if (other.slots[o].clientId == s.clientId && other.sharingCallback != nullptr)
+                if (other.slots[o].clientId == client && other.sharingCallback != nullptr)
                     other.sharingCallback(&other, 1, o, other.sharingData);
             }
         }
@@ -147,7 +159,78 @@ void StopSlot(VoipGroupT* group, int32_t slot)
         uint32_t none = 0xFFFFFFFFu;
         VoipControl(voip, NetSelector("conm"), c, &none);
     }
+}
+
+// Gives the slot a connection for the client: one another group holds with the same modes, else
+// a new one. The slot, -2 when no connection starts, -3 when the connection has all its groups;
+// on failure the slot is left as it was.
+int32_t AttachSlot(VoipGroupT* group, int32_t slot, const char* name, uint32_t address, uint16_t remotePort,
+                   uint16_t localPort, uint32_t clientId, uint32_t sessionId)
+{
+    VoipGroupManagerT* m = g_groups;
+    VoipRefT* voip = VoipGetRef();
+    VoipGroupSlotT& s = group->slots[slot];
+    const VoipGroupSlotT before = s;
+    // Held as active meanwhile, so a group that lets the client go below does not hand the
+    // client back to this slot.
+    s.clientId = clientId;
+    s.state = 0;
     s.connection = -1;
+    int32_t connection = -1;
+    for (VoipGroupT& other : m->groups)
+    {
+        for (int32_t o = 0; &other != group && other.used != 0 && o < kVoipGroupSlots; ++o)
+        {
+            const VoipGroupSlotT& os = other.slots[o];
+            if (os.clientId != clientId || os.state != 0 || os.connection < 0)
+                continue;
+            if (other.serverMode == group->serverMode && other.tunnelMode == group->tunnelMode)
+                connection = os.connection;
+            else if (other.sharingCallback != nullptr)
+                other.sharingCallback(&other, 0, o, other.sharingData);
+        }
+    }
+    if (connection < 0)
+    {
+        NetCritEnter(&voip->lock);
+        const int32_t at = VoipStatus(voip, NetSelector("avlb"), slot, nullptr, 0) == 1 ? slot : -1;
+        connection = VoipConnectionStart(&voip->connections, at, name, address, remotePort, localPort, clientId,
+                                         sessionId);
+        NetCritLeave(&voip->lock);
+        if (connection < 0)
+        {
+            s = before;
+            return -2;
+        }
+    }
+    const int32_t refs = RefCount(m, connection);
+    if (refs >= kVoipGroupRefs)
+    {
+        s = before;
+        return -3;
+    }
+    s.connection = connection;
+    if (group->serverMode != 0)
+    {
+        uint32_t voiceId = uint32_t(slot);
+        VoipControl(voip, NetSelector("conm"), connection, &voiceId);
+    }
+    m->refs[connection][refs] = group;
+    m->speakerEnable |= 1u << connection;
+    m->micEnable |= 1u << connection;
+    ApplyMasks(m);
+    return slot;
+}
+
+// The group's slot of the client, or -1.
+int32_t SlotOfClient(const VoipGroupT* group, uint32_t clientId)
+{
+    for (int32_t s = 0; clientId != 0 && s < kVoipGroupSlots; ++s)
+    {
+        if (group->slots[s].clientId == clientId)
+            return s;
+    }
+    return -1;
 }
 } // namespace
 
@@ -229,9 +312,7 @@ void VoipGroupSetEventCallback(VoipGroupT* group, VoipEventCallbackT callback, v
 int32_t VoipGroupConnect(VoipGroupT* group, int32_t slot, const char* name, uint32_t address, uint16_t remotePort,
                          uint16_t localPort, uint32_t clientId, uint32_t sessionId)
 {
-    VoipGroupManagerT* m = g_groups;
-    VoipRefT* voip = VoipGetRef();
-    if (m == nullptr || voip == nullptr)
+    if (g_groups == nullptr || VoipGetRef() == nullptr)
         return -2;
     if (slot == -1)
     {
@@ -240,57 +321,31 @@ int32_t VoipGroupConnect(VoipGroupT* group, int32_t slot, const char* name, uint
     }
     if (slot < 0 || slot >= kVoipGroupSlots)
         return -1;
-    int32_t connection = -1;
-    for (VoipGroupT& other : m->groups)
-    {
-        for (int32_t o = 0; &other != group && other.used != 0 && o < kVoipGroupSlots; ++o)
-        {
-            const VoipGroupSlotT& os = other.slots[o];
-            if (os.clientId != clientId || os.state != 0 || os.connection < 0)
-                continue;
-            if (other.serverMode == group->serverMode && other.tunnelMode == group->tunnelMode)
-                connection = os.connection;
-            else if (other.sharingCallback != nullptr)
-                other.sharingCallback(&other, 0, o, other.sharingData);
-        }
-    }
-    if (connection < 0)
-    {
-        NetCritEnter(&voip->lock);
-        const int32_t at = VoipStatus(voip, NetSelector("avlb"), slot, nullptr, 0) == 1 ? slot : -1;
-        connection = VoipConnectionStart(&voip->connections, at, name, address, remotePort, localPort, clientId,
-                                         sessionId);
-        NetCritLeave(&voip->lock);
-        if (connection < 0)
-            return -2;
-    }
-    const int32_t refs = RefCount(m, connection);
-    if (refs >= kVoipGroupRefs)
-        return -3;
-    VoipGroupSlotT& s = group->slots[slot];
-    s.connection = connection;
-    if (group->serverMode != 0)
-    {
-        uint32_t voiceId = uint32_t(slot);
-        VoipControl(voip, NetSelector("conm"), connection, &voiceId);
-    }
-    s.clientId = clientId;
-    s.state = 0;
-    m->refs[connection][refs] = group;
-    m->speakerEnable |= 1u << connection;
-    m->micEnable |= 1u << connection;
-    ApplyMasks(m);
-    return slot;
+    return AttachSlot(group, slot, name, address, remotePort, localPort, clientId, sessionId);
+}
+
+int32_t VoipGroupResume(VoipGroupT* group, int32_t slot, const char* name, uint32_t address, uint16_t remotePort,
+                        uint16_t localPort, uint32_t clientId, uint32_t sessionId)
+{
+    if (g_groups == nullptr || slot < 0 || slot >= kVoipGroupSlots || group->slots[slot].state != 1)
+        return -1;
+    if (VoipGetRef() == nullptr)
+        return -2;
+    return AttachSlot(group, slot, name, address, remotePort, localPort, clientId, sessionId);
 }
 
 void VoipGroupDisconnect(VoipGroupT* group, int32_t slot)
 {
     if (g_groups == nullptr || slot < 0 || slot >= kVoipGroupSlots)
         return;
-    StopSlot(group, slot);
-    group->slots[slot].state = 0;
-    group->slots[slot].clientId = 0;
-    group->slots[slot].connection = -1;
+    ReleaseSlot(group, slot, false);
+}
+
+void VoipGroupSuspend(VoipGroupT* group, int32_t slot)
+{
+    if (g_groups == nullptr || slot < 0 || slot >= kVoipGroupSlots)
+        return;
+    ReleaseSlot(group, slot, true);
 }
 
 int32_t VoipGroupMute(VoipGroupT* group, int32_t slot, int32_t mute)
@@ -313,11 +368,57 @@ int32_t VoipGroupIsMuted(VoipGroupT* group, int32_t slot)
     return (m->micEnable & (1u << group->slots[slot].connection)) == 0 ? 1 : 0;
 }
 
+int32_t VoipGroupMuteByClient(VoipGroupT* group, uint32_t clientId, int32_t mute)
+{
+    return VoipGroupMute(group, SlotOfClient(group, clientId), mute);
+}
+
+int32_t VoipGroupIsMutedByClient(VoipGroupT* group, uint32_t clientId)
+{
+    return VoipGroupIsMuted(group, SlotOfClient(group, clientId));
+}
+
 int32_t VoipGroupConnStatus(VoipGroupT* group, int32_t slot)
 {
     if (slot < 0 || slot >= kVoipGroupSlots || group->slots[slot].connection < 0 || VoipGetRef() == nullptr)
         return int32_t(0x80000000u);
     return VoipConnStatus(VoipGetRef(), group->slots[slot].connection);
+}
+
+int32_t VoipGroupLocalFlags()
+{
+    return VoipGetRef() != nullptr ? VoipLocalFlags(VoipGetRef()) : 0;
+}
+
+int32_t VoipGroupStatus(VoipGroupT*, uint32_t selector, int32_t value, void* buffer, int32_t size)
+{
+    return VoipGetRef() != nullptr ? VoipStatus(VoipGetRef(), selector, value, buffer, size) : -1;
+}
+
+int32_t VoipGroupControl(VoipGroupT* group, uint32_t selector, int32_t value, void* pointer)
+{
+    VoipRefT* voip = VoipGetRef();
+    switch (selector)
+    {
+    case NetSelector("getr"):
+        if (pointer == nullptr)
+            return -1;
+        std::memcpy(pointer, &group, sizeof group);
+        return 0;
+    case NetSelector("lusr"):
+        if (voip == nullptr || pointer == nullptr || g_groups == nullptr || g_groups->freeGroups != kVoipGroups - 1)
+            return -1;
+        VoipSetLocalUser(voip, static_cast<const char*>(pointer));
+        return 0;
+    case NetSelector("tunl"):
+        group->tunnelMode = uint8_t(value != 0);
+        return 0;
+    case NetSelector("serv"):
+        group->serverMode = uint8_t(value != 0);
+        return voip != nullptr ? VoipControl(voip, selector, value, pointer) : -1;
+    default:
+        return voip != nullptr ? VoipControl(voip, selector, value, pointer) : -1;
+    }
 }
 
 int32_t VoipGroupActivateChannel(uint32_t channelId, int32_t mode)
