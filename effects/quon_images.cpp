@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory/linear_arena.h"
+#include "effects/quon_render_modules.h"
 
 using namespace QuonRuntime;
 
@@ -436,6 +437,17 @@ void ResetQuonModuleTable()
         const QuonModuleVersion version = i == 0 ? VersionThree : i == 4 || i == 48 ? VersionTwo : VersionOne;
         QuonModuleTable[i] = QuonModuleDescriptor{kModuleNames[i], DefaultCreate, DefaultRun, version};
     }
+    using namespace QuonRenderModules;
+    QuonModuleTable[40] = {kModuleNames[40], CreateUpdateTrail, ExecuteUpdateTrail, VersionOne};
+    QuonModuleTable[42] = {kModuleNames[42], CreateRender3dSprite, ExecuteSprite, VersionOne};
+    QuonModuleTable[43] = {kModuleNames[43], CreateRender3dSpriteSubUV, ExecuteSprite, VersionOne};
+    QuonModuleTable[44] = {kModuleNames[44], CreateRenderLightBeam, ExecuteRenderLightBeam, VersionOne};
+    QuonModuleTable[45] = {kModuleNames[45], CreateRenderMesh, ExecuteRenderMesh, VersionOne};
+    QuonModuleTable[46] = {kModuleNames[46], CreateRenderMeshNoPaintColour, ExecuteRenderMesh, VersionOne};
+    QuonModuleTable[47] = {kModuleNames[47], CreateRenderSprite, ExecuteSprite, VersionOne};
+    QuonModuleTable[48] = {kModuleNames[48], CreateRenderSpriteMotionBlur, ExecuteRenderSpriteMotionBlur, VersionTwo};
+    QuonModuleTable[49] = {kModuleNames[49], CreateRenderSpriteSubUV, ExecuteSprite, VersionOne};
+    QuonModuleTable[50] = {kModuleNames[50], CreateRenderTrail, ExecuteRenderTrail, VersionOne};
 }
 
 const QuonParameterType QuonParameterTypeTable[kQuonParameterTypes] = {

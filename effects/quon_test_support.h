@@ -43,6 +43,9 @@ public:
         uint32_t reference;
     };
 
+    // Bytes of every module's description (all zero).
+    static constexpr uint32_t kDescriptionBytes = 96;
+
     std::vector<Parameter> parameters;
     uint32_t dataSize = 0;
     std::vector<uint8_t> initial;
@@ -141,7 +144,8 @@ private:
             out.push_back(g.first);
             out.push_back(g.second);
         }
-        // Every module's description is 8 zero bytes right after the tables.
+        // Every module's description is kDescriptionBytes zero bytes after the tables: room for
+        // any module's parameter block, all handles 0.
         const uint32_t entries = uint32_t(out.size());
         Put16(out, at, entries - at);
         out.resize(out.size() + 6 * l.modules.size());
@@ -159,7 +163,7 @@ private:
             Align(out, 2);
         }
         const uint32_t description = uint32_t(out.size());
-        out.resize(out.size() + 8);
+        out.resize(out.size() + kDescriptionBytes);
         for (size_t i = 0; i < l.modules.size(); ++i)
         {
             const uint32_t e = entries + 6 * uint32_t(i);
