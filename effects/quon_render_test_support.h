@@ -36,9 +36,20 @@ constexpr uint32_t kVertexStride = 32;
 // Stream offsets in a block of `perBlock` particles: the 16-byte streams first.
 struct Streams
 {
-    explicit Streams(uint32_t perBlock)
+    // Compact: only position, velocity, life and the connect flag (trails), so that a block
+    // holds more points.
+    explicit Streams(uint32_t perBlock, bool compact = false)
     {
         uint32_t at = 16;
+        if (compact)
+        {
+            position = at;
+            velocity = at + 16 * perBlock;
+            life = at + 32 * perBlock;
+            connect = life + ((4 * perBlock + 15) & ~15u);
+            colour = orientation = age = inverseLifetime = radius = rotation = frame = scale = 0;
+            return;
+        }
         for (uint32_t* s : {&position, &colour, &velocity, &orientation})
         {
             *s = at;
@@ -177,7 +188,7 @@ protected:
     // An effect of one block-storage emitter, its render list (or its update list) holding
     // `entries` entries of the module, created from g_parameters.
     uint8_t* BuildEffect(uint8_t module, uint32_t perBlock, bool update = false, uint32_t entries = 1,
-                         uint32_t valueBytes = 64)
+                         uint32_t valueBytes = 64, bool compact = false)
     {
         ResetQuonModuleTable();
         QuonDataBuilder b;
@@ -201,7 +212,7 @@ protected:
         uint8_t* parameters = QuonRuntime::BuildEffectParameters(&instanceArena, effect);
         instance = QuonRuntime::CreateInstance(&instanceArena, effect, parameters, set.data());
         emitter = instance != nullptr ? instance + QuonRuntime::ReadU16(instance + QuonImage::kEmitterTable) : nullptr;
-        streams = Streams(perBlock);
+        streams = Streams(perBlock, compact);
         return instance;
     }
     uint8_t* ValueArea() { return instance + QuonRuntime::ReadU16(instance + QuonImage::kDataBlock); }
@@ -222,18 +233,23 @@ protected:
                 const Particle& p = particles[next];
                 uint8_t* b = r.block;
                 const uint32_t s = r.first + k;
-                std::memcpy(b + streams.position + 16 * s, &p.position, 16);
-                std::memcpy(b + streams.colour + 16 * s, &p.colour, 16);
-                std::memcpy(b + streams.velocity + 16 * s, &p.velocity, 16);
-                std::memcpy(b + streams.orientation + 16 * s, &p.orientation, 16);
-                std::memcpy(b + streams.age + 4 * s, &p.age, 4);
-                std::memcpy(b + streams.inverseLifetime + 4 * s, &p.inverseLifetime, 4);
-                std::memcpy(b + streams.radius + 4 * s, &p.radius, 4);
-                std::memcpy(b + streams.rotation + 4 * s, &p.rotation, 4);
-                std::memcpy(b + streams.frame + 4 * s, &p.frame, 4);
-                std::memcpy(b + streams.life + 4 * s, &p.life, 4);
-                std::memcpy(b + streams.scale + 4 * s, &p.scale, 4);
-                b[streams.connect + s] = p.connect;
+                auto put = [&](uint32_t stream, const void* value, uint32_t bytes)
+                {
+                    if (stream != 0)
+                        std::memcpy(b + stream + bytes * s, value, bytes);
+                };
+                put(streams.position, &p.position, 16);
+                put(streams.colour, &p.colour, 16);
+                put(streams.velocity, &p.velocity, 16);
+                put(streams.orientation, &p.orientation, 16);
+                put(streams.age, &p.age, 4);
+                put(streams.inverseLifetime, &p.inverseLifetime, 4);
+                put(streams.radius, &p.radius, 4);
+                put(streams.rotation, &p.rotation, 4);
+                put(streams.frame, &p.frame, 4);
+                put(streams.life, &p.life, 4);
+                put(streams.scale, &p.scale, 4);
+                put(streams.connect, &p.connect, 1);
             }
         }
         QuonRuntime::SimulateInstance(instance, set.data(), &pool);
