@@ -54,7 +54,8 @@ uint8_t* CreateMesh(LinearArena* arena, const uint8_t* p, uint32_t bytes, bool t
 {
     if (p == nullptr || bytes < (tinted ? 36u : 32u))
         return nullptr;
-    auto* s = reinterpret_cast<MeshInstance*>(QuonRenderModules::ReserveInstance(arena, sizeof(MeshInstance), 4));
+    auto* s =
+        reinterpret_cast<MeshInstance*>(QuonRenderModules::ReserveInstance(arena, sizeof(MeshInstance), 4));
     if (s == nullptr)
         return nullptr;
     std::memset(s, 0, sizeof *s);
@@ -107,7 +108,8 @@ bool QuonRenderModules::ExecuteRenderMesh(uint8_t* instance, QuonModuleContext* 
     const auto* ages = reinterpret_cast<const float*>(QuonStreamBase(context, s.age, 4));
     const auto* inverses = reinterpret_cast<const float*>(QuonStreamBase(context, s.inverseLifetime, 4));
     const auto* scales = reinterpret_cast<const float*>(QuonStreamBase(context, s.scale, 4));
-    if (positions != nullptr && orientations != nullptr && ages != nullptr && inverses != nullptr && scales != nullptr)
+    if (positions != nullptr && orientations != nullptr && ages != nullptr && inverses != nullptr &&
+        scales != nullptr)
     {
         // A particle keeps its slot while its neighbours live: slots go by serial number.
         uint32_t slot = context->serial % EffectMeshBatch::kInstances;
@@ -126,7 +128,8 @@ bool QuonRenderModules::ExecuteRenderMesh(uint8_t* instance, QuonModuleContext* 
                 ResetStaging();
             }
             Matrix44 m;
-            KoMathVPU::MatrixFromQuaternion(m, KoMathVPU::Transform{orientations[i], {0.0f, 0.0f, 0.0f, 1.0f}});
+            KoMathVPU::MatrixFromQuaternion(m,
+                                            KoMathVPU::Transform{orientations[i], {0.0f, 0.0f, 0.0f, 1.0f}});
             // Rows of the rotation (as it turns a column vector) scaled, the position last.
             Vector4* rows = g_meshStaging.rows + 3 * slot;
             rows[0] = {m.rows[0].x * scale, m.rows[1].x * scale, m.rows[2].x * scale, p.x};

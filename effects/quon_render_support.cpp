@@ -86,7 +86,8 @@ uint8_t* QuonEffectValue(const QuonModuleContext* context, uint32_t handle, uint
 {
     if (context == nullptr || context->valueArea == nullptr || context->instance == nullptr)
         return nullptr;
-    const uint8_t* descriptor = context->instance + QuonRuntime::ReadU16(context->instance + QuonImage::kParameterCopy);
+    const uint8_t* descriptor =
+        context->instance + QuonRuntime::ReadU16(context->instance + QuonImage::kParameterCopy);
     const uint32_t areaBytes = QuonRuntime::ReadU16(descriptor + 4);
     return QuonInterfaceHandle::Fits(handle, bytes, areaBytes)
                ? context->valueArea + QuonInterfaceHandle::Offset(handle)
@@ -103,8 +104,8 @@ uint8_t* QuonStreamBase(const QuonModuleContext* context, uint32_t handle, uint3
 
 bool QuonGetRenderFrame(const QuonModuleContext* context, uint32_t handle, QuonRenderFrame* out)
 {
-    const auto* values =
-        reinterpret_cast<const QuonRenderInterface*>(QuonGlobalValue(context, handle, sizeof(QuonRenderInterface)));
+    const auto* values = reinterpret_cast<const QuonRenderInterface*>(
+        QuonGlobalValue(context, handle, sizeof(QuonRenderInterface)));
     if (values == nullptr || values->secondBuffer == 0)
         return false;
     out->values = values;
@@ -215,7 +216,8 @@ void QuonMeshBatchSubmit(EffectPrimitiveList* list, const Material* material, ui
 
 uint32_t QuonPackColour(const Vector4& colour, const Vector4& factors)
 {
-    const float c[4] = {colour.x * factors.x, colour.y * factors.y, colour.z * factors.z, colour.w * factors.w};
+    const float c[4] = {colour.x * factors.x, colour.y * factors.y, colour.z * factors.z,
+                        colour.w * factors.w};
     uint32_t packed = 0;
     for (int i = 0; i < 4; ++i)
     {
@@ -261,8 +263,10 @@ QuonScreenScaleValues QuonScreenScale(const QuonRenderInterface& values)
 Vector4 QuonTransformPoint(const Vector4& p, const Matrix44& m)
 {
     const Vector4* r = m.rows;
-    return {p.x * r[0].x + p.y * r[1].x + p.z * r[2].x + r[3].x, p.x * r[0].y + p.y * r[1].y + p.z * r[2].y + r[3].y,
-            p.x * r[0].z + p.y * r[1].z + p.z * r[2].z + r[3].z, p.x * r[0].w + p.y * r[1].w + p.z * r[2].w + r[3].w};
+    return {p.x * r[0].x + p.y * r[1].x + p.z * r[2].x + r[3].x,
+            p.x * r[0].y + p.y * r[1].y + p.z * r[2].y + r[3].y,
+            p.x * r[0].z + p.y * r[1].z + p.z * r[2].z + r[3].z,
+            p.x * r[0].w + p.y * r[1].w + p.z * r[2].w + r[3].w};
 }
 
 void QuonCapsuleTrapezoid(Vector4 corners[4], Vector4 a, float rA, const Vector4& b, float rB)
@@ -304,11 +308,11 @@ void QuonCapsuleTrapezoid(Vector4 corners[4], Vector4 a, float rA, const Vector4
     corners[3] = {p2x - w2 * nx, p2y - w2 * ny, 0.0f, 1.0f};
 }
 
-Vector4 QuonCapsuleTexcoord(const Vector4& corner, const Vector4& head, const Vector4& tail, float inverseHead,
-                            float inverseTail)
+Vector4 QuonCapsuleTexcoord(const Vector4& corner, const Vector4& head, const Vector4& tail,
+                            float inverseHead, float inverseTail)
 {
-    return {(corner.x - head.x) * inverseHead, (corner.y - head.y) * inverseHead, (corner.x - tail.x) * inverseTail,
-            (corner.y - tail.y) * inverseTail};
+    return {(corner.x - head.x) * inverseHead, (corner.y - head.y) * inverseHead,
+            (corner.x - tail.x) * inverseTail, (corner.y - tail.y) * inverseTail};
 }
 
 bool QuonMotionBlurQuad(const QuonScreenScaleValues& screen, Vector4 positions[4], Vector4 texcoords[4],
@@ -348,7 +352,8 @@ bool QuonMotionBlurQuad(const QuonScreenScaleValues& screen, Vector4 positions[4
         minY = corners[i].y < minY ? corners[i].y : minY;
         maxY = corners[i].y > maxY ? corners[i].y : maxY;
     }
-    if (maxX < -screen.inverse.x || minX > screen.inverse.x || maxY < -screen.inverse.y || minY > screen.inverse.y)
+    if (maxX < -screen.inverse.x || minX > screen.inverse.x || maxY < -screen.inverse.y ||
+        minY > screen.inverse.y)
         return false;
     const float irh = QuonReciprocal(rh), irt = QuonReciprocal(rt);
     // The whole quad at the depth of the nearer end.

@@ -112,7 +112,8 @@ bool QuonPrimitiveReserve(QuonRenderContext& context, uint32_t vertexCount, cons
                           bool firstStretch);
 // Two triangles a quad from the scratch rest as indexes, then the vertices; the last stretch
 // closes the primitive into the list.
-void QuonPrimitiveFinish(QuonRenderContext& context, uint32_t vertexCount, bool lastStretch, QuonScratch rest);
+void QuonPrimitiveFinish(QuonRenderContext& context, uint32_t vertexCount, bool lastStretch,
+                         QuonScratch rest);
 // Dropped when the list is full.
 void QuonPacketListAppend(EffectPrimitiveList* list, RenderPrimitive* primitive, uint8_t passId,
                           uint8_t secondaryId);

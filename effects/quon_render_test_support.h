@@ -175,12 +175,16 @@ protected:
         staging.assign(kVertexStride * vertices + 16, 0);
         indexes.assign(vertices * 3 / 2 + 8, 0);
         uint8_t* aligned = reinterpret_cast<uint8_t*>((uintptr_t(staging.data()) + 15) & ~uintptr_t(15));
-        low->builder.Initialize(kVertexStride * vertices, uint32_t(2 * (vertices * 3 / 2)), aligned, indexes.data());
+        low->builder.Initialize(kVertexStride * vertices, uint32_t(2 * (vertices * 3 / 2)), aligned,
+                                indexes.data());
         low->builder.SetGeometryBuffers(geometry);
         low->builder.SetCommandBuffer(&views.commands);
     }
 
-    QuonRenderInterface& Ri() { return *reinterpret_cast<QuonRenderInterface*>(set.data() + 16 + kRenderInterfaceAt); }
+    QuonRenderInterface& Ri()
+    {
+        return *reinterpret_cast<QuonRenderInterface*>(set.data() + 16 + kRenderInterfaceAt);
+    }
     QuonBindings& Bindings() { return *reinterpret_cast<QuonBindings*>(set.data() + 16 + kBindingsAt); }
     SimInterface& Sim() { return *reinterpret_cast<SimInterface*>(set.data() + 16 + kSimAt); }
     EffectPrimitiveList& List() { return low->list; }
@@ -211,7 +215,8 @@ protected:
         const QuonData effect{data.data(), uint32_t(data.size())};
         uint8_t* parameters = QuonRuntime::BuildEffectParameters(&instanceArena, effect);
         instance = QuonRuntime::CreateInstance(&instanceArena, effect, parameters, set.data());
-        emitter = instance != nullptr ? instance + QuonRuntime::ReadU16(instance + QuonImage::kEmitterTable) : nullptr;
+        emitter = instance != nullptr ? instance + QuonRuntime::ReadU16(instance + QuonImage::kEmitterTable)
+                                      : nullptr;
         streams = Streams(perBlock, compact);
         return instance;
     }
@@ -267,16 +272,21 @@ protected:
     {
         const ImmediatePrimitive& p = low->list.primitives.Get()[primitive];
         Vertex v;
-        std::memcpy(&v, geometry->vertexBuffer->buffer->Data() + (p.primitive.baseVertex + index) * kVertexStride,
+        std::memcpy(&v,
+                    geometry->vertexBuffer->buffer->Data() + (p.primitive.baseVertex + index) * kVertexStride,
                     sizeof v);
         return v;
     }
     const uint16_t* IndexesOf(uint32_t primitive) const
     {
         const ImmediatePrimitive& p = low->list.primitives.Get()[primitive];
-        return reinterpret_cast<const uint16_t*>(geometry->indexBuffer->buffer->Data()) + p.primitive.startIndex;
+        return reinterpret_cast<const uint16_t*>(geometry->indexBuffer->buffer->Data()) +
+               p.primitive.startIndex;
     }
-    uint32_t VerticesOf(uint32_t primitive) const { return low->list.primitives.Get()[primitive].vertexCount; }
+    uint32_t VerticesOf(uint32_t primitive) const
+    {
+        return low->list.primitives.Get()[primitive].vertexCount;
+    }
 
     VertexDescriptor* layout = nullptr;
     Shader* shader = nullptr;

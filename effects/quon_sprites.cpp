@@ -118,21 +118,30 @@ const float kFoldCorners[8][5] = {
     {kFoldCos, kFoldSin, 1.0f, 1.0f, 1.0f},   {kFoldCos, kFoldSin, -1.0f, 1.0f, 0.0f},
 };
 
-// Submits a stretch in chunks that fit the scratch area, each by the same primitive rules: the
-// first chunk of the group's first stretch opens the primitive, the last chunk of its last
-// stretch closes it.
-template <typename Build>
+// The live particles of the stretch (age below the lifetime), at most `vertices` each, built by
+// `particle` (slot, arrays, first vertex) -> vertices written. The stretch goes in chunks that
+// fit the scratch area, each by the same primitive rules: the first chunk of the group's first
+// stretch opens the primitive, the last chunk of its last stretch closes it. Without its streams
+// a stretch draws nothing but still opens and closes.
+template <typename Particle>
 void SubmitInChunks(QuonModuleContext* context, QuonRenderFrame& frame, QuonRenderContext& render,
-                    const Material* material, uint32_t vertices, uint32_t uvFloats, Build build)
+                    const Material* material, uint32_t vertices, uint32_t uvFloats, const float* ages,
+                    const float* inverses, Particle particle)
 {
-    const uint32_t count = context->count;
+    const uint32_t count = ages != nullptr && inverses != nullptr ? context->count : 0;
     uint32_t done = 0;
     bool first = context->firstCall != 0;
     do
     {
         QuonScratch scratch = frame.scratch;
         const Arrays a = PlaceArrays(scratch, vertices, uvFloats, count - done);
-        const uint32_t drawn = a.particles != 0 ? build(done, a) : 0;
+        uint32_t drawn = 0;
+        for (uint32_t k = 0; k < a.particles; ++k)
+        {
+            const uint32_t i = context->first + done + k;
+            if (ages[i] * inverses[i] < 1.0f)
+                drawn += particle(i, a, drawn);
+        }
         done = a.particles != 0 ? done + a.particles : count;
         if (QuonPrimitiveReserve(render, drawn, material, first))
         {
@@ -153,7 +162,8 @@ uint8_t* CreateSprite(LinearArena* arena, const uint8_t* p, uint32_t bytes, uint
     const uint32_t need = kind == kFolded ? 44 : 48;
     if (p == nullptr || bytes < need)
         return nullptr;
-    auto* s = reinterpret_cast<SpriteInstance*>(QuonRenderModules::ReserveInstance(arena, sizeof(SpriteInstance), 4));
+    auto* s = reinterpret_cast<SpriteInstance*>(
+        QuonRenderModules::ReserveInstance(arena, sizeof(SpriteInstance), 4));
     if (s == nullptr)
         return nullptr;
     std::memset(s, 0, sizeof *s);
@@ -233,14 +243,14 @@ uint8_t* QuonRenderModules::CreateRenderSprite(LinearArena* arena, const uint8_t
     return CreateSprite(arena, parameters, bytes, kFlat);
 }
 
-uint8_t* QuonRenderModules::CreateRenderSpriteSubUV(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
-                                                    const QuonCreationContext&)
+uint8_t* QuonRenderModules::CreateRenderSpriteSubUV(LinearArena* arena, const uint8_t* parameters,
+                                                    uint32_t bytes, const QuonCreationContext&)
 {
     return CreateSprite(arena, parameters, bytes, kFlatSubUV);
 }
 
-uint8_t* QuonRenderModules::CreateRender3dSprite(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
-                                                 const QuonCreationContext&)
+uint8_t* QuonRenderModules::CreateRender3dSprite(LinearArena* arena, const uint8_t* parameters,
+                                                 uint32_t bytes, const QuonCreationContext&)
 {
     return CreateSprite(arena, parameters, bytes, kFolded);
 }
@@ -272,12 +282,14 @@ bool QuonRenderModules::ExecuteSprite(uint8_t* instance, QuonModuleContext* cont
     const auto* inverses = reinterpret_cast<const float*>(QuonStreamBase(context, s.inverseLifetime, 4));
     const auto* radii = reinterpret_cast<const float*>(QuonStreamBase(context, s.radius, 4));
     const auto* colours = reinterpret_cast<const Vector4*>(QuonStreamBase(context, s.colour, 16));
-    const auto* rotations = flat ? reinterpret_cast<const float*>(QuonStreamBase(context, s.rotation, 4)) : nullptr;
+    const auto* rotations =
+        flat ? reinterpret_cast<const float*>(QuonStreamBase(context, s.rotation, 4)) : nullptr;
     const auto* orientations =
         flat ? nullptr : reinterpret_cast<const Vector4*>(QuonStreamBase(context, s.orientation, 16));
-    const auto* frames = subUV ? reinterpret_cast<const float*>(QuonStreamBase(context, s.frame, 4)) : nullptr;
-    const bool streams = positions != nullptr && ages != nullptr && inverses != nullptr && radii != nullptr &&
-                         colours != nullptr && (flat ? rotations != nullptr : orientations != nullptr) &&
+    const auto* frames =
+        subUV ? reinterpret_cast<const float*>(QuonStreamBase(context, s.frame, 4)) : nullptr;
+    const bool streams = positions != nullptr && radii != nullptr && colours != nullptr &&
+                         (flat ? rotations != nullptr : orientations != nullptr) &&
                          (!subUV || frames != nullptr);
 
     const Vector4 f = ri.camera.rows[2], c = ri.camera.rows[3];
@@ -288,94 +300,87 @@ bool QuonRenderModules::ExecuteSprite(uint8_t* instance, QuonModuleContext* cont
     // The horizontal axis across the view and the up axis of the view plane.
     Vector4 right = {-f.z, 0.0f, f.x, 0.0f};
     const float across = std::sqrt(right.x * right.x + right.z * right.z);
-    right = across > 0.0f ? Vector4{right.x / across, 0.0f, right.z / across, 0.0f} : Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+    right = across > 0.0f ? Vector4{right.x / across, 0.0f, right.z / across, 0.0f}
+                          : Vector4{1.0f, 0.0f, 0.0f, 0.0f};
     const Vector4 up = Cross({-f.x, -f.y, -f.z, 0.0f}, right);
     const float limit = ri.photoMode != 0 ? 99999.0f : ri.cameraValue * s.maximumScreenSize;
     const Material* material = QuonResolveMaterial(s.materialResource, s.materialOffset);
 
-    auto build = [&](uint32_t from, const Arrays& a)
+    auto particle = [&](uint32_t i, const Arrays& a, uint32_t v) -> uint32_t
     {
-        uint32_t v = 0;
-        if (!streams)
-            return v;
-        for (uint32_t k = 0; k < a.particles; ++k)
+        const Vector4 p = positions[i];
+        const float r = radii[i];
+        const float dx = c.x - p.x, dy = c.y - p.y, dz = c.z - p.z;
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float pull = distance > 0.0f ? r / distance : 0.0f;
+        const Vector4 centre = {p.x + dx * pull, p.y + dy * pull, p.z + dz * pull, 1.0f};
+        const float depth =
+            (centre.x - nearPoint.x) * f.x + (centre.y - nearPoint.y) * f.y + (centre.z - nearPoint.z) * f.z;
+        const uint32_t colour = QuonPackColour(colours[i], factors);
+        if (!(depth > 0.0f && colours[i].w * 255.9f > 2.0f))
+            return 0;
+        Vector4* out = a.positions + v;
+        float* uv = a.uvs + v * layout.uvFloats;
+        const float frameIndex = subUV ? frames[i] : 0.0f;
+        if (flat)
         {
-            const uint32_t i = context->first + from + k;
-            if (!(ages[i] * inverses[i] < 1.0f))
-                continue;
-            const Vector4 p = positions[i];
-            const float r = radii[i];
-            const float dx = c.x - p.x, dy = c.y - p.y, dz = c.z - p.z;
-            const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-            const float pull = distance > 0.0f ? r / distance : 0.0f;
-            const Vector4 centre = {p.x + dx * pull, p.y + dy * pull, p.z + dz * pull, 1.0f};
-            const float depth = (centre.x - nearPoint.x) * f.x + (centre.y - nearPoint.y) * f.y +
-                                (centre.z - nearPoint.z) * f.z;
-            const uint32_t colour = QuonPackColour(colours[i], factors);
-            if (!(depth > 0.0f && colours[i].w * 255.9f > 2.0f))
-                continue;
-            Vector4* out = a.positions + v;
-            float* uv = a.uvs + v * layout.uvFloats;
-            const float frameIndex = subUV ? frames[i] : 0.0f;
-            if (flat)
+            float h = r;
+            if (s.kind == kFlat)
             {
-                float h = r;
-                if (s.kind == kFlat)
+                const float most = limit * (depth + n);
+                h = most < r ? most : r;
+            }
+            float sine, cosine;
+            QuonSinCosTurns(rotations[i], &sine, &cosine);
+            const Vector4 e1 = {h * (cosine * up.x - sine * right.x), h * (cosine * up.y - sine * right.y),
+                                h * (cosine * up.z - sine * right.z), 0.0f};
+            const Vector4 e2 = {h * (sine * up.x + cosine * right.x), h * (sine * up.y + cosine * right.y),
+                                h * (sine * up.z + cosine * right.z), 0.0f};
+            const float signs[4][2] = {{1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
+            const float uvs[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+            for (int q = 0; q < 4; ++q)
+            {
+                out[q] = {centre.x + signs[q][0] * e1.x + signs[q][1] * e2.x,
+                          centre.y + signs[q][0] * e1.y + signs[q][1] * e2.y,
+                          centre.z + signs[q][0] * e1.z + signs[q][1] * e2.z, 1.0f};
+                float* t = uv + q * layout.uvFloats;
+                t[0] = uvs[q][0];
+                t[1] = uvs[q][1];
+                if (subUV)
                 {
-                    const float most = limit * (depth + n);
-                    h = most < r ? most : r;
-                }
-                float sine, cosine;
-                QuonSinCosTurns(rotations[i], &sine, &cosine);
-                const Vector4 e1 = {h * (cosine * up.x - sine * right.x), h * (cosine * up.y - sine * right.y),
-                                    h * (cosine * up.z - sine * right.z), 0.0f};
-                const Vector4 e2 = {h * (sine * up.x + cosine * right.x), h * (sine * up.y + cosine * right.y),
-                                    h * (sine * up.z + cosine * right.z), 0.0f};
-                const float signs[4][2] = {{1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
-                const float uvs[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-                for (int q = 0; q < 4; ++q)
-                {
-                    out[q] = {centre.x + signs[q][0] * e1.x + signs[q][1] * e2.x,
-                              centre.y + signs[q][0] * e1.y + signs[q][1] * e2.y,
-                              centre.z + signs[q][0] * e1.z + signs[q][1] * e2.z, 1.0f};
-                    float* t = uv + q * layout.uvFloats;
-                    t[0] = uvs[q][0];
-                    t[1] = uvs[q][1];
-                    if (subUV)
-                    {
-                        t[2] = frameIndex;
-                        t[3] = 0.0f;
-                    }
+                    t[2] = frameIndex;
+                    t[3] = 0.0f;
                 }
             }
-            else
-            {
-                KoMathVPU::Transform t{orientations[i], {0.0f, 0.0f, 0.0f, 1.0f}};
-                Matrix44 m;
-                KoMathVPU::MatrixFromQuaternion(m, t);
-                for (int q = 0; q < 8; ++q)
-                {
-                    const float* l = kFoldCorners[q];
-                    out[q] = {centre.x + r * (l[0] * m.rows[0].x + l[1] * m.rows[1].x + l[2] * m.rows[2].x),
-                              centre.y + r * (l[0] * m.rows[0].y + l[1] * m.rows[1].y + l[2] * m.rows[2].y),
-                              centre.z + r * (l[0] * m.rows[0].z + l[1] * m.rows[1].z + l[2] * m.rows[2].z), 1.0f};
-                    float* w = uv + q * layout.uvFloats;
-                    w[0] = l[3];
-                    w[1] = l[4];
-                    if (subUV)
-                    {
-                        w[2] = frameIndex;
-                        w[3] = 0.0f;
-                    }
-                }
-            }
-            for (uint32_t q = 0; q < layout.vertices; ++q)
-                a.colours[v + q] = colour;
-            v += layout.vertices;
         }
-        return v;
+        else
+        {
+            KoMathVPU::Transform t{orientations[i], {0.0f, 0.0f, 0.0f, 1.0f}};
+            Matrix44 m;
+            KoMathVPU::MatrixFromQuaternion(m, t);
+            for (int q = 0; q < 8; ++q)
+            {
+                const float* l = kFoldCorners[q];
+                out[q] = {centre.x + r * (l[0] * m.rows[0].x + l[1] * m.rows[1].x + l[2] * m.rows[2].x),
+                          centre.y + r * (l[0] * m.rows[0].y + l[1] * m.rows[1].y + l[2] * m.rows[2].y),
+                          centre.z + r * (l[0] * m.rows[0].z + l[1] * m.rows[1].z + l[2] * m.rows[2].z),
+                          1.0f};
+                float* w = uv + q * layout.uvFloats;
+                w[0] = l[3];
+                w[1] = l[4];
+                if (subUV)
+                {
+                    w[2] = frameIndex;
+                    w[3] = 0.0f;
+                }
+            }
+        }
+        for (uint32_t q = 0; q < layout.vertices; ++q)
+            a.colours[v + q] = colour;
+        return layout.vertices;
     };
-    SubmitInChunks(context, frame, render, material, layout.vertices, layout.uvFloats, build);
+    SubmitInChunks(context, frame, render, material, layout.vertices, layout.uvFloats,
+                   streams ? ages : nullptr, inverses, particle);
     return true;
 }
 
@@ -423,7 +428,8 @@ bool QuonRenderModules::ExecuteRenderSpriteMotionBlur(uint8_t* instance, QuonMod
     if (s.frameClamp != 0 && durations[0] < blur)
         blur = durations[0];
     uint32_t index = 2;
-    float fraction = 1.0f, end = durations[0] + durations[1] + durations[2], before = durations[0] + durations[1];
+    float fraction = 1.0f, end = durations[0] + durations[1] + durations[2],
+          before = durations[0] + durations[1];
     float sum = 0.0f;
     for (uint32_t i = 0; i < 3; ++i)
     {
@@ -454,45 +460,36 @@ bool QuonRenderModules::ExecuteRenderSpriteMotionBlur(uint8_t* instance, QuonMod
     const auto* inverses = reinterpret_cast<const float*>(QuonStreamBase(context, s.inverseLifetime, 4));
     const auto* radii = reinterpret_cast<const float*>(QuonStreamBase(context, s.radius, 4));
     const auto* colours = reinterpret_cast<const Vector4*>(QuonStreamBase(context, s.colour, 16));
-    const bool streams = positions != nullptr && velocities != nullptr && ages != nullptr && inverses != nullptr &&
-                         radii != nullptr && colours != nullptr;
+    const bool streams =
+        positions != nullptr && velocities != nullptr && radii != nullptr && colours != nullptr;
     const Material* material = QuonResolveMaterial(s.materialResource, s.materialOffset);
 
-    auto build = [&](uint32_t from, const Arrays& a)
+    auto particle = [&](uint32_t i, const Arrays& a, uint32_t v) -> uint32_t
     {
-        uint32_t v = 0;
-        if (!streams)
-            return v;
-        for (uint32_t k = 0; k < a.particles; ++k)
+        const Vector4 p = positions[i], velocity = velocities[i];
+        const Vector4 head = QuonTransformPoint(p, current);
+        const Vector4 pa = {p.x - velocity.x * before, p.y - velocity.y * before, p.z - velocity.z * before,
+                            1};
+        const Vector4 pb = {p.x - velocity.x * span, p.y - velocity.y * span, p.z - velocity.z * span, 1};
+        const Vector4 ta = QuonTransformPoint(pa, older), tb = QuonTransformPoint(pb, oldest);
+        Vector4 tail = {ta.x + (tb.x - ta.x) * fraction, ta.y + (tb.y - ta.y) * fraction,
+                        ta.z + (tb.z - ta.z) * fraction, ta.w + (tb.w - ta.w) * fraction};
+        // The smear never reaches back past the particle's birth.
+        if (ages[i] < span)
         {
-            const uint32_t i = context->first + from + k;
-            if (!(ages[i] * inverses[i] < 1.0f))
-                continue;
-            const Vector4 p = positions[i], velocity = velocities[i];
-            const Vector4 head = QuonTransformPoint(p, current);
-            const Vector4 pa = {p.x - velocity.x * before, p.y - velocity.y * before, p.z - velocity.z * before, 1};
-            const Vector4 pb = {p.x - velocity.x * span, p.y - velocity.y * span, p.z - velocity.z * span, 1};
-            const Vector4 ta = QuonTransformPoint(pa, older), tb = QuonTransformPoint(pb, oldest);
-            Vector4 tail = {ta.x + (tb.x - ta.x) * fraction, ta.y + (tb.y - ta.y) * fraction,
-                            ta.z + (tb.z - ta.z) * fraction, ta.w + (tb.w - ta.w) * fraction};
-            // The smear never reaches back past the particle's birth.
-            if (ages[i] < span)
-            {
-                const float t = ages[i] * inverseSpan;
-                tail = {head.x + (tail.x - head.x) * t, head.y + (tail.y - head.y) * t,
-                        head.z + (tail.z - head.z) * t, head.w + (tail.w - head.w) * t};
-            }
-            Vector4 texcoords[4];
-            if (!QuonMotionBlurQuad(screen, a.positions + v, texcoords, head, tail, radii[i], radii[i], n))
-                continue;
-            std::memcpy(a.uvs + 4 * v, texcoords, sizeof texcoords);
-            const uint32_t colour = QuonPackColour(colours[i], factors);
-            for (uint32_t q = 0; q < 4; ++q)
-                a.colours[v + q] = colour;
-            v += 4;
+            const float t = ages[i] * inverseSpan;
+            tail = {head.x + (tail.x - head.x) * t, head.y + (tail.y - head.y) * t,
+                    head.z + (tail.z - head.z) * t, head.w + (tail.w - head.w) * t};
         }
-        return v;
+        Vector4 texcoords[4];
+        if (!QuonMotionBlurQuad(screen, a.positions + v, texcoords, head, tail, radii[i], radii[i], n))
+            return 0;
+        std::memcpy(a.uvs + 4 * v, texcoords, sizeof texcoords);
+        const uint32_t colour = QuonPackColour(colours[i], factors);
+        for (uint32_t q = 0; q < 4; ++q)
+            a.colours[v + q] = colour;
+        return 4;
     };
-    SubmitInChunks(context, frame, render, material, 4, 4, build);
+    SubmitInChunks(context, frame, render, material, 4, 4, streams ? ages : nullptr, inverses, particle);
     return true;
 }

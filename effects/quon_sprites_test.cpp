@@ -295,11 +295,13 @@ TEST_F(Sprites, FoldedCardsAreEightCornersTurnedByTheOrientation)
         const V3 centre = Of(p.position) + towards * (p.radius / std::sqrt(Dot(towards, towards)));
         // cos and sin of 22.5 degrees.
         const float cs = 0.9238795f, sn = 0.38268343f;
-        const float table[8][5] = {{-cs, sn, -1, 0, 0}, {-cs, sn, 1, 0, 1},  {0, 0, 1, 0.5f, 1}, {0, 0, -1, 0.5f, 0},
-                                   {0, 0, -1, 0.5f, 0}, {0, 0, 1, 0.5f, 1}, {cs, sn, 1, 1, 1},   {cs, sn, -1, 1, 0}};
+        const float table[8][5] = {{-cs, sn, -1, 0, 0}, {-cs, sn, 1, 0, 1},  {0, 0, 1, 0.5f, 1},
+                                   {0, 0, -1, 0.5f, 0}, {0, 0, -1, 0.5f, 0}, {0, 0, 1, 0.5f, 1},
+                                   {cs, sn, 1, 1, 1},   {cs, sn, -1, 1, 0}};
         for (uint32_t q = 0; q < 8; ++q)
         {
-            const V3 expected = centre + Rotate(p.orientation, {table[q][0], table[q][1], table[q][2]}) * p.radius;
+            const V3 expected =
+                centre + Rotate(p.orientation, {table[q][0], table[q][1], table[q][2]}) * p.radius;
             const Vertex v = VertexOf(0, q);
             EXPECT_NEAR(v.x, expected.x, 2e-5f) << q;
             EXPECT_NEAR(v.y, expected.y, 2e-5f) << q;
@@ -429,8 +431,12 @@ TEST_F(Sprites, TheSineOfTurnsFolds)
     const struct
     {
         float turns, sine, cosine;
-    } cases[] = {{0.0f, 0.0f, 1.0f}, {0.25f, 1.0f, 0.0f}, {0.5f, 0.0f, -1.0f}, {-0.25f, -1.0f, 0.0f},
-                 {1.125f, 0.70710678f, 0.70710678f}, {-3.4f, -0.58778525f, -0.80901699f}};
+    } cases[] = {{0.0f, 0.0f, 1.0f},
+                 {0.25f, 1.0f, 0.0f},
+                 {0.5f, 0.0f, -1.0f},
+                 {-0.25f, -1.0f, 0.0f},
+                 {1.125f, 0.70710678f, 0.70710678f},
+                 {-3.4f, -0.58778525f, -0.80901699f}};
     for (const auto& c : cases)
     {
         float s = 0, co = 0;

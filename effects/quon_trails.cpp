@@ -111,13 +111,15 @@ uint8_t* QuonRenderModules::CreateUpdateTrail(LinearArena* arena, const uint8_t*
 bool QuonRenderModules::ExecuteUpdateTrail(uint8_t* instance, QuonModuleContext* context)
 {
     const auto& s = *reinterpret_cast<const UpdateTrailInstance*>(instance);
-    const auto* sim = reinterpret_cast<const SimInterface*>(QuonGlobalValue(context, s.simInterface, sizeof(SimInterface)));
+    const auto* sim =
+        reinterpret_cast<const SimInterface*>(QuonGlobalValue(context, s.simInterface, sizeof(SimInterface)));
     const auto* bindings =
         reinterpret_cast<const QuonBindings*>(QuonGlobalValue(context, s.bindings, sizeof(QuonBindings)));
     auto* life = reinterpret_cast<float*>(QuonStreamBase(context, s.life, 4));
     auto* positions = reinterpret_cast<Vector4*>(QuonStreamBase(context, s.position, 16));
     auto* velocities = reinterpret_cast<Vector4*>(QuonStreamBase(context, s.velocity, 16));
-    if (sim == nullptr || bindings == nullptr || life == nullptr || positions == nullptr || velocities == nullptr)
+    if (sim == nullptr || bindings == nullptr || life == nullptr || positions == nullptr ||
+        velocities == nullptr)
         return true;
     const float dt = sim->delta;
     const float scaled = bindings->values[s.lifetimeSlot] * s.lifetimeScale;
@@ -221,7 +223,8 @@ bool QuonRenderModules::ExecuteRenderTrail(uint8_t* instance, QuonModuleContext*
         const uint32_t points = count - done < fit ? count - done : fit;
         Vector4* out = points != 0 ? reinterpret_cast<Vector4*>(scratch.Take(points * 128, 16)) : nullptr;
         Vector4* uvs = points != 0 ? reinterpret_cast<Vector4*>(scratch.Take(points * 128, 16)) : nullptr;
-        uint32_t* colours = points != 0 ? reinterpret_cast<uint32_t*>(scratch.Take(points * 32, 16)) : nullptr;
+        uint32_t* colours =
+            points != 0 ? reinterpret_cast<uint32_t*>(scratch.Take(points * 32, 16)) : nullptr;
         uint32_t v = 0;
         for (uint32_t k = 0; k < points && out != nullptr && uvs != nullptr && colours != nullptr; ++k)
         {
@@ -305,7 +308,8 @@ bool QuonRenderModules::ExecuteRenderLightBeam(uint8_t* instance, QuonModuleCont
     const auto& s = *reinterpret_cast<const LightBeamInstance*>(instance);
     QuonRenderFrame frame;
     const uint8_t* source = QuonEffectValue(context, s.source, 32);
-    if (source == nullptr || !QuonGetRenderFrame(context, s.renderInterface, &frame) || frame.builder == nullptr)
+    if (source == nullptr || !QuonGetRenderFrame(context, s.renderInterface, &frame) ||
+        frame.builder == nullptr)
         return true;
     const QuonRenderInterface& ri = *frame.values;
     QuonScratch scratch = frame.scratch;

@@ -13,7 +13,10 @@ using namespace quon_render_test_support;
 // with the camera history.
 Matrix44 View(float ox, float oy)
 {
-    return {{{1.2f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.6f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 1.0f}, {ox, oy, -0.5f, 0.0f}}};
+    return {{{1.2f, 0.0f, 0.0f, 0.0f},
+             {0.0f, 1.6f, 0.0f, 0.0f},
+             {0.0f, 0.0f, 1.0f, 1.0f},
+             {ox, oy, -0.5f, 0.0f}}};
 }
 Vector4 Clip(const Vector4& p, const Matrix44& m)
 {
@@ -49,7 +52,8 @@ protected:
     }
 
     // Every corner of quad `first` tells both disc centres through its texture coordinates.
-    void ExpectDiscs(uint32_t primitive, uint32_t first, const Screen& head, const Screen& tail, float tolerance)
+    void ExpectDiscs(uint32_t primitive, uint32_t first, const Screen& head, const Screen& tail,
+                     float tolerance)
     {
         for (uint32_t q = 0; q < 4; ++q)
         {
@@ -104,13 +108,19 @@ TEST(CapsuleTrapezoid, CornersEncloseBothDiscs)
          0.3f,
          {1, 0, 0, 1},
          0.1f,
-         {{-0.300200f, 0.367787f}, {-0.300200f, -0.367787f}, {1.100100f, -0.081741f}, {1.100100f, 0.081741f}}},
+         {{-0.300200f, 0.367787f},
+          {-0.300200f, -0.367787f},
+          {1.100100f, -0.081741f},
+          {1.100100f, 0.081741f}}},
         {"the larger disc second",
          {0, 0, 0, 1},
          0.1f,
          {1, 0, 0, 1},
          0.3f,
-         {{1.300200f, 0.367787f}, {1.300200f, -0.367787f}, {-0.100100f, -0.081741f}, {-0.100100f, 0.081741f}}},
+         {{1.300200f, 0.367787f},
+          {1.300200f, -0.367787f},
+          {-0.100100f, -0.081741f},
+          {-0.100100f, 0.081741f}}},
     };
     for (const auto& c : cases)
     {
@@ -138,7 +148,8 @@ TEST(MotionBlurQuad, ACrossingOfTheNearPlaneIsCutWithAnInterpolatedRadius)
     const QuonScreenScaleValues screen = {{1, 1, 1, 1}, {1, 1, 1, 1}};
     Vector4 positions[4], texcoords[4];
     // The tail behind: cut two thirds of the way, at w = 1, radius 0.5 + 1.5 x 2/3.
-    ASSERT_TRUE(QuonMotionBlurQuad(screen, positions, texcoords, {0, 0, 4, 5}, {3, 0, -2, -1}, 0.5f, 2.0f, 1.0f));
+    ASSERT_TRUE(
+        QuonMotionBlurQuad(screen, positions, texcoords, {0, 0, 4, 5}, {3, 0, -2, -1}, 0.5f, 2.0f, 1.0f));
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_NEAR(positions[i].x - texcoords[i].x * 0.1f, 0.0f, 1e-5f) << i;
@@ -148,19 +159,22 @@ TEST(MotionBlurQuad, ACrossingOfTheNearPlaneIsCutWithAnInterpolatedRadius)
         EXPECT_EQ(positions[i].z, 0.0f) << "the nearer end's depth, 0 / 1";
     }
     // The head behind, the same cut from the other side.
-    ASSERT_TRUE(QuonMotionBlurQuad(screen, positions, texcoords, {3, 0, -2, -1}, {0, 0, 4, 5}, 2.0f, 0.5f, 1.0f));
+    ASSERT_TRUE(
+        QuonMotionBlurQuad(screen, positions, texcoords, {3, 0, -2, -1}, {0, 0, 4, 5}, 2.0f, 0.5f, 1.0f));
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_NEAR(positions[i].x - texcoords[i].x * 1.5f, 2.0f, 1e-4f) << i;
         EXPECT_NEAR(positions[i].x - texcoords[i].z * 0.1f, 0.0f, 1e-5f) << i;
     }
-    EXPECT_FALSE(QuonMotionBlurQuad(screen, positions, texcoords, {0, 0, 0, 0.5f}, {0, 0, 0, 0.9f}, 1, 1, 1.0f))
+    EXPECT_FALSE(
+        QuonMotionBlurQuad(screen, positions, texcoords, {0, 0, 0, 0.5f}, {0, 0, 0, 0.9f}, 1, 1, 1.0f))
         << "both ends behind the near distance";
     EXPECT_FALSE(QuonMotionBlurQuad(screen, positions, texcoords, {30, 0, 4, 5}, {31, 0, 4, 5}, 1, 1, 1.0f))
         << "right of the screen";
     EXPECT_FALSE(QuonMotionBlurQuad(screen, positions, texcoords, {0, -30, 4, 5}, {0, -31, 4, 5}, 1, 1, 1.0f))
         << "below the screen";
-    EXPECT_TRUE(QuonMotionBlurQuad(screen, positions, texcoords, {5.5f, 0, 4, 5}, {5.5f, 0, 4, 5}, 1, 1, 1.0f))
+    EXPECT_TRUE(
+        QuonMotionBlurQuad(screen, positions, texcoords, {5.5f, 0, 4, 5}, {5.5f, 0, 4, 5}, 1, 1, 1.0f))
         << "the disc reaches onto the screen";
     EXPECT_NEAR(positions[0].z, 0.8f, 1e-6f);
 }
@@ -249,7 +263,8 @@ TEST_F(Capsules, AYoungParticleSmearsOnlyBackToItsBirth)
     ASSERT_EQ(List().primitiveCount, 1u);
     EXPECT_EQ(List().passIds[0], 5) << "no readable depth format";
     const Vector4 head = Clip(p, Ri().passMatrices[0]);
-    const Vector4 old = Clip({p.x - v.x * 0.09f, p.y - v.y * 0.09f, p.z - v.z * 0.09f, 1}, Ri().passMatrices[3]);
+    const Vector4 old =
+        Clip({p.x - v.x * 0.09f, p.y - v.y * 0.09f, p.z - v.z * 0.09f, 1}, Ri().passMatrices[3]);
     // Half way: age 0.045 of 0.09.
     const Vector4 tail = {head.x + (old.x - head.x) * 0.5f, head.y + (old.y - head.y) * 0.5f,
                           head.z + (old.z - head.z) * 0.5f, head.w + (old.w - head.w) * 0.5f};
@@ -326,8 +341,9 @@ protected:
 TEST_F(Trails, SegmentsJoinConnectedLivePointsInTwoLayers)
 {
     gGpuCapabilities.depthTextureFormat = 0x5A574152u;
-    const std::vector<Particle> points = {Point(0.0f, 0.0f, 5.0f, -0.25f, 1), Point(0.5f, 0.2f, 6.0f, 0.3f, 1),
-                                          Point(1.0f, 0.1f, 7.0f, 0.6f, 0), Point(1.4f, -0.3f, 8.0f, 1.0f, 1)};
+    const std::vector<Particle> points = {Point(0.0f, 0.0f, 5.0f, -0.25f, 1),
+                                          Point(0.5f, 0.2f, 6.0f, 0.3f, 1), Point(1.0f, 0.1f, 7.0f, 0.6f, 0),
+                                          Point(1.4f, -0.3f, 8.0f, 1.0f, 1)};
     const Matrix44& h0 = Ri().passMatrices[0];
     struct Case
     {
@@ -352,7 +368,8 @@ TEST_F(Trails, SegmentsJoinConnectedLivePointsInTwoLayers)
             Draw();
             ASSERT_EQ(List().primitiveCount, 1u) << frame;
             ASSERT_EQ(VerticesOf(0), 8 * c.segments) << frame;
-            EXPECT_EQ(List().passIds[0], frame == 0 ? 7 : 6) << "pass id 7 becomes 6 under the alternate flag";
+            EXPECT_EQ(List().passIds[0], frame == 0 ? 7 : 6)
+                << "pass id 7 becomes 6 under the alternate flag";
             EXPECT_EQ(List().secondaryIds[0], 0);
             // The oldest segment: its tail cut back to life 0 between points 1 and 0.
             const Vector4 c1 = Clip(points[1].position, h0), c0 = Clip(points[0].position, h0);
@@ -368,7 +385,8 @@ TEST_F(Trails, SegmentsJoinConnectedLivePointsInTwoLayers)
             ExpectDiscs(0, last, ToScreen(c3, 0.16f), ToScreen(c2, 0.68f * 0.16f), 3e-4f);
             ExpectDiscs(0, last + 4, ToScreen(c3, 0.225f), ToScreen(c2, 0.68f * 0.225f), 3e-4f);
             // Life squared times the layer colour, by 0.8 x 0.5 x 255 and 0.5 x 255 for alpha.
-            const uint8_t colours[4][4] = {{9, 4, 2, 11}, {1, 3, 9, 5}, {102, 51, 25, 127}, {20, 40, 102, 63}};
+            const uint8_t colours[4][4] = {
+                {9, 4, 2, 11}, {1, 3, 9, 5}, {102, 51, 25, 127}, {20, 40, 102, 63}};
             const uint32_t quads[4] = {0, 4, last, last + 4};
             for (int k = 0; k < 4; ++k)
                 for (int ch = 0; ch < 4; ++ch)
