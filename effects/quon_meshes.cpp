@@ -39,7 +39,7 @@ struct MeshStaging
 };
 MeshStaging g_meshStaging;
 
-void ResetStaging()
+void QuonMeshBatchReset()
 {
     std::memset(static_cast<void*>(&g_meshStaging), 0, sizeof g_meshStaging);
 }
@@ -99,7 +99,7 @@ bool QuonRenderModules::ExecuteRenderMesh(uint8_t* instance, QuonModuleContext* 
             list->staging.paintColour = {std::sqrt(rgb[0]), std::sqrt(rgb[1]), std::sqrt(rgb[2]), 1.0f};
             list->staging.paintColourFlag = 1;
         }
-        ResetStaging();
+        QuonMeshBatchReset();
     }
     const Material* material = QuonResolveMaterial(s.materialResource, s.materialOffset);
     const Vector4* planes = frame.values->frustum;
@@ -125,7 +125,7 @@ bool QuonRenderModules::ExecuteRenderMesh(uint8_t* instance, QuonModuleContext* 
             if ((g_meshStaging.occupied & bit) != 0)
             {
                 SubmitStaging(list, material);
-                ResetStaging();
+                QuonMeshBatchReset();
             }
             Matrix44 m;
             KoMathVPU::MatrixFromQuaternion(m,
