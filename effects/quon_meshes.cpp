@@ -67,22 +67,23 @@ uint8_t* CreateMesh(LinearArena* arena, const uint8_t* p, uint32_t bytes, bool t
 }
 } // namespace quon_meshes_detail
 
-using namespace quon_meshes_detail;
-
 uint8_t* QuonRenderModules::CreateRenderMesh(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
                                              const QuonCreationContext&)
 {
+    using namespace quon_meshes_detail;
     return CreateMesh(arena, parameters, bytes, true);
 }
 
 uint8_t* QuonRenderModules::CreateRenderMeshNoPaintColour(LinearArena* arena, const uint8_t* parameters,
                                                           uint32_t bytes, const QuonCreationContext&)
 {
+    using namespace quon_meshes_detail;
     return CreateMesh(arena, parameters, bytes, false);
 }
 
 bool QuonRenderModules::ExecuteRenderMesh(uint8_t* instance, QuonModuleContext* context)
 {
+    using namespace quon_meshes_detail;
     const auto& s = *reinterpret_cast<const MeshInstance*>(instance);
     QuonRenderFrame frame;
     if (!QuonGetRenderFrame(context, s.renderInterface, &frame))

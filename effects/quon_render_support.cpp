@@ -46,8 +46,6 @@ Vector4 Scale(const Vector4& a, float s)
 }
 } // namespace quon_render_support_detail
 
-using namespace quon_render_support_detail;
-
 void EffectPrimitiveList::Reset(uint8_t* output)
 {
     const bool low = output != nullptr && platform::FitsPtr32(output + kOutputBytes);
@@ -104,6 +102,7 @@ uint8_t* QuonStreamBase(const QuonModuleContext* context, uint32_t handle, uint3
 
 bool QuonGetRenderFrame(const QuonModuleContext* context, uint32_t handle, QuonRenderFrame* out)
 {
+    using namespace quon_render_support_detail;
     const auto* values = reinterpret_cast<const QuonRenderInterface*>(
         QuonGlobalValue(context, handle, sizeof(QuonRenderInterface)));
     if (values == nullptr || values->secondBuffer == 0)
@@ -118,12 +117,14 @@ bool QuonGetRenderFrame(const QuonModuleContext* context, uint32_t handle, QuonR
 
 void SetQuonMaterialResolver(QuonMaterialResolver resolver, void* owner)
 {
+    using namespace quon_render_support_detail;
     g_resolver = resolver;
     g_resolverOwner = owner;
 }
 
 const Material* QuonResolveMaterial(uint32_t resource, uint32_t offset)
 {
+    using namespace quon_render_support_detail;
     return g_resolver != nullptr ? g_resolver(g_resolverOwner, resource, offset) : nullptr;
 }
 
@@ -242,6 +243,7 @@ float CosTurns(float x)
 
 void QuonSinCosTurns(float turns, float* sine, float* cosine)
 {
+    using namespace quon_render_support_detail;
     *sine = CosTurns(turns - 0.25f);
     *cosine = CosTurns(turns);
 }
@@ -271,6 +273,7 @@ Vector4 QuonTransformPoint(const Vector4& p, const Matrix44& m)
 
 void QuonCapsuleTrapezoid(Vector4 corners[4], Vector4 a, float rA, const Vector4& b, float rB)
 {
+    using namespace quon_render_support_detail;
     float dx = b.x - a.x, dy = b.y - a.y;
     if (dx * dx + dy * dy < 0.0001f)
     {
@@ -318,6 +321,7 @@ Vector4 QuonCapsuleTexcoord(const Vector4& corner, const Vector4& head, const Ve
 bool QuonMotionBlurQuad(const QuonScreenScaleValues& screen, Vector4 positions[4], Vector4 texcoords[4],
                         Vector4 head, Vector4 tail, float headRadius, float tailRadius, float nearDistance)
 {
+    using namespace quon_render_support_detail;
     // Cut at the near distance, the cut end's radius interpolated.
     const float nearer = head.w < tail.w ? head.w : tail.w;
     const float farther = head.w < tail.w ? tail.w : head.w;

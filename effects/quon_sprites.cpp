@@ -235,34 +235,37 @@ struct MotionBlurInstance
 };
 } // namespace quon_sprites_detail
 
-using namespace quon_sprites_detail;
-
 uint8_t* QuonRenderModules::CreateRenderSprite(LinearArena* arena, const uint8_t* parameters, uint32_t bytes,
                                                const QuonCreationContext&)
 {
+    using namespace quon_sprites_detail;
     return CreateSprite(arena, parameters, bytes, kFlat);
 }
 
 uint8_t* QuonRenderModules::CreateRenderSpriteSubUV(LinearArena* arena, const uint8_t* parameters,
                                                     uint32_t bytes, const QuonCreationContext&)
 {
+    using namespace quon_sprites_detail;
     return CreateSprite(arena, parameters, bytes, kFlatSubUV);
 }
 
 uint8_t* QuonRenderModules::CreateRender3dSprite(LinearArena* arena, const uint8_t* parameters,
                                                  uint32_t bytes, const QuonCreationContext&)
 {
+    using namespace quon_sprites_detail;
     return CreateSprite(arena, parameters, bytes, kFolded);
 }
 
 uint8_t* QuonRenderModules::CreateRender3dSpriteSubUV(LinearArena* arena, const uint8_t* parameters,
                                                       uint32_t bytes, const QuonCreationContext&)
 {
+    using namespace quon_sprites_detail;
     return CreateSprite(arena, parameters, bytes, kFoldedSubUV);
 }
 
 bool QuonRenderModules::ExecuteSprite(uint8_t* instance, QuonModuleContext* context)
 {
+    using namespace quon_sprites_detail;
     const auto& s = *reinterpret_cast<const SpriteInstance*>(instance);
     QuonRenderFrame frame;
     if (!QuonGetRenderFrame(context, s.renderInterface, &frame))
@@ -387,6 +390,7 @@ bool QuonRenderModules::ExecuteSprite(uint8_t* instance, QuonModuleContext* cont
 uint8_t* QuonRenderModules::CreateRenderSpriteMotionBlur(LinearArena* arena, const uint8_t* p, uint32_t bytes,
                                                          const QuonCreationContext&)
 {
+    using namespace quon_sprites_detail;
     if (p == nullptr || bytes < 44)
         return nullptr;
     auto* s = reinterpret_cast<MotionBlurInstance*>(ReserveInstance(arena, sizeof(MotionBlurInstance), 4));
@@ -415,6 +419,7 @@ uint8_t* QuonRenderModules::CreateRenderSpriteMotionBlur(LinearArena* arena, con
 
 bool QuonRenderModules::ExecuteRenderSpriteMotionBlur(uint8_t* instance, QuonModuleContext* context)
 {
+    using namespace quon_sprites_detail;
     const auto& s = *reinterpret_cast<const MotionBlurInstance*>(instance);
     QuonRenderFrame frame;
     if (!QuonGetRenderFrame(context, s.renderInterface, &frame))

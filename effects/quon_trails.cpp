@@ -86,11 +86,10 @@ uint8_t PassOf(uint8_t mode, uint8_t depthPass)
 constexpr uint32_t kTrailChunkVertices = 256;
 } // namespace quon_trails_detail
 
-using namespace quon_trails_detail;
-
 uint8_t* QuonRenderModules::CreateUpdateTrail(LinearArena* arena, const uint8_t* p, uint32_t bytes,
                                               const QuonCreationContext&)
 {
+    using namespace quon_trails_detail;
     if (p == nullptr || bytes < 32 || p[24] >= QuonBindings::kValues)
         return nullptr;
     auto* s = reinterpret_cast<UpdateTrailInstance*>(ReserveInstance(arena, sizeof(UpdateTrailInstance), 4));
@@ -110,6 +109,7 @@ uint8_t* QuonRenderModules::CreateUpdateTrail(LinearArena* arena, const uint8_t*
 
 bool QuonRenderModules::ExecuteUpdateTrail(uint8_t* instance, QuonModuleContext* context)
 {
+    using namespace quon_trails_detail;
     const auto& s = *reinterpret_cast<const UpdateTrailInstance*>(instance);
     const auto* sim =
         reinterpret_cast<const SimInterface*>(QuonGlobalValue(context, s.simInterface, sizeof(SimInterface)));
@@ -149,6 +149,7 @@ bool QuonRenderModules::ExecuteUpdateTrail(uint8_t* instance, QuonModuleContext*
 uint8_t* QuonRenderModules::CreateRenderTrail(LinearArena* arena, const uint8_t* p, uint32_t bytes,
                                               const QuonCreationContext&)
 {
+    using namespace quon_trails_detail;
     if (p == nullptr || bytes < 80 || p[54] >= QuonBindings::kValues || p[55] >= QuonBindings::kValues ||
         p[56] >= QuonBindings::kValues)
         return nullptr;
@@ -177,6 +178,7 @@ uint8_t* QuonRenderModules::CreateRenderTrail(LinearArena* arena, const uint8_t*
 
 bool QuonRenderModules::ExecuteRenderTrail(uint8_t* instance, QuonModuleContext* context)
 {
+    using namespace quon_trails_detail;
     auto& s = *reinterpret_cast<RenderTrailInstance*>(instance);
     QuonRenderFrame frame;
     const auto* bindings =
@@ -285,6 +287,7 @@ bool QuonRenderModules::ExecuteRenderTrail(uint8_t* instance, QuonModuleContext*
 uint8_t* QuonRenderModules::CreateRenderLightBeam(LinearArena* arena, const uint8_t* p, uint32_t bytes,
                                                   const QuonCreationContext&)
 {
+    using namespace quon_trails_detail;
     if (p == nullptr || bytes < 45)
         return nullptr;
     auto* s = reinterpret_cast<LightBeamInstance*>(ReserveInstance(arena, sizeof(LightBeamInstance), 16));
@@ -305,6 +308,7 @@ uint8_t* QuonRenderModules::CreateRenderLightBeam(LinearArena* arena, const uint
 
 bool QuonRenderModules::ExecuteRenderLightBeam(uint8_t* instance, QuonModuleContext* context)
 {
+    using namespace quon_trails_detail;
     const auto& s = *reinterpret_cast<const LightBeamInstance*>(instance);
     QuonRenderFrame frame;
     const uint8_t* source = QuonEffectValue(context, s.source, 32);
