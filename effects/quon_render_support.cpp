@@ -69,7 +69,8 @@ uint8_t* QuonScratch::Take(uint32_t bytes, uint32_t alignment)
     return reinterpret_cast<uint8_t*>(at);
 }
 
-uint8_t* QuonGlobalValue(const QuonModuleContext* context, uint32_t handle, uint32_t bytes)
+uint8_t* QuonGlobalValue(const QuonModuleContext* context, uint32_t handle, uint32_t bytes,
+                         uint32_t alignment)
 {
     const uint8_t* set = context != nullptr ? context->interfaceSet : nullptr;
     if (set == nullptr || QuonRuntime::ReadU16(set) == 0)
@@ -77,7 +78,9 @@ uint8_t* QuonGlobalValue(const QuonModuleContext* context, uint32_t handle, uint
     const uint32_t at = QuonRuntime::ReadU16(set), end = QuonRuntime::ReadU16(set + 2);
     if (end <= at || !QuonInterfaceHandle::Fits(handle, bytes, end - at))
         return nullptr;
-    return context->interfaceSet + at + QuonInterfaceHandle::Offset(handle);
+    // Handles from data need only four-byte steps: a value read in place must sit on its own.
+    uint8_t* value = context->interfaceSet + at + QuonInterfaceHandle::Offset(handle);
+    return uintptr_t(value) % alignment == 0 ? value : nullptr;
 }
 
 uint8_t* QuonEffectValue(const QuonModuleContext* context, uint32_t handle, uint32_t bytes)
@@ -104,7 +107,7 @@ bool QuonGetRenderFrame(const QuonModuleContext* context, uint32_t handle, QuonR
 {
     using namespace quon_render_support_detail;
     const auto* values = reinterpret_cast<const QuonRenderInterface*>(
-        QuonGlobalValue(context, handle, sizeof(QuonRenderInterface)));
+        QuonGlobalValue(context, handle, sizeof(QuonRenderInterface), alignof(QuonRenderInterface)));
     if (values == nullptr || values->secondBuffer == 0)
         return false;
     out->values = values;

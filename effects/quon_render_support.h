@@ -88,8 +88,10 @@ struct QuonRenderFrame
 // The render interface of the shared set by its handle; false without a set, a handle that
 // does not fit it, or no primitive list (a missing builder draws nothing).
 bool QuonGetRenderFrame(const QuonModuleContext* context, uint32_t handle, QuonRenderFrame* out);
-// A value of the shared set (null when the handle does not leave `bytes` inside its value area).
-uint8_t* QuonGlobalValue(const QuonModuleContext* context, uint32_t handle, uint32_t bytes);
+// A value of the shared set; null when the handle does not leave `bytes` inside its value area
+// or the value is off its alignment.
+uint8_t* QuonGlobalValue(const QuonModuleContext* context, uint32_t handle, uint32_t bytes,
+                         uint32_t alignment);
 // A value of the effect's own area (null when `bytes` at the handle pass the area's end).
 uint8_t* QuonEffectValue(const QuonModuleContext* context, uint32_t handle, uint32_t bytes);
 // The first element of a stream in the current block (or the scratch block), when elements of

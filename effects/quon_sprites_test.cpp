@@ -446,3 +446,20 @@ TEST_F(Sprites, TheSineOfTurnsFolds)
     }
 }
 } // namespace quon_sprites_tests
+
+namespace quon_sprites_tests
+{
+TEST_F(Sprites, ARenderInterfaceHandleOffItsAlignmentDrawsNothing)
+{
+    Build(47, 8,
+          [&]
+          {
+              std::vector<uint8_t> p = SpriteBlock(0, 0, 0, 0, 0.0f, 1000.0f);
+              Put32(p, 0, kRenderInterfaceAt + 4); // inside the set, four bytes off
+              return p;
+          });
+    Spawn({InFront(10.0f, 0.0f, 0.5f)});
+    Draw();
+    EXPECT_EQ(List().primitiveCount, 0u);
+}
+} // namespace quon_sprites_tests

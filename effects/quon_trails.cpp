@@ -111,10 +111,10 @@ bool QuonRenderModules::ExecuteUpdateTrail(uint8_t* instance, QuonModuleContext*
 {
     using namespace quon_trails_detail;
     const auto& s = *reinterpret_cast<const UpdateTrailInstance*>(instance);
-    const auto* sim =
-        reinterpret_cast<const SimInterface*>(QuonGlobalValue(context, s.simInterface, sizeof(SimInterface)));
-    const auto* bindings =
-        reinterpret_cast<const QuonBindings*>(QuonGlobalValue(context, s.bindings, sizeof(QuonBindings)));
+    const auto* sim = reinterpret_cast<const SimInterface*>(
+        QuonGlobalValue(context, s.simInterface, sizeof(SimInterface), alignof(SimInterface)));
+    const auto* bindings = reinterpret_cast<const QuonBindings*>(
+        QuonGlobalValue(context, s.bindings, sizeof(QuonBindings), alignof(QuonBindings)));
     auto* life = reinterpret_cast<float*>(QuonStreamBase(context, s.life, 4));
     auto* positions = reinterpret_cast<Vector4*>(QuonStreamBase(context, s.position, 16));
     auto* velocities = reinterpret_cast<Vector4*>(QuonStreamBase(context, s.velocity, 16));
@@ -181,8 +181,8 @@ bool QuonRenderModules::ExecuteRenderTrail(uint8_t* instance, QuonModuleContext*
     using namespace quon_trails_detail;
     auto& s = *reinterpret_cast<RenderTrailInstance*>(instance);
     QuonRenderFrame frame;
-    const auto* bindings =
-        reinterpret_cast<const QuonBindings*>(QuonGlobalValue(context, s.bindings, sizeof(QuonBindings)));
+    const auto* bindings = reinterpret_cast<const QuonBindings*>(
+        QuonGlobalValue(context, s.bindings, sizeof(QuonBindings), alignof(QuonBindings)));
     if (bindings == nullptr || !QuonGetRenderFrame(context, s.renderInterface, &frame))
         return true;
     const QuonRenderInterface& ri = *frame.values;
