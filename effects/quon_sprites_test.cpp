@@ -463,3 +463,52 @@ TEST_F(Sprites, ARenderInterfaceHandleOffItsAlignmentDrawsNothing)
     EXPECT_EQ(List().primitiveCount, 0u);
 }
 } // namespace quon_sprites_tests
+
+namespace quon_sprites_tests
+{
+TEST_F(Sprites, AStreamEndingAtTheBlocksEndIsReadAndOnePastItIsNot)
+{
+    for (const uint32_t at : {2048u - 4 * 8, 2048u - 4 * 8 + 16})
+    {
+        SCOPED_TRACE(at);
+        Build(47, 8,
+              [&]
+              {
+                  // The age, lifetime and radius streams moved to the block's end, one at a time.
+                  streams.radius = at;
+                  return SpriteBlock(0, 0, 0, 0, 0.0f, 1000.0f);
+              });
+        streams.radius = at;
+        std::vector<Particle> particles(8, InFront(10.0f, 0.0f, 0.5f));
+        if (at + 4 * 8 <= 2048)
+            Spawn(particles);
+        else
+        {
+            // Nothing can be written there; the stream check alone keeps it unread.
+            streams.radius = 0;
+            Spawn(particles);
+        }
+        List().Reset(low->output);
+        Draw();
+        EXPECT_EQ(List().primitiveCount, at + 4 * 8 <= 2048 ? 1u : 0u);
+        QuonRuntime::ReleaseInstance(instance, &pool);
+    }
+    for (const bool age : {true, false})
+    {
+        SCOPED_TRACE(age ? "age" : "inverse lifetime");
+        Build(47, 8,
+              [&]
+              {
+                  (age ? streams.age : streams.inverseLifetime) = 2048 - 4 * 8;
+                  return SpriteBlock(0, 0, 0, 0, 0.0f, 1000.0f);
+              });
+        (age ? streams.age : streams.inverseLifetime) = 2048 - 4 * 8;
+        Spawn(std::vector<Particle>(8, InFront(10.0f, 0.0f, 0.5f)));
+        List().Reset(low->output);
+        Draw();
+        ASSERT_EQ(List().primitiveCount, 1u);
+        EXPECT_EQ(VerticesOf(0), 32u);
+        QuonRuntime::ReleaseInstance(instance, &pool);
+    }
+}
+} // namespace quon_sprites_tests

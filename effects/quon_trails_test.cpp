@@ -559,8 +559,9 @@ TEST_F(Beams, EachBeamIsAPrimitiveOfItsOwn)
         ASSERT_EQ(VerticesOf(i), 4u);
         ExpectDiscs(i, 0, ToScreen(a, 0.2f), ToScreen(b, 0.6f), 2e-4f);
         const uint8_t colour[4] = {102, 51, 204, 127};
-        for (int ch = 0; ch < 4; ++ch)
-            EXPECT_EQ(VertexOf(i, 2).colour[ch], colour[ch]) << ch;
+        for (uint32_t q = 0; q < 4; ++q)
+            for (int ch = 0; ch < 4; ++ch)
+                EXPECT_EQ(VertexOf(i, q).colour[ch], colour[ch]) << q << " " << ch;
         const uint16_t expected[6] = {0, 1, 2, 0, 2, 3};
         for (int k = 0; k < 6; ++k)
             EXPECT_EQ(IndexesOf(i)[k], expected[k]) << k;
