@@ -162,6 +162,24 @@ TEST_F(Meshes, CulledAndDeadParticlesLeaveTheirSlotsEmpty)
     EXPECT_EQ(batch.paintColourFlag, 0) << "no paint colour without its input";
 }
 
+TEST_F(Meshes, OnlyThePublishedParticlesAreDrawn)
+{
+    Build(false);
+    std::vector<Particle> particles;
+    for (int i = 0; i < 8; ++i)
+        particles.push_back(At(i));
+    Spawn({particles.begin(), particles.begin() + 5});
+    // Spawned after the update pass: in the block, but not in this frame's stretch.
+    Spawn({particles.begin() + 5, particles.end()}, false);
+    Draw();
+    ASSERT_EQ(List().meshBatchCount, 1u);
+    const EffectMeshBatch& batch = List().meshBatches.Get()[0];
+    for (uint32_t slot = 0; slot < 5; ++slot)
+        ExpectMatrix(batch, slot, particles[slot]);
+    for (uint32_t slot = 5; slot < 16; ++slot)
+        EXPECT_TRUE(IsZero(batch, slot)) << slot;
+}
+
 TEST_F(Meshes, TheListKeepsAtMost256MeshBatches)
 {
     Build(true);

@@ -223,8 +223,8 @@ protected:
     uint8_t* ValueArea() { return instance + QuonRuntime::ReadU16(instance + QuonImage::kDataBlock); }
 
     // Spawns the particles through the storage and writes their streams; the update pass then
-    // publishes them.
-    void Spawn(const std::vector<Particle>& particles)
+    // publishes them (unless told not to: the render pass then leaves them out).
+    void Spawn(const std::vector<Particle>& particles, bool publish = true)
     {
         QuonModuleContext emit;
         emit.pool = &pool;
@@ -257,7 +257,8 @@ protected:
                 put(streams.connect, &p.connect, 1);
             }
         }
-        QuonRuntime::SimulateInstance(instance, set.data(), &pool);
+        if (publish)
+            QuonRuntime::SimulateInstance(instance, set.data(), &pool);
     }
     void Draw() { QuonRuntime::DrawInstance(instance, set.data(), &pool); }
 

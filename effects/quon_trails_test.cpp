@@ -589,6 +589,22 @@ TEST_F(Beams, ABeamOfNoLengthEnclosesTheLargerDiscAndOneBehindDrawsNothing)
     EXPECT_EQ(List().primitiveCount, 0u) << "behind the camera";
 }
 
+TEST_F(Beams, AScratchAreaTooSmallForTheBeamDrawsNothing)
+{
+    g_parameters = BeamBlock(1.0f, 0.1f, 0.1f, 0);
+    ASSERT_NE(BuildEffect(44, 8), nullptr);
+    SetSource({0.0f, 0.0f, 4.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f});
+    Spawn({Particle{}});
+    // Positions, texture coordinates and colours take 64 + 64 + 16 bytes, the indexes 12.
+    for (const uint32_t bytes : {156u, 155u, 143u, 100u})
+    {
+        Ri().scratchSize = bytes;
+        List().Reset(low->output);
+        Draw();
+        EXPECT_EQ(List().primitiveCount, bytes >= 156 ? 1u : 0u) << bytes;
+    }
+}
+
 TEST_F(Beams, The257thPrimitiveIsDropped)
 {
     g_parameters = BeamBlock(1.0f, 0.1f, 0.1f, 0);
