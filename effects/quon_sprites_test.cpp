@@ -445,10 +445,7 @@ TEST_F(Sprites, TheSineOfTurnsFolds)
         EXPECT_NEAR(co, c.cosine, 0.0012f) << c.turns;
     }
 }
-} // namespace quon_sprites_tests
 
-namespace quon_sprites_tests
-{
 TEST_F(Sprites, ARenderInterfaceHandleOffItsAlignmentDrawsNothing)
 {
     Build(47, 8,
@@ -462,10 +459,7 @@ TEST_F(Sprites, ARenderInterfaceHandleOffItsAlignmentDrawsNothing)
     Draw();
     EXPECT_EQ(List().primitiveCount, 0u);
 }
-} // namespace quon_sprites_tests
 
-namespace quon_sprites_tests
-{
 TEST_F(Sprites, AStreamEndingAtTheBlocksEndIsReadAndOnePastItIsNot)
 {
     for (const uint32_t at : {2048u - 4 * 8, 2048u - 4 * 8 + 16})
