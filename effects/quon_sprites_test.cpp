@@ -252,6 +252,29 @@ TEST_F(Sprites, WhatIsDrawnAndHowLargeNearTheCamera)
     }
 }
 
+TEST_F(Sprites, ACameraLookingStraightDownStillGetsAQuad)
+{
+    // No horizontal axis across the view: the world x axis stands in.
+    Ri().camera.rows[2] = {0.0f, -1.0f, 0.0f, 0.0f};
+    Ri().camera.rows[3] = {0.0f, 10.0f, 0.0f, 1.0f};
+    Build(47, 8, [&] { return SpriteBlock(0, 0, 0, 0, 0.0f, 1000.0f); });
+    Particle p;
+    p.position = {0.0f, 0.0f, 0.0f, 1.0f};
+    p.radius = 0.5f;
+    Spawn({p});
+    Draw();
+    ASSERT_EQ(List().primitiveCount, 1u);
+    // Centre (0, 0.5, 0); right (1, 0, 0), up (0, 0, -1).
+    const float corners[4][3] = {{-0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, -0.5f}};
+    for (uint32_t q = 0; q < 4; ++q)
+    {
+        const Vertex v = VertexOf(0, q);
+        EXPECT_NEAR(v.x, corners[q][0], 1e-3f) << q;
+        EXPECT_NEAR(v.y, corners[q][1], 1e-3f) << q;
+        EXPECT_NEAR(v.z, corners[q][2], 1e-3f) << q;
+    }
+}
+
 TEST_F(Sprites, SubUVSpritesCarryTheFrameAndAreNeverShrunk)
 {
     Build(49, 8, [&] { return SubUVBlock(0, 0, 0, 0, 0.0f); });
