@@ -116,8 +116,12 @@ QuonContext::QuonContext()
     allocator.Init(nullptr, 0);
     std::memset(static_cast<void*>(&quonData), 0, sizeof quonData);
     std::memset(static_cast<void*>(&rendererData), 0, sizeof rendererData);
-    rendererData.transformBatches = transformBatches;
 }
+
+static_assert(QuonContext::kOutputBytes == EffectPrimitiveList::kOutputBytes &&
+                  QuonContext::kPrimitiveAreaBytes == EffectPrimitiveList::kMeshBatchBytes &&
+                  QuonContext::kBatches == EffectPrimitiveList::kPrimitives,
+              "the output block holds the list's mesh batches, then its primitives");
 
 void QuonContext::ClearRecord(QuonInstanceRecord* record)
 {
@@ -159,8 +163,12 @@ bool QuonContext::BuildInterfaceSet(IAllocator* heap, const QuonData& globalPara
     runtimeArena = AllocateBuffer(heap, kRuntimeArenaBytes, "QuonRuntimeArena");
     scratch = AllocateBuffer(heap, kScratchBytes, "QuonScratch");
     instanceMemory = AllocateBuffer(heap, kInstanceBytes, "QuonInstanceMemory");
+    primitiveList = reinterpret_cast<EffectPrimitiveList*>(
+        AllocateBuffer(heap, uint32_t(sizeof(EffectPrimitiveList)), "QuonPrimitiveList"));
+    if (primitiveList != nullptr)
+        primitiveList->Reset(nullptr);
     uint8_t* image = nullptr;
-    if (runtimeArena != nullptr && scratch != nullptr && instanceMemory != nullptr)
+    if (runtimeArena != nullptr && scratch != nullptr && instanceMemory != nullptr && primitiveList != nullptr)
     {
         m_runtimeArena.Init(runtimeArena, kRuntimeArenaBytes);
         InitContext(&pool, &m_runtimeArena, kChunks);
@@ -416,9 +424,11 @@ void QuonContext::LaunchRenderer(uint64_t rendererState, const uint32_t renderTa
                                  const QuonCameraBlock& cameraBlock, uint32_t callerWord0,
                                  uint32_t callerWord1, const uint32_t* viewState, float scale)
 {
+    if (primitiveList != nullptr)
+        primitiveList->Reset(output);
     if (auto* ri = reinterpret_cast<QuonRenderInterface*>(SlotAddress(renderInterfaceSlot)))
     {
-        ri->secondBuffer = Low32(output);
+        ri->secondBuffer = Low32(primitiveList);
         FillRenderInterface(ri, rendererState, renderTargets, cameraBlock, callerWord0, callerWord1, scale);
     }
     m_rendererState = rendererState;
@@ -433,10 +443,7 @@ void QuonContext::LaunchRenderer(uint64_t rendererState, const uint32_t renderTa
     rendererData.callerWords[0] = callerWord0;
     rendererData.callerWords[1] = callerWord1;
     rendererData.scale = scale;
-    rendererData.primitiveArea = output;
-    rendererData.primitiveRecords = output != nullptr ? output + kPrimitiveAreaBytes : nullptr;
-    rendererData.batchCount = 0;
-    rendererData.transformBatchCount = 0;
+    rendererData.list = primitiveList;
     Ot::Jobs::JobManager& manager = jobs != nullptr ? *jobs : Ot::Jobs::GetMainJobManager();
     LaunchDeclared(manager, rendererJob, "QuonRenderer", QuonRendererJobEntry, &rendererData,
                    uint32_t(sizeof rendererData), false);
@@ -475,30 +482,30 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t viewSl
             std::memcpy(c, value, sizeof value);
         }
     }
-    for (uint32_t i = 0; i < rendererData.batchCount && i < kBatches; ++i)
+    const EffectPrimitiveList* list = rendererData.list;
+    const uint32_t primitives =
+        list != nullptr && list->primitives ? (list->primitiveCount < kBatches ? list->primitiveCount : kBatches) : 0;
+    for (uint32_t i = 0; i < primitives; ++i)
     {
-        const Batch& b = rendererData.batches[i];
-        if (b.kind == 34 && b.value > 0.0f && applyBatchValue != nullptr && ri != nullptr)
-            applyBatchValue(ri, b.primitiveCount, b.value);
-        if (view != nullptr && context != nullptr && rendererData.primitiveRecords != nullptr)
-            view->SubmitPrimitiveWithContext(context,
-                                             reinterpret_cast<const RenderPrimitive*>(
-                                                 rendererData.primitiveRecords + kPrimitiveRecordBytes * i),
-                                             viewSlot, technique);
+        if (list->secondaryIds[i] == 34 && list->values[i] > 0.0f && applyBatchValue != nullptr && ri != nullptr)
+            applyBatchValue(ri, i, list->values[i]);
+        if (view != nullptr && context != nullptr)
+            view->SubmitPrimitiveWithContext(context, &list->primitives.Get()[i].primitive, viewSlot, technique);
     }
-    for (uint32_t i = 0; i < rendererData.transformBatchCount && i < kTransformBatches; ++i)
+    // The mesh batches' constants; their instanced drawing is the graphics module's.
+    const uint32_t batches = list != nullptr && list->meshBatches
+                                 ? (list->meshBatchCount < EffectPrimitiveList::kMeshBatches
+                                        ? list->meshBatchCount
+                                        : EffectPrimitiveList::kMeshBatches)
+                                 : 0;
+    for (uint32_t i = 0; i < batches && context != nullptr; ++i)
     {
-        TransformBatch& t = transformBatches[i];
-        if (context == nullptr)
-            break;
-        if (t.colourFlag != 0)
+        const EffectMeshBatch& b = list->meshBatches.Get()[i];
+        if (b.paintColourFlag != 0)
             if (uint8_t* c = context->constants.Reserve(kConstantPaintColour))
-                std::memcpy(c, &t.colour, sizeof t.colour);
+                std::memcpy(c, &b.paintColour, sizeof b.paintColour);
         if (writeBatch != nullptr)
-            writeBatch(&context->constants, t.transforms);
-        if (view != nullptr && t.primitive != nullptr)
-            view->SubmitPrimitiveWithContext(context, reinterpret_cast<const RenderPrimitive*>(t.primitive),
-                                             viewSlot, technique);
+            writeBatch(&context->constants, b.matrices);
     }
     if (ri != nullptr)
         for (uint32_t& target : ri->depthRasters)
@@ -547,8 +554,12 @@ bool QuonContext::Shutdown()
             m_allocator->Free(instanceMemory, kInstanceBytes);
         if (parameterBlock != nullptr)
             m_allocator->Free(parameterBlock, parameterSize);
+        if (primitiveList != nullptr)
+            m_allocator->Free(primitiveList, uint32_t(sizeof(EffectPrimitiveList)));
     }
     runtimeArena = scratch = instanceMemory = parameterBlock = nullptr;
+    primitiveList = nullptr;
+    rendererData.list = nullptr;
     parameterSize = 0;
     simInterfaceSlot = renderInterfaceSlot = triCacheSlot = lightManagerSlot = kQuonNoSlot;
     randomSlot = bindingsSlot = kQuonNoSlot;

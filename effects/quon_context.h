@@ -7,6 +7,7 @@
 #include "effects/effect_block_allocator.h"
 #include "effects/effect_emitter_table.h"
 #include "effects/quon_images.h"
+#include "effects/quon_render_support.h"
 #include "effects/quon_values.h"
 #include "effects/quon_storage.h"
 #include "effects/render_interface_lists.h"
@@ -68,12 +69,13 @@ struct QuonCameraBlock
     float values[4];
 };
 
-// Writes a count of 16-byte vectors into the transform-batch constant; the graphics module's.
+// Writes a mesh batch's 48 instance rows (sixteen 3x4 matrices) into the transform-batch
+// constant; the graphics module's.
 using QuonBatchConstantWriter = void (*)(ShaderConstantSet* constants, const KoMathVPU::Vector4* vectors);
 
-// Kind-34 batch values are applied to the render interface by the module code before the batch
-// is drawn; none here until the modules provide it.
-using QuonBatchValueApply = void (*)(QuonRenderInterface* slot, uint32_t primitiveCount, float value);
+// The value a primitive of secondary id 34 carries is applied to the render interface before the
+// primitive is drawn; the graphics module's.
+using QuonBatchValueApply = void (*)(QuonRenderInterface* slot, uint32_t primitive, float value);
 
 // The effects runtime's render-interface side: the interface set, the live instances and their
 // memory, and the "Quon" and "QuonRenderer" jobs. Main thread, except the job bodies.
@@ -91,8 +93,6 @@ public:
     static constexpr uint32_t kOutputBytes = 0x37000;
     static constexpr uint32_t kPrimitiveRecordBytes = 80;
     static constexpr uint32_t kBatches = (kOutputBytes - kPrimitiveAreaBytes) / kPrimitiveRecordBytes;
-    static constexpr uint32_t kTransformBatches = 32;
-    static constexpr uint32_t kTransformVectors = 64;
     static constexpr uint32_t kRendererCommandBytes = 8192;
     static constexpr uint32_t kRendererPrimitiveBytes = 20480;
     static constexpr uint32_t kRendererPrimitiveEntries = 2048;
@@ -109,22 +109,6 @@ public:
         uint8_t* status;
     };
 
-    struct Batch
-    {
-        uint32_t primitiveCount;
-        uint32_t kind;
-        float value;
-    };
-    struct TransformBatch
-    {
-        KoMathVPU::Vector4 transforms[kTransformVectors];
-        KoMathVPU::Vector4 colour;
-        uint8_t* primitive;
-        uint32_t primitiveCount;
-        uint32_t kind;
-        uint8_t colourFlag;
-    };
-
     struct RendererJobData
     {
         uint8_t* instances[kListCapacity];
@@ -137,12 +121,9 @@ public:
         uint32_t callerWords[2];
         float scale;
         uint32_t viewState[kViewStateWords];
-        uint8_t* primitiveArea;
-        uint8_t* primitiveRecords;
-        uint32_t batchCount;
-        Batch batches[kBatches];
-        uint32_t transformBatchCount;
-        TransformBatch* transformBatches;
+        // The render modules' list over the output block: mesh batches in the primitive
+        // area, primitive copies in the records after it.
+        EffectPrimitiveList* list;
     };
 
     QuonContext();
@@ -218,7 +199,8 @@ public:
     uint32_t listedSurfaces = 0;
     uint8_t status[256] = {};
     RendererJobData rendererData;
-    TransformBatch transformBatches[kTransformBatches];
+    // Below 2 GiB with the other buffers: the render interface holds its address.
+    EffectPrimitiveList* primitiveList = nullptr;
     Ot::Jobs::JobHandle quonJob;
     Ot::Jobs::JobHandle rendererJob;
     uint8_t effectFlag = 0;

@@ -8,6 +8,8 @@
 #include "effects/quon_module_test_support.h"
 #include "effects/quon_sincos.h"
 
+namespace quon_emitters_tests
+{
 using namespace quon_module_test;
 using KoMathVPU::Vector4;
 
@@ -752,3 +754,4 @@ TEST_F(QuonEmitterTest, InstancesTakeTheirSizeAndAlignment)
         EXPECT_EQ(static_cast<uint8_t*>(arena.GetCursor()) - instance, ptrdiff_t(c.bytes)) << c.module;
     }
 }
+} // namespace quon_emitters_tests

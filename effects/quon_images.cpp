@@ -7,6 +7,7 @@
 #include "effects/quon_emitters.h"
 #include "effects/quon_initialisers.h"
 #include "effects/quon_update_modules.h"
+#include "effects/quon_render_modules.h"
 
 using namespace QuonRuntime;
 
@@ -522,6 +523,17 @@ void ResetQuonModuleTable()
                            QuonUpdateModules::ExecuteUpdatePosVelWithWorldCollision, VersionOne};
     QuonModuleTable[41] = {kModuleNames[41], QuonUpdateModules::CreateUpdateWheelBindings,
                            QuonUpdateModules::ExecuteUpdateWheelBindings, VersionOne};
+    using namespace QuonRenderModules;
+    QuonModuleTable[40] = {kModuleNames[40], CreateUpdateTrail, ExecuteUpdateTrail, VersionOne};
+    QuonModuleTable[42] = {kModuleNames[42], CreateRender3dSprite, ExecuteSprite, VersionOne};
+    QuonModuleTable[43] = {kModuleNames[43], CreateRender3dSpriteSubUV, ExecuteSprite, VersionOne};
+    QuonModuleTable[44] = {kModuleNames[44], CreateRenderLightBeam, ExecuteRenderLightBeam, VersionOne};
+    QuonModuleTable[45] = {kModuleNames[45], CreateRenderMesh, ExecuteRenderMesh, VersionOne};
+    QuonModuleTable[46] = {kModuleNames[46], CreateRenderMeshNoPaintColour, ExecuteRenderMesh, VersionOne};
+    QuonModuleTable[47] = {kModuleNames[47], CreateRenderSprite, ExecuteSprite, VersionOne};
+    QuonModuleTable[48] = {kModuleNames[48], CreateRenderSpriteMotionBlur, ExecuteRenderSpriteMotionBlur, VersionTwo};
+    QuonModuleTable[49] = {kModuleNames[49], CreateRenderSpriteSubUV, ExecuteSprite, VersionOne};
+    QuonModuleTable[50] = {kModuleNames[50], CreateRenderTrail, ExecuteRenderTrail, VersionOne};
 }
 
 const QuonParameterType QuonParameterTypeTable[kQuonParameterTypes] = {

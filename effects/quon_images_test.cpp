@@ -293,7 +293,7 @@ TEST(QuonEffectInstance, TruncatedOrOutOfRangeDataFailsCleanly)
         Arena a(8192);
         uint8_t* instance = CreateInstance(&a.arena, QuonData{cut.data(), size}, parameters, 0);
         // The last module description is only handed to the module, which reads none of it.
-        if (size + 8 < data.size())
+        if (size + QuonDataBuilder::kDescriptionBytes < data.size())
         {
             EXPECT_EQ(instance, nullptr) << size;
         }

@@ -8,6 +8,8 @@
 #include "effects/quon_module_test_support.h"
 #include "effects/quon_sincos.h"
 
+namespace quon_initialisers_tests
+{
 using namespace quon_module_test;
 using KoMathVPU::Vector4;
 
@@ -765,3 +767,4 @@ TEST_F(QuonInitialiserTest, AWorldSpaceLightNeedsNoTransformButTheLocalFormDoes)
     bench.Initialise(kLight, world, 0, 2);
     EXPECT_EQ(bench.Lights().count, 2u);
 }
+} // namespace quon_initialisers_tests

@@ -46,6 +46,9 @@ public:
         uint32_t reference;
     };
 
+    // Bytes of every module's description (all zero).
+    static constexpr uint32_t kDescriptionBytes = 96;
+
     std::vector<Parameter> parameters;
     uint32_t dataSize = 0;
     std::vector<uint8_t> initial;
@@ -144,7 +147,8 @@ private:
             out.push_back(g.first);
             out.push_back(g.second);
         }
-        // Every module's description is 8 zero bytes right after the tables.
+        // Every module's description is kDescriptionBytes zero bytes after the tables: room for
+        // any module's parameter block, all handles 0.
         const uint32_t entries = uint32_t(out.size());
         Put16(out, at, entries - at);
         out.resize(out.size() + 6 * l.modules.size());
@@ -162,7 +166,7 @@ private:
             Align(out, 2);
         }
         const uint32_t description = uint32_t(out.size());
-        out.resize(out.size() + 8);
+        out.resize(out.size() + kDescriptionBytes);
         // Modules with parameters of their own get them after the zeros, 16-byte aligned.
         auto own = [&](const std::vector<uint8_t>& parameters)
         {

@@ -93,10 +93,20 @@ std::vector<std::string> Seeds()
     volume.update.groups = {{2, 0}};
     volume.update.modules = {{19, {0, 2, 1}}, {20, {0, 2, 1}}};
     volume.update.shared = {{23, {0}}, {25, {1}}};
+    // The trail update and every render module, over block storage.
+    QuonDataBuilder::Emitter drawn = chunked;
+    drawn.update.groups = {{1, 1}};
+    drawn.update.modules = {{40, {0, 0, 0}}};
+    drawn.update.slotCount = 0;
+    drawn.update.shared = {};
+    drawn.render.groups = {{9, 1}};
+    drawn.render.modules = {{42, {0, 0, 0}}, {43, {0, 0, 0}}, {44, {0, 0, 0}}, {45, {0, 0, 0}}, {46, {0, 0, 0}},
+                            {47, {0, 0, 0}}, {48, {0, 0, 0}}, {49, {0, 0, 0}}, {50, {0, 0, 0}}};
     std::vector<std::string> seeds;
     for (const auto& emitters : {std::vector<QuonDataBuilder::Emitter>{ring},
                                  std::vector<QuonDataBuilder::Emitter>{ring, chunked, spawner},
                                  std::vector<QuonDataBuilder::Emitter>{updates, volume},
+                                 std::vector<QuonDataBuilder::Emitter>{drawn},
                                  std::vector<QuonDataBuilder::Emitter>{}})
     {
         b.emitters = emitters;

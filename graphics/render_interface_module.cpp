@@ -6,9 +6,29 @@
 #include "app/modules/module_handle.h"
 #include "core/memory/allocator.h"
 #include "core/memory/default_allocator.h"
+#include "effects/quon_render_support.h"
+#include "render/resources/render_records.h"
 #include "flow/global_load_all_flag.h"
 #include "graphics/lamp_pattern.h"
 #include "resource/loader/loader_messages.h"
+
+namespace
+{
+// A particle material named {imported resource, byte offset}: inside the data of the effects'
+// imported resource of that number, on a record boundary; none otherwise.
+const Material* ResolveEffectMaterial(void* owner, uint32_t resource, uint32_t offset)
+{
+    const auto* module = static_cast<const RenderInterfaceModule*>(owner);
+    const DovResource::THandle handle = module->GetImportHandle(resource);
+    const uint8_t* data = handle.GetData();
+    if (data == nullptr || !handle.entry || offset % alignof(Material) != 0)
+        return nullptr;
+    const uint64_t size = handle.entry->size[MAIN] - handle.offset;
+    if (uint64_t(offset) + sizeof(Material) > size)
+        return nullptr;
+    return reinterpret_cast<const Material*>(data + offset);
+}
+} // namespace
 
 void RenderInterfaceFrame::Construct()
 {
@@ -285,6 +305,7 @@ bool RenderInterfaceModule::Prepare()
         [[fallthrough]];
     case 6:
         state = 6;
+        SetQuonMaterialResolver(ResolveEffectMaterial, this);
         return true;
     default:
         return false;
@@ -305,6 +326,7 @@ bool RenderInterfaceModule::Shutdown()
         return true;
     case 5:
     case 6:
+        SetQuonMaterialResolver(nullptr, nullptr);
         for (uint32_t i = 0; i < importCount; ++i)
             importHandles[i] = DovResource::THandle{};
         // The array is the module's own memory, not a resource.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "effects/quon_context_test_support.h"
+#include "effects/quon_render_support.h"
 #include "flow/global_load_all_flag.h"
 #include "graphics/lamp_pattern.h"
 
@@ -129,6 +130,25 @@ TEST_F(RenderInterfaceModuleTest, ImportsGetOneHandleEachAndOutOfRangeIndicesThe
     EXPECT_EQ(module->GetImportHandle(1).entry.Get(), module->globalEffects.entry.Get());
     EXPECT_TRUE(module->GetImportHandle(3).IsNull());
     EXPECT_TRUE(module->GetImportHandle(0xFFFFFFFFu).IsNull());
+}
+
+TEST_F(RenderInterfaceModuleTest, ParticleMaterialsAreFoundThroughTheImportsWhileRunning)
+{
+    EXPECT_EQ(QuonResolveMaterial(1, 0), nullptr) << "nothing before the module runs";
+    ResourcesIn(3);
+    ASSERT_TRUE(module->Prepare());
+    // A 64-byte resource as import 1: a 48-byte material fits at 16, not at 20 or past the end.
+    module->importHandles[1] = module->globalEffects;
+    const uint8_t* data = module->globalEffects.GetData();
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(QuonResolveMaterial(1, 16)), data + 16);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(QuonResolveMaterial(1, 0)), data);
+    EXPECT_EQ(QuonResolveMaterial(1, 20), nullptr) << "off a record boundary";
+    EXPECT_EQ(QuonResolveMaterial(1, 32), nullptr) << "past the resource's end";
+    EXPECT_EQ(QuonResolveMaterial(1, 0xFFFFFFF0u), nullptr);
+    EXPECT_EQ(QuonResolveMaterial(0, 0), nullptr) << "an import not loaded";
+    EXPECT_EQ(QuonResolveMaterial(3, 0), nullptr) << "past the import table";
+    EXPECT_TRUE(module->Shutdown());
+    EXPECT_EQ(QuonResolveMaterial(1, 0), nullptr) << "nothing after shutdown";
 }
 
 TEST_F(RenderInterfaceModuleTest, AnImportTableOutsideTheResourceIsNotRead)

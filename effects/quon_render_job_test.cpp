@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "effects/quon_context_test_support.h"
+#include "effects/quon_render_test_support.h"
+
+namespace quon_render_job_tests
+{
+using namespace quon_render_test_support;
+
+std::vector<std::pair<uint32_t, float>> g_applied;
+void RecordValue(QuonRenderInterface*, uint32_t primitive, float value)
+{
+    g_applied.push_back({primitive, value});
+}
+
+// The render step as the graphics module drives it: the context's interface set and jobs, a
+// sprite effect in an emitter record, the renderer job filling the list over the output block.
+class RenderJob : public QuonRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        QuonRenderTest::SetUp();
+        JobSchedulerParameters p{};
+        p.allocator = &jobAllocator;
+        ASSERT_NE(jobs.CreateScheduler(p), nullptr);
+        context = std::make_unique<QuonContext>();
+        context->jobs = &jobs;
+        global = InterfaceSetParameters();
+        ASSERT_TRUE(context->BuildInterfaceSet(&arena, QuonData{global.data(), uint32_t(global.size())}));
+        g_applied.clear();
+    }
+    void TearDown() override
+    {
+        while (jobs.RunOneJob(63))
+        {
+        }
+        context->Shutdown();
+        context.reset();
+        jobs.Shutdown();
+        QuonRenderTest::TearDown();
+    }
+
+    jobs_test::RecordingAllocator jobAllocator;
+    Ot::Jobs::JobManager jobs;
+    std::unique_ptr<QuonContext> context;
+    std::vector<uint8_t> global;
+};
+
+TEST_F(RenderJob, TheRendererJobFillsTheListThatDrawHandsOn)
+{
+    gGpuCapabilities.depthTextureFormat = 0x5A574152u;
+    // RenderSprite with the secondary flag and normal mode 1: pass 6, secondary 34, value 0.75.
+    streams = Streams(8);
+    g_parameters.assign(48, 0);
+    const uint32_t handles[7] = {0,           streams.position, streams.age,   streams.inverseLifetime,
+                                 streams.radius, streams.rotation, streams.colour};
+    for (uint32_t i = 0; i < 7; ++i)
+        Put32(g_parameters, 4 * i, handles[i]);
+    g_parameters[29] = 1;
+    g_parameters[30] = 1;
+    PutFloat(g_parameters, 32, 0.75f);
+    PutFloat(g_parameters, 36, 1000.0f);
+    Put32(g_parameters, 40, kMaterialResource);
+    Put32(g_parameters, 44, kMaterialOffset);
+
+    QuonDataBuilder b;
+    QuonDataBuilder::Emitter e;
+    e.flags = QuonImage::kFlagChunked;
+    e.unit = 8;
+    e.render.groups = {{1, 1}};
+    e.render.modules = {{47, {0, 0, 0}}};
+    b.emitters = {e};
+    data = b.BuildEffect();
+    g_realCreate = QuonModuleTable[47].create;
+    QuonModuleTable[47].create = CreateWithTestParameters;
+    const QuonData effect{data.data(), uint32_t(data.size())};
+    LinearArena build;
+    uint8_t* parameters = context->BeginInstance(effect, &build);
+    QuonInstanceRecord& record = context->emitters[3];
+    ASSERT_TRUE(context->FinishInstance(&record, effect, parameters, &build, 1, "sprites", 0));
+    instance = record.block.address;
+    emitter = instance + QuonRuntime::ReadU16(instance + QuonImage::kEmitterTable);
+
+    // Three particles in front of a camera at the origin looking along +z.
+    QuonModuleContext emit;
+    emit.pool = &context->pool;
+    const QuonEmitRange r = QuonRuntime::Emit(&emit, emitter, 3);
+    ASSERT_EQ(r.count, 3u);
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        const Vector4 position = {float(k), 0.5f, 10.0f + float(k), 1.0f}, colour = {1, 1, 1, 1};
+        const float age = 0.1f, inverse = 1.0f, radius = 0.5f, rotation = 0.0f;
+        uint8_t* block = r.block;
+        const uint32_t s = r.first + k;
+        std::memcpy(block + streams.position + 16 * s, &position, 16);
+        std::memcpy(block + streams.colour + 16 * s, &colour, 16);
+        std::memcpy(block + streams.age + 4 * s, &age, 4);
+        std::memcpy(block + streams.inverseLifetime + 4 * s, &inverse, 4);
+        std::memcpy(block + streams.radius + 4 * s, &radius, 4);
+        std::memcpy(block + streams.rotation + 4 * s, &rotation, 4);
+    }
+
+    RenderCamera camera{};
+    camera.InitializeDefault();
+    QuonFrameInput frame;
+    frame.camera = &camera;
+    context->BeginFrame(frame);
+    while (jobs.RunOneJob(63))
+    {
+    }
+    const uint32_t targets[3] = {};
+    context->LaunchRenderer(uint64_t(arena.Address(&low->builder)), targets, low->output, QuonCameraBlock{}, 0, 0,
+                            nullptr, 1.0f);
+    while (jobs.RunOneJob(63))
+    {
+    }
+    const EffectPrimitiveList* list = context->rendererData.list;
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->primitiveCount, 1u);
+    EXPECT_EQ(list->primitives.Get(), reinterpret_cast<const ImmediatePrimitive*>(low->output + 204800));
+    EXPECT_EQ(list->meshBatches.Get(), reinterpret_cast<const EffectMeshBatch*>(low->output));
+    EXPECT_EQ(list->primitives.Get()[0].vertexCount, 12u);
+    EXPECT_EQ(list->primitives.Get()[0].primitive.material.Get(), material);
+    EXPECT_EQ(list->passIds[0], 6);
+    EXPECT_EQ(list->secondaryIds[0], 34);
+    EXPECT_EQ(list->values[0], 0.75f);
+
+    context->applyBatchValue = RecordValue;
+    context->Draw(nullptr, nullptr, 0, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, nullptr);
+    ASSERT_EQ(g_applied.size(), 1u);
+    EXPECT_EQ(g_applied[0].first, 0u);
+    EXPECT_EQ(g_applied[0].second, 0.75f);
+
+    // The next frame's renderer starts the list afresh.
+    context->BeginFrame(frame);
+    while (jobs.RunOneJob(63))
+    {
+    }
+    context->LaunchRenderer(uint64_t(arena.Address(&low->builder)), targets, low->output, QuonCameraBlock{}, 0, 0,
+                            nullptr, 1.0f);
+    while (jobs.RunOneJob(63))
+    {
+    }
+    EXPECT_EQ(context->rendererData.list->primitiveCount, 1u);
+}
+} // namespace quon_render_job_tests
