@@ -710,6 +710,10 @@ int32_t TagFieldDelete(char* record, const char* name)
     char* start = record + (value - record) - nameLength - 1;
     char* end = record + (TagFieldSpanEnd(value) - record);
     std::memmove(start, end, std::strlen(end) + 1);
+    // The last field gone: the blanks that divided it go too.
+    if (*start == 0)
+        while (start > record && (start[-1] == ' ' || start[-1] == '\t'))
+            *--start = 0;
     return 1;
 }
 
