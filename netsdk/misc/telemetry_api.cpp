@@ -252,24 +252,26 @@ void TelemetrySendBatch(TelemetryApiRefT* ref)
         ref->lastSendTick = now;
         return;
     }
+    // The records are taken from the ring only once the packet has room in the connection's
+    // output: a batch that cannot be queued waits in the ring, not lost.
     int32_t used = 0;
-    int32_t sent = 0;
+    const int32_t available = TelemetryCount(ref);
+    const int32_t sent = available < kTelemetryBatchRecords ? available : kTelemetryBatchRecords;
     ref->records[0] = 0;
-    TelemetryApiEventT event;
-    while (sent < kTelemetryBatchRecords && TelemetryApiPopOldest(ref, &event) != nullptr)
+    for (int32_t i = 0; i < sent; ++i)
     {
+        const TelemetryApiEventT& event = ref->ring[(ref->head + i) % ref->capacity];
         const uint32_t seconds = event.time - ref->startTick / 1000;
         char text[16];
         std::memcpy(text, event.text, sizeof text);
         text[15] = 0;
         const int32_t written =
             std::snprintf(ref->records + used, size_t(kTelemetryTextBytes - used), "%s%08X/%c/%c%c%c%c/%c%c%c%c/%s",
-                          sent > 0 ? "," : "", unsigned(seconds), TelemetryLogChar(ref), char(event.moduleCode >> 24),
+                          i > 0 ? "," : "", unsigned(seconds), TelemetryLogChar(ref), char(event.moduleCode >> 24),
                           char(event.moduleCode >> 16), char(event.moduleCode >> 8), char(event.moduleCode),
                           char(event.groupCode >> 24), char(event.groupCode >> 16), char(event.groupCode >> 8),
                           char(event.groupCode), text[0] != 0 ? text : "-");
         used += written;
-        ++sent;
     }
     ref->fields[0] = 0;
     if (sent > 0)
@@ -277,6 +279,17 @@ void TelemetrySendBatch(TelemetryApiRefT* ref)
     if (ref->subDomain[0] != 0)
         TagFieldSetRaw(ref->fields, ref->fieldsSize, "SUB", ref->subDomain);
     TagFieldSetNumber(ref->fields, ref->fieldsSize, "N", ref->recordSequence);
+    const bool open = ProtoFramedStatus(ref->connection, NetSelector("stat"), 0, nullptr, 0) == kProtoFramedOpen;
+    const int32_t needed = int32_t(std::strlen(ref->fields)) + (ref->rawCount > 0 ? 5 + ref->rawUsed + 16 : 0) +
+                           (open ? 0 : 8 + int32_t(std::strlen(ref->key))) + 1 + kProtoFramedHeaderBytes;
+    const int32_t room = kTelemetryConnectionBuffer - ProtoFramedStatus(ref->connection, NetSelector("obuf"), 0, nullptr, 0);
+    if (needed > room)
+    {
+        ref->lastSendTick = now;
+        return;
+    }
+    for (int32_t i = 0; i < sent; ++i)
+        TelemetryApiPopOldest(ref, nullptr);
     ref->recordSequence = TelemetryWrapSequence(ref->recordSequence + sent);
     if (ref->rawCount > 0)
     {
