@@ -153,13 +153,18 @@ void TelemetryCheckFull(TelemetryApiRefT* ref)
     }
 }
 
-int32_t TelemetryAdd(TelemetryApiRefT* ref, const TelemetryApiEventT& event)
+// Puts an event at the tail (or in front of the head). A full ring refuses (-2) or, with
+// overwrite, gives up the event at the other end.
+int32_t TelemetryInsert(TelemetryApiRefT* ref, const TelemetryApiEventT& event, bool atTail)
 {
     if ((ref->flags & kTelemetryFlagFull) != 0)
     {
         if (ref->overwrite == 0)
             return -2;
-        ref->head = (ref->head + 1) % ref->capacity;
+        if (atTail)
+            ref->head = (ref->head + 1) % ref->capacity;
+        else
+            ref->tail = (ref->tail - 1 + ref->capacity) % ref->capacity;
         ref->flags &= ~kTelemetryFlagFull;
     }
     if ((ref->flags & kTelemetryFlagEmpty) != 0)
@@ -168,11 +173,17 @@ int32_t TelemetryAdd(TelemetryApiRefT* ref, const TelemetryApiEventT& event)
         ref->tail = 0;
         ref->flags &= ~kTelemetryFlagEmpty;
     }
-    else
+    else if (atTail)
     {
         ref->tail = (ref->tail + 1) % ref->capacity;
     }
-    ref->ring[ref->tail] = event;
+    else
+    {
+        ref->head = (ref->head - 1 + ref->capacity) % ref->capacity;
+    }
+    TelemetryApiEventT& slot = ref->ring[atTail ? ref->tail : ref->head];
+    slot = event;
+    slot.text[15] = 0;
     ref->eventsAdded = 1;
     TelemetryCheckFull(ref);
     return 0;
@@ -642,7 +653,7 @@ void TelemetryApiEvent(TelemetryApiRefT* ref, uint32_t moduleCode, uint32_t grou
             event.text[i] = TelemetryIsAlnum(text[i]) || TelemetryIsTokenMark(text[i]) ? text[i] : '_';
         event.text[i] = 0;
     }
-    TelemetryAdd(ref, event);
+    TelemetryInsert(ref, event, true);
 }
 
 void TelemetryApiEventBytes(TelemetryApiRefT* ref, const uint8_t* bytes, int32_t count)
@@ -849,28 +860,7 @@ int32_t TelemetryApiPushFront(TelemetryApiRefT* ref, const TelemetryApiEventT* e
 {
     if (ref == nullptr || event == nullptr)
         return -1;
-    if ((ref->flags & kTelemetryFlagFull) != 0)
-    {
-        if (ref->overwrite == 0)
-            return -2;
-        ref->tail = (ref->tail - 1 + ref->capacity) % ref->capacity;
-        ref->flags &= ~kTelemetryFlagFull;
-    }
-    if ((ref->flags & kTelemetryFlagEmpty) != 0)
-    {
-        ref->head = 0;
-        ref->tail = 0;
-        ref->flags &= ~kTelemetryFlagEmpty;
-    }
-    else
-    {
-        ref->head = (ref->head - 1 + ref->capacity) % ref->capacity;
-    }
-    ref->ring[ref->head] = *event;
-    ref->ring[ref->head].text[15] = 0;
-    ref->eventsAdded = 1;
-    TelemetryCheckFull(ref);
-    return 0;
+    return TelemetryInsert(ref, *event, false);
 }
 
 int32_t TelemetryApiExport(TelemetryApiRefT* ref, uint8_t* buffer, int32_t size)

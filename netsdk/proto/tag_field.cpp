@@ -2,6 +2,7 @@
 
 #include "netsdk/base/net_time.h"
 #include "netsdk/crypto/base64.h"
+#include "netsdk/proto/xml_reader.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -1144,24 +1145,7 @@ int32_t TagFieldGetDateParts(const char* value, int32_t* year, int32_t* month, i
     uint32_t seconds = TagFieldGetDate(value, kNoTime);
     if (seconds == kNoTime)
         return -1;
-    seconds += uint32_t(plusSeconds);
-    struct tm fields
-    {
-    };
-    NetTimeFromSeconds(&fields, seconds);
-    if (year != nullptr)
-        *year = fields.tm_year + 1900;
-    if (month != nullptr)
-        *month = fields.tm_mon + 1;
-    if (day != nullptr)
-        *day = fields.tm_mday;
-    if (hour != nullptr)
-        *hour = fields.tm_hour;
-    if (minute != nullptr)
-        *minute = fields.tm_min;
-    if (second != nullptr)
-        *second = fields.tm_sec;
-    return 0;
+    return XmlDateFields(seconds + uint32_t(plusSeconds), year, month, day, hour, minute, second);
 }
 
 int32_t TagFieldGetStructure(const char* value, const char* format, void* data, int32_t dataSize)
