@@ -81,7 +81,10 @@ void Run(const uint8_t* data, size_t size)
             const int32_t written = TelemetryApiGameEvent(ref, &event);
             DOV_FUZZ_CHECK(written == -5 || written == -3 || (written > 26 && written <= 64));
             DOV_FUZZ_CHECK(TelemetryApiRawSpace(ref) >= 0);
-            TelemetryEventSetString(&event, "ABCD", reinterpret_cast<const char*>(bytes != nullptr ? bytes : data));
+            const std::string value(reinterpret_cast<const char*>(bytes), bytes != nullptr ? taken : 0);
+            const int32_t set = TelemetryEventSetString(&event, "ABCD", value.c_str());
+            DOV_FUZZ_CHECK(set == 0 || set == -3);
+            DOV_FUZZ_CHECK(strnlen(event.parameters, sizeof event.parameters) < sizeof event.parameters);
         }
         break;
     }

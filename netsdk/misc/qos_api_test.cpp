@@ -323,11 +323,24 @@ TEST(QosApi, AnswersToAPlainSocket)
     EXPECT_EQ(stats[2], 201u);
     EXPECT_EQ(stats[5], 128u);
 
+    // Probes met while service data is set are counted apart; the data goes only to peers. (A
+    // new second first: the flood used this one's answers.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const uint8_t service[3] = {1, 2, 3};
+    EXPECT_EQ(QosApiControl(a.ref, NetSelector("sdat"), 3, service), 0);
+    raw.SendTo(port, probe);
+    EXPECT_EQ(raw.Receive(1000).size(), 30u);
+    EXPECT_EQ(ListStats(a.ref)[1], 1u);
+    EXPECT_EQ(QosApiControl(a.ref, NetSelector("sdat"), 3, nullptr), 0);
+    raw.SendTo(port, probe);
+    EXPECT_EQ(raw.Receive(1000).size(), 30u);
+    EXPECT_EQ(ListStats(a.ref)[1], 1u);
+
     // Answering off: probes are dropped uncounted.
     ASSERT_EQ(QosApiListen(a.ref, nullptr, 0, 2), 0);
     raw.SendTo(port, probe);
     EXPECT_TRUE(raw.Receive(300).empty());
-    EXPECT_EQ(ListStats(a.ref)[2], 201u);
+    EXPECT_EQ(ListStats(a.ref)[2], 203u);
     EXPECT_EQ(QosApiControl(a.ref, NetSelector("lena"), 0, nullptr), 0);
 }
 
