@@ -331,16 +331,24 @@ TEST(QosApi, AnswersToAPlainSocket)
     raw.SendTo(port, probe);
     EXPECT_EQ(raw.Receive(1000).size(), 30u);
     EXPECT_EQ(ListStats(a.ref)[1], 1u);
-    EXPECT_EQ(QosApiControl(a.ref, NetSelector("sdat"), 3, nullptr), 0);
+    ASSERT_EQ(QosApiListen(a.ref, nullptr, 0, 4), 0);
     raw.SendTo(port, probe);
     EXPECT_EQ(raw.Receive(1000).size(), 30u);
     EXPECT_EQ(ListStats(a.ref)[1], 1u);
+    ASSERT_EQ(QosApiListen(a.ref, service, 3, 4), 0);
+    raw.SendTo(port, probe);
+    EXPECT_EQ(raw.Receive(1000).size(), 30u);
+    EXPECT_EQ(ListStats(a.ref)[1], 2u);
+    EXPECT_EQ(QosApiControl(a.ref, NetSelector("sdat"), 3, nullptr), 0);
+    raw.SendTo(port, probe);
+    EXPECT_EQ(raw.Receive(1000).size(), 30u);
+    EXPECT_EQ(ListStats(a.ref)[1], 2u);
 
     // Answering off: probes are dropped uncounted.
     ASSERT_EQ(QosApiListen(a.ref, nullptr, 0, 2), 0);
     raw.SendTo(port, probe);
     EXPECT_TRUE(raw.Receive(300).empty());
-    EXPECT_EQ(ListStats(a.ref)[2], 203u);
+    EXPECT_EQ(ListStats(a.ref)[2], 205u);
     EXPECT_EQ(QosApiControl(a.ref, NetSelector("lena"), 0, nullptr), 0);
 }
 
