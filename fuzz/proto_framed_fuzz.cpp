@@ -33,7 +33,7 @@ sockaddr_in FramedFuzzAddress(uint16_t port)
 }
 
 // Reads what the end hands on until the loss report: false when it never came.
-bool DrainFramed(ProtoFramedRefT* ref)
+bool DrainFramed(ProtoFramedRef* ref)
 {
     int losses = 0;
     for (int round = 0; round < 4000; ++round)
@@ -62,7 +62,7 @@ bool DrainFramed(ProtoFramedRefT* ref)
 
 void ListenerReads(const uint8_t* data, size_t size)
 {
-    ProtoFramedRefT* listener = ProtoFramedCreate(kFramedFuzzBuffer);
+    ProtoFramedRef* listener = ProtoFramedCreate(kFramedFuzzBuffer);
     if (ProtoFramedListen(listener, kFramedFuzzHost, 0) != 0)
     {
         ProtoFramedDestroy(listener);
@@ -98,7 +98,7 @@ void CipheredClientReads(const uint8_t* data, size_t size)
     uint8_t secret[kLinkCipherSecretBytes] = {5};
     uint8_t ticket[kLinkCipherTicketBytes];
     LinkCipherCreateTicket(ticket, secret, 1, "fuzz");
-    ProtoFramedRefT* client = ProtoFramedCreate(kFramedFuzzBuffer);
+    ProtoFramedRef* client = ProtoFramedCreate(kFramedFuzzBuffer);
     ProtoFramedSetTicket(client, ticket, sizeof ticket);
     ProtoFramedConnect(client, nullptr, kFramedFuzzHost, ntohs(address.sin_port));
     ProtoFramedUpdate(client);

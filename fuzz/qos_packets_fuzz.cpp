@@ -14,7 +14,7 @@ namespace
 void Run(const uint8_t* data, size_t size)
 {
     static SocketLayerScope sockets;
-    QosApiRefT* ref = QosApiCreate(nullptr, 0, 9);
+    QosApiRef* ref = QosApiCreate(nullptr, 0, 9);
     QosApiControl(ref, NetSelector("lprt"), 0, nullptr);
     const uint8_t service[] = "data";
     QosApiListen(ref, service, sizeof service, 5);
@@ -42,7 +42,7 @@ void Run(const uint8_t* data, size_t size)
     }
     for (const uint32_t id : {direct, server})
     {
-        QosInfoT info{};
+        QosInfo info{};
         if (id != 0 && QosApiStatus(ref, NetSelector("requ"), int32_t(id), &info, sizeof info) == 0)
         {
             DOV_FUZZ_CHECK(info.serviceDataLength <= uint32_t(kQosServiceDataBytes));

@@ -10,7 +10,7 @@
 
 namespace
 {
-void CheckRing(TelemetryApiRefT* ref)
+void CheckRing(TelemetryApiRef* ref)
 {
     const int32_t count = TelemetryApiStatus(ref, NetSelector("nume"), nullptr, 0);
     const int32_t capacity = TelemetryApiStatus(ref, NetSelector("maxe"), nullptr, 0);
@@ -31,7 +31,7 @@ void Run(const uint8_t* data, size_t size)
 {
     dovfuzz::Input input(data, size);
     const uint8_t mode = input.U8();
-    TelemetryApiRefT* ref = TelemetryApiCreate(int32_t(input.U8() % 70), input.U8() & 1, 64);
+    TelemetryApiRef* ref = TelemetryApiCreate(int32_t(input.U8() % 70), input.U8() & 1, 64);
     switch (mode % 4)
     {
     case 0: {
@@ -95,7 +95,7 @@ void Run(const uint8_t* data, size_t size)
 
 std::vector<std::string> Seeds()
 {
-    TelemetryApiRefT* ref = TelemetryApiCreate(8, 0, 0);
+    TelemetryApiRef* ref = TelemetryApiCreate(8, 0, 0);
     TelemetryApiEvent(ref, NetSelector("RACE"), NetSelector("LAPS"), "a_b");
     TelemetryApiEvent(ref, NetSelector("GAME"), NetSelector("STRT"), "x");
     uint8_t snapshot[2 * 28 + 12];

@@ -189,7 +189,7 @@ public:
     uint8_t telemetryEnabled = 0;
     // The telemetry uploader the online layer made from the server's telemetry answer (null until
     // then): the late update hands it the frame's game events and pumps it.
-    TelemetryApiRefT* telemetryUploader = nullptr;
+    TelemetryApiRef* telemetryUploader = nullptr;
     uint64_t currentGameId = 0;
     const char* clientVersion = "";
     uint32_t lateUpdates = 0;

@@ -116,7 +116,7 @@ TEST(TelemetryEvent, NothingIsQueuedWithTelemetryOffAndAFullQueueDropsTheRest)
 TEST(TelemetryEvent, TheLateUpdateHandsTheEventsToTheUploader)
 {
     Network n;
-    TelemetryApiRefT* uploader = TelemetryApiCreate(8, 0, 1024);
+    TelemetryApiRef* uploader = TelemetryApiCreate(8, 0, 1024);
     n.module->telemetryUploader = uploader;
     EXPECT_EQ(TelemetryApiRawSpace(uploader), 1024 - 12);
     for (int32_t i = 0; i < 2; ++i)

@@ -45,7 +45,7 @@ enum QosStage : uint32_t
     kQosStageFirewallWait = 7,
 };
 
-struct QosHttpStateT
+struct QosHttpState
 {
     ProtoHttpRefT* http = nullptr;
     HostLookup* lookup = nullptr;
@@ -69,24 +69,24 @@ struct QosHttpStateT
     uint32_t firewallTicketSecret = 0;
 };
 
-struct QosRequestT
+struct QosRequest
 {
-    QosRequestT* next = nullptr;
-    QosInfoT* info = nullptr;
+    QosRequest* next = nullptr;
+    QosInfo* info = nullptr;
     uint32_t lastFlags = 0;
     uint32_t probeFlags = 0;
     uint32_t sampleCount = 0;
     uint32_t samples[kQosMaxProbes] = {};
     uint32_t targetAddress = 0;
     uint16_t targetPort = 0;
-    QosHttpStateT* server = nullptr;
+    QosHttpState* server = nullptr;
     uint32_t kind = 0; // 0 direct, 1 through a server
     uint32_t idle = 0;
     uint32_t lastSendTick = 0;
     uint32_t wanted = 0;
     uint32_t resent = 0;
     uint32_t timeout = 0;
-    QosInfoT infoStore{};
+    QosInfo infoStore{};
 };
 
 struct QosSourceT
@@ -96,12 +96,12 @@ struct QosSourceT
     int32_t count;
 };
 
-void QosEmptyCallback(QosApiRefT*, QosEventT*, int32_t, uintptr_t)
+void QosEmptyCallback(QosApiRef*, QosEvent*, int32_t, uintptr_t)
 {
 }
 } // namespace
 
-struct QosApiRefT
+struct QosApiRef
 {
     uint32_t memGroup = 0;
     uintptr_t memGroupUserData = 0;
@@ -121,7 +121,7 @@ struct QosApiRefT
     uint32_t listenStats[6] = {};
     uint32_t timeout = kQosMinTimeout;
     uint32_t retryInterval = kQosDefaultRetry;
-    QosRequestT* requests = nullptr;
+    QosRequest* requests = nullptr;
     uint32_t firewallType = 0;
     QosSourceT sources[kQosSources] = {};
 };
@@ -156,7 +156,7 @@ uint32_t QosClampProbes(int32_t probes)
     return probes < 1 ? 1u : probes > kQosMaxProbes ? uint32_t(kQosMaxProbes) : uint32_t(probes);
 }
 
-int32_t QosSendTo(QosApiRefT* ref, const uint8_t* data, int32_t length, uint32_t address, uint16_t port)
+int32_t QosSendTo(QosApiRef* ref, const uint8_t* data, int32_t length, uint32_t address, uint16_t port)
 {
     sockaddr to{};
     SockaddrInit(&to, AF_INET);
@@ -165,21 +165,21 @@ int32_t QosSendTo(QosApiRefT* ref, const uint8_t* data, int32_t length, uint32_t
     return SocketSendto(ref->socket, reinterpret_cast<const char*>(data), length, 0, &to, sizeof to);
 }
 
-QosRequestT* QosFind(QosApiRefT* ref, uint32_t id)
+QosRequest* QosFind(QosApiRef* ref, uint32_t id)
 {
-    for (QosRequestT* request = ref->requests; request != nullptr; request = request->next)
+    for (QosRequest* request = ref->requests; request != nullptr; request = request->next)
         if (request->info->requestId == id)
             return request;
     return nullptr;
 }
 
-void QosCountUnmatched(QosApiRefT* ref)
+void QosCountUnmatched(QosApiRef* ref)
 {
     if (ref->answering != 0)
         ++ref->listenStats[kQosStatUnmatched];
 }
 
-bool QosAllowAnswer(QosApiRefT* ref, uint32_t address, uint32_t now)
+bool QosAllowAnswer(QosApiRef* ref, uint32_t address, uint32_t now)
 {
     QosSourceT* slot = nullptr;
     for (QosSourceT& source : ref->sources)
@@ -203,15 +203,15 @@ bool QosAllowAnswer(QosApiRefT* ref, uint32_t address, uint32_t now)
     return true;
 }
 
-bool QosKnownPeer(const QosApiRefT* ref, uint32_t address)
+bool QosKnownPeer(const QosApiRef* ref, uint32_t address)
 {
-    for (const QosRequestT* request = ref->requests; request != nullptr; request = request->next)
+    for (const QosRequest* request = ref->requests; request != nullptr; request = request->next)
         if (request->targetAddress == address && address != 0)
             return true;
     return false;
 }
 
-void QosAnswerProbe(QosApiRefT* ref, const uint8_t* probe, uint32_t fromAddress, uint16_t fromPort, uint32_t now)
+void QosAnswerProbe(QosApiRef* ref, const uint8_t* probe, uint32_t fromAddress, uint16_t fromPort, uint32_t now)
 {
     NetCritEnter(&ref->lock);
     ++ref->listenStats[kQosStatProbes];
@@ -239,7 +239,7 @@ void QosAnswerProbe(QosApiRefT* ref, const uint8_t* probe, uint32_t fromAddress,
     NetCritLeave(&ref->lock);
 }
 
-void QosInsertSample(QosRequestT* request, uint32_t sample)
+void QosInsertSample(QosRequest* request, uint32_t sample)
 {
     if (request->sampleCount >= uint32_t(kQosMaxProbes))
         return;
@@ -253,14 +253,14 @@ void QosInsertSample(QosRequestT* request, uint32_t sample)
     ++request->sampleCount;
 }
 
-void QosBandwidthPacket(QosApiRefT* ref, QosRequestT* request, const uint8_t* data, int32_t length, uint32_t now)
+void QosBandwidthPacket(QosApiRef* ref, QosRequest* request, const uint8_t* data, int32_t length, uint32_t now)
 {
-    QosHttpStateT* server = request->server;
+    QosHttpState* server = request->server;
     if (server == nullptr || length < 24)
         return;
     if (QosGet32(data + 4) != server->ticketId || QosGet32(data + 8) != server->ticketSecret)
         return;
-    QosInfoT* info = request->info;
+    QosInfo* info = request->info;
     if (server->bandwidthReceived == 0)
     {
         server->bandwidthReceived = 1;
@@ -290,14 +290,14 @@ void QosBandwidthPacket(QosApiRefT* ref, QosRequestT* request, const uint8_t* da
     }
 }
 
-void QosLatencyAnswer(QosRequestT* request, const uint8_t* data, int32_t length, uint32_t fromAddress, uint32_t now)
+void QosLatencyAnswer(QosRequest* request, const uint8_t* data, int32_t length, uint32_t fromAddress, uint32_t now)
 {
     if (length < kQosAnswerHeaderBytes)
         return;
     const uint32_t dataLength = QosGet32(data + 26);
     if (dataLength > uint32_t(kQosServiceDataBytes) || uint32_t(length) < kQosAnswerHeaderBytes + dataLength)
         return;
-    QosInfoT* info = request->info;
+    QosInfo* info = request->info;
     sockaddr external{};
     SockaddrInit(&external, AF_INET);
     SockaddrInSetAddr(&external, QosGet32(data + 20));
@@ -343,7 +343,7 @@ void QosLatencyAnswer(QosRequestT* request, const uint8_t* data, int32_t length,
 
 int32_t QosSocketEvent(SocketRecord* socket, int32_t, uintptr_t userRef)
 {
-    auto* ref = reinterpret_cast<QosApiRefT*>(userRef);
+    auto* ref = reinterpret_cast<QosApiRef*>(userRef);
     uint8_t packet[kQosReceiveBytes];
     for (;;)
     {
@@ -358,7 +358,7 @@ int32_t QosSocketEvent(SocketRecord* socket, int32_t, uintptr_t userRef)
 }
 
 // Opens and binds the shared socket: false when there is none.
-bool QosOpenSocket(QosApiRefT* ref)
+bool QosOpenSocket(QosApiRef* ref)
 {
     if (ref->socket != nullptr)
         return true;
@@ -388,7 +388,7 @@ bool QosOpenSocket(QosApiRefT* ref)
     return true;
 }
 
-void QosEndRequest(QosRequestT* request, uint32_t flag)
+void QosEndRequest(QosRequest* request, uint32_t flag)
 {
     request->info->statusFlags |= flag;
     request->idle = 1;
@@ -396,7 +396,7 @@ void QosEndRequest(QosRequestT* request, uint32_t flag)
     request->info->probesSent += request->resent;
 }
 
-void QosSendLatencyProbe(QosApiRefT* ref, QosRequestT* request, uint32_t now)
+void QosSendLatencyProbe(QosApiRef* ref, QosRequest* request, uint32_t now)
 {
     uint8_t probe[kQosProbeBytes];
     QosPut32(probe, request->info->requestId);
@@ -418,9 +418,9 @@ void QosSendLatencyProbe(QosApiRefT* ref, QosRequestT* request, uint32_t now)
     }
 }
 
-void QosSendBandwidthProbes(QosApiRefT* ref, QosRequestT* request)
+void QosSendBandwidthProbes(QosApiRef* ref, QosRequest* request)
 {
-    QosHttpStateT* server = request->server;
+    QosHttpState* server = request->server;
     uint8_t probe[kQosReceiveBytes] = {};
     int32_t size = int32_t(server->probeSize < uint32_t(kQosProbeBytes) ? uint32_t(kQosProbeBytes) : server->probeSize);
     if (size > kQosReceiveBytes)
@@ -437,9 +437,9 @@ void QosSendBandwidthProbes(QosApiRefT* ref, QosRequestT* request)
     }
 }
 
-void QosSendFirewallProbes(QosApiRefT* ref, QosRequestT* request, uint32_t now)
+void QosSendFirewallProbes(QosApiRef* ref, QosRequest* request, uint32_t now)
 {
-    QosHttpStateT* server = request->server;
+    QosHttpState* server = request->server;
     if (server->firewallRounds >= uint32_t(kQosFirewallRounds))
         return;
     uint8_t probe[kQosFirewallProbeBytes];
@@ -454,10 +454,10 @@ void QosSendFirewallProbes(QosApiRefT* ref, QosRequestT* request, uint32_t now)
     }
 }
 
-void QosStartQuery(QosApiRefT* ref, QosRequestT* request, const char* path,
+void QosStartQuery(QosApiRef* ref, QosRequest* request, const char* path,
                    std::initializer_list<std::pair<const char*, int32_t>> parameters)
 {
-    QosHttpStateT* server = request->server;
+    QosHttpState* server = request->server;
     char url[512];
     std::snprintf(url, sizeof url, "http://%s:%u/qos/%s?vers=%d", server->host, unsigned(ref->serverPort), path,
                   kQosVersion);
@@ -473,9 +473,9 @@ void QosStartQuery(QosApiRefT* ref, QosRequestT* request, const char* path,
 
 // Reads an XML reply: false when it is not one the stage can take. firewallKnown is set when a
 // firewall type arrived.
-bool QosParseReply(QosApiRefT* ref, QosRequestT* request, bool& firewallKnown)
+bool QosParseReply(QosApiRef* ref, QosRequest* request, bool& firewallKnown)
 {
-    QosHttpStateT* server = request->server;
+    QosHttpState* server = request->server;
     const char* text = server->reply;
     if (const char* root = XmlFindElement(text, "qos"))
     {
@@ -518,9 +518,9 @@ bool QosParseReply(QosApiRefT* ref, QosRequestT* request, bool& firewallKnown)
     return false;
 }
 
-void QosPollQuery(QosApiRefT* ref, QosRequestT* request, uint32_t now, bool& firewallKnown)
+void QosPollQuery(QosApiRef* ref, QosRequest* request, uint32_t now, bool& firewallKnown)
 {
-    QosHttpStateT* server = request->server;
+    QosHttpState* server = request->server;
     ProtoHttpUpdate(server->http);
     const int32_t result = ProtoHttpRecvAll(server->http, server->reply, sizeof server->reply);
     if (result == PROTOHTTP_RECVWAIT)
@@ -557,9 +557,9 @@ void QosPollQuery(QosApiRefT* ref, QosRequestT* request, uint32_t now, bool& fir
     }
 }
 
-void QosServerStage(QosApiRefT* ref, QosRequestT* request, uint32_t now)
+void QosServerStage(QosApiRef* ref, QosRequest* request, uint32_t now)
 {
-    QosHttpStateT* server = request->server;
+    QosHttpState* server = request->server;
     switch (server->stage)
     {
     case kQosStageLookup: {
@@ -609,11 +609,11 @@ void QosServerStage(QosApiRefT* ref, QosRequestT* request, uint32_t now)
 }
 
 // One request's share of the update pass, under the lock.
-void QosUpdateRequest(QosApiRefT* ref, QosRequestT* request, uint32_t now, bool& firewallKnown)
+void QosUpdateRequest(QosApiRef* ref, QosRequest* request, uint32_t now, bool& firewallKnown)
 {
-    QosInfoT* info = request->info;
+    QosInfo* info = request->info;
     const bool ended = (info->statusFlags & (kQosStatusTimedOut | kQosStatusFailed)) != 0;
-    QosHttpStateT* server = request->server;
+    QosHttpState* server = request->server;
     if (request->idle != 0 && (request->kind == 0 || (server != nullptr && server->stage == kQosStageLatency)) &&
         info->answers < request->wanted && !ended && now - request->lastSendTick > ref->retryInterval)
     {
@@ -645,22 +645,22 @@ void QosUpdateRequest(QosApiRefT* ref, QosRequestT* request, uint32_t now, bool&
         QosEndRequest(request, kQosStatusTimedOut);
 }
 
-QosRequestT* QosNewRequest(QosApiRefT* ref, uint32_t kind, int32_t probes, uint32_t flags)
+QosRequest* QosNewRequest(QosApiRef* ref, uint32_t kind, int32_t probes, uint32_t flags)
 {
-    void* block = NetMemAlloc(sizeof(QosRequestT), kQosMemId, ref->memGroup, ref->memGroupUserData);
+    void* block = NetMemAlloc(sizeof(QosRequest), kQosMemId, ref->memGroup, ref->memGroupUserData);
     if (block == nullptr)
         return nullptr;
-    auto* request = new (block) QosRequestT;
+    auto* request = new (block) QosRequest;
     request->info = &request->infoStore;
     if (kind != 0)
     {
-        void* state = NetMemAlloc(sizeof(QosHttpStateT), kQosMemId, ref->memGroup, ref->memGroupUserData);
+        void* state = NetMemAlloc(sizeof(QosHttpState), kQosMemId, ref->memGroup, ref->memGroupUserData);
         if (state == nullptr)
         {
             NetMemFree(block, kQosMemId, ref->memGroup, ref->memGroupUserData);
             return nullptr;
         }
-        request->server = new (state) QosHttpStateT;
+        request->server = new (state) QosHttpState;
     }
     request->kind = kind;
     request->probeFlags = flags;
@@ -673,24 +673,24 @@ QosRequestT* QosNewRequest(QosApiRefT* ref, uint32_t kind, int32_t probes, uint3
     return request;
 }
 
-void QosFreeRequest(QosApiRefT* ref, QosRequestT* request)
+void QosFreeRequest(QosApiRef* ref, QosRequest* request)
 {
-    if (QosHttpStateT* server = request->server)
+    if (QosHttpState* server = request->server)
     {
         ProtoHttpDestroy(server->http);
         if (server->lookup != nullptr)
             server->lookup->Free(server->lookup);
-        server->~QosHttpStateT();
+        server->~QosHttpState();
         NetMemFree(server, kQosMemId, ref->memGroup, ref->memGroupUserData);
     }
-    request->~QosRequestT();
+    request->~QosRequest();
     NetMemFree(request, kQosMemId, ref->memGroup, ref->memGroupUserData);
 }
 
-void QosAppend(QosApiRefT* ref, QosRequestT* request)
+void QosAppend(QosApiRef* ref, QosRequest* request)
 {
     NetCritEnter(&ref->lock);
-    QosRequestT** at = &ref->requests;
+    QosRequest** at = &ref->requests;
     while (*at != nullptr)
         at = &(*at)->next;
     *at = request;
@@ -699,19 +699,19 @@ void QosAppend(QosApiRefT* ref, QosRequestT* request)
 
 void QosIdle(void* reference, uint32_t)
 {
-    QosApiUpdate(static_cast<QosApiRefT*>(reference));
+    QosApiUpdate(static_cast<QosApiRef*>(reference));
 }
 } // namespace
 
-QosApiRefT* QosApiCreate(QosApiCallbackT callback, uintptr_t userData, int32_t serverPort)
+QosApiRef* QosApiCreate(QosApiCallbackT callback, uintptr_t userData, int32_t serverPort)
 {
     uint32_t group = 0;
     uintptr_t user = 0;
     NetMemGroupQuery(&group, &user);
-    void* block = NetMemAlloc(sizeof(QosApiRefT), kQosMemId, group, user);
+    void* block = NetMemAlloc(sizeof(QosApiRef), kQosMemId, group, user);
     if (block == nullptr)
         return nullptr;
-    auto* ref = new (block) QosApiRefT;
+    auto* ref = new (block) QosApiRef;
     ref->memGroup = group;
     ref->memGroupUserData = user;
     ref->callback = callback != nullptr ? callback : QosEmptyCallback;
@@ -722,7 +722,7 @@ QosApiRefT* QosApiCreate(QosApiCallbackT callback, uintptr_t userData, int32_t s
     return ref;
 }
 
-void QosApiDestroy(QosApiRefT* ref)
+void QosApiDestroy(QosApiRef* ref)
 {
     if (ref == nullptr)
         return;
@@ -735,11 +735,11 @@ void QosApiDestroy(QosApiRefT* ref)
     NetCritKill(&ref->lock);
     const uint32_t group = ref->memGroup;
     const uintptr_t user = ref->memGroupUserData;
-    ref->~QosApiRefT();
+    ref->~QosApiRef();
     NetMemFree(ref, kQosMemId, group, user);
 }
 
-int32_t QosApiListen(QosApiRefT* ref, const uint8_t* data, int32_t length, uint32_t flags)
+int32_t QosApiListen(QosApiRef* ref, const uint8_t* data, int32_t length, uint32_t flags)
 {
     if (ref == nullptr)
         return -1;
@@ -773,14 +773,14 @@ int32_t QosApiListen(QosApiRefT* ref, const uint8_t* data, int32_t length, uint3
     return 0;
 }
 
-uint32_t QosApiRequest(QosApiRefT* ref, const char* address, int32_t probes, uint32_t flags)
+uint32_t QosApiRequest(QosApiRef* ref, const char* address, int32_t probes, uint32_t flags)
 {
     if (ref == nullptr || address == nullptr || !QosOpenSocket(ref))
         return 0;
     uint32_t network = 0;
     if (AddrFromHex(&network, sizeof network, address) == 0)
         return 0;
-    QosRequestT* request = QosNewRequest(ref, 0, probes, flags | 1);
+    QosRequest* request = QosNewRequest(ref, 0, probes, flags | 1);
     if (request == nullptr)
         return 0;
     request->targetAddress = SocketNtohl(network);
@@ -790,14 +790,14 @@ uint32_t QosApiRequest(QosApiRefT* ref, const char* address, int32_t probes, uin
     return id;
 }
 
-uint32_t QosApiServiceRequest(QosApiRefT* ref, const char* server, uint16_t probePort, int32_t probes, uint32_t flags)
+uint32_t QosApiServiceRequest(QosApiRef* ref, const char* server, uint16_t probePort, int32_t probes, uint32_t flags)
 {
     if (ref == nullptr || server == nullptr || !QosOpenSocket(ref))
         return 0;
-    QosRequestT* request = QosNewRequest(ref, 1, probes, flags);
+    QosRequest* request = QosNewRequest(ref, 1, probes, flags);
     if (request == nullptr)
         return 0;
-    QosHttpStateT* state = request->server;
+    QosHttpState* state = request->server;
     state->probePort = probePort;
     std::snprintf(state->host, sizeof state->host, "%s", server);
     NetMemGroupPush(ref->memGroup, ref->memGroupUserData);
@@ -816,15 +816,15 @@ uint32_t QosApiServiceRequest(QosApiRefT* ref, const char* server, uint16_t prob
     return id;
 }
 
-int32_t QosApiCancelRequest(QosApiRefT* ref, uint32_t requestId)
+int32_t QosApiCancelRequest(QosApiRef* ref, uint32_t requestId)
 {
     if (ref == nullptr)
         return -1;
     NetCritEnter(&ref->lock);
-    QosRequestT** at = &ref->requests;
+    QosRequest** at = &ref->requests;
     while (*at != nullptr && (*at)->info->requestId != requestId)
         at = &(*at)->next;
-    QosRequestT* request = *at;
+    QosRequest* request = *at;
     if (request != nullptr)
         *at = request->next;
     NetCritLeave(&ref->lock);
@@ -834,7 +834,7 @@ int32_t QosApiCancelRequest(QosApiRefT* ref, uint32_t requestId)
     return 0;
 }
 
-int32_t QosApiControl(QosApiRefT* ref, uint32_t selector, int32_t value, const void* pointer)
+int32_t QosApiControl(QosApiRef* ref, uint32_t selector, int32_t value, const void* pointer)
 {
     if (ref == nullptr)
         return -1;
@@ -887,7 +887,7 @@ int32_t QosApiControl(QosApiRefT* ref, uint32_t selector, int32_t value, const v
     }
 }
 
-int32_t QosApiStatus(QosApiRefT* ref, uint32_t selector, int32_t value, void* buffer, int32_t size)
+int32_t QosApiStatus(QosApiRef* ref, uint32_t selector, int32_t value, void* buffer, int32_t size)
 {
     if (ref == nullptr)
         return -1;
@@ -905,16 +905,16 @@ int32_t QosApiStatus(QosApiRefT* ref, uint32_t selector, int32_t value, void* bu
     case NetSelector("requ"):
     case NetSelector("extn"): {
         const bool whole = selector == NetSelector("requ");
-        const int32_t needed = whole ? int32_t(sizeof(QosInfoT)) : 16;
+        const int32_t needed = whole ? int32_t(sizeof(QosInfo)) : 16;
         NetCritEnter(&ref->lock);
-        QosRequestT* request = QosFind(ref, uint32_t(value));
+        QosRequest* request = QosFind(ref, uint32_t(value));
         int32_t result = 0;
         if (request == nullptr)
             result = -2;
         else if (buffer == nullptr || size < needed)
             result = -1;
         else if (whole)
-            std::memcpy(buffer, request->info, sizeof(QosInfoT));
+            std::memcpy(buffer, request->info, sizeof(QosInfo));
         else
             std::memcpy(buffer, request->info->externalAddress, 16);
         NetCritLeave(&ref->lock);
@@ -929,12 +929,12 @@ int32_t QosApiStatus(QosApiRefT* ref, uint32_t selector, int32_t value, void* bu
     }
 }
 
-uint32_t QosApiGetFirewallType(QosApiRefT* ref)
+uint32_t QosApiGetFirewallType(QosApiRef* ref)
 {
     return ref != nullptr ? ref->firewallType : 0;
 }
 
-void QosApiReceive(QosApiRefT* ref, const uint8_t* data, int32_t length, uint32_t fromAddress, uint16_t fromPort,
+void QosApiReceive(QosApiRef* ref, const uint8_t* data, int32_t length, uint32_t fromAddress, uint16_t fromPort,
                    uint32_t now)
 {
     if (ref == nullptr || data == nullptr)
@@ -953,7 +953,7 @@ void QosApiReceive(QosApiRefT* ref, const uint8_t* data, int32_t length, uint32_
         return;
     }
     NetCritEnter(&ref->lock);
-    QosRequestT* request = QosFind(ref, QosGet32(data));
+    QosRequest* request = QosFind(ref, QosGet32(data));
     if (request == nullptr || length < 8)
     {
         QosCountUnmatched(ref);
@@ -970,26 +970,26 @@ void QosApiReceive(QosApiRefT* ref, const uint8_t* data, int32_t length, uint32_
     NetCritLeave(&ref->lock);
 }
 
-void QosApiUpdate(QosApiRefT* ref)
+void QosApiUpdate(QosApiRef* ref)
 {
     if (ref == nullptr)
         return;
     const uint32_t now = NetTick();
     NetCritEnter(&ref->lock);
-    QosRequestT* request = ref->requests;
+    QosRequest* request = ref->requests;
     while (request != nullptr)
     {
         bool firewallKnown = false;
         QosUpdateRequest(ref, request, now, firewallKnown);
         const uint32_t nextId = request->next != nullptr ? request->next->info->requestId : 0;
         const uint32_t flags = request->info->statusFlags;
-        QosEventT event{};
-        QosInfoT copy{};
+        QosEvent event{};
+        QosInfo copy{};
         bool changed = false;
         if (flags != request->lastFlags)
         {
             copy = *request->info;
-            event = QosEventT{&copy, 0, request->lastFlags, flags};
+            event = QosEvent{&copy, 0, request->lastFlags, flags};
             request->lastFlags = flags;
             changed = true;
         }
@@ -997,7 +997,7 @@ void QosApiUpdate(QosApiRefT* ref)
         NetCritLeave(&ref->lock);
         if (firewallKnown)
         {
-            QosEventT firewall{nullptr, firewallType, 0, 0};
+            QosEvent firewall{nullptr, firewallType, 0, 0};
             ref->callback(ref, &firewall, kQosEventFirewall, ref->callbackUserData);
         }
         if (changed)

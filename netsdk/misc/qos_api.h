@@ -2,12 +2,12 @@
 // Network quality measurements: answers the latency probes of other hosts on a shared UDP
 // socket, probes a peer given as "$" and eight hex digits, and runs the full measurement against
 // a QoS server (a probe ticket over HTTP, latency probes, a bandwidth stream the server sends
-// back and a one-time firewall classification). Each request keeps a QosInfoT that the caller
+// back and a one-time firewall classification). Each request keeps a QosInfo that the caller
 // reads with 'requ' or receives, as a copy, in the callback whenever its status flags change.
 // The update pass runs from the NetConn idle list; probes arrive on the socket layer's thread.
 #include <cstdint>
 
-struct QosApiRefT;
+struct QosApiRef;
 
 constexpr int32_t kQosServiceDataBytes = 256;
 constexpr int32_t kQosMaxProbes = 64;
@@ -26,7 +26,7 @@ constexpr uint32_t kQosStatusFirstAnswer = 1u << 4;
 constexpr uint32_t kQosStatusTimedOut = 1u << 5;
 constexpr uint32_t kQosStatusFailed = 1u << 6;
 
-struct QosInfoT
+struct QosInfo
 {
     uint32_t requestId;
     uint32_t startTick;
@@ -43,9 +43,9 @@ struct QosInfoT
     uint8_t externalAddress[16]; // family 2, port and address in network order, 8 zero bytes
 };
 
-struct QosEventT
+struct QosEvent
 {
-    QosInfoT* info; // a copy
+    QosInfo* info; // a copy
     uint32_t firewallType;
     uint32_t previousFlags;
     uint32_t currentFlags;
@@ -55,24 +55,24 @@ struct QosEventT
 constexpr int32_t kQosEventFirewall = 0;
 constexpr int32_t kQosEventStatus = 1;
 
-using QosApiCallbackT = void (*)(QosApiRefT* ref, QosEventT* event, int32_t kind, uintptr_t userData);
+using QosApiCallbackT = void (*)(QosApiRef* ref, QosEvent* event, int32_t kind, uintptr_t userData);
 
-QosApiRefT* QosApiCreate(QosApiCallbackT callback, uintptr_t userData, int32_t serverPort);
-void QosApiDestroy(QosApiRefT* ref);
+QosApiRef* QosApiCreate(QosApiCallbackT callback, uintptr_t userData, int32_t serverPort);
+void QosApiDestroy(QosApiRef* ref);
 // flags 0 mean 13: bit 0 answering on (opening the socket), bit 1 off, bit 2 the service data.
 // 0, or -1 when the socket cannot be created.
-int32_t QosApiListen(QosApiRefT* ref, const uint8_t* data, int32_t length, uint32_t flags);
+int32_t QosApiListen(QosApiRef* ref, const uint8_t* data, int32_t length, uint32_t flags);
 // The request id, or 0.
-uint32_t QosApiRequest(QosApiRefT* ref, const char* address, int32_t probes, uint32_t flags);
-uint32_t QosApiServiceRequest(QosApiRefT* ref, const char* server, uint16_t probePort, int32_t probes, uint32_t flags);
-int32_t QosApiCancelRequest(QosApiRefT* ref, uint32_t requestId);
-int32_t QosApiControl(QosApiRefT* ref, uint32_t selector, int32_t value, const void* pointer);
-int32_t QosApiStatus(QosApiRefT* ref, uint32_t selector, int32_t value, void* buffer, int32_t size);
-uint32_t QosApiGetFirewallType(QosApiRefT* ref);
+uint32_t QosApiRequest(QosApiRef* ref, const char* address, int32_t probes, uint32_t flags);
+uint32_t QosApiServiceRequest(QosApiRef* ref, const char* server, uint16_t probePort, int32_t probes, uint32_t flags);
+int32_t QosApiCancelRequest(QosApiRef* ref, uint32_t requestId);
+int32_t QosApiControl(QosApiRef* ref, uint32_t selector, int32_t value, const void* pointer);
+int32_t QosApiStatus(QosApiRef* ref, uint32_t selector, int32_t value, void* buffer, int32_t size);
+uint32_t QosApiGetFirewallType(QosApiRef* ref);
 // One update pass, as the idle list runs it.
-void QosApiUpdate(QosApiRefT* ref);
+void QosApiUpdate(QosApiRef* ref);
 // Handles one datagram as the receive callback does.
-void QosApiReceive(QosApiRefT* ref, const uint8_t* data, int32_t length, uint32_t fromAddress, uint16_t fromPort,
+void QosApiReceive(QosApiRef* ref, const uint8_t* data, int32_t length, uint32_t fromAddress, uint16_t fromPort,
                    uint32_t now);
 
 // Looks the name up and waits for the answer, at most timeoutMs: the address (host order), or 0.

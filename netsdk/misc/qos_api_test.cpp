@@ -43,17 +43,17 @@ struct Module
 {
     explicit Module(QosApiCallbackT callback = nullptr, uintptr_t user = 0) : ref(QosApiCreate(callback, user, 80)) {}
     ~Module() { QosApiDestroy(ref); }
-    QosApiRefT* ref;
+    QosApiRef* ref;
 };
 
-QosInfoT Info(QosApiRefT* ref, uint32_t id)
+QosInfo Info(QosApiRef* ref, uint32_t id)
 {
-    QosInfoT info{};
+    QosInfo info{};
     EXPECT_EQ(QosApiStatus(ref, NetSelector("requ"), int32_t(id), &info, sizeof info), 0);
     return info;
 }
 
-std::vector<uint32_t> ListStats(QosApiRefT* ref)
+std::vector<uint32_t> ListStats(QosApiRef* ref)
 {
     std::vector<uint32_t> stats(6);
     EXPECT_EQ(QosApiStatus(ref, NetSelector("list"), 0, stats.data(), 24), 0);
@@ -137,11 +137,11 @@ std::vector<uint8_t> Answer(uint32_t id, uint32_t flags, uint32_t sentTick, uint
 
 struct Events
 {
-    std::vector<QosEventT> status;
-    std::vector<QosInfoT> infos;
+    std::vector<QosEvent> status;
+    std::vector<QosInfo> infos;
     std::vector<uint32_t> firewall;
 };
-void Collect(QosApiRefT*, QosEventT* event, int32_t kind, uintptr_t user)
+void Collect(QosApiRef*, QosEvent* event, int32_t kind, uintptr_t user)
 {
     auto* events = reinterpret_cast<Events*>(user);
     if (kind == kQosEventStatus)
@@ -177,7 +177,7 @@ TEST(QosApi, Settings)
     EXPECT_EQ(QosApiStatus(module.ref, NetSelector("what"), 0, nullptr, 0), -1);
     uint32_t small[5];
     EXPECT_EQ(QosApiStatus(module.ref, NetSelector("list"), 0, small, 20), -1);
-    QosInfoT info;
+    QosInfo info;
     EXPECT_EQ(QosApiStatus(module.ref, NetSelector("requ"), 2, &info, sizeof info), -2);
     EXPECT_EQ(QosApiRequest(module.ref, "127.0.0.1", 1, 0), 0u);
     EXPECT_EQ(QosApiCancelRequest(module.ref, 2), -1);
@@ -249,7 +249,7 @@ TEST(QosApi, TwoModulesProbeEachOther)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     QosApiUpdate(b.ref);
-    const QosInfoT info = Info(b.ref, id);
+    const QosInfo info = Info(b.ref, id);
     EXPECT_EQ(info.statusFlags, kQosStatusComplete | kQosStatusLatencyDone | kQosStatusFirstAnswer);
     EXPECT_EQ(info.answers, 4u);
     EXPECT_EQ(info.probesSent, 4u);
@@ -281,7 +281,7 @@ TEST(QosApi, TwoModulesProbeEachOther)
         QosApiUpdate(b.ref);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const QosInfoT withData = Info(b.ref, second);
+    const QosInfo withData = Info(b.ref, second);
     EXPECT_EQ(withData.statusFlags & kQosStatusServiceData, kQosStatusServiceData);
     ASSERT_EQ(withData.serviceDataLength, sizeof data);
     EXPECT_EQ(std::memcmp(withData.serviceData, data, sizeof data), 0);
@@ -396,12 +396,12 @@ TEST(QosApi, LatencyAnswersThroughTheReceivePath)
         const std::vector<uint8_t> answer =
             Answer(id, 1, now - step.roundTrip, step.roundTrip == 20 ? 3 : 0, step.roundTrip == 20 ? 33 : 30);
         QosApiReceive(module.ref, answer.data(), int32_t(answer.size()), 0x0A000001u, 7673, now);
-        const QosInfoT info = Info(module.ref, id);
+        const QosInfo info = Info(module.ref, id);
         EXPECT_EQ(info.statusFlags, step.flags) << step.roundTrip;
         EXPECT_EQ(info.minimumRoundTrip, step.minimum) << step.roundTrip;
         EXPECT_EQ(info.medianRoundTrip, step.median) << step.roundTrip;
     }
-    const QosInfoT info = Info(module.ref, id);
+    const QosInfo info = Info(module.ref, id);
     EXPECT_EQ(info.answers, 4u);
     EXPECT_EQ(info.serviceDataLength, 3u);
     EXPECT_EQ(info.serviceData[0], 30);

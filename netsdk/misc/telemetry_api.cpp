@@ -42,9 +42,9 @@ struct TelemetryCallbackEntry
 };
 } // namespace
 
-struct TelemetryApiRefT
+struct TelemetryApiRef
 {
-    ProtoFramedRefT* connection = nullptr;
+    ProtoFramedRef* connection = nullptr;
     uint32_t memGroup = 0;
     uintptr_t memGroupUserData = 0;
     char key[kTelemetryKeyChars + 1] = {};
@@ -123,20 +123,20 @@ bool TelemetryTagValid(const char* tag)
     return tag[4] == 0;
 }
 
-int32_t TelemetryCount(const TelemetryApiRefT* ref)
+int32_t TelemetryCount(const TelemetryApiRef* ref)
 {
     if ((ref->flags & kTelemetryFlagEmpty) != 0)
         return 0;
     return (ref->tail - ref->head + ref->capacity) % ref->capacity + 1;
 }
 
-void TelemetryCall(TelemetryApiRefT* ref, int32_t slot)
+void TelemetryCall(TelemetryApiRef* ref, int32_t slot)
 {
     if (ref->callbacks[slot].function != nullptr)
         ref->callbacks[slot].function(ref, ref->callbacks[slot].userData);
 }
 
-void TelemetryMarkEmpty(TelemetryApiRefT* ref)
+void TelemetryMarkEmpty(TelemetryApiRef* ref)
 {
     ref->head = 0;
     ref->tail = 0;
@@ -144,7 +144,7 @@ void TelemetryMarkEmpty(TelemetryApiRefT* ref)
     TelemetryCall(ref, kTelemetryRingEmpty);
 }
 
-void TelemetryCheckFull(TelemetryApiRefT* ref)
+void TelemetryCheckFull(TelemetryApiRef* ref)
 {
     if ((ref->tail + 1) % ref->capacity == ref->head && (ref->flags & kTelemetryFlagFull) == 0)
     {
@@ -155,7 +155,7 @@ void TelemetryCheckFull(TelemetryApiRefT* ref)
 
 // Puts an event at the tail (or in front of the head). A full ring refuses (-2) or, with
 // overwrite, gives up the event at the other end.
-int32_t TelemetryInsert(TelemetryApiRefT* ref, const TelemetryApiEventT& event, bool atTail)
+int32_t TelemetryInsert(TelemetryApiRef* ref, const TelemetryApiEventT& event, bool atTail)
 {
     if ((ref->flags & kTelemetryFlagFull) != 0)
     {
@@ -189,7 +189,7 @@ int32_t TelemetryInsert(TelemetryApiRefT* ref, const TelemetryApiEventT& event, 
     return 0;
 }
 
-bool TelemetryAllowed(const TelemetryApiRefT* ref, uint32_t moduleCode, uint32_t groupCode)
+bool TelemetryAllowed(const TelemetryApiRef* ref, uint32_t moduleCode, uint32_t groupCode)
 {
     int32_t sign = 1;
     for (int32_t i = 0; i < ref->ruleCount; ++i)
@@ -202,7 +202,7 @@ bool TelemetryAllowed(const TelemetryApiRefT* ref, uint32_t moduleCode, uint32_t
     return sign == 1;
 }
 
-void TelemetryCountryCheck(TelemetryApiRefT* ref)
+void TelemetryCountryCheck(TelemetryApiRef* ref)
 {
     ref->countryBlock = 0;
     if (ref->country[0] == 0)
@@ -221,12 +221,12 @@ void TelemetryCountryCheck(TelemetryApiRefT* ref)
     }
 }
 
-bool TelemetrySendingEnabled(const TelemetryApiRefT* ref)
+bool TelemetrySendingEnabled(const TelemetryApiRef* ref)
 {
     return (ref->flags & kTelemetryFlagHalted) == 0 && ref->countryBlock == 0 && ref->disabled == 0;
 }
 
-char TelemetryLogChar(const TelemetryApiRefT* ref)
+char TelemetryLogChar(const TelemetryApiRef* ref)
 {
     return ref->logChar != 0 ? ref->logChar : '-';
 }
@@ -237,7 +237,7 @@ int32_t TelemetryWrapSequence(int32_t value)
 }
 
 // Before a packet goes over a connection that is not up: the key field, then the connect.
-void TelemetryPrepareConnection(TelemetryApiRefT* ref)
+void TelemetryPrepareConnection(TelemetryApiRef* ref)
 {
     if (ProtoFramedStatus(ref->connection, NetSelector("stat"), 0, nullptr, 0) == kProtoFramedOpen)
         return;
@@ -247,13 +247,13 @@ void TelemetryPrepareConnection(TelemetryApiRefT* ref)
                            int32_t(ref->serverPort));
 }
 
-bool TelemetryCanSend(const TelemetryApiRefT* ref)
+bool TelemetryCanSend(const TelemetryApiRef* ref)
 {
     return (ref->key[0] != 0 || ref->auth != 0) && ref->serverAddress != 0 && ref->serverPort != 0 &&
            ref->connectionMade != 0 && ref->connection != nullptr;
 }
 
-void TelemetrySendBatch(TelemetryApiRefT* ref)
+void TelemetrySendBatch(TelemetryApiRef* ref)
 {
     if (!TelemetryCanSend(ref))
         return;
@@ -325,7 +325,7 @@ void TelemetrySendBatch(TelemetryApiRefT* ref)
     ref->lastSendTick = now;
 }
 
-void TelemetryRemoveRejected(TelemetryApiRefT* ref)
+void TelemetryRemoveRejected(TelemetryApiRef* ref)
 {
     const int32_t count = TelemetryCount(ref);
     if (count == 0)
@@ -412,19 +412,19 @@ uint32_t TelemetryCheckValue(const uint8_t* data, int32_t length)
     return h;
 }
 
-int32_t TelemetrySendKind(TelemetryApiRefT* ref, uint32_t kind)
+int32_t TelemetrySendKind(TelemetryApiRef* ref, uint32_t kind)
 {
     TelemetryPrepareConnection(ref);
     return ProtoFramedSend(ref->connection, kind, 0, ref->fields, -1);
 }
 
-bool TelemetryConnectionUp(const TelemetryApiRefT* ref)
+bool TelemetryConnectionUp(const TelemetryApiRef* ref)
 {
     return ref->connectionMade != 0 && ref->connection != nullptr &&
            ProtoFramedStatus(ref->connection, NetSelector("stat"), 0, nullptr, 0) == kProtoFramedOpen;
 }
 
-int32_t TelemetryEndPacket(TelemetryApiRefT* ref, int32_t ident, bool discard)
+int32_t TelemetryEndPacket(TelemetryApiRef* ref, int32_t ident, bool discard)
 {
     if (ref == nullptr)
         return kTelemetryInvalid;
@@ -439,7 +439,7 @@ int32_t TelemetryEndPacket(TelemetryApiRefT* ref, int32_t ident, bool discard)
 }
 } // namespace
 
-TelemetryApiRefT* TelemetryApiCreate(int32_t capacity, int32_t overwrite, int32_t rawSize)
+TelemetryApiRef* TelemetryApiCreate(int32_t capacity, int32_t overwrite, int32_t rawSize)
 {
     if (capacity < 0 || capacity > (1 << 20))
         return nullptr;
@@ -453,14 +453,14 @@ TelemetryApiRefT* TelemetryApiCreate(int32_t capacity, int32_t overwrite, int32_
     uintptr_t user = 0;
     NetMemGroupQuery(&group, &user);
     const size_t ringBytes = size_t(capacity) * sizeof(TelemetryApiEventT);
-    const size_t total = sizeof(TelemetryApiRefT) + ringBytes + kTelemetryTextBytes + kTelemetryTextBytes +
+    const size_t total = sizeof(TelemetryApiRef) + ringBytes + kTelemetryTextBytes + kTelemetryTextBytes +
                          kTelemetryKeyRoom + size_t(rawSize) + 1;
     void* block = NetMemAlloc(total, kTelemetryMemId, group, user);
     if (block == nullptr)
         return nullptr;
     std::memset(block, 0, total);
-    auto* ref = new (block) TelemetryApiRefT;
-    uint8_t* bytes = static_cast<uint8_t*>(block) + sizeof(TelemetryApiRefT);
+    auto* ref = new (block) TelemetryApiRef;
+    uint8_t* bytes = static_cast<uint8_t*>(block) + sizeof(TelemetryApiRef);
     ref->ring = reinterpret_cast<TelemetryApiEventT*>(bytes);
     ref->records = reinterpret_cast<char*>(bytes + ringBytes);
     ref->fields = ref->records + kTelemetryTextBytes;
@@ -477,12 +477,12 @@ TelemetryApiRefT* TelemetryApiCreate(int32_t capacity, int32_t overwrite, int32_
     return ref;
 }
 
-TelemetryApiRefT* TelemetryApiCreateSimple(int32_t capacity, int32_t overwrite)
+TelemetryApiRef* TelemetryApiCreateSimple(int32_t capacity, int32_t overwrite)
 {
     return TelemetryApiCreate(capacity, overwrite, 0);
 }
 
-void TelemetryApiDestroy(TelemetryApiRefT* ref)
+void TelemetryApiDestroy(TelemetryApiRef* ref)
 {
     if (ref == nullptr)
         return;
@@ -490,11 +490,11 @@ void TelemetryApiDestroy(TelemetryApiRefT* ref)
         TelemetryApiDisconnect(ref);
     const uint32_t group = ref->memGroup;
     const uintptr_t user = ref->memGroupUserData;
-    ref->~TelemetryApiRefT();
+    ref->~TelemetryApiRef();
     NetMemFree(ref, kTelemetryMemId, group, user);
 }
 
-int32_t TelemetryApiConfigure(TelemetryApiRefT* ref, const char* config)
+int32_t TelemetryApiConfigure(TelemetryApiRef* ref, const char* config)
 {
     if (ref == nullptr || config == nullptr)
         return kTelemetryMissing;
@@ -537,7 +537,7 @@ int32_t TelemetryApiConfigure(TelemetryApiRefT* ref, const char* config)
     return 0;
 }
 
-int32_t TelemetryApiSetIdentity(TelemetryApiRefT* ref, const char* address, uint32_t port, uint16_t country,
+int32_t TelemetryApiSetIdentity(TelemetryApiRef* ref, const char* address, uint32_t port, uint16_t country,
                                 const char* name, uint32_t number, const char* tag)
 {
     if (ref == nullptr || address == nullptr || name == nullptr)
@@ -559,7 +559,7 @@ int32_t TelemetryApiSetIdentity(TelemetryApiRefT* ref, const char* address, uint
     return 0;
 }
 
-int32_t TelemetryApiConnect(TelemetryApiRefT* ref)
+int32_t TelemetryApiConnect(TelemetryApiRef* ref)
 {
     if (ref == nullptr)
         return 0;
@@ -577,7 +577,7 @@ int32_t TelemetryApiConnect(TelemetryApiRefT* ref)
     return 1;
 }
 
-void TelemetryApiDisconnect(TelemetryApiRefT* ref)
+void TelemetryApiDisconnect(TelemetryApiRef* ref)
 {
     if (ref == nullptr)
         return;
@@ -596,7 +596,7 @@ void TelemetryApiDisconnect(TelemetryApiRefT* ref)
     }
 }
 
-void TelemetryApiUpdate(TelemetryApiRefT* ref)
+void TelemetryApiUpdate(TelemetryApiRef* ref)
 {
     if (ref == nullptr || ref->connectionMade == 0 || ref->connection == nullptr)
         return;
@@ -636,7 +636,7 @@ void TelemetryApiUpdate(TelemetryApiRefT* ref)
     }
 }
 
-void TelemetryApiEvent(TelemetryApiRefT* ref, uint32_t moduleCode, uint32_t groupCode, const char* text)
+void TelemetryApiEvent(TelemetryApiRef* ref, uint32_t moduleCode, uint32_t groupCode, const char* text)
 {
     if (ref == nullptr || !TelemetryCodeValid(moduleCode) || !TelemetryCodeValid(groupCode))
         return;
@@ -656,7 +656,7 @@ void TelemetryApiEvent(TelemetryApiRefT* ref, uint32_t moduleCode, uint32_t grou
     TelemetryInsert(ref, event, true);
 }
 
-void TelemetryApiEventBytes(TelemetryApiRefT* ref, const uint8_t* bytes, int32_t count)
+void TelemetryApiEventBytes(TelemetryApiRef* ref, const uint8_t* bytes, int32_t count)
 {
     if (ref == nullptr || bytes == nullptr || count < 0 || count % 4 != 0 || count >= 40)
         return;
@@ -669,7 +669,7 @@ void TelemetryApiEventBytes(TelemetryApiRefT* ref, const uint8_t* bytes, int32_t
     }
 }
 
-int32_t TelemetryApiGameEvent(TelemetryApiRefT* ref, const TelemetryEventRecord* event)
+int32_t TelemetryApiGameEvent(TelemetryApiRef* ref, const TelemetryEventRecord* event)
 {
     if (ref == nullptr || event == nullptr)
         return -6;
@@ -715,7 +715,7 @@ int32_t TelemetryApiGameEvent(TelemetryApiRefT* ref, const TelemetryEventRecord*
     return written;
 }
 
-int32_t TelemetryApiRawSpace(const TelemetryApiRefT* ref)
+int32_t TelemetryApiRawSpace(const TelemetryApiRef* ref)
 {
     if (ref == nullptr || ref->raw == nullptr)
         return 0;
@@ -742,7 +742,7 @@ const char* TelemetryApiTokenTail(const char* text)
     return length > 15 ? text + length - 15 : text;
 }
 
-void TelemetryApiFilter(TelemetryApiRefT* ref, const char* rules)
+void TelemetryApiFilter(TelemetryApiRef* ref, const char* rules)
 {
     if (ref == nullptr)
         return;
@@ -774,7 +774,7 @@ void TelemetryApiFilter(TelemetryApiRefT* ref, const char* rules)
     TelemetryRemoveRejected(ref);
 }
 
-void TelemetryApiSetCallback(TelemetryApiRefT* ref, int32_t slot, TelemetryApiCallbackT callback, uintptr_t userData)
+void TelemetryApiSetCallback(TelemetryApiRef* ref, int32_t slot, TelemetryApiCallbackT callback, uintptr_t userData)
 {
     if (ref == nullptr || slot < 0 || slot > 2)
         return;
@@ -782,7 +782,7 @@ void TelemetryApiSetCallback(TelemetryApiRefT* ref, int32_t slot, TelemetryApiCa
     ref->callbacks[slot].userData = userData;
 }
 
-int32_t TelemetryApiBegin(TelemetryApiRefT* ref, TelemetryApiBeginCallbackT callback, uintptr_t userData)
+int32_t TelemetryApiBegin(TelemetryApiRef* ref, TelemetryApiBeginCallbackT callback, uintptr_t userData)
 {
     if (ref == nullptr)
         return kTelemetryInvalid;
@@ -800,17 +800,17 @@ int32_t TelemetryApiBegin(TelemetryApiRefT* ref, TelemetryApiBeginCallbackT call
     return 0;
 }
 
-int32_t TelemetryApiEnd(TelemetryApiRefT* ref, int32_t ident)
+int32_t TelemetryApiEnd(TelemetryApiRef* ref, int32_t ident)
 {
     return TelemetryEndPacket(ref, ident, false);
 }
 
-int32_t TelemetryApiDiscard(TelemetryApiRefT* ref, int32_t ident)
+int32_t TelemetryApiDiscard(TelemetryApiRef* ref, int32_t ident)
 {
     return TelemetryEndPacket(ref, ident, true);
 }
 
-int32_t TelemetryApiSendData(TelemetryApiRefT* ref, uint32_t code, const void* data, int32_t length)
+int32_t TelemetryApiSendData(TelemetryApiRef* ref, uint32_t code, const void* data, int32_t length)
 {
     if (ref == nullptr || !TelemetryConnectionUp(ref))
         return kTelemetryNoConnection;
@@ -821,14 +821,14 @@ int32_t TelemetryApiSendData(TelemetryApiRefT* ref, uint32_t code, const void* d
     return ProtoFramedSend(ref->connection, NetSelector("&dat"), code, data, length) == 0 ? length : 0;
 }
 
-int32_t TelemetryApiRecv(TelemetryApiRefT* ref, uint32_t* kind, uint32_t* code, char* buffer, int32_t size)
+int32_t TelemetryApiRecv(TelemetryApiRef* ref, uint32_t* kind, uint32_t* code, char* buffer, int32_t size)
 {
     if (ref == nullptr || ref->connection == nullptr)
         return -1;
     return ProtoFramedRecv(ref->connection, kind, code, buffer, size);
 }
 
-TelemetryApiEventT* TelemetryApiPopOldest(TelemetryApiRefT* ref, TelemetryApiEventT* out)
+TelemetryApiEventT* TelemetryApiPopOldest(TelemetryApiRef* ref, TelemetryApiEventT* out)
 {
     if (ref == nullptr || TelemetryCount(ref) == 0)
         return nullptr;
@@ -842,7 +842,7 @@ TelemetryApiEventT* TelemetryApiPopOldest(TelemetryApiRefT* ref, TelemetryApiEve
     return out != nullptr ? out : ref->ring;
 }
 
-TelemetryApiEventT* TelemetryApiPopNewest(TelemetryApiRefT* ref, TelemetryApiEventT* out)
+TelemetryApiEventT* TelemetryApiPopNewest(TelemetryApiRef* ref, TelemetryApiEventT* out)
 {
     if (ref == nullptr || TelemetryCount(ref) == 0)
         return nullptr;
@@ -856,14 +856,14 @@ TelemetryApiEventT* TelemetryApiPopNewest(TelemetryApiRefT* ref, TelemetryApiEve
     return out != nullptr ? out : ref->ring;
 }
 
-int32_t TelemetryApiPushFront(TelemetryApiRefT* ref, const TelemetryApiEventT* event)
+int32_t TelemetryApiPushFront(TelemetryApiRef* ref, const TelemetryApiEventT* event)
 {
     if (ref == nullptr || event == nullptr)
         return -1;
     return TelemetryInsert(ref, *event, false);
 }
 
-int32_t TelemetryApiExport(TelemetryApiRefT* ref, uint8_t* buffer, int32_t size)
+int32_t TelemetryApiExport(TelemetryApiRef* ref, uint8_t* buffer, int32_t size)
 {
     if (ref == nullptr)
         return 0;
@@ -894,7 +894,7 @@ int32_t TelemetryApiSnapshotCount(const uint8_t* snapshot, int32_t size)
     return int32_t(count);
 }
 
-int32_t TelemetryApiImport(TelemetryApiRefT* ref, const uint8_t* snapshot, int32_t size)
+int32_t TelemetryApiImport(TelemetryApiRef* ref, const uint8_t* snapshot, int32_t size)
 {
     if (ref == nullptr)
         return 0;
@@ -917,7 +917,7 @@ int32_t TelemetryApiImport(TelemetryApiRefT* ref, const uint8_t* snapshot, int32
     return taken;
 }
 
-int32_t TelemetryApiControl(TelemetryApiRefT* ref, uint32_t selector, int32_t value, const void* pointer)
+int32_t TelemetryApiControl(TelemetryApiRef* ref, uint32_t selector, int32_t value, const void* pointer)
 {
     if (ref == nullptr)
         return -1;
@@ -978,7 +978,7 @@ int32_t TelemetryApiControl(TelemetryApiRefT* ref, uint32_t selector, int32_t va
     }
 }
 
-int32_t TelemetryApiStatus(TelemetryApiRefT* ref, uint32_t selector, void* buffer, int32_t size)
+int32_t TelemetryApiStatus(TelemetryApiRef* ref, uint32_t selector, void* buffer, int32_t size)
 {
     if (ref == nullptr)
         return -1;

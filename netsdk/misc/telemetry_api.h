@@ -6,7 +6,7 @@
 // key field travels only over a checked TLS connection.
 #include <cstdint>
 
-struct TelemetryApiRefT;
+struct TelemetryApiRef;
 
 // A game event: three codes (first character in the most significant byte) and up to 256
 // characters of TagField parameters, each field closed by a newline.
@@ -30,8 +30,8 @@ struct TelemetryApiEventT
 };
 static_assert(sizeof(TelemetryApiEventT) == 28);
 
-using TelemetryApiCallbackT = void (*)(TelemetryApiRefT* ref, uintptr_t userData);
-using TelemetryApiBeginCallbackT = void (*)(TelemetryApiRefT* ref, uintptr_t userData, int32_t ident);
+using TelemetryApiCallbackT = void (*)(TelemetryApiRef* ref, uintptr_t userData);
+using TelemetryApiBeginCallbackT = void (*)(TelemetryApiRef* ref, uintptr_t userData, int32_t ident);
 
 // Results besides 0 and counts: four-character codes.
 constexpr int32_t kTelemetryInvalid = int32_t(0x696E7670);  // 'invp'
@@ -52,49 +52,49 @@ enum TelemetryCallbackSlot : int32_t
 };
 
 // capacity 0 means 64; a raw buffer below 13 bytes means none.
-TelemetryApiRefT* TelemetryApiCreate(int32_t capacity, int32_t overwrite, int32_t rawSize);
-TelemetryApiRefT* TelemetryApiCreateSimple(int32_t capacity, int32_t overwrite);
-void TelemetryApiDestroy(TelemetryApiRefT* ref);
+TelemetryApiRef* TelemetryApiCreate(int32_t capacity, int32_t overwrite, int32_t rawSize);
+TelemetryApiRef* TelemetryApiCreateSimple(int32_t capacity, int32_t overwrite);
+void TelemetryApiDestroy(TelemetryApiRef* ref);
 // "address,port,locale,key": 0, 'miss' or 'invp' (a key over 256 characters).
-int32_t TelemetryApiConfigure(TelemetryApiRefT* ref, const char* config);
+int32_t TelemetryApiConfigure(TelemetryApiRef* ref, const char* config);
 // The other name of the same call.
-inline int32_t TelemetryApiSetServer(TelemetryApiRefT* ref, const char* config)
+inline int32_t TelemetryApiSetServer(TelemetryApiRef* ref, const char* config)
 {
     return TelemetryApiConfigure(ref, config);
 }
 // country: two characters, the first in the high byte. 0, or 'miss'.
-int32_t TelemetryApiSetIdentity(TelemetryApiRefT* ref, const char* address, uint32_t port, uint16_t country,
+int32_t TelemetryApiSetIdentity(TelemetryApiRef* ref, const char* address, uint32_t port, uint16_t country,
                                 const char* name, uint32_t number, const char* tag);
 // 1, or 0 when the connection cannot be made.
-int32_t TelemetryApiConnect(TelemetryApiRefT* ref);
-void TelemetryApiDisconnect(TelemetryApiRefT* ref);
-void TelemetryApiUpdate(TelemetryApiRefT* ref);
-void TelemetryApiEvent(TelemetryApiRefT* ref, uint32_t moduleCode, uint32_t groupCode, const char* text);
-void TelemetryApiEventBytes(TelemetryApiRefT* ref, const uint8_t* bytes, int32_t count);
+int32_t TelemetryApiConnect(TelemetryApiRef* ref);
+void TelemetryApiDisconnect(TelemetryApiRef* ref);
+void TelemetryApiUpdate(TelemetryApiRef* ref);
+void TelemetryApiEvent(TelemetryApiRef* ref, uint32_t moduleCode, uint32_t groupCode, const char* text);
+void TelemetryApiEventBytes(TelemetryApiRef* ref, const uint8_t* bytes, int32_t count);
 // Characters written, or -6 null argument, -4 no raw buffer, -5 a bad code, -3 no room.
-int32_t TelemetryApiGameEvent(TelemetryApiRefT* ref, const TelemetryEventRecord* event);
-int32_t TelemetryApiRawSpace(const TelemetryApiRefT* ref);
+int32_t TelemetryApiGameEvent(TelemetryApiRef* ref, const TelemetryEventRecord* event);
+int32_t TelemetryApiRawSpace(const TelemetryApiRef* ref);
 void TelemetryApiCopyToken(char* out, const char* text);
 const char* TelemetryApiTokenTail(const char* text);
-void TelemetryApiFilter(TelemetryApiRefT* ref, const char* rules);
-void TelemetryApiSetCallback(TelemetryApiRefT* ref, int32_t slot, TelemetryApiCallbackT callback, uintptr_t userData);
-int32_t TelemetryApiBegin(TelemetryApiRefT* ref, TelemetryApiBeginCallbackT callback, uintptr_t userData);
-int32_t TelemetryApiEnd(TelemetryApiRefT* ref, int32_t ident);
-int32_t TelemetryApiDiscard(TelemetryApiRefT* ref, int32_t ident);
+void TelemetryApiFilter(TelemetryApiRef* ref, const char* rules);
+void TelemetryApiSetCallback(TelemetryApiRef* ref, int32_t slot, TelemetryApiCallbackT callback, uintptr_t userData);
+int32_t TelemetryApiBegin(TelemetryApiRef* ref, TelemetryApiBeginCallbackT callback, uintptr_t userData);
+int32_t TelemetryApiEnd(TelemetryApiRef* ref, int32_t ident);
+int32_t TelemetryApiDiscard(TelemetryApiRef* ref, int32_t ident);
 // The length sent (at most 7168), 0 when the send fails, 'econ' without a connection.
-int32_t TelemetryApiSendData(TelemetryApiRefT* ref, uint32_t code, const void* data, int32_t length);
+int32_t TelemetryApiSendData(TelemetryApiRef* ref, uint32_t code, const void* data, int32_t length);
 // The framed connection's receive result (the packet is consumed); -1 without a connection.
-int32_t TelemetryApiRecv(TelemetryApiRefT* ref, uint32_t* kind, uint32_t* code, char* buffer, int32_t size);
-TelemetryApiEventT* TelemetryApiPopOldest(TelemetryApiRefT* ref, TelemetryApiEventT* out);
-TelemetryApiEventT* TelemetryApiPopNewest(TelemetryApiRefT* ref, TelemetryApiEventT* out);
+int32_t TelemetryApiRecv(TelemetryApiRef* ref, uint32_t* kind, uint32_t* code, char* buffer, int32_t size);
+TelemetryApiEventT* TelemetryApiPopOldest(TelemetryApiRef* ref, TelemetryApiEventT* out);
+TelemetryApiEventT* TelemetryApiPopNewest(TelemetryApiRef* ref, TelemetryApiEventT* out);
 // 0, -2 full without overwrite, -1 null.
-int32_t TelemetryApiPushFront(TelemetryApiRefT* ref, const TelemetryApiEventT* event);
+int32_t TelemetryApiPushFront(TelemetryApiRef* ref, const TelemetryApiEventT* event);
 // Snapshot: size, check value, count (little-endian u32s), then the events oldest first.
-int32_t TelemetryApiExport(TelemetryApiRefT* ref, uint8_t* buffer, int32_t size);
+int32_t TelemetryApiExport(TelemetryApiRef* ref, uint8_t* buffer, int32_t size);
 int32_t TelemetryApiSnapshotCount(const uint8_t* snapshot, int32_t size);
-int32_t TelemetryApiImport(TelemetryApiRefT* ref, const uint8_t* snapshot, int32_t size);
-int32_t TelemetryApiControl(TelemetryApiRefT* ref, uint32_t selector, int32_t value, const void* pointer);
-int32_t TelemetryApiStatus(TelemetryApiRefT* ref, uint32_t selector, void* buffer, int32_t size);
+int32_t TelemetryApiImport(TelemetryApiRef* ref, const uint8_t* snapshot, int32_t size);
+int32_t TelemetryApiControl(TelemetryApiRef* ref, uint32_t selector, int32_t value, const void* pointer);
+int32_t TelemetryApiStatus(TelemetryApiRef* ref, uint32_t selector, void* buffer, int32_t size);
 
 // Game event building: 0, -6 null event, -5 bad tag or value character, -3 no room.
 int32_t TelemetryEventInit(TelemetryEventRecord* event, uint32_t moduleCode, uint32_t groupCode, uint32_t eventCode);

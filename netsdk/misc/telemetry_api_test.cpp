@@ -33,24 +33,24 @@ struct TelemetryClock
 
 struct Ref
 {
-    explicit Ref(TelemetryApiRefT* ref) : ref(ref) {}
+    explicit Ref(TelemetryApiRef* ref) : ref(ref) {}
     ~Ref() { TelemetryApiDestroy(ref); }
-    TelemetryApiRefT* operator->() const { return ref; }
-    operator TelemetryApiRefT*() const { return ref; }
-    TelemetryApiRefT* ref;
+    TelemetryApiRef* operator->() const { return ref; }
+    operator TelemetryApiRef*() const { return ref; }
+    TelemetryApiRef* ref;
 };
 
-int32_t Status(TelemetryApiRefT* ref, const char (&selector)[5])
+int32_t Status(TelemetryApiRef* ref, const char (&selector)[5])
 {
     return TelemetryApiStatus(ref, NetSelector(selector), nullptr, 0);
 }
 
-void Log(TelemetryApiRefT* ref, const char (&module)[5], const char (&group)[5], const char* text)
+void Log(TelemetryApiRef* ref, const char (&module)[5], const char (&group)[5], const char* text)
 {
     TelemetryApiEvent(ref, NetSelector(module), NetSelector(group), text);
 }
 
-std::vector<std::string> Drain(TelemetryApiRefT* ref)
+std::vector<std::string> Drain(TelemetryApiRef* ref)
 {
     std::vector<std::string> out;
     TelemetryApiEventT event;
@@ -69,7 +69,7 @@ struct Counter
 {
     int calls[3] = {};
 };
-void CountCall(TelemetryApiRefT*, uintptr_t user)
+void CountCall(TelemetryApiRef*, uintptr_t user)
 {
     ++*reinterpret_cast<int*>(user);
 }

@@ -16,7 +16,7 @@ constexpr int32_t kFramedHostBytes = 64;
 constexpr int32_t kFramedListenBacklog = 2;
 } // namespace
 
-struct ProtoFramedRefT
+struct ProtoFramedRef
 {
     ProtoSslRefT* stream = nullptr;
     uint32_t memGroup = 0;
@@ -71,7 +71,7 @@ uint32_t FramedGet32(const uint8_t* at)
     return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
 }
 
-void FramedResetInput(ProtoFramedRefT* ref)
+void FramedResetInput(ProtoFramedRef* ref)
 {
     ref->inputExpected = 0;
     ref->inputReceived = 0;
@@ -79,7 +79,7 @@ void FramedResetInput(ProtoFramedRefT* ref)
 }
 
 // Drops the stream; the partly written packet goes with it, the queued ones stay.
-void FramedDropStream(ProtoFramedRefT* ref)
+void FramedDropStream(ProtoFramedRef* ref)
 {
     if (ref->stream != nullptr)
         ProtoSslDestroy(ref->stream);
@@ -89,7 +89,7 @@ void FramedDropStream(ProtoFramedRefT* ref)
     FramedResetInput(ref);
 }
 
-void FramedDeliverEvent(ProtoFramedRefT* ref)
+void FramedDeliverEvent(ProtoFramedRef* ref)
 {
     if (ref->waiting || !ref->eventPending)
         return;
@@ -101,7 +101,7 @@ void FramedDeliverEvent(ProtoFramedRefT* ref)
     ref->input[kProtoFramedHeaderBytes] = 0;
 }
 
-void FramedPostEvent(ProtoFramedRefT* ref, uint32_t code)
+void FramedPostEvent(ProtoFramedRef* ref, uint32_t code)
 {
     ref->pendingEvent = code;
     ref->eventPending = true;
@@ -109,7 +109,7 @@ void FramedPostEvent(ProtoFramedRefT* ref, uint32_t code)
 }
 
 // A packet into the wire buffer: header, payload, check bytes, enciphered.
-void FramedStage(ProtoFramedRefT* ref, uint32_t kind, uint32_t code, const uint8_t* payload, int32_t length)
+void FramedStage(ProtoFramedRef* ref, uint32_t kind, uint32_t code, const uint8_t* payload, int32_t length)
 {
     const int32_t size = LinkCipherPacketSize(&ref->cipher, length + kProtoFramedHeaderBytes);
     FramedPut32(ref->wire, kind);
@@ -124,7 +124,7 @@ void FramedStage(ProtoFramedRefT* ref, uint32_t kind, uint32_t code, const uint8
 }
 
 // The new connection's first packet: the wire ticket, in the clear; the cipher is keyed behind it.
-void FramedStartCipher(ProtoFramedRefT* ref)
+void FramedStartCipher(ProtoFramedRef* ref)
 {
     LinkCipherInit(&ref->cipher, nullptr);
     if (ref->ticketValid == 0)
@@ -137,7 +137,7 @@ void FramedStartCipher(ProtoFramedRefT* ref)
 }
 
 // Writes what waits: the staged packet, then the queued ones in turn. False on a stream error.
-bool FramedWrite(ProtoFramedRefT* ref)
+bool FramedWrite(ProtoFramedRef* ref)
 {
     for (;;)
     {
@@ -164,7 +164,7 @@ bool FramedWrite(ProtoFramedRefT* ref)
 }
 
 // Reads the header, then the rest of a packet. False when the stream must go.
-bool FramedRead(ProtoFramedRefT* ref)
+bool FramedRead(ProtoFramedRef* ref)
 {
     while (!ref->waiting && !ref->eventPending)
     {
@@ -216,7 +216,7 @@ bool FramedRead(ProtoFramedRefT* ref)
     return true;
 }
 
-void FramedLearnAddresses(ProtoFramedRefT* ref)
+void FramedLearnAddresses(ProtoFramedRef* ref)
 {
     sockaddr name{};
     if (SockaddrInGetAddr(&ref->address) == 0 && ProtoSslStat(ref->stream, NetSelector("peer"), &name, sizeof name) >= 0)
@@ -230,7 +230,7 @@ void FramedLearnAddresses(ProtoFramedRefT* ref)
 }
 } // namespace
 
-ProtoFramedRefT* ProtoFramedCreate(int32_t bufferSize)
+ProtoFramedRef* ProtoFramedCreate(int32_t bufferSize)
 {
     if (bufferSize < kProtoFramedHeaderBytes || bufferSize > (1 << 26))
         return nullptr;
@@ -238,14 +238,14 @@ ProtoFramedRefT* ProtoFramedCreate(int32_t bufferSize)
     uintptr_t user = 0;
     NetMemGroupQuery(&group, &user);
     const size_t wireBytes = size_t(bufferSize) + kLinkCipherCheckBytes + kProtoFramedHeaderBytes;
-    const size_t total = sizeof(ProtoFramedRefT) + size_t(bufferSize) + wireBytes + size_t(bufferSize) + 1;
+    const size_t total = sizeof(ProtoFramedRef) + size_t(bufferSize) + wireBytes + size_t(bufferSize) + 1;
     void* block = NetMemAlloc(total, kFramedMemId, group, user);
     if (block == nullptr)
         return nullptr;
-    auto* ref = new (block) ProtoFramedRefT;
+    auto* ref = new (block) ProtoFramedRef;
     ref->memGroup = group;
     ref->memGroupUserData = user;
-    uint8_t* bytes = static_cast<uint8_t*>(block) + sizeof(ProtoFramedRefT);
+    uint8_t* bytes = static_cast<uint8_t*>(block) + sizeof(ProtoFramedRef);
     ref->output = bytes;
     ref->wire = bytes + bufferSize;
     ref->input = ref->wire + wireBytes;
@@ -255,18 +255,18 @@ ProtoFramedRefT* ProtoFramedCreate(int32_t bufferSize)
     return ref;
 }
 
-void ProtoFramedDestroy(ProtoFramedRefT* ref)
+void ProtoFramedDestroy(ProtoFramedRef* ref)
 {
     if (ref == nullptr)
         return;
     FramedDropStream(ref);
     const uint32_t group = ref->memGroup;
     const uintptr_t user = ref->memGroupUserData;
-    ref->~ProtoFramedRefT();
+    ref->~ProtoFramedRef();
     NetMemFree(ref, kFramedMemId, group, user);
 }
 
-int32_t ProtoFramedListen(ProtoFramedRefT* ref, uint32_t address, int32_t port)
+int32_t ProtoFramedListen(ProtoFramedRef* ref, uint32_t address, int32_t port)
 {
     if (ref == nullptr || ref->stream != nullptr)
         return -1;
@@ -288,7 +288,7 @@ int32_t ProtoFramedListen(ProtoFramedRefT* ref, uint32_t address, int32_t port)
     return 0;
 }
 
-int32_t ProtoFramedConnect(ProtoFramedRefT* ref, const char* host, uint32_t address, int32_t port)
+int32_t ProtoFramedConnect(ProtoFramedRef* ref, const char* host, uint32_t address, int32_t port)
 {
     if (ref == nullptr || ref->stream != nullptr)
         return -1;
@@ -304,7 +304,7 @@ int32_t ProtoFramedConnect(ProtoFramedRefT* ref, const char* host, uint32_t addr
     return 0;
 }
 
-int32_t ProtoFramedUnconnect(ProtoFramedRefT* ref)
+int32_t ProtoFramedUnconnect(ProtoFramedRef* ref)
 {
     if (ref == nullptr)
         return -1;
@@ -314,13 +314,13 @@ int32_t ProtoFramedUnconnect(ProtoFramedRefT* ref)
     return 0;
 }
 
-void ProtoFramedSetSecure(ProtoFramedRefT* ref, int32_t flag)
+void ProtoFramedSetSecure(ProtoFramedRef* ref, int32_t flag)
 {
     if (ref != nullptr)
         ref->secure = flag == 1 ? 1 : 0;
 }
 
-void ProtoFramedSetTicket(ProtoFramedRefT* ref, const uint8_t* ticket, int32_t length)
+void ProtoFramedSetTicket(ProtoFramedRef* ref, const uint8_t* ticket, int32_t length)
 {
     if (ref == nullptr)
         return;
@@ -333,7 +333,7 @@ void ProtoFramedSetTicket(ProtoFramedRefT* ref, const uint8_t* ticket, int32_t l
     LinkCipherInit(&ref->cipher, nullptr);
 }
 
-int32_t ProtoFramedSend(ProtoFramedRefT* ref, uint32_t kind, uint32_t code, const void* payload, int32_t length)
+int32_t ProtoFramedSend(ProtoFramedRef* ref, uint32_t kind, uint32_t code, const void* payload, int32_t length)
 {
     if (ref == nullptr)
         return -1;
@@ -358,7 +358,7 @@ int32_t ProtoFramedSend(ProtoFramedRefT* ref, uint32_t kind, uint32_t code, cons
     return 0;
 }
 
-int32_t ProtoFramedPeek(ProtoFramedRefT* ref, uint32_t* kind, uint32_t* code, const char** payload)
+int32_t ProtoFramedPeek(ProtoFramedRef* ref, uint32_t* kind, uint32_t* code, const char** payload)
 {
     if (ref == nullptr)
         return -1;
@@ -375,7 +375,7 @@ int32_t ProtoFramedPeek(ProtoFramedRefT* ref, uint32_t* kind, uint32_t* code, co
     return ref->waitingLength;
 }
 
-int32_t ProtoFramedRecv(ProtoFramedRefT* ref, uint32_t* kind, uint32_t* code, char* buffer, int32_t size)
+int32_t ProtoFramedRecv(ProtoFramedRef* ref, uint32_t* kind, uint32_t* code, char* buffer, int32_t size)
 {
     const char* payload = nullptr;
     const int32_t length = ProtoFramedPeek(ref, kind, code, &payload);
@@ -388,7 +388,7 @@ int32_t ProtoFramedRecv(ProtoFramedRefT* ref, uint32_t* kind, uint32_t* code, ch
     return length;
 }
 
-int32_t ProtoFramedStatus(ProtoFramedRefT* ref, uint32_t selector, int32_t value, void* buffer, int32_t size)
+int32_t ProtoFramedStatus(ProtoFramedRef* ref, uint32_t selector, int32_t value, void* buffer, int32_t size)
 {
     (void)value;
     if (ref == nullptr)
@@ -420,7 +420,7 @@ int32_t ProtoFramedStatus(ProtoFramedRefT* ref, uint32_t selector, int32_t value
     return ProtoSslStat(ref->stream, selector, buffer, size);
 }
 
-void ProtoFramedUpdate(ProtoFramedRefT* ref)
+void ProtoFramedUpdate(ProtoFramedRef* ref)
 {
     if (ref == nullptr)
         return;

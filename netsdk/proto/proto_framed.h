@@ -7,7 +7,7 @@
 // a loss reconnects by itself, at most once every 30 seconds.
 #include <cstdint>
 
-struct ProtoFramedRefT;
+struct ProtoFramedRef;
 
 constexpr int32_t kProtoFramedHeaderBytes = 12;
 constexpr uint32_t kProtoFramedEventKind = 0xFFFFFFFFu;
@@ -25,22 +25,22 @@ enum ProtoFramedState : int32_t
 };
 
 // Input and output buffers of bufferSize bytes each; null without memory or below a header.
-ProtoFramedRefT* ProtoFramedCreate(int32_t bufferSize);
-void ProtoFramedDestroy(ProtoFramedRefT* ref);
+ProtoFramedRef* ProtoFramedCreate(int32_t bufferSize);
+void ProtoFramedDestroy(ProtoFramedRef* ref);
 // address host order (0: any): 0, or -1 when a stream exists or the port cannot be listened on.
-int32_t ProtoFramedListen(ProtoFramedRefT* ref, uint32_t address, int32_t port);
+int32_t ProtoFramedListen(ProtoFramedRef* ref, uint32_t address, int32_t port);
 // host (for the certificate check of a protected connection) may be null: 0, or -1 when a stream
 // exists.
-int32_t ProtoFramedConnect(ProtoFramedRefT* ref, const char* host, uint32_t address, int32_t port);
-int32_t ProtoFramedUnconnect(ProtoFramedRefT* ref);
-void ProtoFramedSetSecure(ProtoFramedRefT* ref, int32_t flag);
+int32_t ProtoFramedConnect(ProtoFramedRef* ref, const char* host, uint32_t address, int32_t port);
+int32_t ProtoFramedUnconnect(ProtoFramedRef* ref);
+void ProtoFramedSetSecure(ProtoFramedRef* ref, int32_t flag);
 // A ticket of exactly 84 bytes is stored; anything else clears it. The cipher goes off.
-void ProtoFramedSetTicket(ProtoFramedRefT* ref, const uint8_t* ticket, int32_t length);
+void ProtoFramedSetTicket(ProtoFramedRef* ref, const uint8_t* ticket, int32_t length);
 // length < 0: payload is text sent with its terminator. 0, or -1 when the output cannot take it.
-int32_t ProtoFramedSend(ProtoFramedRefT* ref, uint32_t kind, uint32_t code, const void* payload, int32_t length);
+int32_t ProtoFramedSend(ProtoFramedRef* ref, uint32_t kind, uint32_t code, const void* payload, int32_t length);
 // The payload length of the packet waiting (its payload is followed by a zero), or -1.
-int32_t ProtoFramedPeek(ProtoFramedRefT* ref, uint32_t* kind, uint32_t* code, const char** payload);
+int32_t ProtoFramedPeek(ProtoFramedRef* ref, uint32_t* kind, uint32_t* code, const char** payload);
 // As Peek, copying at most size bytes, and consumes the packet.
-int32_t ProtoFramedRecv(ProtoFramedRefT* ref, uint32_t* kind, uint32_t* code, char* buffer, int32_t size);
-int32_t ProtoFramedStatus(ProtoFramedRefT* ref, uint32_t selector, int32_t value, void* buffer, int32_t size);
-void ProtoFramedUpdate(ProtoFramedRefT* ref);
+int32_t ProtoFramedRecv(ProtoFramedRef* ref, uint32_t* kind, uint32_t* code, char* buffer, int32_t size);
+int32_t ProtoFramedStatus(ProtoFramedRef* ref, uint32_t selector, int32_t value, void* buffer, int32_t size);
+void ProtoFramedUpdate(ProtoFramedRef* ref);

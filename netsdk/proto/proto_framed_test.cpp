@@ -49,12 +49,12 @@ struct Packet
 };
 
 // Pumps the ends until the reader has a packet (or a second passes): the packet, consumed.
-Packet Receive(ProtoFramedRefT* reader, std::initializer_list<ProtoFramedRefT*> others = {})
+Packet Receive(ProtoFramedRef* reader, std::initializer_list<ProtoFramedRef*> others = {})
 {
     Packet packet;
     for (int i = 0; i < 400; ++i)
     {
-        for (ProtoFramedRefT* other : others)
+        for (ProtoFramedRef* other : others)
             ProtoFramedUpdate(other);
         const char* payload = nullptr;
         packet.length = ProtoFramedPeek(reader, &packet.kind, &packet.code, &payload);
@@ -70,7 +70,7 @@ Packet Receive(ProtoFramedRefT* reader, std::initializer_list<ProtoFramedRefT*> 
     return packet;
 }
 
-int32_t ListenPort(ProtoFramedRefT* ref)
+int32_t ListenPort(ProtoFramedRef* ref)
 {
     return ProtoFramedStatus(ref, NetSelector("lprt"), 0, nullptr, 0);
 }
@@ -120,8 +120,8 @@ protected:
     }
 
     SocketLayerScope sockets;
-    ProtoFramedRefT* listener = nullptr;
-    ProtoFramedRefT* client = nullptr;
+    ProtoFramedRef* listener = nullptr;
+    ProtoFramedRef* client = nullptr;
 };
 
 TEST_F(ProtoFramedTest, PacketsBothWaysWithTheirZero)
@@ -167,7 +167,7 @@ TEST_F(ProtoFramedTest, PacketsBothWaysWithTheirZero)
 
 TEST_F(ProtoFramedTest, OutputThatDoesNotFitIsRefused)
 {
-    ProtoFramedRefT* small = ProtoFramedCreate(64);
+    ProtoFramedRef* small = ProtoFramedCreate(64);
     const std::string payload(64 - kProtoFramedHeaderBytes, 'z');
     EXPECT_EQ(ProtoFramedSend(small, 1, 1, payload.data(), int32_t(payload.size()) + 1), -1);
     EXPECT_EQ(ProtoFramedSend(small, 1, 1, payload.data(), int32_t(payload.size())), 0);
@@ -239,7 +239,7 @@ TEST_F(ProtoFramedTest, ReconnectsAtOnceButNotWithin30sOfAFailure)
     ASSERT_EQ(ProtoFramedStatus(client, NetSelector("stat"), 0, nullptr, 0), kProtoFramedClosed);
     EXPECT_EQ(ProtoFramedPeek(client, nullptr, nullptr, nullptr), -1);
 
-    ProtoFramedRefT* late = ProtoFramedCreate(64);
+    ProtoFramedRef* late = ProtoFramedCreate(64);
     ASSERT_EQ(ProtoFramedListen(late, kLocalhost, port), 0);
     ASSERT_EQ(ProtoFramedSend(client, 3, 4, "wait", 4), 0);
     EXPECT_EQ(ProtoFramedStatus(client, NetSelector("stat"), 0, nullptr, 0), kProtoFramedConnecting);
@@ -264,7 +264,7 @@ TEST_F(ProtoFramedTest, ReconnectsAtOnceButNotWithin30sOfAFailure)
     ASSERT_EQ(listen(server, 4), 0);
     socklen_t length = sizeof address;
     getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
-    ProtoFramedRefT* sender = ProtoFramedCreate(64);
+    ProtoFramedRef* sender = ProtoFramedCreate(64);
     ASSERT_EQ(ProtoFramedConnect(sender, nullptr, kLocalhost, ntohs(address.sin_port)), 0);
     EXPECT_EQ(Receive(sender).code, kProtoFramedConnected);
     const int first = accept(server, nullptr, nullptr);
@@ -326,7 +326,7 @@ TEST_F(ProtoFramedTest, TicketGoesFirstOnEveryConnect)
 TEST(ProtoFramed, CreateAndStatusWithoutAStream)
 {
     EXPECT_EQ(ProtoFramedCreate(11), nullptr);
-    ProtoFramedRefT* ref = ProtoFramedCreate(12);
+    ProtoFramedRef* ref = ProtoFramedCreate(12);
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(ProtoFramedStatus(ref, NetSelector("stat"), 0, nullptr, 0), kProtoFramedNew);
     EXPECT_EQ(ProtoFramedStatus(ref, NetSelector("fail"), 0, nullptr, 0), -1);

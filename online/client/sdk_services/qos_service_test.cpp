@@ -30,11 +30,11 @@ namespace
 {
 struct QosRecord
 {
-    std::vector<QosEventT> status;
+    std::vector<QosEvent> status;
     std::vector<uint32_t> firewall;
 };
 
-void QosRecordEvent(QosApiRefT*, QosEventT* event, int32_t kind, uintptr_t user)
+void QosRecordEvent(QosApiRef*, QosEvent* event, int32_t kind, uintptr_t user)
 {
     auto* record = reinterpret_cast<QosRecord*>(user);
     if (kind == kQosEventStatus)
@@ -43,15 +43,15 @@ void QosRecordEvent(QosApiRefT*, QosEventT* event, int32_t kind, uintptr_t user)
         record->firewall.push_back(event->firewallType);
 }
 
-QosInfoT QosInfoOf(QosApiRefT* ref, uint32_t id)
+QosInfo QosInfoOf(QosApiRef* ref, uint32_t id)
 {
-    QosInfoT info{};
+    QosInfo info{};
     EXPECT_EQ(QosApiStatus(ref, NetSelector("requ"), int32_t(id), &info, sizeof info), 0);
     return info;
 }
 
 // Runs the NetConn idle list, as the game's main loop does, until the request ends.
-QosInfoT QosRunUntilDone(QosApiRefT* ref, uint32_t id)
+QosInfo QosRunUntilDone(QosApiRef* ref, uint32_t id)
 {
     constexpr uint32_t kDone = kQosStatusComplete | kQosStatusTimedOut | kQosStatusFailed;
     for (int i = 0; i < 4000 && (QosInfoOf(ref, id).statusFlags & kDone) == 0; ++i)
@@ -87,11 +87,11 @@ OnlineTestServer* QosServiceTest::s_server = nullptr;
 TEST_F(QosServiceTest, FullMeasurementThroughTheServer)
 {
     QosRecord record;
-    QosApiRefT* ref = QosApiCreate(QosRecordEvent, reinterpret_cast<uintptr_t>(&record), s_server->port("http"));
+    QosApiRef* ref = QosApiCreate(QosRecordEvent, reinterpret_cast<uintptr_t>(&record), s_server->port("http"));
     QosApiControl(ref, NetSelector("lprt"), 0, nullptr);
     const uint32_t id = QosApiServiceRequest(ref, "127.0.0.1", 3659, 4, 0);
     ASSERT_NE(id, 0u);
-    const QosInfoT info = QosRunUntilDone(ref, id);
+    const QosInfo info = QosRunUntilDone(ref, id);
     EXPECT_EQ(info.statusFlags, kQosStatusComplete | kQosStatusLatencyDone | kQosStatusFirstAnswer)
         << s_server->log();
     EXPECT_EQ(info.answers, 4u);
@@ -111,14 +111,14 @@ TEST_F(QosServiceTest, FullMeasurementThroughTheServer)
 
     // With the type known, the next full request ends with the bandwidth stream.
     const uint32_t again = QosApiServiceRequest(ref, "localhost", 3659, 2, 0);
-    const QosInfoT second = QosRunUntilDone(ref, again);
+    const QosInfo second = QosRunUntilDone(ref, again);
     EXPECT_EQ(second.statusFlags & kQosStatusComplete, kQosStatusComplete) << s_server->log();
     EXPECT_GT(second.bandwidth, 0u);
     EXPECT_EQ(record.firewall.size(), 1u);
 
     // Latency only: done after its answers.
     const uint32_t latency = QosApiServiceRequest(ref, "127.0.0.1", 3659, 8, 1);
-    const QosInfoT third = QosRunUntilDone(ref, latency);
+    const QosInfo third = QosRunUntilDone(ref, latency);
     EXPECT_EQ(third.statusFlags, kQosStatusComplete | kQosStatusLatencyDone | kQosStatusFirstAnswer);
     EXPECT_EQ(third.answers, 8u);
     EXPECT_EQ(third.bandwidth, 0u);
@@ -202,14 +202,14 @@ TEST_F(QosServiceTest, RepliesThatCannotBeUsedFailTheRequest)
     {
         QosFileServer files(c.reply);
         ASSERT_TRUE(files.Listening());
-        QosApiRefT* ref = QosApiCreate(nullptr, 0, files.Port());
+        QosApiRef* ref = QosApiCreate(nullptr, 0, files.Port());
         const uint32_t id = QosApiServiceRequest(ref, "127.0.0.1", 3659, 2, 1);
-        const QosInfoT info = QosRunUntilDone(ref, id);
+        const QosInfo info = QosRunUntilDone(ref, id);
         EXPECT_EQ(info.statusFlags, c.flags) << c.reply;
         QosApiDestroy(ref);
     }
     // No HTTP server at all.
-    QosApiRefT* ref = QosApiCreate(nullptr, 0, 9);
+    QosApiRef* ref = QosApiCreate(nullptr, 0, 9);
     const uint32_t id = QosApiServiceRequest(ref, "127.0.0.1", 3659, 2, 1);
     EXPECT_EQ(QosRunUntilDone(ref, id).statusFlags, kQosStatusFailed);
     // A name that does not resolve.

@@ -86,7 +86,7 @@ struct FramedPacket
 };
 
 // The next packet that is not the connection event, within a few seconds.
-FramedPacket NextPacket(ProtoFramedRefT* ref, bool skipConnected = true)
+FramedPacket NextPacket(ProtoFramedRef* ref, bool skipConnected = true)
 {
     FramedPacket packet;
     for (int i = 0; i < 2500; ++i)
@@ -139,7 +139,7 @@ TEST_F(TelemetryServiceTest, CipheredPacketsOverTls)
     uint8_t ticket[kLinkCipherTicketBytes];
     LinkCipherCreateTicket(ticket, secret.data(), uint32_t(std::time(nullptr)), "framed-test");
 
-    ProtoFramedRefT* ref = ProtoFramedCreate(8192);
+    ProtoFramedRef* ref = ProtoFramedCreate(8192);
     ProtoFramedSetSecure(ref, 1);
     ProtoFramedSetTicket(ref, ticket, sizeof ticket);
     ASSERT_EQ(ProtoFramedConnect(ref, "127.0.0.1", kTelemetryHost, port), 0);
@@ -180,7 +180,7 @@ TEST_F(TelemetryServiceTest, NoKeyTravelsWithoutACheckedCertificate)
 {
     ProtoSslClrCACerts();
     const std::string before = TelemetryRows(*s_server, "SELECT count(*) FROM telemetry_sessions");
-    ProtoFramedRefT* ref = ProtoFramedCreate(8192);
+    ProtoFramedRef* ref = ProtoFramedCreate(8192);
     ProtoFramedSetSecure(ref, 1);
     ASSERT_EQ(ProtoFramedConnect(ref, "127.0.0.1", kTelemetryHost, port), 0);
     ASSERT_EQ(ProtoFramedSend(ref, NetSelector("&beg"), 0, "AUTH=secret-key\n", -1), 0);
@@ -208,7 +208,7 @@ struct BeginResult
     int32_t ident = 0;
     uintptr_t user = 0;
 };
-void OnBegin(TelemetryApiRefT*, uintptr_t user, int32_t ident)
+void OnBegin(TelemetryApiRef*, uintptr_t user, int32_t ident)
 {
     auto* result = reinterpret_cast<BeginResult*>(user);
     ++result->calls;
@@ -216,14 +216,14 @@ void OnBegin(TelemetryApiRefT*, uintptr_t user, int32_t ident)
     result->user = user;
 }
 
-void OnDelivered(TelemetryApiRefT*, uintptr_t user)
+void OnDelivered(TelemetryApiRef*, uintptr_t user)
 {
     ++*reinterpret_cast<int*>(user);
 }
 
 // Pumps the uploader (the clock stands still) until the condition holds or a few seconds pass.
 template <class Condition>
-bool Pump(TelemetryApiRefT* ref, Condition condition, int rounds = 2500)
+bool Pump(TelemetryApiRef* ref, Condition condition, int rounds = 2500)
 {
     for (int i = 0; i < rounds; ++i)
     {
@@ -239,7 +239,7 @@ TEST_F(TelemetryServiceTest, UploadsRecordsGameEventsAndSessions)
 {
     g_uploadTick = 3000000;
     NetTickSetSource(UploadTick);
-    TelemetryApiRefT* ref = TelemetryApiCreate(64, 0, 2048);
+    TelemetryApiRef* ref = TelemetryApiCreate(64, 0, 2048);
     const std::string config = "127.0.0.1," + std::to_string(port) + ",enGB,upload-key";
     ASSERT_EQ(TelemetryApiConfigure(ref, config.c_str()), 0);
     ASSERT_EQ(TelemetryApiConnect(ref), 1);
@@ -302,7 +302,7 @@ TEST_F(TelemetryServiceTest, UploadsRecordsGameEventsAndSessions)
 
 TEST_F(TelemetryServiceTest, RecordSequenceWrapsAfter9999)
 {
-    TelemetryApiRefT* ref = TelemetryApiCreate(10100, 0, 0);
+    TelemetryApiRef* ref = TelemetryApiCreate(10100, 0, 0);
     ASSERT_EQ(TelemetryApiSetIdentity(ref, "127.0.0.1", uint32_t(port), 0x4742, "racer", 7, nullptr), 0);
     ASSERT_EQ(TelemetryApiConnect(ref), 1);
     int delivered = 0;
