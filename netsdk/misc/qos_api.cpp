@@ -341,9 +341,8 @@ void QosLatencyAnswer(QosRequest* request, const uint8_t* data, int32_t length, 
     }
 }
 
-int32_t QosSocketEvent(SocketRecord* socket, int32_t, uintptr_t userRef)
+void QosDrainSocket(QosApiRef* ref, SocketRecord* socket)
 {
-    auto* ref = reinterpret_cast<QosApiRef*>(userRef);
     uint8_t packet[kQosReceiveBytes];
     for (;;)
     {
@@ -354,6 +353,18 @@ int32_t QosSocketEvent(SocketRecord* socket, int32_t, uintptr_t userRef)
             break;
         QosApiReceive(ref, packet, got, SockaddrInGetAddr(&from), SockaddrInGetPort(&from), NetTick());
     }
+}
+
+// The receive thread calls this holding the socket layer's lock, which the update pass takes
+// under the module's lock (its HTTP client opens sockets): so it only tries the module's lock,
+// and a datagram it leaves waits for the update pass.
+int32_t QosSocketEvent(SocketRecord* socket, int32_t, uintptr_t userRef)
+{
+    auto* ref = reinterpret_cast<QosApiRef*>(userRef);
+    if (NetCritTry(&ref->lock) == 0)
+        return 0;
+    QosDrainSocket(ref, socket);
+    NetCritLeave(&ref->lock);
     return 0;
 }
 
@@ -974,8 +985,10 @@ void QosApiUpdate(QosApiRef* ref)
 {
     if (ref == nullptr)
         return;
-    const uint32_t now = NetTick();
     NetCritEnter(&ref->lock);
+    if (ref->socket != nullptr)
+        QosDrainSocket(ref, ref->socket);
+    const uint32_t now = NetTick();
     QosRequest* request = ref->requests;
     while (request != nullptr)
     {
