@@ -187,6 +187,9 @@ public:
     uint8_t currentGameFlag = 0;
     uint8_t sessionFlag = 0;
     uint8_t telemetryEnabled = 0;
+    // The telemetry uploader the online layer made from the server's telemetry answer (null until
+    // then): the late update hands it the frame's game events and pumps it.
+    TelemetryApiRef* telemetryUploader = nullptr;
     uint64_t currentGameId = 0;
     const char* clientVersion = "";
     uint32_t lateUpdates = 0;
@@ -447,7 +450,14 @@ void NetworkModule::ConsumeInput(NetworkModuleInput& input)
     input.outgoingMessages.list.Reset();
     for (uint32_t w = 0; w < NetworkModuleInput::kVoiceMaskWords; ++w)
         input.muteMask[w] = input.unmuteMask[w] = 0;
-    // The telemetry service that hands the events on lands with the network module.
+    if (telemetryUploader != nullptr)
+    {
+        const uint32_t count = input.telemetry.count < TelemetryEventQueue::kCapacity ? input.telemetry.count
+                                                                                     : TelemetryEventQueue::kCapacity;
+        for (uint32_t i = 0; i < count; ++i)
+            TelemetryApiGameEvent(telemetryUploader, &input.telemetry.events[i]);
+        TelemetryApiUpdate(telemetryUploader);
+    }
     input.telemetry.count = 0;
     input.flags = uint8_t(input.flags & ~NetworkModuleInput::kConsuming);
 }

@@ -1,24 +1,14 @@
 #pragma once
 // Usage reports handed to the network module: an event kind's three four-character tags and its
 // tagged parameters, queued in the network module's input when the session's telemetry switch is
-// on. The least form of the online wrapper's event until the network module lands: parameters
-// are "TAG=value" fields, each closed by a newline, within 256 characters.
+// on. Parameters are "TAG=value" fields, each closed by a newline, within 256 characters: the
+// record form the telemetry uploader reads.
 #include <cstdint>
+
+#include "netsdk/misc/telemetry_api.h"
 
 struct NetworkModuleInput;
 struct NetworkModuleState;
-
-// The 268 bytes that are queued: the tags (first character in the most significant byte) and
-// the parameter text, terminated within its room.
-struct TelemetryEventRecord
-{
-    static constexpr uint32_t kParameterChars = 256;
-    uint32_t moduleTag = 0;
-    uint32_t groupTag = 0;
-    uint32_t stringTag = 0;
-    char parameters[kParameterChars] = {};
-};
-static_assert(sizeof(TelemetryEventRecord) == 268);
 
 // The frame's queued events; the network module's late update empties it. Appends past the
 // capacity are dropped.

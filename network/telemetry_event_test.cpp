@@ -112,4 +112,26 @@ TEST(TelemetryEvent, NothingIsQueuedWithTelemetryOffAndAFullQueueDropsTheRest)
     n.module->ConsumeInput(*n.input);
     EXPECT_EQ(n.input->telemetry.count, 0u);
 }
+
+TEST(TelemetryEvent, TheLateUpdateHandsTheEventsToTheUploader)
+{
+    Network n;
+    TelemetryApiRef* uploader = TelemetryApiCreate(8, 0, 1024);
+    n.module->telemetryUploader = uploader;
+    EXPECT_EQ(TelemetryApiRawSpace(uploader), 1024 - 12);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        TelemetryEvent e = TelemetryEvent::Create(TelemetryEvent::kDisk, &n.state);
+        e.AddIntParameter("driv", i);
+        ASSERT_TRUE(e.Send(&n.state, n.input.get()));
+    }
+    n.module->ConsumeInput(*n.input);
+    EXPECT_EQ(n.input->telemetry.count, 0u);
+    // Two records of "SSSSSSSS/-/HDWR/PCHW/HDDX/driv=N," (33 characters) wait for the upload.
+    EXPECT_EQ(TelemetryApiRawSpace(uploader), 1024 - 12 - 2 * 33);
+    n.module->ConsumeInput(*n.input);
+    EXPECT_EQ(TelemetryApiRawSpace(uploader), 1024 - 12 - 2 * 33);
+    n.module->telemetryUploader = nullptr;
+    TelemetryApiDestroy(uploader);
+}
 } // namespace telemetry_event_test

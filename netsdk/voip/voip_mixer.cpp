@@ -14,29 +14,29 @@ namespace
 constexpr uint32_t kMixerMemId = NetSelector("voip");
 constexpr int32_t kMixerPassLimit = 32766;
 
-uint32_t g_voipGroup = 0;
-uintptr_t g_voipGroupUser = 0;
+uint32_t g_mixerGroup = 0;
+uintptr_t g_mixerGroupUser = 0;
 
 void* MixerAlloc(size_t size)
 {
-    return NetMemAlloc(size, kMixerMemId, g_voipGroup, g_voipGroupUser);
+    return NetMemAlloc(size, kMixerMemId, g_mixerGroup, g_mixerGroupUser);
 }
 
-void MixerFree(void* block) { NetMemFree(block, kMixerMemId, g_voipGroup, g_voipGroupUser); }
+void MixerFree(void* block) { NetMemFree(block, kMixerMemId, g_mixerGroup, g_mixerGroupUser); }
 } // namespace
 
 void VoipMemGroupQuery(uint32_t* groupId, uintptr_t* userData)
 {
     if (groupId != nullptr)
-        *groupId = g_voipGroup;
+        *groupId = g_mixerGroup;
     if (userData != nullptr)
-        *userData = g_voipGroupUser;
+        *userData = g_mixerGroupUser;
 }
 
 void VoipMemGroupSet(uint32_t groupId, uintptr_t userData)
 {
-    g_voipGroup = groupId;
-    g_voipGroupUser = userData;
+    g_mixerGroup = groupId;
+    g_mixerGroupUser = userData;
 }
 
 VoipMixerT* VoipMixerCreate(int32_t samplesPerFrame)

@@ -24,13 +24,16 @@ import components  # noqa: E402
 import errors  # noqa: E402
 import framing  # noqa: E402
 import heat2  # noqa: E402
+import qos  # noqa: E402
 import store  # noqa: E402
+import telemetry  # noqa: E402
 import tls  # noqa: E402
 import web  # noqa: E402
 from components import usersessions  # noqa: E402
 
-PORT_NAMES = ('redirector', 'main', 'plain', 'http')
-DEFAULT_PORTS = {'redirector': 42127, 'main': 42128, 'plain': 42129, 'http': 42130}
+PORT_NAMES = ('redirector', 'main', 'plain', 'http', 'qos', 'qosfw1', 'qosfw2', 'telemetry')
+DEFAULT_PORTS = {'redirector': 42127, 'main': 42128, 'plain': 42129, 'http': 42130, 'qos': 42131, 'qosfw1': 42132,
+                 'qosfw2': 42133, 'telemetry': 42134}
 # Requests larger than this close the connection: no client message comes near it.
 MAX_REQUEST_PAYLOAD = 1 << 20
 HANDSHAKE_TIMEOUT = 10.0
@@ -80,6 +83,8 @@ class OnlineServer:
         self.components = components.load()
         self.store = None
         self.web = None
+        self.qos = None
+        self.telemetry = None
         self.listeners = []
         self.tasks = set()
         self.connections = set()
@@ -121,6 +126,12 @@ class OnlineServer:
                 lambda r, w, listener=listener: self._serve(r, w, listener),
                 host=self.host, port=listener.port, reuse_address=True, backlog=1024)
             self.ports[listener.name] = listener.server.sockets[0].getsockname()[1]
+        self.qos = qos.QosService(self)
+        await self.qos.start(self.host, self.requested_ports)
+        self.ports.update(self.qos.ports)
+        self.telemetry = telemetry.TelemetryService(self)
+        await self.telemetry.start(self.host, self.requested_ports['telemetry'], context)
+        self.ports['telemetry'] = self.telemetry.port
         self.web = web.WebServer(self, self.host, self.requested_ports['http'])
         self.ports['http'] = self.web.port
         self.web.start()
@@ -132,6 +143,10 @@ class OnlineServer:
         for listener in self.listeners:
             if listener.server is not None:
                 listener.server.close()
+        if self.qos is not None:
+            self.qos.stop()
+        if self.telemetry is not None and self.telemetry.listener is not None:
+            self.telemetry.listener.close()
         for task in list(self.tasks):
             task.cancel()
         if self.tasks:
@@ -141,6 +156,8 @@ class OnlineServer:
                 await listener.server.wait_closed()
         if self.web is not None:
             await asyncio.get_running_loop().run_in_executor(None, self.web.stop)
+        if self.telemetry is not None:
+            await self.telemetry.stop()
         if self.store is not None:
             self.store.close()
 

@@ -54,9 +54,14 @@ class RunningServer(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.close()
 
-    def test_the_ports_line_names_four_distinct_listening_ports(self):
-        self.assertEqual(sorted(self.server.ports), ['http', 'main', 'plain', 'redirector'])
-        self.assertEqual(len(set(self.server.ports.values())), 4)
+    def test_the_ports_line_names_distinct_listening_ports(self):
+        self.assertEqual(sorted(self.server.ports), ['http', 'main', 'plain', 'qos', 'qosfw1', 'qosfw2', 'redirector',
+                                                     'telemetry'])
+        # TCP and UDP ports are numbered apart.
+        tcp = [self.server.ports[name] for name in ('http', 'main', 'plain', 'redirector', 'telemetry')]
+        udp = [self.server.ports[name] for name in ('qos', 'qosfw1', 'qosfw2')]
+        self.assertEqual(len(set(tcp)), 5)
+        self.assertEqual(len(set(udp)), 3)
 
     def test_the_redirector_answers_with_the_main_port_by_connection_profile(self):
         cases = [('standardSecure_v3', 'main', True), ('standardInsecure_v3', 'plain', False)]

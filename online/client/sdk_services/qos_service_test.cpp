@@ -1,0 +1,220 @@
+// The QoS client against the local server's QoS service (its HTTP queries on Python's
+// http.server, its UDP probe answers and bandwidth stream, its firewall ports), and against a
+// plain http.server serving replies from files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "netsdk/base/net_conn.h"
+#include "netsdk/base/net_lib.h"
+#include "netsdk/misc/qos_api.h"
+#include "online/client/core/hub_test_support.h"
+#include "online/client/core/online_test_server.h"
+
+using Fenra::Testing::OnlineTestServer;
+
+namespace
+{
+struct QosRecord
+{
+    std::vector<QosEvent> status;
+    std::vector<uint32_t> firewall;
+};
+
+void QosRecordEvent(QosApiRef*, QosEvent* event, int32_t kind, uintptr_t user)
+{
+    auto* record = reinterpret_cast<QosRecord*>(user);
+    if (kind == kQosEventStatus)
+        record->status.push_back(*event);
+    else
+        record->firewall.push_back(event->firewallType);
+}
+
+QosInfo QosInfoOf(QosApiRef* ref, uint32_t id)
+{
+    QosInfo info{};
+    EXPECT_EQ(QosApiStatus(ref, NetSelector("requ"), int32_t(id), &info, sizeof info), 0);
+    return info;
+}
+
+// Runs the NetConn idle list, as the game's main loop does, until the request ends.
+QosInfo QosRunUntilDone(QosApiRef* ref, uint32_t id)
+{
+    constexpr uint32_t kDone = kQosStatusComplete | kQosStatusTimedOut | kQosStatusFailed;
+    for (int i = 0; i < 4000 && (QosInfoOf(ref, id).statusFlags & kDone) == 0; ++i)
+    {
+        NetConnIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    NetConnIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    NetConnIdle();
+    return QosInfoOf(ref, id);
+}
+
+class QosServiceTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_server = new OnlineTestServer(); }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(netConn.started());
+        ASSERT_TRUE(s_server->running()) << s_server->log();
+    }
+    static OnlineTestServer* s_server;
+    Fenra::Testing::ScopedNetConn netConn;
+};
+OnlineTestServer* QosServiceTest::s_server = nullptr;
+
+TEST_F(QosServiceTest, FullMeasurementThroughTheServer)
+{
+    QosRecord record;
+    QosApiRef* ref = QosApiCreate(QosRecordEvent, reinterpret_cast<uintptr_t>(&record), s_server->port("http"));
+    QosApiControl(ref, NetSelector("lprt"), 0, nullptr);
+    const uint32_t id = QosApiServiceRequest(ref, "127.0.0.1", 3659, 4, 0);
+    ASSERT_NE(id, 0u);
+    const QosInfo info = QosRunUntilDone(ref, id);
+    EXPECT_EQ(info.statusFlags, kQosStatusComplete | kQosStatusLatencyDone | kQosStatusFirstAnswer)
+        << s_server->log();
+    EXPECT_EQ(info.answers, 4u);
+    EXPECT_EQ(info.responderAddress, 0x7F000001u);
+    EXPECT_LE(info.minimumRoundTrip, info.medianRoundTrip);
+    EXPECT_GT(info.bandwidth, 0u);
+    EXPECT_GT(info.serverRate, 0u);
+    // The server saw this host's socket as it is.
+    EXPECT_EQ(info.externalAddress[2] << 8 | info.externalAddress[3],
+              QosApiStatus(ref, NetSelector("clpt"), 0, nullptr, 0));
+    // The firewall type came once, and is the server's to define: anything but "not known".
+    ASSERT_EQ(record.firewall.size(), 1u);
+    EXPECT_NE(record.firewall[0], 0u);
+    EXPECT_EQ(QosApiGetFirewallType(ref), record.firewall[0]);
+    ASSERT_FALSE(record.status.empty());
+    EXPECT_EQ(record.status.back().currentFlags, info.statusFlags);
+
+    // With the type known, the next full request ends with the bandwidth stream.
+    const uint32_t again = QosApiServiceRequest(ref, "localhost", 3659, 2, 0);
+    const QosInfo second = QosRunUntilDone(ref, again);
+    EXPECT_EQ(second.statusFlags & kQosStatusComplete, kQosStatusComplete) << s_server->log();
+    EXPECT_GT(second.bandwidth, 0u);
+    EXPECT_EQ(record.firewall.size(), 1u);
+
+    // Latency only: done after its answers.
+    const uint32_t latency = QosApiServiceRequest(ref, "127.0.0.1", 3659, 8, 1);
+    const QosInfo third = QosRunUntilDone(ref, latency);
+    EXPECT_EQ(third.statusFlags, kQosStatusComplete | kQosStatusLatencyDone | kQosStatusFirstAnswer);
+    EXPECT_EQ(third.answers, 8u);
+    EXPECT_EQ(third.bandwidth, 0u);
+    QosApiDestroy(ref);
+}
+
+// Replies from files on a plain http.server: every query of a request gets the same body.
+class QosFileServer
+{
+public:
+    explicit QosFileServer(const std::string& qosReply)
+    {
+        m_folder = (std::filesystem::temp_directory_path() / ("qos_files_" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(m_folder + "/qos");
+        std::ofstream(m_folder + "/qos/qos") << qosReply;
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(0x7F000001u);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        close(fd);
+        m_port = ntohs(address.sin_port);
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            const std::string port = std::to_string(m_port);
+            execlp("python3", "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1", "--directory",
+                   m_folder.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !Listening(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ~QosFileServer()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(m_folder);
+    }
+    bool Listening() const
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(0x7F000001u);
+        address.sin_port = htons(m_port);
+        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return up;
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    std::string m_folder;
+    uint16_t m_port = 0;
+    pid_t m_pid = -1;
+};
+
+TEST_F(QosServiceTest, RepliesThatCannotBeUsedFailTheRequest)
+{
+    struct Case
+    {
+        const char* reply;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\"?><qos><numprobes>5</numprobes><probesize>1200</probesize><qosport>0</qosport>"
+         "<requestid>9</requestid><reqsecret>3</reqsecret></qos>",
+         kQosStatusFailed},
+        {"<qos><qosport>4000</qosport><requestid>0</requestid></qos>", kQosStatusFailed},
+        {"<firetype><firetype>2</firetype></firetype>", kQosStatusFailed},
+        {"<other><qosport>4000</qosport></other>", kQosStatusFailed},
+        {"not xml at all", kQosStatusFailed},
+    };
+    for (const Case& c : cases)
+    {
+        QosFileServer files(c.reply);
+        ASSERT_TRUE(files.Listening());
+        QosApiRef* ref = QosApiCreate(nullptr, 0, files.Port());
+        const uint32_t id = QosApiServiceRequest(ref, "127.0.0.1", 3659, 2, 1);
+        const QosInfo info = QosRunUntilDone(ref, id);
+        EXPECT_EQ(info.statusFlags, c.flags) << c.reply;
+        QosApiDestroy(ref);
+    }
+    // No HTTP server at all.
+    QosApiRef* ref = QosApiCreate(nullptr, 0, 9);
+    const uint32_t id = QosApiServiceRequest(ref, "127.0.0.1", 3659, 2, 1);
+    EXPECT_EQ(QosRunUntilDone(ref, id).statusFlags, kQosStatusFailed);
+    // A name that does not resolve.
+    const uint32_t nowhere = QosApiServiceRequest(ref, "qos.name.that.does.not.resolve.invalid", 3659, 2, 1);
+    EXPECT_EQ(QosRunUntilDone(ref, nowhere).statusFlags & (kQosStatusFailed | kQosStatusTimedOut), kQosStatusFailed);
+    QosApiDestroy(ref);
+}
+} // namespace
