@@ -7,6 +7,7 @@
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/font_data.h"
 #include "tools/world_data/render_data.h"
+#include "ui/pages/ui_material.h"
 
 namespace WorldData
 {
@@ -566,10 +567,11 @@ Bundle BuildMainMenuScreenBundle()
 
 const std::vector<UIMaterialSource>& UIMaterials()
 {
+    const UIMaterialParameterSource noMask = {10, 90, 0, 4, {0.0f, 0.0f, 0.0f, 0.0f}};
     static const std::vector<UIMaterialSource> materials = {
-        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial?ID=10240", 10240},
-        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial3D?ID=249150", 249150},
-        {"gamedb://vornex/GlobalMaterials/PliskMaskedTextMaterial?ID=249197", 249197},
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial?ID=10240", 10240, {noMask}},
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial3D?ID=249150", 249150, {noMask}},
+        {"gamedb://vornex/GlobalMaterials/PliskMaskedTextMaterial?ID=249197", 249197, {noMask}},
     };
     return materials;
 }
@@ -578,7 +580,35 @@ std::vector<Resource> UIMaterialRecords()
 {
     std::vector<Resource> out;
     for (const UIMaterialSource& m : UIMaterials())
-        out.push_back(MaterialRecord(m.name, "GLOBAL_UI_MESH_SHADER", NumberedIdOf(m.number)));
+    {
+        Resource r = MaterialRecord(m.name, "GLOBAL_UI_MESH_SHADER", NumberedIdOf(m.number));
+        // The parameter table after the record: its header, then each technique's entries.
+        constexpr uint32_t kTable = UIMaterialRecord::kTableOffset;
+        r.main.resize(kTable + UIMaterialRecord::kHeaderBytes, 0);
+        Put32(r.main, kTable, UIMaterialRecord::kTag);
+        uint32_t at = Align16(uint32_t(r.main.size()));
+        for (uint32_t t = 0; t < UIMaterial::kTechniques; ++t)
+        {
+            uint32_t count = 0;
+            const uint32_t first = at;
+            for (const UIMaterialParameterSource& p : m.parameters)
+            {
+                if (p.technique != UIMaterial::kFirstTechnique + t)
+                    continue;
+                Put32(r.main, at, p.constant);
+                Put32(r.main, at + 4, p.firstComponent);
+                Put32(r.main, at + 8, p.componentCount);
+                Put32(r.main, at + 12, 0);
+                for (uint32_t c = 0; c < 4; ++c)
+                    PutF32(r.main, at + 16 + 4 * c, p.defaults[c]);
+                at += UIMaterialRecord::kEntryBytes;
+                ++count;
+            }
+            Put32(r.main, kTable + 4 + 8 * t, count);
+            Put32(r.main, kTable + 8 + 8 * t, count > 0 ? first : 0);
+        }
+        out.push_back(std::move(r));
+    }
     return out;
 }
 

@@ -95,11 +95,23 @@ Bundle BuildMainMenuScreenBundle();
 // The UI's materials in the global material dictionary, each stored under its number: the
 // generic material (10240) the screen quads and the elements without a material of their own draw
 // with, its 3D form (249150) and the masked text material (249197), all drawn by the UI shader
-// "GLOBAL_UI" at the UI's techniques 10 to 12.
+// "GLOBAL_UI" at the UI's techniques 10 to 12. Each carries its shader parameters per technique
+// (the UI material table of ui_material.h after the material record): at the plain technique 10
+// the mask flags (constant 90) are cleared, so an element's own parameter for them reaches the
+// shader; the masked techniques 11 and 12 list none, as the mask set-up writes 90 to 96 itself.
+struct UIMaterialParameterSource
+{
+    uint32_t technique;
+    uint32_t constant;
+    uint32_t firstComponent;
+    uint32_t componentCount;
+    float defaults[4];
+};
 struct UIMaterialSource
 {
     const char* name;
     uint32_t number;
+    std::vector<UIMaterialParameterSource> parameters;
 };
 const std::vector<UIMaterialSource>& UIMaterials();
 std::vector<Resource> UIMaterialRecords();

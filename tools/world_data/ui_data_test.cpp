@@ -497,3 +497,23 @@ TEST(UIData, TheUIMaterialsAreInTheMaterialDictionaryByNumber)
     for (const Resource& r : records)
         EXPECT_NE(Find(dictionary, r.name), nullptr) << r.name;
 }
+
+// Each UI material's parameter table after its record, word by word: the tag "UIMP" at 48, then
+// per technique 10, 11, 12 its count and first entry; technique 10 clears the mask flags
+// (constant 90, components 0 to 3, defaults 0); the masked techniques list nothing.
+TEST(UIData, EachUIMaterialCarriesItsParameterTable)
+{
+    const uint32_t want[] = {
+        0x504D4955u, 1, 80, 0, 0, 0, 0, // the header, 48 to 75
+        0,                            // padding to 80
+        90, 0, 4, 0,                  // the entry: constant, first, count, a zero word
+        0, 0, 0, 0,                   // its defaults (f32 0.0)
+    };
+    for (const Resource& r : WorldData::UIMaterialRecords())
+    {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(r.main.size(), 112u);
+        for (uint32_t i = 0; i < std::size(want); ++i)
+            EXPECT_EQ(Word(r, 48 + 4 * i), want[i]) << "at " << 48 + 4 * i;
+    }
+}
