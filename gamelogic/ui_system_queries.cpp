@@ -7,6 +7,8 @@
 #include "resource/loader/request_lists.h"
 #include "ui/layouts/text_items.h"
 #include "ui/managers/ui_managers.h"
+#include "ui/layouts/transform_provider.h"
+#include "ui/pages/ui_anchor.h"
 #include "ui/pages/ui_element_description.h"
 #include "ui/pages/ui_material.h"
 #include "ui/pages/ui_text_style.h"
@@ -139,9 +141,22 @@ public:
     bool requested = false;
 };
 
+// What places a description's element: the world matrix of the layout that holds its item (with
+// the layout view's scale from canvas units), taken at the fill; no attachment of its own.
+class QueryAnchor final : public UIAnchor
+{
+public:
+    void GetAttachmentTransform(uint32_t, KoMathVPU::Matrix44& out) const override { out = TransformProvider::Identity(); }
+    void GetParentMatrix(KoMathVPU::Matrix44& out) const override { out = parent; }
+    void GetLocalMatrix(KoMathVPU::Matrix44& out) const override { out = TransformProvider::Identity(); }
+
+    KoMathVPU::Matrix44 parent = TransformProvider::Identity();
+};
+
 struct UISystemQueries::Tables
 {
     UIElementDescription descriptions[kSlots];
+    QueryAnchor anchors[kSlots];
     FixedWideString texts[kSlots];
     QueryTextStyles textStyles;
     QueryMaterials materials;
@@ -167,9 +182,14 @@ FontStyle ResolveItemStyle(const DovResource::THandle& fontStyle)
     return s;
 }
 
-void DescribeItem(const UILayouts::RenderItem& item, UIElementDescription& d)
+void DescribeItem(const UILayouts::RenderItem& item, UIElementDescription& d, QueryAnchor& anchor)
 {
     d = UIElementDescription{};
+    // An item outside any layout is placed in canvas units as it stands.
+    anchor.parent = TransformProvider::Identity();
+    if (item.provider != nullptr)
+        item.provider->GetWorldTransform(anchor.parent);
+    d.anchor = &anchor;
     d.kind = kTextDescriptionKind;
     d.sortKey = int32_t(item.drawOrder);
     d.visibility = (item.flags & UILayouts::RenderItem::kFlagHidden) != 0 ? kHiddenVisibility : kShownVisibility;
@@ -203,7 +223,7 @@ void UISystemQueries::Fill(const UIManagers* block, GameUISystem& out)
         if (kind == UILayouts::kItemText)
         {
             const auto& textItem = static_cast<const UILayouts::TextItem&>(*item);
-            DescribeItem(*item, d);
+            DescribeItem(*item, d, t.anchors[slot]);
             text = textItem.GetText();
             fontStyle = &textItem.fontStyle;
             d.textSize = textItem.fontSize;
@@ -213,7 +233,7 @@ void UISystemQueries::Fill(const UIManagers* block, GameUISystem& out)
         else if (kind == UILayouts::kItemRichText)
         {
             const auto& rich = static_cast<const UILayouts::RichTextItem&>(*item);
-            DescribeItem(*item, d);
+            DescribeItem(*item, d, t.anchors[slot]);
             text = rich.GetText();
             fontStyle = &rich.fontStyle1;
             d.textSize = rich.fontSize1;
@@ -225,7 +245,7 @@ void UISystemQueries::Fill(const UIManagers* block, GameUISystem& out)
             // Images, masks and the map: the item's common fields. The item's resource is its
             // element record, not a data instance with a mesh, material and texture, so the
             // element is given none and draws nothing of its own.
-            DescribeItem(*item, d);
+            DescribeItem(*item, d, t.anchors[slot]);
             d.kind = element;
             d.instance[0] = d.instance[1] = 0;
             out.elementDescriptions[slot] = &d;

@@ -4,10 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gamelogic/game_logic_managers.h"
 #include "ui/layouts/map_elements.h"
 #include "ui/layouts/text_items.h"
+#include "ui/layouts/transform_provider.h"
+#include "ui/pages/ui_anchor.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/pages/ui_element_description.h"
@@ -378,6 +381,56 @@ TEST_F(UISystemQueriesTest, TextItemsBecomeTextDescriptionsInTheirSlots)
     EXPECT_EQ(r->textSize, 20.0f);
     EXPECT_EQ(r->textColour, 0xFF123456u);
     EXPECT_EQ(r->alignment, 2u);
+}
+
+// A layout's world matrix as its items' parent: the canvas scaled into the UI camera's units.
+class LayoutParent final : public TransformProvider
+{
+public:
+    void GetTransformRelativeTo(KoMathVPU::Matrix44& out, uint32_t) override { out = world; }
+    void GetWorldTransform(KoMathVPU::Matrix44& out) override { out = world; }
+    KoMathVPU::Matrix44 world = {{{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0.25f, -0.5f, 0, 1}}};
+};
+
+// Each description's element is placed by the world matrix of its item's layout, read at the
+// fill; an item without a layout stays in canvas units. The placement follows a moved layout at
+// the next fill.
+TEST_F(UISystemQueriesTest, TheElementsArePlacedByTheirLayoutsWorldMatrix)
+{
+    LayoutParent layout;
+    prompt.provider = &layout;
+    rich.provider = &layout;
+    queries.Fill(block.get(), ui);
+    const auto rowsOf = [](const UIElementDescription* d) {
+        KoMathVPU::Matrix44 parent{}, local{};
+        d->anchor->GetParentMatrix(parent);
+        d->anchor->GetLocalMatrix(local);
+        std::vector<float> rows;
+        for (const KoMathVPU::Matrix44& m : {parent, local})
+            for (const KoMathVPU::Vector4& r : m.rows)
+                rows.insert(rows.end(), {r.x, r.y, r.z, r.w});
+        return rows;
+    };
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<float> placed = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0.25f, -0.5f, 0, 1};
+    placed.insert(placed.end(), identity.begin(), identity.end());
+    std::vector<float> canvas = identity;
+    canvas.insert(canvas.end(), identity.begin(), identity.end());
+    for (uint32_t slot : {5u, 12u})
+    {
+        ASSERT_NE(ui.GetElementDescription(slot), nullptr);
+        ASSERT_NE(ui.GetElementDescription(slot)->anchor, nullptr);
+        EXPECT_EQ(rowsOf(ui.GetElementDescription(slot)), placed) << slot;
+    }
+    ASSERT_NE(ui.GetElementDescription(9)->anchor, nullptr);
+    EXPECT_EQ(rowsOf(ui.GetElementDescription(9)), canvas);
+
+    layout.world.rows[3] = {3.0f, 4.0f, 0.0f, 1.0f};
+    queries.Fill(block.get(), ui);
+    EXPECT_EQ(rowsOf(ui.GetElementDescription(5))[12], 3.0f);
+    EXPECT_EQ(rowsOf(ui.GetElementDescription(5))[13], 4.0f);
+    prompt.provider = nullptr;
+    rich.provider = nullptr;
 }
 
 // A description's style instance fills the style from its item's font-style record: the font id,
