@@ -111,14 +111,19 @@ TEST(UIMaterialRecord, RefusesASpoiledTableWhole)
     EXPECT_FALSE(record.Read(nullptr, 176));
 }
 
-// The same constant at two techniques is two parameters, and a table that ends with its last
-// entry is whole.
+// The same constant at two techniques is two parameters, the first and last constants and
+// components are taken, and a table that ends with its last entry is whole.
 TEST(UIMaterialRecord, TakesAConstantOncePerTechniqueAndATableEndingAtItsLastEntry)
 {
     TableBytes t;
-    t.Put(144, 91);
+    t.Entry(80, 90, 0, 4, 1.0f);
+    t.Entry(112, 96, 3, 1, 1.0f);
+    t.Put(144, 90);
     UIMaterialRecord record;
-    EXPECT_TRUE(record.Read(t.bytes.data(), 176));
-    EXPECT_EQ(record.material.ForTechnique(12)->parameters[0].constantId, 91u);
+    ASSERT_TRUE(record.Read(t.bytes.data(), 176));
+    EXPECT_EQ(record.material.ForTechnique(10)->parameters[0].constantId, 90u);
+    EXPECT_EQ(record.material.ForTechnique(10)->parameters[0].componentCount, 4u);
+    EXPECT_EQ(record.material.ForTechnique(10)->parameters[1].constantId, 96u);
+    EXPECT_EQ(record.material.ForTechnique(12)->parameters[0].constantId, 90u);
 }
 } // namespace
