@@ -521,21 +521,25 @@ end
 )";
 }
 
-Bundle BuildMainMenuScreenBundle()
+namespace
+{
+// A page's screen bundle: its document (and its script, when it has one) under the page's name,
+// and its layout group: the group record, its one screen and that screen's layouts, which live
+// with the group.
+Bundle PageScreenBundle(const std::string& pageName, const std::string& documentText, const std::string& code,
+                        const std::string& group, uint32_t groupNumber, uint32_t screenNumber,
+                        const std::vector<const UILayout*>& layouts)
 {
     using namespace ui_data;
-    const std::string page = Upper(kMainMenuPage);
+    const std::string page = Upper(pageName);
     Bundle bundle{"UI/SCREENS/" + page + ".BNDL", false, {}};
-    Resource document{page + ".JSON", kPlainType, kPageTableSlot, CountedText(MainMenuDocument()), {}, {}, {}};
-    const std::string code = MainMenuScript();
-    Resource script{page + ".LUA", kPlainType, kPageTableSlot, {code.begin(), code.end()}, {}, {}, {}};
-    bundle.resources.push_back(document);
-    bundle.resources.push_back(script);
+    bundle.resources.push_back({page + ".JSON", kPlainType, kPageTableSlot, CountedText(documentText), {}, {}, {}});
+    if (!code.empty())
+        bundle.resources.push_back({page + ".LUA", kPlainType, kPageTableSlot, {code.begin(), code.end()}, {}, {}, {}});
 
-    const std::string group = "MainMenuGroup";
     Resource record{group, kPlainType, 0, std::vector<uint8_t>(kGroupRecordBytes, 0), {}, {}, {}};
-    record.id = kMainMenuGroup;
-    Put32(record.main, kGroupNumberAt, kMainMenuGroup);
+    record.id = groupNumber;
+    Put32(record.main, kGroupNumberAt, groupNumber);
     Put32(record.main, kGroupScreensAt + 4, 1);
     record.imports = {{group + ".Screens", kGroupScreensAt}};
     bundle.resources.push_back(record);
@@ -544,25 +548,53 @@ Bundle BuildMainMenuScreenBundle()
     entry.imports = {{group + ".Screen", kEntryHandleAt, true}};
     bundle.resources.push_back(entry);
     Resource screen{group + ".Screen", kPlainType, 0, std::vector<uint8_t>(kScreenRecordBytes, 0), {}, {}, {}};
-    Put32(screen.main, kScreenNumberAt, kMainMenuScreen);
-    Put32(screen.main, kScreenLayoutsAt + 4, 1);
+    Put32(screen.main, kScreenNumberAt, screenNumber);
+    Put32(screen.main, kScreenLayoutsAt + 4, uint32_t(layouts.size()));
     screen.imports = {{group + ".Layouts", kScreenLayoutsAt}};
     bundle.resources.push_back(screen);
-    bundle.resources.push_back(PointerList(group + ".Layouts", {{group + ".MainMenu", 0}}));
+    std::vector<Import> references;
+    for (const UILayout* layout : layouts)
+        references.push_back({group + "." + layout->name, 0});
+    bundle.resources.push_back(PointerList(group + ".Layouts", references));
+    for (const UILayout* layout : layouts)
+    {
+        Resource reference{group + "." + layout->name, kPlainType, 0, std::vector<uint8_t>(kReferenceBytes, 0), {}, {}, {}};
+        Put32(reference.main, kReferenceNumberAt, layout->number);
+        reference.imports = {
+            {layout->name, kReferenceHandleAt, true, NumberedIdOf(layout->number, kLayoutDefinitionSubtype)}};
+        bundle.resources.push_back(reference);
+        for (Resource& r : BuildLayoutBundle(*layout).resources)
+            bundle.resources.push_back(std::move(r));
+    }
+    return bundle;
+}
+} // namespace
 
-    const UILayout* menu = nullptr;
+Bundle BuildMainMenuScreenBundle()
+{
     const std::vector<UILayout> layouts = FrontEndLayouts();
+    const UILayout* menu = nullptr;
     for (const UILayout& l : layouts)
         if (l.number == kMainMenuLayout)
             menu = &l;
-    Resource reference{group + ".MainMenu", kPlainType, 0, std::vector<uint8_t>(kReferenceBytes, 0), {}, {}, {}};
-    Put32(reference.main, kReferenceNumberAt, kMainMenuLayout);
-    reference.imports = {{menu->name, kReferenceHandleAt, true, NumberedIdOf(kMainMenuLayout, kLayoutDefinitionSubtype)}};
-    bundle.resources.push_back(reference);
-    // The menu's layout lives with its group.
-    for (Resource& r : BuildLayoutBundle(*menu).resources)
-        bundle.resources.push_back(std::move(r));
-    return bundle;
+    return PageScreenBundle(kMainMenuPage, MainMenuDocument(), MainMenuScript(), "MainMenuGroup", kMainMenuGroup,
+                            kMainMenuScreen, {menu});
+}
+
+std::string ResultsDocument()
+{
+    return std::string(R"({
+  "layoutgroup": )") + std::to_string(kResultsGroup) + R"(,
+  "layoutset": )" + std::to_string(kResultsScreen) + R"(,
+  "viewmodels": {},
+  "controls": {}
+}
+)";
+}
+
+Bundle BuildResultsScreenBundle()
+{
+    return PageScreenBundle(kResultsPage, ResultsDocument(), "", "ResultsGroup", kResultsGroup, kResultsScreen, {});
 }
 
 const std::vector<UIMaterialSource>& UIMaterials()
@@ -620,6 +652,7 @@ std::vector<Bundle> BuildUIBundles()
             bundles.push_back(BuildLayoutBundle(layout));
     bundles.push_back(BuildLayoutBundle({kPersistentLoadingLayout, "LoadingPersistent", {}}));
     bundles.push_back(BuildMainMenuScreenBundle());
+    bundles.push_back(BuildResultsScreenBundle());
     bundles.push_back(BuildUIConfigBundle());
     bundles.push_back(BuildFontBundle(kUIFontId));
     bundles.push_back(BuildLanguageBundle());
