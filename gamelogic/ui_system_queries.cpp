@@ -4,9 +4,13 @@
 
 #include "core/text/fixed_wide_string.h"
 #include "gamelogic/game_logic_managers.h"
+#include "resource/loader/request_lists.h"
 #include "ui/layouts/text_items.h"
 #include "ui/managers/ui_managers.h"
+#include "ui/layouts/transform_provider.h"
+#include "ui/pages/ui_anchor.h"
 #include "ui/pages/ui_element_description.h"
+#include "ui/pages/ui_material.h"
 #include "ui/pages/ui_text_style.h"
 
 namespace
@@ -16,6 +20,27 @@ static_assert(UILayouts::ElementPool::kItems == kSlots, "the layouts' item table
 
 // The runtime's element classes the layouts' text items become.
 constexpr uint32_t kTextDescriptionKind = 0;
+// The UI module's element class of an image, mask or map item; kNoElementKind for the items it
+// has none for (shapes, empty items). Named images are images whose texture is found by name.
+constexpr uint32_t kNoElementKind = 0xffffffffu;
+constexpr uint32_t kImageDescriptionKind = 2;
+constexpr uint32_t kMapDescriptionKind = 4;
+constexpr uint32_t kMaskDescriptionKind = 7;
+constexpr uint32_t OverlayKindOf(uint32_t itemKind)
+{
+    switch (itemKind)
+    {
+    case UILayouts::kItemImage:
+    case UILayouts::kItemNamedImage:
+        return kImageDescriptionKind;
+    case UILayouts::kItemMap:
+        return kMapDescriptionKind;
+    case UILayouts::kItemMask:
+        return kMaskDescriptionKind;
+    default:
+        return kNoElementKind;
+    }
+}
 // The count word of a shown and of a hidden element.
 constexpr uint32_t kShownVisibility = 2;
 constexpr uint32_t kHiddenVisibility = 0;
@@ -62,15 +87,85 @@ public:
     FontStyle styles[kSlots];
 };
 
+// The UI materials by number, each read from its acquired material's parameter table at the fill;
+// one whose table is missing or spoiled is no UI material.
+class QueryMaterials final : public UIMaterialTable
+{
+public:
+    const UIMaterial* Find(uint32_t materialId) const override
+    {
+        for (uint32_t i = 0; i < UISystemQueries::kUIMaterials; ++i)
+            if (materialId == UISystemQueries::kUIMaterialNumbers[i] && valid[i])
+                return &records[i].material;
+        return nullptr;
+    }
+
+    void Update(bool active)
+    {
+        if (!active)
+        {
+            requests.Reset();
+            for (uint32_t i = 0; i < UISystemQueries::kUIMaterials; ++i)
+            {
+                handles[i] = DovResource::THandle();
+                valid[i] = false;
+                records[i].Clear();
+            }
+            requested = false;
+            return;
+        }
+        bool missing = false;
+        for (const DovResource::THandle& h : handles)
+            missing = missing || h.IsNull();
+        // A list that finished without all of them asks again, as the materials may load later.
+        if (!requested || (missing && !Contract::IsPending(requests.state)))
+        {
+            requests.Reset();
+            for (uint32_t i = 0; i < UISystemQueries::kUIMaterials; ++i)
+                requests.AddResourceByNumber(UISystemQueries::kUIMaterialNumbers[i], UISystemQueries::kMaterialType,
+                                             &handles[i], 0, 0);
+            requests.Submit();
+            requested = true;
+        }
+        for (uint32_t i = 0; i < UISystemQueries::kUIMaterials; ++i)
+        {
+            const DovResource::THandle& h = handles[i];
+            valid[i] = !h.IsNull() && records[i].Read(h.GetData(), h.GetBytes());
+        }
+    }
+
+    ResourceAcquireList requests;
+    DovResource::THandle handles[UISystemQueries::kUIMaterials];
+    UIMaterialRecord records[UISystemQueries::kUIMaterials];
+    bool valid[UISystemQueries::kUIMaterials] = {};
+    bool requested = false;
+};
+
+// What places a description's element: the world matrix of the layout that holds its item (with
+// the layout view's scale from canvas units), taken at the fill; no attachment of its own.
+class QueryAnchor final : public UIAnchor
+{
+public:
+    void GetAttachmentTransform(uint32_t, KoMathVPU::Matrix44& out) const override { out = TransformProvider::Identity(); }
+    void GetParentMatrix(KoMathVPU::Matrix44& out) const override { out = parent; }
+    void GetLocalMatrix(KoMathVPU::Matrix44& out) const override { out = TransformProvider::Identity(); }
+
+    KoMathVPU::Matrix44 parent = TransformProvider::Identity();
+};
+
 struct UISystemQueries::Tables
 {
     UIElementDescription descriptions[kSlots];
+    QueryAnchor anchors[kSlots];
     FixedWideString texts[kSlots];
     QueryTextStyles textStyles;
+    QueryMaterials materials;
 };
 
 UISystemQueries::UISystemQueries() : m_tables(new Tables()) {}
 UISystemQueries::~UISystemQueries() = default;
+
+DovResource::THandle* UISystemQueries::MaterialHandles() { return m_tables->materials.handles; }
 
 namespace
 {
@@ -87,9 +182,14 @@ FontStyle ResolveItemStyle(const DovResource::THandle& fontStyle)
     return s;
 }
 
-void DescribeItem(const UILayouts::RenderItem& item, UIElementDescription& d)
+void DescribeItem(const UILayouts::RenderItem& item, UIElementDescription& d, QueryAnchor& anchor)
 {
     d = UIElementDescription{};
+    // An item outside any layout is placed in canvas units as it stands.
+    anchor.parent = TransformProvider::Identity();
+    if (item.provider != nullptr)
+        item.provider->GetWorldTransform(anchor.parent);
+    d.anchor = &anchor;
     d.kind = kTextDescriptionKind;
     d.sortKey = int32_t(item.drawOrder);
     d.visibility = (item.flags & UILayouts::RenderItem::kFlagHidden) != 0 ? kHiddenVisibility : kShownVisibility;
@@ -123,7 +223,7 @@ void UISystemQueries::Fill(const UIManagers* block, GameUISystem& out)
         if (kind == UILayouts::kItemText)
         {
             const auto& textItem = static_cast<const UILayouts::TextItem&>(*item);
-            DescribeItem(*item, d);
+            DescribeItem(*item, d, t.anchors[slot]);
             text = textItem.GetText();
             fontStyle = &textItem.fontStyle;
             d.textSize = textItem.fontSize;
@@ -133,15 +233,26 @@ void UISystemQueries::Fill(const UIManagers* block, GameUISystem& out)
         else if (kind == UILayouts::kItemRichText)
         {
             const auto& rich = static_cast<const UILayouts::RichTextItem&>(*item);
-            DescribeItem(*item, d);
+            DescribeItem(*item, d, t.anchors[slot]);
             text = rich.GetText();
             fontStyle = &rich.fontStyle1;
             d.textSize = rich.fontSize1;
             d.textColour = rich.colourA.value;
             d.alignment = rich.alignment;
         }
+        else if (const uint32_t element = OverlayKindOf(kind); element != kNoElementKind)
+        {
+            // Images, masks and the map: the item's common fields. The item's resource is its
+            // element record, not a data instance with a mesh, material and texture, so the
+            // element is given none and draws nothing of its own.
+            DescribeItem(*item, d, t.anchors[slot]);
+            d.kind = element;
+            d.instance[0] = d.instance[1] = 0;
+            out.elementDescriptions[slot] = &d;
+            continue;
+        }
         else
-            // The other items have no element class of the UI module's yet.
+            // A shape or an empty item has no element class of the UI module's.
             continue;
         const char16_t* shown = text != nullptr ? text : UILayouts::kEmptyText;
         t.texts[slot] = FixedWideString(const_cast<char16_t*>(shown), LengthOf(shown) + 1);
@@ -162,6 +273,23 @@ void UISystemQueries::Fill(const UIManagers* block, GameUISystem& out)
     out.sceneCamera = cameras != nullptr ? cameras->GetMainCamera() : nullptr;
     out.fieldOfViewScale = cameras != nullptr ? cameras->GetFovScale() : 1.0f;
     out.cameraLetterbox = cameras != nullptr && cameras->IsMainCameraReshaped() ? 1 : 0;
+
+    t.materials.Update(block != nullptr);
+    out.materials = block != nullptr ? &t.materials : nullptr;
+
+    // No page of ours supplies its own background behind a loading screen; the overlays that do
+    // keep the loading screen's cover off are the "Transition" and "Vantix" feedback messages.
+    out.pageDrawsOwnBackground = 0;
+    const char* const overlayQueues[2] = {"Transition", "Vantix"};
+    for (uint32_t q = 0; q < 2; ++q)
+    {
+        const UIMessageQueue* queue = block != nullptr ? block->messages.FindQueue(overlayQueues[q]) : nullptr;
+        out.overlayQueueCounts[q] = queue != nullptr ? queue->Count() : 0;
+    }
+    // The movie's sound is paused with the game only when the sound manager stops keeping the
+    // UI's sound group audible; the music pauses while the song manager holds it.
+    out.moviePause = block != nullptr && block->sounds.KeepUISoundGroup == 0 ? 1 : 0;
+    out.musicIdle = block != nullptr && block->songs.IsMusicHeld() ? 1 : 0;
 
     // The configuration's font table: each record's font id, in record order.
     out.fontCount = 0;

@@ -4,12 +4,17 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gamelogic/game_logic_managers.h"
+#include "ui/layouts/map_elements.h"
 #include "ui/layouts/text_items.h"
+#include "ui/layouts/transform_provider.h"
+#include "ui/pages/ui_anchor.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/pages/ui_element_description.h"
+#include "ui/pages/ui_material.h"
 #include "ui/pages/ui_text_style.h"
 
 namespace
@@ -121,7 +126,6 @@ TEST_F(UISystemQueriesTest, EachFieldIsWhatItsManagerAnswers)
         {"currentCamera", ui.currentCamera, &block->cameras.blendedCamera},
         {"defaultCamera", ui.defaultCamera, &block->cameras.defaultCamera},
         {"sceneCamera", ui.sceneCamera, &block->cameras.namedCameras[1]},
-        {"materials", ui.materials, nullptr},
     };
     for (const Case& c : pointers)
         EXPECT_EQ(c.got, c.want) << c.field;
@@ -132,12 +136,198 @@ TEST_F(UISystemQueriesTest, EachFieldIsWhatItsManagerAnswers)
     EXPECT_EQ(ui.fontIds[0], 610001u);
     EXPECT_EQ(ui.fontIds[1], 610002u);
     EXPECT_EQ(ui.fontIds[2], 0u);
-    // Still answered empty: the page runner's background and overlay queues, the movie and music.
+    EXPECT_NE(ui.materials, nullptr);
+    // No page supplies its own background.
     EXPECT_EQ(ui.pageDrawsOwnBackground, 0u);
+}
+
+// The overlay queues are the "Transition" and "Vantix" feedback queues' message counts; the
+// movie's sound pauses once the sound manager stops keeping the UI group audible; the music is
+// idle while the song manager holds it (a blip, or neither hold nor enabled).
+TEST_F(UISystemQueriesTest, OverlayQueuesMovieAndMusicComeFromTheirManagers)
+{
+    block->messages.Initialise(nullptr, UIMessageServices{}, nullptr);
+    UIMessageQueue* transition = block->messages.FindQueue("Transition");
+    UIMessageQueue* vantix = block->messages.FindQueue("Vantix");
+    ASSERT_NE(transition, nullptr);
+    ASSERT_NE(vantix, nullptr);
+    struct Case
+    {
+        const char* what;
+        uint32_t transitionMessages, vantixMessages;
+        uint8_t keepUIGroup;
+        uint32_t blip;
+        uint8_t hold;
+        uint32_t enabled;
+        uint32_t wantCounts[2];
+        uint8_t wantMoviePause, wantMusicIdle;
+    };
+    const Case cases[] = {
+        {"as constructed", 0, 0, 1, 0, 0, 1, {0, 0}, 0, 0},
+        {"a transition", 2, 0, 1, 0, 0, 1, {2, 0}, 0, 0},
+        {"a vantix message", 0, 3, 1, 0, 0, 1, {0, 3}, 0, 0},
+        {"the UI group not kept", 1, 1, 0, 0, 0, 1, {1, 1}, 1, 0},
+        {"a blip", 0, 0, 1, 2, 1, 1, {0, 0}, 0, 1},
+        {"music neither held nor enabled", 0, 0, 1, 0, 0, 0, {0, 0}, 0, 1},
+        {"music held, not enabled", 0, 0, 1, 0, 1, 0, {0, 0}, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        transition->ClearAll();
+        vantix->ClearAll();
+        for (uint32_t i = 0; i < c.transitionMessages; ++i)
+            ASSERT_NE(transition->PushBack(), nullptr);
+        for (uint32_t i = 0; i < c.vantixMessages; ++i)
+            ASSERT_NE(vantix->PushBack(), nullptr);
+        block->sounds.KeepUISoundGroup = c.keepUIGroup;
+        block->songs.blipState = c.blip;
+        block->songs.hold = c.hold;
+        block->songs.enabled = c.enabled;
+        queries.Fill(block.get(), ui);
+        EXPECT_EQ(ui.overlayQueueCounts[0], c.wantCounts[0]);
+        EXPECT_EQ(ui.overlayQueueCounts[1], c.wantCounts[1]);
+        EXPECT_EQ(ui.moviePause, c.wantMoviePause);
+        EXPECT_EQ(ui.musicIdle, c.wantMusicIdle);
+    }
+    queries.Fill(nullptr, ui);
     EXPECT_EQ(ui.overlayQueueCounts[0], 0u);
     EXPECT_EQ(ui.overlayQueueCounts[1], 0u);
     EXPECT_EQ(ui.moviePause, 0u);
     EXPECT_EQ(ui.musicIdle, 0u);
+}
+
+// A UI material resource: the 48-byte material record, the table at 48 and its entries.
+uint8_t* UIMaterialResource(UIRecordBuilder& records, uint32_t tag, uint32_t constant, float value)
+{
+    uint8_t* r = records.Record(176);
+    UIRecordBuilder::U32(r, 48, tag);
+    // Technique 10: two entries at 80; technique 11: none; technique 12: one at 144.
+    UIRecordBuilder::U32(r, 52, 2);
+    UIRecordBuilder::U32(r, 56, 80);
+    UIRecordBuilder::U32(r, 68, 1);
+    UIRecordBuilder::U32(r, 72, 144);
+    const uint32_t entries[3][3] = {{constant, 1, 2}, {95, 0, 4}, {93, 3, 1}};
+    for (uint32_t e = 0; e < 3; ++e)
+    {
+        uint8_t* at = r + 80 + 32 * e;
+        for (uint32_t w = 0; w < 3; ++w)
+            UIRecordBuilder::U32(at, 4 * w, entries[e][w]);
+        for (uint32_t c = 0; c < 4; ++c)
+            UIRecordBuilder::F32(at, 16 + 4 * c, value + float(e) + 0.125f * float(c));
+    }
+    return r;
+}
+
+// The table answers the three UI materials from their acquired resources, each technique's
+// parameters as the resource lists them; a material whose table is spoiled or missing is none,
+// and so is any other number. Without a block the table goes, with its handles.
+TEST_F(UISystemQueriesTest, TheUIMaterialsAreReadFromTheirResources)
+{
+    queries.Fill(block.get(), ui);
+    ASSERT_NE(ui.materials, nullptr);
+    for (uint32_t id : {10240u, 249150u, 249197u})
+        EXPECT_EQ(ui.materials->Find(id), nullptr) << id << ": nothing acquired yet";
+
+    DovResource::THandle* handles = queries.MaterialHandles();
+    handles[0] = records.HandleOf(UIMaterialResource(records, 0x504D4955u, 91, 2.0f));
+    handles[1] = records.HandleOf(UIMaterialResource(records, 0x504D4955u, 97, 2.0f)); // past 96
+    handles[2] = records.HandleOf(UIMaterialResource(records, 0x504D4956u, 91, 2.0f)); // not a UI table
+    queries.Fill(block.get(), ui);
+
+    const UIMaterial* generic = ui.materials->Find(10240);
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(ui.materials->Find(249150), nullptr);
+    EXPECT_EQ(ui.materials->Find(249197), nullptr);
+    EXPECT_EQ(ui.materials->Find(77), nullptr);
+
+    struct Row
+    {
+        uint32_t technique, index, constant, first, count;
+        float defaults[4];
+    };
+    const Row rows[] = {
+        {10, 0, 91, 1, 2, {2.0f, 2.125f, 2.25f, 2.375f}},
+        {10, 1, 95, 0, 4, {3.0f, 3.125f, 3.25f, 3.375f}},
+        {12, 0, 93, 3, 1, {4.0f, 4.125f, 4.25f, 4.375f}},
+    };
+    const uint32_t counts[3] = {2, 0, 1};
+    for (uint32_t t = 0; t < 3; ++t)
+    {
+        const UIMaterial::Technique* technique = generic->ForTechnique(10 + t);
+        ASSERT_NE(technique, nullptr);
+        EXPECT_EQ(technique->count, counts[t]) << "technique " << 10 + t;
+    }
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "technique " << r.technique << " entry " << r.index);
+        const UIMaterialParameter& p = generic->ForTechnique(r.technique)->parameters[r.index];
+        EXPECT_EQ(p.constantId, r.constant);
+        EXPECT_EQ(p.firstComponent, r.first);
+        EXPECT_EQ(p.componentCount, r.count);
+        EXPECT_EQ(p.defaults.x, r.defaults[0]);
+        EXPECT_EQ(p.defaults.y, r.defaults[1]);
+        EXPECT_EQ(p.defaults.z, r.defaults[2]);
+        EXPECT_EQ(p.defaults.w, r.defaults[3]);
+    }
+
+    queries.Fill(nullptr, ui);
+    EXPECT_EQ(ui.materials, nullptr);
+    EXPECT_TRUE(queries.MaterialHandles()[0].IsNull());
+}
+
+// Images, named images, masks and the map become the UI module's image (2), mask (7) and road map
+// (4) elements with the item's sort key, shown state and layer, and no data instance; a shape
+// has no element of the UI module's.
+TEST_F(UISystemQueriesTest, ImagesMasksAndTheMapBecomeTheirElementKinds)
+{
+    UILayouts::ImageItem image;
+    UILayouts::NamedImageItem named;
+    UILayouts::MaskItem mask;
+    UILayouts::MapItem map;
+    struct Case
+    {
+        uint32_t slot;
+        UILayouts::RenderItem* item;
+        uint32_t kind;
+        uint32_t order;
+        uint32_t view;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {30, &image, 2, 11, 2, false},
+        {31, &named, 2, 4, 5, true},
+        {32, &mask, 7, 19, 1, false},
+        {33, &map, 4, 3, 6, false},
+    };
+    for (const Case& c : cases)
+    {
+        c.item->drawOrder = c.order;
+        c.item->view = c.view;
+        c.item->resource = records.HandleOf(render);
+        c.item->x.value = 10.0f + float(c.slot);
+        if (c.hidden)
+            c.item->flags = UILayouts::RenderItem::kFlagHidden;
+        block->layoutElements.items[c.slot] = c.item;
+    }
+    queries.Fill(block.get(), ui);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.slot);
+        const UIElementDescription* d = ui.GetElementDescription(c.slot);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->GetKind(), c.kind);
+        EXPECT_EQ(d->parameterWord, 0u);
+        EXPECT_EQ(d->sortKey, int32_t(c.order));
+        EXPECT_EQ(d->visibility, c.hidden ? 0u : 2u);
+        EXPECT_EQ(d->layer, c.view);
+        EXPECT_EQ(d->baseX, 10.0f + float(c.slot));
+        EXPECT_EQ(d->instance[0], 0u);
+        EXPECT_EQ(d->text, nullptr);
+    }
+    EXPECT_EQ(ui.GetElementDescription(20), nullptr) << "the shape";
+    for (const Case& c : cases)
+        block->layoutElements.items[c.slot] = nullptr;
 }
 
 // The text items become text descriptions in their own slots, every field from the item; the
@@ -191,6 +381,56 @@ TEST_F(UISystemQueriesTest, TextItemsBecomeTextDescriptionsInTheirSlots)
     EXPECT_EQ(r->textSize, 20.0f);
     EXPECT_EQ(r->textColour, 0xFF123456u);
     EXPECT_EQ(r->alignment, 2u);
+}
+
+// A layout's world matrix as its items' parent: the canvas scaled into the UI camera's units.
+class LayoutParent final : public TransformProvider
+{
+public:
+    void GetTransformRelativeTo(KoMathVPU::Matrix44& out, uint32_t) override { out = world; }
+    void GetWorldTransform(KoMathVPU::Matrix44& out) override { out = world; }
+    KoMathVPU::Matrix44 world = {{{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0.25f, -0.5f, 0, 1}}};
+};
+
+// Each description's element is placed by the world matrix of its item's layout, read at the
+// fill; an item without a layout stays in canvas units. The placement follows a moved layout at
+// the next fill.
+TEST_F(UISystemQueriesTest, TheElementsArePlacedByTheirLayoutsWorldMatrix)
+{
+    LayoutParent layout;
+    prompt.provider = &layout;
+    rich.provider = &layout;
+    queries.Fill(block.get(), ui);
+    const auto rowsOf = [](const UIElementDescription* d) {
+        KoMathVPU::Matrix44 parent{}, local{};
+        d->anchor->GetParentMatrix(parent);
+        d->anchor->GetLocalMatrix(local);
+        std::vector<float> rows;
+        for (const KoMathVPU::Matrix44& m : {parent, local})
+            for (const KoMathVPU::Vector4& r : m.rows)
+                rows.insert(rows.end(), {r.x, r.y, r.z, r.w});
+        return rows;
+    };
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<float> placed = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0.25f, -0.5f, 0, 1};
+    placed.insert(placed.end(), identity.begin(), identity.end());
+    std::vector<float> canvas = identity;
+    canvas.insert(canvas.end(), identity.begin(), identity.end());
+    for (uint32_t slot : {5u, 12u})
+    {
+        ASSERT_NE(ui.GetElementDescription(slot), nullptr);
+        ASSERT_NE(ui.GetElementDescription(slot)->anchor, nullptr);
+        EXPECT_EQ(rowsOf(ui.GetElementDescription(slot)), placed) << slot;
+    }
+    ASSERT_NE(ui.GetElementDescription(9)->anchor, nullptr);
+    EXPECT_EQ(rowsOf(ui.GetElementDescription(9)), canvas);
+
+    layout.world.rows[3] = {3.0f, 4.0f, 0.0f, 1.0f};
+    queries.Fill(block.get(), ui);
+    EXPECT_EQ(rowsOf(ui.GetElementDescription(5))[12], 3.0f);
+    EXPECT_EQ(rowsOf(ui.GetElementDescription(5))[13], 4.0f);
+    prompt.provider = nullptr;
+    rich.provider = nullptr;
 }
 
 // A description's style instance fills the style from its item's font-style record: the font id,

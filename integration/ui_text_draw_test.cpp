@@ -2,7 +2,7 @@
 // presses on the recording device: the screens' words reach the UI module as text elements drawn
 // in the tool's font with the text material's programs. On the start screen the prompt's glyphs
 // are drawn; in the race the HUD's speed and time draw, and their glyphs follow their values. No
-// UI layout or font the screens ask for is missing.
+// UI layout, page bundle or font the screens ask for is missing.
 #include "integration/flow_game_fixture.h"
 
 #include "app/application/game_application.h"
@@ -227,6 +227,7 @@ TEST_F(UITextDraw, EveryUIBundleTheScreensAskForLoads)
     {
         EXPECT_EQ(line.find("UI\\LAYOUTS\\"), std::string::npos) << line;
         EXPECT_EQ(line.find("UI\\FONTS\\"), std::string::npos) << line;
+        EXPECT_EQ(line.find("UI\\SCREENS\\"), std::string::npos) << line;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/font_data.h"
 #include "tools/world_data/render_data.h"
+#include "ui/pages/ui_material.h"
 
 namespace WorldData
 {
@@ -520,21 +521,25 @@ end
 )";
 }
 
-Bundle BuildMainMenuScreenBundle()
+namespace
+{
+// A page's screen bundle: its document (and its script, when it has one) under the page's name,
+// and its layout group: the group record, its one screen and that screen's layouts, which live
+// with the group.
+Bundle PageScreenBundle(const std::string& pageName, const std::string& documentText, const std::string& code,
+                        const std::string& group, uint32_t groupNumber, uint32_t screenNumber,
+                        const std::vector<const UILayout*>& layouts)
 {
     using namespace ui_data;
-    const std::string page = Upper(kMainMenuPage);
+    const std::string page = Upper(pageName);
     Bundle bundle{"UI/SCREENS/" + page + ".BNDL", false, {}};
-    Resource document{page + ".JSON", kPlainType, kPageTableSlot, CountedText(MainMenuDocument()), {}, {}, {}};
-    const std::string code = MainMenuScript();
-    Resource script{page + ".LUA", kPlainType, kPageTableSlot, {code.begin(), code.end()}, {}, {}, {}};
-    bundle.resources.push_back(document);
-    bundle.resources.push_back(script);
+    bundle.resources.push_back({page + ".JSON", kPlainType, kPageTableSlot, CountedText(documentText), {}, {}, {}});
+    if (!code.empty())
+        bundle.resources.push_back({page + ".LUA", kPlainType, kPageTableSlot, {code.begin(), code.end()}, {}, {}, {}});
 
-    const std::string group = "MainMenuGroup";
     Resource record{group, kPlainType, 0, std::vector<uint8_t>(kGroupRecordBytes, 0), {}, {}, {}};
-    record.id = kMainMenuGroup;
-    Put32(record.main, kGroupNumberAt, kMainMenuGroup);
+    record.id = groupNumber;
+    Put32(record.main, kGroupNumberAt, groupNumber);
     Put32(record.main, kGroupScreensAt + 4, 1);
     record.imports = {{group + ".Screens", kGroupScreensAt}};
     bundle.resources.push_back(record);
@@ -543,33 +548,62 @@ Bundle BuildMainMenuScreenBundle()
     entry.imports = {{group + ".Screen", kEntryHandleAt, true}};
     bundle.resources.push_back(entry);
     Resource screen{group + ".Screen", kPlainType, 0, std::vector<uint8_t>(kScreenRecordBytes, 0), {}, {}, {}};
-    Put32(screen.main, kScreenNumberAt, kMainMenuScreen);
-    Put32(screen.main, kScreenLayoutsAt + 4, 1);
+    Put32(screen.main, kScreenNumberAt, screenNumber);
+    Put32(screen.main, kScreenLayoutsAt + 4, uint32_t(layouts.size()));
     screen.imports = {{group + ".Layouts", kScreenLayoutsAt}};
     bundle.resources.push_back(screen);
-    bundle.resources.push_back(PointerList(group + ".Layouts", {{group + ".MainMenu", 0}}));
+    std::vector<Import> references;
+    for (const UILayout* layout : layouts)
+        references.push_back({group + "." + layout->name, 0});
+    bundle.resources.push_back(PointerList(group + ".Layouts", references));
+    for (const UILayout* layout : layouts)
+    {
+        Resource reference{group + "." + layout->name, kPlainType, 0, std::vector<uint8_t>(kReferenceBytes, 0), {}, {}, {}};
+        Put32(reference.main, kReferenceNumberAt, layout->number);
+        reference.imports = {
+            {layout->name, kReferenceHandleAt, true, NumberedIdOf(layout->number, kLayoutDefinitionSubtype)}};
+        bundle.resources.push_back(reference);
+        for (Resource& r : BuildLayoutBundle(*layout).resources)
+            bundle.resources.push_back(std::move(r));
+    }
+    return bundle;
+}
+} // namespace
 
-    const UILayout* menu = nullptr;
+Bundle BuildMainMenuScreenBundle()
+{
     const std::vector<UILayout> layouts = FrontEndLayouts();
+    const UILayout* menu = nullptr;
     for (const UILayout& l : layouts)
         if (l.number == kMainMenuLayout)
             menu = &l;
-    Resource reference{group + ".MainMenu", kPlainType, 0, std::vector<uint8_t>(kReferenceBytes, 0), {}, {}, {}};
-    Put32(reference.main, kReferenceNumberAt, kMainMenuLayout);
-    reference.imports = {{menu->name, kReferenceHandleAt, true, NumberedIdOf(kMainMenuLayout, kLayoutDefinitionSubtype)}};
-    bundle.resources.push_back(reference);
-    // The menu's layout lives with its group.
-    for (Resource& r : BuildLayoutBundle(*menu).resources)
-        bundle.resources.push_back(std::move(r));
-    return bundle;
+    return PageScreenBundle(kMainMenuPage, MainMenuDocument(), MainMenuScript(), "MainMenuGroup", kMainMenuGroup,
+                            kMainMenuScreen, {menu});
+}
+
+std::string ResultsDocument()
+{
+    return std::string(R"({
+  "layoutgroup": )") + std::to_string(kResultsGroup) + R"(,
+  "layoutset": )" + std::to_string(kResultsScreen) + R"(,
+  "viewmodels": {},
+  "controls": {}
+}
+)";
+}
+
+Bundle BuildResultsScreenBundle()
+{
+    return PageScreenBundle(kResultsPage, ResultsDocument(), "", "ResultsGroup", kResultsGroup, kResultsScreen, {});
 }
 
 const std::vector<UIMaterialSource>& UIMaterials()
 {
+    const UIMaterialParameterSource noMask = {10, 90, 0, 4, {0.0f, 0.0f, 0.0f, 0.0f}};
     static const std::vector<UIMaterialSource> materials = {
-        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial?ID=10240", 10240},
-        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial3D?ID=249150", 249150},
-        {"gamedb://vornex/GlobalMaterials/PliskMaskedTextMaterial?ID=249197", 249197},
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial?ID=10240", 10240, {noMask}},
+        {"gamedb://vornex/GlobalMaterials/PliskGenericMaterial3D?ID=249150", 249150, {noMask}},
+        {"gamedb://vornex/GlobalMaterials/PliskMaskedTextMaterial?ID=249197", 249197, {noMask}},
     };
     return materials;
 }
@@ -578,7 +612,35 @@ std::vector<Resource> UIMaterialRecords()
 {
     std::vector<Resource> out;
     for (const UIMaterialSource& m : UIMaterials())
-        out.push_back(MaterialRecord(m.name, "GLOBAL_UI_MESH_SHADER", NumberedIdOf(m.number)));
+    {
+        Resource r = MaterialRecord(m.name, "GLOBAL_UI_MESH_SHADER", NumberedIdOf(m.number));
+        // The parameter table after the record: its header, then each technique's entries.
+        constexpr uint32_t kTable = UIMaterialRecord::kTableOffset;
+        r.main.resize(kTable + UIMaterialRecord::kHeaderBytes, 0);
+        Put32(r.main, kTable, UIMaterialRecord::kTag);
+        uint32_t at = Align16(uint32_t(r.main.size()));
+        for (uint32_t t = 0; t < UIMaterial::kTechniques; ++t)
+        {
+            uint32_t count = 0;
+            const uint32_t first = at;
+            for (const UIMaterialParameterSource& p : m.parameters)
+            {
+                if (p.technique != UIMaterial::kFirstTechnique + t)
+                    continue;
+                Put32(r.main, at, p.constant);
+                Put32(r.main, at + 4, p.firstComponent);
+                Put32(r.main, at + 8, p.componentCount);
+                Put32(r.main, at + 12, 0);
+                for (uint32_t c = 0; c < 4; ++c)
+                    PutF32(r.main, at + 16 + 4 * c, p.defaults[c]);
+                at += UIMaterialRecord::kEntryBytes;
+                ++count;
+            }
+            Put32(r.main, kTable + 4 + 8 * t, count);
+            Put32(r.main, kTable + 8 + 8 * t, count > 0 ? first : 0);
+        }
+        out.push_back(std::move(r));
+    }
     return out;
 }
 
@@ -590,6 +652,7 @@ std::vector<Bundle> BuildUIBundles()
             bundles.push_back(BuildLayoutBundle(layout));
     bundles.push_back(BuildLayoutBundle({kPersistentLoadingLayout, "LoadingPersistent", {}}));
     bundles.push_back(BuildMainMenuScreenBundle());
+    bundles.push_back(BuildResultsScreenBundle());
     bundles.push_back(BuildUIConfigBundle());
     bundles.push_back(BuildFontBundle(kUIFontId));
     bundles.push_back(BuildLanguageBundle());

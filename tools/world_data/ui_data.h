@@ -16,7 +16,8 @@
 //
 // The main menu is a page of the page runner: its screen bundle "UI/SCREENS/MAINMENU.BNDL" holds
 // the page document, the page script that lets the player pick an event with the controller, and
-// the page's layout group (its one screen shows the main menu's layout). The UI configuration
+// the page's layout group (its one screen shows the main menu's layout). The results page
+// "UI/SCREENS/RACER_RESULTS.BNDL" holds its document and an empty group. The UI configuration
 // "UI/UICONFIG.BNDL" gives the loading screens their layout and names the one language, whose
 // texts (the screens' words and the formats of numbers and times) are "UI/LANGUAGE/ENUS.BNDL".
 // The menu's page plays the button sound on every press; the sound is in the game mode sounds
@@ -48,6 +49,9 @@ constexpr uint32_t kMainMenuGroup = 600210;
 constexpr uint32_t kMainMenuScreen = 1;
 // The events the main menu offers, in the order the player steps through them.
 constexpr uint32_t kMenuEvents[] = {1101, 1102};
+constexpr char kResultsPage[] = "racer_results";
+constexpr uint32_t kResultsGroup = 600510;
+constexpr uint32_t kResultsScreen = 1;
 // The UI configuration record, and the language it names.
 constexpr uint32_t kUIConfigNumber = 249075;
 constexpr uint32_t kEnglishLanguage = 1;
@@ -92,14 +96,31 @@ Bundle BuildLanguageBundle();
 std::string MainMenuDocument();
 std::string MainMenuScript();
 Bundle BuildMainMenuScreenBundle();
+// The racer's results page, which the event's results state opens in the "results" context: its
+// document and a layout group whose one screen has no layouts of its own, as the results state
+// shows the results layout (600500) itself.
+std::string ResultsDocument();
+Bundle BuildResultsScreenBundle();
 // The UI's materials in the global material dictionary, each stored under its number: the
 // generic material (10240) the screen quads and the elements without a material of their own draw
 // with, its 3D form (249150) and the masked text material (249197), all drawn by the UI shader
-// "GLOBAL_UI" at the UI's techniques 10 to 12.
+// "GLOBAL_UI" at the UI's techniques 10 to 12. Each carries its shader parameters per technique
+// (the UI material table of ui_material.h after the material record): at the plain technique 10
+// the mask flags (constant 90) are cleared, so an element's own parameter for them reaches the
+// shader; the masked techniques 11 and 12 list none, as the mask set-up writes 90 to 96 itself.
+struct UIMaterialParameterSource
+{
+    uint32_t technique;
+    uint32_t constant;
+    uint32_t firstComponent;
+    uint32_t componentCount;
+    float defaults[4];
+};
 struct UIMaterialSource
 {
     const char* name;
     uint32_t number;
+    std::vector<UIMaterialParameterSource> parameters;
 };
 const std::vector<UIMaterialSource>& UIMaterials();
 std::vector<Resource> UIMaterialRecords();

@@ -102,7 +102,7 @@ TEST(UIData, TheFiveScreensAndTheirTexts)
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"UI/LAYOUTS/600100.BNDL", "UI/LAYOUTS/600300.BNDL",
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
-                                               "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL",
+                                               "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL", "UI/SCREENS/RACER_RESULTS.BNDL",
                                                "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
                                                "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
 }
@@ -342,6 +342,48 @@ TEST(UIData, TheMainMenuPageBundleHoldsItsDocumentScriptAndGroup)
     EXPECT_NE(Find(b, "MainMenu.Race.Content"), nullptr);
 }
 
+// The results page's screen bundle: its document, no script, and its layout group 600510 with
+// one screen of no layouts; the document as Python's json reads it has the required keys.
+TEST(UIData, TheResultsPageBundleHoldsItsDocumentAndAnEmptyGroup)
+{
+    const Bundle b = WorldData::BuildResultsScreenBundle();
+    EXPECT_EQ(b.path, "UI/SCREENS/RACER_RESULTS.BNDL");
+    const Resource* document = Find(b, "RACER_RESULTS.JSON");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->tableSlot, 2u);
+    EXPECT_EQ(Find(b, "RACER_RESULTS.LUA"), nullptr);
+    const Resource* group = Find(b, "ResultsGroup");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(WorldData::ResourceIdOf(*group), 600510u);
+    EXPECT_EQ(Word(*group, 16), 600510u);
+    EXPECT_EQ(Word(*group, 40), 1u);
+    const Resource* screen = Find(b, "ResultsGroup.Screen");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Word(*screen, 16), 1u);
+    EXPECT_EQ(Word(*screen, 56), 0u) << "no layouts";
+    EXPECT_TRUE(Find(b, "ResultsGroup.Layouts")->imports.empty());
+
+    char path[] = "/tmp/ui_data_results_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string text = WorldData::ResultsDocument();
+    ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+    close(fd);
+    const std::string command = std::string("python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); "
+                                            "print(sorted(d), d[\"layoutgroup\"], d[\"layoutset\"])' ") +
+                                path;
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[256];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    std::remove(path);
+    EXPECT_EQ(out, "['controls', 'layoutgroup', 'layoutset', 'viewmodels'] 600510 1\n");
+}
+
 // The page's document as Python's json reads it: the required keys, the layout group and screen,
 // the script "MainMenu" from the file "mainmenu", and the one control, the script's. (The game's
 // own reading of it is the flow tests' main menu.)
@@ -496,4 +538,24 @@ TEST(UIData, TheUIMaterialsAreInTheMaterialDictionaryByNumber)
     const Bundle dictionary = WorldData::BuildGlobalRenderDataSet()[1];
     for (const Resource& r : records)
         EXPECT_NE(Find(dictionary, r.name), nullptr) << r.name;
+}
+
+// Each UI material's parameter table after its record, word by word: the tag "UIMP" at 48, then
+// per technique 10, 11, 12 its count and first entry; technique 10 clears the mask flags
+// (constant 90, components 0 to 3, defaults 0); the masked techniques list nothing.
+TEST(UIData, EachUIMaterialCarriesItsParameterTable)
+{
+    const uint32_t want[] = {
+        0x504D4955u, 1, 80, 0, 0, 0, 0, // the header, 48 to 75
+        0,                            // padding to 80
+        90, 0, 4, 0,                  // the entry: constant, first, count, a zero word
+        0, 0, 0, 0,                   // its defaults (f32 0.0)
+    };
+    for (const Resource& r : WorldData::UIMaterialRecords())
+    {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(r.main.size(), 112u);
+        for (uint32_t i = 0; i < std::size(want); ++i)
+            EXPECT_EQ(Word(r, 48 + 4 * i), want[i]) << "at " << 48 + 4 * i;
+    }
 }

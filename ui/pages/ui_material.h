@@ -36,6 +36,35 @@ struct UIMaterial
     Technique techniques[kTechniques];
 };
 
+// A UI material as its resource carries it: the render material record (48 bytes), then at 48
+// the parameter table: the tag "UIMP", per technique 10 to 12 {count, offset of its first entry
+// in the resource}, and entries of 32 bytes {constant id, first component, component count, 0,
+// four f32 defaults}. Each constant is listed once per technique.
+struct UIMaterialRecord
+{
+    static constexpr uint32_t kTableOffset = 48;
+    static constexpr uint32_t kTag = 0x504D4955u; // "UIMP"
+    static constexpr uint32_t kHeaderBytes = 4 + 8 * UIMaterial::kTechniques;
+    static constexpr uint32_t kEntryBytes = 32;
+    static constexpr uint32_t kFirstConstant = 90;
+    static constexpr uint32_t kConstants = 7;
+
+    // Reads the table of a material resource's bytes into `material`, whose technique lists then
+    // point into this record. False, with the record emptied, when the bytes hold no table or a
+    // spoiled one: a count past seven, an entry outside the bytes, a constant outside 90 to 96
+    // or listed twice, or components past the fourth.
+    bool Read(const uint8_t* data, uint32_t bytes);
+    void Clear();
+
+    UIMaterial material;
+    UIMaterialParameter parameters[UIMaterial::kTechniques][kConstants] = {};
+
+    UIMaterialRecord() = default;
+    // The technique lists point into the record itself.
+    UIMaterialRecord(const UIMaterialRecord&) = delete;
+    UIMaterialRecord& operator=(const UIMaterialRecord&) = delete;
+};
+
 // Lookup of a UI material by its id; null when the id has none.
 class UIMaterialTable
 {
