@@ -4,6 +4,7 @@
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/gamemanager/messages/game_control_messages.h"
 #include "online/gamemanager/messages/game_creation_messages.h"
+#include "online/gamemanager/messages/matchmaking_criteria_messages.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,23 @@ const ClassRow kClasses[] = {
     GM_CLASS_ROW(RegisterDynamicDedicatedServerCreatorResponse, "0xB6CCF400 list"),
     GM_CLASS_ROW(UnregisterDynamicDedicatedServerCreatorRequest, "0xB6CCF400 list"),
     GM_CLASS_ROW(UnregisterDynamicDedicatedServerCreatorResponse, "0xB6CCF400 list"),
+    GM_CLASS_ROW(RankedGameRulePrefs, "0xD28B2400 string 33|0xDA1B3500 enum 0"),
+    GM_CLASS_ROW(GameSizeRulePrefs, "0xA73CE700 uint8 0|0xC2387000 uint16 1|0xC23BB400 uint16 1|0xC2DA6E00 uint16 1|0xD28B2400 string 33"),
+    GM_CLASS_ROW(RosterSizeRulePrefs, "0xC2387000 uint16 65535|0xC2DA6E00 uint16 0"),
+    GM_CLASS_ROW(TeamSizeRulePrefs, "0xCE4A6600 uint16 0|0xD28B2400 string 33|0xD2990000 uint16 0|0xD2D87000 list"),
+    GM_CLASS_ROW(TeamSizeRequirements, "0xC2387000 uint16 0|0xC23BB400 uint16 0|0xC2DA6E00 uint16 0|0xD2990000 uint16 0"),
+    GM_CLASS_ROW(SkillRulePrefs, "0xCEB93300 int32 0|0xCEBCAE00 string 33|0xCF6BF200 enum 0|0xD28B2400 string 33"),
+    GM_CLASS_ROW(DNFRulePrefs, "0x92E98000 int32 101"),
+    GM_CLASS_ROW(HostBalancingRulePrefs, "0xD28B2400 string 33"),
+    GM_CLASS_ROW(HostViabilityRulePrefs, "0xD28B2400 string 33"),
+    GM_CLASS_ROW(PingSiteRulePrefs, "0xD28B2400 string 33"),
+    GM_CLASS_ROW(GeoLocationRuleCriteria, "0xD28B2400 string 33"),
+    GM_CLASS_ROW(GenericRulePrefs, "0xBA1B6500 string 33|0xD28B2400 string 33|0xDA1B3500 list"),
+    GM_CLASS_ROW(UEDRuleCriteria, "0x8F686C00 int32 -2147483648|0xBA1B6500 string 33|0xBF686C00 int32 -2147483648|0xD28B2400 string 33"),
+    GM_CLASS_ROW(PlaylistCriteria, "0xC2C87900 int32 0|0xD28B2400 string 33"),
+    GM_CLASS_ROW(CarCriteria, "0x8E1CB400 int32 0|0xD28B2400 string 33"),
+    GM_CLASS_ROW(MatchmakingCustomCriteriaData, "0x8E1CB400 struct|0xC2C87900 struct"),
+    GM_CLASS_ROW(MatchmakingCriteriaData, "0x8F5CF400 struct|0x92E98000 struct|0x9E5BC000 struct|0xBA1D0000 struct|0xC33C8000 struct|0xCA1BAB00 struct|0xCACCF400 list|0xCB3EB200 struct|0xCE9EA500 struct|0xCEBB3A00 list|0xD2586D00 struct|0xD6590000 map|0xDA986200 struct"),
 };
 
 TEST_F(GameManagerMessages, EveryClassHasTheServiceMembersAndSurvivesARoundTrip)
@@ -366,6 +384,18 @@ TEST_F(GameManagerMessages, MembersANewOrDecodedMessageStartsWith)
         {"team change index", GM_MEMBER(ChangeTeamIdRequest, getTeamIndex), 0, 0},
         {"set team id", GM_MEMBER(SetPlayerTeamRequest, getTeamId), 0, 0},
         {"mesh status list", GM_MEMBER(UpdateMeshConnectionRequest, getMeshConnectionStatusList().vectorSize), 0, 0},
+        {"ranked value", GM_MEMBER(RankedGameRulePrefs, getDesiredRankedGameValue), 1, 0},
+        {"game size max", GM_MEMBER(GameSizeRulePrefs, getMaxPlayerCount), 1, 1},
+        {"game size desired", GM_MEMBER(GameSizeRulePrefs, getDesiredPlayerCount), 1, 1},
+        {"game size min", GM_MEMBER(GameSizeRulePrefs, getMinPlayerCount), 1, 1},
+        {"roster max", GM_MEMBER(RosterSizeRulePrefs, getMaxPlayerCount), 0xFFFF, 0xFFFF},
+        {"roster min", GM_MEMBER(RosterSizeRulePrefs, getMinPlayerCount), 0, 0},
+        {"finish rate", GM_MEMBER(DNFRulePrefs, getDNFValue), 101, 101},
+        {"UED lower limit", GM_MEMBER(UEDRuleCriteria, getLowerLimit), uint64_t(int64_t(INT32_MIN)), uint64_t(int64_t(INT32_MIN))},
+        {"UED upper limit", GM_MEMBER(UEDRuleCriteria, getUpperLimit), uint64_t(int64_t(INT32_MIN)), uint64_t(int64_t(INT32_MIN))},
+        {"skill override", GM_MEMBER(SkillRulePrefs, getSkillValueOverride), 0, 0},
+        {"criteria ranked value (absent record kept)", GM_MEMBER(MatchmakingCriteriaData, getRankedGameRulePrefs().getDesiredRankedGameValue), 1, 1},
+        {"criteria finish rate", GM_MEMBER(MatchmakingCriteriaData, getDNFRulePrefs().getDNFValue), 101, 101},
     };
     for (const auto& c : cases)
     {
@@ -604,4 +634,67 @@ TEST_F(GameManagerMessages, TheTrafficLogHidesThePersistedGameSecret)
     EXPECT_NE(record.find("<hidden>"), std::string::npos) << record;
 #endif
 }
+// A new criteria tree sends every rule's record with the values it was made with: read over a
+// filled tree, it brings each of them back (an absent ranked value would decode to 0).
+TEST_F(GameManagerMessages, ANewCriteriaTreeSendsEveryRuleWithItsFirstValues)
+{
+    MatchmakingCriteriaData fresh(1);
+    const std::vector<uint8_t> bytes = EncodeHeat2(fresh);
+    MatchmakingCriteriaData criteria(1);
+    MessageFiller filler;
+    filler.visit(criteria, criteria);
+    ASSERT_EQ(DecodeHeat2(bytes, criteria), 0u);
+    DefaultsLeft same;
+    same.visit(criteria, fresh);
+    DefaultsLeft all;
+    all.visit(fresh, fresh);
+    EXPECT_EQ(all.same.size(), 25u);
+    EXPECT_EQ(same.same, all.same) << "every leaf of the thirteen records is back to its first value";
+    EXPECT_EQ(criteria.getRankedGameRulePrefs().getDesiredRankedGameValue(), UNRANKED);
+    EXPECT_EQ(criteria.getGameSizeRulePrefs().getMinPlayerCount(), 1);
+    EXPECT_EQ(criteria.getGameSizeRulePrefs().getDesiredPlayerCount(), 1);
+    EXPECT_EQ(criteria.getGameSizeRulePrefs().getMaxPlayerCount(), 1);
+    EXPECT_EQ(criteria.getRosterSizeRulePrefs().getMinPlayerCount(), 0);
+    EXPECT_EQ(criteria.getRosterSizeRulePrefs().getMaxPlayerCount(), 0xFFFF);
+    EXPECT_EQ(criteria.getDNFRulePrefs().getDNFValue(), 101);
+    EXPECT_STREQ(criteria.getHostViabilityRulePrefs().getFitThresholdName().c_str(), "");
+    EXPECT_EQ(criteria.getGenericRulePrefsList().vectorSize(), 0u);
+    EXPECT_EQ(criteria.getUEDRuleCriteriaMap().mapSize(), 0u);
+    EXPECT_EQ(EncodeHeat2(criteria), bytes);
+}
+
+TEST_F(GameManagerMessages, CriteriaKeepRulesOfOneNameInTheirOrderThroughARoundTrip)
+{
+    MatchmakingCriteriaData criteria(1);
+    const char* const values[][2] = {{"track", "harbour"}, {"track", "ridge"}};
+    for (const auto& value : values)
+    {
+        GenericRulePrefs* rule = criteria.getGenericRulePrefsList().pullBack();
+        ASSERT_NE(rule, nullptr);
+        ASSERT_TRUE(rule->setRuleName(value[0]));
+        ASSERT_TRUE(rule->getDesiredValues().initVector(1));
+        ASSERT_TRUE(rule->getDesiredValues()[0].set(value[1]));
+    }
+    UEDRuleCriteria* limits = criteria.getUEDRuleCriteriaMap().insert("rating");
+    ASSERT_NE(limits, nullptr);
+    limits->setUpperLimit(1800);
+    criteria.getRankedGameRulePrefs().setDesiredRankedGameValue(ABSTAIN);
+
+    MatchmakingCriteriaData decoded(1);
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(criteria), decoded), 0u);
+    ASSERT_EQ(decoded.getGenericRulePrefsList().vectorSize(), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const GenericRulePrefs& rule = *decoded.getGenericRulePrefsList().at(i);
+        EXPECT_STREQ(rule.getRuleName().c_str(), "track") << i;
+        ASSERT_EQ(rule.getDesiredValues().vectorSize(), 1u) << i;
+        EXPECT_STREQ(rule.getDesiredValues()[0].c_str(), values[i][1]) << i;
+    }
+    const UEDRuleCriteria* decodedLimits = decoded.getUEDRuleCriteriaMap().find("rating");
+    ASSERT_NE(decodedLimits, nullptr);
+    EXPECT_EQ(decodedLimits->getUpperLimit(), 1800);
+    EXPECT_EQ(decodedLimits->getLowerLimit(), INT32_MIN);
+    EXPECT_EQ(decoded.getRankedGameRulePrefs().getDesiredRankedGameValue(), ABSTAIN);
+}
 } // namespace
+
