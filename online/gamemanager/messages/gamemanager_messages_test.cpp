@@ -5,6 +5,7 @@
 #include "online/gamemanager/messages/game_control_messages.h"
 #include "online/gamemanager/messages/game_creation_messages.h"
 #include "online/gamemanager/messages/matchmaking_criteria_messages.h"
+#include "online/gamemanager/messages/matchmaking_status_messages.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
 
 #include <gtest/gtest.h>
@@ -319,6 +320,24 @@ const ClassRow kClasses[] = {
     GM_CLASS_ROW(PlaylistCriteria, "0xC2C87900 int32 0|0xD28B2400 string 33"),
     GM_CLASS_ROW(CarCriteria, "0x8E1CB400 int32 0|0xD28B2400 string 33"),
     GM_CLASS_ROW(MatchmakingCustomCriteriaData, "0x8E1CB400 struct|0xC2C87900 struct"),
+    GM_CLASS_ROW(GameSizeRuleStatus, "0xC2D87800 uint32 0|0xC2DA6E00 uint32 0"),
+    GM_CLASS_ROW(TeamSizeRuleStatus, "0xD2586D00 list"),
+    GM_CLASS_ROW(TeamSizeStatus, "0xD2586D00 uint16 0|0xD2D87800 uint16 0|0xD2DA6E00 uint16 0"),
+    GM_CLASS_ROW(SkillRuleStatus, "0xBA1B6500 string 33|0xCEBB6E00 int32 0|0xCEBB7800 int32 0"),
+    GM_CLASS_ROW(RankRuleStatus, "0xCB686C00 uint8 0"),
+    GM_CLASS_ROW(DNFRuleStatus, "0xB64BA600 int32 0|0xE24BA600 int32 0"),
+    GM_CLASS_ROW(HostBalanceRuleStatus, "0x8B686C00 enum 0"),
+    GM_CLASS_ROW(HostViabilityRuleStatus, "0xDB686C00 enum 0"),
+    GM_CLASS_ROW(PingSiteRuleStatus, "0xDA1B3500 list"),
+    GM_CLASS_ROW(GenericRuleStatus, "0xBA1B6500 string 33|0xDA1B3500 list"),
+    GM_CLASS_ROW(GeoLocationRuleStatus, "0x929CF400 uint32 0"),
+    GM_CLASS_ROW(UEDRuleStatus, "0x86D87800 int32 0|0x86DA6E00 int32 0|0xB7596400 int32 0|0xBA1B6500 string 33"),
+    GM_CLASS_ROW(FindGameStatus, "0x9EED6D00 uint32 0"),
+    GM_CLASS_ROW(CreateGameStatus, "0x976CF400 bitfield|0xB6DCEE00 uint32 0|0xBAFB7000 uint32 0"),
+    GM_CLASS_ROW(MatchmakingCustomAsyncStatus, ""),
+    GM_CLASS_ROW(PlaylistRuleStatus, ""),
+    GM_CLASS_ROW(MatchmakingAsyncStatus, "0x8E7CC000 struct|0x8F5CF400 struct|0x92E9B300 struct|0x9A7CC000 struct|0x9E5BF300 struct|0x9F292100 map|0x9F3CA400 struct|0xA22CA400 struct|0xA36CA400 struct|0xC33CB300 struct|0xCB292100 struct|0xCEBCB300 map|0xD33CB300 struct|0xD6593300 map"),
+    GM_CLASS_ROW(NotifyMatchmakingAsyncStatus, "0x873A6C00 list|0xB73A6400 uint32 0|0xD73A6400 uint32 4294967295"),
     GM_CLASS_ROW(MatchmakingCriteriaData, "0x8F5CF400 struct|0x92E98000 struct|0x9E5BC000 struct|0xBA1D0000 struct|0xC33C8000 struct|0xCA1BAB00 struct|0xCACCF400 list|0xCB3EB200 struct|0xCE9EA500 struct|0xCEBB3A00 list|0xD2586D00 struct|0xD6590000 map|0xDA986200 struct"),
 };
 
@@ -395,6 +414,10 @@ TEST_F(GameManagerMessages, MembersANewOrDecodedMessageStartsWith)
         {"UED upper limit", GM_MEMBER(UEDRuleCriteria, getUpperLimit), uint64_t(int64_t(INT32_MIN)), uint64_t(int64_t(INT32_MIN))},
         {"skill override", GM_MEMBER(SkillRulePrefs, getSkillValueOverride), 0, 0},
         {"criteria ranked value (absent record kept)", GM_MEMBER(MatchmakingCriteriaData, getRankedGameRulePrefs().getDesiredRankedGameValue), 1, 1},
+        {"status user session", GM_MEMBER(NotifyMatchmakingAsyncStatus, getUserSessionId), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"status session", GM_MEMBER(NotifyMatchmakingAsyncStatus, getSessionId), 0, 0},
+        {"status list", GM_MEMBER(NotifyMatchmakingAsyncStatus, getMatchmakingAsyncStatusList().vectorSize), 0, 0},
+        {"create status flags", GM_MEMBER(CreateGameStatus, getCreateGameFlags().getBits), 0, 0},
         {"criteria finish rate", GM_MEMBER(MatchmakingCriteriaData, getDNFRulePrefs().getDNFValue), 101, 101},
     };
     for (const auto& c : cases)
@@ -695,6 +718,51 @@ TEST_F(GameManagerMessages, CriteriaKeepRulesOfOneNameInTheirOrderThroughARoundT
     EXPECT_EQ(decodedLimits->getUpperLimit(), 1800);
     EXPECT_EQ(decodedLimits->getLowerLimit(), INT32_MIN);
     EXPECT_EQ(decoded.getRankedGameRulePrefs().getDesiredRankedGameValue(), ABSTAIN);
+}
+TEST_F(GameManagerMessages, AStatusReadWithoutItsMapsEmptiesThemAndKeepsAbsentRecords)
+{
+    MatchmakingAsyncStatus status(1);
+    MessageFiller filler;
+    filler.visit(status, status);
+    const uint32_t players = status.getCreateGameStatus().getPlayerCount();
+    const uint32_t games = status.getFindGameStatus().getGameCount();
+    ASSERT_EQ(status.getSkillRuleStatusMap().mapSize(), 2u);
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), status), 0u);
+    EXPECT_EQ(status.getGenericRuleStatusMap().mapSize(), 0u);
+    EXPECT_EQ(status.getSkillRuleStatusMap().mapSize(), 0u);
+    EXPECT_EQ(status.getUEDRuleStatusMap().mapSize(), 0u);
+    EXPECT_EQ(status.getCreateGameStatus().getPlayerCount(), players);
+    EXPECT_EQ(status.getFindGameStatus().getGameCount(), games);
+    EXPECT_NE(players, 0u);
+
+    // A fresh status read from the same payload: every record's members are 0.
+    MatchmakingAsyncStatus fresh(1);
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), fresh), 0u);
+    EXPECT_EQ(fresh.getCreateGameStatus().getCreateGameFlags().getBits(), 0u);
+    EXPECT_EQ(fresh.getDNFRuleStatus().getMaxDNFAccepted(), 0);
+    EXPECT_EQ(fresh.getRankRuleStatus().getMatchedRankFlags(), 0);
+}
+
+TEST_F(GameManagerMessages, RecordsWithoutMembersAreEmptyOnTheWireAndReadFromAnyStructure)
+{
+    ReplicatedGameData game(1);
+    MessageFiller filler;
+    filler.visit(game, game);
+    const std::vector<uint8_t> anyStructure = EncodeHeat2(game);
+    MatchmakingCustomAsyncStatus custom(1);
+    PlaylistRuleStatus playlist(1);
+    EXPECT_EQ(EncodeHeat2(custom), std::vector<uint8_t>());
+    EXPECT_EQ(EncodeHeat2(playlist), std::vector<uint8_t>());
+    EXPECT_EQ(DecodeHeat2(anyStructure, custom), 0u);
+    EXPECT_EQ(DecodeHeat2(anyStructure, playlist), 0u);
+
+    // Inside a status: whatever the service puts into the custom record is passed over.
+    NotifyMatchmakingAsyncStatus notification(1);
+    filler.visit(notification, notification);
+    NotifyMatchmakingAsyncStatus decoded(1);
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(notification), decoded), 0u);
+    ASSERT_EQ(decoded.getMatchmakingAsyncStatusList().vectorSize(), 2u);
+    EXPECT_EQ(decoded.getSessionId(), notification.getSessionId());
 }
 } // namespace
 
