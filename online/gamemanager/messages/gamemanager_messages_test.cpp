@@ -5,6 +5,7 @@
 #include "online/gamemanager/messages/game_control_messages.h"
 #include "online/gamemanager/messages/game_creation_messages.h"
 #include "online/gamemanager/messages/matchmaking_criteria_messages.h"
+#include "online/gamemanager/messages/matchmaking_session_messages.h"
 #include "online/gamemanager/messages/matchmaking_status_messages.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
 
@@ -338,6 +339,15 @@ const ClassRow kClasses[] = {
     GM_CLASS_ROW(PlaylistRuleStatus, ""),
     GM_CLASS_ROW(MatchmakingAsyncStatus, "0x8E7CC000 struct|0x8F5CF400 struct|0x92E9B300 struct|0x9A7CC000 struct|0x9E5BF300 struct|0x9F292100 map|0x9F3CA400 struct|0xA22CA400 struct|0xA36CA400 struct|0xC33CB300 struct|0xCB292100 struct|0xCEBCB300 map|0xD33CB300 struct|0xD6593300 map"),
     GM_CLASS_ROW(NotifyMatchmakingAsyncStatus, "0x873A6C00 list|0xB73A6400 uint32 0|0xD73A6400 uint32 4294967295"),
+    GM_CLASS_ROW(StartMatchmakingRequest, "0x874D3200 map|0x8B4C2C00 objectid|0x8F2A7400 struct|0x935C8000 uint32 0|0x963CA900 map|0x9EE86D00 string 33|0x9F397400 bitfield|0x9F697200 string 65|0xA67BAF00 bool false|0xB6F92500 bitfield|0xBB4BF000 enum 0|0xC21D3400 map|0xC2CCF400 list|0xC2D87800 uint16 0|0xC2E97400 union|0xC6387000 uint16 0|0xCE992C00 list|0xDAFA7000 enum 0"),
+    GM_CLASS_ROW(StartMatchmakingResponse, "0xB73A6400 uint32 0"),
+    GM_CLASS_ROW(MatchmakingCriteriaError, "0xB739C000 string 161"),
+    GM_CLASS_ROW(CancelMatchmakingRequest, "0xB73A6400 uint32 0"),
+    GM_CLASS_ROW(NotifyMatchmakingFailed, "0xB61E2600 uint32 0|0xB73A6400 uint32 0|0xCB3B3400 enum 0|0xD73A6400 uint32 4294967295"),
+    GM_CLASS_ROW(MatchmakingSetupContext, "0x9A9D0000 uint32 0|0xB61E2600 uint32 0|0xB73A6400 uint32 0|0xCB3B3400 enum 0|0xD73A6400 uint32 4294967295"),
+    GM_CLASS_ROW(IndirectMatchmakingSetupContext, "0x9A9D0000 uint32 0|0x9F2A6400 objectid|0xB61E2600 uint32 0|0xB73A6400 uint32 0|0xCB3B3400 enum 0|0xD73A6400 uint32 4294967295"),
+    GM_CLASS_ROW(MatchmakingDedicatedServerOverrideRequest, "0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(NumOfMatchmakingResponse, "0xBAFB6D00 uint32 0"),
     GM_CLASS_ROW(MatchmakingCriteriaData, "0x8F5CF400 struct|0x92E98000 struct|0x9E5BC000 struct|0xBA1D0000 struct|0xC33C8000 struct|0xCA1BAB00 struct|0xCACCF400 list|0xCB3EB200 struct|0xCE9EA500 struct|0xCEBB3A00 list|0xD2586D00 struct|0xD6590000 map|0xDA986200 struct"),
 };
 
@@ -418,6 +428,21 @@ TEST_F(GameManagerMessages, MembersANewOrDecodedMessageStartsWith)
         {"status session", GM_MEMBER(NotifyMatchmakingAsyncStatus, getSessionId), 0, 0},
         {"status list", GM_MEMBER(NotifyMatchmakingAsyncStatus, getMatchmakingAsyncStatusList().vectorSize), 0, 0},
         {"create status flags", GM_MEMBER(CreateGameStatus, getCreateGameFlags().getBits), 0, 0},
+        {"failure user session", GM_MEMBER(NotifyMatchmakingFailed, getUserSessionId), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"setup user session", GM_MEMBER(MatchmakingSetupContext, getUserSessionId), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"indirect setup user session", GM_MEMBER(IndirectMatchmakingSetupContext, getUserSessionId), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"start without a group: every part of the id",
+         +[](bool decoded) {
+             return ReadFrom<StartMatchmakingRequest>(decoded, [](StartMatchmakingRequest& m) {
+                 const FenraObjectId& group = m.getUserGroupId();
+                 return uint64_t(group.id) | group.type.componentId | group.type.typeId;
+             });
+         },
+         0, 0},
+        {"start duration", GM_MEMBER(StartMatchmakingRequest, getSessionDuration), 0, 0},
+        {"start mode", GM_MEMBER(StartMatchmakingRequest, getSessionMode().getBits), 0, 0},
+        {"start address", GM_MEMBER(StartMatchmakingRequest, getPlayerNetworkAddress().getActiveMemberIndex), 127, 127},
+        {"start criteria ranked value", GM_MEMBER(StartMatchmakingRequest, getCriteriaData().getRankedGameRulePrefs().getDesiredRankedGameValue), 1, 1},
         {"criteria finish rate", GM_MEMBER(MatchmakingCriteriaData, getDNFRulePrefs().getDNFValue), 101, 101},
     };
     for (const auto& c : cases)
@@ -476,6 +501,7 @@ TEST_F(GameManagerMessages, TheTwoRecordsAreRegisteredUnderTheirIds)
     } cases[] = {
         {0x3C1FCCF0u, &ReplicatedGameData::createTdf, "Fenra::GameManager::ReplicatedGameData"},
         {0xC86D3EA7u, &ReplicatedGamePlayer::createTdf, "Fenra::GameManager::ReplicatedGamePlayer"},
+        {0x95EBFC4Du, &NumOfMatchmakingResponse::createTdf, "Fenra::GameManager::NumOfMatchmakingResponse"},
     };
     for (const auto& c : cases)
     {

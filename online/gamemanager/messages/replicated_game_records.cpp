@@ -1,4 +1,5 @@
 #include "online/gamemanager/messages/replicated_game_records.h"
+#include "online/gamemanager/messages/matchmaking_session_messages.h"
 
 #include "online/client/tdf/tdf_registration.h"
 
@@ -11,7 +12,10 @@ void RegisterGameManagerStartupClasses()
                                   ReplicatedGamePlayer::TDF_ID);
     static TdfRegistration game("Fenra::GameManager::ReplicatedGameData", &ReplicatedGameData::createTdf,
                                 ReplicatedGameData::TDF_ID);
+    static TdfRegistration matchmakingCount("Fenra::GameManager::NumOfMatchmakingResponse",
+                                            &NumOfMatchmakingResponse::createTdf, NumOfMatchmakingResponse::TDF_ID);
     (void)player;
     (void)game;
+    (void)matchmakingCount;
 }
 } // namespace Fenra::GameManager
