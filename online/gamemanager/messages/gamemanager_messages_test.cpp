@@ -4,6 +4,7 @@
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/gamemanager/messages/game_control_messages.h"
 #include "online/gamemanager/messages/game_creation_messages.h"
+#include "online/gamemanager/messages/matchmaking_config_messages.h"
 #include "online/gamemanager/messages/matchmaking_criteria_messages.h"
 #include "online/gamemanager/messages/matchmaking_session_messages.h"
 #include "online/gamemanager/messages/matchmaking_status_messages.h"
@@ -348,6 +349,10 @@ const ClassRow kClasses[] = {
     GM_CLASS_ROW(IndirectMatchmakingSetupContext, "0x9A9D0000 uint32 0|0x9F2A6400 objectid|0xB61E2600 uint32 0|0xB73A6400 uint32 0|0xCB3B3400 enum 0|0xD73A6400 uint32 4294967295"),
     GM_CLASS_ROW(MatchmakingDedicatedServerOverrideRequest, "0x9E990000 uint32 0|0xC2990000 int64 0"),
     GM_CLASS_ROW(NumOfMatchmakingResponse, "0xBAFB6D00 uint32 0"),
+    GM_CLASS_ROW(PredefinedRuleConfig, "0xCAEB6500 string 33|0xD28B3300 list|0xDE7A3400 uint32 0"),
+    GM_CLASS_ROW(PredefinedPingSiteRuleConfig, "0xC24CA300 struct|0xC2FCF600 list"),
+    GM_CLASS_ROW(GenericRuleConfig, "0x86EB6500 string 33|0x874E7000 enum 0|0xC2FCF600 list|0xCAEB6500 string 33|0xD28B3300 list|0xDE7A3400 uint32 0"),
+    GM_CLASS_ROW(GetMatchmakingConfigResponse, "0x9ECCF400 list|0xC30CF200 struct|0xCACCF400 list"),
     GM_CLASS_ROW(MatchmakingCriteriaData, "0x8F5CF400 struct|0x92E98000 struct|0x9E5BC000 struct|0xBA1D0000 struct|0xC33C8000 struct|0xCA1BAB00 struct|0xCACCF400 list|0xCB3EB200 struct|0xCE9EA500 struct|0xCEBB3A00 list|0xD2586D00 struct|0xD6590000 map|0xDA986200 struct"),
 };
 
@@ -443,6 +448,13 @@ TEST_F(GameManagerMessages, MembersANewOrDecodedMessageStartsWith)
         {"start mode", GM_MEMBER(StartMatchmakingRequest, getSessionMode().getBits), 0, 0},
         {"start address", GM_MEMBER(StartMatchmakingRequest, getPlayerNetworkAddress().getActiveMemberIndex), 127, 127},
         {"start criteria ranked value", GM_MEMBER(StartMatchmakingRequest, getCriteriaData().getRankedGameRulePrefs().getDesiredRankedGameValue), 1, 1},
+        {"generic rule attribute type", GM_MEMBER(GenericRuleConfig, getAttributeType), 0, 0},
+        {"config generic rules", GM_MEMBER(GetMatchmakingConfigResponse, getGenericRules().vectorSize), 0, 0},
+        {"config predefined rules", GM_MEMBER(GetMatchmakingConfigResponse, getPredefinedRules().vectorSize), 0, 0},
+        {"config ping sites", GM_MEMBER(GetMatchmakingConfigResponse, getPingSiteRuleConfig().getPossibleValues().vectorSize), 0, 0},
+        {"config ping thresholds", GM_MEMBER(GetMatchmakingConfigResponse, getPingSiteRuleConfig().getRuleConfig().getFitThresholdNames().vectorSize), 0, 0},
+        {"config ping number", GM_MEMBER(GetMatchmakingConfigResponse, getPingSiteRuleConfig().getRuleConfig().getConfigValue), 0, 0},
+        {"config ping name length", GM_MEMBER(GetMatchmakingConfigResponse, getPingSiteRuleConfig().getRuleConfig().getName().length), 0, 0},
         {"criteria finish rate", GM_MEMBER(MatchmakingCriteriaData, getDNFRulePrefs().getDNFValue), 101, 101},
     };
     for (const auto& c : cases)
@@ -789,6 +801,18 @@ TEST_F(GameManagerMessages, RecordsWithoutMembersAreEmptyOnTheWireAndReadFromAny
     ASSERT_EQ(DecodeHeat2(EncodeHeat2(notification), decoded), 0u);
     ASSERT_EQ(decoded.getMatchmakingAsyncStatusList().vectorSize(), 2u);
     EXPECT_EQ(decoded.getSessionId(), notification.getSessionId());
+}
+TEST_F(GameManagerMessages, AGenericRuleReadWithoutItsTypeIsAPlayerRule)
+{
+    GenericRuleConfig rule(1);
+    MessageFiller filler;
+    filler.visit(rule, rule);
+    ASSERT_NE(int32_t(rule.getAttributeType()), 0);
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), rule), 0u);
+    EXPECT_EQ(rule.getAttributeType(), PLAYER_ATTRIBUTE);
+    EXPECT_EQ(rule.getConfigValue(), 0u);
+    EXPECT_EQ(rule.getPossibleValues().vectorSize(), 0u);
+    EXPECT_EQ(rule.getFitThresholdNames().vectorSize(), 0u);
 }
 } // namespace
 
