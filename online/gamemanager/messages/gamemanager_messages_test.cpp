@@ -4,6 +4,7 @@
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/gamemanager/messages/game_control_messages.h"
 #include "online/gamemanager/messages/game_creation_messages.h"
+#include "online/gamemanager/messages/game_notification_messages.h"
 #include "online/gamemanager/messages/matchmaking_config_messages.h"
 #include "online/gamemanager/messages/matchmaking_criteria_messages.h"
 #include "online/gamemanager/messages/matchmaking_session_messages.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -353,6 +355,33 @@ const ClassRow kClasses[] = {
     GM_CLASS_ROW(PredefinedPingSiteRuleConfig, "0xC24CA300 struct|0xC2FCF600 list"),
     GM_CLASS_ROW(GenericRuleConfig, "0x86EB6500 string 33|0x874E7000 enum 0|0xC2FCF600 list|0xCAEB6500 string 33|0xD28B3300 list|0xDE7A3400 uint32 0"),
     GM_CLASS_ROW(GetMatchmakingConfigResponse, "0x9ECCF400 list|0xC30CF200 struct|0xCACCF400 list"),
+    GM_CLASS_ROW(DatalessSetupContext, "0x923D3800 enum 0"),
+    GM_CLASS_ROW(ResetDedicatedServerSetupContext, "0x972C8000 uint32 0"),
+    GM_CLASS_ROW(IndirectJoinGameSetupContext, "0x9F2A6400 objectid"),
+    GM_CLASS_ROW(NotifyGameSetup, "0x9E1B6500 struct|0xC32BF300 list|0xCA587300 union"),
+    GM_CLASS_ROW(NotifyGameReset, "0x921D2100 struct"),
+    GM_CLASS_ROW(NotifyPlayerJoining, "0x9E990000 uint32 0|0xC2487400 struct"),
+    GM_CLASS_ROW(NotifyPlayerJoinCompleted, "0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(NotifyPlayerRemoved, "0x8EED3800 uint16 0|0x9E990000 uint32 0|0xC2990000 int64 0|0xCA587300 enum 0"),
+    GM_CLASS_ROW(NotifyGameRemoved, "0x9E990000 uint32 0|0xCA587300 enum 0"),
+    GM_CLASS_ROW(NotifyGameCreated, "0x9E990000 uint32 0"),
+    GM_CLASS_ROW(NotifyHostMigrationFinished, "0x9E990000 uint32 0"),
+    GM_CLASS_ROW(NotifySelectedAsHost, "0x9E990000 uint32 0"),
+    GM_CLASS_ROW(NotifyGameStateChange, "0x9E990000 uint32 0|0x9F3D2100 enum 0"),
+    GM_CLASS_ROW(NotifyGameSettingsChange, "0x874D3200 bitfield|0x9E990000 uint32 0"),
+    GM_CLASS_ROW(NotifyGameCapacityChange, "0x8E1C0000 list|0x9E990000 uint32 0|0xD2586D00 list"),
+    GM_CLASS_ROW(NotifyGameAttribChange, "0x874D3200 map|0x9E990000 uint32 0"),
+    GM_CLASS_ROW(NotifyPlayerAttribChange, "0x874D3200 map|0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(NotifyPlayerCustomDataChange, "0x8E487400 blob|0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(NotifyGamePlayerStateChange, "0x9E990000 uint32 0|0xC2990000 int64 0|0xCF487400 enum 0"),
+    GM_CLASS_ROW(NotifyGamePlayerTeamChange, "0x9E990000 uint32 0|0xC2990000 int64 0|0xD2586D00 uint16 0|0xD2993800 uint16 0"),
+    GM_CLASS_ROW(NotifyGameTeamIdChange, "0x9E990000 uint32 0|0xBB4A6400 uint16 0|0xBF4A6400 uint16 0|0xD2993800 uint16 0"),
+    GM_CLASS_ROW(NotifyAdminListChange, "0x86CCF400 int64 0|0x9E990000 uint32 0|0xBF097200 enum 0|0xD6990000 int64 0"),
+    GM_CLASS_ROW(NotifyHostMigrationStart, "0x9E990000 uint32 0|0xA2FCF400 int64 0|0xC2DA6700 enum 0|0xCECBF400 uint8 0"),
+    GM_CLASS_ROW(NotifyPlatformHostInitialized, "0x9E990000 uint32 0|0xC28CF400 uint8 0"),
+    GM_CLASS_ROW(NotifyGameReportingIdChange, "0x9E990000 uint32 0|0x9F2A6400 uint64 0"),
+    GM_CLASS_ROW(GameSessionUpdatedNotification, "0x9E990000 uint32 0|0xE2EBA300 blob|0xE3397300 blob"),
+    GM_CLASS_ROW(NotifyCreateDynamicDedicatedServerGame, "0x9F297100 struct|0xB6990000 string 37"),
     GM_CLASS_ROW(MatchmakingCriteriaData, "0x8F5CF400 struct|0x92E98000 struct|0x9E5BC000 struct|0xBA1D0000 struct|0xC33C8000 struct|0xCA1BAB00 struct|0xCACCF400 list|0xCB3EB200 struct|0xCE9EA500 struct|0xCEBB3A00 list|0xD2586D00 struct|0xD6590000 map|0xDA986200 struct"),
 };
 
@@ -455,6 +484,11 @@ TEST_F(GameManagerMessages, MembersANewOrDecodedMessageStartsWith)
         {"config ping thresholds", GM_MEMBER(GetMatchmakingConfigResponse, getPingSiteRuleConfig().getRuleConfig().getFitThresholdNames().vectorSize), 0, 0},
         {"config ping number", GM_MEMBER(GetMatchmakingConfigResponse, getPingSiteRuleConfig().getRuleConfig().getConfigValue), 0, 0},
         {"config ping name length", GM_MEMBER(GetMatchmakingConfigResponse, getPingSiteRuleConfig().getRuleConfig().getName().length), 0, 0},
+        {"migration type", GM_MEMBER(NotifyHostMigrationStart, getMigrationType), 0, 0},
+        {"setup reason", GM_MEMBER(NotifyGameSetup, getSetupReason().getActiveMemberIndex), 127, 127},
+        {"setup game value 2", GM_MEMBER(NotifyGameSetup, getGameData().getValue2), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"joining player team", GM_MEMBER(NotifyPlayerJoining, getJoiningPlayer().getTeamId), 0xFFFF, 0xFFFF},
+        {"player team change id", GM_MEMBER(NotifyGamePlayerTeamChange, getTeamId), 0, 0},
         {"criteria finish rate", GM_MEMBER(MatchmakingCriteriaData, getDNFRulePrefs().getDNFValue), 101, 101},
     };
     for (const auto& c : cases)
@@ -813,6 +847,116 @@ TEST_F(GameManagerMessages, AGenericRuleReadWithoutItsTypeIsAPlayerRule)
     EXPECT_EQ(rule.getConfigValue(), 0u);
     EXPECT_EQ(rule.getPossibleValues().vectorSize(), 0u);
     EXPECT_EQ(rule.getFitThresholdNames().vectorSize(), 0u);
+}
+TEST_F(GameManagerMessages, TheSetupReasonHoldsOneContextAtATime)
+{
+    const struct
+    {
+        uint32_t index;
+        uint32_t active;
+        const char* className;
+    } cases[] = {
+        {0, 0, "DatalessSetupContext"},
+        {1, 1, "ResetDedicatedServerSetupContext"},
+        {2, 2, "IndirectJoinGameSetupContext"},
+        {3, 3, "MatchmakingSetupContext"},
+        {4, 4, "IndirectMatchmakingSetupContext"},
+        {127, 127, nullptr},
+        {7, 127, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        NotifyGameSetup setup(1);
+        GameSetupReason& reason = setup.getSetupReason();
+        EXPECT_STREQ(reason.getFullClassName(), "");
+        // From a filled matchmaking context, so that a switch away must let it go.
+        reason.switchActiveMember(kMatchmakingSetupContextMember);
+        ASSERT_NE(reason.getMatchmakingSetupContext(), nullptr);
+        reason.getMatchmakingSetupContext()->setSessionId(41u);
+        reason.switchActiveMember(c.index);
+        EXPECT_EQ(reason.getActiveMemberIndex(), c.active);
+        const Tdf* members[] = {reason.getDatalessSetupContext(), reason.getResetDedicatedServerSetupContext(),
+                                reason.getIndirectJoinGameSetupContext(), reason.getMatchmakingSetupContext(),
+                                reason.getIndirectMatchmakingSetupContext()};
+        for (uint32_t i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ(members[i] != nullptr, i == c.active) << i;
+        }
+        if (c.className != nullptr)
+        {
+            EXPECT_STREQ(members[c.active]->getClassName(), c.className);
+        }
+        if (c.active == kMatchmakingSetupContextMember)
+        {
+            EXPECT_EQ(reason.getMatchmakingSetupContext()->getSessionId(), 41u);
+        }
+
+        // On the wire and back: the same context, with its members.
+        MessageFiller filler;
+        if (c.active != 127)
+        {
+            filler.visit(*const_cast<Tdf*>(members[c.active]), *members[c.active]);
+        }
+        const std::vector<uint8_t> bytes = EncodeHeat2(setup);
+        NotifyGameSetup decoded(1);
+        ASSERT_EQ(DecodeHeat2(bytes, decoded), 0u);
+        EXPECT_EQ(decoded.getSetupReason().getActiveMemberIndex(), c.active);
+        EXPECT_EQ(EncodeHeat2(decoded), bytes);
+    }
+}
+
+TEST_F(GameManagerMessages, AnUnsetSetupReasonDecodesUnsetAndAContextOfEachKindComesBack)
+{
+    NotifyGameSetup setup(1);
+    ASSERT_TRUE(setup.getGameData().setGameName("Harbour run"));
+    NotifyGameSetup decoded(1);
+    decoded.getSetupReason().switchActiveMember(kDatalessSetupContextMember);
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(setup), decoded), 0u);
+    EXPECT_EQ(decoded.getSetupReason().getActiveMemberIndex(), 127u);
+    EXPECT_EQ(decoded.getSetupReason().getDatalessSetupContext(), nullptr);
+    EXPECT_STREQ(decoded.getGameData().getGameName().c_str(), "Harbour run");
+
+    // A reset with an error and an indirect matchmaking placement keep their values.
+    setup.getSetupReason().switchActiveMember(kResetDedicatedServerSetupContextMember);
+    setup.getSetupReason().getResetDedicatedServerSetupContext()->setValue(0x40010u);
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(setup), decoded), 0u);
+    ASSERT_NE(decoded.getSetupReason().getResetDedicatedServerSetupContext(), nullptr);
+    EXPECT_EQ(decoded.getSetupReason().getResetDedicatedServerSetupContext()->getValue(), 0x40010u);
+    setup.getSetupReason().switchActiveMember(kIndirectMatchmakingSetupContextMember);
+    IndirectMatchmakingSetupContext& indirect = *setup.getSetupReason().getIndirectMatchmakingSetupContext();
+    indirect.setFitScore(60u);
+    indirect.setMaxPossibleFitScore(80u);
+    indirect.setMatchmakingResult(SUCCESS_JOINED_EXISTING_GAME);
+    indirect.getObjectId().id = 0x1234;
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(setup), decoded), 0u);
+    const IndirectMatchmakingSetupContext* back = decoded.getSetupReason().getIndirectMatchmakingSetupContext();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getFitScore(), 60u);
+    EXPECT_EQ(back->getMaxPossibleFitScore(), 80u);
+    EXPECT_EQ(back->getMatchmakingResult(), SUCCESS_JOINED_EXISTING_GAME);
+    EXPECT_EQ(back->getObjectId().id, 0x1234);
+    EXPECT_EQ(back->getUserSessionId(), 0xFFFFFFFFu);
+}
+
+TEST_F(GameManagerMessages, ARecordHeldInsideAMessageIsItsOwnInEveryCopy)
+{
+    NotifyGameSetup setup(1);
+    ASSERT_TRUE(setup.getGameData().setGameName("Harbour run"));
+    NotifyPlayerJoining joining(1);
+    joining.getJoiningPlayer().setPlayerId(int64_t(9));
+    std::unique_ptr<NotifyGameSetup> clone(setup.clone(1));
+    ASSERT_NE(clone, nullptr);
+    NotifyPlayerJoining copy(1);
+    ASSERT_TRUE(joining.copyInto(copy));
+    EXPECT_NE(&clone->getGameData(), &setup.getGameData());
+    EXPECT_NE(&copy.getJoiningPlayer(), &joining.getJoiningPlayer());
+    ASSERT_TRUE(clone->getGameData().setGameName("Ridge run"));
+    copy.getJoiningPlayer().setPlayerId(int64_t(10));
+    EXPECT_STREQ(setup.getGameData().getGameName().c_str(), "Harbour run");
+    EXPECT_EQ(joining.getJoiningPlayer().getPlayerId(), 9);
+    EXPECT_STREQ(clone->getGameData().getGameName().c_str(), "Ridge run");
+    EXPECT_EQ(copy.getJoiningPlayer().getPlayerId(), 10);
 }
 } // namespace
 
