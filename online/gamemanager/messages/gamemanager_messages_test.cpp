@@ -3,6 +3,7 @@
 #include "online/client/tdf/tdf_registration.h"
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/gamemanager/messages/game_control_messages.h"
+#include "online/gamemanager/messages/game_browser_messages.h"
 #include "online/gamemanager/messages/game_creation_messages.h"
 #include "online/gamemanager/messages/game_notification_messages.h"
 #include "online/gamemanager/messages/matchmaking_config_messages.h"
@@ -382,6 +383,24 @@ const ClassRow kClasses[] = {
     GM_CLASS_ROW(NotifyGameReportingIdChange, "0x9E990000 uint32 0|0x9F2A6400 uint64 0"),
     GM_CLASS_ROW(GameSessionUpdatedNotification, "0x9E990000 uint32 0|0xE2EBA300 blob|0xE3397300 blob"),
     GM_CLASS_ROW(NotifyCreateDynamicDedicatedServerGame, "0x9F297100 struct|0xB6990000 string 37"),
+    GM_CLASS_ROW(GameBrowserGameData, "0x864B6E00 list|0x874D3200 map|0x8E1C0000 list|0x8F2A7400 map|0x9E990000 uint32 0|0x9EE86D00 string 33|0x9F397400 bitfield|0x9F3D2100 enum 0|0xA2E97400 list|0xA2FCF400 int64 0|0xC23BB400 list|0xC33A6400 string 37|0xC6387000 uint16 0|0xC63BB400 uint16 0|0xCAFCF400 list|0xCE990000 uint64 0|0xD29BA600 list|0xDAFA7000 enum 0|0xDB3D3200 string 65"),
+    GM_CLASS_ROW(GameBrowserPlayerData, "0x978A6400 uint64 0|0xB2F8C000 uint32 0|0xBA1B6500 string 257|0xC21D3400 map|0xC2990000 int64 0|0xD2990000 uint16 0|0xD2993800 uint16 0"),
+    GM_CLASS_ROW(GameBrowserTeamInfo, "0xD2387000 uint16 0|0xD2990000 uint16 0|0xD33EA500 uint16 0"),
+    GM_CLASS_ROW(GameBrowserMatchData, "0x9A9D0000 uint32 0|0x9E1B4000 struct"),
+    GM_CLASS_ROW(GameBrowserDataList, "0x9E487400 list"),
+    GM_CLASS_ROW(GetGameListRequest, "0x92E86D00 string 17 default|0x9ECA6400 struct|0x9F697200 string 65|0xA67BAF00 bool false|0xB2387000 uint32 4294967295|0xBAFAAD00 bool true"),
+    GM_CLASS_ROW(GetGameListResponse, "0x9ECA6400 uint32 0|0xB61E2600 uint32 0"),
+    GM_CLASS_ROW(DestroyGameListRequest, "0x9ECA6400 uint32 0"),
+    GM_CLASS_ROW(GetUserSetGameListSubscriptionRequest, "0xD73A6400 objectid"),
+    GM_CLASS_ROW(NotifyGameListUpdate, "0x92FBA500 uint8 0|0x9ECA6400 uint32 0|0xCA5B7600 list|0xD7093400 list"),
+    GM_CLASS_ROW(GetGameDataFromIdRequest, "0x92E86D00 string 17 default|0x9ECCF400 list"),
+    GM_CLASS_ROW(GetFullGameDataRequest, "0x9E992C00 list|0xC2992C00 list"),
+    GM_CLASS_ROW(GetFullGameDataResponse, "0xB2786D00 list"),
+    GM_CLASS_ROW(ListGamesResponse, "0xB2786D00 list"),
+    GM_CLASS_ROW(ListGameData, "0x9E1B6500 struct|0xC32BF300 list"),
+    GM_CLASS_ROW(GameManagerCensusData, "0x867B8000 uint32 0|0x9E18E400 list|0xAB0B8000 uint32 0|0xB33B8000 uint32 0|0xB6DCEE00 uint32 0"),
+    GM_CLASS_ROW(GameAttributeCensusData, "0x874D2E00 string 33|0x874D3600 string 257|0xBAF9A700 uint32 0|0xBAF9B000 uint32 0"),
+    GM_CLASS_ROW(NumOfPlayerSessionsResponse, "0xBAFB6D00 uint32 0"),
     GM_CLASS_ROW(MatchmakingCriteriaData, "0x8F5CF400 struct|0x92E98000 struct|0x9E5BC000 struct|0xBA1D0000 struct|0xC33C8000 struct|0xCA1BAB00 struct|0xCACCF400 list|0xCB3EB200 struct|0xCE9EA500 struct|0xCEBB3A00 list|0xD2586D00 struct|0xD6590000 map|0xDA986200 struct"),
 };
 
@@ -489,6 +508,13 @@ TEST_F(GameManagerMessages, MembersANewOrDecodedMessageStartsWith)
         {"setup game value 2", GM_MEMBER(NotifyGameSetup, getGameData().getValue2), 0xFFFFFFFFu, 0xFFFFFFFFu},
         {"joining player team", GM_MEMBER(NotifyPlayerJoining, getJoiningPlayer().getTeamId), 0xFFFF, 0xFFFF},
         {"player team change id", GM_MEMBER(NotifyGamePlayerTeamChange, getTeamId), 0, 0},
+        {"list capacity", GM_MEMBER(GetGameListRequest, getListCapacity), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"list flag", GM_MEMBER(GetGameListRequest, getListFlag), 1, 1},
+        {"list option flag", GM_MEMBER(GetGameListRequest, getOptionFlag), 0, 0},
+        {"list configuration length", GM_MEMBER(GetGameListRequest, getListConfigName().length), 7, 7},
+        {"game-data configuration length", GM_MEMBER(GetGameDataFromIdRequest, getListConfigName().length), 7, 7},
+        {"list update flag", GM_MEMBER(NotifyGameListUpdate, getUpdateFlag), 0, 0},
+        {"browser match game value", GM_MEMBER(GameBrowserMatchData, getGameData().getQueueCount), 0, 0},
         {"criteria finish rate", GM_MEMBER(MatchmakingCriteriaData, getDNFRulePrefs().getDNFValue), 101, 101},
     };
     for (const auto& c : cases)
@@ -548,6 +574,8 @@ TEST_F(GameManagerMessages, TheTwoRecordsAreRegisteredUnderTheirIds)
         {0x3C1FCCF0u, &ReplicatedGameData::createTdf, "Fenra::GameManager::ReplicatedGameData"},
         {0xC86D3EA7u, &ReplicatedGamePlayer::createTdf, "Fenra::GameManager::ReplicatedGamePlayer"},
         {0x95EBFC4Du, &NumOfMatchmakingResponse::createTdf, "Fenra::GameManager::NumOfMatchmakingResponse"},
+        {0x21239231u, &GameManagerCensusData::createTdf, "Fenra::GameManager::GameManagerCensusData"},
+        {0xC943ECC3u, &NumOfPlayerSessionsResponse::createTdf, "Fenra::GameManager::NumOfPlayerSessionsResponse"},
     };
     for (const auto& c : cases)
     {
@@ -573,8 +601,12 @@ TEST_F(GameManagerMessages, TheTwoRecordsAreRegisteredUnderTheirIds)
     HostInfo host(1);
     TeamCapacity team(1);
     CreateGameRequest create(1);
+    GameAttributeCensusData attributeCensus(1);
+    MatchmakingCriteriaData criteria(1);
+    NotifyGameSetup setup(1);
     for (const Tdf* unregistered : {static_cast<const Tdf*>(&host), static_cast<const Tdf*>(&team),
-                                    static_cast<const Tdf*>(&create)})
+                                    static_cast<const Tdf*>(&create), static_cast<const Tdf*>(&attributeCensus),
+                                    static_cast<const Tdf*>(&criteria), static_cast<const Tdf*>(&setup)})
     {
         EXPECT_EQ(unregistered->getTdfId(), 0u) << unregistered->getClassName();
         EXPECT_FALSE(unregistered->isRegisteredTdf()) << unregistered->getClassName();
@@ -957,6 +989,98 @@ TEST_F(GameManagerMessages, ARecordHeldInsideAMessageIsItsOwnInEveryCopy)
     EXPECT_EQ(joining.getJoiningPlayer().getPlayerId(), 9);
     EXPECT_STREQ(clone->getGameData().getGameName().c_str(), "Ridge run");
     EXPECT_EQ(copy.getJoiningPlayer().getPlayerId(), 10);
+}
+TEST_F(GameManagerMessages, AGameListRequestReadWithoutItsLimitsKeepsThem)
+{
+    GetGameListRequest request(1);
+    request.setListCapacity(12u);
+    request.setListFlag(false);
+    ASSERT_TRUE(request.setListConfigName("ranked"));
+    std::vector<uint8_t> bytes = EncodeHeat2(request);
+    GetGameListRequest fresh(1);
+    EXPECT_STREQ(fresh.getListConfigName().c_str(), "default");
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), fresh), 0u);
+    EXPECT_EQ(fresh.getListCapacity(), 0xFFFFFFFFu);
+    EXPECT_TRUE(fresh.getListFlag());
+    EXPECT_STREQ(fresh.getListConfigName().c_str(), "default");
+    // A limit read over another comes back to the unlimited default when absent.
+    GetGameListRequest decoded(1);
+    ASSERT_EQ(DecodeHeat2(bytes, decoded), 0u);
+    EXPECT_EQ(decoded.getListCapacity(), 12u);
+    EXPECT_FALSE(decoded.getListFlag());
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), decoded), 0u);
+    EXPECT_EQ(decoded.getListCapacity(), 0xFFFFFFFFu);
+    GetGameDataFromIdRequest games(1);
+    EXPECT_STREQ(games.getListConfigName().c_str(), "default");
+}
+
+TEST_F(GameManagerMessages, CensusTextsJoinTheMembersAndReadThemBack)
+{
+    const std::string text32(32, 'a');
+    const std::string text256(256, 'b');
+    const struct
+    {
+        const char* text1;
+        const char* text2;
+        uint32_t count1;
+        uint32_t count2;
+        const char* expected;
+    } cases[] = {
+        {"track", "harbour", 0u, 4294967295u, "track,harbour,0,4294967295"},
+        {"", "", 7u, 12u, ",,7,12"},
+    };
+    for (const auto& c : cases)
+    {
+        GameAttributeCensusData data(1);
+        ASSERT_TRUE(data.setText1(c.text1));
+        ASSERT_TRUE(data.setText2(c.text2));
+        data.setCount1(c.count1);
+        data.setCount2(c.count2);
+        char text[600];
+        EXPECT_EQ(GameAttributeCensusDataToText(data, text, sizeof(text)), std::strlen(c.expected));
+        EXPECT_STREQ(text, c.expected);
+        GameAttributeCensusData back(1);
+        ASSERT_TRUE(GameAttributeCensusDataFromText(text, back)) << c.expected;
+        EXPECT_EQ(EncodeHeat2(back), EncodeHeat2(data)) << c.expected;
+    }
+
+    // At the limits: texts of 32 and 256 characters pass whole, longer ones are cut there; the
+    // whole text never passes 511 characters, nor the destination.
+    GameAttributeCensusData longest(1);
+    ASSERT_TRUE(longest.setText1((text32 + "xyz").c_str()));
+    ASSERT_TRUE(longest.setText2((text256 + std::string(300, 'c')).c_str()));
+    longest.setCount1(1u);
+    longest.setCount2(2u);
+    char text[600];
+    EXPECT_EQ(GameAttributeCensusDataToText(longest, text, sizeof(text)), 511u);
+    EXPECT_EQ(std::string(text), (text32 + "xyz," + text256 + std::string(300, 'c')).substr(0, 511));
+    char small[8];
+    EXPECT_EQ(GameAttributeCensusDataToText(longest, small, sizeof(small)), 7u);
+    EXPECT_STREQ(small, "aaaaaaa");
+    const std::string over = text32 + "xyz," + text256 + "cc,5,6";
+    GameAttributeCensusData cut(1);
+    ASSERT_TRUE(GameAttributeCensusDataFromText(over.c_str(), cut));
+    EXPECT_EQ(std::string(cut.getText1().c_str()), text32);
+    EXPECT_EQ(std::string(cut.getText2().c_str()), text256);
+    EXPECT_EQ(cut.getCount1(), 5u);
+    EXPECT_EQ(cut.getCount2(), 6u);
+
+    // Texts that are no census entry are refused and change nothing.
+    for (const char* bad : {"a,b,1", "a,b,1,2,3", "a,b,x,2", "a,b,1,", "a,b,4294967296,1", "a,b,-1,2", "", "a"})
+    {
+        EXPECT_FALSE(GameAttributeCensusDataFromText(bad, cut)) << bad;
+        EXPECT_EQ(cut.getCount1(), 5u) << bad;
+        EXPECT_EQ(std::string(cut.getText1().c_str()), text32) << bad;
+    }
+    EXPECT_FALSE(GameAttributeCensusDataFromText(nullptr, cut));
+
+    char joined[400];
+    EXPECT_EQ(JoinCensusTexts("players", "ridge", joined, sizeof(joined)), 13u);
+    EXPECT_STREQ(joined, "players,ridge");
+    EXPECT_EQ(JoinCensusTexts(text256.c_str(), text256.c_str(), joined, sizeof(joined)), 290u);
+    EXPECT_EQ(std::string(joined), (text256 + "," + text256).substr(0, 290));
+    EXPECT_EQ(JoinCensusTexts(nullptr, "x", joined, sizeof(joined)), 2u);
+    EXPECT_STREQ(joined, ",x");
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "online/gamemanager/messages/replicated_game_records.h"
+#include "online/gamemanager/messages/game_browser_messages.h"
 #include "online/gamemanager/messages/matchmaking_session_messages.h"
 
 #include "online/client/tdf/tdf_registration.h"
@@ -14,8 +15,15 @@ void RegisterGameManagerStartupClasses()
                                 ReplicatedGameData::TDF_ID);
     static TdfRegistration matchmakingCount("Fenra::GameManager::NumOfMatchmakingResponse",
                                             &NumOfMatchmakingResponse::createTdf, NumOfMatchmakingResponse::TDF_ID);
+    static TdfRegistration census("Fenra::GameManager::GameManagerCensusData", &GameManagerCensusData::createTdf,
+                                  GameManagerCensusData::TDF_ID);
+    static TdfRegistration playerSessionCount("Fenra::GameManager::NumOfPlayerSessionsResponse",
+                                              &NumOfPlayerSessionsResponse::createTdf,
+                                              NumOfPlayerSessionsResponse::TDF_ID);
     (void)player;
     (void)game;
     (void)matchmakingCount;
+    (void)census;
+    (void)playerSessionCount;
 }
 } // namespace Fenra::GameManager
