@@ -3,13 +3,20 @@
 #include "online/client/tdf/tdf_registration.h"
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/gamemanager/messages/game_control_messages.h"
+#include "online/gamemanager/messages/game_browser_messages.h"
 #include "online/gamemanager/messages/game_creation_messages.h"
+#include "online/gamemanager/messages/game_notification_messages.h"
+#include "online/gamemanager/messages/matchmaking_config_messages.h"
+#include "online/gamemanager/messages/matchmaking_criteria_messages.h"
+#include "online/gamemanager/messages/matchmaking_session_messages.h"
+#include "online/gamemanager/messages/matchmaking_status_messages.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -302,6 +309,99 @@ const ClassRow kClasses[] = {
     GM_CLASS_ROW(RegisterDynamicDedicatedServerCreatorResponse, "0xB6CCF400 list"),
     GM_CLASS_ROW(UnregisterDynamicDedicatedServerCreatorRequest, "0xB6CCF400 list"),
     GM_CLASS_ROW(UnregisterDynamicDedicatedServerCreatorResponse, "0xB6CCF400 list"),
+    GM_CLASS_ROW(RankedGameRulePrefs, "0xD28B2400 string 33|0xDA1B3500 enum 0"),
+    GM_CLASS_ROW(GameSizeRulePrefs, "0xA73CE700 uint8 0|0xC2387000 uint16 1|0xC23BB400 uint16 1|0xC2DA6E00 uint16 1|0xD28B2400 string 33"),
+    GM_CLASS_ROW(RosterSizeRulePrefs, "0xC2387000 uint16 65535|0xC2DA6E00 uint16 0"),
+    GM_CLASS_ROW(TeamSizeRulePrefs, "0xCE4A6600 uint16 0|0xD28B2400 string 33|0xD2990000 uint16 0|0xD2D87000 list"),
+    GM_CLASS_ROW(TeamSizeRequirements, "0xC2387000 uint16 0|0xC23BB400 uint16 0|0xC2DA6E00 uint16 0|0xD2990000 uint16 0"),
+    GM_CLASS_ROW(SkillRulePrefs, "0xCEB93300 int32 0|0xCEBCAE00 string 33|0xCF6BF200 enum 0|0xD28B2400 string 33"),
+    GM_CLASS_ROW(DNFRulePrefs, "0x92E98000 int32 101"),
+    GM_CLASS_ROW(HostBalancingRulePrefs, "0xD28B2400 string 33"),
+    GM_CLASS_ROW(HostViabilityRulePrefs, "0xD28B2400 string 33"),
+    GM_CLASS_ROW(PingSiteRulePrefs, "0xD28B2400 string 33"),
+    GM_CLASS_ROW(GeoLocationRuleCriteria, "0xD28B2400 string 33"),
+    GM_CLASS_ROW(GenericRulePrefs, "0xBA1B6500 string 33|0xD28B2400 string 33|0xDA1B3500 list"),
+    GM_CLASS_ROW(UEDRuleCriteria, "0x8F686C00 int32 -2147483648|0xBA1B6500 string 33|0xBF686C00 int32 -2147483648|0xD28B2400 string 33"),
+    GM_CLASS_ROW(PlaylistCriteria, "0xC2C87900 int32 0|0xD28B2400 string 33"),
+    GM_CLASS_ROW(CarCriteria, "0x8E1CB400 int32 0|0xD28B2400 string 33"),
+    GM_CLASS_ROW(MatchmakingCustomCriteriaData, "0x8E1CB400 struct|0xC2C87900 struct"),
+    GM_CLASS_ROW(GameSizeRuleStatus, "0xC2D87800 uint32 0|0xC2DA6E00 uint32 0"),
+    GM_CLASS_ROW(TeamSizeRuleStatus, "0xD2586D00 list"),
+    GM_CLASS_ROW(TeamSizeStatus, "0xD2586D00 uint16 0|0xD2D87800 uint16 0|0xD2DA6E00 uint16 0"),
+    GM_CLASS_ROW(SkillRuleStatus, "0xBA1B6500 string 33|0xCEBB6E00 int32 0|0xCEBB7800 int32 0"),
+    GM_CLASS_ROW(RankRuleStatus, "0xCB686C00 uint8 0"),
+    GM_CLASS_ROW(DNFRuleStatus, "0xB64BA600 int32 0|0xE24BA600 int32 0"),
+    GM_CLASS_ROW(HostBalanceRuleStatus, "0x8B686C00 enum 0"),
+    GM_CLASS_ROW(HostViabilityRuleStatus, "0xDB686C00 enum 0"),
+    GM_CLASS_ROW(PingSiteRuleStatus, "0xDA1B3500 list"),
+    GM_CLASS_ROW(GenericRuleStatus, "0xBA1B6500 string 33|0xDA1B3500 list"),
+    GM_CLASS_ROW(GeoLocationRuleStatus, "0x929CF400 uint32 0"),
+    GM_CLASS_ROW(UEDRuleStatus, "0x86D87800 int32 0|0x86DA6E00 int32 0|0xB7596400 int32 0|0xBA1B6500 string 33"),
+    GM_CLASS_ROW(FindGameStatus, "0x9EED6D00 uint32 0"),
+    GM_CLASS_ROW(CreateGameStatus, "0x976CF400 bitfield|0xB6DCEE00 uint32 0|0xBAFB7000 uint32 0"),
+    GM_CLASS_ROW(MatchmakingCustomAsyncStatus, ""),
+    GM_CLASS_ROW(PlaylistRuleStatus, ""),
+    GM_CLASS_ROW(MatchmakingAsyncStatus, "0x8E7CC000 struct|0x8F5CF400 struct|0x92E9B300 struct|0x9A7CC000 struct|0x9E5BF300 struct|0x9F292100 map|0x9F3CA400 struct|0xA22CA400 struct|0xA36CA400 struct|0xC33CB300 struct|0xCB292100 struct|0xCEBCB300 map|0xD33CB300 struct|0xD6593300 map"),
+    GM_CLASS_ROW(NotifyMatchmakingAsyncStatus, "0x873A6C00 list|0xB73A6400 uint32 0|0xD73A6400 uint32 4294967295"),
+    GM_CLASS_ROW(StartMatchmakingRequest, "0x874D3200 map|0x8B4C2C00 objectid|0x8F2A7400 struct|0x935C8000 uint32 0|0x963CA900 map|0x9EE86D00 string 33|0x9F397400 bitfield|0x9F697200 string 65|0xA67BAF00 bool false|0xB6F92500 bitfield|0xBB4BF000 enum 0|0xC21D3400 map|0xC2CCF400 list|0xC2D87800 uint16 0|0xC2E97400 union|0xC6387000 uint16 0|0xCE992C00 list|0xDAFA7000 enum 0"),
+    GM_CLASS_ROW(StartMatchmakingResponse, "0xB73A6400 uint32 0"),
+    GM_CLASS_ROW(MatchmakingCriteriaError, "0xB739C000 string 161"),
+    GM_CLASS_ROW(CancelMatchmakingRequest, "0xB73A6400 uint32 0"),
+    GM_CLASS_ROW(NotifyMatchmakingFailed, "0xB61E2600 uint32 0|0xB73A6400 uint32 0|0xCB3B3400 enum 0|0xD73A6400 uint32 4294967295"),
+    GM_CLASS_ROW(MatchmakingSetupContext, "0x9A9D0000 uint32 0|0xB61E2600 uint32 0|0xB73A6400 uint32 0|0xCB3B3400 enum 0|0xD73A6400 uint32 4294967295"),
+    GM_CLASS_ROW(IndirectMatchmakingSetupContext, "0x9A9D0000 uint32 0|0x9F2A6400 objectid|0xB61E2600 uint32 0|0xB73A6400 uint32 0|0xCB3B3400 enum 0|0xD73A6400 uint32 4294967295"),
+    GM_CLASS_ROW(MatchmakingDedicatedServerOverrideRequest, "0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(NumOfMatchmakingResponse, "0xBAFB6D00 uint32 0"),
+    GM_CLASS_ROW(PredefinedRuleConfig, "0xCAEB6500 string 33|0xD28B3300 list|0xDE7A3400 uint32 0"),
+    GM_CLASS_ROW(PredefinedPingSiteRuleConfig, "0xC24CA300 struct|0xC2FCF600 list"),
+    GM_CLASS_ROW(GenericRuleConfig, "0x86EB6500 string 33|0x874E7000 enum 0|0xC2FCF600 list|0xCAEB6500 string 33|0xD28B3300 list|0xDE7A3400 uint32 0"),
+    GM_CLASS_ROW(GetMatchmakingConfigResponse, "0x9ECCF400 list|0xC30CF200 struct|0xCACCF400 list"),
+    GM_CLASS_ROW(DatalessSetupContext, "0x923D3800 enum 0"),
+    GM_CLASS_ROW(ResetDedicatedServerSetupContext, "0x972C8000 uint32 0"),
+    GM_CLASS_ROW(IndirectJoinGameSetupContext, "0x9F2A6400 objectid"),
+    GM_CLASS_ROW(NotifyGameSetup, "0x9E1B6500 struct|0xC32BF300 list|0xCA587300 union"),
+    GM_CLASS_ROW(NotifyGameReset, "0x921D2100 struct"),
+    GM_CLASS_ROW(NotifyPlayerJoining, "0x9E990000 uint32 0|0xC2487400 struct"),
+    GM_CLASS_ROW(NotifyPlayerJoinCompleted, "0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(NotifyPlayerRemoved, "0x8EED3800 uint16 0|0x9E990000 uint32 0|0xC2990000 int64 0|0xCA587300 enum 0"),
+    GM_CLASS_ROW(NotifyGameRemoved, "0x9E990000 uint32 0|0xCA587300 enum 0"),
+    GM_CLASS_ROW(NotifyGameCreated, "0x9E990000 uint32 0"),
+    GM_CLASS_ROW(NotifyHostMigrationFinished, "0x9E990000 uint32 0"),
+    GM_CLASS_ROW(NotifySelectedAsHost, "0x9E990000 uint32 0"),
+    GM_CLASS_ROW(NotifyGameStateChange, "0x9E990000 uint32 0|0x9F3D2100 enum 0"),
+    GM_CLASS_ROW(NotifyGameSettingsChange, "0x874D3200 bitfield|0x9E990000 uint32 0"),
+    GM_CLASS_ROW(NotifyGameCapacityChange, "0x8E1C0000 list|0x9E990000 uint32 0|0xD2586D00 list"),
+    GM_CLASS_ROW(NotifyGameAttribChange, "0x874D3200 map|0x9E990000 uint32 0"),
+    GM_CLASS_ROW(NotifyPlayerAttribChange, "0x874D3200 map|0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(NotifyPlayerCustomDataChange, "0x8E487400 blob|0x9E990000 uint32 0|0xC2990000 int64 0"),
+    GM_CLASS_ROW(NotifyGamePlayerStateChange, "0x9E990000 uint32 0|0xC2990000 int64 0|0xCF487400 enum 0"),
+    GM_CLASS_ROW(NotifyGamePlayerTeamChange, "0x9E990000 uint32 0|0xC2990000 int64 0|0xD2586D00 uint16 0|0xD2993800 uint16 0"),
+    GM_CLASS_ROW(NotifyGameTeamIdChange, "0x9E990000 uint32 0|0xBB4A6400 uint16 0|0xBF4A6400 uint16 0|0xD2993800 uint16 0"),
+    GM_CLASS_ROW(NotifyAdminListChange, "0x86CCF400 int64 0|0x9E990000 uint32 0|0xBF097200 enum 0|0xD6990000 int64 0"),
+    GM_CLASS_ROW(NotifyHostMigrationStart, "0x9E990000 uint32 0|0xA2FCF400 int64 0|0xC2DA6700 enum 0|0xCECBF400 uint8 0"),
+    GM_CLASS_ROW(NotifyPlatformHostInitialized, "0x9E990000 uint32 0|0xC28CF400 uint8 0"),
+    GM_CLASS_ROW(NotifyGameReportingIdChange, "0x9E990000 uint32 0|0x9F2A6400 uint64 0"),
+    GM_CLASS_ROW(GameSessionUpdatedNotification, "0x9E990000 uint32 0|0xE2EBA300 blob|0xE3397300 blob"),
+    GM_CLASS_ROW(NotifyCreateDynamicDedicatedServerGame, "0x9F297100 struct|0xB6990000 string 37"),
+    GM_CLASS_ROW(GameBrowserGameData, "0x864B6E00 list|0x874D3200 map|0x8E1C0000 list|0x8F2A7400 map|0x9E990000 uint32 0|0x9EE86D00 string 33|0x9F397400 bitfield|0x9F3D2100 enum 0|0xA2E97400 list|0xA2FCF400 int64 0|0xC23BB400 list|0xC33A6400 string 37|0xC6387000 uint16 0|0xC63BB400 uint16 0|0xCAFCF400 list|0xCE990000 uint64 0|0xD29BA600 list|0xDAFA7000 enum 0|0xDB3D3200 string 65"),
+    GM_CLASS_ROW(GameBrowserPlayerData, "0x978A6400 uint64 0|0xB2F8C000 uint32 0|0xBA1B6500 string 257|0xC21D3400 map|0xC2990000 int64 0|0xD2990000 uint16 0|0xD2993800 uint16 0"),
+    GM_CLASS_ROW(GameBrowserTeamInfo, "0xD2387000 uint16 0|0xD2990000 uint16 0|0xD33EA500 uint16 0"),
+    GM_CLASS_ROW(GameBrowserMatchData, "0x9A9D0000 uint32 0|0x9E1B4000 struct"),
+    GM_CLASS_ROW(GameBrowserDataList, "0x9E487400 list"),
+    GM_CLASS_ROW(GetGameListRequest, "0x92E86D00 string 17 default|0x9ECA6400 struct|0x9F697200 string 65|0xA67BAF00 bool false|0xB2387000 uint32 4294967295|0xBAFAAD00 bool true"),
+    GM_CLASS_ROW(GetGameListResponse, "0x9ECA6400 uint32 0|0xB61E2600 uint32 0"),
+    GM_CLASS_ROW(DestroyGameListRequest, "0x9ECA6400 uint32 0"),
+    GM_CLASS_ROW(GetUserSetGameListSubscriptionRequest, "0xD73A6400 objectid"),
+    GM_CLASS_ROW(NotifyGameListUpdate, "0x92FBA500 uint8 0|0x9ECA6400 uint32 0|0xCA5B7600 list|0xD7093400 list"),
+    GM_CLASS_ROW(GetGameDataFromIdRequest, "0x92E86D00 string 17 default|0x9ECCF400 list"),
+    GM_CLASS_ROW(GetFullGameDataRequest, "0x9E992C00 list|0xC2992C00 list"),
+    GM_CLASS_ROW(GetFullGameDataResponse, "0xB2786D00 list"),
+    GM_CLASS_ROW(ListGamesResponse, "0xB2786D00 list"),
+    GM_CLASS_ROW(ListGameData, "0x9E1B6500 struct|0xC32BF300 list"),
+    GM_CLASS_ROW(GameManagerCensusData, "0x867B8000 uint32 0|0x9E18E400 list|0xAB0B8000 uint32 0|0xB33B8000 uint32 0|0xB6DCEE00 uint32 0"),
+    GM_CLASS_ROW(GameAttributeCensusData, "0x874D2E00 string 33|0x874D3600 string 257|0xBAF9A700 uint32 0|0xBAF9B000 uint32 0"),
+    GM_CLASS_ROW(NumOfPlayerSessionsResponse, "0xBAFB6D00 uint32 0"),
+    GM_CLASS_ROW(MatchmakingCriteriaData, "0x8F5CF400 struct|0x92E98000 struct|0x9E5BC000 struct|0xBA1D0000 struct|0xC33C8000 struct|0xCA1BAB00 struct|0xCACCF400 list|0xCB3EB200 struct|0xCE9EA500 struct|0xCEBB3A00 list|0xD2586D00 struct|0xD6590000 map|0xDA986200 struct"),
 };
 
 TEST_F(GameManagerMessages, EveryClassHasTheServiceMembersAndSurvivesARoundTrip)
@@ -366,6 +466,56 @@ TEST_F(GameManagerMessages, MembersANewOrDecodedMessageStartsWith)
         {"team change index", GM_MEMBER(ChangeTeamIdRequest, getTeamIndex), 0, 0},
         {"set team id", GM_MEMBER(SetPlayerTeamRequest, getTeamId), 0, 0},
         {"mesh status list", GM_MEMBER(UpdateMeshConnectionRequest, getMeshConnectionStatusList().vectorSize), 0, 0},
+        {"ranked value", GM_MEMBER(RankedGameRulePrefs, getDesiredRankedGameValue), 1, 0},
+        {"game size max", GM_MEMBER(GameSizeRulePrefs, getMaxPlayerCount), 1, 1},
+        {"game size desired", GM_MEMBER(GameSizeRulePrefs, getDesiredPlayerCount), 1, 1},
+        {"game size min", GM_MEMBER(GameSizeRulePrefs, getMinPlayerCount), 1, 1},
+        {"roster max", GM_MEMBER(RosterSizeRulePrefs, getMaxPlayerCount), 0xFFFF, 0xFFFF},
+        {"roster min", GM_MEMBER(RosterSizeRulePrefs, getMinPlayerCount), 0, 0},
+        {"finish rate", GM_MEMBER(DNFRulePrefs, getDNFValue), 101, 101},
+        {"UED lower limit", GM_MEMBER(UEDRuleCriteria, getLowerLimit), uint64_t(int64_t(INT32_MIN)), uint64_t(int64_t(INT32_MIN))},
+        {"UED upper limit", GM_MEMBER(UEDRuleCriteria, getUpperLimit), uint64_t(int64_t(INT32_MIN)), uint64_t(int64_t(INT32_MIN))},
+        {"skill override", GM_MEMBER(SkillRulePrefs, getSkillValueOverride), 0, 0},
+        {"criteria ranked value (absent record kept)", GM_MEMBER(MatchmakingCriteriaData, getRankedGameRulePrefs().getDesiredRankedGameValue), 1, 1},
+        {"status user session", GM_MEMBER(NotifyMatchmakingAsyncStatus, getUserSessionId), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"status session", GM_MEMBER(NotifyMatchmakingAsyncStatus, getSessionId), 0, 0},
+        {"status list", GM_MEMBER(NotifyMatchmakingAsyncStatus, getMatchmakingAsyncStatusList().vectorSize), 0, 0},
+        {"create status flags", GM_MEMBER(CreateGameStatus, getCreateGameFlags().getBits), 0, 0},
+        {"failure user session", GM_MEMBER(NotifyMatchmakingFailed, getUserSessionId), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"setup user session", GM_MEMBER(MatchmakingSetupContext, getUserSessionId), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"indirect setup user session", GM_MEMBER(IndirectMatchmakingSetupContext, getUserSessionId), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"start without a group: every part of the id",
+         +[](bool decoded) {
+             return ReadFrom<StartMatchmakingRequest>(decoded, [](StartMatchmakingRequest& m) {
+                 const FenraObjectId& group = m.getUserGroupId();
+                 return uint64_t(group.id) | group.type.componentId | group.type.typeId;
+             });
+         },
+         0, 0},
+        {"start duration", GM_MEMBER(StartMatchmakingRequest, getSessionDuration), 0, 0},
+        {"start mode", GM_MEMBER(StartMatchmakingRequest, getSessionMode().getBits), 0, 0},
+        {"start address", GM_MEMBER(StartMatchmakingRequest, getPlayerNetworkAddress().getActiveMemberIndex), 127, 127},
+        {"start criteria ranked value", GM_MEMBER(StartMatchmakingRequest, getCriteriaData().getRankedGameRulePrefs().getDesiredRankedGameValue), 1, 1},
+        {"generic rule attribute type", GM_MEMBER(GenericRuleConfig, getAttributeType), 0, 0},
+        {"config generic rules", GM_MEMBER(GetMatchmakingConfigResponse, getGenericRules().vectorSize), 0, 0},
+        {"config predefined rules", GM_MEMBER(GetMatchmakingConfigResponse, getPredefinedRules().vectorSize), 0, 0},
+        {"config ping sites", GM_MEMBER(GetMatchmakingConfigResponse, getPingSiteRuleConfig().getPossibleValues().vectorSize), 0, 0},
+        {"config ping thresholds", GM_MEMBER(GetMatchmakingConfigResponse, getPingSiteRuleConfig().getRuleConfig().getFitThresholdNames().vectorSize), 0, 0},
+        {"config ping number", GM_MEMBER(GetMatchmakingConfigResponse, getPingSiteRuleConfig().getRuleConfig().getConfigValue), 0, 0},
+        {"config ping name length", GM_MEMBER(GetMatchmakingConfigResponse, getPingSiteRuleConfig().getRuleConfig().getName().length), 0, 0},
+        {"migration type", GM_MEMBER(NotifyHostMigrationStart, getMigrationType), 0, 0},
+        {"setup reason", GM_MEMBER(NotifyGameSetup, getSetupReason().getActiveMemberIndex), 127, 127},
+        {"setup game value 2", GM_MEMBER(NotifyGameSetup, getGameData().getValue2), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"joining player team", GM_MEMBER(NotifyPlayerJoining, getJoiningPlayer().getTeamId), 0xFFFF, 0xFFFF},
+        {"player team change id", GM_MEMBER(NotifyGamePlayerTeamChange, getTeamId), 0, 0},
+        {"list capacity", GM_MEMBER(GetGameListRequest, getListCapacity), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"list flag", GM_MEMBER(GetGameListRequest, getListFlag), 1, 1},
+        {"list option flag", GM_MEMBER(GetGameListRequest, getOptionFlag), 0, 0},
+        {"list configuration length", GM_MEMBER(GetGameListRequest, getListConfigName().length), 7, 7},
+        {"game-data configuration length", GM_MEMBER(GetGameDataFromIdRequest, getListConfigName().length), 7, 7},
+        {"list update flag", GM_MEMBER(NotifyGameListUpdate, getUpdateFlag), 0, 0},
+        {"browser match game value", GM_MEMBER(GameBrowserMatchData, getGameData().getQueueCount), 0, 0},
+        {"criteria finish rate", GM_MEMBER(MatchmakingCriteriaData, getDNFRulePrefs().getDNFValue), 101, 101},
     };
     for (const auto& c : cases)
     {
@@ -423,6 +573,9 @@ TEST_F(GameManagerMessages, TheTwoRecordsAreRegisteredUnderTheirIds)
     } cases[] = {
         {0x3C1FCCF0u, &ReplicatedGameData::createTdf, "Fenra::GameManager::ReplicatedGameData"},
         {0xC86D3EA7u, &ReplicatedGamePlayer::createTdf, "Fenra::GameManager::ReplicatedGamePlayer"},
+        {0x95EBFC4Du, &NumOfMatchmakingResponse::createTdf, "Fenra::GameManager::NumOfMatchmakingResponse"},
+        {0x21239231u, &GameManagerCensusData::createTdf, "Fenra::GameManager::GameManagerCensusData"},
+        {0xC943ECC3u, &NumOfPlayerSessionsResponse::createTdf, "Fenra::GameManager::NumOfPlayerSessionsResponse"},
     };
     for (const auto& c : cases)
     {
@@ -448,8 +601,12 @@ TEST_F(GameManagerMessages, TheTwoRecordsAreRegisteredUnderTheirIds)
     HostInfo host(1);
     TeamCapacity team(1);
     CreateGameRequest create(1);
+    GameAttributeCensusData attributeCensus(1);
+    MatchmakingCriteriaData criteria(1);
+    NotifyGameSetup setup(1);
     for (const Tdf* unregistered : {static_cast<const Tdf*>(&host), static_cast<const Tdf*>(&team),
-                                    static_cast<const Tdf*>(&create)})
+                                    static_cast<const Tdf*>(&create), static_cast<const Tdf*>(&attributeCensus),
+                                    static_cast<const Tdf*>(&criteria), static_cast<const Tdf*>(&setup)})
     {
         EXPECT_EQ(unregistered->getTdfId(), 0u) << unregistered->getClassName();
         EXPECT_FALSE(unregistered->isRegisteredTdf()) << unregistered->getClassName();
@@ -604,4 +761,326 @@ TEST_F(GameManagerMessages, TheTrafficLogHidesThePersistedGameSecret)
     EXPECT_NE(record.find("<hidden>"), std::string::npos) << record;
 #endif
 }
+// A new criteria tree sends every rule's record with the values it was made with: read over a
+// filled tree, it brings each of them back (an absent ranked value would decode to 0).
+TEST_F(GameManagerMessages, ANewCriteriaTreeSendsEveryRuleWithItsFirstValues)
+{
+    MatchmakingCriteriaData fresh(1);
+    const std::vector<uint8_t> bytes = EncodeHeat2(fresh);
+    MatchmakingCriteriaData criteria(1);
+    MessageFiller filler;
+    filler.visit(criteria, criteria);
+    ASSERT_EQ(DecodeHeat2(bytes, criteria), 0u);
+    DefaultsLeft same;
+    same.visit(criteria, fresh);
+    DefaultsLeft all;
+    all.visit(fresh, fresh);
+    EXPECT_EQ(all.same.size(), 25u);
+    EXPECT_EQ(same.same, all.same) << "every leaf of the thirteen records is back to its first value";
+    EXPECT_EQ(criteria.getRankedGameRulePrefs().getDesiredRankedGameValue(), UNRANKED);
+    EXPECT_EQ(criteria.getGameSizeRulePrefs().getMinPlayerCount(), 1);
+    EXPECT_EQ(criteria.getGameSizeRulePrefs().getDesiredPlayerCount(), 1);
+    EXPECT_EQ(criteria.getGameSizeRulePrefs().getMaxPlayerCount(), 1);
+    EXPECT_EQ(criteria.getRosterSizeRulePrefs().getMinPlayerCount(), 0);
+    EXPECT_EQ(criteria.getRosterSizeRulePrefs().getMaxPlayerCount(), 0xFFFF);
+    EXPECT_EQ(criteria.getDNFRulePrefs().getDNFValue(), 101);
+    EXPECT_STREQ(criteria.getHostViabilityRulePrefs().getFitThresholdName().c_str(), "");
+    EXPECT_EQ(criteria.getGenericRulePrefsList().vectorSize(), 0u);
+    EXPECT_EQ(criteria.getUEDRuleCriteriaMap().mapSize(), 0u);
+    EXPECT_EQ(EncodeHeat2(criteria), bytes);
+}
+
+TEST_F(GameManagerMessages, CriteriaKeepRulesOfOneNameInTheirOrderThroughARoundTrip)
+{
+    MatchmakingCriteriaData criteria(1);
+    const char* const values[][2] = {{"track", "harbour"}, {"track", "ridge"}};
+    for (const auto& value : values)
+    {
+        GenericRulePrefs* rule = criteria.getGenericRulePrefsList().pullBack();
+        ASSERT_NE(rule, nullptr);
+        ASSERT_TRUE(rule->setRuleName(value[0]));
+        ASSERT_TRUE(rule->getDesiredValues().initVector(1));
+        ASSERT_TRUE(rule->getDesiredValues()[0].set(value[1]));
+    }
+    UEDRuleCriteria* limits = criteria.getUEDRuleCriteriaMap().insert("rating");
+    ASSERT_NE(limits, nullptr);
+    limits->setUpperLimit(1800);
+    criteria.getRankedGameRulePrefs().setDesiredRankedGameValue(ABSTAIN);
+
+    MatchmakingCriteriaData decoded(1);
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(criteria), decoded), 0u);
+    ASSERT_EQ(decoded.getGenericRulePrefsList().vectorSize(), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const GenericRulePrefs& rule = *decoded.getGenericRulePrefsList().at(i);
+        EXPECT_STREQ(rule.getRuleName().c_str(), "track") << i;
+        ASSERT_EQ(rule.getDesiredValues().vectorSize(), 1u) << i;
+        EXPECT_STREQ(rule.getDesiredValues()[0].c_str(), values[i][1]) << i;
+    }
+    const UEDRuleCriteria* decodedLimits = decoded.getUEDRuleCriteriaMap().find("rating");
+    ASSERT_NE(decodedLimits, nullptr);
+    EXPECT_EQ(decodedLimits->getUpperLimit(), 1800);
+    EXPECT_EQ(decodedLimits->getLowerLimit(), INT32_MIN);
+    EXPECT_EQ(decoded.getRankedGameRulePrefs().getDesiredRankedGameValue(), ABSTAIN);
+}
+TEST_F(GameManagerMessages, AStatusReadWithoutItsMapsEmptiesThemAndKeepsAbsentRecords)
+{
+    MatchmakingAsyncStatus status(1);
+    MessageFiller filler;
+    filler.visit(status, status);
+    const uint32_t players = status.getCreateGameStatus().getPlayerCount();
+    const uint32_t games = status.getFindGameStatus().getGameCount();
+    ASSERT_EQ(status.getSkillRuleStatusMap().mapSize(), 2u);
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), status), 0u);
+    EXPECT_EQ(status.getGenericRuleStatusMap().mapSize(), 0u);
+    EXPECT_EQ(status.getSkillRuleStatusMap().mapSize(), 0u);
+    EXPECT_EQ(status.getUEDRuleStatusMap().mapSize(), 0u);
+    EXPECT_EQ(status.getCreateGameStatus().getPlayerCount(), players);
+    EXPECT_EQ(status.getFindGameStatus().getGameCount(), games);
+    EXPECT_NE(players, 0u);
+
+    // A fresh status read from the same payload: every record's members are 0.
+    MatchmakingAsyncStatus fresh(1);
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), fresh), 0u);
+    EXPECT_EQ(fresh.getCreateGameStatus().getCreateGameFlags().getBits(), 0u);
+    EXPECT_EQ(fresh.getDNFRuleStatus().getMaxDNFAccepted(), 0);
+    EXPECT_EQ(fresh.getRankRuleStatus().getMatchedRankFlags(), 0);
+}
+
+TEST_F(GameManagerMessages, RecordsWithoutMembersAreEmptyOnTheWireAndReadFromAnyStructure)
+{
+    ReplicatedGameData game(1);
+    MessageFiller filler;
+    filler.visit(game, game);
+    const std::vector<uint8_t> anyStructure = EncodeHeat2(game);
+    MatchmakingCustomAsyncStatus custom(1);
+    PlaylistRuleStatus playlist(1);
+    EXPECT_EQ(EncodeHeat2(custom), std::vector<uint8_t>());
+    EXPECT_EQ(EncodeHeat2(playlist), std::vector<uint8_t>());
+    EXPECT_EQ(DecodeHeat2(anyStructure, custom), 0u);
+    EXPECT_EQ(DecodeHeat2(anyStructure, playlist), 0u);
+
+    // Inside a status: whatever the service puts into the custom record is passed over.
+    NotifyMatchmakingAsyncStatus notification(1);
+    filler.visit(notification, notification);
+    NotifyMatchmakingAsyncStatus decoded(1);
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(notification), decoded), 0u);
+    ASSERT_EQ(decoded.getMatchmakingAsyncStatusList().vectorSize(), 2u);
+    EXPECT_EQ(decoded.getSessionId(), notification.getSessionId());
+}
+TEST_F(GameManagerMessages, AGenericRuleReadWithoutItsTypeIsAPlayerRule)
+{
+    GenericRuleConfig rule(1);
+    MessageFiller filler;
+    filler.visit(rule, rule);
+    ASSERT_NE(int32_t(rule.getAttributeType()), 0);
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), rule), 0u);
+    EXPECT_EQ(rule.getAttributeType(), PLAYER_ATTRIBUTE);
+    EXPECT_EQ(rule.getConfigValue(), 0u);
+    EXPECT_EQ(rule.getPossibleValues().vectorSize(), 0u);
+    EXPECT_EQ(rule.getFitThresholdNames().vectorSize(), 0u);
+}
+TEST_F(GameManagerMessages, TheSetupReasonHoldsOneContextAtATime)
+{
+    const struct
+    {
+        uint32_t index;
+        uint32_t active;
+        const char* className;
+    } cases[] = {
+        {0, 0, "DatalessSetupContext"},
+        {1, 1, "ResetDedicatedServerSetupContext"},
+        {2, 2, "IndirectJoinGameSetupContext"},
+        {3, 3, "MatchmakingSetupContext"},
+        {4, 4, "IndirectMatchmakingSetupContext"},
+        {127, 127, nullptr},
+        {7, 127, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        NotifyGameSetup setup(1);
+        GameSetupReason& reason = setup.getSetupReason();
+        EXPECT_STREQ(reason.getFullClassName(), "");
+        // From a filled matchmaking context, so that a switch away must let it go.
+        reason.switchActiveMember(kMatchmakingSetupContextMember);
+        ASSERT_NE(reason.getMatchmakingSetupContext(), nullptr);
+        reason.getMatchmakingSetupContext()->setSessionId(41u);
+        reason.switchActiveMember(c.index);
+        EXPECT_EQ(reason.getActiveMemberIndex(), c.active);
+        const Tdf* members[] = {reason.getDatalessSetupContext(), reason.getResetDedicatedServerSetupContext(),
+                                reason.getIndirectJoinGameSetupContext(), reason.getMatchmakingSetupContext(),
+                                reason.getIndirectMatchmakingSetupContext()};
+        for (uint32_t i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ(members[i] != nullptr, i == c.active) << i;
+        }
+        if (c.className != nullptr)
+        {
+            EXPECT_STREQ(members[c.active]->getClassName(), c.className);
+        }
+        if (c.active == kMatchmakingSetupContextMember)
+        {
+            EXPECT_EQ(reason.getMatchmakingSetupContext()->getSessionId(), 41u);
+        }
+
+        // On the wire and back: the same context, with its members.
+        MessageFiller filler;
+        if (c.active != 127)
+        {
+            filler.visit(*const_cast<Tdf*>(members[c.active]), *members[c.active]);
+        }
+        const std::vector<uint8_t> bytes = EncodeHeat2(setup);
+        NotifyGameSetup decoded(1);
+        ASSERT_EQ(DecodeHeat2(bytes, decoded), 0u);
+        EXPECT_EQ(decoded.getSetupReason().getActiveMemberIndex(), c.active);
+        EXPECT_EQ(EncodeHeat2(decoded), bytes);
+    }
+}
+
+TEST_F(GameManagerMessages, AnUnsetSetupReasonDecodesUnsetAndAContextOfEachKindComesBack)
+{
+    NotifyGameSetup setup(1);
+    ASSERT_TRUE(setup.getGameData().setGameName("Harbour run"));
+    NotifyGameSetup decoded(1);
+    decoded.getSetupReason().switchActiveMember(kDatalessSetupContextMember);
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(setup), decoded), 0u);
+    EXPECT_EQ(decoded.getSetupReason().getActiveMemberIndex(), 127u);
+    EXPECT_EQ(decoded.getSetupReason().getDatalessSetupContext(), nullptr);
+    EXPECT_STREQ(decoded.getGameData().getGameName().c_str(), "Harbour run");
+
+    // A reset with an error and an indirect matchmaking placement keep their values.
+    setup.getSetupReason().switchActiveMember(kResetDedicatedServerSetupContextMember);
+    setup.getSetupReason().getResetDedicatedServerSetupContext()->setValue(0x40010u);
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(setup), decoded), 0u);
+    ASSERT_NE(decoded.getSetupReason().getResetDedicatedServerSetupContext(), nullptr);
+    EXPECT_EQ(decoded.getSetupReason().getResetDedicatedServerSetupContext()->getValue(), 0x40010u);
+    setup.getSetupReason().switchActiveMember(kIndirectMatchmakingSetupContextMember);
+    IndirectMatchmakingSetupContext& indirect = *setup.getSetupReason().getIndirectMatchmakingSetupContext();
+    indirect.setFitScore(60u);
+    indirect.setMaxPossibleFitScore(80u);
+    indirect.setMatchmakingResult(SUCCESS_JOINED_EXISTING_GAME);
+    indirect.getObjectId().id = 0x1234;
+    ASSERT_EQ(DecodeHeat2(EncodeHeat2(setup), decoded), 0u);
+    const IndirectMatchmakingSetupContext* back = decoded.getSetupReason().getIndirectMatchmakingSetupContext();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getFitScore(), 60u);
+    EXPECT_EQ(back->getMaxPossibleFitScore(), 80u);
+    EXPECT_EQ(back->getMatchmakingResult(), SUCCESS_JOINED_EXISTING_GAME);
+    EXPECT_EQ(back->getObjectId().id, 0x1234);
+    EXPECT_EQ(back->getUserSessionId(), 0xFFFFFFFFu);
+}
+
+TEST_F(GameManagerMessages, ARecordHeldInsideAMessageIsItsOwnInEveryCopy)
+{
+    NotifyGameSetup setup(1);
+    ASSERT_TRUE(setup.getGameData().setGameName("Harbour run"));
+    NotifyPlayerJoining joining(1);
+    joining.getJoiningPlayer().setPlayerId(int64_t(9));
+    std::unique_ptr<NotifyGameSetup> clone(setup.clone(1));
+    ASSERT_NE(clone, nullptr);
+    NotifyPlayerJoining copy(1);
+    ASSERT_TRUE(joining.copyInto(copy));
+    EXPECT_NE(&clone->getGameData(), &setup.getGameData());
+    EXPECT_NE(&copy.getJoiningPlayer(), &joining.getJoiningPlayer());
+    ASSERT_TRUE(clone->getGameData().setGameName("Ridge run"));
+    copy.getJoiningPlayer().setPlayerId(int64_t(10));
+    EXPECT_STREQ(setup.getGameData().getGameName().c_str(), "Harbour run");
+    EXPECT_EQ(joining.getJoiningPlayer().getPlayerId(), 9);
+    EXPECT_STREQ(clone->getGameData().getGameName().c_str(), "Ridge run");
+    EXPECT_EQ(copy.getJoiningPlayer().getPlayerId(), 10);
+}
+TEST_F(GameManagerMessages, AGameListRequestReadWithoutItsLimitsKeepsThem)
+{
+    GetGameListRequest request(1);
+    request.setListCapacity(12u);
+    request.setListFlag(false);
+    ASSERT_TRUE(request.setListConfigName("ranked"));
+    std::vector<uint8_t> bytes = EncodeHeat2(request);
+    GetGameListRequest fresh(1);
+    EXPECT_STREQ(fresh.getListConfigName().c_str(), "default");
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), fresh), 0u);
+    EXPECT_EQ(fresh.getListCapacity(), 0xFFFFFFFFu);
+    EXPECT_TRUE(fresh.getListFlag());
+    EXPECT_STREQ(fresh.getListConfigName().c_str(), "default");
+    // A limit read over another comes back to the unlimited default when absent.
+    GetGameListRequest decoded(1);
+    ASSERT_EQ(DecodeHeat2(bytes, decoded), 0u);
+    EXPECT_EQ(decoded.getListCapacity(), 12u);
+    EXPECT_FALSE(decoded.getListFlag());
+    ASSERT_EQ(DecodeHeat2(GameIdOnly(), decoded), 0u);
+    EXPECT_EQ(decoded.getListCapacity(), 0xFFFFFFFFu);
+    GetGameDataFromIdRequest games(1);
+    EXPECT_STREQ(games.getListConfigName().c_str(), "default");
+}
+
+TEST_F(GameManagerMessages, CensusTextsJoinTheMembersAndReadThemBack)
+{
+    const std::string text32(32, 'a');
+    const std::string text256(256, 'b');
+    const struct
+    {
+        const char* text1;
+        const char* text2;
+        uint32_t count1;
+        uint32_t count2;
+        const char* expected;
+    } cases[] = {
+        {"track", "harbour", 0u, 4294967295u, "track,harbour,0,4294967295"},
+        {"", "", 7u, 12u, ",,7,12"},
+    };
+    for (const auto& c : cases)
+    {
+        GameAttributeCensusData data(1);
+        ASSERT_TRUE(data.setText1(c.text1));
+        ASSERT_TRUE(data.setText2(c.text2));
+        data.setCount1(c.count1);
+        data.setCount2(c.count2);
+        char text[600];
+        EXPECT_EQ(GameAttributeCensusDataToText(data, text, sizeof(text)), std::strlen(c.expected));
+        EXPECT_STREQ(text, c.expected);
+        GameAttributeCensusData back(1);
+        ASSERT_TRUE(GameAttributeCensusDataFromText(text, back)) << c.expected;
+        EXPECT_EQ(EncodeHeat2(back), EncodeHeat2(data)) << c.expected;
+    }
+
+    // At the limits: texts of 32 and 256 characters pass whole, longer ones are cut there; the
+    // whole text never passes 511 characters, nor the destination.
+    GameAttributeCensusData longest(1);
+    ASSERT_TRUE(longest.setText1((text32 + "xyz").c_str()));
+    ASSERT_TRUE(longest.setText2((text256 + std::string(300, 'c')).c_str()));
+    longest.setCount1(1u);
+    longest.setCount2(2u);
+    char text[600];
+    EXPECT_EQ(GameAttributeCensusDataToText(longest, text, sizeof(text)), 511u);
+    EXPECT_EQ(std::string(text), (text32 + "xyz," + text256 + std::string(300, 'c')).substr(0, 511));
+    char small[8];
+    EXPECT_EQ(GameAttributeCensusDataToText(longest, small, sizeof(small)), 7u);
+    EXPECT_STREQ(small, "aaaaaaa");
+    const std::string over = text32 + "xyz," + text256 + "cc,5,6";
+    GameAttributeCensusData cut(1);
+    ASSERT_TRUE(GameAttributeCensusDataFromText(over.c_str(), cut));
+    EXPECT_EQ(std::string(cut.getText1().c_str()), text32);
+    EXPECT_EQ(std::string(cut.getText2().c_str()), text256);
+    EXPECT_EQ(cut.getCount1(), 5u);
+    EXPECT_EQ(cut.getCount2(), 6u);
+
+    // Texts that are no census entry are refused and change nothing.
+    for (const char* bad : {"a,b,1", "a,b,1,2,3", "a,b,x,2", "a,b,1,", "a,b,4294967296,1", "a,b,-1,2", "", "a"})
+    {
+        EXPECT_FALSE(GameAttributeCensusDataFromText(bad, cut)) << bad;
+        EXPECT_EQ(cut.getCount1(), 5u) << bad;
+        EXPECT_EQ(std::string(cut.getText1().c_str()), text32) << bad;
+    }
+    EXPECT_FALSE(GameAttributeCensusDataFromText(nullptr, cut));
+
+    char joined[400];
+    EXPECT_EQ(JoinCensusTexts("players", "ridge", joined, sizeof(joined)), 13u);
+    EXPECT_STREQ(joined, "players,ridge");
+    EXPECT_EQ(JoinCensusTexts(text256.c_str(), text256.c_str(), joined, sizeof(joined)), 290u);
+    EXPECT_EQ(std::string(joined), (text256 + "," + text256).substr(0, 290));
+    EXPECT_EQ(JoinCensusTexts(nullptr, "x", joined, sizeof(joined)), 2u);
+    EXPECT_STREQ(joined, ",x");
+}
 } // namespace
+

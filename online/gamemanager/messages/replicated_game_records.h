@@ -134,7 +134,7 @@ class ReplicatedGamePlayer : public Tdf
     FENRA_TDF_REGISTERED(ReplicatedGamePlayer, 0xC86D3EA7u)
 };
 
-// Registers the two records by their TDF ids on the first call; they leave the registry when
-// the process exits.
+// Registers the GameManager classes that have TDF ids on the first call; they leave the
+// registry when the process exits.
 void RegisterGameManagerStartupClasses();
 } // namespace Fenra::GameManager
