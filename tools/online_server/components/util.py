@@ -165,9 +165,9 @@ UPNP_ENABLED = 1
 
 
 def check_client_info(info):
-    """What a client must say of itself: the platform, a known environment when it names one, and
-    its hardware address as six colon-separated lower-case pairs or nothing."""
-    if info.mPlatform != 'Windows':
+    """What a client says of itself, where it says it: the game's platform, a known environment
+    and its hardware address as six colon-separated lower-case pairs."""
+    if info.mPlatform and info.mPlatform != 'Windows':
         return 'platform'
     if info.mEnvironment and info.mEnvironment not in ENVIRONMENTS:
         return 'environment'
