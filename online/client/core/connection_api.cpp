@@ -211,6 +211,9 @@ void ConnectionApi::onServerInstance(uint32_t error, const char* serviceName, Re
                                      Redirector::ServerInstanceError* errorInfo)
 {
     (void)serviceName;
+    // A connection that failed meanwhile, or was started again, is not this answer's.
+    if (getState() != kConnectTransition)
+        return;
     const TdfCollection<TdfString>* messages = nullptr;
     if (error == 0 && info != nullptr)
         messages = &info->getMessages();

@@ -498,6 +498,23 @@ TEST_F(ConnectionApiTest, TheLookupAnswerChoosesTheAddressAndItsMessagesReachThe
     expectLast(3, 0x00020001u);
 }
 
+TEST_F(ConnectionApiTest, ALookupAnswerAfterAFailureOpensNothing)
+{
+    connection->connect(callback(), false);
+    sdk.setStatus("+onl");
+    pass();
+    sdk.setStatus("-dup");
+    pass();
+    pass();
+    ASSERT_EQ(connection->getState(), 3);
+    expectLast(3, 0x40070000u);
+    // The redirector answers late: the failed connection stays down.
+    answerLookup(true);
+    EXPECT_TRUE(connection->opened.empty());
+    EXPECT_EQ(connection->getState(), 3);
+    expectLast(3, 0x40070000u);
+}
+
 TEST_F(ConnectionApiTest, APlainServerIsRefusedUnlessADeveloperAllowsIt)
 {
     struct Row
@@ -637,20 +654,30 @@ TEST_F(ConnectionApiTest, ConfigurationNumbersAreWholeDecimalsInRange)
                 {"largest", "2147483647", true, INT32_MAX}, {"smallest", "-2147483648", true, INT32_MIN},
                 {"tail", "12x", false, 0},          {"empty", "", false, 0},
                 {"over", "2147483648", false, 0},   {"far", "99999999999999999999", false, 0},
-                {"hex", "0x10", false, 0}};
+                {"hex", "0x10", false, 0},          {"interval", "1m:30s", false, 0}};
     for (const auto& row : rows)
         response.getConfig().getConfig().insert(row.key)->set(row.value);
     ASSERT_TRUE(service.reply(service.lastRequest().jobId, &response));
     for (const auto& row : rows)
     {
+        SCOPED_TRACE(row.key);
         int32_t value = 12345;
         EXPECT_EQ(connection->getConfigInt(row.key, &value), row.present) << row.key;
         EXPECT_EQ(value, row.present ? row.number : 12345) << row.key;
     }
     int32_t value = 0;
     EXPECT_FALSE(connection->getConfigInt("missing", &value));
-    int64_t microseconds = 0;
+    // Intervals: a number needs its unit.
+    int64_t microseconds = 77;
     EXPECT_FALSE(connection->getConfigTimeValue("missing", &microseconds));
+    EXPECT_FALSE(connection->getConfigTimeValue("plain", &microseconds));
+    EXPECT_FALSE(connection->getConfigTimeValue("empty", &microseconds));
+    EXPECT_EQ(microseconds, 77);
+    const char* period = nullptr;
+    ASSERT_TRUE(connection->getConfigString("tail", &period));
+    EXPECT_STREQ(period, "12x");
+    ASSERT_TRUE(connection->getConfigTimeValue("interval", &microseconds));
+    EXPECT_EQ(microseconds, 90000000);
 }
 
 TEST_F(ConnectionApiTest, KeepAlivePingsOnlyAfterAFullPeriodWithoutTraffic)
