@@ -149,6 +149,21 @@ TEST_F(ConnectionApiServerTest, AServerThatGoesAwayLeavesInitializedWithTheConne
     EXPECT_NE(states.errors.back(), 0u);
 }
 
+TEST_F(ConnectionApiServerTest, TheHubEndsCleanlyWhileTheLookupIsUnderWay)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    ASSERT_TRUE(server.trustAuthority());
+    startHub(&server);
+    api = hub->getConnectionApi();
+    api->connect(ConnectionApi::ConnectCallback(&IgnoreConnectMessages), false);
+    ASSERT_TRUE(pumpUntil([&] { return api->getState() == 8; }));
+    hub->idle();
+    api = nullptr;
+    FenraHub::destroy(hub);
+    hub = nullptr;
+}
+
 TEST_F(ConnectionApiServerTest, ALookupWithoutRedirectorFailsWithItsError)
 {
     startHub(nullptr);
