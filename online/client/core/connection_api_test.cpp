@@ -562,6 +562,7 @@ TEST_F(ConnectionApiTest, PreAuthCarriesTheClientItsDataAndTheConfigurationSecti
     reachPreAuth();
     EXPECT_TRUE(service.lastRequest().hasMessage);
     EXPECT_EQ(service.lastRequest().timeoutMs, 10000u);
+    EXPECT_EQ(service.lastRequest().requestedJobId, 0u);
     Util::PreAuthRequest sent(kDefaultMemoryGroup);
     ASSERT_TRUE(service.decodeRequest(service.requests().size() - 1, sent));
     const ClientInfo& info = sent.getClientInfo();
@@ -761,6 +762,10 @@ TEST_F(ConnectionApiTest, MetricsGoOnceTheGatewayHasANameAndAgainAfterAReset)
     const size_t metricsAt = sent.size() - 2;
     EXPECT_EQ(sent[metricsAt].commandId, Util::kSetClientMetrics);
     EXPECT_EQ(sent[metricsAt].timeoutMs, 10000u);
+    // The scheduler picks the ids of all three requests.
+    EXPECT_EQ(sent[metricsAt].requestedJobId, 0u);
+    EXPECT_EQ(sent[metricsAt + 1].requestedJobId, 0u);
+    EXPECT_EQ(sent[metricsAt + 1].timeoutMs, 10000u);
     ClientMetrics metrics(kDefaultMemoryGroup);
     ASSERT_TRUE(service.decodeRequest(metricsAt, metrics));
     EXPECT_EQ(metrics.getUpnpStatus(), UPNP_ENABLED);
