@@ -10,6 +10,7 @@
 #include "online/client/components/user_sessions_component.h"
 #include "online/client/components/util_component.h"
 #include "online/client/core/fenra_hub.h"
+#include "online/client/messages/network_info.h"
 #include "online/client/messages/user_session_messages.h"
 #include "online/client/tdf/heat2_classes_test_support.h"
 #include "online/client/tdf/heat2_decoder.h"
@@ -162,6 +163,9 @@ void Run(const uint8_t* data, size_t size)
     case 18:
         Check<EntityLookupResponse>(data + 1, size - 1, inPlace);
         break;
+    case 19:
+        Check<NetworkInfo>(data + 1, size - 1, inPlace);
+        break;
     default:
         Check<Redirector::ServerInstanceError>(data + 1, size - 1, inPlace);
         break;
@@ -215,7 +219,15 @@ std::vector<std::string> Seeds()
     preAuth.setServerVersion("local 1");
     preAuth.getNumbers().pullBack();
     preAuth.getQosSettings().getBandwidthPingSiteInfo().setSiteName("site");
+    preAuth.getQosSettings().getPingSiteInfoByAliasMap().insert("ams")->setPort(uint16_t(17502));
+    preAuth.getConfig().getConfig().insert("pingPeriod")->set("30s");
     add(12, preAuth);
+    NetworkInfo network(1);
+    network.getAddress().switchActiveMember(kIpPairAddressMember);
+    network.getAddress().getIpPairAddress()->getInternalAddress().setIp(0x0A00002Au);
+    *network.getPingSiteLatencyByAliasMap().insert("ams") = 48;
+    network.getQosData().setNatType(NAT_TYPE_STRICT);
+    add(38, network);
     Authentication::LoginResponse login(1);
     login.setSessionKey("key");
     login.getPersonaDetailsList().initVector(2);

@@ -261,6 +261,10 @@ namespace Util
 {
 // The two requests a login sends from the same place as the Authentication ones.
 using PostAuthJob = TypedRpcJob<PostAuthResponse, NoTdf, RpcResultKind::kResponse>;
+// What the connection sends: the first request, the keep-alive and the router's metrics.
+using PreAuthJob = TypedRpcJob<PreAuthResponse, NoTdf, RpcResultKind::kResponse>;
+using PingJob = TypedRpcJob<PingResponse, NoTdf, RpcResultKind::kResponse>;
+using SetClientMetricsJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly>;
 // Seven values of the caller ride with the options.
 using SetUserOptionsJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly, uintptr_t, uintptr_t, uintptr_t,
                                       uintptr_t, uintptr_t, uintptr_t, uintptr_t>;
@@ -286,6 +290,13 @@ public:
     // callback hears the outcome on a later pass.
     uint32_t postAuth(uint32_t* jobIdOut, const Util::PostAuthJob::Callback& callback, uint32_t requestedJobId,
                       uint32_t timeoutMs, Util::PostAuthResponse* response = nullptr);
+    uint32_t preAuth(uint32_t* jobIdOut, Util::PreAuthRequest* request, const Util::PreAuthJob::Callback& callback,
+                     uint32_t requestedJobId, uint32_t timeoutMs);
+    uint32_t ping(uint32_t* jobIdOut, const Util::PingJob::Callback& callback, uint32_t requestedJobId,
+                  uint32_t timeoutMs);
+    uint32_t setClientMetrics(uint32_t* jobIdOut, ClientMetrics* request,
+                              const Util::SetClientMetricsJob::Callback& callback, uint32_t requestedJobId,
+                              uint32_t timeoutMs);
     uint32_t setUserOptions(uint32_t* jobIdOut, Util::UserOptions* request,
                             const Util::SetUserOptionsJob::Callback& callback, uintptr_t word1, uintptr_t word2,
                             uintptr_t word3, uintptr_t word4, uintptr_t word5, uintptr_t word6, uintptr_t word7,

@@ -10,6 +10,29 @@ uint32_t UtilComponent::postAuth(uint32_t* jobIdOut, const Util::PostAuthJob::Ca
                                                    timeoutMs, response);
 }
 
+uint32_t UtilComponent::preAuth(uint32_t* jobIdOut, Util::PreAuthRequest* request,
+                                const Util::PreAuthJob::Callback& callback, uint32_t requestedJobId,
+                                uint32_t timeoutMs)
+{
+    return sendComponentRequest<Util::PreAuthJob>(*this, jobIdOut, Util::kPreAuth, request, callback, requestedJobId,
+                                                  timeoutMs, nullptr);
+}
+
+uint32_t UtilComponent::ping(uint32_t* jobIdOut, const Util::PingJob::Callback& callback, uint32_t requestedJobId,
+                             uint32_t timeoutMs)
+{
+    return sendComponentRequest<Util::PingJob>(*this, jobIdOut, Util::kPing, nullptr, callback, requestedJobId,
+                                               timeoutMs, nullptr);
+}
+
+uint32_t UtilComponent::setClientMetrics(uint32_t* jobIdOut, ClientMetrics* request,
+                                         const Util::SetClientMetricsJob::Callback& callback,
+                                         uint32_t requestedJobId, uint32_t timeoutMs)
+{
+    return sendComponentRequest<Util::SetClientMetricsJob>(*this, jobIdOut, Util::kSetClientMetrics, request,
+                                                           callback, requestedJobId, timeoutMs, nullptr);
+}
+
 uint32_t UtilComponent::setUserOptions(uint32_t* jobIdOut, Util::UserOptions* request,
                                        const Util::SetUserOptionsJob::Callback& callback, uintptr_t word1,
                                        uintptr_t word2, uintptr_t word3, uintptr_t word4, uintptr_t word5,

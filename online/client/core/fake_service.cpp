@@ -1,6 +1,10 @@
 #include "online/client/core/fake_service.h"
 
 #include "online/client/core/rpc_job.h"
+
+#include <cstring>
+
+#include "netsdk/base/net_lib.h"
 #include "online/client/tdf/heat2_decoder.h"
 #include "online/client/tdf/raw_buffer.h"
 #include "online/client/tdf/tdf_test_support.h"
@@ -34,7 +38,7 @@ FakeService::~FakeService()
 uint32_t FakeService::sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request,
                                   RpcJob* job, uint32_t requestedJobId, uint32_t timeoutMs)
 {
-    Request record{componentId, commandId, request != nullptr, {}, requestedJobId, timeoutMs, 0, 0};
+    Request record{componentId, commandId, request != nullptr, {}, requestedJobId, timeoutMs, 0, 0, g_fakeServiceTick};
     if (request != nullptr)
         record.payload = EncodeHeat2(*request);
     if ((requestedJobId & kJobIdMask) != 0)
@@ -116,5 +120,90 @@ void FakeService::idle(uint32_t elapsedMs)
 uint32_t FakeService::now() const
 {
     return g_fakeServiceTick;
+}
+
+ScriptedNetworkSdk::ScriptedNetworkSdk()
+    : m_calls{&connect, &disconnect, &idle, &status, &mac, &upnpCreate, &upnpStatus, &upnpDestroy, &push, &pop},
+      m_status(NetSelector("~con"))
+{
+    s_current = this;
+    setNetworkSdkCalls(&m_calls);
+}
+
+ScriptedNetworkSdk::~ScriptedNetworkSdk()
+{
+    setNetworkSdkCalls(nullptr);
+    s_current = nullptr;
+}
+
+void ScriptedNetworkSdk::setStatus(const char (&code)[5])
+{
+    m_status = NetSelector(code);
+}
+
+int32_t ScriptedNetworkSdk::connect(const char* parameters)
+{
+    s_current->connectTexts.push_back(parameters != nullptr ? parameters : "");
+    return 0;
+}
+
+int32_t ScriptedNetworkSdk::disconnect()
+{
+    ++s_current->disconnects;
+    return 0;
+}
+
+void ScriptedNetworkSdk::idle()
+{
+    ++s_current->idles;
+}
+
+int32_t ScriptedNetworkSdk::status(uint32_t selector, int32_t value, void* buffer, int32_t size)
+{
+    (void)value;
+    (void)buffer;
+    (void)size;
+    return selector == NetSelector("conn") ? int32_t(s_current->m_status) : -1;
+}
+
+const char* ScriptedNetworkSdk::mac()
+{
+    return s_current->macAddress.c_str();
+}
+
+ProtoUpnpRefT* ScriptedNetworkSdk::upnpCreate()
+{
+    ++s_current->upnpCreates;
+    if (s_current->groupDepth == 0)
+        s_current->upnpCreatedInPushedGroup = false;
+    return reinterpret_cast<ProtoUpnpRefT*>(&s_current->m_upnpToken);
+}
+
+int32_t ScriptedNetworkSdk::upnpStatus(ProtoUpnpRefT* ref, uint32_t selector, void* buffer, int32_t size)
+{
+    if (ref != reinterpret_cast<ProtoUpnpRefT*>(&s_current->m_upnpToken) || selector != NetSelector("dnam") ||
+        buffer == nullptr || size <= 0)
+        return -1;
+    s_current->deviceNameSizes.push_back(size);
+    std::snprintf(static_cast<char*>(buffer), size_t(size), "%s", s_current->deviceName.c_str());
+    return 0;
+}
+
+void ScriptedNetworkSdk::upnpDestroy(ProtoUpnpRefT* ref)
+{
+    if (ref == reinterpret_cast<ProtoUpnpRefT*>(&s_current->m_upnpToken))
+        ++s_current->upnpDestroys;
+}
+
+void ScriptedNetworkSdk::push(uint32_t group, uintptr_t userData)
+{
+    (void)group;
+    (void)userData;
+    ++s_current->groupDepth;
+}
+
+void ScriptedNetworkSdk::pop()
+{
+    --s_current->groupDepth;
 }
 } // namespace Fenra::Testing

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "online/client/core/component_manager.h"
 #include "online/client/core/job_scheduler.h"
+#include "online/client/core/network_sdk_calls.h"
 #include "online/client/tdf/tdf.h"
 
 // A scripted online service for the online client's tests, standing where a user's requests
@@ -29,6 +31,8 @@ public:
         // The id the request's job got (0 while a scripted failure is pending for it).
         uint32_t jobId;
         uint32_t messageId;
+        // The service's tick when it was sent.
+        uint32_t sentAt;
     };
 
     explicit FakeService(uint32_t userIndex = 0, uint32_t startTick = 1000);
@@ -67,5 +71,51 @@ private:
     std::vector<Request> m_requests;
     uint32_t m_failNext = 0;
     uint32_t m_messageCounter = 1;
+};
+
+// The networking SDK as the connection sees it, scripted: the connection status the test sets,
+// the hardware address and gateway name it gives, and a record of every call. Installed for the
+// object's life.
+class ScriptedNetworkSdk
+{
+public:
+    ScriptedNetworkSdk();
+    ~ScriptedNetworkSdk();
+    ScriptedNetworkSdk(const ScriptedNetworkSdk&) = delete;
+    ScriptedNetworkSdk& operator=(const ScriptedNetworkSdk&) = delete;
+
+    // What "conn" answers from now on, "+onl", "-dup", ... ("~con", still connecting, at first).
+    void setStatus(const char (&code)[5]);
+
+    std::vector<std::string> connectTexts;
+    int disconnects = 0;
+    int idles = 0;
+    std::string macAddress = "$0a1b2c3d4e5f";
+    // What "dnam" copies out ("" before discovery).
+    std::string deviceName;
+    int upnpCreates = 0;
+    int upnpDestroys = 0;
+    // The buffer size each "dnam" read offered.
+    std::vector<int32_t> deviceNameSizes;
+    // Whether the memory group was pushed around every creation of the UPnP module.
+    bool upnpCreatedInPushedGroup = true;
+    int groupDepth = 0;
+
+private:
+    static int32_t connect(const char* parameters);
+    static int32_t disconnect();
+    static void idle();
+    static int32_t status(uint32_t selector, int32_t value, void* buffer, int32_t size);
+    static const char* mac();
+    static ProtoUpnpRefT* upnpCreate();
+    static int32_t upnpStatus(ProtoUpnpRefT* ref, uint32_t selector, void* buffer, int32_t size);
+    static void upnpDestroy(ProtoUpnpRefT* ref);
+    static void push(uint32_t group, uintptr_t userData);
+    static void pop();
+
+    static inline ScriptedNetworkSdk* s_current = nullptr;
+    NetworkSdkCalls m_calls;
+    uint32_t m_status;
+    uint8_t m_upnpToken = 0;
 };
 } // namespace Fenra::Testing

@@ -50,6 +50,15 @@ public:
         uint32_t environment = 3;
         uint8_t loginOptionA = 0;
         uint8_t loginOptionB = 1;
+        // What the client data of "preAuth" carries besides the locale: the client type and a flag.
+        int32_t clientType = 0;
+        uint8_t clientDataFlag = 0;
+        // Off: the network counts as measured without measuring it.
+        uint8_t measureNetwork = 1;
+        // Appended to the networking SDK's connect text.
+        char connectionText[256] = "";
+        // Developer servers only (environment 0): a redirector answer without TLS is followed.
+        uint8_t allowPlainServer = 0;
         char redirectorAddress[256] = "";
         uint32_t redirectorPort = 0;
         // Kept for the layers above; the core reads none of these.

@@ -1,5 +1,6 @@
 #include "online/client/core/locale_texts.h"
 
+#include "netsdk/base/net_conn.h"
 #include "netsdk/base/socket_layer.h"
 
 #include <cstdarg>
@@ -362,7 +363,10 @@ void sdkBuildDateText(char* output, size_t size)
 
 void networkSdkVersionText(char* output, size_t size)
 {
-    boundedPrint(output, size, "%d.%d.%d.%d", 8, 5, 2, 0);
+    // The version the networking SDK answers to 'vers', one byte a part.
+    const uint32_t version = uint32_t(kNetConnVersion);
+    boundedPrint(output, size, "%d.%d.%d.%d", int(version >> 24), int(version >> 16 & 0xFF), int(version >> 8 & 0xFF),
+                 int(version & 0xFF));
 }
 
 uint32_t encodeUtf8(uint8_t* output, uint16_t unit)

@@ -1,6 +1,7 @@
 """Util (component 9): the first request of every connection ("preAuth"), the keep-alive "ping"
 and the client configuration sections."""
 
+import re
 import time
 
 from components import Command, Component, ServiceError
@@ -157,6 +158,22 @@ COMPONENT = Component(COMPONENT_ID, 'UtilComponent', [
 ])
 
 SERVER_VERSION = 'dovgame local online server 1'
+ERR_SYSTEM = 0x40010000
+ENVIRONMENTS = ('sdev', 'stest', 'scert', 'prod')
+MAC_ADDRESS = re.compile(r'(?:[0-9a-f]{2}:){5}[0-9a-f]{2}')
+UPNP_ENABLED = 1
+
+
+def check_client_info(info):
+    """What a client says of itself, where it says it: the game's platform, a known environment
+    and its hardware address as six colon-separated lower-case pairs."""
+    if info.mPlatform and info.mPlatform != 'Windows':
+        return 'platform'
+    if info.mEnvironment and info.mEnvironment not in ENVIRONMENTS:
+        return 'environment'
+    if info.mMacAddress and not MAC_ADDRESS.fullmatch(info.mMacAddress):
+        return 'hardware address'
+    return None
 
 
 def config_section(server, name):
@@ -173,11 +190,19 @@ async def fetch_client_config(server, connection, request):
 
 @COMPONENT.handler(2)
 async def ping(server, connection, request):
+    connection.pings = getattr(connection, 'pings', 0) + 1
+    server.log.info('ping %d from %s', connection.pings, connection.peer)
     return PingResponse(mServerTime=int(time.time()) & 0xFFFFFFFF)
 
 
 @COMPONENT.handler(7)
 async def pre_auth(server, connection, request):
+    info = request.mClientInfo
+    fault = check_client_info(info)
+    if fault is not None:
+        # Which field, never its value: what clients send stays out of the log.
+        server.log.info('preAuth from %s refused: its %s', connection.peer, fault)
+        raise ServiceError(ERR_SYSTEM)
     connection.client_info = request.mClientInfo
     connection.client_data = request.mClientData
     section = request.mFetchClientConfig.mConfigSection
@@ -185,6 +210,14 @@ async def pre_auth(server, connection, request):
     # No measuring sites run here, so the client finishes its quality report at once.
     return PreAuthResponse(mConfig=config, mQosSettings=QosConfigInfo(),
                            mServerVersion=SERVER_VERSION)
+
+
+@COMPONENT.handler(22)
+async def set_client_metrics(server, connection, request):
+    if request.mUpnpStatus != UPNP_ENABLED or not request.mDeviceName:
+        raise ServiceError(ERR_SYSTEM)
+    connection.client_metrics = request
+    server.log.info('client metrics from %s', connection.peer)
 
 
 def require_login(connection):

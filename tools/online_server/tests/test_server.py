@@ -19,7 +19,7 @@ import heat2
 import store
 import tls
 from components import authentication, redirector, usersessions, util
-from components.common import ClientInfo
+from components.common import ClientInfo, ClientMetrics
 
 SECRET_NAME = 'client-name-that-must-not-be-logged'
 
@@ -101,6 +101,29 @@ class RunningServer(unittest.TestCase):
                 self.assertEqual((header.msg_type, header.msg_id), (framing.REPLY, 0))
                 server_time = heat2.decode(util.PingResponse, payload).mServerTime
                 self.assertLessEqual(abs(server_time - before), 2)
+
+    def test_pre_auth_refuses_a_client_that_describes_itself_wrongly(self):
+        faults = [ClientInfo(mPlatform='Linux'), ClientInfo(mPlatform='Windows', mEnvironment='beta'),
+                  ClientInfo(mPlatform='Windows', mMacAddress='$001122334455'),
+                  ClientInfo(mPlatform='Windows', mMacAddress='00:11:22:33:44:5G')]
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            for msg_id, info in enumerate(faults, start=1):
+                request = pre_auth_request()
+                request.mClientInfo = info
+                header, _ = call(sock, 9, 7, request, msg_id=msg_id)
+                self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, 0x4001), info)
+            header, _ = call(sock, 9, 7, pre_auth_request(), msg_id=9)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+
+    def test_client_metrics_need_an_enabled_gateway_with_a_name(self):
+        cases = [(ClientMetrics(mUpnpStatus=1, mDeviceName='Road Gateway'), framing.REPLY),
+                 (ClientMetrics(mUpnpStatus=0, mDeviceName='Road Gateway'), framing.ERROR_REPLY),
+                 (ClientMetrics(mUpnpStatus=1, mDeviceName=''), framing.ERROR_REPLY)]
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            for msg_id, (metrics, kind) in enumerate(cases, start=1):
+                header, payload = call(sock, 9, 22, metrics, msg_id=msg_id)
+                self.assertEqual(header.msg_type, kind, metrics)
+                self.assertEqual(payload, b'')
 
     def test_an_account_is_made_logged_in_to_and_its_persona_opened(self):
         auth = authentication
