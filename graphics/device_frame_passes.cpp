@@ -301,6 +301,23 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     }
     case FramePass::Present:
         return PresentFrame() == 0;
+    case FramePass::HeadlightMask:
+        return HeadlightMask();
+    case FramePass::HeadlightDrawSetUp:
+        return HeadlightDrawSetUp();
+    case FramePass::BindSecondOutput:
+    {
+        // Without a second output its slots draw into the frame's own.
+        RenderTargetSet* output = secondOutput != nullptr ? secondOutput : FrameOutput();
+        if (output == nullptr)
+            return false;
+        output->Bind(0, 0, false);
+        return true;
+    }
+    case FramePass::HeadlightPass:
+        return HeadlightRun(argument);
+    case FramePass::CopyPostToSecond:
+        return CopyPostToSecond();
     case FramePass::UICamera:
     {
         // The main target takes the UI scene's camera: its view, projection and their product.
@@ -317,6 +334,68 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     default:
         return false;
     }
+}
+
+RenderTargetSet* DeviceFramePasses::FrameOutput() const
+{
+    return postFxOutput != nullptr ? postFxOutput : m_renderer.Targets().Entry(kTargetMainScene);
+}
+
+bool DeviceFramePasses::HeadlightMask()
+{
+    // Both targets start empty each frame: the second run's target is blurred through the first.
+    const RenderTargetTable& t = m_renderer.Targets();
+    RenderTargetSet* first = t.Entry(kTargetHeadlightFirst);
+    RenderTargetSet* second = t.Entry(kTargetHeadlightSecond);
+    if (first == nullptr || second == nullptr)
+        return false;
+    for (RenderTargetSet* target : {second, first})
+    {
+        target->Bind(0, 0, false);
+        ClearTargets(ClearColour{0.0f, 0.0f, 0.0f, 0.0f}, ClearDescription{kClearTarget, 1.0f, 0});
+    }
+    return true;
+}
+
+bool DeviceFramePasses::HeadlightDrawSetUp()
+{
+    // The headlight slots draw their light into the first target with the scene's states.
+    RenderTargetSet* first = m_renderer.Targets().Entry(kTargetHeadlightFirst);
+    if (first == nullptr)
+        return false;
+    first->Bind(0, 0, false);
+    ApplyPassStateBlocks(m_renderer.passSetup.sceneTarget);
+    return true;
+}
+
+bool DeviceFramePasses::HeadlightRun(uint32_t run)
+{
+    const RenderTargetTable& t = m_renderer.Targets();
+    RenderTargetSet* own = t.Entry(run == 0 ? kTargetHeadlightFirst : kTargetHeadlightSecond);
+    RenderTargetSet* other = t.Entry(run == 0 ? kTargetHeadlightSecond : kTargetHeadlightFirst);
+    RenderTargetSet* output = run == 0 ? FrameOutput() : secondOutput;
+    if (run > 1 || own == nullptr || other == nullptr || output == nullptr || !m_renderer.headlights.Ready())
+        return false;
+    m_renderer.headlights.Blur(*own, *other);
+    if (quadDrawer.draw == nullptr)
+        return true;
+    // The softened light goes on top of the output by its alpha.
+    output->Bind(0, 0, false);
+    SetBlendStateCached(BlendPresets[2]);
+    DrawTargetFullScreen(t, quadDrawer, *own);
+    SetBlendStateCached(BlendPresets[0]);
+    return true;
+}
+
+bool DeviceFramePasses::CopyPostToSecond()
+{
+    RenderTargetSet* output = FrameOutput();
+    if (secondOutput == nullptr || output == nullptr || quadDrawer.draw == nullptr)
+        return false;
+    secondOutput->Bind(0, 0, false);
+    SetBlendStateCached(BlendPresets[0]);
+    DrawTargetFullScreen(m_renderer.Targets(), quadDrawer, *output);
+    return true;
 }
 
 void DeviceFramePasses::BindBackBuffer()

@@ -84,6 +84,8 @@ public:
     // The post-processing chain's targets and the set its picture goes to (none: the back buffer).
     PostFxTargetSet postFxTargets;
     RenderTargetSet* postFxOutput = nullptr;
+    // The second output the headlights' second run lands in (none: the headlights run once).
+    RenderTargetSet* secondOutput = nullptr;
     // The render interface's glow and skid-mark passes, for the main view and the auxiliary views.
     DeviceEffects effects;
 
@@ -105,6 +107,15 @@ public:
     static void BindBackBuffer();
 
 private:
+    // The headlight steps of the frame: both headlight targets cleared; the first bound for the
+    // headlight slots; run `run` (0 or 1) blurs its headlight target through the other and adds
+    // it onto its output (the post-processing output, else the main scene, then the second output).
+    bool HeadlightMask();
+    bool HeadlightDrawSetUp();
+    bool HeadlightRun(uint32_t run);
+    bool CopyPostToSecond();
+    RenderTargetSet* FrameOutput() const;
+
     // The groundcover job's batches into direct slots 2 and 3 (technique 13, and 22 for decals),
     // drawn at once.
     void DrawGroundcover();

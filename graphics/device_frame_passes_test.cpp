@@ -18,6 +18,8 @@
 #include "graphics/render_target_table.h"
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
+#include "render/device/graphics_state_cache.h"
+#include "render/device/state_blocks.h"
 #include "render/device/render_states.h"
 #include "render/packets/render_camera.h"
 #include "resource/loader/resource_entry.h"
@@ -268,6 +270,142 @@ TEST_F(DeviceTargetPassTest, ThePostChainWithoutAnOutputDrawsIntoTheBackBuffer)
     const platform::GraphicsPresentParameters& p = GetDeviceGlobals().presentParameters;
     EXPECT_EQ(binds[4], "SetViewport 0 0 " + std::to_string(p.backBufferWidth) + " " +
                             std::to_string(p.backBufferHeight));
+}
+// The headlight steps: the mask clears both targets, the draw set-up binds the first for the
+// headlight slots, each run blurs its target through the other (two full-screen draws) and adds
+// it onto its output through the quad drawer, and the copy takes the output into the second
+// output. Without a second output its slots draw into the main scene, and the second run and
+// the copy have nowhere to go.
+TEST_F(DeviceTargetPassTest, TheHeadlightStepsClearBlurAndAddTheHeadlightTargets)
+{
+    const RenderTargetTable& t = GetRenderTargetTable();
+    RenderTargetSet* first = t.Entry(kTargetHeadlightFirst);
+    RenderTargetSet* second = t.Entry(kTargetHeadlightSecond);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto label = [](const RenderTargetSet* set)
+    { return "SetRenderTarget 0 " + platform::GraphicsLabel(set->targets[0][0].surface.Get()); };
+    // The binds of the first colour target, the clears and the draws since the mark.
+    auto steps = [this]
+    {
+        Calls out;
+        for (const std::string& c : Since({"SetRenderTarget", "Clear", "DrawPrimitive"}))
+            if (c.rfind("DrawPrimitive", 0) == 0)
+                out.push_back("DrawPrimitive");
+            else if (c.rfind("SetRenderTarget", 0) != 0 || c.rfind("SetRenderTarget 0", 0) == 0)
+                out.push_back(c);
+        return out;
+    };
+    DeviceFramePasses passes(*renderer);
+    // Each quad with the blend it was drawn with.
+    struct Drawn
+    {
+        std::vector<const BlendState*> counts;
+    } drawn;
+    passes.quadDrawer.context = &drawn;
+    passes.quadDrawer.draw = [](void* c, uint32_t, const ScreenVertex*, uint32_t)
+    {
+        static_cast<Drawn*>(c)->counts.push_back(GetGraphicsStateCache().currentBlend);
+        return 0;
+    };
+    // Without the headlight programs nothing is blurred.
+    EXPECT_FALSE(passes.Pass(FramePass::HeadlightPass, 0));
+    ASSERT_TRUE(renderer->headlights.Initialise(ko::core::GetDefaultAllocator()));
+    struct Release
+    {
+        HeadlightPass& pass;
+        ~Release() { pass.Release(); }
+    } release{renderer->headlights};
+
+    ForgetBoundRenderTargetSet();
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::HeadlightMask, 0));
+    const std::string clear = "Clear 0 1 0x00000000 1 0";
+    EXPECT_EQ(steps(), (Calls{label(second), clear, label(first), clear}));
+    ForgetBoundRenderTargetSet();
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::HeadlightDrawSetUp, 0));
+    EXPECT_EQ(steps(), (Calls{label(first)}));
+
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::HeadlightPass, 0));
+    // First into second and back, then the first on top of the main scene, whose colour is the
+    // G-buffer's first.
+    EXPECT_EQ(steps(), (Calls{label(second), "DrawPrimitive", label(first), "DrawPrimitive",
+                              label(t.Entry(kTargetGBuffer))}));
+    // Added by its alpha, and the blend back to the default after.
+    EXPECT_EQ(drawn.counts, (std::vector<const BlendState*>{BlendPresets[2]}));
+    EXPECT_EQ(GetGraphicsStateCache().currentBlend, BlendPresets[0]);
+
+    ForgetBoundRenderTargetSet();
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::BindSecondOutput, 0));
+    EXPECT_EQ(steps(), (Calls{label(t.Entry(kTargetGBuffer))}));
+    EXPECT_FALSE(passes.Pass(FramePass::CopyPostToSecond, 0));
+    EXPECT_FALSE(passes.Pass(FramePass::HeadlightPass, 1));
+    EXPECT_FALSE(passes.Pass(FramePass::HeadlightPass, 2));
+
+    RenderTargetSet* output = t.Entry(63);
+    ASSERT_NE(output, nullptr);
+    passes.secondOutput = output;
+    drawn.counts.clear();
+    SetBlendStateCached(BlendPresets[5]);
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::BindSecondOutput, 0));
+    EXPECT_TRUE(passes.Pass(FramePass::CopyPostToSecond, 0));
+    EXPECT_TRUE(passes.Pass(FramePass::HeadlightPass, 1));
+    // The second run blurs the second target through the first and lands in the second output.
+    EXPECT_EQ(steps(), (Calls{label(output), label(first), "DrawPrimitive", label(second), "DrawPrimitive",
+                              label(output)}));
+    // The copy as it stands, the second run added.
+    ASSERT_EQ(drawn.counts.size(), 2u);
+    EXPECT_EQ(drawn.counts[0], BlendPresets[0]);
+    EXPECT_EQ(drawn.counts[1], BlendPresets[2]);
+}
+// A whole frame with effects reaches the headlight steps only with a readable depth texture:
+// both headlight targets cleared, the first blurred through the second and added onto the main
+// scene.
+TEST_F(DeviceTargetPassTest, AFrameWithEffectsRunsTheHeadlightsOnlyWithADepthTexture)
+{
+    const RenderTargetTable& t = GetRenderTargetTable();
+    const std::string first = platform::GraphicsLabel(t.Entry(kTargetHeadlightFirst)->targets[0][0].surface.Get());
+    const std::string second = platform::GraphicsLabel(t.Entry(kTargetHeadlightSecond)->targets[0][0].surface.Get());
+    ASSERT_TRUE(renderer->headlights.Initialise(ko::core::GetDefaultAllocator()));
+    struct Release
+    {
+        HeadlightPass& pass;
+        ~Release() { pass.Release(); }
+    } release{renderer->headlights};
+    DeviceFramePasses passes(*renderer);
+    const uint32_t savedFormat = gGpuCapabilities.depthTextureFormat;
+    renderer->renderFrame.options.effects = 1;
+    for (uint32_t format : {0u, 1u})
+    {
+        gGpuCapabilities.depthTextureFormat = format;
+        ForgetBoundRenderTargetSet();
+        Mark();
+        RenderFrameView view;
+        view.worldDraw = 0;
+        FrameRenderParams params;
+        RenderFrame(renderer->renderFrame, passes, true, false, view, params);
+        // The headlight targets' binds and the clears right after them, in order.
+        Calls headlights;
+        const Calls calls = Since({"SetRenderTarget", "Clear", "DrawPrimitive"});
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == "SetRenderTarget 0 " + first || calls[i] == "SetRenderTarget 0 " + second)
+            {
+                headlights.push_back(calls[i].substr(18) == first ? "first" : "second");
+                if (i + 4 < calls.size() && calls[i + 4].rfind("Clear 0 1 ", 0) == 0)
+                    headlights.push_back("clear");
+                else if (i + 4 < calls.size() && calls[i + 4].rfind("DrawPrimitive", 0) == 0)
+                    headlights.push_back("draw");
+            }
+        if (format == 0)
+            EXPECT_TRUE(headlights.empty()) << headlights.size();
+        else
+            EXPECT_EQ(headlights, (Calls{"second", "clear", "first", "clear", "second", "draw", "first", "draw"}));
+    }
+    gGpuCapabilities.depthTextureFormat = savedFormat;
 }
 // The main view is lit: the light target bound and cleared, then the light buffer pass run as
 // the key-light renderer over the frame's light list and the main camera.

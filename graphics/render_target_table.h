@@ -28,6 +28,9 @@ enum RenderTargetEntry : uint32_t
     kTargetPhotoSmall = 16,
     kTargetRearViewMirror = 58,
     kTargetInsetView = 62,
+    // The two headlight targets the headlight light is drawn and blurred in (half of D).
+    kTargetHeadlightFirst = 20,
+    kTargetHeadlightSecond = 21,
     // The exposure measurement chain: 64, 16, 4, 1 texels of R32F, then two 1 x 1 of
     // A16B16G16R16F.
     kTargetLuminanceFirst = 24,

@@ -96,10 +96,10 @@ struct FontMetrics
     float scale = 0.0f;
 };
 
-FontMetrics MetricsOf(const StringTextStyle& style)
+FontMetrics MetricsOf(const TextStyle& style)
 {
     FontMetrics m;
-    m.font = style.layout.GetFont();
+    m.font = style.GetFont();
     if (m.font == nullptr)
         return m;
     m.texture = m.font->GetTexture();
@@ -108,7 +108,7 @@ FontMetrics MetricsOf(const StringTextStyle& style)
         m.width = float(m.texture->width);
         m.height = float(m.texture->height);
     }
-    m.scale = style.layout.size != 0.0f ? float(m.font->atlasSize) / style.layout.size : 0.0f;
+    m.scale = style.size != 0.0f ? float(m.font->atlasSize) / style.size : 0.0f;
     return m;
 }
 
@@ -254,7 +254,7 @@ ResourceAcquireList& StringRenderer::MaterialList()
     return Materials().list;
 }
 
-void StringRenderer::InitTextStyle(StringTextStyle& style, const DovResource::THandle* font, int32_t styleIndex,
+void StringRenderer::InitTextStyle(TextStyle& style, const DovResource::THandle* font, int32_t styleIndex,
                                    const TextStyleSettings& s)
 {
     // Cleared whole: bold 0, effect 0, effect colour (0, 0), (0, 0) until its last lane.
@@ -262,11 +262,11 @@ void StringRenderer::InitTextStyle(StringTextStyle& style, const DovResource::TH
     style.style = styleIndex;
     style.effectColour[3] = 1.0f;
     style.material = styleIndex >= 0 ? &MaterialHandle(uint32_t(styleIndex)) : &MaterialHandle(kTextMaterialCount);
-    style.layout.Set(font, 0, s.size, s.letterSpacing, s.lineSpacing, s.verticalAnchor, s.boxWidth, s.boxHeight, 0.0f,
-                     0.0f, s.alignment, s.wrap, false, false, 0.0f, s.colour, s.opacity);
+    style.Set(font, 0, s.size, s.letterSpacing, s.lineSpacing, s.verticalAnchor, s.boxWidth, s.boxHeight, 0.0f,
+              0.0f, s.alignment, s.wrap, false, false, 0.0f, s.colour, s.opacity);
 }
 
-StyledTextBounds StringRenderer::LayoutText(const char16_t* text, StringTextStyle& style, GlyphList& list, float x,
+StyledTextBounds StringRenderer::LayoutText(const char16_t* text, TextStyle& style, GlyphList& list, float x,
                                             float y, float rotation, const uint32_t* palette, uint32_t paletteCount)
 {
     float margin = 0.0f;
@@ -274,11 +274,11 @@ StyledTextBounds StringRenderer::LayoutText(const char16_t* text, StringTextStyl
     {
     case kTextBold:
         margin = (style.boldAmount + 1.0f) * 2.0f;
-        style.layout.letterSpacing += style.boldAmount;
+        style.letterSpacing += style.boldAmount;
         break;
     case kTextBoldDropShadow:
         margin = (style.boldAmount + style.effectSize + 1.0f) * 2.0f;
-        style.layout.letterSpacing += style.boldAmount;
+        style.letterSpacing += style.boldAmount;
         break;
     case kTextDropShadow:
     case kTextOutline:
@@ -288,16 +288,16 @@ StyledTextBounds StringRenderer::LayoutText(const char16_t* text, StringTextStyl
     default:
         break;
     }
-    style.layout.marginX = margin;
-    style.layout.marginY = margin;
-    const StyledTextBounds bounds = LayoutStyledText(style.layout, text, x, y, palette, paletteCount, &list.glyphs,
+    style.marginX = margin;
+    style.marginY = margin;
+    const StyledTextBounds bounds = LayoutStyledText(style, text, x, y, palette, paletteCount, &list.glyphs,
                                                      rotation, style.boldAmount);
     list.mixed = list.glyphs.boldUsed;
     return bounds;
 }
 
 void StringRenderer::DrawText(const TextDrawTarget& target, const KoMathVPU::Matrix44& world,
-                              const KoMathVPU::Matrix44& viewProjection, const StringTextStyle& style,
+                              const KoMathVPU::Matrix44& viewProjection, const TextStyle& style,
                               const GlyphList& list, const KoMathVPU::Vector4& colourShift,
                               const KoMathVPU::Vector4& colourScale)
 {
@@ -313,7 +313,7 @@ void StringRenderer::DrawText(const TextDrawTarget& target, const KoMathVPU::Mat
     SetVector(context, kColourScaleConstant, colourScale);
     SetVector(context, kEffectColourConstant,
               {style.effectColour[0], style.effectColour[1], style.effectColour[2],
-               style.effectColour[3] * style.layout.opacity});
+               style.effectColour[3] * style.opacity});
     const float effect = Ratio(style.effectSize * m.scale, m.width);
     SetVector(context, kTextureDimensionsConstant,
               {m.width, m.height, Ratio(style.boldAmount * m.scale, m.width), -effect});
@@ -348,7 +348,7 @@ void StringRenderer::DrawText(const TextDrawTarget& target, const KoMathVPU::Mat
 
 bool StringRenderer::LayoutAndDrawText(const TextDrawTarget& target, const char16_t* text,
                                        const KoMathVPU::Matrix44& world, const KoMathVPU::Matrix44& viewProjection,
-                                       StringTextStyle& style, uint32_t capacity, const KoMathVPU::Vector4& colourShift,
+                                       TextStyle& style, uint32_t capacity, const KoMathVPU::Vector4& colourShift,
                                        const KoMathVPU::Vector4& colourScale, float x, float y, float rotation)
 {
     const uint32_t bytes = capacity * kWorkingBytesPerGlyph;
@@ -373,7 +373,7 @@ KoMathVPU::Matrix44 StringRenderer::ScreenMatrix()
 }
 
 bool StringRenderer::LayoutAndDrawScreenText(const TextDrawTarget& target, const char16_t* text,
-                                             StringTextStyle& style, uint32_t capacity,
+                                             TextStyle& style, uint32_t capacity,
                                              const KoMathVPU::Vector4& colourShift,
                                              const KoMathVPU::Vector4& colourScale, float x, float y)
 {
@@ -382,7 +382,7 @@ bool StringRenderer::LayoutAndDrawScreenText(const TextDrawTarget& target, const
 }
 
 void StringRenderer::DrawBillboardText(const TextDrawTarget& target, const RenderCamera& camera,
-                                       const KoMathVPU::Vector4& position, StringTextStyle& style, const char16_t* text,
+                                       const KoMathVPU::Vector4& position, TextStyle& style, const char16_t* text,
                                        const KoMathVPU::Vector4& colourShift, const KoMathVPU::Vector4& colourScale)
 {
     if (target.view == nullptr || target.context == nullptr)
@@ -400,7 +400,7 @@ void StringRenderer::DrawBillboardText(const TextDrawTarget& target, const Rende
     void* const arrays[7] = {positions, texCoords, texBounds, colours, attributes, leftX, advance};
     GlyphList list = GlyphList::OverArrays(arrays, kBillboardGlyphs, 0, 0);
     // No extra spacing: the glyphs as the layout places them.
-    LayoutStyledText(style.layout, text, 0.0f, 0.0f, nullptr, 0, &list.glyphs, 0.0f, 0.0f);
+    LayoutStyledText(style, text, 0.0f, 0.0f, nullptr, 0, &list.glyphs, 0.0f, 0.0f);
 
     // Layout x along the camera's right, layout y (downwards) against its up, facing the eye.
     const KoMathVPU::Vector4& right = camera.cameraToWorld.rows[0];

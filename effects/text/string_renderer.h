@@ -30,23 +30,6 @@ enum TextStyleIndex : int32_t
 inline constexpr uint32_t kTextMaterialCount = 7;
 extern const char* const kTextMaterialNames[kTextMaterialCount];
 
-// A text style as the string renderer draws it: the layout's own style (font, size, letter spacing
-// as the advance adjustment, the glyph margins, colours and opacity) and the drawing fields.
-struct StringTextStyle
-{
-    TextStyle layout;
-    // The style's entry of the text material table.
-    const DovResource::THandle* material;
-    // First pair, second pair: gEffectColour is (first, second x, second y x opacity).
-    float effectColour[4];
-    // In font pixels.
-    float boldAmount;
-    // The drop-shadow offset, outline or glow width, in font pixels.
-    float effectSize;
-    int32_t style;
-
-    static void Copy(StringTextStyle& destination, const StringTextStyle& source) { destination = source; }
-};
 
 // The layout values InitTextStyle hands the layout's set-up.
 struct TextStyleSettings
@@ -139,32 +122,32 @@ public:
 
     // The record cleared; style index, bold 0, effect 0, effect colour (0, 0), (0, 1); then the
     // layout's set-up with the style's material.
-    static void InitTextStyle(StringTextStyle& style, const DovResource::THandle* font, int32_t styleIndex,
+    static void InitTextStyle(TextStyle& style, const DovResource::THandle* font, int32_t styleIndex,
                               const TextStyleSettings& settings);
     // The style's glyph margin, then the layout into the list (at most its capacity glyphs);
     // the mixed flag follows the layout's bold use. Returns the text's bounds.
-    static StyledTextBounds LayoutText(const char16_t* text, StringTextStyle& style, GlyphList& list,
+    static StyledTextBounds LayoutText(const char16_t* text, TextStyle& style, GlyphList& list,
                                        float x = 0.0f, float y = 0.0f, float rotation = 0.0f,
                                        const uint32_t* palette = nullptr, uint32_t paletteCount = 0);
     // Draws a laid-out list: the constants and the font's sampler, then the glyphs, split into
     // the style's material and the bold material when the list is mixed.
     static void DrawText(const TextDrawTarget& target, const KoMathVPU::Matrix44& world,
-                         const KoMathVPU::Matrix44& viewProjection, const StringTextStyle& style,
+                         const KoMathVPU::Matrix44& viewProjection, const TextStyle& style,
                          const GlyphList& list, const KoMathVPU::Vector4& colourShift,
                          const KoMathVPU::Vector4& colourScale);
     // A working buffer of `capacity` glyphs, the layout, the draw, the buffer freed. False when
     // the arena has no room (nothing drawn).
     static bool LayoutAndDrawText(const TextDrawTarget& target, const char16_t* text, const KoMathVPU::Matrix44& world,
-                                  const KoMathVPU::Matrix44& viewProjection, StringTextStyle& style, uint32_t capacity,
+                                  const KoMathVPU::Matrix44& viewProjection, TextStyle& style, uint32_t capacity,
                                   const KoMathVPU::Vector4& colourShift, const KoMathVPU::Vector4& colourScale,
                                   float x = 0.0f, float y = 0.0f, float rotation = 0.0f);
     // The same on the 1280 x 720 canvas, y downwards.
-    static bool LayoutAndDrawScreenText(const TextDrawTarget& target, const char16_t* text, StringTextStyle& style,
+    static bool LayoutAndDrawScreenText(const TextDrawTarget& target, const char16_t* text, TextStyle& style,
                                         uint32_t capacity, const KoMathVPU::Vector4& colourShift,
                                         const KoMathVPU::Vector4& colourScale, float x = 0.0f, float y = 0.0f);
     // Text at a world position facing the camera, laid out into a list of 256 glyphs of its own.
     static void DrawBillboardText(const TextDrawTarget& target, const RenderCamera& camera,
-                                  const KoMathVPU::Vector4& position, StringTextStyle& style, const char16_t* text,
+                                  const KoMathVPU::Vector4& position, TextStyle& style, const char16_t* text,
                                   const KoMathVPU::Vector4& colourShift, const KoMathVPU::Vector4& colourScale);
 
     // Each glyph goes to b when its bold flag is set, else to a, with all its data.

@@ -130,9 +130,9 @@ protected:
         handle.entry = entry;
         return handle;
     }
-    StringTextStyle Style(int32_t index, float size = 16.0f)
+    TextStyle Style(int32_t index, float size = 16.0f)
     {
-        StringTextStyle s;
+        TextStyle s;
         TextStyleSettings settings;
         settings.size = size;
         settings.boxWidth = 3840.0f;
@@ -235,7 +235,7 @@ TEST(ScreenMatrix, MapsTheCanvasYDownwardsToClipSpace)
 
 TEST_F(StringRendererTest, InitTextStyleClearsTheEffectsAndNamesTheStylesMaterial)
 {
-    StringTextStyle s;
+    TextStyle s;
     std::memset(&s, 0x5a, sizeof s);
     TextStyleSettings settings;
     settings.size = 24.0f;
@@ -252,16 +252,16 @@ TEST_F(StringRendererTest, InitTextStyleClearsTheEffectsAndNamesTheStylesMateria
     EXPECT_EQ(s.effectColour[2], 0.0f);
     EXPECT_EQ(s.effectColour[3], 1.0f);
     EXPECT_EQ(s.material, &StringRenderer::MaterialHandle(4));
-    EXPECT_EQ(s.layout.font, &fontHandle);
-    EXPECT_EQ(s.layout.size, 24.0f);
-    EXPECT_EQ(s.layout.lineSpacing, 3.0f);
-    EXPECT_EQ(s.layout.alignment, 2u);
-    EXPECT_EQ(s.layout.colours[3], 0x80112233u);
-    EXPECT_EQ(s.layout.opacity, 0.5f);
-    EXPECT_EQ(s.layout.marginX, 0.0f);
-    EXPECT_EQ(s.layout.letterSpacing, 0.0f);
-    StringTextStyle copy;
-    StringTextStyle::Copy(copy, s);
+    EXPECT_EQ(s.font, &fontHandle);
+    EXPECT_EQ(s.size, 24.0f);
+    EXPECT_EQ(s.lineSpacing, 3.0f);
+    EXPECT_EQ(s.alignment, 2u);
+    EXPECT_EQ(s.colours[3], 0x80112233u);
+    EXPECT_EQ(s.opacity, 0.5f);
+    EXPECT_EQ(s.marginX, 0.0f);
+    EXPECT_EQ(s.letterSpacing, 0.0f);
+    TextStyle copy;
+    TextStyle::Copy(copy, s);
     EXPECT_EQ(std::memcmp(&copy, &s, sizeof s), 0);
 }
 
@@ -281,14 +281,14 @@ TEST_F(StringRendererTest, LayoutMarginsFollowTheStyle)
     OwnedList glyphs(8);
     for (const Case& c : cases)
     {
-        StringTextStyle s = Style(c.style);
-        s.layout.letterSpacing = 0.25f;
+        TextStyle s = Style(c.style);
+        s.letterSpacing = 0.25f;
         s.boldAmount = c.bold;
         s.effectSize = c.effect;
         StringRenderer::LayoutText(u"ab", s, glyphs.list);
-        EXPECT_FLOAT_EQ(s.layout.marginX, c.margin) << c.style;
-        EXPECT_FLOAT_EQ(s.layout.marginY, c.margin) << c.style;
-        EXPECT_FLOAT_EQ(s.layout.letterSpacing, 0.25f + c.advance) << c.style;
+        EXPECT_FLOAT_EQ(s.marginX, c.margin) << c.style;
+        EXPECT_FLOAT_EQ(s.marginY, c.margin) << c.style;
+        EXPECT_FLOAT_EQ(s.letterSpacing, 0.25f + c.advance) << c.style;
         EXPECT_EQ(glyphs.list.glyphs.count, 2u);
     }
 }
@@ -296,7 +296,7 @@ TEST_F(StringRendererTest, LayoutMarginsFollowTheStyle)
 TEST_F(StringRendererTest, LayoutFillsTheListWithinItsCapacityAndMarksBoldAsMixed)
 {
     OwnedList glyphs(3);
-    StringTextStyle s = Style(kTextPlain);
+    TextStyle s = Style(kTextPlain);
     StringRenderer::LayoutText(u"abcd", s, glyphs.list);
     EXPECT_EQ(glyphs.list.glyphs.count, 3u) << "cut at the capacity";
     EXPECT_EQ(glyphs.list.mixed, 0);
@@ -452,10 +452,10 @@ TEST_F(StringRendererTest, DrawTextSetsTheTextConstantsAndTheFontSampler)
 {
     OwnedList glyphs(8);
     glyphs.Fill(2);
-    StringTextStyle s = Style(kTextDropShadow, 16.0f); // font design size 32: s = 2
+    TextStyle s = Style(kTextDropShadow, 16.0f); // font design size 32: s = 2
     s.boldAmount = 1.5f;
     s.effectSize = 4.0f;
-    s.layout.opacity = 0.5f;
+    s.opacity = 0.5f;
     s.effectColour[0] = 0.25f;
     s.effectColour[1] = 0.5f;
     s.effectColour[2] = 0.75f;
@@ -495,7 +495,7 @@ TEST_F(StringRendererTest, AMixedListDrawsItsBoldGlyphsWithTheBoldMaterial)
     OwnedList glyphs(40);
     glyphs.Fill(31, 2); // 16 bold, 15 plain
     glyphs.list.mixed = 1;
-    StringTextStyle s = Style(kTextPlain, 16.0f);
+    TextStyle s = Style(kTextPlain, 16.0f);
     s.boldAmount = 1.0f;
     s.effectSize = 3.0f;
     const uint32_t before = Packets(2);
@@ -525,7 +525,7 @@ TEST_F(StringRendererTest, AMixedListTheArenaCannotSplitIsSkippedAndLeavesNothin
     OwnedList glyphs(4000);
     glyphs.Fill(31, 2);
     glyphs.list.mixed = 1;
-    StringTextStyle s = Style(kTextPlain, 16.0f);
+    TextStyle s = Style(kTextPlain, 16.0f);
     const uint32_t before = Packets(2);
     StringRenderer::DrawText(target, identity, identity, s, glyphs.list, shift, scale);
     EXPECT_EQ(Packets(2), before) << "no half of the text is drawn";
@@ -541,7 +541,7 @@ TEST_F(StringRendererTest, AMixedListTheArenaCannotSplitIsSkippedAndLeavesNothin
 
 TEST_F(StringRendererTest, LayoutAndDrawTakesOneWorkingBufferAndGivesItBack)
 {
-    StringTextStyle s = Style(kTextPlain, 16.0f);
+    TextStyle s = Style(kTextPlain, 16.0f);
     EXPECT_TRUE(StringRenderer::LayoutAndDrawText(target, u"hello", identity, identity, s, 8, shift, scale));
     EXPECT_EQ(Packets(2), 1u);
     EXPECT_EQ(IndexesClaimed(), 30u);
@@ -563,7 +563,7 @@ TEST_F(StringRendererTest, BillboardTextFacesTheCameraAtItsPosition)
     camera.InitializeDefault();
     camera.LookAt({10.0f, 2.0f, -5.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 20.0f, 1.0f});
     camera.UpdateMatrices();
-    StringTextStyle s = Style(kTextPlain, 16.0f);
+    TextStyle s = Style(kTextPlain, 16.0f);
     s.boldAmount = 5.0f;
     const Vector4 at = {3.0f, 4.0f, 5.0f, 1.0f};
     StringRenderer::DrawBillboardText(target, camera, at, s, u"abc", shift, scale);

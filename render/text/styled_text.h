@@ -45,6 +45,14 @@ struct TextStyle
     uint32_t colours[4]; // top-left, top-right, bottom-left, bottom-right
     float opacity;       // applied to the alpha of single-colour fills
     uint8_t gradient;    // the four corner colours as a gradient
+    // What the string renderer draws the text with: the style's entry of the text material
+    // table; gEffectColour's first pair and second pair (the second's y times the opacity); the
+    // bold amount and the drop-shadow offset, outline or glow width, in font pixels; the style.
+    const DovResource::THandle* material;
+    float effectColour[4];
+    float boldAmount;
+    float effectSize;
+    int32_t style;
 
     // All four corner colours take `colour`; margins and the gradient are cleared.
     void Set(const DovResource::THandle* fontHandle, uint32_t word4, float textSize, float letter, float line,
@@ -52,6 +60,7 @@ struct TextStyle
              bool wrapLines, bool ellipsisOnOverflow, bool fixedWidthDigits, float cellWidth, uint32_t colour,
              float alpha);
     const Font* GetFont() const;
+    static void Copy(TextStyle& destination, const TextStyle& source) { destination = source; }
 };
 
 // Per-glyph output of the styled layout; the caller owns the arrays, `capacity` entries each.

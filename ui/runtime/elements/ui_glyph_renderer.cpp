@@ -54,7 +54,7 @@ void WriteBounds(GlyphMeshRecord& record, const StyledTextBounds& bounds)
 }
 } // namespace
 
-void UIGlyphRenderer::MakeTextStyle(const UIStringStyle& from, StringTextStyle& out)
+void UIGlyphRenderer::MakeTextStyle(const UIStringStyle& from, TextStyle& out)
 {
     const int32_t index = from.effectMode < kTextMaterialCount ? int32_t(from.effectMode) : kTextPlain;
     TextStyleSettings settings;
@@ -85,7 +85,7 @@ void UIGlyphRenderer::MakeTextStyle(const UIStringStyle& from, StringTextStyle& 
 void UIGlyphRenderer::Build(GlyphMeshRecord& record, const UIStringStyle& style, const char16_t* text, uint32_t,
                             float rotation)
 {
-    StringTextStyle s;
+    TextStyle s;
     MakeTextStyle(style, s);
     GlyphList list = GlyphList::OverArrays(record.arrays, record.capacity, 0, 0);
     const StyledTextBounds bounds = StringRenderer::LayoutText(text, s, list, 0.0f, 0.0f, rotation);
@@ -101,7 +101,7 @@ void UIGlyphRenderer::DrawRecord(UIRenderContext& context, const KoMathVPU::Matr
 {
     if (!Drawable(context) || record.count == 0)
         return;
-    StringTextStyle s;
+    TextStyle s;
     MakeTextStyle(style, s);
     const GlyphList list = GlyphList::OverArrays(record.arrays, record.capacity, record.count, record.flags[0]);
     const WorkingArenaScope arena;
@@ -116,7 +116,7 @@ void UIGlyphRenderer::DrawText(UIRenderContext& context, const KoMathVPU::Matrix
 {
     if (!Drawable(context) || length == 0)
         return;
-    StringTextStyle s;
+    TextStyle s;
     MakeTextStyle(style, s);
     const WorkingArenaScope arena;
     StringRenderer::LayoutAndDrawText(TargetOf(context, stage, technique, techniqueOverride), text, world, view, s,

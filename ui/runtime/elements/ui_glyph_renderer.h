@@ -27,7 +27,7 @@ public:
     // effective size when there is one; the glyphs take the tint colour (the animated style
     // colour); the effect colour is the one SetTextEffect gave, else the style's second colour,
     // and the effect size SetTextEffect's value, else the style's effect width.
-    static void MakeTextStyle(const UIStringStyle& from, StringTextStyle& out);
+    static void MakeTextStyle(const UIStringStyle& from, TextStyle& out);
 };
 
 // The program's one text renderer.

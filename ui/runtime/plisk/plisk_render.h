@@ -127,7 +127,7 @@ public:
     uint32_t DefaultTexture() const override { return m_defaultTexture; }
 
     const TextDrawTarget& Target() const { return m_target; }
-    const StringTextStyle& Style() const { return m_style; }
+    const TextStyle& Style() const { return m_style; }
 
 private:
     RenderContext* m_context;
@@ -137,7 +137,7 @@ private:
     TextRenderer* m_textRenderer;
     const SamplerState* m_fontSampler = nullptr;
     TextDrawTarget m_target;
-    StringTextStyle m_style{};
+    TextStyle m_style{};
     // The view block the walk last set (constant 10): the view-projection of texts drawn in 3D.
     KoMathVPU::Matrix44 m_viewBlock;
 };

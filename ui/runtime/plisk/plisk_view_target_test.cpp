@@ -77,10 +77,10 @@ TEST_F(PliskViewTargetTest, ScreenTextIsDrawnOnTheCanvasIntoTheSortKeysSlot)
 {
     target->Begin(kSlot, UIRenderContext::kPlainTechnique, -1);
     target->SetupItem(&fontHandle, 32.0f, 200.0f, 40.0f, 0xff112233u, 1.0f, 2, 1);
-    EXPECT_EQ(target->Style().layout.size, 32.0f);
-    EXPECT_EQ(target->Style().layout.alignment, 2u);
-    EXPECT_EQ(target->Style().layout.verticalAnchor, 1u);
-    EXPECT_EQ(target->Style().layout.colours[0], 0xff112233u);
+    EXPECT_EQ(target->Style().size, 32.0f);
+    EXPECT_EQ(target->Style().alignment, 2u);
+    EXPECT_EQ(target->Style().verticalAnchor, 1u);
+    EXPECT_EQ(target->Style().colours[0], 0xff112233u);
     target->Draw2D(300.0f, 100.0f, abc, 3, top);
     EXPECT_EQ(Packets(kSlot), 1u) << "three glyphs, one primitive";
     const float screen[16] = {1.0f / 640, 0, 0, 0, 0, -1.0f / 360, 0, 0, 0, 0, 0, 0, -1, 1, 0, 1};
