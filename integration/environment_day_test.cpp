@@ -2,16 +2,20 @@
 // loads whole (its regions, settings, settings keys and cloud textures), and the day moves. Once
 // the player's driver is seated a time-of-day command sets noon with the clock running an hour a
 // second; two frames an in-game hour apart publish different lighting, and a command for 23:00
-// turns it into night.
+// turns it into night. The sky dome is drawn in every frame, the stars only at night.
 #include "integration/driver_run_support.h"
 
 #include "effects/environment/environment.h"
 #include "gamelogic/module_commands.h"
 #include "graphics/graphics_module.h"
+#include "platform/software_graphics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace environment_day_test
 {
@@ -31,6 +35,10 @@ struct Sample
     EnvironmentState state{};
     Vector4 keyLightColour{};
     Vector4 fogColour{};
+    // The frame's dome draws (1080 vertices, 360 triangles) and star patches (point lists).
+    uint32_t domeDraws = 0;
+    std::vector<uint32_t> starPatches;
+    bool skyHanded = false;
 };
 
 struct Seen
@@ -45,6 +53,7 @@ struct Seen
     uint32_t keyframes = 0;
     bool cloudTexturesIn = false;
     uint8_t cloudShadowsCopied = 0;
+    bool starsReady = false;
     float cloudShadowSpread = 0.0f;
     uint32_t currentRegion = Environment::kNoRegion;
     uint8_t fogValid = 0;
@@ -62,12 +71,31 @@ void Take(GameApplication& app, Sample& s)
     s.state = *app.graphics.GetEnvironmentState();
     s.keyLightColour = app.graphics.environmentValues.keyLightColour;
     s.fogColour = app.graphics.environmentValues.fogColour;
+    s.skyHanded = app.graphics.devicePasses.skyInputs != nullptr;
+    for (const std::string& line : platform::GraphicsCallLog())
+    {
+        std::istringstream in(line);
+        std::string name;
+        in >> name;
+        std::vector<int64_t> args;
+        for (int64_t v; in >> v;)
+            args.push_back(v);
+        if (name == "DrawIndexedPrimitive" && args.size() == 6 && args[0] == 4 && args[3] == 1080 && args[5] == 360)
+            ++s.domeDraws;
+        else if (name == "DrawPrimitive" && args.size() == 3 && args[0] == 1)
+            s.starPatches.push_back(uint32_t(args[2]));
+    }
 }
 
 void Observe(GameApplication& app, EventRun& run)
 {
     Seen& s = DriverRun<Seen>::Current();
     Environment& e = app.graphics.environment;
+    // The log holds one frame: read by a sample after the frame, emptied for the next.
+    struct ClearAfter
+    {
+        ~ClearAfter() { platform::ClearGraphicsCallLog(); }
+    } clearAfter;
     if (!s.seated)
     {
         if (PlayerDriverSeated(app, run))
@@ -93,6 +121,7 @@ void Observe(GameApplication& app, EventRun& run)
                 high = std::fmax(high, v);
             }
             s.cloudShadowSpread = high - low;
+            s.starsReady = app.graphics.renderer.sky.stars.State() == StarField::kReady;
         }
         return;
     }
@@ -183,5 +212,17 @@ TEST_F(EnvironmentDay, TheBundleLoadsWholeAndTheDayMoves)
     EXPECT_FLOAT_EQ(n.state.lightSwitchFactor, 1.0f);
     EXPECT_LT(n.state.lightingColour0.x, a.state.lightingColour0.x);
     EXPECT_LT(n.keyLightColour.x, a.keyLightColour.x);
+
+    // The sky: handed to the frame with its material and four cloud layers, and the main view's
+    // dome drawn by day and by night. The stars are in, and drawn, all seven patches, only at night.
+    EXPECT_TRUE(seen.starsReady) << "the star catalogue did not load";
+    for (const Sample* sample : {&a, &b, &n})
+    {
+        EXPECT_TRUE(sample->skyHanded) << sample->time;
+        EXPECT_GE(sample->domeDraws, 1u) << "no sky dome drawn at " << sample->time;
+    }
+    EXPECT_TRUE(a.starPatches.empty());
+    EXPECT_TRUE(b.starPatches.empty());
+    EXPECT_EQ(n.starPatches, (std::vector<uint32_t>{842, 759, 576, 636, 711, 454, 450}));
 }
 } // namespace environment_day_test
