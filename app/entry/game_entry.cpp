@@ -17,7 +17,6 @@
 #include "app/platform/sku_config.h"
 #include "app/platform/user_paths.h"
 #include "audio/output/dac.h"
-#include "core/filesystem/manager.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
@@ -670,18 +669,6 @@ private:
     bool m_up = false;
 };
 
-// The engine core's file system for the whole run, in the folder the game runs in. The star field
-// reads its catalogue through it at the graphics start and will not start one of its own; made
-// only on a first use, it was not there yet, so the stars never loaded.
-class CoreFileSystemScope
-{
-public:
-    CoreFileSystemScope() { ko::core::filesystem::Manager::GetInstance(); }
-    ~CoreFileSystemScope() { ko::core::filesystem::Manager::Destroy(); }
-    CoreFileSystemScope(const CoreFileSystemScope&) = delete;
-    CoreFileSystemScope& operator=(const CoreFileSystemScope&) = delete;
-};
-
 // The desktop's playback device for the whole run when it was asked for; SDL's audio is started
 // alone, so it plays beside the headless window too. Without a device the game runs silent.
 class DesktopSoundScope
@@ -779,7 +766,6 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
 
     Pump();
     SkuConfig::Load();
-    const CoreFileSystemScope fileSystem;
     if (!InitJobScratchBuffers(kStartupScratchBufferSize))
     {
         ShowStartupError("ERROR", "Not enough memory for the job scratch buffers.");
