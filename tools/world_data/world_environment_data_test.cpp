@@ -51,6 +51,11 @@ TEST(WorldEnvironmentData, TheSettingsRecordReadsAsTheGameReadsIt)
     // The orbit's sunrise and sunset, and the two lighting keys' sun colours (day and night).
     EXPECT_FLOAT_EQ(view.Float(kSettingsOrbit, 0x44), 6.0f);
     EXPECT_FLOAT_EQ(view.Float(kSettingsOrbit, 0x48), 19.5f);
+    // The sun swings 20 degrees about 135 over the day, from -40 at midnight to 65 at midday.
+    EXPECT_FLOAT_EQ(view.Float(kSettingsOrbit, 0x20), 135.0f);
+    EXPECT_FLOAT_EQ(view.Float(kSettingsOrbit, 0x28), 20.0f);
+    EXPECT_FLOAT_EQ(view.Float(kSettingsOrbit, 0x38), -40.0f);
+    EXPECT_FLOAT_EQ(view.Float(kSettingsOrbit, 0x3C), 65.0f);
     EXPECT_FLOAT_EQ(view.Float(kSettingsDayKey, 0x50), 1.0f);
     EXPECT_FLOAT_EQ(view.Float(kSettingsNightKey, 0x50), 0.35f);
     EXPECT_FLOAT_EQ(view.Float(kSettingsNightKey, 0x68), 0.4f);
