@@ -2,8 +2,9 @@
 // record whose sub-record addresses lead outside the loaded blocks must be refused, and
 // whatever a record allows, the time-of-day evaluation, the BC1 decode of the cloud shadows and
 // their sampling must stay inside their memory. The input: a u16 count of settings bytes and
-// those bytes (the seven sub-record words at 0x20 to 0x38 held as offsets, resolved as the
-// loader would), then the clock's and the sampler's values, then BC1 blocks.
+// those bytes (the seven sub-record words at 0x20 to 0x38 held as offsets, resolved into
+// addresses as a fix-up would, or with the count's top bit set left as the bundle stores them),
+// then the clock's and the sampler's values, then BC1 blocks.
 #include "effects/environment/bc1_decoder.h"
 #include "effects/environment/environment.h"
 #include "effects/environment/environment_settings.h"
@@ -23,13 +24,15 @@ void Run(const uint8_t* data, size_t size)
     static dovfuzz::LowBlock block(kCapacity);
     dovfuzz::Input in(data, size);
     size_t taken = 0;
-    const uint32_t settingsBytes = in.U16();
+    const uint32_t head = in.U16();
+    const uint32_t settingsBytes = head & 0x7FFFu;
+    const bool asStored = (head & 0x8000u) != 0;
     const uint8_t* settingsData = in.Take(settingsBytes, &taken);
     uint8_t* record = block.Place(settingsData, taken);
     EnvironmentSettings settings;
     if (record != nullptr)
     {
-        for (uint32_t i = 0; i < kSettingsSlotCount; ++i)
+        for (uint32_t i = 0; i < kSettingsSlotCount && !asStored; ++i)
             block.ResolveOffset(kSettingsSlotsAt + 4 * i);
         if (settings.Read(record, uint32_t(taken)))
             for (uint32_t i = 0; i < kSettingsSlotCount; ++i)
@@ -120,6 +123,10 @@ std::vector<std::string> Seeds()
         s.append(reinterpret_cast<const char*>(b), 8);
     }
     seeds.push_back(s);
+    // The same record as the bundle stores it, its words left as offsets.
+    std::string stored = s;
+    stored[1] = char(uint8_t(stored[1]) | 0x80);
+    seeds.push_back(stored);
     // A record whose orbit sub-record runs past its end.
     std::string cut;
     dovfuzz::PutU16(cut, 0x40);

@@ -20,6 +20,7 @@
 #include "render/resources/gpu_resource_pool.h"
 #include "resource/binding/text_binding_readers.h"
 
+#include <cmath>
 #include <cstring>
 
 using KoMathVPU::Vector4;
@@ -408,6 +409,57 @@ void GraphicsModule::TakeEnvironmentFrameValues(const Vector4& eye)
     environment.GetCloudShadowParameters(v.projectedShadow);
     std::memcpy(v.sky, environment.GetWetness(), sizeof v.sky);
     PackIrradianceConstants(environment.skyLighting, v.irradiance);
+    TakeSkyDrawInputs(p);
+}
+
+namespace
+{
+const KoRaster* SkyRasterOf(const DovResource::THandle& handle)
+{
+    const uint8_t* data = handle.GetData();
+    if (data == nullptr || handle.GetBytes() < sizeof(KoRaster) || reinterpret_cast<uintptr_t>(data) % alignof(KoRaster) != 0)
+        return nullptr;
+    return reinterpret_cast<const KoRaster*>(data);
+}
+} // namespace
+
+void GraphicsModule::TakeSkyDrawInputs(const EnvironmentFrameParameters& p)
+{
+    // The sky's constants from the frame's values: the zenith colour (value 3) as the scale the
+    // dome lifts the horizon towards, value 36 as its ranges, the four layers' pairs (full
+    // resolution as the first set, low resolution as the second) scrolled by the wind's offset
+    // (value 11) and turned by the wind's direction, values 12 to 14 as the cloud parameters and
+    // texture scale, the key light's colour as the sun's, the horizon and fog colours (values 1
+    // and 2) as the clouds' two colours; the stars take the night's intensity (value 18) and the
+    // exposure white level (value 16), and stand about the sun's direction.
+    SkyDrawInputs& s = skyDraw;
+    s = SkyDrawInputs{};
+    s.material = renderer.GlobalMaterial(kResourceNewSky);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        s.cloudLayers[0][i] = SkyRasterOf(p.cloudTextures[i].full);
+        s.cloudLayers[1][i] = SkyRasterOf(p.cloudTextures[i].low);
+        s.cloudScroll[i] = p.cloudOffset;
+    }
+    s.secondaryCloud = SkyRasterOf(environment.dayCloudTexture);
+    s.skyScale = p.colour[2];
+    s.domeRanges = p.value36;
+    s.cloudRotationDegrees = environment.windDirection;
+    s.cloudParams = p.spread[0];
+    s.cloudParams2 = p.spread[1];
+    s.textureScaleAndOffsets = p.spread[2];
+    const Vector4& k = environment.state.keyLightDirection;
+    s.keyLightDirAndXZLength = Vector4{k.x, k.y, k.z, std::sqrt(k.x * k.x + k.z * k.z)};
+    s.sunColour = p.keyLightColour;
+    s.baseCloudColour = p.colour[0];
+    s.secondaryCloudColour = p.colour[1];
+    s.celestialBrightness = p.starIntensity;
+    s.starBrightness = p.whiteLevel;
+    s.sunDirection = environment.state.sunDirection;
+    bool layersIn = s.material != nullptr;
+    for (uint32_t i = 0; i < 4; ++i)
+        layersIn = layersIn && s.cloudLayers[0][i] != nullptr;
+    devicePasses.skyInputs = layersIn ? &skyDraw : nullptr;
 }
 
 void GraphicsModule::FrameUpdate(uint8_t flag)

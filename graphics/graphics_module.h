@@ -7,6 +7,7 @@
 #include "app/modules/module_handle.h"
 #include "core/math/vector.h"
 #include "effects/environment/environment.h"
+#include "graphics/sky_draw.h"
 #include "effects/postfx/post_fx_state.h"
 #include "graphics/collation_support.h"
 #include "graphics/device_frame_passes.h"
@@ -269,6 +270,8 @@ public:
     void Update();
     // The environment's frame values into environmentValues, at the eye.
     void TakeEnvironmentFrameValues(const KoMathVPU::Vector4& eye);
+    // The frame's sky draw from the environment's frame values.
+    void TakeSkyDrawInputs(const EnvironmentFrameParameters& p);
     // One stop stage per call; true only once every stage is done, so the runner's shutdown
     // chain waits while a stage still has requests in flight.
     bool Shutdown();
@@ -495,6 +498,9 @@ public:
     ReflectionPlaneState reflectionPlane;
     // The environment's values of the frame (lighting, fog, exposure, sky, irradiance).
     EnvironmentFrameValues environmentValues;
+    // The sky the environment gives the frame's sky draws, handed to the device passes while it
+    // has its material and cloud layers (Environment::GetFrameParameters, TakeEnvironmentFrameValues).
+    SkyDrawInputs skyDraw;
     // The frame's message stream the override tables are read from.
     const uint8_t* frameMessages = nullptr;
     uint32_t frameMessageBytes = 0;

@@ -83,6 +83,8 @@ struct Seen
     // The zone's pieces, from its instance list: the ground, the road, the verges, the wall and the
     // post every post is drawn with.
     std::vector<DriverObjects> district;
+    // The sky dome: its own buffers through the sky material's pass.
+    std::vector<DriverObjects> sky;
     // The first pass's programs of the G-buffer clear's and the composite's global materials, the
     // global resources acquired and whether the text materials are in, once the race runs.
     std::pair<std::string, std::string> clearPrograms, compositePrograms;
@@ -105,6 +107,8 @@ std::string Word(const std::string& line, size_t n)
     return w;
 }
 
+bool FindDrawObjects(const VertexBuffer* vb, const IndexBuffer* ib, const Material* material, DriverObjects& out);
+
 // A mesh's level-0 object: its vertex and index buffers and its pass's two programs.
 bool FindMeshObjects(const Model* mesh, DriverObjects& out)
 {
@@ -112,9 +116,12 @@ bool FindMeshObjects(const Model* mesh, DriverObjects& out)
         return false;
     const auto* object = At<Renderable>(At<uint32_t>(mesh->renderables)[At<uint8_t>(mesh->lodTable)[0]]);
     const RenderPrimitive* p = object->Primitive(0);
-    const IndexBuffer* ib = p->indexBuffer.Get();
-    const VertexBuffer* vb = p->streams[0].Get();
-    const Material* material = p->material.Get();
+    return FindDrawObjects(p->streams[0].Get(), p->indexBuffer.Get(), p->material.Get(), out);
+}
+
+// What a draw of these buffers through the material's passes binds.
+bool FindDrawObjects(const VertexBuffer* vb, const IndexBuffer* ib, const Material* material, DriverObjects& out)
+{
     if (ib == nullptr || vb == nullptr || material == nullptr || material->shader.Get() == nullptr)
         return false;
     out.vertices = platform::GraphicsLabel(vb->buffer.Get());
@@ -265,6 +272,9 @@ void Observe(GameApplication& app, EventRun& run)
                 s.carFound = record != nullptr && FindCarObjects(*record, s.car) && FindWheelObjects(*record, s.wheel);
                 FindDistrictObjects(app.world, s.district);
                 const GraphicsRenderer& renderer = app.graphics.renderer;
+                if (DriverObjects sky; FindDrawObjects(renderer.sky.vertexBuffer, renderer.sky.indexBuffer,
+                                                       renderer.GlobalMaterial(kResourceNewSky), sky))
+                    s.sky.push_back(sky);
                 s.clearPrograms = MaterialPrograms(renderer.GlobalMaterial(kResourceClearGBuffer));
                 s.compositePrograms = MaterialPrograms(renderer.GlobalMaterial(kResourceGBufferComposite));
                 for (const DovResource::THandle& h : renderer.globalResources)
@@ -308,6 +318,7 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
     EXPECT_NE(seen.player.pixelShader, "null");
     ASSERT_TRUE(seen.carFound) << "the player's race car has no mesh";
     ASSERT_EQ(seen.district.size(), 5u) << "the zone's instance list names no pieces";
+    ASSERT_EQ(seen.sky.size(), 1u) << "the sky dome has no buffers or material";
     // Every program of every pass of every mesh is the world data's own, with a body.
     for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars, &seen.district})
         for (const DriverObjects& o : *objects)
@@ -350,8 +361,8 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
         EXPECT_EQ(ends, 1u);
         EXPECT_EQ(presents, 1u);
         EXPECT_FALSE(f.inSceneAfter);
-        // Every indexed draw is one of the known meshes from its own vertex and index buffers
-        // through the programs of one of its passes. The G-buffer draws (the first pass's
+        // Every indexed draw is one of the known meshes (or the sky dome) from its own vertex and
+        // index buffers through the programs of one of its passes. The G-buffer draws (the first pass's
         // programs) take in the district's five pieces, the player's car's body, its four wheels
         // and its driver; every other seated driver's box and car is drawn the same way from the
         // objects of its own bundle.
@@ -369,7 +380,7 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
             const auto intoTheGBuffer = [&d, &fromBuffers](const DriverObjects& o)
             { return fromBuffers(o) && d.vertexShader == o.vertexShader && d.pixelShader == o.pixelShader; };
             bool known = false;
-            for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars, &seen.district})
+            for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars, &seen.district, &seen.sky})
                 for (const DriverObjects& o : *objects)
                     known = known || throughAPass(o);
             EXPECT_TRUE(known) << d.call << " " << d.stream0 << " " << d.indices << " " << d.vertexShader << " "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/text/bounded_print.h"
 #include "resource/loader/resource_manager.h"
@@ -13,12 +14,40 @@ const EnvironmentData* EnvironmentOf(const DovResource::THandle& handle)
     return reinterpret_cast<const EnvironmentData*>(handle.GetData());
 }
 
-// True when `bytes` at the 32-bit address lie whole inside the handle's MAIN block, 4-aligned:
-// the addresses come from the file.
-bool InBlock(const DovResource::THandle& handle, uint64_t address, uint64_t bytes)
+// What a 32-bit word of the environment data names: `bytes` at an offset from the data's start,
+// or at an address inside the data, 4-aligned; null otherwise. The bundle stores the words as
+// offsets and the plain type the data comes as has no fix-up to make addresses of them, so a word
+// below the data's size is still that offset; a larger word can only be an address a fix-up made.
+// The words come from the file.
+const uint8_t* KeyframeWordAt(const DovResource::THandle& handle, uint32_t word, uint64_t bytes)
 {
-    const uint64_t start = handle.entry->data[MAIN];
-    return address % 4 == 0 && address >= start && address + bytes <= start + handle.entry->size[MAIN];
+    const uint8_t* data = handle.GetData();
+    const uint64_t size = handle.GetBytes();
+    if (data == nullptr || word == 0 || word % 4 != 0)
+        return nullptr;
+    uint64_t offset = word;
+    if (word >= size)
+    {
+        const uint64_t start = reinterpret_cast<uintptr_t>(data);
+        if (word < start)
+            return nullptr;
+        offset = word - start;
+    }
+    return offset + bytes <= size ? data + offset : nullptr;
+}
+
+// The keyframe table's entry `index`, or null.
+const EnvironmentKeyframeRecord* KeyframeRecordAt(const DovResource::THandle& handle, const EnvironmentData& env,
+                                                  int32_t index)
+{
+    const uint8_t* table =
+        KeyframeWordAt(handle, env.keyframes.Raw(), uint64_t(env.keyframeCount) * sizeof(uint32_t));
+    if (table == nullptr || index < 0 || index >= env.keyframeCount)
+        return nullptr;
+    uint32_t word;
+    std::memcpy(&word, table + 4 * size_t(index), sizeof word);
+    return reinterpret_cast<const EnvironmentKeyframeRecord*>(
+        KeyframeWordAt(handle, word, sizeof(EnvironmentKeyframeRecord)));
 }
 } // namespace
 
@@ -28,15 +57,15 @@ bool EnvironmentKeyframes::Build(const DovResource::THandle& data)
     m_times.clear();
     const EnvironmentData* env = EnvironmentOf(data);
     if (env == nullptr || data.GetBytes() < sizeof(EnvironmentData) ||
-        !InBlock(data, reinterpret_cast<uintptr_t>(env), sizeof(EnvironmentData)) || env->keyframeCount < 1 ||
-        !InBlock(data, env->keyframes.Raw(), uint64_t(env->keyframeCount) * sizeof(uint32_t)))
+        reinterpret_cast<uintptr_t>(env) % alignof(EnvironmentData) != 0 || env->keyframeCount < 1 ||
+        uint64_t(env->keyframeCount) * sizeof(uint32_t) > data.GetBytes())
         return false;
     std::vector<float> times;
     times.reserve(size_t(env->keyframeCount));
     for (int32_t i = 0; i < env->keyframeCount; ++i)
     {
-        const EnvironmentKeyframeRecord* record = env->keyframes.Get()[i].Get();
-        if (record == nullptr || !InBlock(data, env->keyframes.Get()[i].Raw(), sizeof(EnvironmentKeyframeRecord)))
+        const EnvironmentKeyframeRecord* record = KeyframeRecordAt(data, *env, i);
+        if (record == nullptr)
             return false;
         times.push_back(record->hours * 3600.0f);
     }
@@ -84,7 +113,7 @@ const EnvironmentKeyframeRecord* EnvironmentKeyframes::Record(int32_t index) con
     const EnvironmentData* env = EnvironmentOf(m_data);
     if (env == nullptr || index < 0 || index >= KeyframeCount() || index >= env->keyframeCount)
         return nullptr;
-    return env->keyframes.Get()[index].Get();
+    return KeyframeRecordAt(m_data, *env, index);
 }
 
 bool EnvironmentKeyframes::KeyframeData(int32_t index, DovResource::THandle* out, bool useOverride) const

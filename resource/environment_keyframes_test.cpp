@@ -201,6 +201,41 @@ TEST_F(EnvironmentKeyframesTest, BuildRefusesKeyframesOutsideTheDataBlock)
     EXPECT_EQ(keyframes_.KeyframeCount(), 2);
 }
 
+// The bundle stores the table's and the keyframes' words as offsets from the data's start, and
+// nothing makes addresses of them: read as they are, they name the same keyframes.
+TEST_F(EnvironmentKeyframesTest, BuildReadsTheWordsAsTheBundleStoresThemAsOffsets)
+{
+    SetHours({6.5f, 12.0f, 19.0f});
+    auto* array = reinterpret_cast<uint32_t*>(block_ + 0x200);
+    Data().keyframes.SetRaw(0x100);
+    for (int32_t i = 0; i < 3; ++i)
+        array[i] = 0x200 + uint32_t(i) * 64;
+    ASSERT_TRUE(keyframes_.Build(handle_));
+    ASSERT_EQ(keyframes_.KeyframeCount(), 3);
+    EXPECT_FLOAT_EQ(keyframes_.KeyframeTime(0), 6.5f * 3600.0f);
+    EXPECT_FLOAT_EQ(keyframes_.KeyframeTime(1), 12.0f * 3600.0f);
+    EXPECT_FLOAT_EQ(keyframes_.KeyframeTime(2), 19.0f * 3600.0f);
+    // The record as a handle lies at its offset in the data's block.
+    DovResource::THandle key;
+    ASSERT_TRUE(keyframes_.KeyframeData(2, &key, false));
+    EXPECT_EQ(key.GetData(), block_ + 0x300 + 2 * 64);
+
+    // An offset whose record runs past the data, a misaligned one, and a table that does.
+    const struct
+    {
+        uint32_t table;
+        uint32_t keyframe;
+    } bad[] = {{0x100, 0x700 - 20}, {0x100, 0x201}, {0x700 - 8, 0x200}};
+    for (const auto& b : bad)
+    {
+        Data().keyframes.SetRaw(b.table);
+        array[1] = b.keyframe;
+        EXPECT_FALSE(keyframes_.Build(handle_)) << std::hex << b.table << " " << b.keyframe;
+        EXPECT_EQ(keyframes_.KeyframeCount(), 0);
+        array[1] = 0x240;
+    }
+}
+
 EnvironmentBlendState PairState(float magnitude, float angle)
 {
     EnvironmentBlendState s{};

@@ -1,7 +1,7 @@
 #pragma once
 // The environment settings record of the environment bundle as the time of day reads it: seven
-// 32-bit addresses at 0x20 to 0x38, made real by the bundle's fix-up, each naming a sub-record
-// in the same resource or at the start of a resource it imports. The record is outside input,
+// 32-bit words at 0x20 to 0x38, each naming a sub-record in the same resource (an offset from its
+// start, or an address a fix-up made of one) or at the start of a resource it imports (an address). The record is outside input,
 // so a view is only made when every sub-record lies whole inside one of those blocks.
 #include <cstdint>
 #include <cstring>

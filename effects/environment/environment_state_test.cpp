@@ -340,6 +340,23 @@ TEST(EnvironmentStateTest, SettingsWithASubRecordOutsideTheResourceAreRefused)
         bad.SetSlotAddress(slot, bad.Address() + SettingsRecord::kBytes - kSettingsSubRecordBytes[slot]);
         EXPECT_TRUE(view.Read(bad.Data(), SettingsRecord::kBytes)) << slot;
     }
+    // The bundle's form: every slot word an offset from the record's start, which no fix-up makes
+    // an address of. The offsets name the same sub-records, and one that would run off the end is
+    // refused as the address is.
+    SettingsRecord offsets;
+    FillTypicalDay(offsets);
+    for (uint32_t slot = 0; slot < kSettingsSlotCount; ++slot)
+        offsets.SetSlotAddress(slot, SettingsRecord::kFirstSubRecordAt + slot * SettingsRecord::kSubRecordStride);
+    ASSERT_TRUE(view.Read(offsets.Data(), SettingsRecord::kBytes));
+    for (uint32_t slot = 0; slot < kSettingsSlotCount; ++slot)
+        EXPECT_EQ(view.sub[slot], offsets.Data() + SettingsRecord::kFirstSubRecordAt +
+                                      slot * SettingsRecord::kSubRecordStride)
+            << slot;
+    EXPECT_FLOAT_EQ(view.Float(kSettingsOrbit, 0x44), r.View().Float(kSettingsOrbit, 0x44));
+    offsets.SetSlotAddress(kSettingsTiming, SettingsRecord::kBytes - kSettingsSubRecordBytes[kSettingsTiming] + 4);
+    EXPECT_FALSE(view.Read(offsets.Data(), SettingsRecord::kBytes));
+    offsets.SetSlotAddress(kSettingsTiming, SettingsRecord::kBytes - kSettingsSubRecordBytes[kSettingsTiming]);
+    EXPECT_TRUE(view.Read(offsets.Data(), SettingsRecord::kBytes));
     // An empty view leaves the evaluated record as it was.
     EnvironmentState s;
     s.lightSwitchFactor = 0.625f;

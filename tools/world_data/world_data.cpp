@@ -2,6 +2,7 @@
 
 #include "tools/world_data/audio_data.h"
 #include "tools/world_data/district_mesh_data.h"
+#include "tools/world_data/world_environment_data.h"
 #include "tools/world_data/global_render_data.h"
 
 #include <cerrno>
@@ -382,9 +383,10 @@ bool WriteDataFolder(const std::string& folder, Fault fault, const std::string& 
 {
     // The audio module's mixer data comes with every world: the module runs only once it is in;
     // so do the shader bundles and the global dictionaries the renderer loads at start, and the
-    // post-processing bundle. What the zone draws must lie on its collision.
+    // post-processing bundle, and the environment the graphics start loads with them. What the
+    // zone draws must lie on its collision.
     return CheckDistrictOnCollision(error) && WriteBundleFiles(folder, BuildDataSet(), fault, faultyBundle, error) &&
            WriteBundles(folder, BuildMixerBundles(), error) && WriteShaderData(folder, error) &&
-           WriteGlobalRenderData(folder, error);
+           WriteGlobalRenderData(folder, error) && WriteEnvironmentData(folder, error);
 }
 } // namespace WorldData
