@@ -479,7 +479,13 @@ bool AnyConnecting(const ConnApiRefT* ref)
 bool StepDemangle(ConnApiRefT* ref, ConnApiClientT* client, uint16_t type)
 {
     uint8_t& status = type == kConnApiLinkGame ? client->gameStatus : client->voiceStatus;
-    if (status != kConnApiStatusDemangling || (client->linkTypes & type) == 0)
+    // The host keeps game links to clients whose own link types carry none (they link only to it),
+    // and the game server entry's are the manager's.
+    const bool enabled = type == kConnApiLinkGame
+                             ? (ref->linkTypes & type) != 0 &&
+                                   (client == &ref->gameServer || WantsGameLink(ref, IndexOf(ref, client)))
+                             : (client->linkTypes & type) != 0;
+    if (status != kConnApiStatusDemangling || !enabled)
         return false;
     const uint8_t before = status;
     const int32_t eventType = type == kConnApiLinkGame ? kConnApiEventGame : kConnApiEventGameClosed;

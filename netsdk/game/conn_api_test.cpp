@@ -13,6 +13,7 @@
 #include "netsdk/game/comm_udp.h"
 #include "netsdk/game/transport_peer.h"
 #include "netsdk/voip/voip.h"
+#include "netsdk/voip/voip_group.h"
 #include "platform/clock.h"
 
 namespace
@@ -72,8 +73,10 @@ ConnApiRefT* Make(int32_t gamePort, int32_t maxClients, Recorder* recorder)
 std::vector<std::string> g_linkStarts;
 int32_t (*g_realListen)(CommRef*, const char*) = nullptr;
 int32_t (*g_realConnect)(CommRef*, const char*) = nullptr;
+std::vector<int32_t> g_linkSizes;
 CommRef* AddressRecordingConstruct(int32_t width, int32_t input, int32_t output)
 {
+    g_linkSizes = {width, input, output};
     CommRef* comm = CommUDPConstruct(width, input, output);
     g_realListen = comm->Listen;
     g_realConnect = comm->Connect;
@@ -124,6 +127,15 @@ TEST(ConnApi, DefaultsAndRefusedSettings)
     EXPECT_EQ(ConnApiStatus(ref, NetSelector("type"), nullptr, 0), 1);
     EXPECT_EQ(ConnApiControl(ref, NetSelector("gsv2"), 0, 1, nullptr), 0);
     EXPECT_EQ(ConnApiStatus(ref, NetSelector("gsmd"), nullptr, 0), 0);
+    // The voice group's own settings go through as they are.
+    VoipGroupT* group = nullptr;
+    EXPECT_EQ(ConnApiControl(ref, NetSelector("voig"), int32_t(NetSelector("getr")), 0, &group), 0);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->tunnelMode, 0);
+    ConnApiControl(ref, NetSelector("voig"), int32_t(NetSelector("tunl")), 1, nullptr);
+    EXPECT_EQ(group->tunnelMode, 1);
+    ConnApiControl(ref, NetSelector("tunl"), 0, 0, nullptr);
+    EXPECT_EQ(group->tunnelMode, 0);
     void* pointer = nullptr;
     EXPECT_EQ(ConnApiStatus(ref, NetSelector("cbup"), &pointer, 4), -1);
     EXPECT_EQ(ConnApiStatus(ref, NetSelector("cbup"), &pointer, int32_t(sizeof pointer)), 0);
@@ -334,6 +346,9 @@ TEST(ConnApi, ClientsSharingANetworkUseTheirInternalAddressesAndPeersNameTheirLi
     }
     ConnApiControl(ref, NetSelector("nmsk"), int32_t(0xFFFFFF00u), 0, nullptr);
     ConnApiControl(ref, NetSelector("peer"), 1, 0, nullptr);
+    ConnApiControl(ref, NetSelector("mwid"), 1000, 0, nullptr);
+    ConnApiControl(ref, NetSelector("minp"), 12, 0, nullptr);
+    ConnApiControl(ref, NetSelector("mout"), 20, 0, nullptr);
     ConnApiOnline(ref, "race", "own", nullptr);
     ConnApiClientInfoT own = Client("own", 0x50000001);
     std::strcpy(own.uniqueName, "mmm");
@@ -350,6 +365,9 @@ TEST(ConnApi, ClientsSharingANetworkUseTheirInternalAddressesAndPeersNameTheirLi
     const std::vector<std::string> expected = {"connect 10.0.0.2:4002:4001#zzz-mmm",
                                                "listen 80.0.1.1:4004:4003#mmm-aaa"};
     EXPECT_EQ(g_linkStarts, expected);
+    // The link options reach the utility: the width with its framing, the two queue depths.
+    const std::vector<int32_t> sizes = {1000 + 13, 12, 20};
+    EXPECT_EQ(g_linkSizes, sizes);
     ConnApiDestroy(ref);
 }
 
@@ -386,5 +404,32 @@ TEST(ConnApi, AGuestLinksToAHostProgramOnLoopback)
     }
     EXPECT_EQ(Entry(ref, 0).gameStatus, kConnApiStatusActive);
     EXPECT_TRUE(events.Saw(0, kConnApiEventGame, 1, 3));
+    ConnApiDestroy(ref);
+}
+
+TEST(ConnApi, TheHostDemanglesALinkThatTimesOutAndAFailedDemangleEndsIt)
+{
+    SocketLayerScope layer;
+    ManualNetTick tick(5000);
+    Recorder events;
+    ConnApiRefT* ref = Make(FreeUdpPort(), 2, &events);
+    // Nothing answers there, so the demangler fails.
+    ConnApiControl(ref, NetSelector("dsrv"), 0, 0, const_cast<char*>("127.0.0.1"));
+    ConnApiOnline(ref, "race", "host", nullptr);
+    const ConnApiClientInfoT list[2] = {Client("host"), Client("guest", 0x7F000001, FreeUdpPort(), FreeUdpPort())};
+    ConnApiConnect(ref, list, 2, 0, 0, 9);
+    ConnApiUpdate(ref);
+    EXPECT_EQ(Entry(ref, 1).gameStatus, kConnApiStatusConnecting);
+    tick.Advance(10001);
+    ConnApiUpdate(ref);
+    EXPECT_EQ(Entry(ref, 1).gameStatus, kConnApiStatusDemangling);
+    for (int i = 0; i < 400 && Entry(ref, 1).gameStatus == kConnApiStatusDemangling; ++i)
+    {
+        ConnApiUpdate(ref);
+        platform::SleepMs(5);
+    }
+    EXPECT_EQ(Entry(ref, 1).gameStatus, kConnApiStatusDisconnected);
+    EXPECT_TRUE(events.Saw(1, kConnApiEventGame, 1, 2));
+    EXPECT_TRUE(events.Saw(1, kConnApiEventGame, 2, 5));
     ConnApiDestroy(ref);
 }
