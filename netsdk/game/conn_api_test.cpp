@@ -282,6 +282,13 @@ TEST(ConnApi, TwoManagersLinkOverLoopbackAndASilentPeerIsDropped)
         ConnApiUpdate(guest);
         platform::SleepMs(5);
     }
+    // Up links stay up while within the link time-out.
+    for (int i = 0; i < 20; ++i)
+    {
+        ConnApiUpdate(host);
+        ConnApiUpdate(guest);
+        platform::SleepMs(5);
+    }
     EXPECT_EQ(Entry(host, 1).gameStatus, kConnApiStatusActive);
     EXPECT_EQ(Entry(guest, 0).gameStatus, kConnApiStatusActive);
     EXPECT_NE(Entry(host, 1).gameLink, nullptr);

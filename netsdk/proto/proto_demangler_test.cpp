@@ -286,6 +286,10 @@ TEST(ProtoDemanglerParse, ProbeBlocksCountOnlyWhenWholeAndConsistent)
         {"status=probe\ntargetIP-0=1.2.3.4\ntargetPort-0=99\ntag-0=a\nsendCount-0=32\n", 0},
         {"status=probe\ntargetIP-0=1.2.3.4\ntargetPort-1=99\ntag-0=a\nsendCount-0=5\n", 0},
         {"status=probe\ntargetIP-0=1.2.3.4\ntargetPort-0=99\nsendCount-0=5\n", 0},
+        // A field longer than 63 characters spoils its block, even one that may be left out.
+        {"status=probe\ntargetIP-0=1.2.3.4\ntargetPort-0=99\ntag-0=a\nsendCount-0=5\nsourcePort-0="
+         "0000000000000000000000000000000000000000000000000000000000007000\n",
+         0},
         {"status=probe\ntargetIP-0=1.2.3.4\ntargetPort-0=99\ntag-0=a\nsendCount-0=5\n\n"
          "targetIP-1=1.2.3.5\ntargetPort-1=98\ntag-1=b\nsendCount-1=3\nsourcePort-1=7000\n",
          2},
@@ -300,7 +304,7 @@ TEST(ProtoDemanglerParse, ProbeBlocksCountOnlyWhenWholeAndConsistent)
         EXPECT_EQ(answer.kind, kDemanglerAnswerProbe) << c.body;
         EXPECT_EQ(answer.probeCount, c.probes) << c.body;
     }
-    const char* two = cases[6].body;
+    const char* two = cases[7].body;
     ProtoDemanglerAnswerT answer;
     ProtoDemanglerParseAnswer(two, int32_t(std::strlen(two)), &answer);
     EXPECT_EQ(answer.probes[0].targetAddress, 0x01020304u);
