@@ -74,21 +74,21 @@ struct ConnApiRefT
     SocketRecord* tunnelSocket;
     int32_t hostIndex;
     uint32_t inGame;
-    ConnApiClientT gameServer;
+    ConnApiClient gameServer;
     int32_t clientCount;
     int32_t maxClients;
-    ConnApiClientT* clients;
+    ConnApiClient* clients;
 };
 
 namespace
 {
-void EmptyConnCallback(ConnApiRefT*, const ConnApiEventT*, void*) {}
+void EmptyConnCallback(ConnApiRefT*, const ConnApiEvent*, void*) {}
 
 void SendEvent(ConnApiRefT* ref, int32_t index, int32_t type, int32_t oldStatus, int32_t newStatus)
 {
     if (oldStatus == newStatus)
         return;
-    const ConnApiEventT event{index, type, oldStatus, newStatus};
+    const ConnApiEvent event{index, type, oldStatus, newStatus};
     ref->inCallback = 1;
     for (int32_t slot = 0; slot < kConnApiCallbacks; ++slot)
         if (ref->callbacks[slot] != nullptr)
@@ -96,17 +96,17 @@ void SendEvent(ConnApiRefT* ref, int32_t index, int32_t type, int32_t oldStatus,
     ref->inCallback = 0;
 }
 
-int32_t IndexOf(const ConnApiRefT* ref, const ConnApiClientT* client)
+int32_t IndexOf(const ConnApiRefT* ref, const ConnApiClient* client)
 {
     return client == &ref->gameServer ? -1 : int32_t(client - ref->clients);
 }
 
-const ConnApiClientT* OwnEntry(const ConnApiRefT* ref)
+const ConnApiClient* OwnEntry(const ConnApiRefT* ref)
 {
     return ref->ownIndex >= 0 && ref->ownIndex < ref->maxClients ? &ref->clients[ref->ownIndex] : nullptr;
 }
 
-void SetUpEntry(ConnApiRefT* ref, ConnApiClientT* client, const ConnApiClientInfoT* info)
+void SetUpEntry(ConnApiRefT* ref, ConnApiClient* client, const ConnApiClientInfo* info)
 {
     std::memset(client, 0, sizeof *client);
     client->info = *info;
@@ -129,7 +129,7 @@ void ComputeLinkTypes(ConnApiRefT* ref)
 {
     for (int32_t i = 0; i < ref->maxClients; ++i)
     {
-        ConnApiClientT& client = ref->clients[i];
+        ConnApiClient& client = ref->clients[i];
         if (!client.inUse)
             continue;
         client.linkTypes = ref->linkTypes;
@@ -151,7 +151,7 @@ bool WantsGameLink(const ConnApiRefT* ref, int32_t index)
 
 // The address for a link of type to the entry (null: the game server entry); local is set when
 // it is an internal address.
-uint32_t ChooseAddress(ConnApiRefT* ref, const ConnApiClientT* client, uint16_t type, bool& local)
+uint32_t ChooseAddress(ConnApiRefT* ref, const ConnApiClient* client, uint16_t type, bool& local)
 {
     local = false;
     const uint8_t tried = type == kConnApiLinkGame ? (client != nullptr ? client->gameFallbacks & 1 : 0)
@@ -167,7 +167,7 @@ uint32_t ChooseAddress(ConnApiRefT* ref, const ConnApiClientT* client, uint16_t 
         return 0;
     if (type == kConnApiLinkVoice && ref->voiceViaHost && ref->hostIndex >= 0 && ref->hostIndex < ref->maxClients)
         return ref->clients[ref->hostIndex].info.externalAddress;
-    const ConnApiClientT* own = OwnEntry(ref);
+    const ConnApiClient* own = OwnEntry(ref);
     if (own != nullptr &&
         (own->info.externalAddress & ref->netmask) == (client->info.externalAddress & ref->netmask))
     {
@@ -177,7 +177,7 @@ uint32_t ChooseAddress(ConnApiRefT* ref, const ConnApiClientT* client, uint16_t 
     return client->info.externalAddress;
 }
 
-void TunnelKeyText(const ConnApiRefT* ref, const ConnApiClientT* client, char* key, int32_t size)
+void TunnelKeyText(const ConnApiRefT* ref, const ConnApiClient* client, char* key, int32_t size)
 {
     const uint32_t own = OwnEntry(ref) != nullptr ? OwnEntry(ref)->info.clientId : 0;
     const uint32_t other = client->info.clientId;
@@ -185,7 +185,7 @@ void TunnelKeyText(const ConnApiRefT* ref, const ConnApiClientT* client, char* k
 }
 
 // The entry's tunnel id, allocated when the tunnel is on and it has none; 0 without.
-uint32_t TunnelId(ConnApiRefT* ref, ConnApiClientT* client, uint32_t address, bool local)
+uint32_t TunnelId(ConnApiRefT* ref, ConnApiClient* client, uint32_t address, bool local)
 {
     if (ref->tunnel == nullptr || !ref->tunnelEnabled)
         return 0;
@@ -208,7 +208,7 @@ uint32_t TunnelId(ConnApiRefT* ref, ConnApiClientT* client, uint32_t address, bo
     return client->tunnelId;
 }
 
-void FreeTunnelId(ConnApiRefT* ref, ConnApiClientT* client)
+void FreeTunnelId(ConnApiRefT* ref, ConnApiClient* client)
 {
     if (client->tunnelId == 0 || ref->tunnel == nullptr)
     {
@@ -227,7 +227,7 @@ void FreeTunnelId(ConnApiRefT* ref, ConnApiClientT* client)
     client->tunnelId = 0;
 }
 
-void CloseGameLink(ConnApiRefT* ref, ConnApiClientT* client)
+void CloseGameLink(ConnApiRefT* ref, ConnApiClient* client)
 {
     const bool existed = client->gameLink != nullptr || client->gmUtil != nullptr;
     if (client->gameLink != nullptr)
@@ -245,7 +245,7 @@ void CloseGameLink(ConnApiRefT* ref, ConnApiClientT* client)
 
 // After a failed attempt: back to 0 toward the game server when that fallback is allowed and not
 // tried yet, else 5.
-uint8_t Fallback(ConnApiRefT* ref, ConnApiClientT* client, uint16_t type)
+uint8_t Fallback(ConnApiRefT* ref, ConnApiClient* client, uint16_t type)
 {
     uint8_t& tried = type == kConnApiLinkGame ? client->gameFallbacks : client->voiceFallbacks;
     if ((ref->serverRouteTypes & ref->serverFallbackTypes & type) != 0 && (tried & type) == 0)
@@ -258,9 +258,9 @@ uint8_t Fallback(ConnApiRefT* ref, ConnApiClientT* client, uint16_t type)
 }
 
 // The link name both ends compute, and whether this end listens.
-void LinkName(ConnApiRefT* ref, const ConnApiClientT* client, char* name, int32_t size, uint32_t& mode)
+void LinkName(ConnApiRefT* ref, const ConnApiClient* client, char* name, int32_t size, uint32_t& mode)
 {
-    const ConnApiClientT* own = OwnEntry(ref);
+    const ConnApiClient* own = OwnEntry(ref);
     const char* ownUnique = own != nullptr ? own->info.uniqueName : "";
     if (client == &ref->gameServer && ref->gameServerFlag == 1)
     {
@@ -294,7 +294,7 @@ void ReportToDemangler(ConnApiRefT* ref, uint8_t& pending, int32_t result)
     }
 }
 
-void StepGameLink(ConnApiRefT* ref, ConnApiClientT* client, bool enabled)
+void StepGameLink(ConnApiRefT* ref, ConnApiClient* client, bool enabled)
 {
     const uint8_t before = client->gameStatus;
     if (!enabled)
@@ -323,7 +323,7 @@ void StepGameLink(ConnApiRefT* ref, ConnApiClientT* client, bool enabled)
                 GmUtilControl(client->gmUtil, int32_t(NetSelector("mout")), int32_t(ref->maxOutput));
             if (ref->maxWidth != 0)
                 GmUtilControl(client->gmUtil, int32_t(NetSelector("mwid")), int32_t(ref->maxWidth));
-            const ConnApiClientT* own = OwnEntry(ref);
+            const ConnApiClient* own = OwnEntry(ref);
             GmUtilControl(client->gmUtil, int32_t(NetSelector("clid")), int32_t(own != nullptr ? own->info.clientId : 0));
             GmUtilControl(client->gmUtil, int32_t(NetSelector("rcid")), int32_t(client->info.clientId));
             GmUtilControl(client->gmUtil, int32_t(NetSelector("meta")),
@@ -412,7 +412,7 @@ void StepGameLink(ConnApiRefT* ref, ConnApiClientT* client, bool enabled)
     SendEvent(ref, IndexOf(ref, client), kConnApiEventGame, before, client->gameStatus);
 }
 
-void StepVoiceLink(ConnApiRefT* ref, ConnApiClientT* client)
+void StepVoiceLink(ConnApiRefT* ref, ConnApiClient* client)
 {
     const uint8_t before = client->voiceStatus;
     const int32_t index = IndexOf(ref, client);
@@ -476,7 +476,7 @@ bool AnyConnecting(const ConnApiRefT* ref)
 }
 
 // Moves one link in status 2 along; true when it took the demangler.
-bool StepDemangle(ConnApiRefT* ref, ConnApiClientT* client, uint16_t type)
+bool StepDemangle(ConnApiRefT* ref, ConnApiClient* client, uint16_t type)
 {
     uint8_t& status = type == kConnApiLinkGame ? client->gameStatus : client->voiceStatus;
     // The host keeps game links to clients whose own link types carry none (they link only to it),
@@ -559,7 +559,7 @@ bool StepDemangle(ConnApiRefT* ref, ConnApiClientT* client, uint16_t type)
 
 void RemoveEntry(ConnApiRefT* ref, int32_t index)
 {
-    ConnApiClientT& client = ref->clients[index];
+    ConnApiClient& client = ref->clients[index];
     const uint8_t gameBefore = client.gameStatus;
     const uint8_t voiceBefore = client.voiceStatus;
     const uint16_t types = client.linkTypes;
@@ -635,7 +635,7 @@ void VoiceSharing(VoipGroupT* group, int32_t request, int32_t slot, void* data)
     ConnApiRefT* ref = static_cast<ConnApiRefT*>(data);
     if (slot < 0 || slot >= ref->maxClients)
         return;
-    ConnApiClientT* client = &ref->clients[slot];
+    ConnApiClient* client = &ref->clients[slot];
     if (request == 0)
         VoipGroupSuspend(group, slot);
     else if (request == 1)
@@ -670,13 +670,13 @@ ConnApiRefT* ConnApiCreate(int32_t gamePort, int32_t maxClients, ConnApiCallback
     uint32_t group = 0;
     uintptr_t user = 0;
     NetMemGroupQuery(&group, &user);
-    const size_t size = sizeof(ConnApiRefT) + size_t(maxClients) * sizeof(ConnApiClientT);
+    const size_t size = sizeof(ConnApiRefT) + size_t(maxClients) * sizeof(ConnApiClient);
     void* memory = NetMemAlloc(size, kConnApiMemId, group, user);
     if (memory == nullptr)
         return nullptr;
     std::memset(memory, 0, size);
     ConnApiRefT* ref = static_cast<ConnApiRefT*>(memory);
-    ref->clients = reinterpret_cast<ConnApiClientT*>(static_cast<uint8_t*>(memory) + sizeof(ConnApiRefT));
+    ref->clients = reinterpret_cast<ConnApiClient*>(static_cast<uint8_t*>(memory) + sizeof(ConnApiRefT));
     ref->memGroup = group;
     ref->memGroupUser = user;
     ref->voiceGroup = VoipGroupCreate();
@@ -773,7 +773,7 @@ void ConnApiOnline(ConnApiRefT* ref, const char* gameName, const char* ownName, 
     NetMemGroupPop();
 }
 
-void ConnApiConnect(ConnApiRefT* ref, const ConnApiClientInfoT* clients, int32_t count, int32_t hostIndex,
+void ConnApiConnect(ConnApiRefT* ref, const ConnApiClientInfo* clients, int32_t count, int32_t hostIndex,
                     int32_t /*unused*/, uint32_t session)
 {
     if (ref->inGame)
@@ -783,7 +783,7 @@ void ConnApiConnect(ConnApiRefT* ref, const ConnApiClientInfoT* clients, int32_t
     const int32_t take = count < ref->maxClients ? count : ref->maxClients;
     for (int32_t i = 0; i < take; ++i)
     {
-        ConnApiClientT& client = ref->clients[i];
+        ConnApiClient& client = ref->clients[i];
         if (clients[i].name[0] == '\0')
         {
             std::memset(&client, 0, sizeof client);
@@ -800,7 +800,7 @@ void ConnApiConnect(ConnApiRefT* ref, const ConnApiClientInfoT* clients, int32_t
             std::memcpy(ref->ownDescription, client.info.description, sizeof ref->ownDescription);
         }
     }
-    const ConnApiClientT* own = OwnEntry(ref);
+    const ConnApiClient* own = OwnEntry(ref);
     if (!ref->gameServer.inUse && own != nullptr)
     {
         ref->gameServer = *own;
@@ -827,7 +827,7 @@ void ConnApiConnect(ConnApiRefT* ref, const ConnApiClientInfoT* clients, int32_t
     ref->inGame = 1;
 }
 
-int32_t ConnApiAddClient(ConnApiRefT* ref, const ConnApiClientInfoT* client, int32_t index)
+int32_t ConnApiAddClient(ConnApiRefT* ref, const ConnApiClientInfo* client, int32_t index)
 {
     if (!ref->inGame)
         return -1;
@@ -842,7 +842,7 @@ int32_t ConnApiAddClient(ConnApiRefT* ref, const ConnApiClientInfoT* client, int
     return 0;
 }
 
-int32_t ConnApiAddClientFirstFree(ConnApiRefT* ref, const ConnApiClientInfoT* client)
+int32_t ConnApiAddClientFirstFree(ConnApiRefT* ref, const ConnApiClientInfo* client)
 {
     for (int32_t i = 0; i < ref->maxClients; ++i)
         if (!ref->clients[i].inUse)
@@ -875,7 +875,7 @@ void ConnApiMigrateHost(ConnApiRefT* ref, int32_t hostIndex)
     ref->inGame = 1;
     for (int32_t i = 0; i < ref->maxClients; ++i)
     {
-        ConnApiClientT& client = ref->clients[i];
+        ConnApiClient& client = ref->clients[i];
         if (client.inUse && client.gameStatus != kConnApiStatusActive)
         {
             const uint8_t before = client.gameStatus;
@@ -889,12 +889,12 @@ void ConnApiDisconnect(ConnApiRefT* ref)
 {
     if (!ref->inGame)
         return;
-    const ConnApiClientT* own = OwnEntry(ref);
+    const ConnApiClient* own = OwnEntry(ref);
     if (ref->voiceOwned && own != nullptr)
         VoipGroupControl(ref->voiceGroup, NetSelector("lusr"), 0, const_cast<char*>(own->info.uniqueName));
     for (int32_t i = 0; i < ref->maxClients; ++i)
     {
-        ConnApiClientT& client = ref->clients[i];
+        ConnApiClient& client = ref->clients[i];
         if (!client.inUse || i == ref->ownIndex)
             continue;
         CloseGameLink(ref, &client);
@@ -920,7 +920,7 @@ void ConnApiDisconnect(ConnApiRefT* ref)
     ref->gameServer.voiceConnection = -1;
     for (int32_t i = 0; i < ref->maxClients; ++i)
     {
-        std::memset(&ref->clients[i], 0, sizeof(ConnApiClientT));
+        std::memset(&ref->clients[i], 0, sizeof(ConnApiClient));
         ref->clients[i].voiceConnection = -1;
     }
     ref->clientCount = 0;
@@ -952,7 +952,7 @@ void ConnApiDestroy(ConnApiRefT* ref)
     NetMemFree(ref, kConnApiMemId, ref->memGroup, ref->memGroupUser);
 }
 
-bool ConnApiFindClient(ConnApiRefT* ref, const char* name, ConnApiClientT* out)
+bool ConnApiFindClient(ConnApiRefT* ref, const char* name, ConnApiClient* out)
 {
     for (int32_t i = 0; i < ref->maxClients; ++i)
         if (ref->clients[i].inUse && NetNameCompare(ref->clients[i].info.name, name) == 0)
@@ -963,7 +963,7 @@ bool ConnApiFindClient(ConnApiRefT* ref, const char* name, ConnApiClientT* out)
     return false;
 }
 
-bool ConnApiFindClientById(ConnApiRefT* ref, const ConnApiClientInfoT* info, ConnApiClientT* out)
+bool ConnApiFindClientById(ConnApiRefT* ref, const ConnApiClientInfo* info, ConnApiClient* out)
 {
     for (int32_t i = 0; i < ref->maxClients; ++i)
         if (ref->clients[i].inUse && ref->clients[i].info.clientId == info->clientId)
@@ -974,9 +974,9 @@ bool ConnApiFindClientById(ConnApiRefT* ref, const ConnApiClientInfoT* info, Con
     return false;
 }
 
-ConnApiClientListT ConnApiGetClientList(ConnApiRefT* ref)
+ConnApiClientList ConnApiGetClientList(ConnApiRefT* ref)
 {
-    return ConnApiClientListT{ref->clientCount, ref->maxClients, ref->clients};
+    return ConnApiClientList{ref->clientCount, ref->maxClients, ref->clients};
 }
 
 int32_t ConnApiAddCallback(ConnApiRefT* ref, ConnApiCallbackT callback, void* userData)
@@ -1228,9 +1228,9 @@ int32_t ConnApiStatus(ConnApiRefT* ref, uint32_t selector, void* buffer, int32_t
     case NetSelector("gsmd"):
         return GameViaServer(ref) ? int32_t(ref->gameServerFlag) : -1;
     case NetSelector("gsrv"):
-        if (buffer == nullptr || size < int32_t(sizeof(ConnApiClientT)))
+        if (buffer == nullptr || size < int32_t(sizeof(ConnApiClient)))
             return -1;
-        std::memcpy(buffer, &ref->gameServer, sizeof(ConnApiClientT));
+        std::memcpy(buffer, &ref->gameServer, sizeof(ConnApiClient));
         return 0;
     case NetSelector("host"):
         if (buffer != nullptr && size > 0 && ref->clientCount > 0 && ref->hostIndex >= 0 &&

@@ -35,7 +35,7 @@ constexpr int32_t kConnApiEventVoice = 2;
 
 constexpr int32_t kConnApiCallbacks = 8;
 
-struct ConnApiClientInfoT
+struct ConnApiClientInfo
 {
     uint32_t externalAddress;
     uint32_t internalAddress;
@@ -52,9 +52,9 @@ struct ConnApiClientInfoT
     char uniqueName[32]; // empty: "$%08x$%08x" of the external and internal addresses
 };
 
-struct ConnApiClientT
+struct ConnApiClient
 {
-    ConnApiClientInfoT info;
+    ConnApiClientInfo info;
     uint16_t localGamePort;
     uint16_t gamePort;
     uint8_t gameReportPending;
@@ -78,7 +78,7 @@ struct ConnApiClientT
     uint8_t inUse;
 };
 
-struct ConnApiEventT
+struct ConnApiEvent
 {
     int32_t clientIndex;
     int32_t type;
@@ -86,31 +86,31 @@ struct ConnApiEventT
     int32_t newStatus;
 };
 
-using ConnApiCallbackT = void (*)(ConnApiRefT* ref, const ConnApiEventT* event, void* userData);
+using ConnApiCallbackT = void (*)(ConnApiRefT* ref, const ConnApiEvent* event, void* userData);
 
-struct ConnApiClientListT
+struct ConnApiClientList
 {
     int32_t count;
     int32_t maximum;
-    const ConnApiClientT* clients;
+    const ConnApiClient* clients;
 };
 
 ConnApiRefT* ConnApiCreate(int32_t gamePort, int32_t maxClients, ConnApiCallbackT callback, void* userData,
                            GmUtilConstructT commConstruct);
 void ConnApiOnline(ConnApiRefT* ref, const char* gameName, const char* ownName, const uint8_t* ownDescription);
-void ConnApiConnect(ConnApiRefT* ref, const ConnApiClientInfoT* clients, int32_t count, int32_t hostIndex,
+void ConnApiConnect(ConnApiRefT* ref, const ConnApiClientInfo* clients, int32_t count, int32_t hostIndex,
                     int32_t unused, uint32_t session);
 // 0; -1 when not in game, -2 when the index is beyond the list, -3 when the slot is in use.
-int32_t ConnApiAddClient(ConnApiRefT* ref, const ConnApiClientInfoT* client, int32_t index);
+int32_t ConnApiAddClient(ConnApiRefT* ref, const ConnApiClientInfo* client, int32_t index);
 // The index taken, or -2 when every entry is in use (-1 when not in game).
-int32_t ConnApiAddClientFirstFree(ConnApiRefT* ref, const ConnApiClientInfoT* client);
+int32_t ConnApiAddClientFirstFree(ConnApiRefT* ref, const ConnApiClientInfo* client);
 void ConnApiRemoveClient(ConnApiRefT* ref, const char* name, int32_t index);
 void ConnApiMigrateHost(ConnApiRefT* ref, int32_t hostIndex);
 void ConnApiDisconnect(ConnApiRefT* ref);
 void ConnApiDestroy(ConnApiRefT* ref);
-bool ConnApiFindClient(ConnApiRefT* ref, const char* name, ConnApiClientT* out);
-bool ConnApiFindClientById(ConnApiRefT* ref, const ConnApiClientInfoT* info, ConnApiClientT* out);
-ConnApiClientListT ConnApiGetClientList(ConnApiRefT* ref);
+bool ConnApiFindClient(ConnApiRefT* ref, const char* name, ConnApiClient* out);
+bool ConnApiFindClientById(ConnApiRefT* ref, const ConnApiClientInfo* info, ConnApiClient* out);
+ConnApiClientList ConnApiGetClientList(ConnApiRefT* ref);
 // The slot among 1..7 taken, or -5 when all are taken.
 int32_t ConnApiAddCallback(ConnApiRefT* ref, ConnApiCallbackT callback, void* userData);
 // The slot cleared, or -5 when no slot holds the pair.

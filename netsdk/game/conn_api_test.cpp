@@ -30,10 +30,10 @@ uint16_t FreeUdpPort()
     return SockaddrInGetPort(&bound);
 }
 
-ConnApiClientInfoT Client(const char* name, uint32_t address = 0x7F000001, uint16_t gamePort = 0,
+ConnApiClientInfo Client(const char* name, uint32_t address = 0x7F000001, uint16_t gamePort = 0,
                           uint16_t localGamePort = 0)
 {
-    ConnApiClientInfoT info{};
+    ConnApiClientInfo info{};
     info.externalAddress = address;
     info.internalAddress = address;
     info.gamePort = gamePort;
@@ -44,14 +44,14 @@ ConnApiClientInfoT Client(const char* name, uint32_t address = 0x7F000001, uint1
 
 struct Recorder
 {
-    std::vector<ConnApiEventT> events;
-    static void Record(ConnApiRefT*, const ConnApiEventT* event, void* data)
+    std::vector<ConnApiEvent> events;
+    static void Record(ConnApiRefT*, const ConnApiEvent* event, void* data)
     {
         static_cast<Recorder*>(data)->events.push_back(*event);
     }
     bool Saw(int32_t index, int32_t type, int32_t from, int32_t to) const
     {
-        for (const ConnApiEventT& e : events)
+        for (const ConnApiEvent& e : events)
             if (e.clientIndex == index && e.type == type && e.oldStatus == from && e.newStatus == to)
                 return true;
         return false;
@@ -91,7 +91,7 @@ CommRef* AddressRecordingConstruct(int32_t width, int32_t input, int32_t output)
     return comm;
 }
 
-const ConnApiClientT& Entry(ConnApiRefT* ref, int32_t index)
+const ConnApiClient& Entry(ConnApiRefT* ref, int32_t index)
 {
     return ConnApiGetClientList(ref).clients[index];
 }
@@ -171,9 +171,9 @@ TEST(ConnApi, TheClientListTakesSlotsAsAskedAndRefusesTheRest)
     ConnApiRefT* ref = Make(FreeUdpPort(), 4, nullptr);
     ConnApiControl(ref, NetSelector("mngl"), 0, 0, nullptr);
     ConnApiOnline(ref, "race", "beta", nullptr);
-    const ConnApiClientInfoT bob = Client("bob");
+    const ConnApiClientInfo bob = Client("bob");
     EXPECT_EQ(ConnApiAddClient(ref, &bob, 1), -1);
-    ConnApiClientInfoT list[3] = {Client("alpha", 0x0A000001), Client(""), Client("beta", 0x0A000002)};
+    ConnApiClientInfo list[3] = {Client("alpha", 0x0A000001), Client(""), Client("beta", 0x0A000002)};
     list[2].description[0] = 0x5A;
     ConnApiConnect(ref, list, 3, 0, 0, 0x1234);
     EXPECT_EQ(ConnApiStatus(ref, NetSelector("self"), nullptr, 0), 2);
@@ -183,12 +183,12 @@ TEST(ConnApi, TheClientListTakesSlotsAsAskedAndRefusesTheRest)
     char host[32] = "";
     EXPECT_EQ(ConnApiStatus(ref, NetSelector("host"), host, sizeof host), 0);
     EXPECT_STREQ(host, "alpha");
-    const ConnApiClientT& alpha = Entry(ref, 0);
+    const ConnApiClient& alpha = Entry(ref, 0);
     EXPECT_EQ(alpha.info.clientId, NetStringHash("alpha"));
     EXPECT_STREQ(alpha.info.uniqueName, "$0a000001$0a000001");
     EXPECT_EQ(alpha.voiceConnection, -1);
     EXPECT_EQ(alpha.voicePort, 6000);
-    ConnApiClientT server{};
+    ConnApiClient server{};
     ASSERT_EQ(ConnApiStatus(ref, NetSelector("gsrv"), &server, sizeof server), 0);
     EXPECT_EQ(server.info.externalTunnelPort, 3658);
     EXPECT_EQ(server.info.uniqueName[0], '\0');
@@ -197,11 +197,11 @@ TEST(ConnApi, TheClientListTakesSlotsAsAskedAndRefusesTheRest)
     EXPECT_EQ(ConnApiAddClient(ref, &bob, 4), -2);
     EXPECT_EQ(ConnApiAddClient(ref, &bob, -1), -2);
     EXPECT_EQ(ConnApiAddClientFirstFree(ref, &bob), 1);
-    const ConnApiClientInfoT carl = Client("carl");
+    const ConnApiClientInfo carl = Client("carl");
     EXPECT_EQ(ConnApiAddClientFirstFree(ref, &carl), 3);
-    const ConnApiClientInfoT dora = Client("dora");
+    const ConnApiClientInfo dora = Client("dora");
     EXPECT_EQ(ConnApiAddClientFirstFree(ref, &dora), -2);
-    ConnApiClientT found{};
+    ConnApiClient found{};
     EXPECT_TRUE(ConnApiFindClient(ref, "carl", &found));
     EXPECT_EQ(found.info.clientId, NetStringHash("carl"));
     EXPECT_FALSE(ConnApiFindClient(ref, "dora", &found));
@@ -228,7 +228,7 @@ TEST(ConnApi, CallbackSlotsAndRemovalFromInsideACallbackWaitsForTheNextPass)
     static int s_removedInside;
     s_ref = ref;
     s_removedInside = -1;
-    auto remover = [](ConnApiRefT* r, const ConnApiEventT* event, void*) {
+    auto remover = [](ConnApiRefT* r, const ConnApiEvent* event, void*) {
         if (event->type == kConnApiEventGame && event->newStatus == kConnApiStatusConnecting && event->clientIndex == 1)
         {
             ConnApiRemoveClient(r, nullptr, 1);
@@ -245,7 +245,7 @@ TEST(ConnApi, CallbackSlotsAndRemovalFromInsideACallbackWaitsForTheNextPass)
     for (int i = 0; i < 6; ++i)
         EXPECT_GT(ConnApiRemoveCallback(ref, remover, &marker), 0);
     EXPECT_EQ(ConnApiRemoveCallback(ref, Recorder::Record, &marker), -5);
-    ConnApiClientInfoT list[2] = {Client("host"), Client("guest", 0x7F000001, FreeUdpPort(), FreeUdpPort())};
+    ConnApiClientInfo list[2] = {Client("host"), Client("guest", 0x7F000001, FreeUdpPort(), FreeUdpPort())};
     ConnApiConnect(ref, list, 2, 0, 0, 1);
     ConnApiUpdate(ref);
     EXPECT_EQ(s_removedInside, 1);
@@ -271,7 +271,7 @@ TEST(ConnApi, TwoManagersLinkOverLoopbackAndASilentPeerIsDropped)
     ConnApiOnline(host, "race", "host", nullptr);
     ConnApiOnline(guest, "race", "guest", nullptr);
     // The host listens for the guest on the guest's local port and the guest connects to it.
-    const ConnApiClientInfoT list[2] = {Client("host", 0x7F000001, p1, p2), Client("guest", 0x7F000001, p2, p1)};
+    const ConnApiClientInfo list[2] = {Client("host", 0x7F000001, p1, p2), Client("guest", 0x7F000001, p2, p1)};
     ConnApiConnect(host, list, 2, 0, 0, 77);
     ConnApiConnect(guest, list, 2, 0, 0, 77);
     for (int i = 0; i < 600 && (Entry(host, 1).gameStatus != kConnApiStatusActive ||
@@ -322,7 +322,7 @@ TEST(ConnApi, ClientServerLinksOnlyToTheHostAndAnAttemptWithoutDemanglingEndsAft
     ConnApiRefT* ref = Make(FreeUdpPort(), 3, &events);
     ConnApiControl(ref, NetSelector("mngl"), 0, 0, nullptr);
     ConnApiOnline(ref, "race", "second", nullptr);
-    const ConnApiClientInfoT list[3] = {Client("first", 0x7F000001, FreeUdpPort(), FreeUdpPort()),
+    const ConnApiClientInfo list[3] = {Client("first", 0x7F000001, FreeUdpPort(), FreeUdpPort()),
                                         Client("second"), Client("third", 0x7F000001, FreeUdpPort(), FreeUdpPort())};
     ConnApiConnect(ref, list, 3, 0, 0, 5);
     ConnApiUpdate(ref);
@@ -357,15 +357,15 @@ TEST(ConnApi, ClientsSharingANetworkUseTheirInternalAddressesAndPeersNameTheirLi
     ConnApiControl(ref, NetSelector("minp"), 12, 0, nullptr);
     ConnApiControl(ref, NetSelector("mout"), 20, 0, nullptr);
     ConnApiOnline(ref, "race", "own", nullptr);
-    ConnApiClientInfoT own = Client("own", 0x50000001);
+    ConnApiClientInfo own = Client("own", 0x50000001);
     std::strcpy(own.uniqueName, "mmm");
-    ConnApiClientInfoT near = Client("near", 0x500000FE, 4001, 4002);
+    ConnApiClientInfo near = Client("near", 0x500000FE, 4001, 4002);
     near.internalAddress = 0x0A000002;
     std::strcpy(near.uniqueName, "zzz");
-    ConnApiClientInfoT far = Client("far", 0x50000101, 4003, 4004);
+    ConnApiClientInfo far = Client("far", 0x50000101, 4003, 4004);
     far.internalAddress = 0x0A0A0A0A;
     std::strcpy(far.uniqueName, "aaa");
-    const ConnApiClientInfoT list[3] = {own, near, far};
+    const ConnApiClientInfo list[3] = {own, near, far};
     ConnApiConnect(ref, list, 3, 0, 0, 5);
     ConnApiUpdate(ref);
     // The higher unique name listens and comes first in the link's name.
@@ -387,11 +387,11 @@ TEST(ConnApi, AGuestLinksToAHostProgramOnLoopback)
     ConnApiRefT* ref = Make(FreeUdpPort(), 2, &events);
     ConnApiControl(ref, NetSelector("mngl"), 0, 0, nullptr);
     ConnApiOnline(ref, "race", "guest", nullptr);
-    ConnApiClientInfoT host = Client("host", 0x7F000001, peer.Port(), FreeUdpPort());
+    ConnApiClientInfo host = Client("host", 0x7F000001, peer.Port(), FreeUdpPort());
     std::strcpy(host.uniqueName, "H");
-    ConnApiClientInfoT guest = Client("guest");
+    ConnApiClientInfo guest = Client("guest");
     std::strcpy(guest.uniqueName, "G");
-    const ConnApiClientInfoT list[2] = {host, guest};
+    const ConnApiClientInfo list[2] = {host, guest};
     ConnApiConnect(ref, list, 2, 0, 0, 9);
     ConnApiUpdate(ref);
     CommUDPUpdate();
@@ -423,7 +423,7 @@ TEST(ConnApi, TheHostDemanglesALinkThatTimesOutAndAFailedDemangleEndsIt)
     // Nothing answers there, so the demangler fails.
     ConnApiControl(ref, NetSelector("dsrv"), 0, 0, const_cast<char*>("127.0.0.1"));
     ConnApiOnline(ref, "race", "host", nullptr);
-    const ConnApiClientInfoT list[2] = {Client("host"), Client("guest", 0x7F000001, FreeUdpPort(), FreeUdpPort())};
+    const ConnApiClientInfo list[2] = {Client("host"), Client("guest", 0x7F000001, FreeUdpPort(), FreeUdpPort())};
     ConnApiConnect(ref, list, 2, 0, 0, 9);
     ConnApiUpdate(ref);
     EXPECT_EQ(Entry(ref, 1).gameStatus, kConnApiStatusConnecting);
