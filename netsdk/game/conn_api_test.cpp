@@ -116,6 +116,18 @@ TEST(ConnApi, DefaultsAndRefusedSettings)
         std::memcpy(text, row.selector, 5);
         EXPECT_EQ(ConnApiStatus(ref, NetSelector(text), nullptr, 0), row.value) << row.selector;
     }
+    for (const char* selector : {"vprt", "gprt", "lbuf", "dtim", "type", "nmsk"})
+    {
+        char text[5];
+        std::memcpy(text, selector, 5);
+        EXPECT_EQ(ConnApiControl(ref, NetSelector(text), 4321, 0, nullptr), 0) << selector;
+        EXPECT_EQ(ConnApiStatus(ref, NetSelector(text), nullptr, 0), 4321) << selector;
+    }
+    // The session text is empty, and asking without a buffer is harmless.
+    char session[8] = "x";
+    EXPECT_EQ(ConnApiStatus(ref, NetSelector("sess"), session, sizeof session), 0);
+    EXPECT_STREQ(session, "");
+    EXPECT_EQ(ConnApiStatus(ref, NetSelector("sess"), nullptr, 8), 0);
     EXPECT_EQ(ConnApiControl(ref, NetSelector("ctim"), 9999, 0, nullptr), -1);
     EXPECT_EQ(ConnApiControl(ref, NetSelector("ctim"), 10000, 0, nullptr), 0);
     EXPECT_EQ(ConnApiControl(ref, NetSelector("what"), 0, 0, nullptr), -1);
