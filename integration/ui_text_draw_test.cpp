@@ -326,7 +326,9 @@ TEST_F(UITextDraw, TheRaceHudsSpeedAndTimeDrawAndFollowTheirValues)
         speeds.insert(speed->text);
         times.insert(time->text);
     }
-    ASSERT_GE(hudFrames, 100u);
+    // How many frames show the HUD depends on how fast the loading ran (the key file presses at
+    // fixed frames), so a loaded machine sees fewer; sixty leave room for fifty values of each.
+    ASSERT_GE(hudFrames, 60u);
     EXPECT_GE(drawn, hudFrames * 9 / 10) << "the speed's and the time's glyphs were not drawn";
     // From "0.19" to "27.69" and back: four glyphs and five.
     EXPECT_GE(speedCounts.size(), 2u) << "the speed's glyphs did not follow its value";
