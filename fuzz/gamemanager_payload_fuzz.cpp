@@ -3,6 +3,7 @@
 // them and frees what it made; what it produced encodes, decodes and encodes again to the same
 // bytes, survives a clone and prints.
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/online_fuzz_support.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/tdf/heat2_decoder.h"
 #include "online/client/tdf/heat2_encoder.h"
@@ -24,28 +25,6 @@ namespace
 using namespace Fenra;
 using namespace Fenra::GameManager;
 
-dovfuzz::MallocAllocator& GameManagerAllocator()
-{
-    static dovfuzz::MallocAllocator allocator;
-    static const bool installed = []
-    {
-        for (uint32_t slot = 0; slot < kMemoryGroupSlots; ++slot)
-            FenraHub::setAllocator(MemoryGroup(slot), &allocator);
-        return true;
-    }();
-    (void)installed;
-    return allocator;
-}
-
-std::vector<uint8_t> GameManagerBytes(Tdf& object)
-{
-    RawBuffer buffer(0u);
-    Heat2Encoder encoder;
-    encoder.setBuffer(&buffer);
-    DOV_FUZZ_CHECK(encoder.visit(object, object));
-    return std::vector<uint8_t>(buffer.data(), buffer.tail());
-}
-
 uint32_t DecodeGameManagerBytes(const uint8_t* data, size_t size, Tdf& into, bool inPlace)
 {
     RawBuffer buffer(const_cast<uint8_t*>(data), uint32_t(size));
@@ -66,14 +45,14 @@ template <class T> void CheckGameManagerClass(const uint8_t* data, size_t size, 
     const uint32_t result = DecodeGameManagerBytes(payload.get(), size, object, inPlace);
     DOV_FUZZ_CHECK(result == 0 || result == ERR_SYSTEM);
 
-    std::vector<uint8_t> first = GameManagerBytes(object);
+    std::vector<uint8_t> first = dovfuzz::Heat2Bytes(object);
     T again(1);
     DOV_FUZZ_CHECK(DecodeGameManagerBytes(first.data(), first.size(), again, false) == 0);
-    DOV_FUZZ_CHECK(GameManagerBytes(again) == first);
+    DOV_FUZZ_CHECK(dovfuzz::Heat2Bytes(again) == first);
 
     Tdf* clone = object.clone(0x81);
     DOV_FUZZ_CHECK(clone != nullptr);
-    DOV_FUZZ_CHECK(GameManagerBytes(*clone) == first);
+    DOV_FUZZ_CHECK(dovfuzz::Heat2Bytes(*clone) == first);
     delete clone;
 
     RawBuffer text(0u);
@@ -225,7 +204,7 @@ static_assert(kGameManagerClassCount > kGameManagerSecondPick, "the second pick 
 
 void RunGameManagerPayload(const uint8_t* data, size_t size)
 {
-    dovfuzz::MallocAllocator& allocator = GameManagerAllocator();
+    dovfuzz::MallocAllocator& allocator = dovfuzz::OnlineAllocator();
     if (size == 0)
         return;
     const int32_t live = allocator.Live();
@@ -247,11 +226,11 @@ void RunGameManagerPayload(const uint8_t* data, size_t size)
 
 std::vector<std::string> GameManagerSeeds()
 {
-    GameManagerAllocator();
+    dovfuzz::OnlineAllocator();
     std::vector<std::string> seeds;
     auto add = [&](uint32_t index, Tdf& object)
     {
-        const std::vector<uint8_t> bytes = GameManagerBytes(object);
+        const std::vector<uint8_t> bytes = dovfuzz::Heat2Bytes(object);
         const std::string pick = index < kGameManagerSecondPick
                                      ? std::string()
                                      : std::string(1, char(index - kGameManagerSecondPick));

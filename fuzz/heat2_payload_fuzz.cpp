@@ -5,6 +5,7 @@
 // every decoded object. Beside the runtime's own classes, the answers of the redirector, Util
 // and Authentication and the user-session notifications and lookups go through the same checks.
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/online_fuzz_support.h"
 #include "online/client/components/authentication_component.h"
 #include "online/client/components/redirector_component.h"
 #include "online/client/components/user_sessions_component.h"
@@ -27,28 +28,6 @@ namespace
 {
 using namespace Fenra;
 
-dovfuzz::MallocAllocator& Allocator()
-{
-    static dovfuzz::MallocAllocator allocator;
-    static const bool installed = []
-    {
-        for (uint32_t slot = 0; slot < kMemoryGroupSlots; ++slot)
-            FenraHub::setAllocator(MemoryGroup(slot), &allocator);
-        return true;
-    }();
-    (void)installed;
-    return allocator;
-}
-
-std::vector<uint8_t> Encode(Tdf& object)
-{
-    RawBuffer buffer(0u);
-    Heat2Encoder encoder;
-    encoder.setBuffer(&buffer);
-    DOV_FUZZ_CHECK(encoder.visit(object, object));
-    return std::vector<uint8_t>(buffer.data(), buffer.tail());
-}
-
 template <class T> void Check(const uint8_t* data, size_t size, bool inPlace)
 {
     // The payload in memory of exactly its size, so a read past it is reported.
@@ -68,7 +47,7 @@ template <class T> void Check(const uint8_t* data, size_t size, bool inPlace)
     heat2PrintPayload(payload.get(), uint32_t(size), walked);
     DOV_FUZZ_CHECK(walked.getLength() < sizeof(lines) && std::strlen(lines) == walked.getLength());
 
-    const std::vector<uint8_t> first = Encode(object);
+    const std::vector<uint8_t> first = dovfuzz::Heat2Bytes(object);
     T again(1);
     {
         std::vector<uint8_t> copy = first;
@@ -77,7 +56,7 @@ template <class T> void Check(const uint8_t* data, size_t size, bool inPlace)
         Heat2Decoder second(false);
         DOV_FUZZ_CHECK(second.decode(in, again) == 0);
     }
-    DOV_FUZZ_CHECK(Encode(again) == first);
+    DOV_FUZZ_CHECK(dovfuzz::Heat2Bytes(again) == first);
 
     TdfLinePrinter printer(lines, sizeof(lines));
     DOV_FUZZ_CHECK(heat2PrintPayload(first.data(), uint32_t(first.size()), printer) || printer.isTruncated());
@@ -99,7 +78,7 @@ template <class T> void Check(const uint8_t* data, size_t size, bool inPlace)
 
 void Run(const uint8_t* data, size_t size)
 {
-    dovfuzz::MallocAllocator& allocator = Allocator();
+    dovfuzz::MallocAllocator& allocator = dovfuzz::OnlineAllocator();
     static TdfRegistration inner("Fenra::Testing::Inner", &Testing::Inner::createTdf, Testing::Inner::TDF_ID);
     if (size == 0)
         return;
@@ -175,12 +154,12 @@ void Run(const uint8_t* data, size_t size)
 
 std::vector<std::string> Seeds()
 {
-    Allocator();
+    dovfuzz::OnlineAllocator();
     static TdfRegistration inner("Fenra::Testing::Inner", &Testing::Inner::createTdf, Testing::Inner::TDF_ID);
     std::vector<std::string> seeds;
     auto add = [&](uint8_t pick, Tdf& object)
     {
-        const std::vector<uint8_t> bytes = Encode(object);
+        const std::vector<uint8_t> bytes = dovfuzz::Heat2Bytes(object);
         seeds.push_back(std::string(1, char(pick)) + std::string(bytes.begin(), bytes.end()));
     };
     Testing::Small small(1);

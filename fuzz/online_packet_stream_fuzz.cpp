@@ -5,6 +5,7 @@
 // response object of the caller's: whatever the bytes, the request's callback runs once, with the
 // header's result or the decoder's, and everything made is freed again.
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/online_fuzz_support.h"
 #include "online/client/core/fenra_error.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/group_allocator.h"
@@ -27,19 +28,6 @@ using namespace Fenra;
 
 constexpr uint32_t kReceiveBuffer = 64;
 constexpr uint32_t kLargestPacket = 512;
-
-dovfuzz::MallocAllocator& PacketAllocator()
-{
-    static dovfuzz::MallocAllocator allocator;
-    static const bool installed = []
-    {
-        for (uint32_t slot = 0; slot < kMemoryGroupSlots; ++slot)
-            FenraHub::setAllocator(MemoryGroup(slot), &allocator);
-        return true;
-    }();
-    (void)installed;
-    return allocator;
-}
 
 struct Stream
 {
@@ -117,7 +105,7 @@ struct Reader
 
 void Run(const uint8_t* data, size_t size)
 {
-    dovfuzz::MallocAllocator& allocator = PacketAllocator();
+    dovfuzz::MallocAllocator& allocator = dovfuzz::OnlineAllocator();
     if (size < 1)
         return;
     const int32_t live = allocator.Live();
@@ -154,7 +142,7 @@ void Run(const uint8_t* data, size_t size)
 
 std::vector<std::string> Seeds()
 {
-    PacketAllocator();
+    dovfuzz::OnlineAllocator();
     std::vector<std::string> seeds;
     auto packet = [](uint16_t component, uint32_t type, uint16_t error, uint32_t flags, uint32_t extra,
                      const std::vector<uint8_t>& payload)
