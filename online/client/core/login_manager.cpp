@@ -11,6 +11,7 @@ namespace Fenra
 namespace
 {
 using ErrorOperation = void (LoginManagerListener::*)(uint32_t);
+using PromptOperation = void (LoginManagerListener::*)();
 }
 
 LoginManager::LoginManager(FenraHub* hub, uint32_t userIndex, MemoryGroup group) : m_context(hub, userIndex, group)
@@ -47,6 +48,19 @@ void LoginManager::dispatchLater(ErrorOperation operation, uint32_t error)
     m_context.hub->getScheduler().scheduleDeferredCall(
         nullptr, Functor<ErrorOperation, uint32_t>::bind<&LoginManager::dispatchError>(this), this, 0, operation,
         error);
+}
+
+void LoginManager::dispatchPrompt(PromptOperation operation)
+{
+    m_loginListeners.dispatch<LoginManagerListener>([operation](LoginManagerListener* listener) { (listener->*operation)(); });
+}
+
+void LoginManager::dispatchLater(PromptOperation operation)
+{
+    if (m_context.hub == nullptr)
+        return;
+    m_context.hub->getScheduler().scheduleDeferredCall(
+        nullptr, Functor<PromptOperation>::bind<&LoginManager::dispatchPrompt>(this), this, 0, operation);
 }
 
 LoginState* LoginManager::currentState() const

@@ -78,6 +78,8 @@ public:
     }
     // One listener operation with one error, on the scheduler's next run; dropped without a hub.
     void dispatchLater(void (LoginManagerListener::*operation)(uint32_t), uint32_t error);
+    // One listener operation without arguments, on the scheduler's next run.
+    void dispatchLater(void (LoginManagerListener::*operation)());
 
     // The title's login operations, each passed to the current login state. Without a state
     // machine every one is an invalid action.
@@ -153,6 +155,7 @@ public:
 private:
     LoginState* currentState() const;
     void dispatchError(void (LoginManagerListener::*operation)(uint32_t), uint32_t error);
+    void dispatchPrompt(void (LoginManagerListener::*operation)());
 
     LoginData* m_loginData = nullptr;
     LoginContext m_context;

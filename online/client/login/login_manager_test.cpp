@@ -19,6 +19,7 @@ class RecordingLoginListener : public LoginManagerListener
 public:
     void onLoginActionFailed(uint32_t error) override { heard.push_back("failed " + std::to_string(error)); }
     void onLoginError(uint32_t error) override { heard.push_back("error " + std::to_string(error)); }
+    void onCredentialsRequired() override { heard.push_back("credentials"); }
     std::vector<std::string> heard;
 };
 
@@ -207,5 +208,58 @@ TEST_F(LoginManagerTest, AQueuedFailureOutlivesTheStateThatReportedIt)
     login->getStateMachine()->changeState(6, -1, -1);
     hub->idle();
     EXPECT_EQ(listener.heard, std::vector<std::string>{"failed 2147942400"});
+}
+} // namespace
+
+namespace
+{
+TEST_F(LoginManagerTest, StartingAnAccountLoginNeedsAConnectionAndAsksForCredentials)
+{
+    struct Case
+    {
+        int32_t apiState;
+        int32_t to;
+        uint32_t loginType;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {1, 0, 0, {"failed 2147876864"}},
+        {8, 0, 0, {"failed 2147876864"}},
+        {9, 1, 1, {"credentials"}},
+        {10, 1, 1, {"credentials"}},
+    };
+    for (const Case& c : cases)
+    {
+        login->getStateMachine()->changeState(0, -1, -1);
+        login->peekLoginData()->reset();
+        login->setApiLoginState(c.apiState, 0);
+        listener.heard.clear();
+        login->startAccountLogin();
+        EXPECT_STREQ(login->peekLoginData()->platform, "pc") << c.apiState << ": even when refused";
+        EXPECT_EQ(login->peekLoginData()->loginType, c.loginType) << c.apiState;
+        EXPECT_EQ(login->getStateMachine()->getCurrentStateId(), c.to) << c.apiState;
+        EXPECT_TRUE(listener.heard.empty()) << c.apiState << ": deferred";
+        hub->idle();
+        EXPECT_EQ(listener.heard, c.heard) << c.apiState;
+        EXPECT_EQ(login->getState(), c.apiState) << "starting sends nothing yet";
+    }
+}
+
+TEST_F(LoginManagerTest, TheCredentialPromptRepeatsAndAccountCreationStartsWithTheAgeCheck)
+{
+    login->setApiLoginState(9, 0);
+    login->startAccountLogin();
+    hub->idle();
+    login->refreshPrompt();
+    login->refreshPrompt();
+    hub->idle();
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"credentials", "credentials", "credentials"}));
+    login->startCreateAccount();
+    EXPECT_EQ(login->getStateMachine()->getCurrentStateId(), 3);
+    EXPECT_EQ(login->getStateMachine()->getPreviousStateId(), 1);
+    listener.heard.clear();
+    login->startAccountLogin();
+    hub->idle();
+    EXPECT_EQ(listener.heard, std::vector<std::string>{"failed 2147942400"}) << "not from the age check";
 }
 } // namespace

@@ -28,6 +28,11 @@ void LoginState::reportInvalidAction()
     m_manager->dispatchLater(&LoginManagerListener::onLoginActionFailed, SDK_ERR_INVALID_LOGIN_ACTION);
 }
 
+bool LoginState::isConnected() const
+{
+    return m_manager->getState() >= 9;
+}
+
 LoginData* LoginState::getLoginData()
 {
     return m_manager->getLoginData();
@@ -105,6 +110,36 @@ uint32_t LoginState::setUserOptions(const Util::UserOptions&, const Functor<uint
 {
     reportInvalidAction();
     return 0;
+}
+
+void LoginStateIdle::startAccountLogin()
+{
+    LoginData* data = getLoginData();
+    if (data != nullptr)
+        copyBoundedText(data->platform, sizeof data->platform, "pc");
+    if (!isConnected())
+    {
+        m_manager->dispatchLater(&LoginManagerListener::onLoginActionFailed, SDK_ERR_NOT_CONNECTED);
+        return;
+    }
+    if (data != nullptr)
+        data->loginType = 1;
+    m_machine->changeState(ACCOUNT_LOGIN, -1, -1);
+}
+
+void LoginStateAccountLogin::onEnter()
+{
+    refreshPrompt();
+}
+
+void LoginStateAccountLogin::refreshPrompt()
+{
+    m_manager->dispatchLater(&LoginManagerListener::onCredentialsRequired);
+}
+
+void LoginStateAccountLogin::startCreateAccount()
+{
+    m_machine->changeState(AGE_CHECK, -1, -1);
 }
 
 LoginStateMachine::LoginStateMachine(LoginManager* manager)

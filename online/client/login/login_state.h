@@ -75,6 +75,8 @@ public:
 
     // A deferred onLoginActionFailed for an operation this state does not support.
     void reportInvalidAction();
+    // The API login state says the user's connection is up (9 or above).
+    bool isConnected() const;
     LoginData* getLoginData();
 
     LoginStateId getId() const { return m_id; }
@@ -94,6 +96,7 @@ class LoginStateIdle final : public LoginState
 {
 public:
     LoginStateIdle(LoginStateMachine* machine, LoginManager* manager) : LoginState(machine, IDLE, manager) {}
+    void startAccountLogin() override;
 };
 class LoginStateAccountLogin final : public LoginState
 {
@@ -102,6 +105,9 @@ public:
         : LoginState(machine, ACCOUNT_LOGIN, manager)
     {
     }
+    void onEnter() override;
+    void refreshPrompt() override;
+    void startCreateAccount() override;
 };
 class LoginStateAccountPending final : public LoginState
 {
