@@ -168,6 +168,8 @@ TEST_F(LoginRecords, PersonaListOperations)
 
     data.removePersonaById(5);
     EXPECT_EQ(personas(data), "6:viper:2 5:Cobra:3 7:Viper:4 ") << "only the first of two";
+    ASSERT_NE(data.findPersonaByName("viper"), nullptr) << "a match at the front";
+    EXPECT_EQ(data.findPersonaByName("viper")->getPersonaId(), 6);
     data.removePersonaById(99);
     EXPECT_EQ(personas(data), "6:viper:2 5:Cobra:3 7:Viper:4 ");
     data.removePersonaById(7);
