@@ -3,10 +3,10 @@
 
 #include "online/client/core/listener_dispatcher.h"
 #include "online/client/core/state_notifier.h"
+#include "online/client/login/login_state.h"
 
-// The login of one local user, as far as the hub and the connection state need it so far: its
-// state, its login listeners and what a logged-in session holds. The login flow itself comes
-// with the login work and takes this class over.
+// The title's handle on the login of one local user: its API login state, its login listeners,
+// the login data and context, and the state machine that every login operation is passed to.
 namespace Fenra
 {
 class FenraHub;
@@ -66,7 +66,8 @@ struct LoginSessionInfo
 class LoginManager : public StateNotifier
 {
 public:
-    LoginManager(FenraHub* hub, uint32_t userIndex) : m_hub(hub), m_userIndex(userIndex) {}
+    LoginManager(FenraHub* hub, uint32_t userIndex, MemoryGroup group = kDefaultMemoryGroup);
+    ~LoginManager() override;
 
     void addLoginListener(LoginManagerListener* listener) { m_loginListeners.add(listener); }
     void removeLoginListener(LoginManagerListener* listener) { m_loginListeners.remove(listener); }
@@ -75,28 +76,97 @@ public:
     {
         m_loginListeners.dispatch<LoginManagerListener>(static_cast<Call&&>(call));
     }
+    // One listener operation with one error, on the scheduler's next run; dropped without a hub.
+    void dispatchLater(void (LoginManagerListener::*operation)(uint32_t), uint32_t error);
+    // One listener operation without arguments, on the scheduler's next run.
+    void dispatchLater(void (LoginManagerListener::*operation)());
+
+    // The title's login operations, each passed to the current login state. Without a state
+    // machine every one is an invalid action.
+    void startAccountLogin();
+    void startDeviceAccountLogin(uint8_t autoSelect, uint64_t deviceId);
+    void startSilentLogin(const LoginTokenRecord* token);
+    void loginWithCredentials(const char* email, const char* password, const char* extra, uint32_t option);
+    void selectPersona(const char* name);
+    void loginWithPersonaName(const char* personaName, const char* password);
+    void selectDeviceAccount(const char* email);
+    void loginAsGuest(uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3);
+    void logout();
+    void cancelLogin();
+    uint32_t requestPasswordReminder(const char* email, const Functor<uint32_t, uint32_t>& callback);
+    void refreshPrompt();
+    void cancel();
+    void startCreateAccount();
+    void checkAge(const char* country, int32_t date1, int32_t date2, int32_t date3);
+    uint32_t getAccount(const Functor<uint32_t, uint32_t, bool, bool>& callback);
+    void acceptLegalDocuments();
+    void declineLegalDocuments();
+    void createAccountWithParameters(const Authentication::CreateAccountParameters& parameters);
+    void updateParentalEmail(const char* email);
+    void createPersona(const char* name);
+    void logoutPersona();
+    void disablePersona(const char* name);
+    uint32_t updateOptIns(int8_t optIn1, int8_t optIn2, const Functor<uint32_t, uint32_t>& callback);
+    uint32_t updateAccountDetails(const char* email, const char* password, const char* text3,
+                                  const Functor<uint32_t, uint32_t>& callback);
+    uint32_t setUserOptions(const Util::UserOptions& options, const Functor<uint32_t, uint32_t>& callback);
+
+    // The stored token text, or null while it is empty.
+    const char* getLoginToken() const;
+    void setSettingA(bool value);
+    void setSettingB(bool value);
+    bool getSettingA() const { return m_settingA; }
+    bool getSettingB() const { return m_settingB; }
+    uint32_t getTitleValue() const { return m_context.titleValue; }
+    // Refused with SDK_ERR_INVALID_STATE once a login is under way (API state 10 or above).
+    uint32_t setTitleValue(uint32_t value);
+    void setApiLoginState(int32_t state, uint32_t reason) { changeState(state, m_context.userIndex, reason); }
+
+    // Made on first use with the current settings A and B.
+    LoginData* getLoginData();
+    LoginData* peekLoginData() const { return m_loginData; }
+    void destroyLoginData();
+    LoginContext* getContext() { return &m_context; }
+    LoginStateMachine* getStateMachine() const { return m_machine; }
+
+    uint64_t getUserId() const { return uint64_t(m_context.sessionInfo.getUserId()); }
+    uint64_t getAccountId() const { return uint64_t(m_context.sessionInfo.getAccountId()); }
+    uint64_t getPersonaId() const { return uint64_t(m_context.sessionInfo.getPersonaDetails().getPersonaId()); }
+    const char* getEmail() const { return m_context.sessionInfo.getEmail().c_str(); }
+    const char* getSessionKey() const { return m_context.sessionInfo.getText().c_str(); }
+    const char* getPersonaName() const { return m_context.sessionInfo.getPersonaDetails().getDisplayName().c_str(); }
+    uint64_t getFenraId() const { return getUserId(); }
+    // Null without login data.
+    const char* getLoginDataText() const { return m_loginData != nullptr ? m_loginData->reservedText : nullptr; }
+    const char* getSecondDocumentText() const
+    {
+        return m_loginData != nullptr ? m_loginData->secondDocument : nullptr;
+    }
+    uint32_t getLastLoginError() const { return m_loginData != nullptr ? m_loginData->lastError : 0; }
 
     const LoginSessionInfo& getSessionInfo() const { return m_sessionInfo; }
     // The login flow's record of the session it opened.
     void setSessionInfo(const LoginSessionInfo& session) { m_sessionInfo = session; }
-    // The login flow's record of who logged in (the name must outlive the session).
-    void setIdentity(uint64_t fenraId, const char* personaName)
-    {
-        m_fenraId = fenraId;
-        m_personaName = personaName != nullptr ? personaName : "";
-    }
-    uint64_t getFenraId() const { return m_fenraId; }
-    const char* getPersonaName() const { return m_personaName; }
-    uint32_t getUserIndex() const { return m_userIndex; }
-    FenraHub* getHub() const { return m_hub; }
+    // The login flow's record of who logged in.
+    void setIdentity(uint64_t fenraId, const char* personaName);
+    uint32_t getUserIndex() const { return m_context.userIndex; }
+    FenraHub* getHub() const { return m_context.hub; }
 
 private:
+    LoginState* currentState() const;
+    void dispatchError(void (LoginManagerListener::*operation)(uint32_t), uint32_t error);
+    void dispatchPrompt(void (LoginManagerListener::*operation)());
+
+    LoginData* m_loginData = nullptr;
+    LoginContext m_context;
     LoginSessionInfo m_sessionInfo;
-    uint64_t m_fenraId = 0;
-    const char* m_personaName = "";
-    FenraHub* m_hub;
-    uint32_t m_userIndex;
     ListenerDispatcher m_loginListeners;
+    LoginStateMachine* m_machine = nullptr;
+    bool m_loginReplyDone = false;
+    bool m_userKnown = false;
+    bool m_postAuthDone = false;
+    bool m_settingA = true;
+    bool m_settingB = false;
 };
 
 // A user's login manager in the default group; null when it cannot be allocated.

@@ -1,0 +1,189 @@
+#pragma once
+#include <cstdint>
+
+#include "online/client/components/util_component.h"
+#include "online/client/core/functor.h"
+#include "online/client/login/login_data.h"
+
+// The login of one local user as a machine of eight states. The login manager passes the
+// title's operations to the current state; what a state does not support is an invalid action,
+// reported to the listeners on the scheduler's next run.
+namespace Fenra
+{
+class LoginManager;
+class LoginStateMachine;
+
+enum LoginStateId : int32_t
+{
+    LOGIN_STATE_NONE = -1,
+    IDLE = 0,
+    ACCOUNT_LOGIN = 1,
+    ACCOUNT_PENDING = 2,
+    AGE_CHECK = 3,
+    LEGAL_DOCUMENTS = 4,
+    CREATE_ACCOUNT = 5,
+    PERSONA_SELECT = 6,
+    AUTHENTICATED = 7,
+};
+constexpr int32_t kLoginStateCount = 8;
+
+class LoginState
+{
+public:
+    LoginState(LoginStateMachine* machine, LoginStateId id, LoginManager* manager);
+    virtual ~LoginState();
+    LoginState(const LoginState&) = delete;
+    LoginState& operator=(const LoginState&) = delete;
+
+    virtual void onEnter() {}
+    // Drops every scheduler job this state owns.
+    virtual void onExit();
+    virtual void setEntryArguments(int32_t arg0, int32_t arg1)
+    {
+        m_entryArgument0 = arg0;
+        m_entryArgument1 = arg1;
+    }
+
+    virtual void startAccountLogin() { reportInvalidAction(); }
+    virtual void startDeviceAccountLogin(uint8_t autoSelect, uint64_t deviceId);
+    virtual void startSilentLogin(const LoginTokenRecord* token);
+    virtual void loginWithCredentials(const char* email, const char* password, const char* extra, uint32_t option);
+    virtual void selectPersona(const char* name);
+    virtual void loginWithPersonaName(const char* personaName, const char* password);
+    virtual void selectDeviceAccount(const char* email);
+    virtual void loginAsGuest(uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3);
+    virtual void logout() { reportInvalidAction(); }
+    virtual void cancelLogin() { logout(); }
+    virtual uint32_t requestPasswordReminder(const char* email, const Functor<uint32_t, uint32_t>& callback);
+    virtual void reservedAction() { reportInvalidAction(); }
+    virtual void refreshPrompt() { reportInvalidAction(); }
+    virtual void cancel() {}
+    virtual void startCreateAccount() { reportInvalidAction(); }
+    virtual uint32_t updateOptIns(int8_t optIn1, int8_t optIn2, const Functor<uint32_t, uint32_t>& callback);
+    virtual uint32_t updateAccountDetails(const char* email, const char* password, const char* text3,
+                                          const Functor<uint32_t, uint32_t>& callback);
+    virtual void checkAge(const char* country, int32_t date1, int32_t date2, int32_t date3);
+    virtual uint32_t getAccount(const Functor<uint32_t, uint32_t, bool, bool>& callback);
+    virtual void acceptLegalDocuments() { reportInvalidAction(); }
+    virtual void declineLegalDocuments() { reportInvalidAction(); }
+    virtual void createAccountWithParameters(const Authentication::CreateAccountParameters& parameters);
+    virtual void updateParentalEmail(const char* email);
+    virtual void createPersona(const char* name);
+    virtual void logoutPersona() { reportInvalidAction(); }
+    virtual void disablePersona(const char* name);
+    virtual uint32_t setUserOptions(const Util::UserOptions& options, const Functor<uint32_t, uint32_t>& callback);
+
+    // A deferred onLoginActionFailed for an operation this state does not support.
+    void reportInvalidAction();
+    // The API login state says the user's connection is up (9 or above).
+    bool isConnected() const;
+    LoginData* getLoginData();
+
+    LoginStateId getId() const { return m_id; }
+    int32_t getEntryArgument0() const { return m_entryArgument0; }
+    int32_t getEntryArgument1() const { return m_entryArgument1; }
+
+protected:
+    LoginStateMachine* m_machine;
+    LoginStateId m_id;
+    int32_t m_entryArgument0 = -1;
+    int32_t m_entryArgument1 = -1;
+    LoginManager* m_manager;
+    LoginContext* m_context;
+};
+
+class LoginStateIdle final : public LoginState
+{
+public:
+    LoginStateIdle(LoginStateMachine* machine, LoginManager* manager) : LoginState(machine, IDLE, manager) {}
+    void startAccountLogin() override;
+};
+class LoginStateAccountLogin final : public LoginState
+{
+public:
+    LoginStateAccountLogin(LoginStateMachine* machine, LoginManager* manager)
+        : LoginState(machine, ACCOUNT_LOGIN, manager)
+    {
+    }
+    void onEnter() override;
+    void refreshPrompt() override;
+    void startCreateAccount() override;
+};
+class LoginStateAccountPending final : public LoginState
+{
+public:
+    LoginStateAccountPending(LoginStateMachine* machine, LoginManager* manager)
+        : LoginState(machine, ACCOUNT_PENDING, manager)
+    {
+    }
+};
+class LoginStateAgeCheck final : public LoginState
+{
+public:
+    LoginStateAgeCheck(LoginStateMachine* machine, LoginManager* manager) : LoginState(machine, AGE_CHECK, manager)
+    {
+    }
+};
+class LoginStateLegalDocuments final : public LoginState
+{
+public:
+    LoginStateLegalDocuments(LoginStateMachine* machine, LoginManager* manager)
+        : LoginState(machine, LEGAL_DOCUMENTS, manager)
+    {
+    }
+};
+class LoginStateCreateAccount final : public LoginState
+{
+public:
+    LoginStateCreateAccount(LoginStateMachine* machine, LoginManager* manager)
+        : LoginState(machine, CREATE_ACCOUNT, manager)
+    {
+    }
+};
+class LoginStatePersonaSelect final : public LoginState
+{
+public:
+    LoginStatePersonaSelect(LoginStateMachine* machine, LoginManager* manager)
+        : LoginState(machine, PERSONA_SELECT, manager)
+    {
+    }
+};
+class LoginStateAuthenticated final : public LoginState
+{
+public:
+    LoginStateAuthenticated(LoginStateMachine* machine, LoginManager* manager)
+        : LoginState(machine, AUTHENTICATED, manager)
+    {
+    }
+};
+
+class LoginStateMachine
+{
+public:
+    // Builds the eight states and enters IDLE with (-1, -1).
+    explicit LoginStateMachine(LoginManager* manager);
+    ~LoginStateMachine();
+    LoginStateMachine(const LoginStateMachine&) = delete;
+    LoginStateMachine& operator=(const LoginStateMachine&) = delete;
+
+    // The current state's exit, then the new state's entry arguments and entry; an id outside
+    // the table changes nothing.
+    void changeState(int32_t stateId, int32_t arg0, int32_t arg1);
+    LoginState* getCurrentState() const { return m_current; }
+    int32_t getCurrentStateId() const { return m_current != nullptr ? m_current->getId() : LOGIN_STATE_NONE; }
+    int32_t getPreviousStateId() const { return m_previousId; }
+    LoginState* getState(int32_t stateId) const;
+
+private:
+    LoginStateIdle m_idle;
+    LoginStateAccountLogin m_accountLogin;
+    LoginStateAccountPending m_accountPending;
+    LoginStateAgeCheck m_ageCheck;
+    LoginStateLegalDocuments m_legalDocuments;
+    LoginStateCreateAccount m_createAccount;
+    LoginStatePersonaSelect m_personaSelect;
+    LoginStateAuthenticated m_authenticated;
+    LoginState* m_current = nullptr;
+    int32_t m_previousId = LOGIN_STATE_NONE;
+};
+} // namespace Fenra
