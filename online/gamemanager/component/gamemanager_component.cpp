@@ -3,6 +3,8 @@
 #include "online/client/components/component_names.h"
 #include "online/client/core/component_request.h"
 #include "online/client/core/group_allocator.h"
+#include "online/client/tdf/heat2_decoder.h"
+#include "online/client/tdf/raw_buffer.h"
 #include "online/gamemanager/messages/gamemanager_names.h"
 
 namespace Fenra
@@ -32,7 +34,39 @@ const char* GameManagerComponent::getErrorName(int32_t error) const
     return GameManager::getErrorName(uint32_t(error));
 }
 
-void GameManagerComponent::onNotification(uint16_t, const uint8_t*, uint32_t) {}
+template <class Message>
+void GameManagerComponent::deliver(uint16_t notificationId, const uint8_t* payload, uint32_t length,
+                                   const FunctorBase& handler)
+{
+    Message* message = new (kTemporaryMemoryGroup) Message(kTemporaryMemoryGroup);
+    if (message == nullptr)
+        return;
+    RawBuffer buffer(const_cast<uint8_t*>(payload), length);
+    buffer.put(length);
+    Heat2Decoder decoder;
+    const bool decoded = decoder.decode(buffer, *message) == 0;
+    logRpcTraffic(getComponentManager(), kRpcTrafficNotification, "async", message, 0, getComponentId(),
+                  notificationId, 0);
+    // Half a game record would build games and players of its own: nobody hears a partial one.
+    if (decoded)
+        Functor<Message*>::from(handler)(message);
+    delete message;
+}
+
+void GameManagerComponent::onNotification(uint16_t notificationId, const uint8_t* payload, uint32_t length)
+{
+    switch (notificationId)
+    {
+#define FENRA_GAMEMANAGER_DISPATCH(slot, id, Name, Class)                                                    \
+    case id:                                                                                                 \
+        deliver<GameManager::Class>(notificationId, payload, length, m_handlers[slot]);                      \
+        break;
+        FENRA_GAMEMANAGER_NOTIFICATIONS(FENRA_GAMEMANAGER_DISPATCH)
+#undef FENRA_GAMEMANAGER_DISPATCH
+    default:
+        break;
+    }
+}
 
 #define FENRA_GAMEMANAGER_DEFINE_REQUEST(name, command, Request, Job, parameters, names)                     \
     uint32_t GameManagerComponent::name(uint32_t* jobIdOut, GameManager::Request* request,                   \

@@ -10,7 +10,9 @@
 #include "online/gamemanager/messages/game_control_messages.h"
 #include "online/gamemanager/messages/game_creation_messages.h"
 #include "online/gamemanager/messages/matchmaking_config_messages.h"
+#include "online/gamemanager/messages/game_notification_messages.h"
 #include "online/gamemanager/messages/matchmaking_session_messages.h"
+#include "online/gamemanager/messages/matchmaking_status_messages.h"
 
 // The GameManager proxy of one local user: the game, player, matchmaking and game-list requests,
 // each a job that hands the answer (or the failure) to its callback on a later pass.
@@ -98,6 +100,36 @@ using GameDataFromIdJob = RpcResponseJob1<GameBrowserDataList, FunctorBase>;
     R(getUserSetGameListSubscription, 111, GetUserSetGameListSubscriptionRequest, UserSetGameListJob,        \
       (const FenraObjectId& list), (list))
 
+// The notifications: handler slot, notification id, name and payload class.
+#define FENRA_GAMEMANAGER_NOTIFICATIONS(N)                                                                   \
+    N(0, 10, NotifyMatchmakingFailed, NotifyMatchmakingFailed)                                               \
+    N(1, 12, NotifyMatchmakingAsyncStatus, NotifyMatchmakingAsyncStatus)                                     \
+    N(2, 15, NotifyGameCreated, NotifyGameCreated)                                                           \
+    N(3, 16, NotifyGameRemoved, NotifyGameRemoved)                                                           \
+    N(4, 20, NotifyGameSetup, NotifyGameSetup)                                                               \
+    N(5, 21, NotifyPlayerJoining, NotifyPlayerJoining)                                                       \
+    N(6, 30, NotifyPlayerJoinCompleted, NotifyPlayerJoinCompleted)                                           \
+    N(7, 40, NotifyPlayerRemoved, NotifyPlayerRemoved)                                                       \
+    N(8, 60, NotifyHostMigrationFinished, NotifyHostMigrationFinished)                                       \
+    N(9, 70, NotifyHostMigrationStart, NotifyHostMigrationStart)                                             \
+    N(10, 71, NotifyPlatformHostInitialized, NotifyPlatformHostInitialized)                                  \
+    N(11, 80, NotifyGameAttribChange, NotifyGameAttribChange)                                                \
+    N(12, 90, NotifyPlayerAttribChange, NotifyPlayerAttribChange)                                            \
+    N(13, 95, NotifyPlayerCustomDataChange, NotifyPlayerCustomDataChange)                                    \
+    N(14, 100, NotifyGameStateChange, NotifyGameStateChange)                                                 \
+    N(15, 110, NotifyGameSettingsChange, NotifyGameSettingsChange)                                           \
+    N(16, 111, NotifyGameCapacityChange, NotifyGameCapacityChange)                                           \
+    N(17, 112, NotifyGameReset, NotifyGameReset)                                                             \
+    N(18, 113, NotifyGameReportingIdChange, NotifyGameReportingIdChange)                                     \
+    N(19, 115, NotifyGameSessionUpdated, GameSessionUpdatedNotification)                                     \
+    N(20, 116, NotifyGamePlayerStateChange, NotifyGamePlayerStateChange)                                     \
+    N(21, 117, NotifyGamePlayerTeamChange, NotifyGamePlayerTeamChange)                                       \
+    N(22, 118, NotifyGameTeamIdChange, NotifyGameTeamIdChange)                                               \
+    N(23, 201, NotifyGameListUpdate, NotifyGameListUpdate)                                                   \
+    N(24, 202, NotifyAdminListChange, NotifyAdminListChange)                                                 \
+    N(25, 220, NotifyCreateDynamicDedicatedServerGame, NotifyCreateDynamicDedicatedServerGame)
+constexpr uint32_t kNotificationHandlerCount = 26;
+
 // The bound values' parameters followed by a comma, and a comma followed by their names.
 #define FENRA_GAMEMANAGER_BOUND_PARAMETERS(...) __VA_OPT__(__VA_ARGS__, )
 #define FENRA_GAMEMANAGER_BOUND_NAMES(...) __VA_OPT__(, __VA_ARGS__)
@@ -112,7 +144,16 @@ public:
     const char* getCommandName(uint16_t commandId) const override;
     const char* getNotificationName(uint16_t notificationId) const override;
     const char* getErrorName(int32_t error) const override;
+    // Decodes a notification of the table and hands it to its handler; a payload that does not
+    // decode is logged and dropped, and an id outside the table is ignored.
     void onNotification(uint16_t notificationId, const uint8_t* payload, uint32_t length) override;
+
+    // One handler per notification: a second set replaces the first, clear leaves none.
+#define FENRA_GAMEMANAGER_DECLARE_HANDLER(slot, id, Name, Class)                                             \
+    void set##Name##Handler(const Functor<GameManager::Class*>& handler) { m_handlers[slot] = handler; }     \
+    void clear##Name##Handler() { m_handlers[slot] = FunctorBase(); }
+    FENRA_GAMEMANAGER_NOTIFICATIONS(FENRA_GAMEMANAGER_DECLARE_HANDLER)
+#undef FENRA_GAMEMANAGER_DECLARE_HANDLER
 
     // Every operation writes and returns the id its job got (0 when no job could be made, and
     // nothing is sent); the callback hears the answer on a later pass, never inside the call.
@@ -126,6 +167,12 @@ public:
     uint32_t getMatchmakingConfig(uint32_t* jobIdOut, const GameManager::MatchmakingConfigJob::Callback& callback,
                                   const FunctorBase& then, uint32_t requestedJobId, uint32_t timeoutMs,
                                   GameManager::GetMatchmakingConfigResponse* response = nullptr);
+
+private:
+    template <class Message>
+    void deliver(uint16_t notificationId, const uint8_t* payload, uint32_t length, const FunctorBase& handler);
+
+    FunctorBase m_handlers[GameManager::kNotificationHandlerCount];
 };
 
 // The proxy in the default group; null when it cannot be allocated.
