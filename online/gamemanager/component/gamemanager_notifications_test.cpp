@@ -182,6 +182,12 @@ TEST(GameManagerNotificationTest, AnEmptyPayloadReachesTheHandlerWithDefaults)
     scene.proxy->onNotification(100, nullptr, 0);
     ASSERT_EQ(scene.listener.heardList.size(), 1u);
     EXPECT_EQ(scene.listener.heardList[0].messageClass, "Fenra::GameManager::NotifyGameStateChange");
+    // Logged as a notification with message id 0 and no error, holding only the defaults.
+    EXPECT_EQ(g_notificationTrace, "notification async GameManager(4).NotifyGameStateChange(100) id=0\n\n"
+                                   "  NotifyGameStateChange = {\n"
+                                   "    GID = 0 (0x00000000)\n"
+                                   "    GSTA = NEW_STATE (0) (0x00000000)\n"
+                                   "  }\n\n");
 }
 
 TEST(GameManagerNotificationTest, ACutGameSetupIsLoggedAndReachesNoHandler)
