@@ -75,6 +75,9 @@ public:
 TEST(RegisteredCallbackTest, ValuesArriveInOrderOnTheNextPassNeverInsideTheCall)
 {
     DeferredScene scene;
+    // Parked before the jobs, so it holds the registry's first id: a job that has run must leave it.
+    const uint32_t parked = scene.scheduler.callbacks().add(
+        Functor<uint32_t, FakeGame*>::bind<&DeferredListener::two>(&scene.listener));
     uint32_t firstId = 0;
     scheduleRegisteredCallback(scene.scheduler, &firstId,
                                Functor<uint32_t, FakeGame*>::bind<&DeferredListener::two>(&scene.listener),
@@ -90,7 +93,7 @@ TEST(RegisteredCallbackTest, ValuesArriveInOrderOnTheNextPassNeverInsideTheCall)
     EXPECT_NE(thirdId, 0u);
     EXPECT_NE(firstId, secondId);
     EXPECT_TRUE(scene.listener.calls.empty());
-    EXPECT_EQ(scene.scheduler.callbacks().size(), 3u);
+    EXPECT_EQ(scene.scheduler.callbacks().size(), 4u);
 
     scene.pass();
     const std::vector<std::string> expected = {
@@ -99,7 +102,9 @@ TEST(RegisteredCallbackTest, ValuesArriveInOrderOnTheNextPassNeverInsideTheCall)
         "00000000 11223344 game 7 ffffffff",
     };
     EXPECT_EQ(scene.listener.calls, expected);
-    EXPECT_EQ(scene.scheduler.callbacks().size(), 0u);
+    EXPECT_EQ(scene.scheduler.callbacks().size(), 1u);
+    FunctorBase stillParked;
+    EXPECT_TRUE(scene.scheduler.callbacks().fetch(parked, stillParked, false));
     EXPECT_EQ(scene.scheduler.getJob(secondId), nullptr);
     scene.pass();
     EXPECT_EQ(scene.listener.calls.size(), 3u) << "ran twice";
