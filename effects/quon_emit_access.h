@@ -6,6 +6,7 @@
 #include "core/math/vector.h"
 #include "core/memory/linear_arena.h"
 #include "effects/quon_images.h"
+#include "effects/quon_lanes.h"
 #include "effects/quon_storage.h"
 
 // What the emitter and initialiser modules share: their instances in the effect's memory, the
@@ -195,24 +196,9 @@ inline uint32_t WholeParticles(float accumulator)
 }
 
 // Lane arithmetic.
-inline Vector4 Add(const Vector4& a, const Vector4& b)
-{
-    return Vector4{a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
-}
-inline Vector4 Sub(const Vector4& a, const Vector4& b)
-{
-    return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
-}
-inline Vector4 Mul(const Vector4& a, const Vector4& b)
-{
-    return Vector4{a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
-}
-inline Vector4 Scale(const Vector4& a, float s)
-{
-    return Vector4{a.x * s, a.y * s, a.z * s, a.w * s};
-}
-inline float Dot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+using QuonLanes::Add;
+using QuonLanes::Dot3;
+using QuonLanes::Mul;
+using QuonLanes::Scale;
+using QuonLanes::Sub;
 } // namespace QuonEmitAccess

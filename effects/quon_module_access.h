@@ -5,6 +5,7 @@
 #include "core/math/vector.h"
 #include "core/memory/linear_arena.h"
 #include "effects/quon_images.h"
+#include "effects/quon_lanes.h"
 #include "effects/quon_storage.h"
 
 // How the update, parametric and binding modules reach their data: interface values by handle
@@ -155,35 +156,15 @@ inline float Clamp01(float v)
     // NaN goes to 0 with the low end.
     return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
 }
-inline float Dot3(const Vector4& a, const Vector4& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline Vector4 Cross3(const Vector4& a, const Vector4& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-inline Vector4 Add(const Vector4& a, const Vector4& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
-}
-inline Vector4 Sub(const Vector4& a, const Vector4& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
-}
-inline Vector4 Mul(const Vector4& a, const Vector4& b)
-{
-    return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
-}
-inline Vector4 Scale(const Vector4& a, float s)
-{
-    return {a.x * s, a.y * s, a.z * s, a.w * s};
-}
-// a + b·s, four lanes.
-inline Vector4 MulAdd(const Vector4& a, const Vector4& b, float s)
-{
-    return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s, a.w + b.w * s};
-}
+
+using QuonLanes::Add;
+using QuonLanes::Cross3;
+using QuonLanes::Dot3;
+using QuonLanes::Mul;
+using QuonLanes::MulAdd;
+using QuonLanes::Scale;
+using QuonLanes::Sub;
+
 inline float& LaneOf(Vector4& v, uint32_t lane)
 {
     return (&v.x)[lane];

@@ -7,6 +7,7 @@
 
 #include "core/memory/linear_arena.h"
 #include "effects/quon_images.h"
+#include "effects/quon_lanes.h"
 #include "effects/quon_render_modules.h"
 #include "effects/quon_storage.h"
 #include "effects/quon_values.h"
@@ -32,18 +33,9 @@ float ReciprocalSqrt(float x)
     return e * (1.5f - 0.5f * x * e * e);
 }
 
-Vector4 Sub(const Vector4& a, const Vector4& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
-}
-Vector4 Add(const Vector4& a, const Vector4& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
-}
-Vector4 Scale(const Vector4& a, float s)
-{
-    return {a.x * s, a.y * s, a.z * s, a.w * s};
-}
+using QuonLanes::Add;
+using QuonLanes::Scale;
+using QuonLanes::Sub;
 } // namespace quon_render_support_detail
 
 void EffectPrimitiveList::Reset(uint8_t* output)
