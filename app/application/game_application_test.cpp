@@ -1,7 +1,10 @@
 #include "app/application/game_application_test_support.h"
+#include "app/application/ui_links.h"
 
 #include "app/modules/streamed_slot_cache.h"
+#include "effects/skid_trails.h"
 #include "flow/global_load_all_flag.h"
+#include "gamelogic/hud/hud_world.h"
 #include "resource/loader/contract.h"
 #include "resource/resource_module.h"
 #include "vehicle/noise_generator.h"
@@ -389,6 +392,28 @@ TEST_F(GameApplicationTest, InitialiseGivesTheCharactersTheirLinksAndTheAudioAFr
     EXPECT_NE(app->character.links.streamer.initialise, nullptr);
     EXPECT_NE(app->character.links.streamer.addRequest, nullptr);
     EXPECT_NE(app->character.links.streamer.removeRequest, nullptr);
+}
+
+// A start hands the UI module the game's element memory, points the HUD's line-of-sight probes
+// at the scene's results and times the skid trails by the simulation clock.
+TEST_F(GameApplicationTest, InitialiseGivesTheUIItsMemoryTheHudItsSceneAndTheTrailsTheirClock)
+{
+    app->ui.resources = UIResourceSupply{};
+    HudWorld::SetSceneResults(nullptr);
+    SkidTrails::SetClock(nullptr);
+    ASSERT_TRUE(app->Initialise(&settings));
+    const UIResourceSupply expected = MakeUIResourceSupply();
+    // The element arena and heap are the allocator table's (empty around a test); the audio
+    // buffers and the arena's token are the game's own.
+    ASSERT_NE(expected.audioBuffers.stream, nullptr);
+    EXPECT_EQ(app->ui.resources.audioBuffers.stream, expected.audioBuffers.stream);
+    EXPECT_EQ(app->ui.resources.audioBuffers.speech, expected.audioBuffers.speech);
+    EXPECT_NE(app->ui.resources.token, 0u);
+    EXPECT_EQ(app->ui.resources.token, expected.token);
+    EXPECT_EQ(app->ui.resources.elementArena, expected.elementArena);
+    EXPECT_EQ(HudWorld::SceneResults(), &app->scene.output);
+    app->system.GetSimClock()->timeUs = 2500000;
+    EXPECT_FLOAT_EQ(SkidTrails::Now(), 2.5f);
 }
 
 TEST_F(GameApplicationTest, TheGraphicsModuleReadsTheEnvironmentAndPostProcessingSourcesOfTheModules)
