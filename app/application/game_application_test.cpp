@@ -5,6 +5,7 @@
 #include "effects/skid_trails.h"
 #include "flow/global_load_all_flag.h"
 #include "gamelogic/hud/hud_world.h"
+#include "vehicle/vehicle_road_sound.h"
 #include "resource/loader/contract.h"
 #include "resource/resource_module.h"
 #include "vehicle/noise_generator.h"
@@ -394,14 +395,22 @@ TEST_F(GameApplicationTest, InitialiseGivesTheCharactersTheirLinksAndTheAudioAFr
     EXPECT_NE(app->character.links.streamer.removeRequest, nullptr);
 }
 
-// A start hands the UI module the game's element memory, points the HUD's line-of-sight probes
-// at the scene's results and times the skid trails by the simulation clock.
-TEST_F(GameApplicationTest, InitialiseGivesTheUIItsMemoryTheHudItsSceneAndTheTrailsTheirClock)
+// A start hands the UI module the game's element memory and a fresh inbox, publishes the render
+// interface module, points the HUD's line-of-sight probes at the scene's results, gives the cars'
+// road sounds their surface look-up and times the skid trails by the simulation clock.
+TEST_F(GameApplicationTest, InitialiseWiresTheUIAndRenderInterfaceModulesAndTheHudRoadAndTrailSources)
 {
     app->ui.resources = UIResourceSupply{};
+    app->uiInbox.flags = 0;
+    app->renderInterfaceHandle = ModuleHandle{};
     HudWorld::SetSceneResults(nullptr);
+    GetRoadSurfaceSource() = RoadSurfaceSource{};
     SkidTrails::SetClock(nullptr);
     ASSERT_TRUE(app->Initialise(&settings));
+    EXPECT_EQ(app->uiInbox.flags, ModuleCommandBuffer::kValid);
+    EXPECT_EQ(app->renderInterfaceHandle.Module<RenderInterfaceModule>(), &app->renderInterface);
+    EXPECT_EQ(app->renderInterfaceHandle.flags, ModuleHandle::kValid);
+    EXPECT_NE(GetRoadSurfaceSource().lookup, nullptr);
     const UIResourceSupply expected = MakeUIResourceSupply();
     // The element arena and heap are the allocator table's (empty around a test); the audio
     // buffers and the arena's token are the game's own.
