@@ -28,7 +28,7 @@ bool NetworkRequestPool::Start(NetworkRequest& request, const void* record, uint
     std::memcpy(&head, record, sizeof(head));
     request.requestId = head.requestId;
     if (m_toNetwork)
-        return request.Start(record, size, nullptr, nullptr) == 0;
+        return request.Start(record, size, nullptr, nullptr);
     if (m_entries.size() >= kCapacity)
     {
         request.state = 2;

@@ -10,6 +10,7 @@
 #include "flow/behaviours/flow_ui_fixture.h"
 #include "network/network_request_pool.h"
 #include "player/system_module.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -61,8 +62,8 @@ protected:
     }
     void LoggedIn(const char* key = "KEY+1/=")
     {
-        Net().module.connectedToServer = 1;
-        Net().module.loggedInToServer = 1;
+        OnlineStateSeam::Connection(Net().module).connectedToServer = 1;
+        OnlineStateSeam::Login(Net().module).loggedIn = 1;
         NetworkRequestPool::Instance().loggedIn = true;
         std::snprintf(NetworkRequestPool::Instance().sessionKey, 65, "%s", key);
         NetworkRequestPool::Instance().SetServiceUrl("profile_sync", "https://sync.dovgame.test/profile");

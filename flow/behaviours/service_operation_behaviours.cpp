@@ -74,10 +74,10 @@ void WipeMessage(void* message, size_t bytes)
         p[i] = 0;
 }
 
-// 0 once the request is in the pool.
-template <class Message> uint32_t SendAndWipe(NetworkRequest& request, Message& message)
+// True once the request is in the network module's input.
+template <class Message> bool SendAndWipe(NetworkRequest& request, Message& message)
 {
-    const uint32_t result = OnlineRequest::Send(request, message);
+    const bool result = OnlineRequest::Send(request, message);
     WipeMessage(&message, sizeof message);
     return result;
 }
@@ -210,7 +210,7 @@ bool HSMBehaviourServiceOperation::Send(uint32_t operation)
     case kGetAccountInfo:
     {
         ServiceWordRequest m{header, operation == kConnect ? 1u : Player()};
-        if (SendAndWipe(request, m) == 0 && operation == kCancelLogin)
+        if (SendAndWipe(request, m) && operation == kCancelLogin)
             SetValue(Params::kAccountCreated, 0);
         break;
     }
@@ -354,7 +354,7 @@ bool HSMBehaviourServiceOperation::Send(uint32_t operation)
             textBuffer = nullptr;
             textBufferBytes = 0;
             request.state = NetworkRequest::kDone;
-            request.error = NetworkRequest::kPoolFull;
+            request.error = NetworkRequest::kNoRoom;
             break;
         }
         m.buffer = textBuffer;

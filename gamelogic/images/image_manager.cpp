@@ -32,7 +32,10 @@ void ReversePixelBytes(uint8_t* pixels, uint32_t count)
 
 NetworkRequestHead Head(uint32_t kind)
 {
-    return NetworkRequestHead{kind, 0, NetworkRequest::NextId()};
+    // The pool copies the id from the head into the handle it starts.
+    NetworkRequest taker;
+    taker.NextId();
+    return NetworkRequestHead{kind, 0, taker.requestId};
 }
 
 bool IsHttps(const char* url)

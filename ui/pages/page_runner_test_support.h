@@ -16,6 +16,7 @@
 #include "network/network_module.h"
 #include "network/network_request_pool.h"
 #include "resource/binding/binding_manager.h"
+#include "network/online_state_seam.h"
 
 namespace page_test
 {
@@ -67,8 +68,8 @@ public:
         input.Construct();
         d.SetInboxSlot(InboxSlot::NetworkHandle, &state);
         d.SetInboxSlot(InboxSlot::NetworkInput, &input);
-        module.connectedToServer = 1;
-        module.loggedInToServer = 1;
+        OnlineStateSeam::Connection(module).connectedToServer = 1;
+        OnlineStateSeam::Login(module).loggedIn = 1;
         NetworkRequestPool::Instance().Clear();
         NetworkRequestPool::Instance().SetServiceUrl("server_manifest", kServiceUrl);
     }
@@ -83,8 +84,8 @@ public:
 
     void SetOnline(bool on)
     {
-        module.connectedToServer = on ? 1 : 0;
-        module.loggedInToServer = on ? 1 : 0;
+        OnlineStateSeam::Connection(module).connectedToServer = on ? 1 : 0;
+        OnlineStateSeam::Login(module).loggedIn = on ? 1 : 0;
     }
     // Answers every request waiting in the input, then empties it.
     void Serve()
@@ -120,7 +121,7 @@ public:
                 count = uint32_t(a.reported);
             uint8_t result[24] = {};
             std::memcpy(result + 12, &count, 4);
-            module.PostResult(head.requestId, a.error, result, sizeof result);
+            OnlineStateSeam::PostResult(module, head.requestId, a.error, result, sizeof result);
         }
         list.Reset();
     }

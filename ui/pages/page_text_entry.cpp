@@ -122,7 +122,7 @@ void TextEntry::Update()
             ProfanityFilterRequest message{};
             message.head.kind = kProfanityFilterRequest;
             request.Reset();
-            request.requestId = NetworkRequest::NextId();
+            request.NextId();
             message.head.requestId = request.requestId;
             message.text = enteredText;
             message.length = -1;

@@ -157,7 +157,7 @@ void ScreenBundleCache::SendSizeQuery(Download& r)
     HttpSizeQueryRequest message{};
     message.head.kind = kHttpSizeQueryRequest;
     r.request.Reset();
-    r.request.requestId = NetworkRequest::NextId();
+    r.request.NextId();
     message.head.requestId = r.request.requestId;
     std::memcpy(message.url, r.url, sizeof(message.url));
     r.request.Start(&message, sizeof(message), nullptr, nullptr);
@@ -168,7 +168,7 @@ void ScreenBundleCache::SendGet(Download& r)
     HttpDownloadRequest message;
     OnlineHttpRequest::Init(message, r.url, r.block, r.size);
     r.request.Reset();
-    r.request.requestId = NetworkRequest::NextId();
+    r.request.NextId();
     message.head.requestId = r.request.requestId;
     r.request.Start(&message, sizeof(message), nullptr, nullptr);
 }
@@ -189,7 +189,7 @@ void ScreenBundleCache::Update()
             r.request.Update();
             if (r.request.state != NetworkRequest::kDone)
                 break;
-            if (r.request.error == NetworkRequest::kPoolFull)
+            if (r.request.error == NetworkRequest::kNoRoom)
                 SendSizeQuery(r);
             else if (r.request.error != 0)
                 r.state = kFailed;
@@ -215,7 +215,7 @@ void ScreenBundleCache::Update()
             r.request.Update();
             if (r.request.state != NetworkRequest::kDone)
                 break;
-            if (r.request.error == NetworkRequest::kPoolFull)
+            if (r.request.error == NetworkRequest::kNoRoom)
                 SendGet(r);
             else if (r.request.error != 0 || RequestReply::Word(r.request, RequestReply::kCount) > r.size)
                 r.state = kFailed;

@@ -427,7 +427,7 @@ TEST_F(VantixRequestsTest, APoolFullAnswerSendsAgainAndOtherErrorsFail)
 {
     ASSERT_TRUE(Add("A", {{"getComponent", "x"}}));
     requests.Update();
-    Answer("", NetworkRequest::kPoolFull);
+    Answer("", NetworkRequest::kNoRoom);
     EXPECT_EQ(runner.pageError, 0);
     EXPECT_EQ(runner.onlineAllowed, 1);
     ASSERT_EQ(net.Pending(), 1u) << "sent again in the same update";

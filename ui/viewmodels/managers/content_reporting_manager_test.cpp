@@ -296,7 +296,7 @@ TEST(ContentReportingManagerTest, BusyFromTheStartUntilTheUpdateThatSeesTheResul
 TEST(ContentReportingManagerTest, AFullPoolIsClearedAtTheNextUpdate)
 {
     ReportFixture f;
-    f.startAnswer = NetworkRequest::kPoolFull;
+    f.startAnswer = NetworkRequest::kNoRoom;
     EXPECT_EQ(f.manager.ReportWallPost(5, 5, 1, 0), ContentReportingManager::kPoolFull);
     EXPECT_FALSE(f.manager.IsBusy());
     f.manager.Update();

@@ -348,8 +348,8 @@ void LobbyManager::Start(NetworkRequest& request, LobbyRequestHeader& header, ui
 {
     header.kind = kind;
     header.zero = 0;
-    header.requestId = NetworkRequest::NextId();
-    request.requestId = header.requestId;
+    request.NextId();
+    header.requestId = request.requestId;
     if (links.startRequest != nullptr)
         links.startRequest(links.context, request, message, size);
     else
