@@ -312,6 +312,9 @@ TEST_F(FenraHubTest, ALoginManagersStateReachesTheUsersConnectionStateAndTheSess
     hub->addUserStateListener(&listener, 0);
     login->changeState(9, 0, 0);
     EXPECT_EQ(hub->getUserConnectionState(0)->getState(), 9);
+    EXPECT_EQ(hub->getUserState(0), 9);
+    EXPECT_EQ(hub->getUserState(hub->getUserCount()), 1) << "an index past the local users";
+    EXPECT_EQ(hub->getUserState(0xFFFFFFFFu), 1);
     EXPECT_STREQ(hub->getSessionAddress(), "");
     login->changeState(11, 0, 0);
     EXPECT_STREQ(hub->getSessionAddress(), "10.1.2.3:42127");
