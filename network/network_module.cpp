@@ -24,6 +24,11 @@ const OnlineService& NetworkModule::GetService(uint32_t index) const
 bool NetworkModule::Prepare(uint32_t channelCount)
 {
     ModuleCallLog::Record(kModuleName, "Prepare", channelCount);
+    return PrepareSteps(channelCount);
+}
+
+bool NetworkModule::PrepareSteps(uint32_t channelCount)
+{
     if (heap != nullptr)
         heap->SetLocking(true);
     switch (prepareState)
@@ -81,7 +86,7 @@ void NetworkModule::LateUpdate(NetworkModuleInput& input)
     ModuleCallLog::Record(kModuleName, "LateUpdate");
     input.flags = uint8_t(input.flags | NetworkModuleInput::kConsuming);
     messageChannels.ApplyCommands(input.channelCommands);
-    if (!Prepare(kChannelCount))
+    if (!PrepareSteps(kChannelCount))
     {
         // Not running yet: the input waits for a later sub-step.
         input.flags = uint8_t(input.flags & ~NetworkModuleInput::kConsuming);

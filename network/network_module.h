@@ -8,6 +8,7 @@
 #include "network/game_player_slots.h"
 #include "network/network_message.h"
 #include "network/network_message_channels.h"
+#include "network/network_request_pool.h"
 #include "network/online_friends.h"
 #include "network/online_session.h"
 #include "network/request_dispatch_host.h"
@@ -77,6 +78,9 @@ public:
     uint8_t running = 0;
 
 private:
+    // Prepare's steps; the runner's call is the one the call log records.
+    bool PrepareSteps(uint32_t channelCount);
+
     MemoryHeap* heap = nullptr;
 };
 
@@ -172,8 +176,8 @@ struct NetworkModuleState : ModuleHandle
 
     // The login, the session key of the local player ("" when logged out), the services and the
     // online friend list (null until the service has sent it).
-    bool IsLoggedIn() const { return module != nullptr && GetModule()->session.login.IsLoggedIn(); }
-    const char* GetSessionKey() const { return IsLoggedIn() ? GetModule()->session.login.GetSessionKey() : ""; }
+    bool IsLoggedIn() const { return module != nullptr && NetworkRequestPool::Instance().loggedIn; }
+    const char* GetSessionKey() const { return IsLoggedIn() ? NetworkRequestPool::Instance().sessionKey : ""; }
     bool AreServicesStarted() const { return module != nullptr && GetModule()->session.connection.AreServicesStarted(); }
     const OnlineFriendList* GetFriendList() const
     {

@@ -53,18 +53,11 @@ public:
 
     void LogIn(const char* sessionKey = "k3y+/=&?")
     {
-        LoginService::State& login = OnlineStateSeam::Login(module);
-        login.loggedIn = 1;
-        std::snprintf(login.sessionKey, sizeof login.sessionKey, "%s", sessionKey);
         NetworkRequestPool& pool = NetworkRequestPool::Instance();
         pool.loggedIn = true;
         std::snprintf(pool.sessionKey, sizeof pool.sessionKey, "%s", sessionKey);
     }
-    void LogOut()
-    {
-        OnlineStateSeam::Login(module).loggedIn = 0;
-        NetworkRequestPool::Instance().loggedIn = false;
-    }
+    void LogOut() { NetworkRequestPool::Instance().loggedIn = false; }
 
     // Moves this frame's posted requests out of the input.
     std::vector<PostedRequest> Take()

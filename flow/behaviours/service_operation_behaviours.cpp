@@ -5,7 +5,7 @@
 #include "core/text/unique_id.h"
 #include "flow/behaviours/flow_online_links.h"
 #include "flow/behaviours/flow_services.h"
-#include "flow/behaviours/service_requests.h"
+#include "network/service_requests.h"
 #include "network/network_module.h"
 
 using namespace FlowServices;
@@ -516,8 +516,9 @@ uint32_t HSMBehaviourServiceOperation::ShowTerms()
 {
     SetValue(Params::kNeedToReviewTofS, 1);
     ClearError();
+    // The two references follow the result's id, code and extra words.
     uint32_t words[2] = {};
-    std::memcpy(words, request.result, sizeof words);
+    std::memcpy(words, request.result + 12, sizeof words);
     Tell(OpLinks().setTermsReferences, words[0], words[1]);
     return ChooseExitId(kShowTermsExit.Value());
 }

@@ -7,7 +7,7 @@
 
 #include "flow/behaviours/fake_flow_online.h"
 #include "flow/behaviours/flow_ui_fixture.h"
-#include "flow/behaviours/service_requests.h"
+#include "network/service_requests.h"
 #include "network/online_state_seam.h"
 
 namespace
@@ -92,7 +92,10 @@ protected:
     {
         const auto requests = Net().Requests();
         ASSERT_FALSE(requests.empty());
-        OnlineStateSeam::PostResult(Net().module, requests.back().id, error, words.data(), uint32_t(words.size() * 4), extra);
+        // The data words follow the record's id, code and extra words.
+        words.insert(words.begin(), 3, 0u);
+        OnlineStateSeam::PostResult(Net().module, requests.back().id, error, words.data(),
+                                    uint32_t(words.size() * 4), extra);
         Update();
     }
     std::unique_ptr<FakeFlowOnline> online = std::make_unique<FakeFlowOnline>(*game);

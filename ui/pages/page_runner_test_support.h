@@ -90,6 +90,9 @@ public:
     // Answers every request waiting in the input, then empties it.
     void Serve()
     {
+        // The module's early update: last frame's results and events go.
+        module.GetResultList().list.Reset();
+        module.GetEventList().list.Reset();
         RecordList& list = input.requests.list;
         for (int32_t i = 0; i < list.count; ++i)
         {
