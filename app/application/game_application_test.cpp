@@ -1,5 +1,6 @@
 #include "app/application/game_application_test_support.h"
 #include "app/application/ui_links.h"
+#include "core/time/game_clock.h"
 
 #include "app/modules/streamed_slot_cache.h"
 #include "effects/skid_trails.h"
@@ -65,6 +66,25 @@ TEST_F(GameApplicationTest, InitialiseBuildsTheModulesInTheirOrder)
                               "System.Initialise",      "Resource.StepInitialisation",
                               "Graphics.Initialise"};
     EXPECT_EQ(Calls(), expected);
+}
+
+// The online session's lost-peers rule reads the players module and the system clock through the
+// links the start-up installs.
+TEST_F(GameApplicationTest, TheNetworkSessionReadsThePublishedPlayersAndClock)
+{
+    Initialise();
+    const OnlineSessionLinks& links = app->network.session.links;
+    ASSERT_NE(links.networkPlayerWord, nullptr);
+    ASSERT_NE(links.frameSeconds, nullptr);
+    GameClock* clock = app->system.GetGameClock();
+    clock->step = 0.025f;
+    clock->scale = 0.5f;
+    EXPECT_FLOAT_EQ(links.frameSeconds(), 0.0125f);
+    for (uint32_t index = 0; index < 8; ++index)
+        EXPECT_EQ(links.networkPlayerWord(index), 0u) << "no remote player yet: " << index;
+    app->RunFrame();
+    EXPECT_TRUE(app->network.IsRunning());
+    EXPECT_EQ(app->network.session.prepareState, 11u);
 }
 
 TEST_F(GameApplicationTest, InitialiseLeavesEverySettingAtItsDefault)
