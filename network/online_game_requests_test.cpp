@@ -304,3 +304,15 @@ TEST_F(PublishedNetwork, GameStateQueriesAndAttributes)
         EXPECT_TRUE(module.session.game.SetGameAttribute(("k" + std::to_string(i)).c_str(), "v"));
     EXPECT_FALSE(module.session.game.SetGameAttribute("full", "v"));
 }
+
+TEST_F(PublishedNetwork, LongAttributeNamesAndValuesAreCutToTheirRoom)
+{
+    GameService& game = module.session.game;
+    ASSERT_TRUE(game.SetPlayerAttribute(2, "a_very_long_attribute_name", "0123456789abcdefghijklmnopqrstuvwxyz"));
+    EXPECT_STREQ(game.FindPlayerAttribute(2, "a_very_long_att"), "0123456789abcdefghijklmnopqrstu")
+        << "15 characters of name, 31 of value";
+    EXPECT_EQ(game.FindPlayerAttribute(2, "a_very_long_attribute_name"), nullptr);
+    EXPECT_EQ(game.FindPlayerAttribute(3, "a_very_long_att"), nullptr) << "another player's table";
+    EXPECT_FALSE(game.SetPlayerAttribute(8, "cop", "1"));
+    EXPECT_FALSE(game.SetPlayerAttribute(-1, "cop", "1"));
+}
