@@ -34,7 +34,7 @@ bool Whole(const std::string& text, long long& out)
 
 struct World
 {
-    std::unique_ptr<NetworkModule> module = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> module = MakeNetworkModuleWithChannels();
     NetworkModuleState state{module.get()};
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     GamePlayer people[2];

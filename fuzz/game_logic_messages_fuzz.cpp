@@ -25,7 +25,7 @@ struct Receiver
 
 void CheckCounts(const NetworkMessage& message)
 {
-    switch (message.GetMessageId())
+    switch (message.GetType())
     {
     case GameLogicNetwork::kChallengeUpdate:
     {
@@ -76,9 +76,9 @@ void Run(const uint8_t* data, size_t size)
     {
         const auto* message = static_cast<const NetworkMessage*>(list->entries[i].data);
         DOV_FUZZ_CHECK(message->IsValid());
-        DOV_FUZZ_CHECK(message->peerSlot == sender && (message->flags & NetworkMessage::kReceived) != 0);
-        DOV_FUZZ_CHECK(message->GetEntityTypeId() == GameLogicNetwork::kEntityTypeId);
-        DOV_FUZZ_CHECK(message->GetMessageId() < GameLogicNetwork::kMessageTypeCount);
+        DOV_FUZZ_CHECK(message->peerSlot == sender && (message->flags & NetworkMessage::kTargetSet) != 0);
+        DOV_FUZZ_CHECK(message->GetChannel() == GameLogicNetwork::kEntityTypeId);
+        DOV_FUZZ_CHECK(message->GetType() < GameLogicNetwork::kMessageTypeCount);
         CheckCounts(*message);
     }
 }

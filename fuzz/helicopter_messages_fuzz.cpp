@@ -56,7 +56,7 @@ void Run(const uint8_t* data, size_t size)
             stream.InitForRead(buffer, int32_t(sizeof buffer));
             HelicopterUpdateMessage m;
             m.Serialise(stream);
-            m.flags = NetworkMessage::kReceived;
+            m.flags = NetworkMessage::kTargetSet;
             h->HandleMessage(m);
         }
         else
@@ -65,7 +65,7 @@ void Run(const uint8_t* data, size_t size)
             size_t taken = 0;
             const uint8_t* bytes = input.Take(sizeof m.payload, &taken);
             std::memcpy(m.payload, bytes, taken);
-            m.flags = NetworkMessage::kReceived;
+            m.flags = NetworkMessage::kTargetSet;
             h->HandleMessage(m);
         }
         DOV_FUZZ_CHECK(IsState(h->State));

@@ -34,7 +34,7 @@ struct World
     Channels link;
     NetworkMessageChannels& channels = link.channels;
     std::unique_ptr<NetworkModuleInput> outgoing = std::make_unique<NetworkModuleInput>();
-    std::unique_ptr<NetworkModule> network = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> network = MakeNetworkModuleWithChannels();
     NetworkModuleState networkState{network.get()};
     std::unique_ptr<GameLogicModule> module;
     World()
@@ -71,7 +71,7 @@ void Run(const uint8_t* data, size_t size)
     for (int32_t i = 0; i < list->count; ++i)
     {
         auto* message = static_cast<NetworkMessage*>(list->entries[i].data);
-        const uint32_t id = message->GetMessageId();
+        const uint32_t id = message->GetType();
         world.module->DispatchNetworkMessage(*message);
         DOV_FUZZ_CHECK(modes.currentMode == modes.lobbyMode || modes.currentMode == modes.challengeMode);
         DOV_FUZZ_CHECK(modes.roundResults->roundCount <= RoundResults::kMaxRounds);

@@ -22,7 +22,7 @@ namespace
 {
 struct World
 {
-    std::unique_ptr<NetworkModule> module = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> module = MakeNetworkModuleWithChannels();
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     NetworkModuleState state{module.get()};
     std::unique_ptr<SaveGameOnline> online = std::make_unique<SaveGameOnline>();

@@ -48,15 +48,15 @@ void Run(const uint8_t* data, size_t size)
         {
             const auto* message = static_cast<const NetworkMessage*>(list->entries[i].data);
             DOV_FUZZ_CHECK(message->IsValid());
-            DOV_FUZZ_CHECK(message->peerSlot == sender && (message->flags & NetworkMessage::kReceived) != 0);
-            DOV_FUZZ_CHECK(message->GetEntityTypeId() == type);
-            if (type == 3 && message->GetMessageId() == RaceCarNetwork::kUpdate)
+            DOV_FUZZ_CHECK(message->peerSlot == sender && (message->flags & NetworkMessage::kTargetSet) != 0);
+            DOV_FUZZ_CHECK(message->GetChannel() == type);
+            if (type == 3 && message->GetType() == RaceCarNetwork::kUpdate)
             {
                 const auto* update = static_cast<const RaceCarUpdateMessage*>(message);
                 DOV_FUZZ_CHECK(std::fabs(update->state.transform.rows[3].x) <= 15000.0f);
                 DOV_FUZZ_CHECK(std::fabs(update->state.linearVelocity.y) <= 500.0f);
             }
-            if (type == 3 && message->GetMessageId() == RaceCarNetwork::kStateChanged)
+            if (type == 3 && message->GetType() == RaceCarNetwork::kStateChanged)
                 DOV_FUZZ_CHECK(static_cast<const RaceCarStateChangedMessage*>(message)->state.partBits <=
                                0xF);
         }

@@ -17,7 +17,7 @@ namespace
 {
 struct Peer
 {
-    std::unique_ptr<NetworkModule> module = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> module = MakeNetworkModuleWithChannels();
     NetworkModuleState state{module.get()};
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     NetworkMessageChannels channels{6};
@@ -69,8 +69,8 @@ void Run(const uint8_t* data, size_t size)
     for (int32_t i = 0; i < list->count; ++i)
     {
         auto* message = static_cast<NetworkMessage*>(list->entries[i].data);
-        DOV_FUZZ_CHECK(message->peerSlot == sender && message->GetEntityTypeId() == SystemNetwork::kEntityTypeId);
-        if (message->GetMessageId() < SystemNetwork::kHostBuildVersion)
+        DOV_FUZZ_CHECK(message->peerSlot == sender && message->GetChannel() == SystemNetwork::kEntityTypeId);
+        if (message->GetType() < SystemNetwork::kHostBuildVersion)
             sync.HandleMessage(network, *message, list->entries[i].size, clock, now);
         now += 16666;
         sync.Update(network, clock, now);

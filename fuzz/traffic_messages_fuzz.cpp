@@ -54,8 +54,8 @@ void Run(const uint8_t* data, size_t size)
     for (int32_t i = 0; i < list->count; ++i)
     {
         auto* message = static_cast<NetworkMessage*>(list->entries[i].data);
-        DOV_FUZZ_CHECK(message->peerSlot == sender && message->GetEntityTypeId() == TrafficNetwork::kEntityTypeId);
-        switch (message->GetMessageId())
+        DOV_FUZZ_CHECK(message->peerSlot == sender && message->GetChannel() == TrafficNetwork::kEntityTypeId);
+        switch (message->GetType())
         {
         case TrafficNetwork::kRestart:
             DOV_FUZZ_CHECK(static_cast<const TrafficNetRestartMessage*>(message)->count <= 8);

@@ -95,7 +95,7 @@ struct WeaponWorldForFuzz
 {
     WeaponChannels link;
     std::unique_ptr<NetworkModuleInput> outgoing = std::make_unique<NetworkModuleInput>();
-    std::unique_ptr<NetworkModule> network = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> network = MakeNetworkModuleWithChannels();
     NetworkModuleState networkState{network.get()};
     std::unique_ptr<VX::Player::PlayerModule> players = std::make_unique<VX::Player::PlayerModule>();
     ModuleHandle playersHandle{players.get()};
@@ -193,7 +193,7 @@ void Run(const uint8_t* data, size_t size)
         for (int32_t i = 0; i < list->count; ++i)
         {
             auto* message = static_cast<NetworkMessage*>(list->entries[i].data);
-            const uint32_t id = message->GetMessageId();
+            const uint32_t id = message->GetType();
             module.modes.HandleMessage(*message);
             if (id >= GameLogicNetwork::kPlayerHitWeapon && id <= GameLogicNetwork::kContractSpikeStrip)
                 DOV_FUZZ_CHECK(message->handled != 0);

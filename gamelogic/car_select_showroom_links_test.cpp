@@ -255,7 +255,7 @@ protected:
     std::unique_ptr<GameLogicModuleData> module;
     std::unique_ptr<CameraEntityInbox> cameraInbox = std::make_unique<CameraEntityInbox>();
     std::unique_ptr<NetworkModuleInput> network = std::make_unique<NetworkModuleInput>();
-    std::unique_ptr<NetworkModule> networkModule = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> networkModule = MakeNetworkModuleWithChannels();
     NetworkModuleState networkState{networkModule.get()};
 };
 

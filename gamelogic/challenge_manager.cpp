@@ -441,7 +441,7 @@ void ChallengeManager::AddAICompetitors(uint32_t racers, uint32_t cops)
 
 void ChallengeManager::HandleStartMessage(const NetworkMessage& message)
 {
-    const uint32_t id = message.GetMessageId();
+    const uint32_t id = message.GetType();
     if (id != GameLogicNetwork::kStartChallenge && id != GameLogicNetwork::kStartMidChallenge)
         return;
     // Each class is read as itself only: the message of one id is never the other's.
@@ -1062,7 +1062,7 @@ void ChallengeManager::SendUpdate(int32_t competitor)
 void ChallengeManager::HandleMessage(NetworkMessage& message)
 {
     message.handled = 1;
-    const uint32_t id = message.GetMessageId();
+    const uint32_t id = message.GetType();
     if (id == GameLogicNetwork::kStartChallenge || id == GameLogicNetwork::kStartMidChallenge)
     {
         // Only the session's host starts a challenge on the other machines.

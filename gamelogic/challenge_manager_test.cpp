@@ -501,7 +501,7 @@ TEST_F(ChallengeManagerTest, MessagesAreCheckedAndAlwaysMarkedHandled)
 
     // The time limit is taken from the session's host alone (player 2 here; this machine is a
     // client).
-    auto network = std::make_unique<NetworkModule>();
+    auto network = MakeNetworkModuleWithChannels();
     OnlineStateSeam::Game(*network).hasCurrentGame = 1;
     network->GetPlayerSlots().hostPlayerIndex = 2;
     NetworkModuleState networkState(network.get());
@@ -775,7 +775,7 @@ TEST_F(ChallengeManagerTest, AnEventWithoutItsOwnCarTakesItsParentsCar)
     EXPECT_EQ(challenges().GetEventCar(challenges().GetChallengeInstance(23)), 0u) << "no parent";
     EXPECT_EQ(challenges().GetEventCopSide(challenges().GetChallengeInstance(23)), 2) << "no car";
 
-    auto network = std::make_unique<NetworkModule>();
+    auto network = MakeNetworkModuleWithChannels();
     OnlineStateSeam::Game(*network).hasCurrentGame = 1;
     NetworkModuleState networkState(network.get());
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
@@ -823,7 +823,7 @@ TEST_F(ChallengeManagerTest, APartMessageNamesTheMembersByTheirPlayers)
     for (int32_t i = 0; i < input->outgoingMessages.GetCount(); ++i)
     {
         const auto* m = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(i).data);
-        if (m->GetMessageId() == GameLogicNetwork::kSetChallengePart)
+        if (m->GetType() == GameLogicNetwork::kSetChallengePart)
             part = static_cast<const SetChallengePartMessage*>(m);
     }
     ASSERT_NE(part, nullptr) << "this machine decides for its team";

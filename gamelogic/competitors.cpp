@@ -974,13 +974,13 @@ void CompetitorsManager::Update()
 
 void CompetitorsManager::HandleMessage(NetworkMessage& message)
 {
-    ManagerCallLog::Record("Competitors", "HandleMessage", message.GetMessageId());
+    ManagerCallLog::Record("Competitors", "HandleMessage", message.GetType());
     message.handled = 1;
     // The sending player comes from a peer: only a player slot names a competitor.
     if (message.peerSlot >= VX::Player::PlayerModule::kPlayerSlots)
         return;
     const int32_t sender = int32_t(message.peerSlot);
-    switch (message.GetMessageId())
+    switch (message.GetType())
     {
     case GameLogicNetwork::kSpawnNetworkCar:
     {

@@ -178,7 +178,7 @@ protected:
     std::unique_ptr<RaceCarInbox> raceCarInbox = std::make_unique<RaceCarInbox>();
     std::unique_ptr<VX::Player::PlayerInbox> playerInbox = std::make_unique<VX::Player::PlayerInbox>();
     std::unique_ptr<NetworkModuleInput> network = std::make_unique<NetworkModuleInput>();
-    std::unique_ptr<NetworkModule> networkModule = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> networkModule = MakeNetworkModuleWithChannels();
     NetworkModuleState networkState{networkModule.get()};
     ModuleHandle playersHandle{players.get()};
     ModuleHandle peripheralsHandle{peripherals.get()};
@@ -560,7 +560,7 @@ TEST_F(CompetitorsFixture, TheLocalCompetitorAnnouncesItsCarAndItsRoad)
     ASSERT_EQ(manager.records[local].car, 2);
     ASSERT_EQ(network->outgoingMessages.GetCount(), 1);
     const auto* m = static_cast<const SpawnNetworkCarMessage*>(network->outgoingMessages.GetEntry(0).data);
-    EXPECT_EQ(m->GetMessageId(), 13u);
+    EXPECT_EQ(m->GetType(), 13u);
     EXPECT_EQ(m->recipientMask, 0xFF);
     EXPECT_EQ(m->payload.position[0], 100.0f);
     EXPECT_EQ(m->payload.position[2], -40.0f);
@@ -586,7 +586,7 @@ TEST_F(CompetitorsFixture, TheLocalCompetitorAnnouncesItsCarAndItsRoad)
     ASSERT_EQ(network->outgoingMessages.GetCount(), 2);
     const auto* again = static_cast<const NetworkMessage*>(network->outgoingMessages.GetEntry(0).data);
     const auto* road = static_cast<const RoadChangedMessage*>(network->outgoingMessages.GetEntry(1).data);
-    EXPECT_EQ(again->GetMessageId(), 13u);
+    EXPECT_EQ(again->GetType(), 13u);
     EXPECT_EQ(road->road, 5);
     manager.Update();
     EXPECT_EQ(network->outgoingMessages.GetCount(), 2) << "sent once";

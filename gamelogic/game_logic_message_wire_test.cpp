@@ -22,10 +22,10 @@ struct Field
 // fields back in the given widths.
 template <class Message> void ExpectWire(Message& message, const std::vector<Field>& fields)
 {
+    const ScopedNetworkIdentityMap noMap(nullptr);
     uint64_t words[128] = {};
     BitStream out;
     out.InitForWrite(words, sizeof words);
-    out.identityMap = nullptr;
     message.Serialise(out);
     ASSERT_EQ(out.error, 0) << message.GetName();
     int32_t total = 0;

@@ -201,7 +201,7 @@ void WorldEffectsResyncMessage::Serialise(BitStream& stream)
     GameLogicNetwork::SerialiseCheckedUInt(stream, count, 0, kMaxEntries);
     for (uint32_t i = 0; stream.error == 0 && i < count && i < kMaxEntries; ++i)
     {
-        stream.SerialiseFloat(entries[i].amount, 0.0f, 8.0f, 0.1f);
+        stream.SerialiseRangedFloat(entries[i].amount, 0.0f, 8.0f, 0.1f);
         // The id's upper word (the behaviour) over the whole unsigned range, then its lower word
         // (the placement) as a signed one.
         stream.SerialiseRangedUInt(entries[i].id, 0, 0xFFFFFFFFu);
@@ -245,7 +245,7 @@ bool SpawnNetworkCarMessage::IsValid() const
 void StartPursuitMessage::Serialise(BitStream& stream)
 {
     SerialiseEntities(stream, entities, 2);
-    stream.SerialiseFloat(value, 0.0f, 2000.0f, 1.0f);
+    stream.SerialiseRangedFloat(value, 0.0f, 2000.0f, 1.0f);
 }
 
 void EndPursuitMessage::Serialise(BitStream& stream)
@@ -270,7 +270,7 @@ void RequestWeaponMessage::Serialise(BitStream& stream)
     KoMathVPU::SerialiseRangedVector(stream, velocity, kVelocityMinimum, kVelocityMaximum, kMillimetre);
     stream.SerialiseBytes(words[0], 4);
     stream.SerialiseBytes(words[1], 4);
-    stream.SerialiseFloat(value, 0.0f, 1000.0f, 0.1f);
+    stream.SerialiseRangedFloat(value, 0.0f, 1000.0f, 0.1f);
     SerialiseEntities(stream, entities, 2);
     stream.SerialiseInt32(extra);
     stream.SerialiseUInt64(model);
@@ -279,14 +279,14 @@ void RequestWeaponMessage::Serialise(BitStream& stream)
 void AddWeaponMessage::Serialise(BitStream& stream)
 {
     using namespace GameLogicNetwork;
-    stream.SerialiseFloat(position[0], kWorldMinimum.x, kWorldMaximum.x, 0.001f);
-    stream.SerialiseFloat(position[1], kWorldMinimum.y, kWorldMaximum.y, 0.001f);
-    stream.SerialiseFloat(position[2], kWorldMinimum.z, kWorldMaximum.z, 0.001f);
+    stream.SerialiseRangedFloat(position[0], kWorldMinimum.x, kWorldMaximum.x, 0.001f);
+    stream.SerialiseRangedFloat(position[1], kWorldMinimum.y, kWorldMaximum.y, 0.001f);
+    stream.SerialiseRangedFloat(position[2], kWorldMinimum.z, kWorldMaximum.z, 0.001f);
     for (float& v : velocity)
-        stream.SerialiseFloat(v, -500.0f, 500.0f, 0.001f);
+        stream.SerialiseRangedFloat(v, -500.0f, 500.0f, 0.001f);
     for (float& v : direction)
-        stream.SerialiseFloat(v, -1.0f, 1.0f, 0.001f);
-    stream.SerialiseFloat(value, 0.0f, 1000.0f, 0.1f);
+        stream.SerialiseRangedFloat(v, -1.0f, 1.0f, 0.001f);
+    stream.SerialiseRangedFloat(value, 0.0f, 1000.0f, 0.1f);
     stream.SerialiseRangedUInt(weapon, 0, 0x7FFFFFFF);
     SerialiseEntities(stream, entities, 2);
     stream.SerialiseInt32(extra);
@@ -310,7 +310,7 @@ void HelicopterUpdateMessage::Serialise(BitStream& stream)
     KoMathVPU::SerialiseRangedVector(stream, direction, kUnitMinimum, kUnitMaximum,
                     KoMathVPU::Vector4{0.0001f, 0.0001f, 0.0001f, 0.0001f});
     for (float& v : values)
-        stream.SerialiseFloat(v, -1000.0f, 1000.0f, 0.001f);
+        stream.SerialiseRangedFloat(v, -1000.0f, 1000.0f, 0.001f);
     stream.SerialiseRangedInt(level, -128, 127);
 }
 
@@ -338,7 +338,7 @@ void RoadChangedMessage::Serialise(BitStream& stream)
 
 void UpdatePercentCompleteMessage::Serialise(BitStream& stream)
 {
-    stream.SerialiseFloat(percent, 0.0f, 1.0f, 0.008f);
+    stream.SerialiseRangedFloat(percent, 0.0f, 1.0f, 0.008f);
 }
 
 NetworkModuleInput* FindNetworkInput()

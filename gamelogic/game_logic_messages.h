@@ -92,7 +92,7 @@ void SerialiseCheckedUInt(BitStream& stream, uint32_t& value, uint32_t minimum, 
 class GameLogicMessage : public NetworkMessage
 {
 public:
-    uint32_t GetEntityTypeId() const override { return GameLogicNetwork::kEntityTypeId; }
+    uint32_t GetChannel() const override { return GameLogicNetwork::kEntityTypeId; }
 };
 
 // Word i of a payload, little-endian on every machine. The caller knows the payload holds it.
@@ -150,7 +150,7 @@ public:
 };
 
 #define DOV_GAME_LOGIC_MESSAGE_IDENTITY(id, name)                                                       \
-    uint32_t GetMessageId() const override { return GameLogicNetwork::id; }                            \
+    uint32_t GetType() const override { return GameLogicNetwork::id; }                            \
     const char* GetName() const override { return name; }
 
 // The mode kind the joining machine switches to.
@@ -174,7 +174,7 @@ public:
     static constexpr int64_t kMicrosecondsPerTenth = 100000;
     DOV_GAME_LOGIC_MESSAGE_IDENTITY(kChallengeUpdate, "ChallengeUpdate")
     void Serialise(BitStream& stream) override;
-    bool KeepsEveryCopy() const override { return false; }
+    bool IsReliable() const override { return false; }
 
     int16_t value = 0;
     uint8_t count = 0;
@@ -376,7 +376,7 @@ class FelonyBarUpdateMessage final : public RawGameLogicMessage<4>
 {
 public:
     DOV_GAME_LOGIC_MESSAGE_IDENTITY(kFelonyBarUpdate, "FelonyBarUpdate")
-    bool KeepsEveryCopy() const override { return false; }
+    bool IsReliable() const override { return false; }
 };
 
 class StartPursuitMessage final : public GameLogicMessage
@@ -476,7 +476,7 @@ class HelicopterUpdateMessage final : public GameLogicMessage
 public:
     DOV_GAME_LOGIC_MESSAGE_IDENTITY(kHelicopterUpdate, "HelicopterUpdate")
     void Serialise(BitStream& stream) override;
-    bool KeepsEveryCopy() const override { return false; }
+    bool IsReliable() const override { return false; }
 
     KoMathVPU::Vector4 position{};
     KoMathVPU::Vector4 direction{}; // -1..1 at 0.0001
@@ -582,7 +582,7 @@ class UpdatePercentCompleteMessage final : public GameLogicMessage
 public:
     DOV_GAME_LOGIC_MESSAGE_IDENTITY(kUpdatePercentComplete, "UpdatePercentComplete")
     void Serialise(BitStream& stream) override;
-    bool KeepsEveryCopy() const override { return false; }
+    bool IsReliable() const override { return false; }
 
     float percent = 0.0f; // 0..1 at 0.008
 };

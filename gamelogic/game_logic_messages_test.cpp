@@ -91,8 +91,8 @@ TEST(GameLogicMessages, RegistrationGivesTheEntityTypeThenTheMessagesInItsOrder)
         list.Init(entries, nullptr, 4, pool, sizeof pool);
         NetworkMessage* made = m->factory(list);
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->GetEntityTypeId(), 2u);
-        EXPECT_EQ(made->GetMessageId(), order[i]);
+        EXPECT_EQ(made->GetChannel(), 2u);
+        EXPECT_EQ(made->GetType(), order[i]);
         EXPECT_STREQ(made->GetName(), m->name);
     }
 }
@@ -157,7 +157,7 @@ TEST(GameLogicMessages, EveryIdHasItsNameAndOnlyFiveKeepTheNewestCopy)
         NetworkMessage* m = found->factory(list);
         ASSERT_NE(m, nullptr);
         EXPECT_STREQ(m->GetName(), e.name);
-        EXPECT_EQ(m->KeepsEveryCopy(), e.keepsEveryCopy) << e.name;
+        EXPECT_EQ(m->IsReliable(), e.keepsEveryCopy) << e.name;
         EXPECT_EQ(found->factory(list), nullptr) << "a full pool gives no message";
     }
 }

@@ -980,7 +980,7 @@ bool GameLogicModule::AcceptNetworkMessage(int32_t localCompetitor, const Networ
 {
     if (challenges.IsChallengeRunning() && challenges.IsCompetitorTakingPart(localCompetitor))
         return true;
-    const uint32_t id = message.GetMessageId();
+    const uint32_t id = message.GetType();
     return id == 0 || (id >= 2 && id <= 12) || id == 21 || id == 32 || id == 34 || (id >= 37 && id <= 40);
 }
 
@@ -1011,9 +1011,9 @@ namespace
 // class under those ids is dropped.
 void HandleLobbyMessage(GameLogicModuleData& module, NetworkMessage& message)
 {
-    ManagerCallLog::Record("Lobby", "HandleMessage", message.GetMessageId());
+    ManagerCallLog::Record("Lobby", "HandleMessage", message.GetType());
     const int32_t from = message.peerSlot < 8 ? int32_t(message.peerSlot) : -1;
-    switch (message.GetMessageId())
+    switch (message.GetType())
     {
     case 37:
     {
@@ -1044,7 +1044,7 @@ void HandleLobbyMessage(GameLogicModuleData& module, NetworkMessage& message)
 
 void GameLogicModule::DispatchNetworkMessage(NetworkMessage& message)
 {
-    const uint32_t id = message.GetMessageId();
+    const uint32_t id = message.GetType();
     // The modes pass the challenge messages on.
     if (id <= 10 || (id >= 15 && id <= 31) || id == 41)
         modes.HandleMessage(message);

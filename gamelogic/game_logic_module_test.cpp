@@ -743,8 +743,8 @@ TEST_F(GameLogicTest, TheLoadingScreenIsWaitedForWithTheUIStepping)
 class TestMessage : public NetworkMessage
 {
 public:
-    uint32_t GetEntityTypeId() const override { return 2; }
-    uint32_t GetMessageId() const override { return id; }
+    uint32_t GetChannel() const override { return 2; }
+    uint32_t GetType() const override { return id; }
     const char* GetName() const override { return "Test"; }
     void Serialise(BitStream&) override {}
     uint32_t id = 0;
@@ -756,7 +756,7 @@ protected:
     void SetUp() override
     {
         GameLogicTest::SetUp();
-        network = std::make_unique<NetworkModule>();
+        network = MakeNetworkModuleWithChannels();
         networkState = NetworkModuleState(network.get());
         auto input = std::make_unique<NetworkModuleInput>();
         input->Construct();
@@ -870,16 +870,16 @@ TEST_F(GameLogicNetworkTest, AJoiningPlayerLearnsOfTheLocalCarAlone)
     // mode first.
     ASSERT_EQ(input->outgoingMessages.GetCount(), 4);
     const auto* status = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(0).data);
-    EXPECT_EQ(status->GetMessageId(), 21u);
+    EXPECT_EQ(status->GetType(), 21u);
     EXPECT_EQ(status->recipientMask, 1u << 5);
     const auto* join = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(1).data);
-    EXPECT_EQ(join->GetMessageId(), 0u);
+    EXPECT_EQ(join->GetType(), 0u);
     EXPECT_EQ(join->recipientMask, 1u << 5);
     const auto* spawn = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(2).data);
-    EXPECT_EQ(spawn->GetMessageId(), 13u);
+    EXPECT_EQ(spawn->GetType(), 13u);
     EXPECT_EQ(spawn->recipientMask, 1u << 5);
     const auto* road = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(3).data);
-    EXPECT_EQ(road->GetMessageId(), 36u);
+    EXPECT_EQ(road->GetType(), 36u);
     EXPECT_EQ(road->recipientMask, 0xFF);
     EXPECT_EQ(input->flags & NetworkModuleInput::kPosting, 0);
     ASSERT_EQ(traffic->GetCount(), 2) << "traffic command 5 on for each";

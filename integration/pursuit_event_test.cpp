@@ -89,7 +89,7 @@ struct Peer
     static constexpr uint64_t kPeerId = 2000;
     static constexpr int32_t kPeerIndex = 1;
 
-    std::unique_ptr<NetworkModule> network = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> network = MakeNetworkModuleWithChannels();
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     UdpGameLink gameLink; // the game's end
     UdpGameLink peerLink; // this machine's end
@@ -144,7 +144,7 @@ struct Peer
         for (int32_t i = 0; incoming != nullptr && i < incoming->count; ++i)
         {
             const auto* m = static_cast<const NetworkMessage*>(incoming->entries[i].data);
-            Arrival a{frame, m->GetMessageId(), m->peerSlot, 0};
+            Arrival a{frame, m->GetType(), m->peerSlot, 0};
             if (a.messageId == GameLogicNetwork::kVictimBusted)
                 a.entity = static_cast<const VictimBustedMessage*>(m)->entity;
             arrivals.push_back(a);

@@ -5,6 +5,8 @@
 
 namespace
 {
+const NetworkIdentityMap* g_networkIdentityMap = nullptr;
+
 // Only whole bytes inside the buffer are touched: a buffer whose size is not a multiple of eight
 // still ends in a partial word, and the part past its end belongs to someone else.
 int32_t BytesInWord(int32_t capacityBits, int32_t index)
@@ -13,6 +15,16 @@ int32_t BytesInWord(int32_t capacityBits, int32_t index)
     return bytes >= 8 ? 8 : (bytes > 0 ? bytes : 0);
 }
 } // namespace
+
+void InstallNetworkIdentityMap(const NetworkIdentityMap* map)
+{
+    g_networkIdentityMap = map;
+}
+
+const NetworkIdentityMap* InstalledNetworkIdentityMap()
+{
+    return g_networkIdentityMap;
+}
 
 uint64_t BitStream::LoadWord(int32_t index) const
 {
@@ -182,6 +194,34 @@ void BitStream::SerialiseRangedInt(int32_t& value, int32_t minimum, int32_t maxi
         value = int32_t(uint32_t(minimum) + uint32_t(raw));
 }
 
+void BitStream::SerialiseRangedUInt16(uint16_t& value, uint16_t minimum, uint16_t maximum)
+{
+    uint32_t wide = value;
+    SerialiseRangedUInt(wide, minimum, maximum);
+    value = uint16_t(wide);
+}
+
+void BitStream::SerialiseRangedUInt8(uint8_t& value, uint8_t minimum, uint8_t maximum)
+{
+    uint32_t wide = value;
+    SerialiseRangedUInt(wide, minimum, maximum);
+    value = uint8_t(wide);
+}
+
+void BitStream::SerialiseRangedInt16(int16_t& value, int16_t minimum, int16_t maximum)
+{
+    int32_t wide = value;
+    SerialiseRangedInt(wide, minimum, maximum);
+    value = int16_t(wide);
+}
+
+void BitStream::SerialiseRangedInt8(int8_t& value, int8_t minimum, int8_t maximum)
+{
+    int32_t wide = value;
+    SerialiseRangedInt(wide, minimum, maximum);
+    value = int8_t(wide);
+}
+
 void BitStream::SerialiseInt32(int32_t& value)
 {
     // A ranged value from the smallest 32-bit integer: value - min is the value with its sign bit
@@ -246,7 +286,8 @@ void BitStream::SerialiseEntityReference(uint32_t& local)
     uint64_t identity = 0;
     if (IsWriting())
     {
-        identity = identityMap != nullptr ? identityMap->ToNetwork(local) : uint64_t(local);
+        const NetworkIdentityMap* map = g_networkIdentityMap;
+        identity = map != nullptr ? map->ToNetwork(local) : uint64_t(local);
         SerialiseUInt64(identity);
         return;
     }
@@ -255,9 +296,9 @@ void BitStream::SerialiseEntityReference(uint32_t& local)
     if (error != before || error != 0)
         return;
     uint32_t mapped = 0;
-    if (identityMap != nullptr)
+    if (const NetworkIdentityMap* map = g_networkIdentityMap; map != nullptr)
     {
-        if (!identityMap->ToLocal(identity, mapped))
+        if (!map->ToLocal(identity, mapped))
         {
             error = 1;
             return;

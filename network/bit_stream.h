@@ -5,15 +5,43 @@
 // WriteBits.
 #include <cstdint>
 
-// Maps local values (player slots, entities) to the 64-bit identities the session shares, and
-// back. The network session owns the map; a stream without one sends local values unchanged.
+namespace KoMathVPU
+{
+struct Vector4;
+struct Matrix44;
+} // namespace KoMathVPU
+
+// Maps the 64-bit identities the session shares to local values (player indices) and back. One
+// map is installed for the whole program; without one, local values travel unchanged.
 class NetworkIdentityMap
 {
 public:
-    virtual ~NetworkIdentityMap() = default;
-    virtual uint64_t ToNetwork(uint32_t local) const = 0;
     // False when no local value carries that identity.
     virtual bool ToLocal(uint64_t identity, uint32_t& local) const = 0;
+    virtual uint64_t ToNetwork(uint32_t local) const = 0;
+
+protected:
+    ~NetworkIdentityMap() = default;
+};
+
+// The program's one map slot; null uninstalls.
+void InstallNetworkIdentityMap(const NetworkIdentityMap* map);
+const NetworkIdentityMap* InstalledNetworkIdentityMap();
+
+// Installs a map for a scope and puts the one before it back afterwards.
+class ScopedNetworkIdentityMap
+{
+public:
+    explicit ScopedNetworkIdentityMap(const NetworkIdentityMap* map) : m_previous(InstalledNetworkIdentityMap())
+    {
+        InstallNetworkIdentityMap(map);
+    }
+    ~ScopedNetworkIdentityMap() { InstallNetworkIdentityMap(m_previous); }
+    ScopedNetworkIdentityMap(const ScopedNetworkIdentityMap&) = delete;
+    ScopedNetworkIdentityMap& operator=(const ScopedNetworkIdentityMap&) = delete;
+
+private:
+    const NetworkIdentityMap* m_previous;
 };
 
 class BitStream
@@ -29,7 +57,6 @@ public:
     uint32_t mode = kModeUnbound;
     int32_t savedPosition = 0; // write position after the last complete message
     uint8_t error = 0;         // sticky: set by any failed transfer
-    const NetworkIdentityMap* identityMap = nullptr;
 
     // Empty stream over bytes of buffer, in write mode.
     void InitForWrite(void* buffer, int32_t bytes);
@@ -60,13 +87,35 @@ public:
     // its high bits, so a reading can lie above maximum: receivers check what they accept.
     void SerialiseRangedUInt(uint32_t& value, uint32_t minimum, uint32_t maximum);
     void SerialiseRangedInt(int32_t& value, int32_t minimum, int32_t maximum);
+    // The same for narrower values; the signed forms take sign-extended operands.
+    void SerialiseRangedUInt16(uint16_t& value, uint16_t minimum, uint16_t maximum);
+    void SerialiseRangedUInt8(uint8_t& value, uint8_t minimum, uint8_t maximum);
+    void SerialiseRangedInt16(int16_t& value, int16_t minimum, int16_t maximum);
+    void SerialiseRangedInt8(int8_t& value, int8_t minimum, int8_t maximum);
     void SerialiseInt32(int32_t& value);             // 32 bits
     void SerialiseUInt64(uint64_t& value);           // 8 raw bytes, low byte first
     void SerialiseBytes(void* bytes, int32_t count); // 8 bits each, in memory order
+    void SerialiseBytes8(void* bytes) { SerialiseBytes(bytes, 8); }   // a 64-bit value
+    void SerialiseBytes16(void* bytes) { SerialiseBytes(bytes, 16); } // a whole vector
     // A ranged float (see KoMathVPU::QuantisedFloatWrite): clamped on both sides.
-    void SerialiseFloat(float& value, float minimum, float maximum, float precision);
-    // A local value as its network identity (8 raw bytes); an identity the map does not know
-    // is a read error.
+    void SerialiseRangedFloat(float& value, float minimum, float maximum, float precision);
+    // One ranged float from the first lanes of the range; reading fills all four lanes.
+    void SerialiseSplatFloat(KoMathVPU::Vector4& value, const KoMathVPU::Vector4& minimum,
+                             const KoMathVPU::Vector4& maximum, const KoMathVPU::Vector4& precision);
+    // x then y, each against its own lane of the range; reading sets z to 0 and w to 1.
+    void SerialiseRangedVector2(KoMathVPU::Vector4& value, const KoMathVPU::Vector4& minimum,
+                                const KoMathVPU::Vector4& maximum, const KoMathVPU::Vector4& precision);
+    // x, y and z; lane w is not sent and a reading leaves it.
+    void SerialiseRangedVector(KoMathVPU::Vector4& value, const KoMathVPU::Vector4& minimum,
+                               const KoMathVPU::Vector4& maximum, const KoMathVPU::Vector4& precision);
+    // The rotation as a unit quaternion, then the translation row as a ranged vector.
+    void SerialiseTransform(KoMathVPU::Matrix44& value, const KoMathVPU::Vector4& minimum,
+                            const KoMathVPU::Vector4& maximum, const KoMathVPU::Vector4& precision);
+    // A ranged vector of three lanes, then lane w as a fourth ranged float.
+    void SerialiseTransformAndScalar(KoMathVPU::Vector4& value, const KoMathVPU::Vector4& minimum,
+                                     const KoMathVPU::Vector4& maximum, const KoMathVPU::Vector4& precision);
+    // A local value as its network identity through the installed map (8 raw bytes); an
+    // identity the map does not know is a read error.
     void SerialiseEntityReference(uint32_t& local);
 
 private:

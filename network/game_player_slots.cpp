@@ -234,6 +234,8 @@ void GamePlayerSlots::Receive(GamePlayerSlot& slot, NetworkMessageChannels& chan
 {
     if (slot.gamePlayerIndex < 0)
         return;
+    // Where several sessions share one process (the tests' peers), each reads with its own ids.
+    const ScopedNetworkIdentityMap ids(this);
     for (;;)
     {
         if (slot.packetPending == 0)
@@ -246,7 +248,6 @@ void GamePlayerSlots::Receive(GamePlayerSlot& slot, NetworkMessageChannels& chan
         }
         BitStream stream;
         stream.InitForRead(slot.received.data, int32_t(slot.received.length));
-        stream.identityMap = this;
         const NetworkMessageChannels::PacketOutcome outcome =
             channels.ReadPacket(stream, uint32_t(slot.gamePlayerIndex), slot.received.IsReliable());
         if (outcome == NetworkMessageChannels::kPacketRetry)
@@ -300,7 +301,6 @@ void GamePlayerSlots::SendQueue(GamePlayerSlot& slot, const uint16_t* queue, uin
         uint64_t words[kPacketBytes / 8];
         BitStream stream;
         stream.InitForWrite(words, int32_t(sizeof words));
-        stream.identityMap = this;
         // One bit stays free for the end of the packet.
         stream.capacity = kPacketBits - 1;
         uint32_t written = 0;
@@ -351,6 +351,7 @@ void GamePlayerSlots::LateUpdate(const RecordList& outgoing, const NetworkMessag
             m_slots[i].gamePlayerIndex = int32_t(answers[i].newIndex);
             answers[i] = GamePlayerIndexAnswer{};
         }
+    const ScopedNetworkIdentityMap ids(this);
     // 2: each message's own bits once, then a copy for each remote recipient.
     for (int32_t m = 0; m < outgoing.count; ++m)
     {
@@ -360,10 +361,9 @@ void GamePlayerSlots::LateUpdate(const RecordList& outgoing, const NetworkMessag
         uint64_t bits[kPacketBytes / 8];
         BitStream stream;
         stream.InitForWrite(bits, int32_t(sizeof bits));
-        stream.identityMap = this;
         message->Serialise(stream);
-        const uint32_t entityTypeId = message->GetEntityTypeId();
-        const uint32_t messageId = message->GetMessageId();
+        const uint32_t entityTypeId = message->GetChannel();
+        const uint32_t messageId = message->GetType();
         if (stream.error != 0 || messageId >= channels.GetMessageTypeCount(entityTypeId))
         {
             ++droppedMessages;
@@ -376,7 +376,7 @@ void GamePlayerSlots::LateUpdate(const RecordList& outgoing, const NetworkMessag
             GamePlayerSlot* s = const_cast<GamePlayerSlot*>(Find(index));
             if (s == nullptr || s->player->local)
                 continue;
-            const bool reliable = message->KeepsEveryCopy();
+            const bool reliable = message->IsReliable();
             if (Enqueue(*s, reliable, entityTypeId, messageId, bits, stream.writePosition))
                 continue;
             // A full queue goes out now when it can, so that nothing is lost.

@@ -104,6 +104,16 @@ public:
     static constexpr uint32_t kFailoverTopology = 132;
     static constexpr uint32_t kFullMeshTopology = 130;
 
+    // The slots are the program's network identity map from the moment they exist.
+    GamePlayerSlots() { InstallNetworkIdentityMap(this); }
+    ~GamePlayerSlots()
+    {
+        if (InstalledNetworkIdentityMap() == this)
+            InstallNetworkIdentityMap(nullptr);
+    }
+    GamePlayerSlots(const GamePlayerSlots&) = delete;
+    GamePlayerSlots& operator=(const GamePlayerSlots&) = delete;
+
     // The first free slot for the player, unless a slot already holds a player of its id; a
     // ninth player gets none. A local player takes localPlayerIndex at once.
     void AddPlayer(GamePlayer* player);

@@ -25,8 +25,8 @@ namespace game_player_slots_test
 template <uint32_t Id, bool Every> class Note final : public NetworkMessage
 {
 public:
-    uint32_t GetEntityTypeId() const override { return 1; }
-    uint32_t GetMessageId() const override { return Id; }
+    uint32_t GetChannel() const override { return 1; }
+    uint32_t GetType() const override { return Id; }
     const char* GetName() const override { return "Note"; }
     void Serialise(BitStream& s) override
     {
@@ -34,7 +34,7 @@ public:
         s.SerialiseEntityReference(player);
     }
     bool IsValid() const override { return value != 999; }
-    bool KeepsEveryCopy() const override { return Every; }
+    bool IsReliable() const override { return Every; }
     uint32_t value = 0;
     uint32_t player = 0xFFFFFFFFu;
 };
@@ -44,8 +44,8 @@ using Newest = Note<1, false>;
 class Oversized final : public NetworkMessage
 {
 public:
-    uint32_t GetEntityTypeId() const override { return 1; }
-    uint32_t GetMessageId() const override { return 2; }
+    uint32_t GetChannel() const override { return 1; }
+    uint32_t GetType() const override { return 2; }
     const char* GetName() const override { return "Oversized"; }
     void Serialise(BitStream& s) override { s.SerialiseBytes(bytes, sizeof bytes); }
     uint8_t bytes[1001] = {};
@@ -55,8 +55,8 @@ public:
 class Chunk final : public NetworkMessage
 {
 public:
-    uint32_t GetEntityTypeId() const override { return 1; }
-    uint32_t GetMessageId() const override { return 2; }
+    uint32_t GetChannel() const override { return 1; }
+    uint32_t GetType() const override { return 2; }
     const char* GetName() const override { return "Chunk"; }
     void Serialise(BitStream& s) override { s.SerialiseBytes(bytes, sizeof bytes); }
     uint8_t bytes[400] = {};
@@ -428,7 +428,7 @@ TEST(GamePlayerSlotsTest, TheSlotsQueuesAndPacketsHaveTheirSizes)
 // messages sent in the late update; last frame's received messages gone in the early one.
 TEST(GamePlayerSlotsTest, TheNetworkModulesStepsTakeThePublishedInput)
 {
-    auto network = std::make_unique<NetworkModule>();
+    auto network = MakeNetworkModuleWithChannels();
     Machine m;
     MemoryLink link;
     GamePlayer peer = MakePlayer(7, 2, false, &link);

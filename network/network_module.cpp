@@ -39,7 +39,7 @@ bool NetworkModule::PrepareSteps(uint32_t channelCount)
         [[fallthrough]];
     case 2:
         prepareState = 2;
-        messageChannels.Init(channelCount);
+        InitChannels(channelCount);
         [[fallthrough]];
     case 3:
         prepareState = 3;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "app/modules/inbox_posting_mark.h"
 #include "app/modules/module_command_buffer.h"
@@ -44,6 +45,8 @@ public:
     // Stepwise; true once the module runs. Called every frame until then (with 6 channels) and by
     // the late update.
     bool Prepare(uint32_t channelCount);
+    // The prepare step that makes the channel table on the module's heap (once).
+    void InitChannels(uint32_t channelCount) { messageChannels.Init(heap, channelCount); }
     void EarlyUpdate();
     // Takes the published input block, in every sub-step and once more when closing starts.
     void LateUpdate();
@@ -84,6 +87,15 @@ private:
     MemoryHeap* heap = nullptr;
 };
 
+// A module with its channel table made, for tests that drive its steps without the rest of
+// its start.
+inline std::unique_ptr<NetworkModule> MakeNetworkModuleWithChannels()
+{
+    auto module = std::make_unique<NetworkModule>();
+    module->InitChannels(NetworkModule::kChannelCount);
+    return module;
+}
+
 // The network module's published handle and the queries game code makes through it.
 struct NetworkModuleState : ModuleHandle
 {
@@ -118,10 +130,15 @@ struct NetworkModuleState : ModuleHandle
         std::memcpy(name, GetModule()->GetPlayerSlots().GetPlayerName(index), 20);
         return IsFriend(name) ? GetModule()->GetPlayerSlots().GetPlayerId(index) : 0;
     }
-    // This frame's received messages of one entity type; null without a module or channel.
-    RecordList* GetIncomingMessages(uint32_t entityTypeId) const
+    // This frame's received messages of one channel, valid until the next early update; null
+    // without a module or channel.
+    RecordList* GetIncomingMessages(uint32_t channel) const
     {
-        return module != nullptr ? GetModule()->messageChannels.GetIncomingMessages(entityTypeId) : nullptr;
+        return module != nullptr ? GetModule()->messageChannels.GetIncomingMessages(channel) : nullptr;
+    }
+    bool IsChannelActive(uint32_t channel) const
+    {
+        return module != nullptr && GetModule()->messageChannels.IsChannelActive(channel);
     }
     bool IsGameInProgress() const
     {

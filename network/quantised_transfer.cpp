@@ -129,7 +129,7 @@ void QuantisedTransformRead(BitStream& stream, Matrix44& matrix, const Vector4& 
 }
 } // namespace KoMathVPU
 
-void BitStream::SerialiseFloat(float& value, float minimum, float maximum, float precision)
+void BitStream::SerialiseRangedFloat(float& value, float minimum, float maximum, float precision)
 {
     if (IsWriting())
         KoMathVPU::QuantisedFloatWrite(*this, value, minimum, maximum, precision);
@@ -140,4 +140,47 @@ void BitStream::SerialiseFloat(float& value, float minimum, float maximum, float
         if (error == before)
             value = read;
     }
+}
+
+void BitStream::SerialiseSplatFloat(KoMathVPU::Vector4& value, const KoMathVPU::Vector4& minimum,
+                                    const KoMathVPU::Vector4& maximum, const KoMathVPU::Vector4& precision)
+{
+    float lane = value.x;
+    SerialiseRangedFloat(lane, minimum.x, maximum.x, precision.x);
+    if (!IsWriting())
+        value = KoMathVPU::Vector4{lane, lane, lane, lane};
+}
+
+void BitStream::SerialiseRangedVector2(KoMathVPU::Vector4& value, const KoMathVPU::Vector4& minimum,
+                                       const KoMathVPU::Vector4& maximum, const KoMathVPU::Vector4& precision)
+{
+    float x = value.x;
+    float y = value.y;
+    SerialiseRangedFloat(x, minimum.x, maximum.x, precision.x);
+    SerialiseRangedFloat(y, minimum.y, maximum.y, precision.y);
+    if (!IsWriting())
+        value = KoMathVPU::Vector4{x, y, 0.0f, 1.0f};
+}
+
+void BitStream::SerialiseRangedVector(KoMathVPU::Vector4& value, const KoMathVPU::Vector4& minimum,
+                                      const KoMathVPU::Vector4& maximum, const KoMathVPU::Vector4& precision)
+{
+    KoMathVPU::SerialiseRangedVector(*this, value, minimum, maximum, precision);
+}
+
+void BitStream::SerialiseTransform(KoMathVPU::Matrix44& value, const KoMathVPU::Vector4& minimum,
+                                   const KoMathVPU::Vector4& maximum, const KoMathVPU::Vector4& precision)
+{
+    if (IsWriting())
+        KoMathVPU::QuantisedTransformWrite(*this, value, minimum, maximum, precision);
+    else
+        KoMathVPU::QuantisedTransformRead(*this, value, minimum, maximum, precision);
+}
+
+void BitStream::SerialiseTransformAndScalar(KoMathVPU::Vector4& value, const KoMathVPU::Vector4& minimum,
+                                            const KoMathVPU::Vector4& maximum,
+                                            const KoMathVPU::Vector4& precision)
+{
+    KoMathVPU::SerialiseRangedVector(*this, value, minimum, maximum, precision);
+    SerialiseRangedFloat(value.w, minimum.w, maximum.w, precision.w);
 }

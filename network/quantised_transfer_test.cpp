@@ -204,7 +204,7 @@ TEST(BitStreamSerialise, EachFormRoundTripsInItsWidth)
     w.SerialiseInt32(whole);
     w.SerialiseUInt64(time);
     w.SerialiseBytes(raw, 4);
-    w.SerialiseFloat(angle, -3.14159265f, 3.14159265f, 0.0001f);
+    w.SerialiseRangedFloat(angle, -3.14159265f, 3.14159265f, 0.0001f);
     // 1 + 3 + 4 + 3 + 32 + 64 + 32 + 15
     EXPECT_EQ(w.writePosition, 154);
     EXPECT_EQ(w.error, 0);
@@ -226,7 +226,7 @@ TEST(BitStreamSerialise, EachFormRoundTripsInItsWidth)
     r.SerialiseInt32(wholeR);
     r.SerialiseUInt64(timeR);
     r.SerialiseBytes(rawR, 4);
-    r.SerialiseFloat(angleR, -3.14159265f, 3.14159265f, 0.0001f);
+    r.SerialiseRangedFloat(angleR, -3.14159265f, 3.14159265f, 0.0001f);
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(flagR, 1);
     EXPECT_EQ(driveR, 6u);
@@ -272,14 +272,13 @@ public:
 TEST(BitStreamSerialise, EntityReferencesTravelAsTheirNetworkIdentity)
 {
     quantised_identity::SlotIdentities map;
+    const ScopedNetworkIdentityMap installed(&map);
     StreamPair pair;
-    pair.writer.identityMap = &map;
     uint32_t slot = 5;
     pair.writer.SerialiseEntityReference(slot);
     EXPECT_EQ(pair.writer.writePosition, 64);
     EXPECT_EQ(pair.words[0], 0xABCD000000000005ull);
     BitStream& r = pair.Reader();
-    r.identityMap = &map;
     uint32_t back = 0;
     r.SerialiseEntityReference(back);
     EXPECT_EQ(back, 5u);
@@ -288,7 +287,6 @@ TEST(BitStreamSerialise, EntityReferencesTravelAsTheirNetworkIdentity)
     // An identity nobody here holds is a read error.
     pair.words[0] = 0x1234;
     BitStream& again = pair.Reader();
-    again.identityMap = &map;
     uint32_t unknown = 77;
     again.SerialiseEntityReference(unknown);
     EXPECT_EQ(again.error, 1);

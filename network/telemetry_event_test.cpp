@@ -12,7 +12,7 @@ namespace telemetry_event_test
 {
 struct Network
 {
-    std::unique_ptr<NetworkModule> module = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> module = MakeNetworkModuleWithChannels();
     NetworkModuleState state{module.get()};
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     Network()

@@ -381,8 +381,8 @@ void SystemModule::ProcessNetworkMessages(uint64_t now)
         if (entry.data == nullptr || entry.size < sizeof(SystemEntityMessage))
             continue;
         auto* message = static_cast<NetworkMessage*>(entry.data);
-        if (message->GetEntityTypeId() != SystemNetwork::kEntityTypeId ||
-            message->GetMessageId() >= SystemNetwork::kHostBuildVersion)
+        if (message->GetChannel() != SystemNetwork::kEntityTypeId ||
+            message->GetType() >= SystemNetwork::kHostBuildVersion)
             continue;
         timeSync.HandleMessage(network, *message, entry.size, simClock, now);
     }

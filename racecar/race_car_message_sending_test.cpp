@@ -36,7 +36,7 @@ struct SendingWire
     };
 
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
-    std::unique_ptr<NetworkModule> sender = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> sender = MakeNetworkModuleWithChannels();
     NetworkMessageChannels receiver{6};
     std::vector<Packet> packets;
     CaptureLink links[8];

@@ -65,12 +65,12 @@ void SetRaceCarWreckedMessage::Serialise(BitStream& stream)
 
 void RaceCarControlsUpdateMessage::Serialise(BitStream& stream)
 {
-    stream.SerialiseFloat(controls.control2, 0.0f, 1.0f, 0.2f);
+    stream.SerialiseRangedFloat(controls.control2, 0.0f, 1.0f, 0.2f);
     stream.SerialiseBool(controls.controlFlag);
-    stream.SerialiseFloat(controls.control4, 0.0f, 1.5f, 0.05f);
-    stream.SerialiseFloat(controls.control3, -1.0f, 1.0f, 0.05f);
-    stream.SerialiseFloat(controls.control0, 0.0f, 1.0f, 0.05f);
-    stream.SerialiseFloat(controls.control1, 0.0f, 1.0f, 0.05f);
+    stream.SerialiseRangedFloat(controls.control4, 0.0f, 1.5f, 0.05f);
+    stream.SerialiseRangedFloat(controls.control3, -1.0f, 1.0f, 0.05f);
+    stream.SerialiseRangedFloat(controls.control0, 0.0f, 1.0f, 0.05f);
+    stream.SerialiseRangedFloat(controls.control1, 0.0f, 1.0f, 0.05f);
 }
 
 bool RaceCarControlsUpdateMessage::IsValid() const

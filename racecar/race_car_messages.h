@@ -61,17 +61,17 @@ struct RaceCarControlsState
 class RaceCarEntityMessage : public NetworkMessage
 {
 public:
-    uint32_t GetEntityTypeId() const override { return RaceCarNetwork::kEntityTypeId; }
+    uint32_t GetChannel() const override { return RaceCarNetwork::kEntityTypeId; }
 };
 
 class RaceCarUpdateMessage final : public RaceCarEntityMessage
 {
 public:
     RaceCarUpdateMessage() { state.Reset(); }
-    uint32_t GetMessageId() const override { return RaceCarNetwork::kUpdate; }
+    uint32_t GetType() const override { return RaceCarNetwork::kUpdate; }
     const char* GetName() const override { return "Race Car Update"; }
     void Serialise(BitStream& stream) override; // the time offset of the running system module
-    bool KeepsEveryCopy() const override { return false; }
+    bool IsReliable() const override { return false; }
 
     RaceCarPhysicsState state;
 };
@@ -79,7 +79,7 @@ public:
 class RaceCarStateChangedMessage final : public RaceCarEntityMessage
 {
 public:
-    uint32_t GetMessageId() const override { return RaceCarNetwork::kStateChanged; }
+    uint32_t GetType() const override { return RaceCarNetwork::kStateChanged; }
     const char* GetName() const override { return "RaceCarStateChanged"; }
     void Serialise(BitStream& stream) override;
     bool IsValid() const override { return state.vehicleId != 0; }
@@ -90,7 +90,7 @@ public:
 class InitialRaceCarStateRequestMessage final : public RaceCarEntityMessage
 {
 public:
-    uint32_t GetMessageId() const override { return RaceCarNetwork::kInitialStateRequest; }
+    uint32_t GetType() const override { return RaceCarNetwork::kInitialStateRequest; }
     const char* GetName() const override { return "Intial Race Car State Request"; }
     void Serialise(BitStream&) override {}
 };
@@ -98,7 +98,7 @@ public:
 class ResetRaceCarDamageRequestMessage final : public RaceCarEntityMessage
 {
 public:
-    uint32_t GetMessageId() const override { return RaceCarNetwork::kResetDamageRequest; }
+    uint32_t GetType() const override { return RaceCarNetwork::kResetDamageRequest; }
     const char* GetName() const override { return "Reset Racecar Damage Request"; }
     void Serialise(BitStream&) override {}
 };
@@ -106,7 +106,7 @@ public:
 class SetRaceCarDamageRequestMessage final : public RaceCarEntityMessage
 {
 public:
-    uint32_t GetMessageId() const override { return RaceCarNetwork::kSetDamageRequest; }
+    uint32_t GetType() const override { return RaceCarNetwork::kSetDamageRequest; }
     const char* GetName() const override { return "Set Racecar Damage Request"; }
     void Serialise(BitStream& stream) override;
     // A level that is not a finite number is refused; the receiver clamps the rest to [0, 1].
@@ -118,7 +118,7 @@ public:
 class CameraTargetChangedMessage final : public RaceCarEntityMessage
 {
 public:
-    uint32_t GetMessageId() const override { return RaceCarNetwork::kCameraTargetChanged; }
+    uint32_t GetType() const override { return RaceCarNetwork::kCameraTargetChanged; }
     const char* GetName() const override { return "CameraTargetChanged"; }
     void Serialise(BitStream& stream) override;
 
@@ -128,7 +128,7 @@ public:
 class CameraTargetChangedAcknowledgementMessage final : public RaceCarEntityMessage
 {
 public:
-    uint32_t GetMessageId() const override { return RaceCarNetwork::kCameraTargetChangedAcknowledgement; }
+    uint32_t GetType() const override { return RaceCarNetwork::kCameraTargetChangedAcknowledgement; }
     const char* GetName() const override { return "CameraTargetChangedAcknowledgement"; }
     void Serialise(BitStream& stream) override;
 
@@ -138,7 +138,7 @@ public:
 class SetRaceCarWreckedMessage final : public RaceCarEntityMessage
 {
 public:
-    uint32_t GetMessageId() const override { return RaceCarNetwork::kSetWrecked; }
+    uint32_t GetType() const override { return RaceCarNetwork::kSetWrecked; }
     const char* GetName() const override { return "SetRaceCarWrecked"; }
     void Serialise(BitStream& stream) override;
 
@@ -149,12 +149,12 @@ public:
 class RaceCarControlsUpdateMessage final : public NetworkMessage
 {
 public:
-    uint32_t GetEntityTypeId() const override { return RaceCarNetwork::kGameLogicEntityTypeId; }
-    uint32_t GetMessageId() const override { return RaceCarNetwork::kControlsMessageId; }
+    uint32_t GetChannel() const override { return RaceCarNetwork::kGameLogicEntityTypeId; }
+    uint32_t GetType() const override { return RaceCarNetwork::kControlsMessageId; }
     const char* GetName() const override { return "Race Car Controls Update"; }
     void Serialise(BitStream& stream) override;
     bool IsValid() const override; // none of the first four floats is a NaN
-    bool KeepsEveryCopy() const override { return false; }
+    bool IsReliable() const override { return false; }
 
     RaceCarControlsState controls;
 };

@@ -104,20 +104,20 @@ TEST(RaceCarMessageRegistry, EntityTypeThenEightMessageTypesInOrder)
         pool.Init(&entry, nullptr, 1, memory, sizeof(memory));
         NetworkMessage* built = m->factory(pool);
         ASSERT_NE(built, nullptr);
-        EXPECT_EQ(built->GetEntityTypeId(), 3u);
-        EXPECT_EQ(built->GetMessageId(), expected[i].id);
+        EXPECT_EQ(built->GetChannel(), 3u);
+        EXPECT_EQ(built->GetType(), expected[i].id);
         EXPECT_STREQ(built->GetName(), expected[i].name);
-        EXPECT_EQ(built->KeepsEveryCopy(), expected[i].keepsEveryCopy);
+        EXPECT_EQ(built->IsReliable(), expected[i].keepsEveryCopy);
         EXPECT_EQ(built->peerSlot, 0xFFFFFFFFu);
         EXPECT_EQ(built->flags | built->recipientMask | built->handled, 0);
         // A full list gives no message.
         EXPECT_EQ(m->factory(pool), nullptr);
     }
     RaceCarControlsUpdateMessage controls;
-    EXPECT_EQ(controls.GetEntityTypeId(), 2u);
-    EXPECT_EQ(controls.GetMessageId(), 14u);
+    EXPECT_EQ(controls.GetChannel(), 2u);
+    EXPECT_EQ(controls.GetType(), 14u);
     EXPECT_STREQ(controls.GetName(), "Race Car Controls Update");
-    EXPECT_FALSE(controls.KeepsEveryCopy());
+    EXPECT_FALSE(controls.IsReliable());
 }
 
 TEST(RaceCarMessagesWire, PayloadBitCounts)
@@ -164,7 +164,7 @@ TEST(RaceCarMessagesWire, StateChangedRoundTripAndPartBits)
     EXPECT_EQ(got->state.siren, 1);
     EXPECT_EQ(got->state.hornActive, 1);
     EXPECT_EQ(got->peerSlot, 5u);
-    EXPECT_EQ(got->flags & NetworkMessage::kReceived, 1);
+    EXPECT_EQ(got->flags & NetworkMessage::kTargetSet, 1);
 }
 
 TEST(RaceCarMessagesWire, ControlsFieldOrderAndPrecisions)

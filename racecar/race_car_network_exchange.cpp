@@ -165,7 +165,7 @@ void RaceCarModule::ReceiveNetworkMessages(RecordList& incoming)
         const uint32_t sender = message->peerSlot;
         const bool senderInRange = sender < kPlayerSlots;
         const int32_t car = GetCarOfPlayerSlot(sender);
-        switch (message->GetMessageId())
+        switch (message->GetType())
         {
         case Id::kUpdate:
         {

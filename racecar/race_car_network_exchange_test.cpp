@@ -38,7 +38,7 @@ protected:
             module->cars[car].SetActive();
             module->cars[car].owner = uint32_t(car + 10);
         }
-        network = std::make_unique<NetworkModule>();
+        network = MakeNetworkModuleWithChannels();
         OnlineStateSeam::Game(*network).hasCurrentGame = 1;
         state = std::make_unique<NetworkModuleState>(network.get());
         input = std::make_unique<NetworkModuleInput>();
@@ -65,7 +65,7 @@ protected:
     {
         auto* m = static_cast<Message*>(CreateNetworkMessage<Message>(received));
         m->peerSlot = sender;
-        m->flags = NetworkMessage::kReceived;
+        m->flags = NetworkMessage::kTargetSet;
         return *m;
     }
     void Deliver() { module->ReceiveNetworkMessages(received); }
@@ -207,13 +207,13 @@ TEST_F(ExchangeTest, CommandsSendTheirMessages)
     module->ProcessCommands(*inbox);
     // Reset, set (0.25), wreck 3, then the camera target to slots 0, 1 and 3 (state 1).
     ASSERT_EQ(input->outgoingMessages.GetCount(), 6);
-    EXPECT_EQ(Sent(0).GetMessageId(), 4u);
+    EXPECT_EQ(Sent(0).GetType(), 4u);
     EXPECT_EQ(static_cast<const SetRaceCarDamageRequestMessage&>(Sent(1)).damageLevel, 0.25f);
     EXPECT_EQ(static_cast<const SetRaceCarWreckedMessage&>(Sent(2)).wreckState, 3u);
     const uint8_t masks[3] = {1 << 0, 1 << 1, 1 << 3};
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(Sent(3 + i).GetMessageId(), 6u);
+        EXPECT_EQ(Sent(3 + i).GetType(), 6u);
         EXPECT_EQ(Sent(3 + i).recipientMask, masks[i]);
     }
     for (int i = 0; i < 3; ++i)
@@ -304,7 +304,7 @@ TEST_F(LocalUpdateTest, EachSubStepOneRecipientGetsTheMotionAndTheControls)
     module->SendLocalCarUpdate();
     ASSERT_EQ(input->outgoingMessages.GetCount(), 2);
     const auto& update = static_cast<const RaceCarUpdateMessage&>(Sent(0));
-    EXPECT_EQ(update.GetMessageId(), 0u);
+    EXPECT_EQ(update.GetType(), 0u);
     EXPECT_EQ(update.recipientMask, 1u << 1);
     EXPECT_EQ(race_car_exchange_test::g_capturedSlot, 3);
     EXPECT_EQ(update.state.time, 2000000u + 16666u) << "now + trunc(step x 1,000,000)";
@@ -410,7 +410,7 @@ TEST_F(ExchangeTest, OnlyARemotePlayersCarAsksItsOwnerForItsSetUp)
     for (int32_t car = 0; car < 3; ++car)
         module->RequestInitialState(car);
     ASSERT_EQ(input->outgoingMessages.GetCount(), 1);
-    EXPECT_EQ(Sent(0).GetMessageId(), 3u);
+    EXPECT_EQ(Sent(0).GetType(), 3u);
     EXPECT_EQ(Sent(0).recipientMask, 1u << 1);
     module->cars[1].owner = RaceCarRecord::kNoOwner;
     module->RequestInitialState(1);

@@ -184,10 +184,10 @@ void RaceCarPhysicsState::Serialise(BitStream& stream, const SystemModule* syste
         return;
     for (WheelNetState& wheel : wheels)
     {
-        stream.SerialiseFloat(wheel.suspensionSpeed, -500.0f, 500.0f, 0.001f);
-        stream.SerialiseFloat(wheel.suspensionFraction, 0.0f, 1.0f, 0.01f);
-        stream.SerialiseFloat(wheel.spinRate, -1500.0f, 1500.0f, 0.001f);
-        stream.SerialiseFloat(wheel.steerAngle, -kPi, kPi, 0.0001f);
+        stream.SerialiseRangedFloat(wheel.suspensionSpeed, -500.0f, 500.0f, 0.001f);
+        stream.SerialiseRangedFloat(wheel.suspensionFraction, 0.0f, 1.0f, 0.01f);
+        stream.SerialiseRangedFloat(wheel.spinRate, -1500.0f, 1500.0f, 0.001f);
+        stream.SerialiseRangedFloat(wheel.steerAngle, -kPi, kPi, 0.0001f);
     }
     for (uint8_t& flag : flags)
         stream.SerialiseBool(flag);

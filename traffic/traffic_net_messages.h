@@ -61,13 +61,13 @@ static_assert(sizeof(TrafficCrashItem) == 112);
 class TrafficEntityMessage : public NetworkMessage
 {
 public:
-    uint32_t GetEntityTypeId() const override { return TrafficNetwork::kEntityTypeId; }
+    uint32_t GetChannel() const override { return TrafficNetwork::kEntityTypeId; }
 };
 
 class TrafficNetRequestRestartMessage final : public TrafficEntityMessage
 {
 public:
-    uint32_t GetMessageId() const override { return TrafficNetwork::kRequestRestart; }
+    uint32_t GetType() const override { return TrafficNetwork::kRequestRestart; }
     const char* GetName() const override { return "Traffic Request Restart"; }
     void Serialise(BitStream&) override {}
 };
@@ -75,7 +75,7 @@ public:
 class TrafficNetRestartMessage final : public TrafficEntityMessage
 {
 public:
-    uint32_t GetMessageId() const override { return TrafficNetwork::kRestart; }
+    uint32_t GetType() const override { return TrafficNetwork::kRestart; }
     const char* GetName() const override { return "Traffic Restart"; }
     // A count above 8 is refused.
     void Serialise(BitStream& stream) override;
@@ -97,7 +97,7 @@ public:
         uint16_t frame;
     };
 
-    uint32_t GetMessageId() const override { return TrafficNetwork::kHullSync; }
+    uint32_t GetType() const override { return TrafficNetwork::kHullSync; }
     const char* GetName() const override { return "Traffic Hull Sync"; }
     // A count above 8 or a zone above 2000 is refused.
     void Serialise(BitStream& stream) override;
@@ -111,7 +111,7 @@ class TrafficNetCrashingMessage final : public TrafficEntityMessage
 {
 public:
     TrafficNetCrashingMessage();
-    uint32_t GetMessageId() const override { return TrafficNetwork::kCrashing; }
+    uint32_t GetType() const override { return TrafficNetwork::kCrashing; }
     const char* GetName() const override { return "Crashing Traffic"; }
     // Counts above 10 and vehicle indexes of 409 or more are refused.
     void Serialise(BitStream& stream) override;

@@ -118,9 +118,9 @@ void TrafficNetSync::Receive()
 void TrafficNetSync::HandleMessage(NetworkMessage& message)
 {
     message.handled = 1;
-    if (message.GetEntityTypeId() != kEntityTypeId)
+    if (message.GetChannel() != kEntityTypeId)
         return;
-    switch (message.GetMessageId())
+    switch (message.GetType())
     {
     case kRequestRestart:
         // Only the host restarts the traffic of everyone.

@@ -138,8 +138,8 @@ TEST(TrafficNetMessagesTest, TheNamesIdsAndChannel)
     const char* names[] = {"Traffic Request Restart", "Traffic Restart", "Traffic Hull Sync", "Crashing Traffic"};
     for (uint32_t i = 0; i < 4; ++i)
     {
-        EXPECT_EQ(all[i]->GetEntityTypeId(), 4u);
-        EXPECT_EQ(all[i]->GetMessageId(), i);
+        EXPECT_EQ(all[i]->GetChannel(), 4u);
+        EXPECT_EQ(all[i]->GetType(), i);
         EXPECT_STREQ(all[i]->GetName(), names[i]);
     }
 }

@@ -76,7 +76,7 @@ protected:
     ModuleHandle raceCarsHandle{raceCars.get()};
     std::unique_ptr<GameLogicModuleData> logic = std::make_unique<GameLogicModuleData>();
     GameLogicModuleState logicState{logic.get()};
-    std::unique_ptr<NetworkModule> network = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> network = MakeNetworkModuleWithChannels();
     std::unique_ptr<NetworkModuleState> networkState = std::make_unique<NetworkModuleState>(network.get());
     std::unique_ptr<TrafficInbox> inbox = std::make_unique<TrafficInbox>();
     std::unique_ptr<AudioInbox> audioInbox = std::make_unique<AudioInbox>();

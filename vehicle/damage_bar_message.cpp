@@ -6,14 +6,14 @@
 
 void OnPlayerSetDamageBarMessage::Serialise(BitStream& stream)
 {
-    stream.SerialiseFloat(damage, 0.0f, 1.0f, 0.005f);
-    stream.SerialiseFloat(extraA, 0.0f, 1.0f, 0.005f);
-    stream.SerialiseFloat(extraB, 0.0f, 1.0f, 0.005f);
+    stream.SerialiseRangedFloat(damage, 0.0f, 1.0f, 0.005f);
+    stream.SerialiseRangedFloat(extraA, 0.0f, 1.0f, 0.005f);
+    stream.SerialiseRangedFloat(extraB, 0.0f, 1.0f, 0.005f);
     // The attacker goes as its player's network identity; -1 (none) travels as its 32 bits.
     uint32_t player = uint32_t(attacker);
     stream.SerialiseEntityReference(player);
     attacker = int32_t(player);
-    stream.SerialiseFloat(amount, 0.0f, 100.0f, 0.5f);
+    stream.SerialiseRangedFloat(amount, 0.0f, 100.0f, 0.5f);
     stream.SerialiseRangedInt(kind, kMinKind, kMaxKind);
     stream.SerialiseRangedUInt(extraWord, 0, kMaxExtraWord);
     uint32_t state = wreckState;

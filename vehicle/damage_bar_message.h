@@ -16,8 +16,8 @@ public:
 
     OnPlayerSetDamageBarMessage() { recipientMask = 0xFF; }
 
-    uint32_t GetEntityTypeId() const override { return kEntityType; }
-    uint32_t GetMessageId() const override { return kMessageId; }
+    uint32_t GetChannel() const override { return kEntityType; }
+    uint32_t GetType() const override { return kMessageId; }
     const char* GetName() const override { return "OnPlayerSetDamageBarMessage"; }
     // damage, extra A, extra B, attacker, amount, kind, extra word, wreck state.
     void Serialise(BitStream& stream) override;

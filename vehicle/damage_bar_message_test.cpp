@@ -130,8 +130,8 @@ TEST(DamageBarMessageTest, FactoryBuildsOnlyInEnoughMemory)
     list.Init(&entry, nullptr, 1, memory, sizeof memory);
     NetworkMessage* built = CreateDamageBarMessage(list);
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(built->GetEntityTypeId(), OnPlayerSetDamageBarMessage::kEntityType);
-    EXPECT_EQ(built->GetMessageId(), uint32_t(OnPlayerSetDamageBarMessage::kMessageId));
+    EXPECT_EQ(built->GetChannel(), OnPlayerSetDamageBarMessage::kEntityType);
+    EXPECT_EQ(built->GetType(), uint32_t(OnPlayerSetDamageBarMessage::kMessageId));
     EXPECT_STREQ(built->GetName(), "OnPlayerSetDamageBarMessage");
     EXPECT_EQ(built->peerSlot, NetworkMessage::kLocalPeer);
     EXPECT_EQ(built->flags, 0);

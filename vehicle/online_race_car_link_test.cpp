@@ -40,7 +40,7 @@ void MakeReady(RaceCarModule& cars, int32_t car)
 // One machine's network side: its module, input, handle and the local and remote players.
 struct Machine
 {
-    std::unique_ptr<NetworkModule> network = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> network = MakeNetworkModuleWithChannels();
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     NetworkModuleState state{nullptr};
     UdpGameLink link;

@@ -413,8 +413,8 @@ void VehicleDamageManager::ReadDamageMessages()
     for (int32_t i = 0; i < incoming->count; ++i)
     {
         auto* message = static_cast<NetworkMessage*>(incoming->entries[i].data);
-        if (message == nullptr || message->GetEntityTypeId() != OnPlayerSetDamageBarMessage::kEntityType ||
-            message->GetMessageId() != OnPlayerSetDamageBarMessage::kMessageId)
+        if (message == nullptr || message->GetChannel() != OnPlayerSetDamageBarMessage::kEntityType ||
+            message->GetType() != OnPlayerSetDamageBarMessage::kMessageId)
             continue;
         message->handled = 1;
         const auto& m = *static_cast<const OnPlayerSetDamageBarMessage*>(message);

@@ -57,8 +57,8 @@ protected:
         {
             const auto* m =
                 static_cast<const NetworkMessage*>(networkInput->outgoingMessages.GetEntry(i).data);
-            if (m->GetEntityTypeId() == OnPlayerSetDamageBarMessage::kEntityType &&
-                m->GetMessageId() == OnPlayerSetDamageBarMessage::kMessageId)
+            if (m->GetChannel() == OnPlayerSetDamageBarMessage::kEntityType &&
+                m->GetType() == OnPlayerSetDamageBarMessage::kMessageId)
                 out.push_back(*static_cast<const OnPlayerSetDamageBarMessage*>(m));
         }
         return out;
@@ -465,7 +465,7 @@ TEST_F(VehicleDamageTest, ReceivedMessagesChangeOnlyTheSendersCar)
         auto* m = static_cast<OnPlayerSetDamageBarMessage*>(CreateDamageBarMessage(*in));
         EXPECT_NE(m, nullptr);
         m->peerSlot = sender;
-        m->flags = NetworkMessage::kReceived;
+        m->flags = NetworkMessage::kTargetSet;
         return *m;
     };
     OnPlayerSetDamageBarMessage& bad = receive(42);

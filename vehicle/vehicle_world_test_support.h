@@ -45,7 +45,7 @@ protected:
         d.SetHandleSlot(HandleSlot::GameLogic, &gameLogicState);
         scene = std::make_unique<VX::Scene::SceneCommandBuffer>();
         d.SetInboxSlot(InboxSlot::SceneCommands, scene.get());
-        network = std::make_unique<NetworkModule>();
+        network = MakeNetworkModuleWithChannels();
         networkState = NetworkModuleState(network.get());
         networkInput = std::make_unique<NetworkModuleInput>();
         networkInput->Construct();

@@ -87,6 +87,49 @@ TEST_F(GameApplicationTest, TheNetworkSessionReadsThePublishedPlayersAndClock)
     EXPECT_EQ(app->network.session.prepareState, 11u);
 }
 
+// Each module that sends game messages registers its channel with the network module once the
+// game runs.
+TEST_F(GameApplicationTest, TheModulesRegisterTheFiveMessageChannels)
+{
+    Initialise();
+    const NetworkMessageChannels& channels = app->network.messageChannels;
+    for (int32_t frame = 0; frame < 200; ++frame)
+    {
+        app->RunFrame();
+        bool all = true;
+        for (uint32_t c = 1; c <= 5; ++c)
+            all = all && channels.IsChannelActive(c);
+        if (all)
+            break;
+    }
+    struct Row
+    {
+        uint32_t index;
+        const char* name;
+        int32_t types;
+        int32_t messages;
+        int32_t bytes;
+    };
+    const Row rows[] = {
+        {1, "System Module", 5, 10, 256}, {2, "GameLogic", 42, 30, 8192},  {3, "RaceCarEntity", 9, 30, 5120},
+        {4, "TrafficEntity", 4, 30, 8192}, {5, "Physics", 1, 4, 512},
+    };
+    EXPECT_FALSE(channels.IsChannelActive(0)) << "channel 0 stays unused";
+    EXPECT_TRUE(app->networkHandle.IsChannelActive(5));
+    for (const Row& r : rows)
+    {
+        const NetworkMessageChannel* c = channels.FindChannel(r.index);
+        ASSERT_NE(c, nullptr) << r.name;
+        EXPECT_EQ(c->index, r.index) << r.name;
+        EXPECT_STREQ(c->name, r.name);
+        EXPECT_EQ(c->messageTypeCount, r.types) << r.name;
+        EXPECT_EQ(c->incoming.capacity, r.messages) << r.name;
+        // The byte room is scaled for the larger message header, less the alignment it lost.
+        EXPECT_GE(c->incoming.byteCapacity, r.bytes * 2) << r.name;
+        EXPECT_LE(c->incoming.byteCapacity, r.bytes * 2 + 16) << r.name;
+    }
+}
+
 TEST_F(GameApplicationTest, InitialiseLeavesEverySettingAtItsDefault)
 {
     app->m_quit = 1;

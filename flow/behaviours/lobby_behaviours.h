@@ -71,8 +71,8 @@ class LobbyAutobalanceCompleteMessage final : public NetworkMessage
 public:
     static constexpr uint32_t kEntityType = 2;
     static constexpr uint32_t kMessageId = 39;
-    uint32_t GetEntityTypeId() const override { return kEntityType; }
-    uint32_t GetMessageId() const override { return kMessageId; }
+    uint32_t GetChannel() const override { return kEntityType; }
+    uint32_t GetType() const override { return kMessageId; }
     const char* GetName() const override { return "LobbyAutobalanceCompleteMessage"; }
     void Serialise(BitStream&) override {}
 };

@@ -161,8 +161,8 @@ TEST(LobbyBalance, TheClockWordSeedsSignExtendedWithTwoStepsAndEightDraws)
 TEST(LobbyMessages, AutobalanceCompleteIsGameLogicsMessage39)
 {
     LobbyAutobalanceCompleteMessage m;
-    EXPECT_EQ(m.GetEntityTypeId(), 2u);
-    EXPECT_EQ(m.GetMessageId(), 39u);
+    EXPECT_EQ(m.GetChannel(), 2u);
+    EXPECT_EQ(m.GetType(), 39u);
     EXPECT_STREQ(m.GetName(), "LobbyAutobalanceCompleteMessage");
 }
 
@@ -390,8 +390,8 @@ TEST_F(LobbyTest, AutoBalanceWaitsThenSwitchesSidesAndAnnouncesTheResult)
     EXPECT_TRUE(O().autobalanceComplete);
     EXPECT_EQ(Net().input.outgoingMessages.list.count, 1);
     const auto* m = static_cast<const NetworkMessage*>(Net().input.outgoingMessages.list.entries[0].data);
-    EXPECT_EQ(m->GetEntityTypeId(), 2u);
-    EXPECT_EQ(m->GetMessageId(), 39u);
+    EXPECT_EQ(m->GetChannel(), 2u);
+    EXPECT_EQ(m->GetType(), 39u);
     EXPECT_EQ(Net().input.outgoingMessages.flags & NetworkModuleInput::kPosting, 0);
     EXPECT_EQ(O().countdown, 5.0f) << "the pause after the balance";
     Update();

@@ -563,7 +563,7 @@ TEST_F(ReporterTest, OnlineTheRaceProgressAndTheCrashAreSent)
     r.Update();
     std::vector<NetworkMessage*> sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0]->GetMessageId(), 40u);
+    EXPECT_EQ(sent[0]->GetType(), 40u);
     EXPECT_EQ(sent[0]->recipientMask, 1u << 3);
     EXPECT_FLOAT_EQ(static_cast<UpdatePercentCompleteMessage*>(sent[0])->percent, 0.75f);
     ClearSent();

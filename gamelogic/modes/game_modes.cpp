@@ -220,7 +220,7 @@ void ChallengeGameMode::Update()
 void ChallengeGameMode::HandleChallengeMessage(NetworkMessage& message)
 {
     message.handled = 1;
-    switch (message.GetMessageId())
+    switch (message.GetType())
     {
     case GameLogicNetwork::kRequestChallenge:
     {

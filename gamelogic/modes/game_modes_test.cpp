@@ -193,7 +193,7 @@ TEST_F(GameModesTest, RequestStopChallengeByResultAndAuthority)
         else
         {
             ASSERT_EQ(sent.size(), 1u) << c.name;
-            EXPECT_EQ(int32_t(sent[0]->GetMessageId()), c.sentId) << c.name;
+            EXPECT_EQ(int32_t(sent[0]->GetType()), c.sentId) << c.name;
             EXPECT_EQ(sent[0]->recipientMask, c.mask) << c.name;
             if (c.sentId == 7)
             {
@@ -224,7 +224,7 @@ TEST_F(GameModesTest, ARequestGoesToTheHostAndTheHostStartsAndTellsEveryone)
     EXPECT_FALSE(Running()) << "a client only asks";
     ASSERT_EQ(Sent().size(), 1u);
     const auto* request = static_cast<const RequestChallengeMessage*>(Sent()[0]);
-    EXPECT_EQ(request->GetMessageId(), 4u);
+    EXPECT_EQ(request->GetType(), 4u);
     EXPECT_EQ(request->recipientMask, 1u << kHostPlayer);
     EXPECT_EQ(request->GetChallengeId(), 12u);
     EXPECT_EQ(request->GetNextRound(), 0u);

@@ -446,7 +446,7 @@ void ModeManager::HandleFrameReport(const void* command, uint32_t size)
 
 void ModeManager::HandleMessage(NetworkMessage& message)
 {
-    const uint32_t id = message.GetMessageId();
+    const uint32_t id = message.GetType();
     ManagerCallLog::Record("Modes", "HandleMessage", id);
     if (mode_manager_detail::IsHostOnlyMessage(id) && !mode_manager_detail::IsFromHost(message))
     {

@@ -223,14 +223,14 @@ TEST_F(ModeManagerTest, MessagesGoToTheirReceiversByIdAndOthersAreIgnored)
     class Probe final : public GameLogicMessage
     {
     public:
-        uint32_t GetMessageId() const override { return id; }
+        uint32_t GetType() const override { return id; }
         const char* GetName() const override { return "Probe"; }
         void Serialise(BitStream&) override {}
         uint32_t id = 0;
     };
     auto route = [&](NetworkMessage& message, const char* receiver)
     {
-        message.flags = NetworkMessage::kReceived;
+        message.flags = NetworkMessage::kTargetSet;
         message.peerSlot = uint32_t(kHostPlayer);
         message.handled = 0;
         ManagerCallLog::Clear();
@@ -240,11 +240,11 @@ TEST_F(ModeManagerTest, MessagesGoToTheirReceiversByIdAndOthersAreIgnored)
             if (c != "Modes.HandleMessage")
                 receivers.push_back(c);
         if (receiver == nullptr)
-            EXPECT_TRUE(receivers.empty()) << message.GetMessageId();
+            EXPECT_TRUE(receivers.empty()) << message.GetType();
         else
         {
-            EXPECT_EQ(receivers, Strings{receiver}) << message.GetMessageId();
-            EXPECT_EQ(message.handled, 1) << message.GetMessageId();
+            EXPECT_EQ(receivers, Strings{receiver}) << message.GetType();
+            EXPECT_EQ(message.handled, 1) << message.GetType();
         }
     };
     for (const Route& r : routes)
@@ -358,7 +358,7 @@ TEST_F(ModeManagerTest, AJoiningPlayerIsToldTheModeOnlyByTheMachineThatDecides)
         // The player status manager sends the local status on its own; only the join info counts here.
         std::vector<NetworkMessage*> sent;
         for (NetworkMessage* message : Sent())
-            if (message->GetMessageId() == GameLogicNetwork::kMidGameJoinInfo)
+            if (message->GetType() == GameLogicNetwork::kMidGameJoinInfo)
                 sent.push_back(message);
         if (!c.sent)
         {
@@ -367,7 +367,7 @@ TEST_F(ModeManagerTest, AJoiningPlayerIsToldTheModeOnlyByTheMachineThatDecides)
         }
         ASSERT_EQ(sent.size(), 1u) << c.name;
         const auto* join = static_cast<const MidGameJoinInfoMessage*>(sent[0]);
-        EXPECT_EQ(join->GetMessageId(), 0u);
+        EXPECT_EQ(join->GetType(), 0u);
         EXPECT_EQ(join->recipientMask, 1u << c.player) << "to that player alone";
         EXPECT_EQ(join->GetModeKind(), 1);
         EXPECT_EQ(join->payload[0], 1);

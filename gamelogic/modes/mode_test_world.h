@@ -117,7 +117,7 @@ protected:
     {
         std::vector<uint32_t> ids;
         for (const NetworkMessage* m : Sent())
-            ids.push_back(m->GetMessageId());
+            ids.push_back(m->GetType());
         return ids;
     }
     void ClearSent() { networkInput->outgoingMessages.list.Reset(); }
@@ -125,7 +125,7 @@ protected:
     // manager.
     template <class Message> Message Deliver(Message message, int32_t fromPlayer)
     {
-        message.flags = NetworkMessage::kReceived;
+        message.flags = NetworkMessage::kTargetSet;
         message.peerSlot = uint32_t(fromPlayer);
         message.handled = 0;
         module->modes.HandleMessage(message);
@@ -240,7 +240,7 @@ protected:
     std::unique_ptr<UISoundTestRequests> uiSounds;
     GameLogicModuleState state;
     std::unique_ptr<GameLogicInbox> inbox;
-    std::unique_ptr<NetworkModule> network = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> network = MakeNetworkModuleWithChannels();
     NetworkModuleState networkState{network.get()};
     std::unique_ptr<NetworkModuleInput> networkInput = std::make_unique<NetworkModuleInput>();
     std::unique_ptr<SystemModule> system = std::make_unique<SystemModule>();

@@ -105,7 +105,7 @@ const SynchronisedEventList::Event* SynchronisedEventList::Find(uint32_t id) con
 
 void SynchronisedEventList::HandleMessage(NetworkMessage& message)
 {
-    ManagerCallLog::Record("SynchronisedEvents", "HandleMessage", message.GetMessageId());
+    ManagerCallLog::Record("SynchronisedEvents", "HandleMessage", message.GetType());
     message.handled = 1;
     const auto* m = dynamic_cast<const SynchronisedEventMessage*>(&message);
     if (m != nullptr)

@@ -69,7 +69,7 @@ TEST_F(SynchronisedEventsTest, AddedEventsGoToEveryMachineAndReceivedOnesAreNeve
     list().Add(77, 1234567, true);
     ASSERT_EQ(Sent().size(), 1u);
     const auto* sent = static_cast<const SynchronisedEventMessage*>(Sent()[0]);
-    EXPECT_EQ(sent->GetMessageId(), 32u);
+    EXPECT_EQ(sent->GetType(), 32u);
     EXPECT_EQ(sent->recipientMask, 0xFF);
     EXPECT_EQ(sent->event, 77);
     EXPECT_EQ(sent->time, 1234567);

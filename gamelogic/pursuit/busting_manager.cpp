@@ -238,12 +238,12 @@ void BustingManager::ProcessBustRequests()
 
 void BustingManager::HandleMessage(NetworkMessage& message)
 {
-    ManagerCallLog::Record("Busting", "HandleMessage", message.GetMessageId());
+    ManagerCallLog::Record("Busting", "HandleMessage", message.GetType());
     message.handled = 1;
     if (module == nullptr)
         return;
     const CompetitorsManager& competitors = module->competitors;
-    const uint32_t id = message.GetMessageId();
+    const uint32_t id = message.GetType();
     if (id != GameLogicNetwork::kVictimRequestingBust && id != GameLogicNetwork::kVictimBusted)
         return;
     const auto& m = static_cast<const EntityGameLogicMessage&>(message);

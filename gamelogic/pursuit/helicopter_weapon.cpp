@@ -732,7 +732,7 @@ void HelicopterWeapon::HitByEmp()
 
 void HelicopterWeapon::HandleMessage(NetworkMessage& message)
 {
-    switch (message.GetMessageId())
+    switch (message.GetType())
     {
     case GameLogicNetwork::kHelicopterUpdate:
         ApplyUpdate(static_cast<const HelicopterUpdateMessage&>(message));

@@ -442,11 +442,11 @@ void PlayerStatusManager::OnCompetitorJoined(int32_t competitor, int32_t player)
 
 void PlayerStatusManager::HandleMessage(NetworkMessage& message)
 {
-    ManagerCallLog::Record("PlayerStatus", "HandleMessage", message.GetMessageId());
+    ManagerCallLog::Record("PlayerStatus", "HandleMessage", message.GetType());
     message.handled = 1;
-    if (module != nullptr && message.GetMessageId() == GameLogicNetwork::kFelonyBarUpdate)
+    if (module != nullptr && message.GetType() == GameLogicNetwork::kFelonyBarUpdate)
         HandleFelonyBarUpdate(message);
-    if (module == nullptr || message.GetMessageId() != GameLogicNetwork::kPlayerStatusData)
+    if (module == nullptr || message.GetType() != GameLogicNetwork::kPlayerStatusData)
         return;
     const int32_t c = module->competitors.FindCompetitorByPlayer(int32_t(message.peerSlot));
     if (!IsSlot(c))

@@ -324,12 +324,12 @@ void PursuitManager::SendCancelCooldown(int32_t a, int32_t b)
 
 void PursuitManager::HandleMessage(NetworkMessage& message)
 {
-    ManagerCallLog::Record("Pursuit", "HandleMessage", message.GetMessageId());
+    ManagerCallLog::Record("Pursuit", "HandleMessage", message.GetType());
     message.handled = 1;
     if (module == nullptr)
         return;
     const CompetitorsManager& competitors = module->competitors;
-    switch (message.GetMessageId())
+    switch (message.GetType())
     {
     case GameLogicNetwork::kStartPursuit:
     {

@@ -127,7 +127,7 @@ protected:
     {
         std::vector<const Message*> out;
         for (const NetworkMessage* m : Sent())
-            if (m->GetMessageId() == id)
+            if (m->GetType() == id)
                 out.push_back(static_cast<const Message*>(m));
         return out;
     }

@@ -90,7 +90,7 @@ void InstallRaceDistanceLinks(GameLogicModuleData* module)
 void HandleCheckpointMessage(GameLogicModuleData& module, NetworkMessage& message)
 {
     message.handled = 1;
-    if (message.GetMessageId() != GameLogicNetwork::kUpdateTargetCheckpoint)
+    if (message.GetType() != GameLogicNetwork::kUpdateTargetCheckpoint)
         return;
     const auto& m = static_cast<const UpdateTargetCheckpointMessage&>(message);
     const auto* network =

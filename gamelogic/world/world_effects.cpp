@@ -170,8 +170,8 @@ void WorldEffectsManager::Contribute(const WorldEffectId& id, int32_t competitor
 
 void WorldEffectsManager::HandleMessage(NetworkMessage& message)
 {
-    ManagerCallLog::Record("WorldEffects", "HandleMessage", message.GetMessageId());
-    const uint32_t id = message.GetMessageId();
+    ManagerCallLog::Record("WorldEffects", "HandleMessage", message.GetType());
+    const uint32_t id = message.GetType();
     if (id != GameLogicNetwork::kUpdateWorldEffect && id != GameLogicNetwork::kWorldEffectsResync)
         return;
     message.handled = 1;

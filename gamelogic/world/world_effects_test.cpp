@@ -23,7 +23,7 @@ protected:
     // Through the module's dispatch, as another machine's player sent it.
     template <class Message> Message DeliverEffect(Message message, int32_t fromPlayer)
     {
-        message.flags = NetworkMessage::kReceived;
+        message.flags = NetworkMessage::kTargetSet;
         message.peerSlot = uint32_t(fromPlayer);
         message.handled = 0;
         module->DispatchNetworkMessage(message);
@@ -56,7 +56,7 @@ protected:
     {
         std::vector<float> out;
         for (const NetworkMessage* m : Sent())
-            if (m->GetMessageId() == 11)
+            if (m->GetType() == 11)
                 out.push_back(static_cast<const UpdateWorldEffectMessage*>(m)->amount);
         ClearSent();
         return out;

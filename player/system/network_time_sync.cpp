@@ -130,7 +130,7 @@ void NetworkTimeSync::HandleMessage(const Network& network, NetworkMessage& mess
 {
     const bool host = IsHost(network);
     const int32_t sender = int32_t(message.peerSlot);
-    switch (message.GetMessageId())
+    switch (message.GetType())
     {
     case SystemNetwork::kSyncTime:
         if (host)

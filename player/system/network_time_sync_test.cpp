@@ -46,8 +46,8 @@ protected:
         for (int32_t i = 0; i < list.count; ++i)
         {
             auto* m = static_cast<const NetworkMessage*>(list.entries[i].data);
-            Sent s{m->GetMessageId(), m->recipientMask, 0, 0};
-            EXPECT_EQ(m->GetEntityTypeId(), 1u);
+            Sent s{m->GetType(), m->recipientMask, 0, 0};
+            EXPECT_EQ(m->GetChannel(), 1u);
             if (s.id == SystemNetwork::kSyncTime)
                 s.first = static_cast<const SyncTimeMessage*>(m)->clientTime;
             if (s.id == SystemNetwork::kSyncTimeReply)
@@ -367,7 +367,7 @@ TEST(SystemMessages, FieldsTravelAndTheRecordsKeepTheirWireSizes)
     const NetworkMessage* all[] = {&m0, &reply, &m2, &m3, &m4};
     for (uint32_t i = 0; i < 5; ++i)
     {
-        EXPECT_EQ(all[i]->GetMessageId(), i);
+        EXPECT_EQ(all[i]->GetType(), i);
         EXPECT_STREQ(all[i]->GetName(), names[i]);
     }
 }

@@ -37,7 +37,7 @@ template <class Message> bool Send(NetworkModuleInput& input, const Message& mes
 class SystemEntityMessage : public NetworkMessage
 {
 public:
-    uint32_t GetEntityTypeId() const override { return SystemNetwork::kEntityTypeId; }
+    uint32_t GetChannel() const override { return SystemNetwork::kEntityTypeId; }
 };
 
 // A client's request: its time when it sent it.
@@ -45,7 +45,7 @@ class SyncTimeMessage final : public SystemEntityMessage
 {
 public:
     static constexpr uint32_t kWireBytes = 24;
-    uint32_t GetMessageId() const override { return SystemNetwork::kSyncTime; }
+    uint32_t GetType() const override { return SystemNetwork::kSyncTime; }
     const char* GetName() const override { return "SyncTimeMessage"; }
     void Serialise(BitStream& stream) override;
 
@@ -58,7 +58,7 @@ class SyncTimeReplyMessage final : public SystemEntityMessage
 {
 public:
     static constexpr uint32_t kWireBytes = 32;
-    uint32_t GetMessageId() const override { return SystemNetwork::kSyncTimeReply; }
+    uint32_t GetType() const override { return SystemNetwork::kSyncTimeReply; }
     const char* GetName() const override { return "SyncTimeReplyMessage"; }
     void Serialise(BitStream& stream) override;
 
@@ -71,7 +71,7 @@ class SyncTimeCompleteMessage final : public SystemEntityMessage
 {
 public:
     static constexpr uint32_t kWireBytes = 12;
-    uint32_t GetMessageId() const override { return SystemNetwork::kSyncTimeComplete; }
+    uint32_t GetType() const override { return SystemNetwork::kSyncTimeComplete; }
     const char* GetName() const override { return "SyncTimeCompleteMessage"; }
     void Serialise(BitStream&) override {}
 };
@@ -80,7 +80,7 @@ class SyncTimeRestartMessage final : public SystemEntityMessage
 {
 public:
     static constexpr uint32_t kWireBytes = 12;
-    uint32_t GetMessageId() const override { return SystemNetwork::kSyncTimeRestart; }
+    uint32_t GetType() const override { return SystemNetwork::kSyncTimeRestart; }
     const char* GetName() const override { return "SyncTimeRestartMessage"; }
     void Serialise(BitStream&) override {}
 };
@@ -91,7 +91,7 @@ class HostBuildVersionMessage final : public SystemEntityMessage
 public:
     static constexpr uint32_t kVersionBytes = 64;
     static constexpr uint32_t kWireBytes = 76;
-    uint32_t GetMessageId() const override { return SystemNetwork::kHostBuildVersion; }
+    uint32_t GetType() const override { return SystemNetwork::kHostBuildVersion; }
     const char* GetName() const override { return "Host Build Version"; }
     void Serialise(BitStream& stream) override;
 

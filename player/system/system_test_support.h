@@ -83,7 +83,7 @@ public:
     std::unique_ptr<SystemModule> system = std::make_unique<SystemModule>();
     ModuleHandle handle{system.get()};
     std::unique_ptr<SystemInbox> inbox = std::make_unique<SystemInbox>();
-    std::unique_ptr<NetworkModule> network = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> network = MakeNetworkModuleWithChannels();
     NetworkModuleState networkState{network.get()};
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     PeripheralsModule peripherals;

@@ -34,7 +34,7 @@ struct World
     platform::ScopedTempFolder folder;
     std::string path = folder.File("settings.ini");
     ConfigFile config{path.c_str(), false};
-    std::unique_ptr<NetworkModule> network = std::make_unique<NetworkModule>();
+    std::unique_ptr<NetworkModule> network = MakeNetworkModuleWithChannels();
     NetworkModuleState state{network.get()};
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     AudioInbox audio;

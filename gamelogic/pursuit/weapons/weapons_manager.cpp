@@ -632,12 +632,12 @@ bool WeaponsManager::AppendHit(const WeaponHitEvent& event)
 
 void WeaponsManager::HandleMessage(NetworkMessage& message)
 {
-    ManagerCallLog::Record("Weapons", "HandleMessage", message.GetMessageId());
+    ManagerCallLog::Record("Weapons", "HandleMessage", message.GetType());
     message.handled = 1;
     if (module == nullptr)
         return;
     const CompetitorsManager& competitors = module->competitors;
-    switch (message.GetMessageId())
+    switch (message.GetType())
     {
     case GameLogicNetwork::kPlayerHitWeapon:
         HandleHit(message);
