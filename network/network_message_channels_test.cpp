@@ -94,8 +94,13 @@ TEST(NetworkMessageChannels, RegistrationKeepsTheFirstChannelAndOnlyWholeTypes)
     in.PostCreateChannel("Six", 6, 1, 4, 256);
     t.channels.ApplyCommands(in.channelCommands);
 
+    const NetworkMessageChannel* one = t.channels.FindChannel(1);
+    ASSERT_NE(one, nullptr);
+    EXPECT_STREQ(one->name, "One");
+    EXPECT_EQ(one->index, 1);
     EXPECT_EQ(t.channels.GetMessageTypeCount(1), 3u);
     EXPECT_EQ(t.channels.GetIncomingMessages(1)->capacity, 3);
+    EXPECT_STREQ(t.channels.FindChannel(2)->name, "Two");
     EXPECT_FALSE(t.channels.IsChannelActive(0));
     EXPECT_TRUE(t.channels.IsChannelActive(1));
     EXPECT_TRUE(t.channels.IsChannelActive(2));
