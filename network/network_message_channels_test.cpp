@@ -307,3 +307,33 @@ TEST(NetworkMessageChannels, IncomingListsHoldTheirRegisteredBytesScaled)
     EXPECT_LE(list->byteCapacity, 512 + int32_t(RecordList::kRecordAlignment));
 }
 } // namespace network_message_channels_test
+
+namespace network_message_channels_test
+{
+// Posting copies the sender's own message into the outgoing list; the hundred-and-first of a
+// frame is lost.
+TEST(NetworkMessagePosting, CopiesTheWholeMessageUntilTheListIsFull)
+{
+    auto input = std::make_unique<NetworkModuleInput>();
+    input->Construct();
+    for (uint32_t i = 0; i < 100; ++i)
+    {
+        Update1 m;
+        m.value = i;
+        m.recipientMask = uint8_t(1u << (i % 8));
+        m.SetTarget(int32_t(i % 8));
+        Update1* copy = input->PostMessage(m);
+        ASSERT_NE(copy, nullptr) << i;
+        EXPECT_NE(copy, &m);
+    }
+    Update1 late;
+    EXPECT_EQ(input->PostMessage(late), nullptr);
+    ASSERT_EQ(input->outgoingMessages.GetCount(), 100);
+    const auto* last = static_cast<const Update1*>(input->outgoingMessages.list.entries[99].data);
+    EXPECT_EQ(last->value, 99u);
+    EXPECT_EQ(last->recipientMask, 1u << 3);
+    EXPECT_EQ(last->GetPeerIndex(), 3);
+    EXPECT_EQ(last->flags, NetworkMessage::kTargetSet);
+    EXPECT_FALSE(last->IsReliable()) << "its own class, not a copy of the base";
+}
+} // namespace network_message_channels_test
