@@ -178,6 +178,7 @@ protected:
         PresentSettings present = GetDeviceGlobals().active;
         present.windowWidth = 320;
         present.windowHeight = 200;
+        BeforeTargets();
         CreateTargetsAndPrograms(GetRenderTargetTable(), present, ko::core::GetDefaultAllocator(), 0);
     }
     void TearDown() override
@@ -188,6 +189,7 @@ protected:
         gGpuCapabilities.config = nullptr;
         RendererFrameTest::TearDown();
     }
+    virtual void BeforeTargets() {}
     ConfigFile config{"", false};
 };
 
@@ -209,8 +211,16 @@ TEST_F(DeviceTargetPassTest, ACubeFaceIsCopiedIntoItsFaceOfTheEnvironmentCubeThr
     const uint32_t savedFormat = gGpuCapabilities.depthTextureFormat;
     gGpuCapabilities.depthTextureFormat = 1;
     renderer->renderFrame.options.cubeFaceCopy = 1;
+    RenderTargetSet* cube = GetRenderTargetTable().Entry(6);
+    ForgetBoundRenderTargetSet();
     Mark();
     EXPECT_TRUE(passes.Pass(FramePass::CubeFaceCopy, 4));
+    // Face 4 of the cube is bound, never the back buffer.
+    ASSERT_EQ(cube->faceCount, 6u);
+    const Calls binds = Since({"SetRenderTarget"});
+    ASSERT_FALSE(binds.empty());
+    EXPECT_EQ(binds[0],
+              "SetRenderTarget 0 " + platform::GraphicsLabel(cube->targets[0][4 * cube->levelCount].surface.Get()));
     // Depth and stencil cleared, the face copied as two triangles, the stencil set to 255.
     EXPECT_EQ(drawn.counts, (std::vector<uint32_t>{6}));
     EXPECT_EQ(Since({"Clear"}), (Calls{"Clear 0 6 0x00000000 1 0", "Clear 0 4 0x00000000 1 255"}));
@@ -406,6 +416,113 @@ TEST_F(DeviceTargetPassTest, AFrameWithEffectsRunsTheHeadlightsOnlyWithADepthTex
             EXPECT_EQ(headlights, (Calls{"second", "clear", "first", "clear", "second", "draw", "first", "draw"}));
     }
     gGpuCapabilities.depthTextureFormat = savedFormat;
+}
+// The targets over a readable depth texture, as the headlights need.
+class DeviceHeadlightTest : public DeviceTargetPassTest
+{
+protected:
+    void BeforeTargets() override
+    {
+        savedFormat = gGpuCapabilities.depthTextureFormat;
+        gGpuCapabilities.depthTextureFormat = kFormatIntz;
+    }
+    void TearDown() override
+    {
+        DeviceTargetPassTest::TearDown();
+        gGpuCapabilities.depthTextureFormat = savedFormat;
+    }
+    uint32_t savedFormat = 0;
+};
+
+// At night the main view's projected lamps are thrown into the first headlight target once its
+// slots are bound: one screen draw per lamp with the projection's programs, the cone at stage 0
+// and the scene's depth at stage 1, the lamp's values in the pixel constants, added together.
+// By day nothing is thrown; the frame's scene states come back after.
+TEST_F(DeviceHeadlightTest, TheLampsAreThrownIntoTheFirstTargetOnlyAtNight)
+{
+    using KoMathVPU::Matrix44;
+    using KoMathVPU::Vector4;
+    const RenderTargetTable& t = GetRenderTargetTable();
+    RenderTargetSet* first = t.Entry(kTargetHeadlightFirst);
+    const RenderTargetSet* gbuffer = t.Entry(kTargetGBuffer);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(gbuffer, nullptr);
+    const KoRaster& depth = gbuffer->rasters[RenderTargetSet::kAttachments - 1];
+    ASSERT_TRUE(depth.texture) << "the G-buffer's depth is a texture";
+    ASSERT_TRUE(renderer->headlights.Initialise(ko::core::GetDefaultAllocator()));
+    ASSERT_TRUE(renderer->headlightCone.Create());
+    renderer->lights.SetDefaults();
+    ASSERT_TRUE(renderer->lights.Initialise(&arena));
+    struct Release
+    {
+        GraphicsRenderer& r;
+        ~Release()
+        {
+            r.headlights.Release();
+            r.headlightCone.Release();
+            r.lights.Release();
+        }
+    } release{*renderer};
+
+    RenderCamera camera;
+    camera.InitializeDefault();
+    camera.LookAt(Vector4{2, 1.5f, -8, 1}, Vector4{0, 1, 0, 0}, Vector4{3, 0.5f, 6, 1});
+    camera.UpdateMatrices();
+    DynamicLightList& lights = renderer->lights;
+    lights.BeginView(kLightViewMain, camera.cameraToWorld.rows[3]);
+    const Matrix44 left{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1.2f, 0.7f, -4, 1}}};
+    const Matrix44 right{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {2.8f, 0.7f, -4, 1}}};
+    for (const Matrix44* frame : {&left, &right})
+        ASSERT_TRUE(lights.AddProjectedLight(kLightViewMain, *frame, Vector4{1, 1, 1, 0}, 2.0f,
+                                             Vector4{0.02f, 0, 0, 0}, Vector4{40, 30, 0, 0}, nullptr));
+    // A lamp of the mirror's view is not the main view's.
+    lights.BeginView(kLightViewSecond, camera.cameraToWorld.rows[3]);
+    ASSERT_TRUE(lights.AddProjectedLight(kLightViewSecond, left, Vector4{1, 1, 1, 0}, 2.0f, Vector4{0.02f, 0, 0, 0},
+                                         Vector4{40, 30, 0, 0}, nullptr));
+
+    DeviceFramePasses passes(*renderer);
+    passes.headlightCamera = &camera;
+    const std::string target = "SetRenderTarget 0 " + platform::GraphicsLabel(first->targets[0][0].surface.Get());
+    const std::string cone = platform::GraphicsLabel(renderer->headlightCone.storage.texture.Get());
+    const std::string depthLabel = platform::GraphicsLabel(depth.texture.Get());
+    struct Night
+    {
+        float lightSwitch;
+        uint32_t draws;
+    } nights[] = {{0.0f, 0}, {0.75f, 2}};
+    for (const Night& n : nights)
+    {
+        SCOPED_TRACE(n.lightSwitch);
+        passes.headlightSwitch = n.lightSwitch;
+        ForgetBoundRenderTargetSet();
+        ResetStateBlocks(false);
+        Mark();
+        ASSERT_TRUE(passes.Pass(FramePass::HeadlightDrawSetUp, 0));
+        const Calls calls = Since({"SetRenderTarget", "SetTexture", "DrawPrimitive", "SetPixelShaderConstantF"});
+        EXPECT_EQ(Count("DrawPrimitive"), n.draws);
+        if (n.draws == 0)
+        {
+            EXPECT_EQ(Count("SetPixelShaderConstantF"), 0u);
+            continue;
+        }
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0], target) << "the first target is bound before anything is thrown";
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTexture 0 " + cone), calls.end());
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTexture 1 " + depthLabel), calls.end());
+        // The distance cap and the night's switch, each lamp's own.
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetPixelShaderConstantF 5 1 1 0 0 0"), 2);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetPixelShaderConstantF 4 1 0 0 0 0.75"), 2);
+        // The two lamps' matrices differ, so each draw is given its own.
+        std::vector<std::string> matrices;
+        for (const std::string& c : calls)
+            if (c.rfind("SetPixelShaderConstantF 0 4 ", 0) == 0)
+                matrices.push_back(c);
+        ASSERT_EQ(matrices.size(), 2u);
+        EXPECT_NE(matrices[0], matrices[1]);
+        // Added together, the scene's blend back afterwards.
+        const BlendState* scene = renderer->passSetup.sceneTarget.blend;
+        EXPECT_EQ(GetGraphicsStateCache().currentBlend, scene != nullptr ? scene : BlendPresets[0]);
+    }
 }
 // The main view is lit: the light target bound and cleared, then the light buffer pass run as
 // the key-light renderer over the frame's light list and the main camera.

@@ -722,6 +722,8 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
     Log("Render", renderEnabled);
     devicePasses.reflectionCamera = &reflectionCamera;
     devicePasses.groundcoverCamera = &viewCamera;
+    devicePasses.headlightCamera = &viewCamera;
+    devicePasses.headlightSwitch = environment.state.lightSwitchFactor;
     FillDeviceEffects(devicePasses.effects, *this, renderInterface, view);
     RenderFramePasses& passes = framePasses != nullptr ? *framePasses : devicePasses;
     RenderFrameView frameView;
