@@ -302,6 +302,25 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     }
     case FramePass::Present:
         return PresentFrame() == 0;
+    case FramePass::BindOutput:
+        // The frame's output: the post-processing output when there is one, else the back buffer.
+        // A pixel capture's redirect (argument 1) has no capture source on this device.
+        if (postFxOutput != nullptr)
+            postFxOutput->Bind(0, 0, false);
+        else
+            BindBackBuffer();
+        return true;
+    case FramePass::FinalCopy:
+    {
+        // The main view's light accumulation over the bound output, as it stands.
+        const RenderTargetTable& t = m_renderer.Targets();
+        const RenderTargetSet* light = t.Entry(kTargetLightAccumulation);
+        if (light == nullptr || quadDrawer.draw == nullptr)
+            return false;
+        SetBlendStateCached(BlendPresets[0]);
+        DrawTargetFullScreen(t, quadDrawer, *light);
+        return true;
+    }
     case FramePass::HeadlightMask:
         return HeadlightMask();
     case FramePass::HeadlightDrawSetUp:

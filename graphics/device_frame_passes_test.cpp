@@ -281,6 +281,53 @@ TEST_F(DeviceTargetPassTest, ThePostChainWithoutAnOutputDrawsIntoTheBackBuffer)
     EXPECT_EQ(binds[4], "SetViewport 0 0 " + std::to_string(p.backBufferWidth) + " " +
                             std::to_string(p.backBufferHeight));
 }
+// After the chain the frame's output is bound again, the back buffer unless the chain has an
+// output of its own; the final copy lays the main view's light accumulation over it as it stands.
+TEST_F(DeviceTargetPassTest, TheOutputIsBoundAgainAndTheFinalCopyTakesTheLightAccumulation)
+{
+    const RenderTargetTable& t = GetRenderTargetTable();
+    RenderTargetSet* light = t.Entry(kTargetLightAccumulation);
+    RenderTargetSet* output = t.Entry(kTargetPhotoLarge);
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(output, nullptr);
+    DeviceFramePasses passes(*renderer);
+    ASSERT_TRUE(passes.Pass(FramePass::RebindGBuffer, 0));
+    for (uint32_t redirect : {0u, 1u})
+    {
+        Mark();
+        EXPECT_TRUE(passes.Pass(FramePass::BindOutput, redirect));
+        const Calls binds = Since({"SetRenderTarget"});
+        ASSERT_FALSE(binds.empty());
+        EXPECT_EQ(binds[0], "SetRenderTarget 0 " + platform::GraphicsLabel(Device().BackBuffer()));
+    }
+    passes.postFxOutput = output;
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::BindOutput, 0));
+    EXPECT_EQ(Since({"SetRenderTarget"})[0],
+              "SetRenderTarget 0 " + platform::GraphicsLabel(output->targets[0][0].surface.Get()));
+
+    // Without the quad drawer there is no copy.
+    EXPECT_FALSE(passes.Pass(FramePass::FinalCopy, 0));
+    struct Drawn
+    {
+        std::vector<const BlendState*> blends;
+    } drawn;
+    passes.quadDrawer.context = &drawn;
+    passes.quadDrawer.draw = [](void* c, uint32_t, const ScreenVertex*, uint32_t)
+    {
+        static_cast<Drawn*>(c)->blends.push_back(GetGraphicsStateCache().currentBlend);
+        return 0;
+    };
+    SetBlendStateCached(BlendPresets[5]);
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::FinalCopy, 0));
+    EXPECT_EQ(drawn.blends, (std::vector<const BlendState*>{BlendPresets[0]}));
+    const Calls textures = Since({"SetTexture"});
+    EXPECT_NE(std::find(textures.begin(), textures.end(),
+                        "SetTexture 0 " + platform::GraphicsLabel(light->Texture(0)->texture.Get())),
+              textures.end());
+    EXPECT_EQ(Count("SetRenderTarget"), 0u) << "into what is bound";
+}
 // The headlight steps: the mask clears both targets, the draw set-up binds the first for the
 // headlight slots, each run blurs its target through the other (two full-screen draws) and adds
 // it onto its output through the quad drawer, and the copy takes the output into the second
