@@ -481,6 +481,33 @@ protected:
     uint32_t savedFormat = 0;
 };
 
+// The cone goes onto the device as 64 x 64 texels with their alpha, each row where it belongs.
+TEST_F(DeviceHeadlightTest, TheConeIsMadeOnTheDeviceWithItsAlpha)
+{
+    HeadlightCone& cone = renderer->headlightCone;
+    // The device's rows longer than the packed ones.
+    platform::GetSoftwareGraphicsConfig().rowPitchPadding = 12;
+    ASSERT_TRUE(cone.Create());
+    ASSERT_EQ(cone.texture, &cone.storage);
+    EXPECT_EQ(cone.storage.format, 21u) << "A8R8G8B8: the alpha is the cone";
+    EXPECT_EQ(cone.storage.width, 64u);
+    EXPECT_EQ(cone.storage.height, 64u);
+    LockedLevel locked{};
+    ASSERT_TRUE(cone.storage.Lock(1, 0, 0, &locked));
+    EXPECT_EQ(locked.rowPitch, 64u * 4 + 12);
+    const struct
+    {
+        uint32_t x, y;
+        uint8_t alpha;
+    } texels[] = {{32, 32, 255}, {16, 32, 149}, {48, 40, 112}, {0, 0, 0}};
+    for (const auto& t : texels)
+        EXPECT_EQ(locked.data[size_t(t.y) * locked.rowPitch + 4 * t.x + 3], t.alpha) << t.x << ", " << t.y;
+    cone.storage.Unlock(locked);
+    cone.Release();
+    EXPECT_EQ(cone.texture, nullptr);
+    EXPECT_FALSE(cone.storage.texture);
+}
+
 // At night the main view's projected lamps are thrown into the first headlight target once its
 // slots are bound: one screen draw per lamp with the projection's programs, the cone at stage 0
 // and the scene's depth at stage 1, the lamp's values in the pixel constants, added together.
