@@ -473,6 +473,8 @@ protected:
     {
         savedFormat = gGpuCapabilities.depthTextureFormat;
         gGpuCapabilities.depthTextureFormat = kFormatIntz;
+        // The blend and rasterizer blocks the passes choose between.
+        BuildPresetStateBlocks();
     }
     void TearDown() override
     {
@@ -574,9 +576,25 @@ TEST_F(DeviceHeadlightTest, TheLampsAreThrownIntoTheFirstTargetOnlyAtNight)
         passes.headlightSwitch = n.lightSwitch;
         ForgetBoundRenderTargetSet();
         ResetStateBlocks(false);
+        // Culling the other way round first, so the screen pass must set its own.
+        SetRasterizerStateCached(RasterizerPresets[1]);
         Mark();
         ASSERT_TRUE(passes.Pass(FramePass::HeadlightDrawSetUp, 0));
         const Calls calls = Since({"SetRenderTarget", "SetTexture", "DrawPrimitive", "SetPixelShaderConstantF"});
+        // The cull mode the first draw is made with: clockwise faces culled, as every screen pass's
+        // triangle is wound to stand.
+        std::string cull;
+        for (const std::string& c : Since({"SetRenderState", "DrawPrimitive"}))
+        {
+            if (c.rfind("DrawPrimitive", 0) == 0)
+                break;
+            if (c.rfind("SetRenderState 22 ", 0) == 0)
+                cull = c.substr(18);
+        }
+        if (n.draws != 0)
+        {
+            EXPECT_EQ(cull, "2");
+        }
         EXPECT_EQ(Count("DrawPrimitive"), n.draws);
         if (n.draws == 0)
         {
@@ -597,7 +615,8 @@ TEST_F(DeviceHeadlightTest, TheLampsAreThrownIntoTheFirstTargetOnlyAtNight)
                 matrices.push_back(c);
         ASSERT_EQ(matrices.size(), 2u);
         EXPECT_NE(matrices[0], matrices[1]);
-        // Added together, the scene's blend back afterwards.
+        // Added together (blend 5), the scene's blend back afterwards.
+        ASSERT_NE(BlendPresets[5], nullptr);
         const BlendState* scene = renderer->passSetup.sceneTarget.blend;
         EXPECT_EQ(GetGraphicsStateCache().currentBlend, scene != nullptr ? scene : BlendPresets[0]);
     }
