@@ -581,19 +581,28 @@ TEST_F(DeviceHeadlightTest, TheLampsAreThrownIntoTheFirstTargetOnlyAtNight)
         Mark();
         ASSERT_TRUE(passes.Pass(FramePass::HeadlightDrawSetUp, 0));
         const Calls calls = Since({"SetRenderTarget", "SetTexture", "DrawPrimitive", "SetPixelShaderConstantF"});
-        // The cull mode the first draw is made with: clockwise faces culled, as every screen pass's
-        // triangle is wound to stand.
-        std::string cull;
-        for (const std::string& c : Since({"SetRenderState", "DrawPrimitive"}))
+        // A render state as the first draw is made with it ("" when the pass set none).
+        const auto stateAtDraw = [this](uint32_t state)
         {
-            if (c.rfind("DrawPrimitive", 0) == 0)
-                break;
-            if (c.rfind("SetRenderState 22 ", 0) == 0)
-                cull = c.substr(18);
-        }
+            const std::string prefix = "SetRenderState " + std::to_string(state) + " ";
+            std::string value;
+            for (const std::string& c : Since({"SetRenderState", "DrawPrimitive"}))
+            {
+                if (c.rfind("DrawPrimitive", 0) == 0)
+                    break;
+                if (c.rfind(prefix, 0) == 0)
+                    value = c.substr(prefix.size());
+            }
+            return value;
+        };
         if (n.draws != 0)
         {
-            EXPECT_EQ(cull, "2");
+            // Clockwise faces culled, as every screen pass's triangle is wound to stand; the lamps
+            // added, one times the source onto one times what is there.
+            EXPECT_EQ(stateAtDraw(kRsCullMode), "2");
+            EXPECT_EQ(stateAtDraw(27), "1") << "blending on";
+            EXPECT_EQ(stateAtDraw(19), "2") << "source one";
+            EXPECT_EQ(stateAtDraw(20), "2") << "destination one";
         }
         EXPECT_EQ(Count("DrawPrimitive"), n.draws);
         if (n.draws == 0)
