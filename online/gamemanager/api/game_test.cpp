@@ -481,3 +481,41 @@ TEST(GameTest, TheApiFindsItsGamesById)
     EXPECT_NE(scene.api->getGame(30), nullptr);
 }
 } // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+TEST(GameTest, ABrowserListMemberTakesTheBrowserRecordAndOneUserReference)
+{
+    OnlineGameScene scene;
+    Msg::GameBrowserPlayerData data(kTemporaryMemoryGroup);
+    data.setPlayerId(70008);
+    data.setTeamId(33);
+    data.setTeamIndex(1);
+    data.setPersonaName("Ruff");
+    data.setExternalId(0xE0E0);
+    data.setUserValue(0x656E5553u);
+    data.getPlayerAttribs().insert("car")->set("heron");
+    {
+        GMAPI::GameBrowserPlayer member(scene.api.get(), data, GMAPI::GameManagerApi::kMemoryGroup);
+        EXPECT_EQ(member.getPlayerId(), 70008);
+        EXPECT_EQ(member.getTeamId(), 33u);
+        EXPECT_EQ(member.getTeamIndex(), 1u);
+        ASSERT_NE(member.getUser(), nullptr);
+        EXPECT_STREQ(member.getUser()->getName(), "Ruff");
+        EXPECT_EQ(member.getUser()->getExternalId(), 0xE0E0u);
+        EXPECT_EQ(member.getUser()->getReferences(), 1u);
+        EXPECT_EQ(member.getAttributes().mapSize(), 1u);
+        EXPECT_EQ(member.getCustomData().getSize(), 0u);
+        // The same user in a game holds a second reference.
+        Msg::ReplicatedGameData game(kTemporaryMemoryGroup);
+        FillGameData(game);
+        Msg::ReplicatedGamePlayerList roster(kTemporaryMemoryGroup);
+        AddRosterPlayer(roster, {70008, "Ruff", 3, Msg::ACTIVE_CONNECTED, 0, 0, 7});
+        scene.make(game, roster);
+        EXPECT_EQ(member.getUser()->getReferences(), 2u);
+    }
+    const User* user = scene.users->lookupUserById(70008);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->getReferences(), 1u);
+}
+} // namespace Fenra::Testing
