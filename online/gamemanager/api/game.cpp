@@ -154,15 +154,12 @@ Game::~Game()
             gone->~Player();
             mPlayerPool.free(gone);
         }
-    mActiveCount = 0;
     for (Player* player : mQueuedPlayers)
     {
         player->~Player();
         mPlayerPool.free(player);
     }
-    mQueuedPlayers.clear();
-    mLocalPlayer = mTopologyHostPlayer = nullptr;
-    mPlayerPool.release();
+    // The roster storage and the pool's block go with the members.
 }
 
 uint16_t Game::getPlayerCount() const
