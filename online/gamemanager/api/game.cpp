@@ -101,13 +101,13 @@ uint16_t GameBase::findTeamIndex(uint16_t teamId) const
 uint16_t GameBase::getTeamPlayerCount(uint16_t teamId) const
 {
     const uint16_t index = findTeamIndex(teamId);
-    return index < mTeams.size() ? mTeams[index].playerCount : 0;
+    return index != kNoTeam ? mTeams[index].playerCount : 0;
 }
 
 uint16_t GameBase::getTeamCapacity(uint16_t teamId) const
 {
     const uint16_t index = findTeamIndex(teamId);
-    return index < mTeams.size() ? mTeams[index].capacity : 0;
+    return index != kNoTeam ? mTeams[index].capacity : 0;
 }
 
 Game::Game(GameManagerApi* api, const GameManager::ReplicatedGameData& data,

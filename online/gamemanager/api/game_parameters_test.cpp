@@ -306,6 +306,29 @@ TEST(GameParametersTest, ABrowserListFillsItsRequestAndOnlyTypeOneSubscribes)
     }
 }
 
+TEST(GameParametersTest, AFillThatCannotStoreAMemberSaysSo)
+{
+    ParameterScene scene;
+    CreateGameParams create(2);
+    create.mGameAttributes.insert("track")->set("harbour");
+    ResetGameParams reset(2);
+    reset.mEntryCriteria.insert("rank")->set("rank < 3");
+    MatchmakingParameters matchmaking(2);
+    matchmaking.mPlayerAttributes.insert("car")->set("kite");
+    GameBrowserListParameters list(2);
+    list.mListConfigName.set("a list name that needs storage of its own");
+    GMS::CreateGameRequest created(0x81);
+    GMS::CreateGameRequest resetRequest(0x81);
+    GMS::StartMatchmakingRequest started(0x81);
+    GMS::GetGameListRequest listed(0x81);
+    scene.allocator.refuse = true;
+    EXPECT_FALSE(fillCreateGameRequest(create, created));
+    EXPECT_FALSE(fillResetGameRequest(reset, resetRequest));
+    EXPECT_FALSE(fillStartMatchmakingRequest(matchmaking, started));
+    EXPECT_FALSE(fillGameListRequest(list, listed));
+    scene.allocator.refuse = false;
+}
+
 TEST(GameParametersTest, TheJoiningTeamIsTheIndexOrThePositionOfTheTeamId)
 {
     ParameterScene scene;

@@ -144,6 +144,9 @@ TEST(GameTest, TheGameCopiesTheServiceRecordAndBuildsItsRoster)
     EXPECT_EQ(game->getPlayerAt(6), nullptr);
     EXPECT_EQ(game->getSlotPlayerCount(0), 2u);
     EXPECT_EQ(game->getSlotPlayerCount(1), 1u);
+    // The member of slot type 7 is counted under no type.
+    EXPECT_EQ(game->getSlotPlayerCount(7), 0u);
+    EXPECT_EQ(game->getSlotPlayerCount(2), 0u);
     ASSERT_NE(game->getLocalPlayer(), nullptr);
     EXPECT_EQ(game->getLocalPlayer()->getId(), kLocalRacer);
     ASSERT_NE(game->getTopologyHostPlayer(), nullptr);
