@@ -327,6 +327,16 @@ TEST(GameParametersTest, AFillThatCannotStoreAMemberSaysSo)
     EXPECT_FALSE(fillStartMatchmakingRequest(matchmaking, started));
     EXPECT_FALSE(fillGameListRequest(list, listed));
     scene.allocator.refuse = false;
+
+    // Only the player attributes fail: what the criteria take is granted, nothing after.
+    GMS::StartMatchmakingRequest scratch(0x81);
+    const uint32_t before = scene.allocator.allocations;
+    ASSERT_TRUE(Tdf::copyInto(scratch.getCriteriaData(), matchmaking.mCriteriaData));
+    GMS::StartMatchmakingRequest attributesOnly(0x81);
+    scene.allocator.refuseAfter = int32_t(scene.allocator.allocations + (scene.allocator.allocations - before));
+    EXPECT_FALSE(fillStartMatchmakingRequest(matchmaking, attributesOnly));
+    scene.allocator.refuseAfter = -1;
+    EXPECT_EQ(attributesOnly.getPlayerAttribs().mapSize(), 0u);
 }
 
 TEST(GameParametersTest, TheJoiningTeamIsTheIndexOrThePositionOfTheTeamId)
