@@ -105,7 +105,7 @@ bool FakeService::replyError(uint32_t jobId, uint32_t error, Tdf* errorResponse)
     return answer(jobId, error, errorResponse);
 }
 
-void FakeService::notify(uint16_t componentId, uint16_t notificationId, Tdf& message)
+void FakeService::notify(uint16_t componentId, uint32_t notificationId, Tdf& message)
 {
     std::vector<uint8_t> bytes = EncodeHeat2(message);
     onNotification(componentId, notificationId, bytes.data(), uint32_t(bytes.size()));

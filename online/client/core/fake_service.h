@@ -57,7 +57,7 @@ public:
     bool reply(uint32_t jobId, Tdf* response);
     bool replyError(uint32_t jobId, uint32_t error, Tdf* errorResponse);
     // A notification of a component, its payload encoded from the message.
-    void notify(uint16_t componentId, uint16_t notificationId, Tdf& message);
+    void notify(uint16_t componentId, uint32_t notificationId, Tdf& message);
 
     // Moves the tick on and runs one scheduler pass.
     void idle(uint32_t elapsedMs = 0);

@@ -5,6 +5,7 @@
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/fenra_error.h"
 #include "online/client/core/hub_test_support.h"
+#include "online/client/core/online_server_suite_test_support.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/online_test_server.h"
 #include "online/client/core/packet_peer.h"
@@ -85,35 +86,14 @@ using LoginJob = TypedRpcJob<Authentication::LoginResponse, Authentication::Crea
 using LoginPersonaJob = TypedRpcJob<Authentication::SessionInfo, NoTdf>;
 } // namespace
 
-class UserManagerServerTest : public ::testing::Test
+class UserManagerServerTest : public OnlineHubSuite
 {
 protected:
-    static void SetUpTestSuite() { s_server = new OnlineTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(netConn.started());
-        ASSERT_TRUE(s_server->running()) << s_server->log();
-        ASSERT_TRUE(s_server->trustAuthority());
-        ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+        ASSERT_TRUE(startHub());
         users = hub->getUserManager();
         main = hub->getConnectionApi()->getConnectionManager();
-    }
-    void TearDown() override
-    {
-        deleteInDefaultGroup(second);
-        FenraHub::destroy(hub);
-        hub = nullptr;
-        ProtoSslClrCACerts();
-        EXPECT_EQ(allocator.liveCount(), 0u);
-    }
-    template <class Done> bool pumpUntil(Done done)
-    {
-        return PacketPeer::waitFor([this] { hub->idle(); }, done, 20000);
     }
     bool waitFor(const std::vector<uint32_t>& list, size_t count)
     {
@@ -192,20 +172,13 @@ protected:
     }
     std::string suffix() const { return std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF); }
 
-    static OnlineTestServer* s_server;
-    CountingAllocator allocator;
-    EmptyMemoryGroups groups;
-    ScopedNetConn netConn;
-    FenraHub* hub = nullptr;
     UserManager* users = nullptr;
     ConnectionManager* main = nullptr;
-    ConnectionManager* second = nullptr;
     Racer racer;
     int64_t ashAccount = 0;
     int64_t birchAccount = 0;
     std::string ashName;
 };
-OnlineTestServer* UserManagerServerTest::s_server = nullptr;
 
 TEST_F(UserManagerServerTest, SeveralUsersComeBackWithWhatTheirSessionsSet)
 {
@@ -312,11 +285,7 @@ TEST_F(UserManagerServerTest, ALocationIsUnknownUntilItsUserGivesIt)
 TEST_F(UserManagerServerTest, ASecondLoginOfTheAccountDisconnectsTheFirst)
 {
     twoRacers();
-    const FenraHub::InitParameters& parameters = hub->getParameters();
-    second = newInDefaultGroup<ConnectionManager>(hub, parameters.receiveBufferSize,
-                                                  parameters.maxReceivePacketSize, parameters.sendBufferSize,
-                                                  parameters.sendOverflowSize, nullptr, nullptr);
-    ASSERT_NE(second, nullptr);
+    ASSERT_NE(addSecondConnection(), nullptr);
     connect(*second);
     // A session that ends for any other reason leaves the connection alone.
     UserSessionDisconnectReason other(kDefaultMemoryGroup);
