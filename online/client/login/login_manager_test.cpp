@@ -75,7 +75,7 @@ TEST_F(LoginManagerTest, TheHubBuildsOneManagerPerUserWithItsDataProxyAndIdleMac
         EXPECT_EQ(machine->getState(id)->getId(), id);
     EXPECT_EQ(machine->getState(8), nullptr);
     EXPECT_EQ(machine->getState(-1), nullptr);
-    EXPECT_EQ(login->getState(), 1) << "the API state starts at 1";
+    EXPECT_EQ(login->getState(), 3) << "it follows the user's connection state, initialised with the hub";
 }
 
 TEST_F(LoginManagerTest, ChangingStateRecordsThePreviousOneAndTheEntryArguments)
@@ -221,12 +221,14 @@ TEST_F(LoginManagerTest, StartingAnAccountLoginNeedsAConnectionAndAsksForCredent
         int32_t to;
         uint32_t loginType;
         std::vector<std::string> heard;
+        // The hub's per-user listener lowers the user's state to 3 on the failure.
+        int32_t after;
     };
     const Case cases[] = {
-        {1, 0, 0, {"failed 2147876864"}},
-        {8, 0, 0, {"failed 2147876864"}},
-        {9, 1, 1, {"credentials"}},
-        {10, 1, 1, {"credentials"}},
+        {3, 0, 0, {"failed 2147876864"}, 3},
+        {8, 0, 0, {"failed 2147876864"}, 3},
+        {9, 1, 1, {"credentials"}, 9},
+        {10, 1, 1, {"credentials"}, 10},
     };
     for (const Case& c : cases)
     {
@@ -241,7 +243,7 @@ TEST_F(LoginManagerTest, StartingAnAccountLoginNeedsAConnectionAndAsksForCredent
         EXPECT_TRUE(listener.heard.empty()) << c.apiState << ": deferred";
         hub->idle();
         EXPECT_EQ(listener.heard, c.heard) << c.apiState;
-        EXPECT_EQ(login->getState(), c.apiState) << "starting sends nothing yet";
+        EXPECT_EQ(login->getState(), c.after) << "starting sends nothing yet";
     }
 }
 
