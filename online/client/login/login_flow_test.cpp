@@ -1,5 +1,6 @@
 #include "online/client/components/authentication_component.h"
 #include "online/client/components/util_component.h"
+#include "online/client/core/connection_api.h"
 #include "online/client/core/fake_service.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/hub_test_support.h"
@@ -128,6 +129,9 @@ public:
         FenraHub::InitParameters parameters = TestHubParameters();
         parameters.userCount = 2;
         ASSERT_EQ(FenraHub::initialize(&hub, parameters, &allocator, nullptr, nullptr), 0u);
+        // The network stays up: the connection's idle pass leaves a connection alone.
+        sdk.emplace();
+        sdk->setStatus("+onl");
         service.emplace(hub->getScheduler(), 1);
         AuthenticationComponent::addComponent(*service);
         UtilComponent::addToComponentManager(*service);
@@ -142,13 +146,14 @@ public:
     {
         service.reset();
         FenraHub::destroy(hub);
+        sdk.reset();
         EXPECT_EQ(allocator.liveCount(), 0u);
     }
 
-    // The user's connection comes up the hub's way.
+    // The server connection comes up for the user; the hub passes it on.
     void connect()
     {
-        hub->getUserConnectionState(1)->changeState(9, 1, 0);
+        hub->getConnectionApi()->changeState(9, 1, 0);
         api.take();
     }
     int32_t state() const { return login->getStateMachine()->getCurrentStateId(); }
@@ -245,6 +250,7 @@ public:
     ScopedNetConn netConn;
     ManualTick tick{5000};
     FenraHub* hub = nullptr;
+    std::optional<ScriptedNetworkSdk> sdk;
     std::optional<FakeService> service;
     LoginManager* login = nullptr;
     Heard heard;
@@ -419,7 +425,7 @@ TEST_F(LoginFlowTest, DeviceAccountsAreListedAndOneIsPickedWithoutAsking)
         }
     }
     // Not connected: the platform and the device are kept, nothing is sent.
-    hub->getUserConnectionState(1)->changeState(8, 1, 0);
+    hub->getConnectionApi()->changeState(8, 1, 0);
     login->peekLoginData()->reset();
     const size_t sent = service->requests().size();
     login->startDeviceAccountLogin(1, 77);
@@ -688,7 +694,7 @@ TEST_F(LoginFlowTest, AnAbandonedLoginAnswerDoesNotCountForTheNextLogin)
     ASSERT_TRUE(answerPersona(9001, 301));
     EXPECT_TRUE(login->getCompletion().loginReplyDone);
     // The connection drops before the user or "postAuth" came.
-    hub->getUserConnectionState(1)->changeState(3, 1, 0x800E0000);
+    hub->getConnectionApi()->changeState(3, 1, 0x800E0000);
     EXPECT_EQ(state(), IDLE);
     EXPECT_FALSE(login->getCompletion().loginReplyDone);
     EXPECT_FALSE(login->getCompletion().userKnown);
@@ -716,7 +722,7 @@ TEST_F(LoginFlowTest, AnAbandonedLoginAnswerDoesNotCountForTheNextLogin)
 
 TEST_F(LoginFlowTest, ConnectionStateChangesReachTheApiStateAndALossReturnsToIdleSilently)
 {
-    UserConnectionState* connection = hub->getUserConnectionState(1);
+    ConnectionApi* connection = hub->getConnectionApi();
     connection->changeState(6, 1, 0);
     EXPECT_EQ(login->getState(), 6);
     EXPECT_EQ(state(), IDLE);
@@ -736,6 +742,19 @@ TEST_F(LoginFlowTest, ConnectionStateChangesReachTheApiStateAndALossReturnsToIdl
     connection->changeState(3, 1, 0);
     EXPECT_EQ(hub->getScheduler().getJob(pending), nullptr);
     EXPECT_EQ(state(), IDLE);
+}
+
+TEST_F(LoginFlowTest, ARefusedActionWhileConnectedKeepsTheLogin)
+{
+    toAuthenticated();
+    login->startAccountLogin();
+    login->acceptLegalDocuments();
+    hub->idle();
+    EXPECT_EQ(heard.take(), (std::vector<std::string>{"failed 80070000", "failed 80070000"}));
+    EXPECT_EQ(state(), AUTHENTICATED);
+    EXPECT_EQ(login->getState(), 11);
+    EXPECT_EQ(login->getUserId(), 9001u);
+    EXPECT_TRUE(api.take().empty());
 }
 
 TEST_F(LoginFlowTest, DisablingAPersonaFindsTheLastNameAndRemovesTheFirstRecordWithItsId)
