@@ -188,10 +188,10 @@ protected:
         loginManager->loginWithCredentials(email("ash").c_str(), "night-run-7", nullptr, 1);
         ASSERT_TRUE(pumpUntil([&] { return loginManager->getStateMachine()->getCurrentStateId() == PERSONA_SELECT; }));
         loginManager->selectPersona(ashName.c_str());
-        ASSERT_TRUE(pumpUntil([&] { return loginManager->getUserId() != 0; }));
+        // The persona's session, "postAuth" and the user's arrival complete the login.
+        ASSERT_TRUE(pumpUntil([&] { return loginManager->getState() == 11; }));
         racer.personaId = int64_t(loginManager->getUserId());
         EXPECT_STREQ(loginManager->getPersonaName(), ashName.c_str());
-        loginManager->changeState(11, 0, 0);
         ASSERT_NE(users->getLocalUser(0), nullptr);
         // Records answer for a minute, however slowly the test runs.
         users->setCacheTimeout(60000);
