@@ -34,6 +34,12 @@ FunctorWords WordsOfFunctor(const FunctorBase& functor)
     std::memcpy(words.words, &functor, sizeof words.words);
     return words;
 }
+// A reply without its answer object is as good as a failed send.
+uint32_t FailureOf(uint32_t error)
+{
+    return error != 0 ? error : SDK_ERR_RPC_SEND_FAILED;
+}
+
 FunctorBase FunctorOfWords(uintptr_t object, uintptr_t function, uintptr_t call)
 {
     FunctorBase functor;
@@ -227,7 +233,7 @@ void LoginState::onPostAuthReply(Util::PostAuthResponse* response, uint32_t erro
 {
     if (error != 0 || response == nullptr)
     {
-        const uint32_t reported = error != 0 ? error : SDK_ERR_RPC_SEND_FAILED;
+        const uint32_t reported = FailureOf(error);
         m_manager->notifyLoginListeners([reported](LoginManagerListener* l) { l->onLoginError(reported); });
         return;
     }
@@ -235,12 +241,20 @@ void LoginState::onPostAuthReply(Util::PostAuthResponse* response, uint32_t erro
     LoginCompletion& completion = m_manager->getCompletion();
     completion.postAuthDone = true;
     if (completion.loginReplyDone && completion.userKnown)
-    {
-        completion.loginReplyDone = false;
-        m_machine->changeState(AUTHENTICATED, -1, -1);
-        if (ConnectionApi* connection = m_context->hub != nullptr ? m_context->hub->getConnectionApi() : nullptr)
-            connection->setAddressReady();
-    }
+        finishLogin();
+}
+
+void LoginState::setAddressReady()
+{
+    if (ConnectionApi* connection = m_context->hub != nullptr ? m_context->hub->getConnectionApi() : nullptr)
+        connection->setAddressReady();
+}
+
+void LoginState::finishLogin()
+{
+    m_manager->getCompletion().loginReplyDone = false;
+    m_machine->changeState(AUTHENTICATED, -1, -1);
+    setAddressReady();
 }
 
 void LoginState::onExtendedDataUpdated(uint64_t fenraId)
@@ -250,12 +264,7 @@ void LoginState::onExtendedDataUpdated(uint64_t fenraId)
     LoginCompletion& completion = m_manager->getCompletion();
     completion.userKnown = true;
     if (completion.loginReplyDone && completion.postAuthDone)
-    {
-        completion.loginReplyDone = false;
-        m_machine->changeState(AUTHENTICATED, -1, -1);
-        if (ConnectionApi* connection = m_context->hub != nullptr ? m_context->hub->getConnectionApi() : nullptr)
-            connection->setAddressReady();
-    }
+        finishLogin();
 }
 
 void LoginState::completeLogin()
@@ -268,12 +277,7 @@ void LoginState::completeLogin()
                 user != nullptr && user->hasSessionFlag(0))
                 completion.userKnown = true;
     if (completion.userKnown && completion.postAuthDone)
-    {
-        m_machine->changeState(AUTHENTICATED, -1, -1);
-        completion.loginReplyDone = false;
-        if (ConnectionApi* connection = m_context->hub != nullptr ? m_context->hub->getConnectionApi() : nullptr)
-            connection->setAddressReady();
-    }
+        finishLogin();
     else
         completion.loginReplyDone = true;
 }
@@ -289,8 +293,7 @@ void LoginState::documentsOrCompletion(const char* path, const char* secondPath,
             copyBoundedText(data->documentHost, sizeof data->documentHost, host);
         }
         m_machine->changeState(LEGAL_DOCUMENTS, next, -1);
-        if (ConnectionApi* connection = m_context->hub != nullptr ? m_context->hub->getConnectionApi() : nullptr)
-            connection->setAddressReady();
+        setAddressReady();
         return;
     }
     completeLogin();
@@ -340,7 +343,7 @@ void LoginState::onConsoleLoginReply(Authentication::ConsoleLoginResponse* respo
             m_machine->changeState(LEGAL_DOCUMENTS, CREATE_ACCOUNT, -1);
         return;
     }
-    m_manager->dispatchLater(&LoginManagerListener::onLoginError, error != 0 ? error : SDK_ERR_RPC_SEND_FAILED);
+    m_manager->dispatchLater(&LoginManagerListener::onLoginError, FailureOf(error));
 }
 
 void LoginState::sendExpressLogin(const char* email, const char* password, const char* personaName)
@@ -368,7 +371,7 @@ void LoginState::onFullLoginReply(Authentication::FullLoginResponse* response, u
         data->lastError = error;
     if (error != 0 || response == nullptr)
     {
-        const uint32_t reported = error != 0 ? error : SDK_ERR_RPC_SEND_FAILED;
+        const uint32_t reported = FailureOf(error);
         m_manager->notifyLoginListeners([reported](LoginManagerListener* l) { l->onLoginError(reported); });
         return;
     }
@@ -491,7 +494,7 @@ void LoginStateIdle::onListDeviceAccountsReply(Authentication::ListDeviceAccount
         m_machine->changeState(ACCOUNT_LOGIN, -1, -1);
         return;
     }
-    const uint32_t reported = error != 0 ? error : SDK_ERR_RPC_SEND_FAILED;
+    const uint32_t reported = FailureOf(error);
     m_manager->notifyLoginListeners([reported](LoginManagerListener* l) { l->onLoginError(reported); });
 }
 
@@ -640,7 +643,7 @@ void LoginStateAccountLogin::onLoginReply(Authentication::LoginResponse* respons
         m_machine->changeState(ACCOUNT_PENDING, 1, -1);
         return;
     }
-    const uint32_t reported = error != 0 ? error : SDK_ERR_RPC_SEND_FAILED;
+    const uint32_t reported = FailureOf(error);
     m_manager->notifyLoginListeners([reported](LoginManagerListener* l) { l->onLoginError(reported); });
 }
 
@@ -688,7 +691,7 @@ void LoginStatePersonaSelect::onLoginPersonaReply(Authentication::SessionInfo* r
         return;
     if (error != 0 || response == nullptr)
     {
-        const uint32_t reported = error != 0 ? error : SDK_ERR_RPC_SEND_FAILED;
+        const uint32_t reported = FailureOf(error);
         m_manager->notifyLoginListeners([reported](LoginManagerListener* l) { l->onLoginPersonaError(reported); });
         return;
     }
@@ -723,7 +726,7 @@ void LoginStatePersonaSelect::onCreatePersonaReply(Authentication::PersonaDetail
         refreshPrompt();
         return;
     }
-    const uint32_t reported = error != 0 ? error : SDK_ERR_RPC_SEND_FAILED;
+    const uint32_t reported = FailureOf(error);
     m_manager->notifyLoginListeners(
         [reported, errorResponse](LoginManagerListener* l) { l->onCreatePersonaError(reported, errorResponse); });
 }
@@ -840,7 +843,7 @@ void LoginStateAuthenticated::onGetAccountReply(Authentication::AccountInfo* res
     const auto callback = Functor<uint32_t, uint32_t, bool, bool>::from(stored);
     if (error != 0 || response == nullptr)
     {
-        callback(error != 0 ? error : SDK_ERR_RPC_SEND_FAILED, jobId, false, false);
+        callback(FailureOf(error), jobId, false, false);
         return;
     }
     const bool optIn1 = response->getFlag1() == 1;
@@ -900,7 +903,7 @@ void LoginStateAuthenticated::onListPersonasReply(Authentication::ListPersonasRe
     if (error != 0 || response == nullptr)
     {
         // No list came: the title hears why and picks from the one it has.
-        const uint32_t reported = error != 0 ? error : SDK_ERR_RPC_SEND_FAILED;
+        const uint32_t reported = FailureOf(error);
         m_manager->notifyLoginListeners([reported](LoginManagerListener* l) { l->onLoginError(reported); });
     }
     else if (LoginData* data = getLoginData())

@@ -111,6 +111,9 @@ protected:
     // AUTHENTICATED once the session's user and the "postAuth" answer are both in, else the login
     // answer is noted as the first of the three.
     void completeLogin();
+    // The last of the three is in: AUTHENTICATED, and the connection may report the addresses.
+    void finishLogin();
+    void setAddressReady();
     // The shared requests of several states.
     uint32_t sendPasswordReminder(const char* email, const Functor<uint32_t, uint32_t>& callback);
     void onPasswordForgotReply(uint32_t error, uint32_t jobId, FunctorBase callback);
