@@ -424,9 +424,11 @@ TEST_F(LoginFlowTest, DeviceAccountsAreListedAndOneIsPickedWithoutAsking)
             EXPECT_EQ(login->getUserDetailsList()->vectorSize(), c.accounts) << c.name;
         }
     }
-    // Not connected: the platform and the device are kept, nothing is sent.
+    // The connection drops: the list goes with the rest of the login data. Not connected, the
+    // platform and the device are kept and nothing is sent.
+    EXPECT_EQ(login->getUserDetailsList()->vectorSize(), 2u);
     hub->getConnectionApi()->changeState(8, 1, 0);
-    login->peekLoginData()->reset();
+    EXPECT_EQ(login->getUserDetailsList()->vectorSize(), 0u);
     const size_t sent = service->requests().size();
     login->startDeviceAccountLogin(1, 77);
     EXPECT_STREQ(login->peekLoginData()->platform, "pc");
@@ -822,6 +824,27 @@ TEST_F(LoginFlowTest, LoggingThePersonaOutListsThePersonasAgain)
     EXPECT_EQ(state(), PERSONA_SELECT);
     hub->idle();
     EXPECT_EQ(heard.take(), std::vector<std::string>{"personas Heron"});
+}
+
+TEST_F(LoginFlowTest, AnotherPersonaOfTheSameSessionIsAuthenticatedOnItsAnswer)
+{
+    toAuthenticated();
+    login->logoutPersona();
+    ASSERT_TRUE(service->reply(last(Auth::kLogoutPersona), nullptr));
+    Auth::ListPersonasResponse list(kDefaultMemoryGroup);
+    SetPersona(list.getList().pullBack(), 301, "Kestrel");
+    SetPersona(list.getList().pullBack(), 302, "Merlin");
+    ASSERT_TRUE(service->reply(last(Auth::kListPersonas), &list));
+    ASSERT_EQ(state(), PERSONA_SELECT);
+    api.take();
+    // The user and "postAuth" of this session are in already: the persona's answer completes it.
+    login->selectPersona("Merlin");
+    Auth::SessionInfo info(kDefaultMemoryGroup);
+    fillSession(info, 9001, 302);
+    ASSERT_TRUE(service->reply(last(Auth::kLoginPersona), &info));
+    EXPECT_EQ(state(), AUTHENTICATED);
+    EXPECT_EQ(login->getPersonaId(), 302u);
+    EXPECT_EQ(api.take(), std::vector<std::string>{"11"});
 }
 
 TEST_F(LoginFlowTest, AccountOperationsOfTheAuthenticatedUser)

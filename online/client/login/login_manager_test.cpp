@@ -240,6 +240,8 @@ TEST_F(LoginManagerTest, StartingAnAccountLoginNeedsAConnectionAndAsksForCredent
         EXPECT_STREQ(login->peekLoginData()->platform, "pc") << c.apiState << ": even when refused";
         EXPECT_EQ(login->peekLoginData()->loginType, c.loginType) << c.apiState;
         EXPECT_EQ(login->getStateMachine()->getCurrentStateId(), c.to) << c.apiState;
+        EXPECT_EQ(login->getStateMachine()->getCurrentState()->getEntryArgument0(), -1) << c.apiState;
+        EXPECT_EQ(login->getStateMachine()->getCurrentState()->getEntryArgument1(), -1) << c.apiState;
         EXPECT_TRUE(listener.heard.empty()) << c.apiState << ": deferred";
         hub->idle();
         EXPECT_EQ(listener.heard, c.heard) << c.apiState;
