@@ -438,6 +438,175 @@ TEST_F(LoginFlowTest, DeviceAccountsAreListedAndOneIsPickedWithoutAsking)
     EXPECT_EQ(heard.take(), std::vector<std::string>{"failed 80060000"});
 }
 
+TEST_F(LoginFlowTest, TheTransitionTable)
+{
+    using Step = std::function<void(LoginFlowTest&)>;
+    const Step none = [](LoginFlowTest&) {};
+    const Step idle = [](LoginFlowTest& t) { t.connect(); };
+    const Step accountLogin = [](LoginFlowTest& t) {
+        t.connect();
+        t.login->startAccountLogin();
+    };
+    const Step personaSelect = [](LoginFlowTest& t) { t.toPersonaSelect(); };
+    const Step authenticated = [](LoginFlowTest& t) { t.toAuthenticated(); };
+    // The user's session and "postAuth" arrive after the answer.
+    const Step complete = [](LoginFlowTest& t) {
+        t.userArrives(9001);
+        ASSERT_TRUE(t.answerPostAuth());
+    };
+    const auto fullAnswer = [](uint16_t command, bool documents) {
+        return [command, documents](LoginFlowTest& t) {
+            Auth::FullLoginResponse response(kDefaultMemoryGroup);
+            fillSession(response.getSessionInfo(), 9001, 301);
+            if (documents)
+            {
+                response.setTosText3("/terms");
+                response.setTosText2("docs.dov.test");
+            }
+            ASSERT_TRUE(t.service->reply(t.last(command), &response));
+        };
+    };
+    const auto loginAnswer = [](bool documents, uint32_t error) {
+        return [documents, error](LoginFlowTest& t) {
+            Auth::LoginResponse response(kDefaultMemoryGroup);
+            fillLoginAnswer(response);
+            if (documents)
+            {
+                response.setTosText3("/terms");
+                response.setTosText2("docs.dov.test");
+            }
+            t.login->loginWithCredentials("kestrel@dov.test", "pw", nullptr, 1);
+            if (error == 0)
+                ASSERT_TRUE(t.service->reply(t.last(Auth::kLogin), &response));
+            else
+                ASSERT_TRUE(t.service->replyError(t.last(Auth::kLogin), error, nullptr));
+        };
+    };
+    const auto guest = [](uint32_t error, const char* country) {
+        return [error, country](LoginFlowTest& t) {
+            copyBoundedText(t.login->peekLoginData()->country, LoginData::kCountrySize, country);
+            t.login->loginAsGuest(0, 0, 0, 0);
+            Auth::ConsoleLoginResponse response(kDefaultMemoryGroup);
+            fillSession(response.getSessionInfo(), 9001, 301);
+            if (error == 0)
+                ASSERT_TRUE(t.service->reply(t.last(Auth::kDeviceLoginGuest), &response));
+            else
+                ASSERT_TRUE(t.service->replyError(t.last(Auth::kDeviceLoginGuest), error, nullptr));
+        };
+    };
+    const auto devices = [](uint32_t error) {
+        return [error](LoginFlowTest& t) {
+            t.login->startDeviceAccountLogin(0, 5);
+            Auth::ListDeviceAccountsResponse response(kDefaultMemoryGroup);
+            if (error == 0)
+                ASSERT_TRUE(t.service->reply(t.last(Auth::kListDeviceAccounts), &response));
+            else
+                ASSERT_TRUE(t.service->replyError(t.last(Auth::kListDeviceAccounts), error, nullptr));
+        };
+    };
+    const auto logoutAnswer = [](LoginFlowTest& t) { ASSERT_TRUE(t.service->reply(t.last(Auth::kLogout), nullptr)); };
+    struct Row
+    {
+        const char* name;
+        Step from;
+        Step event;
+        Step then;
+        int32_t to;
+        int32_t argument0;
+        int32_t apiState;
+        std::vector<std::string> heard;
+    };
+    const Row rows[] = {
+        {"IDLE startAccountLogin", idle, [](LoginFlowTest& t) { t.login->startAccountLogin(); }, none,
+         ACCOUNT_LOGIN, -1, 9, {"credentials"}},
+        {"IDLE listDeviceAccounts ok", idle, devices(0), none, ACCOUNT_LOGIN, -1, 9, {"credentials"}},
+        {"IDLE listDeviceAccounts none", idle, devices(0x00110001), none, ACCOUNT_LOGIN, -1, 9, {"credentials"}},
+        {"IDLE silentLogin ok docs", idle,
+         [fullAnswer](LoginFlowTest& t) {
+             t.login->startSilentLogin(&t.login->getContext()->getLoginToken());
+             fullAnswer(Auth::kSilentLogin, true)(t);
+         },
+         none, LEGAL_DOCUMENTS, AUTHENTICATED, 10, {}},
+        {"IDLE silentLogin ok complete", idle,
+         [fullAnswer](LoginFlowTest& t) {
+             t.login->startSilentLogin(&t.login->getContext()->getLoginToken());
+             fullAnswer(Auth::kSilentLogin, false)(t);
+         },
+         complete, AUTHENTICATED, -1, 11, {}},
+        {"ACCOUNT_LOGIN login ok docs", accountLogin, loginAnswer(true, 0), none, LEGAL_DOCUMENTS, PERSONA_SELECT,
+         10, {"credentials"}},
+        {"ACCOUNT_LOGIN login ok", accountLogin, loginAnswer(false, 0), none, PERSONA_SELECT, -1, 10,
+         {"credentials", "personas Kestrel,Merlin"}},
+        {"ACCOUNT_LOGIN login pending", accountLogin, loginAnswer(false, 0x002A0001), none, ACCOUNT_PENDING, 1, 10,
+         {"credentials"}},
+        {"ACCOUNT_LOGIN login refused", accountLogin, loginAnswer(false, 0x000C0001), none, ACCOUNT_LOGIN, -1, 10,
+         {"loginError C0001", "credentials"}},
+        {"ACCOUNT_LOGIN expressLogin ok docs", accountLogin,
+         [fullAnswer](LoginFlowTest& t) {
+             t.login->loginWithPersonaName("Kestrel", "pw");
+             fullAnswer(Auth::kExpressLogin, true)(t);
+         },
+         none, LEGAL_DOCUMENTS, AUTHENTICATED, 10, {"credentials"}},
+        {"ACCOUNT_LOGIN expressLogin ok complete", accountLogin,
+         [fullAnswer](LoginFlowTest& t) {
+             t.login->loginWithPersonaName("Kestrel", "pw");
+             fullAnswer(Auth::kExpressLogin, false)(t);
+         },
+         complete, AUTHENTICATED, -1, 11, {"credentials"}},
+        {"ACCOUNT_LOGIN guest ok complete", accountLogin, guest(0, ""), complete, AUTHENTICATED, -1, 11,
+         {"credentials"}},
+        {"PERSONA_SELECT guest unknown, no country", personaSelect, guest(0x00120001, ""), none, AGE_CHECK, -1, 10,
+         {}},
+        {"PERSONA_SELECT guest deactivated, country", personaSelect, guest(0x00290001, "GBR"), none,
+         LEGAL_DOCUMENTS, CREATE_ACCOUNT, 10, {}},
+        {"ACCOUNT_LOGIN startCreateAccount", accountLogin, [](LoginFlowTest& t) { t.login->startCreateAccount(); },
+         none, AGE_CHECK, -1, 9, {"credentials"}},
+        {"PERSONA_SELECT loginPersona ok complete", personaSelect,
+         [](LoginFlowTest& t) {
+             t.login->selectPersona("Kestrel");
+             ASSERT_TRUE(t.answerPersona(9001, 301));
+         },
+         complete, AUTHENTICATED, -1, 11, {}},
+        {"PERSONA_SELECT cancel", personaSelect, [](LoginFlowTest& t) { t.login->cancel(); }, logoutAnswer, IDLE, -1,
+         9, {"loggedOut 0"}},
+        {"AUTHENTICATED listPersonas after logoutPersona", authenticated,
+         [](LoginFlowTest& t) {
+             t.login->logoutPersona();
+             ASSERT_TRUE(t.service->reply(t.last(Auth::kLogoutPersona), nullptr));
+             Auth::ListPersonasResponse list(kDefaultMemoryGroup);
+             ASSERT_TRUE(t.service->reply(t.last(Auth::kListPersonas), &list));
+         },
+         none, PERSONA_SELECT, -1, 10, {"personas "}},
+        {"AUTHENTICATED logout", authenticated, [](LoginFlowTest& t) { t.login->logout(); }, logoutAnswer, IDLE, -1,
+         9, {"loggedOut 0"}},
+        {"AUTHENTICATED connection falls", authenticated,
+         [](LoginFlowTest& t) { t.hub->getConnectionApi()->changeState(8, 1, 0); }, none, IDLE, -1, 8, {}},
+        {"PERSONA_SELECT connection falls", personaSelect,
+         [](LoginFlowTest& t) { t.hub->getConnectionApi()->changeState(3, 1, 0); }, none, IDLE, -1, 3, {}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        // Each row from a dropped connection, the last row's user gone.
+        hub->getConnectionApi()->changeState(3, 1, 0);
+        NotifyUserRemoved removed(kDefaultMemoryGroup);
+        removed.setFenraId(9001);
+        const std::vector<uint8_t> bytes = EncodeHeat2(removed);
+        hub->getComponentManager(0)->onNotification(0x7802, 3, bytes.data(), uint32_t(bytes.size()));
+        hub->idle();
+        ASSERT_EQ(state(), IDLE);
+        heard.take();
+        row.from(*this);
+        row.event(*this);
+        row.then(*this);
+        hub->idle();
+        EXPECT_EQ(state(), row.to);
+        EXPECT_EQ(login->getStateMachine()->getCurrentState()->getEntryArgument0(), row.argument0);
+        EXPECT_EQ(login->getState(), row.apiState);
+        EXPECT_EQ(heard.take(), row.heard);
+    }
+}
+
 TEST_F(LoginFlowTest, TheThreeCompletionEventsInEveryOrderAuthenticateOnce)
 {
     using Event = std::function<void(LoginFlowTest&)>;

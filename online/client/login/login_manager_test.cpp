@@ -64,6 +64,10 @@ TEST_F(LoginManagerTest, TheHubBuildsOneManagerPerUserWithItsDataProxyAndIdleMac
     EXPECT_EQ(static_cast<Component*>(login->getContext()->authentication),
               hub->getComponentManager(1)->getComponent(1));
     EXPECT_NE(login->getContext()->authentication, first->getContext()->authentication);
+    // "postAuth" and the user options of every user go through the first user's Util proxy.
+    ASSERT_NE(login->getContext()->util, nullptr);
+    EXPECT_EQ(static_cast<Component*>(login->getContext()->util), hub->getComponentManager(0)->getComponent(9));
+    EXPECT_EQ(first->getContext()->util, login->getContext()->util);
 
     LoginStateMachine* machine = login->getStateMachine();
     ASSERT_NE(machine, nullptr);
