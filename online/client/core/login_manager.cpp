@@ -55,12 +55,12 @@ void LoginManager::onStateChanged(StateNotifier* notifier, uint32_t userIndex, i
     // The user's connection state also falls when a login step fails (a refused action, say);
     // while the server connection itself is still up that is no loss of the connection, and the
     // login stays as it is.
-    if (newState < 9 && m_context.hub != nullptr)
+    if (newState < ApiLoginState::CONNECTED && m_context.hub != nullptr)
         if (ConnectionApi* connection = m_context.hub->getConnectionApi();
-            connection != nullptr && connection->getState() >= 9)
+            connection != nullptr && connection->getState() >= ApiLoginState::CONNECTED)
             return;
     changeState(newState, m_context.userIndex, 0);
-    if (newState < 9 && oldState >= 9 && m_machine != nullptr)
+    if (newState < ApiLoginState::CONNECTED && oldState >= ApiLoginState::CONNECTED && m_machine != nullptr)
     {
         if (LoginState* state = m_machine->getCurrentState())
             state->reset();
@@ -299,7 +299,7 @@ void LoginManager::setSettingB(bool value)
 
 uint32_t LoginManager::setTitleValue(uint32_t value)
 {
-    if (getState() >= 10)
+    if (getState() >= ApiLoginState::AUTHENTICATE_TRANSITION)
         return SDK_ERR_INVALID_STATE;
     m_context.titleValue = value;
     return 0;

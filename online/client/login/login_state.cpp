@@ -74,12 +74,12 @@ FenraJobScheduler* LoginState::scheduler() const
 
 void LoginState::beginLoginRequest()
 {
-    m_manager->setApiLoginState(10, 0);
+    m_manager->setApiLoginState(ApiLoginState::AUTHENTICATE_TRANSITION, 0);
 }
 
 bool LoginState::isAuthenticating() const
 {
-    return m_manager->getState() == 10;
+    return m_manager->getState() == ApiLoginState::AUTHENTICATE_TRANSITION;
 }
 
 void LoginState::associateWithCaller(uint32_t jobId, const FunctorBase& callback)
@@ -103,7 +103,7 @@ void LoginState::reportInvalidAction()
 
 bool LoginState::isConnected() const
 {
-    return m_manager->getState() >= 9;
+    return m_manager->getState() >= ApiLoginState::CONNECTED;
 }
 
 LoginData* LoginState::getLoginData()
@@ -200,8 +200,8 @@ void LoginState::logout()
 {
     if (FenraHub* hub = m_context->hub)
         hub->getScheduler().removeJobsForProvider(this);
-    if (m_manager->getState() > 10)
-        m_manager->setApiLoginState(10, 0);
+    if (m_manager->getState() > ApiLoginState::AUTHENTICATE_TRANSITION)
+        m_manager->setApiLoginState(ApiLoginState::AUTHENTICATE_TRANSITION, 0);
     if (m_context->authentication != nullptr)
         m_context->authentication->logout(
             nullptr, Authentication::LogoutJob::Callback::bind<&LoginState::onLogoutReply>(this), 0,
@@ -216,8 +216,8 @@ void LoginState::onLogoutReply(uint32_t error, uint32_t)
     LoginManager* manager = m_manager;
     reset();
     m_machine->changeState(IDLE, -1, -1);
-    if (manager->getState() > 9)
-        manager->setApiLoginState(9, error);
+    if (manager->getState() > ApiLoginState::CONNECTED)
+        manager->setApiLoginState(ApiLoginState::CONNECTED, error);
     manager->dispatchLater(&LoginManagerListener::onLoggedOut, error);
 }
 
@@ -767,7 +767,7 @@ void LoginStatePersonaSelect::onDisablePersonaReply(uint32_t error, uint32_t, ui
 
 void LoginStateAuthenticated::onEnter()
 {
-    m_manager->setApiLoginState(11, 0);
+    m_manager->setApiLoginState(ApiLoginState::AUTHENTICATED, 0);
     if (LoginData* data = m_manager->peekLoginData())
     {
         data->freeDocuments();
@@ -878,7 +878,7 @@ void LoginStateAuthenticated::onUpdateParentalEmailReply(uint32_t error, uint32_
 
 void LoginStateAuthenticated::logoutPersona()
 {
-    m_manager->setApiLoginState(10, 0);
+    m_manager->setApiLoginState(ApiLoginState::AUTHENTICATE_TRANSITION, 0);
     if (m_context->authentication != nullptr)
         m_context->authentication->logoutPersona(
             nullptr,

@@ -28,6 +28,14 @@ enum LoginStateId : int32_t
 };
 constexpr int32_t kLoginStateCount = 8;
 
+// The login's part of the user's API login state; lower values are the connection's.
+namespace ApiLoginState
+{
+constexpr int32_t CONNECTED = 9;
+constexpr int32_t AUTHENTICATE_TRANSITION = 10;
+constexpr int32_t AUTHENTICATED = 11;
+} // namespace ApiLoginState
+
 // Every login request waits this long for its answer.
 constexpr uint32_t kLoginRequestTimeoutMs = 10000;
 
