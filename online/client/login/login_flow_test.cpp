@@ -1069,7 +1069,12 @@ TEST_F(LoginFlowTest, AccountOperationsOfTheAuthenticatedUser)
     EXPECT_EQ(caller.replies[3].error, 0u);
 
     // New details bring a new token for the next silent login; the id stays.
-    login->updateAccountDetails("new@dov.test", "pw", "next-pw", done);
+    const uint32_t details1 = login->updateAccountDetails("other@dov.test", "pw", nullptr, done);
+    ASSERT_TRUE(service->replyError(last(Auth::kUpdateAccount), 0x40040000, nullptr));
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"details 40040000"});
+    EXPECT_STREQ(login->getLoginToken(), "tok-a81") << "kept on a failure";
+    const uint32_t details2 = login->updateAccountDetails("new@dov.test", "pw", "next-pw", done);
+    EXPECT_NE(details1 & kJobIdMask, details2 & kJobIdMask);
     sent = lastRequest<Auth::UpdateAccountRequest>(Auth::kUpdateAccount);
     EXPECT_STREQ(sent->getEmail().c_str(), "new@dov.test");
     EXPECT_STREQ(sent->getNewPassword().c_str(), "next-pw");
@@ -1080,13 +1085,29 @@ TEST_F(LoginFlowTest, AccountOperationsOfTheAuthenticatedUser)
     EXPECT_EQ(login->getContext()->loginToken.id, 301u);
     EXPECT_EQ(heard.take(), std::vector<std::string>{"details 0"});
 
-    // The reminder tells the listeners, then the caller.
+    // The reminder tells the listeners, then the caller, with the job's own id.
     const uint32_t reminder = login->requestPasswordReminder("kestrel@dov.test", done);
     EXPECT_STREQ(lastRequest<Auth::PasswordForgotRequest>(Auth::kPasswordForgot)->getEmail().c_str(),
                  "kestrel@dov.test");
     ASSERT_TRUE(service->reply(last(Auth::kPasswordForgot), nullptr));
     EXPECT_EQ(heard.take(), std::vector<std::string>{"reminder 0"});
     EXPECT_EQ(caller.replies.back().error, 0u);
+    EXPECT_EQ(caller.replies.back().jobId & kJobIdMask, reminder & kJobIdMask);
+    const uint32_t secondReminder = login->requestPasswordReminder("kestrel@dov.test", done);
+    EXPECT_NE(secondReminder & kJobIdMask, reminder & kJobIdMask) << "each request its own job";
+    ASSERT_TRUE(service->replyError(last(Auth::kPasswordForgot), 0x000B0001, nullptr));
+    EXPECT_EQ(heard.take(), std::vector<std::string>{"reminder B0001"});
+    EXPECT_EQ(caller.replies.back().error, 0x000B0001u);
+
+    // Asked again after the opt-ins changed: the account's answer replaces both.
+    login->getAccount(Functor<uint32_t, uint32_t, bool, bool>::bind<&Caller::account>(&caller));
+    Auth::AccountInfo again(kDefaultMemoryGroup);
+    again.setFlag1(1);
+    again.setFlag2(0);
+    ASSERT_TRUE(service->reply(last(Auth::kGetAccount), &again));
+    login->getOptIns(&optIn1, &optIn2);
+    EXPECT_EQ(optIn1, 1);
+    EXPECT_EQ(optIn2, 0);
 
     // Options: the stored ones change only on success; the job goes with its caller.
     Util::UserOptions options(kDefaultMemoryGroup);

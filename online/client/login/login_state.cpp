@@ -402,10 +402,10 @@ uint32_t LoginState::sendPasswordReminder(const char* email, const Functor<uint3
     return jobId;
 }
 
-void LoginState::onPasswordForgotReply(uint32_t error, uint32_t, FunctorBase callback)
+void LoginState::onPasswordForgotReply(uint32_t error, uint32_t jobId, FunctorBase callback)
 {
     m_manager->notifyLoginListeners([error](LoginManagerListener* l) { l->onPasswordReminderSent(error); });
-    Functor<uint32_t, uint32_t>::from(callback)(error, 0);
+    Functor<uint32_t, uint32_t>::from(callback)(error, jobId);
 }
 
 uint32_t LoginState::sendUpdateOptIns(int8_t optIn1, int8_t optIn2, const Functor<uint32_t, uint32_t>& callback)
