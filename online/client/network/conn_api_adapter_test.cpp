@@ -1,0 +1,552 @@
+#include "online/client/network/conn_api_adapter.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "netsdk/base/net_conn.h"
+#include "netsdk/base/socket_layer.h"
+#include "netsdk/game/comm_udp.h"
+#include "netsdk/voip/voip.h"
+#include "online/client/core/connection_api.h"
+#include "online/client/core/hub_test_support.h"
+#include "online/client/core/login_manager.h"
+#include "online/client/network/fake_network_mesh.h"
+#include "platform/clock.h"
+
+namespace Fenra::Testing
+{
+using FenraNetworkAdapter::ConnApiAdapter;
+using FenraNetworkAdapter::ConnApiAdapterConfig;
+
+namespace
+{
+constexpr uint32_t kLoopback = 0x7F000001;
+
+uint16_t FreePort()
+{
+    SocketRecord* probe = SocketOpen(AF_INET, kSocketDatagram, 0);
+    sockaddr any{};
+    SockaddrInit(&any, AF_INET);
+    SocketBind(probe, &any, sizeof any);
+    sockaddr bound{};
+    SocketInfo(probe, NetSelector("bind"), 0, &bound, sizeof bound);
+    SocketClose(probe);
+    return SockaddrInGetPort(&bound);
+}
+
+int32_t Status(ConnApiRefT* api, const char* selector)
+{
+    char text[5];
+    std::memcpy(text, selector, 5);
+    return ConnApiStatus(api, NetSelector(text), nullptr, 0);
+}
+
+// Every event as a line: "main created 7 0", "group destroyed 7 0", "connected Bravo 2 0".
+class EventLog final : public NetworkMeshAdapterListener
+{
+public:
+    explicit EventLog(const char* list) : m_list(list) {}
+    void networkMeshCreated(NetworkMesh* mesh, NetworkAdapterError error) override { meshEvent("created", mesh, error); }
+    void networkMeshDestroyed(NetworkMesh* mesh, NetworkAdapterError error) override
+    {
+        meshEvent("destroyed", mesh, error);
+    }
+    void connectedToEndpoint(MeshEndpoint* endpoint, uint32_t flags, NetworkAdapterError error) override
+    {
+        endpointEvent("connected", endpoint, flags, error);
+    }
+    void disconnectedFromEndpoint(MeshEndpoint* endpoint, uint32_t flags, NetworkAdapterError error) override
+    {
+        endpointEvent("disconnected", endpoint, flags, error);
+    }
+    void connectionToEndpointLost(MeshEndpoint* endpoint, uint32_t flags, NetworkAdapterError error) override
+    {
+        endpointEvent("lost", endpoint, flags, error);
+    }
+    void topologyHostMigrated(NetworkMesh* mesh, NetworkAdapterError error) override
+    {
+        meshEvent("topology", mesh, error);
+    }
+    void platformHostMigrated(NetworkMesh* mesh, NetworkAdapterError error) override
+    {
+        meshEvent("platform", mesh, error);
+    }
+    void replayPrepared(NetworkMesh* mesh, NetworkAdapterError error) override { meshEvent("replay", mesh, error); }
+    void messageReceived(MeshEndpoint* endpoint, const void* data, uint32_t length, bool reliable,
+                         NetworkAdapterError) override
+    {
+        messages.push_back(std::string(endpoint->getName()) + (reliable ? " reliable " : " unreliable ") +
+                           std::to_string(length));
+        bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+    }
+    bool saw(const std::string& line) const
+    {
+        for (const std::string& entry : (*shared))
+            if (entry == line)
+                return true;
+        return false;
+    }
+
+    std::vector<std::string> own;
+    std::vector<std::string>* shared = &own;
+    std::vector<std::string> messages;
+    std::vector<uint8_t> bytes;
+
+private:
+    void meshEvent(const char* what, NetworkMesh* mesh, NetworkAdapterError error)
+    {
+        shared->push_back(std::string(m_list) + " " + what + " " + std::to_string(mesh->getId()) + " " +
+                          std::to_string(int(error)));
+    }
+    void endpointEvent(const char* what, MeshEndpoint* endpoint, uint32_t flags, NetworkAdapterError error)
+    {
+        shared->push_back(std::string(what) + " " + endpoint->getName() + " " + std::to_string(flags) + " " +
+                          std::to_string(int(error)));
+    }
+    const char* m_list;
+};
+
+// One machine of a race: a hub with a logged-in user whose connection reports an address pair
+// with the tunnel's port, and the adapter built over it.
+struct Machine
+{
+    Machine(CountingAllocator* allocator, const char* persona, uint64_t id, const ConnApiAdapterConfig& config,
+            uint16_t tunnelPort = 0)
+    {
+        EXPECT_EQ(FenraHub::initialize(&hub, TestHubParameters(), allocator, nullptr, nullptr), 0u);
+        LoginManager* login = hub->getLoginManager(0);
+        login->setIdentity(id, persona);
+        login->changeState(11, 0, 0);
+        NetworkAddress& local = hub->getConnectionApi()->getLocalAddress();
+        local.switchActiveMember(kIpPairAddressMember);
+        local.getIpPairAddress()->getInternalAddress().setIp(kLoopback);
+        local.getIpPairAddress()->getInternalAddress().setPort(tunnelPort);
+        local.getIpPairAddress()->getExternalAddress().setIp(kLoopback);
+        adapter = std::make_unique<ConnApiAdapter>(config);
+        adapter->addListener(&events);
+        adapter->addGroupListener(&groupEvents);
+        groupEvents.shared = &events.own;
+        adapter->initialize(hub);
+    }
+    // The test's meshes are gone by now: the logs stop listening before the adapter ends.
+    ~Machine()
+    {
+        adapter->removeListener(&events);
+        adapter->removeGroupListener(&groupEvents);
+        adapter.reset();
+        FenraHub::destroy(hub);
+    }
+    FenraHub* hub = nullptr;
+    std::unique_ptr<ConnApiAdapter> adapter;
+    EventLog events{"main"};
+    EventLog groupEvents{"group"};
+};
+
+class MeshAdapterTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        machines.clear();
+        EXPECT_EQ(VoipGetRef(), nullptr) << "the last adapter stops the voice module it started";
+        EXPECT_EQ(allocator.liveCount(), 0u);
+    }
+    Machine& machine(const char* persona, uint64_t id, const ConnApiAdapterConfig& config = ConnApiAdapterConfig(),
+                     uint16_t tunnelPort = 0)
+    {
+        machines.push_back(std::make_unique<Machine>(&allocator, persona, id, config, tunnelPort));
+        return *machines.back();
+    }
+    // Runs the SDK's idle list and each hub's pass until done holds, at most about four seconds.
+    template <class Done> bool pump(Done done)
+    {
+        for (int i = 0; i < 800; ++i)
+        {
+            if (done())
+                return true;
+            NetConnIdle();
+            for (auto& m : machines)
+                m->hub->idle();
+            platform::SleepMs(5);
+        }
+        return done();
+    }
+
+    CountingAllocator allocator;
+    EmptyMemoryGroups groups;
+    ScopedNetConn netConn;
+    std::vector<std::unique_ptr<Machine>> machines;
+};
+} // namespace
+
+TEST(ConnApiAdapterConfig, DefaultsAreTheBridgesStartingPoint)
+{
+    const ConnApiAdapterConfig config;
+    EXPECT_EQ(config.serverMode, 0u);
+    EXPECT_EQ(config.linkOption, 240u);
+    EXPECT_EQ(config.maxClients, 16u);
+    EXPECT_EQ(config.maxTunnels, 16u);
+    EXPECT_EQ(config.gamePort, 1899);
+    EXPECT_EQ(config.voicePort, 6000);
+    EXPECT_EQ(config.serverNotPeer, 1);
+    EXPECT_EQ(config.demangle, 1);
+    EXPECT_EQ(config.queryPorts, 1);
+    EXPECT_EQ(config.pollInIdle, 0);
+    EXPECT_EQ(FenraNetworkAdapter::ParseAttributePort("3659"), 3659);
+    for (const char* bad : {"", "0", "65536", "-5", "+5", " 5", "5x", "99999999999999999999"})
+        EXPECT_EQ(FenraNetworkAdapter::ParseAttributePort(bad), 0) << bad;
+    EXPECT_EQ(FenraNetworkAdapter::ParseAttributePort(nullptr), 0);
+}
+
+TEST_F(MeshAdapterTest, InitializeTakesTheUserTheAddressAndStartsVoiceOnceForTheProcess)
+{
+    ASSERT_TRUE(netConn.started());
+    ConnApiAdapter idle{ConnApiAdapterConfig()};
+    EXPECT_FALSE(idle.isInitialized());
+    EXPECT_EQ(idle.getLocalAddress(), nullptr);
+    Machine& first = machine("Alpha", 1001);
+    EXPECT_TRUE(first.adapter->isInitialized());
+    EXPECT_STREQ(first.adapter->getConfig().personaName, "Alpha");
+    char address[64];
+    LocalAddrFormatHex(address);
+    EXPECT_STREQ(first.adapter->getConfig().localAddress, address);
+    EXPECT_EQ(first.adapter->getLocalAddress(), &first.hub->getConnectionApi()->getLocalAddress());
+    EXPECT_STREQ(first.adapter->getVersionInfo(), "3.5.1.0");
+    ASSERT_NE(first.adapter->getSecondaryAddress(), nullptr);
+    EXPECT_EQ(first.adapter->getSecondaryAddress()->getActiveMemberIndex(), TdfUnion::kUnset);
+    VoipRefT* voice = VoipGetRef();
+    ASSERT_NE(voice, nullptr);
+    // A second adapter shares the module; it stops only with the last.
+    Machine& second = machine("Bravo", 1002);
+    EXPECT_EQ(VoipGetRef(), voice);
+    first.adapter->destroy(0);
+    EXPECT_EQ(VoipGetRef(), voice);
+    second.adapter->destroy(0);
+    EXPECT_EQ(VoipGetRef(), nullptr);
+}
+
+// The client table: slots mapped to indexes, each entry filled from its endpoint's address.
+TEST_F(MeshAdapterTest, TheClientTableMapsSlotsAndFillsEachEntryFromItsAddress)
+{
+    struct Case
+    {
+        const char* what;
+        GameNetworkTopology topology;
+        int32_t bravoIndex;
+        int32_t charlieIndex;
+        int32_t hostIndex;
+    };
+    const Case cases[] = {{"dedicated server outside the list", CLIENT_SERVER_DEDICATED, 0, 1, 0},
+                          {"full mesh", PEER_TO_PEER_FULL_MESH, 1, 2, 0}};
+    Machine& m = machine("Bravo", 1001);
+    uint32_t meshId = 40;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FakeMesh mesh(++meshId, c.topology, VOIP_DISABLED);
+        mesh.hostId = 7777;
+        FakeEndpoint* bravo = mesh.add(1, "Bravo", true);
+        bravo->setPair(0x0A000002, 3001, 0x50010203, 0);
+        FakeEndpoint* charlie = mesh.add(2, "Charlie");
+        charlie->address.switchActiveMember(kIpAddressMember);
+        charlie->address.getIpAddress()->setIp(0x50010204);
+        charlie->address.getIpAddress()->setPort(3002);
+        charlie->slotType = GameManager::SLOT_PRIVATE;
+        m.adapter->initNetworkMesh(&mesh, 2, 1);
+        ConnApiRefT* api = m.adapter->getConnApi(&mesh);
+        ASSERT_NE(api, nullptr);
+        const ConnApiClientList list = ConnApiGetClientList(api);
+        EXPECT_EQ(list.count, 2);
+        EXPECT_EQ(list.maximum, 16);
+        EXPECT_EQ(Status(api, "self"), c.bravoIndex);
+        EXPECT_EQ(Status(api, "host"), c.hostIndex);
+        const ConnApiClientInfo& b = list.clients[c.bravoIndex].info;
+        EXPECT_EQ(b.internalAddress, 0x0A000002u);
+        EXPECT_EQ(b.externalAddress, 0x50010203u);
+        EXPECT_EQ(b.internalTunnelPort, 3001);
+        EXPECT_EQ(b.externalTunnelPort, 3001) << "the external port falls back to the internal one";
+        EXPECT_EQ(b.clientId, NetStringHash("Bravo"));
+        EXPECT_EQ(b.clientFlags, 1);
+        EXPECT_STREQ(reinterpret_cast<const char*>(b.description), "$03020150");
+        EXPECT_STREQ(b.name, "Bravo");
+        EXPECT_EQ(std::string(b.uniqueName), std::to_string(int32_t(NetStringHash("Bravo"))));
+        EXPECT_EQ(b.gamePort, 0);
+        EXPECT_EQ(b.voicePort, 0);
+        EXPECT_EQ(b.localGamePort, 0);
+        const ConnApiClientInfo& ch = list.clients[c.charlieIndex].info;
+        EXPECT_EQ(ch.internalAddress, 0x50010204u);
+        EXPECT_EQ(ch.externalAddress, 0x50010204u);
+        EXPECT_EQ(ch.internalTunnelPort, 3002);
+        EXPECT_EQ(ch.externalTunnelPort, 3002);
+        EXPECT_EQ(ch.clientFlags, 2) << "a private slot";
+        EXPECT_STREQ(reinterpret_cast<const char*>(ch.description), "$04020150");
+        // The record of an endpoint, and the endpoint of a client index.
+        EXPECT_EQ(m.adapter->getClient(charlie), &list.clients[c.charlieIndex]);
+        EXPECT_EQ(m.adapter->getEndpointForClient(&mesh, c.charlieIndex), charlie);
+        EXPECT_EQ(m.adapter->getEndpointForClient(&mesh, 5), nullptr);
+        m.adapter->destroyNetworkMesh(0, &mesh);
+    }
+}
+
+TEST_F(MeshAdapterTest, AddressShapesWithoutPortsAndAnUnknownShapeLeaveZeros)
+{
+    Machine& m = machine("Alpha", 1001);
+    FakeMesh mesh(9, PEER_TO_PEER_FULL_MESH, VOIP_DISABLED);
+    mesh.add(0, "Alpha", true);
+    FakeEndpoint* xbox = mesh.add(1, "Xray");
+    xbox->address.switchActiveMember(kXboxClientAddressMember);
+    const uint8_t bytes[] = {80, 1, 2, 5, 99, 99};
+    xbox->address.getXboxClientAddress()->getAddressData().setData(bytes, sizeof bytes);
+    FakeEndpoint* named = mesh.add(2, "Named");
+    named->address.switchActiveMember(kHostNameAddressMember);
+    named->address.getHostNameAddress()->setPort(4000);
+    // Beyond the table's 32 entries: no entry at all.
+    mesh.add(40, "Far");
+    m.adapter->initNetworkMesh(&mesh, 2, 1);
+    const ConnApiClientList list = ConnApiGetClientList(m.adapter->getConnApi(&mesh));
+    EXPECT_EQ(list.count, 3);
+    EXPECT_EQ(list.clients[1].info.externalAddress, 0x50010205u);
+    EXPECT_EQ(list.clients[1].info.internalAddress, 0x50010205u);
+    EXPECT_EQ(list.clients[1].info.externalTunnelPort, 0);
+    EXPECT_EQ(list.clients[2].info.externalAddress, 0u);
+    EXPECT_EQ(list.clients[2].info.internalTunnelPort, 0);
+    EXPECT_STREQ(list.clients[2].info.name, "Named");
+}
+
+// Whether the socket layer holds the virtual port (taking it out again).
+bool VirtualPortAdded(uint16_t port)
+{
+    return SocketControl(nullptr, NetSelector("vdel"), port, nullptr, nullptr) == 0;
+}
+
+TEST_F(MeshAdapterTest, ADedicatedMeshWithoutPeerVoiceTurnsDemanglingOffForEveryLaterMesh)
+{
+    Machine& m = machine("Alpha", 1001);
+    FakeMesh peer(1, PEER_TO_PEER_FULL_MESH, VOIP_DISABLED);
+    peer.add(0, "Alpha", true);
+    FakeMesh peerVoice(2, CLIENT_SERVER_DEDICATED, VOIP_PEER_TO_PEER);
+    peerVoice.add(1, "Alpha", true);
+    FakeMesh serverVoice(3, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    serverVoice.add(1, "Alpha", true);
+    FakeMesh later(4, PEER_TO_PEER_FULL_MESH, VOIP_PEER_TO_PEER);
+    later.add(0, "Alpha", true);
+    m.adapter->initNetworkMesh(&peer, 2, 1);
+    m.adapter->initNetworkMesh(&peerVoice, 2, 1);
+    EXPECT_EQ(Status(m.adapter->getConnApi(&peer), "mngl"), 1);
+    EXPECT_EQ(Status(m.adapter->getConnApi(&peerVoice), "mngl"), 1) << "voice still goes peer to peer";
+    m.adapter->initNetworkMesh(&serverVoice, 2, 1);
+    m.adapter->initNetworkMesh(&later, 2, 1);
+    EXPECT_EQ(Status(m.adapter->getConnApi(&serverVoice), "mngl"), 0);
+    EXPECT_EQ(Status(m.adapter->getConnApi(&later), "mngl"), 0);
+    EXPECT_FALSE(m.adapter->getDemangle());
+    EXPECT_EQ(Status(m.adapter->getConnApi(&peer), "mngl"), 1) << "meshes made before keep theirs";
+}
+
+// The topology settings each mesh's manager gets, read back from the manager.
+TEST_F(MeshAdapterTest, EachTopologyConfiguresItsManagerAsTabled)
+{
+    struct Case
+    {
+        const char* what;
+        GameNetworkTopology topology;
+        VoipTopology voice;
+        int32_t peer;
+        int32_t serverMode;   // 'gsmd'
+        uint32_t serverAddress;
+        const char* serverName;
+        uint32_t serverId;
+        int32_t linkTypes;
+    };
+    const Case cases[] = {
+        {"peer hosted", CLIENT_SERVER_PEER_HOSTED, VOIP_PEER_TO_PEER, 0, -1, 0, "GameServer", 0, 3},
+        {"full mesh", PEER_TO_PEER_FULL_MESH, VOIP_DISABLED, 1, -1, 0, "GameServer", 0, 1},
+        {"partial mesh", PEER_TO_PEER_PARTIAL_MESH, VOIP_PEER_TO_PEER, 1, -1, 0, "GameServer", 0, 3},
+        {"dedicated", CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER, 0, 1, 0x0A0B0C0D, "Server 7", 0x89ABCDEF, 3},
+        {"failover", PEER_TO_PEER_MAVRENCAST_FAILOVER, VOIP_PEER_TO_PEER, 1, 0, 0x0A0B0C0D, "Server 7", 0x89ABCDEF,
+         3},
+    };
+    Machine& m = machine("Alpha", 1001);
+    uint32_t id = 100;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FakeMesh mesh(++id, c.topology, c.voice);
+        mesh.name = "Server 7";
+        mesh.hostId = 0x0123456789ABCDEFull;
+        mesh.setServerAddress(0x0A0B0C0D, 2001);
+        mesh.add(1, "Alpha", true);
+        mesh.add(2, "Bravo");
+        m.adapter->initNetworkMesh(&mesh, 2, 1);
+        ConnApiRefT* api = m.adapter->getConnApi(&mesh);
+        ASSERT_NE(api, nullptr);
+        EXPECT_EQ(Status(api, "peer"), c.peer);
+        EXPECT_EQ(Status(api, "gsmd"), c.serverMode);
+        EXPECT_EQ(Status(api, "type"), c.linkTypes);
+        EXPECT_EQ(Status(api, "mwid"), 240);
+        EXPECT_EQ(Status(api, "ingm"), 1);
+        ConnApiClient server{};
+        ASSERT_EQ(ConnApiStatus(api, NetSelector("gsrv"), &server, int32_t(sizeof server)), 0);
+        EXPECT_EQ(server.info.externalAddress, c.serverAddress);
+        EXPECT_STREQ(server.info.name, c.serverName);
+        EXPECT_EQ(server.info.clientId, c.serverId);
+        m.adapter->destroyNetworkMesh(0, &mesh);
+    }
+}
+
+TEST_F(MeshAdapterTest, LinkModesPickTheLinkTypes)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t linkMode;
+        VoipTopology voice;
+        int32_t linkTypes;
+    };
+    const Case cases[] = {{"mode 0: voice links only", 0, VOIP_PEER_TO_PEER, 2},
+                          {"mode 1 wants no voice", 1, VOIP_PEER_TO_PEER, 1},
+                          {"voice off", 2, VOIP_DISABLED, 1},
+                          {"voice wanted", 2, VOIP_PEER_TO_PEER, 3}};
+    Machine& m = machine("Alpha", 1001);
+    uint32_t id = 200;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FakeMesh mesh(++id, PEER_TO_PEER_FULL_MESH, c.voice);
+        mesh.add(0, "Alpha", true);
+        m.adapter->initNetworkMesh(&mesh, c.linkMode, 1);
+        EXPECT_EQ(Status(m.adapter->getConnApi(&mesh), "type"), c.linkTypes);
+        m.adapter->destroyNetworkMesh(0, &mesh);
+    }
+}
+
+TEST_F(MeshAdapterTest, TheServersAttributesGiveThePortsAndWithoutTprtTheTunnelStaysOff)
+{
+    ConnApiAdapterConfig config;
+    config.gamePort = FreePort();
+    Machine& m = machine("Alpha", 1001, config, FreePort());
+    FakeMesh dedicated(1, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    dedicated.setServerAddress(kLoopback, 2101);
+    dedicated.setAttribute("TPRT", "3702");
+    dedicated.setAttribute("vPrT", "6102");
+    dedicated.add(1, "Alpha", true);
+    m.adapter->initNetworkMesh(&dedicated, 2, 1);
+    ConnApiRefT* api = m.adapter->getConnApi(&dedicated);
+    ASSERT_NE(m.adapter->getConfig().tunnel, nullptr);
+    EXPECT_EQ(Status(api, "tunl"), 1);
+    EXPECT_EQ(Status(api, "gprt"), 2101);
+    EXPECT_EQ(Status(api, "vprt"), 6102);
+    EXPECT_TRUE(VirtualPortAdded(2101));
+    EXPECT_TRUE(VirtualPortAdded(6102));
+
+    FakeMesh bare(2, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    bare.setServerAddress(kLoopback, 2102);
+    bare.setAttribute("vprt", "6103");
+    bare.add(1, "Alpha", true);
+    m.adapter->initNetworkMesh(&bare, 2, 1);
+    api = m.adapter->getConnApi(&bare);
+    EXPECT_EQ(Status(api, "tunl"), 0);
+    EXPECT_EQ(Status(api, "vprt"), 6103) << "sent whether or not there is a tunnel port";
+    EXPECT_FALSE(VirtualPortAdded(2102));
+    EXPECT_FALSE(VirtualPortAdded(6103));
+
+    // Other topologies ask the manager: the shared tunnel's port and the manager's own.
+    FakeMesh mesh(3, PEER_TO_PEER_FULL_MESH, VOIP_DISABLED);
+    mesh.add(0, "Alpha", true);
+    m.adapter->initNetworkMesh(&mesh, 2, 1);
+    api = m.adapter->getConnApi(&mesh);
+    EXPECT_EQ(Status(api, "tunl"), 1);
+    EXPECT_EQ(Status(api, "tprt"), m.adapter->getLocalAddress()->getIpPairAddress()->getInternalAddress().getPort());
+    EXPECT_TRUE(VirtualPortAdded(config.gamePort));
+    EXPECT_TRUE(VirtualPortAdded(6000));
+
+    // A game without its key text gets no tunnel, and no virtual ports for one.
+    FakeMesh keyless(4, PEER_TO_PEER_FULL_MESH, VOIP_DISABLED);
+    keyless.gameKey.clear();
+    keyless.add(0, "Alpha", true);
+    m.adapter->initNetworkMesh(&keyless, 2, 1);
+    EXPECT_EQ(Status(m.adapter->getConnApi(&keyless), "tunl"), 0);
+    EXPECT_FALSE(VirtualPortAdded(config.gamePort));
+}
+
+TEST_F(MeshAdapterTest, MeshEventsFrameTheGroupListAndOperationsWithoutAGroupDoNothing)
+{
+    Machine& m = machine("Alpha", 1001);
+    FakeMesh mesh(5, CLIENT_SERVER_PEER_HOSTED, VOIP_DISABLED);
+    mesh.add(0, "Alpha", true);
+    FakeEndpoint* bravo = mesh.add(1, "Bravo");
+    FakeMesh stranger(6, CLIENT_SERVER_PEER_HOSTED, VOIP_DISABLED);
+    FakeEndpoint* outsider = stranger.add(0, "Zed");
+
+    EXPECT_FALSE(m.adapter->hasNetworkMesh(&stranger));
+    EXPECT_EQ(m.adapter->checkNetworkMesh(&stranger), NETWORK_ADAPTER_ERR_INTERNAL);
+    EXPECT_EQ(m.adapter->getConnApi(&stranger), nullptr);
+    EXPECT_EQ(m.adapter->getClient(outsider), nullptr);
+    EXPECT_EQ(m.adapter->getGameLink(outsider), nullptr);
+    m.adapter->migrateTopologyHost(0, &stranger);
+    m.adapter->migratePlatformHost(0, &stranger);
+    m.adapter->prepareReplay(&stranger);
+    m.adapter->connectToEndpoint(0, outsider);
+    m.adapter->disconnectFromEndpoint(0, outsider);
+    bool reliable = true;
+    m.adapter->sendToAll(&stranger, "x", 1, reliable);
+    EXPECT_TRUE(m.events.own.empty());
+    m.adapter->destroyNetworkMesh(0, &stranger);
+    EXPECT_EQ(m.events.own, std::vector<std::string>{"main destroyed 6 0"});
+    m.events.own.clear();
+
+    m.adapter->initNetworkMesh(&mesh, 2, 1);
+    ConnApiRefT* api = m.adapter->getConnApi(&mesh);
+    m.adapter->initNetworkMesh(&mesh, 2, 1);
+    EXPECT_EQ(m.adapter->getConnApi(&mesh), api) << "the group is untouched";
+    EXPECT_TRUE(m.adapter->hasNetworkMesh(&mesh));
+    EXPECT_EQ(m.adapter->checkNetworkMesh(&mesh), NETWORK_ADAPTER_ERR_OK);
+    // The host moves to Bravo's slot; a full mesh only hears of it.
+    mesh.hostSlot = 1;
+    m.adapter->migrateTopologyHost(0, &mesh);
+    EXPECT_EQ(Status(api, "host"), 1);
+    m.adapter->migratePlatformHost(0, &mesh);
+    m.adapter->prepareReplay(&mesh);
+    m.adapter->disconnectFromEndpoint(0, bravo);
+    EXPECT_EQ(m.adapter->getClient(bravo), nullptr);
+    m.adapter->connectToEndpoint(0, bravo);
+    ASSERT_NE(m.adapter->getClient(bravo), nullptr);
+    EXPECT_EQ(ConnApiGetClientList(api).count, 2);
+    m.adapter->connectToEndpoint(0, bravo);
+    EXPECT_EQ(ConnApiGetClientList(api).count, 2) << "known already";
+    m.adapter->destroyNetworkMesh(0, &mesh);
+    EXPECT_FALSE(m.adapter->hasNetworkMesh(&mesh));
+    const std::vector<std::string> expected = {
+        "group created 5 0", "main created 5 0",      "main created 5 3",    "main topology 5 0",
+        "main platform 5 0", "main replay 5 0",       "disconnected Bravo 0 0", "group destroyed 5 0",
+        "main destroyed 5 0"};
+    EXPECT_EQ(m.events.own, expected);
+
+    FakeMesh full(7, PEER_TO_PEER_FULL_MESH, VOIP_DISABLED);
+    full.add(0, "Alpha", true);
+    full.add(1, "Bravo");
+    m.adapter->initNetworkMesh(&full, 2, 1);
+    full.hostSlot = 1;
+    m.adapter->migrateTopologyHost(0, &full);
+    EXPECT_EQ(Status(m.adapter->getConnApi(&full), "host"), 0) << "the manager is not asked";
+    EXPECT_TRUE(m.events.saw("main topology 7 0"));
+}
+
+TEST_F(MeshAdapterTest, AManagerThatCannotBeMadeIsReportedOnBothListsAndLeavesNoGroup)
+{
+    ConnApiAdapterConfig config;
+    config.maxClients = 0;
+    Machine& m = machine("Alpha", 1001, config);
+    FakeMesh mesh(8, PEER_TO_PEER_FULL_MESH, VOIP_DISABLED);
+    mesh.add(0, "Alpha", true);
+    m.adapter->initNetworkMesh(&mesh, 2, 1);
+    EXPECT_EQ(m.events.own, (std::vector<std::string>{"group created 8 3", "main created 8 3"}));
+    EXPECT_FALSE(m.adapter->hasNetworkMesh(&mesh));
+    m.adapter->initNetworkMesh(&mesh, 2, 1);
+    EXPECT_EQ(m.events.own.back(), "main created 8 3") << "tried afresh, not refused as a second one";
+    EXPECT_EQ(m.events.own.size(), 4u);
+}
+} // namespace Fenra::Testing
