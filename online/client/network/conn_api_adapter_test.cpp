@@ -131,10 +131,13 @@ struct Machine
         adapter->addGroupListener(&groupEvents);
         groupEvents.shared = &events.own;
         adapter->initialize(hub);
+        // As the game manager's layer does.
+        hub->addIdler(adapter.get());
     }
     // The test's meshes are gone by now: the logs stop listening before the adapter ends.
     ~Machine()
     {
+        hub->removeIdler(adapter.get());
         adapter->removeListener(&events);
         adapter->removeGroupListener(&groupEvents);
         adapter.reset();
@@ -174,6 +177,17 @@ protected:
             platform::SleepMs(5);
         }
         return done();
+    }
+    // A few passes more, for whatever should not arrive.
+    void settle()
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            NetConnIdle();
+            for (auto& m : machines)
+                m->hub->idle();
+            platform::SleepMs(5);
+        }
     }
 
     CountingAllocator allocator;
@@ -548,5 +562,102 @@ TEST_F(MeshAdapterTest, AManagerThatCannotBeMadeIsReportedOnBothListsAndLeavesNo
     m.adapter->initNetworkMesh(&mesh, 2, 1);
     EXPECT_EQ(m.events.own.back(), "main created 8 3") << "tried afresh, not refused as a second one";
     EXPECT_EQ(m.events.own.size(), 4u);
+}
+} // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+namespace
+{
+// One race seen from both machines: each has its own copy of the game, the same players with
+// the same addresses, its own player marked local. A failover game: its links carry both client
+// ids, which is what tells two managers of one machine on one port apart.
+struct Race
+{
+    Race(uint32_t id, uint16_t gamePort)
+        : alphaView(id, PEER_TO_PEER_MAVRENCAST_FAILOVER, VOIP_DISABLED),
+          bravoView(id, PEER_TO_PEER_MAVRENCAST_FAILOVER, VOIP_DISABLED)
+    {
+        for (FakeMesh* view : {&alphaView, &bravoView})
+        {
+            // Another address than the players': a link to it would count as through the server.
+            view->setServerAddress(kLoopback + 1, gamePort);
+            view->hostId = 4242;
+            view->add(1, "Alpha", view == &alphaView)->setPair(kLoopback, 0, kLoopback, 0);
+            view->add(2, "Bravo", view == &bravoView)->setPair(kLoopback, 0, kLoopback, 0);
+        }
+    }
+    FakeMesh alphaView;
+    FakeMesh bravoView;
+};
+} // namespace
+
+// Two machines in one process link over loopback; a message goes in packets of 240 bytes and
+// arrives whole; a machine that goes silent is reported lost. (The tunnel takes the socket
+// layer's one send hook, so two tunnels cannot run in one process: these links go direct.)
+TEST_F(MeshAdapterTest, TwoMachinesLinkExchangeMessagesInPacketsAndASilentOneIsLost)
+{
+    {
+        ConnApiAdapterConfig config;
+        config.pollInIdle = 1;
+        Machine& alpha = machine("Alpha", 1001, config);
+        Machine& bravo = machine("Bravo", 1002, config);
+        Race race(301, FreePort());
+        alpha.adapter->initNetworkMesh(&race.alphaView, 2, 1);
+        bravo.adapter->initNetworkMesh(&race.bravoView, 2, 1);
+        ASSERT_EQ(Status(alpha.adapter->getConnApi(&race.alphaView), "tunl"), 0);
+        ASSERT_TRUE(pump([&] {
+            return alpha.events.saw("connected Bravo 0 0") && bravo.events.saw("connected Alpha 0 0");
+        })) << testing::PrintToString(alpha.events.own) << testing::PrintToString(bravo.events.own);
+        EXPECT_NE(alpha.adapter->getGameLink(race.alphaView.player(1)), nullptr);
+        EXPECT_EQ(alpha.adapter->getGameLink(race.alphaView.player(0)), nullptr) << "no link to oneself";
+
+        std::vector<uint8_t> message(241);
+        for (size_t i = 0; i < message.size(); ++i)
+            message[i] = uint8_t(i * 7 + 3);
+        bool reliable = true;
+        alpha.adapter->sendToEndpoint(race.alphaView.player(1), message.data(), 240, reliable);
+        alpha.adapter->sendToEndpoint(race.alphaView.player(1), message.data(), 241, reliable);
+        alpha.adapter->sendToEndpoint(race.alphaView.player(1), message.data(), 0, reliable);
+        alpha.adapter->sendToEndpoint(race.alphaView.player(0), message.data(), 17, reliable);
+        reliable = false;
+        alpha.adapter->sendToAll(&race.alphaView, message.data() + 5, 9, reliable);
+        ASSERT_TRUE(pump([&] { return bravo.events.messages.size() >= 4; }));
+        settle();
+        const std::vector<std::string> arrived = {"Alpha reliable 240", "Alpha reliable 240", "Alpha reliable 1",
+                                                  "Alpha unreliable 9"};
+        EXPECT_EQ(bravo.events.messages, arrived);
+        std::vector<uint8_t> expected(message.begin(), message.begin() + 240);
+        expected.insert(expected.end(), message.begin(), message.end());
+        expected.insert(expected.end(), message.begin() + 5, message.begin() + 14);
+        EXPECT_EQ(bravo.events.bytes, expected);
+        EXPECT_TRUE(alpha.events.messages.empty()) << "nothing to oneself";
+
+        // Only a game before or in its race is polled; what came meanwhile waits on the link.
+        bravo.events.messages.clear();
+        for (GameManager::GameState state : {GameManager::POST_GAME, GameManager::INITIALIZING})
+        {
+            race.bravoView.state = state;
+            alpha.adapter->sendToAll(&race.alphaView, message.data(), 3, reliable);
+            settle();
+            EXPECT_TRUE(bravo.events.messages.empty()) << state;
+        }
+        race.bravoView.state = GameManager::PRE_GAME;
+        EXPECT_TRUE(pump([&] { return bravo.events.messages.size() >= 2; }));
+        EXPECT_EQ(bravo.events.messages, (std::vector<std::string>{"Alpha unreliable 3", "Alpha unreliable 3"}));
+        bravo.adapter->setPollInIdle(false);
+        race.bravoView.state = GameManager::IN_GAME;
+        alpha.adapter->sendToAll(&race.alphaView, message.data(), 3, reliable);
+        settle();
+        EXPECT_EQ(bravo.events.messages.size(), 2u) << "not polled at all";
+
+        // Bravo leaves without a word; Alpha's link falls silent and is reported lost.
+        ConnApiControl(alpha.adapter->getConnApi(&race.alphaView), NetSelector("time"), 300, 0, nullptr);
+        bravo.adapter->destroyNetworkMesh(0, &race.bravoView);
+        EXPECT_TRUE(pump([&] { return alpha.events.saw("lost Bravo 0 0"); }))
+            << testing::PrintToString(alpha.events.own);
+        alpha.adapter->destroyNetworkMesh(0, &race.alphaView);
+        machines.clear();
+    }
 }
 } // namespace Fenra::Testing
