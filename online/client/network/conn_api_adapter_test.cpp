@@ -11,10 +11,12 @@
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/game/comm_udp.h"
 #include "netsdk/voip/voip.h"
+#include "netsdk/voip/voip_tunnel.h"
 #include "online/client/core/connection_api.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/network/fake_network_mesh.h"
+#include "online/client/network/voip_tunnel_host.h"
 #include "platform/clock.h"
 
 namespace Fenra::Testing
@@ -659,5 +661,195 @@ TEST_F(MeshAdapterTest, TwoMachinesLinkExchangeMessagesInPacketsAndASilentOneIsL
         alpha.adapter->destroyNetworkMesh(0, &race.alphaView);
         machines.clear();
     }
+}
+} // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+using FenraNetworkAdapter::VoipTunnelHost;
+
+namespace
+{
+bool IsIdler(FenraHub* hub, const void* object)
+{
+    return hub->getIdlers().contains(object);
+}
+
+const VoipTunnelClientT* TunnelClient(const VoipTunnelHost& relay, const char* name)
+{
+    return VoipTunnelClientListMatchId(relay.getVoiceTunnel(), NetStringHash(name));
+}
+} // namespace
+
+// Game indexes of the relay's tunnel: two at once, a freed one taken again, none for a third;
+// the last mesh gone ends the tunnel and the next one starts afresh.
+TEST_F(MeshAdapterTest, TheRelayGivesMeshesTheTunnelsTwoGameIndexes)
+{
+    Machine& m = machine("Server", 1001);
+    VoipTunnelHost relay(m.hub, m.adapter.get(), FreePort(), 8, 10);
+    EXPECT_TRUE(m.adapter->getListeners().contains(static_cast<NetworkMeshAdapterListener*>(&relay)));
+    FakeMesh first(11, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    FakeMesh second(12, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    FakeMesh third(13, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    FakeMesh fourth(14, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    relay.networkMeshCreated(&first, NETWORK_ADAPTER_ERR_CANNOT_INIT_NETWORK);
+    EXPECT_EQ(relay.getVoiceTunnel(), nullptr) << "a failed mesh is ignored";
+    EXPECT_FALSE(IsIdler(m.hub, static_cast<Idler*>(&relay)));
+    relay.networkMeshCreated(&first, NETWORK_ADAPTER_ERR_OK);
+    VoipTunnelT* tunnel = relay.getVoiceTunnel();
+    ASSERT_NE(tunnel, nullptr);
+    EXPECT_TRUE(IsIdler(m.hub, static_cast<Idler*>(&relay)));
+    EXPECT_EQ(tunnel->maxGames, 2);
+    EXPECT_EQ(tunnel->maxClients, 8);
+    EXPECT_EQ(tunnel->compactMode, 1);
+    relay.networkMeshCreated(&second, NETWORK_ADAPTER_ERR_OK);
+    EXPECT_EQ(relay.gameIndexOf(&first), 0);
+    EXPECT_EQ(relay.gameIndexOf(&second), 1);
+    EXPECT_EQ(tunnel->games[0].memberCount, 1) << "the game's own client";
+    EXPECT_EQ(tunnel->games[1].memberCount, 1);
+    ASSERT_EQ(tunnel->clientCount, 2);
+    EXPECT_EQ(tunnel->clients[0].clientId, 0xFFFFFFFFu);
+    EXPECT_EQ(tunnel->clients[1].clientId, 0xFFFFFFFFu);
+    EXPECT_EQ(tunnel->clients[0].gameIndex + tunnel->clients[1].gameIndex, 1);
+
+    relay.networkMeshDestroyed(&first, NETWORK_ADAPTER_ERR_OK);
+    EXPECT_EQ(relay.getMeshKeys(), (std::vector<uint32_t, GroupAllocator<uint32_t, 10>>{0, 12}));
+    EXPECT_EQ(tunnel->games[0].memberCount, -1);
+    relay.networkMeshCreated(&third, NETWORK_ADAPTER_ERR_OK);
+    EXPECT_EQ(relay.gameIndexOf(&third), 0);
+    relay.networkMeshCreated(&fourth, NETWORK_ADAPTER_ERR_OK);
+    EXPECT_EQ(relay.gameIndexOf(&fourth), -1) << "both indexes in use";
+    EXPECT_EQ(relay.getMeshKeys(), (std::vector<uint32_t, GroupAllocator<uint32_t, 10>>{13, 12}));
+    relay.networkMeshDestroyed(&fourth, NETWORK_ADAPTER_ERR_OK);
+    relay.networkMeshDestroyed(&second, NETWORK_ADAPTER_ERR_OK);
+    EXPECT_EQ(relay.getVoiceTunnel(), tunnel);
+    relay.networkMeshDestroyed(&third, NETWORK_ADAPTER_ERR_OK);
+    EXPECT_EQ(relay.getVoiceTunnel(), nullptr);
+    EXPECT_TRUE(relay.getMeshKeys().empty());
+    // The fourth mesh never got a key, so its count stays and so does the idler.
+    EXPECT_EQ(relay.getMeshCount(), 1u);
+    relay.networkMeshCreated(&fourth, NETWORK_ADAPTER_ERR_OK);
+    ASSERT_NE(relay.getVoiceTunnel(), nullptr);
+    EXPECT_EQ(relay.gameIndexOf(&fourth), 0);
+}
+
+TEST_F(MeshAdapterTest, TheRelayKeepsOneClientPerPlayerAndTheirTalkLists)
+{
+    Machine& m = machine("Server", 1001);
+    VoipTunnelHost relay(m.hub, m.adapter.get(), FreePort(), 8, 10);
+    FakeMesh other(20, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    FakeMesh mesh(21, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    FakeEndpoint* ash = mesh.add(1, "Ash");
+    FakeEndpoint* birch = mesh.add(2, "Birch");
+    relay.networkMeshCreated(&other, NETWORK_ADAPTER_ERR_OK);
+    relay.networkMeshCreated(&mesh, NETWORK_ADAPTER_ERR_OK);
+    relay.connectedToEndpoint(ash, 0, NETWORK_ADAPTER_ERR_OK);
+    const uint32_t ashId = NetStringHash("Ash");
+    const uint32_t birchId = NetStringHash("Birch");
+    ASSERT_NE(TunnelClient(relay, "Ash"), nullptr);
+    EXPECT_EQ(TunnelClient(relay, "Ash")->gameIndex, 1);
+    relay.connectedToEndpoint(birch, 0, NETWORK_ADAPTER_ERR_OK);
+    for (const char* name : {"Ash", "Birch"})
+    {
+        SCOPED_TRACE(name);
+        const VoipTunnelClientT* client = TunnelClient(relay, name);
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->talkerCount, 3);
+        EXPECT_EQ(client->talkers[0], 0u);
+        EXPECT_EQ(client->talkers[1], ashId);
+        EXPECT_EQ(client->talkers[2], birchId);
+    }
+    // Ash comes back: the same client, its lists made again.
+    const int32_t clients = relay.getVoiceTunnel()->clientCount;
+    VoipTunnelClientT* ashClient = VoipTunnelClientListMatchId(relay.getVoiceTunnel(), ashId);
+    ashClient->talkerCount = 0;
+    relay.connectedToEndpoint(ash, 0, NETWORK_ADAPTER_ERR_OK);
+    EXPECT_EQ(relay.getVoiceTunnel()->clientCount, clients);
+    EXPECT_EQ(TunnelClient(relay, "Ash")->talkerCount, 3);
+    relay.connectionToEndpointLost(ash, 0, NETWORK_ADAPTER_ERR_OK);
+    EXPECT_NE(TunnelClient(relay, "Ash"), nullptr) << "a lost link is not a departure";
+    relay.disconnectedFromEndpoint(ash, 0, NETWORK_ADAPTER_ERR_OK);
+    EXPECT_EQ(TunnelClient(relay, "Ash"), nullptr);
+    EXPECT_NE(TunnelClient(relay, "Birch"), nullptr);
+    // A player of a mesh the tunnel does not know is turned away by the tunnel.
+    FakeMesh stranger(22, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    relay.connectedToEndpoint(stranger.add(1, "Cedar"), 0, NETWORK_ADAPTER_ERR_OK);
+    EXPECT_EQ(TunnelClient(relay, "Cedar"), nullptr);
+    // A mesh of 40 players gives each talk list its first 31.
+    FakeMesh crowd(23, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    relay.networkMeshDestroyed(&other, NETWORK_ADAPTER_ERR_OK);
+    relay.networkMeshCreated(&crowd, NETWORK_ADAPTER_ERR_OK);
+    for (uint8_t slot = 0; slot < 40; ++slot)
+        crowd.add(slot, "Crowd" + std::to_string(slot));
+    relay.connectedToEndpoint(crowd.player(0), 0, NETWORK_ADAPTER_ERR_OK);
+    const VoipTunnelClientT* first = TunnelClient(relay, "Crowd0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->talkerCount, 32);
+    EXPECT_EQ(first->talkers[31], NetStringHash("Crowd30"));
+}
+
+TEST_F(MeshAdapterTest, ARelayWhosePortIsTakenTriesAgainWithTheNextMesh)
+{
+    Machine& m = machine("Server", 1001);
+    const uint16_t port = FreePort();
+    SocketRecord* taken = SocketOpen(AF_INET, kSocketDatagram, 0);
+    sockaddr bound{};
+    SockaddrInit(&bound, AF_INET);
+    SockaddrInSetPort(&bound, port);
+    ASSERT_EQ(SocketBind(taken, &bound, sizeof bound), 0);
+    VoipTunnelHost relay(m.hub, m.adapter.get(), port, 8, 10);
+    FakeMesh first(31, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    FakeMesh second(32, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    relay.networkMeshCreated(&first, NETWORK_ADAPTER_ERR_OK);
+    EXPECT_EQ(relay.getVoiceTunnel(), nullptr);
+    EXPECT_TRUE(relay.getMeshKeys().empty());
+    SocketClose(taken);
+    relay.networkMeshCreated(&second, NETWORK_ADAPTER_ERR_OK);
+    ASSERT_NE(relay.getVoiceTunnel(), nullptr);
+    EXPECT_EQ(relay.gameIndexOf(&second), 0);
+    EXPECT_EQ(relay.gameIndexOf(&first), -1);
+}
+
+// A machine serving a dedicated game's voice makes the relay before it reports the mesh, so the
+// relay hears of it; the idle pass then runs the tunnel. A game client never has one.
+TEST_F(MeshAdapterTest, TheServerOfADedicatedGamesVoiceRunsTheRelay)
+{
+    ConnApiAdapterConfig client;
+    Machine& player = machine("Player", 1002, client);
+    FakeMesh joined(41, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    joined.add(1, "Player", true);
+    player.adapter->initNetworkMesh(&joined, 2, 1);
+    EXPECT_EQ(player.adapter->getVoiceRelay(), nullptr);
+
+    ConnApiAdapterConfig config;
+    config.serverNotPeer = 0;
+    config.voicePort = FreePort();
+    config.maxClients = 9;
+    Machine& server = machine("Server", 1001, config);
+    FakeMesh silent(42, CLIENT_SERVER_DEDICATED, VOIP_DISABLED);
+    silent.topologyHost = true;
+    server.adapter->initNetworkMesh(&silent, 2, 1);
+    EXPECT_EQ(server.adapter->getVoiceRelay(), nullptr) << "no voice to relay";
+    FakeMesh served(43, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    served.topologyHost = true;
+    FakeEndpoint* racer = served.add(1, "Racer");
+    server.adapter->initNetworkMesh(&served, 2, 1);
+    VoipTunnelHost* relay = server.adapter->getVoiceRelay();
+    ASSERT_NE(relay, nullptr);
+    EXPECT_EQ(relay->gameIndexOf(&served), 0);
+    EXPECT_EQ(relay->getVoiceTunnel()->port, config.voicePort);
+    EXPECT_EQ(relay->getVoiceTunnel()->maxClients, 9);
+    EXPECT_TRUE(IsIdler(server.hub, static_cast<Idler*>(relay)));
+    // The server's own connect is deferred to its first player.
+    ConnApiRefT* api = server.adapter->getConnApi(&served);
+    EXPECT_EQ(Status(api, "ingm"), 0);
+    server.adapter->connectToEndpoint(0, racer);
+    EXPECT_EQ(Status(api, "ingm"), 1);
+    EXPECT_NE(server.adapter->getClient(racer), nullptr);
+    // The relay goes with the adapter's destroy, and leaves the idlers.
+    server.adapter->destroy(0);
+    EXPECT_EQ(server.adapter->getVoiceRelay(), nullptr);
+    EXPECT_FALSE(IsIdler(server.hub, static_cast<Idler*>(relay)));
+    EXPECT_FALSE(server.adapter->hasNetworkMesh(&served));
 }
 } // namespace Fenra::Testing

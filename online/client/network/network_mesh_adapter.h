@@ -85,6 +85,7 @@ public:
     void removeListener(NetworkMeshAdapterListener* listener) { m_listeners.remove(listener); }
     void addGroupListener(NetworkMeshAdapterListener* listener) { m_groupListeners.add(listener); }
     void removeGroupListener(NetworkMeshAdapterListener* listener) { m_groupListeners.remove(listener); }
+    const ListenerDispatcher& getListeners() const { return m_listeners; }
 
 protected:
     ListenerDispatcher m_listeners;
