@@ -452,3 +452,30 @@ TEST(ConnApi, TheHostDemanglesALinkThatTimesOutAndAFailedDemangleEndsIt)
     EXPECT_TRUE(events.Saw(1, kConnApiEventGame, 2, 5));
     ConnApiDestroy(ref);
 }
+
+TEST(ConnApi, WithVoiceThroughTheHostTheHostsEntryGetsNoVoiceLinkOfItsOwn)
+{
+    SocketLayerScope layer;
+    for (const int32_t viaHost : {0, 1})
+    {
+        SCOPED_TRACE(viaHost);
+        ConnApiRefT* ref = ConnApiCreate(FreeUdpPort(), 3, nullptr, nullptr, CommUDPConstruct);
+        for (const char* off : {"auto", "upnp", "mngl"})
+        {
+            char text[5];
+            std::memcpy(text, off, 5);
+            ConnApiControl(ref, NetSelector(text), 0, 0, nullptr);
+        }
+        ConnApiControl(ref, NetSelector("vsrv"), viaHost, 0, nullptr);
+        ConnApiOnline(ref, "race", "own", nullptr);
+        const ConnApiClientInfo list[3] = {Client("host", 0x0A000001), Client("own", 0x0A000002),
+                                            Client("third", 0x0A000003)};
+        ConnApiConnect(ref, list, 3, 0, 0, 5);
+        ConnApiUpdate(ref);
+        EXPECT_EQ(Entry(ref, 0).voiceStatus == kConnApiStatusInit, viaHost == 1);
+        EXPECT_EQ(Entry(ref, 0).voiceConnection == -1, viaHost == 1);
+        EXPECT_EQ(Entry(ref, 1).voiceStatus, kConnApiStatusInit) << "never to oneself";
+        EXPECT_EQ(Entry(ref, 2).voiceStatus, kConnApiStatusConnecting);
+        ConnApiDestroy(ref);
+    }
+}
