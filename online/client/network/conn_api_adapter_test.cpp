@@ -853,3 +853,73 @@ TEST_F(MeshAdapterTest, TheServerOfADedicatedGamesVoiceRunsTheRelay)
     EXPECT_FALSE(server.adapter->hasNetworkMesh(&served));
 }
 } // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+// The manager's game-link events as the adapter's listeners hear them: the endpoint found by the
+// record's name (in a dedicated game, the server's record), its flags mapped, other events
+// dropped. Driven through the callback the adapter gave the manager.
+TEST_F(MeshAdapterTest, GameLinkEventsBecomeEndpointEventsWithTheirFlags)
+{
+    Machine& m = machine("Alpha", 1001);
+    FakeMesh mesh(51, PEER_TO_PEER_FULL_MESH, VOIP_DISABLED);
+    mesh.add(0, "Alpha", true);
+    mesh.add(1, "Bravo");
+    m.adapter->initNetworkMesh(&mesh, 2, 1);
+    ConnApiRefT* api = m.adapter->getConnApi(&mesh);
+    ConnApiCallbackT callback = nullptr;
+    void* group = nullptr;
+    ASSERT_EQ(ConnApiStatus(api, NetSelector("cbfp"), &callback, int32_t(sizeof callback)), 0);
+    ASSERT_EQ(ConnApiStatus(api, NetSelector("cbup"), &group, int32_t(sizeof group)), 0);
+    ASSERT_NE(callback, nullptr);
+    ConnApiClient& bravo = const_cast<ConnApiClient&>(ConnApiGetClientList(api).clients[1]);
+    struct Case
+    {
+        uint8_t gameFlags;
+        ConnApiEvent event;
+        const char* heard; // null: nothing
+    };
+    const Case cases[] = {
+        {kConnApiFlagUp, {1, kConnApiEventGame, 1, 3}, "connected Bravo 0 0"},
+        {kConnApiFlagUp | kConnApiFlagDemangled, {1, kConnApiEventGame, 2, 3}, "connected Bravo 2 0"},
+        {kConnApiFlagServer, {1, kConnApiEventGame, 3, 5}, "lost Bravo 1 0"},
+        {kConnApiFlagServer | kConnApiFlagDemangled, {1, kConnApiEventGame, 1, 3}, "connected Bravo 3 0"},
+        {0, {1, kConnApiEventGame, 0, 1}, nullptr},
+        {0, {1, kConnApiEventGame, 1, 2}, nullptr},
+        {0, {1, kConnApiEventGameClosed, 3, 5}, nullptr},
+        {0, {1, kConnApiEventVoice, 1, 3}, nullptr},
+        {0, {-1, kConnApiEventGame, 1, 3}, nullptr},
+        {0, {16, kConnApiEventGame, 1, 3}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        m.events.own.clear();
+        bravo.gameFlags = c.gameFlags;
+        callback(api, &c.event, group);
+        if (c.heard != nullptr)
+            EXPECT_EQ(m.events.own, std::vector<std::string>{c.heard});
+        else
+            EXPECT_TRUE(m.events.own.empty()) << c.event.type << " " << c.event.newStatus;
+    }
+
+    // A dedicated game's links are to the server: its record, and, while no player has the
+    // server's name, the game's first player.
+    FakeMesh dedicated(52, CLIENT_SERVER_DEDICATED, VOIP_DISABLED);
+    dedicated.name = "Server 9";
+    dedicated.setServerAddress(0x0A000009, 2001);
+    dedicated.add(1, "Alpha", true);
+    dedicated.add(2, "Bravo");
+    m.adapter->initNetworkMesh(&dedicated, 2, 1);
+    api = m.adapter->getConnApi(&dedicated);
+    ASSERT_EQ(ConnApiStatus(api, NetSelector("cbfp"), &callback, int32_t(sizeof callback)), 0);
+    ASSERT_EQ(ConnApiStatus(api, NetSelector("cbup"), &group, int32_t(sizeof group)), 0);
+    m.events.own.clear();
+    const ConnApiEvent up{1, kConnApiEventGame, 1, 3};
+    callback(api, &up, group);
+    EXPECT_EQ(m.events.own, std::vector<std::string>{"connected Alpha 0 0"});
+    dedicated.topologyHost = true;
+    m.events.own.clear();
+    callback(api, &up, group);
+    EXPECT_TRUE(m.events.own.empty()) << "the server itself has no player to fall back on";
+}
+} // namespace Fenra::Testing
