@@ -245,6 +245,24 @@ TEST_F(MeshAdapterTest, InitializeTakesTheUserTheAddressAndStartsVoiceOnceForThe
     EXPECT_EQ(VoipGetRef(), nullptr);
 }
 
+// An adapter that found the voice module running elsewhere holds no use of it, so its stop
+// cannot end the module a later adapter started.
+TEST_F(MeshAdapterTest, AnAdapterThatFoundVoiceRunningNeverStopsItForAnother)
+{
+    VoipRefT* outside = VoipStartup(4, 0);
+    ASSERT_NE(outside, nullptr);
+    Machine& early = machine("Alpha", 1001);
+    VoipShutdown(outside);
+    ASSERT_EQ(VoipGetRef(), nullptr);
+    Machine& late = machine("Bravo", 1002);
+    VoipRefT* started = VoipGetRef();
+    ASSERT_NE(started, nullptr);
+    early.adapter->destroy(0);
+    EXPECT_EQ(VoipGetRef(), started);
+    late.adapter->destroy(0);
+    EXPECT_EQ(VoipGetRef(), nullptr);
+}
+
 // The client table: slots mapped to indexes, each entry filled from its endpoint's address.
 TEST_F(MeshAdapterTest, TheClientTableMapsSlotsAndFillsEachEntryFromItsAddress)
 {
@@ -688,6 +706,12 @@ TEST_F(MeshAdapterTest, TheRelayGivesMeshesTheTunnelsTwoGameIndexes)
     Machine& m = machine("Server", 1001);
     VoipTunnelHost relay(m.hub, m.adapter.get(), FreePort(), 8, 10);
     EXPECT_TRUE(m.adapter->getListeners().contains(static_cast<NetworkMeshAdapterListener*>(&relay)));
+    EXPECT_EQ(relay.getMemoryGroup(), 10);
+    EXPECT_EQ(relay.getAllocator(), getMemoryGroupAllocator(10));
+    EXPECT_EQ(relay.getAllocationFlag(), 1u);
+    VoipTunnelHost temporary(m.hub, m.adapter.get(), FreePort(), 8, 0x81);
+    EXPECT_EQ(temporary.getAllocator(), getMemoryGroupAllocator(1));
+    EXPECT_EQ(temporary.getAllocationFlag(), 0u);
     FakeMesh first(11, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
     FakeMesh second(12, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
     FakeMesh third(13, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);

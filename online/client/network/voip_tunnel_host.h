@@ -45,6 +45,11 @@ public:
     uint32_t getMeshCount() const { return m_meshCount; }
     // The key of each game index; 0 in a freed slot.
     const std::vector<uint32_t, GroupAllocator<uint32_t, 10>>& getMeshKeys() const { return m_meshKeys; }
+    // What the tunnel is made with: the memory group, its allocator and whether it allocates with
+    // flags (bit 7 of the group clear).
+    MemoryGroup getMemoryGroup() const { return m_memoryGroup; }
+    IAllocator* getAllocator() const { return m_allocator; }
+    uint32_t getAllocationFlag() const { return m_allocationFlag; }
     // The game index of the mesh, -1 when it has none.
     int32_t gameIndexOf(const NetworkMesh* mesh) const;
 
