@@ -583,6 +583,20 @@ TEST_F(MeshAdapterTest, AManagerThatCannotBeMadeIsReportedOnBothListsAndLeavesNo
     EXPECT_EQ(m.events.own.back(), "main created 8 3") << "tried afresh, not refused as a second one";
     EXPECT_EQ(m.events.own.size(), 4u);
 }
+
+TEST_F(MeshAdapterTest, NoRoomForAGroupIsReportedOnTheMainListOnly)
+{
+    Machine& m = machine("Alpha", 1001);
+    FakeMesh mesh(9, PEER_TO_PEER_FULL_MESH, VOIP_DISABLED);
+    mesh.add(0, "Alpha", true);
+    allocator.refuse = true;
+    m.adapter->initNetworkMesh(&mesh, 2, 1);
+    allocator.refuse = false;
+    EXPECT_EQ(m.events.own, std::vector<std::string>{"main created 9 3"});
+    EXPECT_FALSE(m.adapter->hasNetworkMesh(&mesh));
+    m.adapter->initNetworkMesh(&mesh, 2, 1);
+    EXPECT_TRUE(m.adapter->hasNetworkMesh(&mesh));
+}
 } // namespace Fenra::Testing
 
 namespace Fenra::Testing
