@@ -528,3 +528,50 @@ TEST(ConnApi, TheGameServerEntryAndABorrowedTunnelTakeTheirSettings)
     }
     ProtoTunnelDestroy(tunnel);
 }
+
+// A voice link counts as through the game server only when it goes to the server's address;
+// one that fails with demangling off and no fallback ends at 5.
+TEST(ConnApi, VoiceLinksMarkTheServerRouteAndAFailedOneEnds)
+{
+    SocketLayerScope layer;
+    struct Case
+    {
+        const char* what;
+        int32_t routeTypes;
+        bool throughServer;
+    };
+    const Case cases[] = {{"voice direct beside a game server", 0, false}, {"voice routed to the server", 2, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ManualNetTick tick(1000);
+        Recorder events;
+        ConnApiRefT* ref = ConnApiCreate(FreeUdpPort(), 3, Recorder::Record, &events, CommUDPConstruct);
+        for (const char* off : {"auto", "upnp", "mngl"})
+        {
+            char text[5];
+            std::memcpy(text, off, 5);
+            ConnApiControl(ref, NetSelector(text), 0, 0, nullptr);
+        }
+        ConnApiControl(ref, NetSelector("gsv2"), c.routeTypes, 0, nullptr);
+        ConnApiControl(ref, NetSelector("gsrv"), 0x7F000001, 0, nullptr);
+        ConnApiOnline(ref, "race", "own", nullptr);
+        // Nobody answers at the other client's address.
+        const ConnApiClientInfo list[2] = {Client("own", 0x7F000002), Client("other", 0x7F000003)};
+        ConnApiConnect(ref, list, 2, 0, 0, 5);
+        ConnApiUpdate(ref);
+        ASSERT_EQ(Entry(ref, 1).voiceStatus, kConnApiStatusConnecting);
+        EXPECT_EQ((Entry(ref, 1).voiceFlags & kConnApiFlagServer) != 0, c.throughServer);
+        // The voice module gives up on an attempt after its connecting time-out.
+        tick.Advance(10050);
+        for (int i = 0; i < 400 && Entry(ref, 1).voiceStatus == kConnApiStatusConnecting; ++i)
+        {
+            ConnApiUpdate(ref);
+            platform::SleepMs(5);
+        }
+        EXPECT_EQ(Entry(ref, 1).voiceStatus, kConnApiStatusDisconnected);
+        EXPECT_EQ(Entry(ref, 1).voiceConnection, -1);
+        EXPECT_TRUE(events.Saw(1, kConnApiEventVoice, 1, 5));
+        ConnApiDestroy(ref);
+    }
+}
