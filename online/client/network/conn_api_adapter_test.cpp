@@ -457,6 +457,36 @@ TEST_F(MeshAdapterTest, LinkModesPickTheLinkTypes)
     }
 }
 
+// A refresh repeats the link types only where this machine serves a dedicated game itself.
+TEST_F(MeshAdapterTest, ARefreshRepeatsTheLinkTypesOnlyOnTheServerOfADedicatedGame)
+{
+    ConnApiAdapterConfig config;
+    config.serverNotPeer = 0;
+    config.voicePort = FreePort();
+    Machine& server = machine("Server", 1001, config);
+    FakeMesh served(61, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
+    served.topologyHost = true;
+    server.adapter->initNetworkMesh(&served, 2, 1);
+    ConnApiRefT* api = server.adapter->getConnApi(&served);
+    EXPECT_EQ(Status(api, "type"), 1) << "the server carries no voice links of its own";
+    ConnApiControl(api, NetSelector("type"), 3, 0, nullptr);
+    server.adapter->refreshNetworkMesh(&served);
+    EXPECT_EQ(Status(api, "type"), 1);
+
+    FakeMesh peer(62, PEER_TO_PEER_FULL_MESH, VOIP_DISABLED);
+    peer.add(0, "Server", true);
+    server.adapter->initNetworkMesh(&peer, 2, 1);
+    api = server.adapter->getConnApi(&peer);
+    ConnApiControl(api, NetSelector("type"), 3, 0, nullptr);
+    server.adapter->refreshNetworkMesh(&peer);
+    EXPECT_EQ(Status(api, "type"), 3);
+    server.adapter->setServerNotPeer(true);
+    EXPECT_TRUE(server.adapter->getServerNotPeer());
+    ConnApiControl(server.adapter->getConnApi(&served), NetSelector("type"), 3, 0, nullptr);
+    server.adapter->refreshNetworkMesh(&served);
+    EXPECT_EQ(Status(server.adapter->getConnApi(&served), "type"), 3) << "with the server outside the list";
+}
+
 TEST_F(MeshAdapterTest, TheServersAttributesGiveThePortsAndWithoutTprtTheTunnelStaysOff)
 {
     ConnApiAdapterConfig config;
