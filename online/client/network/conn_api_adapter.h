@@ -135,6 +135,7 @@ public:
     bool getDemangle() const { return m_config.demangle != 0; }
     // The development environment's demangling service (the text is kept, 48 characters).
     void setDevelopmentDemangler(const char* host);
+    const char* getDevelopmentDemangler() const { return m_developmentDemangler; }
     const ConnApiAdapterSharedConfig& getConfig() const { return m_config; }
     // The relay made when this machine serves a game's voice; null on a game client.
     VoipTunnelHost* getVoiceRelay() const { return m_voiceRelay; }

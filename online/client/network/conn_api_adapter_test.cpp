@@ -216,6 +216,11 @@ TEST(ConnApiAdapterConfig, DefaultsAreTheBridgesStartingPoint)
     for (const char* bad : {"", "0", "65536", "-5", "+5", " 5", "5x", "99999999999999999999"})
         EXPECT_EQ(FenraNetworkAdapter::ParseAttributePort(bad), 0) << bad;
     EXPECT_EQ(FenraNetworkAdapter::ParseAttributePort(nullptr), 0);
+    // The development environment's demangling service is a setting over one constant.
+    ConnApiAdapter adapter(config);
+    EXPECT_STREQ(adapter.getDevelopmentDemangler(), "demangler-dev.dovgame.invalid");
+    adapter.setDevelopmentDemangler("127.0.0.1");
+    EXPECT_STREQ(adapter.getDevelopmentDemangler(), "127.0.0.1");
 }
 
 TEST_F(MeshAdapterTest, InitializeTakesTheUserTheAddressAndStartsVoiceOnceForTheProcess)
