@@ -28,6 +28,7 @@
 #include "effects/groundcover/groundcover_renderer.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/debug_output.h"
+#include "platform/gl/gl_backend.h"
 #include "platform/message_box.h"
 #include "platform/software_graphics.h"
 #include "platform/sound_device.h"
@@ -94,7 +95,7 @@ void Pump()
 // The scripted keyboard: which keys the window's key messages left down. Controllers and pads are
 // the chosen backend's (the null one's unless the SDL backend was asked for).
 constexpr uint32_t kKeyUpMessage = 0x0101;
-constexpr intptr_t kKeyDownParameter = 1;                  // one stroke, the key was up
+constexpr intptr_t kKeyDownParameter = 1;                   // one stroke, the key was up
 constexpr intptr_t kKeyUpParameter = intptr_t(0xC0000001u); // one stroke, was down, going up
 
 class WindowKeys final : public input::InputBackend
@@ -107,8 +108,8 @@ public:
     }
     void SetDevices(input::InputBackend& devices) { m_devices = &devices; }
 
-    static int32_t OnMessage(void* userData, platform::WindowHandle, uint32_t message, uintptr_t wParam, intptr_t,
-                             uint8_t*)
+    static int32_t OnMessage(void* userData, platform::WindowHandle, uint32_t message, uintptr_t wParam,
+                             intptr_t, uint8_t*)
     {
         WindowKeys* self = static_cast<WindowKeys*>(userData);
         if (message == platform::WM_KEYDOWN || message == kKeyUpMessage)
@@ -252,6 +253,80 @@ void ReleaseLifetimeArenas()
     ReleaseMemoryArenas();
 }
 
+// The clock of --fixed-step: each reading is one step past the last, and the frame timer reads
+// it once a frame when it does not wait.
+struct FixedStepClock
+{
+    const FrameTimer* timer = nullptr;
+    uint64_t now = 0;
+
+    static uint64_t Read(void* context)
+    {
+        FixedStepClock& clock = *static_cast<FixedStepClock*>(context);
+        clock.now += clock.timer->stepLength;
+        return clock.now;
+    }
+};
+
+// "--size" and "--fullscreen" hold for the run alone: the settings file keeps the size it had.
+struct StoredWindowSize
+{
+    bool overridden = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t pendingWidth = 0;
+    int32_t pendingHeight = 0;
+};
+StoredWindowSize g_storedWindowSize;
+
+void OverrideWindow(const GameEntryOptions& options, ConfigFile& settings)
+{
+    g_storedWindowSize = StoredWindowSize{};
+    if (!options.windowOverride)
+        return;
+    g_storedWindowSize = {true, settings.width, settings.height, settings.pendingWidth,
+                          settings.pendingHeight};
+    settings.fullScreen = options.fullScreen;
+    if (options.windowWidth != 0)
+    {
+        settings.width = settings.pendingWidth = int32_t(options.windowWidth);
+        settings.height = settings.pendingHeight = int32_t(options.windowHeight);
+    }
+}
+
+// Saves the settings with the size the file had when the run's size is its own.
+bool SaveSettings(ConfigFile& settings)
+{
+    StoredWindowSize& stored = g_storedWindowSize;
+    if (!stored.overridden)
+        return settings.Save();
+    std::swap(settings.width, stored.width);
+    std::swap(settings.height, stored.height);
+    std::swap(settings.pendingWidth, stored.pendingWidth);
+    std::swap(settings.pendingHeight, stored.pendingHeight);
+    const bool saved = settings.Save();
+    std::swap(settings.width, stored.width);
+    std::swap(settings.height, stored.height);
+    std::swap(settings.pendingWidth, stored.pendingWidth);
+    std::swap(settings.pendingHeight, stored.pendingHeight);
+    return saved;
+}
+
+// What a run wrote besides the game failed (a screenshot, the frame times): the exit status says so.
+bool g_outputsFailed = false;
+
+uint64_t RunSkippedDraws()
+{
+    const platform::gl::GlBackend* backend = desktop::GetGlBackend();
+    return backend != nullptr ? backend->Counters().skippedDraws : 0;
+}
+
+uint64_t RunAudioUnderruns()
+{
+    const desktop::SdlSoundOutput* output = desktop::GetSdlSoundOutput();
+    return output != nullptr ? output->Underruns() : 0;
+}
+
 enum class LifetimeEnd
 {
     Finished,
@@ -323,6 +398,25 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
 
     Step("Initialise");
     application->Initialise(&settings);
+    FixedStepClock fixedClock;
+    if (options.fixedStep)
+    {
+        // After the start, which sets the timer up: one step a frame, read off a clock that moves
+        // on by exactly that step, with no wait for the wall clock.
+        fixedClock.timer = &application->frameTimer;
+        application->frameTimer.clock = &FixedStepClock::Read;
+        application->frameTimer.clockContext = &fixedClock;
+        application->frameTimer.noWait = 1;
+        application->m_fixedSteps = 1;
+        application->m_minimumStepsSetting = 1;
+        application->m_maximumStepsSetting = 1;
+    }
+
+    RunOutputs outputs(options.report, stderr);
+    outputs.SetScreenshots(options.screenshots);
+    outputs.SetReportCar(options.reportCar);
+    if (options.frameTimesPath != nullptr)
+        outputs.OpenFrameTimes(options.frameTimesPath);
 
     uint32_t frames = 0;
     size_t nextKey = 0;
@@ -332,6 +426,7 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
         application->RunFrame();
         ++frames;
         report.AfterFrame(*application);
+        outputs.AfterFrame(*application, frames);
         if (options.afterFrame != nullptr)
             options.afterFrame(*application, options.afterFrameContext);
         if (options.closeAfterFrames != 0 && frames == options.closeAfterFrames)
@@ -352,6 +447,9 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
         runFrame();
     runFrame(); // the frame after the quit flag is seen
 
+    outputs.Finish(RunSkippedDraws(), RunAudioUnderruns());
+    g_outputsFailed = g_outputsFailed || outputs.Failed();
+
     // Shutdown clears the flag, so it is read first.
     const bool restart = application->IsRestartRequested();
     Step("Shutdown");
@@ -359,7 +457,7 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     Pump();
 
     Step("SaveSettings");
-    settings.Save();
+    SaveSettings(settings);
     StopLifetimeJobManagers();
     Step("DestroyApplication");
     application->~GameApplication();
@@ -417,7 +515,8 @@ bool ApplyAudio(GameEntryOptions& options, const char* value, char* error, uint3
         options.audioPath = nullptr;
         return true;
     }
-    if (value != nullptr && std::strncmp(value, kWav, std::strlen(kWav)) == 0 && value[std::strlen(kWav)] != 0)
+    if (value != nullptr && std::strncmp(value, kWav, std::strlen(kWav)) == 0 &&
+        value[std::strlen(kWav)] != 0)
     {
         options.audio = GameEntryOptions::Audio::Wav;
         options.audioPath = value + std::strlen(kWav);
@@ -436,8 +535,8 @@ bool ApplyAudio(GameEntryOptions& options, const char* value, char* error, uint3
 // "--window=headless|sdl", "--input-backend=none|sdl" and "--graphics=recording|gl": the value's
 // place in its list is stored as the option's enumeration (the lists are in its order).
 template <class Choice>
-bool ApplyChoice(const char* name, const char* const (&values)[2], const char* value, Choice& choice, char* error,
-                 uint32_t errorSize)
+bool ApplyChoice(const char* name, const char* const (&values)[2], const char* value, Choice& choice,
+                 char* error, uint32_t errorSize)
 {
     for (uint32_t c = 0; c < 2; ++c)
         if (value != nullptr && std::strcmp(value, values[c]) == 0)
@@ -480,6 +579,89 @@ bool ApplyGraphicsLog(GameEntryOptions& options, const char*, char*, uint32_t)
     return true;
 }
 
+// A whole number of decimal digits from 1 to max, the whole of [text, end); 0 for anything else.
+uint64_t ParseWholeNumber(const char* text, const char* end, uint64_t max)
+{
+    if (text == end)
+        return 0;
+    uint64_t value = 0;
+    for (const char* c = text; c != end; ++c)
+    {
+        if (*c < '0' || *c > '9')
+            return 0;
+        value = value * 10 + uint64_t(*c - '0');
+        if (value > max)
+            return 0;
+    }
+    return value;
+}
+
+constexpr uint64_t kMaxWindowSide = 16384;
+
+bool ApplySize(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    const char* cross = value != nullptr ? std::strchr(value, 'x') : nullptr;
+    const uint64_t width = cross != nullptr ? ParseWholeNumber(value, cross, kMaxWindowSide) : 0;
+    const uint64_t height =
+        cross != nullptr ? ParseWholeNumber(cross + 1, cross + std::strlen(cross), kMaxWindowSide) : 0;
+    if (width == 0 || height == 0)
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "--size needs WIDTHxHEIGHT, each from 1 to %u",
+                          unsigned(kMaxWindowSide));
+        return false;
+    }
+    options.windowOverride = true;
+    options.windowWidth = uint32_t(width);
+    options.windowHeight = uint32_t(height);
+    return true;
+}
+
+bool ApplyFullScreen(GameEntryOptions& options, const char*, char*, uint32_t)
+{
+    options.windowOverride = true;
+    options.fullScreen = true;
+    return true;
+}
+
+bool ApplyFixedStep(GameEntryOptions& options, const char*, char*, uint32_t)
+{
+    options.fixedStep = true;
+    return true;
+}
+
+bool ApplyScreenshot(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    const char* colon = value != nullptr ? std::strchr(value, ':') : nullptr;
+    const uint64_t frame = colon != nullptr ? ParseWholeNumber(value, colon, UINT32_MAX) : 0;
+    if (frame == 0 || colon[1] == 0)
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "--screenshot needs FRAME:FILE, the frame from 1 to %u",
+                          unsigned(UINT32_MAX));
+        return false;
+    }
+    options.screenshots.push_back({uint32_t(frame), colon + 1});
+    return true;
+}
+
+bool ApplyFrameTimes(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    if (value == nullptr || value[0] == 0)
+    {
+        SetError(error, errorSize, "--frame-times needs the path of the file to write");
+        return false;
+    }
+    options.frameTimesPath = value;
+    return true;
+}
+
+bool ApplyReportCar(GameEntryOptions& options, const char*, char*, uint32_t)
+{
+    options.reportCar = true;
+    return true;
+}
+
 bool ApplyHelp(GameEntryOptions& options, const char*, char*, uint32_t)
 {
     options.help = true;
@@ -490,13 +672,16 @@ bool ApplyHelp(GameEntryOptions& options, const char*, char*, uint32_t)
 // after "=".
 const GameEntryOption kOptions[] = {
     {"--frames", "N", "closes the window after N frames (1 to 4294967295), as a player would", ApplyFrames},
-    {"--input", "FILE", "plays a file of key events to the window, one \"frame key down|up\" a line", ApplyInput},
+    {"--input", "FILE", "plays a file of key events to the window, one \"frame key down|up\" a line",
+     ApplyInput},
     {"--audio", "none|wav:FILE|sdl",
-     "where the sound goes: nowhere (none, the default), a WAV file of the mix, or the desktop's playback device",
+     "where the sound goes: nowhere (none, the default), a WAV file of the mix, or the desktop's playback "
+     "device",
      ApplyAudio},
-    {"--window", "headless|sdl", "the game's window: headless (the default) or a desktop window", ApplyWindow},
-    {"--input-backend", "none|sdl", "where pads and devices come from: none (the default) or SDL (needs --window=sdl)",
-     ApplyInputBackend},
+    {"--window", "headless|sdl", "the game's window: headless (the default) or a desktop window",
+     ApplyWindow},
+    {"--input-backend", "none|sdl",
+     "where pads and devices come from: none (the default) or SDL (needs --window=sdl)", ApplyInputBackend},
     {"--graphics", "recording|gl",
      "the device under the renderer: recording alone (the default) or OpenGL under it (implies --window=sdl)",
      ApplyGraphics},
@@ -504,6 +689,18 @@ const GameEntryOption kOptions[] = {
      "ends with exit code 1 when OpenGL cannot start (instead of going on headless) or cannot draw a program",
      ApplyGraphicsStrict},
     {"--graphics-log", nullptr, "keeps the device's call log on under OpenGL", ApplyGraphicsLog},
+    {"--size", "WxH",
+     "the window's size for this run, in a window unless --fullscreen (the settings keep theirs)", ApplySize},
+    {"--fullscreen", nullptr, "full screen for this run (at the settings' size unless --size)",
+     ApplyFullScreen},
+    {"--fixed-step", nullptr,
+     "one 60 Hz step a frame on a clock that never waits: a run is the same frame for frame on any machine",
+     ApplyFixedStep},
+    {"--screenshot", "N:FILE", "writes the back buffer after frame N as a PNG (any number of times)",
+     ApplyScreenshot},
+    {"--frame-times", "FILE", "writes each frame's wall times and, at the end, their summary",
+     ApplyFrameTimes},
+    {"--report-car", nullptr, "prints the local car's position and speed at the end", ApplyReportCar},
     {"--help", nullptr, "prints this and ends", ApplyHelp},
 };
 } // namespace
@@ -541,13 +738,14 @@ bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, cha
         const size_t nameLength = equals != nullptr ? size_t(equals - argument) : std::strlen(argument);
         const GameEntryOption* found = nullptr;
         for (const GameEntryOption& option : kOptions)
-            if (std::strlen(option.name) == nameLength && std::strncmp(option.name, argument, nameLength) == 0)
+            if (std::strlen(option.name) == nameLength &&
+                std::strncmp(option.name, argument, nameLength) == 0)
                 found = &option;
         if (found == nullptr)
         {
             if (error != nullptr && errorSize > 0)
-                std::snprintf(error, errorSize, "unknown option \"%.*s\"", int(nameLength > 64 ? 64 : nameLength),
-                              argument);
+                std::snprintf(error, errorSize, "unknown option \"%.*s\"",
+                              int(nameLength > 64 ? 64 : nameLength), argument);
             return false;
         }
         const char* value = nullptr;
@@ -748,6 +946,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     FindConfigurationFile(configPath, settingsFileExists);
     ConfigFile settings(configPath.GetText(), settingsFileExists);
     settings.Load();
+    OverrideWindow(options, settings);
 
     SetLocaleRegistryPath(kLocaleRegistryKey, kLocaleValueName);
     Step("CreateWindow");
@@ -761,7 +960,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     if (configPath.GetLength() != 0 && !settingsFileExists)
     {
         Step("WriteDefaultSettings");
-        settings.Save();
+        SaveSettings(settings);
     }
 
     Pump();
@@ -774,8 +973,9 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
 
     // A scripted keyboard replaces the machine's for the whole run; the chosen backend keeps
     // the controllers.
-    input::InputBackend& backend = options.inputBackend == GameInputBackend::Sdl ? desktop::GetSdlInputBackend()
-                                                                                  : input::GetNullInputBackend();
+    input::InputBackend& backend = options.inputBackend == GameInputBackend::Sdl
+                                       ? desktop::GetSdlInputBackend()
+                                       : input::GetNullInputBackend();
     const bool scripted = !options.input.empty();
     if (scripted)
     {
@@ -789,6 +989,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         PeripheralsModule::SetInputBackend(&backend);
     }
     int status = kExitFailure;
+    g_outputsFailed = false;
     ClearRunFailure(!options.withoutFlow);
     for (bool again = true; again;)
     {
@@ -797,7 +998,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         case LifetimeEnd::Restart:
             continue;
         case LifetimeEnd::Finished:
-            status = HasRunFailure() ? kExitFailure : kExitSuccess;
+            status = HasRunFailure() || g_outputsFailed ? kExitFailure : kExitSuccess;
             break;
         case LifetimeEnd::Failed:
             status = kExitFailure;
