@@ -95,7 +95,7 @@ void Pump()
 // The scripted keyboard: which keys the window's key messages left down. Controllers and pads are
 // the chosen backend's (the null one's unless the SDL backend was asked for).
 constexpr uint32_t kKeyUpMessage = 0x0101;
-constexpr intptr_t kKeyDownParameter = 1;                   // one stroke, the key was up
+constexpr intptr_t kKeyDownParameter = 1;                  // one stroke, the key was up
 constexpr intptr_t kKeyUpParameter = intptr_t(0xC0000001u); // one stroke, was down, going up
 
 class WindowKeys final : public input::InputBackend
@@ -108,8 +108,8 @@ public:
     }
     void SetDevices(input::InputBackend& devices) { m_devices = &devices; }
 
-    static int32_t OnMessage(void* userData, platform::WindowHandle, uint32_t message, uintptr_t wParam,
-                             intptr_t, uint8_t*)
+    static int32_t OnMessage(void* userData, platform::WindowHandle, uint32_t message, uintptr_t wParam, intptr_t,
+                             uint8_t*)
     {
         WindowKeys* self = static_cast<WindowKeys*>(userData);
         if (message == platform::WM_KEYDOWN || message == kKeyUpMessage)
@@ -515,8 +515,7 @@ bool ApplyAudio(GameEntryOptions& options, const char* value, char* error, uint3
         options.audioPath = nullptr;
         return true;
     }
-    if (value != nullptr && std::strncmp(value, kWav, std::strlen(kWav)) == 0 &&
-        value[std::strlen(kWav)] != 0)
+    if (value != nullptr && std::strncmp(value, kWav, std::strlen(kWav)) == 0 && value[std::strlen(kWav)] != 0)
     {
         options.audio = GameEntryOptions::Audio::Wav;
         options.audioPath = value + std::strlen(kWav);
@@ -535,8 +534,8 @@ bool ApplyAudio(GameEntryOptions& options, const char* value, char* error, uint3
 // "--window=headless|sdl", "--input-backend=none|sdl" and "--graphics=recording|gl": the value's
 // place in its list is stored as the option's enumeration (the lists are in its order).
 template <class Choice>
-bool ApplyChoice(const char* name, const char* const (&values)[2], const char* value, Choice& choice,
-                 char* error, uint32_t errorSize)
+bool ApplyChoice(const char* name, const char* const (&values)[2], const char* value, Choice& choice, char* error,
+                 uint32_t errorSize)
 {
     for (uint32_t c = 0; c < 2; ++c)
         if (value != nullptr && std::strcmp(value, values[c]) == 0)
@@ -672,16 +671,13 @@ bool ApplyHelp(GameEntryOptions& options, const char*, char*, uint32_t)
 // after "=".
 const GameEntryOption kOptions[] = {
     {"--frames", "N", "closes the window after N frames (1 to 4294967295), as a player would", ApplyFrames},
-    {"--input", "FILE", "plays a file of key events to the window, one \"frame key down|up\" a line",
-     ApplyInput},
+    {"--input", "FILE", "plays a file of key events to the window, one \"frame key down|up\" a line", ApplyInput},
     {"--audio", "none|wav:FILE|sdl",
-     "where the sound goes: nowhere (none, the default), a WAV file of the mix, or the desktop's playback "
-     "device",
+     "where the sound goes: nowhere (none, the default), a WAV file of the mix, or the desktop's playback device",
      ApplyAudio},
-    {"--window", "headless|sdl", "the game's window: headless (the default) or a desktop window",
-     ApplyWindow},
-    {"--input-backend", "none|sdl",
-     "where pads and devices come from: none (the default) or SDL (needs --window=sdl)", ApplyInputBackend},
+    {"--window", "headless|sdl", "the game's window: headless (the default) or a desktop window", ApplyWindow},
+    {"--input-backend", "none|sdl", "where pads and devices come from: none (the default) or SDL (needs --window=sdl)",
+     ApplyInputBackend},
     {"--graphics", "recording|gl",
      "the device under the renderer: recording alone (the default) or OpenGL under it (implies --window=sdl)",
      ApplyGraphics},
@@ -738,14 +734,13 @@ bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, cha
         const size_t nameLength = equals != nullptr ? size_t(equals - argument) : std::strlen(argument);
         const GameEntryOption* found = nullptr;
         for (const GameEntryOption& option : kOptions)
-            if (std::strlen(option.name) == nameLength &&
-                std::strncmp(option.name, argument, nameLength) == 0)
+            if (std::strlen(option.name) == nameLength && std::strncmp(option.name, argument, nameLength) == 0)
                 found = &option;
         if (found == nullptr)
         {
             if (error != nullptr && errorSize > 0)
-                std::snprintf(error, errorSize, "unknown option \"%.*s\"",
-                              int(nameLength > 64 ? 64 : nameLength), argument);
+                std::snprintf(error, errorSize, "unknown option \"%.*s\"", int(nameLength > 64 ? 64 : nameLength),
+                              argument);
             return false;
         }
         const char* value = nullptr;
@@ -973,9 +968,8 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
 
     // A scripted keyboard replaces the machine's for the whole run; the chosen backend keeps
     // the controllers.
-    input::InputBackend& backend = options.inputBackend == GameInputBackend::Sdl
-                                       ? desktop::GetSdlInputBackend()
-                                       : input::GetNullInputBackend();
+    input::InputBackend& backend = options.inputBackend == GameInputBackend::Sdl ? desktop::GetSdlInputBackend()
+                                                                                  : input::GetNullInputBackend();
     const bool scripted = !options.input.empty();
     if (scripted)
     {
