@@ -268,14 +268,13 @@ struct FixedStepClock
     }
 };
 
-// "--size" and "--fullscreen" hold for the run alone: the settings file keeps the size it had.
+// "--size" and "--fullscreen" hold for the run alone: the settings file keeps the size it had
+// (the pending size, which the file's load sets and the device start applies).
 struct StoredWindowSize
 {
     bool overridden = false;
     int32_t width = 0;
     int32_t height = 0;
-    int32_t pendingWidth = 0;
-    int32_t pendingHeight = 0;
 };
 StoredWindowSize g_storedWindowSize;
 
@@ -284,8 +283,7 @@ void OverrideWindow(const GameEntryOptions& options, ConfigFile& settings)
     g_storedWindowSize = StoredWindowSize{};
     if (!options.windowOverride)
         return;
-    g_storedWindowSize = {true, settings.width, settings.height, settings.pendingWidth,
-                          settings.pendingHeight};
+    g_storedWindowSize = {true, settings.pendingWidth, settings.pendingHeight};
     settings.fullScreen = options.fullScreen;
     if (options.windowWidth != 0)
     {
@@ -294,21 +292,20 @@ void OverrideWindow(const GameEntryOptions& options, ConfigFile& settings)
     }
 }
 
-// Saves the settings with the size the file had when the run's size is its own.
+// Saves the settings, with the size the file had when the run's size is its own.
 bool SaveSettings(ConfigFile& settings)
 {
-    StoredWindowSize& stored = g_storedWindowSize;
+    const StoredWindowSize& stored = g_storedWindowSize;
     if (!stored.overridden)
         return settings.Save();
-    std::swap(settings.width, stored.width);
-    std::swap(settings.height, stored.height);
-    std::swap(settings.pendingWidth, stored.pendingWidth);
-    std::swap(settings.pendingHeight, stored.pendingHeight);
+    const int32_t run[4] = {settings.width, settings.height, settings.pendingWidth, settings.pendingHeight};
+    settings.width = settings.pendingWidth = stored.width;
+    settings.height = settings.pendingHeight = stored.height;
     const bool saved = settings.Save();
-    std::swap(settings.width, stored.width);
-    std::swap(settings.height, stored.height);
-    std::swap(settings.pendingWidth, stored.pendingWidth);
-    std::swap(settings.pendingHeight, stored.pendingHeight);
+    settings.width = run[0];
+    settings.height = run[1];
+    settings.pendingWidth = run[2];
+    settings.pendingHeight = run[3];
     return saved;
 }
 
