@@ -166,6 +166,10 @@ void PostScriptedKeys(const std::vector<ScriptedKeyEvent>& events, size_t& next,
         // only while its window is in front.
         if (platform::GetForegroundWindow() != PlatformWindow::GetWindowHandle())
             platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+        // A desktop window hears them as SDL's keyboard events, which its pump turns into the
+        // window's key messages and the SDL keyboard's state.
+        if (desktop::PushBridgeKeyEvent(e.virtualKey, e.down))
+            continue;
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(),
                                     e.down ? platform::WM_KEYDOWN : kKeyUpMessage, e.virtualKey,
                                     e.down ? kKeyDownParameter : kKeyUpParameter);
@@ -968,7 +972,10 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     input::InputBackend& backend = options.inputBackend == GameInputBackend::Sdl ? desktop::GetSdlInputBackend()
                                                                                   : input::GetNullInputBackend();
     const bool scripted = !options.input.empty();
-    if (scripted)
+    // With the SDL backend on a desktop window the file's keys come through SDL's keyboard.
+    const bool scriptedThroughSdl =
+        scripted && desktop::IsWindowBridgeUp() && options.inputBackend == GameInputBackend::Sdl;
+    if (scripted && !scriptedThroughSdl)
     {
         g_windowKeys.Reset();
         g_windowKeys.SetDevices(backend);
@@ -979,6 +986,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     {
         PeripheralsModule::SetInputBackend(&backend);
     }
+    const bool windowKeysHooked = scripted && !scriptedThroughSdl;
     int status = kExitFailure;
     g_outputsFailed = false;
     ClearRunFailure(!options.withoutFlow);
@@ -998,7 +1006,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         again = false;
     }
     ClearRunFailure(false);
-    if (scripted)
+    if (windowKeysHooked)
     {
         PlatformWindow::RemoveMessageHook(&WindowKeys::OnMessage, &g_windowKeys);
         g_windowKeys.SetDevices(input::GetNullInputBackend());
