@@ -22,6 +22,7 @@
 #include "core/memory/default_allocator.h"
 #include "core/text/fixed_string.h"
 #include "desktop/gl_graphics.h"
+#include "desktop/scripted_pad.h"
 #include "desktop/sdl_input_backend.h"
 #include "desktop/sdl_sound_output.h"
 #include "desktop/window_bridge.h"
@@ -153,6 +154,26 @@ private:
 };
 
 WindowKeys g_windowKeys;
+
+// The pad of the file's pad lines, while a run plays them.
+desktop::ScriptedPad* g_scriptedPad = nullptr;
+
+// Sets the pad lines of the given frame; next is the first line not yet played.
+void PlayScriptedPad(const std::vector<ScriptedPadEvent>& events, size_t& next, uint32_t frame)
+{
+    while (next < events.size() && events[next].frame <= frame)
+    {
+        const ScriptedPadEvent& e = events[next++];
+        if (e.frame != frame || g_scriptedPad == nullptr)
+            continue;
+        if (platform::GetForegroundWindow() != PlatformWindow::GetWindowHandle())
+            platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+        if (e.axis)
+            g_scriptedPad->SetAxis(e.control, e.value);
+        else
+            g_scriptedPad->SetButton(e.control, e.value != 0);
+    }
+}
 
 // Posts the events of the given frame; next is the first event not yet posted.
 void PostScriptedKeys(const std::vector<ScriptedKeyEvent>& events, size_t& next, uint32_t frame)
@@ -421,6 +442,7 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
 
     uint32_t frames = 0;
     size_t nextKey = 0;
+    size_t nextPad = 0;
     HeadlessReport report(options.report);
     auto runFrame = [&]()
     {
@@ -434,14 +456,18 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
             RequestWindowClose();
         // The keys of the next frame reach the window in this pump, before that frame polls them.
         if (frames != UINT32_MAX)
+        {
             PostScriptedKeys(options.input, nextKey, frames + 1);
+            PlayScriptedPad(options.pad, nextPad, frames + 1);
+        }
         Pump();
     };
     Step("RunFrames");
-    if (!options.input.empty())
+    if (!options.input.empty() || !options.pad.empty())
     {
         g_windowKeys.Reset();
         PostScriptedKeys(options.input, nextKey, 1);
+        PlayScriptedPad(options.pad, nextPad, 1);
         Pump();
     }
     while (!application->IsQuitRequested())
@@ -832,9 +858,11 @@ std::string FormatGameEntryHelp()
 bool LoadGameEntryInput(GameEntryOptions& options, char* error, uint32_t errorSize)
 {
     options.input.clear();
+    options.pad.clear();
     if (options.inputPath == nullptr)
         return true;
-    return LoadScriptedInput(options.inputPath, options.input, error, errorSize);
+    const bool padPlays = options.window == GameWindowSystem::Sdl && options.inputBackend == GameInputBackend::Sdl;
+    return LoadScriptedInput(options.inputPath, options.input, error, errorSize, padPlays ? &options.pad : nullptr);
 }
 
 namespace
@@ -987,6 +1015,16 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         PeripheralsModule::SetInputBackend(&backend);
     }
     const bool windowKeysHooked = scripted && !scriptedThroughSdl;
+    // The pad of the file's pad lines is there before the first device survey.
+    desktop::ScriptedPad scriptedPad;
+    if (!options.pad.empty() && desktop::IsWindowBridgeUp())
+    {
+        std::string why;
+        if (scriptedPad.Attach(&why))
+            g_scriptedPad = &scriptedPad;
+        else
+            platform::DebugOutput(("input: no pad for the file's pad lines (" + why + ")\n").c_str());
+    }
     int status = kExitFailure;
     g_outputsFailed = false;
     ClearRunFailure(!options.withoutFlow);
@@ -1006,6 +1044,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         again = false;
     }
     ClearRunFailure(false);
+    g_scriptedPad = nullptr;
     if (windowKeysHooked)
     {
         PlatformWindow::RemoveMessageHook(&WindowKeys::OnMessage, &g_windowKeys);
@@ -1034,4 +1073,9 @@ void RemoveCloseSignalHandlers()
 GameApplication* GetRunningApplication()
 {
     return g_application;
+}
+
+desktop::ScriptedPad* GetScriptedPad()
+{
+    return g_scriptedPad;
 }

@@ -54,6 +54,10 @@ struct GameEntryOptions
     // key message before the frame it names runs, in every lifetime.
     const char* inputPath = nullptr;
     std::vector<ScriptedKeyEvent> input;
+    // The file's pad lines, which only a desktop window with the SDL backend reads (elsewhere the
+    // file is refused at its first pad line): a virtual game controller plays them, each before
+    // the frame it names.
+    std::vector<ScriptedPadEvent> pad;
 
     // "--window=headless|sdl" and "--input-backend=none|sdl". With the SDL backend beside an
     // input file, the file's keys stay the keyboard and the backend answers the rest.
@@ -148,6 +152,13 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
 // counts the signal; the message pump posts the close.
 void InstallCloseSignalHandlers();
 void RemoveCloseSignalHandlers();
+
+// The virtual pad playing the input file's pad lines, or null when the run has none.
+namespace desktop
+{
+class ScriptedPad;
+}
+desktop::ScriptedPad* GetScriptedPad();
 
 // The application of the running lifetime, or null between lifetimes.
 GameApplication* GetRunningApplication();
