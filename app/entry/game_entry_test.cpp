@@ -1212,6 +1212,14 @@ TEST_F(GameEntryTest, APictureOrTimesFileThatCannotBeHadFailsTheRun)
     EXPECT_NE(told.find("dovgame: --frame-times " + times + ": No such file or directory\n"), std::string::npos)
         << told;
 
+    // A file that takes nothing (a full disk) is told when it is closed.
+    PlatformWindow::ResetForTests();
+    options.frameTimesPath = "/dev/full";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(), kExitFailure);
+    told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("dovgame: --frame-times /dev/full: cannot write the file\n"), std::string::npos) << told;
+
     // The next run without them succeeds again.
     PlatformWindow::ResetForTests();
     options.frameTimesPath = nullptr;

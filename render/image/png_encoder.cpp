@@ -168,14 +168,18 @@ bool WritePngFile(const char* path, const uint32_t* pixels, uint32_t width, uint
                      " picture for " + path;
         return false;
     }
+    // The first failure's reason: opening, writing, or the flush at the close (a full disk).
+    int failure = 0;
     std::FILE* file = std::fopen(path, "wb");
-    const int openError = errno;
-    bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file != nullptr)
-        written = std::fclose(file) == 0 && written;
+    if (file == nullptr)
+        failure = errno != 0 ? errno : EIO;
+    else if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        failure = errno != 0 ? errno : EIO;
+    if (file != nullptr && std::fclose(file) != 0 && failure == 0)
+        failure = errno != 0 ? errno : EIO;
+    const bool written = failure == 0;
     if (!written && error != nullptr)
-        *error =
-            std::string("cannot write ") + path + ": " + std::strerror(file == nullptr ? openError : EIO);
+        *error = std::string("cannot write ") + path + ": " + std::strerror(failure);
     return written;
 }
 } // namespace png_encoder

@@ -204,6 +204,9 @@ TEST(PngEncoder, WritesTheFileAndNamesOneItCannotWrite)
     const std::string missing = folder.Path() + "/no/such/folder/shot.png";
     EXPECT_FALSE(png_encoder::WritePngFile(missing.c_str(), pixels.data(), 9, 4, 9, false, &error));
     EXPECT_EQ(error, "cannot write " + missing + ": No such file or directory");
+    // A full disk is seen when the file is closed at the latest.
+    EXPECT_FALSE(png_encoder::WritePngFile("/dev/full", pixels.data(), 9, 4, 9, false, &error));
+    EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
     EXPECT_FALSE(png_encoder::WritePngFile(path.c_str(), pixels.data(), 0, 4, 9, false, &error));
     EXPECT_EQ(error, "cannot encode a 0x4 picture for " + path);
 }
