@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ struct CarAt
 {
     uint32_t frame = 0;
     float x = 0.0f;
+    float y = 0.0f;
     float z = 0.0f;
+    float speed = 0.0f;
 };
 
 struct DriveWatch
@@ -43,7 +46,13 @@ void WatchCar(GameApplication& app, void* context)
     const VehiclePhysicsObject* vehicle =
         local != nullptr && local->car != -1 ? app.vehicleWorld.GetCarVehicle(local->car) : nullptr;
     if (vehicle != nullptr && vehicle->chassisBody != nullptr)
-        watch.car.push_back({watch.frames, vehicle->chassisBody->position.x, vehicle->chassisBody->position.z});
+    {
+        const RigidBody& body = *vehicle->chassisBody;
+        const float speed = std::sqrt(body.linearVelocity.x * body.linearVelocity.x +
+                                      body.linearVelocity.y * body.linearVelocity.y +
+                                      body.linearVelocity.z * body.linearVelocity.z);
+        watch.car.push_back({watch.frames, body.position.x, body.position.y, body.position.z, speed});
+    }
 }
 
 // The car as the frame left it; frame 0 when it had none.
@@ -60,7 +69,8 @@ class DesktopDrive : public flow_game::Fixture
 protected:
     void SetUp() override { EnterGame("dovgame-desktop-drive"); }
 
-    // The tool's presses up to the race, then the pad lines given.
+    // The tool's presses up to the race, then the pad lines given; the car's report goes to the
+    // file report.txt.
     int Drive(const std::string& padLines, uint32_t frames)
     {
         std::ofstream("pad.input") << "300 space down\n303 space up\n480 enter down\n483 enter up\n" << padLines;
@@ -80,7 +90,24 @@ protected:
         }
         options.afterFrame = WatchCar;
         options.afterFrameContext = &watch;
-        return Run();
+        options.reportCar = true;
+        std::FILE* report = std::fopen("report.txt", "w");
+        options.report = report;
+        const int status = Run();
+        if (report != nullptr)
+            std::fclose(report);
+        return status;
+    }
+
+    // The car line of the report.
+    static std::string CarLine()
+    {
+        std::ifstream in("report.txt");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("car: ", 0) == 0)
+                return line;
+        return "";
     }
 
     platform::ScopedEnvironment video{"SDL_VIDEODRIVER", "offscreen"};
@@ -111,6 +138,14 @@ TEST_F(DesktopDrive, TheRightTriggerDrivesAndTheLeftStickSteers)
     // Steering right while facing -z moves the car towards -x... or +x: either way, off its line.
     EXPECT_GT(std::fabs(end.x - straight.x), 0.5f) << end.x << " after " << straight.x;
     EXPECT_LT(end.z, straight.z - 8.0f);
+
+    // The report gives where the car was left and how fast it went.
+    const CarAt last = watch.car.back();
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "car: position %.2f %.2f %.2f, speed %.2f m/s", double(last.x),
+                  double(last.y), double(last.z), double(last.speed));
+    EXPECT_EQ(CarLine(), expected);
+    EXPECT_GT(last.speed, 1.0f);
 }
 
 // The left trigger brakes and then reverses, back to the district's wall across z = 60, which
