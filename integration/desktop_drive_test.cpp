@@ -117,10 +117,10 @@ protected:
 
 TEST_F(DesktopDrive, TheRightTriggerDrivesAndTheLeftStickSteers)
 {
-    // Straight on from the race's start, then full right for 40 frames, still on the trigger.
+    // Straight on from the race's start, then full right for 100 frames, still on the trigger.
     ASSERT_EQ(Drive("640 pad axis righttrigger 32767\n"
                     "760 pad axis leftx 32767\n"
-                    "800 pad axis leftx 0\n"
+                    "860 pad axis leftx 0\n"
                     "880 pad axis righttrigger 0\n",
                     900),
               kExitSuccess);
