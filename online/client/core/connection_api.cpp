@@ -79,8 +79,12 @@ void ConnectionApi::formatConnectParameters(char (&text)[kParameterTextSize], ui
         c = 0;
     char peerPort[32];
     std::snprintf(peerPort, sizeof(peerPort), "peerport=%d", int(kPeerPort));
-    std::snprintf(text, sizeof(text), "%s %s %s %s", environment == 0 ? "0x4F740000" : "0x4F740004",
-                  silent ? "silent=true" : "silent=false", peerPort, extra != nullptr ? extra : "");
+    // The record holds 255 characters: a longer extra text is cut there.
+    const int written =
+        std::snprintf(text, sizeof(text), "%s %s %s %s", environment == 0 ? "0x4F740000" : "0x4F740004",
+                      silent ? "silent=true" : "silent=false", peerPort, extra != nullptr ? extra : "");
+    if (written < 0)
+        text[0] = 0;
 }
 
 void ConnectionApi::formatMacAddress(const char* source, char* output, size_t size)
