@@ -84,13 +84,14 @@ public:
     bool getConfigTimeValue(const char* key, int64_t* microseconds) const;
     const Util::NetworkQosData& getNetworkQosData() const { return m_reporter.getNetworkQosData(); }
     void setNetworkQosData(const Util::NetworkQosData& data) { m_reporter.setNetworkQosData(data); }
-    uint32_t getExternalAddress() const { return m_reporter.getExternalAddress(); }
+    uint32_t getExternalAddress() { return m_reporter.getExternalAddress(); }
     NetworkAddress& getAddressUnion() { return m_reporter.getAddressUnion(); }
     void measureNetwork() { m_reporter.measureNetwork(); }
     const PingSiteLatencyMap& getPingSiteLatencies() const { return m_reporter.getPingSiteLatencies(); }
     const QosPingSiteMap& getPingSites() const { return m_reporter.getPingSites(); }
     void setPingSiteLatencies(const PingSiteLatencyMap& latencies) { m_reporter.setPingSiteLatencies(latencies); }
     void setAddressReady() { m_reporter.setAddressReady(); }
+    NetworkReporter& getNetworkReporter() { return m_reporter; }
     void resetClientMetrics() { m_metricsSent = false; }
     const char* getServerVersion() const { return m_serverVersion; }
     bool isNetworkMeasured() const;
