@@ -218,3 +218,7 @@ async def login_persona(server, connection, request):
             return SessionInfo(mUserId=persona_id, mEmail=connection.email, mAccountId=account_id,
                                mPersonaDetails=persona_details(persona_id, name))
     raise ServiceError(AUTH_ERR_PERSONA_NOT_FOUND)
+
+
+# The commands of a new account's way in live beside this module and join this table.
+from components import account_setup  # noqa: E402,F401
