@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <strings.h>
 
 #include "netsdk/proto/proto_http.h"
 #include "online/client/core/memory_groups.h"
@@ -26,7 +27,7 @@ bool isSafeUrlPart(const char* text, size_t length)
 
 bool hasWebScheme(const char* host)
 {
-    return std::strncmp(host, "http://", 7) == 0 || std::strncmp(host, "https://", 8) == 0;
+    return strncasecmp(host, "http://", 7) == 0 || strncasecmp(host, "https://", 8) == 0;
 }
 
 constexpr char kPlainTextHeader[] = "Content-Type: text/plain\r\n";

@@ -19,7 +19,7 @@ constexpr size_t kLegalDocumentPartMax = 127;
 constexpr uint32_t kLegalDocumentMemGroupId = 0x6FFFFFFF;
 
 // url := host immediately followed by path. False (and url "") unless the host begins with
-// "http://" or "https://", neither part is longer than kLegalDocumentPartMax, neither holds a
+// "http://" or "https://" (in any case), neither part is longer than kLegalDocumentPartMax, neither holds a
 // space or a control character, and the whole fits in size.
 bool buildLegalDocumentUrl(char* url, size_t size, const char* host, const char* path);
 
