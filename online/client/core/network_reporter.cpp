@@ -363,12 +363,15 @@ void NetworkReporter::sendWhenReady()
         send();
 }
 
+Component* NetworkReporter::userSessionsProxy()
+{
+    ComponentManager* manager = m_hub != nullptr ? m_hub->getComponentManager(0) : nullptr;
+    return manager != nullptr ? manager->getComponent(UserSessions::kComponentId) : nullptr;
+}
+
 void NetworkReporter::send()
 {
-    if (m_hub == nullptr)
-        return;
-    ComponentManager* manager = m_hub->getComponentManager(0);
-    Component* proxy = manager != nullptr ? manager->getComponent(UserSessions::kComponentId) : nullptr;
+    Component* proxy = userSessionsProxy();
     if (proxy == nullptr)
         return;
     sendComponentRequest<UpdateNetworkInfoJob>(*proxy, nullptr, UserSessions::kUpdateNetworkInfo, &m_info,

@@ -37,7 +37,7 @@ const QosClientCalls& qosClientCalls();
 // Null puts the SDK's own calls back.
 void setQosClientCalls(const QosClientCalls* calls);
 
-class NetworkReporter final : public UserManagerListener, public StateListener
+class NetworkReporter : public UserManagerListener, public StateListener
 {
 public:
     using Completion = Functor<uint32_t>;
@@ -90,6 +90,10 @@ public:
 
     // The QoS client's events, as its callback hands them over.
     void onQosEvent(QosEvent* event, int32_t kind);
+
+protected:
+    // Where the report goes: user 0's UserSessions proxy; tests hand in their own.
+    virtual Component* userSessionsProxy();
 
 private:
     // A latency request and the ping site it measures (its place in the site map).
