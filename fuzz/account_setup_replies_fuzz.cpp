@@ -71,7 +71,8 @@ void Run(const uint8_t* data, size_t size)
     if (DecodeReply(tosBytes, where))
     {
         copyBoundedText(login.documentPath, sizeof login.documentPath, where.getTosText3().c_str());
-        copyBoundedText(login.secondDocumentPath, sizeof login.secondDocumentPath, where.getTosText1().c_str());
+        copyBoundedText(login.secondDocumentPath, sizeof login.secondDocumentPath,
+                        where.getTosText1().c_str());
         copyBoundedText(login.documentHost, sizeof login.documentHost, where.getTosText2().c_str());
         CheckField(login.documentPath, sizeof login.documentPath);
         CheckField(login.secondDocumentPath, sizeof login.secondDocumentPath);
@@ -117,7 +118,8 @@ std::vector<std::string> Seeds()
     Authentication::CreateAccountResponse created(kDefaultMemoryGroup);
     created.setAccountId(4711);
     created.setPersonaName("Wren");
-    const auto text = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const auto text = [](const std::vector<uint8_t>& bytes)
+    { return std::string(bytes.begin(), bytes.end()); };
     for (uint32_t urlSize : {uint32_t(kLegalDocumentUrlSize), 20u, 0u})
     {
         std::string seed;

@@ -16,12 +16,14 @@ namespace Fenra
 {
 namespace
 {
-uint32_t SdkQosRequest(QosApiRef* ref, const char* address, uint16_t probePort, int32_t probes, bool latencyOnly)
+uint32_t SdkQosRequest(QosApiRef* ref, const char* address, uint16_t probePort, int32_t probes,
+                       bool latencyOnly)
 {
     return QosApiServiceRequest(ref, address, probePort, probes, latencyOnly ? 1u : 0u);
 }
 
-const QosClientCalls kSdkQosCalls = {&QosApiCreate, &QosApiControl, &SdkQosRequest, &QosApiStatus, &QosApiDestroy};
+const QosClientCalls kSdkQosCalls = {&QosApiCreate, &QosApiControl, &SdkQosRequest, &QosApiStatus,
+                                     &QosApiDestroy};
 const QosClientCalls* g_qosCalls = &kSdkQosCalls;
 
 void ReporterQosCallback(QosApiRef*, QosEvent* event, int32_t kind, uintptr_t userData)
@@ -192,8 +194,8 @@ uint32_t NetworkReporter::issueRequest(const QosPingSiteInfo& site, bool latency
 {
     const QosClientCalls& qos = qosClientCalls();
     qos.control(m_qos, NetSelector("sprt"), site.getPort(), nullptr);
-    const uint32_t id =
-        qos.request(m_qos, site.getAddress().c_str(), kPeerPort, int32_t(m_config.getNumLatencyProbes()), latencyOnly);
+    const uint32_t id = qos.request(m_qos, site.getAddress().c_str(), kPeerPort,
+                                    int32_t(m_config.getNumLatencyProbes()), latencyOnly);
     const int32_t clientPort = qos.status(m_qos, NetSelector("clpt"), 0, nullptr, 0);
     if (clientPort > 0)
         if (IpPairAddress* pair = addressPair())
@@ -227,9 +229,8 @@ bool NetworkReporter::sendLatencyRequests()
         }
         const PendingLatency pending{id, i};
         m_pending.insert(std::upper_bound(m_pending.begin(), m_pending.end(), pending,
-                                          [](const PendingLatency& a, const PendingLatency& b) {
-                                              return a.requestId < b.requestId;
-                                          }),
+                                          [](const PendingLatency& a, const PendingLatency& b)
+                                          { return a.requestId < b.requestId; }),
                          pending);
         sent = true;
     }
@@ -258,10 +259,13 @@ void NetworkReporter::onQosEvent(QosEvent* event, int32_t kind)
     if (pending != m_pending.end())
     {
         const QosPingSiteMap& sites = m_config.getPingSiteInfoByAliasMap();
-        const char* alias = pending->siteIndex < sites.mapSize() ? sites.entryAt(pending->siteIndex)->key.c_str() : "";
+        const char* alias =
+            pending->siteIndex < sites.mapSize() ? sites.entryAt(pending->siteIndex)->key.c_str() : "";
+        // A site that answered within the millisecond has a round trip of 0; only a result
+        // without answers keeps the value the site had.
         if (failed)
             setSiteLatency(alias, kUnreachable);
-        else if (info.medianRoundTrip != 0)
+        else if (info.medianRoundTrip != 0 || info.answers != 0)
             setSiteLatency(alias, int32_t(info.medianRoundTrip));
         m_pending.erase(pending);
         if (m_pending.empty() && !m_finished && m_bandwidthRequestId == 0)
@@ -275,14 +279,14 @@ void NetworkReporter::onQosEvent(QosEvent* event, int32_t kind)
     if (m_qos != nullptr)
     {
         uint8_t external[16] = {};
-        if (qosClientCalls().status(m_qos, NetSelector("extn"), int32_t(info.requestId), external, sizeof external) ==
-            0)
+        if (qosClientCalls().status(m_qos, NetSelector("extn"), int32_t(info.requestId), external,
+                                    sizeof external) == 0)
             if (IpPairAddress* pair = addressPair())
             {
                 pair->getExternalAddress().setIp(uint32_t(external[4]) << 24 | uint32_t(external[5]) << 16 |
                                                  uint32_t(external[6]) << 8 | uint32_t(external[7]));
-                pair->getExternalAddress().setPort(m_upnpPort != 0 ? m_upnpPort
-                                                                   : uint16_t(external[2] << 8 | external[3]));
+                pair->getExternalAddress().setPort(
+                    m_upnpPort != 0 ? m_upnpPort : uint16_t(external[2] << 8 | external[3]));
             }
     }
     if (failed)
@@ -337,8 +341,8 @@ void NetworkReporter::finish()
 {
     // The QoS client is closed on the next pass: this may run inside its own callback.
     if (m_hub != nullptr && m_qos != nullptr)
-        m_hub->getScheduler().scheduleDeferredCall(nullptr, Functor<>::bind<&NetworkReporter::closeQosClient>(this),
-                                                   this, 0);
+        m_hub->getScheduler().scheduleDeferredCall(
+            nullptr, Functor<>::bind<&NetworkReporter::closeQosClient>(this), this, 0);
     m_finished = true;
     m_measuredOnce = true;
     sendWhenReady();
@@ -375,7 +379,8 @@ void NetworkReporter::send()
     if (proxy == nullptr)
         return;
     sendComponentRequest<UpdateNetworkInfoJob>(*proxy, nullptr, UserSessions::kUpdateNetworkInfo, &m_info,
-                                               UpdateNetworkInfoJob::Callback(), 0, kRequestTimeoutMs, nullptr);
+                                               UpdateNetworkInfoJob::Callback(), 0, kRequestTimeoutMs,
+                                               nullptr);
 }
 
 void NetworkReporter::pollUpnp()

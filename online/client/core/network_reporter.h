@@ -29,7 +29,8 @@ struct QosClientCalls
     QosApiRef* (*create)(void (*callback)(QosApiRef*, QosEvent*, int32_t, uintptr_t), uintptr_t userData,
                          int32_t servicePort);
     int32_t (*control)(QosApiRef* ref, uint32_t selector, int32_t value, const void* pointer);
-    uint32_t (*request)(QosApiRef* ref, const char* address, uint16_t probePort, int32_t probes, bool latencyOnly);
+    uint32_t (*request)(QosApiRef* ref, const char* address, uint16_t probePort, int32_t probes,
+                        bool latencyOnly);
     int32_t (*status)(QosApiRef* ref, uint32_t selector, int32_t value, void* buffer, int32_t size);
     void (*destroy)(QosApiRef* ref);
 };

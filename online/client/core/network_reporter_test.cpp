@@ -3,6 +3,7 @@
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/net_lib.h"
 #include "netsdk/misc/qos_api.h"
+#include "netsdk/proto/local_http_server.h"
 #include "online/client/components/user_sessions_component.h"
 #include "online/client/core/fake_service.h"
 #include "online/client/core/fenra_hub.h"
@@ -15,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The network report: what it asks of a scripted QoS client and what it sends to a scripted
@@ -56,10 +59,13 @@ public:
     ScriptedQos(const ScriptedQos&) = delete;
     ScriptedQos& operator=(const ScriptedQos&) = delete;
 
-    void fire(uint32_t requestId, uint32_t flags, uint32_t roundTrip = 0, uint32_t rate = 0, uint32_t bandwidth = 0)
+    // A result; answers -1 stands for one answer per millisecond of round trip (none for 0).
+    void fire(uint32_t requestId, uint32_t flags, uint32_t roundTrip = 0, uint32_t rate = 0,
+              uint32_t bandwidth = 0, int32_t answers = -1)
     {
         QosInfo info{};
         info.requestId = requestId;
+        info.answers = answers >= 0 ? uint32_t(answers) : roundTrip;
         info.statusFlags = flags;
         info.medianRoundTrip = roundTrip;
         info.minimumRoundTrip = roundTrip / 2;
@@ -86,7 +92,8 @@ public:
     uintptr_t userData = 0;
 
 private:
-    static QosApiRef* create(void (*cb)(QosApiRef*, QosEvent*, int32_t, uintptr_t), uintptr_t user, int32_t port)
+    static QosApiRef* create(void (*cb)(QosApiRef*, QosEvent*, int32_t, uintptr_t), uintptr_t user,
+                             int32_t port)
     {
         ++s_current->creates;
         s_current->callback = cb;
@@ -96,11 +103,13 @@ private:
     }
     static int32_t control(QosApiRef*, uint32_t selector, int32_t value, const void*)
     {
-        const char name[5] = {char(selector >> 24), char(selector >> 16), char(selector >> 8), char(selector), 0};
+        const char name[5] = {char(selector >> 24), char(selector >> 16), char(selector >> 8), char(selector),
+                              0};
         s_current->controls.emplace_back(name, value);
         return 0;
     }
-    static uint32_t request(QosApiRef*, const char* address, uint16_t probePort, int32_t probes, bool latencyOnly)
+    static uint32_t request(QosApiRef*, const char* address, uint16_t probePort, int32_t probes,
+                            bool latencyOnly)
     {
         int32_t port = -1;
         for (const auto& c : s_current->controls)
@@ -135,7 +144,8 @@ private:
 class ScriptedReporter final : public NetworkReporter
 {
 public:
-    ScriptedReporter(FenraHub* hub, FakeService& service) : NetworkReporter(hub, kDefaultMemoryGroup), m_proxy(&service)
+    ScriptedReporter(FenraHub* hub, FakeService& service)
+        : NetworkReporter(hub, kDefaultMemoryGroup), m_proxy(&service)
     {
     }
     bool withProxy = true;
@@ -189,7 +199,10 @@ protected:
         deleteInDefaultGroup(configObject);
         EXPECT_EQ(allocator.liveCount(), 0u);
     }
-    void start() { reporter->start(*configObject, NetworkReporter::Completion::bind<&Completions::done>(&completions)); }
+    void start()
+    {
+        reporter->start(*configObject, NetworkReporter::Completion::bind<&Completions::done>(&completions));
+    }
     size_t reports() const
     {
         size_t count = 0;
@@ -197,13 +210,17 @@ protected:
             count += request.componentId == 0x7802 && request.commandId == 20;
         return count;
     }
-    bool lastReport(NetworkInfo& into) const { return service.decodeRequest(service.requests().size() - 1, into); }
+    bool lastReport(NetworkInfo& into) const
+    {
+        return service.decodeRequest(service.requests().size() - 1, into);
+    }
     static std::string Latencies(const NetworkInfo& info)
     {
         std::string text;
         const PingSiteLatencyMap& map = info.getPingSiteLatencyByAliasMap();
         for (uint32_t i = 0; i < map.mapSize(); ++i)
-            text += std::string(map.entryAt(i)->key.c_str()) + "=" + std::to_string(map.entryAt(i)->value) + " ";
+            text +=
+                std::string(map.entryAt(i)->key.c_str()) + "=" + std::to_string(map.entryAt(i)->value) + " ";
         return text;
     }
 
@@ -342,13 +359,13 @@ TEST_F(NetworkReporterTest, TheFastestSiteTakesTheBandwidthTestAndTiesGoByTheLas
         qos.fire(8, c.lastFlags, 25);
         ASSERT_EQ(qos.requests.size(), 5u);
         EXPECT_EQ(qos.requests[4].address, c.expected);
-        EXPECT_EQ(Latencies(reporter->getNetworkInfo()),
-                  c.lastFlags == kQosStatusComplete ? "ams=40 fra=25 lon=25 zrh=25 "
-                                                    : "ams=40 fra=25 lon=25 zrh=268374015 ");
+        EXPECT_EQ(Latencies(reporter->getNetworkInfo()), c.lastFlags == kQosStatusComplete
+                                                             ? "ams=40 fra=25 lon=25 zrh=25 "
+                                                             : "ams=40 fra=25 lon=25 zrh=268374015 ");
     }
 }
 
-TEST_F(NetworkReporterTest, StrayResultsAndAZeroRoundTripChangeNothing)
+TEST_F(NetworkReporterTest, StrayResultsChangeNothingAndAnAnswerWithinTheMillisecondCounts)
 {
     AddSite(*configObject, "ams", "10.0.0.1", 17500);
     AddSite(*configObject, "fra", "10.0.0.2", 17501);
@@ -356,12 +373,17 @@ TEST_F(NetworkReporterTest, StrayResultsAndAZeroRoundTripChangeNothing)
     start();
     qos.fire(99, kQosStatusComplete, 1, 5, 5);
     qos.fire(21, kQosStatusComplete, 0);
-    EXPECT_EQ(Latencies(reporter->getNetworkInfo()), "ams=268374015 fra=268374015 ") << "0 keeps the old value";
+    EXPECT_EQ(Latencies(reporter->getNetworkInfo()), "ams=268374015 fra=268374015 ")
+        << "a result without answers keeps the old value";
     qos.fire(21, kQosStatusComplete, 30);
     EXPECT_EQ(reporter->getPendingCount(), 1u) << "a second result of a finished request is nobody's";
-    qos.fire(22, kQosStatusComplete, 12);
+    EXPECT_EQ(Latencies(reporter->getNetworkInfo()), "ams=268374015 fra=268374015 ");
+    qos.fire(22, kQosStatusComplete, 0, 0, 0, 10);
+    EXPECT_EQ(Latencies(reporter->getNetworkInfo()), "ams=268374015 fra=0 ")
+        << "answered within the millisecond";
     EXPECT_EQ(reporter->getBandwidthRequestId(), 23u);
     qos.fire(22, kQosStatusComplete, 12);
+    EXPECT_EQ(Latencies(reporter->getNetworkInfo()), "ams=268374015 fra=0 ");
     qos.fire(99, kQosStatusComplete, 1, 7, 7);
     EXPECT_FALSE(reporter->isFinished()) << "only the bandwidth request's own result ends it";
     EXPECT_EQ(reporter->getNetworkQosData().getQosFigure1(), 0u);
@@ -376,8 +398,8 @@ TEST_F(NetworkReporterTest, StrayResultsAndAZeroRoundTripChangeNothing)
 TEST_F(NetworkReporterTest, TheFirewallTypeBecomesTheNatType)
 {
     const std::vector<std::pair<uint32_t, NatType>> table = {
-        {0, NAT_TYPE_UNKNOWN}, {1, NAT_TYPE_OPEN}, {2, NAT_TYPE_MODERATE}, {3, NAT_TYPE_STRICT_SEQUENTIAL},
-        {4, NAT_TYPE_STRICT}, {5, NAT_TYPE_UNKNOWN}};
+        {0, NAT_TYPE_UNKNOWN},           {1, NAT_TYPE_OPEN},   {2, NAT_TYPE_MODERATE},
+        {3, NAT_TYPE_STRICT_SEQUENTIAL}, {4, NAT_TYPE_STRICT}, {5, NAT_TYPE_UNKNOWN}};
     start();
     for (const auto& [firewall, nat] : table)
     {
@@ -425,7 +447,8 @@ TEST_F(NetworkReporterTest, TheLoginAndTheServicesViewOfTheAddressSendTheReport)
     ASSERT_NE(user, nullptr);
     auto* proxy = static_cast<UserSessionsComponent*>(hub->getComponentManager(0)->getComponent(0x7802));
     ASSERT_NE(proxy, nullptr);
-    const auto notify = [&](uint32_t ip, uint16_t port) {
+    const auto notify = [&](uint32_t ip, uint16_t port)
+    {
         UserSessionExtendedDataUpdate update(kDefaultMemoryGroup);
         update.setFenraId(int64_t(0x100000001ull));
         update.getExtendedData().getAddress().switchActiveMember(kIpPairAddressMember);
@@ -463,6 +486,80 @@ TEST_F(UnmeasuredNetworkReporterTest, WithTheMeasurementSwitchedOffNothingIsMeas
     sdk.upnpPort = 3661;
     reporter->pollUpnp();
     EXPECT_EQ(reporter->getUpnpPort(), 0);
+}
+// The real QoS client against the local server's QoS service: a site that answers and one whose
+// QoS service is not there, the bandwidth test through the answering one, and the report that
+// carries what was measured.
+TEST(NetworkReporterServer, MeasuresAgainstTheLocalQosServiceAndReportsTheFigures)
+{
+    CountingAllocator allocator;
+    EmptyMemoryGroups groups;
+    ScopedNetConn netConn;
+    ASSERT_TRUE(netConn.started());
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    FakeService service{0, 5000};
+    FenraHub* hub = nullptr;
+    ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+    auto* reporter = newInDefaultGroup<ScriptedReporter>(hub, service);
+    auto* config = newInDefaultGroup<QosConfigInfo>(kDefaultMemoryGroup);
+    ASSERT_NE(config, nullptr);
+    const uint16_t qosPort = server.port("http");
+    config->getBandwidthPingSiteInfo().setAddress("127.0.0.1");
+    config->getBandwidthPingSiteInfo().setPort(qosPort);
+    config->setNumLatencyProbes(4);
+    AddSite(*config, "local", "127.0.0.1", qosPort);
+    // The QoS client has one service port for all its requests: the site that is not there
+    // shares the port, on an address nothing listens on.
+    AddSite(*config, "nowhere", "127.0.0.2", qosPort);
+    Completions completions;
+    reporter->start(*config, NetworkReporter::Completion::bind<&Completions::done>(&completions));
+    reporter->setAddressReady();
+    EXPECT_EQ(reporter->getPendingCount(), 2u);
+    const bool finished = PacketPeer::waitFor(
+        [&]
+        {
+            NetConnIdle();
+            hub->idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        },
+        [&] { return reporter->isFinished(); }, 40000);
+    EXPECT_TRUE(finished) << server.log();
+    EXPECT_EQ(completions.count, 1);
+    const PingSiteLatencyMap& latencies = reporter->getPingSiteLatencies();
+    ASSERT_NE(latencies.find("local"), nullptr);
+    EXPECT_LT(*latencies.find("local"), 1000) << "the answering site";
+    ASSERT_NE(latencies.find("nowhere"), nullptr);
+    EXPECT_EQ(*latencies.find("nowhere"), kUnreachable);
+    EXPECT_GT(reporter->getNetworkQosData().getQosFigure1(), 0u) << "the rate the server saw";
+    EXPECT_GT(reporter->getNetworkQosData().getQosFigure2(), 0u) << "the rate of the stream back";
+    EXPECT_NE(reporter->getNetworkQosData().getNatType(), NAT_TYPE_UNKNOWN) << "the firewall was classified";
+    const IpPairAddress* pair = reporter->getAddressUnion().getIpPairAddress();
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->getExternalAddress().getIp(), 0x7F000001u) << "as the service saw it";
+    EXPECT_NE(pair->getExternalAddress().getPort(), 0);
+
+    ASSERT_FALSE(service.requests().empty());
+    EXPECT_EQ(service.lastRequest().commandId, 20);
+    {
+        NetworkInfo sent(kDefaultMemoryGroup);
+        ASSERT_TRUE(service.decodeRequest(service.requests().size() - 1, sent));
+        EXPECT_EQ(sent.getQosData().getQosFigure1(), reporter->getNetworkQosData().getQosFigure1());
+        EXPECT_EQ(sent.getQosData().getQosFigure2(), reporter->getNetworkQosData().getQosFigure2());
+        EXPECT_EQ(sent.getQosData().getNatType(), reporter->getNetworkQosData().getNatType());
+        ASSERT_NE(sent.getPingSiteLatencyByAliasMap().find("local"), nullptr);
+        EXPECT_EQ(*sent.getPingSiteLatencyByAliasMap().find("local"), *latencies.find("local"));
+        ASSERT_NE(sent.getAddress().getIpPairAddress(), nullptr);
+        EXPECT_EQ(sent.getAddress().getIpPairAddress()->getExternalAddress().getIp(), 0x7F000001u);
+    }
+
+    for (const FakeService::Request& request : service.requests())
+        service.getScheduler().removeJob(request.jobId);
+    deleteInDefaultGroup(config);
+    deleteInDefaultGroup(reporter);
+    FenraHub::destroy(hub);
+
+    EXPECT_EQ(allocator.liveCount(), 0u);
 }
 } // namespace
 } // namespace Fenra::Testing

@@ -65,8 +65,8 @@ void LoginStateAccountPending::updateParentalEmail(const char* email)
     if (m_context->authentication != nullptr)
         m_context->authentication->updateParentalEmail(
             nullptr, &request,
-            Authentication::UpdateParentalEmailJob::Callback::bind<&LoginStateAccountPending::onParentalEmailReply>(
-                this),
+            Authentication::UpdateParentalEmailJob::Callback::bind<
+                &LoginStateAccountPending::onParentalEmailReply>(this),
             0, kAccountRequestTimeoutMs);
 }
 
@@ -74,7 +74,8 @@ void LoginStateAccountPending::onParentalEmailReply(uint32_t error, uint32_t)
 {
     if (error != 0)
     {
-        m_manager->notifyLoginListeners([error](LoginManagerListener* listener) { listener->onAccountCheckError(error); });
+        m_manager->notifyLoginListeners([error](LoginManagerListener* listener)
+                                        { listener->onAccountCheckError(error); });
         return;
     }
     disconnectFromService(m_context, kPendingAccountError);
@@ -113,8 +114,9 @@ void LoginStateAgeCheck::checkAge(const char* country, int32_t date1, int32_t da
     }
     if (m_context->authentication != nullptr)
         m_context->authentication->checkAgeReq(
-            nullptr, &request, Authentication::CheckAgeReqJob::Callback::bind<&LoginStateAgeCheck::onCheckAgeReply>(this),
-            0, kAccountRequestTimeoutMs);
+            nullptr, &request,
+            Authentication::CheckAgeReqJob::Callback::bind<&LoginStateAgeCheck::onCheckAgeReply>(this), 0,
+            kAccountRequestTimeoutMs);
 }
 
 void LoginStateAgeCheck::onCheckAgeReply(Authentication::CheckAgeReqResponse* response,
@@ -122,7 +124,8 @@ void LoginStateAgeCheck::onCheckAgeReply(Authentication::CheckAgeReqResponse* re
 {
     if (error != 0 || response == nullptr)
     {
-        m_manager->notifyLoginListeners([error](LoginManagerListener* listener) { listener->onAccountCheckError(error); });
+        m_manager->notifyLoginListeners([error](LoginManagerListener* listener)
+                                        { listener->onAccountCheckError(error); });
         return;
     }
     if (LoginData* data = getLoginData())
@@ -169,8 +172,9 @@ void LoginStateLegalDocuments::fetch(const char* path)
         if (m_context->authentication != nullptr)
             m_context->authentication->getTosInfo(
                 nullptr, &request,
-                Authentication::GetTosInfoJob::Callback::bind<&LoginStateLegalDocuments::onTosInfoReply>(this), 0,
-                kAccountRequestTimeoutMs);
+                Authentication::GetTosInfoJob::Callback::bind<&LoginStateLegalDocuments::onTosInfoReply>(
+                    this),
+                0, kAccountRequestTimeoutMs);
         return;
     }
     if (path[1] == '\0' || host[1] == '\0')
@@ -180,7 +184,8 @@ void LoginStateLegalDocuments::fetch(const char* path)
     }
     char url[kLegalDocumentUrlSize];
     if (!buildLegalDocumentUrl(url, sizeof url, host, path) ||
-        !m_fetch.start(url, m_context->hub != nullptr && m_context->hub->getParameters().plainTextDocumentHeader != 0))
+        !m_fetch.start(url, m_context->hub != nullptr &&
+                                m_context->hub->getParameters().plainTextDocumentHeader != 0))
     {
         fetchFailed();
         return;
@@ -268,8 +273,8 @@ void LoginStateLegalDocuments::deliverDocuments()
     LoginData* data = getLoginData();
     const char* first = data != nullptr ? data->firstDocument : nullptr;
     const char* second = data != nullptr ? data->secondDocument : nullptr;
-    m_manager->notifyLoginListeners(
-        [first, second](LoginManagerListener* listener) { listener->onLegalDocumentsReady(first, second); });
+    m_manager->notifyLoginListeners([first, second](LoginManagerListener* listener)
+                                    { listener->onLegalDocumentsReady(first, second); });
 }
 
 void LoginStateLegalDocuments::onTosInfoReply(Authentication::GetTosInfoResponse* response, uint32_t error,
@@ -301,8 +306,9 @@ void LoginStateLegalDocuments::acceptLegalDocuments()
     request.setTosText3(data != nullptr ? data->documentPath : "");
     if (m_context->authentication != nullptr)
         m_context->authentication->acceptTos(
-            nullptr, &request, Authentication::AcceptTosJob::Callback::bind<&LoginStateLegalDocuments::onAcceptReply>(this),
-            0, kAccountRequestTimeoutMs);
+            nullptr, &request,
+            Authentication::AcceptTosJob::Callback::bind<&LoginStateLegalDocuments::onAcceptReply>(this), 0,
+            kAccountRequestTimeoutMs);
 }
 
 void LoginStateLegalDocuments::onAcceptReply(uint32_t, uint32_t)
@@ -348,8 +354,8 @@ void LoginStateCreateAccount::deliverDetailsPrompt()
 {
     LoginData* data = getLoginData();
     void* parameters = data != nullptr ? &data->accountCreationRequest.getAccountParameters() : nullptr;
-    m_manager->notifyLoginListeners(
-        [parameters](LoginManagerListener* listener) { listener->onAccountDetailsRequired(parameters); });
+    m_manager->notifyLoginListeners([parameters](LoginManagerListener* listener)
+                                    { listener->onAccountDetailsRequired(parameters); });
 }
 
 void LoginStateCreateAccount::cancel()
@@ -357,7 +363,8 @@ void LoginStateCreateAccount::cancel()
     m_machine->changeState(ACCOUNT_LOGIN, -1, -1);
 }
 
-void LoginStateCreateAccount::createAccountWithParameters(const Authentication::CreateAccountParameters& parameters)
+void LoginStateCreateAccount::createAccountWithParameters(
+    const Authentication::CreateAccountParameters& parameters)
 {
     LoginData* data = getLoginData();
     if (data == nullptr)
@@ -380,13 +387,14 @@ void LoginStateCreateAccount::createAccountWithParameters(const Authentication::
     if (m_context->authentication != nullptr)
         m_context->authentication->createAccount(
             nullptr, &kept,
-            Authentication::CreateAccountJob::Callback::bind<&LoginStateCreateAccount::onCreateAccountReply>(this), 0,
-            kAccountRequestTimeoutMs);
+            Authentication::CreateAccountJob::Callback::bind<&LoginStateCreateAccount::onCreateAccountReply>(
+                this),
+            0, kAccountRequestTimeoutMs);
 }
 
 void LoginStateCreateAccount::onCreateAccountReply(Authentication::CreateAccountResponse* response,
-                                                   Authentication::FieldValidateErrorList* errors, uint32_t error,
-                                                   uint32_t)
+                                                   Authentication::FieldValidateErrorList* errors,
+                                                   uint32_t error, uint32_t)
 {
     if (!isConnected())
         return;
@@ -397,8 +405,8 @@ void LoginStateCreateAccount::onCreateAccountReply(Authentication::CreateAccount
     }
     if (error != 0 || response == nullptr)
     {
-        m_manager->notifyLoginListeners(
-            [error, errors](LoginManagerListener* listener) { listener->onCreateAccountError(error, errors); });
+        m_manager->notifyLoginListeners([error, errors](LoginManagerListener* listener)
+                                        { listener->onCreateAccountError(error, errors); });
         return;
     }
     m_context->accountId = uint64_t(response->getAccountId());

@@ -44,10 +44,14 @@ public:
         heard.push_back("details");
         details = parameters;
     }
-    void onAccountCheckError(uint32_t error) override { heard.push_back("check error " + std::to_string(error)); }
+    void onAccountCheckError(uint32_t error) override
+    {
+        heard.push_back("check error " + std::to_string(error));
+    }
     void onCreateAccountError(uint32_t error, void* fieldErrors) override
     {
-        heard.push_back("create error " + std::to_string(error) + (fieldErrors != nullptr ? " with list" : ""));
+        heard.push_back("create error " + std::to_string(error) +
+                        (fieldErrors != nullptr ? " with list" : ""));
         if (fieldErrors != nullptr)
             fieldErrorCount = static_cast<Auth::FieldValidateErrorList*>(fieldErrors)->getList().vectorSize();
     }
@@ -248,7 +252,8 @@ TEST_F(AccountStatesTest, TheDocumentsComeFromWhereTheServiceSaysAndAcceptingGoe
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].path, "/tos/terms.txt");
     EXPECT_EQ(requests[1].path, "/tos/privacy.txt");
-    EXPECT_EQ(requests[0].headers.find("Content-Type"), std::string::npos) << "no plain-text header asked for";
+    EXPECT_EQ(requests[0].headers.find("Content-Type"), std::string::npos)
+        << "no plain-text header asked for";
     EXPECT_FALSE(login->getStateMachine()->getState(LEGAL_DOCUMENTS) == nullptr);
 
     login->refreshPrompt();
@@ -322,17 +327,21 @@ TEST_F(AccountStatesTest, TheDocumentsTravelOverTlsAndAskForPlainTextWhenTheHubS
 TEST_F(AccountStatesTest, AFailedFetchOnTheWayToANewAccountStaysAndTellsTheTitle)
 {
     LocalHttpServer web;
-    ASSERT_TRUE(web.Start({{"/cut", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nonly the start"},
-                           {"/missing", 404, "not here"}}));
+    ASSERT_TRUE(
+        web.Start({{"/cut", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nonly the start"},
+                   {"/missing", 404, "not here"}}));
     const std::string closed = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort());
     struct Case
     {
         std::string host;
         std::string path;
     };
-    const std::vector<Case> cases = {{closed, "/terms"}, {web.Base(), "/cut"}, {web.Base(), "/missing"},
+    const std::vector<Case> cases = {{closed, "/terms"},
+                                     {web.Base(), "/cut"},
+                                     {web.Base(), "/missing"},
                                      // What the service may not make the client ask for.
-                                     {"ftp://127.0.0.1", "/terms"}, {web.Base(), "/a b"},
+                                     {"ftp://127.0.0.1", "/terms"},
+                                     {web.Base(), "/a b"},
                                      {web.Base(), "/a\r\nX-Injected: 1"}};
     for (const Case& c : cases)
     {
@@ -345,7 +354,8 @@ TEST_F(AccountStatesTest, AFailedFetchOnTheWayToANewAccountStaysAndTellsTheTitle
         ASSERT_TRUE(heardAtLeast(1));
         EXPECT_EQ(listener.heard, std::vector<std::string>({"failed 2148204544"}));
         EXPECT_EQ(stateId(), LEGAL_DOCUMENTS);
-        EXPECT_FALSE(static_cast<LoginStateLegalDocuments*>(login->getStateMachine()->getCurrentState())->isFetching());
+        EXPECT_FALSE(static_cast<LoginStateLegalDocuments*>(login->getStateMachine()->getCurrentState())
+                         ->isFetching());
         EXPECT_EQ(data()->firstDocument, nullptr);
     }
     for (const auto& request : web.Requests())
@@ -375,9 +385,8 @@ TEST_F(AccountStatesTest, TheServiceNotKnowingTheDocumentsFailsTheFetch)
         uint8_t option1;
     };
     // An error leaves the opt-ins alone; any answer without error sets them.
-    const std::vector<Case> cases = {{0x40010000, "http://127.0.0.1", "/t", 7},
-                                     {0, "", "/t", 1},
-                                     {0, "http://127.0.0.1", "", 1}};
+    const std::vector<Case> cases = {
+        {0x40010000, "http://127.0.0.1", "/t", 7}, {0, "", "/t", 1}, {0, "http://127.0.0.1", "", 1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.error) + " " + c.host + " " + c.path);
@@ -405,14 +414,16 @@ TEST_F(AccountStatesTest, AOneCharacterPathOnlyShowsTheTextsHeld)
     pass();
     EXPECT_EQ(listener.heard, std::vector<std::string>({"documents null \"kept\""}));
     EXPECT_EQ(service.requests().size(), sent);
-    EXPECT_FALSE(static_cast<LoginStateLegalDocuments*>(login->getStateMachine()->getCurrentState())->isFetching());
+    EXPECT_FALSE(
+        static_cast<LoginStateLegalDocuments*>(login->getStateMachine()->getCurrentState())->isFetching());
 }
 
 TEST_F(AccountStatesTest, LeavingTheDocumentsEndsTheirFetchAndANewOneReplacesTheText)
 {
     LocalHttpServer web;
-    ASSERT_TRUE(web.Start({{"/slow", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", 0, 0, true},
-                           {"/quick", 200, "quick"}}));
+    ASSERT_TRUE(
+        web.Start({{"/slow", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", 0, 0, true},
+                   {"/quick", 200, "quick"}}));
     copyBoundedText(data()->documentHost, sizeof data()->documentHost, web.Base().c_str());
     copyBoundedText(data()->documentPath, sizeof data()->documentPath, "/slow");
     login->getStateMachine()->changeState(LEGAL_DOCUMENTS, PERSONA_SELECT, -1);

@@ -82,7 +82,8 @@ bool LegalDocumentFetch::pushChunk()
     void* node = allocateInMemoryGroup(kDefaultMemoryGroup, uint32_t(sizeof(Chunk)));
     if (node == nullptr)
         return false;
-    auto* buffer = static_cast<char*>(allocateInMemoryGroup(kDefaultMemoryGroup, uint32_t(kLegalDocumentChunkSize)));
+    auto* buffer =
+        static_cast<char*>(allocateInMemoryGroup(kDefaultMemoryGroup, uint32_t(kLegalDocumentChunkSize)));
     if (buffer == nullptr)
     {
         freeInMemoryGroup(kDefaultMemoryGroup, node);
@@ -163,8 +164,8 @@ LegalDocumentFetch::Progress LegalDocumentFetch::poll()
     if (result != PROTOHTTP_RECVDONE)
         return Progress::kRunning;
     // An error page is not the document.
-    if (ProtoHttpStatus(m_client, ProtoHttpSelector("code"), nullptr, 0) >= 400 || m_received > kLegalDocumentMaxBytes ||
-        !assemble())
+    if (ProtoHttpStatus(m_client, ProtoHttpSelector("code"), nullptr, 0) >= 400 ||
+        m_received > kLegalDocumentMaxBytes || !assemble())
     {
         end();
         return Progress::kFailed;

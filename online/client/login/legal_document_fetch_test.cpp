@@ -86,12 +86,14 @@ protected:
     LegalDocumentFetch::Progress run()
     {
         LegalDocumentFetch::Progress progress = LegalDocumentFetch::Progress::kRunning;
-        PacketPeer::waitFor(nullptr,
-                            [&] {
-                                progress = fetch.poll();
-                                return progress != LegalDocumentFetch::Progress::kRunning;
-                            },
-                            20000);
+        PacketPeer::waitFor(
+            nullptr,
+            [&]
+            {
+                progress = fetch.poll();
+                return progress != LegalDocumentFetch::Progress::kRunning;
+            },
+            20000);
         return progress;
     }
     std::string take()
@@ -116,7 +118,8 @@ TEST_F(LegalDocumentFetchTest, ABodyUpToTheLimitIsOneTextAndOneBeyondItFails)
     limit[0] = 'F';
     limit.back() = 'E';
     LocalHttpServer web;
-    ASSERT_TRUE(web.Start({{"/limit", 200, limit}, {"/over", 200, std::string(kLegalDocumentMaxBytes + 1, 'o')},
+    ASSERT_TRUE(web.Start({{"/limit", 200, limit},
+                           {"/over", 200, std::string(kLegalDocumentMaxBytes + 1, 'o')},
                            {"/big", 200, std::string(1200000, 'b')}}));
     ASSERT_TRUE(fetch.start((web.Base() + "/limit").c_str(), false));
     ASSERT_EQ(run(), LegalDocumentFetch::Progress::kComplete);
@@ -135,8 +138,9 @@ TEST_F(LegalDocumentFetchTest, ABodyUpToTheLimitIsOneTextAndOneBeyondItFails)
 TEST_F(LegalDocumentFetchTest, ANewFetchEndsTheOneRunningAndTakesOnlyItsOwnBody)
 {
     LocalHttpServer web;
-    ASSERT_TRUE(web.Start({{"/slow", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nfirst-", 0, 0, true},
-                           {"/second", 200, "second body"}}));
+    ASSERT_TRUE(
+        web.Start({{"/slow", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nfirst-", 0, 0, true},
+                   {"/second", 200, "second body"}}));
     ASSERT_TRUE(fetch.start((web.Base() + "/slow").c_str(), false));
     ASSERT_TRUE(PacketPeer::waitFor([&] { fetch.poll(); }, [&] { return !web.Requests().empty(); }, 10000));
     ASSERT_TRUE(fetch.start((web.Base() + "/second").c_str(), true));
