@@ -395,6 +395,22 @@ TEST_F(NetworkReporterTest, StrayResultsChangeNothingAndAnAnswerWithinTheMillise
     EXPECT_EQ(completions.count, 1);
 }
 
+TEST_F(NetworkReporterTest, MeasuringAgainSendsTheLatencyRequestsAnew)
+{
+    AddSite(*configObject, "ams", "10.0.0.1", 17500);
+    qos.ids = {41, 42, 43};
+    start();
+    qos.fire(41, kQosStatusComplete, 30);
+    qos.fire(42, kQosStatusComplete, 0, 5, 6);
+    ASSERT_TRUE(reporter->isFinished());
+    reporter->measureNetwork();
+    EXPECT_FALSE(reporter->isFinished());
+    ASSERT_EQ(qos.requests.size(), 3u);
+    EXPECT_EQ(qos.requests[2].address, "10.0.0.1");
+    EXPECT_TRUE(qos.requests[2].latencyOnly);
+    EXPECT_EQ(reporter->getPendingCount(), 1u);
+}
+
 TEST_F(NetworkReporterTest, TheFirewallTypeBecomesTheNatType)
 {
     const std::vector<std::pair<uint32_t, NatType>> table = {
@@ -428,6 +444,26 @@ TEST_F(NetworkReporterTest, ALateUpnpPortBecomesTheExternalPortAndIsSentAgain)
     reporter->pollUpnp();
     EXPECT_EQ(reporter->getUpnpPort(), 3661) << "the first mapping stays";
     EXPECT_EQ(reports(), before + 1);
+}
+
+TEST_F(NetworkReporterTest, TheServicesViewOfTheAddressIsHeardFromTheStart)
+{
+    // Before any measurement: the reporter listens to the user manager from its construction.
+    UserManager* users = hub->getUserManager();
+    User* user = users->acquireUser(0x100000002ull, "Ash", 0, 0, 0, false);
+    ASSERT_NE(user, nullptr);
+    UserSessionExtendedDataUpdate update(kDefaultMemoryGroup);
+    update.setFenraId(int64_t(0x100000002ull));
+    update.getExtendedData().getAddress().switchActiveMember(kIpPairAddressMember);
+    update.getExtendedData().getAddress().getIpPairAddress()->getExternalAddress().setIp(0x0A0B0C0Du);
+    update.getExtendedData().getAddress().getIpPairAddress()->getExternalAddress().setPort(4000);
+    std::vector<uint8_t> bytes = EncodeHeat2(update);
+    auto* proxy = static_cast<UserSessionsComponent*>(hub->getComponentManager(0)->getComponent(0x7802));
+    ASSERT_NE(proxy, nullptr);
+    proxy->onNotification(1, bytes.data(), uint32_t(bytes.size()));
+    EXPECT_EQ(reporter->getExternalAddress(), 0x0A0B0C0Du);
+    EXPECT_EQ(reporter->getExternalPort(), 4000);
+    users->releaseUser(user);
 }
 
 TEST_F(NetworkReporterTest, TheLoginAndTheServicesViewOfTheAddressSendTheReport)

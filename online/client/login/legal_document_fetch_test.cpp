@@ -155,6 +155,22 @@ TEST_F(LegalDocumentFetchTest, ANewFetchEndsTheOneRunningAndTakesOnlyItsOwnBody)
     EXPECT_EQ(requests[0].headers.find("Content-Type"), std::string::npos);
 }
 
+TEST_F(LegalDocumentFetchTest, NoMemoryForTheWholeTextFailsOnceTheBodyIsIn)
+{
+    LocalHttpServer web;
+    // Half the answer arrives, the rest a fifth of a second later; the body fits one chunk.
+    ASSERT_TRUE(web.Start({{"/halves", 200, std::string(40000, 'h'), {}, "", 0, 20000}}));
+    ASSERT_TRUE(fetch.start((web.Base() + "/halves").c_str(), false));
+    ASSERT_TRUE(PacketPeer::waitFor([&] { fetch.poll(); }, [&] { return fetch.getReceivedBytes() > 0; }, 10000));
+    ASSERT_LT(fetch.getReceivedBytes(), 40000u);
+    allocator.refuse = true;
+    const LegalDocumentFetch::Progress progress = run();
+    allocator.refuse = false;
+    EXPECT_EQ(progress, LegalDocumentFetch::Progress::kFailed);
+    EXPECT_FALSE(fetch.isRunning());
+    EXPECT_EQ(fetch.takeText(), nullptr);
+}
+
 TEST_F(LegalDocumentFetchTest, AnAddressTheClientCannotReachFailsAndHoldsNothing)
 {
     const std::string closed = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/t";
