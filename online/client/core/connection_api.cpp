@@ -325,7 +325,7 @@ void ConnectionApi::onPreAuth(Util::PreAuthResponse* response, uint32_t error, u
     }
     sendPing(true);
     m_reporter.start(response->getQosSettings(),
-                     NetworkReporter::Completion::bind<&ConnectionApi::onReportComplete>(this));
+                     NetworkInfoReporter::Completion::bind<&ConnectionApi::onReportComplete>(this));
 }
 
 void ConnectionApi::onReportComplete(uint32_t error)

@@ -6,7 +6,7 @@
 #include "online/client/core/functor.h"
 #include "online/client/core/job_scheduler.h"
 #include "online/client/core/listener_dispatcher.h"
-#include "online/client/core/network_reporter.h"
+#include "online/client/core/network_info_reporter.h"
 #include "online/client/core/state_notifier.h"
 #include "online/client/messages/network_address.h"
 #include "online/client/tdf/tdf_collections.h"
@@ -91,7 +91,6 @@ public:
     const QosPingSiteMap& getPingSites() const { return m_reporter.getPingSites(); }
     void setPingSiteLatencies(const PingSiteLatencyMap& latencies) { m_reporter.setPingSiteLatencies(latencies); }
     void setAddressReady() { m_reporter.setAddressReady(); }
-    NetworkReporter& getNetworkReporter() { return m_reporter; }
     void resetClientMetrics() { m_metricsSent = false; }
     const char* getServerVersion() const { return m_serverVersion; }
     bool isNetworkMeasured() const;
@@ -166,7 +165,7 @@ private:
     ConfigMap m_config;
     char m_serverVersion[kServerVersionCapacity] = {};
     ListenerDispatcher m_reportListeners;
-    NetworkReporter m_reporter;
+    NetworkInfoReporter m_reporter;
     NetworkAddress m_localAddress;
     const std::vector<TdfString*>* m_attributeNames = nullptr;
 };

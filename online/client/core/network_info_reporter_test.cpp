@@ -1,4 +1,4 @@
-#include "online/client/core/network_reporter.h"
+#include "online/client/core/network_info_reporter.h"
 
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/net_lib.h"
@@ -141,11 +141,11 @@ private:
 };
 
 // The reporter with its reports going to a scripted service.
-class ScriptedReporter final : public NetworkReporter
+class ScriptedReporter final : public NetworkInfoReporter
 {
 public:
     ScriptedReporter(FenraHub* hub, FakeService& service)
-        : NetworkReporter(hub, kDefaultMemoryGroup), m_proxy(&service)
+        : NetworkInfoReporter(hub, kDefaultMemoryGroup), m_proxy(&service)
     {
     }
     bool withProxy = true;
@@ -172,7 +172,7 @@ void AddSite(QosConfigInfo& config, const char* alias, const char* address, uint
     site->setSiteName(alias);
 }
 
-class NetworkReporterTest : public ::testing::Test
+class NetworkInfoReporterTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -201,7 +201,8 @@ protected:
     }
     void start()
     {
-        reporter->start(*configObject, NetworkReporter::Completion::bind<&Completions::done>(&completions));
+        reporter->start(*configObject,
+                        NetworkInfoReporter::Completion::bind<&Completions::done>(&completions));
     }
     size_t reports() const
     {
@@ -237,7 +238,7 @@ protected:
     Completions completions;
 };
 
-TEST_F(NetworkReporterTest, BeforeAnyMeasurementTheReportIsAnEmptyPairAndAnUnknownNat)
+TEST_F(NetworkInfoReporterTest, BeforeAnyMeasurementTheReportIsAnEmptyPairAndAnUnknownNat)
 {
     const NetworkInfo& info = reporter->getNetworkInfo();
     EXPECT_EQ(info.getQosData().getNatType(), NAT_TYPE_UNKNOWN);
@@ -249,7 +250,7 @@ TEST_F(NetworkReporterTest, BeforeAnyMeasurementTheReportIsAnEmptyPairAndAnUnkno
     EXPECT_FALSE(reporter->isMeasured());
 }
 
-TEST_F(NetworkReporterTest, WithoutPingSitesItFinishesAtOnceAndSendsOnceTheAddressIsReady)
+TEST_F(NetworkInfoReporterTest, WithoutPingSitesItFinishesAtOnceAndSendsOnceTheAddressIsReady)
 {
     start();
     EXPECT_TRUE(qos.requests.empty());
@@ -283,7 +284,7 @@ TEST_F(NetworkReporterTest, WithoutPingSitesItFinishesAtOnceAndSendsOnceTheAddre
     EXPECT_EQ(reports(), 1u) << "without the proxy nothing goes";
 }
 
-TEST_F(NetworkReporterTest, AllSitesUnreachableSendTheBandwidthTestToTheConfiguredSite)
+TEST_F(NetworkInfoReporterTest, AllSitesUnreachableSendTheBandwidthTestToTheConfiguredSite)
 {
     AddSite(*configObject, "ams", "10.0.0.1", 17500);
     AddSite(*configObject, "fra", "10.0.0.2", 17501);
@@ -332,7 +333,7 @@ TEST_F(NetworkReporterTest, AllSitesUnreachableSendTheBandwidthTestToTheConfigur
     EXPECT_EQ(reporter->getExternalPort(), 3660);
 }
 
-TEST_F(NetworkReporterTest, TheFastestSiteTakesTheBandwidthTestAndTiesGoByTheLastResult)
+TEST_F(NetworkInfoReporterTest, TheFastestSiteTakesTheBandwidthTestAndTiesGoByTheLastResult)
 {
     struct Case
     {
@@ -352,7 +353,7 @@ TEST_F(NetworkReporterTest, TheFastestSiteTakesTheBandwidthTestAndTiesGoByTheLas
         AddSite(sites, "zrh", "10.0.0.4", 17504);
         qos.requests.clear();
         qos.ids = {5, 6, 7, 8, 9};
-        reporter->start(sites, NetworkReporter::Completion::bind<&Completions::done>(&completions));
+        reporter->start(sites, NetworkInfoReporter::Completion::bind<&Completions::done>(&completions));
         qos.fire(5, kQosStatusComplete, 40);
         qos.fire(6, kQosStatusComplete, 25);
         qos.fire(7, kQosStatusComplete, 25);
@@ -365,7 +366,7 @@ TEST_F(NetworkReporterTest, TheFastestSiteTakesTheBandwidthTestAndTiesGoByTheLas
     }
 }
 
-TEST_F(NetworkReporterTest, StrayResultsChangeNothingAndAnAnswerWithinTheMillisecondCounts)
+TEST_F(NetworkInfoReporterTest, StrayResultsChangeNothingAndAnAnswerWithinTheMillisecondCounts)
 {
     AddSite(*configObject, "ams", "10.0.0.1", 17500);
     AddSite(*configObject, "fra", "10.0.0.2", 17501);
@@ -395,7 +396,7 @@ TEST_F(NetworkReporterTest, StrayResultsChangeNothingAndAnAnswerWithinTheMillise
     EXPECT_EQ(completions.count, 1);
 }
 
-TEST_F(NetworkReporterTest, MeasuringAgainSendsTheLatencyRequestsAnew)
+TEST_F(NetworkInfoReporterTest, MeasuringAgainSendsTheLatencyRequestsAnew)
 {
     AddSite(*configObject, "ams", "10.0.0.1", 17500);
     qos.ids = {41, 42, 43};
@@ -411,7 +412,7 @@ TEST_F(NetworkReporterTest, MeasuringAgainSendsTheLatencyRequestsAnew)
     EXPECT_EQ(reporter->getPendingCount(), 1u);
 }
 
-TEST_F(NetworkReporterTest, TheFirewallTypeBecomesTheNatType)
+TEST_F(NetworkInfoReporterTest, TheFirewallTypeBecomesTheNatType)
 {
     const std::vector<std::pair<uint32_t, NatType>> table = {
         {0, NAT_TYPE_UNKNOWN},           {1, NAT_TYPE_OPEN},   {2, NAT_TYPE_MODERATE},
@@ -424,7 +425,7 @@ TEST_F(NetworkReporterTest, TheFirewallTypeBecomesTheNatType)
     }
 }
 
-TEST_F(NetworkReporterTest, ALateUpnpPortBecomesTheExternalPortAndIsSentAgain)
+TEST_F(NetworkInfoReporterTest, ALateUpnpPortBecomesTheExternalPortAndIsSentAgain)
 {
     reporter->pollUpnp();
     EXPECT_EQ(reporter->getUpnpPort(), 0) << "not started";
@@ -446,7 +447,7 @@ TEST_F(NetworkReporterTest, ALateUpnpPortBecomesTheExternalPortAndIsSentAgain)
     EXPECT_EQ(reports(), before + 1);
 }
 
-TEST_F(NetworkReporterTest, TheServicesViewOfTheAddressIsHeardFromTheStart)
+TEST_F(NetworkInfoReporterTest, TheServicesViewOfTheAddressIsHeardFromTheStart)
 {
     // Before any measurement: the reporter listens to the user manager from its construction.
     UserManager* users = hub->getUserManager();
@@ -466,7 +467,7 @@ TEST_F(NetworkReporterTest, TheServicesViewOfTheAddressIsHeardFromTheStart)
     users->releaseUser(user);
 }
 
-TEST_F(NetworkReporterTest, TheLoginAndTheServicesViewOfTheAddressSendTheReport)
+TEST_F(NetworkInfoReporterTest, TheLoginAndTheServicesViewOfTheAddressSendTheReport)
 {
     start();
     reporter->setAddressReady();
@@ -505,13 +506,13 @@ TEST_F(NetworkReporterTest, TheLoginAndTheServicesViewOfTheAddressSendTheReport)
     users->releaseUser(user);
 }
 
-class UnmeasuredNetworkReporterTest : public NetworkReporterTest
+class UnmeasuredNetworkInfoReporterTest : public NetworkInfoReporterTest
 {
 protected:
-    UnmeasuredNetworkReporterTest() { measureNetwork = 0; }
+    UnmeasuredNetworkInfoReporterTest() { measureNetwork = 0; }
 };
 
-TEST_F(UnmeasuredNetworkReporterTest, WithTheMeasurementSwitchedOffNothingIsMeasured)
+TEST_F(UnmeasuredNetworkInfoReporterTest, WithTheMeasurementSwitchedOffNothingIsMeasured)
 {
     AddSite(*configObject, "ams", "10.0.0.1", 17500);
     start();
@@ -526,7 +527,7 @@ TEST_F(UnmeasuredNetworkReporterTest, WithTheMeasurementSwitchedOffNothingIsMeas
 // The real QoS client against the local server's QoS service: a site that answers and one whose
 // QoS service is not there, the bandwidth test through the answering one, and the report that
 // carries what was measured.
-TEST(NetworkReporterServer, MeasuresAgainstTheLocalQosServiceAndReportsTheFigures)
+TEST(NetworkInfoReporterServer, MeasuresAgainstTheLocalQosServiceAndReportsTheFigures)
 {
     CountingAllocator allocator;
     EmptyMemoryGroups groups;
@@ -549,7 +550,7 @@ TEST(NetworkReporterServer, MeasuresAgainstTheLocalQosServiceAndReportsTheFigure
     // shares the port, on an address nothing listens on.
     AddSite(*config, "nowhere", "127.0.0.2", qosPort);
     Completions completions;
-    reporter->start(*config, NetworkReporter::Completion::bind<&Completions::done>(&completions));
+    reporter->start(*config, NetworkInfoReporter::Completion::bind<&Completions::done>(&completions));
     reporter->setAddressReady();
     EXPECT_EQ(reporter->getPendingCount(), 2u);
     const bool finished = PacketPeer::waitFor(

@@ -1,4 +1,4 @@
-#include "online/client/core/network_reporter.h"
+#include "online/client/core/network_info_reporter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +28,7 @@ const QosClientCalls* g_qosCalls = &kSdkQosCalls;
 
 void ReporterQosCallback(QosApiRef*, QosEvent* event, int32_t kind, uintptr_t userData)
 {
-    reinterpret_cast<NetworkReporter*>(userData)->onQosEvent(event, kind);
+    reinterpret_cast<NetworkInfoReporter*>(userData)->onQosEvent(event, kind);
 }
 
 NatType NatTypeOfFirewall(uint32_t firewallType)
@@ -64,7 +64,7 @@ void setQosClientCalls(const QosClientCalls* calls)
     g_qosCalls = calls != nullptr ? calls : &kSdkQosCalls;
 }
 
-NetworkReporter::NetworkReporter(FenraHub* hub, MemoryGroup group)
+NetworkInfoReporter::NetworkInfoReporter(FenraHub* hub, MemoryGroup group)
     : m_hub(hub), m_group(group), m_info(group), m_config(group)
 {
     m_info.getQosData().setNatType(NAT_TYPE_UNKNOWN);
@@ -79,7 +79,7 @@ NetworkReporter::NetworkReporter(FenraHub* hub, MemoryGroup group)
     userManager();
 }
 
-NetworkReporter::~NetworkReporter()
+NetworkInfoReporter::~NetworkInfoReporter()
 {
     // The hub takes its user manager and login managers down first; only live ones are told.
     if (m_hub != nullptr)
@@ -94,12 +94,12 @@ NetworkReporter::~NetworkReporter()
     closeQosClient();
 }
 
-IpPairAddress* NetworkReporter::addressPair()
+IpPairAddress* NetworkInfoReporter::addressPair()
 {
     return m_info.getAddress().getIpPairAddress();
 }
 
-UserManager* NetworkReporter::userManager()
+UserManager* NetworkInfoReporter::userManager()
 {
     if (m_userManager == nullptr && m_hub != nullptr)
     {
@@ -110,7 +110,7 @@ UserManager* NetworkReporter::userManager()
     return m_userManager;
 }
 
-void NetworkReporter::refreshInternalAddress()
+void NetworkInfoReporter::refreshInternalAddress()
 {
     IpPairAddress* pair = addressPair();
     if (pair == nullptr)
@@ -120,7 +120,7 @@ void NetworkReporter::refreshInternalAddress()
     pair->getInternalAddress().setPort(m_upnpPort != 0 ? m_upnpPort : kPeerPort);
 }
 
-void NetworkReporter::start(const QosConfigInfo& config, const Completion& completion)
+void NetworkInfoReporter::start(const QosConfigInfo& config, const Completion& completion)
 {
     userManager();
     // A close still due from an earlier measurement would end this one.
@@ -155,7 +155,7 @@ void NetworkReporter::start(const QosConfigInfo& config, const Completion& compl
         finish();
 }
 
-bool NetworkReporter::openQosClient()
+bool NetworkInfoReporter::openQosClient()
 {
     if (m_qos != nullptr)
         return true;
@@ -171,26 +171,26 @@ bool NetworkReporter::openQosClient()
     return true;
 }
 
-void NetworkReporter::closeQosClient()
+void NetworkInfoReporter::closeQosClient()
 {
     if (m_qos != nullptr)
         qosClientCalls().destroy(m_qos);
     m_qos = nullptr;
 }
 
-void NetworkReporter::setSiteLatency(const char* alias, int32_t latency)
+void NetworkInfoReporter::setSiteLatency(const char* alias, int32_t latency)
 {
     if (int32_t* value = m_info.getPingSiteLatencyByAliasMap().insert(alias))
         *value = latency;
 }
 
-int32_t NetworkReporter::siteLatency(const char* alias) const
+int32_t NetworkInfoReporter::siteLatency(const char* alias) const
 {
     const int32_t* value = m_info.getPingSiteLatencyByAliasMap().find(alias);
     return value != nullptr ? *value : kUnreachable;
 }
 
-uint32_t NetworkReporter::issueRequest(const QosPingSiteInfo& site, bool latencyOnly)
+uint32_t NetworkInfoReporter::issueRequest(const QosPingSiteInfo& site, bool latencyOnly)
 {
     const QosClientCalls& qos = qosClientCalls();
     qos.control(m_qos, NetSelector("sprt"), site.getPort(), nullptr);
@@ -203,7 +203,7 @@ uint32_t NetworkReporter::issueRequest(const QosPingSiteInfo& site, bool latency
     return id;
 }
 
-bool NetworkReporter::sendLatencyRequests()
+bool NetworkInfoReporter::sendLatencyRequests()
 {
     const QosPingSiteMap& sites = m_config.getPingSiteInfoByAliasMap();
     if (sites.mapSize() == 0)
@@ -238,7 +238,7 @@ bool NetworkReporter::sendLatencyRequests()
     return sent;
 }
 
-void NetworkReporter::onQosEvent(QosEvent* event, int32_t kind)
+void NetworkInfoReporter::onQosEvent(QosEvent* event, int32_t kind)
 {
     if (event == nullptr)
         return;
@@ -299,7 +299,7 @@ void NetworkReporter::onQosEvent(QosEvent* event, int32_t kind)
     finish();
 }
 
-void NetworkReporter::requestBandwidth(bool afterFailure)
+void NetworkInfoReporter::requestBandwidth(bool afterFailure)
 {
     const QosPingSiteMap& sites = m_config.getPingSiteInfoByAliasMap();
     const QosPingSiteInfo& configured = m_config.getBandwidthPingSiteInfo();
@@ -329,7 +329,7 @@ void NetworkReporter::requestBandwidth(bool afterFailure)
     m_bandwidthRequestId = id;
 }
 
-void NetworkReporter::bandwidthFailed()
+void NetworkInfoReporter::bandwidthFailed()
 {
     m_info.getQosData().setQosFigure1(0);
     m_info.getQosData().setQosFigure2(0);
@@ -337,25 +337,25 @@ void NetworkReporter::bandwidthFailed()
     finish();
 }
 
-void NetworkReporter::finish()
+void NetworkInfoReporter::finish()
 {
     // The QoS client is closed on the next pass: this may run inside its own callback.
     if (m_hub != nullptr && m_qos != nullptr)
         m_hub->getScheduler().scheduleDeferredCall(
-            nullptr, Functor<>::bind<&NetworkReporter::closeQosClient>(this), this, 0);
+            nullptr, Functor<>::bind<&NetworkInfoReporter::closeQosClient>(this), this, 0);
     m_finished = true;
     m_measuredOnce = true;
     sendWhenReady();
     m_completion(0);
 }
 
-void NetworkReporter::setAddressReady()
+void NetworkInfoReporter::setAddressReady()
 {
     m_addressReady = true;
     sendWhenReady();
 }
 
-void NetworkReporter::sendWhenReady()
+void NetworkInfoReporter::sendWhenReady()
 {
     if (m_config.getPingSiteInfoByAliasMap().mapSize() > 0)
     {
@@ -367,13 +367,13 @@ void NetworkReporter::sendWhenReady()
         send();
 }
 
-Component* NetworkReporter::userSessionsProxy()
+Component* NetworkInfoReporter::userSessionsProxy()
 {
     ComponentManager* manager = m_hub != nullptr ? m_hub->getComponentManager(0) : nullptr;
     return manager != nullptr ? manager->getComponent(UserSessions::kComponentId) : nullptr;
 }
 
-void NetworkReporter::send()
+void NetworkInfoReporter::send()
 {
     Component* proxy = userSessionsProxy();
     if (proxy == nullptr)
@@ -383,7 +383,7 @@ void NetworkReporter::send()
                                                nullptr);
 }
 
-void NetworkReporter::pollUpnp()
+void NetworkInfoReporter::pollUpnp()
 {
     if (m_hub == nullptr || m_hub->getParameters().measureNetwork == 0 || m_started == 0 || m_upnpPort != 0)
         return;
@@ -396,7 +396,7 @@ void NetworkReporter::pollUpnp()
     sendWhenReady();
 }
 
-uint32_t NetworkReporter::getExternalAddress()
+uint32_t NetworkInfoReporter::getExternalAddress()
 {
     if (IpPairAddress* pair = addressPair())
     {
@@ -406,13 +406,13 @@ uint32_t NetworkReporter::getExternalAddress()
     return m_externalAddress;
 }
 
-void NetworkReporter::setNetworkQosData(const Util::NetworkQosData& data)
+void NetworkInfoReporter::setNetworkQosData(const Util::NetworkQosData& data)
 {
     Tdf::copyInto(m_info.getQosData(), data);
     send();
 }
 
-void NetworkReporter::setPingSiteLatencies(const PingSiteLatencyMap& latencies)
+void NetworkInfoReporter::setPingSiteLatencies(const PingSiteLatencyMap& latencies)
 {
     PingSiteLatencyMap& kept = m_info.getPingSiteLatencyByAliasMap();
     kept.clearMap();
@@ -425,7 +425,7 @@ void NetworkReporter::setPingSiteLatencies(const PingSiteLatencyMap& latencies)
     send();
 }
 
-void NetworkReporter::onExtendedDataUpdated(uint64_t fenraId)
+void NetworkInfoReporter::onExtendedDataUpdated(uint64_t fenraId)
 {
     UserManager* users = userManager();
     const User* user = users != nullptr ? users->lookupUserById(fenraId) : nullptr;
@@ -442,7 +442,7 @@ void NetworkReporter::onExtendedDataUpdated(uint64_t fenraId)
     sendWhenReady();
 }
 
-void NetworkReporter::onStateChanged(StateNotifier*, uint32_t, int32_t, int32_t newState, uint32_t)
+void NetworkInfoReporter::onStateChanged(StateNotifier*, uint32_t, int32_t, int32_t newState, uint32_t)
 {
     if (newState == FenraHub::kLoggedInState)
         send();

@@ -38,7 +38,7 @@ const QosClientCalls& qosClientCalls();
 // Null puts the SDK's own calls back.
 void setQosClientCalls(const QosClientCalls* calls);
 
-class NetworkReporter : public UserManagerListener, public StateListener
+class NetworkInfoReporter : public UserManagerListener, public StateListener
 {
 public:
     using Completion = Functor<uint32_t>;
@@ -50,10 +50,10 @@ public:
     static constexpr uint16_t kPeerPort = 3659;
     static constexpr uint32_t kRequestTimeoutMs = 10000;
 
-    NetworkReporter(FenraHub* hub, MemoryGroup group);
-    ~NetworkReporter() override;
-    NetworkReporter(const NetworkReporter&) = delete;
-    NetworkReporter& operator=(const NetworkReporter&) = delete;
+    NetworkInfoReporter(FenraHub* hub, MemoryGroup group);
+    ~NetworkInfoReporter() override;
+    NetworkInfoReporter(const NetworkInfoReporter&) = delete;
+    NetworkInfoReporter& operator=(const NetworkInfoReporter&) = delete;
 
     // Takes the service's QoS configuration and measures; completion(0) once finished.
     void start(const QosConfigInfo& config, const Completion& completion);
