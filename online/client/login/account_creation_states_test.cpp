@@ -91,7 +91,21 @@ protected:
         login->addLoginListener(&listener);
         original = login->getContext()->authentication;
         login->getContext()->authentication = &proxy;
-        login->setApiLoginState(9, 0);
+        connect();
+    }
+    // The server connection comes up for the user, the network staying up; the login follows.
+    void connect()
+    {
+        sdk.setStatus("+onl");
+        hub->getConnectionApi()->changeState(9, 0, 0);
+        if (login->getState() < 9)
+            login->setApiLoginState(9, 0);
+    }
+    void loseConnection()
+    {
+        hub->getConnectionApi()->changeState(3, 0, 0x80060000u);
+        if (login->getState() >= 9)
+            login->setApiLoginState(3, 0);
     }
     void TearDown() override
     {
@@ -154,6 +168,7 @@ protected:
     CountingAllocator allocator;
     EmptyMemoryGroups groups;
     ScopedNetConn netConn;
+    ScriptedNetworkSdk sdk;
     FakeService service{0, 5000};
     AuthenticationComponent proxy{&service};
     FenraHub* hub = nullptr;
@@ -446,17 +461,30 @@ TEST_F(AccountStatesTest, LeavingTheDocumentsEndsTheirFetchAndANewOneReplacesThe
     EXPECT_EQ(listener.heard.back(), "documents \"quick\" null");
 }
 
-TEST_F(AccountStatesTest, DecliningOrCancellingTheDocumentsSendsNothing)
+TEST_F(AccountStatesTest, DecliningOrCancellingTheDocumentsOrAPendingAccountTakesTheConnectionDown)
 {
     copyBoundedText(data()->documentHost, sizeof data()->documentHost, "h");
     copyBoundedText(data()->documentPath, sizeof data()->documentPath, "/p");
-    login->getStateMachine()->changeState(LEGAL_DOCUMENTS, CREATE_ACCOUNT, -1);
-    const size_t sent = service.requests().size();
-    login->declineLegalDocuments();
-    login->cancel();
-    pass();
-    EXPECT_EQ(service.requests().size(), sent);
-    EXPECT_EQ(stateId(), LEGAL_DOCUMENTS) << "the disconnect brings it to IDLE later";
+    struct Case
+    {
+        const char* name;
+        LoginStateId state;
+        void (LoginManager::*operation)();
+    };
+    const std::vector<Case> cases = {{"decline", LEGAL_DOCUMENTS, &LoginManager::declineLegalDocuments},
+                                     {"cancel", LEGAL_DOCUMENTS, &LoginManager::cancel},
+                                     {"cancel pending", ACCOUNT_PENDING, &LoginManager::cancel}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        connect();
+        login->getStateMachine()->changeState(c.state, CREATE_ACCOUNT, -1);
+        const size_t sent = service.requests().size();
+        (login->*c.operation)();
+        pass();
+        EXPECT_EQ(service.requests().size(), sent);
+        EXPECT_LT(hub->getConnectionApi()->getState(), 9) << "disconnected";
+    }
 }
 
 TEST_F(AccountStatesTest, CreatingTheAccountCompletesTheKeptParametersAndGoesToThePersonas)
@@ -526,19 +554,21 @@ TEST_F(AccountStatesTest, TheCreationsRefusalsReachTheTitleAndALateAnswerIsDropp
     EXPECT_EQ(listener.heard, std::vector<std::string>({"create error 983041 with list"}));
     EXPECT_EQ(listener.fieldErrorCount, 2u);
     EXPECT_EQ(stateId(), CREATE_ACCOUNT);
-
-    // The answer of a user whose connection went in the meantime changes nothing.
-    login->createAccountWithParameters(parameters);
-    login->setApiLoginState(3, 0);
-    Auth::CreateAccountResponse created(kDefaultMemoryGroup);
-    created.setAccountId(99);
-    ASSERT_TRUE(service.reply(last().jobId, &created));
-    service.idle();
-    EXPECT_EQ(login->getContext()->accountId, 0u);
-    EXPECT_EQ(stateId(), CREATE_ACCOUNT);
-
     login->cancel();
     EXPECT_EQ(stateId(), ACCOUNT_LOGIN);
+
+    // The answer of a user whose connection went in the meantime changes nothing.
+    login->getStateMachine()->changeState(CREATE_ACCOUNT, -1, -1);
+    login->createAccountWithParameters(parameters);
+    const uint32_t job = last().jobId;
+    loseConnection();
+    Auth::CreateAccountResponse created(kDefaultMemoryGroup);
+    created.setAccountId(99);
+    service.reply(job, &created);
+    service.idle();
+    EXPECT_EQ(login->getContext()->accountId, 0u);
+    EXPECT_NE(stateId(), PERSONA_SELECT);
+    EXPECT_LT(login->getState(), 9);
 }
 
 TEST_F(AccountStatesTest, AGuestGetsItsAccountAtOnceWithoutBeingAsked)
