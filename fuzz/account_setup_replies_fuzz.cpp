@@ -70,10 +70,8 @@ void Run(const uint8_t* data, size_t size)
     Authentication::GetTosInfoResponse where(kTemporaryMemoryGroup);
     if (DecodeReply(tosBytes, where))
     {
-        copyBoundedText(login.documentPath, sizeof login.documentPath, where.getTosText3().c_str());
-        copyBoundedText(login.secondDocumentPath, sizeof login.secondDocumentPath,
-                        where.getTosText1().c_str());
-        copyBoundedText(login.documentHost, sizeof login.documentHost, where.getTosText2().c_str());
+        login.setDocumentLocations(where.getTosText3().c_str(), where.getTosText1().c_str(),
+                                   where.getTosText2().c_str());
         CheckField(login.documentPath, sizeof login.documentPath);
         CheckField(login.secondDocumentPath, sizeof login.secondDocumentPath);
         CheckField(login.documentHost, sizeof login.documentHost);

@@ -24,14 +24,6 @@ void disconnectFromService(LoginContext* context, uint32_t error)
         connection->disconnect(error);
 }
 
-// Where the two documents are: the first path, the second path and the host both begin with.
-void keepLegalDocumentLocations(LoginData* data, const char* path, const char* secondPath, const char* host)
-{
-    copyBoundedText(data->documentPath, sizeof data->documentPath, path);
-    copyBoundedText(data->secondDocumentPath, sizeof data->secondDocumentPath, secondPath);
-    copyBoundedText(data->documentHost, sizeof data->documentHost, host);
-}
-
 void replaceDocumentText(char*& held, char* text)
 {
     if (held != nullptr)
@@ -294,7 +286,7 @@ void LoginStateLegalDocuments::onTosInfoReply(Authentication::GetTosInfoResponse
         fetchFailed();
         return;
     }
-    keepLegalDocumentLocations(data, response->getTosText3().c_str(), response->getTosText1().c_str(),
+    data->setDocumentLocations(response->getTosText3().c_str(), response->getTosText1().c_str(),
                                response->getTosText2().c_str());
     onEnter();
 }
