@@ -17,6 +17,7 @@
 #include "app/platform/sku_config.h"
 #include "app/platform/user_paths.h"
 #include "audio/output/dac.h"
+#include "core/filesystem/manager.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
@@ -669,6 +670,30 @@ private:
     bool m_up = false;
 };
 
+// The engine core's file system for the whole process run, beside the file-system root the
+// window step makes: the star field reads its catalogue through it at the graphics start and
+// will not start one of its own. It takes its memory from the C runtime, not from the memory
+// passes, so it stands through every restart of the game inside the run.
+class CoreFileSystemScope
+{
+public:
+    CoreFileSystemScope() : m_made(ko::core::filesystem::Manager::Peek() == nullptr)
+    {
+        ko::core::filesystem::Manager::GetInstance();
+    }
+    // One the caller already ran stays its own.
+    ~CoreFileSystemScope()
+    {
+        if (m_made)
+            ko::core::filesystem::Manager::Destroy();
+    }
+    CoreFileSystemScope(const CoreFileSystemScope&) = delete;
+    CoreFileSystemScope& operator=(const CoreFileSystemScope&) = delete;
+
+private:
+    bool m_made;
+};
+
 // The desktop's playback device for the whole run when it was asked for; SDL's audio is started
 // alone, so it plays beside the headless window too. Without a device the game runs silent.
 class DesktopSoundScope
@@ -752,6 +777,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     SetLocaleRegistryPath(kLocaleRegistryKey, kLocaleValueName);
     Step("CreateWindow");
     PlatformWindow::Create(argc, argv, showCommand, kProductTitle, settings);
+    const CoreFileSystemScope fileSystem;
     SetStartupErrorHandler(ShowStartupError);
     const GlGraphicsScope glGraphics(options);
     if (glGraphics.Failed() && options.graphicsStrict)

@@ -709,7 +709,7 @@ public:
     const char* getCommandName(uint16_t commandId) const override;
     const char* getNotificationName(uint16_t) const override { return ""; }
     const char* getErrorName(int32_t error) const override;
-    void onNotification(uint16_t, const uint8_t*, uint32_t) override {}
+    void onNotification(uint32_t, const uint8_t*, uint32_t) override {}
 
     // The requests. Each makes its job and sends through this proxy's manager with this proxy's
     // component id; the id the job got is written and returned, and the callback hears the
