@@ -403,6 +403,13 @@ void LoginStateCreateAccount::onCreateAccountReply(Authentication::CreateAccount
     }
     m_context->accountId = uint64_t(response->getAccountId());
     m_manager->setApiLoginState(10, 0);
-    m_machine->changeState(PERSONA_SELECT, -1, -1);
+    LoginData* data = getLoginData();
+    if (data != nullptr && data->guest != 0)
+        sendDeviceLoginGuest();
+    else if (data != nullptr && data->email[0] == '\0')
+        // Without an address the new account logs in by the persona name the service gave it.
+        sendExpressLogin("", data->password, response->getPersonaName().c_str());
+    else
+        m_machine->changeState(PERSONA_SELECT, -1, -1);
 }
 } // namespace Fenra

@@ -589,6 +589,62 @@ TEST_F(AccountStatesTest, AGuestGetsItsAccountAtOnceWithoutBeingAsked)
     EXPECT_TRUE(listener.heard.empty()) << "the title is not asked";
 }
 
+TEST_F(AccountStatesTest, ANewAccountWithoutAnAddressOrOfAGuestLogsInAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t guest;
+        const char* email;
+        uint16_t command;
+    };
+    const std::vector<Case> cases = {{"guest", 1, "", Auth::kDeviceLoginGuest},
+                                     {"no address", 0, "", Auth::kExpressLogin},
+                                     {"address", 0, "wren@dov.test", 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        connect();
+        login->getStateMachine()->changeState(IDLE, -1, -1);
+        data()->guest = c.guest;
+        data()->deviceId = 0x5566;
+        login->getStateMachine()->changeState(CREATE_ACCOUNT, -1, -1);
+        Auth::CreateAccountParameters parameters(kDefaultMemoryGroup);
+        parameters.setEmail(c.email);
+        parameters.setPassword("pw-given");
+        login->createAccountWithParameters(parameters);
+        ASSERT_EQ(last().commandId, Auth::kCreateAccount);
+        Auth::CreateAccountResponse created(kDefaultMemoryGroup);
+        created.setAccountId(31);
+        created.setPersonaName("Given Name");
+        ASSERT_TRUE(service.reply(last().jobId, &created));
+        service.idle();
+        EXPECT_EQ(login->getContext()->accountId, 31u);
+        if (c.command == 0)
+        {
+            EXPECT_EQ(last().commandId, Auth::kCreateAccount) << "nothing more is sent";
+            EXPECT_EQ(stateId(), PERSONA_SELECT);
+            continue;
+        }
+        EXPECT_EQ(last().commandId, c.command);
+        EXPECT_EQ(login->getState(), 10);
+        if (c.command == Auth::kExpressLogin)
+        {
+            Auth::ExpressLoginRequest sent(kDefaultMemoryGroup);
+            ASSERT_TRUE(lastAs(sent));
+            EXPECT_STREQ(sent.getEmail().c_str(), "");
+            EXPECT_STREQ(sent.getPassword().c_str(), "pw-given");
+            EXPECT_STREQ(sent.getPersonaName().c_str(), "Given Name");
+        }
+        else
+        {
+            Auth::DeviceLoginGuestRequest sent(kDefaultMemoryGroup);
+            ASSERT_TRUE(lastAs(sent));
+            EXPECT_EQ(sent.getDeviceId(), 0x5566u);
+        }
+    }
+}
+
 TEST_F(AccountStatesTest, APendingAccountTellsTheTitleAtOnceAndSendsTheParentalAddress)
 {
     login->getContext()->accountId = 808;
