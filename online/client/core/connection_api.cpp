@@ -38,7 +38,7 @@ ConnectionApi::ConnectionApi(FenraHub* hub)
     : m_hub(hub),
       m_transport(hub, hub->getParameters().receiveBufferSize, hub->getParameters().maxReceivePacketSize,
                   hub->getParameters().sendBufferSize, hub->getParameters().sendOverflowSize, nullptr, nullptr),
-      m_config(kDefaultMemoryGroup), m_reporter(kDefaultMemoryGroup), m_localAddress(kDefaultMemoryGroup)
+      m_config(kDefaultMemoryGroup), m_reporter(hub, kDefaultMemoryGroup), m_localAddress(kDefaultMemoryGroup)
 {
     setConnectionState(kInitialized, 0);
     hub->addIdler(this);
@@ -329,7 +329,7 @@ void ConnectionApi::onPreAuth(Util::PreAuthResponse* response, uint32_t error, u
     }
     sendPing(true);
     m_reporter.start(response->getQosSettings(),
-                     NetworkReporter::Completion::bind<&ConnectionApi::onReportComplete>(this));
+                     NetworkInfoReporter::Completion::bind<&ConnectionApi::onReportComplete>(this));
 }
 
 void ConnectionApi::onReportComplete(uint32_t error)
