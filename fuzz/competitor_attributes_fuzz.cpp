@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -40,18 +41,18 @@ struct World
     World()
     {
         input->Construct();
-        module->hasCurrentGame = 1;
+        OnlineStateSeam::Game(*module).hasCurrentGame = 1;
         const int32_t indexes[2] = {kLocal, kRemote};
         for (int i = 0; i < 2; ++i)
         {
             people[i].id = 700 + uint64_t(i);
             people[i].local = i == 0;
-            module->playerSlots.AddPlayer(&people[i]);
+            module->GetPlayerSlots().AddPlayer(&people[i]);
         }
         for (uint32_t s = 0; s < GamePlayerSlots::kSlots; ++s)
             for (int i = 0; i < 2; ++i)
-                if (module->playerSlots.GetSlot(s).player == &people[i])
-                    const_cast<GamePlayerSlot&>(module->playerSlots.GetSlot(s)).gamePlayerIndex = indexes[i];
+                if (module->GetPlayerSlots().GetSlot(s).player == &people[i])
+                    const_cast<GamePlayerSlot&>(module->GetPlayerSlots().GetSlot(s)).gamePlayerIndex = indexes[i];
     }
 };
 
@@ -80,7 +81,7 @@ void Run(const uint8_t* data, size_t size)
     d.SetInboxSlot(InboxSlot::NetworkInput, world.input.get());
     for (int32_t player : {kLocal, kRemote})
         for (size_t i = 0; i < values.size(); ++i)
-            world.module->SetPlayerAttribute(player, kNames[i], values[i].c_str());
+            world.module->session.game.SetPlayerAttribute(player, kNames[i], values[i].c_str());
 
     Competitor remote;
     remote.type = kCompetitorRemotePlayer;

@@ -12,6 +12,7 @@
 #include "network/network_module.h"
 
 #include <memory>
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -42,9 +43,9 @@ struct World
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, outgoing.get());
         module = std::make_unique<GameLogicModule>();
-        network->hasCurrentGame = 1;
-        network->playerSlots.hostPlayerIndex = 0;
-        network->currentGameState = NetworkModule::kInGameState;
+        OnlineStateSeam::Game(*network).hasCurrentGame = 1;
+        network->GetPlayerSlots().hostPlayerIndex = 0;
+        OnlineStateSeam::Game(*network).currentGameState = NetworkModule::kInGameState;
     }
 };
 
@@ -56,7 +57,7 @@ void Run(const uint8_t* data, size_t size)
     const uint8_t setting = input.U8();
     const std::string packet = input.Rest();
     std::vector<uint8_t> bytes(packet.begin(), packet.end());
-    world.network->hostsCurrentGame = setting & 1;
+    OnlineStateSeam::Game(*world.network).hostsCurrentGame = setting & 1;
     ModeManager& modes = world.module->modes;
     modes.SetMode((setting & 2) != 0 ? ModeManager::kChallengeMode : ModeManager::kLobbyMode);
     world.channels.ClearIncoming();

@@ -11,6 +11,7 @@
 #include "flow/behaviours/flow_game_links.h"
 #include "flow/machine/flow_ids.h"
 #include "network/network_module.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -48,10 +49,10 @@ void Run(const uint8_t* data, size_t size)
     NetworkModuleInput input;
     input.Construct();
     NetworkModuleState state{&module};
-    module.hasCurrentGame = 1;
-    module.currentGameId = gameId;
-    module.SetGameAttribute("playlist", playlist.c_str());
-    module.SetGameAttribute("round", round.c_str());
+    OnlineStateSeam::Game(module).hasCurrentGame = 1;
+    OnlineStateSeam::Game(module).currentGameId = gameId;
+    module.session.game.SetGameAttribute("playlist", playlist.c_str());
+    module.session.game.SetGameAttribute("round", round.c_str());
     ModuleDirectory& d = GetModuleDirectory();
     void* saved[2] = {d.GetInboxSlot(InboxSlot::NetworkHandle), d.GetInboxSlot(InboxSlot::NetworkInput)};
     d.SetInboxSlot(InboxSlot::NetworkHandle, &state);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -33,9 +34,8 @@ struct World
         input->Construct();
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &state);
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
-        pool.SetServiceUrl("friend_upload", "https://friends.example/f");
-        pool.SetServiceUrl("view_model", "https://stats.example/q");
+        module->session.util.SetServiceUrl("friend_upload", "https://friends.example/f");
+        module->session.util.SetServiceUrl("view_model", "https://stats.example/q");
         heap.Init(heapMemory.data(), uint32_t(heapMemory.size()));
         online->Construct(nullptr, nullptr);
     }
@@ -81,11 +81,12 @@ void Run(const uint8_t* data, size_t size)
     static World world;
     dovfuzz::Input in(data, size);
     NetworkModule& m = *world.module;
-    m.resultCount = 0;
-    m.friendList = OnlineFriendList{};
-    m.connectedToServer = 1;
-    m.servicesStarted = 1;
-    NetworkRequestPool::Instance().loggedIn = true;
+    m.GetResultList().list.Reset();
+    m.GetEventList().list.Reset();
+    OnlineStateSeam::Friends(m) = OnlineFriendList{};
+    OnlineStateSeam::Connection(m).connectedToServer = 1;
+    OnlineStateSeam::Connection(m).servicesStarted = 1;
+    OnlineStateSeam::Login(m).loggedIn = 1;
     world.input->requests.list.Reset();
     FriendsListPC friends;
     GameInviteManager invites;
@@ -130,7 +131,7 @@ void Run(const uint8_t* data, size_t size)
                     const IncomingUserMessage* address = &message;
                     std::memcpy(raw, &address, sizeof address);
                 }
-                m.PostResult(ids[at], error, raw, sizeof raw);
+                OnlineStateSeam::PostResult(m, ids[at], error, raw, sizeof raw);
                 ids.erase(ids.begin() + at);
             }
             break;
@@ -173,26 +174,26 @@ void Run(const uint8_t* data, size_t size)
             else if (world.online->webRequest.state == NetworkRequest::kPending)
             {
                 uint32_t words[6] = {0, 0, 0, claimed, 0, 0};
-                m.PostResult(world.online->webRequest.requestId, in.Below(9), words, sizeof words);
+                OnlineStateSeam::PostResult(m, world.online->webRequest.requestId, in.Below(9), words, sizeof words);
             }
             break;
         }
         case 7:
         {
             const uint32_t n = in.Below(OnlineFriendList::kCapacity + 1);
-            m.friendList = OnlineFriendList{};
-            m.friendList.present = in.Bool() ? 1 : 0;
+            OnlineStateSeam::Friends(m) = OnlineFriendList{};
+            OnlineStateSeam::Friends(m).present = in.Bool() ? 1 : 0;
             for (uint32_t i = 0; i < n && in.Remaining() > 0; ++i)
             {
                 char name[kPersonaNameBytes];
                 Fill(in, name, sizeof name);
-                m.friendList.Add(in.U8() % 8, name);
+                OnlineStateSeam::Friends(m).Add(in.U8() % 8, name);
             }
             break;
         }
         default:
-            NetworkRequestPool::Instance().loggedIn = in.Bool();
-            m.connectedToServer = in.Bool() ? 1 : 0;
+            OnlineStateSeam::Login(m).loggedIn = in.Bool() ? 1 : 0;
+            OnlineStateSeam::Connection(m).connectedToServer = in.Bool() ? 1 : 0;
             break;
         }
         // The frame's posted requests wait for answers by id.
@@ -204,8 +205,9 @@ void Run(const uint8_t* data, size_t size)
                 ids.push_back(id);
         }
         world.input->requests.list.Reset();
-        if (m.resultCount >= NetworkModule::kResultSlots)
-            m.resultCount = 0;
+        // A frame's results live until the next early update.
+        m.GetResultList().list.Reset();
+        m.GetEventList().list.Reset();
         Check(friends, invites);
         DOV_FUZZ_CHECK(query.status <= WebQuery::kIdle);
         DOV_FUZZ_CHECK(query.status != WebQuery::kAnswered || query.answer != nullptr);

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -49,10 +50,10 @@ struct PursuitWorldForFuzz
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, outgoing.get());
         GetModuleDirectory().SetHandleSlot(HandleSlot::Player, &playersHandle);
         module = std::make_unique<GameLogicModule>();
-        network->hasCurrentGame = 1;
-        network->hostsCurrentGame = 1;
-        network->playerSlots.hostPlayerIndex = 0;
-        network->currentGameState = NetworkModule::kInGameState;
+        OnlineStateSeam::Game(*network).hasCurrentGame = 1;
+        OnlineStateSeam::Game(*network).hostsCurrentGame = 1;
+        network->GetPlayerSlots().hostPlayerIndex = 0;
+        OnlineStateSeam::Game(*network).currentGameState = NetworkModule::kInGameState;
         player_test::OccupySlots(*players, {0, 1, 2, 3, 4, 5});
     }
     void SetCompetitors(uint8_t cops, int32_t local)

@@ -11,6 +11,7 @@
 #include "player/system/system_messages.h"
 
 #include <memory>
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -26,16 +27,16 @@ struct Peer
         input->Construct();
         SystemNetwork::Register(*input);
         channels.ApplyCommands(input->channelCommands);
-        module->hasCurrentGame = 1;
-        module->currentGameState = NetworkModule::kInGameState;
+        OnlineStateSeam::Game(*module).hasCurrentGame = 1;
+        OnlineStateSeam::Game(*module).currentGameState = NetworkModule::kInGameState;
         for (int32_t i = 0; i < 3; ++i)
         {
             players[i].id = 10 + uint64_t(i);
-            module->playerSlots.AddPlayer(&players[i]);
-            module->playerSlots.answers[i] = {GamePlayerIndexAnswer::kAnswered, 0, uint32_t(i * 2), 0};
+            module->GetPlayerSlots().AddPlayer(&players[i]);
+            module->GetPlayerSlots().answers[i] = {GamePlayerIndexAnswer::kAnswered, 0, uint32_t(i * 2), 0};
         }
         RecordList none;
-        module->playerSlots.LateUpdate(none, module->messageChannels);
+        module->GetPlayerSlots().LateUpdate(none, module->messageChannels);
     }
 };
 
@@ -45,8 +46,8 @@ void Run(const uint8_t* data, size_t size)
     dovfuzz::Input input(data, size);
     const uint32_t sender = input.U8() % 9;
     const uint8_t mode = input.U8();
-    peer.module->hostsCurrentGame = mode & 1;
-    peer.module->playerSlots.hostPlayerIndex = (mode & 2) != 0 ? 2 : 0;
+    OnlineStateSeam::Game(*peer.module).hostsCurrentGame = mode & 1;
+    peer.module->GetPlayerSlots().hostPlayerIndex = (mode & 2) != 0 ? 2 : 0;
     NetworkTimeSync sync;
     if ((mode & 4) != 0)
         sync.Start();

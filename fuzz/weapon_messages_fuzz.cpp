@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <memory>
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -108,9 +109,9 @@ struct WeaponWorldForFuzz
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, outgoing.get());
         GetModuleDirectory().SetHandleSlot(HandleSlot::Player, &playersHandle);
         module = std::make_unique<GameLogicModule>();
-        network->hasCurrentGame = 1;
-        network->playerSlots.hostPlayerIndex = 0;
-        network->currentGameState = NetworkModule::kInGameState;
+        OnlineStateSeam::Game(*network).hasCurrentGame = 1;
+        network->GetPlayerSlots().hostPlayerIndex = 0;
+        OnlineStateSeam::Game(*network).currentGameState = NetworkModule::kInGameState;
         player_test::OccupySlots(*players, {0, 1, 2, 3, 4, 5});
         tables.Install(*module->modes.weaponsManager);
     }
@@ -178,7 +179,7 @@ void Run(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes(packet.begin(), packet.end());
     GameLogicModule& module = *world.module;
     WeaponsManager& weapons = *module.modes.weaponsManager;
-    world.network->hostsCurrentGame = (setup & 0x80) != 0 ? 1 : 0;
+    OnlineStateSeam::Game(*world.network).hostsCurrentGame = (setup & 0x80) != 0 ? 1 : 0;
     world.SetCompetitors(cops, int32_t(setup % 8));
     module.modes.pursuitManager->SetPursuitRulesEnabled(true);
     world.link.channels.ClearIncoming();

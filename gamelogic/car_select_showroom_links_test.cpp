@@ -18,6 +18,7 @@
 #include "network/telemetry_event.h"
 #include "world/trigger_module.h"
 #include "world/trigger_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace car_select_showroom_links_test
 {
@@ -243,7 +244,7 @@ protected:
         ModuleDirectory& d = GetModuleDirectory();
         d.SetInboxSlot(InboxSlot::CameraEntity, cameraInbox.get());
         network->Construct();
-        networkModule->telemetryEnabled = 1;
+        OnlineStateSeam::Telemetry(*networkModule).telemetryEnabled = 1;
         d.SetInboxSlot(InboxSlot::NetworkInput, network.get());
         d.SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
     }
@@ -333,7 +334,7 @@ TEST_F(ShowroomCameraLinks, TheSelectionReportNamesTheSideTheCarAndTheColour)
     EXPECT_EQ(Parameters(4), "vhsl=cop\nposn=0.0.0\nevid=0\nvhid=2102\nvhco=1\n") << "no challenge mode";
     module->modes.challengeMode = built;
 
-    networkModule->telemetryEnabled = 0;
+    OnlineStateSeam::Telemetry(*networkModule).telemetryEnabled = 0;
     S().sendSelectionTelemetry(c, false, 2101, 5);
     EXPECT_EQ(network->telemetry.count, 5u) << "telemetry off: nothing queued";
 }

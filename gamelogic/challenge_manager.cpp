@@ -57,7 +57,7 @@ bool IsFromHost(const NetworkMessage& message)
 uint64_t PlayerUserId(int32_t player)
 {
     const NetworkModuleState* n = NetworkState();
-    return n != nullptr && n->GetModule() != nullptr && player >= 0 ? n->GetModule()->playerSlots.GetPlayerId(player)
+    return n != nullptr && n->GetModule() != nullptr && player >= 0 ? n->GetModule()->GetPlayerSlots().GetPlayerId(player)
                                                                     : 0;
 }
 

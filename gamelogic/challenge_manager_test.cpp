@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "network/online_state_seam.h"
 
 namespace challenge_manager_test
 {
@@ -501,8 +502,8 @@ TEST_F(ChallengeManagerTest, MessagesAreCheckedAndAlwaysMarkedHandled)
     // The time limit is taken from the session's host alone (player 2 here; this machine is a
     // client).
     auto network = std::make_unique<NetworkModule>();
-    network->hasCurrentGame = 1;
-    network->playerSlots.hostPlayerIndex = 2;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 1;
+    network->GetPlayerSlots().hostPlayerIndex = 2;
     NetworkModuleState networkState(network.get());
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
     TimeoutSyncTimeMessage timeout;
@@ -775,7 +776,7 @@ TEST_F(ChallengeManagerTest, AnEventWithoutItsOwnCarTakesItsParentsCar)
     EXPECT_EQ(challenges().GetEventCopSide(challenges().GetChallengeInstance(23)), 2) << "no car";
 
     auto network = std::make_unique<NetworkModule>();
-    network->hasCurrentGame = 1;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 1;
     NetworkModuleState networkState(network.get());
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
     EXPECT_EQ(challenges().GetEventCar(challenges().GetChallengeInstance(22)), 88u) << "the parent's online car";

@@ -8,6 +8,7 @@
 #include "gamelogic/progression/progression_test_world.h"
 #include "network/network_module.h"
 #include "network/online_game_requests.h"
+#include "network/online_state_seam.h"
 
 namespace competitor_attributes_test
 {
@@ -30,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        network->playerSlots.Clear();
+        network->GetPlayerSlots().Clear();
         GameLogicWorld::TearDown();
     }
     void InGame(int32_t player, uint64_t id, bool local)
@@ -38,10 +39,10 @@ protected:
         GamePlayer& p = people[player];
         p.id = id;
         p.local = local;
-        network->playerSlots.AddPlayer(&p);
+        network->GetPlayerSlots().AddPlayer(&p);
         for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
-            if (network->playerSlots.GetSlot(i).player == &p)
-                const_cast<GamePlayerSlot&>(network->playerSlots.GetSlot(i)).gamePlayerIndex = player;
+            if (network->GetPlayerSlots().GetSlot(i).player == &p)
+                const_cast<GamePlayerSlot&>(network->GetPlayerSlots().GetSlot(i)).gamePlayerIndex = player;
     }
     // The kind-43 requests posted so far.
     struct Sent
@@ -78,7 +79,7 @@ protected:
         }
         return out;
     }
-    void Answer(const Competitor& c) { network->PostResult(c.attributeRequest.requestId, 0); }
+    void Answer(const Competitor& c) { OnlineStateSeam::PostResult(*network, c.attributeRequest.requestId, 0); }
 
     progression_test::CareerFixture career;
     GamePlayer people[8];
@@ -90,31 +91,31 @@ TEST_F(SessionAttributes, ARemotePlayerTakesOnlyTheAttributesTheSessionHolds)
     remote.remoteCopBounty = 11;
     remote.remoteRacerBounty = 12;
     remote.ready = 0;
-    network->SetPlayerAttribute(kRemotePlayer, "cop_bounty", "850");
+    network->session.game.SetPlayerAttribute(kRemotePlayer, "cop_bounty", "850");
     remote.Update();
     EXPECT_EQ(remote.remoteCopBounty, 850u);
     EXPECT_EQ(remote.remoteRacerBounty, 12u) << "absent: unchanged";
     EXPECT_EQ(remote.ready, 0);
-    network->SetPlayerAttribute(kRemotePlayer, "racer_bounty", "4000000000");
-    network->SetPlayerAttribute(kRemotePlayer, "ready", "1");
+    network->session.game.SetPlayerAttribute(kRemotePlayer, "racer_bounty", "4000000000");
+    network->session.game.SetPlayerAttribute(kRemotePlayer, "ready", "1");
     remote.Update();
     EXPECT_EQ(remote.remoteRacerBounty, 4000000000u) << "the whole unsigned range";
     EXPECT_EQ(remote.ready, 1);
     // Texts that are no whole number in range leave the value as it was.
     for (const char* bad : {"", "12x", "-5", "4294967296", " 7", "0x10"})
     {
-        network->SetPlayerAttribute(kRemotePlayer, "cop_bounty", bad);
+        network->session.game.SetPlayerAttribute(kRemotePlayer, "cop_bounty", bad);
         remote.Update();
         EXPECT_EQ(remote.remoteCopBounty, 850u) << '"' << bad << '"';
     }
-    network->SetPlayerAttribute(kRemotePlayer, "ready", "0");
+    network->session.game.SetPlayerAttribute(kRemotePlayer, "ready", "0");
     remote.Update();
     EXPECT_EQ(remote.ready, 0);
     EXPECT_TRUE(Requests().empty()) << "a remote player publishes nothing";
 
     // Outside the game, or once the player has left it, nothing is read.
-    network->SetPlayerAttribute(kRemotePlayer, "cop_bounty", "3");
-    network->playerSlots.RemovePlayer(&people[kRemotePlayer]);
+    network->session.game.SetPlayerAttribute(kRemotePlayer, "cop_bounty", "3");
+    network->GetPlayerSlots().RemovePlayer(&people[kRemotePlayer]);
     remote.Update();
     EXPECT_EQ(remote.remoteCopBounty, 850u);
     InGame(kRemotePlayer, 901, false);
@@ -130,8 +131,8 @@ TEST_F(SessionAttributes, TheLobbyGivesTheSideFromTheSessionsCopAttribute)
 {
     Competitor& remote = AddCompetitor(3, kCompetitorRemotePlayer, false, kRemotePlayer);
     Competitor& local = AddCompetitor(0, kCompetitorLocalPlayer, true, kLocalPlayer);
-    network->SetPlayerAttribute(kRemotePlayer, "cop", "1");
-    network->SetPlayerAttribute(kLocalPlayer, "cop", "0");
+    network->session.game.SetPlayerAttribute(kRemotePlayer, "cop", "1");
+    network->session.game.SetPlayerAttribute(kLocalPlayer, "cop", "0");
     remote.Update();
     local.Update();
     EXPECT_EQ(remote.isCop, 0) << "not while the lobby is not assigning sides";
@@ -141,8 +142,8 @@ TEST_F(SessionAttributes, TheLobbyGivesTheSideFromTheSessionsCopAttribute)
     local.Update();
     EXPECT_EQ(remote.isCop, 1);
     EXPECT_EQ(local.isCop, 0);
-    network->SetPlayerAttribute(kRemotePlayer, "cop", "2");
-    network->SetPlayerAttribute(kLocalPlayer, "cop", "none");
+    network->session.game.SetPlayerAttribute(kRemotePlayer, "cop", "2");
+    network->session.game.SetPlayerAttribute(kLocalPlayer, "cop", "none");
     remote.Update();
     local.Update();
     EXPECT_EQ(remote.isCop, 1) << "any non-zero number";
@@ -169,9 +170,9 @@ TEST_F(SessionAttributes, ALocalPlayerPublishesWhatTheSessionDoesNotHoldYet)
     EXPECT_EQ(Requests().size(), 1u);
 
     // The session now holds all three: the answered request goes idle and nothing is sent.
-    network->SetPlayerAttribute(kLocalPlayer, "ready", "1");
-    network->SetPlayerAttribute(kLocalPlayer, "cop_bounty", "1250");
-    network->SetPlayerAttribute(kLocalPlayer, "racer_bounty", "70300");
+    network->session.game.SetPlayerAttribute(kLocalPlayer, "ready", "1");
+    network->session.game.SetPlayerAttribute(kLocalPlayer, "cop_bounty", "1250");
+    network->session.game.SetPlayerAttribute(kLocalPlayer, "racer_bounty", "70300");
     Answer(local);
     local.Update();
     EXPECT_EQ(local.attributeRequest.state, NetworkRequest::kIdle);
@@ -193,14 +194,14 @@ TEST_F(SessionAttributes, ALocalPlayerPublishesWhatTheSessionDoesNotHoldYet)
     size_t expected = 1;
     for (const Change& k : changes)
     {
-        network->SetPlayerAttribute(kLocalPlayer, k.name, k.value);
+        network->session.game.SetPlayerAttribute(kLocalPlayer, k.name, k.value);
         local.Update();
         sent = Requests();
         ASSERT_EQ(sent.size(), ++expected) << k.what;
         EXPECT_EQ(sent.back().entries, "ready:4=1 cop_bounty:3=1250 racer_bounty:3=70300 ") << k.what;
-        network->SetPlayerAttribute(kLocalPlayer, "ready", "1");
-        network->SetPlayerAttribute(kLocalPlayer, "cop_bounty", "1250");
-        network->SetPlayerAttribute(kLocalPlayer, "racer_bounty", "70300");
+        network->session.game.SetPlayerAttribute(kLocalPlayer, "ready", "1");
+        network->session.game.SetPlayerAttribute(kLocalPlayer, "cop_bounty", "1250");
+        network->session.game.SetPlayerAttribute(kLocalPlayer, "racer_bounty", "70300");
         Answer(local);
         local.Update();
         local.Update();
@@ -219,7 +220,7 @@ TEST_F(SessionAttributes, RequestIdsStepOverTheIdleIdAndARefusedRequestIsSentAga
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].requestId, 0x7FFFFFFEu);
     EXPECT_EQ(sent[1].requestId, 0x80000000u) << "0x7FFFFFFF is never handed out";
-    EXPECT_EQ(NetworkRequest::NextId(), 0x80000001u);
+    EXPECT_EQ(NetworkRequest::PeekNextId(), 0x80000001u);
 
     // A pool with no room: the request is done at once with its error, and tried again.
     networkInput->requests.list.Reset();
@@ -234,7 +235,7 @@ TEST_F(SessionAttributes, RequestIdsStepOverTheIdleIdAndARefusedRequestIsSentAga
     local.Update();
     EXPECT_EQ(networkInput->requests.GetCount(), full);
     EXPECT_EQ(local.attributeRequest.state, NetworkRequest::kDone);
-    EXPECT_EQ(local.attributeRequest.error, NetworkRequest::kPoolFull);
+    EXPECT_EQ(local.attributeRequest.error, NetworkRequest::kNoRoom);
     networkInput->requests.list.Reset();
     local.Update();
     EXPECT_EQ(Requests().size(), 1u) << "the next update sends it";

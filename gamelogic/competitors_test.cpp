@@ -29,6 +29,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "network/online_state_seam.h"
 
 namespace competitors_test
 {
@@ -85,7 +86,7 @@ protected:
         d.SetInboxSlot(InboxSlot::Player, playerInbox.get());
         d.SetInboxSlot(InboxSlot::AIInput, aiInput.get());
         d.SetInboxSlot(InboxSlot::NetworkInput, network.get());
-        networkModule->telemetryEnabled = 1;
+        OnlineStateSeam::Telemetry(*networkModule).telemetryEnabled = 1;
         d.SetInboxSlot(InboxSlot::NetworkHandle, &networkState);
         // The module readies its binding heap before its managers register their types.
         logic->bindingHeap.Init(logic->bindingHeapMemory, GameLogicModuleData::kBindingHeapBytes);
@@ -401,20 +402,20 @@ TEST_F(CompetitorsFixture, OnlineTheLocalCompetitorStartsFromItsSlotInTheGame)
     me.id = 901;
     me.local = true;
     me.slotNumber = 4;
-    networkModule->hasCurrentGame = 1;
-    networkModule->playerSlots.AddPlayer(&me);
+    OnlineStateSeam::Game(*networkModule).hasCurrentGame = 1;
+    networkModule->GetPlayerSlots().AddPlayer(&me);
     EXPECT_EQ(networkState.GetPlayerSlotIndex(0), 4);
     EXPECT_EQ(manager.GetStartingGridIndex(local), 4);
     EXPECT_EQ(manager.GetStartingGridIndex(remote), 6);
-    networkModule->playerSlots.topology = GamePlayerSlots::kFailoverTopology;
+    networkModule->GetPlayerSlots().topology = GamePlayerSlots::kFailoverTopology;
     EXPECT_EQ(manager.GetStartingGridIndex(local), 3);
     manager.records[local].player = 1;
     EXPECT_EQ(networkState.GetPlayerSlotIndex(1), -1);
     EXPECT_EQ(manager.GetStartingGridIndex(local), -1) << "its player is not in the game";
-    networkModule->hasCurrentGame = 0;
+    OnlineStateSeam::Game(*networkModule).hasCurrentGame = 0;
     EXPECT_EQ(networkState.GetPlayerSlotIndex(0), -1) << "no game";
     EXPECT_EQ(manager.GetStartingGridIndex(local), 1) << "offline: the player index";
-    networkModule->playerSlots.Clear();
+    networkModule->GetPlayerSlots().Clear();
 }
 
 TEST_F(CompetitorsFixture, QueriesOfTheTable)
@@ -881,7 +882,7 @@ TEST_F(CompetitorsFixture, SirenPressesBecomeCommands)
     EXPECT_EQ(TelemetryCount(36), 2u);
     EXPECT_EQ(Reports("SREN"), (std::vector<std::string>{"stat=6\n", "stat=6\n"}));
     // With the session's reports switched off nothing is queued.
-    networkModule->telemetryEnabled = 0;
+    OnlineStateSeam::Telemetry(*networkModule).telemetryEnabled = 0;
     system->gameClock.timeUs += 10000001;
     c.sirenState = 1;
     EXPECT_EQ(press(0, 10), 3u);

@@ -38,6 +38,7 @@
 #include "ui/pages/page_runner_host.h"
 #include "ui/viewmodels/managers/cutscene_test_stage.h"
 #include "world/world_module.h"
+#include "network/online_state_seam.h"
 
 namespace game_logic_module_test
 {
@@ -813,8 +814,8 @@ TEST_F(GameLogicNetworkTest, TrafficRestartsOnlyOnTheHost)
     RunChallengeWith(*module, 1u);
     module->ProcessNetworkMessages();
     EXPECT_EQ(traffic->GetCount(), 0);
-    network->hasCurrentGame = 1;
-    network->hostsCurrentGame = 1;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 1;
+    OnlineStateSeam::Game(*network).hostsCurrentGame = 1;
     module->ProcessNetworkMessages();
     ASSERT_EQ(traffic->GetCount(), 1);
     EXPECT_EQ(*static_cast<const uint32_t*>(traffic->GetEntry(0).data), 7u);
@@ -835,12 +836,12 @@ TEST_F(GameLogicNetworkTest, OnlineTheTimeScaleIsForcedToOneAndItsCommandIgnored
     slow.channel = 0;
     slow.target = 0.5f;
     slow.rate = 0.0f;
-    network->hasCurrentGame = 1;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 1;
     Post(slow);
     module->Update();
     EXPECT_FLOAT_EQ(state.GetTimeScale(), 1.0f);
     EXPECT_EQ(module->timeScale.requests[0].active, 0) << "command 0 is ignored online";
-    network->hasCurrentGame = 0;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 0;
     Post(slow);
     module->Update();
     EXPECT_FLOAT_EQ(state.GetTimeScale(), 0.25f) << "the lower channel wins";
@@ -884,7 +885,7 @@ TEST_F(GameLogicNetworkTest, AJoiningPlayerLearnsOfTheLocalCarAlone)
     ASSERT_EQ(traffic->GetCount(), 2) << "traffic command 5 on for each";
 
     // Leaving with reason 1 online names the player; the order ends with traffic command 5 off.
-    network->hasCurrentGame = 1;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 1;
     ManagerCallLog::Clear();
     std::memcpy(module->competitors.records[remote].name, u"Vex", sizeof(u"Vex"));
     FeedbackTestMessages feedback(*module);

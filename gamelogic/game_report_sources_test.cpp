@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gamelogic/pursuit/pursuit_test_world.h"
+#include "network/online_state_seam.h"
 
 namespace game_report_sources_test
 {
@@ -48,25 +49,25 @@ TEST_F(ModuleReportSourcesTest, AFriendIsFoundByTheCompetitorsGamePlayerOnlyOnli
     Racer(1, kCompetitorRemotePlayer, 4);
     Racer(2, kCompetitorAI);
     GamePlayer player{0x00000FEDCBA98765ull, "Kerbside", 3, true};
-    network->playerSlots.localPlayerIndex = 4;
-    network->playerSlots.AddPlayer(&player);
-    network->playerSlots.localPlayerIndex = 0;
+    network->GetPlayerSlots().localPlayerIndex = 4;
+    network->GetPlayerSlots().AddPlayer(&player);
+    network->GetPlayerSlots().localPlayerIndex = 0;
     EXPECT_EQ(FindFriendUserId(*module, 1), 0u) << "offline";
     SetSession(Session::kHost);
     EXPECT_EQ(FindFriendUserId(*module, 1), 0u) << "no friend list";
-    network->friendList.present = 1;
-    network->friendList.Add(7, "Someone");
+    OnlineStateSeam::Friends(*network).present = 1;
+    OnlineStateSeam::Friends(*network).Add(7, "Someone");
     EXPECT_EQ(FindFriendUserId(*module, 1), 0u) << "not a friend";
-    network->friendList.Add(0x00000FEDCBA98765ull, "Kerbside");
+    OnlineStateSeam::Friends(*network).Add(0x00000FEDCBA98765ull, "Kerbside");
     EXPECT_EQ(FindFriendUserId(*module, 1), 0x00000FEDCBA98765ull);
     EXPECT_EQ(FindFriendUserId(*module, 2), 0u) << "an AI driver has no player";
     Racer(3, kCompetitorRemotePlayer, 0);
     GamePlayer first{0x0000000012345678ull, "Roundabout", 0, true};
-    network->playerSlots.AddPlayer(&first);
-    network->friendList.Add(0x0000000012345678ull, "Roundabout");
+    network->GetPlayerSlots().AddPlayer(&first);
+    OnlineStateSeam::Friends(*network).Add(0x0000000012345678ull, "Roundabout");
     EXPECT_EQ(FindFriendUserId(*module, 3), 0x0000000012345678ull) << "game player 0 is a player too";
     EXPECT_EQ(FindFriendUserId(*module, 9), 0u) << "no competitor";
     EXPECT_EQ(FindFriendUserId(*module, -1), 0u);
-    network->playerSlots.Clear();
+    network->GetPlayerSlots().Clear();
 }
 } // namespace game_report_sources_test

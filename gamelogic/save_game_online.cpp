@@ -20,7 +20,8 @@ constexpr uint32_t kLineBytes = 1024 + TelemetryQuery::kParameters * (4 + Teleme
 
 template <class Request> void TakeId(NetworkRequest& request, Request& command)
 {
-    command.head.requestId = request.requestId = NetworkRequest::NextId();
+    request.NextId();
+    command.head.requestId = request.requestId;
 }
 } // namespace
 
@@ -140,7 +141,7 @@ void SaveGameOnline::UpdateUpload()
         telemetryRequest.Update();
     if (telemetryRequest.state != NetworkRequest::kDone)
         return;
-    if (telemetryRequest.error == NetworkRequest::kPoolFull)
+    if (telemetryRequest.error == NetworkRequest::kNoRoom)
     {
         // No room this time: the text goes again later.
     }
@@ -204,7 +205,7 @@ void SaveGameOnline::UpdateWebQuery()
     if (webRequest.state != NetworkRequest::kDone)
         return;
     WebQuery& query = *currentQuery;
-    if (webRequest.error == NetworkRequest::kPoolFull)
+    if (webRequest.error == NetworkRequest::kNoRoom)
         return SendWebQuery(query);
     currentQuery = nullptr;
     query.submittedTo = nullptr;

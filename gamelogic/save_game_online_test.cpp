@@ -20,6 +20,7 @@
 #include "player/save/json_document.h"
 #include "player/save/python_test_support.h"
 #include "player/save/save_game_block.h"
+#include "network/online_state_seam.h"
 
 namespace save_game_online_test
 {
@@ -123,7 +124,7 @@ protected:
         online.telemetryList = &inbox->telemetry;
         heap.Init(heapMemory, sizeof heapMemory);
         net.LogIn("s3cr3t&key=1");
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
+        UtilService& pool = net.module.session.util;
         pool.SetServiceUrl("event", "https://telemetry.example/t");
         pool.SetServiceUrl("friend_upload", "https://friends.example/f");
         pool.SetServiceUrl("view_model", "https://stats.example/q");
@@ -251,7 +252,7 @@ TEST_F(SaveGameOnlineTest, UploadFailuresKeepOrDropTheText)
     AddLine("AAAA", "x", true);
     Frame();
     PostedRequest post = net.TakeOne();
-    net.Answer(post, NetworkRequest::kPoolFull);
+    net.Answer(post, NetworkRequest::kNoRoom);
     Frame();
     EXPECT_EQ(online.GetTelemetryLength(), 35u) << "a full pool keeps the text";
     online.uploadCountdown = 0.0f;
@@ -272,7 +273,7 @@ TEST_F(SaveGameOnlineTest, UploadFailuresKeepOrDropTheText)
     // No TLS address: the session key is never sent and the text waits.
     SaveGameOnline plain;
     plain.Construct(&block, &sources);
-    NetworkRequestPool::Instance().SetServiceUrl("event", "http://telemetry.example/t");
+    net.module.session.util.SetServiceUrl("event", "http://telemetry.example/t");
     TelemetryQuery q;
     q.Init("EEEE");
     q.flushNow = 1;
@@ -428,7 +429,7 @@ TEST_F(SaveGameOnlineTest, WebQueriesThroughTheirStatuses)
     EXPECT_EQ(c.destination, online.answer);
     EXPECT_EQ(c.capacity, 30719u);
     // The pool had no room: sent again.
-    net.Answer(get, NetworkRequest::kPoolFull);
+    net.Answer(get, NetworkRequest::kNoRoom);
     Frame();
     const PostedRequest again = net.TakeOne();
     EXPECT_EQ(again.kind, 29u);
@@ -506,7 +507,7 @@ TEST_F(SaveGameOnlineTest, FriendsWebFormDecodesAsSent)
     friends.AddName("Ann Lee", false);
     friends.AddName("b&o", false);
     friends.AddName("Cy", false);
-    net.module.friendList.present = 1;
+    OnlineStateSeam::Friends(net.module).present = 1;
     friends.cache.syncState = 5;
     friends.Update(net.state);
     const PostedRequest web = net.TakeOne();
@@ -615,8 +616,8 @@ protected:
 
 TEST_F(GameReportTest, StartRecordsTheEvent)
 {
-    net.module.hasCurrentGame = 1;
-    net.module.SetGameAttribute("playlist", "42");
+    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
+    net.module.session.game.SetGameAttribute("playlist", "42");
     sources.lockedEvent = 77;
     online.Update(0.0f);
     R().extraBounty = 9;
@@ -634,7 +635,7 @@ TEST_F(GameReportTest, StartRecordsTheEvent)
     EXPECT_EQ(R().stats.online, 1);
     EXPECT_EQ(R().stats.playlist, 42u);
     EXPECT_EQ(R().stats.reportRequested, 1);
-    net.module.hasCurrentGame = 0;
+    OnlineStateSeam::Game(net.module).hasCurrentGame = 0;
     R().Start(78, 6, 0, 0, false);
     EXPECT_EQ(R().stats.playlist, 0u) << "offline: no playlist";
     EXPECT_EQ(R().stats.notRecorded, 0);
@@ -647,8 +648,8 @@ TEST_F(GameReportTest, StartRecordsTheEvent)
 
 TEST_F(GameReportTest, AFinishedReportCarriesTheEventAndSynchronisesIt)
 {
-    net.module.hasCurrentGame = 1;
-    net.module.currentGameId = 0x1122334455667788ull;
+    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
+    OnlineStateSeam::Game(net.module).currentGameId = 0x1122334455667788ull;
     for (int i = 0; i < 3; ++i)
         block.profile.IncrementAttempts(4401);
     block.profile.WriteSyncState(4401, false, false);
@@ -951,7 +952,7 @@ protected:
         ASSERT_TRUE(server.Start(routes));
         const std::string& pem = server.CertificatePem();
         ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
+        UtilService& pool = net.module.session.util;
         pool.SetServiceUrl("event", (server.Base() + "/t").c_str());
         pool.SetServiceUrl("view_model", (server.Base() + "/q").c_str());
     }

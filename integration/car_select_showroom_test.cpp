@@ -34,6 +34,7 @@
 
 #include <string>
 #include <vector>
+#include "network/online_state_seam.h"
 
 namespace car_select_showroom_test
 {
@@ -355,7 +356,7 @@ void Watch(GameApplication& app, void* context)
         if (run.frames == 1)
         {
             // The session reports on.
-            app.network.telemetryEnabled = 1;
+            OnlineStateSeam::Telemetry(app.network).telemetryEnabled = 1;
             WatchShowroomLinks(app, run);
         }
         if (app.gameLogic.IsRunning() && app.gameLogic.gameplayBundles.state == 2 && run.districtLoaded &&

@@ -114,10 +114,10 @@ struct Peer
         input->Construct();
         if (!GameMessageRegistry::Register(*input))
             return false;
-        Link(game.playerSlots, 0, gameLocal, kGameId, gameRemote, kPeerId, &gameLink, kPeerIndex);
-        Link(network->playerSlots, kPeerIndex, peerLocal, kPeerId, peerRemote, kGameId, &peerLink, 0);
+        Link(game.GetPlayerSlots(), 0, gameLocal, kGameId, gameRemote, kPeerId, &gameLink, kPeerIndex);
+        Link(network->GetPlayerSlots(), kPeerIndex, peerLocal, kPeerId, peerRemote, kGameId, &peerLink, 0);
         // This machine's late step takes the registrations and the answered index.
-        network->ConsumeInput(*input);
+        network->LateUpdate(*input);
         return true;
     }
     // This machine's player and the other one, whose index the players module has answered.
@@ -139,7 +139,7 @@ struct Peer
     void Receive(uint32_t frame)
     {
         network->messageChannels.ClearIncoming();
-        network->playerSlots.EarlyUpdate(network->messageChannels);
+        network->GetPlayerSlots().EarlyUpdate(network->messageChannels);
         const RecordList* incoming = network->messageChannels.GetIncomingMessages(GameLogicNetwork::kEntityTypeId);
         for (int32_t i = 0; incoming != nullptr && i < incoming->count; ++i)
         {

@@ -294,8 +294,8 @@ void FriendsListPC::StartWebQuery(const NetworkModuleState& network, const char*
     m.bodyLength = uint32_t(std::strlen(cache.formText));
     m.bodyCapacity = kOnlineQueryFormCapacity;
     m.contentType = kHttpFormUrlEncoded;
-    m.head.requestId = NextRequestId();
-    cache.webRequest.requestId = m.head.requestId;
+    cache.webRequest.NextId();
+    m.head.requestId = cache.webRequest.requestId;
     cache.webRequest.Start(&m, uint32_t(sizeof m), nullptr, nullptr);
 }
 
@@ -746,27 +746,27 @@ void OnlineEventHub::DeliverFriendRemoved(const char* name)
         listeners[i]->OnFriendRemoved(copy);
 }
 
-void OnlineEventHub::OnIncoming(NetworkRequest* request, void* context)
+void OnlineEventHub::OnIncoming(const void* event, void* context)
 {
     auto* hub = static_cast<OnlineEventHub*>(context);
-    if (hub == nullptr || request->error != 0 || hub->m_network == nullptr)
+    if (hub == nullptr || event == nullptr || hub->m_network == nullptr)
         return;
     const IncomingUserMessage* message = nullptr;
-    std::memcpy(&message, request->result + FriendsReply::kMessageOffset, sizeof message);
+    std::memcpy(&message, static_cast<const uint8_t*>(event) + FriendsReply::kMessageOffset, sizeof message);
     if (message != nullptr)
         hub->DeliverMessage(*hub->m_network, *message);
 }
 
-void OnlineEventHub::OnAdded(NetworkRequest* request, void* context)
+void OnlineEventHub::OnAdded(const void* event, void* context)
 {
-    if (context != nullptr && request->error == 0)
+    if (context != nullptr && event != nullptr)
         static_cast<OnlineEventHub*>(context)->DeliverFriendAdded(
-            reinterpret_cast<const char*>(request->result + FriendsReply::kNameOffset));
+            static_cast<const char*>(event) + FriendsReply::kNameOffset);
 }
 
-void OnlineEventHub::OnRemoved(NetworkRequest* request, void* context)
+void OnlineEventHub::OnRemoved(const void* event, void* context)
 {
-    if (context != nullptr && request->error == 0)
+    if (context != nullptr && event != nullptr)
         static_cast<OnlineEventHub*>(context)->DeliverFriendRemoved(
-            reinterpret_cast<const char*>(request->result + FriendsReply::kNameOffset));
+            static_cast<const char*>(event) + FriendsReply::kNameOffset);
 }

@@ -322,8 +322,8 @@ public:
     uint32_t listenerCount = 0;
 
 private:
-    static void OnIncoming(NetworkRequest* request, void* context);
-    static void OnAdded(NetworkRequest* request, void* context);
-    static void OnRemoved(NetworkRequest* request, void* context);
+    static void OnIncoming(const void* event, void* context);
+    static void OnAdded(const void* event, void* context);
+    static void OnRemoved(const void* event, void* context);
     const NetworkModuleState* m_network = nullptr;
 };

@@ -7,17 +7,21 @@
 
 #include "network/online_peer_test_support.h"
 #include "network/service_url.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
 using online_test::PostedRequest;
 
+// A lookup's result record: the request id, code and extra words, then the found word and the
+// user id.
 struct LookupReply
 {
+    uint32_t head[3];
     uint32_t found;
-    uint32_t zero;
     uint64_t userId;
 };
+static_assert(sizeof(LookupReply) == 24);
 
 IncomingUserMessage Message(uint32_t type, uint64_t sender, const char* name, uint32_t tag = 0, uint32_t extra = 0)
 {
@@ -43,13 +47,13 @@ protected:
     {
         friends.Construct(this);
         net.LogIn();
-        net.module.connectedToServer = 1;
-        net.module.servicesStarted = 1;
-        NetworkRequestPool::Instance().SetServiceUrl("friend_upload", "https://friends.example/sync");
+        OnlineStateSeam::Connection(net.module).connectedToServer = 1;
+        OnlineStateSeam::Connection(net.module).servicesStarted = 1;
+        net.module.session.util.SetServiceUrl("friend_upload", "https://friends.example/sync");
     }
     void SetOnline(std::initializer_list<std::pair<uint64_t, const char*>> list)
     {
-        OnlineFriendList& l = net.module.friendList;
+        OnlineFriendList& l = OnlineStateSeam::Friends(net.module);
         l = OnlineFriendList{};
         l.present = 1;
         for (const auto& [id, name] : list)
@@ -118,10 +122,10 @@ TEST_F(FriendsList, FetchStartsTheSyncWhichSendsTheDifferencesBothWays)
     // Names the cache held before the fetch (the service told them earlier).
     friends.AddName("Ann", false);
     friends.AddName("B O B", false);
-    net.module.connectedToServer = 0;
+    OnlineStateSeam::Connection(net.module).connectedToServer = 0;
     Frame();
     EXPECT_EQ(friends.fetchState, 0u) << "no fetch while not connected";
-    net.module.connectedToServer = 1;
+    OnlineStateSeam::Connection(net.module).connectedToServer = 1;
     Frame();
     EXPECT_EQ(friends.fetchState, 1u);
     Frame();
@@ -198,7 +202,7 @@ TEST_F(FriendsList, AFailedStepStopsTheSyncForGood)
     // A web query refused by its address (no TLS) fails the sync as well, without sending.
     FriendsListPC other;
     other.Construct(this);
-    NetworkRequestPool::Instance().SetServiceUrl("friend_upload", "http://friends.example/sync");
+    net.module.session.util.SetServiceUrl("friend_upload", "http://friends.example/sync");
     other.cache.syncState = 5;
     other.Update(net.state);
     EXPECT_TRUE(net.Take().empty()) << "the session key never goes to a plain address";
@@ -316,7 +320,7 @@ TEST_F(FriendsList, FriendRequestsAreKeptByTheRules)
     // 99 online friends and one request held: a new one is dropped.
     FriendsListPC full;
     full.Construct(this);
-    OnlineFriendList& l = net.module.friendList;
+    OnlineFriendList& l = OnlineStateSeam::Friends(net.module);
     l = OnlineFriendList{};
     l.present = 1;
     for (uint64_t i = 0; i < 99; ++i)
@@ -345,7 +349,7 @@ TEST_F(FriendsList, SendFriendRequestLooksUpThenMessagesTheUser)
     const PostedRequest lookup = net.TakeOne();
     EXPECT_EQ(lookup.kind, 41u);
     EXPECT_STREQ(lookup.As<FriendNameMessage>().name, "Newbie");
-    const LookupReply found{1, 0, 0x123456789ABCull};
+    const LookupReply found{{}, 1, 0x123456789ABCull};
     net.Answer(lookup, 0, &found, sizeof found);
     Frame();
     const PostedRequest send = net.TakeOne();
@@ -372,7 +376,7 @@ TEST_F(FriendsList, SendFriendRequestLooksUpThenMessagesTheUser)
     {
         friends.SendFriendRequest(net.state, "Ghost");
         const PostedRequest r = net.TakeOne();
-        const LookupReply reply{c.foundWord, 0, 77};
+        const LookupReply reply{{}, c.foundWord, 77};
         net.Answer(r, c.error, &reply, sizeof reply);
         Frame();
         EXPECT_TRUE(net.Take().empty()) << c.text;
@@ -413,7 +417,7 @@ TEST_F(FriendsList, DecisionsPurgeTheSendersMessagesAndFetchAgain)
     EXPECT_EQ(friends.fetchState, 2u) << "the messages are fetched again";
 
     // With 100 friends an accept is refused: the purge still goes, the action fails.
-    OnlineFriendList& l = net.module.friendList;
+    OnlineFriendList& l = OnlineStateSeam::Friends(net.module);
     for (uint64_t i = l.count; i < 100; ++i)
         l.Add(1000 + i, ("F" + std::to_string(i)).c_str());
     friends.friendRequestCount = 1;
@@ -467,7 +471,7 @@ TEST_F(FriendsList, LookupAndRemove)
         friends.LookupUser("Again");
         EXPECT_TRUE(net.Take().empty()) << "a start while the lookup runs is ignored";
         EXPECT_EQ(friends.actionResult[3], -1);
-        const LookupReply reply{c.foundWord, 0, 9};
+        const LookupReply reply{{}, c.foundWord, 9};
         net.Answer(r, c.error, &reply, sizeof reply);
         Frame();
         EXPECT_TRUE(friends.HasActionFinished(3));
@@ -489,10 +493,10 @@ TEST_F(FriendsList, InvitesAndTheHub)
     ASSERT_TRUE(hub.AddListener(&invites));
     EXPECT_FALSE(hub.AddListener(&friends));
 
-    net.module.connectedToServer = 0;
+    OnlineStateSeam::Connection(net.module).connectedToServer = 0;
     hub.Update(net.state);
     EXPECT_TRUE(net.Take().empty());
-    net.module.connectedToServer = 1;
+    OnlineStateSeam::Connection(net.module).connectedToServer = 1;
     hub.Update(net.state);
     std::vector<PostedRequest> subs = net.Take();
     ASSERT_EQ(subs.size(), 3u);
@@ -503,16 +507,19 @@ TEST_F(FriendsList, InvitesAndTheHub)
     hub.Update(net.state);
     EXPECT_TRUE(net.Take().empty()) << "running subscriptions are left alone";
 
-    // An invite, a friend request and a friend added arrive.
+    // An invite and a friend added arrive as events; the removal listener fails.
     const IncomingUserMessage invite = Message(1, 300, "Host", 0, 4);
     const IncomingUserMessage* address = &invite;
-    uint8_t result[24] = {};
-    std::memcpy(result, &address, sizeof address);
-    net.Answer(subs[0], 0, result, sizeof result);
-    char added[24] = "Newpal";
-    net.Answer(subs[1], 0, added, sizeof added);
+    uint8_t event[16] = {};
+    std::memcpy(event + 8, &address, sizeof address);
+    ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, subs[0].id, event, sizeof event));
+    char added[24] = "....Newpal";
+    ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, subs[1].id, added, sizeof added));
     net.Answer(subs[2], 2);
     hub.Update(net.state);
+    // The next early update empties the module's lists.
+    net.module.GetEventList().list.Reset();
+    net.module.GetResultList().list.Reset();
     ASSERT_EQ(invites.inviteCount, 1u);
     EXPECT_EQ(invites.invites[0].senderUserId, 300u);
     EXPECT_EQ(invites.invites[0].extra, 4u);
@@ -520,26 +527,28 @@ TEST_F(FriendsList, InvitesAndTheHub)
     EXPECT_EQ(friends.friendRequestCount, 0u) << "an invite is not a friend request";
     EXPECT_GE(friends.cache.Find("Newpal"), 0);
     EXPECT_EQ(friends.cache.pendingCount, 0u) << "a service change is not queued";
-    // Each finished or failed subscription starts again.
+    // Listeners stay pending through their events; the failed one starts again.
     hub.Update(net.state);
-    subs = net.Take();
-    ASSERT_EQ(subs.size(), 3u);
+    EXPECT_EQ(invites.inviteCount, 1u) << "an event reaches its listener once";
+    const std::vector<PostedRequest> again = net.Take();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].kind, 54u);
 
     const IncomingUserMessage request = Message(0, 301, "Asker");
     address = &request;
-    std::memcpy(result, &address, sizeof address);
-    net.Answer(subs[0], 0, result, sizeof result);
+    std::memcpy(event + 8, &address, sizeof address);
+    ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, subs[0].id, event, sizeof event));
     hub.Update(net.state);
     ASSERT_EQ(friends.friendRequestCount, 1u);
     EXPECT_EQ(friends.friendRequests[0].senderUserId, 301u);
     EXPECT_EQ(invites.inviteCount, 1u);
 
     // An invite from a player already in our online game is ignored.
-    net.module.hasCurrentGame = 1;
+    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
     GamePlayer remote;
     remote.id = 302;
     remote.local = false;
-    net.module.playerSlots.AddPlayer(&remote);
+    net.module.GetPlayerSlots().AddPlayer(&remote);
     hub.DeliverMessage(net.state, Message(1, 302, "Mate"));
     EXPECT_EQ(invites.inviteCount, 1u);
     hub.DeliverMessage(net.state, Message(1, 300, "Host"));
@@ -547,7 +556,7 @@ TEST_F(FriendsList, InvitesAndTheHub)
     hub.DeliverMessage(net.state, Message(1, 300, "Host"));
     EXPECT_EQ(invites.inviteCount, 1u);
     EXPECT_EQ(invites.invites[0].unseen, 1);
-    net.module.playerSlots.Clear();
+    net.module.GetPlayerSlots().Clear();
     hub.Release();
     EXPECT_EQ(hub.listenerCount, 0u);
 }
@@ -592,22 +601,22 @@ TEST_F(FriendsList, InviteActions)
     EXPECT_TRUE(invites.HasActionFinished());
     EXPECT_STREQ(invites.GetActionError(), "none");
 
-    net.module.hasCurrentGame = 1;
+    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
     GamePlayer remote;
     remote.id = 88;
     remote.local = false;
-    net.module.playerSlots.AddPlayer(&remote);
+    net.module.GetPlayerSlots().AddPlayer(&remote);
     invites.SendInvite(net.state, 88);
     EXPECT_TRUE(net.Take().empty());
     EXPECT_TRUE(invites.HasActionFinished());
     EXPECT_STREQ(invites.GetActionError(), "already_in_game");
-    net.module.playerSlots.Clear();
+    net.module.GetPlayerSlots().Clear();
 }
 
 TEST(ServiceUrls, KindsParametersAndTheSessionKey)
 {
-    NetworkRequestPool& pool = NetworkRequestPool::Instance();
-    pool.Clear();
+    online_test::PublishedNetwork net;
+    UtilService& pool = net.module.session.util;
     ServiceUrl url;
     EXPECT_FALSE(url.Build(ServiceUrl::kEvent)) << "not configured";
     EXPECT_STREQ(url.GetText(), "");
@@ -643,5 +652,5 @@ TEST(ServiceUrls, KindsParametersAndTheSessionKey)
     ASSERT_TRUE(pool.SetServiceUrl("event", "https:/h.example/e"));
     ASSERT_TRUE(url.Build(0));
     EXPECT_FALSE(url.IsSecure());
-    pool.Clear();
+    pool.Release();
 }

@@ -96,13 +96,14 @@ static_assert(offsetof(MessageBoxRequest, flags) == 12 && offsetof(MessageBoxReq
 using OnlineQueryRequest = OnlineHttpFormRequest;
 constexpr uint32_t kOnlineQueryFormCapacity = 2048;
 
-// Where the answers are in a finished request's result area: a lookup's found word and user id;
-// a friend-added or removed event's persona name; an incoming-message event's record address
-// (valid while the request's callback runs); a web answer's received bytes (word 3).
+// Where the answers are: a lookup's found word and user id in the result area, after the result's
+// id, code and extra words; a friend-added or removed event's persona name and an incoming-message
+// event's record address (valid while the request's callback runs) after the event's request id;
+// a web answer's received bytes (word 3 of the result).
 namespace FriendsReply
 {
-constexpr uint32_t kFoundOffset = 0;
-constexpr uint32_t kUserIdOffset = 8;
-constexpr uint32_t kNameOffset = 0;
-constexpr uint32_t kMessageOffset = 0;
+constexpr uint32_t kFoundOffset = 12;
+constexpr uint32_t kUserIdOffset = 16;
+constexpr uint32_t kNameOffset = 4;
+constexpr uint32_t kMessageOffset = 8;
 } // namespace FriendsReply

@@ -432,8 +432,8 @@ TEST(GamePlayerSlotsTest, TheNetworkModulesStepsTakeThePublishedInput)
     Machine m;
     MemoryLink link;
     GamePlayer peer = MakePlayer(7, 2, false, &link);
-    network->playerSlots.AddPlayer(&peer);
-    network->playerSlots.answers[0] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, 1, 0};
+    network->GetPlayerSlots().AddPlayer(&peer);
+    network->GetPlayerSlots().answers[0] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, 1, 0};
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, m.input.get());
     Kept k;
     k.value = 9;

@@ -1,4 +1,5 @@
 #include "network/http_request_manager.h"
+#include "network/request_router.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,12 @@ bool HttpRequestManager::HandlesKind(uint32_t kind)
 {
     return kind == kHttpGetRequest || kind == kHttpPostRequest || kind == kHttpFormRequest ||
            kind == kHttpContentLengthRequest;
+}
+
+void HttpRequestManager::RegisterTypes(RequestRouter& router)
+{
+    for (const uint32_t kind : {kHttpGetRequest, kHttpPostRequest, kHttpFormRequest, kHttpContentLengthRequest})
+        router.RegisterType(kind, this);
 }
 
 bool HttpRequestManager::Init()

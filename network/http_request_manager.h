@@ -6,9 +6,11 @@
 // transfers advance and results go out in its early update. Main thread only.
 #include <cstdint>
 
+#include "network/online_service.h"
+
 struct HttpManagerRefT;
 
-class HttpRequestManager
+class HttpRequestManager : public OnlineService
 {
 public:
     static constexpr uint32_t kPendingEntries = 32;
@@ -46,9 +48,11 @@ public:
     HttpRequestManager(const HttpRequestManager&) = delete;
     HttpRequestManager& operator=(const HttpRequestManager&) = delete;
 
-    const char* GetName() const { return "http service"; }
-    // The request kinds it carries out, in the order it registers them.
+    const char* GetName() const override { return "http service"; }
+    // The request kinds it carries out.
     static bool HandlesKind(uint32_t kind);
+    void RegisterTypes(RequestRouter& router) override;
+    void HandleRequest(const void* message, uint32_t size) override { StartRequest(message, size); }
 
     // Free stacks filled, buffers emptied, the SDK manager made (4,096 bytes, 5 clients).
     bool Init();
@@ -57,7 +61,7 @@ public:
     // One request message of kinds 29 to 33 (size bytes).
     void StartRequest(const void* message, uint32_t size);
     // Ignored: an HTTP request cannot be cancelled.
-    void Cancel(uint32_t) {}
+    void Cancel(uint32_t) override {}
     // Aborts every transfer and makes the SDK manager again.
     void Restart();
     // Aborts every transfer and destroys the SDK manager.

@@ -58,9 +58,9 @@ protected:
     }
     template <class Message> void Start(NetworkRequest& r, Message& m)
     {
-        r.requestId = NetworkRequest::NextId();
+        r.NextId();
         m.head.requestId = r.requestId;
-        ASSERT_EQ(r.Start(&m, uint32_t(sizeof m), nullptr, nullptr), 0u);
+        ASSERT_TRUE(r.Start(&m, uint32_t(sizeof m), nullptr, nullptr));
     }
     OnlineHttpRequest Get(const std::string& url, char* buffer, uint32_t capacity)
     {
@@ -103,8 +103,8 @@ TEST_F(HttpRequests, AGetFillsTheBufferAndAnswersTheBytesReceived)
     EXPECT_EQ(first.method, "GET");
     EXPECT_EQ(first.path, "/data?page=2");
     EXPECT_NE(first.headers.find("Content-Type: text/plain"), std::string::npos);
-    EXPECT_EQ(net.module.httpRequests.ActiveCount(), 0u);
-    EXPECT_EQ(net.module.httpRequests.PendingCount(), 0u);
+    EXPECT_EQ(net.module.host.http.ActiveCount(), 0u);
+    EXPECT_EQ(net.module.host.http.PendingCount(), 0u);
 }
 
 TEST_F(HttpRequests, APostSendsItsBodyAndContentTypeAndKeepsTheAnswer)
@@ -330,8 +330,8 @@ TEST_F(HttpRequests, ARequestThatCannotStartFailsAndFreesItsTransaction)
         EXPECT_EQ(x->error, 1u);
         EXPECT_EQ(Word(*x, 3), 0xffffffffu);
     }
-    EXPECT_EQ(net.module.httpRequests.ActiveCount(), 0u);
-    EXPECT_EQ(net.module.httpRequests.PendingCount(), 0u);
+    EXPECT_EQ(net.module.host.http.ActiveCount(), 0u);
+    EXPECT_EQ(net.module.host.http.PendingCount(), 0u);
 }
 
 TEST_F(HttpRequests, PostsAndLengthRequestsRunSideBySideEachWithItsOwnAnswer)

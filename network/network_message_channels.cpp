@@ -7,6 +7,17 @@ NetworkMessageChannels::NetworkMessageChannels(uint32_t entityTypeCount)
 {
 }
 
+void NetworkMessageChannels::Init(uint32_t entityTypeCount)
+{
+    m_entityTypeCount = entityTypeCount < kMaxEntityTypes ? entityTypeCount : kMaxEntityTypes - 1;
+}
+
+void NetworkMessageChannels::Release()
+{
+    for (Channel& c : m_channels)
+        c = Channel{};
+}
+
 void NetworkMessageChannels::ApplyCommands(const ModuleCommandBuffer& commands)
 {
     for (int32_t i = 0; i < commands.GetCount(); ++i)

@@ -19,6 +19,11 @@ public:
     // Entity type ids run 0..entityTypeCount on the wire.
     explicit NetworkMessageChannels(uint32_t entityTypeCount = 6);
 
+    // The module's start: entity type ids run 0..entityTypeCount (at most 15). Channels made
+    // already stay.
+    void Init(uint32_t entityTypeCount);
+    // Every channel and its received messages go.
+    void Release();
     // Tag 0 makes a channel (once per id); tag 1 names a message type's factory.
     void ApplyCommands(const ModuleCommandBuffer& commands);
     // This frame's received messages of one entity type; null for a type never registered.

@@ -1,47 +1,146 @@
 #include "network/network_module.h"
-#include "network/online_game_requests.h"
+
+#include "app/modules/module_call_log.h"
+#include "core/memory/memory_heap.h"
 
 namespace
 {
-bool FileResult(void* context, const void* record, uint32_t size)
-{
-    auto* module = static_cast<NetworkModule*>(context);
-    uint32_t words[4] = {};
-    std::memcpy(words, record, size < sizeof words ? size : sizeof words);
-    return module->PostResult(words[0], words[1], record, size, int32_t(words[2]));
-}
+constexpr const char* kModuleName = "Network";
 } // namespace
 
-void NetworkModule::DeliverResults()
+NetworkModule::NetworkModule()
 {
-    httpRequests.Update(FileResult, this);
-    gameService.Update(*this);
+    host.Construct();
 }
 
-void NetworkModule::DispatchRequests(NetworkModuleInput& input)
+const OnlineService& NetworkModule::GetService(uint32_t index) const
 {
-    ModuleCommandBuffer& requests = input.requests;
-    for (int32_t i = 0; i < requests.GetCount(); ++i)
+    const OnlineService* services[kServiceCount] = {
+        &session.connection, &session.login, &session.game,           &session.messaging, &session.telemetry,
+        &session.util,       &session.associationList, &session.stats, &session.locker};
+    return *services[index < kServiceCount ? index : 0];
+}
+
+bool NetworkModule::Prepare(uint32_t channelCount)
+{
+    ModuleCallLog::Record(kModuleName, "Prepare", channelCount);
+    return PrepareSteps(channelCount);
+}
+
+bool NetworkModule::PrepareSteps(uint32_t channelCount)
+{
+    if (heap != nullptr)
+        heap->SetLocking(true);
+    switch (prepareState)
     {
-        const RecordEntry& entry = requests.GetEntry(i);
-        uint32_t kind = 0;
-        if (entry.data == nullptr || entry.size < sizeof(NetworkRequestHead))
-            continue;
-        std::memcpy(&kind, entry.data, sizeof kind);
-        if (HttpRequestManager::HandlesKind(kind))
-        {
-            if (!httpRequests.IsReady())
-                httpRequests.Init(); // the first request, or one after a shutdown
-            httpRequests.StartRequest(entry.data, entry.size);
-        }
-        else if (kind == kSetPlayerAttributesRequest)
-            gameService.SetPlayerAttributes(*this, entry.data, entry.size);
-        else if (NetworkStatsService::HandlesKind(kind))
-            NetworkStatsService::HandleRequest(*this, entry.data, entry.size);
-        else if (NetworkLockerService::HandlesKind(kind))
-            NetworkLockerService::HandleRequest(*this, entry.data, entry.size);
+    case 0:
+    case 1:
+        prepareState = 1; // "Network prepare start"
+        [[fallthrough]];
+    case 2:
+        prepareState = 2;
+        messageChannels.Init(channelCount);
+        [[fallthrough]];
+    case 3:
+        prepareState = 3;
+        environment = 0;
+        [[fallthrough]];
+    case 4:
+        prepareState = 4;
+        if (!host.Prepare(heap))
+            return false;
+        [[fallthrough]];
+    case 5:
+        prepareState = 5;
+        if (!session.Prepare(heap, environment))
+            return false;
+        prepareState = kPreparedStep;
+        shutdownState = 0;
+        running = 1;
+        return true;
+    default:
+        return true;
     }
-    requests.list.Reset();
-    // No service here abandons an operation: cancelled requests still end through their results.
-    input.cancelCount = 0;
+}
+
+void NetworkModule::EarlyUpdate()
+{
+    ModuleCallLog::Record(kModuleName, "EarlyUpdate");
+    eventList.list.Reset();
+    resultList.list.Reset();
+    messageChannels.ClearIncoming();
+    host.EarlyUpdate(eventList, resultList);
+    session.EarlyUpdate(eventList, resultList, messageChannels);
+}
+
+void NetworkModule::LateUpdate()
+{
+    if (auto* input = static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput)))
+        LateUpdate(*input);
+    else
+        ModuleCallLog::Record(kModuleName, "LateUpdate");
+}
+
+void NetworkModule::LateUpdate(NetworkModuleInput& input)
+{
+    ModuleCallLog::Record(kModuleName, "LateUpdate");
+    input.flags = uint8_t(input.flags | NetworkModuleInput::kConsuming);
+    messageChannels.ApplyCommands(input.channelCommands);
+    if (!PrepareSteps(kChannelCount))
+    {
+        // Not running yet: the input waits for a later sub-step.
+        input.flags = uint8_t(input.flags & ~NetworkModuleInput::kConsuming);
+        return;
+    }
+    if (input.connectionSettingFlag != 0)
+        host.sdk.setting = input.connectionSetting;
+    const uint32_t cancels =
+        input.cancelCount < NetworkModuleInput::kCancelSlots ? input.cancelCount : NetworkModuleInput::kCancelSlots;
+    host.DispatchRequests(input.requests, input.cancelIds, cancels);
+    session.LateUpdate(input.requests, input.cancelIds, cancels, input.outgoingMessages.list, input.muteMask[0],
+                       input.unmuteMask[0], input.telemetry, messageChannels);
+    input.flags = uint8_t(input.flags & ~NetworkModuleInput::kConsuming);
+    input.Clear();
+}
+
+bool NetworkModule::Shutdown()
+{
+    ModuleCallLog::Record(kModuleName, "Shutdown");
+    switch (shutdownState)
+    {
+    case 0:
+    case 1:
+        shutdownState = 1;
+        if (!session.Shutdown())
+            return false;
+        [[fallthrough]];
+    case 2:
+        shutdownState = 2;
+        if (!host.Shutdown())
+            return false;
+        [[fallthrough]];
+    case 3:
+        shutdownState = 3;
+        messageChannels.Release();
+        [[fallthrough]];
+    default:
+        shutdownState = kShutDownStep;
+        prepareState = 0;
+        environment = kNoEnvironment;
+        return true;
+    }
+}
+
+void NetworkModule::Release()
+{
+    ModuleCallLog::Record(kModuleName, "Release");
+    eventList.list.Reset();
+    resultList.list.Reset();
+    session.Release();
+    host.Release();
+    messageChannels.Release();
+    running = 0;
+    prepareState = 0;
+    environment = kNoEnvironment;
+    shutdownState = kShutDownStep;
 }

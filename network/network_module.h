@@ -5,246 +5,83 @@
 #include "app/modules/inbox_posting_mark.h"
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
-#include "app/modules/module_stand_in.h"
 #include "network/game_player_slots.h"
-#include "network/http_request_manager.h"
 #include "network/network_message.h"
 #include "network/network_message_channels.h"
 #include "network/network_request_pool.h"
-#include "network/network_services.h"
 #include "network/online_friends.h"
+#include "network/online_session.h"
+#include "network/request_dispatch_host.h"
 #include "network/telemetry_event.h"
 
 struct NetworkModuleInput;
+class MemoryHeap;
 
-// The answer to one request of the input's pool, kept by request id until its handle takes it.
-struct NetworkRequestResult
-{
-    uint32_t requestId = 0;
-    uint32_t error = 0;
-    int32_t extra = -1;
-    uint8_t result[24] = {};
-};
-
-// One text attribute of the current online game ("playlist", "round").
-struct NetworkGameAttribute
-{
-    static constexpr uint32_t kNameChars = 16;
-    static constexpr uint32_t kValueChars = 32;
-    char name[kNameChars] = {};
-    char value[kValueChars] = {};
-};
-
-// One of the network module's named service objects; each tells its name.
-class NetworkServiceObject
+// The network module: the only door between the game and everything online. Game code writes
+// requests, cancels, outgoing game messages, channel registrations, telemetry events and voice
+// masks into its input block and reads its published state; the module takes the input in its
+// late update and publishes results, events and received messages in its early update. Inside
+// lie the request dispatch host (the HTTP request manager), the online session (the hub and the
+// nine online services) and the message channels.
+class NetworkModule
 {
 public:
-    explicit NetworkServiceObject(const char* name) : m_name(name) {}
-    virtual ~NetworkServiceObject() = default;
-    virtual const char* GetName() const { return m_name; }
-
-private:
-    const char* m_name;
-};
-
-// Least version of the network module: its lifecycle, the ten named service objects and the two
-// answers the runner asks about the current online game.
-class NetworkModule : public ModuleStandIn
-{
-public:
-    static constexpr uint32_t kServiceCount = 9;
+    static constexpr uint32_t kServiceCount = OnlineSession::kServiceCount;
     static constexpr uint32_t kChannelCount = 6;
-    static constexpr uint32_t kInGameState = 131;
+    static constexpr uint32_t kInGameState = GameService::kInGameState;
+    static constexpr uint32_t kNoEnvironment = 5;
+    static constexpr uint32_t kPreparedStep = 6;
+    static constexpr uint32_t kShutDownStep = 4;
+    static constexpr uint32_t kNoGameVisibility = GameService::kNoGameVisibility;
+    static constexpr uint32_t kInviteOnly = GameService::kInviteOnly;
+    static constexpr uint32_t kFriendsOnly = GameService::kFriendsOnly;
+    static constexpr uint32_t kPublic = GameService::kPublic;
 
-    NetworkModule() : ModuleStandIn("Network", 1) {}
+    NetworkModule();
+    NetworkModule(const NetworkModule&) = delete;
+    NetworkModule& operator=(const NetworkModule&) = delete;
 
-    void Initialise()
-    {
-        Log("Initialise");
-        httpRequests.Init();
-    }
-    bool Prepare(uint32_t channelCount) { return StandInPrepare(channelCount); }
-    // Last frame's received messages go, and the players' links deliver this frame's.
-    void EarlyUpdate()
-    {
-        Log("EarlyUpdate");
-        messageChannels.ClearIncoming();
-        playerSlots.EarlyUpdate(messageChannels);
-        DeliverResults();
-    }
-    // The services' answers of the requests they carried out, filed for their handles.
-    void DeliverResults();
-    // Hands each request of the input to the service of its kind; kinds no service carries out
-    // are dropped.
-    void DispatchRequests(NetworkModuleInput& input);
-    // Takes the published input: channel registrations applied, the frame's outgoing messages
-    // handed to the players' queues and sent, the voice masks applied, then all emptied. Run in every
-    // sub-step and once more when closing starts.
-    void LateUpdate()
-    {
-        Log("LateUpdate");
-        ++lateUpdates;
-        if (auto* input =
-                static_cast<NetworkModuleInput*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkInput)))
-            ConsumeInput(*input);
-    }
-    inline void ConsumeInput(NetworkModuleInput& input);
-    bool Shutdown()
-    {
-        httpRequests.Shutdown();
-        return StandInShutdown();
-    }
-    void Release() { Log("Release"); }
+    // Stepwise; true once the module runs. Called every frame until then (with 6 channels) and by
+    // the late update.
+    bool Prepare(uint32_t channelCount);
+    void EarlyUpdate();
+    // Takes the published input block, in every sub-step and once more when closing starts.
+    void LateUpdate();
+    // The late update on a given input block.
+    void LateUpdate(NetworkModuleInput& input);
+    bool Shutdown();
+    void Release();
+    void RestartHttp() { host.Restart(); }
+    bool IsRunning() const { return running != 0; }
 
-    const NetworkServiceObject& GetHttpService() const { return m_httpService; }
-    const NetworkServiceObject& GetService(uint32_t index) const
-    {
-        return m_services[index < kServiceCount ? index : 0];
-    }
+    // The heap the module and the networking SDK take their memory from (locked for the SDK's
+    // threads from the first prepare on); null: the general store.
+    void SetHeap(MemoryHeap* moduleHeap) { heap = moduleHeap; }
+    ModuleCommandBuffer& GetEventList() { return eventList; }
+    ModuleCommandBuffer& GetResultList() { return resultList; }
+    GamePlayerSlots& GetPlayerSlots() { return session.game.playerSlots; }
+    const GamePlayerSlots& GetPlayerSlots() const { return session.game.playerSlots; }
+    const OnlineService& GetHttpService() const { return host.http; }
+    // The session's services in the module's member order: Connection, Login, Game, Messaging,
+    // Telemetry, Util, Association List, Stats, Locker.
+    const OnlineService& GetService(uint32_t index) const;
 
-    static constexpr uint32_t kResultSlots = 16;
-    static constexpr uint32_t kGameAttributes = 8;
-
-    // Files the answer to a request; false when every slot holds an answer not yet taken.
-    bool PostResult(uint32_t requestId, uint32_t error, const void* data = nullptr, uint32_t bytes = 0,
-                    int32_t extra = -1)
-    {
-        if (resultCount >= kResultSlots)
-            return false;
-        NetworkRequestResult& r = results[resultCount++];
-        r = NetworkRequestResult{};
-        r.requestId = requestId;
-        r.error = error;
-        r.extra = extra;
-        if (data != nullptr)
-            std::memcpy(r.result, data, bytes < sizeof r.result ? bytes : sizeof r.result);
-        return true;
-    }
-    // Moves the answer of that id out; false while none has arrived.
-    bool TakeResult(uint32_t requestId, NetworkRequestResult& out)
-    {
-        for (uint32_t i = 0; i < resultCount; ++i)
-            if (results[i].requestId == requestId)
-            {
-                out = results[i];
-                results[i] = results[--resultCount];
-                return true;
-            }
-        return false;
-    }
-    // The current game's attribute text, null when the game has none of that name.
-    const char* FindGameAttribute(const char* name) const { return FindAttribute(gameAttributes, kGameAttributes, name); }
-    // Sets or adds the attribute (texts cut to their room); false when the table is full.
-    bool SetGameAttribute(const char* name, const char* value)
-    {
-        return SetAttribute(gameAttributes, kGameAttributes, name, value);
-    }
-    // The same for one player of the game, by game player index ("cop", "ready", the bounties);
-    // null, or false, for an index outside the slots.
-    static constexpr uint32_t kPlayerAttributes = 8;
-    const char* FindPlayerAttribute(int32_t player, const char* name) const
-    {
-        return player >= 0 && uint32_t(player) < GamePlayerSlots::kSlots
-                   ? FindAttribute(playerAttributes[player], kPlayerAttributes, name)
-                   : nullptr;
-    }
-    bool SetPlayerAttribute(int32_t player, const char* name, const char* value)
-    {
-        return player >= 0 && uint32_t(player) < GamePlayerSlots::kSlots &&
-               SetAttribute(playerAttributes[player], kPlayerAttributes, name, value);
-    }
-
-    // The current online game: present or not, and its state.
-    uint8_t hasCurrentGame = 0;
-    uint8_t hostsCurrentGame = 0;
-    // The current game's visibility (least: set by the session code when it lands).
-    enum GameVisibility : uint32_t
-    {
-        kNoGameVisibility = 1,
-        kInviteOnly = 2,
-        kFriendsOnly = 3,
-        kPublic = 4,
-    };
-    uint32_t currentGameVisibility = kNoGameVisibility;
-    // A local player administers the current game; the session is connected to the server, the
-    // game service accepts joins, every player of the game is connected.
-    uint8_t administersCurrentGame = 0;
-    uint8_t connectedToServer = 0;
-    uint8_t gameServiceReady = 0;
-    uint8_t allPlayersConnected = 0;
-    // The local user is logged in to the online service (meaningful only while connected).
-    uint8_t loggedInToServer = 0;
-    // The logged-in account's persona name (20 bytes, not terminated when it fills them all).
-    char localPersonaName[kPersonaNameBytes] = {};
-    NetworkGameAttribute gameAttributes[kGameAttributes];
-    NetworkGameAttribute playerAttributes[GamePlayerSlots::kSlots][kPlayerAttributes];
-    // Answers of requests not yet taken by their handles.
-    NetworkRequestResult results[kResultSlots];
-    uint32_t resultCount = 0;
-    uint32_t currentGameState = 0;
-    // The session's flags the system module's time sync reads (set by the session code when it
-    // lands), the current game's id, the online client's version text and the telemetry switch.
-    uint8_t currentGameFlag = 0;
-    uint8_t sessionFlag = 0;
-    uint8_t telemetryEnabled = 0;
-    // The telemetry uploader the online layer made from the server's telemetry answer (null until
-    // then): the late update hands it the frame's game events and pumps it.
-    TelemetryApiRef* telemetryUploader = nullptr;
-    uint64_t currentGameId = 0;
-    const char* clientVersion = "";
-    uint32_t lateUpdates = 0;
-    // The online services started and the online friend list (least: set by the session code
-    // when it lands); the login and its session key are the request pool's.
-    uint8_t servicesStarted = 0;
-    OnlineFriendList friendList;
+    RequestDispatchHost host;
+    OnlineSession session{this};
     // The channels the entity types registered, with this frame's received messages.
     NetworkMessageChannels messageChannels;
-    // The players of the current game, their queues and their links.
-    GamePlayerSlots playerSlots;
-    // The services that carry out requests: HTTP (kinds 29 to 33), the game's session attributes
-    // (43) and the game reports (56 to 58, 65).
-    HttpRequestManager httpRequests;
-    NetworkGameService gameService;
+    ModuleCommandBufferStorage<16, 2048> eventList;
+    ModuleCommandBufferStorage<16, 2048> resultList;
+    uint32_t environment = kNoEnvironment;
+    uint32_t prepareState = 0;
+    uint32_t shutdownState = kShutDownStep;
+    uint8_t running = 0;
 
 private:
-    static const char* FindAttribute(const NetworkGameAttribute* table, uint32_t count, const char* name)
-    {
-        for (uint32_t i = 0; name != nullptr && i < count; ++i)
-            if (table[i].name[0] != 0 && std::strcmp(table[i].name, name) == 0)
-                return table[i].value;
-        return nullptr;
-    }
-    static bool SetAttribute(NetworkGameAttribute* table, uint32_t count, const char* name, const char* value)
-    {
-        NetworkGameAttribute* free = nullptr;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            NetworkGameAttribute& a = table[i];
-            if (a.name[0] != 0 && std::strncmp(a.name, name, a.kNameChars - 1) == 0)
-                free = &a;
-            else if (a.name[0] == 0 && free == nullptr)
-                free = &a;
-        }
-        if (free == nullptr)
-            return false;
-        // Each field is cut to its room, terminated and zero to its end.
-        std::memset(free->name, 0, sizeof free->name);
-        std::memcpy(free->name, name, strnlen(name, free->kNameChars - 1));
-        std::memset(free->value, 0, sizeof free->value);
-        std::memcpy(free->value, value, strnlen(value, free->kValueChars - 1));
-        return true;
-    }
+    // Prepare's steps; the runner's call is the one the call log records.
+    bool PrepareSteps(uint32_t channelCount);
 
-    NetworkServiceObject m_httpService{"http service"};
-    NetworkServiceObject m_services[kServiceCount] = {NetworkServiceObject("Connection Service"),
-                                                      NetworkServiceObject("Login Service"),
-                                                      NetworkServiceObject("Game Service"),
-                                                      NetworkServiceObject("Messaging Service"),
-                                                      NetworkServiceObject("Telemetry Service"),
-                                                      NetworkServiceObject("Util Service"),
-                                                      NetworkServiceObject("Association List Service"),
-                                                      NetworkServiceObject("Stats Service"),
-                                                      NetworkServiceObject("Locker Service")};
+    MemoryHeap* heap = nullptr;
 };
 
 // The network module's published handle and the queries game code makes through it.
@@ -252,15 +89,16 @@ struct NetworkModuleState : ModuleHandle
 {
     using ModuleHandle::ModuleHandle;
     NetworkModule* GetModule() const { return Module<NetworkModule>(); }
-    bool IsInOnlineGame() const { return module != nullptr && GetModule()->hasCurrentGame != 0; }
+    const GameService::CurrentGame& Game() const { return GetModule()->session.game.GetCurrentGame(); }
+    bool IsInOnlineGame() const { return module != nullptr && Game().hasCurrentGame != 0; }
     // This machine hosts the current online game.
-    bool IsHost() const { return IsInOnlineGame() && GetModule()->hostsCurrentGame != 0; }
+    bool IsHost() const { return IsInOnlineGame() && Game().hostsCurrentGame != 0; }
     // Who may join the current game: 1 no game, 2 invite only, 3 friends only, 4 public.
     uint32_t GetGameVisibility() const
     {
         if (!IsInOnlineGame())
             return NetworkModule::kNoGameVisibility;
-        const uint32_t v = GetModule()->currentGameVisibility;
+        const uint32_t v = Game().currentGameVisibility;
         return v >= NetworkModule::kInviteOnly && v <= NetworkModule::kPublic ? v : NetworkModule::kNoGameVisibility;
     }
     // The online friend list holds the name (compared over its first 20 bytes).
@@ -274,11 +112,11 @@ struct NetworkModuleState : ModuleHandle
     // list holds its persona name; 0 outside a game, for no such player and for anyone else.
     uint64_t GetFriendUserId(int32_t index) const
     {
-        if (!IsInOnlineGame() || !GetModule()->playerSlots.HasPlayer(index))
+        if (!IsInOnlineGame() || !GetModule()->GetPlayerSlots().HasPlayer(index))
             return 0;
         char name[21] = {};
-        std::memcpy(name, GetModule()->playerSlots.GetPlayerName(index), 20);
-        return IsFriend(name) ? GetModule()->playerSlots.GetPlayerId(index) : 0;
+        std::memcpy(name, GetModule()->GetPlayerSlots().GetPlayerName(index), 20);
+        return IsFriend(name) ? GetModule()->GetPlayerSlots().GetPlayerId(index) : 0;
     }
     // This frame's received messages of one entity type; null without a module or channel.
     RecordList* GetIncomingMessages(uint32_t entityTypeId) const
@@ -287,67 +125,87 @@ struct NetworkModuleState : ModuleHandle
     }
     bool IsGameInProgress() const
     {
-        return IsInOnlineGame() && GetModule()->currentGameState == NetworkModule::kInGameState;
+        return IsInOnlineGame() && Game().currentGameState == NetworkModule::kInGameState;
     }
-    bool IsCurrentGameFlagSet() const { return IsInOnlineGame() && GetModule()->currentGameFlag != 0; }
-    bool GetSessionFlag() const { return module != nullptr && GetModule()->sessionFlag != 0; }
+    bool IsCurrentGameFlagSet() const { return IsInOnlineGame() && Game().currentGameFlag != 0; }
+    bool GetSessionFlag() const { return module != nullptr && Game().sessionFlag != 0; }
     // The players of the current game, 0 outside one.
-    uint32_t GetPlayerCount() const { return IsInOnlineGame() ? GetModule()->playerSlots.CountPlayers() : 0; }
+    uint32_t GetPlayerCount() const { return IsInOnlineGame() ? GetModule()->GetPlayerSlots().CountPlayers() : 0; }
     bool IsPlayerInGame(int32_t index) const
     {
-        return IsInOnlineGame() && index >= 0 && GetModule()->playerSlots.HasPlayer(index);
+        return IsInOnlineGame() && index >= 0 && GetModule()->GetPlayerSlots().HasPlayer(index);
     }
     // The player's slot number in the current game (one less in the failover topology); -1
     // outside a game and for a player not in it.
     int32_t GetPlayerSlotIndex(int32_t index) const
     {
-        return IsPlayerInGame(index) ? GetModule()->playerSlots.GetPlayerSlotNumber(index) : -1;
+        return IsPlayerInGame(index) ? GetModule()->GetPlayerSlots().GetPlayerSlotNumber(index) : -1;
     }
     // The host's game player index; -1 outside a game or while the host is not known.
-    int32_t GetHostPlayerId() const { return IsInOnlineGame() ? GetModule()->playerSlots.hostPlayerIndex : -1; }
-    uint64_t GetCurrentGameId() const { return IsInOnlineGame() ? GetModule()->currentGameId : 0; }
+    int32_t GetHostPlayerId() const { return IsInOnlineGame() ? GetModule()->GetPlayerSlots().hostPlayerIndex : -1; }
+    uint64_t GetCurrentGameId() const { return IsInOnlineGame() ? Game().currentGameId : 0; }
     // The current game's identifier as every peer knows it: its low 32 bits.
     uint32_t GetCurrentGameIdentifier() const { return uint32_t(GetCurrentGameId()); }
-    bool IsGameAdmin() const { return IsInOnlineGame() && GetModule()->administersCurrentGame != 0; }
-    bool IsConnectedToServer() const { return module != nullptr && GetModule()->connectedToServer != 0; }
-    bool IsLoggedInToServer() const { return IsConnectedToServer() && GetModule()->loggedInToServer != 0; }
+    bool IsGameAdmin() const { return IsInOnlineGame() && Game().administersCurrentGame != 0; }
+    bool IsConnectedToServer() const { return module != nullptr && GetModule()->session.connection.IsConnected(); }
+    bool IsLoggedInToServer() const { return IsConnectedToServer() && GetModule()->session.login.IsLoggedIn(); }
     // The persona name of this machine's account (every local player plays under it); "" with no
     // module. At most kPersonaNameBytes bytes, not terminated when it fills them.
-    const char* GetLocalPersonaName(int32_t) const { return module != nullptr ? GetModule()->localPersonaName : ""; }
-    bool IsGameServiceReady() const { return module != nullptr && GetModule()->gameServiceReady != 0; }
-    bool AreAllPlayersConnected() const { return IsInOnlineGame() && GetModule()->allPlayersConnected != 0; }
+    const char* GetLocalPersonaName(int32_t) const
+    {
+        return module != nullptr ? GetModule()->session.login.GetPersonaName() : "";
+    }
+    bool IsGameServiceReady() const { return module != nullptr && Game().gameServiceReady != 0; }
+    bool AreAllPlayersConnected() const { return IsInOnlineGame() && Game().allPlayersConnected != 0; }
     // The current game's attribute text; null outside a game or when it has none of that name.
     const char* GetGameAttribute(const char* name) const
     {
-        return IsInOnlineGame() ? GetModule()->FindGameAttribute(name) : nullptr;
+        return IsInOnlineGame() ? GetModule()->session.game.FindGameAttribute(name) : nullptr;
     }
     // A player's session attribute text; null outside a game, for a player not in it, or when it
     // has none of that name.
     const char* GetPlayerAttribute(int32_t player, const char* name) const
     {
-        return IsPlayerInGame(player) ? GetModule()->FindPlayerAttribute(player, name) : nullptr;
+        return IsPlayerInGame(player) ? GetModule()->session.game.FindPlayerAttribute(player, name) : nullptr;
     }
     const char* GetClientVersion() const
     {
-        return module != nullptr && GetModule()->clientVersion != nullptr ? GetModule()->clientVersion : "";
+        return module != nullptr ? GetModule()->session.GetClientVersion() : "";
     }
-    bool IsTelemetryEnabled() const { return module != nullptr && GetModule()->telemetryEnabled != 0; }
+    bool IsTelemetryEnabled() const { return module != nullptr && GetModule()->session.telemetry.IsEnabled(); }
 
     // The login, the session key of the local player ("" when logged out), the services and the
     // online friend list (null until the service has sent it).
-    bool IsLoggedIn() const { return module != nullptr && NetworkRequestPool::Instance().loggedIn; }
-    const char* GetSessionKey() const { return IsLoggedIn() ? NetworkRequestPool::Instance().sessionKey : ""; }
-    bool AreServicesStarted() const { return module != nullptr && GetModule()->servicesStarted != 0; }
+    bool IsLoggedIn() const { return module != nullptr && GetModule()->session.login.IsLoggedIn(); }
+    const char* GetSessionKey() const { return IsLoggedIn() ? GetModule()->session.login.GetSessionKey() : ""; }
+    // The address of a web service of the fetched server configuration by its name, into out;
+    // false, and out empty, without a module or when it is unknown or does not fit.
+    bool BuildServiceUrl(const char* name, char* out, uint32_t capacity) const
+    {
+        if (module == nullptr)
+        {
+            if (out != nullptr && capacity != 0)
+                out[0] = 0;
+            return false;
+        }
+        return GetModule()->session.util.BuildServiceUrl(name, out, capacity);
+    }
+    // The handle the application published; null before.
+    static const NetworkModuleState* Published()
+    {
+        return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+    }
+    bool AreServicesStarted() const { return module != nullptr && GetModule()->session.connection.AreServicesStarted(); }
     const OnlineFriendList* GetFriendList() const
     {
-        return module != nullptr && GetModule()->friendList.present != 0 ? &GetModule()->friendList : nullptr;
+        return module != nullptr ? GetModule()->session.associationList.GetFriendList() : nullptr;
     }
     // A remote player of the current online game has that user id.
     bool IsRemotePlayerInGame(uint64_t userId) const
     {
         for (uint32_t i = 0; IsInOnlineGame() && userId != 0 && i < GamePlayerSlots::kSlots; ++i)
         {
-            const GamePlayer* p = GetModule()->playerSlots.GetSlot(i).player;
+            const GamePlayer* p = GetModule()->GetPlayerSlots().GetSlot(i).player;
             if (p != nullptr && !p->local && p->id == userId)
                 return true;
         }
@@ -369,8 +227,10 @@ struct NetworkModuleInput
         outgoingMessages.Construct();
         channelCommands.Construct();
         requests.Construct();
+        for (uint32_t w = 0; w < kVoiceMaskWords; ++w)
+            muteMask[w] = unmuteMask[w] = 0;
         telemetry.count = 0;
-        cancelCount = 0;
+        Clear();
     }
     static constexpr uint32_t kCancelSlots = 5;
     // Appends the id to the cancel list; false (and nothing kept) when it is full.
@@ -437,27 +297,25 @@ struct NetworkModuleInput
     uint64_t unmuteMask[kVoiceMaskWords] = {};
     // The frame's telemetry events (TelemetryEvent::Send).
     TelemetryEventQueue telemetry;
-};
+    // With the flag set, the late update gives the SDK connection wrapper this setting.
+    uint32_t connectionSetting = 0;
+    uint8_t connectionSettingFlag = 0;
 
-void NetworkModule::ConsumeInput(NetworkModuleInput& input)
-{
-    input.flags = uint8_t(input.flags | NetworkModuleInput::kConsuming);
-    DispatchRequests(input);
-    messageChannels.ApplyCommands(input.channelCommands);
-    input.channelCommands.list.Reset();
-    playerSlots.LateUpdate(input.outgoingMessages.list, messageChannels);
-    playerSlots.ApplyVoiceMasks(input.muteMask[0], input.unmuteMask[0]);
-    input.outgoingMessages.list.Reset();
-    for (uint32_t w = 0; w < NetworkModuleInput::kVoiceMaskWords; ++w)
-        input.muteMask[w] = input.unmuteMask[w] = 0;
-    if (telemetryUploader != nullptr)
+    // Under the busy bit: the requests, cancels, outgoing messages, channel commands and both
+    // masks go; then the telemetry count and the connection setting and its flag.
+    void Clear()
     {
-        const uint32_t count = input.telemetry.count < TelemetryEventQueue::kCapacity ? input.telemetry.count
-                                                                                     : TelemetryEventQueue::kCapacity;
-        for (uint32_t i = 0; i < count; ++i)
-            TelemetryApiGameEvent(telemetryUploader, &input.telemetry.events[i]);
-        TelemetryApiUpdate(telemetryUploader);
+        {
+            InboxPostingMark posting(&flags);
+            requests.list.Reset();
+            cancelCount = 0;
+            outgoingMessages.list.Reset();
+            channelCommands.list.Reset();
+            for (uint32_t w = 0; w < kVoiceMaskWords; ++w)
+                muteMask[w] = unmuteMask[w] = 0;
+        }
+        telemetry.count = 0;
+        connectionSetting = 0;
+        connectionSettingFlag = 0;
     }
-    input.telemetry.count = 0;
-    input.flags = uint8_t(input.flags & ~NetworkModuleInput::kConsuming);
-}
+};

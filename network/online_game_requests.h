@@ -220,28 +220,21 @@ static_assert(offsetof(ProfileSyncRequest, b) == 24 && offsetof(ProfileSyncReque
               offsetof(ProfileSyncRequest, block) == 56 && offsetof(ProfileSyncRequest, n) == 80 &&
               sizeof(ProfileSyncRequest) == 88);
 
-// The ids of all online requests come from the one counter beside the request handle.
-inline uint32_t NextRequestId()
-{
-    return NetworkRequest::NextId();
-}
-
 struct OnlineRequest
 {
     // Takes an id into the handle and the message's third word and starts the request (with the
     // callback, when one is given); what Start reports.
     template <class Message>
-    static uint32_t Send(NetworkRequest& request, Message& message, NetworkRequest::Callback onDone = nullptr,
-                         void* context = nullptr)
+    static bool Send(NetworkRequest& request, Message& message, NetworkRequest::Callback onEvent = nullptr,
+                     void* context = nullptr)
     {
         static_assert(offsetof(Message, header) == 0);
-        const uint32_t id = NextRequestId();
-        request.requestId = id;
-        message.header.requestId = id;
-        return request.Start(&message, uint32_t(sizeof message), onDone, context);
+        request.NextId();
+        message.header.requestId = request.requestId;
+        return request.Start(&message, uint32_t(sizeof message), onEvent, context);
     }
     // The header-only kinds.
-    static uint32_t SendPlain(NetworkRequest& request, uint32_t kind)
+    static bool SendPlain(NetworkRequest& request, uint32_t kind)
     {
         PlainOnlineMessage message{OnlineRequestHeader{kind}};
         return Send(request, message);

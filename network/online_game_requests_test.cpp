@@ -7,6 +7,7 @@
 
 #include "app/modules/module_directory.h"
 #include "network/network_module.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -182,10 +183,10 @@ TEST_F(PublishedNetwork, SendTakesTheNextIdIntoHandleAndMessage)
     NetworkRequest first;
     NetworkRequest second;
     PlainOnlineMessage a{OnlineRequestHeader{kLeaveGameRequest}};
-    EXPECT_EQ(OnlineRequest::Send(first, a), 0u);
+    EXPECT_TRUE(OnlineRequest::Send(first, a));
     EXPECT_EQ(first.requestId, 0x7FFFFFFEu);
     EXPECT_EQ(a.header.requestId, 0x7FFFFFFEu);
-    EXPECT_EQ(OnlineRequest::SendPlain(second, kStartGameRequest), 0u);
+    EXPECT_TRUE(OnlineRequest::SendPlain(second, kStartGameRequest));
     EXPECT_EQ(second.requestId, 0x80000000u);
     EXPECT_EQ(first.state, 1u);
     EXPECT_EQ(first.callback, nullptr);
@@ -201,37 +202,49 @@ TEST_F(PublishedNetwork, SendTakesTheNextIdIntoHandleAndMessage)
     NetworkRequest::SetNextId(1);
 }
 
-TEST_F(PublishedNetwork, UpdateTakesOnlyItsOwnResultAndCallsBackOnce)
+TEST_F(PublishedNetwork, UpdateTakesOnlyItsOwnResultAndHandsItsEventsToTheCallback)
 {
     struct Seen
     {
         int calls = 0;
+        uint32_t word = 0;
     } seen;
     NetworkRequest a;
     NetworkRequest b;
     a.requestId = 10;
     b.requestId = 11;
     const PlainOnlineMessage m{OnlineRequestHeader{kDisconnectRequest}};
-    a.Start(&m, sizeof m, [](NetworkRequest*, void* c) { ++static_cast<Seen*>(c)->calls; }, &seen);
+    a.Start(
+        &m, sizeof m,
+        [](const void* event, void* c) {
+            auto* s = static_cast<Seen*>(c);
+            ++s->calls;
+            std::memcpy(&s->word, static_cast<const uint8_t*>(event) + 4, 4);
+        },
+        &seen);
     b.Start(&m, sizeof m, nullptr, nullptr);
     const uint8_t result[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x34, 0x12, 0, 0, 0x78, 0x56};
-    ASSERT_TRUE(module.PostResult(11, 43, result, sizeof result, 9));
+    ASSERT_TRUE(OnlineStateSeam::PostResult(module, 11, 43, result, sizeof result, 9));
+    const uint32_t event[2] = {0, 0xBEEF};
+    ASSERT_TRUE(OnlineStateSeam::PostEvent(module, 10, event, sizeof event));
     a.Update();
     EXPECT_EQ(a.state, 1u) << "another request's result is not taken";
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.word, 0xBEEFu);
     b.Update();
     EXPECT_EQ(b.state, 2u);
     EXPECT_EQ(b.error, 43u);
     EXPECT_EQ(b.extra, 9);
     EXPECT_EQ(b.result[12], 0x34);
     EXPECT_EQ(b.result[16], 0x78);
-    EXPECT_EQ(module.resultCount, 0u) << "a result is taken once";
 
-    ASSERT_TRUE(module.PostResult(10, 0));
-    a.Update();
+    ASSERT_TRUE(OnlineStateSeam::PostResult(module, 10, 0));
     a.Update();
     EXPECT_EQ(a.state, 2u);
     EXPECT_EQ(a.error, 0u);
-    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.calls, 2) << "the event is still in this frame's list";
+    a.Update();
+    EXPECT_EQ(seen.calls, 2) << "a done request looks no more";
 }
 
 TEST_F(PublishedNetwork, AFullPoolOrNoModuleEndsTheRequestWithError7)
@@ -243,7 +256,7 @@ TEST_F(PublishedNetwork, AFullPoolOrNoModuleEndsTheRequestWithError7)
     EXPECT_EQ(input.requests.GetCount(), 16) << "sixteen requests a frame";
     NetworkRequest r;
     const PlainOnlineMessage m{OnlineRequestHeader{kLeaveGameRequest}};
-    EXPECT_EQ(r.Start(&m, sizeof m, nullptr, nullptr), 7u);
+    EXPECT_FALSE(r.Start(&m, sizeof m, nullptr, nullptr));
     EXPECT_EQ(r.state, 2u);
     EXPECT_EQ(r.error, 7u);
     r.Update();
@@ -251,7 +264,7 @@ TEST_F(PublishedNetwork, AFullPoolOrNoModuleEndsTheRequestWithError7)
 
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, nullptr);
     NetworkRequest lone;
-    EXPECT_EQ(lone.Start(&m, sizeof m, nullptr, nullptr), 7u);
+    EXPECT_FALSE(lone.Start(&m, sizeof m, nullptr, nullptr));
     EXPECT_EQ(lone.error, 7u);
 }
 
@@ -274,20 +287,32 @@ TEST_F(PublishedNetwork, GameStateQueriesAndAttributes)
 {
     EXPECT_FALSE(state.IsGameAdmin());
     EXPECT_EQ(state.GetGameAttribute("playlist"), nullptr);
-    module.hasCurrentGame = 1;
-    module.administersCurrentGame = 1;
-    module.currentGameId = 0xAABBCCDD11223344ull;
+    OnlineStateSeam::Game(module).hasCurrentGame = 1;
+    OnlineStateSeam::Game(module).administersCurrentGame = 1;
+    OnlineStateSeam::Game(module).currentGameId = 0xAABBCCDD11223344ull;
     EXPECT_TRUE(state.IsGameAdmin());
     EXPECT_EQ(state.GetCurrentGameIdentifier(), 0x11223344u);
-    ASSERT_TRUE(module.SetGameAttribute("playlist", "12"));
-    ASSERT_TRUE(module.SetGameAttribute("round", "3"));
-    ASSERT_TRUE(module.SetGameAttribute("playlist", "14"));
+    ASSERT_TRUE(module.session.game.SetGameAttribute("playlist", "12"));
+    ASSERT_TRUE(module.session.game.SetGameAttribute("round", "3"));
+    ASSERT_TRUE(module.session.game.SetGameAttribute("playlist", "14"));
     EXPECT_STREQ(state.GetGameAttribute("playlist"), "14");
     EXPECT_STREQ(state.GetGameAttribute("round"), "3");
     EXPECT_EQ(state.GetGameAttribute("Round"), nullptr);
-    module.hasCurrentGame = 0;
+    OnlineStateSeam::Game(module).hasCurrentGame = 0;
     EXPECT_EQ(state.GetGameAttribute("round"), nullptr) << "no attributes outside a game";
     for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(module.SetGameAttribute(("k" + std::to_string(i)).c_str(), "v"));
-    EXPECT_FALSE(module.SetGameAttribute("full", "v"));
+        EXPECT_TRUE(module.session.game.SetGameAttribute(("k" + std::to_string(i)).c_str(), "v"));
+    EXPECT_FALSE(module.session.game.SetGameAttribute("full", "v"));
+}
+
+TEST_F(PublishedNetwork, LongAttributeNamesAndValuesAreCutToTheirRoom)
+{
+    GameService& game = module.session.game;
+    ASSERT_TRUE(game.SetPlayerAttribute(2, "a_very_long_attribute_name", "0123456789abcdefghijklmnopqrstuvwxyz"));
+    EXPECT_STREQ(game.FindPlayerAttribute(2, "a_very_long_att"), "0123456789abcdefghijklmnopqrstu")
+        << "15 characters of name, 31 of value";
+    EXPECT_EQ(game.FindPlayerAttribute(2, "a_very_long_attribute_name"), nullptr);
+    EXPECT_EQ(game.FindPlayerAttribute(3, "a_very_long_att"), nullptr) << "another player's table";
+    EXPECT_FALSE(game.SetPlayerAttribute(8, "cop", "1"));
+    EXPECT_FALSE(game.SetPlayerAttribute(-1, "cop", "1"));
 }

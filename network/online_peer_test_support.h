@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "app/modules/module_directory.h"
+#include "network/network_request_pool.h"
 #include "network/network_module.h"
+#include "network/online_state_seam.h"
+#include "network/online_state_seam.h"
 
 namespace online_test
 {
@@ -48,13 +51,8 @@ public:
     PublishedNetwork(const PublishedNetwork&) = delete;
     PublishedNetwork& operator=(const PublishedNetwork&) = delete;
 
-    void LogIn(const char* sessionKey = "k3y+/=&?")
-    {
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
-        pool.loggedIn = true;
-        std::snprintf(pool.sessionKey, sizeof pool.sessionKey, "%s", sessionKey);
-    }
-    void LogOut() { NetworkRequestPool::Instance().loggedIn = false; }
+    void LogIn(const char* sessionKey = "k3y+/=&?") { OnlineStateSeam::LogIn(module, sessionKey); }
+    void LogOut() { OnlineStateSeam::Login(module).loggedIn = 0; }
 
     // Moves this frame's posted requests out of the input.
     std::vector<PostedRequest> Take()
@@ -82,7 +80,7 @@ public:
     }
     void Answer(const PostedRequest& request, uint32_t error, const void* result = nullptr, uint32_t bytes = 0)
     {
-        ASSERT_TRUE(module.PostResult(request.id, error, result, bytes));
+        ASSERT_TRUE(OnlineStateSeam::PostResult(module, request.id, error, result, bytes));
     }
 
     NetworkModule module;

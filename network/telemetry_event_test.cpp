@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include "network/online_state_seam.h"
 
 namespace telemetry_event_test
 {
@@ -17,7 +18,7 @@ struct Network
     Network()
     {
         input->Construct();
-        module->telemetryEnabled = 1;
+        OnlineStateSeam::Telemetry(*module).telemetryEnabled = 1;
     }
 };
 
@@ -57,8 +58,8 @@ TEST(TelemetryEvent, AnEventWithoutParametersCarriesOnlyTheDefault)
 TEST(TelemetryEvent, AnOnlineEventNamesItsGameAndNeedsNoDefault)
 {
     Network n;
-    n.module->hasCurrentGame = 1;
-    n.module->currentGameId = 18446744073709551615ull;
+    OnlineStateSeam::Game(*n.module).hasCurrentGame = 1;
+    OnlineStateSeam::Game(*n.module).currentGameId = 18446744073709551615ull;
     TelemetryEvent e = TelemetryEvent::Create(TelemetryEvent::kProgress, &n.state);
     ASSERT_TRUE(e.Send(&n.state, n.input.get()));
     EXPECT_STREQ(n.input->telemetry.events[0].parameters, "GMID=18446744073709551615\n");
@@ -92,11 +93,11 @@ TEST(TelemetryEvent, ParametersAndTheirFailures)
 TEST(TelemetryEvent, NothingIsQueuedWithTelemetryOffAndAFullQueueDropsTheRest)
 {
     Network n;
-    n.module->telemetryEnabled = 0;
+    OnlineStateSeam::Telemetry(*n.module).telemetryEnabled = 0;
     TelemetryEvent off = TelemetryEvent::Create(TelemetryEvent::kSessionStart, &n.state);
     EXPECT_FALSE(off.Send(&n.state, n.input.get()));
     EXPECT_EQ(n.input->telemetry.count, 0u);
-    n.module->telemetryEnabled = 1;
+    OnlineStateSeam::Telemetry(*n.module).telemetryEnabled = 1;
     for (uint32_t i = 0; i < 34; ++i)
     {
         TelemetryEvent e = TelemetryEvent::Create(TelemetryEvent::kDisk, &n.state);
@@ -109,7 +110,7 @@ TEST(TelemetryEvent, NothingIsQueuedWithTelemetryOffAndAFullQueueDropsTheRest)
     EXPECT_FALSE(TelemetryEvent::Create(48, &n.state).Send(&n.state, n.input.get()));
 
     // The late update empties the queue.
-    n.module->ConsumeInput(*n.input);
+    n.module->LateUpdate(*n.input);
     EXPECT_EQ(n.input->telemetry.count, 0u);
 }
 
@@ -117,7 +118,7 @@ TEST(TelemetryEvent, TheLateUpdateHandsTheEventsToTheUploader)
 {
     Network n;
     TelemetryApiRef* uploader = TelemetryApiCreate(8, 0, 1024);
-    n.module->telemetryUploader = uploader;
+    OnlineStateSeam::Telemetry(*n.module).uploader = uploader;
     EXPECT_EQ(TelemetryApiRawSpace(uploader), 1024 - 12);
     for (int32_t i = 0; i < 2; ++i)
     {
@@ -125,13 +126,13 @@ TEST(TelemetryEvent, TheLateUpdateHandsTheEventsToTheUploader)
         e.AddIntParameter("driv", i);
         ASSERT_TRUE(e.Send(&n.state, n.input.get()));
     }
-    n.module->ConsumeInput(*n.input);
+    n.module->LateUpdate(*n.input);
     EXPECT_EQ(n.input->telemetry.count, 0u);
     // Two records of "SSSSSSSS/-/HDWR/PCHW/HDDX/driv=N," (33 characters) wait for the upload.
     EXPECT_EQ(TelemetryApiRawSpace(uploader), 1024 - 12 - 2 * 33);
-    n.module->ConsumeInput(*n.input);
+    n.module->LateUpdate(*n.input);
     EXPECT_EQ(TelemetryApiRawSpace(uploader), 1024 - 12 - 2 * 33);
-    n.module->telemetryUploader = nullptr;
+    OnlineStateSeam::Telemetry(*n.module).uploader = nullptr;
     TelemetryApiDestroy(uploader);
 }
 } // namespace telemetry_event_test

@@ -15,6 +15,7 @@
 #include "resource/binding/binding_manager.h"
 
 #include "network/online_peer_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -367,26 +368,26 @@ TEST_F(PlayersTest, TheLocalNameFollowsTheAccountAndFallsBackToTheDefaultText)
     EXPECT_EQ(Text(players->userName), u"Player") << "an empty name takes the default text";
     EXPECT_EQ(Text(players->GetLocalPlayer(0)->name), u"Player");
 
-    std::memcpy(net.module.localPersonaName, "Speedy\xE9", 8);
-    net.module.connectedToServer = 1;
-    net.module.loggedInToServer = 1;
+    std::memcpy(OnlineStateSeam::Login(net.module).personaName, "Speedy\xE9", 8);
+    OnlineStateSeam::Connection(net.module).connectedToServer = 1;
+    OnlineStateSeam::Login(net.module).loggedIn = 1;
     players->UpdatePlayers();
     EXPECT_EQ(Text(players->userName), u"Speedy\u00E9");
     EXPECT_EQ(Text(players->GetLocalPlayer(0)->name), u"Speedy\u00E9");
     EXPECT_EQ(players->userNameFromServer, 1);
 
     // Out, then in under another account: the name follows.
-    net.module.loggedInToServer = 0;
+    OnlineStateSeam::Login(net.module).loggedIn = 0;
     players->UpdatePlayers();
     EXPECT_EQ(players->userNameFromServer, 0);
-    std::memset(net.module.localPersonaName, 'z', sizeof net.module.localPersonaName);
-    net.module.loggedInToServer = 1;
+    std::memset(OnlineStateSeam::Login(net.module).personaName, 'z', sizeof OnlineStateSeam::Login(net.module).personaName);
+    OnlineStateSeam::Login(net.module).loggedIn = 1;
     players->UpdatePlayers();
     EXPECT_EQ(Text(players->GetLocalPlayer(0)->name), std::u16string(19, u'z'))
         << "a persona name filling its 20 bytes is cut to 19 characters";
 
     // Command 10 empties the name; logged out, the default returns.
-    net.module.loggedInToServer = 0;
+    OnlineStateSeam::Login(net.module).loggedIn = 0;
     players->UpdatePlayers();
     Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerClearUserName)});
     players->UpdatePlayers();
@@ -524,9 +525,9 @@ TEST_F(PlayerCommandsTest, FriendAndInviteCommandsStartTheirActions)
 {
     online_test::PublishedNetwork net;
     net.LogIn();
-    net.module.connectedToServer = 1;
-    net.module.friendList.present = 1;
-    net.module.friendList.Add(0x500000007ull, "Pal");
+    OnlineStateSeam::Connection(net.module).connectedToServer = 1;
+    OnlineStateSeam::Friends(net.module).present = 1;
+    OnlineStateSeam::Friends(net.module).Add(0x500000007ull, "Pal");
     players->Construct();
     IncomingUserMessage invite{};
     invite.type = 1;

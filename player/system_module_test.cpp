@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "network/online_state_seam.h"
 
 namespace system_module_test
 {
@@ -189,10 +190,10 @@ TEST(SystemModule, AnOnlineGameCannotBePaused)
     s.AddPauseReason(2);
     EXPECT_EQ(s.pauseReasons, 0u);
     EXPECT_EQ(s.simClock.running, 1);
-    p.network->hasCurrentGame = 0;
+    OnlineStateSeam::Game(*p.network).hasCurrentGame = 0;
     s.AddPauseReason(2);
     EXPECT_EQ(s.simClock.running, 0);
-    p.network->hasCurrentGame = 1;
+    OnlineStateSeam::Game(*p.network).hasCurrentGame = 1;
     s.RemovePauseReason(2) ;
     EXPECT_EQ(s.simClock.running, 1) << "a reason can always be removed";
 }
@@ -411,13 +412,13 @@ TEST(SystemModule, ChannelOneMessagesReachTheTimeSync)
     auto* restart = static_cast<SyncTimeRestartMessage*>(CreateNetworkMessage<SyncTimeRestartMessage>(*incoming));
     ASSERT_NE(restart, nullptr);
     restart->peerSlot = 2;
-    p.network->currentGameFlag = 1;
+    OnlineStateSeam::Game(*p.network).currentGameFlag = 1;
     s.UpdateTime(0);
     EXPECT_TRUE(s.IsNetworkTimeSyncing()) << "messages are handled also while the game flag holds the sync";
     EXPECT_EQ(restart->handled, 1);
 
     s.timeSync.Reset();
-    p.network->hasCurrentGame = 0;
+    OnlineStateSeam::Game(*p.network).hasCurrentGame = 0;
     restart->handled = 0;
     s.UpdateTime(0);
     EXPECT_FALSE(s.IsNetworkTimeSyncing()) << "offline, no message is read";
@@ -480,8 +481,8 @@ uint32_t FriendCount(uint32_t which)
 TEST(SystemModule, SessionTelemetrySendsItsEightStepsOnePerFrame)
 {
     PublishedSystem p;
-    p.network->telemetryEnabled = 1;
-    p.network->clientVersion = "client 7";
+    OnlineStateSeam::Telemetry(*p.network).telemetryEnabled = 1;
+    std::snprintf(p.network->session.clientVersion, sizeof p.network->session.clientVersion, "%s", "client 7");
     p.peripherals.webcam.state = 3;
     SystemModule& s = *p.system;
     ConfigFile settings("", false);
@@ -568,7 +569,7 @@ TEST(SystemModule, SessionTelemetrySendsItsEightStepsOnePerFrame)
 TEST(SystemModule, TheCameraReportIsYesWithoutAWebcamError)
 {
     PublishedSystem p;
-    p.network->telemetryEnabled = 1;
+    OnlineStateSeam::Telemetry(*p.network).telemetryEnabled = 1;
     SystemModule& s = *p.system;
     for (uint32_t webcam : {0u, 1u})
     {
@@ -589,7 +590,7 @@ TEST(SystemModule, TheCameraReportIsYesWithoutAWebcamError)
 TEST(SystemModule, SessionEndReportsWholeSeconds)
 {
     PublishedSystem p;
-    p.network->telemetryEnabled = 1;
+    OnlineStateSeam::Telemetry(*p.network).telemetryEnabled = 1;
     SystemModule& s = *p.system;
     s.sessionStart = 1000000;
     s.gameClock.timeUs = 1000000 + 2999999;
@@ -599,7 +600,7 @@ TEST(SystemModule, SessionEndReportsWholeSeconds)
     EXPECT_EQ(events[0].tags, "BOOTENDSSESS");
     EXPECT_EQ(events[0].parameters, "dura=2\n");
 
-    p.network->telemetryEnabled = 0;
+    OnlineStateSeam::Telemetry(*p.network).telemetryEnabled = 0;
     s.SendSessionEnd();
     EXPECT_EQ(p.input->telemetry.count, 1u) << "telemetry off: nothing queued";
 }

@@ -55,7 +55,7 @@ struct SendingWire
     // The connected players join the sender's game (index n for bit n) and the frame is sent.
     uint32_t Send(uint8_t connected)
     {
-        GamePlayerSlots& slots = sender->playerSlots;
+        GamePlayerSlots& slots = sender->GetPlayerSlots();
         for (uint32_t n = 0; n < 8; ++n)
             if (((connected >> n) & 1u) != 0 && !slots.HasPlayer(int32_t(n)))
             {
@@ -68,7 +68,7 @@ struct SendingWire
                     GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, n, 0};
             }
         const size_t before = packets.size();
-        sender->ConsumeInput(*input);
+        sender->LateUpdate(*input);
         return uint32_t(packets.size() - before);
     }
     bool Read(const Packet& p, uint32_t from)
@@ -178,5 +178,5 @@ TEST(RaceCarMessageSending, AFullQueueIsSentEarlyAndNothingIsLost)
                       next++);
     }
     EXPECT_EQ(next, 101) << "every change arrived, in order";
-    EXPECT_EQ(wire.sender->playerSlots.droppedMessages, 0u);
+    EXPECT_EQ(wire.sender->GetPlayerSlots().droppedMessages, 0u);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include "network/online_state_seam.h"
 
 namespace race_car_exchange_test
 {
@@ -38,7 +39,7 @@ protected:
             module->cars[car].owner = uint32_t(car + 10);
         }
         network = std::make_unique<NetworkModule>();
-        network->hasCurrentGame = 1;
+        OnlineStateSeam::Game(*network).hasCurrentGame = 1;
         state = std::make_unique<NetworkModuleState>(network.get());
         input = std::make_unique<NetworkModuleInput>();
         input->Construct();
@@ -219,7 +220,7 @@ TEST_F(ExchangeTest, CommandsSendTheirMessages)
         EXPECT_EQ(Sent(i).recipientMask, 0xFF);
 
     // Offline, damage commands send nothing.
-    network->hasCurrentGame = 0;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 0;
     input->outgoingMessages.list.Reset();
     Post(CarCommand{{kResetCarDamageLevel, 0}, 0});
     module->ProcessCommands(*inbox);

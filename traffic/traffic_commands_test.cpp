@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "traffic/traffic_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace traffic_commands_test
 {
@@ -104,8 +105,8 @@ TEST_F(TrafficCommandsTest, StopRestartResetAndStartMoveThePhaseWords)
         s.startZonesValid = 1;
         s.cleanUpRequests[0] = s.cleanUpRequests[1] = 0;
         s.netSync.restartRequested = 0;
-        network->hasCurrentGame = c.online ? 1 : 0;
-        network->hostsCurrentGame = c.host ? 1 : 0;
+        OnlineStateSeam::Game(*network).hasCurrentGame = c.online ? 1 : 0;
+        OnlineStateSeam::Game(*network).hostsCurrentGame = c.host ? 1 : 0;
         PostKind(c.kind);
         Drain();
         EXPECT_EQ(s.phase, c.phaseAfter);

@@ -8,6 +8,7 @@
 #include "network/quantised_transfer.h"
 #include "traffic/traffic_net_messages.h"
 #include "traffic/traffic_online_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace traffic_net_sync_test
 {
@@ -236,8 +237,8 @@ protected:
     TrafficNetSync& N() { return S().netSync; }
     void Host(bool hosting, int32_t hostId)
     {
-        network->hostsCurrentGame = hosting ? 1 : 0;
-        network->playerSlots.hostPlayerIndex = hostId;
+        OnlineStateSeam::Game(*network).hostsCurrentGame = hosting ? 1 : 0;
+        network->GetPlayerSlots().hostPlayerIndex = hostId;
     }
     TrafficNetCrashingMessage Crash(uint32_t sender, int64_t time, uint32_t items = 0)
     {

@@ -13,6 +13,7 @@
 #include "traffic/traffic_test_support.h"
 #include "vehicle/traffic_commands.h"
 #include "vehicle/vehicle_world_module.h"
+#include "network/online_state_seam.h"
 
 namespace traffic_test
 {
@@ -27,7 +28,7 @@ protected:
         d.SetInboxSlot(InboxSlot::VehicleWorld, world.get());
         d.SetHandleSlot(HandleSlot::Player, &playersHandle);
         system->timeSync.state = NetworkTimeSync::kSynced;
-        network->hasCurrentGame = 1;
+        OnlineStateSeam::Game(*network).hasCurrentGame = 1;
         input->Construct();
         S().netSync.SetEpoch(1000000);
     }
@@ -39,9 +40,9 @@ protected:
         player->id = uint64_t(100 + id);
         player->slotNumber = slotNumber;
         player->local = true; // joins with the index below at once
-        network->playerSlots.localPlayerIndex = id;
-        network->playerSlots.AddPlayer(player.get());
-        network->playerSlots.localPlayerIndex = localId;
+        network->GetPlayerSlots().localPlayerIndex = id;
+        network->GetPlayerSlots().AddPlayer(player.get());
+        network->GetPlayerSlots().localPlayerIndex = localId;
         gamePlayers.push_back(std::move(player));
         player_test::OccupySlots(*players, {uint32_t(id)}, competitor);
         if (competitor >= 0)
@@ -56,7 +57,7 @@ protected:
     void Local(int32_t id)
     {
         localId = id;
-        network->playerSlots.localPlayerIndex = id;
+        network->GetPlayerSlots().localPlayerIndex = id;
     }
     template <class T> std::vector<const T*> WorldCommands(uint32_t kind) const
     {

@@ -50,7 +50,7 @@ VehicleWorldModule* TrafficPeers::VehicleWorld()
 int32_t TrafficPeers::LocalPlayerId()
 {
     const NetworkModuleState* network = Network();
-    return network != nullptr && network->module != nullptr ? network->GetModule()->playerSlots.localPlayerIndex : 0;
+    return network != nullptr && network->module != nullptr ? network->GetModule()->GetPlayerSlots().localPlayerIndex : 0;
 }
 
 bool TrafficPeers::IsPlayerPresent(int32_t id)
@@ -64,7 +64,7 @@ int32_t TrafficPeers::SlotNumber(int32_t id)
     const NetworkModuleState* network = Network();
     if (network == nullptr || network->module == nullptr)
         return -1;
-    return network->GetModule()->playerSlots.GetPlayerSlotNumber(id);
+    return network->GetModule()->GetPlayerSlots().GetPlayerSlotNumber(id);
 }
 
 int32_t TrafficPeers::PlayerRaceCar(int32_t id)

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <unistd.h>
+#include "network/online_state_seam.h"
 
 namespace online_race_car_link_test
 {
@@ -49,7 +50,7 @@ struct Machine
     Machine(uint64_t localId, int32_t localIndex, uint64_t remoteId, int32_t remoteIndex)
     {
         state = NetworkModuleState(network.get());
-        network->hasCurrentGame = 1;
+        OnlineStateSeam::Game(*network).hasCurrentGame = 1;
         input->Construct();
         EXPECT_TRUE(RaceCarMessageRegistry::Register(*input));
         input->PostCreateChannel("GameLogic", 2, 15, 30, 5120);
@@ -60,7 +61,7 @@ struct Machine
         local.local = true;
         remote.id = remoteId;
         remote.link = &link;
-        GamePlayerSlots& slots = network->playerSlots;
+        GamePlayerSlots& slots = network->GetPlayerSlots();
         slots.localPlayerIndex = localIndex;
         slots.AddPlayer(&local);
         slots.AddPlayer(&remote);
@@ -88,8 +89,8 @@ TEST_F(VehiclePhysicsWorldTest, ALocalCarsUpdateReachesTheOtherMachinesExtrapola
     ASSERT_TRUE(a.link.Connect("127.0.0.1", b.link.GetLocalPort()));
     ASSERT_TRUE(b.link.Connect("127.0.0.1", a.link.GetLocalPort()));
     // The first late update of each takes the registrations and the players' indexes.
-    a.network->ConsumeInput(*a.input);
-    b.network->ConsumeInput(*b.input);
+    a.network->LateUpdate(*a.input);
+    b.network->LateUpdate(*b.input);
 
     // A's local car 0, seen by player 1, at a place of its own.
     RaceCarModule sender;
@@ -114,9 +115,9 @@ TEST_F(VehiclePhysicsWorldTest, ALocalCarsUpdateReachesTheOtherMachinesExtrapola
     a.Publish();
     sender.SendLocalCarUpdate();
     ASSERT_EQ(a.input->outgoingMessages.GetCount(), 2) << "the motion and the controls";
-    a.network->ConsumeInput(*a.input);
-    EXPECT_EQ(a.network->playerSlots.droppedMessages, 0u);
-    EXPECT_TRUE(a.network->playerSlots.AllConnected());
+    a.network->LateUpdate(*a.input);
+    EXPECT_EQ(a.network->GetPlayerSlots().droppedMessages, 0u);
+    EXPECT_TRUE(a.network->GetPlayerSlots().AllConnected());
 
     // B's early update reads the link; its race cars give the state to its vehicle world.
     b.Publish();

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "network/online_state_seam.h"
 
 namespace vehicle_damage_manager_test
 {
@@ -124,7 +125,7 @@ TEST_F(VehicleDamageTest, HitsThatDoNothing)
     RaceCarPhysicsObject* other = MakeCar(1);
     ASSERT_NE(car, nullptr);
     ASSERT_NE(other, nullptr);
-    network->hasCurrentGame = 1;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 1;
     EXPECT_FALSE(Hit(car, nullptr, 0.0f, 3)) << "amount 0";
     EXPECT_FALSE(Hit(car, nullptr, -5.0f, 3));
     other->driveState = 2;
@@ -236,7 +237,7 @@ TEST_F(VehicleDamageTest, OnlineEveryHitIsSentInItsFields)
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(Hit(car, other, 30.0f, 4, 1, 2, 1));
     EXPECT_TRUE(Sent().empty()) << "offline nothing goes out";
-    network->hasCurrentGame = 1;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 1;
     ASSERT_TRUE(Hit(car, other, 30.0f, 4, 1, 2, 1));
     ASSERT_TRUE(Hit(car, nullptr, 150.0f, 3, 0, 0, 0));
     const std::vector<OnPlayerSetDamageBarMessage> sent = Sent();
@@ -258,7 +259,7 @@ TEST_F(VehicleDamageTest, SetDamageAndNotifyActsOnChangesAboveAHundredth)
 {
     RaceCarPhysicsObject* car = MakeCar(0);
     ASSERT_NE(car, nullptr);
-    network->hasCurrentGame = 1;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 1;
     car->damageLevel = Vector4Splat<float>(0.5f);
     Damage().SetDamageAndNotify(car, Vector4{0.505f, 0.1f, 0.1f, 0.1f});
     EXPECT_EQ(car->damageLevel.y, 0.5f);
@@ -447,7 +448,7 @@ TEST_F(VehicleDamageTest, ReceivedMessagesChangeOnlyTheSendersCar)
     RaceCarPhysicsObject* bystander = MakeCar(3);
     ASSERT_NE(sender, nullptr);
     ASSERT_NE(bystander, nullptr);
-    network->hasCurrentGame = 1;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 1;
     gameLogic->competitors.localIndex = 0;
     gameLogic->competitors.records[0].type = kCompetitorLocalPlayer;
     SetLocalPlayerCar(0);

@@ -9,6 +9,7 @@
 #include "physics/rigid_body.h"
 #include "resource/loader/loader_test_support.h"
 #include "vehicle/vehicle_world_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -426,7 +427,7 @@ TEST_F(VehicleWorldTest, OnlineTheExtrapolatorRunsAndOfflineItDropsWaitingStates
     VehicleWorldUpdate();
     EXPECT_EQ(module->extrapolator.pendingCount, 0u) << "offline the pending states go";
     EXPECT_EQ(module->extrapolator.separation.separatedLast[3], 1) << "offline no separation pass runs";
-    network->hasCurrentGame = 1;
+    OnlineStateSeam::Game(*network).hasCurrentGame = 1;
     VehicleWorldUpdate();
     EXPECT_EQ(module->extrapolator.separation.separatedLast[3], 0) << "the update's separation passes ran";
 }

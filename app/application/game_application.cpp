@@ -14,6 +14,8 @@
 #include "app/application/page_game_links.h"
 #include "app/application/force_feedback_links.h"
 #include "app/application/motion_seat_links.h"
+#include "app/application/network_links.h"
+#include "app/memory/allocator_table.h"
 #include "app/application/character_collation.h"
 #include "app/application/race_car_collation.h"
 #include "app/application/traffic_collation.h"
@@ -40,6 +42,8 @@
 
 namespace
 {
+// The network module's heap in the memory map ("Network Memory").
+constexpr uint32_t kNetworkHeapId = 54;
 // The photo mode's picture values for the post-processing, read from the Lumivistas view model
 // while that camera is the photo mode in use.
 bool ReadPhotoModePostFx(float out[6])
@@ -338,7 +342,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetInboxSlot(InboxSlot::AIHandle, &aiHandle);
     d.SetInboxSlot(InboxSlot::AIInput, &aiInput);
 
-    network.Initialise();
+    network.SetHeap(GetAllocatorTable().GetHeap(kNetworkHeapId));
+    InstallNetworkLinks(network.session.links);
     networkHandle = NetworkModuleState(&network);
     networkInput.Construct();
     d.SetInboxSlot(InboxSlot::NetworkHandle, &networkHandle);

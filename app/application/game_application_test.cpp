@@ -1,5 +1,6 @@
 #include "app/application/game_application_test_support.h"
 #include "app/application/ui_links.h"
+#include "core/time/game_clock.h"
 
 #include "app/modules/streamed_slot_cache.h"
 #include "effects/skid_trails.h"
@@ -61,10 +62,29 @@ TEST_F(GameApplicationTest, InitialiseBuildsTheModulesInTheirOrder)
                               "Player.Construct",
                               "Audio.Initialise",       "Trigger.Initialise",
                               "VehicleWorld.Construct", "AI.Initialise",
-                              "Network.Initialise",     "RenderInterface.Initialise",
+                              "RenderInterface.Initialise",
                               "System.Initialise",      "Resource.StepInitialisation",
                               "Graphics.Initialise"};
     EXPECT_EQ(Calls(), expected);
+}
+
+// The online session's lost-peers rule reads the players module and the system clock through the
+// links the start-up installs.
+TEST_F(GameApplicationTest, TheNetworkSessionReadsThePublishedPlayersAndClock)
+{
+    Initialise();
+    const OnlineSessionLinks& links = app->network.session.links;
+    ASSERT_NE(links.networkPlayerWord, nullptr);
+    ASSERT_NE(links.frameSeconds, nullptr);
+    GameClock* clock = app->system.GetGameClock();
+    clock->step = 0.025f;
+    clock->scale = 0.5f;
+    EXPECT_FLOAT_EQ(links.frameSeconds(), 0.0125f);
+    for (uint32_t index = 0; index < 8; ++index)
+        EXPECT_EQ(links.networkPlayerWord(index), 0u) << "no remote player yet: " << index;
+    app->RunFrame();
+    EXPECT_TRUE(app->network.IsRunning());
+    EXPECT_EQ(app->network.session.prepareState, 11u);
 }
 
 TEST_F(GameApplicationTest, InitialiseLeavesEverySettingAtItsDefault)
@@ -258,7 +278,7 @@ TEST_F(GameApplicationTest, RequestStopReportsOnceHoweverLongTheChainTakes)
     EXPECT_EQ(CountOf("System.SendSessionEnd"), 1u);
     // The extra network step comes with the report, before any shutdown step.
     EXPECT_EQ(IndexOf("Network.LateUpdate"), IndexOf("System.SendSessionEnd") + 1);
-    EXPECT_EQ(app->network.lateUpdates, 1u) << "no sub-step ran while closing";
+    EXPECT_EQ(CountOf("Network.LateUpdate"), 1u) << "no sub-step ran while closing";
     EXPECT_EQ(app->m_stopRequested, 1);
 }
 
@@ -267,8 +287,8 @@ TEST_F(GameApplicationTest, ShutdownChainRunsInOrderAndStopsAtTheFirstUnfinished
     Initialise();
     app->RunFrame(); // everything running
     ModuleCallLog::Clear();
-    // The AI module's shutdown is done at once; the network module after it holds the chain.
-    app->network.shutdownPendingCalls = 3;
+    // The network module's steps are done at once; the player module near the end holds the chain.
+    app->player.shutdownPendingCalls = 3;
     app->m_stopRequestedByApplication = 1;
 
     for (int frame = 1; frame <= 3; ++frame)
@@ -276,13 +296,15 @@ TEST_F(GameApplicationTest, ShutdownChainRunsInOrderAndStopsAtTheFirstUnfinished
         app->RunFrame();
         EXPECT_EQ(app->m_quit, 0) << frame;
     }
-    // Up to the network module: every frame; after it: never.
+    // Up to the player module: every frame; after it: never.
     EXPECT_EQ(CountOf("World.Shutdown"), 3u);
-    EXPECT_EQ(CountOf("Scene.Shutdown"), 3u) << "the scene's second call lies after the network";
+    EXPECT_EQ(CountOf("Scene.Shutdown"), 6u) << "the scene is asked twice a frame";
     EXPECT_EQ(CountOf("CameraEntity.Shutdown"), 3u);
     EXPECT_EQ(CountOf("AI.Shutdown"), 3u);
     EXPECT_EQ(CountOf("Network.Shutdown"), 3u);
-    EXPECT_EQ(CountOf("Audio.Shutdown"), 0u);
+    EXPECT_EQ(CountOf("Traffic.Shutdown"), 3u);
+    EXPECT_EQ(CountOf("Player.Shutdown"), 3u);
+    EXPECT_EQ(CountOf("Peripherals.Shutdown"), 0u);
     EXPECT_EQ(CountOf("Placeholder.Shutdown"), 0u);
     EXPECT_EQ(CountOf("GameLogic.Prepare") + CountOf("World.Update") + CountOf("Graphics.BeginGraphicsFrame"),
               0u)

@@ -10,6 +10,7 @@
 #include "gamelogic/roads/vehicle_reset_planner.h"
 #include "resource/loader/loader_test_support.h"
 #include "ui/viewmodels/managers/cutscene_test_stage.h"
+#include "network/online_state_seam.h"
 
 using Strings = std::vector<std::string>;
 
@@ -470,7 +471,7 @@ TEST_F(GameApplicationTest, TimerConfigurationFollowsHoldOnlineAndCatchUp)
         app->m_clockStepRequest = c.step;
         app->m_clockReleaseRequest = c.release;
         app->m_catchUp = c.catchUp;
-        app->network.hasCurrentGame = c.online;
+        OnlineStateSeam::Game(app->network).hasCurrentGame = c.online;
         app->m_updateMode = c.updateMode;
         app->UpdateModules();
         const int index = int(&c - cases);
@@ -539,8 +540,8 @@ TEST_F(GameApplicationTest, SlowFramesInAnOnlineGameReportOnceEveryFifteenSecond
     SetTimeSources(&sources);
     g_nowMs = 100000;
     Initialise();
-    app->network.hasCurrentGame = 1;
-    app->network.currentGameState = NetworkModule::kInGameState;
+    OnlineStateSeam::Game(app->network).hasCurrentGame = 1;
+    OnlineStateSeam::Game(app->network).currentGameState = NetworkModule::kInGameState;
 
     auto lateFrame = [&]
     {
@@ -572,7 +573,7 @@ TEST_F(GameApplicationTest, SlowFramesInAnOnlineGameReportOnceEveryFifteenSecond
     EXPECT_EQ(app->m_slowFrameCount, 0u);
     app->frameView.deviceUsable = 1;
     lateFrame();
-    app->network.currentGameState = 0;
+    OnlineStateSeam::Game(app->network).currentGameState = 0;
     lateFrame();
     EXPECT_EQ(app->m_slowFrameCount, 0u);
     EXPECT_EQ(app->m_slowFrameReportCount, 0u);

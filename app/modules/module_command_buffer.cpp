@@ -42,6 +42,34 @@ void* RecordList::Allocate(uint32_t size, uint32_t tag)
     return record;
 }
 
+int32_t RecordList::MoveInto(RecordList& target)
+{
+    int32_t moved = 0;
+    while (moved < count)
+    {
+        const RecordEntry& from = entries[moved];
+        void* place = target.Allocate(from.size, tags != nullptr ? tags[moved] : 0xFFFFFFFFu);
+        if (place == nullptr)
+            break;
+        std::memcpy(place, from.data, from.size);
+        ++moved;
+    }
+    // What stays is packed down from the start of the data area; each record moves to a lower
+    // address, so copying them in order never overwrites one not yet moved.
+    const int32_t left = count - moved;
+    const int32_t first = moved;
+    count = 0;
+    used = 0;
+    for (int32_t i = 0; i < left; ++i)
+    {
+        const RecordEntry keep = entries[first + i];
+        const uint32_t tag = tags != nullptr ? tags[first + i] : 0xFFFFFFFFu;
+        void* place = Allocate(keep.size, tag);
+        std::memmove(place, keep.data, keep.size);
+    }
+    return moved;
+}
+
 void* ModuleCommandBuffer::PostCopy(const void* payload, uint32_t size, bool markPosting)
 {
     if (markPosting)

@@ -40,6 +40,10 @@ public:
         used = 0;
     }
     bool IsFull() const { return count >= capacity; }
+    // Copies this list's records, in order, to the end of `target` (with their tags when the
+    // target keeps tags) for as long as they fit; the ones that did not fit stay here, moved to
+    // the front in their order. The number moved.
+    int32_t MoveInto(RecordList& target);
 
     int32_t count = 0;
     int32_t capacity = 0;

@@ -39,7 +39,14 @@ public:
     GeneralAllocator& GetGeneralAllocator() { return m_heap; }
     const GeneralAllocator& GetGeneralAllocator() const { return m_heap; }
 
+    // The locking switch: on lets several threads allocate from the heap. The general heap
+    // below takes its lock in every call already, so switching only records the choice; it
+    // never rebuilds the lock, which other threads may be holding, and may be repeated.
+    void SetLocking(bool on) { m_locking = on; }
+    bool IsLocking() const { return m_locking; }
+
 private:
+    bool m_locking = false;
     void* m_base = nullptr;
     uint32_t m_size = 0;
     GeneralAllocator m_heap{nullptr, 0, true, false, nullptr, nullptr};

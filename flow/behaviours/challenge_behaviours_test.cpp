@@ -5,6 +5,7 @@
 #include "flow/behaviours/flow_behaviour_fixture.h"
 #include "network/online_game_requests.h"
 #include "player/system_module.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -326,7 +327,7 @@ TEST_F(ChallengeBehaviourTest, SetupResultsOfflineExitsInItsSecondCall)
 TEST_F(ChallengeBehaviourTest, SetupResultsAdminSendsAndFailsOnAnError)
 {
     Net().SetOnline(true, true, true);
-    Net().module.currentGameState = NetworkModule::kInGameState;
+    OnlineStateSeam::Game(Net().module).currentGameState = NetworkModule::kInGameState;
     Start("SETUPRESULTS", {}, {"Exit", "FAIL"});
     machine.Update();
     ASSERT_EQ(Net().Requests().size(), 1u);
@@ -339,11 +340,11 @@ TEST_F(ChallengeBehaviourTest, SetupResultsAdminSendsAndFailsOnAnError)
     // A client sends nothing and exits once the game has left the in-progress state.
     NewGame();
     Net().SetOnline(true);
-    Net().module.currentGameState = NetworkModule::kInGameState;
+    OnlineStateSeam::Game(Net().module).currentGameState = NetworkModule::kInGameState;
     Start("SETUPRESULTS", {}, {"Exit", "FAIL"});
     EXPECT_EQ(UpdatesToExit(3), 0u);
     EXPECT_TRUE(Net().Requests().empty());
-    Net().module.currentGameState = 0;
+    OnlineStateSeam::Game(Net().module).currentGameState = 0;
     EXPECT_EQ(UpdatesToExit(1), 1u);
     EXPECT_EQ(RootExit(), Out("Exit"));
 }
@@ -351,7 +352,7 @@ TEST_F(ChallengeBehaviourTest, SetupResultsAdminSendsAndFailsOnAnError)
 TEST_F(ChallengeBehaviourTest, SetupResultsTimesOutAfter45SecondsOfRunningGameClock)
 {
     Net().SetOnline(true);
-    Net().module.currentGameState = NetworkModule::kInGameState;
+    OnlineStateSeam::Game(Net().module).currentGameState = NetworkModule::kInGameState;
     game->system->gameClock.step = 0.5f;
     game->system->gameClock.scale = 2.0f;
     Start("SETUPRESULTS", {}, {"Exit", "FAIL"});
@@ -421,9 +422,9 @@ TEST_F(ChallengeBehaviourTest, PickNextEventWritesTheSameChallengeOnTwoPeers)
             NewGame();
             game->playlists.push_back({12, 8, {9001, 9002, 9003}});
             Net().SetOnline(true, peer == 0);
-            Net().module.currentGameId = 0x1234567890ABCDEFull;
-            Net().module.SetGameAttribute("playlist", "12");
-            Net().module.SetGameAttribute("round", round);
+            OnlineStateSeam::Game(Net().module).currentGameId = 0x1234567890ABCDEFull;
+            Net().module.session.game.SetGameAttribute("playlist", "12");
+            Net().module.session.game.SetGameAttribute("round", round);
             Start("PICKNEXTEVEN", {}, {"EXIT"});
             EXPECT_EQ(UpdatesToExit(1), 1u);
             EXPECT_TRUE(game->Called("setStartOrigin(online,auto)"));
@@ -449,8 +450,8 @@ TEST_F(ChallengeBehaviourTest, PickNextEventChoosesNothingFromABadPlaylist)
         game->playlists.push_back({12, 8, events});
         game->nextChallengeId = 5;
         Net().SetOnline(true);
-        Net().module.SetGameAttribute("playlist", c.playlist);
-        Net().module.SetGameAttribute("round", "1");
+        Net().module.session.game.SetGameAttribute("playlist", c.playlist);
+        Net().module.session.game.SetGameAttribute("round", "1");
         Start("PICKNEXTEVEN", {}, {"EXIT"});
         EXPECT_EQ(UpdatesToExit(1), 1u);
         EXPECT_EQ(game->nextChallengeId, 5u) << c.playlist << " " << c.events;

@@ -7,6 +7,7 @@
 #include "player/player_module.h"
 #include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -308,7 +309,7 @@ const FakeNetwork::Request* FakeNetwork::Last(uint32_t kind) const
 
 void FakeNetwork::Complete(uint32_t id, uint32_t error)
 {
-    module.PostResult(id, error);
+    OnlineStateSeam::PostResult(module, id, error);
 }
 
 void FakeNetwork::FillPool()
@@ -321,9 +322,9 @@ void FakeNetwork::FillPool()
 
 void FakeNetwork::SetOnline(bool online, bool host, bool admin)
 {
-    module.hasCurrentGame = online ? 1 : 0;
-    module.hostsCurrentGame = host ? 1 : 0;
-    module.administersCurrentGame = admin ? 1 : 0;
+    OnlineStateSeam::Game(module).hasCurrentGame = online ? 1 : 0;
+    OnlineStateSeam::Game(module).hostsCurrentGame = host ? 1 : 0;
+    OnlineStateSeam::Game(module).administersCurrentGame = admin ? 1 : 0;
 }
 
 // --- FakeFlowGame ---

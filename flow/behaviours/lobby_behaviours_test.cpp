@@ -6,6 +6,7 @@
 
 #include "flow/behaviours/fake_flow_online.h"
 #include "flow/behaviours/flow_ui_fixture.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -30,17 +31,17 @@ protected:
     // `count` players in the game with indexes 0.., each with an active, ready competitor.
     void Players(uint32_t count, bool ready = true)
     {
-        Net().module.playerSlots.Clear();
+        Net().module.GetPlayerSlots().Clear();
         for (uint32_t i = 0; i < 8; ++i)
             O().competitors[i] = {};
         for (uint32_t i = 0; i < count; ++i)
         {
             people[i].id = 1000 + i;
-            Net().module.playerSlots.AddPlayer(&people[i]);
-            const_cast<GamePlayerSlot&>(Net().module.playerSlots.GetSlot(i)).gamePlayerIndex = int32_t(i);
+            Net().module.GetPlayerSlots().AddPlayer(&people[i]);
+            const_cast<GamePlayerSlot&>(Net().module.GetPlayerSlots().GetSlot(i)).gamePlayerIndex = int32_t(i);
             O().competitors[i] = {true, ready, int32_t(i), 500 + i};
         }
-        Net().module.allPlayersConnected = 1;
+        OnlineStateSeam::Game(Net().module).allPlayersConnected = 1;
     }
     void Admin(bool publicGame = false)
     {
@@ -412,7 +413,7 @@ TEST_F(LobbyTest, MidGameLobbySendsTheStartOnceAndTheHostsCompetitorRequests)
 {
     Admin();
     Players(3);
-    Net().module.currentGameState = NetworkModule::kInGameState;
+    OnlineStateSeam::Game(Net().module).currentGameState = NetworkModule::kInGameState;
     RunPhase("MIDGAMELOBBY", kMidGameExits);
     EXPECT_EQ(game->lobbyPhaseString, 264327u);
     const auto requests = Net().Requests();
@@ -450,7 +451,7 @@ TEST_F(LobbyTest, MidGameLobbySendsTheStartOnceAndTheHostsCompetitorRequests)
     Update(2);
     EXPECT_EQ(RootExit(), Out("LEAVE"));
 
-    Net().module.currentGameState = 0;
+    OnlineStateSeam::Game(Net().module).currentGameState = 0;
     RunPhase("MIDGAMELOBBY", kMidGameExits);
     EXPECT_EQ(RootExit(), Out("EXIT"));
 }
@@ -478,8 +479,8 @@ TEST_F(LobbyTest, LobbyLeavesWhenOfflineAndRefreshesTheSelectedEventOnline)
     game->calls.clear();
     game->challengeActive = false;
     Client();
-    Net().module.SetGameAttribute("event", "77");
-    Net().module.SetGameAttribute("cartier", "3");
+    Net().module.session.game.SetGameAttribute("event", "77");
+    Net().module.session.game.SetGameAttribute("cartier", "3");
     O().localPlayerAttributes["cop"] = "1";
     game->selectedCarTier = 3;
     Enter("LOBBY", {}, {"EXIT_LEAVE", "EXIT_P2PFAIL"});
@@ -488,7 +489,7 @@ TEST_F(LobbyTest, LobbyLeavesWhenOfflineAndRefreshesTheSelectedEventOnline)
     EXPECT_EQ(game->CallsStartingWith("setSelectedEvent").back(), "setSelectedEvent(77,1,1)");
     EXPECT_EQ(game->CallsStartingWith("setSelectedCarTier").back(), "setSelectedCarTier(3)");
     EXPECT_TRUE(game->CallsStartingWith("selectDefaultVehicle").empty()) << "not in progress";
-    Net().module.currentGameState = NetworkModule::kInGameState;
+    OnlineStateSeam::Game(Net().module).currentGameState = NetworkModule::kInGameState;
     Update();
     EXPECT_EQ(game->CallsStartingWith("selectDefaultVehicle"),
               std::vector<std::string>{"selectDefaultVehicle(3,649109)"});
@@ -500,13 +501,13 @@ TEST_F(LobbyTest, LobbyLeavesWhenOfflineAndRefreshesTheSelectedEventOnline)
 TEST_F(LobbyTest, JoinedInProgressKeepsTheEventAndAWaitingLobbyDecidesIt)
 {
     Client();
-    Net().module.currentGameState = NetworkModule::kInGameState;
+    OnlineStateSeam::Game(Net().module).currentGameState = NetworkModule::kInGameState;
     game->challengeActive = true;
     game->participating = true;
     FlowLobbyMode lobbyMode;
     lobbyMode.lobbyFlag = true;
     O().eventModes[88] = lobbyMode;
-    Net().module.SetGameAttribute("event", "88");
+    Net().module.session.game.SetGameAttribute("event", "88");
     Enter("LOBBY", {}, {"EXIT_LEAVE", "EXIT_P2PFAIL"});
     Update(3);
     EXPECT_FALSE(game->Called("resetSelectedEvent()"));
@@ -548,7 +549,7 @@ TEST_F(LobbyTest, LockUnlockModeAndAdminTests)
     Enter("ISAUTOLOBBY", {}, {"TRUE", "FALSE"});
     Update(2);
     EXPECT_FALSE(Finished()) << "no visibility attribute yet";
-    Net().module.SetGameAttribute("visibility", "4");
+    Net().module.session.game.SetGameAttribute("visibility", "4");
     O().publicGame = true;
     Update();
     EXPECT_EQ(RootExit(), Out("TRUE"));
@@ -560,11 +561,11 @@ TEST_F(LobbyTest, ModeChangeWaitsForThePlaylistAndTheCapacity)
     game->playlists.push_back({9, 6, {77}});
     O().pendingPlaylist = 9;
     O().gameMaxPlayers = 6;
-    Net().module.SetGameAttribute("playlist", "8");
+    Net().module.session.game.SetGameAttribute("playlist", "8");
     Enter("WAITFORMODEC", {}, {"Exit"});
     Update(2);
     EXPECT_FALSE(Finished());
-    Net().module.SetGameAttribute("playlist", "9");
+    Net().module.session.game.SetGameAttribute("playlist", "9");
     Update();
     EXPECT_FALSE(Finished()) << "6 players against min(8, 2 + 2)";
     O().gameMaxPlayers = 4;
@@ -609,7 +610,7 @@ TEST_F(LobbyTest, EmptyLinksAnswerNo)
     game->playlists.push_back({9, 4, {77}});
     O().pendingPlaylist = 9;
     O().gameMaxPlayers = 0;
-    Net().module.SetGameAttribute("playlist", "9");
+    Net().module.session.game.SetGameAttribute("playlist", "9");
     Enter("WAITFORMODEC", {}, {"Exit"});
     Update(2);
     EXPECT_FALSE(Finished());

@@ -6,6 +6,7 @@
 #include "network/online_game_requests.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -250,12 +251,12 @@ TEST_F(OnlineBehaviourTest, JoinFailsAtOnceWhenNotConnectedAndWaitsForTheService
     EXPECT_EQ(game->CallsStartingWith("pushOnlineMessage"), std::vector<std::string>{"pushOnlineMessage(349544,ONLINE)"});
 
     NewGame();
-    game->network.module.connectedToServer = 1;
+    OnlineStateSeam::Connection(game->network.module).connectedToServer = 1;
     game->pendingJoinUserId = 0x0102030405060708ull;
     Start("HSB_NET_JOI", {}, {"SUCCESS", "FAILED"});
     EXPECT_EQ(UpdatesToExit(3), 0u);
     EXPECT_TRUE(game->network.Requests().empty()) << "no join while the service is not ready";
-    game->network.module.gameServiceReady = 1;
+    OnlineStateSeam::Game(game->network.module).gameServiceReady = 1;
     machine.Update();
     const auto requests = game->network.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -269,8 +270,8 @@ TEST_F(OnlineBehaviourTest, JoinFailsAtOnceWhenNotConnectedAndWaitsForTheService
 
 TEST_F(OnlineBehaviourTest, JoinByInviteUsesTheInvitesGameAndHoldsWhileTheInviteIsReported)
 {
-    Net().module.connectedToServer = 1;
-    Net().module.gameServiceReady = 1;
+    OnlineStateSeam::Connection(Net().module).connectedToServer = 1;
+    OnlineStateSeam::Game(Net().module).gameServiceReady = 1;
     game->acceptedInvite = true;
     game->acceptedInviteGameId = 0xCAFE00000000BEEFull;
     game->pendingJoinUserId = 77;
@@ -298,8 +299,8 @@ TEST_F(OnlineBehaviourTest, JoinErrorsPushTheirMessages)
     for (uint32_t error = 42; error <= 50; ++error)
     {
         NewGame();
-        game->network.module.connectedToServer = 1;
-        game->network.module.gameServiceReady = 1;
+        OnlineStateSeam::Connection(game->network.module).connectedToServer = 1;
+        OnlineStateSeam::Game(game->network.module).gameServiceReady = 1;
         Start("HSB_NET_JOI", {}, {"SUCCESS", "FAILED"});
         machine.Update();
         game->network.Complete(game->network.Requests().at(0).id, error);
@@ -315,8 +316,8 @@ TEST_F(OnlineBehaviourTest, JoinErrorsPushTheirMessages)
 
 TEST_F(OnlineBehaviourTest, JoinSuccessHoldsUntilTheGameIsReported)
 {
-    Net().module.connectedToServer = 1;
-    Net().module.gameServiceReady = 1;
+    OnlineStateSeam::Connection(Net().module).connectedToServer = 1;
+    OnlineStateSeam::Game(Net().module).gameServiceReady = 1;
     Start("HSB_NET_JOI", {}, {"SUCCESS", "FAILED"});
     machine.Update();
     Net().Complete(Net().Requests()[0].id, 0);
@@ -362,11 +363,11 @@ TEST_F(OnlineBehaviourTest, LaunchSendsOneStartAsTheAdminAndExitsOnceInProgress)
     EXPECT_EQ(game->lobbyPhaseString, 251294u);
     EXPECT_TRUE(game->lobbyLocked);
     EXPECT_TRUE(Net().Requests().empty()) << "waits for every player";
-    Net().module.allPlayersConnected = 1;
-    Net().module.currentGameFlag = 1;
+    OnlineStateSeam::Game(Net().module).allPlayersConnected = 1;
+    OnlineStateSeam::Game(Net().module).currentGameFlag = 1;
     machine.Update();
     EXPECT_TRUE(Net().Requests().empty()) << "the game's flag holds the start";
-    Net().module.currentGameFlag = 0;
+    OnlineStateSeam::Game(Net().module).currentGameFlag = 0;
     machine.Update();
     machine.Update();
     ASSERT_EQ(Net().Requests().size(), 1u);
@@ -375,7 +376,7 @@ TEST_F(OnlineBehaviourTest, LaunchSendsOneStartAsTheAdminAndExitsOnceInProgress)
     for (int i = 0; i < 3; ++i)
         machine.Update();
     EXPECT_EQ(Net().Requests().size(), 1u) << "at most one start";
-    Net().module.currentGameState = NetworkModule::kInGameState;
+    OnlineStateSeam::Game(Net().module).currentGameState = NetworkModule::kInGameState;
     EXPECT_EQ(UpdatesToExit(2), 1u);
     EXPECT_EQ(RootExit(), Out("EXIT"));
     EXPECT_EQ(game->launchCounter, 1u);
@@ -390,7 +391,7 @@ TEST_F(OnlineBehaviourTest, LaunchDisconnectsOnAFailedStartOrNoGame)
 
     NewGame();
     game->network.SetOnline(true, true, true);
-    game->network.module.allPlayersConnected = 1;
+    OnlineStateSeam::Game(game->network.module).allPlayersConnected = 1;
     Start("LAUNCH", {}, {"EXIT", "DISCONNECT"});
     machine.Update();
     game->network.Complete(game->network.Requests().at(0).id, 3);
@@ -400,7 +401,7 @@ TEST_F(OnlineBehaviourTest, LaunchDisconnectsOnAFailedStartOrNoGame)
     // A client never sends the start.
     NewGame();
     game->network.SetOnline(true);
-    game->network.module.allPlayersConnected = 1;
+    OnlineStateSeam::Game(game->network.module).allPlayersConnected = 1;
     Start("LAUNCH", {}, {"EXIT", "DISCONNECT"});
     EXPECT_EQ(UpdatesToExit(4), 0u);
     EXPECT_TRUE(game->network.Requests().empty());

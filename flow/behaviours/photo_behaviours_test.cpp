@@ -8,6 +8,7 @@
 #include "core/text/crc.h"
 #include "flow/behaviours/flow_ui_fixture.h"
 #include "network/telemetry_event.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         FlowUITest::SetUp();
-        Net().module.telemetryEnabled = 1;
+        OnlineStateSeam::Telemetry(Net().module).telemetryEnabled = 1;
     }
     const TelemetryEventRecord* Event(uint32_t i) const
     {

@@ -299,7 +299,7 @@ bool HSMBehaviourSyncProfileWithWeb::Step()
         request.Update();
         if (request.state != NetworkRequest::kDone)
             return false;
-        if (request.error == NetworkRequest::kPoolFull)
+        if (request.error == NetworkRequest::kNoRoom)
         {
             // No room in the pool: the query goes again next frame.
             stage = 2;

@@ -10,6 +10,7 @@
 #include "flow/behaviours/flow_ui_fixture.h"
 #include "network/network_request_pool.h"
 #include "player/system_module.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -34,9 +35,6 @@ protected:
     void TearDown() override
     {
         GetModuleDirectory().SetInboxSlot(InboxSlot::Audio, m_savedAudio);
-        NetworkRequestPool::Instance().loggedIn = false;
-        std::memset(NetworkRequestPool::Instance().sessionKey, 0,
-                    sizeof NetworkRequestPool::Instance().sessionKey);
         FlowUITest::TearDown();
     }
     FakeFlowOnline& O() { return *online; }
@@ -61,11 +59,9 @@ protected:
     }
     void LoggedIn(const char* key = "KEY+1/=")
     {
-        Net().module.connectedToServer = 1;
-        Net().module.loggedInToServer = 1;
-        NetworkRequestPool::Instance().loggedIn = true;
-        std::snprintf(NetworkRequestPool::Instance().sessionKey, 65, "%s", key);
-        NetworkRequestPool::Instance().SetServiceUrl("profile_sync", "https://sync.dovgame.test/profile");
+        OnlineStateSeam::Connection(Net().module).connectedToServer = 1;
+        OnlineStateSeam::LogIn(Net().module, key);
+        Net().module.session.util.SetServiceUrl("profile_sync", "https://sync.dovgame.test/profile");
     }
     void Sync()
     {

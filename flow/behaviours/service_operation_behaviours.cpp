@@ -5,7 +5,7 @@
 #include "core/text/unique_id.h"
 #include "flow/behaviours/flow_online_links.h"
 #include "flow/behaviours/flow_services.h"
-#include "flow/behaviours/service_requests.h"
+#include "network/service_requests.h"
 #include "network/network_module.h"
 #include "platform/secret_wipe.h"
 
@@ -73,10 +73,10 @@ void WipeMessage(void* message, size_t bytes)
     platform::WipeSecret(message, bytes);
 }
 
-// 0 once the request is in the pool.
-template <class Message> uint32_t SendAndWipe(NetworkRequest& request, Message& message)
+// True once the request is in the network module's input.
+template <class Message> bool SendAndWipe(NetworkRequest& request, Message& message)
 {
-    const uint32_t result = OnlineRequest::Send(request, message);
+    const bool result = OnlineRequest::Send(request, message);
     WipeMessage(&message, sizeof message);
     return result;
 }
@@ -209,7 +209,7 @@ bool HSMBehaviourServiceOperation::Send(uint32_t operation)
     case kGetAccountInfo:
     {
         ServiceWordRequest m{header, operation == kConnect ? 1u : Player()};
-        if (SendAndWipe(request, m) == 0 && operation == kCancelLogin)
+        if (SendAndWipe(request, m) && operation == kCancelLogin)
             SetValue(Params::kAccountCreated, 0);
         break;
     }
@@ -353,7 +353,7 @@ bool HSMBehaviourServiceOperation::Send(uint32_t operation)
             textBuffer = nullptr;
             textBufferBytes = 0;
             request.state = NetworkRequest::kDone;
-            request.error = NetworkRequest::kPoolFull;
+            request.error = NetworkRequest::kNoRoom;
             break;
         }
         m.buffer = textBuffer;
@@ -515,8 +515,9 @@ uint32_t HSMBehaviourServiceOperation::ShowTerms()
 {
     SetValue(Params::kNeedToReviewTofS, 1);
     ClearError();
+    // The two references follow the result's id, code and extra words.
     uint32_t words[2] = {};
-    std::memcpy(words, request.result, sizeof words);
+    std::memcpy(words, request.result + 12, sizeof words);
     Tell(OpLinks().setTermsReferences, words[0], words[1]);
     return ChooseExitId(kShowTermsExit.Value());
 }

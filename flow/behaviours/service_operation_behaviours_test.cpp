@@ -7,7 +7,8 @@
 
 #include "flow/behaviours/fake_flow_online.h"
 #include "flow/behaviours/flow_ui_fixture.h"
-#include "flow/behaviours/service_requests.h"
+#include "network/service_requests.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -60,8 +61,8 @@ protected:
     }
     void Connected(bool connected, bool loggedIn = false)
     {
-        Net().module.connectedToServer = connected ? 1 : 0;
-        Net().module.loggedInToServer = loggedIn ? 1 : 0;
+        OnlineStateSeam::Connection(Net().module).connectedToServer = connected ? 1 : 0;
+        OnlineStateSeam::Login(Net().module).loggedIn = loggedIn ? 1 : 0;
     }
     // The pool emptied first, as the network module does each frame, so it has room.
     void Run(const char* operation)
@@ -91,7 +92,10 @@ protected:
     {
         const auto requests = Net().Requests();
         ASSERT_FALSE(requests.empty());
-        Net().module.PostResult(requests.back().id, error, words.data(), uint32_t(words.size() * 4), extra);
+        // The data words follow the record's id, code and extra words.
+        words.insert(words.begin(), 3, 0u);
+        OnlineStateSeam::PostResult(Net().module, requests.back().id, error, words.data(),
+                                    uint32_t(words.size() * 4), extra);
         Update();
     }
     std::unique_ptr<FakeFlowOnline> online = std::make_unique<FakeFlowOnline>(*game);
@@ -428,7 +432,7 @@ TEST_F(ServiceOperationTest, ALoginFromLoggedOutFetchesTheAccountBeforeSucceedin
     O().hasLoginParameters = true;
     O().loginParameters.assign(1040, 0x5A);
     Run("PCLogin");
-    Net().module.loggedInToServer = 1;
+    OnlineStateSeam::Login(Net().module).loggedIn = 1;
     Answer(0);
     EXPECT_FALSE(Finished());
     EXPECT_EQ(O().values[P::kFirstUseInTitle], 1);
@@ -458,7 +462,7 @@ TEST_F(ServiceOperationTest, AccountCreatedSetsItsFlagAfterTheFollowUp)
 {
     Connected(true, false);
     Run("CreateAccount");
-    Net().module.loggedInToServer = 1;
+    OnlineStateSeam::Login(Net().module).loggedIn = 1;
     Answer(0);
     EXPECT_EQ(O().values[P::kAccountCreated], 1);
     Sent(13, 16);

@@ -11,6 +11,7 @@
 #include "world/trigger_module.h"
 #include "world/world_commands.h"
 #include "player/player_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -201,7 +202,7 @@ TEST_F(WorldBehaviourTest, PlayItWaitsForTheScreenAndTheSimulationClock)
 
 TEST_F(WorldBehaviourTest, PlayingQuitsWithTelemetryAndEndsTheChallengeAsCancelled)
 {
-    Net().module.telemetryEnabled = 1;
+    OnlineStateSeam::Telemetry(Net().module).telemetryEnabled = 1;
     game->challengeActive = true;
     game->currentChallengeId = 4321;
     game->targetProximity = 0.25f;

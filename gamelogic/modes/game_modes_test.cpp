@@ -13,6 +13,7 @@
 #include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/modes/mode_test_world.h"
 #include "resource/binding/binding_manager.h"
+#include "network/online_state_seam.h"
 
 namespace game_modes_test
 {
@@ -379,7 +380,7 @@ TEST_F(GameModesTest, TheUpdateEndsRoundsStopsMatchesAndGivesUpLostOnlineEvents)
     mode().Update();
     EXPECT_TRUE(Running()) << "players are going back to the lobby";
     EXPECT_EQ(mode().lobbyReturn, 1) << "the online game is in progress";
-    network->currentGameState = 0;
+    OnlineStateSeam::Game(*network).currentGameState = 0;
     mode().Update();
     EXPECT_EQ(mode().lobbyReturn, 0);
     EXPECT_FALSE(Running()) << "judged once the return is over";

@@ -22,6 +22,7 @@
 #include "racecar/race_car_module.h"
 #include "player/player_test_support.h"
 #include "ui/managers/ui_sound_requests_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace mode_test
 {
@@ -99,10 +100,10 @@ protected:
     // --- The network ---
     void SetSession(Session s)
     {
-        network->hasCurrentGame = s == Session::kOffline ? 0 : 1;
-        network->hostsCurrentGame = s == Session::kHost ? 1 : 0;
-        network->playerSlots.hostPlayerIndex = s == Session::kOffline ? -1 : kHostPlayer;
-        network->currentGameState = s == Session::kOffline ? 0 : NetworkModule::kInGameState;
+        OnlineStateSeam::Game(*network).hasCurrentGame = s == Session::kOffline ? 0 : 1;
+        OnlineStateSeam::Game(*network).hostsCurrentGame = s == Session::kHost ? 1 : 0;
+        network->GetPlayerSlots().hostPlayerIndex = s == Session::kOffline ? -1 : kHostPlayer;
+        OnlineStateSeam::Game(*network).currentGameState = s == Session::kOffline ? 0 : NetworkModule::kInGameState;
     }
     // The messages this machine sent, in order.
     std::vector<NetworkMessage*> Sent() const

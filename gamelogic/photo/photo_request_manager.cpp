@@ -357,12 +357,12 @@ bool PhotoRequestManager::StartRequest(const void* message, uint32_t size)
 {
     if (size > sizeof lastMessage)
         return false;
-    requestId = NetworkRequest::NextId();
+    request.Clear();
+    request.NextId();
+    requestId = request.requestId;
     std::memcpy(lastMessage, message, size);
     std::memcpy(lastMessage + 8, &requestId, 4);
     lastMessageSize = size;
-    request.Clear();
-    request.requestId = requestId;
     request.Start(lastMessage, size, nullptr, nullptr);
     return true;
 }
@@ -371,10 +371,10 @@ bool PhotoRequestManager::RestartRequest()
 {
     if (lastMessageSize == 0)
         return false;
-    requestId = NetworkRequest::NextId();
-    std::memcpy(lastMessage + 8, &requestId, 4);
     request.Clear();
-    request.requestId = requestId;
+    request.NextId();
+    requestId = request.requestId;
+    std::memcpy(lastMessage + 8, &requestId, 4);
     request.Start(lastMessage, lastMessageSize, nullptr, nullptr);
     return true;
 }

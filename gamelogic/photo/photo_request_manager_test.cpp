@@ -24,6 +24,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/photo/photo_world.h"
 #include "network/network_module.h"
+#include "network/online_state_seam.h"
 
 namespace photo_request_manager_test
 {
@@ -309,7 +310,7 @@ protected:
     {
         uint8_t result[24] = {};
         std::memcpy(result + 16, &contentId, 4);
-        ASSERT_TRUE(network.PostResult(Id(request), error, result, sizeof result));
+        ASSERT_TRUE(OnlineStateSeam::PostResult(network, Id(request), error, result, sizeof result));
     }
 
     // Asks for a photo of the type and runs it to the point where the capture is out.
@@ -729,8 +730,8 @@ TEST_F(PhotoTest, TheSwitchesComeFromTheGamesPageRunner)
     runner.manifest.state = 4;
     runner.manifest.serverActive = 1;
     runner.onlineAllowed = 1;
-    network.connectedToServer = 1;
-    network.loggedInToServer = 1;
+    OnlineStateSeam::Connection(network).connectedToServer = 1;
+    OnlineStateSeam::Login(network).loggedIn = 1;
     struct Case
     {
         uint8_t connected, loggedIn, serverActive, onlineAllowed;
@@ -739,8 +740,8 @@ TEST_F(PhotoTest, TheSwitchesComeFromTheGamesPageRunner)
                  {1, 1, 0, 1, false}, {1, 1, 1, 0, false}};
     for (const Case& c : cases)
     {
-        network.connectedToServer = c.connected;
-        network.loggedInToServer = c.loggedIn;
+        OnlineStateSeam::Connection(network).connectedToServer = c.connected;
+        OnlineStateSeam::Login(network).loggedIn = c.loggedIn;
         runner.manifest.serverActive = c.serverActive;
         runner.onlineAllowed = c.onlineAllowed;
         const PhotoWorld::FeatureSwitches s = PhotoWorld::GetLinks().featureSwitches(owner.get());
@@ -752,7 +753,7 @@ TEST_F(PhotoTest, TheSwitchesComeFromTheGamesPageRunner)
 
     // Through the request: posting refused while the service is active gives the second notice;
     // allowed, the photo goes on to its storage slot.
-    network.connectedToServer = network.loggedInToServer = runner.manifest.serverActive = runner.onlineAllowed = 1;
+    OnlineStateSeam::Connection(network).connectedToServer = OnlineStateSeam::Login(network).loggedIn = runner.manifest.serverActive = runner.onlineAllowed = 1;
     runner.manifest.postPhotos = 0;
     RequestAndCapture(1);
     manager.CollectSubjects();

@@ -15,6 +15,7 @@
 #include "platform/virtual_memory.h"
 #include "resource/vehicle_list.h"
 #include "vehicle/vehicle_world_module.h"
+#include "network/online_state_seam.h"
 
 namespace milestone_manager_test
 {
@@ -48,7 +49,7 @@ protected:
         career.AddMilestone({.id = kCopRoadblocks, .message = kRoadblockMessage, .levels = {{2, 15}}});
         career.SetDriving("distance", 16000);
         career.SetDriving("nCrashes", 2);
-        network->telemetryEnabled = 1;
+        OnlineStateSeam::Telemetry(*network).telemetryEnabled = 1;
     }
     void TearDown() override
     {

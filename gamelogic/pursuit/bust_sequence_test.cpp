@@ -12,6 +12,7 @@
 #include "gamelogic/pursuit/role_test_world.h"
 #include "gamelogic/pursuit/sequence_set_test_support.h"
 #include "network/telemetry_event.h"
+#include "network/online_state_seam.h"
 
 namespace bust_sequence_test
 {
@@ -85,7 +86,7 @@ TEST_F(BustSequenceTest, TheVictimsViewByCauseSidesAndSpeed)
 
 TEST_F(BustSequenceTest, EachChoiceReportsTheEventThePositionTheVehicleAndTheReason)
 {
-    network->telemetryEnabled = 1;
+    OnlineStateSeam::Telemetry(*network).telemetryEnabled = 1;
     uint8_t* base = memory.Base();
     auto* entry = reinterpret_cast<ResourceEntry*>(base + 0x8000);
     const int32_t eventId = 4242;

@@ -10,6 +10,7 @@
 #include "gamelogic/pursuit/feedback_sequences_test_support.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/pursuit/sequence_set_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace busting_manager_test
 {
@@ -428,13 +429,13 @@ TEST_F(BustingTest, AnOnlineBustAndEscapeOfAFriendAreCreditedToThatFriend)
     // Game player 6 plays as a friend, game player 2 as a stranger.
     GamePlayer friendly{0x0000012345678901ull, "Kerbside", 4, true};
     GamePlayer stranger{0x00000ABCDEF00002ull, "Nobody", 5, true};
-    network->playerSlots.localPlayerIndex = 6;
-    network->playerSlots.AddPlayer(&friendly);
-    network->playerSlots.localPlayerIndex = 2;
-    network->playerSlots.AddPlayer(&stranger);
-    network->playerSlots.localPlayerIndex = 0;
-    network->friendList.present = 1;
-    network->friendList.Add(0x0000012345678901ull, "Kerbside");
+    network->GetPlayerSlots().localPlayerIndex = 6;
+    network->GetPlayerSlots().AddPlayer(&friendly);
+    network->GetPlayerSlots().localPlayerIndex = 2;
+    network->GetPlayerSlots().AddPlayer(&stranger);
+    network->GetPlayerSlots().localPlayerIndex = 0;
+    OnlineStateSeam::Friends(*network).present = 1;
+    OnlineStateSeam::Friends(*network).Add(0x0000012345678901ull, "Kerbside");
     VantixStats& stats = module->saveGameOnline.report.stats;
     stats.online = 1;
 
@@ -461,7 +462,7 @@ TEST_F(BustingTest, AnOnlineBustAndEscapeOfAFriendAreCreditedToThatFriend)
     busting().StartBustSequence(3, 0);
     EXPECT_EQ(stats.busts, 3);
     EXPECT_EQ(stats.friends[0].busts, 1);
-    network->playerSlots.Clear();
+    network->GetPlayerSlots().Clear();
 }
 
 TEST_F(BustingTest, TheBustMessagesNameTheirCompetitorsByPlayer)

@@ -10,6 +10,7 @@
 
 #include "network/online_peer_test_support.h"
 #include "player/player_module.h"
+#include "network/online_state_seam.h"
 
 namespace online_script_functions_test
 {
@@ -26,7 +27,7 @@ protected:
         d.SetInboxSlot(InboxSlot::Player, inbox.get());
         d.SetHandleSlot(HandleSlot::Player, &handle);
         net.LogIn();
-        net.module.friendList.present = 1;
+        OnlineStateSeam::Friends(net.module).present = 1;
         players->Construct();
         L = luaL_newstate();
         luaL_openlibs(L);
@@ -110,15 +111,15 @@ TEST_F(FriendActionsFromLua, PollsReadTheActionsResults)
               (std::vector<std::string>{"false", "", "false"}));
     EXPECT_EQ(Run("return HasInviteManagerActionFinished(0), GetInviteManagerActionError(0)"),
               (std::vector<std::string>{"false", ""}));
-    net.module.hasCurrentGame = 1;
+    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
     GamePlayer remote;
     remote.id = 31;
-    net.module.playerSlots.AddPlayer(&remote);
+    net.module.GetPlayerSlots().AddPlayer(&remote);
     Run("StartGameInvite(31)");
     players->UpdateCommands();
     EXPECT_EQ(Run("return HasInviteManagerActionFinished(0), GetInviteManagerActionError(0), "
                   "HasInviteManagerActionFinished(1)"),
               (std::vector<std::string>{"true", "already_in_game", "false"}));
-    net.module.playerSlots.Clear();
+    net.module.GetPlayerSlots().Clear();
 }
 } // namespace online_script_functions_test

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "network/online_state_seam.h"
 
 namespace network_time_sync_test
 {
@@ -109,7 +110,7 @@ TEST_F(TimeSyncTest, AClientAsksTheHostEveryFifthRunningFrame)
         }
     }
     // An unknown host gets nothing.
-    p.network->playerSlots.hostPlayerIndex = -1;
+    p.network->GetPlayerSlots().hostPlayerIndex = -1;
     clock.frameCount = 5;
     sync.Update(network, clock, 5);
     EXPECT_TRUE(TakeSent().empty());
@@ -269,7 +270,7 @@ TEST_F(TimeSyncTest, TheHostCompletesWhenEveryOtherPlayerHas)
     // Synced until the game leaves the in-game state.
     sync.Update(network, clock, 0);
     EXPECT_EQ(sync.state, NetworkTimeSync::kSynced);
-    p.network->currentGameState = 130;
+    OnlineStateSeam::Game(*p.network).currentGameState = 130;
     sync.Update(network, clock, 0);
     EXPECT_EQ(sync.state, NetworkTimeSync::kOff);
 }
@@ -280,7 +281,7 @@ TEST_F(TimeSyncTest, TheSessionFlagRestartsTheHostsSyncEveryFrame)
     sync.Start();
     SyncTimeCompleteMessage done;
     Receive(done, 1, 0);
-    p.network->sessionFlag = 1;
+    OnlineStateSeam::Game(*p.network).sessionFlag = 1;
     for (int frame = 0; frame < 2; ++frame)
     {
         sync.Update(network, clock, 0);
@@ -311,14 +312,14 @@ TEST_F(TimeSyncTest, NothingMovesWhileTheGameFlagIsSetAndOfflineTurnsItOff)
 {
     p.GoOnline({0, 2}, 2, 0);
     sync.Start();
-    p.network->currentGameFlag = 1;
+    OnlineStateSeam::Game(*p.network).currentGameFlag = 1;
     clock.frameCount = 5;
     sync.Update(network, clock, 77);
     EXPECT_TRUE(TakeSent().empty());
-    p.network->currentGameFlag = 0;
+    OnlineStateSeam::Game(*p.network).currentGameFlag = 0;
     sync.offset = kTick;
     sync.sampleCount = 3;
-    p.network->hasCurrentGame = 0;
+    OnlineStateSeam::Game(*p.network).hasCurrentGame = 0;
     sync.Update(network, clock, 77);
     EXPECT_EQ(sync.state, NetworkTimeSync::kOff);
     EXPECT_EQ(sync.offset, 0);

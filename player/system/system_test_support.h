@@ -9,6 +9,7 @@
 #include "network/network_module.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/system_module.h"
+#include "network/online_state_seam.h"
 
 namespace system_test_support
 {
@@ -55,23 +56,23 @@ public:
     // An online game of the given players (game player indexes) with the host's index.
     void GoOnline(std::initializer_list<int32_t> indexes, int32_t host, int32_t local)
     {
-        network->hasCurrentGame = 1;
-        network->hostsCurrentGame = host == local ? 1 : 0;
-        network->currentGameState = NetworkModule::kInGameState;
-        network->playerSlots.localPlayerIndex = local;
-        network->playerSlots.hostPlayerIndex = host;
+        OnlineStateSeam::Game(*network).hasCurrentGame = 1;
+        OnlineStateSeam::Game(*network).hostsCurrentGame = host == local ? 1 : 0;
+        OnlineStateSeam::Game(*network).currentGameState = NetworkModule::kInGameState;
+        network->GetPlayerSlots().localPlayerIndex = local;
+        network->GetPlayerSlots().hostPlayerIndex = host;
         uint32_t i = 0;
         for (int32_t index : indexes)
         {
             players[i].id = 100 + uint64_t(index);
             players[i].local = index == local;
-            network->playerSlots.AddPlayer(&players[i]);
-            network->playerSlots.answers[i] = {GamePlayerIndexAnswer::kAnswered, 0, uint32_t(index), 0};
+            network->GetPlayerSlots().AddPlayer(&players[i]);
+            network->GetPlayerSlots().answers[i] = {GamePlayerIndexAnswer::kAnswered, 0, uint32_t(index), 0};
             ++i;
         }
         // The slots adopt the answered indexes in their late update.
         RecordList none;
-        network->playerSlots.LateUpdate(none, network->messageChannels);
+        network->GetPlayerSlots().LateUpdate(none, network->messageChannels);
     }
 
     template <class Command> void Post(const Command& command)

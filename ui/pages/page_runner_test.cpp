@@ -10,6 +10,7 @@
 #include "resource/binding/text_binding_readers.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "ui/pages/page_runner_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -655,10 +656,10 @@ TEST_F(PageRunnerTest, OnlineAvailabilityNeedsTheNetworkTheServerAndPermission)
     runner.Update(0.1f);
     EXPECT_EQ(runner.online, 0);
     EXPECT_EQ(runner.serverManifestState, uint32_t(PageRunner::kManifestNeverFetched));
-    network.module.connectedToServer = 1;
+    OnlineStateSeam::Connection(network.module).connectedToServer = 1;
     EXPECT_FALSE(network.state.IsLoggedInToServer()) << "connected is not logged in";
-    network.module.loggedInToServer = 1;
-    network.module.connectedToServer = 0;
+    OnlineStateSeam::Login(network.module).loggedIn = 1;
+    OnlineStateSeam::Connection(network.module).connectedToServer = 0;
     EXPECT_FALSE(network.state.IsLoggedInToServer()) << "logged in needs the connection";
     network.SetOnline(true);
     runner.onlineAllowed = 0;

@@ -16,6 +16,7 @@
 #include "network/network_module.h"
 #include "network/network_request_pool.h"
 #include "resource/binding/binding_manager.h"
+#include "network/online_state_seam.h"
 
 namespace page_test
 {
@@ -67,28 +68,29 @@ public:
         input.Construct();
         d.SetInboxSlot(InboxSlot::NetworkHandle, &state);
         d.SetInboxSlot(InboxSlot::NetworkInput, &input);
-        module.connectedToServer = 1;
-        module.loggedInToServer = 1;
-        NetworkRequestPool::Instance().Clear();
-        NetworkRequestPool::Instance().SetServiceUrl("server_manifest", kServiceUrl);
+        OnlineStateSeam::Connection(module).connectedToServer = 1;
+        OnlineStateSeam::Login(module).loggedIn = 1;
+        module.session.util.SetServiceUrl("server_manifest", kServiceUrl);
     }
     ~FakeNetwork()
     {
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, m_saved[0]);
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, m_saved[1]);
-        NetworkRequestPool::Instance().Clear();
     }
     FakeNetwork(const FakeNetwork&) = delete;
     FakeNetwork& operator=(const FakeNetwork&) = delete;
 
     void SetOnline(bool on)
     {
-        module.connectedToServer = on ? 1 : 0;
-        module.loggedInToServer = on ? 1 : 0;
+        OnlineStateSeam::Connection(module).connectedToServer = on ? 1 : 0;
+        OnlineStateSeam::Login(module).loggedIn = on ? 1 : 0;
     }
     // Answers every request waiting in the input, then empties it.
     void Serve()
     {
+        // The module's early update: last frame's results and events go.
+        module.GetResultList().list.Reset();
+        module.GetEventList().list.Reset();
         RecordList& list = input.requests.list;
         for (int32_t i = 0; i < list.count; ++i)
         {
@@ -120,7 +122,7 @@ public:
                 count = uint32_t(a.reported);
             uint8_t result[24] = {};
             std::memcpy(result + 12, &count, 4);
-            module.PostResult(head.requestId, a.error, result, sizeof result);
+            OnlineStateSeam::PostResult(module, head.requestId, a.error, result, sizeof result);
         }
         list.Reset();
     }

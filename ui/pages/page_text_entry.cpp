@@ -44,7 +44,6 @@ void TextEntry::Release()
 {
     if (state == kFiltering)
         request.Cancel();
-    NetworkRequestPool::Instance().Forget(request);
     request.Reset();
     state = kIdle;
     if (log != nullptr && started != 0)
@@ -122,7 +121,7 @@ void TextEntry::Update()
             ProfanityFilterRequest message{};
             message.head.kind = kProfanityFilterRequest;
             request.Reset();
-            request.requestId = NetworkRequest::NextId();
+            request.NextId();
             message.head.requestId = request.requestId;
             message.text = enteredText;
             message.length = -1;

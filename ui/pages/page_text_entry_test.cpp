@@ -10,6 +10,7 @@
 #include "network/network_request_pool.h"
 #include "player/system_module.h"
 #include "ui/pages/page_script_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -60,7 +61,7 @@ protected:
             if (answer != nullptr)
                 std::memcpy(message.answer, answer, std::strlen(answer) + 1);
             uint8_t result[24] = {};
-            net.module.PostResult(message.head.requestId, error, result, sizeof result);
+            OnlineStateSeam::PostResult(net.module, message.head.requestId, error, result, sizeof result);
         }
         list.Reset();
         return texts;
@@ -209,7 +210,7 @@ TEST_F(TextEntryTest, AFilterAnswerWithoutATerminatorIsCutAtItsRoom)
     std::memcpy(&message, list.entries[0].data, sizeof message);
     std::memset(message.answer, 'x', message.answerBytes);
     uint8_t result[24] = {};
-    net.module.PostResult(message.head.requestId, 0, result, sizeof result);
+    OnlineStateSeam::PostResult(net.module, message.head.requestId, 0, result, sizeof result);
     list.Reset();
     entry.Update();
     EXPECT_EQ(std::strlen(entry.filteredText), 2047u);

@@ -6,6 +6,7 @@
 #include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/ui_compacting_arena.h"
+#include "network/network_module.h"
 
 namespace
 {
@@ -136,8 +137,9 @@ bool ScreenBundleCache::Request(const char* pageName)
         return false;
     const char* url = static_cast<JsonString*>(record->FindMember(DovUI::PageKeys::kDownloadUrl))->text;
     char serviceUrl[kRequestUrlCapacity];
-    if (!NetworkRequestPool::Instance().BuildServiceUrl(ServerManifestFetch::kServiceKind, serviceUrl,
-                                                         sizeof(serviceUrl)) ||
+    const NetworkModuleState* network = NetworkModuleState::Published();
+    if (network == nullptr ||
+        !network->BuildServiceUrl(ServerManifestFetch::kServiceKind, serviceUrl, sizeof(serviceUrl)) ||
         !IsAllowedUrl(url, serviceUrl))
         return false;
     Download& r = requests[requestCount++];
@@ -157,7 +159,7 @@ void ScreenBundleCache::SendSizeQuery(Download& r)
     HttpSizeQueryRequest message{};
     message.head.kind = kHttpSizeQueryRequest;
     r.request.Reset();
-    r.request.requestId = NetworkRequest::NextId();
+    r.request.NextId();
     message.head.requestId = r.request.requestId;
     std::memcpy(message.url, r.url, sizeof(message.url));
     r.request.Start(&message, sizeof(message), nullptr, nullptr);
@@ -168,7 +170,7 @@ void ScreenBundleCache::SendGet(Download& r)
     HttpDownloadRequest message;
     OnlineHttpRequest::Init(message, r.url, r.block, r.size);
     r.request.Reset();
-    r.request.requestId = NetworkRequest::NextId();
+    r.request.NextId();
     message.head.requestId = r.request.requestId;
     r.request.Start(&message, sizeof(message), nullptr, nullptr);
 }
@@ -189,7 +191,7 @@ void ScreenBundleCache::Update()
             r.request.Update();
             if (r.request.state != NetworkRequest::kDone)
                 break;
-            if (r.request.error == NetworkRequest::kPoolFull)
+            if (r.request.error == NetworkRequest::kNoRoom)
                 SendSizeQuery(r);
             else if (r.request.error != 0)
                 r.state = kFailed;
@@ -215,7 +217,7 @@ void ScreenBundleCache::Update()
             r.request.Update();
             if (r.request.state != NetworkRequest::kDone)
                 break;
-            if (r.request.error == NetworkRequest::kPoolFull)
+            if (r.request.error == NetworkRequest::kNoRoom)
                 SendGet(r);
             else if (r.request.error != 0 || RequestReply::Word(r.request, RequestReply::kCount) > r.size)
                 r.state = kFailed;

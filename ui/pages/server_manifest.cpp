@@ -87,7 +87,7 @@ bool ServerManifestFetch::Update(MemoryHeap* fetchAllocator, PageRunner* owner)
         }
         buffer = static_cast<char*>(allocator->Allocate(kBufferBytes, 16));
         char url[kRequestUrlCapacity];
-        if (buffer == nullptr || !NetworkRequestPool::Instance().BuildServiceUrl(kServiceKind, url, sizeof(url)))
+        if (buffer == nullptr || !network->BuildServiceUrl(kServiceKind, url, sizeof(url)))
         {
             FreeBuffer();
             state = kDone;
@@ -98,7 +98,7 @@ bool ServerManifestFetch::Update(MemoryHeap* fetchAllocator, PageRunner* owner)
         // The last byte stays free for the terminating zero.
         OnlineHttpRequest::Init(message, url, buffer, kBufferBytes - 1);
         request.Reset();
-        request.requestId = NetworkRequest::NextId();
+        request.NextId();
         message.head.requestId = request.requestId;
         request.Start(&message, sizeof(message), nullptr, nullptr);
         state = kRequesting;

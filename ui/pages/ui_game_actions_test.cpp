@@ -15,6 +15,7 @@
 #include "ui/pages/page_game_links.h"
 #include "ui/pages/page_script_test_support.h"
 #include "player/player_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -540,7 +541,7 @@ TEST_F(GameActionTest, ChangeTeamSwitchesOfflineAndAsksTheLobbyOnline)
     EXPECT_EQ(game.Take(), "cop 0;");
     game.cop = true;
     EXPECT_EQ(Run("return GetMaxProgressionBounty()"), "90000") << "a cop asks for the cop ranks";
-    net.module.hasCurrentGame = 1;
+    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
     EXPECT_EQ(Run("ChangeTeam()"), "-");
     EXPECT_EQ(game.Take(), "lobby switch;");
     EXPECT_TRUE(game.cop) << "the lobby decides online";
@@ -550,13 +551,13 @@ TEST_F(GameActionTest, VisibilityIsOneOutsideAGameAndTheGamesOwnInsideOne)
 {
     EXPECT_EQ(Run("return GetGameVisibility()"), "1") << "no network module";
     FakeNetwork net;
-    net.module.currentGameVisibility = NetworkModule::kPublic;
+    OnlineStateSeam::Game(net.module).currentGameVisibility = NetworkModule::kPublic;
     EXPECT_EQ(Run("return GetGameVisibility()"), "1") << "no game";
-    net.module.hasCurrentGame = 1;
+    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
     const std::pair<uint32_t, const char*> cases[] = {{2, "2"}, {3, "3"}, {4, "4"}, {0, "1"}, {5, "1"}, {1, "1"}};
     for (const auto& c : cases)
     {
-        net.module.currentGameVisibility = c.first;
+        OnlineStateSeam::Game(net.module).currentGameVisibility = c.first;
         EXPECT_EQ(Run("return GetGameVisibility()"), c.second) << c.first;
     }
 }
@@ -566,9 +567,9 @@ TEST_F(GameActionTest, FriendsAreComparedOverNineteenCharactersAndAnyoneIsOneWit
     EXPECT_EQ(Run("return IsAFriend('Nobody')"), "true") << "no network module";
     FakeNetwork net;
     EXPECT_EQ(Run("return IsAFriend('Nobody')"), "true") << "no friends list yet";
-    net.module.friendList.present = 1;
-    ASSERT_TRUE(net.module.friendList.Add(7, "Kerbside"));
-    ASSERT_TRUE(net.module.friendList.Add(8, "abcdefghijklmnopqrs"));
+    OnlineStateSeam::Friends(net.module).present = 1;
+    ASSERT_TRUE(OnlineStateSeam::Friends(net.module).Add(7, "Kerbside"));
+    ASSERT_TRUE(OnlineStateSeam::Friends(net.module).Add(8, "abcdefghijklmnopqrs"));
     EXPECT_EQ(Run("return IsAFriend('Kerbside')"), "true");
     EXPECT_EQ(Run("return IsAFriend('kerbside')"), "true") << "the list's own comparison";
     EXPECT_EQ(Run("return IsAFriend('Nobody')"), "false");
@@ -601,7 +602,7 @@ TEST_F(GameActionTest, DisconnectingSendsRequestKindFortySixWithTheNextId)
     EXPECT_EQ(head.requestId, 900u);
     EXPECT_EQ(rig.runner.disconnectRequest.state, uint32_t(NetworkRequest::kPending));
     uint8_t result[24] = {};
-    net.module.PostResult(900, 0, result, sizeof result);
+    OnlineStateSeam::PostResult(net.module, 900, 0, result, sizeof result);
     net.input.requests.list.Reset();
     rig.runner.active = 1;
     rig.runner.Update(0.0f);
@@ -627,7 +628,7 @@ TEST_F(GameActionTest, MutingSetsTheSlotsBitInItsWordUnderTheBusyBit)
     EXPECT_EQ(net.input.muteMask[1], 2u);
     EXPECT_EQ(net.input.unmuteMask[0], 0x8000000000000000ull);
     EXPECT_EQ(net.input.unmuteMask[1], 0x8000000000000000ull);
-    net.module.ConsumeInput(net.input);
+    net.module.LateUpdate(net.input);
     for (uint32_t w = 0; w < NetworkModuleInput::kVoiceMaskWords; ++w)
         EXPECT_EQ(net.input.muteMask[w] | net.input.unmuteMask[w], 0u) << "the module takes them all";
 }
@@ -687,7 +688,7 @@ TEST_F(GameActionTest, FriendAndInviteSlotsAnswerTheirFlagsAndErrorTexts)
 TEST_F(GameActionTest, TheTelemetryEventIsBuiltByTheScriptAndSentOnlyWhileTelemetryIsOn)
 {
     FakeNetwork net;
-    net.module.telemetryEnabled = 1;
+    OnlineStateSeam::Telemetry(net.module).telemetryEnabled = 1;
     EXPECT_EQ(Run("CreateTelemetryEvent() SendTelemetryEvent()"), "-");
     ASSERT_EQ(net.input.telemetry.count, 1u);
     const TelemetryEventRecord& plain = net.input.telemetry.events[0];
@@ -696,8 +697,8 @@ TEST_F(GameActionTest, TheTelemetryEventIsBuiltByTheScriptAndSentOnlyWhileTeleme
     EXPECT_EQ(plain.stringTag, 0x4C554145u);
     EXPECT_STREQ(plain.parameters, "DFLT=1\n") << "an empty event says so";
 
-    net.module.hasCurrentGame = 1;
-    net.module.currentGameId = 81234567890ull;
+    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
+    OnlineStateSeam::Game(net.module).currentGameId = 81234567890ull;
     EXPECT_EQ(Run("CreateTelemetryEvent('ab') AddTelemetryIntParameter('LAPS', -3) "
                   "AddTelemetryStringParameter('NAMEXYZ', 'two words') AddTelemetryFloatParameter('TIME', 1.5) "
                   "AddTelemetryIntParameter('no', 1) SendTelemetryEvent()"),
@@ -709,7 +710,7 @@ TEST_F(GameActionTest, TheTelemetryEventIsBuiltByTheScriptAndSentOnlyWhileTeleme
     EXPECT_STREQ(tagged.parameters, "GMID=81234567890\nLAPS=-3\nNAME=\"two words\"\nTIME=1.500000\n")
         << "tags are their first four characters; a shorter one is refused";
 
-    net.module.telemetryEnabled = 0;
+    OnlineStateSeam::Telemetry(net.module).telemetryEnabled = 0;
     EXPECT_EQ(Run("CreateTelemetryEvent('GARG') SendTelemetryEvent()"), "-");
     EXPECT_EQ(net.input.telemetry.count, 2u) << "nothing is queued while telemetry is off";
     EXPECT_EQ(TelemetryEvent::TagOfText("GARAGE"), 0x47415241u);
@@ -720,7 +721,7 @@ TEST_F(GameActionTest, TheTelemetryEventIsBuiltByTheScriptAndSentOnlyWhileTeleme
 TEST_F(GameActionTest, SavingTheProfilePictureReportsItAndTheUploadStateMapsToThree)
 {
     FakeNetwork net;
-    net.module.telemetryEnabled = 1;
+    OnlineStateSeam::Telemetry(net.module).telemetryEnabled = 1;
     EXPECT_EQ(Run("return SaveProfilePicToVantix()"), "true");
     game.picSave = false;
     EXPECT_EQ(Run("return SaveProfilePicToVantix()"), "false");

@@ -412,7 +412,7 @@ bool VantixDataRequests::Poll()
         }
     const uint32_t error = request.error;
     const uint32_t length = RequestReply::Word(request, RequestReply::kCount);
-    if (error == NetworkRequest::kPoolFull)
+    if (error == NetworkRequest::kNoRoom)
     {
         first.sent = 0;
         request.Reset();

@@ -518,7 +518,7 @@ void VantixImageCache::Download(VantixImage& image)
         const uint32_t error = request.error;
         const uint32_t length = RequestReply::Word(request, RequestReply::kCount);
         request.Reset();
-        if (error == NetworkRequest::kPoolFull)
+        if (error == NetworkRequest::kNoRoom)
         {
             image.step = VantixImage::kSend;
             return;

@@ -414,7 +414,7 @@ TEST_F(VantixImageCacheTest, APoolFullAnswerSendsAgain)
     cache.AddReference(kPicture, VantixImageCache::kDownloaded);
     cache.Update();
     cache.Update();
-    Serve("", NetworkRequest::kPoolFull);
+    Serve("", NetworkRequest::kNoRoom);
     EXPECT_EQ(cache.Find(kPicture)->step, VantixImage::kSend);
     EXPECT_EQ(cache.Find(kPicture)->state, VantixImage::kDownloading);
     Load(kPicture, Png(2, 2, Pattern(2, 2)));

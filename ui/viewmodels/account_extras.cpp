@@ -61,7 +61,7 @@ void AccountManagementViewModel::HidePage(const char* name)
 bool AccountManagementViewModel::DisconnectFromServer()
 {
     disconnect.Reset();
-    const bool started = OnlineRequest::SendPlain(disconnect, kDisconnectRequest) == 0;
+    const bool started = OnlineRequest::SendPlain(disconnect, kDisconnectRequest);
     if (owner != nullptr)
         owner->ClearRememberedAccount();
     return started;

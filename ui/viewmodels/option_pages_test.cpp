@@ -20,6 +20,7 @@
 #include "ui/viewmodels/options_test_support.h"
 
 #include <gtest/gtest.h>
+#include "network/online_state_seam.h"
 
 using namespace DovViewModels;
 using options_test::FakeHost;
@@ -46,7 +47,7 @@ struct World
     World()
     {
         input->Construct();
-        network->telemetryEnabled = 1;
+        OnlineStateSeam::Telemetry(*network).telemetryEnabled = 1;
         clock.Init(0.1f);
         clock.running = 1;
         host.config = &config;

@@ -56,7 +56,14 @@ public:
 
     // The new component, or null when the id is already held (or the factory made none).
     Component* addComponent(uint16_t componentId, Factory factory);
+    // The proxy held under the id (the first entry whose id is not below it, when equal), or null.
     Component* getComponent(uint16_t componentId) const;
+    // The same lookup under the ids the game's services use.
+    Component* getVantixComponent() const { return getComponent(0x801); }
+    Component* getGameReportingComponent() const { return getComponent(28); }
+    Component* getGpsContentControllerComponent() const { return getComponent(27); }
+    Component* getLockerComponent() const { return getComponent(20); }
+    Component* getUtilComponent() const { return getComponent(9); }
     // The job's id (see ConnectionManager::sendRequest). Tests put a scripted service here.
     virtual uint32_t sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request,
                          RpcJob* job, uint32_t requestedJobId, uint32_t timeoutMs);

@@ -80,6 +80,11 @@ Component* MakeRedirectorLike(ComponentManager& manager)
     return newInDefaultGroup<NamingComponent>(&manager, uint16_t(5));
 }
 
+template <uint16_t Id> Component* MakeComponentAs(ComponentManager& manager)
+{
+    return newInDefaultGroup<NamingComponent>(&manager, Id);
+}
+
 Component* MakeComponentZero(ComponentManager& manager)
 {
     return newInDefaultGroup<NamingComponent>(&manager, uint16_t(0));
@@ -147,6 +152,40 @@ TEST(ComponentManagerTable, ComponentsAreKeptInIdOrderOnceEach)
         EXPECT_EQ(manager.getUserIndex(), 3u);
     }
     EXPECT_EQ(allocator.liveCount(), 0u) << "the manager ends its components";
+}
+
+// The game's services find their proxies by id: a present id gives its proxy, an id between two
+// held ones or above the last gives null, and each fixed form asks for its own id.
+TEST(ComponentManagerTable, LookupFindsOnlyHeldIdsAndTheFixedFormsAskForTheirOwn)
+{
+    CountingAllocator allocator;
+    ScopedMemoryGroups groups(&allocator);
+    {
+        ComponentManager manager(nullptr, 0);
+        EXPECT_EQ(manager.getComponent(9), nullptr) << "an empty table";
+        Component* util = manager.addComponent(9, &MakeComponentAs<9>);
+        Component* locker = manager.addComponent(20, &MakeComponentAs<20>);
+        Component* petitions = manager.addComponent(27, &MakeComponentAs<27>);
+        Component* reports = manager.addComponent(28, &MakeComponentAs<28>);
+        Component* rivals = manager.addComponent(0x801, &MakeComponentAs<0x801>);
+        const struct
+        {
+            uint16_t id;
+            Component* expected;
+        } lookups[] = {{9, util},         {20, locker}, {27, petitions}, {28, reports}, {0x801, rivals},
+                       {0, nullptr},      {8, nullptr}, {10, nullptr},   {21, nullptr}, {29, nullptr},
+                       {0x800, nullptr}, {0x802, nullptr}, {0xFFFF, nullptr}};
+        for (const auto& l : lookups)
+            EXPECT_EQ(manager.getComponent(l.id), l.expected) << std::hex << l.id;
+        EXPECT_EQ(manager.getUtilComponent(), util);
+        EXPECT_EQ(manager.getLockerComponent(), locker);
+        EXPECT_EQ(manager.getGpsContentControllerComponent(), petitions);
+        EXPECT_EQ(manager.getGameReportingComponent(), reports);
+        EXPECT_EQ(manager.getVantixComponent(), rivals);
+    }
+    ComponentManager bare(nullptr, 0);
+    EXPECT_EQ(bare.getUtilComponent(), nullptr);
+    EXPECT_EQ(bare.getVantixComponent(), nullptr);
 }
 
 TEST(FenraErrorNames, NetworkAdapterResultsAreNamedByValue)

@@ -258,6 +258,12 @@ UserConnectionState* FenraHub::getUserConnectionState(uint32_t userIndex) const
                                                                     : nullptr;
 }
 
+int32_t FenraHub::getUserState(uint32_t userIndex) const
+{
+    const UserConnectionState* state = getUserConnectionState(userIndex);
+    return state != nullptr ? state->getState() : 1;
+}
+
 UserApiStateAggregate* FenraHub::getApiStateAggregate(uint32_t userIndex) const
 {
     return userIndex < m_userCount && m_apiStateAggregates != nullptr ? &m_apiStateAggregates[userIndex]

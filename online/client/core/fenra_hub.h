@@ -106,6 +106,8 @@ public:
     ServerLocator* getServerLocator() const { return m_serverLocator; }
     UserManager* getUserManager() const { return m_userManager; }
     UserConnectionState* getUserConnectionState(uint32_t userIndex) const;
+    // The state of that local user's connection-state object; 1 for an index past the users.
+    int32_t getUserState(uint32_t userIndex) const;
     UserApiStateAggregate* getApiStateAggregate(uint32_t userIndex) const;
 
     void addIdler(Idler* idler) { m_idlers.add(idler); }

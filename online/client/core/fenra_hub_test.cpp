@@ -312,6 +312,9 @@ TEST_F(FenraHubTest, ALoginManagersStateReachesTheUsersConnectionStateAndTheSess
     EXPECT_EQ(hub->getUserConnectionState(0)->getState(), 10);
     RecordingStateListener listener("user", &log);
     hub->addUserStateListener(&listener, 0);
+    EXPECT_EQ(hub->getUserState(0), 10);
+    EXPECT_EQ(hub->getUserState(hub->getUserCount()), 1) << "an index past the local users";
+    EXPECT_EQ(hub->getUserState(0xFFFFFFFFu), 1);
     EXPECT_STREQ(hub->getSessionAddress(), "");
     login->changeState(11, 0, 0);
     EXPECT_STREQ(hub->getSessionAddress(), "Kestrel:42127") << "who and the session's number, never its key";

@@ -179,12 +179,12 @@ uint32_t ContentReportingManager::Report(uint64_t target, int32_t type, const ch
     m_message.response = m_response;
     m_message.responseCapacity = kResponseBytes;
     m_message.bodyCapacity = kBodyBytes;
-    m_message.head.requestId = NetworkRequest::NextId();
     m_request.Init();
-    m_request.requestId = m_message.head.requestId;
+    m_request.NextId();
+    m_message.head.requestId = m_request.requestId;
     if (links.startRequest != nullptr)
         return links.startRequest(links.context, m_request, &m_message, uint32_t(sizeof m_message));
-    return m_request.Start(&m_message, uint32_t(sizeof m_message), nullptr, nullptr);
+    return m_request.Start(&m_message, uint32_t(sizeof m_message), nullptr, nullptr) ? 0u : m_request.error;
 }
 
 namespace

@@ -37,7 +37,7 @@ public:
     {
         kStarted = 0,
         // The request pool had no room: the request is done and cleared at the next update.
-        kPoolFull = NetworkRequest::kPoolFull,
+        kPoolFull = NetworkRequest::kNoRoom,
         // Refused before anything was sent.
         kBusy = 100,
         kBadType,

@@ -16,13 +16,15 @@ constexpr uint32_t kKindSmall = 1;
 constexpr uint32_t kKindId = 3;
 constexpr uint32_t kKindFlag = 4;
 
-void AddEntry(LobbyAttributeList& list, const char* name, uint32_t value, uint32_t kind)
+// The value in the first word of the entry's area, its kind and its name.
+void AddEntry(NamedValueList& list, const char* name, uint32_t value, uint32_t kind)
 {
-    if (list.count >= LobbyAttributeList::kMaxEntries)
+    if (list.count >= NamedValueList::kEntries)
         return;
-    LobbyAttributeEntry& e = list.entries[list.count++];
-    e.value[0] = value;
-    e.kind = kind;
+    NamedValueList::Entry& e = list.entries[list.count++];
+    e = NamedValueList::Entry{};
+    std::memcpy(e.value, &value, sizeof value);
+    e.type = kind;
     std::strncpy(e.name, name, sizeof(e.name) - 1);
 }
 } // namespace
@@ -348,8 +350,8 @@ void LobbyManager::Start(NetworkRequest& request, LobbyRequestHeader& header, ui
 {
     header.kind = kind;
     header.zero = 0;
-    header.requestId = NetworkRequest::NextId();
-    request.requestId = header.requestId;
+    request.NextId();
+    header.requestId = request.requestId;
     if (links.startRequest != nullptr)
         links.startRequest(links.context, request, message, size);
     else
@@ -468,7 +470,7 @@ void LobbyManager::UpdateGameSettings()
     const LobbySettings current = ReadAttributes();
     if (current == m_settings || m_settings.playlist == 0 || m_settings.carTier == 0)
         return;
-    LobbySettingsRequest message;
+    LobbySettingsRequest message{};
     AddEntry(message.list, "playlist", m_settings.playlist, kKindId);
     AddEntry(message.list, "event", m_settings.event, kKindId);
     AddEntry(message.list, "round", m_settings.round, kKindSmall);
@@ -523,9 +525,9 @@ void LobbyManager::SendTeamAttributes()
         NetworkRequest& r = m_playerRequests[s];
         if (!Present(s) || r.state != NetworkRequest::kIdle || m_teamChoice[s] == m_teamSent[s])
             continue;
-        LobbyPlayerRequest message;
+        PlayerAttributesRequest message{};
         AddEntry(message.list, "cop", m_teamChoice[s] == 1 ? 1 : 0, kKindFlag);
-        message.slot = s;
+        message.player = s;
         m_teamSent[s] = m_teamChoice[s];
         Start(r, message.header, kPlayerRequest, &message, sizeof message);
     }

@@ -6,6 +6,7 @@
 // lobby messages already decoded. Main thread only.
 #include <cstdint>
 
+#include "network/lobby_requests.h"
 #include "network/network_request.h"
 
 struct lua_State;
@@ -28,60 +29,6 @@ struct LobbySettings
     }
     bool operator!=(const LobbySettings& o) const { return !(*this == o); }
 };
-
-// One entry of an attribute request: the value in the first word of its area, its kind and name.
-struct LobbyAttributeEntry
-{
-    uint32_t value[8] = {};
-    uint32_t kind = 0;
-    char name[16] = {};
-};
-static_assert(sizeof(LobbyAttributeEntry) == 52);
-
-struct LobbyAttributeList
-{
-    static constexpr uint32_t kMaxEntries = 10;
-    LobbyAttributeEntry entries[kMaxEntries] = {};
-    uint32_t count = 0;
-};
-static_assert(sizeof(LobbyAttributeList) == 524);
-
-// Request messages: {kind, 0, request id} and the payload.
-struct LobbyRequestHeader
-{
-    uint32_t kind = 0;
-    uint32_t zero = 0;
-    uint32_t requestId = 0;
-};
-struct LobbyPostGameRequest
-{
-    LobbyRequestHeader header;
-};
-struct LobbyVisibilityRequest
-{
-    LobbyRequestHeader header;
-    uint32_t visibility = 0;
-};
-struct LobbyCapacityRequest
-{
-    LobbyRequestHeader header;
-    uint32_t count = 0;
-    uint32_t spare = 0;
-};
-struct LobbySettingsRequest
-{
-    LobbyRequestHeader header;
-    LobbyAttributeList list;
-};
-struct LobbyPlayerRequest
-{
-    LobbyRequestHeader header;
-    LobbyAttributeList list;
-    uint32_t slot = 0;
-};
-static_assert(sizeof(LobbyPostGameRequest) == 12 && sizeof(LobbyVisibilityRequest) == 16 &&
-              sizeof(LobbyCapacityRequest) == 20 && sizeof(LobbySettingsRequest) == 536 &&
-              sizeof(LobbyPlayerRequest) == 540);
 
 // Reads a decimal attribute value; false (and value untouched) for null, empty, signed-out-of-
 // range or trailing text.

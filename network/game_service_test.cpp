@@ -1,4 +1,4 @@
-#include "network/network_services.h"
+#include "network/services/game_service.h"
 
 #include <cstring>
 #include <string>
@@ -9,6 +9,7 @@
 #include "network/network_request_pool.h"
 #include "network/online_game_requests.h"
 #include "network/online_peer_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -21,12 +22,12 @@ protected:
         ann.id = 0x5000000000000003ull;
         std::memcpy(ann.personaName, "Ann", 3);
         ann.local = true;
-        net.module.playerSlots.AddPlayer(&ann);
-        player = net.module.playerSlots.IndexOfPlayerId(ann.id);
+        net.module.GetPlayerSlots().AddPlayer(&ann);
+        player = net.module.GetPlayerSlots().IndexOfPlayerId(ann.id);
         ASSERT_GE(player, 0);
-        net.module.hasCurrentGame = 1;
+        OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
     }
-    template <class Message> void Send(NetworkRequest& r, Message& m) { ASSERT_EQ(OnlineRequest::Send(r, m), 0u); }
+    template <class Message> void Send(NetworkRequest& r, Message& m) { ASSERT_TRUE(OnlineRequest::Send(r, m)); }
     // The late update takes the requests; the next early update delivers the answers.
     void Frame(std::initializer_list<NetworkRequest*> requests)
     {
@@ -97,7 +98,7 @@ TEST_F(NetworkServices, PlayerAttributesWithoutAGameOrPlayerAreRefused)
     for (const Case& c : {Case{false, player, 9}, Case{true, player == 5 ? 6 : 5, 10}, Case{true, 8, 10},
                           Case{true, -1, 10}})
     {
-        net.module.hasCurrentGame = c.game ? 1 : 0;
+        OnlineStateSeam::Game(net.module).hasCurrentGame = c.game ? 1 : 0;
         NetworkRequest r;
         PlayerAttributesRequest m = Attributes(c.index);
         Send(r, m);
@@ -106,7 +107,7 @@ TEST_F(NetworkServices, PlayerAttributesWithoutAGameOrPlayerAreRefused)
         EXPECT_EQ(r.error, c.code) << c.index;
         EXPECT_EQ(r.extra, -1);
     }
-    EXPECT_EQ(net.module.FindPlayerAttribute(player, "ready"), nullptr) << "nothing refused was kept";
+    EXPECT_EQ(net.module.session.game.FindPlayerAttribute(player, "ready"), nullptr) << "nothing refused was kept";
 }
 
 TEST_F(NetworkServices, AListCountFromTheSenderIsBounded)
@@ -148,8 +149,10 @@ TEST_F(NetworkServices, LockerRequestsCannotReachTheLockerWithoutTheOnlineHub)
     LockerListRequest list{{kLockerListRequest, 0, 0}, "PROFILEPIC", {nullptr, nullptr, nullptr}};
     LockerDeleteRequest erase{{kLockerDeleteRequest, 0, 0}, 5, "PROFILEPIC"};
     NetworkRequest a, b;
-    list.head.requestId = NetworkRequest::NextId();
-    erase.head.requestId = NetworkRequest::NextId();
+    a.NextId();
+    b.NextId();
+    list.head.requestId = a.requestId;
+    erase.head.requestId = b.requestId;
     // The program's pool hands its records to the module.
     ASSERT_TRUE(pool.Start(a, &list, sizeof list));
     ASSERT_TRUE(pool.Start(b, &erase, sizeof erase));

@@ -1,0 +1,247 @@
+#include "network/online_session.h"
+
+#include <cstdio>
+
+#include "app/modules/module_command_buffer.h"
+#include "online/client/core/connection_api.h"
+#include "online/client/core/fenra_hub.h"
+#include "online/client/core/rpc_job.h"
+
+namespace
+{
+// The online client's trace goes nowhere in this game.
+void QuietTrace(const char*, void*) {}
+
+// The hook through which a build configuration may replace a setting text; this game has none,
+// so the text stays as it is.
+void OfferConfigurationOverride(const char* name, char* text, uint32_t capacity)
+{
+    (void)name, (void)text, (void)capacity;
+}
+
+// Some session requests are the HTTP manager's: they need no hub.
+bool NeedsHub(uint32_t kind)
+{
+    return kind < 29 || kind > 33;
+}
+} // namespace
+
+OnlineSession::OnlineSession(NetworkModule* owner) : module(owner)
+{
+    Fenra::setRpcTraceHook(QuietTrace, nullptr);
+}
+
+OnlineSession::~OnlineSession()
+{
+    ShutdownOnlineHub();
+    router.Release();
+}
+
+void OnlineSession::GetRouterOrder(OnlineService* (&services)[kServiceCount])
+{
+    OnlineService* order[kServiceCount] = {&connection, &login, &game,          &util,  &messaging,
+                                           &stats,      &associationList, &locker, &telemetry};
+    for (uint32_t i = 0; i < kServiceCount; ++i)
+        services[i] = order[i];
+}
+
+bool OnlineSession::Prepare(MemoryHeap* heap, uint32_t environmentIndex)
+{
+    switch (prepareState)
+    {
+    case 0:
+    {
+        std::snprintf(versionTag, sizeof versionTag, "%s-%s", "Retail", "0.2");
+        OfferConfigurationOverride("clientversion", versionTag, sizeof versionTag);
+        std::snprintf(clientVersion, sizeof clientVersion, "%s", "2.0");
+        environment = environmentIndex;
+        OnlineService* services[kServiceCount];
+        GetRouterOrder(services);
+        if (!router.Init(heap, services, kServiceCount, kKindCount))
+            return false;
+    }
+        [[fallthrough]];
+    case 1:
+        prepareState = 1;
+        allocator = heap;
+        // Steps 2 to 10: the services' own start, in router order. None of these has work to do
+        // before its online component is in place.
+        [[fallthrough]];
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+        for (uint32_t step = prepareState < 2 ? 2 : prepareState; step <= 10; ++step)
+        {
+            prepareState = step;
+            if (step == 8)
+                associationList.pending.Reset();
+        }
+        [[fallthrough]];
+    default:
+        prepareState = kDoneStep;
+        return true;
+    }
+}
+
+void OnlineSession::EarlyUpdate(ModuleCommandBuffer& eventList, ModuleCommandBuffer& resultList,
+                                NetworkMessageChannels& channels)
+{
+    if (hub != nullptr)
+        hub->idle();
+    connection.pending.MoveInto(resultList, eventList);
+    login.pending.MoveInto(resultList, eventList);
+    game.EarlyUpdate(channels);
+    game.pending.MoveInto(resultList, eventList);
+    OnlineService* rest[] = {&util, &messaging, &stats, &associationList, &locker, &telemetry};
+    for (OnlineService* service : rest)
+        service->pending.MoveInto(resultList, eventList);
+}
+
+void OnlineSession::LateUpdate(const ModuleCommandBuffer& requests, const uint32_t* cancelIds, uint32_t cancelCount,
+                               const RecordList& outgoing, uint64_t muteMask, uint64_t unmuteMask,
+                               const TelemetryEventQueue& telemetryEvents, const NetworkMessageChannels& channels)
+{
+    for (int32_t i = 0; i < requests.GetCount(); ++i)
+    {
+        const RecordEntry& entry = requests.GetEntry(i);
+        uint32_t kind = 0xFFFFFFFFu;
+        if (entry.data != nullptr && entry.size >= 4)
+            kind = *static_cast<const uint32_t*>(entry.data);
+        if (router.GetService(kind) == nullptr)
+            continue;
+        if (hub == nullptr && NeedsHub(kind))
+            InitOnlineHub();
+        router.Dispatch(entry.data, entry.size);
+    }
+    for (uint32_t i = 0; cancelIds != nullptr && i < cancelCount; ++i)
+        router.CancelAll(cancelIds[i]);
+    game.LateUpdate(outgoing, channels, muteMask, unmuteMask);
+    telemetry.TakeEvents(telemetryEvents);
+    ApplyLostPeersRule();
+}
+
+void OnlineSession::ApplyLostPeersRule()
+{
+    if (!game.HasCurrentGame() || game.playerSlots.CountPlayers() < 2)
+    {
+        lostPeersTimer = 0;
+        return;
+    }
+    for (uint32_t index = 0; index < GamePlayerSlots::kSlots; ++index)
+    {
+        const uint32_t word = links.networkPlayerWord != nullptr ? links.networkPlayerWord(index) : 0;
+        if (word != 0 && !game.playerSlots.HasLinkDropped(int32_t(index)))
+        {
+            lostPeersTimer = 0;
+            return;
+        }
+    }
+    const double seconds = links.frameSeconds != nullptr ? double(links.frameSeconds()) : 0.0;
+    if (seconds > 0.0)
+        lostPeersTimer += uint64_t(seconds * 1000000.0);
+    if (lostPeersTimer >= kLostPeersMicroseconds)
+    {
+        if (hub != nullptr && hub->getConnectionApi() != nullptr)
+            hub->getConnectionApi()->disconnect(kLostPeersReason);
+        // Dropped once; the count starts again should the game stay.
+        lostPeersTimer = 0;
+    }
+}
+
+void OnlineSession::InitOnlineHub()
+{
+    ++m_hubRequests;
+}
+
+void OnlineSession::ShutdownOnlineHub()
+{
+    if (hub == nullptr)
+        return;
+    OnlineService* services[kServiceCount];
+    GetRouterOrder(services);
+    for (OnlineService* service : services)
+        service->OnHubDestroyed(hub, nullptr);
+    Fenra::FenraHub::destroy(hub);
+    hub = nullptr;
+}
+
+bool OnlineSession::Shutdown()
+{
+    switch (shutdownState)
+    {
+    case 0:
+    case 1:
+        shutdownState = 1;
+        [[fallthrough]];
+    case 2:
+        shutdownState = 2;
+        if (!locker.Shutdown())
+            return false;
+        [[fallthrough]];
+    case 3:
+        shutdownState = 3;
+        if (!stats.Shutdown())
+            return false;
+        [[fallthrough]];
+    case 4:
+        shutdownState = 4;
+        if (!util.Shutdown())
+            return false;
+        [[fallthrough]];
+    case 5:
+        shutdownState = 5;
+        if (!game.Shutdown())
+            return false;
+        [[fallthrough]];
+    case 6:
+        shutdownState = 6;
+        if (!login.Shutdown())
+            return false;
+        [[fallthrough]];
+    case 7:
+        shutdownState = 7;
+        ShutdownOnlineHub();
+        [[fallthrough]];
+    case 8:
+        shutdownState = 8;
+        allocator = nullptr;
+        [[fallthrough]];
+    case 9:
+        shutdownState = 9;
+        environment = kNoEnvironment;
+        [[fallthrough]];
+    case 10:
+        shutdownState = 10;
+        router.Release();
+        [[fallthrough]];
+    default:
+        shutdownState = kDoneStep;
+        return true;
+    }
+}
+
+void OnlineSession::Release()
+{
+    ShutdownOnlineHub();
+    connection.Release();
+    login.Release();
+    game.Release();
+    messaging.Release();
+    stats.Release();
+    associationList.Release();
+    locker.Release();
+    telemetry.Release();
+    util.Release();
+    allocator = nullptr;
+    prepareState = 0;
+    shutdownState = 0;
+    hub = nullptr;
+    lostPeersTimer = 0;
+    environment = kNoEnvironment;
+}

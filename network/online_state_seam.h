@@ -1,0 +1,112 @@
+#pragma once
+// For tests: the one door to the state the online services keep of the session, the login and
+// the current game, for tests that stand a scene up without an online server. Game code never
+// includes this; it reads the same state through NetworkModuleState.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "network/network_module.h"
+
+struct OnlineStateSeam
+{
+    static GameService::CurrentGame& Game(NetworkModule& module) { return module.session.game.m_game; }
+    static ConnectionService::State& Connection(NetworkModule& module) { return module.session.connection.m_state; }
+    static LoginService::State& Login(NetworkModule& module) { return module.session.login.m_state; }
+    static TelemetryService::State& Telemetry(NetworkModule& module) { return module.session.telemetry.m_state; }
+    static OnlineFriendList& Friends(NetworkModule& module) { return module.session.associationList.m_friends; }
+    // Logged in with the session key of the web services.
+    static void LogIn(NetworkModule& module, const char* sessionKey)
+    {
+        LoginService::State& login = Login(module);
+        login.loggedIn = 1;
+        std::snprintf(login.sessionKey, sizeof login.sessionKey, "%s", sessionKey != nullptr ? sessionKey : "");
+    }
+
+    // A result record as a service answers it: {id, code, extra} then up to 12 bytes of data,
+    // straight into the module's result list for the handles to take this frame. False when the
+    // list is full.
+    static bool PostResult(NetworkModule& module, uint32_t requestId, uint32_t code, const void* data = nullptr,
+                           uint32_t bytes = 0, int32_t extra = -1)
+    {
+        uint8_t record[24] = {};
+        const uint32_t head[3] = {requestId, code, uint32_t(extra)};
+        std::memcpy(record, head, sizeof head);
+        // Data given as a whole record (it starts with the id) keeps its own words past the head.
+        uint32_t size = 12;
+        if (data != nullptr && bytes > 12)
+        {
+            const uint32_t n = bytes < sizeof record ? bytes : uint32_t(sizeof record);
+            std::memcpy(record + 12, static_cast<const uint8_t*>(data) + 12, n - 12);
+            size = n;
+        }
+        void* place = module.GetResultList().AllocateCommand(size);
+        if (place == nullptr)
+            return false;
+        std::memcpy(place, record, size);
+        return true;
+    }
+    // An event record for the handles of that id to receive this frame.
+    static bool PostEvent(NetworkModule& module, uint32_t requestId, const void* data, uint32_t bytes)
+    {
+        if (bytes < 4)
+            return false;
+        void* place = module.GetEventList().AllocateCommand(bytes);
+        if (place == nullptr)
+            return false;
+        std::memcpy(place, data, bytes);
+        std::memcpy(place, &requestId, 4);
+        return true;
+    }
+};
+
+// For tests and harnesses that stand no network module up themselves: a module of its own,
+// published (the handle only; a published input stays) for the object's life when none is. The
+// login and the addresses go to whichever module is published at the time of the call; the login
+// a module was found with comes back at the end.
+class ScopedSessionState
+{
+public:
+    ScopedSessionState()
+    {
+        const NetworkModuleState* published = NetworkModuleState::Published();
+        if (published != nullptr && published->module != nullptr)
+        {
+            m_found = published->GetModule();
+            m_savedLogin = OnlineStateSeam::Login(*m_found);
+            return;
+        }
+        m_own = std::make_unique<NetworkModule>();
+        m_state = std::make_unique<NetworkModuleState>(m_own.get());
+        m_savedHandle = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle);
+        GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, m_state.get());
+    }
+    ~ScopedSessionState()
+    {
+        if (m_own != nullptr)
+            GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, m_savedHandle);
+        else
+            OnlineStateSeam::Login(*m_found) = m_savedLogin;
+    }
+    ScopedSessionState(const ScopedSessionState&) = delete;
+    ScopedSessionState& operator=(const ScopedSessionState&) = delete;
+
+    NetworkModule& Module()
+    {
+        const NetworkModuleState* published = NetworkModuleState::Published();
+        if (published != nullptr && published->module != nullptr)
+            return *published->GetModule();
+        return m_own != nullptr ? *m_own : *m_found;
+    }
+    void LogIn(const char* sessionKey = "") { OnlineStateSeam::LogIn(Module(), sessionKey); }
+    void LogOut() { OnlineStateSeam::Login(Module()).loggedIn = 0; }
+    bool SetServiceUrl(const char* name, const char* url) { return Module().session.util.SetServiceUrl(name, url); }
+
+private:
+    std::unique_ptr<NetworkModule> m_own;
+    std::unique_ptr<NetworkModuleState> m_state;
+    void* m_savedHandle = nullptr;
+    NetworkModule* m_found = nullptr;
+    LoginService::State m_savedLogin;
+};

@@ -1,0 +1,136 @@
+#include "network/pending_request_table.h"
+
+#include <cstring>
+
+void PendingRequestTable::Reset()
+{
+    for (uint32_t i = 0; i < kSlots; ++i)
+    {
+        m_slots[i] = Slot{};
+        // Popped from the top: slot 0 first.
+        m_free[i] = kSlots - 1 - i;
+    }
+    m_freeCount = kSlots;
+    m_inUse = 0;
+    m_results.list.Reset();
+    m_events.list.Reset();
+    m_waitingCount = 0;
+}
+
+bool PendingRequestTable::Acquire(uint32_t kind, uint32_t requestId)
+{
+    if (m_freeCount == 0)
+    {
+        WriteResult(requestId, 7, -1);
+        return false;
+    }
+    const uint32_t slot = m_free[--m_freeCount];
+    m_inUse |= uint64_t(1) << slot;
+    m_slots[slot] = Slot{kind, requestId};
+    return true;
+}
+
+void PendingRequestTable::FreeSlot(uint32_t slot)
+{
+    if (!IsInUse(slot))
+        return;
+    m_inUse &= ~(uint64_t(1) << slot);
+    m_free[m_freeCount++] = slot;
+}
+
+void PendingRequestTable::Complete(uint32_t kind, uint32_t code, const char*, int32_t extra)
+{
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+        if (IsInUse(slot) && m_slots[slot].kind == kind)
+        {
+            WriteResult(m_slots[slot].requestId, code, extra);
+            FreeSlot(slot);
+        }
+}
+
+void PendingRequestTable::CompleteAll(uint32_t code, int32_t extra)
+{
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+        if (IsInUse(slot))
+        {
+            WriteResult(m_slots[slot].requestId, code, extra);
+            FreeSlot(slot);
+        }
+}
+
+void PendingRequestTable::PostEvent(uint32_t kind, void* record, uint32_t size)
+{
+    if (record == nullptr || size < 4)
+        return;
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+        if (IsInUse(slot) && m_slots[slot].kind == kind)
+        {
+            std::memcpy(record, &m_slots[slot].requestId, 4);
+            if (void* place = m_events.AllocateCommand(size))
+                std::memcpy(place, record, size);
+        }
+}
+
+void PendingRequestTable::ReleaseByResult(const void* result, const char*)
+{
+    if (result == nullptr)
+        return;
+    uint32_t requestId = 0;
+    std::memcpy(&requestId, result, 4);
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+        if (IsInUse(slot) && m_slots[slot].requestId == requestId)
+            FreeSlot(slot);
+}
+
+void PendingRequestTable::CompleteWithResult(const void* result, uint32_t size, const char* text)
+{
+    if (result == nullptr)
+        return;
+    WriteResult(result, size);
+    ReleaseByResult(result, text);
+}
+
+void PendingRequestTable::WriteResult(uint32_t requestId, uint32_t code, int32_t extra)
+{
+    uint32_t record[3] = {requestId, code, uint32_t(extra)};
+    WriteResult(record, sizeof record);
+}
+
+void PendingRequestTable::WriteResult(const void* record, uint32_t size)
+{
+    if (size > kMaxResultBytes)
+        size = kMaxResultBytes;
+    // Results keep their order: once one waits, later ones wait behind it.
+    if (m_waitingCount == 0)
+        if (void* place = m_results.AllocateCommand(size))
+        {
+            std::memcpy(place, record, size);
+            return;
+        }
+    if (m_waitingCount >= kWaitingResults)
+        return;
+    WaitingResult& w = m_waiting[m_waitingCount++];
+    std::memcpy(w.bytes, record, size);
+    w.size = size;
+}
+
+void PendingRequestTable::MoveInto(ModuleCommandBuffer& resultList, ModuleCommandBuffer& eventList)
+{
+    m_results.list.MoveInto(resultList.list);
+    m_events.list.MoveInto(eventList.list);
+    uint32_t taken = 0;
+    while (taken < m_waitingCount)
+    {
+        void* place = m_results.AllocateCommand(m_waiting[taken].size);
+        if (place == nullptr)
+            break;
+        std::memcpy(place, m_waiting[taken].bytes, m_waiting[taken].size);
+        ++taken;
+    }
+    if (taken == 0)
+        return;
+    std::memmove(m_waiting, m_waiting + taken, (m_waitingCount - taken) * sizeof(WaitingResult));
+    m_waitingCount -= taken;
+    // The ones that just found room go on this frame when the module's list still has some.
+    m_results.list.MoveInto(resultList.list);
+}

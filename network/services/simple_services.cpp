@@ -1,0 +1,137 @@
+#include "network/services/simple_services.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "network/request_router.h"
+
+namespace
+{
+constexpr uint32_t kMessagingKinds[] = {49, 50, 51, 52};
+constexpr uint32_t kLoginKinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+constexpr uint32_t kConnectionKinds[] = {0, 46};
+constexpr uint32_t kStatsKinds[] = {56, 57, 58, 65};
+constexpr uint32_t kLockerKinds[] = {59, 60, 61, 62, 63, 64};
+constexpr uint32_t kAssociationKinds[] = {34, 35, 36, 37, 38, 39, 41, 53, 54};
+constexpr uint32_t kUtilKinds[] = {55};
+// The telemetry service carries out no request kind: its events come in the input block.
+constexpr uint32_t kTelemetryKinds[] = {0xFFFFFFFFu};
+
+// A service that cannot reach the online services ends the request at once with code 1.
+void RefuseWithoutHub(OnlineService& service, const void* message, uint32_t size, const char* text)
+{
+    uint32_t head[3] = {};
+    if (message == nullptr || size < sizeof head)
+        return;
+    std::memcpy(head, message, sizeof head);
+    if (!service.pending.Acquire(head[0], head[2]))
+        return;
+    service.pending.Complete(head[0], 1, text, -1);
+}
+} // namespace
+
+void KindListService::RegisterTypes(RequestRouter& router)
+{
+    for (uint32_t i = 0; i < m_kindCount; ++i)
+        router.RegisterType(m_kinds[i], this);
+}
+
+MessagingService::MessagingService()
+    : KindListService("Messaging Service", kMessagingKinds, uint32_t(std::size(kMessagingKinds)))
+{
+}
+
+LoginService::LoginService() : KindListService("Login Service", kLoginKinds, uint32_t(std::size(kLoginKinds))) {}
+
+ConnectionService::ConnectionService()
+    : KindListService("Connection Service", kConnectionKinds, uint32_t(std::size(kConnectionKinds)))
+{
+}
+
+StatsService::StatsService() : KindListService("Stats Service", kStatsKinds, uint32_t(std::size(kStatsKinds))) {}
+
+void StatsService::HandleRequest(const void* message, uint32_t size)
+{
+    RefuseWithoutHub(*this, message, size, "Fenra is not initialised");
+}
+
+LockerService::LockerService() : KindListService("Locker Service", kLockerKinds, uint32_t(std::size(kLockerKinds)))
+{
+}
+
+void LockerService::HandleRequest(const void* message, uint32_t size)
+{
+    RefuseWithoutHub(*this, message, size, "Fenra is not initialised");
+}
+
+AssociationListService::AssociationListService()
+    : KindListService("Association List Service", kAssociationKinds, uint32_t(std::size(kAssociationKinds)))
+{
+}
+
+UtilService::UtilService() : KindListService("Util Service", kUtilKinds, uint32_t(std::size(kUtilKinds))) {}
+
+bool UtilService::SetServiceUrl(const char* name, const char* url)
+{
+    if (name == nullptr || url == nullptr || name[0] == 0 || std::strlen(name) >= kNameBytes ||
+        std::strlen(url) >= kAddressBytes)
+        return false;
+    Address* free = nullptr;
+    for (Address& a : m_addresses)
+    {
+        if (a.name[0] != 0 && std::strcmp(a.name, name) == 0)
+        {
+            free = &a;
+            break;
+        }
+        if (free == nullptr && a.name[0] == 0)
+            free = &a;
+    }
+    if (free == nullptr)
+        return false;
+    std::snprintf(free->name, sizeof free->name, "%s", name);
+    std::snprintf(free->url, sizeof free->url, "%s", url);
+    return true;
+}
+
+bool UtilService::BuildServiceUrl(const char* name, char* out, uint32_t capacity) const
+{
+    if (out == nullptr || capacity == 0)
+        return false;
+    out[0] = 0;
+    if (name == nullptr)
+        return false;
+    for (const Address& a : m_addresses)
+        if (a.name[0] != 0 && std::strcmp(a.name, name) == 0)
+        {
+            const size_t length = std::strlen(a.url);
+            if (length >= capacity)
+                return false;
+            std::memcpy(out, a.url, length + 1);
+            return true;
+        }
+    return false;
+}
+
+void UtilService::Release()
+{
+    for (Address& a : m_addresses)
+        a = Address{};
+    pending.Reset();
+}
+
+TelemetryService::TelemetryService()
+    : KindListService("Telemetry Service", kTelemetryKinds, 0)
+{
+}
+
+void TelemetryService::TakeEvents(const TelemetryEventQueue& events)
+{
+    if (m_state.uploader == nullptr)
+        return;
+    const uint32_t count = events.count < TelemetryEventQueue::kCapacity ? events.count : TelemetryEventQueue::kCapacity;
+    for (uint32_t i = 0; i < count; ++i)
+        TelemetryApiGameEvent(m_state.uploader, &events.events[i]);
+    TelemetryApiUpdate(m_state.uploader);
+}
