@@ -255,6 +255,9 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     case FramePass::EffectsPass:
         effects.RunMain(m_renderer);
         return true;
+    case FramePass::EffectsDraw:
+        effects.RunParticles(m_renderer);
+        return true;
     case FramePass::Groundcover:
         DrawGroundcover();
         return true;
