@@ -43,7 +43,9 @@ struct QuonFrameEnvironment
     float environmentScalar = 0.0f;
     uint8_t environmentByte = 0;
     float cameraSpeedMph = 0.0f;
-    float cameraValue = 0.0f; // the render interface's further camera value
+    // The render interface's further camera value, which scales the sprites' largest size on
+    // screen: 1 (the block's own start value) until the camera record gives one.
+    float cameraValue = 1.0f;
 };
 
 struct QuonFrameInput

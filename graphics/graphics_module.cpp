@@ -757,10 +757,12 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
     GetExposureParameters(renderer.renderFrame.postFx.exposure.cameraConstants,
                           renderer.renderFrame.postFx.exposure.exposureConstants);
     // The chain takes the frame's bloom parameters while bloom is on, and blends the tint volume
-    // while its switch is.
-    postFxSettings.frameParameterRequest = postFxState.bloomEnabled ? 1 : 0;
-    postFxSettings.tintRequest = tintSwitch;
+    // while its switch is on and its first colour cube is loaded: the blend falls back on that
+    // one, and without it the volume would hold no picture to grade by.
     const FrameRenderParams params = BuildFrameRenderParams();
+    postFxSettings.frameParameterRequest = postFxState.bloomEnabled ? 1 : 0;
+    const TintTable* first = params.postFx.defaultTintTable;
+    postFxSettings.tintRequest = tintSwitch != 0 && first != nullptr && first->data != nullptr ? 1 : 0;
     RenderFrame(renderer.renderFrame, passes, renderEnabled, state == kRunning, frameView, params);
     if (serveRequests && view->GetPhotoRequest() != nullptr)
         renderer.ReadBackPhoto(*view->GetPhotoRequest());

@@ -1,5 +1,7 @@
 #include "tools/world_data/world_start_data.h"
 
+#include "tools/world_data/effect_data.h"
+
 namespace WorldData
 {
 namespace world_start_data
@@ -22,7 +24,7 @@ std::vector<Bundle> BuildWorldStartDataSet()
             OneRecord("SOUND/REVERB.BIN", "WorldReverb"),
             OneRecord("SOUND/REVERBROADDATA.BNDL", "WorldReverbRoads"),
             OneRecord("DUNMOOR/SURFACESOUNDS.BNDL", "WorldSurfaceSounds"),
-            OneRecord(world + "/SURFACELIST.BIN", "WorldSurfaceList", NumberedIdOf(kSurfaceListNumber))};
+            Bundle{world + "/SURFACELIST.BIN", false, SurfaceListRecords()}};
 }
 
 bool WriteWorldStartData(const std::string& folder, std::string* error)
