@@ -411,6 +411,10 @@ void RenderInterfaceModule::SubmitView(RenderListSet& objectLists, void* meshPar
     const uint32_t targets[3] = {};
     quon.LaunchRenderer(uint64_t(reinterpret_cast<uintptr_t>(view.builder)), targets,
                         static_cast<uint8_t*>(meshParticles), view.camera, 0, 0, nullptr, scale);
+    // The particles build through the frame's main geometry builder, which the rest of the
+    // collation and the UI write through as soon as this returns: the jobs are finished here
+    // (the main thread runs them meanwhile), so no two threads share the builder.
+    quon.WaitForJobs();
 }
 
 void RenderInterfaceModule::EndFrame(RenderInterfaceFrame* frame)

@@ -11,6 +11,7 @@
 #include "effects/quon_images.h"
 #include "platform/software_graphics.h"
 #include "tools/world_data/race_scene_data.h"
+#include "tools/world_data/effect_data.h"
 #include "tools/world_data/world_start_data.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,7 @@ protected:
         std::string error;
         const std::string folder = std::filesystem::current_path().string();
         ASSERT_TRUE(WorldData::WriteWorldStartData(folder, &error)) << error;
+        ASSERT_TRUE(WorldData::WriteSurfaceEffectsData(folder, &error)) << error;
         ASSERT_TRUE(WorldData::WriteRaceSceneData(folder, &error)) << error;
     }
 };

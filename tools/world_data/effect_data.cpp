@@ -486,4 +486,13 @@ std::vector<Resource> SurfaceListRecords()
         definition.main[at] = 1;
     return {head, entry, definition, TyreSmokeEffect(), SparksEffect()};
 }
+std::vector<Bundle> BuildSurfaceEffectsDataSet()
+{
+    return {Bundle{std::string(kWorldName) + "/SURFACELIST.BIN", false, SurfaceListRecords()}};
+}
+
+bool WriteSurfaceEffectsData(const std::string& folder, std::string* error)
+{
+    return WriteBundles(folder, BuildSurfaceEffectsDataSet(), error);
+}
 } // namespace WorldData

@@ -40,4 +40,8 @@ Resource SparksEffect();
 // tyre smoke at offsets 0x20, 0x28, 0x40, 0x48, 0x58, 0x60 and turns both on for front and rear
 // wheels; then the two effects it imports.
 std::vector<Resource> SurfaceListRecords();
+// The world's surface-list bundle with those records, in place of the world start data's plain
+// one: a folder with it has surfaces whose wheels and scrapes start effects.
+std::vector<Bundle> BuildSurfaceEffectsDataSet();
+bool WriteSurfaceEffectsData(const std::string& folder, std::string* error);
 } // namespace WorldData

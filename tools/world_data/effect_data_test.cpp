@@ -174,4 +174,10 @@ TEST(EffectData, TheSurfaceNamesTheEffects)
         EXPECT_EQ(definition.main[at], 1) << at;
     EXPECT_EQ(records[3].name, "Vfx_TyreSmoke");
     EXPECT_EQ(records[4].name, "Vfx_Sparks");
+    // They replace the world start data's plain surface list, under its number.
+    const std::vector<WorldData::Bundle> set = WorldData::BuildSurfaceEffectsDataSet();
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0].path, "DUNMOOR/SURFACELIST.BIN");
+    ASSERT_EQ(set[0].resources.size(), 5u);
+    EXPECT_EQ(set[0].resources[0].id, uint64_t(0x01000000u) << 32 | 101051u);
 }

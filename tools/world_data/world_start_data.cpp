@@ -1,7 +1,5 @@
 #include "tools/world_data/world_start_data.h"
 
-#include "tools/world_data/effect_data.h"
-
 namespace WorldData
 {
 namespace world_start_data
@@ -24,7 +22,7 @@ std::vector<Bundle> BuildWorldStartDataSet()
             OneRecord("SOUND/REVERB.BIN", "WorldReverb"),
             OneRecord("SOUND/REVERBROADDATA.BNDL", "WorldReverbRoads"),
             OneRecord("DUNMOOR/SURFACESOUNDS.BNDL", "WorldSurfaceSounds"),
-            Bundle{world + "/SURFACELIST.BIN", false, SurfaceListRecords()}};
+            OneRecord(world + "/SURFACELIST.BIN", "WorldSurfaceList", NumberedIdOf(kSurfaceListNumber))};
 }
 
 bool WriteWorldStartData(const std::string& folder, std::string* error)

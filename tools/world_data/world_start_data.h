@@ -1,7 +1,7 @@
 #pragma once
 // What the world module loads before it runs, for the test world: its global resources, the three
-// sound bundles it loads with them and the surface list with the particle effects its surface
-// names. The other records hold nothing the world reads further: it only waits for them.
+// sound bundles it loads with them and the surface list. The records hold nothing the world reads
+// further: it only waits for them to arrive.
 #include <string>
 #include <vector>
 

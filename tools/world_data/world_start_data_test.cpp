@@ -6,10 +6,9 @@
 
 namespace world_start_data_test
 {
-// The five bundles the world module waits for before it runs, the first four with one record;
-// the surface list's first record is the numbered one the world acquires from its bundle, the
-// others the surface and the particle effects it names.
-TEST(WorldStartData, TheBundlesTheWorldWaitsFor)
+// The five bundles the world module waits for before it runs, each with one record; the surface
+// list is the numbered record the world acquires from its bundle.
+TEST(WorldStartData, TheBundlesTheWorldWaitsForEachHoldOneRecord)
 {
     const std::vector<WorldData::Bundle> set = WorldData::BuildWorldStartDataSet();
     const char* paths[5] = {"DUNMOOR/GLOBALRESOURCES.BNDL", "SOUND/REVERB.BIN", "SOUND/REVERBROADDATA.BNDL",
@@ -20,19 +19,9 @@ TEST(WorldStartData, TheBundlesTheWorldWaitsFor)
         SCOPED_TRACE(paths[i]);
         EXPECT_EQ(set[i].path, paths[i]);
         EXPECT_FALSE(set[i].compressed);
-        ASSERT_EQ(set[i].resources.size(), i == 4 ? 5u : 1u);
+        ASSERT_EQ(set[i].resources.size(), 1u);
         EXPECT_EQ(set[i].resources[0].tableSlot, 0u);
         EXPECT_EQ(set[i].resources[0].id, i == 4 ? (uint64_t(0x01000000u) << 32 | 101051u) : 0u);
-    }
-    const std::vector<std::pair<std::string, uint32_t>> list = {{"WorldSurfaceList", 0x80},
-                                                                {"WorldSurface_0", 0x80},
-                                                                {"WorldSurface_0_Definition", 0x80},
-                                                                {"Vfx_TyreSmoke", 0x301},
-                                                                {"Vfx_Sparks", 0x301}};
-    for (size_t k = 0; k < list.size(); ++k)
-    {
-        EXPECT_EQ(set[4].resources[k].name, list[k].first);
-        EXPECT_EQ(set[4].resources[k].typeId, list[k].second) << list[k].first;
     }
 }
 } // namespace world_start_data_test
