@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,4 +181,127 @@ TEST(EffectData, TheSurfaceNamesTheEffects)
     EXPECT_EQ(set[0].path, "DUNMOOR/SURFACELIST.BIN");
     ASSERT_EQ(set[0].resources.size(), 5u);
     EXPECT_EQ(set[0].resources[0].id, uint64_t(0x01000000u) << 32 | 101051u);
+}
+
+namespace
+{
+enum class Field
+{
+    Global,
+    Effect,
+    Stream,
+};
+
+// The handle fields of each module's parameter block the effects use, by module number.
+const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
+{
+    using F = Field;
+    static const std::vector<std::pair<uint32_t, Field>> trail = {
+        {16, F::Global}, {20, F::Global}, {24, F::Effect}, {28, F::Effect}, {32, F::Effect},
+        {36, F::Stream}, {40, F::Stream}, {44, F::Stream}, {48, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> contacts = {
+        {0, F::Effect},  {4, F::Global},  {8, F::Global},  {12, F::Stream},
+        {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> rotation = {{0, F::Global}, {4, F::Stream}, {8, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> ageLife = {
+        {0, F::Global}, {4, F::Global}, {8, F::Global}, {12, F::Stream}, {16, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> one = {{0, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> radius = {{0, F::Global}, {4, F::Global}, {8, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> age = {{0, F::Global}, {4, F::Stream}, {8, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> colour = {
+        {0, F::Stream}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> motion = {
+        {0, F::Global}, {4, F::Global}, {8, F::Stream}, {12, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> sprite = {
+        {0, F::Global},  {4, F::Stream},  {8, F::Stream}, {12, F::Stream},
+        {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
+    switch (module)
+    {
+    case 2: return &trail;
+    case 3: return &contacts;
+    case 5: return &rotation;
+    case 7: return &ageLife;
+    case 12: return &one;
+    case 14: return &radius;
+    case 27: return &age;
+    case 32: return &colour;
+    case 37: return &motion;
+    case 47: return &sprite;
+    default: return nullptr;
+    }
+}
+
+// Every handle of a module's block names a shared interface, an effect input or a stream of the
+// 2048-byte particle block (16-byte aligned, after the block's 16-byte head).
+void ExpectHandles(const std::vector<uint8_t>& b, uint32_t block, uint8_t module)
+{
+    const std::vector<uint32_t> shared = {0 | 1u << 17,    688 | 2u << 17,  816 | 3u << 17,
+                                          4064 | 4u << 17, 4592 | 5u << 17, 4768 | 6u << 17};
+    const std::vector<uint32_t> inputs = {0,          64 | 1u << 17,  80 | 2u << 17, 84 | 3u << 17,
+                                          96 | 4u << 17, 144 | 5u << 17, 224 | 6u << 17};
+    const auto* fields = FieldsOf(module);
+    ASSERT_NE(fields, nullptr) << "module " << int(module);
+    for (const auto& [at, kind] : *fields)
+    {
+        SCOPED_TRACE(testing::Message() << "module " << int(module) << " field " << at);
+        const uint32_t h = U32At(b, block + at);
+        if (kind == Field::Global)
+            EXPECT_NE(std::find(shared.begin(), shared.end(), h), shared.end());
+        else if (kind == Field::Effect)
+            EXPECT_NE(std::find(inputs.begin(), inputs.end(), h), inputs.end());
+        else
+        {
+            EXPECT_EQ(h % 16, 0u);
+            EXPECT_GE(h, 16u);
+            EXPECT_LT(h, 2048u);
+        }
+    }
+}
+
+// A module list definition at `list`: each module entry's and initialiser record's block.
+void ExpectList(const std::vector<uint8_t>& b, uint32_t list, std::vector<uint8_t>* modules)
+{
+    const uint32_t entries = list + U16At(b, list), records = list + U16At(b, list + 2);
+    const uint32_t m = b[list + 5], r = b[list + 6];
+    for (uint32_t k = 0; k < m; ++k)
+    {
+        const uint32_t e = entries + 6 * k;
+        modules->push_back(b[e + 2]);
+        ExpectHandles(b, list + U16At(b, e), b[e + 2]);
+    }
+    uint32_t at = records;
+    for (uint32_t k = 0; k < r; ++k)
+    {
+        at += at % 2;
+        modules->push_back(b[at + 2]);
+        ExpectHandles(b, list + U16At(b, at), b[at + 2]);
+        at += 4 + b[at + 3];
+    }
+}
+} // namespace
+
+// The effects' module lists: which modules each emitter runs, and every handle they are given
+// naming a shared interface, an effect input or a particle stream.
+TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
+{
+    const WorldData::Resource smoke = WorldData::TyreSmokeEffect(), sparks = WorldData::SparksEffect();
+    // Per emitter: the simulation list's entries then initialisers, then the render list's.
+    const std::vector<std::vector<uint8_t>> smokeWant = {{3, 27, 37, 32, 7, 14, 5, 12, 47},
+                                                         {2, 27, 37, 32, 7, 14, 5, 47}};
+    const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 47}};
+    for (const auto& [r, want] : {std::make_pair(&smoke, smokeWant), std::make_pair(&sparks, sparksWant)})
+    {
+        SCOPED_TRACE(r->name);
+        const std::vector<uint8_t>& b = r->main;
+        const uint32_t table = U16At(b, 12);
+        ASSERT_EQ(U16At(b, 0), want.size());
+        for (uint32_t e = 0; e < want.size(); ++e)
+        {
+            const uint32_t at = U16At(b, table + 2 * e);
+            std::vector<uint8_t> modules;
+            ExpectList(b, at + U16At(b, at + 2), &modules);
+            ExpectList(b, at + U16At(b, at + 4), &modules);
+            EXPECT_EQ(modules, want[e]) << "emitter " << e;
+        }
+    }
 }
