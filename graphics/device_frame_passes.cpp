@@ -256,6 +256,9 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     case FramePass::EffectsPass:
         effects.RunMain(m_renderer);
         return true;
+    case FramePass::EffectsDraw:
+        effects.RunParticles(m_renderer);
+        return true;
     case FramePass::Groundcover:
         DrawGroundcover();
         return true;
@@ -296,8 +299,8 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         if (postFxOutput == nullptr)
             BindBackBuffer();
         // Until the frame measures the scene's luminance value the mask divides by 1, not 0.
-        postFx.Render(postFxTargets, scene, postFxOutput, slot ^ 1u, slot, false, 0.0f, 0.0f, call.brightness,
-                      call.contrast, 1.0f, call.overrideSource, &drawContext);
+        postFx.Render(postFxTargets, scene, postFxOutput, slot ^ 1u, slot, call.motionBlurOn, call.motionBlurMin,
+                      call.motionBlurMax, call.brightness, call.contrast, 1.0f, call.overrideSource, &drawContext);
         return true;
     }
     case FramePass::Present:
