@@ -61,7 +61,9 @@ void RunGameManagerGame(const uint8_t* data, size_t size)
         if (decoder.decode(buffer, setup) == 0)
         {
             FenraJobScheduler scheduler;
-            GMAPI::GameManagerApi api(scheduler, nullptr, nullptr, nullptr, (pick & 1) != 0 ? 4 : 0);
+            GMAPI::GameManagerApiParams params;
+            params.mMaxGames = (pick & 1) != 0 ? 4 : 0;
+            GMAPI::GameManagerApi api(nullptr, params, GMAPI::GameManagerApi::kMemoryGroup, {nullptr, &scheduler});
             GameSetupReason context(1);
             context.switchActiveMember(uint32_t(pick >> 1) % 5);
             GMAPI::Game game(&api, setup.getGameData(), setup.getGameRoster(), context, 2);

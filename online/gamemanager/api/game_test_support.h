@@ -27,15 +27,46 @@ constexpr const char* kLocalName = "Kestrel";
 class RecordingAdapter final : public GMAPI::GameMeshAdapter
 {
 public:
+    void idle(uint32_t, uint32_t) override {}
+    void destroy(uint32_t reason) override { calls.push_back("destroy " + std::to_string(reason)); }
+    void initialize(FenraHub* hub) override
+    {
+        calls.push_back(hub != nullptr ? "initialize" : "initialize without a hub");
+        initialized = true;
+    }
+    bool isInitialized() const override { return initialized; }
+    const NetworkAddress* getLocalAddress() const override { return initialized ? &localAddress : nullptr; }
+    const NetworkAddress* getSecondaryAddress() const override { return &secondaryAddress; }
+    void initNetworkMesh(NetworkMesh* mesh, uint32_t linkMode, uint32_t spare) override
+    {
+        calls.push_back("mesh " + std::to_string(mesh->getId()) + " " + std::to_string(linkMode) + " " +
+                        std::to_string(spare));
+    }
     void connectToEndpoint(uint32_t unused, MeshEndpoint* endpoint) override
     {
         calls.push_back("connect " + std::to_string(endpoint->getId()) + (unused == 0 ? "" : " with a value"));
+    }
+    void disconnectFromEndpoint(uint32_t unused, MeshEndpoint* endpoint) override
+    {
+        calls.push_back("lost " + std::to_string(endpoint->getId()) + (unused == 0 ? "" : " with a value"));
+    }
+    void destroyNetworkMesh(uint32_t unused, NetworkMesh* mesh) override
+    {
+        calls.push_back("tear down " + std::to_string(mesh->getId()) + (unused == 0 ? "" : " with a value"));
     }
     void startGame(uint32_t unused, NetworkMesh* mesh) override
     {
         calls.push_back("started " + std::to_string(mesh->getId()) + (unused == 0 ? "" : " with a value"));
     }
+    // Tells every listener, as the adapter does.
+    template <class Call> void tell(Call&& call)
+    {
+        m_listeners.dispatch<GMAPI::GameMeshAdapterListener>(call);
+    }
     std::vector<std::string> calls;
+    bool initialized = false;
+    NetworkAddress localAddress{kTemporaryMemoryGroup};
+    NetworkAddress secondaryAddress{kTemporaryMemoryGroup};
 };
 
 struct HeardOutcome
@@ -142,10 +173,19 @@ public:
         service = std::make_unique<FakeService>();
         addGameManagerComponent(*service);
         proxy = static_cast<GameManagerComponent*>(service->getComponent(4));
-        api = std::make_unique<GMAPI::GameManagerApi>(service->getScheduler(), proxy, users, &adapter, maxGames);
+        GMAPI::GameManagerApiParams params;
+        params.mNetworkAdapter = &adapter;
+        params.mMaxGames = maxGames;
+        params.mGameProtocolVersionString = "dov-1";
+        api = std::make_unique<GMAPI::GameManagerApi>(hub, params, GMAPI::GameManagerApi::kMemoryGroup,
+                                                      GMAPI::GameManagerApi::Wiring{service.get(), &service->getScheduler()});
     }
     ~OnlineGameScene()
     {
+        // The scene's own games leave the API before they go.
+        for (const auto& game : games)
+            if (api->getGame(game->getId()) == game.get())
+                api->eraseGame(game->getId());
         games.clear();
         api.reset();
         service.reset();
