@@ -326,7 +326,7 @@ uint32_t GameManagerApi::createGame(const CreateGameParams& params, const Create
     auto* job = makeJob<CreateGameJob>(this, callback);
     if (job == nullptr)
         return failCreate(jobId, callback, kErrSystem);
-    parkJob(job, jobId);
+    jobId = parkJob(job, jobId);
     mComponent->createGame(nullptr, &request,
                            GameManager::CreateGameJob::Callback::bind<&GameManagerApi::onCreateGameReply>(this), jobId,
                            0, kApiRequestTimeoutMs);
@@ -382,7 +382,7 @@ uint32_t GameManagerApi::resetDedicatedServer(const ResetGameParams& params, con
     auto* job = makeJob<JoinGameJob>(this, callback);
     if (job == nullptr)
         return failJoin(jobId, callback, kErrSystem);
-    parkJob(job, jobId);
+    jobId = parkJob(job, jobId);
     mComponent->resetDedicatedServer(
         nullptr, &request, GameManager::ResetDedicatedServerJob::Callback::bind<&GameManagerApi::onResetReply>(this),
         jobId, 0, kApiRequestTimeoutMs);
@@ -478,7 +478,7 @@ uint32_t GameManagerApi::joinGame(uint32_t gameId, const UserIdentification* use
     auto* job = makeJob<JoinGameJob>(this, callback);
     if (job == nullptr)
         return failJoin(jobId, callback, kErrSystem);
-    parkJob(job, jobId);
+    jobId = parkJob(job, jobId);
     if (const NetworkAddress* local = mNetworkAdapter->getLocalAddress(); local != nullptr)
         Tdf::copyInto(request.getPlayerNetworkAddress(), *local);
     const auto done = GameManager::JoinGameJob::Callback::bind<&GameManagerApi::onJoinGameReply>(this);

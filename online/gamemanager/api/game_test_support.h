@@ -162,14 +162,13 @@ public:
     explicit OnlineGameScene(uint32_t maxGames = 4, bool loggedIn = true)
     {
         EXPECT_TRUE(netConn.started());
-        EXPECT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+        FenraHub::InitParameters parameters = TestHubParameters();
+        // The games here are made with the network counted as measured.
+        parameters.measureNetwork = 0;
+        EXPECT_EQ(FenraHub::initialize(&hub, parameters, &allocator, nullptr, nullptr), 0u);
         users = hub->getUserManager();
         if (loggedIn)
-        {
-            LoginManager* login = hub->getLoginManager(0);
-            login->setIdentity(uint64_t(kLocalRacer), kLocalName);
-            login->changeState(11, 0, 0);
-        }
+            logIn();
         service = std::make_unique<FakeService>();
         addGameManagerComponent(*service);
         proxy = static_cast<GameManagerComponent*>(service->getComponent(4));
@@ -194,6 +193,14 @@ public:
     }
     OnlineGameScene(const OnlineGameScene&) = delete;
     OnlineGameScene& operator=(const OnlineGameScene&) = delete;
+
+    // The local racer logs in: the API hears user 0 pass 7 and reach 11.
+    void logIn()
+    {
+        LoginManager* login = hub->getLoginManager(0);
+        login->setIdentity(uint64_t(kLocalRacer), kLocalName);
+        login->changeState(11, 0, 0);
+    }
 
     GMAPI::Game* make(const Msg::ReplicatedGameData& data, const Msg::ReplicatedGamePlayerList& roster,
                       uint32_t setupMember = Msg::kDatalessSetupContextMember)
