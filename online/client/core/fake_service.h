@@ -36,6 +36,9 @@ public:
     };
 
     explicit FakeService(uint32_t userIndex = 0, uint32_t startTick = 1000);
+    // A service whose jobs wait in another scheduler (a hub's), on that scheduler's tick: the
+    // owner's passes run them, and the owner's cancellations reach them.
+    FakeService(FenraJobScheduler& scheduler, uint32_t userIndex);
     ~FakeService() override;
 
     // The connection's part: the job is scheduled with the time-out and waits for an answer, or,
@@ -62,12 +65,17 @@ public:
     // Moves the tick on and runs one scheduler pass.
     void idle(uint32_t elapsedMs = 0);
     uint32_t now() const;
-    FenraJobScheduler& getScheduler() { return m_scheduler; }
+    FenraJobScheduler& getScheduler() { return *m_jobs; }
+    // The id of the last request of that command, 0 when none was sent.
+    uint32_t lastJobOf(uint16_t componentId, uint16_t commandId) const;
+    size_t countOf(uint16_t componentId, uint16_t commandId) const;
 
 private:
     bool answer(uint32_t jobId, uint32_t error, Tdf* message);
 
     FenraJobScheduler m_scheduler;
+    FenraJobScheduler* m_jobs = &m_scheduler;
+    bool m_ownTick = true;
     std::vector<Request> m_requests;
     uint32_t m_failNext = 0;
     uint32_t m_messageCounter = 1;

@@ -160,12 +160,18 @@ protected:
         connect(*main);
         birchAccount = createAccount(*main, email("birch"), ("Birch" + suffix()).c_str());
         ashAccount = createAccount(*main, email("ash"), ("Ash" + suffix()).c_str());
-        ASSERT_EQ(login(*main, email("ash")), 0u);
-        ASSERT_EQ(openPersona(*main, ("Ash" + suffix()).c_str()), 0u);
         ashName = "Ash" + suffix();
+        // Ash logs in through the login manager, over the connection the test opened.
         LoginManager* loginManager = hub->getLoginManager(0);
-        loginManager->setIdentity(uint64_t(racer.personaId), ashName.c_str());
-        loginManager->changeState(11, 0, 0);
+        loginManager->setApiLoginState(9, 0);
+        loginManager->startAccountLogin();
+        loginManager->loginWithCredentials(email("ash").c_str(), "night-run-7", nullptr, 1);
+        ASSERT_TRUE(pumpUntil([&] { return loginManager->getStateMachine()->getCurrentStateId() == PERSONA_SELECT; }));
+        loginManager->selectPersona(ashName.c_str());
+        // The persona's session, "postAuth" and the user's arrival complete the login.
+        ASSERT_TRUE(pumpUntil([&] { return loginManager->getState() == 11; }));
+        racer.personaId = int64_t(loginManager->getUserId());
+        EXPECT_STREQ(loginManager->getPersonaName(), ashName.c_str());
         ASSERT_NE(users->getLocalUser(0), nullptr);
         // Records answer for a minute, however slowly the test runs.
         users->setCacheTimeout(60000);

@@ -7,6 +7,7 @@
 #include "online/client/core/fake_service.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/login_manager.h"
+#include "online/client/core/login_test_support.h"
 #include "online/client/usermanager/user_manager.h"
 #include "online/gamemanager/api/game.h"
 #include "online/gamemanager/api/game_manager_api.h"
@@ -198,7 +199,7 @@ public:
     void logIn()
     {
         LoginManager* login = hub->getLoginManager(0);
-        login->setIdentity(uint64_t(kLocalRacer), kLocalName);
+        EXPECT_TRUE(Testing::OpenScriptedSession(hub, 0, int64_t(kLocalRacer), kLocalName));
         login->changeState(11, 0, 0);
     }
 

@@ -5,6 +5,8 @@ connection closes or logs out) keeps its extended-data attributes, hardware flag
 its owner set; lookups carry the first two. A second login of an account ends the first
 connection's session with "UserSessionDisconnected" (DUPLICATE_LOGIN)."""
 
+import asyncio
+
 from components import Command, Component, ServiceError
 from heat2 import (BLOB_KIND, BITFIELD, BOOL, INT32, INT64, UINT32, UINT64, EnumKind, list_of, map_of,
                    string, struct_of, tdf_class)
@@ -60,6 +62,10 @@ GeoLocationData = tdf_class('Fenra::GeoLocationData', [
     (0xBF0D0000, 'mGeoFlag', BOOL, False),
     (0xCF400000, 'mGeoCodeB', string(4)),
 ])
+NotifyUserAdded = tdf_class('Fenra::NotifyUserAdded', [
+    (0x921D2100, 'mExtendedData', struct_of(UserSessionExtendedData)),
+    (0xD7397200, 'mUserInfo', struct_of(UserIdentification)),
+])
 UserSessionDisconnectReason = tdf_class('Fenra::UserSessionDisconnectReason', [
     (0xCE4C8000, 'mReason', UserSessionDisconnectReasonType, 0),
 ])
@@ -105,6 +111,26 @@ class LiveSession:
 def open_session(server, connection, persona_id):
     """The persona's session, now held by the connection (a session it had elsewhere ends)."""
     server.user_sessions[persona_id] = LiveSession(connection)
+
+
+def announce_user(server, connection, persona_id, name, account_id):
+    """"UserAdded" of the persona whose session the connection just opened, sent once the reply
+    that opened it has gone out (the client learns the session first, then its user)."""
+    # Only who it is: the session's data is what lookups report.
+    message = NotifyUserAdded(mUserInfo=UserIdentification(mFenraId=persona_id, mName=name,
+                                                           mAccountId=account_id),
+                              mExtendedData=UserSessionExtendedData())
+
+    async def send():
+        try:
+            await connection.notify(COMPONENT_ID, 2, message)
+        except (ConnectionError, OSError):
+            pass
+
+    task = asyncio.get_running_loop().create_task(send())
+    pending = server.__dict__.setdefault('announcements', set())
+    pending.add(task)
+    task.add_done_callback(pending.discard)
 
 
 def close_sessions(server, connection):
