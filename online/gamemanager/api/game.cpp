@@ -626,7 +626,7 @@ void Game::onDestroyDone(GameManager::DestroyGameResponse*, uint32_t error, uint
 
 void Game::connectMember(Player* player)
 {
-    GameMeshAdapter* adapter = mApi->getAdapter();
+    NetworkMeshAdapter* adapter = mApi->getAdapter();
     if (player == nullptr || adapter == nullptr)
         return;
     if (IsPeerToPeer(mNetworkTopology))

@@ -12,6 +12,7 @@
 #include "online/client/core/object_pool.h"
 #include "online/client/core/user_state.h"
 #include "online/client/network/network_mesh.h"
+#include "online/client/network/network_mesh_adapter.h"
 #include "online/client/tdf/tdf_collections.h"
 #include "online/client/tdf/tdf_string.h"
 #include "online/gamemanager/api/game_api_jobs.h"
@@ -39,52 +40,6 @@ class Game;
 class GameManagerApi;
 class ObjectIdSource;
 class ResetGameParams;
-
-// What the network mesh adapter reports, in slot order.
-class GameMeshAdapterListener
-{
-public:
-    virtual void networkMeshCreated(NetworkMesh* mesh, NetworkAdapterError error) = 0;
-    // The host of the mesh is gone.
-    virtual void networkMeshDestroyed(NetworkMesh* mesh, NetworkAdapterError error) = 0;
-    virtual void connectedToEndpoint(MeshEndpoint* endpoint, uint32_t flags, NetworkAdapterError error) = 0;
-    virtual void disconnectedFromEndpoint(MeshEndpoint* endpoint, uint32_t flags, NetworkAdapterError error) = 0;
-    virtual void connectionToEndpointLost(MeshEndpoint* endpoint, uint32_t flags, NetworkAdapterError error) = 0;
-    virtual void topologyHostMigrated(NetworkMesh* mesh, NetworkAdapterError error) = 0;
-    virtual void platformHostMigrated(NetworkMesh* mesh, NetworkAdapterError error) = 0;
-    virtual void replayPrepared(NetworkMesh* mesh, NetworkAdapterError error) = 0;
-    virtual void reservedEvent(void* first, uint32_t second, uint32_t third) = 0;
-    virtual void messageReceived(MeshEndpoint* endpoint, const void* data, uint32_t length, bool reliable,
-                                 NetworkAdapterError error) = 0;
-    virtual void reservedNotice(void* value) = 0;
-    virtual ~GameMeshAdapterListener() = default;
-};
-
-// What the API asks of the network mesh adapter. The hub idles it.
-class GameMeshAdapter : public Idler
-{
-public:
-    virtual void destroy(uint32_t reason) = 0;
-    virtual void initialize(FenraHub* hub) = 0;
-    virtual bool isInitialized() const = 0;
-    // This machine's address; null before initialize.
-    virtual const NetworkAddress* getLocalAddress() const = 0;
-    // A second address; null or unset (index 127) when there is none.
-    virtual const NetworkAddress* getSecondaryAddress() const = 0;
-    virtual void initNetworkMesh(NetworkMesh* mesh, uint32_t linkMode, uint32_t spare) = 0;
-    // The first argument of these is passed as 0.
-    virtual void connectToEndpoint(uint32_t unused, MeshEndpoint* endpoint) = 0;
-    virtual void disconnectFromEndpoint(uint32_t unused, MeshEndpoint* endpoint) = 0;
-    virtual void destroyNetworkMesh(uint32_t unused, NetworkMesh* mesh) = 0;
-    virtual void startGame(uint32_t unused, NetworkMesh* mesh) = 0;
-
-    void addListener(GameMeshAdapterListener* listener) { m_listeners.add(listener); }
-    void removeListener(GameMeshAdapterListener* listener) { m_listeners.remove(listener); }
-    const ListenerDispatcher& getListeners() const { return m_listeners; }
-
-protected:
-    ListenerDispatcher m_listeners;
-};
 
 // A matchmaking session as far as the API tracks it until sessions are run here: its id, whether
 // the title asked to cancel it, and how it ended.
@@ -134,7 +89,7 @@ public:
 
 struct GameManagerApiParams
 {
-    GameMeshAdapter* mNetworkAdapter = nullptr;
+    NetworkMeshAdapter* mNetworkAdapter = nullptr;
     uint32_t mMaxMatchmakingSessions = 1;
     uint32_t mMaxGameBrowserLists = 1;
     uint32_t mMaxGamesPerBrowserList = 100;
@@ -157,7 +112,7 @@ constexpr uint32_t kErrInvalidJoinMethod = 0x000D0004u;
 constexpr uint32_t kErrAlreadyGameMember = 0x00670004u;
 constexpr uint32_t kErrInvalidGameId = 0x00020004u;
 
-class GameManagerApi final : public FenraApiBase, public GameObjectResolver, public GameMeshAdapterListener
+class GameManagerApi final : public FenraApiBase, public GameObjectResolver, public NetworkMeshAdapterListener
 {
 public:
     // Every object of the API lives in this group.
@@ -246,6 +201,7 @@ public:
 
     // The adapter's events.
     void networkMeshCreated(NetworkMesh* mesh, NetworkAdapterError error) override;
+    // The mesh's host is gone.
     void networkMeshDestroyed(NetworkMesh* mesh, NetworkAdapterError error) override;
     void connectedToEndpoint(MeshEndpoint* endpoint, uint32_t flags, NetworkAdapterError error) override;
     void disconnectedFromEndpoint(MeshEndpoint* endpoint, uint32_t flags, NetworkAdapterError error) override;
@@ -261,7 +217,7 @@ public:
     FenraJobScheduler& getScheduler() const { return *mScheduler; }
     GameManagerComponent* getComponent() const { return mComponent; }
     UserManager* getUserManager() const { return mUserManager; }
-    GameMeshAdapter* getAdapter() const { return mNetworkAdapter; }
+    NetworkMeshAdapter* getAdapter() const { return mNetworkAdapter; }
     // The games the API pools; 0 takes every game and player from the overflow allocator.
     uint32_t getMaxGames() const { return mMaxGames; }
     const char* getGameProtocolVersionString() const { return mGameProtocolVersionString.c_str(); }
@@ -326,7 +282,7 @@ private:
     std::vector<MatchmakingSession*> mMatchmakingSessions;
     // Sorted by list id.
     std::vector<BrowserListEntry> mGameBrowserLists;
-    GameMeshAdapter* mNetworkAdapter;
+    NetworkMeshAdapter* mNetworkAdapter;
     MemoryGroup mMemoryGroup;
     ListenerDispatcher mListeners;
     // The user set of a list, by the list object itself.

@@ -340,7 +340,7 @@ TEST(GameManagerApiTest, AHostedCreationFinishesOnlyAfterFinalizeAndAJoinAsSoonA
     GMAPI::Game* game = s.api().getGame(0x5150);
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(s.scene.adapter.calls.back(), "mesh 20816 2 1");
-    s.scene.adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->networkMeshCreated(game, NetworkAdapterError(0)); });
+    s.scene.adapter.tell([&](NetworkMeshAdapterListener* l) { l->networkMeshCreated(game, NetworkAdapterError(0)); });
     ASSERT_EQ(s.sent(), 2u);
     EXPECT_EQ(s.request(1).commandId, 15);
     Msg::UpdateGameSessionRequest finalize(kTemporaryMemoryGroup);
@@ -363,7 +363,7 @@ TEST(GameManagerApiTest, AHostedCreationFinishesOnlyAfterFinalizeAndAJoinAsSoonA
     GMAPI::Game* joined = s.api().getGame(0x6160);
     ASSERT_NE(joined, nullptr);
     s.scene.adapter.calls.clear();
-    s.scene.adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->networkMeshCreated(joined, NetworkAdapterError(0)); });
+    s.scene.adapter.tell([&](NetworkMeshAdapterListener* l) { l->networkMeshCreated(joined, NetworkAdapterError(0)); });
     EXPECT_EQ(s.scene.adapter.calls, (std::vector<std::string>{"connect 70001"})) << "a member connects itself";
     EXPECT_EQ(s.sent(), 3u) << "no finalize for a member";
     ASSERT_EQ(s.callbacks.heard.size(), 2u);
@@ -386,7 +386,7 @@ TEST(GameManagerApiTest, AFailedFinalizeCancelsWithSystemErrorAndDestroysTheGame
     GMAPI::Game* game = s.api().getGame(0x5150);
     ASSERT_NE(game, nullptr);
     s.scene.adapter.calls.clear();
-    s.scene.adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->networkMeshCreated(game, NetworkAdapterError(0)); });
+    s.scene.adapter.tell([&](NetworkMeshAdapterListener* l) { l->networkMeshCreated(game, NetworkAdapterError(0)); });
     EXPECT_TRUE(s.scene.adapter.calls.empty()) << "the dedicated host connects nobody";
     ASSERT_EQ(s.sent(), 2u);
     ASSERT_TRUE(s.service().replyError(s.request(1).jobId, 0x00770004u, nullptr));
@@ -511,7 +511,7 @@ TEST(GameManagerApiTest, ACancelledMatchmakingSessionFinishesAsCancelledBeforeIt
     GMAPI::Game* game = s.api().getGame(0x200);
     ASSERT_NE(game, nullptr);
     session.mCancelRequested = true;
-    s.scene.adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->networkMeshCreated(game, NetworkAdapterError(0)); });
+    s.scene.adapter.tell([&](NetworkMeshAdapterListener* l) { l->networkMeshCreated(game, NetworkAdapterError(0)); });
     EXPECT_EQ(session.mResult, GMAPI::kSessionCanceled);
     EXPECT_EQ(s.callbacks.finished, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 77}}));
     ASSERT_EQ(s.sent(), 1u);
@@ -530,10 +530,10 @@ TEST(GameManagerApiTest, MeshEventsBecomeConnectionReports)
     GMAPI::Player* member = game->findActivePlayerById(70002);
     ASSERT_NE(member, nullptr);
     auto& adapter = s.scene.adapter;
-    adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->connectedToEndpoint(member, 3, NetworkAdapterError(0)); });
-    adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->connectedToEndpoint(LocalOf(game), 0, NetworkAdapterError(1)); });
-    adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->disconnectedFromEndpoint(member, 2, NetworkAdapterError(0)); });
-    adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->networkMeshDestroyed(game, NetworkAdapterError(0)); });
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->connectedToEndpoint(member, 3, NetworkAdapterError(0)); });
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->connectedToEndpoint(LocalOf(game), 0, NetworkAdapterError(1)); });
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->disconnectedFromEndpoint(member, 2, NetworkAdapterError(0)); });
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->networkMeshDestroyed(game, NetworkAdapterError(0)); });
     struct Sent
     {
         int64_t player;
@@ -562,17 +562,17 @@ TEST(GameManagerApiTest, MeshEventsBecomeConnectionReports)
     // A lost member goes to the adapter; while leaving, disconnects are not reported but
     // connect results are.
     adapter.calls.clear();
-    adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->connectionToEndpointLost(member, 0, NetworkAdapterError(0)); });
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->connectionToEndpointLost(member, 0, NetworkAdapterError(0)); });
     EXPECT_EQ(adapter.calls, (std::vector<std::string>{"lost 70002"}));
     game->leaveGame(GMAPI::GameCallback());
     const size_t before = s.sent();
-    adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->disconnectedFromEndpoint(member, 0, NetworkAdapterError(0)); });
-    adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->networkMeshDestroyed(game, NetworkAdapterError(0)); });
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->disconnectedFromEndpoint(member, 0, NetworkAdapterError(0)); });
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->networkMeshDestroyed(game, NetworkAdapterError(0)); });
     EXPECT_EQ(s.sent(), before);
-    adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->connectedToEndpoint(member, 0, NetworkAdapterError(0)); });
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->connectedToEndpoint(member, 0, NetworkAdapterError(0)); });
     EXPECT_EQ(s.sent(), before + 1);
     // No migration is under way: the migration ends send nothing.
-    adapter.tell([&](GMAPI::GameMeshAdapterListener* l) { l->topologyHostMigrated(game, NetworkAdapterError(0)); });
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->topologyHostMigrated(game, NetworkAdapterError(0)); });
     EXPECT_EQ(s.sent(), before + 1);
 }
 

@@ -25,7 +25,7 @@ namespace Msg = GameManager;
 constexpr int64_t kLocalRacer = 70001;
 constexpr const char* kLocalName = "Kestrel";
 
-class RecordingAdapter final : public GMAPI::GameMeshAdapter
+class RecordingAdapter final : public NetworkMeshAdapter
 {
 public:
     void idle(uint32_t, uint32_t) override {}
@@ -59,10 +59,23 @@ public:
     {
         calls.push_back("started " + std::to_string(mesh->getId()) + (unused == 0 ? "" : " with a value"));
     }
+    // What the game manager never asks of the adapter is recorded by name alone.
+    bool hasNetworkMesh(const NetworkMesh*) const override { return false; }
+    const char* getVersionInfo() const override { return ""; }
+    void endGame(uint32_t, NetworkMesh*) override { calls.push_back("endGame"); }
+    void prepareReplay(NetworkMesh*) override { calls.push_back("prepareReplay"); }
+    void refreshNetworkMesh(NetworkMesh*) override { calls.push_back("refreshNetworkMesh"); }
+    void setNetworkMeshOption(NetworkMesh*, uint32_t) override { calls.push_back("setNetworkMeshOption"); }
+    void sendToEndpoint(MeshEndpoint*, const void*, uint32_t, bool&) override { calls.push_back("sendToEndpoint"); }
+    void sendToAll(NetworkMesh*, const void*, uint32_t, bool&) override { calls.push_back("sendToAll"); }
+    void migrateTopologyHost(uint32_t, NetworkMesh*) override { calls.push_back("migrateTopologyHost"); }
+    void migratePlatformHost(uint32_t, NetworkMesh*) override { calls.push_back("migratePlatformHost"); }
+    NetworkAdapterError checkNetworkMesh(NetworkMesh*) override { return NetworkAdapterError(0); }
+    void reserved(uint32_t, uint32_t, uint32_t) override {}
     // Tells every listener, as the adapter does.
     template <class Call> void tell(Call&& call)
     {
-        m_listeners.dispatch<GMAPI::GameMeshAdapterListener>(call);
+        m_listeners.dispatch<NetworkMeshAdapterListener>(call);
     }
     std::vector<std::string> calls;
     bool initialized = false;
