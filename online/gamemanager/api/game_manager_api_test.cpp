@@ -624,6 +624,15 @@ TEST(GameManagerApiTest, ResolverAnswersOnlyForGamesAndTheHubKeepsOneResolverPer
     EXPECT_EQ(s.api().getGameByObjectId(id), nullptr);
     EXPECT_FALSE(s.scene.hub->registerObjectResolver({4, 1}, &s.api())) << "the type has its resolver";
     EXPECT_FALSE(s.scene.hub->registerObjectResolver({9, 9}, nullptr));
+    // The API's end takes its resolver, listener entry and idler back and shuts the adapter down.
+    s.scene.adapter.calls.clear();
+    s.scene.api.reset();
+    EXPECT_EQ(s.scene.hub->getObjectResolver({4, 1}), nullptr);
+    EXPECT_EQ(s.scene.adapter.calls, (std::vector<std::string>{"destroy 0"}));
+    EXPECT_EQ(s.callbacks.destructing, (std::vector<uint32_t>{0x500}));
+    bool listed = false;
+    s.scene.adapter.tell([&](NetworkMeshAdapterListener*) { listed = true; });
+    EXPECT_FALSE(listed);
 }
 
 TEST(GameManagerApiTest, AJobDropsOnlyItsOwnGameEntryAndADayParkedTimesOut)

@@ -197,7 +197,7 @@ public:
     {
         // The scene's own games leave the API before they go.
         for (const auto& game : games)
-            if (api->getGame(game->getId()) == game.get())
+            if (api != nullptr && api->getGame(game->getId()) == game.get())
                 api->eraseGame(game->getId());
         games.clear();
         api.reset();
