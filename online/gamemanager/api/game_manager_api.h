@@ -138,6 +138,9 @@ public:
     void onRegistered() override {}
     void onUserStateChanged(StateNotifier* source, uint32_t userIndex, int32_t oldState, int32_t newState,
                             uint32_t reason) override;
+    // The API's own state listeners, beside the title's listeners below.
+    using FenraApiBase::addListener;
+    using FenraApiBase::removeListener;
     void addListener(GameManagerApiListener* listener) { mListeners.add(listener); }
     void removeListener(GameManagerApiListener* listener) { mListeners.remove(listener); }
 
@@ -220,6 +223,8 @@ public:
     NetworkMeshAdapter* getAdapter() const { return mNetworkAdapter; }
     // The games the API pools; 0 takes every game and player from the overflow allocator.
     uint32_t getMaxGames() const { return mMaxGames; }
+    // The game records each browser list keeps room for.
+    uint32_t getMaxGamesPerBrowserList() const { return mMaxGamesPerBrowserList; }
     const char* getGameProtocolVersionString() const { return mGameProtocolVersionString.c_str(); }
     MemoryGroup getMemoryGroup() const { return mMemoryGroup; }
     ListenerDispatcher& getListeners() { return mListeners; }
