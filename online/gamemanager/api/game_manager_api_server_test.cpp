@@ -119,6 +119,11 @@ protected:
         ASSERT_NE(racer.api, nullptr);
         EXPECT_EQ(racer.hub->getApi(1), racer.api);
         EXPECT_EQ(GMAPI::createGameManagerApi(racer.hub, params), nullptr) << "one API a hub";
+        ComponentManager* components = racer.hub->getComponentManager(0);
+        ASSERT_NE(components, nullptr);
+        EXPECT_NE(components->getComponent(4), nullptr) << "GameManager";
+        EXPECT_NE(components->getComponent(28), nullptr) << "GameReporting";
+        EXPECT_EQ(racer.hub->getObjectResolver({4, 1}), static_cast<FenraObjectResolver*>(racer.api));
     }
     // An account and persona, logged in with the hub's login manager as the game does.
     void logIn(OnlineRacer& racer, const std::string& persona)
