@@ -15,8 +15,8 @@
 #include "flow/machine/hsm_test_graph.h"
 #include "gamelogic/module_commands.h"
 #include "platform/gl/gl_test_context.h"
-#include "platform/gl/picture_dump_test_support.h"
 #include "platform/software_graphics.h"
+#include "render/image/png_encoder.h"
 #include "render/device/device.h"
 #include "ui/pages/ui_element_description.h"
 #include "ui/runtime/elements/glyph_mesh_pool.h"
@@ -186,7 +186,8 @@ TEST_F(StartScreenText, ThePromptsRegionAloneHoldsTheTextColour)
     const Picture& p = seen.picture;
     ASSERT_TRUE(p.taken) << p.why;
     if (const char* folder = std::getenv("DOV_TEST_DUMP"))
-        gl_test::WritePng(std::string(folder) + "/start_screen.png", p.texels, p.width, p.height);
+        png_encoder::WritePngFile((std::string(folder) + "/start_screen.png").c_str(), p.texels.data(),
+                                  p.width, p.height, p.width, true, nullptr);
     EXPECT_EQ(m_backend->Counters().glErrors, 0u);
     // The prompt, 28 units tall from (640, 600) of 1280 x 720: from about (160, 150) here, seven
     // pixels tall. The region: the middle two thirds of the width, 20 pixels above and below.

@@ -19,18 +19,6 @@
 
 namespace
 {
-uint16_t FreeUdpPort()
-{
-    SocketRecord* probe = SocketOpen(AF_INET, kSocketDatagram, 0);
-    sockaddr any{};
-    SockaddrInit(&any, AF_INET);
-    SocketBind(probe, &any, sizeof any);
-    sockaddr bound{};
-    SocketInfo(probe, NetSelector("bind"), 0, &bound, sizeof bound);
-    SocketClose(probe);
-    return SockaddrInGetPort(&bound);
-}
-
 ConnApiClientInfo Client(const char* name, uint32_t address = 0x7F000001, uint16_t gamePort = 0,
                           uint16_t localGamePort = 0)
 {

@@ -186,6 +186,10 @@ int32_t ScriptedNetworkSdk::status(uint32_t selector, int32_t value, void* buffe
     (void)value;
     (void)buffer;
     (void)size;
+    if (selector == NetSelector("addr"))
+        return int32_t(s_current->localAddress);
+    if (selector == NetSelector("upnp"))
+        return int32_t(s_current->upnpPort);
     return selector == NetSelector("conn") ? int32_t(s_current->m_status) : -1;
 }
 

@@ -108,6 +108,9 @@ public:
     // Whether the memory group was pushed around every creation of the UPnP module.
     bool upnpCreatedInPushedGroup = true;
     int groupDepth = 0;
+    // What "addr" (the local address) and "upnp" (the mapped port, all ones for none) answer.
+    uint32_t localAddress = 0;
+    uint32_t upnpPort = 0xFFFFFFFFu;
 
 private:
     static int32_t connect(const char* parameters);

@@ -44,6 +44,13 @@ void LoginData::freeDocuments()
     secondDocument = nullptr;
 }
 
+void LoginData::setDocumentLocations(const char* path, const char* secondPath, const char* host)
+{
+    copyBoundedText(documentPath, sizeof documentPath, path);
+    copyBoundedText(secondDocumentPath, sizeof secondDocumentPath, secondPath);
+    copyBoundedText(documentHost, sizeof documentHost, host);
+}
+
 void LoginData::reset()
 {
     loginType = 0;

@@ -51,6 +51,8 @@ public:
     void wipePassword();
     // The document texts freed and set to null.
     void freeDocuments();
+    // Where the legal documents are: the first path, the second path and the host both begin with.
+    void setDocumentLocations(const char* path, const char* secondPath, const char* host);
 
     uint32_t loginType = 0;
     uint32_t loginOption = 0;

@@ -271,7 +271,7 @@ TEST_F(LoginFlowTest, TheLoginAnswerDecidesTheNextState)
     const Case cases[] = {
         {"ok", 0, false, PERSONA_SELECT, -1, {}},
         {"ok with documents", 0, true, LEGAL_DOCUMENTS, PERSONA_SELECT, {}},
-        {"pending", 0x002A0001, false, ACCOUNT_PENDING, 1, {}},
+        {"pending", 0x002A0001, false, ACCOUNT_PENDING, 1, {"pending"}},
         {"wrong password", 0x000C0001, false, ACCOUNT_LOGIN, -1, {"loginError C0001"}},
         {"timed out", 0x80040000, false, ACCOUNT_LOGIN, -1, {"loginError 80040000"}},
     };
@@ -298,7 +298,7 @@ TEST_F(LoginFlowTest, TheLoginAnswerDecidesTheNextState)
         {
             response.setTosText3("/legal/terms.txt");
             response.setTosText1("/legal/privacy.txt");
-            response.setTosText2("docs.dov.test");
+            response.setTosText2("http://127.0.0.1:1");
         }
         Auth::CreateAccountResponse pending(kDefaultMemoryGroup);
         pending.setAccountId(0x0A0B0C0D0E0F);
@@ -330,7 +330,7 @@ TEST_F(LoginFlowTest, TheLoginAnswerDecidesTheNextState)
         {
             EXPECT_STREQ(login->peekLoginData()->documentPath, "/legal/terms.txt");
             EXPECT_STREQ(login->peekLoginData()->secondDocumentPath, "/legal/privacy.txt");
-            EXPECT_STREQ(login->peekLoginData()->documentHost, "docs.dov.test");
+            EXPECT_STREQ(login->peekLoginData()->documentHost, "http://127.0.0.1:1");
         }
         if (c.error == 0x002A0001)
         {
@@ -338,6 +338,8 @@ TEST_F(LoginFlowTest, TheLoginAnswerDecidesTheNextState)
         }
         login->setApiLoginState(9, 0);
         api.take();
+        // A document fetch still under way ends with the state.
+        login->getStateMachine()->changeState(IDLE, -1, -1);
         hub->idle();
         heard.take();
     }
@@ -461,7 +463,8 @@ TEST_F(LoginFlowTest, TheTransitionTable)
             if (documents)
             {
                 response.setTosText3("/terms");
-                response.setTosText2("docs.dov.test");
+                // A one-character host: the documents state only shows the texts it holds.
+                response.setTosText2("h");
             }
             ASSERT_TRUE(t.service->reply(t.last(command), &response));
         };
@@ -473,7 +476,8 @@ TEST_F(LoginFlowTest, TheTransitionTable)
             if (documents)
             {
                 response.setTosText3("/terms");
-                response.setTosText2("docs.dov.test");
+                // A one-character host: the documents state only shows the texts it holds.
+                response.setTosText2("h");
             }
             t.login->loginWithCredentials("kestrel@dov.test", "pw", nullptr, 1);
             if (error == 0)
@@ -526,7 +530,7 @@ TEST_F(LoginFlowTest, TheTransitionTable)
              t.login->startSilentLogin(&t.login->getContext()->getLoginToken());
              fullAnswer(Auth::kSilentLogin, true)(t);
          },
-         none, LEGAL_DOCUMENTS, AUTHENTICATED, 10, {}},
+         none, LEGAL_DOCUMENTS, AUTHENTICATED, 10, {"documents"}},
         {"IDLE silentLogin ok complete", idle,
          [fullAnswer](LoginFlowTest& t) {
              t.login->startSilentLogin(&t.login->getContext()->getLoginToken());
@@ -534,11 +538,11 @@ TEST_F(LoginFlowTest, TheTransitionTable)
          },
          complete, AUTHENTICATED, -1, 11, {}},
         {"ACCOUNT_LOGIN login ok docs", accountLogin, loginAnswer(true, 0), none, LEGAL_DOCUMENTS, PERSONA_SELECT,
-         10, {"credentials"}},
+         10, {"credentials", "documents"}},
         {"ACCOUNT_LOGIN login ok", accountLogin, loginAnswer(false, 0), none, PERSONA_SELECT, -1, 10,
          {"credentials", "personas Kestrel,Merlin"}},
         {"ACCOUNT_LOGIN login pending", accountLogin, loginAnswer(false, 0x002A0001), none, ACCOUNT_PENDING, 1, 10,
-         {"credentials"}},
+         {"pending", "credentials"}},
         {"ACCOUNT_LOGIN login refused", accountLogin, loginAnswer(false, 0x000C0001), none, ACCOUNT_LOGIN, -1, 10,
          {"loginError C0001", "credentials"}},
         {"ACCOUNT_LOGIN expressLogin ok docs", accountLogin,
@@ -546,7 +550,7 @@ TEST_F(LoginFlowTest, TheTransitionTable)
              t.login->loginWithPersonaName("Kestrel", "pw");
              fullAnswer(Auth::kExpressLogin, true)(t);
          },
-         none, LEGAL_DOCUMENTS, AUTHENTICATED, 10, {"credentials"}},
+         none, LEGAL_DOCUMENTS, AUTHENTICATED, 10, {"credentials", "documents"}},
         {"ACCOUNT_LOGIN expressLogin ok complete", accountLogin,
          [fullAnswer](LoginFlowTest& t) {
              t.login->loginWithPersonaName("Kestrel", "pw");
@@ -556,11 +560,11 @@ TEST_F(LoginFlowTest, TheTransitionTable)
         {"ACCOUNT_LOGIN guest ok complete", accountLogin, guest(0, ""), complete, AUTHENTICATED, -1, 11,
          {"credentials"}},
         {"PERSONA_SELECT guest unknown, no country", personaSelect, guest(0x00120001, ""), none, AGE_CHECK, -1, 10,
-         {}},
+         {"age"}},
         {"PERSONA_SELECT guest deactivated, country", personaSelect, guest(0x00290001, "GBR"), none,
          LEGAL_DOCUMENTS, CREATE_ACCOUNT, 10, {}},
         {"ACCOUNT_LOGIN startCreateAccount", accountLogin, [](LoginFlowTest& t) { t.login->startCreateAccount(); },
-         none, AGE_CHECK, -1, 9, {"credentials"}},
+         none, AGE_CHECK, -1, 9, {"credentials", "age"}},
         {"PERSONA_SELECT loginPersona ok complete", personaSelect,
          [](LoginFlowTest& t) {
              t.login->selectPersona("Kestrel");
@@ -748,11 +752,11 @@ TEST_F(LoginFlowTest, AFullLoginWithDocumentsGoesToThemAndAsksForPostAuthAgainAf
     Auth::FullLoginResponse response(kDefaultMemoryGroup);
     fillSession(response.getSessionInfo(), 9001, 301);
     response.setTosText3("/terms");
-    response.setTosText2("docs.dov.test");
+    response.setTosText2("http://127.0.0.1:1");
     ASSERT_TRUE(service->reply(last(Auth::kExpressLogin), &response));
     EXPECT_EQ(state(), LEGAL_DOCUMENTS);
     EXPECT_EQ(login->getStateMachine()->getCurrentState()->getEntryArgument0(), AUTHENTICATED);
-    EXPECT_STREQ(login->peekLoginData()->documentHost, "docs.dov.test");
+    EXPECT_STREQ(login->peekLoginData()->documentHost, "http://127.0.0.1:1");
     const uint32_t firstPostAuth = last(Util::kPostAuth, Util::kComponentId);
     EXPECT_EQ(hub->getScheduler().getJob(firstPostAuth), nullptr) << "left with the state that sent it";
 
@@ -778,7 +782,7 @@ TEST_F(LoginFlowTest, GuestLoginAnswers)
         std::vector<std::string> heardLater;
     };
     const Case cases[] = {
-        {"not found, no country", 0x00120001, "", AGE_CHECK, -1, {}},
+        {"not found, no country", 0x00120001, "", AGE_CHECK, -1, {"age"}},
         {"invalid master, country", 0x00280001, "GBR", LEGAL_DOCUMENTS, CREATE_ACCOUNT, {}},
         {"deactivated, country", 0x00290001, "FRA", LEGAL_DOCUMENTS, CREATE_ACCOUNT, {}},
         {"other", 0x000B0001, "GBR", ACCOUNT_LOGIN, -1, {"loginError B0001"}},
@@ -879,7 +883,7 @@ TEST_F(LoginFlowTest, AnAbandonedLoginAnswerDoesNotCountForTheNextLogin)
     Auth::FullLoginResponse response(kDefaultMemoryGroup);
     fillSession(response.getSessionInfo(), 9002, 302);
     response.setTosText3("/terms");
-    response.setTosText2("docs.dov.test");
+    response.setTosText2("http://127.0.0.1:1");
     ASSERT_TRUE(service->reply(last(Auth::kExpressLogin), &response));
     ASSERT_EQ(state(), LEGAL_DOCUMENTS);
     userArrives(9002);

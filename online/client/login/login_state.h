@@ -3,6 +3,8 @@
 
 #include "online/client/components/util_component.h"
 #include "online/client/core/functor.h"
+#include "online/client/core/job_scheduler.h"
+#include "online/client/login/legal_document_fetch.h"
 #include "online/client/login/login_data.h"
 #include "online/client/usermanager/user_manager.h"
 
@@ -184,6 +186,13 @@ public:
         : LoginState(machine, ACCOUNT_PENDING, manager)
     {
     }
+    void onEnter() override;
+    void refreshPrompt() override;
+    void cancel() override;
+    void updateParentalEmail(const char* email) override;
+
+private:
+    void onParentalEmailReply(uint32_t error, uint32_t jobId);
 };
 class LoginStateAgeCheck final : public LoginState
 {
@@ -191,14 +200,50 @@ public:
     LoginStateAgeCheck(LoginStateMachine* machine, LoginManager* manager) : LoginState(machine, AGE_CHECK, manager)
     {
     }
+    void onEnter() override;
+    void refreshPrompt() override;
+    void cancel() override;
+    void startCreateAccount() override {}
+    void checkAge(const char* country, int32_t date1, int32_t date2, int32_t date3) override;
+
+private:
+    void onCheckAgeReply(Authentication::CheckAgeReqResponse* response,
+                         Authentication::FieldValidateErrorList* errors, uint32_t error, uint32_t jobId);
 };
-class LoginStateLegalDocuments final : public LoginState
+// Fetches the legal documents the service names (asking it where they are when nothing is
+// known), shows them and waits for the title to accept or decline them.
+class LoginStateLegalDocuments final : public LoginState, public Idler
 {
 public:
     LoginStateLegalDocuments(LoginStateMachine* machine, LoginManager* manager)
         : LoginState(machine, LEGAL_DOCUMENTS, manager)
     {
     }
+    ~LoginStateLegalDocuments() override;
+    void onEnter() override;
+    // A fetch still running ends with the state.
+    void onExit() override;
+    void refreshPrompt() override;
+    void cancel() override;
+    void acceptLegalDocuments() override;
+    void declineLegalDocuments() override;
+    void idle(uint32_t now, uint32_t elapsed) override;
+
+    bool isFetching() const { return m_fetch.isRunning(); }
+    bool isFetchingSecondDocument() const { return m_secondDocument; }
+
+private:
+    void fetch(const char* path);
+    void fetchFailed();
+    void stopFetch();
+    void leaveForNextState();
+    void deliverDocuments();
+    void onTosInfoReply(Authentication::GetTosInfoResponse* response, uint32_t error, uint32_t jobId);
+    void onAcceptReply(uint32_t error, uint32_t jobId);
+
+    LegalDocumentFetch m_fetch;
+    bool m_secondDocument = false;
+    bool m_listening = false;
 };
 class LoginStateCreateAccount final : public LoginState
 {
@@ -207,6 +252,15 @@ public:
         : LoginState(machine, CREATE_ACCOUNT, manager)
     {
     }
+    void onEnter() override;
+    void refreshPrompt() override;
+    void cancel() override;
+    void createAccountWithParameters(const Authentication::CreateAccountParameters& parameters) override;
+
+private:
+    void deliverDetailsPrompt();
+    void onCreateAccountReply(Authentication::CreateAccountResponse* response,
+                              Authentication::FieldValidateErrorList* errors, uint32_t error, uint32_t jobId);
 };
 class LoginStatePersonaSelect final : public LoginState
 {

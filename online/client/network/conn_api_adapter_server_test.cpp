@@ -13,6 +13,7 @@
 #include "online/client/core/login_manager.h"
 #include "online/client/core/online_test_server.h"
 #include "online/client/core/packet_peer.h"
+#include "online/client/messages/user_session_messages.h"
 #include "online/client/usermanager/user_manager.h"
 #include "platform/wave_audio.h"
 

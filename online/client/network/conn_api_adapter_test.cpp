@@ -9,6 +9,7 @@
 
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/socket_layer.h"
+#include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/game/comm_udp.h"
 #include "netsdk/voip/voip.h"
 #include "netsdk/voip/voip_tunnel.h"
@@ -28,18 +29,6 @@ using FenraNetworkAdapter::ConnApiAdapterConfig;
 namespace
 {
 constexpr uint32_t kLoopback = 0x7F000001;
-
-uint16_t FreePort()
-{
-    SocketRecord* probe = SocketOpen(AF_INET, kSocketDatagram, 0);
-    sockaddr any{};
-    SockaddrInit(&any, AF_INET);
-    SocketBind(probe, &any, sizeof any);
-    sockaddr bound{};
-    SocketInfo(probe, NetSelector("bind"), 0, &bound, sizeof bound);
-    SocketClose(probe);
-    return SockaddrInGetPort(&bound);
-}
 
 int32_t Status(ConnApiRefT* api, const char* selector)
 {
@@ -468,7 +457,7 @@ TEST_F(MeshAdapterTest, ARefreshRepeatsTheLinkTypesOnlyOnTheServerOfADedicatedGa
 {
     ConnApiAdapterConfig config;
     config.serverNotPeer = 0;
-    config.voicePort = FreePort();
+    config.voicePort = FreeUdpPort();
     Machine& server = machine("Server", 1001, config);
     FakeMesh served(61, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
     served.topologyHost = true;
@@ -496,8 +485,8 @@ TEST_F(MeshAdapterTest, ARefreshRepeatsTheLinkTypesOnlyOnTheServerOfADedicatedGa
 TEST_F(MeshAdapterTest, TheServersAttributesGiveThePortsAndWithoutTprtTheTunnelStaysOff)
 {
     ConnApiAdapterConfig config;
-    config.gamePort = FreePort();
-    Machine& m = machine("Alpha", 1001, config, FreePort());
+    config.gamePort = FreeUdpPort();
+    Machine& m = machine("Alpha", 1001, config, FreeUdpPort());
     FakeMesh dedicated(1, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
     dedicated.setServerAddress(kLoopback, 2101);
     dedicated.setAttribute("TPRT", "3702");
@@ -672,7 +661,7 @@ TEST_F(MeshAdapterTest, TwoMachinesLinkExchangeMessagesInPacketsAndASilentOneIsL
         config.pollInIdle = 1;
         Machine& alpha = machine("Alpha", 1001, config);
         Machine& bravo = machine("Bravo", 1002, config);
-        Race race(301, FreePort());
+        Race race(301, FreeUdpPort());
         alpha.adapter->initNetworkMesh(&race.alphaView, 2, 1);
         bravo.adapter->initNetworkMesh(&race.bravoView, 2, 1);
         ASSERT_EQ(Status(alpha.adapter->getConnApi(&race.alphaView), "tunl"), 0);
@@ -754,12 +743,12 @@ const VoipTunnelClientT* TunnelClient(const VoipTunnelHost& relay, const char* n
 TEST_F(MeshAdapterTest, TheRelayGivesMeshesTheTunnelsTwoGameIndexes)
 {
     Machine& m = machine("Server", 1001);
-    VoipTunnelHost relay(m.hub, m.adapter.get(), FreePort(), 8, 10);
+    VoipTunnelHost relay(m.hub, m.adapter.get(), FreeUdpPort(), 8, 10);
     EXPECT_TRUE(m.adapter->getListeners().contains(static_cast<NetworkMeshAdapterListener*>(&relay)));
     EXPECT_EQ(relay.getMemoryGroup(), 10);
     EXPECT_EQ(relay.getAllocator(), getMemoryGroupAllocator(10));
     EXPECT_EQ(relay.getAllocationFlag(), 1u);
-    VoipTunnelHost temporary(m.hub, m.adapter.get(), FreePort(), 8, 0x81);
+    VoipTunnelHost temporary(m.hub, m.adapter.get(), FreeUdpPort(), 8, 0x81);
     EXPECT_EQ(temporary.getAllocator(), getMemoryGroupAllocator(1));
     EXPECT_EQ(temporary.getAllocationFlag(), 0u);
     FakeMesh first(11, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
@@ -810,7 +799,7 @@ TEST_F(MeshAdapterTest, TheRelayGivesMeshesTheTunnelsTwoGameIndexes)
 TEST_F(MeshAdapterTest, TheRelayKeepsOneClientPerPlayerAndTheirTalkLists)
 {
     Machine& m = machine("Server", 1001);
-    VoipTunnelHost relay(m.hub, m.adapter.get(), FreePort(), 8, 10);
+    VoipTunnelHost relay(m.hub, m.adapter.get(), FreeUdpPort(), 8, 10);
     FakeMesh other(20, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
     FakeMesh mesh(21, CLIENT_SERVER_DEDICATED, VOIP_DEDICATED_SERVER);
     FakeEndpoint* ash = mesh.add(1, "Ash");
@@ -865,7 +854,7 @@ TEST_F(MeshAdapterTest, TheRelayKeepsOneClientPerPlayerAndTheirTalkLists)
 TEST_F(MeshAdapterTest, ARelayWhosePortIsTakenTriesAgainWithTheNextMesh)
 {
     Machine& m = machine("Server", 1001);
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeUdpPort();
     SocketRecord* taken = SocketOpen(AF_INET, kSocketDatagram, 0);
     sockaddr bound{};
     SockaddrInit(&bound, AF_INET);
@@ -897,7 +886,7 @@ TEST_F(MeshAdapterTest, TheServerOfADedicatedGamesVoiceRunsTheRelay)
 
     ConnApiAdapterConfig config;
     config.serverNotPeer = 0;
-    config.voicePort = FreePort();
+    config.voicePort = FreeUdpPort();
     config.maxClients = 9;
     Machine& server = machine("Server", 1001, config);
     FakeMesh silent(42, CLIENT_SERVER_DEDICATED, VOIP_DISABLED);

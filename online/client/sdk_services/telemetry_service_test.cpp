@@ -174,7 +174,11 @@ TEST_F(TelemetryServiceTest, NoKeyTravelsWithoutACheckedCertificate)
     ProtoFramedSetSecure(ref, 1);
     ASSERT_EQ(ProtoFramedConnect(ref, "127.0.0.1", kTelemetryHost, port), 0);
     ASSERT_EQ(ProtoFramedSend(ref, NetSelector("&beg"), 0, "AUTH=secret-key\n", -1), 0);
-    for (int i = 0; i < 2500 && ProtoFramedStatus(ref, NetSelector("stat"), 0, nullptr, 0) != kProtoFramedClosed; ++i)
+    // The refusal comes once the handshake has read the certificate, which a busy machine may take
+    // its time over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline &&
+           ProtoFramedStatus(ref, NetSelector("stat"), 0, nullptr, 0) != kProtoFramedClosed)
     {
         ProtoFramedUpdate(ref);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -293,3 +293,7 @@ async def login_persona(server, connection, request):
         if name == request.mPersonaName:
             return await open_persona(server, connection, account_id, connection.email, persona_id, name)
     raise ServiceError(AUTH_ERR_PERSONA_NOT_FOUND)
+
+
+# The commands of a new account's way in live beside this module and join this table.
+from components import account_setup  # noqa: E402,F401

@@ -151,6 +151,7 @@ class Tables(unittest.TestCase):
             (8, 'updateHardwareFlags', us.UpdateHardwareFlagsRequest, None),
             (12, 'lookupUser', us.UserIdentification, us.UserData),
             (13, 'lookupUsers', us.LookupUsersRequest, us.LookupUsersResponse),
+            (20, 'updateNetworkInfo', us.NetworkInfo, None),
             (23, 'lookupUserGeoIPData', us.UserIdentification, us.GeoLocationData),
             (24, 'overrideUserGeoIPData', us.GeoLocationData, None)])
         self.assertEqual(us.LookupType.entries, (
