@@ -677,3 +677,44 @@ TEST(GameManagerApiTest, DestroyWhileBeingLeftFailsAndAFailedDestroyMayBeSentAga
     EXPECT_EQ(s.sent(), 2u);
 }
 } // namespace
+
+namespace
+{
+struct ConfigHeard
+{
+    void heard(const Fenra::GameManager::GetMatchmakingConfigResponse* response, uint32_t error, uint32_t jobId)
+    {
+        answers.push_back({response != nullptr, error, jobId});
+    }
+    struct Answer
+    {
+        bool withResponse;
+        uint32_t error;
+        uint32_t jobId;
+    };
+    std::vector<Answer> answers;
+};
+
+TEST(GameManagerApiTest, TheMatchmakingConfigGoesStraightToTheTitle)
+{
+    ApiScene s;
+    ConfigHeard config;
+    const auto callback = GMAPI::MatchmakingConfigCallback::bind<&ConfigHeard::heard>(&config);
+    const uint32_t first = s.api().getMatchmakingConfig(callback);
+    const uint32_t second = s.api().getMatchmakingConfig(callback);
+    ASSERT_EQ(s.sent(), 2u);
+    EXPECT_EQ(s.request(0).commandId, 104);
+    EXPECT_FALSE(s.request(0).hasMessage);
+    EXPECT_EQ(s.request(0).timeoutMs, 10000u);
+    Msg::GetMatchmakingConfigResponse response(kTemporaryMemoryGroup);
+    ASSERT_TRUE(s.service().reply(s.request(0).jobId, &response));
+    ASSERT_TRUE(s.service().replyError(s.request(1).jobId, 0x001E0004u, nullptr));
+    s.service().idle();
+    ASSERT_EQ(config.answers.size(), 2u);
+    EXPECT_TRUE(config.answers[0].withResponse);
+    EXPECT_EQ(config.answers[0].error, 0u);
+    EXPECT_EQ(config.answers[0].jobId, first);
+    EXPECT_EQ(config.answers[1].error, 0x001E0004u);
+    EXPECT_EQ(config.answers[1].jobId, second);
+}
+} // namespace
