@@ -1,13 +1,17 @@
 // A game set up from whatever a NotifyGameSetup payload carries: duplicate slots, queues beyond
 // the capacities, unknown slot types, team indexes beyond the teams. Whatever the bytes, the
 // roster stays consistent with its counts, every lookup stays inside it, and the game frees all
-// it made.
+// it made. The same payload then goes to the game-manager API's set-up handler, twice, and the
+// API's end takes back every game and job it made.
 #include "fuzz/fuzz_harness.h"
 #include "fuzz/online_fuzz_support.h"
+#include "online/client/core/component_manager.h"
 #include "online/client/core/job_scheduler.h"
+#include "online/client/core/rpc_job.h"
 #include "online/client/tdf/heat2_decoder.h"
 #include "online/gamemanager/api/game.h"
 #include "online/gamemanager/api/game_manager_api.h"
+#include "online/gamemanager/component/gamemanager_component.h"
 
 #include <cstring>
 #include <memory>
@@ -43,6 +47,41 @@ void CheckGameRoster(GMAPI::Game& game)
         DOV_FUZZ_CHECK(game.getActivePlayerById(uint64_t(host->getId())) != nullptr);
 }
 
+// Requests go nowhere: their jobs end unanswered.
+class NowhereService final : public ComponentManager
+{
+public:
+    NowhereService() : ComponentManager(nullptr, 0) {}
+    uint32_t sendRequest(uint32_t* jobIdOut, uint16_t, uint16_t, Tdf*, RpcJob* job, uint32_t, uint32_t) override
+    {
+        destroyJob(job);
+        if (jobIdOut != nullptr)
+            *jobIdOut = 0;
+        return 0;
+    }
+};
+
+void RunApiSetup(NotifyGameSetup& setup, uint8_t pick)
+{
+    FenraJobScheduler scheduler;
+    NowhereService service;
+    addGameManagerComponent(service);
+    GMAPI::GameManagerApiParams params;
+    params.mMaxGames = (pick & 1) != 0 ? 1 : 0;
+    {
+        GMAPI::GameManagerApi api(nullptr, params, GMAPI::GameManagerApi::kMemoryGroup, {&service, &scheduler});
+        if ((pick & 0x10) == 0)
+            setup.getSetupReason().switchActiveMember(uint32_t(pick >> 1) % 5);
+        api.onNotifyGameSetup(&setup);
+        const uint32_t held = api.getGameCount();
+        DOV_FUZZ_CHECK(held <= 1);
+        api.onNotifyGameSetup(&setup);
+        DOV_FUZZ_CHECK(api.getGameCount() == held);
+        if (GMAPI::Game* game = api.getGame(setup.getGameData().getGameId()); game != nullptr)
+            CheckGameRoster(*game);
+    }
+}
+
 void RunGameManagerGame(const uint8_t* data, size_t size)
 {
     dovfuzz::MallocAllocator& allocator = dovfuzz::OnlineAllocator();
@@ -61,7 +100,9 @@ void RunGameManagerGame(const uint8_t* data, size_t size)
         if (decoder.decode(buffer, setup) == 0)
         {
             FenraJobScheduler scheduler;
-            GMAPI::GameManagerApi api(scheduler, nullptr, nullptr, nullptr, (pick & 1) != 0 ? 4 : 0);
+            GMAPI::GameManagerApiParams params;
+            params.mMaxGames = (pick & 1) != 0 ? 4 : 0;
+            GMAPI::GameManagerApi api(nullptr, params, GMAPI::GameManagerApi::kMemoryGroup, {nullptr, &scheduler});
             GameSetupReason context(1);
             context.switchActiveMember(uint32_t(pick >> 1) % 5);
             GMAPI::Game game(&api, setup.getGameData(), setup.getGameRoster(), context, 2);
@@ -77,6 +118,7 @@ void RunGameManagerGame(const uint8_t* data, size_t size)
                 game.freePlayer(player);
                 CheckGameRoster(game);
             }
+            RunApiSetup(setup, pick);
         }
     }
     DOV_FUZZ_CHECK(allocator.Live() == live);

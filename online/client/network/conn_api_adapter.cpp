@@ -572,6 +572,12 @@ void ConnApiAdapter::destroy(uint32_t)
         m_config.tunnel = nullptr;
     }
     stopVoice();
+    // Shut down until the next initialize: the headset job ends and the hub, which may go
+    // before the adapter does, is no longer reached.
+    if (m_config.hub != nullptr)
+        m_config.hub->getScheduler().removeJobsForProvider(this);
+    m_config.hub = nullptr;
+    m_initialized = 0;
 }
 
 void ConnApiAdapter::prepareReplay(NetworkMesh* mesh)

@@ -594,9 +594,39 @@ uint32_t Game::leaveGame(const GameCallback& callback, const ObjectIdSource* gro
     return jobId;
 }
 
+uint32_t Game::destroyGame(GameManager::GameDestructionReason reason, const GameCallback& callback)
+{
+    if (mLeaving)
+        return report(callback, kErrSystem);
+    mLeaving = true;
+    GameManager::DestroyGameRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.setReason(reason);
+    const uint32_t jobId = mApi->getComponent()->destroyGame(
+        nullptr, &request, GameManager::DestroyGameContinuedJob::Callback::bind<&Game::onDestroyDone>(this), callback,
+        0, kGameRequestTimeoutMs);
+    mApi->getScheduler().setJobProvider(jobId, callback);
+    return jobId;
+}
+
+void Game::onDestroyDone(GameManager::DestroyGameResponse*, uint32_t error, uint32_t, FunctorBase callback)
+{
+    if (error != 0)
+    {
+        mLeaving = false;
+        GameCallback::from(callback)(error, this);
+        return;
+    }
+    GameCallback::from(callback)(0, this);
+    // A queued local player has no mesh to leave; the host always tears its mesh down.
+    const bool tearDown = mLocalPlayer == mTopologyHostPlayer || mLocalPlayer == nullptr ||
+                          mLocalPlayer->getState() != GameManager::QUEUED;
+    mApi->removeGame(this, tearDown);
+}
+
 void Game::connectMember(Player* player)
 {
-    GameMeshAdapter* adapter = mApi->getAdapter();
+    NetworkMeshAdapter* adapter = mApi->getAdapter();
     if (player == nullptr || adapter == nullptr)
         return;
     if (IsPeerToPeer(mNetworkTopology))
@@ -623,26 +653,4 @@ void Game::startMeshConnections()
     connectMember(mLocalPlayer);
 }
 
-Game* GameManagerApi::getGame(uint32_t gameId) const
-{
-    const auto found = std::lower_bound(m_games.begin(), m_games.end(), gameId,
-                                        [](const Game* game, uint32_t id) { return game->getId() < id; });
-    return found != m_games.end() && (*found)->getId() == gameId ? *found : nullptr;
-}
-
-bool GameManagerApi::insertGame(Game* game)
-{
-    const auto at = std::lower_bound(m_games.begin(), m_games.end(), game->getId(),
-                                     [](const Game* held, uint32_t id) { return held->getId() < id; });
-    if (at != m_games.end() && (*at)->getId() == game->getId())
-        return false;
-    m_games.insert(at, game);
-    return true;
-}
-
-void GameManagerApi::eraseGame(uint32_t gameId)
-{
-    if (Game* game = getGame(gameId); game != nullptr)
-        m_games.erase(std::find(m_games.begin(), m_games.end(), game));
-}
 } // namespace Fenra::GMAPI

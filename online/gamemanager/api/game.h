@@ -13,6 +13,7 @@
 #include "online/client/tdf/tdf_string.h"
 #include "online/client/tdf/tdf_value_types.h"
 #include "online/gamemanager/api/player.h"
+#include "online/gamemanager/messages/game_control_messages.h"
 #include "online/gamemanager/messages/game_notification_messages.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
 
@@ -45,6 +46,13 @@ public:
     virtual void onPlayerTeamChanged(Player* player, uint16_t previousTeamIndex, uint16_t previousTeamId) = 0;
     virtual void onPlayerCustomDataChanged(Player* player) = 0;
     virtual void onPlayerAttributesChanged(Player* player) = 0;
+    // The game's mesh is up.
+    virtual void onNetworkCreated(Game* game) { (void)game; }
+    // A member's game link carried data.
+    virtual void onGameLinkData(Game* game, const void* data, uint32_t length, bool reliable)
+    {
+        (void)game, (void)data, (void)length, (void)reliable;
+    }
 };
 
 // A game's listeners; one removed during a call leaves its place empty, so the walk neither
@@ -233,6 +241,8 @@ public:
     uint32_t returnDedicatedServerToPool(const GameCallback& callback);
     // Leaves for the local player, or with a group for the whole group.
     uint32_t leaveGame(const GameCallback& callback, const ObjectIdSource* group = nullptr);
+    // Asks the service to end the game; once it has, the game leaves the API.
+    uint32_t destroyGame(GameManager::GameDestructionReason reason, const GameCallback& callback);
 
     // Hands members to the mesh adapter: in a peer-to-peer game the local player's every peer.
     void connectMember(Player* player);
@@ -244,6 +254,9 @@ public:
     bool isLeaving() const { return mLeaving; }
     bool isResetting() const { return mResetting; }
     bool isMeshInitPending() const { return mMeshInitPending; }
+    void setMeshInitPending(bool pending) { mMeshInitPending = pending; }
+    void setPlatformHostSlotId(uint8_t slotId) { mPlatformHostSlotId = slotId; }
+    void setGameReportingId(uint64_t reportingId) { mGameReportingId = reportingId; }
     GameManager::HostMigrationType getHostMigrationType() const { return mHostMigrationType; }
     uint64_t getGameReportingId() const { return mGameReportingId; }
     const char* getSecondaryName() const { return mSecondaryName.c_str(); }
@@ -258,6 +271,8 @@ private:
     uint32_t requestState(GameManager::GameState from, GameManager::GameState to, const GameCallback& callback);
     void onRequestDone(uint32_t error, uint32_t jobId, FunctorBase callback);
     void onLeaveDone(uint32_t error, uint32_t jobId, FunctorBase callback);
+    void onDestroyDone(GameManager::DestroyGameResponse* response, uint32_t error, uint32_t jobId,
+                       FunctorBase callback);
     void onBanDone(uint32_t error, uint32_t jobId, FunctorBase callback, uint64_t playerId);
     void insertActive(Player* player);
     void countActive(const Player* player, int delta);

@@ -1,7 +1,8 @@
 """GameManager (component 4): the online games of the logged-in personas, kept in memory while
 their members stay connected. "createGame" makes a game hosted by the caller, "joinGame" and
 "joinGameByGroup" add the caller to one, "removePlayer" and "leaveGameByGroup" take a player out,
-"advanceGameState" moves a game on and "destroyGame" ends it. A member placed in a game hears
+"advanceGameState" moves a game on and "destroyGame" ends it. The host's "finalizeGameCreation"
+marks its game set up, and each member's "updateMeshConnection" reports are kept per game. A member placed in a game hears
 "NotifyGameSetup" right after the reply; the others hear who joined, left or what changed, and
 everyone hears "NotifyGameRemoved" when the game ends or its last member leaves."""
 
@@ -98,6 +99,20 @@ RemovePlayerRequest = tdf_class('Fenra::GameManager::RemovePlayerRequest', [
     (0xC2990000, 'mPlayerId', INT64, 0),
     (0xCA587300, 'mReason', PlayerRemovedReason, 0),
 ])
+UpdateGameSessionRequest = tdf_class('Fenra::GameManager::UpdateGameSessionRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+])
+PlayerNetConnectionStatus = EnumKind('PlayerNetConnectionStatus', [
+    ('DISCONNECTED', 0), ('ESTABLISHING_CONNECTION', 1), ('CONNECTED', 2)])
+PlayerConnectionStatus = tdf_class('Fenra::GameManager::PlayerConnectionStatus', [
+    (0x9AC9F300, 'mConnectionFlags', BITFIELD, 0),
+    (0xC2990000, 'mPlayerId', INT64, 0),
+    (0xCF487400, 'mConnectionStatus', PlayerNetConnectionStatus, 0),
+])
+UpdateMeshConnectionRequest = tdf_class('Fenra::GameManager::UpdateMeshConnectionRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xD21CA700, 'mMeshConnectionStatusList', list_of(struct_of(PlayerConnectionStatus))),
+])
 
 ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
     (0x864B6E00, 'mAdminPlayerList', list_of(INT64)),
@@ -178,8 +193,10 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     Command(3, 'advanceGameState', AdvanceGameStateRequest),
     Command(9, 'joinGame', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
     Command(11, 'removePlayer', RemovePlayerRequest),
+    Command(15, 'finalizeGameCreation', UpdateGameSessionRequest),
     Command(21, 'joinGameByGroup', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
     Command(22, 'leaveGameByGroup', RemovePlayerRequest),
+    Command(29, 'updateMeshConnection', UpdateMeshConnectionRequest),
 ], notifications=[
     (NOTIFY_GAME_REMOVED, 'NotifyGameRemoved'), (NOTIFY_GAME_SETUP, 'NotifyGameSetup'),
     (NOTIFY_PLAYER_JOINING, 'NotifyPlayerJoining'), (NOTIFY_PLAYER_REMOVED, 'NotifyPlayerRemoved'),
@@ -209,6 +226,9 @@ class Game:
     def __init__(self, data):
         self.data = data
         self.members = {}  # persona id: Member, in the order they came
+        self.finalized = False
+        # (reporting persona id, peer player id): (status, flags), the latest report of each.
+        self.mesh = {}
 
 
 def _games(server):
@@ -366,6 +386,27 @@ async def advance_game_state(server, connection, request):
     game.data.mGameState = request.mNewGameState
     await _tell(game.members.values(), NOTIFY_GAME_STATE_CHANGE,
                 NotifyGameStateChange(mGameId=game.data.mGameId, mNewGameState=request.mNewGameState), connection)
+    return None
+
+
+@COMPONENT.handler(15)
+async def finalize_game_creation(server, connection, request):
+    persona = _persona(connection)
+    game = _game(server, request.mGameId)
+    if persona[0] != game.data.mTopologyHostInfo.mPlayerId:
+        raise ServiceError(GAMEMANAGER_ERR_PERMISSION_DENIED)
+    game.finalized = True
+    return None
+
+
+@COMPONENT.handler(29)
+async def update_mesh_connection(server, connection, request):
+    persona = _persona(connection)
+    game = _game(server, request.mGameId)
+    if persona[0] not in game.members:
+        raise ServiceError(GAMEMANAGER_ERR_PLAYER_NOT_FOUND)
+    for entry in request.mMeshConnectionStatusList:
+        game.mesh[(persona[0], entry.mPlayerId)] = (entry.mConnectionStatus, entry.mConnectionFlags)
     return None
 
 

@@ -30,9 +30,11 @@ class Tables(unittest.TestCase):
             (9, 'joinGame', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
              gamemanager.EntryCriteriaError),
             (11, 'removePlayer', gamemanager.RemovePlayerRequest, None, None),
+            (15, 'finalizeGameCreation', gamemanager.UpdateGameSessionRequest, None, None),
             (21, 'joinGameByGroup', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
              gamemanager.EntryCriteriaError),
-            (22, 'leaveGameByGroup', gamemanager.RemovePlayerRequest, None, None)])
+            (22, 'leaveGameByGroup', gamemanager.RemovePlayerRequest, None, None),
+            (29, 'updateMeshConnection', gamemanager.UpdateMeshConnectionRequest, None, None)])
         self.assertEqual(sorted(component.notifications.items()), [
             (16, 'NotifyGameRemoved'), (20, 'NotifyGameSetup'), (21, 'NotifyPlayerJoining'),
             (40, 'NotifyPlayerRemoved'), (100, 'NotifyGameStateChange')])

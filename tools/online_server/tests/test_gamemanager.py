@@ -153,6 +153,32 @@ class Games(unittest.TestCase):
             header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=open_id))
             self.assertEqual(header.error, gm.GAMEMANAGER_ERR_INVALID_GAME_ID >> 16)
 
+    def test_only_the_host_finalizes_and_only_members_report_their_mesh(self):
+        host, _ = logged_in(self.server, 'Curlew')
+        guest, guest_id = logged_in(self.server, 'Godwit')
+        outsider, _ = logged_in(self.server, 'Snipe')
+        with host, guest, outsider:
+            header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
+            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+            notification(host, 20, gm.NotifyGameSetup)
+            header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=game_id))
+            self.assertEqual(header.error, 0)
+            notification(guest, 20, gm.NotifyGameSetup)
+            notification(host, 21, gm.NotifyPlayerJoining)
+            finalize = gm.UpdateGameSessionRequest(mGameId=game_id)
+            header, _ = call(guest, GM, 15, finalize)
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16)
+            header, _ = call(host, GM, 15, finalize)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            header, _ = call(host, GM, 15, gm.UpdateGameSessionRequest(mGameId=game_id + 1000))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_INVALID_GAME_ID >> 16)
+            report = gm.UpdateMeshConnectionRequest(mGameId=game_id, mMeshConnectionStatusList=[
+                gm.PlayerConnectionStatus(mPlayerId=guest_id, mConnectionStatus=2, mConnectionFlags=3)])
+            header, _ = call(host, GM, 29, report)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            header, _ = call(outsider, GM, 29, report)
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PLAYER_NOT_FOUND >> 16)
+
     def test_requests_need_an_open_persona(self):
         with connect(self.server.ports['main'], self.server.ca) as sock:
             for command, request in ((1, gm.CreateGameRequest(mMaxPlayerCapacity=2)),
