@@ -468,8 +468,9 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
 // others see), full brightness at 68, locator key 1 at 72, the night class 2 at 76; the beam of
 // shape type 283209 with attenuation {0.02, 0.1, 1} at 32, its colour at 48, unit projection
 // scales at 64, range 40 at 104 and intensity 1 at 112; the spot of type 332724 with its colour at
-// 32, radius 30 at 48, a 25 degree cone at 52 and intensity 1 at 60; and the model's keyed record
-// of two locators with identity rotations at the front corners (x -0.6 and 0.6, 0.6 up, 2.2 on).
+// 32, radius 30 at 48, a 25 degree cone at 52 and intensity 1 at 60; and the model's one keyed
+// record (its count at 28), of two locators with identity rotations at the front corners (x -0.6
+// and 0.6, 0.6 up, 2.2 on).
 TEST(RaceCarData, EachCarsHeadlampsStandWhereTheLampsReadThem)
 {
     const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();
@@ -527,6 +528,9 @@ TEST(RaceCarData, EachCarsHeadlampsStandWhereTheLampsReadThem)
                                        {48, 30.0f}, {52, 25.0f}, {60, 1.0f}};
         for (const auto& f : spotFloats)
             EXPECT_FLOAT_EQ(Real(spot, uint32_t(f[0])), f[1]) << "spot byte " << f[0];
+        const Resource* model = Named(*ms, std::string("VEH_") + v + "_MODEL");
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(Word(model->main, 28), 1u) << "the model's one keyed record";
         EXPECT_EQ(Word(record("LAMP_KEYS"), 0), 1u);
         EXPECT_EQ(Word(record("LAMP_KEYED"), 0), 2u) << "two locators";
         const std::vector<uint8_t>& locators = record("LAMP_LOCATORS");
