@@ -11,6 +11,9 @@
 #include "gamelogic/module_commands.h"
 #include "app/application/car_lamp_links.h"
 #include "graphics/graphics_module.h"
+#include "graphics/render_target_table.h"
+#include "render/device/device_constants.h"
+#include "render/device/render_target_set.h"
 #include "platform/software_graphics.h"
 #include "racecar/car_lamps.h"
 #include "racecar/race_car_module.h"
@@ -20,6 +23,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace car_lamps_night_test
@@ -51,12 +56,43 @@ struct Seen
     std::vector<ProjectedLightRecord> beams;
     uint32_t spots = 0;
     uint32_t otherCars = 0;
+    // Draws of one triangle into the first headlight target, by day and at night.
+    uint32_t dayBeamDraws = 0;
+    uint32_t nightBeamDraws = 0;
     LampTable table{};
 };
+
+// The frame's one-triangle draws while the first headlight target is bound (the blur's passes
+// draw quads, two triangles each).
+uint32_t BeamDraws()
+{
+    const RenderTargetSet* first = GetRenderTargetTable().Entry(kTargetHeadlightFirst);
+    if (first == nullptr)
+        return 0;
+    const std::string label = platform::GraphicsLabel(first->targets[0][0].surface.Get());
+    std::string bound;
+    uint32_t n = 0;
+    for (const std::string& line : platform::GraphicsCallLog())
+    {
+        std::istringstream in(line);
+        std::string name, a, b, c;
+        in >> name >> a >> b >> c;
+        if (name == "SetRenderTarget" && a == "0")
+            bound = b;
+        else if (name == "DrawPrimitive" && bound == label && c == "1")
+            ++n;
+    }
+    return n;
+}
 
 void Observe(GameApplication& app, EventRun& run)
 {
     Seen& s = DriverRun<Seen>::Current();
+    // The log holds one frame: read after the frame, emptied for the next.
+    struct ClearAfter
+    {
+        ~ClearAfter() { platform::ClearGraphicsCallLog(); }
+    } clearAfter;
     if (!s.seated)
     {
         s.seated = PlayerDriverSeated(app, run);
@@ -74,6 +110,7 @@ void Observe(GameApplication& app, EventRun& run)
         if (run.runFrames < s.noonSentAt + 5)
             return;
         s.dayTaken = true;
+        s.dayBeamDraws = BeamDraws();
         s.dayBeams = app.graphics.renderer.lights.projectedLists[kLightViewMain].count;
         const Competitor* player = app.gameLogic.competitors.GetActive(run.player);
         if (const RaceCarRecord* r = player != nullptr && player->car >= 0 ? app.raceCar.GetCarRecord(player->car) : nullptr)
@@ -95,6 +132,7 @@ void Observe(GameApplication& app, EventRun& run)
     if (r == nullptr)
         return;
     s.taken = true;
+    s.nightBeamDraws = BeamDraws();
     s.headlights = r->headlights;
     s.carWorld = r->worldMatrix;
     for (uint32_t i = 0; i < r->GetControllerCount(); ++i)
@@ -184,5 +222,23 @@ TEST_F(CarLampsNight, AtNightThePlayersHeadlampsThrowTheirBeams)
     EXPECT_EQ(seen.table.hasHeadlight, 1);
     ASSERT_LT(seen.table.headlightIndex, seen.table.count);
     EXPECT_EQ(seen.table.kinds[seen.table.headlightIndex], uint32_t(LampTable::kProjected));
+    // The plain recording adapter offers no depth to read: no beam is drawn.
+    EXPECT_EQ(seen.nightBeamDraws, 0u);
+}
+
+// On an adapter whose depth can be read, the beams reach the frame: at night each of the two is
+// drawn as one screen triangle into the first headlight target, on top of what that target takes
+// by day.
+TEST_F(CarLampsNight, WithAReadableDepthTheBeamsAreDrawnAtNightOnly)
+{
+    platform::SoftwareGraphicsConfig& config = platform::GetSoftwareGraphicsConfig();
+    config.identifier.vendorId = 0x8086;
+    config.formats.push_back({platform::kUsageDepthStencil, platform::kResourceSurface, kFormatIntz});
+    config.formats.push_back({platform::kUsageDepthStencil, platform::kResourceTexture, kFormatIntz});
+    ASSERT_NO_FATAL_FAILURE(RunEvent(kEventFrames, Observe));
+    ASSERT_TRUE(seen.taken) << "the player's car never came";
+    ASSERT_EQ(seen.beams.size(), 2u);
+    EXPECT_EQ(seen.dayBeams, 0u);
+    EXPECT_EQ(seen.nightBeamDraws, seen.dayBeamDraws + 2);
 }
 } // namespace car_lamps_night_test
