@@ -1,5 +1,6 @@
 #include "network/http_request_manager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -282,9 +283,7 @@ TEST_F(HttpRequests, RequestsBeyondThePostsAndPendingEntriesAreRefusedWithSeven)
         }
         std::vector<std::vector<uint32_t>> records;
     } seen;
-    manager.Update(
-        Seen::Keep,
-        &seen);
+    manager.Update(nullptr, nullptr, Seen::Keep, &seen);
     ASSERT_EQ(seen.records.size(), 1u);
     EXPECT_EQ(seen.records[0], (std::vector<uint32_t>{33, 7, 0xffffffffu}));
     // A shutdown ends every transfer with a failure, delivered at the next update.
@@ -292,9 +291,12 @@ TEST_F(HttpRequests, RequestsBeyondThePostsAndPendingEntriesAreRefusedWithSeven)
     EXPECT_EQ(manager.ActiveCount(), 0u);
     EXPECT_EQ(manager.PendingCount(), 0u);
     seen.records.clear();
-    manager.Update(
-        Seen::Keep,
-        &seen);
+    // Ten records an update; the rest wait, none is lost.
+    for (int update = 0; update < 4; ++update)
+    {
+        manager.Update(nullptr, nullptr, Seen::Keep, &seen);
+        EXPECT_EQ(seen.records.size(), std::min<size_t>(32, 10 * size_t(update + 1))) << update;
+    }
     ASSERT_EQ(seen.records.size(), 32u);
     for (const auto& record : seen.records)
         EXPECT_EQ(record, (std::vector<uint32_t>{record[0], 1, 0xffffffffu, 0xffffffffu}));
@@ -310,7 +312,8 @@ TEST_F(HttpRequests, ACancelledRequestStillEndsWithItsOwnResult)
     r.Cancel();
     ASSERT_TRUE(Run({&r}));
     EXPECT_EQ(r.error, 0u);
-    EXPECT_STREQ(buffer, "done anyway");
+    EXPECT_EQ(Word(r, 3), 11u) << "the answer's size";
+    EXPECT_STREQ(buffer, "") << "a cancelled request's buffer may be gone: nothing is written to it";
 }
 
 TEST_F(HttpRequests, ARequestThatCannotStartFailsAndFreesItsTransaction)
