@@ -12,9 +12,6 @@ namespace
 constexpr uint32_t kSdkBlockAlignment = 16;
 
 std::atomic<MemoryHeap*> g_sdkHeap{nullptr};
-// The heap blocks were last taken from: a block freed after the heap was removed still goes back
-// to it rather than to the C heap.
-std::atomic<MemoryHeap*> g_sdkBlockHeap{nullptr};
 
 bool InHeap(const MemoryHeap* heap, const void* block)
 {
@@ -35,10 +32,10 @@ void* SdkHeapAlloc(size_t size, void* user)
 }
 
 // Blocks taken before the heap was installed came from the C heap and go back there.
-void SdkHeapFree(void* block, void*)
+void SdkHeapFree(void* block, void* user)
 {
-    MemoryHeap* heap = g_sdkBlockHeap.load();
-    if (heap != nullptr && InHeap(heap, block))
+    auto* heap = static_cast<MemoryHeap*>(user);
+    if (InHeap(heap, block))
         heap->Free(block);
     else
         std::free(block);
@@ -47,26 +44,18 @@ void SdkHeapFree(void* block, void*)
 
 void InstallSdkAllocator(MemoryHeap* heap)
 {
-    g_sdkHeap.store(heap);
     if (heap == nullptr)
         return RemoveSdkAllocator();
-    g_sdkBlockHeap.store(heap);
+    g_sdkHeap.store(heap);
     const NetMemHeapT hooks{SdkHeapAlloc, SdkHeapFree, heap};
     NetMemSetHeap(&hooks);
 }
 
+// The SDK has freed what it took from the heap by now (its connection layer has stopped).
 void RemoveSdkAllocator()
 {
     g_sdkHeap.store(nullptr);
-    if (g_sdkBlockHeap.load() == nullptr)
-    {
-        NetMemSetHeap(nullptr);
-        return;
-    }
-    // New blocks from the C heap; frees still find the heap's own blocks.
-    const NetMemHeapT hooks{[](size_t size, void*) { return std::malloc(size != 0 ? size : 1); }, SdkHeapFree,
-                            nullptr};
-    NetMemSetHeap(&hooks);
+    NetMemSetHeap(nullptr);
 }
 
 MemoryHeap* InstalledSdkAllocator()
