@@ -34,9 +34,8 @@ struct World
         input->Construct();
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &state);
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
-        pool.SetServiceUrl("friend_upload", "https://friends.example/f");
-        pool.SetServiceUrl("view_model", "https://stats.example/q");
+        module->session.util.SetServiceUrl("friend_upload", "https://friends.example/f");
+        module->session.util.SetServiceUrl("view_model", "https://stats.example/q");
         heap.Init(heapMemory.data(), uint32_t(heapMemory.size()));
         online->Construct(nullptr, nullptr);
     }
@@ -87,7 +86,7 @@ void Run(const uint8_t* data, size_t size)
     OnlineStateSeam::Friends(m) = OnlineFriendList{};
     OnlineStateSeam::Connection(m).connectedToServer = 1;
     OnlineStateSeam::Connection(m).servicesStarted = 1;
-    NetworkRequestPool::Instance().loggedIn = true;
+    OnlineStateSeam::Login(m).loggedIn = 1;
     world.input->requests.list.Reset();
     FriendsListPC friends;
     GameInviteManager invites;
@@ -193,7 +192,7 @@ void Run(const uint8_t* data, size_t size)
             break;
         }
         default:
-            NetworkRequestPool::Instance().loggedIn = in.Bool();
+            OnlineStateSeam::Login(m).loggedIn = in.Bool() ? 1 : 0;
             OnlineStateSeam::Connection(m).connectedToServer = in.Bool() ? 1 : 0;
             break;
         }

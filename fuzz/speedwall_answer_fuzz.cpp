@@ -7,6 +7,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "network/network_module.h"
 #include "network/network_request_pool.h"
+#include "network/online_state_seam.h"
 
 #include <memory>
 
@@ -16,12 +17,13 @@ struct World
 {
     std::unique_ptr<NetworkModuleInput> outgoing = std::make_unique<NetworkModuleInput>();
     std::unique_ptr<GameLogicModule> module;
+    ScopedSessionState session;
     World()
     {
         outgoing->Construct();
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, outgoing.get());
         module = std::make_unique<GameLogicModule>();
-        NetworkRequestPool::Instance().loggedIn = true;
+        session.LogIn();
         Competitor& local = module->competitors.records[0];
         local.active = 1;
         local.index = 0;

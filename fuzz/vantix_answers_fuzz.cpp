@@ -50,10 +50,8 @@ struct Rig
     {
         block.resize(8u << 20);
         ready = shared.Init(block.data(), 4u << 20) && textures.Init(block.data() + (4u << 20), 4u << 20);
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
-        pool.SetServiceUrl("view_model", "https://svc.dovgame.test/rivalry/vm");
-        pool.loggedIn = true;
-        std::strcpy(pool.sessionKey, "key");
+        net.module.session.util.SetServiceUrl("view_model", "https://svc.dovgame.test/rivalry/vm");
+        OnlineStateSeam::LogIn(net.module, "key");
         runner.manifest.serverActive = 1;
         runner.onlineAllowed = 1;
         clock.step = 1.0f;

@@ -124,7 +124,7 @@ protected:
         online.telemetryList = &inbox->telemetry;
         heap.Init(heapMemory, sizeof heapMemory);
         net.LogIn("s3cr3t&key=1");
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
+        UtilService& pool = net.module.session.util;
         pool.SetServiceUrl("event", "https://telemetry.example/t");
         pool.SetServiceUrl("friend_upload", "https://friends.example/f");
         pool.SetServiceUrl("view_model", "https://stats.example/q");
@@ -273,7 +273,7 @@ TEST_F(SaveGameOnlineTest, UploadFailuresKeepOrDropTheText)
     // No TLS address: the session key is never sent and the text waits.
     SaveGameOnline plain;
     plain.Construct(&block, &sources);
-    NetworkRequestPool::Instance().SetServiceUrl("event", "http://telemetry.example/t");
+    net.module.session.util.SetServiceUrl("event", "http://telemetry.example/t");
     TelemetryQuery q;
     q.Init("EEEE");
     q.flushNow = 1;
@@ -952,7 +952,7 @@ protected:
         ASSERT_TRUE(server.Start(routes));
         const std::string& pem = server.CertificatePem();
         ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
+        UtilService& pool = net.module.session.util;
         pool.SetServiceUrl("event", (server.Base() + "/t").c_str());
         pool.SetServiceUrl("view_model", (server.Base() + "/q").c_str());
     }

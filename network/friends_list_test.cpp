@@ -49,7 +49,7 @@ protected:
         net.LogIn();
         OnlineStateSeam::Connection(net.module).connectedToServer = 1;
         OnlineStateSeam::Connection(net.module).servicesStarted = 1;
-        NetworkRequestPool::Instance().SetServiceUrl("friend_upload", "https://friends.example/sync");
+        net.module.session.util.SetServiceUrl("friend_upload", "https://friends.example/sync");
     }
     void SetOnline(std::initializer_list<std::pair<uint64_t, const char*>> list)
     {
@@ -202,7 +202,7 @@ TEST_F(FriendsList, AFailedStepStopsTheSyncForGood)
     // A web query refused by its address (no TLS) fails the sync as well, without sending.
     FriendsListPC other;
     other.Construct(this);
-    NetworkRequestPool::Instance().SetServiceUrl("friend_upload", "http://friends.example/sync");
+    net.module.session.util.SetServiceUrl("friend_upload", "http://friends.example/sync");
     other.cache.syncState = 5;
     other.Update(net.state);
     EXPECT_TRUE(net.Take().empty()) << "the session key never goes to a plain address";
@@ -615,8 +615,8 @@ TEST_F(FriendsList, InviteActions)
 
 TEST(ServiceUrls, KindsParametersAndTheSessionKey)
 {
-    NetworkRequestPool& pool = NetworkRequestPool::Instance();
-    pool.Clear();
+    online_test::PublishedNetwork net;
+    UtilService& pool = net.module.session.util;
     ServiceUrl url;
     EXPECT_FALSE(url.Build(ServiceUrl::kEvent)) << "not configured";
     EXPECT_STREQ(url.GetText(), "");
@@ -652,5 +652,5 @@ TEST(ServiceUrls, KindsParametersAndTheSessionKey)
     ASSERT_TRUE(pool.SetServiceUrl("event", "https:/h.example/e"));
     ASSERT_TRUE(url.Build(0));
     EXPECT_FALSE(url.IsSecure());
-    pool.Clear();
+    pool.Release();
 }

@@ -176,8 +176,25 @@ struct NetworkModuleState : ModuleHandle
 
     // The login, the session key of the local player ("" when logged out), the services and the
     // online friend list (null until the service has sent it).
-    bool IsLoggedIn() const { return module != nullptr && NetworkRequestPool::Instance().loggedIn; }
-    const char* GetSessionKey() const { return IsLoggedIn() ? NetworkRequestPool::Instance().sessionKey : ""; }
+    bool IsLoggedIn() const { return module != nullptr && GetModule()->session.login.IsLoggedIn(); }
+    const char* GetSessionKey() const { return IsLoggedIn() ? GetModule()->session.login.GetSessionKey() : ""; }
+    // The address of a web service of the fetched server configuration by its name, into out;
+    // false, and out empty, without a module or when it is unknown or does not fit.
+    bool BuildServiceUrl(const char* name, char* out, uint32_t capacity) const
+    {
+        if (module == nullptr)
+        {
+            if (out != nullptr && capacity != 0)
+                out[0] = 0;
+            return false;
+        }
+        return GetModule()->session.util.BuildServiceUrl(name, out, capacity);
+    }
+    // The handle the application published; null before.
+    static const NetworkModuleState* Published()
+    {
+        return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+    }
     bool AreServicesStarted() const { return module != nullptr && GetModule()->session.connection.AreServicesStarted(); }
     const OnlineFriendList* GetFriendList() const
     {

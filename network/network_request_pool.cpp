@@ -61,48 +61,6 @@ void NetworkRequestPool::Forget(const NetworkRequest& request)
 void NetworkRequestPool::Clear()
 {
     m_entries.clear();
-    loggedIn = false;
-    sessionKey[0] = 0;
-    for (ServiceEntry& s : m_services)
-        s = ServiceEntry{};
-}
-
-bool NetworkRequestPool::SetServiceUrl(const char* kind, const char* url)
-{
-    if (kind == nullptr || url == nullptr || std::strlen(kind) >= sizeof(ServiceEntry::kind) ||
-        std::strlen(url) >= sizeof(ServiceEntry::url))
-        return false;
-    ServiceEntry* free = nullptr;
-    for (ServiceEntry& s : m_services)
-    {
-        if (std::strcmp(s.kind, kind) == 0 && s.kind[0] != 0)
-            free = &s;
-        else if (free == nullptr && s.kind[0] == 0)
-            free = &s;
-    }
-    if (free == nullptr)
-        return false;
-    std::snprintf(free->kind, sizeof(free->kind), "%s", kind);
-    std::snprintf(free->url, sizeof(free->url), "%s", url);
-    return true;
-}
-
-bool NetworkRequestPool::BuildServiceUrl(const char* kind, char* out, uint32_t capacity) const
-{
-    if (out == nullptr || capacity == 0)
-        return false;
-    out[0] = 0;
-    if (kind == nullptr)
-        return false;
-    for (const ServiceEntry& s : m_services)
-        if (s.kind[0] != 0 && std::strcmp(s.kind, kind) == 0)
-        {
-            if (std::strlen(s.url) >= capacity)
-                return false;
-            std::memcpy(out, s.url, std::strlen(s.url) + 1);
-            return true;
-        }
-    return false;
 }
 
 // The SDK's encoder stops short at the end of the buffer without saying so: the text must have

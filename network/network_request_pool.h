@@ -1,9 +1,10 @@
 #pragma once
 // The door of the picture code to the network module: the records of the content-locker and HTTP
-// requests it sends, the pool that starts them, the login state and session key, and the
-// web-service URLs by kind. The program's pool (Instance) hands every record to the network
-// module as a NetworkRequest; a pool made on its own (tests) keeps a copy of each instead (state
-// 1, or state 2 with error 7 when it is full) for whoever stands for the module to complete.
+// requests it sends and the pool that starts them. The program's pool (Instance) hands every
+// record to the network module as a NetworkRequest; a pool made on its own (tests) keeps a copy
+// of each instead (state 1, or state 2 with error 7 when it is full) for whoever stands for the
+// module to complete. The login, its session key and the web-service addresses are the online
+// session's (NetworkModuleState).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -124,24 +125,8 @@ public:
     const std::vector<Entry>& Entries() const { return m_entries; }
     void Clear();
 
-    // Logged in to the online service, and the local player's session key.
-    bool loggedIn = false;
-    char sessionKey[65] = {};
-    // Web-service URLs by kind name ("get_photo", "post_photo"), from the fetched configuration.
-    bool SetServiceUrl(const char* kind, const char* url);
-    // The URL of the kind into out (capacity bytes); false, and out empty, when it is unknown or
-    // does not fit.
-    bool BuildServiceUrl(const char* kind, char* out, uint32_t capacity) const;
-
 private:
-    static constexpr uint32_t kServiceKinds = 16;
-    struct ServiceEntry
-    {
-        char kind[32];
-        char url[256];
-    };
     std::vector<Entry> m_entries;
-    ServiceEntry m_services[kServiceKinds] = {};
     bool m_toNetwork = false;
 };
 

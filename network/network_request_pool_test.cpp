@@ -1,4 +1,5 @@
 #include "network/network_request_pool.h"
+#include "network/services/simple_services.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +52,9 @@ TEST(NetworkRequestPool, TakesCopiesUntilFullThenRefusesWithError7)
     EXPECT_EQ(pool.Entries().size(), 6u);
 }
 
-TEST(NetworkRequestPool, ServiceUrlsByKind)
+TEST(UtilServiceAddresses, ServiceUrlsByKind)
 {
-    NetworkRequestPool pool;
+    UtilService pool;
     char out[64];
     EXPECT_FALSE(pool.BuildServiceUrl("get_photo", out, sizeof(out)));
     EXPECT_STREQ(out, "");

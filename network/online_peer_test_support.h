@@ -51,13 +51,8 @@ public:
     PublishedNetwork(const PublishedNetwork&) = delete;
     PublishedNetwork& operator=(const PublishedNetwork&) = delete;
 
-    void LogIn(const char* sessionKey = "k3y+/=&?")
-    {
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
-        pool.loggedIn = true;
-        std::snprintf(pool.sessionKey, sizeof pool.sessionKey, "%s", sessionKey);
-    }
-    void LogOut() { NetworkRequestPool::Instance().loggedIn = false; }
+    void LogIn(const char* sessionKey = "k3y+/=&?") { OnlineStateSeam::LogIn(module, sessionKey); }
+    void LogOut() { OnlineStateSeam::Login(module).loggedIn = 0; }
 
     // Moves this frame's posted requests out of the input.
     std::vector<PostedRequest> Take()

@@ -3,7 +3,9 @@
 // the current game, for tests that stand a scene up without an online server. Game code never
 // includes this; it reads the same state through NetworkModuleState.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "network/network_module.h"
 
@@ -14,6 +16,13 @@ struct OnlineStateSeam
     static LoginService::State& Login(NetworkModule& module) { return module.session.login.m_state; }
     static TelemetryService::State& Telemetry(NetworkModule& module) { return module.session.telemetry.m_state; }
     static OnlineFriendList& Friends(NetworkModule& module) { return module.session.associationList.m_friends; }
+    // Logged in with the session key of the web services.
+    static void LogIn(NetworkModule& module, const char* sessionKey)
+    {
+        LoginService::State& login = Login(module);
+        login.loggedIn = 1;
+        std::snprintf(login.sessionKey, sizeof login.sessionKey, "%s", sessionKey != nullptr ? sessionKey : "");
+    }
 
     // A result record as a service answers it: {id, code, extra} then up to 12 bytes of data,
     // straight into the module's result list for the handles to take this frame. False when the
@@ -50,4 +59,54 @@ struct OnlineStateSeam
         std::memcpy(place, &requestId, 4);
         return true;
     }
+};
+
+// For tests and harnesses that stand no network module up themselves: a module of its own,
+// published (the handle only; a published input stays) for the object's life when none is. The
+// login and the addresses go to whichever module is published at the time of the call; the login
+// a module was found with comes back at the end.
+class ScopedSessionState
+{
+public:
+    ScopedSessionState()
+    {
+        const NetworkModuleState* published = NetworkModuleState::Published();
+        if (published != nullptr && published->module != nullptr)
+        {
+            m_found = published->GetModule();
+            m_savedLogin = OnlineStateSeam::Login(*m_found);
+            return;
+        }
+        m_own = std::make_unique<NetworkModule>();
+        m_state = std::make_unique<NetworkModuleState>(m_own.get());
+        m_savedHandle = GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle);
+        GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, m_state.get());
+    }
+    ~ScopedSessionState()
+    {
+        if (m_own != nullptr)
+            GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, m_savedHandle);
+        else
+            OnlineStateSeam::Login(*m_found) = m_savedLogin;
+    }
+    ScopedSessionState(const ScopedSessionState&) = delete;
+    ScopedSessionState& operator=(const ScopedSessionState&) = delete;
+
+    NetworkModule& Module()
+    {
+        const NetworkModuleState* published = NetworkModuleState::Published();
+        if (published != nullptr && published->module != nullptr)
+            return *published->GetModule();
+        return m_own != nullptr ? *m_own : *m_found;
+    }
+    void LogIn(const char* sessionKey = "") { OnlineStateSeam::LogIn(Module(), sessionKey); }
+    void LogOut() { OnlineStateSeam::Login(Module()).loggedIn = 0; }
+    bool SetServiceUrl(const char* name, const char* url) { return Module().session.util.SetServiceUrl(name, url); }
+
+private:
+    std::unique_ptr<NetworkModule> m_own;
+    std::unique_ptr<NetworkModuleState> m_state;
+    void* m_savedHandle = nullptr;
+    NetworkModule* m_found = nullptr;
+    LoginService::State m_savedLogin;
 };

@@ -171,3 +171,20 @@ TEST(PendingRequestTable, NoResultIsLostToAFullBufferOrAFullModuleList)
     EXPECT_EQ(ids, (std::vector<uint32_t>{14, 15, 16, 17, 18, 19, 40, 41}));
     EXPECT_EQ(t.GetResults().GetCount(), 0);
 }
+
+// The waiting results are bounded: past their room a result is dropped rather than written
+// beyond it.
+TEST(PendingRequestTable, TheWaitingResultsStopAtTheirRoom)
+{
+    PendingRequestTable t;
+    for (uint32_t i = 0; i < 10; ++i)
+        ASSERT_TRUE(t.Acquire(56, i));
+    t.CompleteAll(1, -1); // the result buffer is full
+    for (uint32_t i = 0; i < 10; ++i)
+        ASSERT_TRUE(t.Acquire(57, 100 + i));
+    for (uint32_t i = 0; i < 40; ++i)
+        EXPECT_FALSE(t.Acquire(57, 200 + i));
+    EXPECT_EQ(t.GetWaitingCount(), 32u);
+    EXPECT_EQ(t.GetResults().GetCount(), 10);
+    EXPECT_EQ(t.GetInUseMask(), 0x3FFu);
+}

@@ -1,4 +1,5 @@
 #include "network/service_url.h"
+#include "network/network_module.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,8 @@ bool ServiceUrl::Build(uint32_t kind)
     m_hasQuery = 0;
     m_text[0] = 0;
     const char* name = KindName(kind);
-    return name != nullptr && NetworkRequestPool::Instance().BuildServiceUrl(name, m_text, kCapacity);
+    const NetworkModuleState* network = NetworkModuleState::Published();
+    return name != nullptr && network != nullptr && network->BuildServiceUrl(name, m_text, kCapacity);
 }
 
 bool ServiceUrl::AppendEncoded(const char* prefix, const char* value)

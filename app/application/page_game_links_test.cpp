@@ -363,7 +363,7 @@ TEST_F(GameApplicationTest, PageGameLinksHandTheContentReportsComplaintTypeCount
     Initialise();
     PageGameLinks& game = *Runner(*app).game;
     ContentReportingManager& reports = app->gameLogic.contentReporting;
-    NetworkRequestPool& pool = NetworkRequestPool::Instance();
+    UtilService& pool = app->network.session.util;
     pool.SetServiceUrl("content_petition", "https://petition.test/complain");
     pool.SetServiceUrl("content_rep_view", "http://moderate.test/view");
     pool.SetServiceUrl("content_rep_hide", "http://moderate.test/hide");
@@ -396,7 +396,7 @@ TEST_F(GameApplicationTest, PageGameLinksHandTheContentReportsComplaintTypeCount
     game.ReportContent("LockerContent", 5, 6, 12, 0, "photo");
     game.ReportContent("Elsewhere", 5, 0, 12, 0, "photo");
     EXPECT_EQ(starts, 2u) << "no seventh type, no other content";
-    pool.Clear();
+    pool.Release();
 }
 
 TEST_F(GameApplicationTest, PageGameLinksReachTheImageManagersWebcamAndTheSequenceTracks)

@@ -35,9 +35,6 @@ protected:
     void TearDown() override
     {
         GetModuleDirectory().SetInboxSlot(InboxSlot::Audio, m_savedAudio);
-        NetworkRequestPool::Instance().loggedIn = false;
-        std::memset(NetworkRequestPool::Instance().sessionKey, 0,
-                    sizeof NetworkRequestPool::Instance().sessionKey);
         FlowUITest::TearDown();
     }
     FakeFlowOnline& O() { return *online; }
@@ -63,10 +60,8 @@ protected:
     void LoggedIn(const char* key = "KEY+1/=")
     {
         OnlineStateSeam::Connection(Net().module).connectedToServer = 1;
-        OnlineStateSeam::Login(Net().module).loggedIn = 1;
-        NetworkRequestPool::Instance().loggedIn = true;
-        std::snprintf(NetworkRequestPool::Instance().sessionKey, 65, "%s", key);
-        NetworkRequestPool::Instance().SetServiceUrl("profile_sync", "https://sync.dovgame.test/profile");
+        OnlineStateSeam::LogIn(Net().module, key);
+        Net().module.session.util.SetServiceUrl("profile_sync", "https://sync.dovgame.test/profile");
     }
     void Sync()
     {

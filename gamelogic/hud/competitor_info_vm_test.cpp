@@ -12,6 +12,7 @@
 #include "resource/binding/binding_path.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "network/network_request_pool.h"
+#include "network/online_state_seam.h"
 
 namespace competitor_info_vm_test
 {
@@ -237,8 +238,8 @@ TEST_F(CompetitorInfoTest, PersonalBestLeaderboardAndBeatItNeedAValidSuccessfulT
     Hud().times[0] = {1, 1, 1};
     Hud().withinTarget[0] = true;
     ChallengeResults& results = challengeMode().results;
-    const bool loggedIn = NetworkRequestPool::Instance().loggedIn;
-    NetworkRequestPool::Instance().loggedIn = true;
+    ScopedSessionState session;
+    session.LogIn();
     // A fresh speedwall query of challenge 12, answered with the text.
     auto answer = [&](const std::string& json)
     {
@@ -272,7 +273,7 @@ TEST_F(CompetitorInfoTest, PersonalBestLeaderboardAndBeatItNeedAValidSuccessfulT
     r.Refresh(module.get(), 0);
     EXPECT_EQ(r.hasTakenLeaderboardTop, 1) << "no top time to beat";
     results.requestedChallengeId = 0; // the speedwall is no longer ready
-    NetworkRequestPool::Instance().loggedIn = loggedIn;
+    session.LogOut();
     module->challengeViewModel.beatItTime = INT64_MIN;
     r.Refresh(module.get(), 0);
     EXPECT_EQ(r.hasTakenLeaderboardTop, 0);

@@ -8,6 +8,7 @@
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "graphics/graphics_module.h"
+#include "network/network_module.h"
 #include "network/network_request_pool.h"
 #include "player/peripherals/webcam_capture.h"
 #include "player/save/save_game_block.h"
@@ -36,6 +37,13 @@ NetworkRequestHead Head(uint32_t kind)
     NetworkRequest taker;
     taker.NextId();
     return NetworkRequestHead{kind, 0, taker.requestId};
+}
+
+// The local user is logged in to the online services.
+bool ImageUserLoggedIn()
+{
+    const NetworkModuleState* network = NetworkModuleState::Published();
+    return network != nullptr && network->IsLoggedIn();
 }
 
 bool IsHttps(const char* url)
@@ -613,12 +621,13 @@ void ImageManager::SendFileDownload(NetworkRequest& slot, const char* url, void*
 bool ImageManager::BuildSessionUrl(const char* kind, char* url)
 {
     // The session key travels in the query, so the service must be reached over HTTPS.
-    if (!Pool().BuildServiceUrl(kind, url, kRequestUrlCapacity) || !IsHttps(url))
+    const NetworkModuleState* network = NetworkModuleState::Published();
+    if (network == nullptr || !network->BuildServiceUrl(kind, url, kRequestUrlCapacity) || !IsHttps(url))
     {
         url[0] = 0;
         return false;
     }
-    return UrlAppendEncoded(url, kRequestUrlCapacity, "?session=", Pool().sessionKey) &&
+    return UrlAppendEncoded(url, kRequestUrlCapacity, "?session=", network->GetSessionKey()) &&
            UrlAppendEncoded(url, kRequestUrlCapacity, "&platform=", "PC");
 }
 
@@ -648,7 +657,7 @@ void ImageManager::UploadStep()
     case 0:
         createFailed = false;
         uploadError = false;
-        if (!Pool().loggedIn)
+        if (!ImageUserLoggedIn())
         {
             uploadState = 11;
             break;
@@ -788,7 +797,7 @@ void ImageManager::SyncStep()
     switch (syncState)
     {
     case 0:
-        if (!Pool().loggedIn)
+        if (!ImageUserLoggedIn())
         {
             syncState = 8;
             break;
@@ -815,7 +824,7 @@ void ImageManager::SyncStep()
                 StartUploadJob();
             syncState = 9;
         }
-        else if (Pool().loggedIn)
+        else if (ImageUserLoggedIn())
         {
             SendFileDownload(downloadRequest, urls[0].GetText(), parts[0].area, parts[0].capacity);
             syncState = 2;
@@ -843,7 +852,7 @@ void ImageManager::SyncStep()
             SyncStep();
             break;
         }
-        if (!Pool().loggedIn)
+        if (!ImageUserLoggedIn())
         {
             syncState = 8;
             break;

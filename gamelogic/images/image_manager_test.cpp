@@ -16,6 +16,7 @@
 #include "network/network_request_pool.h"
 #include "player/peripherals/webcam_capture.h"
 #include "render/image/jpeg_encoder.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -84,10 +85,9 @@ struct Harness
     {
         heap.Init(memory.get(), kHeapBytes);
         images.Construct(&heap, &host, &pool);
-        pool.loggedIn = true;
-        std::strcpy(pool.sessionKey, "k3y/+=");
-        pool.SetServiceUrl("get_photo", "https://rivals.example/get_photo");
-        pool.SetServiceUrl("post_photo", "https://rivals.example/post_photo");
+        session.LogIn("k3y/+=");
+        session.SetServiceUrl("get_photo", "https://rivals.example/get_photo");
+        session.SetServiceUrl("post_photo", "https://rivals.example/post_photo");
         EXPECT_TRUE(images.Load());
     }
     ~Harness() { images.Shutdown(); }
@@ -122,6 +122,7 @@ struct Harness
     MemoryHeap heap;
     FakeImageHost host;
     NetworkRequestPool pool;
+    ScopedSessionState session;
     ImageManager images;
 };
 
@@ -732,7 +733,7 @@ TEST(ImageManager, UploadFailuresEndTheJobWithThePictureStillPending)
     EXPECT_EQ(emptyList.Last().kind, 60u);
     // Logged out: nothing is sent.
     Harness out;
-    out.pool.loggedIn = false;
+    out.session.LogOut();
     out.images.uploadJob = true;
     out.images.uploadState = 0;
     out.images.Update();
@@ -881,7 +882,7 @@ TEST(ImageManager, PictureDownloadRetriesAndFailures)
 
     // A service reached without TLS would carry the session key in clear: nothing is sent.
     Harness plain;
-    plain.pool.SetServiceUrl("get_photo", "http://rivals.example/get_photo");
+    plain.session.SetServiceUrl("get_photo", "http://rivals.example/get_photo");
     ASSERT_TRUE(plain.images.RequestDownload(0, 1));
     EXPECT_FALSE(plain.images.SendDownload("x", false));
     EXPECT_EQ(plain.images.downloadState, 7u);

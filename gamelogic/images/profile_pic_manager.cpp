@@ -10,6 +10,7 @@
 #include "gamelogic/modes/mode_manager.h"
 #include "network/network_request_pool.h"
 #include "resource/binding/binding_manager.h"
+#include "network/network_module.h"
 
 namespace
 {
@@ -22,7 +23,11 @@ constexpr uint32_t kLockWrite = 2;
 class GameProfilePicHost final : public ProfilePicHost
 {
 public:
-    bool IsLoggedIn() override { return NetworkRequestPool::Instance().loggedIn; }
+    bool IsLoggedIn() override
+    {
+        const NetworkModuleState* network = NetworkModuleState::Published();
+        return network != nullptr && network->IsLoggedIn();
+    }
     int32_t GetLocalCompetitor() override { return competitors != nullptr ? competitors->localIndex : -1; }
     const char16_t* GetPlayerName(int32_t competitor) override
     {

@@ -15,6 +15,7 @@
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
 #include "network/network_request_pool.h"
+#include "network/online_state_seam.h"
 #include "network/online_peer_test_support.h"
 #include "render/device/device_test_support.h"
 #include "render/image/jpeg_encoder.h"
@@ -82,9 +83,8 @@ protected:
     {
         DeviceTest::SetUp();
         heap.Init(memory.get(), kHeapBytes);
-        pool.loggedIn = true;
-        std::strcpy(pool.sessionKey, "s");
-        pool.SetServiceUrl("get_photo", "https://rivals.example/get_photo");
+        session.LogIn("s");
+        session.SetServiceUrl("get_photo", "https://rivals.example/get_photo");
         images.Construct(&heap, &webcam, RequestPool());
         ASSERT_TRUE(images.Load());
         pictures.Construct(&heap, &images, &host);
@@ -123,6 +123,7 @@ protected:
     std::unique_ptr<uint8_t[]> memory{new uint8_t[kHeapBytes]};
     MemoryHeap heap;
     NetworkRequestPool pool;
+    ScopedSessionState session;
     NoWebcam webcam;
     FakePicHost host;
     ImageManager images;
@@ -395,8 +396,9 @@ class ProfilePicOverHttpTest : public ProfilePicTest
 protected:
     void SetUp() override
     {
-        net.LogIn("k3y/+=");
         ProfilePicTest::SetUp();
+        // The published module's login, after the base fixture's own.
+        net.LogIn("k3y/+=");
     }
     void TearDown() override
     {
@@ -410,7 +412,7 @@ protected:
         ASSERT_TRUE(server.Start(routes));
         const std::string& pem = server.CertificatePem();
         ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
-        NetworkRequestPool::Instance().SetServiceUrl("get_photo", (server.Base() + "/get_photo").c_str());
+        session.SetServiceUrl("get_photo", (server.Base() + "/get_photo").c_str());
     }
     // Frames as the game runs them until the condition holds (five seconds at most).
     template <class Condition> bool RunUntil(Condition condition)

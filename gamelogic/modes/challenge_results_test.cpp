@@ -14,6 +14,7 @@
 #include "network/network_request_pool.h"
 #include "player/save/json_document.h"
 #include "player/save/python_test_support.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -49,8 +50,8 @@ protected:
     void SetUp() override
     {
         GameLogicWorld::SetUp();
-        m_loggedIn = NetworkRequestPool::Instance().loggedIn;
-        NetworkRequestPool::Instance().loggedIn = true;
+        m_session = std::make_unique<ScopedSessionState>();
+        m_session->LogIn();
         results().Init(module.get());
         // A challenge of two parts: the root and one timed part under it.
         ActiveChallenge& ch = module->challenges.challenge;
@@ -63,7 +64,7 @@ protected:
     void TearDown() override
     {
         results().Shutdown();
-        NetworkRequestPool::Instance().loggedIn = m_loggedIn;
+        m_session.reset();
         GameLogicWorld::TearDown();
     }
 
@@ -113,7 +114,7 @@ public:
         ASSERT_TRUE(results().IsSpeedwallReady());
     }
 
-    bool m_loggedIn = false;
+    std::unique_ptr<ScopedSessionState> m_session;
 };
 
 TEST_F(ChallengeResultsTest, InitSetsPrioritiesDistancesAndEmptyLists)
@@ -422,11 +423,11 @@ TEST_F(ChallengeResultsTest, AQueryThatCouldNotBeSentWaitsForANewId)
 {
     RunChallenge(12, 0x1);
     AddCompetitor(0, kCompetitorLocalPlayer, false, 0);
-    NetworkRequestPool::Instance().loggedIn = false;
+    m_session->LogOut();
     results().requestedChallengeId = 12;
     results().Update();
     EXPECT_EQ(results().speedwallQuery.state, 3u);
-    NetworkRequestPool::Instance().loggedIn = true;
+    m_session->LogIn();
     results().Update();
     EXPECT_EQ(results().speedwallQuery.state, 3u) << "not retried for the same id";
     EXPECT_EQ(results().GetSpeedwallCount(), 0u) << "no local best either";

@@ -6,6 +6,7 @@
 
 #include "network/network_request_pool.h"
 #include "player/save/json_document.h"
+#include "network/network_module.h"
 
 namespace web_service_client_detail
 {
@@ -72,7 +73,8 @@ void WebServiceClient::Submit(Query& query)
 {
     if (query.open == 0)
         return;
-    if (!NetworkRequestPool::Instance().loggedIn || (m_pending != nullptr && m_pending != &query))
+    const NetworkModuleState* network = NetworkModuleState::Published();
+    if (network == nullptr || !network->IsLoggedIn() || (m_pending != nullptr && m_pending != &query))
     {
         query.state = kNotSent;
         return;

@@ -7,6 +7,7 @@
 
 #include "network/network_request_pool.h"
 #include "player/save/json_document.h"
+#include "network/online_state_seam.h"
 
 namespace
 {
@@ -15,21 +16,21 @@ class WebServiceClientTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_loggedIn = NetworkRequestPool::Instance().loggedIn;
-        NetworkRequestPool::Instance().loggedIn = true;
+        m_session = std::make_unique<ScopedSessionState>();
+        m_session->LogIn();
     }
     void TearDown() override
     {
         client->Reset(a);
         client->Reset(b);
-        NetworkRequestPool::Instance().loggedIn = m_loggedIn;
+        m_session.reset();
     }
     bool Answer(const std::string& text) { return client->Answer(text.c_str(), uint32_t(text.size())); }
 
     std::unique_ptr<WebServiceClient> client = std::make_unique<WebServiceClient>();
     WebServiceClient::Query a;
     WebServiceClient::Query b;
-    bool m_loggedIn = false;
+    std::unique_ptr<ScopedSessionState> m_session;
 };
 
 TEST_F(WebServiceClientTest, OneQueryPendingAtATimeAndOnlyLoggedIn)
@@ -49,7 +50,7 @@ TEST_F(WebServiceClientTest, OneQueryPendingAtATimeAndOnlyLoggedIn)
     EXPECT_EQ(client->GetPending(), nullptr);
     EXPECT_FALSE(client->Fail()) << "nothing pending";
     EXPECT_FALSE(Answer("{}"));
-    NetworkRequestPool::Instance().loggedIn = false;
+    m_session->LogOut();
     ASSERT_TRUE(client->BeginQuery(b, "game_stats"));
     client->Submit(b);
     EXPECT_EQ(b.state, 3u) << "not logged in";

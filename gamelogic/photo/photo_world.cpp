@@ -10,6 +10,7 @@
 #include "network/network_request_pool.h"
 #include "racecar/race_car_module.h"
 #include "ui/pages/page_runner_host.h"
+#include "network/network_module.h"
 
 namespace PhotoWorld
 {
@@ -30,10 +31,27 @@ const RaceCarModule* RaceCars()
 Links DefaultLinks()
 {
     Links l;
-    l.isLoggedIn = [] { return NetworkRequestPool::Instance().loggedIn; };
-    l.sessionKey = []() -> const char* { return NetworkRequestPool::Instance().sessionKey; };
+    l.isLoggedIn = []
+    {
+        const NetworkModuleState* network = NetworkModuleState::Published();
+        return network != nullptr && network->IsLoggedIn();
+    };
+    l.sessionKey = []() -> const char*
+    {
+        const NetworkModuleState* network = NetworkModuleState::Published();
+        return network != nullptr ? network->GetSessionKey() : "";
+    };
     l.photoServiceUrl = [](char* out, uint32_t capacity)
-    { return NetworkRequestPool::Instance().BuildServiceUrl("post_photo", out, capacity); };
+    {
+        const NetworkModuleState* network = NetworkModuleState::Published();
+        if (network == nullptr)
+        {
+            if (out != nullptr && capacity != 0)
+                out[0] = 0;
+            return false;
+        }
+        return network->BuildServiceUrl("post_photo", out, capacity);
+    };
     // The page runner the game logic holds fetched them.
     l.featureSwitches = [](const GameLogicModuleData* module)
     {

@@ -20,6 +20,7 @@
 #include "world/trigger_module.h"
 #include "world/trigger_test_support.h"
 #include "world/world_commands.h"
+#include "network/online_state_seam.h"
 
 namespace challenge_script_functions_test
 {
@@ -980,8 +981,8 @@ TEST_F(ChallengeProgressTest, PersonalBestAndAttemptsGoThroughTheProfile)
 
 TEST_F(ChallengeProgressTest, TheTopOfTheSpeedwall)
 {
-    const bool loggedIn = NetworkRequestPool::Instance().loggedIn;
-    NetworkRequestPool::Instance().loggedIn = true;
+    ScopedSessionState session;
+    session.LogIn();
     results().Init(module.get());
     Run("return HasTakenTopOfSpeedwall()");
     EXPECT_FALSE(Bool(1)) << "no speedwall";
@@ -1005,7 +1006,6 @@ TEST_F(ChallengeProgressTest, TheTopOfTheSpeedwall)
         EXPECT_EQ(Bool(1), top) << time;
     }
     results().Shutdown();
-    NetworkRequestPool::Instance().loggedIn = loggedIn;
 }
 
 TEST_F(ChallengeProgressTest, TheEventReportTakesTheLocalResult)

@@ -1,5 +1,6 @@
 #include "network/services/simple_services.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -70,6 +71,55 @@ AssociationListService::AssociationListService()
 }
 
 UtilService::UtilService() : KindListService("Util Service", kUtilKinds, uint32_t(std::size(kUtilKinds))) {}
+
+bool UtilService::SetServiceUrl(const char* name, const char* url)
+{
+    if (name == nullptr || url == nullptr || name[0] == 0 || std::strlen(name) >= kNameBytes ||
+        std::strlen(url) >= kAddressBytes)
+        return false;
+    Address* free = nullptr;
+    for (Address& a : m_addresses)
+    {
+        if (a.name[0] != 0 && std::strcmp(a.name, name) == 0)
+        {
+            free = &a;
+            break;
+        }
+        if (free == nullptr && a.name[0] == 0)
+            free = &a;
+    }
+    if (free == nullptr)
+        return false;
+    std::snprintf(free->name, sizeof free->name, "%s", name);
+    std::snprintf(free->url, sizeof free->url, "%s", url);
+    return true;
+}
+
+bool UtilService::BuildServiceUrl(const char* name, char* out, uint32_t capacity) const
+{
+    if (out == nullptr || capacity == 0)
+        return false;
+    out[0] = 0;
+    if (name == nullptr)
+        return false;
+    for (const Address& a : m_addresses)
+        if (a.name[0] != 0 && std::strcmp(a.name, name) == 0)
+        {
+            const size_t length = std::strlen(a.url);
+            if (length >= capacity)
+                return false;
+            std::memcpy(out, a.url, length + 1);
+            return true;
+        }
+    return false;
+}
+
+void UtilService::Release()
+{
+    for (Address& a : m_addresses)
+        a = Address{};
+    pending.Reset();
+}
 
 TelemetryService::TelemetryService()
     : KindListService("Telemetry Service", kTelemetryKinds, 0)

@@ -37,21 +37,26 @@ public:
     void Release() { pending.Reset(); }
 };
 
-// The login of the local user to the online services: logged in or not, and its persona name.
+// The login of the local user to the online services: logged in or not, its persona name and
+// the session key of its web services.
 class LoginService final : public KindListService
 {
 public:
     static constexpr uint32_t kPersonaNameBytes = 20;
+    static constexpr uint32_t kSessionKeyBytes = 65;
     struct State
     {
         uint8_t loggedIn = 0;
         // Not terminated when it fills all 20 bytes.
         char personaName[kPersonaNameBytes] = {};
+        char sessionKey[kSessionKeyBytes] = {};
     };
 
     LoginService();
     bool IsLoggedIn() const { return m_state.loggedIn != 0; }
     const char* GetPersonaName() const { return m_state.personaName; }
+    // "" while logged out.
+    const char* GetSessionKey() const { return IsLoggedIn() ? m_state.sessionKey : ""; }
     // The session's shutdown: the current user's logged-in flag goes.
     bool Shutdown()
     {
@@ -134,13 +139,32 @@ private:
     OnlineFriendList m_friends;
 };
 
-// The profanity filter's request (kind 55).
+// The profanity filter's request (kind 55) and the web-service addresses of the fetched server
+// configuration.
 class UtilService final : public KindListService
 {
 public:
+    static constexpr uint32_t kAddresses = 16;
+    static constexpr uint32_t kNameBytes = 32;
+    static constexpr uint32_t kAddressBytes = 256;
+
     UtilService();
+    // The address of a web service by its name ("get_photo", "post_photo"); false when a text
+    // does not fit or the table is full.
+    bool SetServiceUrl(const char* name, const char* url);
+    // The address into out (capacity bytes); false, and out empty, when it is unknown or does not
+    // fit.
+    bool BuildServiceUrl(const char* name, char* out, uint32_t capacity) const;
     bool Shutdown() { return true; }
-    void Release() { pending.Reset(); }
+    void Release();
+
+private:
+    struct Address
+    {
+        char name[kNameBytes];
+        char url[kAddressBytes];
+    };
+    Address m_addresses[kAddresses] = {};
 };
 
 // Telemetry: whether it is on, and the uploader the online layer made from the server's

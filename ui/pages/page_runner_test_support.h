@@ -70,14 +70,12 @@ public:
         d.SetInboxSlot(InboxSlot::NetworkInput, &input);
         OnlineStateSeam::Connection(module).connectedToServer = 1;
         OnlineStateSeam::Login(module).loggedIn = 1;
-        NetworkRequestPool::Instance().Clear();
-        NetworkRequestPool::Instance().SetServiceUrl("server_manifest", kServiceUrl);
+        module.session.util.SetServiceUrl("server_manifest", kServiceUrl);
     }
     ~FakeNetwork()
     {
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, m_saved[0]);
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, m_saved[1]);
-        NetworkRequestPool::Instance().Clear();
     }
     FakeNetwork(const FakeNetwork&) = delete;
     FakeNetwork& operator=(const FakeNetwork&) = delete;

@@ -44,7 +44,6 @@ void TextEntry::Release()
 {
     if (state == kFiltering)
         request.Cancel();
-    NetworkRequestPool::Instance().Forget(request);
     request.Reset();
     state = kIdle;
     if (log != nullptr && started != 0)

@@ -6,6 +6,7 @@
 #include "ui/pages/page_keys.h"
 #include "ui/pages/page_runner.h"
 #include "ui/pages/ui_compacting_arena.h"
+#include "network/network_module.h"
 
 namespace
 {
@@ -136,8 +137,9 @@ bool ScreenBundleCache::Request(const char* pageName)
         return false;
     const char* url = static_cast<JsonString*>(record->FindMember(DovUI::PageKeys::kDownloadUrl))->text;
     char serviceUrl[kRequestUrlCapacity];
-    if (!NetworkRequestPool::Instance().BuildServiceUrl(ServerManifestFetch::kServiceKind, serviceUrl,
-                                                         sizeof(serviceUrl)) ||
+    const NetworkModuleState* network = NetworkModuleState::Published();
+    if (network == nullptr ||
+        !network->BuildServiceUrl(ServerManifestFetch::kServiceKind, serviceUrl, sizeof(serviceUrl)) ||
         !IsAllowedUrl(url, serviceUrl))
         return false;
     Download& r = requests[requestCount++];

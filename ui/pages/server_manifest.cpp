@@ -87,7 +87,7 @@ bool ServerManifestFetch::Update(MemoryHeap* fetchAllocator, PageRunner* owner)
         }
         buffer = static_cast<char*>(allocator->Allocate(kBufferBytes, 16));
         char url[kRequestUrlCapacity];
-        if (buffer == nullptr || !NetworkRequestPool::Instance().BuildServiceUrl(kServiceKind, url, sizeof(url)))
+        if (buffer == nullptr || !network->BuildServiceUrl(kServiceKind, url, sizeof(url)))
         {
             FreeBuffer();
             state = kDone;

@@ -88,10 +88,8 @@ protected:
         ASSERT_TRUE(runner.Init(&bindings.manager, &session.heap));
         runner.manifest.serverActive = 1;
         runner.onlineAllowed = 1;
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
-        pool.SetServiceUrl("view_model", kViewModelUrl);
-        pool.loggedIn = true;
-        std::snprintf(pool.sessionKey, sizeof pool.sessionKey, "%s", "k3y+/=");
+        net.module.session.util.SetServiceUrl("view_model", kViewModelUrl);
+        OnlineStateSeam::LogIn(net.module, "k3y+/=");
         freeAtStart = shared.heap.GetLargestFreeBlock(1);
         cache.Start(&runner, &textures.heap, &shared.heap, &palettes, nullptr);
         requests.services = &game;
@@ -102,8 +100,6 @@ protected:
         requests.Stop();
         cache.Release();
         EXPECT_EQ(shared.heap.GetLargestFreeBlock(1), freeAtStart) << "everything went back";
-        NetworkRequestPool::Instance().loggedIn = false;
-        NetworkRequestPool::Instance().sessionKey[0] = 0;
         runner.Reset();
     }
 
@@ -207,9 +203,9 @@ TEST_F(VantixRequestsTest, NoBaseUrlWithoutTheServiceOrAPlayerOrTls)
     requests.services = nullptr;
     EXPECT_FALSE(requests.BuildBaseUrl(url));
     requests.services = &game;
-    NetworkRequestPool::Instance().SetServiceUrl("view_model", "http://svc.dovgame.test/rivalry/vm");
+    net.module.session.util.SetServiceUrl("view_model", "http://svc.dovgame.test/rivalry/vm");
     EXPECT_FALSE(requests.BuildBaseUrl(url)) << "the session key never goes out in clear";
-    NetworkRequestPool::Instance().SetServiceUrl("view_model", kViewModelUrl);
+    net.module.session.util.SetServiceUrl("view_model", kViewModelUrl);
     EXPECT_TRUE(requests.BuildBaseUrl(url));
     // A request whose parameters pass 1,500 characters is refused.
     const std::string longValue(1500, 'x');

@@ -21,6 +21,7 @@ extern "C"
 #include "core/text/crc.h"
 #include "network/network_request_pool.h"
 #include "resource/binding/binding_manager.h"
+#include "network/online_peer_test_support.h"
 
 namespace content_reporting_test
 {
@@ -78,6 +79,7 @@ struct Started
 
 struct ReportFixture
 {
+    online_test::PublishedNetwork net;
     ContentReportingManager manager;
     Started started;
     uint64_t account = 1000000000123ull;
@@ -88,8 +90,8 @@ struct ReportFixture
 
     ReportFixture()
     {
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
-        pool.Clear();
+        UtilService& pool = net.module.session.util;
+        pool.Release();
         pool.SetServiceUrl("content_petition", "https://petition.test/complain");
         pool.SetServiceUrl("content_rep_view", "http://moderate.test/view");
         pool.SetServiceUrl("content_rep_hide", "http://moderate.test/hide");
@@ -117,7 +119,6 @@ struct ReportFixture
             return 0;
         };
     }
-    ~ReportFixture() { NetworkRequestPool::Instance().Clear(); }
 
     const ContentComplaintRequest& Sent() const
     {
@@ -303,8 +304,10 @@ TEST(ContentReportingManagerTest, AFullPoolIsClearedAtTheNextUpdate)
     EXPECT_EQ(f.clears, 1);
     EXPECT_EQ(f.manager.Request().state, uint32_t(NetworkRequest::kIdle));
 
-    // Without a link the network module's pool is used: none here, so done with error 7.
+    // Without a link the request goes to the network module's input: none here, so done with
+    // error 7.
     f.manager.links.startRequest = nullptr;
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, nullptr);
     EXPECT_EQ(f.manager.ReportWallPost(5, 5, 1, 0), ContentReportingManager::kPoolFull);
     EXPECT_EQ(f.manager.Request().error, 7u);
     f.manager.Update();
@@ -335,8 +338,8 @@ TEST(ContentReportingManagerTest, RefusalsSendNothing)
     for (const Case& c : cases)
     {
         ReportFixture f;
-        NetworkRequestPool& pool = NetworkRequestPool::Instance();
-        pool.Clear();
+        UtilService& pool = f.net.module.session.util;
+        pool.Release();
         pool.SetServiceUrl("content_rep_view", "http://moderate.test/view");
         pool.SetServiceUrl("content_rep_hide", "http://moderate.test/hide");
         pool.SetServiceUrl("content_rep_show", "http://moderate.test/show");
@@ -352,8 +355,8 @@ TEST(ContentReportingManagerTest, RefusalsSendNothing)
     f.manager.links.locale = nullptr;
     EXPECT_EQ(f.manager.ReportWallPost(1, 1, 2, 0), ContentReportingManager::kBadLocale);
     // The show link's service is not configured.
-    NetworkRequestPool& pool = NetworkRequestPool::Instance();
-    pool.Clear();
+    UtilService& pool = f.net.module.session.util;
+    pool.Release();
     pool.SetServiceUrl("content_petition", "https://petition.test/complain");
     pool.SetServiceUrl("content_rep_view", "http://moderate.test/view");
     pool.SetServiceUrl("content_rep_hide", "http://moderate.test/hide");
