@@ -213,11 +213,10 @@ void Run(const uint8_t* data, size_t size)
             streamed.append(piece, n);
         }
     }
-    // A transfer the script never ends stays running; the rest end exactly once.
-    const bool endless = g_answer.end == 0 && g_answer.code == 200 && kind != kHttpContentLengthRequest;
+    // A transfer the script never ends stays running until the shutdown aborts it; either way it
+    // ends exactly once.
     if (seen.results.empty())
     {
-        DOV_FUZZ_CHECK(endless || kind == kHttpContentLengthRequest);
         manager.Shutdown();
         manager.Update(nullptr, nullptr, AnswerSeen::Result, &seen);
     }

@@ -442,6 +442,13 @@ TEST_F(ScriptedHttp, AStreamWaitsForItsReaderAndCountsWhatItTook)
     EXPECT_EQ(got, body);
     EXPECT_EQ(reader.TotalRead(), 700u);
     EXPECT_EQ(reader.Available(), 0u);
+    // An empty ring shows nothing to read.
+    const char* region = block;
+    uint32_t length = 99;
+    EXPECT_FALSE(reader.GetReadRegion(&region, &length));
+    EXPECT_EQ(region, nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(reader.Read(10, piece), 0u);
 }
 
 TEST_F(ScriptedHttp, StreamBlocksTooSmallOrMissingFailAtStart)
