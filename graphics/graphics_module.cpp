@@ -13,6 +13,7 @@
 #include "graphics/graphics_device_start.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/render_interface_module.h"
+#include "graphics/render_target_table.h"
 #include "player/system_module.h"
 #include "render/device/device.h"
 #include "render/device/raster.h"
@@ -722,6 +723,11 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
     Log("Render", renderEnabled);
     devicePasses.reflectionCamera = &reflectionCamera;
     devicePasses.groundcoverCamera = &viewCamera;
+    devicePasses.headlightCamera = &viewCamera;
+    devicePasses.headlightSwitch = environment.state.lightSwitchFactor;
+    // The frame's output is the back buffer; the headlights' second run lands in the second output.
+    devicePasses.postFxOutput = nullptr;
+    devicePasses.secondOutput = renderer.Targets().Entry(kTargetSecondOutput);
     FillDeviceEffects(devicePasses.effects, *this, renderInterface, view);
     RenderFramePasses& passes = framePasses != nullptr ? *framePasses : devicePasses;
     RenderFrameView frameView;

@@ -334,12 +334,15 @@ void FenraHub::onUserStateChanged(StateNotifier* notifier, uint32_t userIndex, i
         return;
     if (newState == kLoggedInState && m_userCount > 0 && m_loginManagers[0] != nullptr)
     {
-        const LoginSessionInfo& session = m_loginManagers[0]->getSessionInfo();
-        if (session.text != nullptr && session.text[0] != 0)
+        // The record hears who logged in and the session's number; the session key stays with
+        // the login manager.
+        const Authentication::SessionInfo& session = m_loginManagers[0]->getSessionInfo();
+        if (session.getText().length() != 0)
         {
             char address[128];
-            std::snprintf(address, sizeof(address), "%s:%d", session.text, session.number);
-            m_placeholder->start(address, session.value);
+            std::snprintf(address, sizeof(address), "%s:%d", session.getPersonaDetails().getDisplayName().c_str(),
+                          int32_t(session.getNumber()));
+            m_placeholder->start(address, uint32_t(session.getUserId()));
         }
     }
     else if (oldState >= kLoggedInState && newState < kLoggedInState)

@@ -55,6 +55,8 @@ public:
         uint8_t clientDataFlag = 0;
         // Off: the network counts as measured without measuring it.
         uint8_t measureNetwork = 1;
+        // On: the legal-document fetches ask for plain text.
+        uint8_t plainTextDocumentHeader = 0;
         // Appended to the networking SDK's connect text.
         char connectionText[256] = "";
         // Developer servers only (environment 0): a redirector answer without TLS is followed.
