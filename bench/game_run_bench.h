@@ -20,10 +20,11 @@ inline int32_t DefaultBox(void*, const char*, const char*, uint32_t style)
 }
 
 // False, with the reason in `error` when there is one, when the sandbox or the folder could not
-// be made; the caller's own record says whether the watcher measured anything.
+// be made; the caller's own record says whether the watcher measured anything. `base` holds the
+// run's other options (the window, the device, the step).
 template <typename WriteFolder>
 bool RunGame(const char* sandboxName, WriteFolder writeFolder, void (*afterFrame)(GameApplication&, void*),
-             void* context, std::string* error)
+             void* context, std::string* error, const GameEntryOptions& base = GameEntryOptions{})
 {
     GameRunSandbox sandbox;
     if (!sandbox.Enter(sandboxName, DefaultBox))
@@ -38,7 +39,9 @@ bool RunGame(const char* sandboxName, WriteFolder writeFolder, void (*afterFrame
     const bool written = writeFolder(game.string(), error);
     if (written)
     {
-        GameEntryOptions options;
+        GameEntryOptions options = base;
+        // The watcher drives the game itself: the folder holds no flow, which is no failure.
+        options.withoutFlow = true;
         options.afterFrame = afterFrame;
         options.afterFrameContext = context;
         char16_t program[] = u"dovgame";

@@ -97,6 +97,13 @@ std::string DescribeAnyContext(SDL_Window* window)
 }
 } // namespace
 
+int SwapIntervalForRefresh(int asked, int refreshHz)
+{
+    if (asked != 1 || refreshHz == 0)
+        return asked;
+    return refreshHz >= 59 && refreshHz <= 61 ? 1 : 0;
+}
+
 bool StartGlGraphics(std::string* line, bool strict)
 {
     line->clear();
@@ -123,6 +130,13 @@ bool StartGlGraphics(std::string* line, bool strict)
     // A reset's present parameters put the window in their mode.
     host.applyWindowMode = [](void*, bool fullScreen, uint32_t width, uint32_t height, uint32_t refresh) {
         return ApplyBridgeWindowMode(fullScreen, int(width), int(height), int(refresh));
+    };
+    // The vertical blank holds a frame only on a display of the game's own 60 Hz.
+    host.setSwapInterval = [](void* context, int interval) {
+        SDL_DisplayMode mode;
+        const int display = SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(context));
+        const int refresh = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+        return SDL_GL_SetSwapInterval(SwapIntervalForRefresh(interval, refresh)) == 0;
     };
     host.strict = strict;
     g.backend = platform::gl::GlBackend::Create(host, line);

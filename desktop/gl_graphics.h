@@ -21,4 +21,9 @@ bool StartGlGraphics(std::string* line, bool strict = false);
 // it had (empty when nothing was started).
 void StopGlGraphics(std::string* line);
 platform::gl::GlBackend* GetGlBackend();
+
+// The swap interval a present asks of the driver on a display of this refresh rate (0: not
+// known): the game steps at 60 Hz, so waiting for every vertical blank (interval 1) is kept on a
+// display of 59 to 61 Hz and dropped (0) on any other; other intervals stay as they are asked.
+int SwapIntervalForRefresh(int asked, int refreshHz);
 } // namespace desktop

@@ -409,3 +409,19 @@ TEST_F(GlGraphicsTest, ADriverBelowThreeThreeIsNamed)
         "graphics: OpenGL 3\\.3 core with ARB_clip_control is needed; found 3\\.1 \\(llvmpipe\\)\\|0\\|0");
 }
 } // namespace
+
+// Only a 60 Hz display waits for its vertical blanks; a display of unknown rate keeps what was
+// asked, and so does any interval other than 1.
+TEST(GlSwapInterval, TheVerticalBlankHoldsOnlyAtTheGamesRate)
+{
+    struct Case
+    {
+        int asked, refresh, used;
+    };
+    const Case cases[] = {
+        {1, 60, 1}, {1, 59, 1}, {1, 61, 1}, {1, 0, 1},   {1, 58, 0},  {1, 62, 0}, {1, 75, 0},
+        {1, 120, 0}, {1, 144, 0}, {1, 30, 0}, {0, 60, 0}, {0, 144, 0}, {2, 144, 2}, {4, 60, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(desktop::SwapIntervalForRefresh(c.asked, c.refresh), c.used) << c.asked << " at " << c.refresh;
+}

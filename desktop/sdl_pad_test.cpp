@@ -6,6 +6,7 @@
 #include "app/input/input_test_support.h"
 #include "app/input/xinput_device.h"
 #include "desktop/desktop_test_support.h"
+#include "desktop/scripted_pad.h"
 
 #include <gtest/gtest.h>
 
@@ -582,4 +583,66 @@ TEST_F(SdlHapticTest, AnEffectLetGoIsDestroyedAtTheNextPump)
     PlatformWindow::PumpMessages();
     EXPECT_EQ(fake.destroyed.size(), 2u) << "once";
     EXPECT_EQ(fake.closes, 0) << "the wheel is still plugged in";
+}
+
+// The key file's pad: the backend reads it as the first pad, its triggers from rest to full, its
+// sticks as set; the motors' requests are counted.
+TEST_F(SdlDeviceTest, TheScriptedPadIsAPadTheBackendReads)
+{
+    desktop::ScriptedPad pad;
+    EXPECT_FALSE(pad.SetAxis(5, 32767)) << "not attached";
+    std::string why;
+    ASSERT_TRUE(pad.Attach(&why)) << why;
+    ASSERT_TRUE(Pass());
+    const auto pads = Devices(InputDeviceXInput);
+    ASSERT_EQ(pads.size(), 1u);
+    input::XInputState state = {};
+    Frame();
+    ASSERT_TRUE(desktop::GetSdlInputBackend().PadGetState(0, state));
+    EXPECT_EQ(state.gamepad.leftTrigger, 0) << "triggers start at rest";
+    EXPECT_EQ(state.gamepad.rightTrigger, 0);
+
+    EXPECT_TRUE(pad.SetAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767));
+    EXPECT_TRUE(pad.SetAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 16384));
+    EXPECT_TRUE(pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, -20000));
+    EXPECT_TRUE(pad.SetAxis(SDL_CONTROLLER_AXIS_RIGHTY, 32767));
+    EXPECT_TRUE(pad.SetButton(SDL_CONTROLLER_BUTTON_A, true));
+    EXPECT_TRUE(pad.SetButton(SDL_CONTROLLER_BUTTON_START, true));
+    EXPECT_TRUE(pad.SetButton(SDL_CONTROLLER_BUTTON_START, false));
+    EXPECT_FALSE(pad.SetAxis(SDL_CONTROLLER_AXIS_MAX, 0));
+    EXPECT_FALSE(pad.SetButton(SDL_CONTROLLER_BUTTON_MAX, true));
+    Frame();
+    ASSERT_TRUE(desktop::GetSdlInputBackend().PadGetState(0, state));
+    EXPECT_EQ(state.gamepad.rightTrigger, 255);
+    EXPECT_EQ(state.gamepad.leftTrigger, 127);
+    EXPECT_EQ(state.gamepad.thumbLX, -20000);
+    EXPECT_EQ(state.gamepad.thumbRY, -32767) << "SDL counts down as positive, the pad as negative";
+    EXPECT_EQ(state.gamepad.buttons, input::kPadA);
+
+    input::XInputVibration vibration = {30000, 20000};
+    EXPECT_TRUE(desktop::GetSdlInputBackend().PadSetVibration(0, vibration));
+    vibration = {1000, 40000};
+    EXPECT_TRUE(desktop::GetSdlInputBackend().PadSetVibration(0, vibration));
+    vibration = {0, 0};
+    EXPECT_TRUE(desktop::GetSdlInputBackend().PadSetVibration(0, vibration));
+    EXPECT_EQ(pad.RumbleCalls(), 3u);
+    EXPECT_EQ(pad.RumbleRequests(), 2u);
+    EXPECT_EQ(pad.StrongestLow(), 30000);
+    EXPECT_EQ(pad.StrongestHigh(), 40000);
+
+    pad.Detach();
+    EXPECT_FALSE(pad.IsAttached());
+    ASSERT_TRUE(Pass());
+    EXPECT_TRUE(Devices(InputDeviceXInput).empty());
+}
+
+TEST(ScriptedPad, TriggerValuesSpanTheWholeRawAxis)
+{
+    EXPECT_EQ(desktop::ScriptedPad::TriggerAxis(0), -32768);
+    EXPECT_EQ(desktop::ScriptedPad::TriggerAxis(1), -32766);
+    EXPECT_EQ(desktop::ScriptedPad::TriggerAxis(16384), 0);
+    EXPECT_EQ(desktop::ScriptedPad::TriggerAxis(32766), 32764);
+    EXPECT_EQ(desktop::ScriptedPad::TriggerAxis(32767), 32767);
+    EXPECT_EQ(desktop::ScriptedPad::TriggerAxis(-5), -32768);
+    EXPECT_EQ(desktop::ScriptedPad::TriggerAxis(40000), 32767);
 }

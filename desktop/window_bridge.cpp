@@ -625,6 +625,36 @@ platform::WindowHandle GetBridgedGameWindow()
     return Bridge().GetGameWindow();
 }
 
+bool PushBridgeKeyEvent(uint32_t virtualKey, bool down)
+{
+    SDL_Window* window = Bridge().GetWindow();
+    if (window == nullptr || virtualKey == 0)
+        return false;
+    // The key itself, else the left one of a generic modifier.
+    SDL_Scancode found = SDL_SCANCODE_UNKNOWN;
+    for (int pass = 0; pass < 2 && found == SDL_SCANCODE_UNKNOWN; ++pass)
+        for (int code = 1; code < SDL_NUM_SCANCODES; ++code)
+        {
+            const uint32_t key = VirtualKeyForScancode(SDL_Scancode(code));
+            if (key != 0 && (pass == 0 ? key : GenericModifierOf(key)) == virtualKey)
+            {
+                found = SDL_Scancode(code);
+                break;
+            }
+        }
+    if (found == SDL_SCANCODE_UNKNOWN)
+        return false;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.timestamp = SDL_GetTicks();
+    event.key.windowID = SDL_GetWindowID(window);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = found;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(found);
+    return SDL_PushEvent(&event) == 1;
+}
+
 bool IsBridgeKeyDown(uint32_t virtualKey)
 {
     return Bridge().IsKeyDown(virtualKey);

@@ -31,6 +31,11 @@ SDL_Window* GetBridgeWindow();
 // The headless window the SDL window follows; null while there is none.
 platform::WindowHandle GetBridgedGameWindow();
 
+// Puts a key event for this virtual-key code into SDL's queue, as the keyboard would, addressed to
+// the bridge's window (the key's place on a US keyboard; Shift, Control and Alt as their left
+// keys). The next pump translates it. False without a window or for a code no key has.
+bool PushBridgeKeyEvent(uint32_t virtualKey, bool down);
+
 // Whether the pumped key events leave the key of this virtual-key code down. The table empties
 // when the window loses the focus.
 bool IsBridgeKeyDown(uint32_t virtualKey);

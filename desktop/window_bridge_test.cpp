@@ -447,3 +447,38 @@ TEST(WindowBridgeText, Utf8BecomesUtf16Units)
     char16_t out[64] = {};
     EXPECT_EQ(desktop::Utf8ToUtf16Units(full, 32, out), 32u);
 }
+
+// A key file's keys on the desktop: pushed as SDL's keyboard would send them, they come back as
+// the window's key messages and the bridge's key table, letters, arrows and modifiers alike.
+TEST_F(WindowBridgeTest, PushedVirtualKeysComeBackAsTheKeyboardsMessages)
+{
+    EXPECT_FALSE(desktop::PushBridgeKeyEvent(0x41, true)) << "no window yet";
+    MakeWindow();
+    Focus(true);
+    MessageWatch watch{{platform::WM_KEYDOWN, 0x0101}, {}};
+    ASSERT_TRUE(PlatformWindow::AddMessageHook(&MessageWatch::Hook, &watch));
+    for (uint32_t key : {0x41u, 0x27u, 0x10u, 0x0Du})
+        ASSERT_TRUE(desktop::PushBridgeKeyEvent(key, true)) << key;
+    PlatformWindow::PumpMessages();
+    EXPECT_TRUE(desktop::IsBridgeKeyDown(0x41));
+    EXPECT_TRUE(desktop::IsBridgeKeyDown(0x27));
+    EXPECT_TRUE(desktop::IsBridgeKeyDown(0xA0)) << "shift is the left shift key";
+    EXPECT_TRUE(desktop::IsBridgeKeyDown(0x0D));
+    EXPECT_FALSE(desktop::IsBridgeKeyDown(0x5A));
+    ASSERT_TRUE(desktop::PushBridgeKeyEvent(0x41, false));
+    PlatformWindow::PumpMessages();
+    PlatformWindow::RemoveMessageHook(&MessageWatch::Hook, &watch);
+    EXPECT_FALSE(desktop::IsBridgeKeyDown(0x41));
+    EXPECT_TRUE(desktop::IsBridgeKeyDown(0x27));
+    const std::vector<SeenMessage> expected = {
+        {platform::WM_KEYDOWN, 0x41, 1},
+        {platform::WM_KEYDOWN, 0x27, 1},
+        {platform::WM_KEYDOWN, 0x10, 1},
+        {platform::WM_KEYDOWN, 0x0D, 1},
+        {0x0101, 0x41, intptr_t(0xC0000001u)},
+    };
+    EXPECT_EQ(watch.seen, expected);
+    // A code no key has is refused.
+    EXPECT_FALSE(desktop::PushBridgeKeyEvent(0xFF, true));
+    EXPECT_FALSE(desktop::PushBridgeKeyEvent(0, true));
+}

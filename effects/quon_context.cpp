@@ -402,11 +402,14 @@ void QuonContext::BeginFrame(const QuonFrameInput& frame)
 
 void QuonContext::FillRenderInterface(QuonRenderInterface* ri, uint64_t rendererState,
                                       const uint32_t renderTargets[3], const QuonCameraBlock& cameraBlock,
-                                      uint32_t, uint32_t, float)
+                                      uint32_t, uint32_t, float scale)
 {
     ri->scratch = Low32(scratch);
     ri->scratchSize = kScratchBytes;
     ri->primitiveBuffer = Low32(rendererState);
+    // The colour scale the render modules brighten their colours by; the simulation step's -1
+    // would turn every particle black.
+    ri->renderValue = scale;
     for (int i = 0; i < 4; ++i)
     {
         ri->passMatrices[i] = cameraBlock.matrices[i];
@@ -450,9 +453,9 @@ void QuonContext::LaunchRenderer(uint64_t rendererState, const uint32_t renderTa
     rendererJob.StartAfter(quonJob);
 }
 
-void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t viewSlot, uint32_t technique,
-                       const RenderCamera& camera, const QuonCameraBlock& cameraBlock, float settings10,
-                       float settings14, QuonBatchConstantWriter writeBatch)
+void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t technique, const RenderCamera& camera,
+                       const QuonCameraBlock& cameraBlock, float settings10, float settings14,
+                       QuonBatchConstantWriter writeBatch)
 {
     if (rendererJob.IsValid())
         rendererJob.Wait();
@@ -473,8 +476,10 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t viewSl
                             m_callerWords[1], m_scale);
     if (context != nullptr)
     {
-        context->constants.SetMatrix(kConstantWorldViewProj, cameraBlock.matrices[2]);
-        context->constants.SetMatrix(kConstantProjection, cameraBlock.matrices[1]);
+        // The particles are in world space: the camera's view-projection (its third matrix) takes
+        // them to the screen.
+        context->constants.SetMatrix(kConstantWorldViewProj, camera.frustumMatrix);
+        context->constants.SetMatrix(kConstantProjection, camera.projection);
         context->constants.SetMatrix(kConstantViewProjectionModified, camera.viewProjection);
         if (uint8_t* c = context->constants.Reserve(kConstantVfx))
         {
@@ -490,7 +495,8 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t viewSl
         if (list->secondaryIds[i] == 34 && list->values[i] > 0.0f && applyBatchValue != nullptr && ri != nullptr)
             applyBatchValue(ri, i, list->values[i]);
         if (view != nullptr && context != nullptr)
-            view->SubmitPrimitiveWithContext(context, &list->primitives.Get()[i].primitive, viewSlot, technique);
+            view->SubmitPrimitiveWithContext(context, &list->primitives.Get()[i].primitive, list->passIds[i],
+                                             technique);
     }
     // The mesh batches' constants; their instanced drawing is the graphics module's.
     const uint32_t batches = list != nullptr && list->meshBatches

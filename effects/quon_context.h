@@ -43,7 +43,9 @@ struct QuonFrameEnvironment
     float environmentScalar = 0.0f;
     uint8_t environmentByte = 0;
     float cameraSpeedMph = 0.0f;
-    float cameraValue = 0.0f; // the render interface's further camera value
+    // The render interface's further camera value, which scales the sprites' largest size on
+    // screen: 1 (the block's own start value) until the camera record gives one.
+    float cameraValue = 1.0f;
 };
 
 struct QuonFrameInput
@@ -140,10 +142,11 @@ public:
     void LaunchRenderer(uint64_t rendererState, const uint32_t renderTargets[3], uint8_t* output,
                         const QuonCameraBlock& cameraBlock, uint32_t callerWord0, uint32_t callerWord1,
                         const uint32_t* viewState, float scale);
-    // Waits for the renderer, releases finished instances and submits the primitives.
-    void Draw(RenderContext* context, RenderView* view, uint32_t viewSlot, uint32_t technique,
-              const RenderCamera& camera, const QuonCameraBlock& cameraBlock, float settings10,
-              float settings14, QuonBatchConstantWriter writeBatch);
+    // Waits for the renderer, releases finished instances and submits the primitives, each into
+    // the view slot of its pass id.
+    void Draw(RenderContext* context, RenderView* view, uint32_t technique, const RenderCamera& camera,
+              const QuonCameraBlock& cameraBlock, float settings10, float settings14,
+              QuonBatchConstantWriter writeBatch);
     // After "Quon": the particles' lights as point lights of the main view, between the list's
     // BeginView and EndView of that view.
     void PublishLights(DynamicLightList* list);

@@ -40,7 +40,8 @@ std::vector<uint8_t> SharedSet()
     return b.BuildGlobal();
 }
 
-std::vector<uint8_t> ConeEffect()
+// The cone effect, its particles in a ring or in the pool's blocks (eight a block).
+std::vector<uint8_t> ConeEffect(bool blocks = false)
 {
     Block cone(112);
     cone.F32(16, 0.0f).U32(24, 3).F32(28, 0.0f).F32(32, 100.0f).F32(36, 0.0f).F32(40, 1e9f);
@@ -66,12 +67,38 @@ std::vector<uint8_t> ConeEffect()
     QuonDataBuilder::Emitter e;
     e.unit = 8;
     e.ringBytes = kRingBytes;
+    if (blocks)
+    {
+        e.flags = QuonImage::kFlagChunked;
+        e.word = 64;
+    }
     e.update.groups = {{1, 0}};
     e.update.modules = {{0, {0, 3, 1}, cone.bytes}};
     e.update.slotCount = 3;
     e.update.shared = {{7, {0}, age.bytes}, {16, {1}, world.bytes}, {8, {2}, light.bytes}};
     b.emitters = {e};
     return b.BuildEffect();
+}
+
+// The shared set as the graphics module builds and initialises it, a 50 ms frame; null when it
+// cannot be built.
+uint8_t* InitialisedSet(LinearArena* arena, const std::vector<uint8_t>& global)
+{
+    uint8_t* set = BuildGlobalParameters(arena, QuonData{global.data(), uint32_t(global.size())});
+    if (set == nullptr)
+        return nullptr;
+    uint8_t* shared = set + ReadU16(set);
+    auto& sim = *reinterpret_cast<SimInterface*>(shared + 688);
+    sim.Init();
+    sim.delta = 0.05f;
+    RenderInterface::Init(reinterpret_cast<QuonRenderInterface*>(shared));
+    reinterpret_cast<LightManager*>(shared + 4064)->Reset();
+    auto& random = *reinterpret_cast<QuonRandom*>(shared + 4592);
+    random.Seed();
+    random.Draw();
+    random.Draw();
+    reinterpret_cast<QuonBindings*>(shared + 4768)->Init();
+    return set;
 }
 
 float FloatAt(const uint8_t* p)
@@ -95,20 +122,11 @@ TEST(QuonEmitRunner, AConeEffectSpawnsPlacesAndLightsItsParticles)
     arena.Init(memory.data(), uint32_t(memory.size()));
     arena.SetAlignment(16);
     const std::vector<uint8_t> global = SharedSet();
-    uint8_t* set = BuildGlobalParameters(&arena, QuonData{global.data(), uint32_t(global.size())});
+    uint8_t* set = InitialisedSet(&arena, global);
     ASSERT_NE(set, nullptr);
     uint8_t* shared = set + ReadU16(set);
-    auto& sim = *reinterpret_cast<SimInterface*>(shared + 688);
     auto& random = *reinterpret_cast<QuonRandom*>(shared + 4592);
     auto& lights = *reinterpret_cast<LightManager*>(shared + 4064);
-    sim.Init();
-    sim.delta = 0.05f;
-    RenderInterface::Init(reinterpret_cast<QuonRenderInterface*>(shared));
-    lights.Reset();
-    random.Seed();
-    random.Draw();
-    random.Draw();
-    reinterpret_cast<QuonBindings*>(shared + 4768)->Init();
 
     const std::vector<uint8_t> data = ConeEffect();
     const QuonData effect{data.data(), uint32_t(data.size())};
@@ -169,6 +187,53 @@ TEST(QuonEmitRunner, AConeEffectSpawnsPlacesAndLightsItsParticles)
     // Switched off: the emitter reports false, but its particles keep the effect alive.
     values[80] = 0;
     EXPECT_EQ(SimulateInstance(instance, set, &pool) & 1, 1);
+    ResetQuonModuleTable();
+}
+
+// An emitter keeping its particles in blocks has none before its first spawn: its group run
+// once per run still runs, and the burst lands in a block of the pool.
+TEST(QuonEmitRunner, ABlockEmitterWithNoBlockYetSpawnsItsFirstParticles)
+{
+    ResetQuonModuleTable();
+    std::vector<uint8_t> memory(1u << 18);
+    LinearArena arena;
+    arena.Init(memory.data(), uint32_t(memory.size()));
+    arena.SetAlignment(16);
+    const std::vector<uint8_t> global = SharedSet();
+    uint8_t* set = InitialisedSet(&arena, global);
+    ASSERT_NE(set, nullptr);
+
+    const std::vector<uint8_t> data = ConeEffect(true);
+    const QuonData effect{data.data(), uint32_t(data.size())};
+    ASSERT_TRUE(CheckEffect(effect));
+    uint8_t* parameters = BuildEffectParameters(&arena, effect);
+    uint8_t* instance = CreateInstance(&arena, effect, parameters, set);
+    ASSERT_NE(instance, nullptr);
+    uint8_t* values = instance + ReadU16(instance + QuonImage::kDataBlock);
+    const Vector4 rows[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {4, 1, 7, 1}};
+    std::memcpy(values, rows, sizeof rows);
+    values[80] = 1;
+
+    QuonChunkPool pool;
+    std::vector<uint8_t> blocks(4u << 20);
+    LinearArena poolArena;
+    poolArena.Init(blocks.data(), uint32_t(blocks.size()));
+    InitContext(&pool, &poolArena, 16);
+    const uint8_t status = SimulateInstance(instance, set, &pool);
+    EXPECT_EQ(status & 1, 1) << "emitting";
+    EXPECT_EQ(status & 2, 2) << "particles to draw";
+    uint8_t* emitter = instance + ReadU16(instance + QuonImage::kEmitterTable);
+    EXPECT_EQ(ReadU32(emitter + QuonImage::kParticleCount), 3u) << "the burst of three";
+    const QuonChunkHead* block = pool.Chunk(ReadU32(emitter + QuonImage::kChunkHead));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->count, 3u);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(block);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(FloatAt(bytes + kInverse + 4 * (block->firstSlot + i)), 0.5f) << i;
+        const Vector4 p = VectorAt(bytes + kPosition + 16 * (block->firstSlot + i));
+        EXPECT_NEAR(p.x, 4.0f, 2.0f) << i;
+    }
     ResetQuonModuleTable();
 }
 

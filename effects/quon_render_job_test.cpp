@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -113,8 +114,9 @@ TEST_F(RenderJob, TheRendererJobFillsTheListThatDrawHandsOn)
     {
     }
     const uint32_t targets[3] = {};
+    // The render job's colour scale: half brightness.
     context->LaunchRenderer(uint64_t(arena.Address(&low->builder)), targets, low->output, QuonCameraBlock{}, 0, 0,
-                            nullptr, 1.0f);
+                            nullptr, 0.5f);
     while (jobs.RunOneJob(63))
     {
     }
@@ -128,9 +130,22 @@ TEST_F(RenderJob, TheRendererJobFillsTheListThatDrawHandsOn)
     EXPECT_EQ(list->passIds[0], 6);
     EXPECT_EQ(list->secondaryIds[0], 34);
     EXPECT_EQ(list->values[0], 0.75f);
+    // White particles come out at half brightness (0.5 x 255.9, truncated), their alpha whole.
+    const ImmediatePrimitive& sprite = list->primitives.Get()[0];
+    for (uint32_t v = 0; v < sprite.vertexCount; ++v)
+    {
+        uint8_t colour[4];
+        std::memcpy(colour,
+                    geometry->vertexBuffer->buffer->Data() + (sprite.primitive.baseVertex + v) * kVertexStride + 12,
+                    sizeof colour);
+        EXPECT_EQ(colour[0], 127) << v;
+        EXPECT_EQ(colour[1], 127) << v;
+        EXPECT_EQ(colour[2], 127) << v;
+        EXPECT_EQ(colour[3], 255) << v;
+    }
 
     context->applyBatchValue = RecordValue;
-    context->Draw(nullptr, nullptr, 0, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, nullptr);
+    context->Draw(nullptr, nullptr, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, nullptr);
     ASSERT_EQ(g_applied.size(), 1u);
     EXPECT_EQ(g_applied[0].first, 0u);
     EXPECT_EQ(g_applied[0].second, 0.75f);

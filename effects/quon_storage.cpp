@@ -610,19 +610,29 @@ uint8_t QuonRuntime::RunEmitter(QuonModuleContext* context, uint8_t* emitter, ui
             if (IsChunked(emitter))
             {
                 QuonChunkHead* c = context->pool->Chunk(chunk);
-                if (c == nullptr)
+                if (c == nullptr && (perSpan || guard != 0))
                     break;
-                context->first = c->firstSlot;
-                context->count = c->count < budget ? c->count : budget;
-                context->block = reinterpret_cast<uint8_t*>(c);
-                context->serial = c->serial + c->firstSlot;
-                last = c->next == 0;
-                if (!perSpan)
+                if (c == nullptr)
                 {
-                    // The whole storage at once: the first chunk's view over every particle.
-                    context->count = StoredCount(emitter, *context->pool);
-                    if (context->count > budget)
-                        context->count = budget;
+                    // No block yet: a group run once per run still runs, over no particles, so
+                    // that an emitter in it can spawn the first ones.
+                    context->first = context->count = context->serial = 0;
+                    context->block = nullptr;
+                }
+                else
+                {
+                    context->first = c->firstSlot;
+                    context->count = c->count < budget ? c->count : budget;
+                    context->block = reinterpret_cast<uint8_t*>(c);
+                    context->serial = c->serial + c->firstSlot;
+                    last = c->next == 0;
+                    if (!perSpan)
+                    {
+                        // The whole storage at once: the first chunk's view over every particle.
+                        context->count = StoredCount(emitter, *context->pool);
+                        if (context->count > budget)
+                            context->count = budget;
+                    }
                 }
             }
             else
@@ -650,7 +660,8 @@ uint8_t QuonRuntime::RunEmitter(QuonModuleContext* context, uint8_t* emitter, ui
             for (uint32_t i = first; i < end && !released; ++i)
             {
                 group |= RunModule(context, ModuleAt(list, i));
-                if (!Reported(context))
+                // A run over no block has no stretch to trim.
+                if (!Reported(context) || context->block == nullptr)
                     continue;
                 // Nothing live, or nothing live inside the stretch.
                 if (context->lastLive < context->firstLive || context->firstLive >= context->count)

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(ROOT, 'tools', 'online_server'))
 import components  # noqa: E402
 import framing  # noqa: E402
 import heat2  # noqa: E402
-from components import redirector, util  # noqa: E402
+from components import account_setup, redirector, usersessions, util  # noqa: E402
 from components.common import ClientInfo  # noqa: E402
 
 
@@ -36,6 +36,12 @@ def seeds():
         mName='prv-2011-pc', mConnectionProfile='standardSecure_v3',
         mPlatformIdentity=redirector.PlatformIdentity(0, b'\x01\x02')))
     yield redirector.ServerInfoData, heat2.encode(redirector.ServerInfoData(mInstances=[redirector.ServerInstance()]))
+    pair = usersessions.IpPairAddress(mExternalAddress=usersessions.IpAddress(mIp=0x5DB8D822, mPort=3659))
+    yield usersessions.NetworkInfo, heat2.encode(usersessions.NetworkInfo(
+        mAddress=usersessions.NetworkAddress(usersessions.IP_PAIR_MEMBER, pair),
+        mPingSiteLatencyByAliasMap={'ams': 21}, mQosData=usersessions.NetworkQosData(mNatType=1)))
+    yield account_setup.CheckAgeReqRequest, heat2.encode(account_setup.CheckAgeReqRequest(
+        mCountryCode='GBR', mBirthPart1=14, mBirthPart2=3, mBirthPart3=1990))
 
 
 def mutate(data, rng):

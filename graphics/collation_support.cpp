@@ -231,5 +231,15 @@ void GraphicsRenderer::SubmitRenderInterface(RenderInterfaceModule* module, void
 {
     if (renderInterfaceView == 0 || module == nullptr)
         return;
-    module->SubmitView(objectLists, meshParticles, parameters);
+    // The particles build into the effects view's geometry, seen through the motion blur's
+    // camera history.
+    EffectRenderView view;
+    view.builder = frame.views[1].Builder();
+    const MotionBlurState& history = renderFrame.postFx.motionBlur;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        view.camera.matrices[i] = history.viewProjection[i];
+        view.camera.values[i] = history.frameTimes[i];
+    }
+    module->SubmitView(objectLists, meshParticles, parameters, view);
 }

@@ -23,13 +23,13 @@ static_assert(sizeof(RenderPacketProcessor::constants) == sizeof(ShaderConstantS
 
 // The context starts from what every draw of the direct lists has, so that the glows' shaders
 // find the frame's other constants; the view record draws the direct lists through it.
-void PrepareView(DeviceEffects& e, GraphicsRenderer& r)
+void PrepareView(RenderContext& context, RenderView& view, GraphicsRenderer& r)
 {
-    e.context.Initialize(&r.directLists.commands);
-    std::memcpy(e.context.constants.values, r.frame.processor.constants, sizeof e.context.constants.values);
-    std::memcpy(e.context.samplers.values, r.frame.processor.samplers, sizeof e.context.samplers.values);
-    e.view.Initialize(&r.directLists, &e.context, uintptr_t(r.frame.views[1].Builder()),
-                      uintptr_t(e.context.constants.values), uintptr_t(e.context.samplers.values));
+    context.Initialize(&r.directLists.commands);
+    std::memcpy(context.constants.values, r.frame.processor.constants, sizeof context.constants.values);
+    std::memcpy(context.samplers.values, r.frame.processor.samplers, sizeof context.samplers.values);
+    view.Initialize(&r.directLists, &context, uintptr_t(r.frame.views[1].Builder()),
+                    uintptr_t(context.constants.values), uintptr_t(context.samplers.values));
 }
 
 RenderInterfacePasses::AuxiliaryGlowInputs GlowInputs(DeviceEffects& e, const RenderCamera& camera)
@@ -84,7 +84,7 @@ uint32_t DeviceEffects::RunMain(GraphicsRenderer& renderer)
     BindEffectsToneMap(renderer);
     if (module == nullptr || frame == nullptr || mainCamera == nullptr)
         return 0;
-    PrepareView(*this, renderer);
+    PrepareView(context, view, renderer);
     RenderInterfacePasses::MainGlowInputs in;
     in.glows = GlowInputs(*this, *mainCamera);
     in.firstContext = &renderer.frame.globalContext;
@@ -104,6 +104,22 @@ uint32_t DeviceEffects::RunMain(GraphicsRenderer& renderer)
     trails.technique = technique;
     lastDrawn = RenderInterfacePasses::EffectsPass(*module, *frame, in, &trails);
     return lastDrawn;
+}
+
+uint32_t DeviceEffects::RunParticles(GraphicsRenderer& renderer)
+{
+    lastParticles = 0;
+    if (module == nullptr || !module->IsRunning() || mainCamera == nullptr)
+        return 0;
+    // A context of their own: the glows' packets of this frame still read theirs.
+    PrepareView(particleContext, particleView, renderer);
+    const GlobalEffectsSettings settings = ReadGlobalEffectsSettings(module->globalEffects);
+    QuonContext& quon = module->quon;
+    quon.Draw(&particleContext, &particleView, technique, *mainCamera, quon.rendererData.cameraBlock,
+              settings.tenth, settings.fourteenth, nullptr);
+    const EffectPrimitiveList* list = quon.rendererData.list;
+    lastParticles = list != nullptr ? list->primitiveCount : 0;
+    return lastParticles;
 }
 
 uint32_t DeviceEffects::RunAuxiliary(GraphicsRenderer& renderer, AuxiliaryEffects pass, uint32_t face)
@@ -132,7 +148,7 @@ uint32_t DeviceEffects::RunAuxiliary(GraphicsRenderer& renderer, AuxiliaryEffect
     }
     if (camera == nullptr)
         return 0;
-    PrepareView(*this, renderer);
+    PrepareView(context, view, renderer);
     lastDrawn =
         RenderInterfacePasses::RunAuxiliaryGlowPass(*module, *frame, info, GlowInputs(*this, *camera));
     return lastDrawn;

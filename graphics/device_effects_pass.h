@@ -53,11 +53,19 @@ struct DeviceEffects
     RenderContext context{};
     RenderView view{};
     RenderInterfacePasses::TrailPass trails;
-    // Glows drawn by the last pass, for tests and the call log.
+    // The particles' context and view record.
+    RenderContext particleContext{};
+    RenderView particleView{};
+    // Glows drawn by the last pass and particle primitives by the last particle draw, for tests
+    // and the call log.
     uint32_t lastDrawn = 0;
+    uint32_t lastParticles = 0;
 
     // The effects pass of the main view (slots 8, 12 and 5), after the tone map is bound.
     uint32_t RunMain(GraphicsRenderer& renderer);
+    // The particles of the main view: waits for the effects' render job, retires the finished
+    // effects and submits the job's primitives into the effects view's slots of their pass ids.
+    uint32_t RunParticles(GraphicsRenderer& renderer);
     // The glows of an auxiliary view: a cube face (slot 13 + face), the mirror (20) or the
     // reflection (19).
     uint32_t RunAuxiliary(GraphicsRenderer& renderer, AuxiliaryEffects pass, uint32_t face);

@@ -8,6 +8,7 @@
 #include "graphics/graphics_maths.h"
 
 #include "graphics/graphics_renderer.h"
+#include "graphics/headlight_projection.h"
 #include "graphics/pass_setup.h"
 #include "graphics/render_target_table.h"
 #include "graphics/screen_passes.h"
@@ -255,6 +256,9 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     case FramePass::EffectsPass:
         effects.RunMain(m_renderer);
         return true;
+    case FramePass::EffectsDraw:
+        effects.RunParticles(m_renderer);
+        return true;
     case FramePass::Groundcover:
         DrawGroundcover();
         return true;
@@ -295,12 +299,31 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         if (postFxOutput == nullptr)
             BindBackBuffer();
         // Until the frame measures the scene's luminance value the mask divides by 1, not 0.
-        postFx.Render(postFxTargets, scene, postFxOutput, slot ^ 1u, slot, false, 0.0f, 0.0f, call.brightness,
-                      call.contrast, 1.0f, call.overrideSource, &drawContext);
+        postFx.Render(postFxTargets, scene, postFxOutput, slot ^ 1u, slot, call.motionBlurOn, call.motionBlurMin,
+                      call.motionBlurMax, call.brightness, call.contrast, 1.0f, call.overrideSource, &drawContext);
         return true;
     }
     case FramePass::Present:
         return PresentFrame() == 0;
+    case FramePass::BindOutput:
+        // The frame's output: the post-processing output when there is one, else the back buffer.
+        // A pixel capture's redirect (argument 1) has no capture source on this device.
+        if (postFxOutput != nullptr)
+            postFxOutput->Bind(0, 0, false);
+        else
+            BindBackBuffer();
+        return true;
+    case FramePass::FinalCopy:
+    {
+        // The main view's light accumulation over the bound output, as it stands.
+        const RenderTargetTable& t = m_renderer.Targets();
+        const RenderTargetSet* light = t.Entry(kTargetLightAccumulation);
+        if (light == nullptr || quadDrawer.draw == nullptr)
+            return false;
+        SetBlendStateCached(BlendPresets[0]);
+        DrawTargetFullScreen(t, quadDrawer, *light);
+        return true;
+    }
     case FramePass::HeadlightMask:
         return HeadlightMask();
     case FramePass::HeadlightDrawSetUp:
@@ -365,7 +388,45 @@ bool DeviceFramePasses::HeadlightDrawSetUp()
         return false;
     first->Bind(0, 0, false);
     ApplyPassStateBlocks(m_renderer.passSetup.sceneTarget);
+    DrawHeadlightProjections();
     return true;
+}
+
+void DeviceFramePasses::DrawHeadlightProjections()
+{
+    GraphicsRenderer& r = m_renderer;
+    const RenderTargetSet* gbuffer = r.Targets().Entry(kTargetGBuffer);
+    if (headlightCamera == nullptr || gbuffer == nullptr || !r.headlights.Ready() ||
+        r.headlightCone.texture == nullptr)
+        return;
+    const KoRaster& depth = gbuffer->rasters[RenderTargetSet::kAttachments - 1];
+    if (!depth.texture)
+        return;
+    const LightList<ProjectedLightRecord>& lamps = r.lights.projectedLists[kLightViewMain];
+    bool drawn = false;
+    for (uint32_t i = 0; lamps.records != nullptr && i < lamps.count; ++i)
+    {
+        HeadlightProjection projection{};
+        if (!BuildHeadlightProjection(lamps.records[i], headlightCamera->viewProjection, headlightSwitch,
+                                      projection))
+            continue;
+        if (!drawn)
+        {
+            // A screen pass over a target of no depth: nothing tested, every lamp added.
+            SetDepthStencilStateCached(DepthStencilPresets[0]);
+            SetRasterizerStateCached(RasterizerPresets[0]);
+            SetBlendStateCached(BlendPresets[5]);
+            drawn = true;
+        }
+        r.headlights.DrawProjection(projection.clipToHeadlight, projection.headlightConstants,
+                                    projection.depthConversion, r.headlightCone.texture, &depth);
+    }
+    if (!drawn)
+        return;
+    // The slots drawn next take the scene's states, blending off where those name none.
+    ApplyPassStateBlocks(r.passSetup.sceneTarget);
+    if (r.passSetup.sceneTarget.blend == nullptr)
+        SetBlendStateCached(BlendPresets[0]);
 }
 
 bool DeviceFramePasses::HeadlightRun(uint32_t run)

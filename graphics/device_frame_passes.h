@@ -86,6 +86,10 @@ public:
     RenderTargetSet* postFxOutput = nullptr;
     // The second output the headlights' second run lands in (none: the headlights run once).
     RenderTargetSet* secondOutput = nullptr;
+    // The main camera the projected headlights are carried from into each lamp's own frustum,
+    // and how far the night's lamps are switched on (0: by day, nothing is thrown).
+    const RenderCamera* headlightCamera = nullptr;
+    float headlightSwitch = 0.0f;
     // The render interface's glow and skid-mark passes, for the main view and the auxiliary views.
     DeviceEffects effects;
 
@@ -112,6 +116,8 @@ private:
     // it onto its output (the post-processing output, else the main scene, then the second output).
     bool HeadlightMask();
     bool HeadlightDrawSetUp();
+    // The main view's projected lights thrown into the bound first target, added together.
+    void DrawHeadlightProjections();
     bool HeadlightRun(uint32_t run);
     bool CopyPostToSecond();
     RenderTargetSet* FrameOutput() const;

@@ -16,6 +16,7 @@
 #include "effects/groundcover/groundcover_test_support.h"
 #include "graphics/frame_test_support.h"
 #include "graphics/render_target_table.h"
+#include "platform/graphics_backend.h"
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
 #include "render/device/graphics_state_cache.h"
@@ -178,6 +179,7 @@ protected:
         PresentSettings present = GetDeviceGlobals().active;
         present.windowWidth = 320;
         present.windowHeight = 200;
+        BeforeTargets();
         CreateTargetsAndPrograms(GetRenderTargetTable(), present, ko::core::GetDefaultAllocator(), 0);
     }
     void TearDown() override
@@ -188,6 +190,7 @@ protected:
         gGpuCapabilities.config = nullptr;
         RendererFrameTest::TearDown();
     }
+    virtual void BeforeTargets() {}
     ConfigFile config{"", false};
 };
 
@@ -209,8 +212,16 @@ TEST_F(DeviceTargetPassTest, ACubeFaceIsCopiedIntoItsFaceOfTheEnvironmentCubeThr
     const uint32_t savedFormat = gGpuCapabilities.depthTextureFormat;
     gGpuCapabilities.depthTextureFormat = 1;
     renderer->renderFrame.options.cubeFaceCopy = 1;
+    RenderTargetSet* cube = GetRenderTargetTable().Entry(6);
+    ForgetBoundRenderTargetSet();
     Mark();
     EXPECT_TRUE(passes.Pass(FramePass::CubeFaceCopy, 4));
+    // Face 4 of the cube is bound, never the back buffer.
+    ASSERT_EQ(cube->faceCount, 6u);
+    const Calls binds = Since({"SetRenderTarget"});
+    ASSERT_FALSE(binds.empty());
+    EXPECT_EQ(binds[0],
+              "SetRenderTarget 0 " + platform::GraphicsLabel(cube->targets[0][4 * cube->levelCount].surface.Get()));
     // Depth and stencil cleared, the face copied as two triangles, the stencil set to 255.
     EXPECT_EQ(drawn.counts, (std::vector<uint32_t>{6}));
     EXPECT_EQ(Since({"Clear"}), (Calls{"Clear 0 6 0x00000000 1 0", "Clear 0 4 0x00000000 1 255"}));
@@ -270,6 +281,53 @@ TEST_F(DeviceTargetPassTest, ThePostChainWithoutAnOutputDrawsIntoTheBackBuffer)
     const platform::GraphicsPresentParameters& p = GetDeviceGlobals().presentParameters;
     EXPECT_EQ(binds[4], "SetViewport 0 0 " + std::to_string(p.backBufferWidth) + " " +
                             std::to_string(p.backBufferHeight));
+}
+// After the chain the frame's output is bound again, the back buffer unless the chain has an
+// output of its own; the final copy lays the main view's light accumulation over it as it stands.
+TEST_F(DeviceTargetPassTest, TheOutputIsBoundAgainAndTheFinalCopyTakesTheLightAccumulation)
+{
+    const RenderTargetTable& t = GetRenderTargetTable();
+    RenderTargetSet* light = t.Entry(kTargetLightAccumulation);
+    RenderTargetSet* output = t.Entry(kTargetPhotoLarge);
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(output, nullptr);
+    DeviceFramePasses passes(*renderer);
+    ASSERT_TRUE(passes.Pass(FramePass::RebindGBuffer, 0));
+    for (uint32_t redirect : {0u, 1u})
+    {
+        Mark();
+        EXPECT_TRUE(passes.Pass(FramePass::BindOutput, redirect));
+        const Calls binds = Since({"SetRenderTarget"});
+        ASSERT_FALSE(binds.empty());
+        EXPECT_EQ(binds[0], "SetRenderTarget 0 " + platform::GraphicsLabel(Device().BackBuffer()));
+    }
+    passes.postFxOutput = output;
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::BindOutput, 0));
+    EXPECT_EQ(Since({"SetRenderTarget"})[0],
+              "SetRenderTarget 0 " + platform::GraphicsLabel(output->targets[0][0].surface.Get()));
+
+    // Without the quad drawer there is no copy.
+    EXPECT_FALSE(passes.Pass(FramePass::FinalCopy, 0));
+    struct Drawn
+    {
+        std::vector<const BlendState*> blends;
+    } drawn;
+    passes.quadDrawer.context = &drawn;
+    passes.quadDrawer.draw = [](void* c, uint32_t, const ScreenVertex*, uint32_t)
+    {
+        static_cast<Drawn*>(c)->blends.push_back(GetGraphicsStateCache().currentBlend);
+        return 0;
+    };
+    SetBlendStateCached(BlendPresets[5]);
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::FinalCopy, 0));
+    EXPECT_EQ(drawn.blends, (std::vector<const BlendState*>{BlendPresets[0]}));
+    const Calls textures = Since({"SetTexture"});
+    EXPECT_NE(std::find(textures.begin(), textures.end(),
+                        "SetTexture 0 " + platform::GraphicsLabel(light->Texture(0)->texture.Get())),
+              textures.end());
+    EXPECT_EQ(Count("SetRenderTarget"), 0u) << "into what is bound";
 }
 // The headlight steps: the mask clears both targets, the draw set-up binds the first for the
 // headlight slots, each run blurs its target through the other (two full-screen draws) and adds
@@ -406,6 +464,171 @@ TEST_F(DeviceTargetPassTest, AFrameWithEffectsRunsTheHeadlightsOnlyWithADepthTex
             EXPECT_EQ(headlights, (Calls{"second", "clear", "first", "clear", "second", "draw", "first", "draw"}));
     }
     gGpuCapabilities.depthTextureFormat = savedFormat;
+}
+// The targets over a readable depth texture, as the headlights need.
+class DeviceHeadlightTest : public DeviceTargetPassTest
+{
+protected:
+    void BeforeTargets() override
+    {
+        savedFormat = gGpuCapabilities.depthTextureFormat;
+        gGpuCapabilities.depthTextureFormat = kFormatIntz;
+        // The blend and rasterizer blocks the passes choose between.
+        BuildPresetStateBlocks();
+    }
+    void TearDown() override
+    {
+        DeviceTargetPassTest::TearDown();
+        gGpuCapabilities.depthTextureFormat = savedFormat;
+    }
+    uint32_t savedFormat = 0;
+};
+
+// The cone goes onto the device as 64 x 64 texels with their alpha, each row where it belongs.
+TEST_F(DeviceHeadlightTest, TheConeIsMadeOnTheDeviceWithItsAlpha)
+{
+    HeadlightCone& cone = renderer->headlightCone;
+    // The device's rows longer than the packed ones.
+    platform::GetSoftwareGraphicsConfig().rowPitchPadding = 12;
+    ASSERT_TRUE(cone.Create());
+    ASSERT_EQ(cone.texture, &cone.storage);
+    EXPECT_EQ(cone.storage.format, 21u) << "A8R8G8B8: the alpha is the cone";
+    EXPECT_EQ(cone.storage.width, 64u);
+    EXPECT_EQ(cone.storage.height, 64u);
+    LockedLevel locked{};
+    ASSERT_TRUE(cone.storage.Lock(1, 0, 0, &locked));
+    EXPECT_EQ(locked.rowPitch, 64u * 4 + 12);
+    const struct
+    {
+        uint32_t x, y;
+        uint8_t alpha;
+    } texels[] = {{32, 32, 255}, {16, 32, 149}, {48, 40, 112}, {0, 0, 0}};
+    for (const auto& t : texels)
+        EXPECT_EQ(locked.data[size_t(t.y) * locked.rowPitch + 4 * t.x + 3], t.alpha) << t.x << ", " << t.y;
+    cone.storage.Unlock(locked);
+    cone.Release();
+    EXPECT_EQ(cone.texture, nullptr);
+    EXPECT_FALSE(cone.storage.texture);
+}
+
+// At night the main view's projected lamps are thrown into the first headlight target once its
+// slots are bound: one screen draw per lamp with the projection's programs, the cone at stage 0
+// and the scene's depth at stage 1, the lamp's values in the pixel constants, added together.
+// By day nothing is thrown; the frame's scene states come back after.
+TEST_F(DeviceHeadlightTest, TheLampsAreThrownIntoTheFirstTargetOnlyAtNight)
+{
+    using KoMathVPU::Matrix44;
+    using KoMathVPU::Vector4;
+    const RenderTargetTable& t = GetRenderTargetTable();
+    RenderTargetSet* first = t.Entry(kTargetHeadlightFirst);
+    const RenderTargetSet* gbuffer = t.Entry(kTargetGBuffer);
+    ASSERT_NE(first, nullptr);
+    // Under OpenGL the device has no depth format to read as a texture, and no G-buffer over one.
+    if (gbuffer == nullptr && platform::AttachedGraphicsBackend() != nullptr)
+        GTEST_SKIP() << "the OpenGL backend offers no readable depth texture";
+    ASSERT_NE(gbuffer, nullptr);
+    const KoRaster& depth = gbuffer->rasters[RenderTargetSet::kAttachments - 1];
+    ASSERT_TRUE(depth.texture) << "the G-buffer's depth is a texture";
+    ASSERT_TRUE(renderer->headlights.Initialise(ko::core::GetDefaultAllocator()));
+    ASSERT_TRUE(renderer->headlightCone.Create());
+    renderer->lights.SetDefaults();
+    ASSERT_TRUE(renderer->lights.Initialise(&arena));
+    struct Release
+    {
+        GraphicsRenderer& r;
+        ~Release()
+        {
+            r.headlights.Release();
+            r.headlightCone.Release();
+            r.lights.Release();
+        }
+    } release{*renderer};
+
+    RenderCamera camera;
+    camera.InitializeDefault();
+    camera.LookAt(Vector4{2, 1.5f, -8, 1}, Vector4{0, 1, 0, 0}, Vector4{3, 0.5f, 6, 1});
+    camera.UpdateMatrices();
+    DynamicLightList& lights = renderer->lights;
+    lights.BeginView(kLightViewMain, camera.cameraToWorld.rows[3]);
+    const Matrix44 left{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1.2f, 0.7f, -4, 1}}};
+    const Matrix44 right{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {2.8f, 0.7f, -4, 1}}};
+    for (const Matrix44* frame : {&left, &right})
+        ASSERT_TRUE(lights.AddProjectedLight(kLightViewMain, *frame, Vector4{1, 1, 1, 0}, 2.0f,
+                                             Vector4{0.02f, 0, 0, 0}, Vector4{40, 30, 0, 0}, nullptr));
+    // A lamp of the mirror's view is not the main view's.
+    lights.BeginView(kLightViewSecond, camera.cameraToWorld.rows[3]);
+    ASSERT_TRUE(lights.AddProjectedLight(kLightViewSecond, left, Vector4{1, 1, 1, 0}, 2.0f, Vector4{0.02f, 0, 0, 0},
+                                         Vector4{40, 30, 0, 0}, nullptr));
+
+    DeviceFramePasses passes(*renderer);
+    passes.headlightCamera = &camera;
+    const std::string target = "SetRenderTarget 0 " + platform::GraphicsLabel(first->targets[0][0].surface.Get());
+    const std::string cone = platform::GraphicsLabel(renderer->headlightCone.storage.texture.Get());
+    const std::string depthLabel = platform::GraphicsLabel(depth.texture.Get());
+    struct Night
+    {
+        float lightSwitch;
+        uint32_t draws;
+    } nights[] = {{0.0f, 0}, {0.75f, 2}};
+    for (const Night& n : nights)
+    {
+        SCOPED_TRACE(n.lightSwitch);
+        passes.headlightSwitch = n.lightSwitch;
+        ForgetBoundRenderTargetSet();
+        ResetStateBlocks(false);
+        // Culling the other way round first, so the screen pass must set its own.
+        SetRasterizerStateCached(RasterizerPresets[1]);
+        Mark();
+        ASSERT_TRUE(passes.Pass(FramePass::HeadlightDrawSetUp, 0));
+        const Calls calls = Since({"SetRenderTarget", "SetTexture", "DrawPrimitive", "SetPixelShaderConstantF"});
+        // A render state as the first draw is made with it ("" when the pass set none).
+        const auto stateAtDraw = [this](uint32_t state)
+        {
+            const std::string prefix = "SetRenderState " + std::to_string(state) + " ";
+            std::string value;
+            for (const std::string& c : Since({"SetRenderState", "DrawPrimitive"}))
+            {
+                if (c.rfind("DrawPrimitive", 0) == 0)
+                    break;
+                if (c.rfind(prefix, 0) == 0)
+                    value = c.substr(prefix.size());
+            }
+            return value;
+        };
+        if (n.draws != 0)
+        {
+            // Clockwise faces culled, as every screen pass's triangle is wound to stand; the lamps
+            // added, one times the source onto one times what is there.
+            EXPECT_EQ(stateAtDraw(kRsCullMode), "2");
+            EXPECT_EQ(stateAtDraw(27), "1") << "blending on";
+            EXPECT_EQ(stateAtDraw(19), "2") << "source one";
+            EXPECT_EQ(stateAtDraw(20), "2") << "destination one";
+        }
+        EXPECT_EQ(Count("DrawPrimitive"), n.draws);
+        if (n.draws == 0)
+        {
+            EXPECT_EQ(Count("SetPixelShaderConstantF"), 0u);
+            continue;
+        }
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0], target) << "the first target is bound before anything is thrown";
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTexture 0 " + cone), calls.end());
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTexture 1 " + depthLabel), calls.end());
+        // The distance cap and the night's switch, each lamp's own.
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetPixelShaderConstantF 5 1 1 0 0 0"), 2);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetPixelShaderConstantF 4 1 0 0 0 0.75"), 2);
+        // The two lamps' matrices differ, so each draw is given its own.
+        std::vector<std::string> matrices;
+        for (const std::string& c : calls)
+            if (c.rfind("SetPixelShaderConstantF 0 4 ", 0) == 0)
+                matrices.push_back(c);
+        ASSERT_EQ(matrices.size(), 2u);
+        EXPECT_NE(matrices[0], matrices[1]);
+        // Added together (blend 5), the scene's blend back afterwards.
+        ASSERT_NE(BlendPresets[5], nullptr);
+        const BlendState* scene = renderer->passSetup.sceneTarget.blend;
+        EXPECT_EQ(GetGraphicsStateCache().currentBlend, scene != nullptr ? scene : BlendPresets[0]);
+    }
 }
 // The main view is lit: the light target bound and cleared, then the light buffer pass run as
 // the key-light renderer over the frame's light list and the main camera.

@@ -17,11 +17,11 @@
 #include "graphics/render_target_table.h"
 #include "platform/gl/gl_backend.h"
 #include "platform/gl/gl_test_context.h"
-#include "platform/gl/picture_dump_test_support.h"
 #include "platform/shader_assembler.h"
 #include "platform/shader_tokens.h"
 #include "platform/software_graphics.h"
 #include "render/device/embedded_programs.h"
+#include "render/image/png_encoder.h"
 #include "render/text/shader_sets.h"
 
 namespace embedded_gl_test
@@ -183,7 +183,8 @@ protected:
         for (uint32_t row = 0; row < height; ++row)
             std::memcpy(&out[size_t(row) * width], into->LevelData(0, 0) + size_t(row) * into->RowPitch(0), width * 4);
         if (const char* folder = std::getenv("DOV_TEST_DUMP"))
-            gl_test::WritePng(std::string(folder) + "/" + name + ".png", out, width, height);
+            png_encoder::WritePngFile((std::string(folder) + "/" + name + ".png").c_str(), out.data(), width, height,
+                                      width, true, nullptr);
         return out;
     }
 

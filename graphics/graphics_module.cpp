@@ -13,6 +13,7 @@
 #include "graphics/graphics_device_start.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/render_interface_module.h"
+#include "graphics/render_target_table.h"
 #include "player/system_module.h"
 #include "render/device/device.h"
 #include "render/device/raster.h"
@@ -154,6 +155,7 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     shadowSetting =
         settings != nullptr && settings->shadowMapLevel > 0 ? uint32_t(settings->shadowMapLevel) : 0;
     switches.SetDefaults(shadowSetting);
+    motionBlurSwitch = settings == nullptr || settings->motionBlur ? 1 : 0;
     frameScratch = nullptr;
     CreateBlackCube();
     // The binding texts print a texture's size from its raster.
@@ -629,6 +631,7 @@ bool GraphicsModule::ApplyDisplaySettings(const ConfigFile& settings)
     Log("ApplyDisplaySettings");
     displayWidth = uint16_t(settings.width);
     displayHeight = uint16_t(settings.height);
+    motionBlurSwitch = settings.motionBlur ? 1 : 0;
     return true;
 }
 
@@ -707,6 +710,11 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
     params.postFx.depthOfFieldAmount = fx.depthOfField.d[0];
     params.postFx.depthOfFieldFocus = fx.depthOfField.d[1];
     params.postFx.depthOfFieldFocalLength = fx.depthOfField.d[2];
+    params.motionBlurOn = motionBlurSwitch;
+    params.motionBlurMin = postFxState.motionBlurMin;
+    params.motionBlurMax = postFxState.motionBlurMax;
+    params.photoBrightness = postFxState.photoBrightness;
+    params.photoContrast = postFxState.photoContrast;
     // The UI page's own 13 post-processing floats, when it has them.
     const float* floats = devicePasses.ui.HasPagePostFx() ? devicePasses.ui.GetPagePostFxParameters() : nullptr;
     if (floats != nullptr)
@@ -722,6 +730,11 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
     Log("Render", renderEnabled);
     devicePasses.reflectionCamera = &reflectionCamera;
     devicePasses.groundcoverCamera = &viewCamera;
+    devicePasses.headlightCamera = &viewCamera;
+    devicePasses.headlightSwitch = environment.state.lightSwitchFactor;
+    // The frame's output is the back buffer; the headlights' second run lands in the second output.
+    devicePasses.postFxOutput = nullptr;
+    devicePasses.secondOutput = renderer.Targets().Entry(kTargetSecondOutput);
     FillDeviceEffects(devicePasses.effects, *this, renderInterface, view);
     RenderFramePasses& passes = framePasses != nullptr ? *framePasses : devicePasses;
     RenderFrameView frameView;
@@ -749,7 +762,13 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
         renderer.UploadImage(*view->GetImageRequest());
     GetExposureParameters(renderer.renderFrame.postFx.exposure.cameraConstants,
                           renderer.renderFrame.postFx.exposure.exposureConstants);
+    // The chain takes the frame's bloom parameters while bloom is on, and blends the tint volume
+    // while its switch is on and its first colour cube is loaded: the blend falls back on that
+    // one, and without it the volume would hold no picture to grade by.
     const FrameRenderParams params = BuildFrameRenderParams();
+    postFxSettings.frameParameterRequest = postFxState.bloomEnabled ? 1 : 0;
+    const TintTable* first = params.postFx.defaultTintTable;
+    postFxSettings.tintRequest = tintSwitch != 0 && first != nullptr && first->data != nullptr ? 1 : 0;
     RenderFrame(renderer.renderFrame, passes, renderEnabled, state == kRunning, frameView, params);
     if (serveRequests && view->GetPhotoRequest() != nullptr)
         renderer.ReadBackPhoto(*view->GetPhotoRequest());

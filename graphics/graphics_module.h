@@ -461,6 +461,9 @@ public:
     RenderSwitches switches;
     uint32_t shadowSetting = 0;
     PostFxSettings postFxSettings;
+    // The game's motion-blur setting, and the tint volume's switch (on unless a test turns it off).
+    uint8_t motionBlurSwitch = 1;
+    uint8_t tintSwitch = 1;
     // The current UI screen's permission to show the mirror.
     uint8_t mirrorAllowed = 1;
     float fogCurve[4] = {2.7f, 8.0f, 0.0f, 1.0f};

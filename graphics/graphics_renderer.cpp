@@ -407,6 +407,8 @@ bool InitGraphicsTechniques(GraphicsRenderer& r, const PresentSettings& settings
         ReportStartFailure(r, "star field", 0);
     if (GetGraphicsDevice() != nullptr && !r.headlights.Initialise(allocator))
         ReportStartFailure(r, "headlight pass", 0);
+    if (GetGraphicsDevice() != nullptr && !r.headlightCone.Create())
+        ReportStartFailure(r, "headlight cone", 0);
     r.targetChoice[0] = 2;
     r.targetChoice[1] = 3;
     r.targetChoice[2] = 0;
@@ -482,6 +484,7 @@ uint32_t GraphicsRenderer::Release(CoreAllocator* allocator)
     // 5. The sky record, the headlights and the fog gradients.
     ReleaseSkyDome(sky);
     headlights.Release();
+    headlightCone.Release();
     ReleaseGradientRing(fogGradient);
     // 6. The shader sets.
     textShaders.Release(allocator);

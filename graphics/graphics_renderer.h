@@ -15,6 +15,7 @@
 #include "graphics/fog_gradient.h"
 #include "graphics/frame_begin.h"
 #include "graphics/graphics_device_shortcuts.h"
+#include "graphics/headlight_projection.h"
 #include "graphics/key_light.h"
 #include "graphics/pass_setup.h"
 #include "graphics/photo_capture.h"
@@ -313,6 +314,8 @@ public:
     SkyDome sky;
     // The projected headlights' programs, samplers and blur, made with the device.
     HeadlightPass headlights;
+    // The cone image the projected headlights throw.
+    HeadlightCone headlightCone;
     // The light view the shadow passes follow, updated by every frame update.
     ShadowLightView lightView;
     GroundcoverRenderer groundcover;

@@ -387,6 +387,11 @@ void FrameRun::Run(bool moduleRunning)
     state.postFxCall = MapPostFxChainCall(FillPostFxInputs(state.postFx, state.postFxFrame, settings, params.postFx,
                                                            state.postFxInputs, postFlags, page, view.stillImage,
                                                            view.colourOffsets, view.timeStep));
+    state.postFxCall.brightness += params.photoBrightness;
+    state.postFxCall.contrast += params.photoContrast;
+    state.postFxCall.motionBlurOn = params.motionBlurOn != 0;
+    state.postFxCall.motionBlurMin = params.motionBlurMin;
+    state.postFxCall.motionBlurMax = params.motionBlurMax;
     passes.Pass(FramePass::PostChain, 0);
     // The chain waits for the tint blend first; without it the blend is still finished here.
     state.postFx.FinishTintBlend();

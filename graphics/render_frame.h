@@ -187,6 +187,13 @@ struct FrameRenderParams
     uint32_t shadowSetting = 0;
     uint8_t configurationFlag = 0;
     float exposure = 1.0f;
+    // The composite's camera motion blur: the game's motion-blur switch and the post-processing
+    // state's amounts; the photo mode's brightness and contrast, added to the frame's.
+    uint8_t motionBlurOn = 0;
+    float motionBlurMin = 0.0f;
+    float motionBlurMax = 0.0f;
+    float photoBrightness = 0.0f;
+    float photoContrast = 0.0f;
 };
 
 // The main camera's planes as the tone-mapping constant takes them: r = (n + f) / f x 0.9,
@@ -203,6 +210,9 @@ struct PostFxRenderCall
     float brightness = 0.0f;
     float contrast = 1.0f;
     bool stencilMask = false;
+    bool motionBlurOn = false;
+    float motionBlurMin = 0.0f;
+    float motionBlurMax = 0.0f;
 };
 PostFxRenderCall MapPostFxChainCall(const PostFxChainCall& call);
 

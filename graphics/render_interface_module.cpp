@@ -1,4 +1,5 @@
 #include "graphics/render_interface_module.h"
+#include "graphics/render_interface_passes.h"
 
 #include <cstring>
 
@@ -393,6 +394,27 @@ void RenderInterfaceModule::RenderFrame(RenderInterfaceFrame* frame)
     input.photoMode = gameValues.photoMode;
     input.environment = frame->environment;
     quon.BeginFrame(input);
+}
+
+void RenderInterfaceModule::SubmitView(RenderListSet& objectLists, void* meshParticles, FrameViewBlock* parameters,
+                                       const EffectRenderView& view)
+{
+    ++submittedViews;
+    lastObjectLists = &objectLists;
+    lastMeshParticles = meshParticles;
+    lastViewParameters = parameters;
+    if (!IsRunning() || meshParticles == nullptr)
+        return;
+    // The colour scale is the reciprocal of the settings record's fourteenth float.
+    const GlobalEffectsSettings settings = ReadGlobalEffectsSettings(globalEffects);
+    const float scale = settings.fourteenth > 0.0f ? 1.0f / settings.fourteenth : 1.0f;
+    const uint32_t targets[3] = {};
+    quon.LaunchRenderer(uint64_t(reinterpret_cast<uintptr_t>(view.builder)), targets,
+                        static_cast<uint8_t*>(meshParticles), view.camera, 0, 0, nullptr, scale);
+    // The particles build through the frame's main geometry builder, which the rest of the
+    // collation and the UI write through as soon as this returns: the jobs are finished here
+    // (the main thread runs them meanwhile), so no two threads share the builder.
+    quon.WaitForJobs();
 }
 
 void RenderInterfaceModule::EndFrame(RenderInterfaceFrame* frame)

@@ -41,6 +41,15 @@ struct RenderInterfaceFrame
     QuonFrameEnvironment environment;
 };
 
+// What the graphics module gives the effects' render job of a view: the primitive builder the
+// particles' geometry goes into (below 2 GiB, or the particles build nothing) and the camera
+// block, the view-projections of this frame and the three before it with the times between them.
+struct EffectRenderView
+{
+    ImmediatePrimitiveBuilder* builder = nullptr;
+    QuonCameraBlock camera{};
+};
+
 // The render interface's published state, reached through its global slot. Game code writes
 // only while the matching phase is open: wheel contacts and trail commands in phase 1, the
 // render lists in phase 2; the emitter table and the trail handles at any time from the main
@@ -138,15 +147,11 @@ public:
     // The null handle for an index at or above the import count.
     DovResource::THandle GetImportHandle(uint32_t index) const;
     bool IsFlaggedEffectPlaying() const { return quon.effectFlag != 0; }
-    // Writes the render interface's draws for a view into the object list set. Least version:
-    // the view is counted and its inputs kept, nothing is drawn yet.
-    void SubmitView(RenderListSet& objectLists, void* meshParticles, FrameViewBlock* parameters)
-    {
-        ++submittedViews;
-        lastObjectLists = &objectLists;
-        lastMeshParticles = meshParticles;
-        lastViewParameters = parameters;
-    }
+    // The render interface's draws of a view: while running, the effects' render job is started
+    // over the frame's mesh-particle block (0x37000 bytes), writing its particles' geometry
+    // through `view`'s builder. The view is counted and its inputs kept.
+    void SubmitView(RenderListSet& objectLists, void* meshParticles, FrameViewBlock* parameters,
+                    const EffectRenderView& view);
 
     uint32_t state;
     BundleLoadList bundleList;

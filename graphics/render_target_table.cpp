@@ -307,8 +307,10 @@ uint32_t DescribeRenderTargets(const RenderTargetInputs& in, RenderTargetEntryDe
         b.Colour(5, small ? 128 : 256, small ? 128 : 256, kFormatA16B16G16R16F);
     e5.set.levels = small ? 8 : 9;
     e5.set.depth = {1, 0, kFormatD24S8};
-    b.Colour(6, small ? 64 : 128, small ? 64 : 128);
-    b.Colour(7, small ? 16 : 32, small ? 16 : 32);
+    // The environment cube the faces are copied into and the sky-only cube the sky's faces are
+    // drawn into: the frame binds them face by face and the materials read them as cubes.
+    b.Colour(6, small ? 64 : 128, small ? 64 : 128).set.layout = kTargetCube;
+    b.Colour(7, small ? 16 : 32, small ? 16 : 32).set.layout = kTargetCube;
     // The irradiance cube the environment fills on the processor: 16 texels a side at most.
     b.Colour(8, 16, 16).set.layout = kTargetCube;
 

@@ -31,6 +31,9 @@ enum RenderTargetEntry : uint32_t
     // The two headlight targets the headlight light is drawn and blurred in (half of D).
     kTargetHeadlightFirst = 20,
     kTargetHeadlightSecond = 21,
+    // The second output: the lit scene with its headlights, copied at half size for the effects
+    // that read the picture behind them.
+    kTargetSecondOutput = 22,
     // The exposure measurement chain: 64, 16, 4, 1 texels of R32F, then two 1 x 1 of
     // A16B16G16R16F.
     kTargetLuminanceFirst = 24,

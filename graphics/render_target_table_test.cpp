@@ -67,12 +67,15 @@ TEST(RenderTargetTableTest, SizesFollowTheRenderSize)
         EXPECT_EQ(d.height, c.height) << c.w << " wide, entry " << c.entry;
         EXPECT_EQ(d.levels, c.levels) << c.w << " wide, entry " << c.entry;
     }
-    // The irradiance cube is a cube at every size; its neighbours stay flat.
+    // The environment cube, the sky-only cube and the irradiance cube are cubes at every size;
+    // the entries beside them stay flat.
     for (uint32_t w : {1024u, 1920u})
     {
         const auto table = Describe(Inputs(w, 720));
-        EXPECT_EQ(table.at(8).set.layout, kTargetCube) << w;
-        EXPECT_EQ(table.at(7).set.layout, kTargetFlat) << w;
+        for (uint32_t e : {6u, 7u, 8u})
+            EXPECT_EQ(table.at(e).set.layout, kTargetCube) << w << " wide, entry " << e;
+        for (uint32_t e : {5u, 14u, 15u})
+            EXPECT_EQ(table.at(e).set.layout, kTargetFlat) << w << " wide, entry " << e;
     }
 }
 

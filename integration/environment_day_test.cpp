@@ -2,7 +2,7 @@
 // loads whole (its regions, settings, settings keys and cloud textures), and the day moves. Once
 // the player's driver is seated a time-of-day command sets noon with the clock running an hour a
 // second; two frames an in-game hour apart publish different lighting, and a command for 23:00
-// turns it into night. The sky dome is drawn in every frame.
+// turns it into night. The sky dome is drawn in every frame, the stars only at night.
 #include "integration/driver_run_support.h"
 
 #include "effects/environment/environment.h"
@@ -53,6 +53,7 @@ struct Seen
     uint32_t keyframes = 0;
     bool cloudTexturesIn = false;
     uint8_t cloudShadowsCopied = 0;
+    bool starsReady = false;
     float cloudShadowSpread = 0.0f;
     uint32_t currentRegion = Environment::kNoRegion;
     uint8_t fogValid = 0;
@@ -120,6 +121,7 @@ void Observe(GameApplication& app, EventRun& run)
                 high = std::fmax(high, v);
             }
             s.cloudShadowSpread = high - low;
+            s.starsReady = app.graphics.renderer.sky.stars.State() == StarField::kReady;
         }
         return;
     }
@@ -212,7 +214,8 @@ TEST_F(EnvironmentDay, TheBundleLoadsWholeAndTheDayMoves)
     EXPECT_LT(n.keyLightColour.x, a.keyLightColour.x);
 
     // The sky: handed to the frame with its material and four cloud layers, and the main view's
-    // dome drawn by day and by night.
+    // dome drawn by day and by night. The stars are in, and drawn, all seven patches, only at night.
+    EXPECT_TRUE(seen.starsReady) << "the star catalogue did not load";
     for (const Sample* sample : {&a, &b, &n})
     {
         EXPECT_TRUE(sample->skyHanded) << sample->time;
@@ -221,5 +224,6 @@ TEST_F(EnvironmentDay, TheBundleLoadsWholeAndTheDayMoves)
     // No stars by day.
     EXPECT_TRUE(a.starPatches.empty());
     EXPECT_TRUE(b.starPatches.empty());
+    EXPECT_EQ(n.starPatches, (std::vector<uint32_t>{842, 759, 576, 636, 711, 454, 450}));
 }
 } // namespace environment_day_test

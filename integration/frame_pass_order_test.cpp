@@ -1,13 +1,16 @@
 // The whole game in the world data tool's folder, drawn on the recording device: one race frame's
 // passes come in their order. The main view's G-buffer takes the district's surfaces first, then
 // its light buffer is lit from it, the lit picture is composed into the main target with the
-// forward slots over it, and the post-processing chain comes last, its composite the last draw
-// into the back buffer before the present.
+// forward slots over it, the headlights are blurred and added after it, landing also in the
+// second output, and the post-processing chain comes last, its composite the last draw into the
+// back buffer before the present.
 #include "integration/driver_run_support.h"
 
 #include "graphics/composite.h"
 #include "graphics/render_target_table.h"
 #include "platform/software_graphics.h"
+#include "render/device/capabilities.h"
+#include "render/device/device_constants.h"
 #include "render/device/device.h"
 #include "render/device/render_target_set.h"
 #include "render/device/shader_program.h"
@@ -38,6 +41,9 @@ struct Seen
     std::string gbufferAlbedo;
     std::string lightBuffer;
     std::string backBuffer;
+    std::string headlightFirst;
+    std::string secondOutput;
+    bool readableDepth = false;
     // The post-processing composite's pixel programs, one a permutation.
     std::vector<std::string> compositePrograms;
 };
@@ -76,6 +82,9 @@ void Observe(GameApplication& app, EventRun& run)
     s.lightBuffer = SurfaceLabel(table.Entry(kTargetLightAccumulation), 0);
     if (platform::GraphicsDevice* device = GetGraphicsDevice())
         s.backBuffer = platform::GraphicsLabel(device->BackBuffer());
+    s.headlightFirst = SurfaceLabel(table.Entry(kTargetHeadlightFirst), 0);
+    s.secondOutput = SurfaceLabel(table.Entry(kTargetSecondOutput), 0);
+    s.readableDepth = gGpuCapabilities.depthTextureFormat != 0;
     for (const PostFxShaderPair& pair : app.graphics.renderer.renderFrame.postFx.compositePairs)
         if (pair.pixel != nullptr)
             s.compositePrograms.push_back(platform::GraphicsLabel(pair.pixel->shader.Get()));
@@ -201,12 +210,72 @@ TEST_F(FramePassOrder, OneRaceFramesPassesComeInTheirOrder)
     const long present = find([](const FrameEvent& e) { return e.kind == FrameEvent::Present; });
     EXPECT_GT(end, post);
     EXPECT_EQ(present, end + 1);
-    // Nothing binds another target between the back buffer's bind for the composite and the
-    // present: whatever draws after the chain (the UI) draws over its picture.
-    const long backBind = find([this](const FrameEvent& e)
-                               { return e.kind == FrameEvent::Bind && e.target0 == seen.backBuffer; }, true);
-    EXPECT_LT(backBind, post);
+    // Nothing binds another target after the chain: whatever draws after it (the UI) draws over
+    // its picture, the output bound again for it.
+    const long otherBind = find([this](const FrameEvent& e)
+                                { return e.kind == FrameEvent::Bind && e.target0 != seen.backBuffer; }, true);
+    EXPECT_LT(otherBind, post);
+    EXPECT_GT(find([this](const FrameEvent& e) { return e.kind == FrameEvent::Bind && e.target0 == seen.backBuffer; },
+                   true),
+              post)
+        << "the frame's output is bound again after the chain";
     for (long i = post; i < present; ++i)
         EXPECT_EQ(events[size_t(i)].target0, seen.backBuffer) << "event " << i;
+
+    // The plain recording adapter offers no depth texture to read: no headlight step runs.
+    EXPECT_FALSE(seen.readableDepth);
+    EXPECT_LT(find([this](const FrameEvent& e) { return e.target0 == seen.headlightFirst; }), 0);
+}
+
+// The same race on an adapter whose depth can be read as a texture: after the forward draws over
+// the composed picture and before the chain, both headlight targets are cleared, the first is
+// blurred and added onto the main target, and the second run lands in the second output.
+TEST_F(FramePassOrder, WithAReadableDepthTheHeadlightsRunBetweenTheCompositeAndTheChain)
+{
+    platform::SoftwareGraphicsConfig& config = platform::GetSoftwareGraphicsConfig();
+    config.identifier.vendorId = 0x8086;
+    config.formats.push_back({platform::kUsageDepthStencil, platform::kResourceSurface, kFormatIntz});
+    config.formats.push_back({platform::kUsageDepthStencil, platform::kResourceTexture, kFormatIntz});
+    ASSERT_NO_FATAL_FAILURE(RunEvent(kEventFrames, Observe));
+    ASSERT_TRUE(seen.taken) << "seated at event frame " << seen.seatedAt;
+    ASSERT_TRUE(seen.readableDepth);
+    ASSERT_NE(seen.secondOutput, "none");
+    const std::vector<FrameEvent> events = ReadEvents(seen.calls);
+    const auto find = [&events](auto&& match, bool last = false) -> long
+    {
+        long found = -1;
+        for (size_t i = 0; i < events.size(); ++i)
+            if (match(events[i]))
+            {
+                found = long(i);
+                if (!last)
+                    break;
+            }
+        return found;
+    };
+    const long composed = find([this](const FrameEvent& e)
+                               { return e.kind == FrameEvent::Bind && e.target0 == seen.gbufferColour && e.target1 == "null"; },
+                               true);
+    const long post = find([this](const FrameEvent& e)
+                           {
+                               return e.kind == FrameEvent::Draw && e.target0 == seen.backBuffer &&
+                                      std::find(seen.compositePrograms.begin(), seen.compositePrograms.end(),
+                                                e.pixelProgram) != seen.compositePrograms.end();
+                           });
+    ASSERT_GE(post, 0) << "no post-processing composite into the back buffer";
+    const long headlights =
+        find([this](const FrameEvent& e) { return e.kind == FrameEvent::Bind && e.target0 == seen.headlightFirst; });
+    ASSERT_GE(headlights, 0) << "no headlight step";
+    EXPECT_LT(headlights, post);
+    EXPECT_GT(find([this](const FrameEvent& e) { return e.kind == FrameEvent::Draw && e.target0 == seen.headlightFirst; }),
+              headlights)
+        << "the first headlight target is not blurred into";
+    const long second =
+        find([this](const FrameEvent& e) { return e.kind == FrameEvent::Draw && e.target0 == seen.secondOutput; }, true);
+    EXPECT_GT(second, headlights) << "nothing drawn into the second output";
+    EXPECT_LT(second, post);
+    // The main target is bound again to take the first run's light before the chain.
+    EXPECT_GT(composed, headlights);
+    EXPECT_LT(composed, post);
 }
 } // namespace frame_pass_order_test

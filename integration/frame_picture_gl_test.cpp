@@ -10,8 +10,8 @@
 #include "core/text/fixed_string.h"
 #include "graphics/render_target_table.h"
 #include "platform/gl/gl_test_context.h"
-#include "platform/gl/picture_dump_test_support.h"
 #include "platform/software_graphics.h"
+#include "render/image/png_encoder.h"
 #include "render/device/device.h"
 #include "render/device/render_target_set.h"
 #include "tools/world_data/district_mesh_data.h"
@@ -199,10 +199,14 @@ TEST_F(FramePicture, TheGBufferHoldsTheDistrictAndTheMainTargetTheCar)
     ASSERT_TRUE(scene.taken) << scene.why;
     if (const char* folder = std::getenv("DOV_TEST_DUMP"))
     {
-        gl_test::WritePng(std::string(folder) + "/race_albedo.png", albedo.texels, albedo.width, albedo.height);
-        gl_test::WritePng(std::string(folder) + "/race_scene.png", scene.texels, scene.width, scene.height);
+        png_encoder::WritePngFile((std::string(folder) + "/race_albedo.png").c_str(), albedo.texels.data(),
+                                  albedo.width, albedo.height, albedo.width, true, nullptr);
+        png_encoder::WritePngFile((std::string(folder) + "/race_scene.png").c_str(), scene.texels.data(),
+                                  scene.width, scene.height, scene.width, true, nullptr);
         if (seen.back.taken)
-            gl_test::WritePng(std::string(folder) + "/race_back.png", seen.back.texels, seen.back.width, seen.back.height);
+            png_encoder::WritePngFile((std::string(folder) + "/race_back.png").c_str(),
+                                      seen.back.texels.data(), seen.back.width, seen.back.height,
+                                      seen.back.width, true, nullptr);
     }
     EXPECT_EQ(albedo.width, kWidth);
     EXPECT_EQ(albedo.height, kHeight);

@@ -194,12 +194,13 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
     EXPECT_EQ(empty.status, 1) << empty.out;
     EXPECT_NE(empty.out.find("GAMELOGIC/HSMDATA.BNDL"), std::string::npos) << empty.out;
 
-    const Ran unknown = RunIn(home.Path(), home.Path(), game + " --fullscreen 2>&1");
+    const Ran unknown = RunIn(home.Path(), home.Path(), game + " --windowed 2>&1");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.out, "dovgame: unknown option \"--fullscreen\"\n"
+    EXPECT_EQ(unknown.out, "dovgame: unknown option \"--windowed\"\n"
                            "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] "
                            "[--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] "
-                           "[--graphics-strict] [--graphics-log] [--help]\n");
+                           "[--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] "
+                           "[--screenshot N:FILE] [--frame-times FILE] [--report-car] [--help]\n");
 
     const Ran help = RunIn(home.Path(), home.Path(), game + " --help");
     EXPECT_EQ(help.status, 0);

@@ -53,7 +53,8 @@ TEST(RaceCarModelRecord, TheWrittenRecordHoldsTheWholeLayoutNamingOnlyWhatTheLoa
     EXPECT_EQ(GetModelPartTable(handle), nullptr);
     const KeyedRecordList* keyed = GetModelKeyedRecords(view);
     ASSERT_NE(keyed, nullptr);
-    EXPECT_EQ(keyed->count, 0u);
+    // The headlamps' one keyed record; the list's addresses are the loader's.
+    EXPECT_EQ(keyed->count, 1u);
     EXPECT_EQ(keyed->keys.Get(), nullptr);
     EXPECT_EQ(keyed->records.Get(), nullptr);
     EXPECT_EQ(FindModelKeyedRecord(handle, 7), nullptr);
@@ -63,7 +64,8 @@ TEST(RaceCarModelRecord, TheWrittenRecordHoldsTheWholeLayoutNamingOnlyWhatTheLoa
     ModelAttachmentList attachments{};
     ASSERT_TRUE(view.Read(72, attachments));
     EXPECT_EQ(attachments.entries.Get(), nullptr);
-    EXPECT_EQ(attachments.count, 1u);
+    // The steering wheel's controller and the headlamps'.
+    EXPECT_EQ(attachments.count, 2u);
     // The moving-part flag is set above a mesh count of 1; its table's address is the loader's.
     uint32_t partWord = 0;
     ASSERT_TRUE(view.Read(4, partWord));

@@ -48,6 +48,7 @@ struct DriverFrame
     // matrix the car's pose step published.
     uint32_t controllers = 0;
     uint32_t partType = 0;
+    uint32_t lampType = 0;
     bool partActive = false;
     float partTime = -1.0f;
     uint32_t partMotion = 0;
@@ -84,6 +85,8 @@ void Observe(GameApplication& app, EventRun& run)
                     f.partMotion = part->GetMotion();
                 }
             }
+            if (const EntityController* c = r->GetController(1))
+                f.lampType = c->typeId;
             f.partMatrix = r->GetPartMatrices()[0];
         }
     }
@@ -250,14 +253,16 @@ TEST_F(RaceDrivers, TheRaceCarsSteeringWheelFollowsTheSteeringEveryFrame)
     const float length = float(WorldData::kSteeringPartKeys - 1) / WorldData::kSteeringPartKeysPerSecond;
     const float tiltX = float(WorldData::kSteeringPartTilt) * 1.4142135f / 1023.0f;
     const float tiltCos = 1.0f - 2.0f * tiltX * tiltX;
-    // From the frame after it took it, the car holds the one controller of its attachment list,
-    // started, and every frame's pose step shows the clip (the pose starts each frame at rest, so
+    // From the frame after it took it, the car holds the two controllers of its attachment list,
+    // the steering wheel's started first and the headlamps' after it, and every frame's pose
+    // step shows the clip (the pose starts each frame at rest, so
     // the tilt is there only when the controller ran that frame).
     for (size_t i = placedAt + 1; i < frames.size(); ++i)
     {
         const DriverFrame& f = frames[i];
-        ASSERT_EQ(f.controllers, 1u) << "frame " << i;
+        ASSERT_EQ(f.controllers, 2u) << "frame " << i;
         ASSERT_EQ(f.partType, WorldData::kSteeringPartType) << "frame " << i;
+        ASSERT_EQ(f.lampType, 354112u) << "frame " << i;
         EXPECT_TRUE(f.partActive) << "frame " << i;
         EXPECT_NEAR(f.partMatrix.rows[1].y, tiltCos, 1e-3f) << "frame " << i;
         EXPECT_NEAR(f.partMatrix.rows[0].x * f.partMatrix.rows[0].x + f.partMatrix.rows[0].y * f.partMatrix.rows[0].y +

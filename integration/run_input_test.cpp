@@ -131,7 +131,8 @@ protected:
 TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
 {
     char error[320] = {};
-    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "1400", "--input", "race.input"}, error), kExitSuccess)
+    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "1400", "--fixed-step", "--input", "race.input"}, error),
+              kExitSuccess)
         << error;
     const std::vector<ScriptedKeyEvent> sample = {{300, 0x20, true},  {303, 0x20, false}, {480, 0x0D, true},
                                                   {483, 0x0D, false}, {580, 0x41, true},  {1160, 0x41, false},
@@ -141,8 +142,7 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     // Each step follows its key and not before: the start screen waits for space, the menu and
     // the results for enter; the race's end alone takes the HUD down.
     const uint32_t startScreen = FirstFrameOf(run, "STARTSCRN:U[PRESSSTART:U]");
-    // A busy machine runs several steps in one frame, so a state may leave and go in one frame:
-    // the screen's end is the first frame without it.
+    // One step a frame (--fixed-step): each key is read in the frame it names, on any machine.
     const uint32_t startLeft = FirstFrameWithout(run, "STARTSCRN:U[PRESSSTART:U]", startScreen);
     const uint32_t menu = FirstFrameOf(run, "INGAME:U[MAINMENU:U]");
     const uint32_t menuLeft = FirstFrameWithout(run, "INGAME:U[MAINMENU:U]", menu);
@@ -154,17 +154,14 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     EXPECT_EQ(startLeft, 300u) << Trees(run);
     ASSERT_NE(menu, 0u) << Trees(run);
     EXPECT_GT(menu, 300u) << Trees(run);
-    // The game's steps follow the wall clock, so on a busy machine a key's frame can take the
-    // step that reads it a frame early or late.
-    EXPECT_GE(menuLeft, 480u) << Trees(run);
-    EXPECT_LE(menuLeft, 482u) << Trees(run);
+    // The menu reads the accept in frame 480 and leaves in the next one.
+    EXPECT_EQ(menuLeft, 481u) << Trees(run);
     ASSERT_NE(hud, 0u) << Trees(run);
     EXPECT_GT(hud, menuLeft) << Trees(run);
     ASSERT_NE(results, 0u) << Trees(run);
     EXPECT_GT(results, hud) << Trees(run);
     EXPECT_LT(results, 1240u) << Trees(run);
-    EXPECT_GE(resultsLeft, 1240u) << Trees(run);
-    EXPECT_LE(resultsLeft, 1242u) << Trees(run);
+    EXPECT_EQ(resultsLeft, 1240u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);
 

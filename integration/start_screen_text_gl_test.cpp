@@ -3,8 +3,8 @@
 // rasteriser) at 320 x 180: once the start screen shows its prompt, the picture presented holds
 // the prompt's words in their white where the layout puts them (from 640, 600 of the UI's
 // 1280 x 720 canvas, which the UI camera sees through the layout's scale) and nothing white
-// anywhere else. A region check, not a reference image. With
-// DOV_TEST_DUMP=FOLDER the picture is also written there as a PNG.
+// anywhere else, the clock held at noon so that no star shows. A region check, not a reference
+// image. With DOV_TEST_DUMP=FOLDER the picture is also written there as a PNG.
 #include "integration/flow_game_fixture.h"
 
 #include "app/application/game_application.h"
@@ -13,9 +13,10 @@
 #include "core/text/fixed_wide_string.h"
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
+#include "gamelogic/module_commands.h"
 #include "platform/gl/gl_test_context.h"
-#include "platform/gl/picture_dump_test_support.h"
 #include "platform/software_graphics.h"
+#include "render/image/png_encoder.h"
 #include "render/device/device.h"
 #include "ui/pages/ui_element_description.h"
 #include "ui/runtime/elements/glyph_mesh_pool.h"
@@ -115,6 +116,8 @@ void Observe(GameApplication& app, void*)
     Seen& s = *g_seen;
     if (s.picture.taken || !s.picture.why.empty())
         return;
+    // Noon, standing still: the night sky's stars would be white points about the prompt.
+    GraphicsCommands::SetTimeOfDay(12.0f * 3600.0f, 12.0f * 3600.0f, 0.0f, 0, 0.0f);
     const HSMBehaviour* root = app.gameLogic.flowStateMachine.GetRoot();
     if (root == nullptr || hsm_test::Describe(root).find(kStartScreen) == std::string::npos || !PromptDrawn(app))
         return;
@@ -183,7 +186,8 @@ TEST_F(StartScreenText, ThePromptsRegionAloneHoldsTheTextColour)
     const Picture& p = seen.picture;
     ASSERT_TRUE(p.taken) << p.why;
     if (const char* folder = std::getenv("DOV_TEST_DUMP"))
-        gl_test::WritePng(std::string(folder) + "/start_screen.png", p.texels, p.width, p.height);
+        png_encoder::WritePngFile((std::string(folder) + "/start_screen.png").c_str(), p.texels.data(),
+                                  p.width, p.height, p.width, true, nullptr);
     EXPECT_EQ(m_backend->Counters().glErrors, 0u);
     // The prompt, 28 units tall from (640, 600) of 1280 x 720: from about (160, 150) here, seven
     // pixels tall. The region: the middle two thirds of the width, 20 pixels above and below.

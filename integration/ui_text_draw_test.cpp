@@ -172,10 +172,13 @@ protected:
     void SetUp() override
     {
         EnterGame("dovgame-ui-text");
-        char name[] = "dovgame", frames[] = "--frames", count[] = "1400", input[] = "--input", file[] = "race.input";
-        char* argv[] = {name, frames, count, input, file};
+        // One step a frame, so the key file's presses and the frames the HUD shows do not depend
+        // on the machine's pace.
+        char name[] = "dovgame", frames[] = "--frames", count[] = "1400", input[] = "--input", file[] = "race.input",
+             fixed[] = "--fixed-step";
+        char* argv[] = {name, frames, count, input, file, fixed};
         char error[320] = {};
-        ASSERT_TRUE(ParseGameEntryOptions(5, argv, options, error, sizeof error)) << error;
+        ASSERT_TRUE(ParseGameEntryOptions(6, argv, options, error, sizeof error)) << error;
         ASSERT_TRUE(LoadGameEntryInput(options, error, sizeof error)) << error;
         options.afterFrame = Observe;
         g_run = &run;

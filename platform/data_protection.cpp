@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "platform/secret_wipe.h"
 #include "platform/user_folders.h"
 
 namespace platform
@@ -76,12 +76,12 @@ bool LoadKey(uint8_t* key, bool create)
     {
         // Another process made its key first: use that one.
         unlink(temporary);
-        OPENSSL_cleanse(key, kProtectionKeyBytes);
+        platform::WipeSecret(key, kProtectionKeyBytes);
         return errno == EEXIST && LoadKey(key, false);
     }
     unlink(temporary);
     if (!ok)
-        OPENSSL_cleanse(key, kProtectionKeyBytes);
+        platform::WipeSecret(key, kProtectionKeyBytes);
     return ok;
 }
 
@@ -126,16 +126,16 @@ bool ProtectRememberedToken(const uint8_t* plain, uint32_t plainBytes, uint8_t* 
     int tail = 0;
     ok = ok && EVP_EncryptFinal_ex(cipher.context, body + plainBytes, &tail) == 1 &&
          EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_GET_TAG, int(kProtectedTagBytes), body + plainBytes) == 1;
-    OPENSSL_cleanse(key, sizeof key);
+    platform::WipeSecret(key, sizeof key);
     if (!ok)
     {
-        OPENSSL_cleanse(scratch, sizeof scratch);
+        platform::WipeSecret(scratch, sizeof scratch);
         return false;
     }
     std::memcpy(scratch, header, kHeaderBytes);
     const uint32_t total = plainBytes + kProtectedOverhead;
     std::memcpy(out, scratch, total);
-    OPENSSL_cleanse(scratch, sizeof scratch);
+    platform::WipeSecret(scratch, sizeof scratch);
     if (written != nullptr)
         *written = total;
     return true;
@@ -171,7 +171,7 @@ bool UnprotectRememberedToken(const uint8_t* sealed, uint32_t sealedBytes, uint8
               EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_TAG, int(kProtectedTagBytes), tag) == 1;
     uint8_t end[16];
     ok = ok && EVP_DecryptFinal_ex(cipher.context, end, &n) == 1;
-    OPENSSL_cleanse(key, sizeof key);
+    platform::WipeSecret(key, sizeof key);
     if (!ok)
     {
         std::memset(out, 0, capacity);

@@ -183,6 +183,18 @@ public:
     uint8_t m_clockReleaseRequest = 0;
     uint8_t m_forcedLoading = 0;
     uint32_t m_subStepCount = 1;
+    // The wall time of the last frame's parts, in performance counter ticks: the module update,
+    // the collation (the render step up to the graphics module's render), the render after it
+    // less the present, and the present; and the sub-steps the update ran.
+    struct FrameWallTimes
+    {
+        int64_t update = 0;
+        int64_t collation = 0;
+        int64_t render = 0;
+        int64_t present = 0;
+        uint32_t subSteps = 0;
+    };
+    FrameWallTimes lastFrameTimes;
     uint64_t m_simulationTargetTime = 0;
     uint32_t m_slowFrameReportCount = 0;
     uint32_t m_slowFrameCount = 0;

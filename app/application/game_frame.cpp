@@ -16,7 +16,11 @@ void GameApplication::RunFrame()
 {
     CheckDevice();
     ApplyDisplayChange();
+    lastFrameTimes = FrameWallTimes{};
+    lastFrameTimes.subSteps = m_catchUp != 0 ? kCatchUpSteps : m_subStepCount;
+    const int64_t updateStart = ReadPerformanceCounter();
     UpdateModules();
+    lastFrameTimes.update = ReadPerformanceCounter() - updateStart;
     RenderFrame();
     UpdateFrameTiming();
     resource.Update();

@@ -2,12 +2,15 @@
 #include "app/application/ui_links.h"
 
 #include "app/platform/platform_window.h"
+#include "core/time/clocks.h"
 #include "graphics/visible_entities.h"
+#include "render/device/state_blocks.h"
 
 #include <algorithm>
 
 void GameApplication::RenderFrame()
 {
+    const int64_t collationStart = ReadPerformanceCounter();
     frameView.renderSteps = m_catchUp != 0 ? kCatchUpRenderSteps : m_fixedSteps;
     frameView.loading = m_loading;
     frameView.cameraViewValue = cameraHandle.GetModule()->context.renderValue;
@@ -98,9 +101,14 @@ void GameApplication::RenderFrame()
         uiFrame.frameMatrix = graphics.GetViewCamera()->viewProjection;
         ui.Render(uiContext, uiFrame);
     }
+    const int64_t renderStart = ReadPerformanceCounter();
+    lastFrameTimes.collation = renderStart - collationStart;
+    const int64_t presentBefore = PresentCounterTicks();
     graphics.Render(deviceUsable, &renderInterface, &frameView);
     renderInterfaceState.flags = uint8_t(renderInterfaceState.flags | ModuleHandle::kBusy);
     renderInterface.TakeState(&renderInterfaceState);
     renderInterfaceState.flags = uint8_t(renderInterfaceState.flags & ~ModuleHandle::kBusy);
     graphics.EndGraphicsRender();
+    lastFrameTimes.present = PresentCounterTicks() - presentBefore;
+    lastFrameTimes.render = ReadPerformanceCounter() - renderStart - lastFrameTimes.present;
 }

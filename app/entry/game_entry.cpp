@@ -17,17 +17,20 @@
 #include "app/platform/sku_config.h"
 #include "app/platform/user_paths.h"
 #include "audio/output/dac.h"
+#include "core/filesystem/manager.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
 #include "core/text/fixed_string.h"
 #include "desktop/gl_graphics.h"
+#include "desktop/scripted_pad.h"
 #include "desktop/sdl_input_backend.h"
 #include "desktop/sdl_sound_output.h"
 #include "desktop/window_bridge.h"
 #include "effects/groundcover/groundcover_renderer.h"
 #include "graphics/graphics_device_start.h"
 #include "platform/debug_output.h"
+#include "platform/gl/gl_backend.h"
 #include "platform/message_box.h"
 #include "platform/software_graphics.h"
 #include "platform/sound_device.h"
@@ -153,6 +156,26 @@ private:
 
 WindowKeys g_windowKeys;
 
+// The pad of the file's pad lines, while a run plays them.
+desktop::ScriptedPad* g_scriptedPad = nullptr;
+
+// Sets the pad lines of the given frame; next is the first line not yet played.
+void PlayScriptedPad(const std::vector<ScriptedPadEvent>& events, size_t& next, uint32_t frame)
+{
+    while (next < events.size() && events[next].frame <= frame)
+    {
+        const ScriptedPadEvent& e = events[next++];
+        if (e.frame != frame || g_scriptedPad == nullptr)
+            continue;
+        if (platform::GetForegroundWindow() != PlatformWindow::GetWindowHandle())
+            platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+        if (e.axis)
+            g_scriptedPad->SetAxis(e.control, e.value);
+        else
+            g_scriptedPad->SetButton(e.control, e.value != 0);
+    }
+}
+
 // Posts the events of the given frame; next is the first event not yet posted.
 void PostScriptedKeys(const std::vector<ScriptedKeyEvent>& events, size_t& next, uint32_t frame)
 {
@@ -165,6 +188,10 @@ void PostScriptedKeys(const std::vector<ScriptedKeyEvent>& events, size_t& next,
         // only while its window is in front.
         if (platform::GetForegroundWindow() != PlatformWindow::GetWindowHandle())
             platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+        // A desktop window hears them as SDL's keyboard events, which its pump turns into the
+        // window's key messages and the SDL keyboard's state.
+        if (desktop::PushBridgeKeyEvent(e.virtualKey, e.down))
+            continue;
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(),
                                     e.down ? platform::WM_KEYDOWN : kKeyUpMessage, e.virtualKey,
                                     e.down ? kKeyDownParameter : kKeyUpParameter);
@@ -252,6 +279,77 @@ void ReleaseLifetimeArenas()
     ReleaseMemoryArenas();
 }
 
+// The clock of --fixed-step: each reading is one step past the last, and the frame timer reads
+// it once a frame when it does not wait.
+struct FixedStepClock
+{
+    const FrameTimer* timer = nullptr;
+    uint64_t now = 0;
+
+    static uint64_t Read(void* context)
+    {
+        FixedStepClock& clock = *static_cast<FixedStepClock*>(context);
+        clock.now += clock.timer->stepLength;
+        return clock.now;
+    }
+};
+
+// "--size" and "--fullscreen" hold for the run alone: the settings file keeps the size it had
+// (the pending size, which the file's load sets and the device start applies).
+struct StoredWindowSize
+{
+    bool overridden = false;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+StoredWindowSize g_storedWindowSize;
+
+void OverrideWindow(const GameEntryOptions& options, ConfigFile& settings)
+{
+    g_storedWindowSize = StoredWindowSize{};
+    if (!options.windowOverride)
+        return;
+    g_storedWindowSize = {true, settings.pendingWidth, settings.pendingHeight};
+    settings.fullScreen = options.fullScreen;
+    if (options.windowWidth != 0)
+    {
+        settings.width = settings.pendingWidth = int32_t(options.windowWidth);
+        settings.height = settings.pendingHeight = int32_t(options.windowHeight);
+    }
+}
+
+// Saves the settings, with the size the file had when the run's size is its own.
+bool SaveSettings(ConfigFile& settings)
+{
+    const StoredWindowSize& stored = g_storedWindowSize;
+    if (!stored.overridden)
+        return settings.Save();
+    const int32_t run[4] = {settings.width, settings.height, settings.pendingWidth, settings.pendingHeight};
+    settings.width = settings.pendingWidth = stored.width;
+    settings.height = settings.pendingHeight = stored.height;
+    const bool saved = settings.Save();
+    settings.width = run[0];
+    settings.height = run[1];
+    settings.pendingWidth = run[2];
+    settings.pendingHeight = run[3];
+    return saved;
+}
+
+// What a run wrote besides the game failed (a screenshot, the frame times): the exit status says so.
+bool g_outputsFailed = false;
+
+uint64_t RunSkippedDraws()
+{
+    const platform::gl::GlBackend* backend = desktop::GetGlBackend();
+    return backend != nullptr ? backend->Counters().skippedDraws : 0;
+}
+
+uint64_t RunAudioUnderruns()
+{
+    const desktop::SdlSoundOutput* output = desktop::GetSdlSoundOutput();
+    return output != nullptr ? output->Underruns() : 0;
+}
+
 enum class LifetimeEnd
 {
     Finished,
@@ -323,34 +421,62 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
 
     Step("Initialise");
     application->Initialise(&settings);
+    FixedStepClock fixedClock;
+    if (options.fixedStep)
+    {
+        // After the start, which sets the timer up: one step a frame, read off a clock that moves
+        // on by exactly that step, with no wait for the wall clock.
+        fixedClock.timer = &application->frameTimer;
+        application->frameTimer.clock = &FixedStepClock::Read;
+        application->frameTimer.clockContext = &fixedClock;
+        application->frameTimer.noWait = 1;
+        application->m_fixedSteps = 1;
+        application->m_minimumStepsSetting = 1;
+        application->m_maximumStepsSetting = 1;
+    }
+
+    RunOutputs outputs(options.report, stderr);
+    outputs.SetScreenshots(options.screenshots);
+    outputs.SetReportCar(options.reportCar);
+    if (options.frameTimesPath != nullptr)
+        outputs.OpenFrameTimes(options.frameTimesPath);
 
     uint32_t frames = 0;
     size_t nextKey = 0;
+    size_t nextPad = 0;
     HeadlessReport report(options.report);
     auto runFrame = [&]()
     {
         application->RunFrame();
         ++frames;
         report.AfterFrame(*application);
+        outputs.AfterFrame(*application, frames);
         if (options.afterFrame != nullptr)
             options.afterFrame(*application, options.afterFrameContext);
         if (options.closeAfterFrames != 0 && frames == options.closeAfterFrames)
             RequestWindowClose();
         // The keys of the next frame reach the window in this pump, before that frame polls them.
         if (frames != UINT32_MAX)
+        {
             PostScriptedKeys(options.input, nextKey, frames + 1);
+            PlayScriptedPad(options.pad, nextPad, frames + 1);
+        }
         Pump();
     };
     Step("RunFrames");
-    if (!options.input.empty())
+    if (!options.input.empty() || !options.pad.empty())
     {
         g_windowKeys.Reset();
         PostScriptedKeys(options.input, nextKey, 1);
+        PlayScriptedPad(options.pad, nextPad, 1);
         Pump();
     }
     while (!application->IsQuitRequested())
         runFrame();
     runFrame(); // the frame after the quit flag is seen
+
+    outputs.Finish(RunSkippedDraws(), RunAudioUnderruns());
+    g_outputsFailed = g_outputsFailed || outputs.Failed();
 
     // Shutdown clears the flag, so it is read first.
     const bool restart = application->IsRestartRequested();
@@ -359,7 +485,7 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     Pump();
 
     Step("SaveSettings");
-    settings.Save();
+    SaveSettings(settings);
     StopLifetimeJobManagers();
     Step("DestroyApplication");
     application->~GameApplication();
@@ -480,6 +606,89 @@ bool ApplyGraphicsLog(GameEntryOptions& options, const char*, char*, uint32_t)
     return true;
 }
 
+// A whole number of decimal digits from 1 to max, the whole of [text, end); 0 for anything else.
+uint64_t ParseWholeNumber(const char* text, const char* end, uint64_t max)
+{
+    if (text == end)
+        return 0;
+    uint64_t value = 0;
+    for (const char* c = text; c != end; ++c)
+    {
+        if (*c < '0' || *c > '9')
+            return 0;
+        value = value * 10 + uint64_t(*c - '0');
+        if (value > max)
+            return 0;
+    }
+    return value;
+}
+
+constexpr uint64_t kMaxWindowSide = 16384;
+
+bool ApplySize(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    const char* cross = value != nullptr ? std::strchr(value, 'x') : nullptr;
+    const uint64_t width = cross != nullptr ? ParseWholeNumber(value, cross, kMaxWindowSide) : 0;
+    const uint64_t height =
+        cross != nullptr ? ParseWholeNumber(cross + 1, cross + std::strlen(cross), kMaxWindowSide) : 0;
+    if (width == 0 || height == 0)
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "--size needs WIDTHxHEIGHT, each from 1 to %u",
+                          unsigned(kMaxWindowSide));
+        return false;
+    }
+    options.windowOverride = true;
+    options.windowWidth = uint32_t(width);
+    options.windowHeight = uint32_t(height);
+    return true;
+}
+
+bool ApplyFullScreen(GameEntryOptions& options, const char*, char*, uint32_t)
+{
+    options.windowOverride = true;
+    options.fullScreen = true;
+    return true;
+}
+
+bool ApplyFixedStep(GameEntryOptions& options, const char*, char*, uint32_t)
+{
+    options.fixedStep = true;
+    return true;
+}
+
+bool ApplyScreenshot(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    const char* colon = value != nullptr ? std::strchr(value, ':') : nullptr;
+    const uint64_t frame = colon != nullptr ? ParseWholeNumber(value, colon, UINT32_MAX) : 0;
+    if (frame == 0 || colon[1] == 0)
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "--screenshot needs FRAME:FILE, the frame from 1 to %u",
+                          unsigned(UINT32_MAX));
+        return false;
+    }
+    options.screenshots.push_back({uint32_t(frame), colon + 1});
+    return true;
+}
+
+bool ApplyFrameTimes(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    if (value == nullptr || value[0] == 0)
+    {
+        SetError(error, errorSize, "--frame-times needs the path of the file to write");
+        return false;
+    }
+    options.frameTimesPath = value;
+    return true;
+}
+
+bool ApplyReportCar(GameEntryOptions& options, const char*, char*, uint32_t)
+{
+    options.reportCar = true;
+    return true;
+}
+
 bool ApplyHelp(GameEntryOptions& options, const char*, char*, uint32_t)
 {
     options.help = true;
@@ -504,6 +713,18 @@ const GameEntryOption kOptions[] = {
      "ends with exit code 1 when OpenGL cannot start (instead of going on headless) or cannot draw a program",
      ApplyGraphicsStrict},
     {"--graphics-log", nullptr, "keeps the device's call log on under OpenGL", ApplyGraphicsLog},
+    {"--size", "WxH",
+     "the window's size for this run, in a window unless --fullscreen (the settings keep theirs)", ApplySize},
+    {"--fullscreen", nullptr, "full screen for this run (at the settings' size unless --size)",
+     ApplyFullScreen},
+    {"--fixed-step", nullptr,
+     "one 60 Hz step a frame on a clock that never waits: a run is the same frame for frame on any machine",
+     ApplyFixedStep},
+    {"--screenshot", "N:FILE", "writes the back buffer after frame N as a PNG (any number of times)",
+     ApplyScreenshot},
+    {"--frame-times", "FILE", "writes each frame's wall times and, at the end, their summary",
+     ApplyFrameTimes},
+    {"--report-car", nullptr, "prints the local car's position and speed at the end", ApplyReportCar},
     {"--help", nullptr, "prints this and ends", ApplyHelp},
 };
 } // namespace
@@ -638,9 +859,11 @@ std::string FormatGameEntryHelp()
 bool LoadGameEntryInput(GameEntryOptions& options, char* error, uint32_t errorSize)
 {
     options.input.clear();
+    options.pad.clear();
     if (options.inputPath == nullptr)
         return true;
-    return LoadScriptedInput(options.inputPath, options.input, error, errorSize);
+    const bool padPlays = options.window == GameWindowSystem::Sdl && options.inputBackend == GameInputBackend::Sdl;
+    return LoadScriptedInput(options.inputPath, options.input, error, errorSize, padPlays ? &options.pad : nullptr);
 }
 
 namespace
@@ -667,6 +890,30 @@ public:
 
 private:
     bool m_up = false;
+};
+
+// The engine core's file system for the whole process run, beside the file-system root the
+// window step makes: the star field reads its catalogue through it at the graphics start and
+// will not start one of its own. It takes its memory from the C runtime, not from the memory
+// passes, so it stands through every restart of the game inside the run.
+class CoreFileSystemScope
+{
+public:
+    CoreFileSystemScope() : m_made(ko::core::filesystem::Manager::Peek() == nullptr)
+    {
+        ko::core::filesystem::Manager::GetInstance();
+    }
+    // One the caller already ran stays its own.
+    ~CoreFileSystemScope()
+    {
+        if (m_made)
+            ko::core::filesystem::Manager::Destroy();
+    }
+    CoreFileSystemScope(const CoreFileSystemScope&) = delete;
+    CoreFileSystemScope& operator=(const CoreFileSystemScope&) = delete;
+
+private:
+    bool m_made;
 };
 
 // The desktop's playback device for the whole run when it was asked for; SDL's audio is started
@@ -748,10 +995,12 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     FindConfigurationFile(configPath, settingsFileExists);
     ConfigFile settings(configPath.GetText(), settingsFileExists);
     settings.Load();
+    OverrideWindow(options, settings);
 
     SetLocaleRegistryPath(kLocaleRegistryKey, kLocaleValueName);
     Step("CreateWindow");
     PlatformWindow::Create(argc, argv, showCommand, kProductTitle, settings);
+    const CoreFileSystemScope fileSystem;
     SetStartupErrorHandler(ShowStartupError);
     const GlGraphicsScope glGraphics(options);
     if (glGraphics.Failed() && options.graphicsStrict)
@@ -761,7 +1010,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     if (configPath.GetLength() != 0 && !settingsFileExists)
     {
         Step("WriteDefaultSettings");
-        settings.Save();
+        SaveSettings(settings);
     }
 
     Pump();
@@ -777,7 +1026,10 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     input::InputBackend& backend = options.inputBackend == GameInputBackend::Sdl ? desktop::GetSdlInputBackend()
                                                                                   : input::GetNullInputBackend();
     const bool scripted = !options.input.empty();
-    if (scripted)
+    // With the SDL backend on a desktop window the file's keys come through SDL's keyboard.
+    const bool scriptedThroughSdl =
+        scripted && desktop::IsWindowBridgeUp() && options.inputBackend == GameInputBackend::Sdl;
+    if (scripted && !scriptedThroughSdl)
     {
         g_windowKeys.Reset();
         g_windowKeys.SetDevices(backend);
@@ -788,7 +1040,19 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     {
         PeripheralsModule::SetInputBackend(&backend);
     }
+    const bool windowKeysHooked = scripted && !scriptedThroughSdl;
+    // The pad of the file's pad lines is there before the first device survey.
+    desktop::ScriptedPad scriptedPad;
+    if (!options.pad.empty() && desktop::IsWindowBridgeUp())
+    {
+        std::string why;
+        if (scriptedPad.Attach(&why))
+            g_scriptedPad = &scriptedPad;
+        else
+            platform::DebugOutput(("input: no pad for the file's pad lines (" + why + ")\n").c_str());
+    }
     int status = kExitFailure;
+    g_outputsFailed = false;
     ClearRunFailure(!options.withoutFlow);
     for (bool again = true; again;)
     {
@@ -797,7 +1061,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         case LifetimeEnd::Restart:
             continue;
         case LifetimeEnd::Finished:
-            status = HasRunFailure() ? kExitFailure : kExitSuccess;
+            status = HasRunFailure() || g_outputsFailed ? kExitFailure : kExitSuccess;
             break;
         case LifetimeEnd::Failed:
             status = kExitFailure;
@@ -806,7 +1070,8 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         again = false;
     }
     ClearRunFailure(false);
-    if (scripted)
+    g_scriptedPad = nullptr;
+    if (windowKeysHooked)
     {
         PlatformWindow::RemoveMessageHook(&WindowKeys::OnMessage, &g_windowKeys);
         g_windowKeys.SetDevices(input::GetNullInputBackend());
@@ -834,4 +1099,9 @@ void RemoveCloseSignalHandlers()
 GameApplication* GetRunningApplication()
 {
     return g_application;
+}
+
+desktop::ScriptedPad* GetScriptedPad()
+{
+    return g_scriptedPad;
 }

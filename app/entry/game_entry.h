@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/entry/run_outputs.h"
 #include "app/entry/scripted_input.h"
 
 class CoreAllocator;
@@ -53,6 +54,10 @@ struct GameEntryOptions
     // key message before the frame it names runs, in every lifetime.
     const char* inputPath = nullptr;
     std::vector<ScriptedKeyEvent> input;
+    // The file's pad lines, which only a desktop window with the SDL backend reads (elsewhere the
+    // file is refused at its first pad line): a virtual game controller plays them, each before
+    // the frame it names.
+    std::vector<ScriptedPadEvent> pad;
 
     // "--window=headless|sdl" and "--input-backend=none|sdl". With the SDL backend beside an
     // input file, the file's keys stay the keyboard and the backend answers the rest.
@@ -76,6 +81,26 @@ struct GameEntryOptions
     };
     Audio audio = Audio::None;
     const char* audioPath = nullptr;
+
+    // "--size WxH" and "--fullscreen": the window's size and mode for this run over the
+    // settings' (the settings file keeps its own size). --size alone is a window of that size,
+    // --fullscreen alone the settings' size full screen.
+    bool windowOverride = false;
+    bool fullScreen = false;
+    uint32_t windowWidth = 0;
+    uint32_t windowHeight = 0;
+
+    // "--fixed-step": the frame timer's clock moves on exactly one step each frame, the timer
+    // never holds a frame back, and one sub-step runs each frame; a run is then the same frame
+    // for frame on any machine, however slow its renderer.
+    bool fixedStep = false;
+    // "--screenshot N:FILE" (any number): after frame N has presented, the back buffer is written
+    // to FILE as a PNG.
+    std::vector<RunOutputs::Screenshot> screenshots;
+    // "--frame-times FILE": one line of wall times a frame, and the summary at the end.
+    const char* frameTimesPath = nullptr;
+    // "--report-car": the local car's last position and speed are printed at the end.
+    bool reportCar = false;
 
     // "--help": the options, folders and keys are printed and the game does not start.
     bool help = false;
@@ -127,6 +152,13 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
 // counts the signal; the message pump posts the close.
 void InstallCloseSignalHandlers();
 void RemoveCloseSignalHandlers();
+
+// The virtual pad playing the input file's pad lines, or null when the run has none.
+namespace desktop
+{
+class ScriptedPad;
+}
+desktop::ScriptedPad* GetScriptedPad();
 
 // The application of the running lifetime, or null between lifetimes.
 GameApplication* GetRunningApplication();

@@ -567,7 +567,7 @@ TEST(GameEntryOptions, UnknownOptionsHelpAndAudio)
     };
     using A = GameEntryOptions::Audio;
     const Case cases[] = {
-        {{"dovgame", "--fullscreen"}, false, "unknown option \"--fullscreen\"", A::None, nullptr, false, 0},
+        {{"dovgame", "--windowed"}, false, "unknown option \"--windowed\"", A::None, nullptr, false, 0},
         {{"dovgame", "--frames", "3", "--fps=60"}, false, "unknown option \"--fps\"", A::None, nullptr, false, 3},
         {{"dovgame", "--"}, false, "unknown option \"--\"", A::None, nullptr, false, 0},
         {{"dovgame", "-windowed", "x"}, true, "", A::None, nullptr, false, 0},
@@ -610,9 +610,9 @@ TEST(GameEntryOptions, UnknownOptionsHelpAndAudio)
     ASSERT_TRUE(ParseArguments({"dovgame", "--input=keys.input"}, input, error));
     EXPECT_STREQ(input.inputPath, "keys.input");
 
-    char usage[256];
+    char usage[512];
     FormatGameEntryUsage(usage, sizeof usage);
-    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--help]");
+    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--help]");
     char shortUsage[12];
     FormatGameEntryUsage(shortUsage, sizeof shortUsage);
     EXPECT_STREQ(shortUsage, "usage: dovg");
@@ -625,7 +625,7 @@ TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
     const std::string help = FormatGameEntryHelp();
     const std::string folder = home.Path() + "/dovgame/openroad/";
     for (const std::string& line :
-         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--help]\n"),
+         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--help]\n"),
           std::string("  --frames N                closes the window after N frames"),
           std::string("  --input FILE              plays a file of key events"),
           std::string("  --audio none|wav:FILE|sdl where the sound goes"),
@@ -634,6 +634,12 @@ TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
           std::string("  --graphics recording|gl   the device under the renderer"),
           std::string("  --graphics-strict         ends with exit code 1 when OpenGL cannot start"),
           std::string("  --graphics-log            keeps the device's call log on under OpenGL"),
+          std::string("  --size WxH                the window's size for this run"),
+          std::string("  --fullscreen              full screen for this run"),
+          std::string("  --fixed-step              one 60 Hz step a frame"),
+          std::string("  --screenshot N:FILE       writes the back buffer after frame N as a PNG"),
+          std::string("  --frame-times FILE        writes each frame's wall times"),
+          std::string("  --report-car              prints the local car's position and speed at the end"),
           std::string("  --help                    prints"),
           "settings file: " + folder + "config.PRV11Save\n", "save folder:   " + folder + "Save/Default/\n",
           std::string("  accelerate   a\n"), std::string("  brake        z\n"),
@@ -917,3 +923,306 @@ TEST(HeadlessReport, AResultLineGivesPositionDriverAndTheTimeToTheHundredth)
     for (const auto& c : cases)
         EXPECT_EQ(HeadlessReport::ResultLine(c.position, c.driver, c.microseconds), c.line);
 }
+
+namespace
+{
+TEST(GameEntryOptions, WindowStepPictureAndReportOptions)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        const char* error; // null: accepted
+    };
+    const Case cases[] = {
+        {{"dovgame", "--size", "320x180"}, nullptr},
+        {{"dovgame", "--size=16384x1"}, nullptr},
+        {{"dovgame", "--size", "320"}, "--size needs WIDTHxHEIGHT, each from 1 to 16384"},
+        {{"dovgame", "--size", "x180"}, "--size needs WIDTHxHEIGHT, each from 1 to 16384"},
+        {{"dovgame", "--size", "320x"}, "--size needs WIDTHxHEIGHT, each from 1 to 16384"},
+        {{"dovgame", "--size", "0x180"}, "--size needs WIDTHxHEIGHT, each from 1 to 16384"},
+        {{"dovgame", "--size", "16385x180"}, "--size needs WIDTHxHEIGHT, each from 1 to 16384"},
+        {{"dovgame", "--size", "320x180x2"}, "--size needs WIDTHxHEIGHT, each from 1 to 16384"},
+        {{"dovgame", "--size", "-320x180"}, "--size needs WIDTHxHEIGHT, each from 1 to 16384"},
+        {{"dovgame", "--size"}, "--size needs WIDTHxHEIGHT, each from 1 to 16384"},
+        {{"dovgame", "--fullscreen=yes"}, "--fullscreen takes no value"},
+        {{"dovgame", "--screenshot", "410:a.png"}, nullptr},
+        {{"dovgame", "--screenshot", "410:"}, "--screenshot needs FRAME:FILE, the frame from 1 to 4294967295"},
+        {{"dovgame", "--screenshot", ":a.png"}, "--screenshot needs FRAME:FILE, the frame from 1 to 4294967295"},
+        {{"dovgame", "--screenshot", "0:a.png"}, "--screenshot needs FRAME:FILE, the frame from 1 to 4294967295"},
+        {{"dovgame", "--screenshot", "4294967296:a.png"},
+         "--screenshot needs FRAME:FILE, the frame from 1 to 4294967295"},
+        {{"dovgame", "--screenshot", "a.png"}, "--screenshot needs FRAME:FILE, the frame from 1 to 4294967295"},
+        {{"dovgame", "--frame-times", ""}, "--frame-times needs the path of the file to write"},
+        {{"dovgame", "--fixed-step=1"}, "--fixed-step takes no value"},
+        {{"dovgame", "--report-car", "--frames", "3"}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        GameEntryOptions options;
+        char error[160] = {};
+        const std::string line = c.args.size() > 2 ? std::string(c.args[1]) + " " + c.args[2] : c.args[1];
+        EXPECT_EQ(ParseArguments(c.args, options, error), c.error == nullptr) << line;
+        if (c.error != nullptr)
+        {
+            EXPECT_STREQ(error, c.error) << line;
+        }
+    }
+
+    // What each takes into the options, several at once; screenshots keep their order.
+    GameEntryOptions options;
+    char error[160] = {};
+    ASSERT_TRUE(ParseArguments({"dovgame", "--size", "1920x1080", "--fullscreen", "--fixed-step", "--screenshot",
+                                "700:shot b.png", "--screenshot=410:/tmp/x:y.png", "--frame-times", "t.txt",
+                                "--report-car"},
+                               options, error))
+        << error;
+    EXPECT_TRUE(options.windowOverride);
+    EXPECT_TRUE(options.fullScreen);
+    EXPECT_EQ(options.windowWidth, 1920u);
+    EXPECT_EQ(options.windowHeight, 1080u);
+    EXPECT_TRUE(options.fixedStep);
+    ASSERT_EQ(options.screenshots.size(), 2u);
+    EXPECT_EQ(options.screenshots[0].frame, 700u);
+    EXPECT_EQ(options.screenshots[0].path, "shot b.png");
+    EXPECT_EQ(options.screenshots[1].frame, 410u);
+    EXPECT_EQ(options.screenshots[1].path, "/tmp/x:y.png");
+    EXPECT_STREQ(options.frameTimesPath, "t.txt");
+    EXPECT_TRUE(options.reportCar);
+
+    // --size alone is a window; --fullscreen alone keeps the settings' size.
+    GameEntryOptions sized;
+    ASSERT_TRUE(ParseArguments({"dovgame", "--size", "640x360"}, sized, error));
+    EXPECT_TRUE(sized.windowOverride);
+    EXPECT_FALSE(sized.fullScreen);
+    GameEntryOptions full;
+    ASSERT_TRUE(ParseArguments({"dovgame", "--fullscreen"}, full, error));
+    EXPECT_TRUE(full.windowOverride);
+    EXPECT_TRUE(full.fullScreen);
+    EXPECT_EQ(full.windowWidth, 0u);
+    GameEntryOptions plain;
+    ASSERT_TRUE(ParseArguments({"dovgame"}, plain, error));
+    EXPECT_FALSE(plain.windowOverride);
+    EXPECT_FALSE(plain.fixedStep);
+    EXPECT_TRUE(plain.screenshots.empty());
+}
+
+// The percentiles are the values at rank ceil(p * n) of the sorted times.
+TEST(RunOutputs, TheSummaryGivesTheMedianPercentilesAndMaximum)
+{
+    FrameTimeSummary summary;
+    for (int i = 100; i >= 1; --i)
+        summary.work.push_back(double((i * 37) % 100 + 1)); // 1 to 100 in a scrambled order
+    summary.fromRaceStart = true;
+    summary.multiStepFrames = 3;
+    summary.skippedDraws = 4;
+    summary.underruns = 5;
+    EXPECT_EQ(FormatFrameTimeSummary(summary),
+              "frame times: 100 frames from the race start: median 50.00 ms, p95 95.00 ms, p99 99.00 ms, max "
+              "100.00 ms; 3 frames of 2 or more sub-steps; 4 skipped draws; 5 audio underruns");
+
+    FrameTimeSummary few;
+    few.work = {7.5, 2.25, 4.0};
+    EXPECT_EQ(FormatFrameTimeSummary(few),
+              "frame times: 3 frames (no race started): median 4.00 ms, p95 7.50 ms, p99 7.50 ms, max 7.50 ms; 0 "
+              "frames of 2 or more sub-steps; 0 skipped draws; 0 audio underruns");
+    EXPECT_EQ(FormatFrameTimeSummary(FrameTimeSummary{}),
+              "frame times: 0 frames (no race started): median 0.00 ms, p95 0.00 ms, p99 0.00 ms, max 0.00 ms; 0 "
+              "frames of 2 or more sub-steps; 0 skipped draws; 0 audio underruns");
+}
+
+struct StepWatch
+{
+    std::vector<uint64_t> clockReadings;
+    std::vector<uint32_t> subSteps;
+    uint64_t stepLength = 0;
+    bool noWait = true;
+    uint32_t maximumSteps = 0;
+};
+
+void WatchSteps(GameApplication& application, void* context)
+{
+    auto& watch = *static_cast<StepWatch*>(context);
+    watch.clockReadings.push_back(application.frameTimer.lastTime);
+    watch.subSteps.push_back(application.lastFrameTimes.subSteps);
+    watch.stepLength = application.frameTimer.stepLength;
+    watch.noWait = watch.noWait && application.frameTimer.noWait != 0;
+    watch.maximumSteps = application.m_maximumStepsSetting;
+}
+
+// Each frame reads a clock one step on from the last, never waits, and runs one sub-step, in
+// every lifetime.
+TEST_F(GameEntryTest, AFixedStepRunMovesItsClockOneStepAFrame)
+{
+    StepWatch steps;
+    options.afterFrame = WatchSteps;
+    options.afterFrameContext = &steps;
+    options.fixedStep = true;
+    options.closeAfterFrames = 12;
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_GE(steps.clockReadings.size(), 12u);
+    EXPECT_GT(steps.stepLength, 0u);
+    EXPECT_TRUE(steps.noWait);
+    EXPECT_EQ(steps.maximumSteps, 1u);
+    for (size_t i = 2; i < 12; ++i)
+    {
+        EXPECT_EQ(steps.clockReadings[i] - steps.clockReadings[i - 1], steps.stepLength) << "frame " << i + 1;
+        EXPECT_EQ(steps.subSteps[i], 1u) << "frame " << i + 1;
+    }
+}
+
+// Without the option the frame timer reads the wall clock and holds frames back.
+TEST_F(GameEntryTest, AnOrdinaryRunKeepsTheWallClockAndTheHold)
+{
+    StepWatch steps;
+    options.afterFrame = WatchSteps;
+    options.afterFrameContext = &steps;
+    options.closeAfterFrames = 3;
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_FALSE(steps.noWait);
+    EXPECT_EQ(steps.maximumSteps, 8u);
+}
+
+struct BackBufferWatch
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool fullScreen = true;
+};
+
+void WatchBackBuffer(GameApplication& application, void* context)
+{
+    auto& watch = *static_cast<BackBufferWatch*>(context);
+    if (platform::GraphicsDevice* device = GetGraphicsDevice(); device != nullptr && device->BackBuffer() != nullptr)
+    {
+        watch.width = device->BackBuffer()->Desc().width;
+        watch.height = device->BackBuffer()->Desc().height;
+    }
+    if (const ConfigFile* settings = application.system.GetGameConfig())
+        watch.fullScreen = settings->fullScreen;
+}
+
+// The run's size is the device's, and the settings file keeps the size it had.
+TEST_F(GameEntryTest, TheWindowSizeOfTheRunLeavesTheSettingsFilesSize)
+{
+    std::filesystem::create_directories(SettingsFile().parent_path());
+    std::ofstream(SettingsFile()) << "[Display]\nWidth=1024\nHeight=768\n";
+    BackBufferWatch watch;
+    options.afterFrame = WatchBackBuffer;
+    options.afterFrameContext = &watch;
+    options.closeAfterFrames = 2;
+    char error[160] = {};
+    ASSERT_TRUE(ParseArguments({"dovgame", "--size", "320x180"}, options, error)) << error;
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(watch.width, 320u);
+    EXPECT_EQ(watch.height, 180u);
+    EXPECT_FALSE(watch.fullScreen);
+    std::ifstream in(SettingsFile());
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find("Width=1024"), std::string::npos) << text;
+    EXPECT_NE(text.find("Height=768"), std::string::npos) << text;
+
+    // Without the option the file's size is the device's.
+    PlatformWindow::ResetForTests();
+    BackBufferWatch second;
+    options = GameEntryOptions{};
+    options.afterFrame = WatchBackBuffer;
+    options.afterFrameContext = &second;
+    options.closeAfterFrames = 2;
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(second.width, 1024u);
+    EXPECT_EQ(second.height, 768u);
+}
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A line of times a frame and the summary at the end; the report says when no car was driven.
+TEST_F(GameEntryTest, FrameTimesAndTheCarReportAreWritten)
+{
+    const std::filesystem::path times = m_root / "times.txt";
+    const std::filesystem::path report = m_root / "report.txt";
+    std::FILE* out = std::fopen(report.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    options.report = out;
+    options.closeAfterFrames = 5;
+    const std::string timesPath = times.string();
+    options.frameTimesPath = timesPath.c_str();
+    options.reportCar = true;
+    const int status = Run();
+    std::fclose(out);
+    ASSERT_EQ(status, kExitSuccess);
+
+    const std::string lines = ReadText(times);
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < lines.size();)
+    {
+        const size_t end = lines.find('\n', at);
+        rows.push_back(lines.substr(at, end - at));
+        at = end == std::string::npos ? lines.size() : end + 1;
+    }
+    ASSERT_GE(rows.size(), 8u) << lines;
+    EXPECT_EQ(rows.front()[0], '#');
+    // One row a frame: its number, four times and the sub-steps.
+    for (size_t frame = 1; frame + 1 < rows.size(); ++frame)
+    {
+        unsigned number = 0, steps = 0;
+        double update = -1, collation = -1, render = -1, present = -1;
+        ASSERT_EQ(std::sscanf(rows[frame].c_str(), "%u %lf %lf %lf %lf %u", &number, &update, &collation, &render,
+                              &present, &steps),
+                  6)
+            << rows[frame];
+        EXPECT_EQ(number, frame);
+        EXPECT_GE(std::min({update, collation, render, present}), 0.0) << rows[frame];
+        EXPECT_LE(steps, 8u);
+    }
+    EXPECT_EQ(rows.back().rfind("# frame times: ", 0), 0u) << rows.back();
+    EXPECT_NE(rows.back().find("(no race started)"), std::string::npos) << rows.back();
+
+    const std::string told = ReadText(report);
+    EXPECT_NE(told.find(rows.back().substr(2) + "\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("car: none (the local player had no car)\n"), std::string::npos) << told;
+}
+
+// A picture that cannot be taken (the recording device reads nothing back) or a file of times that
+// cannot be written ends the run with a failure, after its line; the game itself runs its frames.
+TEST_F(GameEntryTest, APictureOrTimesFileThatCannotBeHadFailsTheRun)
+{
+    const std::string shot = (m_root / "shot.png").string();
+    options.closeAfterFrames = 3;
+    options.screenshots = {{2, shot}};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(), kExitFailure);
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("dovgame: --screenshot 2:" + shot + ": the device could not read the back buffer back\n"),
+              std::string::npos)
+        << told;
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    EXPECT_GE(watch.frames, 3u);
+
+    PlatformWindow::ResetForTests();
+    options.screenshots.clear();
+    const std::string times = (m_root / "no" / "times.txt").string();
+    options.frameTimesPath = times.c_str();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(), kExitFailure);
+    told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("dovgame: --frame-times " + times + ": No such file or directory\n"), std::string::npos)
+        << told;
+
+    // A file that takes nothing (a full disk) is told when it is closed.
+    PlatformWindow::ResetForTests();
+    options.frameTimesPath = "/dev/full";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(), kExitFailure);
+    told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("dovgame: --frame-times /dev/full: cannot write the file\n"), std::string::npos) << told;
+
+    // The next run without them succeeds again.
+    PlatformWindow::ResetForTests();
+    options.frameTimesPath = nullptr;
+    EXPECT_EQ(Run(), kExitSuccess);
+}
+} // namespace

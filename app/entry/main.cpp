@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     if (!ParseGameEntryOptions(argc, argv, options, error, sizeof error) ||
         !LoadGameEntryInput(options, error, sizeof error))
     {
-        char usage[256];
+        char usage[512];
         FormatGameEntryUsage(usage, sizeof usage);
         std::fprintf(stderr, "dovgame: %s\n%s\n", error, usage);
         return kExitUsage;

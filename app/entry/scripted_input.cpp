@@ -35,6 +35,42 @@ bool SameName(const char* name, size_t length, const char* known)
     return true;
 }
 
+constexpr const char* kPadButtons[] = {"a",         "b",          "x",           "y",
+                                       "back",      "guide",      "start",       "leftstick",
+                                       "rightstick", "leftshoulder", "rightshoulder", "dpup",
+                                       "dpdown",    "dpleft",     "dpright"};
+constexpr const char* kPadAxes[] = {"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
+constexpr uint8_t kFirstTrigger = 4;
+
+// The place of a name in a list, or -1.
+template <size_t N> int FindName(const char* const (&names)[N], const char* name, size_t length)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (SameName(name, length, names[i]))
+            return int(i);
+    return -1;
+}
+
+// A whole number, optionally negative, within [least, most]; false for anything else.
+bool ReadInteger(const char* word, size_t length, int64_t least, int64_t most, int64_t& value)
+{
+    size_t at = 0;
+    const bool negative = length > 0 && word[0] == '-';
+    if (negative)
+        at = 1;
+    if (at == length || length - at > 6)
+        return false;
+    int64_t magnitude = 0;
+    for (; at < length; ++at)
+    {
+        if (word[at] < '0' || word[at] > '9')
+            return false;
+        magnitude = magnitude * 10 + (word[at] - '0');
+    }
+    value = negative ? -magnitude : magnitude;
+    return value >= least && value <= most;
+}
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -109,9 +145,19 @@ std::string ScriptedKeyName(uint32_t virtualKey)
 }
 
 bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEvent>& events, char* error,
-                        uint32_t errorSize)
+                        uint32_t errorSize, std::vector<ScriptedPadEvent>* pads)
 {
     events.clear();
+    if (pads != nullptr)
+        pads->clear();
+    // Any failure below leaves both lists empty.
+    auto failed = [&]()
+    {
+        events.clear();
+        if (pads != nullptr)
+            pads->clear();
+        return false;
+    };
     uint32_t line = 0;
     size_t at = 0;
     uint32_t lastFrame = 0;
@@ -125,8 +171,7 @@ bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEv
         if (std::memchr(text + at, 0, end - at) != nullptr)
         {
             Fail(error, errorSize, line, "holds a NUL byte", nullptr, 0);
-            events.clear();
-            return false;
+            return failed();
         }
         // The comment and a Windows line end are not part of the line.
         const void* hash = std::memchr(text + at, '#', end - at);
@@ -135,9 +180,9 @@ bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEv
         else if (end > at && text[end - 1] == '\r')
             --end;
 
-        // Up to four words, to tell a line with too many from a right one.
-        const char* words[4] = {};
-        size_t lengths[4] = {};
+        // Up to six words, to tell a line with too many from a right one.
+        const char* words[6] = {};
+        size_t lengths[6] = {};
         uint32_t count = 0;
         size_t i = at;
         while (i < end)
@@ -149,7 +194,7 @@ bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEv
             const size_t start = i;
             while (i < end && !IsBlank(text[i]))
                 ++i;
-            if (count < 4)
+            if (count < 6)
             {
                 words[count] = text + start;
                 lengths[count] = i - start;
@@ -159,11 +204,23 @@ bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEv
         at = next;
         if (count == 0)
             continue;
-        if (count != 3)
+        const bool padLine = count >= 2 && SameName(words[1], lengths[1], "pad");
+        if (!padLine && count != 3)
         {
             Fail(error, errorSize, line, "needs a frame, a key and \"down\" or \"up\"", nullptr, 0);
-            events.clear();
-            return false;
+            return failed();
+        }
+        if (padLine && pads == nullptr)
+        {
+            Fail(error, errorSize, line, "is a pad line: pads play only in a desktop window (--window=sdl "
+                 "--input-backend=sdl)", nullptr, 0);
+            return failed();
+        }
+        if (padLine && count != 5)
+        {
+            Fail(error, errorSize, line, "needs a frame, \"pad\", \"button\" or \"axis\", a name and a value",
+                 nullptr, 0);
+            return failed();
         }
 
         uint64_t frame = 0;
@@ -177,21 +234,61 @@ bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEv
         if (!frameOk || frame == 0 || frame > UINT32_MAX)
         {
             Fail(error, errorSize, line, "has no frame number from 1 to 4294967295 in", words[0], lengths[0]);
-            events.clear();
-            return false;
+            return failed();
         }
         if (frame < lastFrame)
         {
             Fail(error, errorSize, line, "goes back to an earlier frame:", words[0], lengths[0]);
-            events.clear();
-            return false;
+            return failed();
+        }
+        if (events.size() + (pads != nullptr ? pads->size() : 0) >= kMaxScriptedKeyEvents)
+        {
+            Fail(error, errorSize, line, "is one event too many (100000 at most)", nullptr, 0);
+            return failed();
+        }
+        if (padLine)
+        {
+            ScriptedPadEvent pad;
+            pad.frame = uint32_t(frame);
+            pad.line = line;
+            pad.axis = SameName(words[2], lengths[2], "axis");
+            if (!pad.axis && !SameName(words[2], lengths[2], "button"))
+            {
+                Fail(error, errorSize, line, "needs \"button\" or \"axis\", not", words[2], lengths[2]);
+                return failed();
+            }
+            const int control =
+                pad.axis ? FindName(kPadAxes, words[3], lengths[3]) : FindName(kPadButtons, words[3], lengths[3]);
+            if (control < 0)
+            {
+                Fail(error, errorSize, line, pad.axis ? "names no pad axis:" : "names no pad button:", words[3],
+                     lengths[3]);
+                return failed();
+            }
+            pad.control = uint8_t(control);
+            const bool trigger = pad.axis && pad.control >= kFirstTrigger;
+            const int64_t least = !pad.axis || trigger ? 0 : -32768;
+            const int64_t most = pad.axis ? 32767 : 1;
+            int64_t value = 0;
+            if (!ReadInteger(words[4], lengths[4], least, most, value))
+            {
+                Fail(error, errorSize, line,
+                     !pad.axis ? "needs 1 or 0 for the button, not"
+                               : trigger ? "needs a trigger value from 0 to 32767, not"
+                                         : "needs a stick value from -32768 to 32767, not",
+                     words[4], lengths[4]);
+                return failed();
+            }
+            pad.value = int32_t(value);
+            lastFrame = uint32_t(frame);
+            pads->push_back(pad);
+            continue;
         }
         const uint32_t key = ScriptedKeyCode(words[1], lengths[1]);
         if (key == 0)
         {
             Fail(error, errorSize, line, "names no known key:", words[1], lengths[1]);
-            events.clear();
-            return false;
+            return failed();
         }
         bool down = false;
         if (lengths[2] == 4 && std::memcmp(words[2], "down", 4) == 0)
@@ -199,14 +296,7 @@ bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEv
         else if (!(lengths[2] == 2 && std::memcmp(words[2], "up", 2) == 0))
         {
             Fail(error, errorSize, line, "needs \"down\" or \"up\", not", words[2], lengths[2]);
-            events.clear();
-            return false;
-        }
-        if (events.size() >= kMaxScriptedKeyEvents)
-        {
-            Fail(error, errorSize, line, "is one event too many (100000 at most)", nullptr, 0);
-            events.clear();
-            return false;
+            return failed();
         }
         lastFrame = uint32_t(frame);
         events.push_back({uint32_t(frame), key, down});
@@ -214,9 +304,12 @@ bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEv
     return true;
 }
 
-bool LoadScriptedInput(const char* path, std::vector<ScriptedKeyEvent>& events, char* error, uint32_t errorSize)
+bool LoadScriptedInput(const char* path, std::vector<ScriptedKeyEvent>& events, char* error, uint32_t errorSize,
+                       std::vector<ScriptedPadEvent>* pads)
 {
     events.clear();
+    if (pads != nullptr)
+        pads->clear();
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr)
     {
@@ -241,7 +334,7 @@ bool LoadScriptedInput(const char* path, std::vector<ScriptedKeyEvent>& events, 
         return false;
     }
     char detail[160] = {};
-    if (!ParseScriptedInput(text.data(), text.size(), events, detail, sizeof detail))
+    if (!ParseScriptedInput(text.data(), text.size(), events, detail, sizeof detail, pads))
     {
         if (error != nullptr && errorSize > 0)
             std::snprintf(error, errorSize, "--input %s: %s", path, detail);

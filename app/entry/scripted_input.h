@@ -16,6 +16,14 @@
 //   62  space  up
 //   120 enter  down
 //   122 enter  up
+//
+// A desktop run also plays a game pad: "frame pad button NAME 1|0" presses or lets go of a
+// button, "frame pad axis NAME VALUE" moves a stick (-32768 to 32767, right and down positive) or
+// a trigger (0 to 32767). Buttons: a b x y back guide start leftstick rightstick leftshoulder
+// rightshoulder dpup dpdown dpleft dpright; axes: leftx lefty rightx righty lefttrigger
+// righttrigger.
+//
+//   420 pad axis righttrigger 32767
 
 struct ScriptedKeyEvent
 {
@@ -24,6 +32,18 @@ struct ScriptedKeyEvent
     bool down = false;
 
     bool operator==(const ScriptedKeyEvent&) const = default;
+};
+
+// A pad line: the control is the button's or axis's place in the lists above.
+struct ScriptedPadEvent
+{
+    uint32_t frame = 0;
+    uint32_t line = 0;
+    bool axis = false;
+    uint8_t control = 0;
+    int32_t value = 0;
+
+    bool operator==(const ScriptedPadEvent&) const = default;
 };
 
 // A file holds at most this many events.
@@ -36,10 +56,12 @@ uint32_t ScriptedKeyCode(const char* name, size_t length);
 // The name an input file gives the key (lower case), or an empty text for a key it has no name for.
 std::string ScriptedKeyName(uint32_t virtualKey);
 
-// Reads the text of an input file into events. False, with a line for the user in error naming
-// the line, for a bad line; events is then left empty.
+// Reads the text of an input file into events, and its pad lines into pads. Without pads (a run
+// with no pad to play them on) a pad line is refused. False, with a line for the user in error
+// naming the line, for a bad line; events and pads are then left empty.
 bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEvent>& events, char* error,
-                        uint32_t errorSize);
+                        uint32_t errorSize, std::vector<ScriptedPadEvent>* pads = nullptr);
 
 // Reads the file at path and parses it; the error names the file.
-bool LoadScriptedInput(const char* path, std::vector<ScriptedKeyEvent>& events, char* error, uint32_t errorSize);
+bool LoadScriptedInput(const char* path, std::vector<ScriptedKeyEvent>& events, char* error, uint32_t errorSize,
+                       std::vector<ScriptedPadEvent>* pads = nullptr);

@@ -162,3 +162,94 @@ TEST(ScriptedInput, EveryKeyNameComesBackFromItsCode)
     for (const uint32_t none : {0x00u, 0x2Eu, 0x40u, 0x5Bu, 0x7Cu, 0xFFu})
         EXPECT_EQ(ScriptedKeyName(none), "") << none;
 }
+
+namespace
+{
+using Pads = std::vector<ScriptedPadEvent>;
+
+// Pad lines beside key lines, in one frame order; each keeps its line number.
+TEST(ScriptedInput, PadLinesGoToThePadWithTheirLines)
+{
+    const std::string text = "# drive off\n"
+                             "300 space down\n"
+                             "420 pad axis RightTrigger 32767\n"
+                             "420 a down\n"
+                             "\n"
+                             "430\tpad axis leftx -32768   # full left\n"
+                             "431 pad axis lefty 32767\n"
+                             "440 pad button dpright 1\n"
+                             "441 pad button a 0\n"
+                             "450 pad axis lefttrigger 0\n";
+    Events events;
+    Pads pads = {{1, 1, true, 1, 1}};
+    char error[160] = {};
+    ASSERT_TRUE(ParseScriptedInput(text.data(), text.size(), events, error, sizeof error, &pads)) << error;
+    EXPECT_EQ(events, (Events{{300, 0x20, true}, {420, 0x41, true}}));
+    const Pads expected = {
+        {420, 3, true, 5, 32767}, {430, 6, true, 0, -32768}, {431, 7, true, 1, 32767},
+        {440, 8, false, 14, 1},   {441, 9, false, 0, 0},     {450, 10, true, 4, 0},
+    };
+    EXPECT_EQ(pads, expected);
+}
+
+TEST(ScriptedInput, BadPadLinesAndPadLinesWithoutAPadAreRefused)
+{
+    struct Case
+    {
+        std::string text;
+        bool withPad;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"1 enter down\n2 pad axis leftx 5\n", false,
+         "line 2: is a pad line: pads play only in a desktop window (--window=sdl --input-backend=sdl)"},
+        {"2 pad axis leftx\n", true, "line 1: needs a frame, \"pad\", \"button\" or \"axis\", a name and a value"},
+        {"2 pad axis leftx 5 6\n", true,
+         "line 1: needs a frame, \"pad\", \"button\" or \"axis\", a name and a value"},
+        {"2 pad stick leftx 5\n", true, "line 1: needs \"button\" or \"axis\", not \"stick\""},
+        {"2 pad axis lefts 5\n", true, "line 1: names no pad axis: \"lefts\""},
+        {"2 pad button z 1\n", true, "line 1: names no pad button: \"z\""},
+        {"2 pad button leftx 1\n", true, "line 1: names no pad button: \"leftx\""},
+        {"2 pad button a 2\n", true, "line 1: needs 1 or 0 for the button, not \"2\""},
+        {"2 pad button a down\n", true, "line 1: needs 1 or 0 for the button, not \"down\""},
+        {"2 pad axis leftx 32768\n", true, "line 1: needs a stick value from -32768 to 32767, not \"32768\""},
+        {"2 pad axis righty -32769\n", true, "line 1: needs a stick value from -32768 to 32767, not \"-32769\""},
+        {"2 pad axis leftx -\n", true, "line 1: needs a stick value from -32768 to 32767, not \"-\""},
+        {"2 pad axis leftx 1000000\n", true, "line 1: needs a stick value from -32768 to 32767, not \"1000000\""},
+        {"2 pad axis lefttrigger -1\n", true, "line 1: needs a trigger value from 0 to 32767, not \"-1\""},
+        {"2 pad axis righttrigger 32768\n", true, "line 1: needs a trigger value from 0 to 32767, not \"32768\""},
+        {"5 pad axis leftx 1\n4 a down\n", true, "line 2: goes back to an earlier frame: \"4\""},
+        {"5 a down\n4 pad axis leftx 1\n", true, "line 2: goes back to an earlier frame: \"4\""},
+        {"0 pad axis leftx 1\n", true, "line 1: has no frame number from 1 to 4294967295 in \"0\""},
+    };
+    for (const Case& c : cases)
+    {
+        Events events = {{9, 9, true}};
+        Pads pads = {{1, 1, true, 1, 1}};
+        char error[160] = {};
+        EXPECT_FALSE(ParseScriptedInput(c.text.data(), c.text.size(), events, error, sizeof error,
+                                        c.withPad ? &pads : nullptr))
+            << c.error;
+        EXPECT_STREQ(error, c.error);
+        EXPECT_TRUE(events.empty()) << c.error;
+        EXPECT_EQ(pads.empty(), c.withPad) << c.error;
+    }
+}
+
+// The limit counts key and pad lines together.
+TEST(ScriptedInput, PadLinesCountTowardsTheEventLimit)
+{
+    std::string text;
+    for (uint32_t i = 0; i < kMaxScriptedKeyEvents; ++i)
+        text += std::to_string(i + 1) + (i % 2 == 0 ? " a down\n" : " pad axis leftx 7\n");
+    Events events;
+    Pads pads;
+    char error[160] = {};
+    ASSERT_TRUE(ParseScriptedInput(text.data(), text.size(), events, error, sizeof error, &pads)) << error;
+    EXPECT_EQ(events.size() + pads.size(), 100000u);
+    text += "100001 pad button a 1\n";
+    EXPECT_FALSE(ParseScriptedInput(text.data(), text.size(), events, error, sizeof error, &pads));
+    EXPECT_STREQ(error, "line 100001: is one event too many (100000 at most)");
+    EXPECT_TRUE(pads.empty());
+}
+} // namespace

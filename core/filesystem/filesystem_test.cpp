@@ -3,6 +3,7 @@
 #include "core/filesystem/filesystem_test_support.h"
 #include "core/filesystem/host_path.h"
 #include "core/filesystem/manager.h"
+#include "core/memory/default_allocator.h"
 
 #include <atomic>
 #include <cstring>
@@ -476,6 +477,43 @@ TEST_F(DriveFixture, ASearchOutsideTheDriveFindsNothing)
     EXPECT_EQ(drive->FindFirst("C:/../*", &find), nullptr);
     EXPECT_EQ(drive->FindFirst("C:/game/../../*", &find), nullptr);
     EXPECT_EQ(drive->FindFirst(("C:/" + std::string(MaxPathLength, 'p') + "/*").c_str(), &find), nullptr);
+}
+
+// The engine's default allocator is the memory pass's arena, gone between passes and after the
+// last: the file system's memory does not come from it, so a manager can be made and used then.
+class RefusingAllocator : public CoreAllocator
+{
+public:
+    MemoryBlocks* AllocateBlocks(MemoryBlocks* out, const MemoryRequirements*, const char*) override
+    {
+        ++asked;
+        *out = MemoryBlocks{};
+        return out;
+    }
+    void FreeBlocks(MemoryBlocks) override { ++freed; }
+    uint32_t asked = 0, freed = 0;
+};
+
+TEST(FileSystemManager, ImplicitCreationStandsApartFromTheEnginesDefaultAllocator)
+{
+    ASSERT_EQ(Manager::Peek(), nullptr);
+    CoreAllocator* engine = ko::core::GetDefaultAllocator();
+    RefusingAllocator refusing;
+    ko::core::SetDefaultAllocator(&refusing);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        Manager* manager = Manager::GetInstance();
+        ASSERT_NE(manager, nullptr) << "pass " << pass;
+        EXPECT_NE(manager->GetAllocator(), static_cast<IAllocator*>(&refusing));
+        EXPECT_EQ(manager->GetAllocator(), Manager::DefaultAllocator());
+        EXPECT_TRUE(manager->SetSearchPath("C:/a;C:/b"));
+        EXPECT_STREQ(manager->GetSearchPath(1), "C:/b");
+        Manager::Destroy();
+        EXPECT_EQ(Manager::Peek(), nullptr);
+    }
+    ko::core::SetDefaultAllocator(engine);
+    EXPECT_EQ(refusing.asked, 0u);
+    EXPECT_EQ(refusing.freed, 0u);
 }
 
 TEST(FileSystemManager, ImplicitCreationUsesTheDefaults)

@@ -3,7 +3,7 @@
 #include "core/filesystem/drive_device.h"
 #include "core/filesystem/file_handle.h"
 #include "core/memory/allocator.h"
-#include "core/memory/default_allocator.h"
+#include "core/memory/system_allocator.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +44,13 @@ bool CopyBounded(char* out, uint32_t capacity, uint32_t at, const char* text, ui
 }
 } // namespace
 
-// The engine core's default allocator, as every engine library uses it.
+// The file system's own allocator over the C runtime's aligned allocation, made once and kept
+// to the end of the process. The engine's default allocator is the memory pass's arena, which
+// goes with the pass: a manager made from it would outlive its own memory across a restart.
 IAllocator* Manager::DefaultAllocator()
 {
-    return ko::core::GetDefaultAllocator();
+    static ko::core::SystemAllocator allocator;
+    return &allocator;
 }
 
 void* FileSystemAllocate(uint32_t size, uint32_t alignment)

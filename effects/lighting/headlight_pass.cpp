@@ -1,13 +1,19 @@
 #include "effects/lighting/headlight_pass.h"
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "core/memory/allocator.h"
 #include "effects/postfx/full_screen_pass.h"
+#include "render/device/device_constants.h"
+#include "render/device/dynamic_vertex_ring.h"
 #include "render/device/graphics_state_cache.h"
+#include "render/device/primitive_types.h"
 #include "render/device/render_target_set.h"
 #include "render/device/vertex_descriptor.h"
 #include "render/device_layer.h"
+#include "render/text/shader_sets.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -24,6 +30,8 @@ constexpr uint32_t kHeadlightDeclColour = 4;
 constexpr uint8_t kHeadlightPosition = 1;
 constexpr uint8_t kHeadlightColour = 4;
 constexpr uint32_t kBlurSourceStage = 0;
+constexpr uint32_t kConeStage = 0;
+constexpr uint32_t kDepthStage = 1;
 
 // The clip position as the position and as texture coordinate 0.
 const char kProjectionVertexSource[] = "vs_3_0\n"
@@ -253,6 +261,45 @@ void HeadlightPass::Blur(RenderTargetSet& a, RenderTargetSet& b)
     m_uvOffsetFirst.Upload(first);
     m_uvOffsetSecond.Upload(second);
     DrawFullScreenTriangle(Vector4{0.0f, 0.0f, 0.0f, 0.0f});
+}
+
+bool HeadlightPass::DrawProjection(const Matrix44& clipToHeadlight, const Vector4& headlightConstants,
+                                   const Vector4& depthConversion, const KoRaster* cone, const KoRaster* depth)
+{
+    if (!Ready() || m_projection.pairs == 0 || cone == nullptr || depth == nullptr)
+        return false;
+    SetVertexShaderCached(m_projection.vertex[0].program);
+    SetPixelShaderCached(m_projection.pixel[0].program);
+    SetVertexDescriptorCached(m_projection.layout);
+    const Matrix44 identity = {{{1.0f, 0.0f, 0.0f, 0.0f},
+                                {0.0f, 1.0f, 0.0f, 0.0f},
+                                {0.0f, 0.0f, 1.0f, 0.0f},
+                                {0.0f, 0.0f, 0.0f, 1.0f}}};
+    for (const auto& [slot, matrix] :
+         {std::pair{&m_constants[kWorldViewProj], &identity}, std::pair{&m_constants[kClipToHeadlight], &clipToHeadlight}})
+        if (slot->valid != 0)
+            SetShaderConstantsOnDevice(matrix, slot->location);
+    m_constants[kDepthConversion].Upload(depthConversion);
+    m_constants[kHeadlightConstants].Upload(headlightConstants);
+    SetTextureAndSampler(m_coneSampler, cone, kConeStage, 0);
+    SetTextureAndSampler(m_depthSampler, depth, kDepthStage, 0);
+
+    // The screen's triangle at depth 0 with w 1, each vertex white.
+    GetDynamicVertexRing().primitiveType = kTriangleStrip;
+    VertexWriter writer{};
+    if (GetDynamicVertexRing().LockColoured(3, writer) != kDeviceOk || writer.start == nullptr)
+        return false;
+    const float corners[3][2] = {{-1.0f, -3.0f}, {3.0f, 1.0f}, {-1.0f, 1.0f}};
+    uint8_t* cursor = writer.start;
+    for (const auto& corner : corners)
+    {
+        const float position[3] = {corner[0], corner[1], 0.0f};
+        const uint32_t white = 0xFFFFFFFFu;
+        std::memcpy(cursor, position, sizeof position);
+        std::memcpy(cursor + sizeof position, &white, sizeof white);
+        cursor += FullScreenPass::kVertexBytes;
+    }
+    return DrawReservedVertices() == kDeviceOk;
 }
 
 HeadlightPass::Projected HeadlightPass::Project(float x, float y, float w, float d, const Matrix44& m,

@@ -12,6 +12,7 @@
 #include "render/device/render_states.h"
 
 class CoreAllocator;
+struct KoRaster;
 struct RenderTargetSet;
 
 // The shared full-screen pass: a 16-byte vertex (three floats of position, a packed colour) and
@@ -58,6 +59,13 @@ public:
     // A into B along x, then B back into A along y, each pass covering its target once; the
     // offsets step by 1/width and 1/height of B.
     void Blur(RenderTargetSet& a, RenderTargetSet& b);
+
+    // The projection of one headlight into the bound target, blended as the caller set it: one
+    // triangle over the whole screen given in clip space, so "worldViewProj" is the identity.
+    // The cone texture at stage 0 and the scene's depth at stage 1. False, with nothing drawn,
+    // without the programs or either texture.
+    bool DrawProjection(const KoMathVPU::Matrix44& clipToHeadlight, const KoMathVPU::Vector4& headlightConstants,
+                        const KoMathVPU::Vector4& depthConversion, const KoRaster* cone, const KoRaster* depth);
 
     // The horizontal pass's two offset vectors for 1/width du, and the vertical pass's for dv.
     static void HorizontalOffsets(float du, KoMathVPU::Vector4& first, KoMathVPU::Vector4& second);

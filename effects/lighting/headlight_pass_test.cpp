@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,4 +203,81 @@ TEST(HeadlightBlur, AUniformRowStaysAndARampKeepsItsSlopeInside)
         EXPECT_NEAR(out[i], float(i), 1e-5f) << i;
     EXPECT_NEAR(HeadlightPass::kTapWeights.x + HeadlightPass::kTapWeights.y + HeadlightPass::kTapWeights.z, 1.0f,
                 1e-6f);
+}
+
+namespace
+{
+KoRaster g_coneRaster, g_depthRaster;
+
+// The values of a float-register upload of `count` registers from `reg`, as the device logged it.
+std::vector<float> Upload(const Calls& calls, const char* name, int reg, int count)
+{
+    for (const std::string& line : calls)
+    {
+        std::istringstream in(line);
+        std::string n;
+        int r = 0, c = 0;
+        in >> n >> r >> c;
+        if (n != name || r != reg || c != count)
+            continue;
+        std::vector<float> values;
+        for (float v; in >> v;)
+            values.push_back(v);
+        return values;
+    }
+    return {};
+}
+} // namespace
+
+// The projection draws one triangle over the screen with the pair's programs and its 16-byte
+// layout: "worldViewProj" the identity, the lamp's matrix in the four registers of
+// "g_clipToHeadlight" row by row, its two scales, the cone at stage 0 and the depth at stage 1.
+// Without either texture nothing is drawn.
+TEST_F(HeadlightPassTest, TheProjectionDrawsTheScreenWithTheLampsMatrixAndTextures)
+{
+    const RasterCreationDesc flat{kRasterFlat, 0, 8, 8, 0, 1, 1, 1, 21};
+    ASSERT_NE(KoRaster::Initialize(&g_coneRaster, flat), nullptr);
+    ASSERT_NE(KoRaster::Initialize(&g_depthRaster, flat), nullptr);
+    struct Release
+    {
+        ~Release()
+        {
+            g_coneRaster.Release();
+            g_depthRaster.Release();
+        }
+    } release;
+    const Matrix44 m{{{1.5f, -2.0f, 0.25f, 3.0f}, {0.5f, 4.0f, -1.0f, 2.0f}, {7.0f, 0.125f, 6.0f, -5.0f},
+                      {-3.0f, 1.0f, 9.0f, 0.75f}}};
+    const Vector4 constants{0.8f, 0.0f, 0.0f, 0.0f}, conversion{0.0f, 0.0f, 0.0f, 0.6f};
+    Mark();
+    EXPECT_FALSE(pass.DrawProjection(m, constants, conversion, nullptr, &g_depthRaster));
+    EXPECT_FALSE(pass.DrawProjection(m, constants, conversion, &g_coneRaster, nullptr));
+    EXPECT_EQ(Count("DrawPrimitive"), 0u);
+
+    Mark();
+    EXPECT_TRUE(pass.DrawProjection(m, constants, conversion, &g_coneRaster, &g_depthRaster));
+    const Calls calls = Since({"SetVertexShaderConstantF", "SetPixelShaderConstantF", "SetTexture", "DrawPrimitive",
+                               "SetPixelShader", "SetVertexShader", "SetVertexDeclaration"});
+    // One strip of one triangle, from wherever the ring stands, in 16-byte vertices.
+    const Calls draws = Since({"DrawPrimitive"});
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].rfind("DrawPrimitive 5 ", 0), 0u) << draws[0];
+    EXPECT_EQ(draws[0].substr(draws[0].size() - 2), " 1") << draws[0];
+    const Calls streams = Since({"SetStreamSource"});
+    ASSERT_FALSE(streams.empty());
+    EXPECT_EQ(streams.back().substr(streams.back().size() - 3), " 16") << streams.back();
+    EXPECT_EQ(Upload(calls, "SetVertexShaderConstantF", 0, 4),
+              (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(Upload(calls, "SetPixelShaderConstantF", 0, 4),
+              (std::vector<float>{1.5f, -2.0f, 0.25f, 3.0f, 0.5f, 4.0f, -1.0f, 2.0f, 7.0f, 0.125f, 6.0f, -5.0f, -3.0f,
+                                  1.0f, 9.0f, 0.75f}));
+    EXPECT_EQ(Upload(calls, "SetPixelShaderConstantF", 4, 1), (std::vector<float>{0, 0, 0, 0.6f}));
+    EXPECT_EQ(Upload(calls, "SetPixelShaderConstantF", 5, 1), (std::vector<float>{0.8f, 0, 0, 0}));
+    const auto has = [&calls](const std::string& line)
+    { return std::find(calls.begin(), calls.end(), line) != calls.end(); };
+    EXPECT_TRUE(has("SetTexture 0 " + Label(g_coneRaster.texture.Get())));
+    EXPECT_TRUE(has("SetTexture 1 " + Label(g_depthRaster.texture.Get())));
+    EXPECT_TRUE(has("SetPixelShader " + Label(pass.Projection().pixel[0].program->shader.Get())));
+    EXPECT_TRUE(has("SetVertexShader " + Label(pass.Projection().vertex[0].program->shader.Get())));
+    EXPECT_EQ(GetGraphicsStateCache().currentVertexDescriptor, pass.Projection().layout);
 }

@@ -187,3 +187,8 @@ KoMathVPU::Vector4 SolveAttenuationRange(const KoMathVPU::Vector4& a, const KoMa
                                          const KoMathVPU::Vector4& c);
 // Reaches at or below the near plane make a singular projection: such lights are not drawn.
 constexpr float kProjectedNearPlane = 0.1f;
+// The projector's perspective (near plane 0.1, far plane at the light's reach) and its view x
+// projection from the world; false when the light has no colour or its reach is within the near
+// plane.
+bool ProjectedLightProjection(const ProjectedLightRecord& record, KoMathVPU::Matrix44& projection);
+bool ProjectedLightViewProjection(const ProjectedLightRecord& record, KoMathVPU::Matrix44& out);

@@ -70,10 +70,8 @@ Vector4 SolveAttenuationRange(const Vector4& av, const Vector4& bv, const Vector
     return Vector4{out[0], out[1], out[2], out[3]};
 }
 
-bool DrawProjectedLight(const ProjectedLightRecord& record, const Vector4& e, const Vector4& f,
-                        const LocalLightOptions&, LightDrawContext& context, bool specular)
+bool ProjectedLightProjection(const ProjectedLightRecord& record, Matrix44& projection)
 {
-    const Vector4& p = record.position;
     const Vector4& colour = record.colour;
     const float m = LightMaths::MaxColour(colour);
     if (!(m > 0.0f))
@@ -87,18 +85,40 @@ bool DrawProjectedLight(const ProjectedLightRecord& record, const Vector4& e, co
     // A reach inside the near plane would make the projection singular: nothing to light.
     if (!(reach > kProjectedNearPlane))
         return false;
+    const float n = kProjectedNearPlane;
+    projection = Matrix44{};
+    projection.rows[0] = Vector4{1.0f / std::tan(record.halfAngles.x), 0.0f, 0.0f, 0.0f};
+    projection.rows[1] = Vector4{0.0f, 1.0f / std::tan(record.halfAngles.y), 0.0f, 0.0f};
+    projection.rows[2] = Vector4{0.0f, 0.0f, (reach + n) / (reach - n), 1.0f};
+    projection.rows[3] = Vector4{0.0f, 0.0f, -2.0f * n * reach / (reach - n), 0.0f};
+    return true;
+}
+
+bool ProjectedLightViewProjection(const ProjectedLightRecord& record, Matrix44& out)
+{
+    Matrix44 projection;
+    if (!ProjectedLightProjection(record, projection))
+        return false;
+    MultiplyMatrix(out, ProjectorView(record.frame, record.position), projection);
+    return true;
+}
+
+bool DrawProjectedLight(const ProjectedLightRecord& record, const Vector4& e, const Vector4& f,
+                        const LocalLightOptions&, LightDrawContext& context, bool specular)
+{
+    const Vector4& p = record.position;
+    const Vector4& colour = record.colour;
+    Matrix44 projection;
+    if (!ProjectedLightProjection(record, projection))
+        return false;
+    const float m = LightMaths::MaxColour(colour);
+    const float k = colour.w;
+    const Vector4& c = record.attenuation;
 
     const Vector4 relative{p.x - e.x, p.y - e.y, p.z - e.z, p.w - e.w};
     context.SetVector(context.ids.lightPosition, relative);
     context.SetVector(context.ids.attenuation, c);
     context.SetVector(context.ids.lightColour, Vector4{colour.x, colour.y, colour.z, k / m});
-
-    const float n = kProjectedNearPlane;
-    Matrix44 projection{};
-    projection.rows[0] = Vector4{1.0f / std::tan(record.halfAngles.x), 0.0f, 0.0f, 0.0f};
-    projection.rows[1] = Vector4{0.0f, 1.0f / std::tan(record.halfAngles.y), 0.0f, 0.0f};
-    projection.rows[2] = Vector4{0.0f, 0.0f, (reach + n) / (reach - n), 1.0f};
-    projection.rows[3] = Vector4{0.0f, 0.0f, -2.0f * n * reach / (reach - n), 0.0f};
 
     Matrix44 viewProjection, relativeProjection;
     MultiplyMatrix(viewProjection, ProjectorView(record.frame, p), projection);

@@ -7,6 +7,7 @@
 #include "flow/behaviours/flow_services.h"
 #include "network/service_requests.h"
 #include "network/network_module.h"
+#include "platform/secret_wipe.h"
 
 using namespace FlowServices;
 using namespace FlowServiceOps;
@@ -69,9 +70,7 @@ const FlowOnlineLinks& OpLinks()
 // Messages may hold a password or a login token: they are cleared once the pool has its copy.
 void WipeMessage(void* message, size_t bytes)
 {
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(message);
-    for (size_t i = 0; i < bytes; ++i)
-        p[i] = 0;
+    platform::WipeSecret(message, bytes);
 }
 
 // True once the request is in the network module's input.

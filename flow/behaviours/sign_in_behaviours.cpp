@@ -6,6 +6,7 @@
 #include "flow/behaviours/flow_online_links.h"
 #include "flow/behaviours/flow_services.h"
 #include "flow/behaviours/flow_ui_services.h"
+#include "platform/secret_wipe.h"
 
 using namespace FlowServices;
 
@@ -171,9 +172,7 @@ uint32_t HSMBehaviourSignInKeyboardEntry::ChooseExit()
     Tell(Online().setEditTextFromKeyboard, NameOf(*this, SignInKeys::kDataContext.Value()), state,
          static_cast<const char*>(result));
     // The entered text may be a password: it does not outlive the step.
-    volatile char* wipe = result;
-    for (uint32_t i = 0; i < kEditBytes; ++i)
-        wipe[i] = 0;
+    platform::WipeSecret(result, sizeof result);
     Tell(Online().dismissKeyboard);
     return ChooseExitId(SignInKeys::kExit.Value());
 }
@@ -248,13 +247,8 @@ uint32_t HSMBehaviourSignInEditCompare::ChooseExit()
     EditText(NameOf(*this, SignInKeys::kDataContext1.Value()), a);
     EditText(second, b);
     const bool match = strcmp(a, b) == 0;
-    volatile char* wipeA = a;
-    volatile char* wipeB = b;
-    for (uint32_t i = 0; i < kEditBytes; ++i)
-    {
-        wipeA[i] = 0;
-        wipeB[i] = 0;
-    }
+    platform::WipeSecret(a, sizeof a);
+    platform::WipeSecret(b, sizeof b);
     Tell(Online().setEditTextError, second, !match);
     return ChooseExitId(match ? SignInKeys::kMatch.Value() : SignInKeys::kNotMatch.Value());
 }

@@ -484,18 +484,6 @@ protected:
         return ref;
     }
 
-    static uint16_t FreePort()
-    {
-        SocketRecord* probe = SocketOpen(AF_INET, kSocketDatagram, 0);
-        sockaddr any{};
-        SockaddrInit(&any, AF_INET);
-        SocketBind(probe, &any, sizeof any);
-        sockaddr bound{};
-        SocketInfo(probe, NetSelector("bind"), 0, &bound, sizeof bound);
-        SocketClose(probe);
-        return SockaddrInGetPort(&bound);
-    }
-
     static bool Online(CommRef* ref)
     {
         for (int32_t wait = 0; wait < 600 && ref->Status(ref) != kCommStatusOnline; ++wait)
@@ -522,7 +510,7 @@ protected:
 
 TEST_F(CommUdpPairTest, ListenersOnOnePortShareItsSocketAndEachFindsItsGame)
 {
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeUdpPort();
     CommRef* first = Make();
     CommRef* second = Make();
     const std::string at = ":" + std::to_string(port);
@@ -565,7 +553,7 @@ TEST_F(CommUdpPairTest, ListenersOnOnePortShareItsSocketAndEachFindsItsGame)
 
 TEST_F(CommUdpPairTest, ManyPacketsArriveOnceAndInOrder)
 {
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeUdpPort();
     CommRef* listener = Make();
     CommRef* connector = Make();
     ASSERT_EQ(listener->Listen(listener, (":" + std::to_string(port) + "#bulk").c_str()), 0);

@@ -1021,8 +1021,10 @@ void ConnApiUpdate(ConnApiRefT* ref)
                 if (ref->clients[i].inUse && WantsGameLink(ref, i))
                     StepGameLink(ref, &ref->clients[i], (ref->clients[i].linkTypes & kConnApiLinkGame) != 0 ||
                                                             ref->ownIndex == ref->hostIndex);
+        // With voice through the host, the host's entry carries no voice link of its own: the
+        // others' links go to its address.
         for (int32_t i = 0; i < ref->maxClients; ++i)
-            if (ref->clients[i].inUse && i != ref->ownIndex)
+            if (ref->clients[i].inUse && i != ref->ownIndex && !(ref->voiceViaHost && i == ref->hostIndex))
                 StepVoiceLink(ref, &ref->clients[i]);
         if (ref->demangler != nullptr && !AnyConnecting(ref))
         {

@@ -11,6 +11,7 @@
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/game/comm_udp.h"
+#include "netsdk/game/proto_tunnel.h"
 #include "netsdk/game/transport_peer.h"
 #include "netsdk/voip/voip.h"
 #include "netsdk/voip/voip_group.h"
@@ -18,18 +19,6 @@
 
 namespace
 {
-uint16_t FreeUdpPort()
-{
-    SocketRecord* probe = SocketOpen(AF_INET, kSocketDatagram, 0);
-    sockaddr any{};
-    SockaddrInit(&any, AF_INET);
-    SocketBind(probe, &any, sizeof any);
-    sockaddr bound{};
-    SocketInfo(probe, NetSelector("bind"), 0, &bound, sizeof bound);
-    SocketClose(probe);
-    return SockaddrInGetPort(&bound);
-}
-
 ConnApiClientInfo Client(const char* name, uint32_t address = 0x7F000001, uint16_t gamePort = 0,
                           uint16_t localGamePort = 0)
 {
@@ -451,4 +440,126 @@ TEST(ConnApi, TheHostDemanglesALinkThatTimesOutAndAFailedDemangleEndsIt)
     EXPECT_TRUE(events.Saw(1, kConnApiEventGame, 1, 2));
     EXPECT_TRUE(events.Saw(1, kConnApiEventGame, 2, 5));
     ConnApiDestroy(ref);
+}
+
+TEST(ConnApi, WithVoiceThroughTheHostTheHostsEntryGetsNoVoiceLinkOfItsOwn)
+{
+    SocketLayerScope layer;
+    for (const int32_t viaHost : {0, 1})
+    {
+        SCOPED_TRACE(viaHost);
+        ConnApiRefT* ref = ConnApiCreate(FreeUdpPort(), 3, nullptr, nullptr, CommUDPConstruct);
+        for (const char* off : {"auto", "upnp", "mngl"})
+        {
+            char text[5];
+            std::memcpy(text, off, 5);
+            ConnApiControl(ref, NetSelector(text), 0, 0, nullptr);
+        }
+        ConnApiControl(ref, NetSelector("vsrv"), viaHost, 0, nullptr);
+        ConnApiOnline(ref, "race", "own", nullptr);
+        const ConnApiClientInfo list[3] = {Client("host", 0x0A000001), Client("own", 0x0A000002),
+                                            Client("third", 0x0A000003)};
+        ConnApiConnect(ref, list, 3, 0, 0, 5);
+        ConnApiUpdate(ref);
+        EXPECT_EQ(Entry(ref, 0).voiceStatus == kConnApiStatusInit, viaHost == 1);
+        EXPECT_EQ(Entry(ref, 0).voiceConnection == -1, viaHost == 1);
+        EXPECT_EQ(Entry(ref, 1).voiceStatus, kConnApiStatusInit) << "never to oneself";
+        EXPECT_EQ(Entry(ref, 2).voiceStatus, kConnApiStatusConnecting);
+        ConnApiDestroy(ref);
+    }
+}
+
+// The settings a mesh adapter gives a manager, read back where they act: the game server entry
+// made from the own entry at connect, a borrowed tunnel the manager never ends, tunnel settings
+// given piecemeal.
+TEST(ConnApi, TheGameServerEntryAndABorrowedTunnelTakeTheirSettings)
+{
+    SocketLayerScope layer;
+    ProtoTunnel* tunnel = ProtoTunnelCreate(4, 0);
+    ASSERT_NE(tunnel, nullptr);
+    const int32_t tunnelPort = ProtoTunnelStatus(tunnel, NetSelector("lprt"), 0, nullptr, 0);
+    for (const bool named : {true, false})
+    {
+        SCOPED_TRACE(named);
+        ConnApiRefT* ref = Make(FreeUdpPort(), 3, nullptr);
+        EXPECT_EQ(ConnApiControl(ref, NetSelector("stun"), 0, 0, nullptr), -1) << "no tunnel given";
+        EXPECT_EQ(ConnApiStatus(ref, NetSelector("tprt"), nullptr, 0), -1);
+        EXPECT_EQ(ConnApiControl(ref, NetSelector("stun"), 0, 0, tunnel), 0);
+        EXPECT_EQ(ConnApiControl(ref, NetSelector("stun"), 0, 0, tunnel), -1) << "one already";
+        EXPECT_EQ(ConnApiStatus(ref, NetSelector("tprt"), nullptr, 0), tunnelPort);
+        // Port and key without touching the switch, then the switch alone.
+        ConnApiControl(ref, NetSelector("tunl"), -1, 3700, const_cast<char*>("key-text"));
+        EXPECT_EQ(ConnApiStatus(ref, NetSelector("tunl"), nullptr, 0), 0);
+        ConnApiControl(ref, NetSelector("tunl"), 1, 0, nullptr);
+        EXPECT_EQ(ConnApiStatus(ref, NetSelector("tunl"), nullptr, 0), 1);
+        ConnApiControl(ref, NetSelector("mngl"), 0, 0, nullptr);
+        ConnApiControl(ref, NetSelector("gsid"), int32_t(0x89ABCDEFu), 0, nullptr);
+        ConnApiControl(ref, NetSelector("gsrv"), 0x0A000009, 1, named ? const_cast<char*>("Server 9") : nullptr);
+        ConnApiOnline(ref, "race", "own", nullptr);
+        EXPECT_EQ(ConnApiStatus(ref, NetSelector("tunl"), nullptr, 0), 1) << "a key text keeps the tunnel on";
+        const ConnApiClientInfo list[2] = {Client("first", 0x0A000001), Client("own", 0x0A000002)};
+        ConnApiConnect(ref, list, 2, 0, 0, 5);
+        ConnApiClient server{};
+        EXPECT_EQ(ConnApiStatus(ref, NetSelector("gsrv"), &server, int32_t(sizeof server) - 1), -1);
+        ASSERT_EQ(ConnApiStatus(ref, NetSelector("gsrv"), &server, int32_t(sizeof server)), 0);
+        EXPECT_EQ(server.info.externalAddress, 0x0A000009u);
+        EXPECT_EQ(server.info.internalAddress, 0x0A000002u) << "the rest is the own entry's";
+        EXPECT_EQ(server.info.clientId, 0x89ABCDEFu);
+        EXPECT_STREQ(server.info.name, named ? "Server 9" : "GameServer");
+        EXPECT_EQ(server.info.externalTunnelPort, 3700);
+        EXPECT_EQ(server.info.internalTunnelPort, 3700);
+        EXPECT_EQ(server.gameStatus, kConnApiStatusInit);
+        EXPECT_EQ(ConnApiStatus(ref, NetSelector("gsmd"), nullptr, 0), 1);
+        ConnApiDestroy(ref);
+        // Borrowed, not owned: the tunnel still answers.
+        EXPECT_EQ(ProtoTunnelStatus(tunnel, NetSelector("lprt"), 0, nullptr, 0), tunnelPort);
+    }
+    ProtoTunnelDestroy(tunnel);
+}
+
+// A voice link counts as through the game server only when it goes to the server's address;
+// one that fails with demangling off and no fallback ends at 5.
+TEST(ConnApi, VoiceLinksMarkTheServerRouteAndAFailedOneEnds)
+{
+    SocketLayerScope layer;
+    struct Case
+    {
+        const char* what;
+        int32_t routeTypes;
+        bool throughServer;
+    };
+    const Case cases[] = {{"voice direct beside a game server", 0, false}, {"voice routed to the server", 2, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ManualNetTick tick(1000);
+        Recorder events;
+        ConnApiRefT* ref = ConnApiCreate(FreeUdpPort(), 3, Recorder::Record, &events, CommUDPConstruct);
+        for (const char* off : {"auto", "upnp", "mngl"})
+        {
+            char text[5];
+            std::memcpy(text, off, 5);
+            ConnApiControl(ref, NetSelector(text), 0, 0, nullptr);
+        }
+        ConnApiControl(ref, NetSelector("gsv2"), c.routeTypes, 0, nullptr);
+        ConnApiControl(ref, NetSelector("gsrv"), 0x7F000001, 0, nullptr);
+        ConnApiOnline(ref, "race", "own", nullptr);
+        // Nobody answers at the other client's address.
+        const ConnApiClientInfo list[2] = {Client("own", 0x7F000002), Client("other", 0x7F000003)};
+        ConnApiConnect(ref, list, 2, 0, 0, 5);
+        ConnApiUpdate(ref);
+        ASSERT_EQ(Entry(ref, 1).voiceStatus, kConnApiStatusConnecting);
+        EXPECT_EQ((Entry(ref, 1).voiceFlags & kConnApiFlagServer) != 0, c.throughServer);
+        // The voice module gives up on an attempt after its connecting time-out.
+        tick.Advance(10050);
+        for (int i = 0; i < 400 && Entry(ref, 1).voiceStatus == kConnApiStatusConnecting; ++i)
+        {
+            ConnApiUpdate(ref);
+            platform::SleepMs(5);
+        }
+        EXPECT_EQ(Entry(ref, 1).voiceStatus, kConnApiStatusDisconnected);
+        EXPECT_EQ(Entry(ref, 1).voiceConnection, -1);
+        EXPECT_TRUE(events.Saw(1, kConnApiEventVoice, 1, 5));
+        ConnApiDestroy(ref);
+    }
 }

@@ -25,18 +25,6 @@ CommRef* RecordingConstruct(int32_t width, int32_t input, int32_t output)
     return CommUDPConstruct(width, input, output);
 }
 
-uint16_t UnusedPort()
-{
-    SocketRecord* probe = SocketOpen(AF_INET, kSocketDatagram, 0);
-    sockaddr any{};
-    SockaddrInit(&any, AF_INET);
-    SocketBind(probe, &any, sizeof any);
-    sockaddr bound{};
-    SocketInfo(probe, NetSelector("bind"), 0, &bound, sizeof bound);
-    SocketClose(probe);
-    return SockaddrInGetPort(&bound);
-}
-
 TEST(GmUtil, TheEndpointIsBuiltWithTheStoredSizes)
 {
     SocketLayerScope layer;
@@ -48,7 +36,7 @@ TEST(GmUtil, TheEndpointIsBuiltWithTheStoredSizes)
     EXPECT_EQ(GmUtilConnect(util, kGmUtilListen, ":5000", nullptr), -1);
     EXPECT_TRUE(g_built.empty());
 
-    const std::string at = ":" + std::to_string(UnusedPort()) + "#sizes";
+    const std::string at = ":" + std::to_string(FreeUdpPort()) + "#sizes";
     ASSERT_EQ(GmUtilConnect(util, kGmUtilListen, at.c_str(), RecordingConstruct), 0);
     GmUtilControl(util, int32_t(NetSelector("mwid")), 1200);
     GmUtilControl(util, int32_t(NetSelector("minp")), 12);
@@ -82,7 +70,7 @@ TEST(GmUtil, ListenerAndJoinerCompleteWithEachOthersAddress)
     GmUtilControl(host, int32_t(NetSelector("rcid")), 0x2222);
     GmUtilControl(join, int32_t(NetSelector("clid")), 0x2222);
     GmUtilControl(join, int32_t(NetSelector("rcid")), 0x1111);
-    const uint16_t port = UnusedPort();
+    const uint16_t port = FreeUdpPort();
     ASSERT_EQ(GmUtilConnect(host, kGmUtilListen, (":" + std::to_string(port) + "#pair").c_str(), CommUDPConstruct), 0);
     ASSERT_EQ(GmUtilConnect(join, kGmUtilConnect, ("127.0.0.1:" + std::to_string(port) + "#pair").c_str(),
                             CommUDPConstruct),

@@ -82,6 +82,9 @@ constexpr uint32_t kStreamInstanceData = 0x80000000u;
 constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
 // The colour-less target format: a set with it draws into its depth alone.
 constexpr uint32_t kFormatNull = FourCC('N', 'U', 'L', 'L');
+// The readable depth format: a depth-stencil target whose texture a later pass samples for its
+// depth.
+constexpr uint32_t kFormatIntz = FourCC('I', 'N', 'T', 'Z');
 constexpr uint32_t kErrorsShown = 4;
 // Pixel samplers on units 0-15, the vertex program's on 16-19.
 constexpr uint32_t kTextureUnits = GraphicsDevice::kStages + GraphicsDevice::kVertexSamplerStages;
@@ -1571,7 +1574,9 @@ void GlBackend::AnswerAdapter(SoftwareGraphicsConfig& config)
     id = GraphicsAdapterIdentifier{};
     std::snprintf(id.driver, sizeof id.driver, "%s", "opengl");
     std::snprintf(id.description, sizeof id.description, "%s", m->renderer.c_str());
-    // No vendor or device: the adapter takes the portable path, with no vendor formats probed.
+    // No vendor or device: the adapter takes the portable path, with no vendor formats probed, so
+    // the game leaves the readable depth format it accepts alone: the test world's screen programs
+    // read their depth from the G-buffer's view-depth target.
     id.vendorId = 0;
     id.deviceId = 0;
     GraphicsCaps& caps = config.caps;
@@ -1596,7 +1601,7 @@ void GlBackend::AnswerAdapter(SoftwareGraphicsConfig& config)
         config.formats.push_back({kUsageRenderTarget, kResourceTexture, format});
         config.formats.push_back({kUsageRenderTarget, kResourceSurface, format});
     }
-    for (uint32_t format : {75u, 77u, 71u, 80u})
+    for (uint32_t format : {75u, 77u, 71u, 80u, kFormatIntz})
     {
         config.formats.push_back({kUsageDepthStencil, kResourceSurface, format});
         config.formats.push_back({kUsageDepthStencil, kResourceTexture, format});

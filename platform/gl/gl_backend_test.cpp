@@ -821,6 +821,60 @@ TEST_F(GlBackendTest, RenderToTextureThenSampleIt)
     device->SetPixelShader(pixelShader);
 }
 
+// The readable depth format: a depth texture drawn into as the depth of a pass, then sampled by a
+// later one, reads the depth each pixel stored in every channel.
+TEST_F(GlBackendTest, AReadableDepthTextureGivesItsDepthToTheNextPass)
+{
+    constexpr uint32_t kSide = 8;
+    GraphicsTexture* depth = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, kUsageDepthStencil, FourCC('I', 'N', 'T', 'Z'), kPoolDefault,
+                                    &depth),
+              kGraphicsOk);
+    Keep(depth);
+    GraphicsSurface* depthLevel = nullptr;
+    ASSERT_EQ(depth->GetSurfaceLevel(0, 0, &depthLevel), kGraphicsOk);
+    Keep(depthLevel);
+    GraphicsSurface* colour = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(kSide, kSide, 21, 0, 0, 0, &colour), kGraphicsOk);
+    Keep(colour);
+    device->SetRenderTarget(0, colour);
+    device->SetDepthStencilSurface(depthLevel);
+    device->SetViewport({0, 0, kSide, kSide, 0.0f, 1.0f});
+    ASSERT_EQ(device->Clear(0, nullptr, 3, 0xFF000000u, 0.25f, 0), kGraphicsOk);
+    // The left half nearer still, the right half left at the clear's depth.
+    const std::vector<Vertex> left = {Vertex{-1, 1, 0.75f, 1, 0xFFFFFFFFu, 0, 0}, Vertex{0, 1, 0.75f, 1, 0xFFFFFFFFu, 0, 0},
+                                      Vertex{0, -1, 0.75f, 1, 0xFFFFFFFFu, 0, 0}, Vertex{-1, 1, 0.75f, 1, 0xFFFFFFFFu, 0, 0},
+                                      Vertex{0, -1, 0.75f, 1, 0xFFFFFFFFu, 0, 0}, Vertex{-1, -1, 0.75f, 1, 0xFFFFFFFFu, 0, 0}};
+    device->SetRenderState(7, 1);
+    device->SetRenderState(14, 1);
+    device->SetRenderState(23, 8); // always
+    DrawTriangles(left);
+    device->SetRenderState(7, 0);
+    device->SetRenderState(14, 0);
+    device->SetRenderState(23, 4);
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    const float one[4] = {1.0f, 0, 0, 0};
+    device->SetPixelShaderConstantF(0, one, 1);
+    device->SetTexture(0, depth);
+    ClearTo(0);
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFFFFFFFFu));
+    device->SetTexture(0, nullptr);
+    const std::vector<uint32_t> pixels = Pixels();
+    const struct
+    {
+        uint32_t x;
+        uint32_t level; // the depth as a byte: 0.75 and 0.25 of 255
+    } rows[] = {{5, 191}, {kWidth - 5, 64}};
+    for (const auto& r : rows)
+    {
+        const uint32_t p = At(pixels, r.x, 15);
+        for (uint32_t shift : {0u, 8u, 16u, 24u})
+            EXPECT_NEAR(double((p >> shift) & 0xFFu), double(r.level), 1.0) << r.x << " channel at " << shift;
+    }
+}
+
 // A colour-less target 0 leaves a set of depth alone: its clear and draws reach the depth, which
 // a later colour pass is tested against. Without depth such a set draws into nothing.
 TEST_F(GlBackendTest, AColourLessSetDrawsIntoItsDepthAlone)
@@ -2022,7 +2076,10 @@ TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
         {0, kResourceTexture, 51, kGraphicsOk},
         {kUsageRenderTarget, kResourceSurface, 21, kGraphicsOk},
         {kUsageDepthStencil, kResourceSurface, 75, kGraphicsOk},
-        {kUsageDepthStencil, kResourceSurface, FourCC('I', 'N', 'T', 'Z'), kGraphicsNotAvailable},
+        {kUsageDepthStencil, kResourceSurface, FourCC('I', 'N', 'T', 'Z'), kGraphicsOk},
+        {kUsageDepthStencil, kResourceTexture, FourCC('I', 'N', 'T', 'Z'), kGraphicsOk},
+        {kUsageDepthStencil, kResourceSurface, FourCC('R', 'A', 'W', 'Z'), kGraphicsNotAvailable},
+        {kUsageDepthStencil, kResourceTexture, FourCC('D', 'F', '2', '4'), kGraphicsNotAvailable},
         {kUsageRenderTarget, kResourceSurface, FourCC('N', 'U', 'L', 'L'), kGraphicsOk},
         {kUsageRenderTarget, kResourceTexture, FourCC('N', 'U', 'L', 'L'), kGraphicsOk},
         {0, kResourceTexture, FourCC('N', 'U', 'L', 'L'), kGraphicsNotAvailable},
@@ -2040,7 +2097,7 @@ TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
     // Refused before any GL call, and nothing is left behind.
     const uint32_t live = LiveGraphicsObjects();
     GraphicsTexture* texture = reinterpret_cast<GraphicsTexture*>(uintptr_t(1));
-    EXPECT_EQ(device->CreateTexture(4, 4, 1, kUsageDepthStencil, FourCC('I', 'N', 'T', 'Z'), kPoolDefault, &texture),
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, kUsageDepthStencil, FourCC('R', 'A', 'W', 'Z'), kPoolDefault, &texture),
               kGraphicsInvalidCall);
     EXPECT_EQ(texture, nullptr);
     GraphicsSurface* surface = nullptr;
@@ -2216,6 +2273,8 @@ TEST(GlTables, TextureFormats)
         {75, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {same[0], same[1], same[2], same[3]}, 4, true},
         {77, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {same[0], same[1], same[2], same[3]}, 4, true},
         {80, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {same[0], same[1], same[2], same[3]}, 2, true},
+        {FourCC('I', 'N', 'T', 'Z'), GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+         {GL_RED, GL_RED, GL_RED, GL_RED}, 4, true},
         {23, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 2, false},
         {25, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {same[0], same[1], same[2], same[3]}, 2, false},
         {26, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {same[0], same[1], same[2], same[3]}, 2, false},
@@ -2250,13 +2309,13 @@ TEST(GlTables, TextureFormats)
         EXPECT_EQ(f->depth, r.depth);
         EXPECT_EQ(f->compressed, r.pixelFormat == 0);
     }
-    for (uint32_t format : {0u, 20u, 24u, 81u, FourCC('D', 'X', 'T', '2'), FourCC('I', 'N', 'T', 'Z')})
+    for (uint32_t format : {0u, 20u, 24u, 81u, FourCC('D', 'X', 'T', '2'), FourCC('R', 'A', 'W', 'Z'), FourCC('D', 'F', '2', '4')})
         EXPECT_EQ(gl::FindGlTextureFormat(format), nullptr) << format;
     // Made without a GL object, every one of them.
     for (uint32_t format : {20u, 24u, 30u, 35u, 60u, 61u, 81u, 101u, FourCC('D', 'X', 'T', '2'), FourCC('D', 'X', 'T', '4')})
         EXPECT_TRUE(gl::IsPendingTextureFormat(format)) << format;
     EXPECT_FALSE(gl::IsPendingTextureFormat(113));
-    EXPECT_FALSE(gl::IsPendingTextureFormat(FourCC('I', 'N', 'T', 'Z')));
+    EXPECT_FALSE(gl::IsPendingTextureFormat(FourCC('R', 'A', 'W', 'Z')));
     EXPECT_FALSE(gl::IsPendingTextureFormat(21));
 }
 } // namespace

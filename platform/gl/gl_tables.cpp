@@ -50,6 +50,9 @@ constexpr GlTextureFormat kTextureFormats[] = {
      true},
     {80, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 2,
      true},
+    // INTZ: a 24-bit depth and 8-bit stencil target whose texture reads its depth in every channel.
+    {FourCC('I', 'N', 'T', 'Z'), GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+     {GL_RED, GL_RED, GL_RED, GL_RED}, 4, true},
 };
 
 constexpr uint32_t kPendingFormats[] = {

@@ -1,4 +1,5 @@
 #include "render/device/state_blocks.h"
+#include "core/time/clocks.h"
 
 #include <cstring>
 
@@ -336,10 +337,25 @@ int32_t DrawIndexedRange(uint32_t primitiveType, int32_t baseVertex, uint32_t mi
                                    primitiveCount);
 }
 
+namespace
+{
+int64_t g_presentTicks = 0;
+}
+
 int32_t PresentFrame()
 {
     platform::GraphicsDevice* d = GetGraphicsDevice();
-    return d != nullptr ? d->Present() : kDeviceInvalidCall;
+    if (d == nullptr)
+        return kDeviceInvalidCall;
+    const int64_t start = ReadPerformanceCounter();
+    const int32_t result = d->Present();
+    g_presentTicks += ReadPerformanceCounter() - start;
+    return result;
+}
+
+int64_t PresentCounterTicks()
+{
+    return g_presentTicks;
 }
 
 void QueryTextureMemory(bool atCreation)

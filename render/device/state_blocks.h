@@ -69,6 +69,9 @@ void BuildPresetStateBlocks();
 int32_t DrawIndexedRange(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
                          uint32_t startIndex, uint32_t primitiveCount);
 int32_t PresentFrame();
+// The wall time all presents so far took, in performance counter ticks (the frame's own measure
+// of its present).
+int64_t PresentCounterTicks();
 // Reads the available texture memory as the current value (and as the start value when
 // `atCreation`).
 void QueryTextureMemory(bool atCreation);

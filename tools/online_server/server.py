@@ -12,6 +12,7 @@ error and never holds message contents, passwords or keys.
 import argparse
 import asyncio
 import gc
+import itertools
 import logging
 import os
 import signal
@@ -29,7 +30,7 @@ import store  # noqa: E402
 import telemetry  # noqa: E402
 import tls  # noqa: E402
 import web  # noqa: E402
-from components import usersessions  # noqa: E402
+from components import gamemanager, usersessions  # noqa: E402
 
 PORT_NAMES = ('redirector', 'main', 'plain', 'http', 'qos', 'qosfw1', 'qosfw2', 'telemetry')
 DEFAULT_PORTS = {'redirector': 42127, 'main': 42128, 'plain': 42129, 'http': 42130, 'qos': 42131, 'qosfw1': 42132,
@@ -55,6 +56,12 @@ class Connection:
         self.peer = '%s:%s' % peer[:2] if peer else '?'
         self.client_info = None
         self.client_data = None
+        self.pending = []  # notifications that follow the reply being made
+
+    def after_reply(self, component, notification, message=None, user=0):
+        """Queues a notification this client gets right after the reply to its request."""
+        self.pending.append(framing.packet(component, notification, framing.NOTIFICATION, 0,
+                                           heat2.encode(message), user=user))
 
     async def notify(self, component, notification, message=None, user=0):
         """Sends a notification packet to this client."""
@@ -89,6 +96,8 @@ class OnlineServer:
         self.tasks = set()
         self.connections = set()
         self.user_sessions = {}  # persona id: usersessions.LiveSession
+        self.games = {}  # game id: gamemanager.Game
+        self.game_ids = itertools.count(1)
         self.stopping = None
         self.closed_since_collect = 0
         self.refused = 0
@@ -206,8 +215,12 @@ class OnlineServer:
                 header, payload = packet
                 if header.msg_type != framing.REQUEST:
                     continue
+                connection.pending.clear()
                 connection.stream.write(await self.dispatch(connection, header, payload,
                                                             listener.components))
+                for notification in connection.pending:
+                    connection.stream.write(notification)
+                connection.pending.clear()
                 await connection.stream.drain()
         except framing.PacketTooLarge as large:
             self.log.warning('%s %s: a packet of %d bytes, connection closed', listener.name,
@@ -222,6 +235,10 @@ class OnlineServer:
             self.tasks.discard(task)
             self.connections.discard(connection)
             usersessions.close_sessions(self, connection)
+            try:
+                await gamemanager.close_games(self, connection)
+            except asyncio.CancelledError:
+                pass
             connection.stream.close()
             self._collect_after_close()
             try:
@@ -266,9 +283,11 @@ class OnlineServer:
             response = await command.handler(self, connection, request)
             body = heat2.encode(response)
         except errors.ServiceError as refused:
+            connection.pending.clear()
             return error_reply(refused.code, refused.message)
         except Exception:
             self.log.exception('%s failed', what)
+            connection.pending.clear()
             return error_reply(errors.ERR_SYSTEM)
         self.log.info('%s %s %s id=%d: reply', connection.listener.name, connection.peer, what,
                       header.msg_id)

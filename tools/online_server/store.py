@@ -141,6 +141,11 @@ class Store:
         account_id, salt, digest = row
         return account_id if hmac.compare_digest(hash_password(password, salt), digest) else None
 
+    def account_email(self, account_id):
+        with self.transaction() as db:
+            row = db.execute('SELECT email FROM accounts WHERE id = ?', (account_id,)).fetchone()
+        return row[0] if row else None
+
     def create_persona(self, account_id, name):
         try:
             with self.transaction() as db:

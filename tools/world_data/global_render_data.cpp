@@ -10,7 +10,7 @@ namespace WorldData
 {
 namespace
 {
-constexpr uint32_t kPlainType = 0x80;
+constexpr uint32_t kRenderPlainType = 0x80;
 constexpr uint32_t kTextureFormat = 21; // A8R8G8B8
 
 PassStates Screen()
@@ -199,7 +199,7 @@ Bundle MaterialDictionary()
 // A record of the post-processing bundle: a 32-byte head, then its fields.
 Resource PostFxRecord(const std::string& name, uint32_t bytes)
 {
-    Resource r{name, kPlainType, 0, {}, {}, {}, {}};
+    Resource r{name, kRenderPlainType, 0, {}, {}, {}, {}};
     r.main.assign(bytes, 0);
     return r;
 }

@@ -15,6 +15,9 @@
 #include "racecar/entity.h"
 #include "racecar/model_record.h"
 #include "racecar/race_car_physics_data.h"
+#include "racecar/vehicle_light_controller.h"
+#include "resource/loader/controller_instance_ref.h"
+#include "resource/zone_resources.h"
 #include "render/resources/render_records.h"
 #include "vehicle/vehicle_attributes.h"
 #include "vehicle/vehicle_data_record.h"
@@ -553,6 +556,103 @@ Resource PartRecord(uint32_t vehicle, const char* what, uint32_t bytes)
     return r;
 }
 
+void PutVector(std::vector<uint8_t>& bytes, uint32_t at, const float (&v)[4])
+{
+    for (uint32_t lane = 0; lane < 4; ++lane)
+        PutF32(bytes, at + 4 * lane, v[lane]);
+}
+
+// A shape record: its first handle names a record whose second word is the shape's type.
+Resource LampShape(uint32_t vehicle, const char* what)
+{
+    Resource shape = PartRecord(vehicle, what, 128);
+    shape.imports = {{PartRecordName(vehicle, (std::string(what) + "_TYPE").c_str()), 0, true}};
+    return shape;
+}
+
+Resource LampShapeType(uint32_t vehicle, const char* what, uint32_t type)
+{
+    Resource r = PartRecord(vehicle, (std::string(what) + "_TYPE").c_str(), 16);
+    Put32(r.main, 4, type);
+    return r;
+}
+
+// A lamp light: its colour, its shape's handle, the state bit it waits for, full brightness, the
+// headlamps' locator key and the night class; no brightness pattern.
+Resource LampLight(uint32_t vehicle, const char* what, const char* shape, uint32_t condition)
+{
+    Resource light = PartRecord(vehicle, what, LampLightDefinition::kBytes);
+    PutVector(light.main, LampLightDefinition::kColourAt, {1.0f, 1.0f, 1.0f, 1.0f});
+    Put32(light.main, LampLightDefinition::kConditionAt, condition);
+    PutF32(light.main, LampLightDefinition::kBrightnessAt, 1.0f);
+    Put32(light.main, LampLightDefinition::kLocatorKeyAt, kCarLampLocatorKey);
+    Put32(light.main, LampLightDefinition::kTimeClassAt, kCarLampNightClass);
+    light.imports = {{PartRecordName(vehicle, shape), LampLightDefinition::kShapeAt, true}};
+    return light;
+}
+
+// The headlamps' records, each before the one that names it:
+// - the two shapes, each after the record of its type: the projected beam (attenuation at 32,
+//   colour at 48, unit projection scales at 64, no projection texture, range at 104, intensity at
+//   112) and the spot lamp (colour at 32, radius at 48, cone at 52, intensity at 60);
+// - the two lamp lights naming them and the table of the two;
+// - the controller's instance: the table at 52 and its count at 56, no glow emitters, started at
+//   once (78);
+// - the model's keyed record of the two locators (identity rotations at the front corners) and its
+//   one key.
+std::vector<Resource> LampRecords(uint32_t vehicle)
+{
+    std::vector<Resource> records;
+    records.push_back(LampShapeType(vehicle, "BEAM", kCarProjectedLampShape));
+    Resource beam = LampShape(vehicle, "BEAM");
+    PutVector(beam.main, 32, kCarBeamAttenuation);
+    PutVector(beam.main, 48, kCarLampColour);
+    PutVector(beam.main, 64, {1.0f, 1.0f, 1.0f, 1.0f});
+    PutF32(beam.main, 104, kCarBeamRange);
+    PutF32(beam.main, 112, kCarBeamIntensity);
+    records.push_back(std::move(beam));
+    records.push_back(LampShapeType(vehicle, "SPOT", kCarSpotLampShape));
+    Resource spot = LampShape(vehicle, "SPOT");
+    PutVector(spot.main, 32, kCarLampColour);
+    PutF32(spot.main, 48, kCarSpotRadius);
+    PutF32(spot.main, 52, kCarSpotCone);
+    PutF32(spot.main, 60, kCarSpotIntensity);
+    records.push_back(std::move(spot));
+    records.push_back(LampLight(vehicle, "BEAM_LIGHT", "BEAM", kCarProjectedLampCondition));
+    records.push_back(LampLight(vehicle, "SPOT_LIGHT", "SPOT", kCarSpotLampCondition));
+    Resource table = PartRecord(vehicle, "LAMP_TABLE", 16);
+    table.imports = {{PartRecordName(vehicle, "BEAM_LIGHT"), 0, false},
+                     {PartRecordName(vehicle, "SPOT_LIGHT"), 4, false}};
+    records.push_back(std::move(table));
+    Resource instance = PartRecord(vehicle, "LAMPS", 80);
+    Put32(instance.main, VehicleLightInstance::kLightDefinitionCountAt, 2);
+    instance.main[VehicleLightInstance::kStartFlagAt] = 1;
+    instance.imports = {{PartRecordName(vehicle, "LAMP_TABLE"), VehicleLightInstance::kLightDefinitionsAt, false}};
+    records.push_back(std::move(instance));
+
+    Resource locators = PartRecord(vehicle, "LAMP_LOCATORS", 2 * uint32_t(sizeof(KeyedPlacement)));
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        const uint32_t at = k * uint32_t(sizeof(KeyedPlacement));
+        PutVector(locators.main, at + offsetof(KeyedPlacement, rotation), {0.0f, 0.0f, 0.0f, 1.0f});
+        PutVector(locators.main, at + offsetof(KeyedPlacement, position),
+                  {kCarLampPositions[k][0], kCarLampPositions[k][1], kCarLampPositions[k][2], 1.0f});
+    }
+    records.push_back(std::move(locators));
+    Resource keyed = PartRecord(vehicle, "LAMP_KEYED", uint32_t(sizeof(KeyedRecord)));
+    Put32(keyed.main, offsetof(KeyedRecord, itemCount), 2);
+    keyed.imports = {{PartRecordName(vehicle, "LAMP_LOCATORS"), offsetof(KeyedRecord, placements), false}};
+    records.push_back(std::move(keyed));
+    Resource keys = PartRecord(vehicle, "LAMP_KEYS", 16);
+    Put32(keys.main, 0, kCarLampLocatorKey);
+    records.push_back(std::move(keys));
+    return records;
+}
+
+// The attachment list's entries: the instance's handle at 0, the type id at 12, the controller id
+// at 16.
+constexpr uint32_t kAttachmentBytes = uint32_t(sizeof(ControllerInstanceRef));
+
 // The moving part and what its controller reads, each record before the one that names it (the
 // loader resolves an import against what its category has loaded already):
 // - the part table's three lists: one part id, one 32-byte pivot entry, bone index 0;
@@ -592,10 +692,15 @@ std::vector<Resource> SteeringPartRecords(uint32_t vehicle)
     instance.main[48] = 1;
     instance.imports = {{PartRecordName(vehicle, "CLIP"), 32, true}};
     records.push_back(std::move(instance));
-    Resource attachments = PartRecord(vehicle, "ATTACHMENTS", 32);
+    for (Resource& r : LampRecords(vehicle))
+        records.push_back(std::move(r));
+    Resource attachments = PartRecord(vehicle, "ATTACHMENTS", 2 * kAttachmentBytes);
     Put32(attachments.main, 12, kSteeringPartType);
     Put32(attachments.main, 16, kSteeringPartControllerId);
-    attachments.imports = {{PartRecordName(vehicle, "INSTANCE"), 0, true}};
+    Put32(attachments.main, kAttachmentBytes + 12, kCarLampType);
+    Put32(attachments.main, kAttachmentBytes + 16, kCarLampControllerId);
+    attachments.imports = {{PartRecordName(vehicle, "INSTANCE"), 0, true},
+                           {PartRecordName(vehicle, "LAMPS"), kAttachmentBytes, true}};
     records.push_back(std::move(attachments));
     return records;
 }
@@ -644,8 +749,8 @@ std::vector<Resource> CarMeshRecords(uint32_t vehicle)
     return records;
 }
 
-// The model resource: the whole fixed layout the cars read (one mesh, the four wheel locators, no
-// keyed records), the moving-part flag and table, the attachment list with the steering wheel's
+// The model resource: the whole fixed layout the cars read (one mesh, the four wheel locators, the
+// headlamps' keyed record), the moving-part flag and table, the attachment list with the steering wheel's
 // controller, its physics head, then every physics record that head names.
 Resource ModelRecord(uint32_t vehicle)
 {
@@ -656,11 +761,15 @@ Resource ModelRecord(uint32_t vehicle)
     // The part flag shares its word with the mesh count (the low half).
     Put16(image.bytes, kModelPartFlagAt, kCarMeshes);
     Put16(image.bytes, kModelPartFlagAt + 2, 1);
-    Put32(image.bytes, kModelAttachmentsAt + 4, 1);
+    Put32(image.bytes, kModelAttachmentsAt + offsetof(ModelAttachmentList, count), 2);
     r.imports = {{PartRecordName(vehicle, "TABLE"), kModelPartTableAt, false},
                  {PartRecordName(vehicle, "ATTACHMENTS"), kModelAttachmentsAt, false},
                  {"VEH_" + std::to_string(vehicle) + "_MESHLIST", kModelMeshListAt, false},
-                 {"VEH_" + std::to_string(vehicle) + "_WHEELS", kModelWheelsAt, false}};
+                 {"VEH_" + std::to_string(vehicle) + "_WHEELS", kModelWheelsAt, false},
+                 {PartRecordName(vehicle, "LAMP_KEYS"), kModelKeyedRecordsAt + offsetof(KeyedRecordList, keys), false},
+                 {PartRecordName(vehicle, "LAMP_KEYED"),
+                  kModelKeyedRecordsAt + offsetof(KeyedRecordList, records), false}};
+    Put32(image.bytes, kModelKeyedRecordsAt + offsetof(KeyedRecordList, count), 1);
     image.bytes[kModelWheelsAt + offsetof(ModelWheelLocators, count)] = 4;
     const uint32_t definitionAt = PlaceDefinition(image);
     const uint32_t modelTableAt = PlaceModelTable(image);

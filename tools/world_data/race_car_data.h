@@ -32,6 +32,31 @@ constexpr int32_t kSteeringPartLock = 150;
 // Where the wheel turns: in front of the driver's eye, in the car's axes.
 constexpr float kSteeringPartPivot[3] = {0.38f, 0.65f, 0.35f};
 
+// The car's headlamps: one lamp controller on the model's attachment list, after the steering
+// wheel's, with two lamp lights at the two locators of the model's one keyed record. The driver's
+// own car throws its beam as a projected headlight while its headlights are on at full (state bit
+// 4); every other car shows a spot lamp (bit 6, which the driver's own car never draws). Both take
+// the time of day's night light.
+constexpr uint32_t kCarLampType = 354112;
+constexpr uint32_t kCarLampControllerId = 2;
+constexpr uint32_t kCarLampLocatorKey = 1;
+constexpr uint32_t kCarProjectedLampShape = 283209;
+constexpr uint32_t kCarSpotLampShape = 332724;
+constexpr uint32_t kCarProjectedLampCondition = 4;
+constexpr uint32_t kCarSpotLampCondition = 6;
+constexpr uint32_t kCarLampNightClass = 2;
+// At the front corners of the body, half way up, looking along the car (+z).
+constexpr float kCarLampPositions[2][3] = {{-0.6f, 0.6f, 2.2f}, {0.6f, 0.6f, 2.2f}};
+constexpr float kCarLampColour[4] = {1.0f, 0.95f, 0.85f, 1.0f};
+// The beam: attenuation {quadratic, linear, constant}, its default field of view, 40 m of range.
+constexpr float kCarBeamAttenuation[4] = {0.02f, 0.1f, 1.0f, 0.0f};
+constexpr float kCarBeamRange = 40.0f;
+constexpr float kCarBeamIntensity = 1.0f;
+// The spot lamp: 30 m of radius, a 25 degree cone.
+constexpr float kCarSpotRadius = 30.0f;
+constexpr float kCarSpotCone = 25.0f;
+constexpr float kCarSpotIntensity = 1.0f;
+
 MeshSource CarBodyMesh();
 // The wheel: a 16-sided cylinder of kRaceCarWheelRadius about its axle (x), this wide either side
 // of its middle, drawn at each of the four wheel locators, named as the cars look them up.

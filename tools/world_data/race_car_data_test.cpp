@@ -232,7 +232,7 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
         const Resource* model = Named(*ms, prefix + "_MODEL", &modelAt);
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(Word(model->main, 4), 0x10001u) << "the part flag above a mesh count of 1";
-        EXPECT_EQ(Word(model->main, 76), 1u) << "one attachment";
+        EXPECT_EQ(Word(model->main, 76), 2u) << "the steering wheel's and the headlamps' attachments";
 
         const struct
         {
@@ -253,7 +253,18 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
                      {prefix + "_MESH_MATERIAL", prefix + "_MESH_SHADER", 8, false},
                      {prefix + "_MODEL", prefix + "_WHEELS", 16, false},
                      {prefix + "_WHEELMESHLIST", prefix + "_WHEEL_MESH", 0, false},
-                     {prefix + "_WHEEL_MESH", prefix + "_WHEEL_MESH_OBJECT", 32, false}};
+                     {prefix + "_WHEEL_MESH", prefix + "_WHEEL_MESH_OBJECT", 32, false},
+                     {prefix + "_PART_ATTACHMENTS", prefix + "_PART_LAMPS", 20, true},
+                     {prefix + "_PART_LAMPS", prefix + "_PART_LAMP_TABLE", 52, false},
+                     {prefix + "_PART_LAMP_TABLE", prefix + "_PART_BEAM_LIGHT", 0, false},
+                     {prefix + "_PART_LAMP_TABLE", prefix + "_PART_SPOT_LIGHT", 4, false},
+                     {prefix + "_PART_BEAM_LIGHT", prefix + "_PART_BEAM", 56, true},
+                     {prefix + "_PART_SPOT_LIGHT", prefix + "_PART_SPOT", 56, true},
+                     {prefix + "_PART_BEAM", prefix + "_PART_BEAM_TYPE", 0, true},
+                     {prefix + "_PART_SPOT", prefix + "_PART_SPOT_TYPE", 0, true},
+                     {prefix + "_MODEL", prefix + "_PART_LAMP_KEYS", 32, false},
+                     {prefix + "_MODEL", prefix + "_PART_LAMP_KEYED", 36, false},
+                     {prefix + "_PART_LAMP_KEYED", prefix + "_PART_LAMP_LOCATORS", 4, false}};
         for (const auto& link : links)
         {
             SCOPED_TRACE(link.target);
@@ -274,7 +285,7 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
             EXPECT_LT(targetAt, importerAt) << "loaded after the record that names it";
             EXPECT_EQ(target->tableSlot, model->tableSlot);
         }
-        EXPECT_EQ(Named(*ms, prefix + "_MODEL")->imports.size(), 4u);
+        EXPECT_EQ(Named(*ms, prefix + "_MODEL")->imports.size(), 6u);
         // The mesh list is one word; the body and the wheel share the car's shader, stored with
         // its paint pass at the body's techniques (0 plain, 2 skinned, 5 damaged, 8 both) and its
         // depth passes at the vehicle shadow techniques (3, 6 and 9).
@@ -451,6 +462,86 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
 // The records the race cars' start-up asks for by number: the metal car sounds 248001, the two
 // audio data records 265268 and 265266, the speed sounds (0 while the data names none), the
 // waves 265668 and the rumble list 261148, each in its bundle under its number.
+// The headlamps' records, byte for byte where the lamp code reads them: the attachment's type
+// 354112 and controller id 2; the controller's two lamp lights (count at 56), started at once (78);
+// each light white at 32, its state bit at 64 (4 for the driver's beam, 6 for the spot lamp the
+// others see), full brightness at 68, locator key 1 at 72, the night class 2 at 76; the beam of
+// shape type 283209 with attenuation {0.02, 0.1, 1} at 32, its colour at 48, unit projection
+// scales at 64, range 40 at 104 and intensity 1 at 112; the spot of type 332724 with its colour at
+// 32, radius 30 at 48, a 25 degree cone at 52 and intensity 1 at 60; and the model's one keyed
+// record (its count at 28), of two locators with identity rotations at the front corners (x -0.6
+// and 0.6, 0.6 up, 2.2 on).
+TEST(RaceCarData, EachCarsHeadlampsStandWhereTheLampsReadThem)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();
+    for (const char* v : {"2101", "2102"})
+    {
+        SCOPED_TRACE(v);
+        const Bundle* ms = RecordBundle(bundles, v);
+        ASSERT_NE(ms, nullptr);
+        const std::string prefix = std::string("VEH_") + v + "_PART_";
+        const auto record = [&](const char* what) -> const std::vector<uint8_t>&
+        {
+            static const std::vector<uint8_t> none;
+            const Resource* r = Named(*ms, prefix + what);
+            EXPECT_NE(r, nullptr) << what;
+            return r != nullptr ? r->main : none;
+        };
+        const std::vector<uint8_t>& attachments = record("ATTACHMENTS");
+        EXPECT_EQ(Word(attachments, 20 + 12), 354112u);
+        EXPECT_EQ(Word(attachments, 20 + 16), 2u);
+        const std::vector<uint8_t>& instance = record("LAMPS");
+        ASSERT_GE(instance.size(), 79u);
+        EXPECT_EQ(Word(instance, 56), 2u);
+        EXPECT_EQ(Word(instance, 68), 0u) << "no glow emitters";
+        EXPECT_EQ(instance[78], 1u);
+        const struct
+        {
+            const char* light;
+            uint32_t condition;
+        } lights[] = {{"BEAM_LIGHT", 4}, {"SPOT_LIGHT", 6}};
+        for (const auto& l : lights)
+        {
+            SCOPED_TRACE(l.light);
+            const std::vector<uint8_t>& light = record(l.light);
+            ASSERT_EQ(light.size(), 80u);
+            for (uint32_t lane = 0; lane < 4; ++lane)
+                EXPECT_FLOAT_EQ(Real(light, 32 + 4 * lane), 1.0f);
+            EXPECT_EQ(Word(light, 48), 0u) << "no brightness pattern";
+            EXPECT_EQ(Word(light, 52), 0u);
+            EXPECT_EQ(Word(light, 64), l.condition);
+            EXPECT_FLOAT_EQ(Real(light, 68), 1.0f);
+            EXPECT_EQ(Word(light, 72), 1u);
+            EXPECT_EQ(Word(light, 76), 2u);
+        }
+        EXPECT_EQ(Word(record("BEAM_TYPE"), 4), 283209u);
+        EXPECT_EQ(Word(record("SPOT_TYPE"), 4), 332724u);
+        const std::vector<uint8_t>& beam = record("BEAM");
+        const float beamFloats[][2] = {{32, 0.02f}, {36, 0.1f},  {40, 1.0f},   {48, 1.0f},   {52, 0.95f},
+                                       {56, 0.85f}, {60, 1.0f},  {64, 1.0f},   {68, 1.0f},   {72, 1.0f},
+                                       {76, 1.0f},  {104, 40.0f}, {112, 1.0f}};
+        for (const auto& f : beamFloats)
+            EXPECT_FLOAT_EQ(Real(beam, uint32_t(f[0])), f[1]) << "beam byte " << f[0];
+        EXPECT_EQ(Word(beam, 96), 0u) << "no projection texture";
+        const std::vector<uint8_t>& spot = record("SPOT");
+        const float spotFloats[][2] = {{32, 1.0f},  {36, 0.95f}, {40, 0.85f}, {44, 1.0f},
+                                       {48, 30.0f}, {52, 25.0f}, {60, 1.0f}};
+        for (const auto& f : spotFloats)
+            EXPECT_FLOAT_EQ(Real(spot, uint32_t(f[0])), f[1]) << "spot byte " << f[0];
+        const Resource* model = Named(*ms, std::string("VEH_") + v + "_MODEL");
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(Word(model->main, 28), 1u) << "the model's one keyed record";
+        EXPECT_EQ(Word(record("LAMP_KEYS"), 0), 1u);
+        EXPECT_EQ(Word(record("LAMP_KEYED"), 0), 2u) << "two locators";
+        const std::vector<uint8_t>& locators = record("LAMP_LOCATORS");
+        ASSERT_EQ(locators.size(), 64u);
+        const float placed[2][8] = {{0, 0, 0, 1, -0.6f, 0.6f, 2.2f, 1}, {0, 0, 0, 1, 0.6f, 0.6f, 2.2f, 1}};
+        for (uint32_t k = 0; k < 2; ++k)
+            for (uint32_t lane = 0; lane < 8; ++lane)
+                EXPECT_FLOAT_EQ(Real(locators, 32 * k + 4 * lane), placed[k][lane]) << k << " " << lane;
+    }
+}
+
 TEST(RaceCarData, TheStartUpRecordsStandUnderTheNumbersTheCarsAskFor)
 {
     const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();

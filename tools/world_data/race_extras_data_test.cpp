@@ -143,18 +143,39 @@ TEST(RaceSoundData, TheSwellAndTheNoiseBed)
     EXPECT_EQ(Word(bundles[4].resources[0].main, 12), 0u) << "no fields";
 }
 
-// The global effects: words 0 and 25 import the resource itself, words 9, 10 and 13 are 1, every
-// other word 0; the take list's handles at offset 16 with count 0; the cutscene list 20 zero bytes.
+// The global effects: words 0 and 25 import the resource itself, word 1 counts one import whose
+// number (the particles' material, 234050) is word 2, words 9, 10 and 13 are 1, every other word
+// 0; the bundle also holds the effects' global parameters, that material (drawn by a shader of
+// the bundle's own) and the shader's records; the take list's handles at offset 16 with count 0;
+// the cutscene list 20 zero bytes.
 TEST(RaceSceneData, TheEffectsAndTheEmptyLists)
 {
-    const std::vector<Bundle> bundles = WorldData::BuildRaceSceneDataSet();
-    ExpectBundles(bundles, {{"GLOBALEFFECTS.BNDL", {"GlobalEffects"}, {0x80}, {0x0100000000039240ull}},
+    std::vector<Bundle> bundles = WorldData::BuildRaceSceneDataSet();
+    ASSERT_EQ(bundles.size(), 3u);
+    Bundle global = bundles[0];
+    ASSERT_GT(global.resources.size(), 3u);
+    for (size_t k = 3; k < global.resources.size(); ++k)
+        EXPECT_EQ(global.resources[k].name.rfind("VFX_PARTICLE", 0), 0u) << global.resources[k].name;
+    const Resource& material = global.resources[2];
+    ASSERT_EQ(material.imports.size(), 1u);
+    EXPECT_EQ(material.imports[0].target, "VFX_PARTICLE_MESH_SHADER");
+    global.resources.resize(3);
+    bundles[0] = global;
+    ExpectBundles(bundles, {{"GLOBALEFFECTS.BNDL",
+                             {"GlobalEffects", "QuonGlobalParameters",
+                              "gamedb://vornex/GlobalMaterials/Vfx_ParticleSprite?ID=234050"},
+                             {0x80, 0x302, 2},
+                             {0x0100000000039240ull, 0, 0x0100000000039242ull}},
                             {"CAMERAS.BNDL", {"TakList"}, {0x20E}, {0}},
                             {"CUTSCENES.BNDL", {"CutsceneList"}, {0x212}, {0}}});
     const Resource& effects = bundles[0].resources[0];
     ASSERT_EQ(effects.main.size(), 128u);
     for (uint32_t w = 0; w < 32; ++w)
-        EXPECT_EQ(Word(effects.main, 4 * w), w == 9 || w == 10 || w == 13 ? 0x3F800000u : 0u) << w;
+        EXPECT_EQ(Word(effects.main, 4 * w), w == 9 || w == 10 || w == 13 ? 0x3F800000u
+                                             : w == 1                       ? 1u
+                                             : w == 2                       ? 234050u
+                                                                            : 0u)
+            << w;
     ASSERT_EQ(effects.imports.size(), 2u);
     for (uint32_t k = 0; k < 2; ++k)
     {

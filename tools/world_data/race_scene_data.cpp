@@ -1,6 +1,7 @@
 #include "tools/world_data/race_scene_data.h"
 
 #include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/effect_data.h"
 
 namespace WorldData
 {
@@ -14,6 +15,9 @@ Resource GlobalEffects()
     r.id = NumberedIdOf(kGlobalEffectsNumber);
     for (const auto& [word, value] : kGlobalEffectsSettings)
         PutF32(r.main, 4 * uint32_t(word), value);
+    // The import table: one number, the particles' material.
+    Put32(r.main, 4 * (kGlobalEffectsTableWord + 1), 1);
+    Put32(r.main, 4 * (kGlobalEffectsTableWord + 2), kParticleMaterialNumber);
     // Both words take the resource's own address.
     r.imports = {{r.name, 4 * kGlobalEffectsTableWord, false, r.id},
                  {r.name, 4 * kGlobalEffectsSettingsWord, false, r.id}};
@@ -34,7 +38,10 @@ std::vector<Bundle> BuildRaceSceneDataSet()
     using namespace race_scene_data;
     const Resource cutscenes{kCutsceneListName, kCutsceneListType, 0, std::vector<uint8_t>(kCutsceneListBytes, 0),
                              {}, {}, {}};
-    return {{kGlobalEffectsBundle, false, {GlobalEffects()}},
+    std::vector<Resource> effects = {GlobalEffects(), QuonGlobalParametersRecord(), ParticleMaterialRecord()};
+    for (Resource& r : ParticleShaderRecords())
+        effects.push_back(std::move(r));
+    return {{kGlobalEffectsBundle, false, effects},
             {kCamerasBundle, false, {TakeList()}},
             {kCutscenesBundle, false, {cutscenes}}};
 }

@@ -673,7 +673,7 @@ std::vector<PassSource> VehiclePasses(bool shadowPasses)
 }
 
 // Every bundle: the world's opaque shader, the vehicle shader and the shaders of the global
-// materials; without shadows (bundle 0) the vehicle shader has no depth passes.
+// materials; without shadows (bundles 0, 3 and 6) the vehicle shader has no depth passes.
 std::vector<Bundle> BuildShaderDataSet()
 {
     std::vector<Bundle> bundles;
@@ -682,7 +682,7 @@ std::vector<Bundle> BuildShaderDataSet()
         Bundle b{ShaderBundlePath(t), true, {}};
         for (Resource& r : ShaderRecords("WORLD_OPAQUE", kWorldShaderName, WorldOpaquePasses(), VertexFormat::Textured))
             b.resources.push_back(std::move(r));
-        for (Resource& r : ShaderRecords("VEHICLE_OPAQUE", kCarShaderName, VehiclePasses(t != 0),
+        for (Resource& r : ShaderRecords("VEHICLE_OPAQUE", kCarShaderName, VehiclePasses(t % kShadowLevels != 0),
                                          VertexFormat::Textured))
             b.resources.push_back(std::move(r));
         for (Resource& r : GlobalShaderRecords())

@@ -164,9 +164,12 @@ std::vector<PassSource> WorldOpaquePasses();
 // the single-sided depth passes the vehicle shadow techniques name.
 std::vector<PassSource> VehiclePasses(bool shadowPasses);
 
-// The shader bundles, one a depth technique the renderer can pick without a vendor depth format:
-// "SHADERS0.BNDL" to "SHADERS2.BNDL".
-constexpr uint32_t kShaderBundles = 3;
+// The shader bundles, one a depth technique the renderer can pick: "SHADERS0.BNDL" to
+// "SHADERS8.BNDL", the shadow level's three (0 none, 1 and 2) without a readable depth format,
+// then again with one that reads as INTZ or DF24 (3 to 5) and with RAWZ (6 to 8).
+constexpr uint32_t kShaderBundles = 9;
+// Techniques that come in threes, the first of each without shadows.
+constexpr uint32_t kShadowLevels = 3;
 std::string ShaderBundlePath(uint32_t depthTechnique);
 std::vector<Bundle> BuildShaderDataSet();
 bool WriteShaderData(const std::string& folder, std::string* error);

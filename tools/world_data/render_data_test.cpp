@@ -173,14 +173,16 @@ const Resource* Named(const Bundle& b, const std::string& name)
     return nullptr;
 }
 
-// The three shader bundles the renderer can ask for without a vendor depth format, each with the
-// world's opaque passes and the car's under the technique names the renderer matches; only the
-// car's depth passes differ, absent where there are no shadows.
+// The nine shader bundles the renderer can ask for (three shadow levels, each without a readable
+// depth format, with INTZ or DF24, and with RAWZ), each with the world's opaque passes and the
+// car's under the technique names the renderer matches; only the car's depth passes differ,
+// absent where there are no shadows (bundles 0, 3 and 6).
 TEST(RenderData, TheShaderBundlesCarryTheWorldsAndTheCarsPassesAtTheirTechniques)
 {
     const std::vector<Bundle> bundles = WorldData::BuildShaderDataSet();
-    ASSERT_EQ(bundles.size(), 3u);
-    const char* paths[3] = {"SHADERS0.BNDL", "SHADERS1.BNDL", "SHADERS2.BNDL"};
+    ASSERT_EQ(bundles.size(), 9u);
+    const char* paths[9] = {"SHADERS0.BNDL", "SHADERS1.BNDL", "SHADERS2.BNDL", "SHADERS3.BNDL", "SHADERS4.BNDL",
+                            "SHADERS5.BNDL", "SHADERS6.BNDL", "SHADERS7.BNDL", "SHADERS8.BNDL"};
     struct Pass
     {
         const char* name;
@@ -191,7 +193,7 @@ TEST(RenderData, TheShaderBundlesCarryTheWorldsAndTheCarsPassesAtTheirTechniques
                                    {"ZOnlyVehicleSkinnedOpaqueSingleSided", {3}},
                                    {"ZOnlyVehicleDamagedOpaqueSingleSided", {6}},
                                    {"ZOnlyVehicleSkinnedDamagedOpaqueSingleSided", {9}}};
-    for (uint32_t i = 0; i < 3; ++i)
+    for (uint32_t i = 0; i < 9; ++i)
     {
         SCOPED_TRACE(paths[i]);
         EXPECT_EQ(bundles[i].path, paths[i]);
@@ -203,7 +205,7 @@ TEST(RenderData, TheShaderBundlesCarryTheWorldsAndTheCarsPassesAtTheirTechniques
             std::vector<Pass> passes;
         } shaders[] = {{"WORLD_OPAQUE_MESH_SHADER", "World_Opaque", world},
                        {"VEHICLE_OPAQUE_MESH_SHADER", "Vehicle_Body_Opaque",
-                        i == 0 ? std::vector<Pass>{car[0]} : car}};
+                        i == 0 || i == 3 || i == 6 ? std::vector<Pass>{car[0]} : car}};
         for (const auto& want : shaders)
         {
             const Resource* shader = Named(bundles[i], want.resource);
@@ -298,7 +300,7 @@ TEST(RenderData, TheShaderBundlesAreTheSameBytesOnEveryRun)
         ASSERT_TRUE(WorldData::WriteShaderData((base / run).string(), &error)) << error;
     const auto a = FolderFiles(base / "a");
     const auto b = FolderFiles(base / "b");
-    EXPECT_EQ(a.size(), 3u);
+    EXPECT_EQ(a.size(), 9u);
     EXPECT_TRUE(a == b);
     std::filesystem::remove_all(base);
 }

@@ -19,6 +19,7 @@
 #include "tools/world_data/ui_data.h"
 #include "tools/world_data/weapon_data.h"
 #include "tools/world_data/world_start_data.h"
+#include "tools/world_data/effect_data.h"
 #include "tools/world_data/world_data.h"
 
 int main(int argc, char** argv)
@@ -66,7 +67,8 @@ int main(int argc, char** argv)
         !WorldData::WriteFlowData(argv[1], &error) ||
         !WorldData::WriteGameLogicAndProgressionData(argv[1], &error) || !WorldData::WriteTrafficData(argv[1], &error) ||
         !WorldData::WriteUIData(argv[1], &error) || !WorldData::WriteWeaponData(argv[1], &error) ||
-        !WorldData::WriteWorldStartData(argv[1], &error) || !WorldData::WriteCharacterData(argv[1], &error) ||
+        !WorldData::WriteWorldStartData(argv[1], &error) || !WorldData::WriteSurfaceEffectsData(argv[1], &error) ||
+        !WorldData::WriteCharacterData(argv[1], &error) ||
         !WorldData::WriteCarSelectData(argv[1], &error) || !WorldData::WriteRaceSoundData(argv[1], &error) ||
         !WorldData::WriteRaceSceneData(argv[1], &error) || !WorldData::WriteRoadMapData(argv[1], &error) ||
         !WorldData::WriteTrafficCarData(argv[1], &error))

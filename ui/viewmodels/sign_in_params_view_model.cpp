@@ -7,6 +7,7 @@
 
 #include "core/memory/memory_heap.h"
 #include "core/time/date_time.h"
+#include "platform/secret_wipe.h"
 #include "ui/viewmodels/sign_in_controls.h"
 #include "ui/viewmodels/sign_in_view_model.h"
 #include "ui/viewmodels/view_model_binding.h"
@@ -41,17 +42,10 @@ template <class... Names> bool IsAny(const char* page, Names... names)
 }
 } // namespace
 
-void WipeSecret(void* bytes, size_t size)
-{
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(bytes);
-    for (size_t i = 0; i < size; ++i)
-        p[i] = 0;
-}
-
 SignInParamsViewModel::~SignInParamsViewModel()
 {
     WipePasswords();
-    WipeSecret(&RememberedAccount, sizeof RememberedAccount);
+    platform::WipeSecret(&RememberedAccount, sizeof RememberedAccount);
 }
 
 void SignInParamsViewModel::Init(const SignInServices* services)
@@ -85,7 +79,7 @@ void SignInParamsViewModel::Init(const SignInServices* services)
     for (FixedStringN<129>& text : TermsTexts)
         text.Truncate(0);
     DefaultControl.Truncate(0);
-    WipeSecret(&RememberedAccount, sizeof RememberedAccount);
+    platform::WipeSecret(&RememberedAccount, sizeof RememberedAccount);
     RememberedAccountChanged = 0;
 }
 
@@ -117,7 +111,7 @@ void SignInParamsViewModel::SetRememberedAccount(const uint8_t block[kBlockBytes
     LoginParameters copy;
     std::memcpy(&copy, block, sizeof copy);
     SetRememberedAccount(copy, deferSave);
-    WipeSecret(&copy, sizeof copy);
+    platform::WipeSecret(&copy, sizeof copy);
 }
 
 bool SignInParamsViewModel::GetRememberedAccount(LoginParameters& out) const
@@ -135,7 +129,7 @@ void SignInParamsViewModel::CopyRememberedAccount(uint8_t out[kBlockBytes]) cons
 
 void SignInParamsViewModel::ClearRememberedAccount()
 {
-    WipeSecret(&RememberedAccount, sizeof RememberedAccount);
+    platform::WipeSecret(&RememberedAccount, sizeof RememberedAccount);
     RememberedAccountChanged = 1;
     RequestSave();
 }
@@ -150,14 +144,14 @@ int32_t SignInParamsViewModel::SignInStatusFromResult(int32_t result)
 
 void SignInParamsViewModel::WipePasswords()
 {
-    WipeSecret(Password.GetText(), Password.GetCapacity() * sizeof(char16_t));
-    WipeSecret(NewPassword.GetText(), NewPassword.GetCapacity() * sizeof(char16_t));
-    WipeSecret(MaskedPassword.GetText(), MaskedPassword.GetCapacity() * sizeof(char16_t));
+    platform::WipeSecret(Password.GetText(), Password.GetCapacity() * sizeof(char16_t));
+    platform::WipeSecret(NewPassword.GetText(), NewPassword.GetCapacity() * sizeof(char16_t));
+    platform::WipeSecret(MaskedPassword.GetText(), MaskedPassword.GetCapacity() * sizeof(char16_t));
 }
 
 void SignInParamsViewModel::CopyPassword(FixedWideString& target, const FixedWideString* source)
 {
-    WipeSecret(target.GetText(), target.GetCapacity() * sizeof(char16_t));
+    platform::WipeSecret(target.GetText(), target.GetCapacity() * sizeof(char16_t));
     if (source != nullptr)
         target.Assign(source->GetText());
     if (&target == &Password)

@@ -189,7 +189,4 @@ private:
     FixedWideStringN<65> Password;
     FixedWideStringN<65> NewPassword;
 };
-
-// A non-elidable clear of a secret.
-void WipeSecret(void* bytes, size_t size);
 } // namespace DovViewModels

@@ -7,6 +7,7 @@
 
 #include "core/text/crc.h"
 #include "platform/debug_output.h"
+#include "platform/secret_wipe.h"
 #include "ui/viewmodels/view_model_binding.h"
 
 namespace DovViewModels
@@ -467,7 +468,7 @@ void SignInViewModel::OnPageLeft(const char* page, bool showWait)
     // for the request, the control texts that held them go.
     for (const char* name : {"Password", "CurrentPassword"})
         if (SignInEditableTextViewModel* c = FindEditableText(name))
-            WipeSecret(c->Text.GetText(), c->Text.GetCapacity() * sizeof(char16_t));
+            platform::WipeSecret(c->Text.GetText(), c->Text.GetCapacity() * sizeof(char16_t));
 }
 
 // ---- binding ------------------------------------------------------------------------------------

@@ -25,6 +25,7 @@ enum Command : uint16_t
     kGetAccount = 30,
     kLogin = 40,
     kAcceptTos = 41,
+    kGetTosInfo = 42,
     kPasswordForgot = 45,
     kSilentLogin = 50,
     kCheckAgeReq = 51,
@@ -676,6 +677,7 @@ using UpdateParentalEmailJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOn
 using GetAccountJob = TypedRpcJob<AccountInfo, NoTdf, RpcResultKind::kResponse, uintptr_t>;
 using LoginJob = TypedRpcJob<LoginResponse, CreateAccountResponse>;
 using AcceptTosJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly>;
+using GetTosInfoJob = TypedRpcJob<GetTosInfoResponse, NoTdf, RpcResultKind::kResponse>;
 using PasswordForgotJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly, FunctorBase>;
 // Silent and express logins share their job.
 using FullLoginJob = TypedRpcJob<FullLoginResponse, NoTdf, RpcResultKind::kResponse>;
@@ -707,7 +709,7 @@ public:
     const char* getCommandName(uint16_t commandId) const override;
     const char* getNotificationName(uint16_t) const override { return ""; }
     const char* getErrorName(int32_t error) const override;
-    void onNotification(uint16_t, const uint8_t*, uint32_t) override {}
+    void onNotification(uint32_t, const uint8_t*, uint32_t) override {}
 
     // The requests. Each makes its job and sends through this proxy's manager with this proxy's
     // component id; the id the job got is written and returned, and the callback hears the
@@ -770,5 +772,9 @@ public:
     uint32_t deviceLoginGuest(uint32_t* jobIdOut, Authentication::DeviceLoginGuestRequest* request,
                               const Authentication::DeviceLoginGuestJob::Callback& callback, uint32_t requestedJobId,
                               uint32_t timeoutMs, Authentication::ConsoleLoginResponse* response = nullptr);
+    // Where the legal documents are, for a country and platform.
+    uint32_t getTosInfo(uint32_t* jobIdOut, Authentication::GetTosInfoRequest* request,
+                        const Authentication::GetTosInfoJob::Callback& callback, uint32_t requestedJobId,
+                        uint32_t timeoutMs, Authentication::GetTosInfoResponse* response = nullptr);
 };
 } // namespace Fenra

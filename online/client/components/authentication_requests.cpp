@@ -157,4 +157,13 @@ uint32_t AuthenticationComponent::deviceLoginGuest(uint32_t* jobIdOut, Authentic
     return sendComponentRequest<Authentication::DeviceLoginGuestJob>(*this, jobIdOut, Authentication::kDeviceLoginGuest, request, callback,
                                                      requestedJobId, timeoutMs, response);
 }
+
+uint32_t AuthenticationComponent::getTosInfo(uint32_t* jobIdOut, Authentication::GetTosInfoRequest* request,
+                                             const Authentication::GetTosInfoJob::Callback& callback,
+                                             uint32_t requestedJobId, uint32_t timeoutMs,
+                                             Authentication::GetTosInfoResponse* response)
+{
+    return sendComponentRequest<Authentication::GetTosInfoJob>(*this, jobIdOut, Authentication::kGetTosInfo, request,
+                                                               callback, requestedJobId, timeoutMs, response);
+}
 } // namespace Fenra

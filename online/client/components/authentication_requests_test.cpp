@@ -1,6 +1,7 @@
 #include "online/client/components/authentication_component.h"
 #include "online/client/components/util_component.h"
 #include "online/client/core/fake_service.h"
+#include "online/client/core/request_recorder_test_support.h"
 #include "online/client/tdf/tdf_test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,104 +19,6 @@ namespace Fenra::Testing
 namespace
 {
 namespace Auth = Authentication;
-
-// The continuation a caller binds to a request: it must come back able to run.
-struct BoundContinuation
-{
-    int ran = 0;
-    void run(int value) { ran += value; }
-};
-
-struct RequestOutcome
-{
-    std::string kind;
-    bool response = false;
-    std::string responseClass;
-    std::vector<uint8_t> responseBytes;
-    const Tdf* responseObject = nullptr;
-    MemoryGroup responseGroup = 0;
-    MemoryGroup errorGroup = 0;
-    std::string errorClass;
-    std::vector<uint8_t> errorBytes;
-    uint32_t error = 0;
-    uint32_t jobId = 0;
-    std::string bound;
-};
-
-std::string BoundValuesText()
-{
-    return "";
-}
-template <class... Rest> std::string BoundValuesText(uint8_t value, Rest... rest);
-template <class... Rest> std::string BoundValuesText(uintptr_t value, Rest... rest);
-template <class... Rest> std::string BoundValuesText(const FunctorBase& value, Rest... rest);
-
-template <class... Rest> std::string BoundValuesText(uint8_t value, Rest... rest)
-{
-    return " byte " + std::to_string(value) + BoundValuesText(rest...);
-}
-template <class... Rest> std::string BoundValuesText(uintptr_t value, Rest... rest)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), " word %" PRIxPTR, value);
-    return text + BoundValuesText(rest...);
-}
-template <class... Rest> std::string BoundValuesText(const FunctorBase& value, Rest... rest)
-{
-    // The functor runs as it was made: the marker object counts it.
-    auto* continuation = static_cast<BoundContinuation*>(value.getObject());
-    const int before = continuation != nullptr ? continuation->ran : -1;
-    Functor<int>::from(value)(5);
-    const int after = continuation != nullptr ? continuation->ran : -1;
-    return std::string(" functor ") + (after == before + 5 ? "runs" : "broken") + BoundValuesText(rest...);
-}
-
-class RequestRecorder
-{
-public:
-    template <class Response, class ErrorResponse, class... Bound>
-    void full(Response* response, ErrorResponse* errorResponse, uint32_t error, uint32_t jobId, Bound... bound)
-    {
-        RequestOutcome& outcome = add("full", response, error, jobId, BoundValuesText(bound...));
-        if (errorResponse != nullptr)
-        {
-            outcome.errorClass = errorResponse->getFullClassName();
-            outcome.errorGroup = errorResponse->getMemoryGroup();
-            outcome.errorBytes = EncodeHeat2(*errorResponse);
-        }
-    }
-    template <class Response, class... Bound>
-    void response(Response* response, uint32_t error, uint32_t jobId, Bound... bound)
-    {
-        add("response", response, error, jobId, BoundValuesText(bound...));
-    }
-    template <class... Bound> void errorOnly(uint32_t error, uint32_t jobId, Bound... bound)
-    {
-        add("error", static_cast<Tdf*>(nullptr), error, jobId, BoundValuesText(bound...));
-    }
-
-    std::vector<RequestOutcome> outcomes;
-
-private:
-    RequestOutcome& add(const char* kind, Tdf* response, uint32_t error, uint32_t jobId, const std::string& bound)
-    {
-        RequestOutcome outcome;
-        outcome.kind = kind;
-        outcome.response = response != nullptr;
-        outcome.responseObject = response;
-        if (response != nullptr)
-        {
-            outcome.responseClass = response->getFullClassName();
-            outcome.responseGroup = response->getMemoryGroup();
-            outcome.responseBytes = EncodeHeat2(*response);
-        }
-        outcome.error = error;
-        outcome.jobId = jobId;
-        outcome.bound = bound;
-        outcomes.push_back(outcome);
-        return outcomes.back();
-    }
-};
 
 class RequestScene
 {

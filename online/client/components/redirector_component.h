@@ -223,6 +223,6 @@ public:
     const char* getCommandName(uint16_t commandId) const override;
     const char* getNotificationName(uint16_t) const override { return ""; }
     const char* getErrorName(int32_t error) const override;
-    void onNotification(uint16_t, const uint8_t*, uint32_t) override {}
+    void onNotification(uint32_t, const uint8_t*, uint32_t) override {}
 };
 } // namespace Fenra

@@ -85,7 +85,7 @@ const char* UserSessionsComponent::getErrorName(int32_t error) const
 }
 
 template <class Message>
-void UserSessionsComponent::deliver(uint16_t notificationId, const uint8_t* payload, uint32_t length,
+void UserSessionsComponent::deliver(uint32_t notificationId, const uint8_t* payload, uint32_t length,
                                     const Functor<Message*>& handler)
 {
     Message* message = new (kTemporaryMemoryGroup) Message(kTemporaryMemoryGroup);
@@ -104,9 +104,9 @@ void UserSessionsComponent::deliver(uint16_t notificationId, const uint8_t* payl
     delete message;
 }
 
-void UserSessionsComponent::onNotification(uint16_t notificationId, const uint8_t* payload, uint32_t length)
+void UserSessionsComponent::onNotification(uint32_t notificationId, const uint8_t* payload, uint32_t length)
 {
-    switch (notificationId)
+    switch (uint16_t(notificationId))
     {
     case UserSessions::kUserSessionExtendedDataUpdate:
         deliver(notificationId, payload, length, m_extendedDataUpdate);

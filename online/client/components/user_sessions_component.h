@@ -57,7 +57,7 @@ public:
     const char* getNotificationName(uint16_t notificationId) const override;
     const char* getErrorName(int32_t error) const override;
     // Ids 1 to 5: decoded into their class, traced, handed to the handler when one is set.
-    void onNotification(uint16_t notificationId, const uint8_t* payload, uint32_t length) override;
+    void onNotification(uint32_t notificationId, const uint8_t* payload, uint32_t length) override;
 
     void setUserSessionExtendedDataUpdateHandler(const Functor<UserSessionExtendedDataUpdate*>& handler)
     {
@@ -78,7 +78,7 @@ public:
 
 private:
     template <class Message>
-    void deliver(uint16_t notificationId, const uint8_t* payload, uint32_t length,
+    void deliver(uint32_t notificationId, const uint8_t* payload, uint32_t length,
                  const Functor<Message*>& handler);
 
     Functor<UserSessionExtendedDataUpdate*> m_extendedDataUpdate;

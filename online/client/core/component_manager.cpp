@@ -38,7 +38,7 @@ uint32_t ComponentManager::sendRequest(uint32_t* jobIdOut, uint16_t componentId,
                                 timeoutMs);
 }
 
-void ComponentManager::onNotification(uint16_t componentId, uint16_t notificationId, const uint8_t* payload,
+void ComponentManager::onNotification(uint16_t componentId, uint32_t notificationId, const uint8_t* payload,
                                       uint32_t length)
 {
     if (Component* component = getComponent(componentId); component != nullptr)

@@ -30,8 +30,9 @@ public:
     virtual const char* getCommandName(uint16_t commandId) const = 0;
     virtual const char* getNotificationName(uint16_t notificationId) const = 0;
     virtual const char* getErrorName(int32_t error) const = 0;
-    // Decodes and delivers one notification; the payload lives only for the call.
-    virtual void onNotification(uint16_t notificationId, const uint8_t* payload, uint32_t length) = 0;
+    // Decodes and delivers one notification; the payload lives only for the call. The id's low
+    // 16 bits name the notification; the trace shows it whole.
+    virtual void onNotification(uint32_t notificationId, const uint8_t* payload, uint32_t length) = 0;
 
     ComponentManager* getComponentManager() const { return m_manager; }
     uint16_t getComponentId() const { return m_componentId; }
@@ -67,7 +68,7 @@ public:
     virtual uint32_t sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request,
                          RpcJob* job, uint32_t requestedJobId, uint32_t timeoutMs);
     // Dropped when the component is not held.
-    void onNotification(uint16_t componentId, uint16_t notificationId, const uint8_t* payload,
+    void onNotification(uint16_t componentId, uint32_t notificationId, const uint8_t* payload,
                         uint32_t length);
 
     const char* getComponentName(uint16_t componentId) const;

@@ -38,7 +38,7 @@ ConnectionApi::ConnectionApi(FenraHub* hub)
     : m_hub(hub),
       m_transport(hub, hub->getParameters().receiveBufferSize, hub->getParameters().maxReceivePacketSize,
                   hub->getParameters().sendBufferSize, hub->getParameters().sendOverflowSize, nullptr, nullptr),
-      m_config(kDefaultMemoryGroup), m_reporter(kDefaultMemoryGroup), m_localAddress(kDefaultMemoryGroup)
+      m_config(kDefaultMemoryGroup), m_reporter(hub, kDefaultMemoryGroup), m_localAddress(kDefaultMemoryGroup)
 {
     setConnectionState(kInitialized, 0);
     hub->addIdler(this);
@@ -79,8 +79,12 @@ void ConnectionApi::formatConnectParameters(char (&text)[kParameterTextSize], ui
         c = 0;
     char peerPort[32];
     std::snprintf(peerPort, sizeof(peerPort), "peerport=%d", int(kPeerPort));
-    std::snprintf(text, sizeof(text), "%s %s %s %s", environment == 0 ? "0x4F740000" : "0x4F740004",
-                  silent ? "silent=true" : "silent=false", peerPort, extra != nullptr ? extra : "");
+    // The record holds 255 characters: a longer extra text is cut there.
+    const int written =
+        std::snprintf(text, sizeof(text), "%s %s %s %s", environment == 0 ? "0x4F740000" : "0x4F740004",
+                      silent ? "silent=true" : "silent=false", peerPort, extra != nullptr ? extra : "");
+    if (written < 0)
+        text[0] = 0;
 }
 
 void ConnectionApi::formatMacAddress(const char* source, char* output, size_t size)
@@ -325,7 +329,7 @@ void ConnectionApi::onPreAuth(Util::PreAuthResponse* response, uint32_t error, u
     }
     sendPing(true);
     m_reporter.start(response->getQosSettings(),
-                     NetworkReporter::Completion::bind<&ConnectionApi::onReportComplete>(this));
+                     NetworkInfoReporter::Completion::bind<&ConnectionApi::onReportComplete>(this));
 }
 
 void ConnectionApi::onReportComplete(uint32_t error)

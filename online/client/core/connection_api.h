@@ -6,7 +6,7 @@
 #include "online/client/core/functor.h"
 #include "online/client/core/job_scheduler.h"
 #include "online/client/core/listener_dispatcher.h"
-#include "online/client/core/network_reporter.h"
+#include "online/client/core/network_info_reporter.h"
 #include "online/client/core/state_notifier.h"
 #include "online/client/messages/network_address.h"
 #include "online/client/tdf/tdf_collections.h"
@@ -84,7 +84,7 @@ public:
     bool getConfigTimeValue(const char* key, int64_t* microseconds) const;
     const Util::NetworkQosData& getNetworkQosData() const { return m_reporter.getNetworkQosData(); }
     void setNetworkQosData(const Util::NetworkQosData& data) { m_reporter.setNetworkQosData(data); }
-    uint32_t getExternalAddress() const { return m_reporter.getExternalAddress(); }
+    uint32_t getExternalAddress() { return m_reporter.getExternalAddress(); }
     NetworkAddress& getAddressUnion() { return m_reporter.getAddressUnion(); }
     void measureNetwork() { m_reporter.measureNetwork(); }
     const PingSiteLatencyMap& getPingSiteLatencies() const { return m_reporter.getPingSiteLatencies(); }
@@ -165,7 +165,7 @@ private:
     ConfigMap m_config;
     char m_serverVersion[kServerVersionCapacity] = {};
     ListenerDispatcher m_reportListeners;
-    NetworkReporter m_reporter;
+    NetworkInfoReporter m_reporter;
     NetworkAddress m_localAddress;
     const std::vector<TdfString*>* m_attributeNames = nullptr;
 };

@@ -27,18 +27,41 @@ FakeService::FakeService(uint32_t userIndex, uint32_t startTick) : ComponentMana
     setOnlineTickSource(&ReadFakeServiceTick);
 }
 
+FakeService::FakeService(FenraJobScheduler& scheduler, uint32_t userIndex)
+    : ComponentManager(nullptr, userIndex), m_jobs(&scheduler), m_ownTick(false)
+{
+}
+
 FakeService::~FakeService()
 {
     // Jobs still waiting hold pointers to the components; they go first, unrun.
     for (const Request& request : m_requests)
-        m_scheduler.removeJob(request.jobId);
-    setOnlineTickSource(nullptr);
+        m_jobs->removeJob(request.jobId);
+    if (m_ownTick)
+        setOnlineTickSource(nullptr);
+}
+
+uint32_t FakeService::lastJobOf(uint16_t componentId, uint16_t commandId) const
+{
+    for (auto at = m_requests.rbegin(); at != m_requests.rend(); ++at)
+        if (at->componentId == componentId && at->commandId == commandId)
+            return at->jobId;
+    return 0;
+}
+
+size_t FakeService::countOf(uint16_t componentId, uint16_t commandId) const
+{
+    size_t count = 0;
+    for (const Request& request : m_requests)
+        count += request.componentId == componentId && request.commandId == commandId ? 1 : 0;
+    return count;
 }
 
 uint32_t FakeService::sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint16_t commandId, Tdf* request,
                                   RpcJob* job, uint32_t requestedJobId, uint32_t timeoutMs)
 {
-    Request record{componentId, commandId, request != nullptr, {}, requestedJobId, timeoutMs, 0, 0, g_fakeServiceTick};
+    Request record{componentId, commandId, request != nullptr, {}, requestedJobId, timeoutMs, 0, 0,
+                   m_ownTick ? g_fakeServiceTick : onlineTick()};
     if (request != nullptr)
         record.payload = EncodeHeat2(*request);
     if ((requestedJobId & kJobIdMask) != 0)
@@ -48,7 +71,7 @@ uint32_t FakeService::sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint
     {
         job->error = m_failNext;
         m_failNext = 0;
-        id = m_scheduler.scheduleJob(jobIdOut, job, nullptr, 0, 0);
+        id = m_jobs->scheduleJob(jobIdOut, job, nullptr, 0, 0);
     }
     else
     {
@@ -57,7 +80,7 @@ uint32_t FakeService::sendRequest(uint32_t* jobIdOut, uint16_t componentId, uint
         job->messageId = m_messageCounter;
         record.messageId = m_messageCounter;
         m_messageCounter = (m_messageCounter + 1) & 0xFFFFFu;
-        id = m_scheduler.scheduleJob(jobIdOut, job, nullptr, timeoutMs, 0);
+        id = m_jobs->scheduleJob(jobIdOut, job, nullptr, timeoutMs, 0);
     }
     record.jobId = id;
     m_requests.push_back(std::move(record));
@@ -77,7 +100,7 @@ bool FakeService::answer(uint32_t jobId, uint32_t error, Tdf* message)
     {
         if ((request.jobId & kJobIdMask) != (jobId & kJobIdMask) || request.messageId == 0)
             continue;
-        FenraJob* found = m_scheduler.takeJobForAnswer(this, request.messageId);
+        FenraJob* found = m_jobs->takeJobForAnswer(this, request.messageId);
         if (found == nullptr)
             return false;
         std::vector<uint8_t> bytes;
@@ -105,7 +128,7 @@ bool FakeService::replyError(uint32_t jobId, uint32_t error, Tdf* errorResponse)
     return answer(jobId, error, errorResponse);
 }
 
-void FakeService::notify(uint16_t componentId, uint16_t notificationId, Tdf& message)
+void FakeService::notify(uint16_t componentId, uint32_t notificationId, Tdf& message)
 {
     std::vector<uint8_t> bytes = EncodeHeat2(message);
     onNotification(componentId, notificationId, bytes.data(), uint32_t(bytes.size()));
@@ -114,7 +137,7 @@ void FakeService::notify(uint16_t componentId, uint16_t notificationId, Tdf& mes
 void FakeService::idle(uint32_t elapsedMs)
 {
     g_fakeServiceTick += elapsedMs;
-    m_scheduler.idle(g_fakeServiceTick, elapsedMs);
+    m_jobs->idle(m_ownTick ? g_fakeServiceTick : onlineTick(), elapsedMs);
 }
 
 uint32_t FakeService::now() const
@@ -163,6 +186,10 @@ int32_t ScriptedNetworkSdk::status(uint32_t selector, int32_t value, void* buffe
     (void)value;
     (void)buffer;
     (void)size;
+    if (selector == NetSelector("addr"))
+        return int32_t(s_current->localAddress);
+    if (selector == NetSelector("upnp"))
+        return int32_t(s_current->upnpPort);
     return selector == NetSelector("conn") ? int32_t(s_current->m_status) : -1;
 }
 

@@ -36,6 +36,9 @@ public:
     };
 
     explicit FakeService(uint32_t userIndex = 0, uint32_t startTick = 1000);
+    // A service whose jobs wait in another scheduler (a hub's), on that scheduler's tick: the
+    // owner's passes run them, and the owner's cancellations reach them.
+    FakeService(FenraJobScheduler& scheduler, uint32_t userIndex);
     ~FakeService() override;
 
     // The connection's part: the job is scheduled with the time-out and waits for an answer, or,
@@ -57,17 +60,22 @@ public:
     bool reply(uint32_t jobId, Tdf* response);
     bool replyError(uint32_t jobId, uint32_t error, Tdf* errorResponse);
     // A notification of a component, its payload encoded from the message.
-    void notify(uint16_t componentId, uint16_t notificationId, Tdf& message);
+    void notify(uint16_t componentId, uint32_t notificationId, Tdf& message);
 
     // Moves the tick on and runs one scheduler pass.
     void idle(uint32_t elapsedMs = 0);
     uint32_t now() const;
-    FenraJobScheduler& getScheduler() { return m_scheduler; }
+    FenraJobScheduler& getScheduler() { return *m_jobs; }
+    // The id of the last request of that command, 0 when none was sent.
+    uint32_t lastJobOf(uint16_t componentId, uint16_t commandId) const;
+    size_t countOf(uint16_t componentId, uint16_t commandId) const;
 
 private:
     bool answer(uint32_t jobId, uint32_t error, Tdf* message);
 
     FenraJobScheduler m_scheduler;
+    FenraJobScheduler* m_jobs = &m_scheduler;
+    bool m_ownTick = true;
     std::vector<Request> m_requests;
     uint32_t m_failNext = 0;
     uint32_t m_messageCounter = 1;
@@ -100,6 +108,9 @@ public:
     // Whether the memory group was pushed around every creation of the UPnP module.
     bool upnpCreatedInPushedGroup = true;
     int groupDepth = 0;
+    // What "addr" (the local address) and "upnp" (the mapped port, all ones for none) answer.
+    uint32_t localAddress = 0;
+    uint32_t upnpPort = 0xFFFFFFFFu;
 
 private:
     static int32_t connect(const char* parameters);

@@ -72,7 +72,7 @@ public:
     {
         return uint32_t(error) == 0x00010005u ? "REDIRECTOR_NO_MATCHING_INSTANCE" : "";
     }
-    void onNotification(uint16_t, const uint8_t*, uint32_t) override {}
+    void onNotification(uint32_t, const uint8_t*, uint32_t) override {}
 };
 
 Component* MakeRedirectorLike(ComponentManager& manager)

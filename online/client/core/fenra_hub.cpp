@@ -334,15 +334,59 @@ void FenraHub::onUserStateChanged(StateNotifier* notifier, uint32_t userIndex, i
         return;
     if (newState == kLoggedInState && m_userCount > 0 && m_loginManagers[0] != nullptr)
     {
-        const LoginSessionInfo& session = m_loginManagers[0]->getSessionInfo();
-        if (session.text != nullptr && session.text[0] != 0)
+        // The record hears who logged in and the session's number; the session key stays with
+        // the login manager.
+        const Authentication::SessionInfo& session = m_loginManagers[0]->getSessionInfo();
+        if (session.getText().length() != 0)
         {
             char address[128];
-            std::snprintf(address, sizeof(address), "%s:%d", session.text, session.number);
-            m_placeholder->start(address, session.value);
+            std::snprintf(address, sizeof(address), "%s:%d", session.getPersonaDetails().getDisplayName().c_str(),
+                          int32_t(session.getNumber()));
+            m_placeholder->start(address, uint32_t(session.getUserId()));
         }
     }
     else if (oldState >= kLoggedInState && newState < kLoggedInState)
         m_placeholder->stop();
+}
+} // namespace Fenra
+
+namespace Fenra
+{
+namespace
+{
+uint32_t ObjectTypeKey(FenraObjectType type)
+{
+    return (uint32_t(type.componentId) << 16) | type.typeId;
+}
+} // namespace
+
+bool FenraHub::registerObjectResolver(FenraObjectType type, FenraObjectResolver* resolver)
+{
+    if (resolver == nullptr || getObjectResolver(type) != nullptr)
+        return false;
+    const uint32_t key = ObjectTypeKey(type);
+    const auto at = std::lower_bound(m_objectResolvers.begin(), m_objectResolvers.end(), key,
+                                     [](const ResolverEntry& entry, uint32_t wanted) { return entry.type < wanted; });
+    m_objectResolvers.insert(at, ResolverEntry{key, resolver});
+    return true;
+}
+
+void FenraHub::unregisterObjectResolver(FenraObjectType type, FenraObjectResolver* resolver)
+{
+    const uint32_t key = ObjectTypeKey(type);
+    for (auto it = m_objectResolvers.begin(); it != m_objectResolvers.end(); ++it)
+        if (it->type == key && it->resolver == resolver)
+        {
+            m_objectResolvers.erase(it);
+            return;
+        }
+}
+
+FenraObjectResolver* FenraHub::getObjectResolver(FenraObjectType type) const
+{
+    const uint32_t key = ObjectTypeKey(type);
+    const auto at = std::lower_bound(m_objectResolvers.begin(), m_objectResolvers.end(), key,
+                                     [](const ResolverEntry& entry, uint32_t wanted) { return entry.type < wanted; });
+    return at != m_objectResolvers.end() && at->type == key ? at->resolver : nullptr;
 }
 } // namespace Fenra

@@ -10,6 +10,7 @@
 #include "online/client/core/rpc_job.h"
 #include "online/client/core/state_notifier.h"
 #include "online/client/core/user_state.h"
+#include "online/client/tdf/tdf_value_types.h"
 
 class IAllocator;
 
@@ -23,6 +24,20 @@ class ConnectionApi;
 class LoginManager;
 class ServerLocator;
 class UserManager;
+
+namespace GMAPI
+{
+class ObjectIdSource;
+} // namespace GMAPI
+
+// Finds the object behind an object id of the type it is registered for; null for ids it does
+// not know.
+class FenraObjectResolver
+{
+public:
+    virtual ~FenraObjectResolver() = default;
+    virtual GMAPI::ObjectIdSource* resolveObjectIdSource(const FenraObjectId& objectId) const = 0;
+};
 
 class FenraHub : public StateListener
 {
@@ -55,6 +70,8 @@ public:
         uint8_t clientDataFlag = 0;
         // Off: the network counts as measured without measuring it.
         uint8_t measureNetwork = 1;
+        // On: the legal-document fetches ask for plain text.
+        uint8_t plainTextDocumentHeader = 0;
         // Appended to the networking SDK's connect text.
         char connectionText[256] = "";
         // Developer servers only (environment 0): a redirector answer without TLS is followed.
@@ -107,6 +124,11 @@ public:
     // The state of that local user's connection-state object; 1 for an index past the users.
     int32_t getUserState(uint32_t userIndex) const;
     UserApiStateAggregate* getApiStateAggregate(uint32_t userIndex) const;
+
+    // False (and nothing changes) for a null resolver or a type that has one already.
+    bool registerObjectResolver(FenraObjectType type, FenraObjectResolver* resolver);
+    void unregisterObjectResolver(FenraObjectType type, FenraObjectResolver* resolver);
+    FenraObjectResolver* getObjectResolver(FenraObjectType type) const;
 
     void addIdler(Idler* idler) { m_idlers.add(idler); }
     void removeIdler(Idler* idler) { m_idlers.remove(idler); }
@@ -168,6 +190,12 @@ private:
         void* provider;
     };
     std::vector<ExtendedDataEntry, GroupAllocator<ExtendedDataEntry>> m_extendedDataProviders;
+    struct ResolverEntry
+    {
+        uint32_t type;
+        FenraObjectResolver* resolver;
+    };
+    std::vector<ResolverEntry, GroupAllocator<ResolverEntry>> m_objectResolvers;
     uint32_t m_lastIdleTime;
     bool m_inIdle = false;
     ListenerDispatcher m_idlers;

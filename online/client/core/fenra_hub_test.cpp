@@ -4,6 +4,7 @@
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/fenra_error.h"
 #include "online/client/core/hub_test_support.h"
+#include "online/client/core/login_test_support.h"
 #include "online/client/core/login_manager.h"
 
 #include <gtest/gtest.h>
@@ -307,23 +308,22 @@ TEST_F(FenraHubTest, ALoginManagersStateReachesTheUsersConnectionStateAndTheSess
 {
     start();
     LoginManager* login = hub->getLoginManager(0);
-    login->setSessionInfo({"10.1.2.3", 42127, 7});
+    ASSERT_TRUE(OpenScriptedSession(hub, 0, 7, "Kestrel", 42127));
+    EXPECT_EQ(hub->getUserConnectionState(0)->getState(), 10);
     RecordingStateListener listener("user", &log);
     hub->addUserStateListener(&listener, 0);
-    login->changeState(9, 0, 0);
-    EXPECT_EQ(hub->getUserConnectionState(0)->getState(), 9);
-    EXPECT_EQ(hub->getUserState(0), 9);
+    EXPECT_EQ(hub->getUserState(0), 10);
     EXPECT_EQ(hub->getUserState(hub->getUserCount()), 1) << "an index past the local users";
     EXPECT_EQ(hub->getUserState(0xFFFFFFFFu), 1);
     EXPECT_STREQ(hub->getSessionAddress(), "");
     login->changeState(11, 0, 0);
-    EXPECT_STREQ(hub->getSessionAddress(), "10.1.2.3:42127");
+    EXPECT_STREQ(hub->getSessionAddress(), "Kestrel:42127") << "who and the session's number, never its key";
     login->changeState(3, 0, 0x800E0000u);
     EXPECT_STREQ(hub->getSessionAddress(), "");
-    EXPECT_EQ(log, (std::vector<std::string>{"user u0 3>9 0", "user u0 9>11 0", "user u0 11>3 800E0000"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"user u0 10>11 0", "user u0 11>3 800E0000"}));
     hub->removeUserStateListener(&listener, 0);
     login->changeState(9, 0, 0);
-    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.size(), 2u);
 }
 
 TEST_F(FenraHubTest, ExtendedDataProvidersAreKeyedOnceAndNeverNull)

@@ -1,7 +1,9 @@
 #include "online/client/core/login_manager.h"
 
 #include "online/client/components/authentication_component.h"
+#include "online/client/components/util_component.h"
 #include "online/client/core/component_manager.h"
+#include "online/client/core/connection_api.h"
 #include "online/client/core/fenra_error.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/group_allocator.h"
@@ -14,14 +16,20 @@ using ErrorOperation = void (LoginManagerListener::*)(uint32_t);
 using PromptOperation = void (LoginManagerListener::*)();
 }
 
-LoginManager::LoginManager(FenraHub* hub, uint32_t userIndex, MemoryGroup group) : m_context(hub, userIndex, group)
+LoginManager::LoginManager(FenraHub* hub, uint32_t userIndex, MemoryGroup group)
+    : m_context(hub, userIndex, group), m_pssConfig(group), m_telemetryServer(group), m_tickerServer(group),
+      m_userOptions(kTemporaryMemoryGroup)
 {
     getLoginData();
     if (hub != nullptr)
     {
+        hub->addUserStateListener(this, userIndex);
         if (ComponentManager* components = hub->getComponentManager(userIndex))
             m_context.authentication =
                 static_cast<AuthenticationComponent*>(components->getComponent(Authentication::kComponentId));
+        // "postAuth" and the user options always go through the first user's Util proxy.
+        if (ComponentManager* first = hub->getComponentManager(0))
+            m_context.util = static_cast<UtilComponent*>(first->getComponent(Util::kComponentId));
     }
     m_machine = newInDefaultGroup<LoginStateMachine>(this);
 }
@@ -32,13 +40,37 @@ LoginManager::~LoginManager()
         deleteInDefaultGroup(m_machine);
     destroyLoginData();
     if (m_context.hub != nullptr)
+    {
+        m_context.hub->removeUserStateListener(this, m_context.userIndex);
         m_context.hub->getScheduler().removeJobsForProvider(this);
+    }
+}
+
+void LoginManager::onStateChanged(StateNotifier* notifier, uint32_t userIndex, int32_t oldState, int32_t newState,
+                                  uint32_t error)
+{
+    (void)notifier;
+    (void)userIndex;
+    (void)error;
+    // The user's connection state also falls when a login step fails (a refused action, say);
+    // while the server connection itself is still up that is no loss of the connection, and the
+    // login stays as it is.
+    if (newState < ApiLoginState::CONNECTED && m_context.hub != nullptr)
+        if (ConnectionApi* connection = m_context.hub->getConnectionApi();
+            connection != nullptr && connection->getState() >= ApiLoginState::CONNECTED)
+            return;
+    changeState(newState, m_context.userIndex, 0);
+    if (newState < ApiLoginState::CONNECTED && oldState >= ApiLoginState::CONNECTED && m_machine != nullptr)
+    {
+        if (LoginState* state = m_machine->getCurrentState())
+            state->reset();
+        m_machine->changeState(IDLE, -1, -1);
+    }
 }
 
 void LoginManager::dispatchError(ErrorOperation operation, uint32_t error)
 {
-    m_loginListeners.dispatch<LoginManagerListener>(
-        [operation, error](LoginManagerListener* listener) { (listener->*operation)(error); });
+    m_loginListeners.dispatch([operation, error](LoginManagerListener* listener) { (listener->*operation)(error); });
 }
 
 void LoginManager::dispatchLater(ErrorOperation operation, uint32_t error)
@@ -52,7 +84,7 @@ void LoginManager::dispatchLater(ErrorOperation operation, uint32_t error)
 
 void LoginManager::dispatchPrompt(PromptOperation operation)
 {
-    m_loginListeners.dispatch<LoginManagerListener>([operation](LoginManagerListener* listener) { (listener->*operation)(); });
+    m_loginListeners.dispatch([operation](LoginManagerListener* listener) { (listener->*operation)(); });
 }
 
 void LoginManager::dispatchLater(PromptOperation operation)
@@ -61,6 +93,64 @@ void LoginManager::dispatchLater(PromptOperation operation)
         return;
     m_context.hub->getScheduler().scheduleDeferredCall(
         nullptr, Functor<PromptOperation>::bind<&LoginManager::dispatchPrompt>(this), this, 0, operation);
+}
+
+namespace
+{
+enum RecordPrompt : uint32_t
+{
+    kPersonaSelectionPrompt = 0,
+    kLegalDocumentsPrompt = 1,
+    kAccountDetailsPrompt = 2,
+};
+} // namespace
+
+void LoginManager::dispatchRecordPrompt(uint32_t which)
+{
+    LoginData* data = m_loginData;
+    switch (which)
+    {
+    case kPersonaSelectionPrompt: {
+        void* personas = data != nullptr ? &data->mPersonaDetailsList : nullptr;
+        m_loginListeners.dispatch([personas](LoginManagerListener* l) { l->onPersonaSelectionRequired(personas); });
+        break;
+    }
+    case kLegalDocumentsPrompt: {
+        const char* first = data != nullptr ? data->firstDocument : nullptr;
+        const char* second = data != nullptr ? data->secondDocument : nullptr;
+        m_loginListeners.dispatch([first, second](LoginManagerListener* l) { l->onLegalDocumentsReady(first, second); });
+        break;
+    }
+    default: {
+        void* parameters = data != nullptr ? &data->accountCreationRequest.getAccountParameters() : nullptr;
+        m_loginListeners.dispatch([parameters](LoginManagerListener* l) { l->onAccountDetailsRequired(parameters); });
+        break;
+    }
+    }
+}
+
+void LoginManager::dispatchPersonaSelectionLater()
+{
+    if (m_context.hub != nullptr)
+        m_context.hub->getScheduler().scheduleDeferredCall(
+            nullptr, Functor<uint32_t>::bind<&LoginManager::dispatchRecordPrompt>(this), this, 0,
+            uint32_t(kPersonaSelectionPrompt));
+}
+
+void LoginManager::dispatchLegalDocumentsLater()
+{
+    if (m_context.hub != nullptr)
+        m_context.hub->getScheduler().scheduleDeferredCall(
+            nullptr, Functor<uint32_t>::bind<&LoginManager::dispatchRecordPrompt>(this), this, 0,
+            uint32_t(kLegalDocumentsPrompt));
+}
+
+void LoginManager::dispatchAccountDetailsLater()
+{
+    if (m_context.hub != nullptr)
+        m_context.hub->getScheduler().scheduleDeferredCall(
+            nullptr, Functor<uint32_t>::bind<&LoginManager::dispatchRecordPrompt>(this), this, 0,
+            uint32_t(kAccountDetailsPrompt));
 }
 
 LoginState* LoginManager::currentState() const
@@ -209,7 +299,7 @@ void LoginManager::setSettingB(bool value)
 
 uint32_t LoginManager::setTitleValue(uint32_t value)
 {
-    if (getState() >= 10)
+    if (getState() >= ApiLoginState::AUTHENTICATE_TRANSITION)
         return SDK_ERR_INVALID_STATE;
     m_context.titleValue = value;
     return 0;
@@ -236,10 +326,31 @@ void LoginManager::destroyLoginData()
     m_loginData = nullptr;
 }
 
-void LoginManager::setIdentity(uint64_t fenraId, const char* personaName)
+void LoginManager::getOptIns(uint8_t* optIn1, uint8_t* optIn2) const
 {
-    m_context.sessionInfo.setUserId(int64_t(fenraId));
-    m_context.sessionInfo.getPersonaDetails().setDisplayName(personaName != nullptr ? personaName : "");
+    if (optIn1 != nullptr)
+        *optIn1 = m_loginData != nullptr ? m_loginData->optIn1 : 0;
+    if (optIn2 != nullptr)
+        *optIn2 = m_loginData != nullptr ? m_loginData->optIn2 : 0;
+}
+
+UserDetailsVector* LoginManager::getUserDetailsList()
+{
+    LoginData* data = getLoginData();
+    return data != nullptr ? &data->mUserDetailsList : nullptr;
+}
+
+void LoginManager::storePostAuth(const Util::PostAuthResponse& response)
+{
+    Tdf::copyInto(m_pssConfig, response.getPssConfig());
+    Tdf::copyInto(m_telemetryServer, response.getTelemetryServer());
+    Tdf::copyInto(m_tickerServer, response.getTickerServer());
+    Tdf::copyInto(m_userOptions, response.getUserOptions());
+}
+
+void LoginManager::storeUserOptions(const Util::UserOptions& options)
+{
+    Tdf::copyInto(m_userOptions, options);
 }
 
 LoginManager* createLoginManager(FenraHub* hub, uint32_t userIndex)

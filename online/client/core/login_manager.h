@@ -11,7 +11,7 @@ namespace Fenra
 {
 class FenraHub;
 
-// The title's view of the login flow: 23 notifications, in this order.
+// The title's view of the login flow: 21 notifications, in this order, the destructor last.
 class LoginManagerListener
 {
 public:
@@ -50,20 +50,32 @@ public:
     // The 20th.
     virtual void onLoginActionFailed(uint32_t error) { (void)error; }
     virtual void onLoggedOut(uint32_t error) { (void)error; }
-    virtual void onReservedNotification22() {}
-    virtual void onReservedNotification23() {}
     virtual ~LoginManagerListener() = default;
 };
 
-// What a login session holds that the hub reports when the user logs in.
-struct LoginSessionInfo
+// The title's login listeners: a listener is listed once, a removed one leaves an empty slot
+// and one added while the list is being called first hears the next call. Deferred calls run
+// on the hub scheduler's next pass, owned by the login manager.
+class LoginListenerDispatcher : public ListenerDispatcher
 {
-    const char* text = "";
-    int32_t number = 0;
-    uint32_t value = 0;
+public:
+    void add(LoginManagerListener* listener) { ListenerDispatcher::add(listener); }
+    void remove(LoginManagerListener* listener) { ListenerDispatcher::remove(listener); }
+    template <class Call> void dispatch(Call&& call)
+    {
+        ListenerDispatcher::dispatch<LoginManagerListener>(static_cast<Call&&>(call));
+    }
 };
 
-class LoginManager : public StateNotifier
+// The three facts a login waits for before it counts as complete, in any order.
+struct LoginCompletion
+{
+    bool loginReplyDone = false;
+    bool userKnown = false;
+    bool postAuthDone = false;
+};
+
+class LoginManager : public StateNotifier, public StateListener
 {
 public:
     LoginManager(FenraHub* hub, uint32_t userIndex, MemoryGroup group = kDefaultMemoryGroup);
@@ -71,15 +83,24 @@ public:
 
     void addLoginListener(LoginManagerListener* listener) { m_loginListeners.add(listener); }
     void removeLoginListener(LoginManagerListener* listener) { m_loginListeners.remove(listener); }
+    LoginListenerDispatcher& getLoginListeners() { return m_loginListeners; }
     // The login flow's way to its listeners.
-    template <class Call> void notifyLoginListeners(Call&& call)
-    {
-        m_loginListeners.dispatch<LoginManagerListener>(static_cast<Call&&>(call));
-    }
+    template <class Call> void notifyLoginListeners(Call&& call) { m_loginListeners.dispatch(static_cast<Call&&>(call)); }
     // One listener operation with one error, on the scheduler's next run; dropped without a hub.
     void dispatchLater(void (LoginManagerListener::*operation)(uint32_t), uint32_t error);
     // One listener operation without arguments, on the scheduler's next run.
     void dispatchLater(void (LoginManagerListener::*operation)());
+    // The prompts that hand the title the manager's own records. What they hand over is read when
+    // the call runs, so a record freed meanwhile (a logout, destroyLoginData) gives null.
+    void dispatchPersonaSelectionLater();
+    void dispatchLegalDocumentsLater();
+    void dispatchAccountDetailsLater();
+
+    // The hub's word that this user's connection state changed: the API login state follows it,
+    // and a fall from connected to below drops the login back to IDLE without a word to the
+    // title.
+    void onStateChanged(StateNotifier* notifier, uint32_t userIndex, int32_t oldState, int32_t newState,
+                        uint32_t error) override;
 
     // The title's login operations, each passed to the current login state. Without a state
     // machine every one is an invalid action.
@@ -144,11 +165,34 @@ public:
     }
     uint32_t getLastLoginError() const { return m_loginData != nullptr ? m_loginData->lastError : 0; }
 
-    const LoginSessionInfo& getSessionInfo() const { return m_sessionInfo; }
-    // The login flow's record of the session it opened.
-    void setSessionInfo(const LoginSessionInfo& session) { m_sessionInfo = session; }
-    // The login flow's record of who logged in.
-    void setIdentity(uint64_t fenraId, const char* personaName);
+    uint64_t getConsoleAccountId() const
+    {
+        return m_loginData != nullptr ? uint64_t(m_loginData->accountCreationRequest.getAccountId()) : 0;
+    }
+    uint32_t getConsoleSessionValue() const { return m_context.consoleSessionValue; }
+    bool isConsoleSession() const { return m_context.consoleSessionFlag != 0; }
+    bool getLoginReplyFlag() const { return m_loginData != nullptr && m_loginData->loginReplyFlag != 0; }
+    bool getAgeCheckResult() const { return m_loginData != nullptr && m_loginData->ageResult != 0; }
+    uint32_t getPersonaValue() const { return m_context.sessionInfo.getPersonaDetails().getNumber(); }
+    uint64_t getSessionInfoValue() const { return uint64_t(m_context.sessionInfo.getNumber()); }
+    bool getSessionFlag() const { return m_context.sessionInfo.getFlag(); }
+    bool isSecondOptInAllowed() const { return m_loginData != nullptr && m_loginData->secondOptInAllowed != 0; }
+    bool isSecondOptInForbidden() const { return !isSecondOptInAllowed(); }
+    bool getAgeCheckFlag() const { return m_loginData != nullptr && m_loginData->ageFlag != 0; }
+    void getOptIns(uint8_t* optIn1, uint8_t* optIn2) const;
+    const Util::PssConfig& getPssConfig() const { return m_pssConfig; }
+    const Util::GetTelemetryServerResponse& getTelemetryServer() const { return m_telemetryServer; }
+    const Util::GetTickerServerResponse& getTickerServer() const { return m_tickerServer; }
+    const Util::UserOptions& getUserOptions() const { return m_userOptions; }
+    // Made with the login data when it is missing.
+    UserDetailsVector* getUserDetailsList();
+    // The four records of a "postAuth" answer, copied in.
+    void storePostAuth(const Util::PostAuthResponse& response);
+    void storeUserOptions(const Util::UserOptions& options);
+    LoginCompletion& getCompletion() { return m_completion; }
+
+    // The session the login opened, as the service described it.
+    const Authentication::SessionInfo& getSessionInfo() const { return m_context.sessionInfo; }
     uint32_t getUserIndex() const { return m_context.userIndex; }
     FenraHub* getHub() const { return m_context.hub; }
 
@@ -156,15 +200,17 @@ private:
     LoginState* currentState() const;
     void dispatchError(void (LoginManagerListener::*operation)(uint32_t), uint32_t error);
     void dispatchPrompt(void (LoginManagerListener::*operation)());
+    void dispatchRecordPrompt(uint32_t which);
 
     LoginData* m_loginData = nullptr;
     LoginContext m_context;
-    LoginSessionInfo m_sessionInfo;
-    ListenerDispatcher m_loginListeners;
+    LoginListenerDispatcher m_loginListeners;
+    Util::PssConfig m_pssConfig;
+    Util::GetTelemetryServerResponse m_telemetryServer;
+    Util::GetTickerServerResponse m_tickerServer;
+    Util::UserOptions m_userOptions;
     LoginStateMachine* m_machine = nullptr;
-    bool m_loginReplyDone = false;
-    bool m_userKnown = false;
-    bool m_postAuthDone = false;
+    LoginCompletion m_completion;
     bool m_settingA = true;
     bool m_settingB = false;
 };

@@ -90,7 +90,7 @@ void setRpcTraceHook(PrintHook hook, void* context)
 }
 
 void logRpcTraffic(const ComponentManager* componentManager, RpcTrafficKind kind, const char* label,
-                   Tdf* message, uint32_t messageId, uint16_t componentId, uint16_t commandId, uint32_t error)
+                   Tdf* message, uint32_t messageId, uint16_t componentId, uint32_t commandId, uint32_t error)
 {
     if (g_traceHook == nullptr)
         return;
@@ -102,8 +102,8 @@ void logRpcTraffic(const ComponentManager* componentManager, RpcTrafficKind kind
     const char* commandName = "";
     if (componentManager != nullptr)
         commandName = kind == kRpcTrafficNotification
-                          ? componentManager->getNotificationName(componentId, commandId)
-                          : componentManager->getCommandName(componentId, commandId);
+                          ? componentManager->getNotificationName(componentId, uint16_t(commandId))
+                          : componentManager->getCommandName(componentId, uint16_t(commandId));
     char line[512];
     std::snprintf(line, sizeof(line), "%s %s %s(%u).%s(%u) id=%u%s\n", kTrafficKindNames[kind % 3], label,
                   componentName, componentId, commandName, commandId, messageId, suffix);

@@ -158,7 +158,7 @@ enum RpcTrafficKind : uint32_t
 // (0x...)]" for an error and the message's text (at most 1024 bytes), passwords, tokens and
 // session keys hidden.
 void logRpcTraffic(const ComponentManager* componentManager, RpcTrafficKind kind, const char* label,
-                   Tdf* message, uint32_t messageId, uint16_t componentId, uint16_t commandId,
+                   Tdf* message, uint32_t messageId, uint16_t componentId, uint32_t commandId,
                    uint32_t error);
 // Whether a text or blob member's tag holds a secret that no trace may show.
 bool isSecretMemberTag(uint32_t tag);

@@ -114,11 +114,11 @@ public:
     const char* getCommandName(uint16_t) const override { return ""; }
     const char* getNotificationName(uint16_t id) const override { return id == 3 ? "notifyThree" : ""; }
     const char* getErrorName(int32_t) const override { return ""; }
-    void onNotification(uint16_t id, const uint8_t* payload, uint32_t length) override
+    void onNotification(uint32_t id, const uint8_t* payload, uint32_t length) override
     {
         heard.push_back({id, Bytes(payload, payload + length)});
     }
-    std::vector<std::pair<uint16_t, Bytes>> heard;
+    std::vector<std::pair<uint32_t, Bytes>> heard;
 };
 
 Component* MakeCountingComponent(ComponentManager& manager)
@@ -427,8 +427,8 @@ TEST_F(RpcHubTest, NotificationsGoToTheComponentsOfTheirUser)
     auto* one = static_cast<CountingComponent*>(hub->getComponentManager(1)->getComponent(0x77));
     ASSERT_TRUE(pumpUntil([&] { return one->heard.size() == 2; }));
     settle();
-    EXPECT_EQ(one->heard, (std::vector<std::pair<uint16_t, Bytes>>{{3, {1}}, {8, {}}}));
-    EXPECT_EQ(zero->heard, (std::vector<std::pair<uint16_t, Bytes>>{{4, {2, 2}}}));
+    EXPECT_EQ(one->heard, (std::vector<std::pair<uint32_t, Bytes>>{{3, {1}}, {8, {}}}));
+    EXPECT_EQ(zero->heard, (std::vector<std::pair<uint32_t, Bytes>>{{4, {2, 2}}}));
     EXPECT_NE(g_trace.find("notifyThree"), std::string::npos) << g_trace;
 }
 

@@ -6,6 +6,7 @@
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/fenra_error.h"
 #include "online/client/core/hub_test_support.h"
+#include "online/client/core/online_server_suite_test_support.h"
 #include "online/client/core/locale_texts.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/online_test_server.h"
@@ -139,20 +140,12 @@ uint16_t ClosedPort()
 }
 } // namespace
 
-class ServerLocatorTest : public ::testing::Test
+class ServerLocatorTest : public OnlineServerSuite
 {
 protected:
-    static void SetUpTestSuite() { s_server = new OnlineTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(netConn.started());
-        ASSERT_TRUE(s_server->running()) << s_server->log();
-        ASSERT_TRUE(s_server->trustAuthority());
+        ASSERT_TRUE(serverReady());
         parameters = TestHubParameters();
         std::strcpy(parameters.redirectorAddress, "127.0.0.1");
         parameters.redirectorPort = s_server->port("redirector");
@@ -233,17 +226,14 @@ protected:
                                        &request, job, 0, 10000);
     }
 
-    static OnlineTestServer* s_server;
     CountingAllocator allocator;
     EmptyMemoryGroups groups;
-    ScopedNetConn netConn;
     FenraHub::InitParameters parameters;
     FenraHub* hub = nullptr;
     ServerLocator* locator = nullptr;
     ConnectionManager* main = nullptr;
     Requester requester;
 };
-OnlineTestServer* ServerLocatorTest::s_server = nullptr;
 
 TEST_F(ServerLocatorTest, TheAnswerLeadsToTheMainServerWherePreAuthAndALoginSucceed)
 {

@@ -103,8 +103,6 @@ FenraApiBase::~FenraApiBase()
 void FenraApiBase::Listener::onStateChanged(StateNotifier* notifier, uint32_t userIndex, int32_t oldState,
                                             int32_t newState, uint32_t error)
 {
-    (void)notifier;
-    (void)oldState;
-    m_owner.changeState(newState, userIndex, error);
+    m_owner.onUserStateChanged(notifier, userIndex, oldState, newState, error);
 }
 } // namespace Fenra

@@ -88,6 +88,13 @@ public:
     virtual void activate() { changeState(1, 0, 0); }
     // Called once the hub has taken the API into its table.
     virtual void onRegistered() = 0;
+    // User 0's state changed; the API's state follows it.
+    virtual void onUserStateChanged(StateNotifier* source, uint32_t userIndex, int32_t oldState, int32_t newState,
+                                    uint32_t reason)
+    {
+        (void)source, (void)oldState;
+        changeState(newState, userIndex, reason);
+    }
 
     FenraHub* getHub() const { return m_hub; }
 

@@ -1,7 +1,8 @@
 #include "online/client/login/login_data.h"
 
 #include <cstring>
-#include <string.h>
+
+#include "platform/secret_wipe.h"
 
 namespace Fenra
 {
@@ -30,7 +31,7 @@ LoginData::~LoginData()
 
 void LoginData::wipePassword()
 {
-    explicit_bzero(password, sizeof password);
+    platform::WipeSecret(password, sizeof password);
 }
 
 void LoginData::freeDocuments()
@@ -43,16 +44,23 @@ void LoginData::freeDocuments()
     secondDocument = nullptr;
 }
 
+void LoginData::setDocumentLocations(const char* path, const char* secondPath, const char* host)
+{
+    copyBoundedText(documentPath, sizeof documentPath, path);
+    copyBoundedText(secondDocumentPath, sizeof secondDocumentPath, secondPath);
+    copyBoundedText(documentHost, sizeof documentHost, host);
+}
+
 void LoginData::reset()
 {
     loginType = 0;
     loginOption = 0;
     country[0] = '\0';
     platform[0] = '\0';
-    explicit_bzero(email, sizeof email);
+    platform::WipeSecret(email, sizeof email);
     reservedText[0] = '\0';
     wipePassword();
-    explicit_bzero(extraText, sizeof extraText);
+    platform::WipeSecret(extraText, sizeof extraText);
     documentPath[0] = '\0';
     secondDocumentPath[0] = '\0';
     documentHost[0] = '\0';
@@ -140,7 +148,7 @@ LoginContext::LoginContext(FenraHub* owner, uint32_t user, MemoryGroup group)
 
 LoginContext::~LoginContext()
 {
-    explicit_bzero(loginToken.text, sizeof loginToken.text);
+    platform::WipeSecret(loginToken.text, sizeof loginToken.text);
 }
 
 void LoginContext::setLoginToken(const char* text, uint64_t id, uint32_t type)

@@ -11,6 +11,7 @@
 namespace Fenra
 {
 class FenraHub;
+class UtilComponent;
 
 // Copies at most size - 1 characters of source into field and terminates it; null gives "".
 void copyBoundedText(char* field, size_t size, const char* source);
@@ -50,6 +51,8 @@ public:
     void wipePassword();
     // The document texts freed and set to null.
     void freeDocuments();
+    // Where the legal documents are: the first path, the second path and the host both begin with.
+    void setDocumentLocations(const char* path, const char* secondPath, const char* host);
 
     uint32_t loginType = 0;
     uint32_t loginOption = 0;
@@ -111,6 +114,8 @@ public:
     uint32_t userIndex;
     uint32_t titleValue = 0;
     AuthenticationComponent* authentication = nullptr;
+    // The first user's Util proxy, where "postAuth" and the user options go.
+    UtilComponent* util = nullptr;
     LoginTokenRecord loginToken;
     Authentication::SessionInfo sessionInfo;
     uint64_t accountId = 0;

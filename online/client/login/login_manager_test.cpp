@@ -64,6 +64,10 @@ TEST_F(LoginManagerTest, TheHubBuildsOneManagerPerUserWithItsDataProxyAndIdleMac
     EXPECT_EQ(static_cast<Component*>(login->getContext()->authentication),
               hub->getComponentManager(1)->getComponent(1));
     EXPECT_NE(login->getContext()->authentication, first->getContext()->authentication);
+    // "postAuth" and the user options of every user go through the first user's Util proxy.
+    ASSERT_NE(login->getContext()->util, nullptr);
+    EXPECT_EQ(static_cast<Component*>(login->getContext()->util), hub->getComponentManager(0)->getComponent(9));
+    EXPECT_EQ(first->getContext()->util, login->getContext()->util);
 
     LoginStateMachine* machine = login->getStateMachine();
     ASSERT_NE(machine, nullptr);
@@ -75,7 +79,7 @@ TEST_F(LoginManagerTest, TheHubBuildsOneManagerPerUserWithItsDataProxyAndIdleMac
         EXPECT_EQ(machine->getState(id)->getId(), id);
     EXPECT_EQ(machine->getState(8), nullptr);
     EXPECT_EQ(machine->getState(-1), nullptr);
-    EXPECT_EQ(login->getState(), 1) << "the API state starts at 1";
+    EXPECT_EQ(login->getState(), 3) << "it follows the user's connection state, initialised with the hub";
 }
 
 TEST_F(LoginManagerTest, ChangingStateRecordsThePreviousOneAndTheEntryArguments)
@@ -221,12 +225,14 @@ TEST_F(LoginManagerTest, StartingAnAccountLoginNeedsAConnectionAndAsksForCredent
         int32_t to;
         uint32_t loginType;
         std::vector<std::string> heard;
+        // The hub's per-user listener lowers the user's state to 3 on the failure.
+        int32_t after;
     };
     const Case cases[] = {
-        {1, 0, 0, {"failed 2147876864"}},
-        {8, 0, 0, {"failed 2147876864"}},
-        {9, 1, 1, {"credentials"}},
-        {10, 1, 1, {"credentials"}},
+        {3, 0, 0, {"failed 2147876864"}, 3},
+        {8, 0, 0, {"failed 2147876864"}, 3},
+        {9, 1, 1, {"credentials"}, 9},
+        {10, 1, 1, {"credentials"}, 10},
     };
     for (const Case& c : cases)
     {
@@ -238,10 +244,12 @@ TEST_F(LoginManagerTest, StartingAnAccountLoginNeedsAConnectionAndAsksForCredent
         EXPECT_STREQ(login->peekLoginData()->platform, "pc") << c.apiState << ": even when refused";
         EXPECT_EQ(login->peekLoginData()->loginType, c.loginType) << c.apiState;
         EXPECT_EQ(login->getStateMachine()->getCurrentStateId(), c.to) << c.apiState;
+        EXPECT_EQ(login->getStateMachine()->getCurrentState()->getEntryArgument0(), -1) << c.apiState;
+        EXPECT_EQ(login->getStateMachine()->getCurrentState()->getEntryArgument1(), -1) << c.apiState;
         EXPECT_TRUE(listener.heard.empty()) << c.apiState << ": deferred";
         hub->idle();
         EXPECT_EQ(listener.heard, c.heard) << c.apiState;
-        EXPECT_EQ(login->getState(), c.apiState) << "starting sends nothing yet";
+        EXPECT_EQ(login->getState(), c.after) << "starting sends nothing yet";
     }
 }
 

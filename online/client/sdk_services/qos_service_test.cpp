@@ -22,9 +22,9 @@
 #include "netsdk/base/net_lib.h"
 #include "netsdk/misc/qos_api.h"
 #include "online/client/core/hub_test_support.h"
+#include "online/client/core/online_server_suite_test_support.h"
 #include "online/client/core/online_test_server.h"
 
-using Fenra::Testing::OnlineTestServer;
 
 namespace
 {
@@ -65,24 +65,14 @@ QosInfo QosRunUntilDone(QosApiRef* ref, uint32_t id)
     return QosInfoOf(ref, id);
 }
 
-class QosServiceTest : public ::testing::Test
+class QosServiceTest : public Fenra::Testing::OnlineServerSuite
 {
 protected:
-    static void SetUpTestSuite() { s_server = new OnlineTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(netConn.started());
-        ASSERT_TRUE(s_server->running()) << s_server->log();
+        ASSERT_TRUE(serverReady(false));
     }
-    static OnlineTestServer* s_server;
-    Fenra::Testing::ScopedNetConn netConn;
 };
-OnlineTestServer* QosServiceTest::s_server = nullptr;
 
 TEST_F(QosServiceTest, FullMeasurementThroughTheServer)
 {

@@ -20,6 +20,7 @@
 #include "netsdk/proto/proto_framed.h"
 #include "netsdk/proto/tag_field.h"
 #include "online/client/core/hub_test_support.h"
+#include "online/client/core/online_server_suite_test_support.h"
 #include "online/client/core/online_test_server.h"
 
 using Fenra::Testing::OnlineTestServer;
@@ -107,30 +108,19 @@ FramedPacket NextPacket(ProtoFramedRef* ref, bool skipConnected = true)
     return packet;
 }
 
-class TelemetryServiceTest : public ::testing::Test
+class TelemetryServiceTest : public Fenra::Testing::OnlineServerSuite
 {
 protected:
-    static void SetUpTestSuite() { s_server = new OnlineTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(netConn.started());
-        ASSERT_TRUE(s_server->running()) << s_server->log();
-        ASSERT_TRUE(s_server->trustAuthority());
+        ASSERT_TRUE(serverReady());
         port = s_server->port("telemetry");
         ASSERT_NE(port, 0);
     }
     void TearDown() override { ProtoSslClrCACerts(); }
 
-    static OnlineTestServer* s_server;
-    Fenra::Testing::ScopedNetConn netConn;
     int32_t port = 0;
 };
-OnlineTestServer* TelemetryServiceTest::s_server = nullptr;
 
 TEST_F(TelemetryServiceTest, CipheredPacketsOverTls)
 {
@@ -184,7 +174,11 @@ TEST_F(TelemetryServiceTest, NoKeyTravelsWithoutACheckedCertificate)
     ProtoFramedSetSecure(ref, 1);
     ASSERT_EQ(ProtoFramedConnect(ref, "127.0.0.1", kTelemetryHost, port), 0);
     ASSERT_EQ(ProtoFramedSend(ref, NetSelector("&beg"), 0, "AUTH=secret-key\n", -1), 0);
-    for (int i = 0; i < 2500 && ProtoFramedStatus(ref, NetSelector("stat"), 0, nullptr, 0) != kProtoFramedClosed; ++i)
+    // The refusal comes once the handshake has read the certificate, which a busy machine may take
+    // its time over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline &&
+           ProtoFramedStatus(ref, NetSelector("stat"), 0, nullptr, 0) != kProtoFramedClosed)
     {
         ProtoFramedUpdate(ref);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -638,6 +638,26 @@ TEST_F(Heat2Codec, APayloadCutAfterAnyCompleteMemberDecodesWithoutError)
     }
 }
 
+TEST_F(Heat2Codec, APayloadCutInsideAHeaderIsAnError)
+{
+    // One to three bytes past a member boundary: the next header was cut short, and whatever
+    // followed it is lost. Inside the struct member (from byte 8) the same holds.
+    const size_t boundaries[] = {0, 8, 12, 25, 33, 43, 49};
+    for (size_t boundary : boundaries)
+        for (size_t extra = 1; extra <= 3; ++extra)
+        {
+            Small small(1);
+            EXPECT_EQ(decode(Bytes(kSmallWire.begin(), kSmallWire.begin() + boundary + extra), small), ERR_SYSTEM)
+                << boundary << "+" << extra;
+        }
+    // A single 0 after the last member ends the message like a struct's terminator.
+    Small small(1);
+    Bytes ended = kSmallWire;
+    ended.push_back(0);
+    EXPECT_EQ(decode(ended, small), 0u);
+    EXPECT_EQ(small.getCount(), 64u);
+}
+
 TEST_F(Heat2Codec, UnknownMembersAreSkippedUnlessTheyCannotBe)
 {
     // Between NAME and U32 of Small, an unknown member of each wire type (tag OAAA-ish "O").

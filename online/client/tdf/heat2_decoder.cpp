@@ -28,7 +28,12 @@ uint32_t Heat2Decoder::decode(RawBuffer& buffer, Tdf& object)
     // A request for no block frees the one there is.
     object.allocateMemory(0);
     setBuffer(&buffer);
-    return visit(object, object) ? 0 : ERR_SYSTEM;
+    visit(object, object);
+    // One to three bytes after the last member can only be a header cut short: the message
+    // lost whatever followed, so it is not a shorter message but a broken one.
+    if (remaining() > 0 && remaining() < kHeat2HeaderBytes && m_buffer->data()[0] != 0)
+        ++m_errorCount;
+    return m_errorCount == 0 ? 0 : ERR_SYSTEM;
 }
 
 bool Heat2Decoder::visit(Tdf& value, const Tdf&)

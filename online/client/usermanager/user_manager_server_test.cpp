@@ -5,6 +5,7 @@
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/fenra_error.h"
 #include "online/client/core/hub_test_support.h"
+#include "online/client/core/online_server_suite_test_support.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/online_test_server.h"
 #include "online/client/core/packet_peer.h"
@@ -85,35 +86,14 @@ using LoginJob = TypedRpcJob<Authentication::LoginResponse, Authentication::Crea
 using LoginPersonaJob = TypedRpcJob<Authentication::SessionInfo, NoTdf>;
 } // namespace
 
-class UserManagerServerTest : public ::testing::Test
+class UserManagerServerTest : public OnlineHubSuite
 {
 protected:
-    static void SetUpTestSuite() { s_server = new OnlineTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(netConn.started());
-        ASSERT_TRUE(s_server->running()) << s_server->log();
-        ASSERT_TRUE(s_server->trustAuthority());
-        ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+        ASSERT_TRUE(startHub());
         users = hub->getUserManager();
         main = hub->getConnectionApi()->getConnectionManager();
-    }
-    void TearDown() override
-    {
-        deleteInDefaultGroup(second);
-        FenraHub::destroy(hub);
-        hub = nullptr;
-        ProtoSslClrCACerts();
-        EXPECT_EQ(allocator.liveCount(), 0u);
-    }
-    template <class Done> bool pumpUntil(Done done)
-    {
-        return PacketPeer::waitFor([this] { hub->idle(); }, done, 20000);
     }
     bool waitFor(const std::vector<uint32_t>& list, size_t count)
     {
@@ -180,32 +160,31 @@ protected:
         connect(*main);
         birchAccount = createAccount(*main, email("birch"), ("Birch" + suffix()).c_str());
         ashAccount = createAccount(*main, email("ash"), ("Ash" + suffix()).c_str());
-        ASSERT_EQ(login(*main, email("ash")), 0u);
-        ASSERT_EQ(openPersona(*main, ("Ash" + suffix()).c_str()), 0u);
         ashName = "Ash" + suffix();
+        // Ash logs in through the login manager, over the connection the test opened.
         LoginManager* loginManager = hub->getLoginManager(0);
-        loginManager->setIdentity(uint64_t(racer.personaId), ashName.c_str());
-        loginManager->changeState(11, 0, 0);
+        loginManager->setApiLoginState(9, 0);
+        loginManager->startAccountLogin();
+        loginManager->loginWithCredentials(email("ash").c_str(), "night-run-7", nullptr, 1);
+        ASSERT_TRUE(pumpUntil([&] { return loginManager->getStateMachine()->getCurrentStateId() == PERSONA_SELECT; }));
+        loginManager->selectPersona(ashName.c_str());
+        // The persona's session, "postAuth" and the user's arrival complete the login.
+        ASSERT_TRUE(pumpUntil([&] { return loginManager->getState() == 11; }));
+        racer.personaId = int64_t(loginManager->getUserId());
+        EXPECT_STREQ(loginManager->getPersonaName(), ashName.c_str());
         ASSERT_NE(users->getLocalUser(0), nullptr);
         // Records answer for a minute, however slowly the test runs.
         users->setCacheTimeout(60000);
     }
     std::string suffix() const { return std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF); }
 
-    static OnlineTestServer* s_server;
-    CountingAllocator allocator;
-    EmptyMemoryGroups groups;
-    ScopedNetConn netConn;
-    FenraHub* hub = nullptr;
     UserManager* users = nullptr;
     ConnectionManager* main = nullptr;
-    ConnectionManager* second = nullptr;
     Racer racer;
     int64_t ashAccount = 0;
     int64_t birchAccount = 0;
     std::string ashName;
 };
-OnlineTestServer* UserManagerServerTest::s_server = nullptr;
 
 TEST_F(UserManagerServerTest, SeveralUsersComeBackWithWhatTheirSessionsSet)
 {
@@ -312,11 +291,7 @@ TEST_F(UserManagerServerTest, ALocationIsUnknownUntilItsUserGivesIt)
 TEST_F(UserManagerServerTest, ASecondLoginOfTheAccountDisconnectsTheFirst)
 {
     twoRacers();
-    const FenraHub::InitParameters& parameters = hub->getParameters();
-    second = newInDefaultGroup<ConnectionManager>(hub, parameters.receiveBufferSize,
-                                                  parameters.maxReceivePacketSize, parameters.sendBufferSize,
-                                                  parameters.sendOverflowSize, nullptr, nullptr);
-    ASSERT_NE(second, nullptr);
+    ASSERT_NE(addSecondConnection(), nullptr);
     connect(*second);
     // A session that ends for any other reason leaves the connection alone.
     UserSessionDisconnectReason other(kDefaultMemoryGroup);

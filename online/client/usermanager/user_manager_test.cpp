@@ -4,6 +4,7 @@
 #include "online/client/core/connection_api.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/login_manager.h"
+#include "online/client/core/login_test_support.h"
 #include "online/client/tdf/heat2_encoder.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ TEST_F(UserManagerTest, TheLocalUserFollowsTheLoginAndTheSessionsNotificationsKe
 {
     start(0);
     LoginManager* login = hub->getLoginManager(0);
-    login->setIdentity(1001, "LocalRacer");
+    ASSERT_TRUE(OpenScriptedSession(hub, 0, 1001, "LocalRacer"));
     login->changeState(11, 0, 0);
     User* local = users->getLocalUser(0);
     ASSERT_NE(local, nullptr);

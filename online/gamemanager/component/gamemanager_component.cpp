@@ -35,7 +35,7 @@ const char* GameManagerComponent::getErrorName(int32_t error) const
 }
 
 template <class Message>
-void GameManagerComponent::deliver(uint16_t notificationId, const uint8_t* payload, uint32_t length,
+void GameManagerComponent::deliver(uint32_t notificationId, const uint8_t* payload, uint32_t length,
                                    const FunctorBase& handler)
 {
     Message* message = new (kTemporaryMemoryGroup) Message(kTemporaryMemoryGroup);
@@ -53,9 +53,10 @@ void GameManagerComponent::deliver(uint16_t notificationId, const uint8_t* paylo
     delete message;
 }
 
-void GameManagerComponent::onNotification(uint16_t notificationId, const uint8_t* payload, uint32_t length)
+void GameManagerComponent::onNotification(uint32_t notificationId, const uint8_t* payload, uint32_t length)
 {
-    switch (notificationId)
+    // The low 16 bits name the notification; the trace gets the id as it came.
+    switch (uint16_t(notificationId))
     {
 #define FENRA_GAMEMANAGER_DISPATCH(slot, id, Name, Class)                                                    \
     case id:                                                                                                 \

@@ -146,7 +146,7 @@ public:
     const char* getErrorName(int32_t error) const override;
     // Decodes a notification of the table and hands it to its handler; a payload that does not
     // decode is logged and dropped, and an id outside the table is ignored.
-    void onNotification(uint16_t notificationId, const uint8_t* payload, uint32_t length) override;
+    void onNotification(uint32_t notificationId, const uint8_t* payload, uint32_t length) override;
 
     // One handler per notification: a second set replaces the first, clear leaves none.
 #define FENRA_GAMEMANAGER_DECLARE_HANDLER(slot, id, Name, Class)                                             \
@@ -170,7 +170,7 @@ public:
 
 private:
     template <class Message>
-    void deliver(uint16_t notificationId, const uint8_t* payload, uint32_t length, const FunctorBase& handler);
+    void deliver(uint32_t notificationId, const uint8_t* payload, uint32_t length, const FunctorBase& handler);
 
     FunctorBase m_handlers[GameManager::kNotificationHandlerCount];
 };

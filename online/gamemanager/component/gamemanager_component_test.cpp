@@ -1,6 +1,7 @@
 #include "online/gamemanager/component/gamemanager_component.h"
 
 #include "online/client/core/fake_service.h"
+#include "online/client/core/request_recorder_test_support.h"
 #include "online/client/tdf/tdf_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,100 +20,6 @@ namespace
 {
 namespace GM = GameManager;
 
-struct GameCaller
-{
-    int ran = 0;
-    void run(int value) { ran += value; }
-};
-
-std::string GameBoundText()
-{
-    return "";
-}
-template <class... Rest> std::string GameBoundText(uint32_t value, Rest... rest);
-template <class... Rest> std::string GameBoundText(uint64_t value, Rest... rest);
-template <class... Rest> std::string GameBoundText(const FunctorBase& value, Rest... rest);
-template <class... Rest> std::string GameBoundText(const FenraObjectId& value, Rest... rest);
-
-template <class... Rest> std::string GameBoundText(uint32_t value, Rest... rest)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), " u32 %08" PRIx32, value);
-    return text + GameBoundText(rest...);
-}
-template <class... Rest> std::string GameBoundText(uint64_t value, Rest... rest)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), " u64 %016" PRIx64, value);
-    return text + GameBoundText(rest...);
-}
-template <class... Rest> std::string GameBoundText(const FunctorBase& value, Rest... rest)
-{
-    auto* caller = static_cast<GameCaller*>(value.getObject());
-    const int before = caller != nullptr ? caller->ran : -1;
-    Functor<int>::from(value)(3);
-    const int after = caller != nullptr ? caller->ran : -1;
-    return std::string(" functor ") + (after == before + 3 ? "runs" : "broken") + GameBoundText(rest...);
-}
-template <class... Rest> std::string GameBoundText(const FenraObjectId& value, Rest... rest)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), " object %016" PRIx64 " %u/%u", uint64_t(value.id),
-                  unsigned(value.type.componentId), unsigned(value.type.typeId));
-    return text + GameBoundText(rest...);
-}
-
-struct GameOutcome
-{
-    std::string kind;
-    std::string responseClass;
-    std::string errorClass;
-    MemoryGroup responseGroup = 0;
-    uint32_t error = 0;
-    uint32_t jobId = 0;
-    std::string bound;
-};
-
-class GameRecorder
-{
-public:
-    template <class Response, class ErrorResponse, class... Bound>
-    void full(Response* response, ErrorResponse* errorResponse, uint32_t error, uint32_t jobId, Bound... bound)
-    {
-        GameOutcome& outcome = add("full", response, error, jobId, GameBoundText(bound...));
-        if (errorResponse != nullptr)
-            outcome.errorClass = errorResponse->getFullClassName();
-    }
-    template <class Response, class... Bound>
-    void response(Response* response, uint32_t error, uint32_t jobId, Bound... bound)
-    {
-        add("response", response, error, jobId, GameBoundText(bound...));
-    }
-    template <class... Bound> void errorOnly(uint32_t error, uint32_t jobId, Bound... bound)
-    {
-        add("error", static_cast<Tdf*>(nullptr), error, jobId, GameBoundText(bound...));
-    }
-
-    std::vector<GameOutcome> outcomes;
-
-private:
-    GameOutcome& add(const char* kind, Tdf* response, uint32_t error, uint32_t jobId, const std::string& bound)
-    {
-        GameOutcome outcome;
-        outcome.kind = kind;
-        if (response != nullptr)
-        {
-            outcome.responseClass = response->getFullClassName();
-            outcome.responseGroup = response->getMemoryGroup();
-        }
-        outcome.error = error;
-        outcome.jobId = jobId;
-        outcome.bound = bound;
-        outcomes.push_back(outcome);
-        return outcomes.back();
-    }
-};
-
 class GameScene
 {
 public:
@@ -122,14 +29,14 @@ public:
         proxy = static_cast<GameManagerComponent*>(service.getComponent(4));
     }
 
-    FunctorBase then() { return Functor<int>::bind<&GameCaller::run>(&caller); }
+    FunctorBase then() { return Functor<int>::bind<&BoundContinuation::run>(&marker); }
 
     CountingAllocator allocator;
     ScopedMemoryGroups groups{&allocator};
     FakeService service;
     GameManagerComponent* proxy = nullptr;
-    GameRecorder recorder;
-    GameCaller caller;
+    RequestRecorder recorder;
+    BoundContinuation marker;
 };
 
 template <class T> std::unique_ptr<Tdf> MakeGameMessage()
@@ -169,7 +76,7 @@ struct GameRow
     GameSend send;
 };
 
-#define GM_CB(Job, ...) GM::Job::Callback::bind<&GameRecorder::__VA_ARGS__>(&s.recorder)
+#define GM_CB(Job, ...) GM::Job::Callback::bind<&RequestRecorder::__VA_ARGS__>(&s.recorder)
 
 const GameRow kGameRows[] = {
     {"createGame", 1, "Fenra::GameManager::CreateGameRequest", "Fenra::GameManager::CreateGameResponse", nullptr,
@@ -223,7 +130,7 @@ const GameRow kGameRows[] = {
     GM_PLAIN_ROW(updateMeshConnection, 29, UpdateMeshConnectionRequest),
     GM_PLAIN_ROW(destroyGameList, 102, DestroyGameListRequest),
 #define GM_CONTINUED_WITH_ID_ROW(name, id, Request)                                                          \
-    {#name, id, "Fenra::GameManager::" #Request, nullptr, nullptr, "error", " functor runs u64 0102030405060708", \
+    {#name, id, "Fenra::GameManager::" #Request, nullptr, nullptr, "error", " functor runs word 102030405060708", \
      &MakeGameMessage<GM::Request>, &NoGameMessage, &MakeGameMessage<GM::CreateGameResponse>,                 \
      [](GameScene& s, Tdf* r, uint32_t* out) {                                                               \
          return s.proxy->name(out, static_cast<GM::Request*>(r),                                             \
@@ -359,7 +266,7 @@ TEST(GameManagerRequestTest, EveryCommandSendsItsRequestAndDeliversReplyErrorAnd
         ASSERT_TRUE(scene.service.reply(jobId, response.get()));
         scene.service.idle();
         ASSERT_EQ(scene.recorder.outcomes.size(), 1u);
-        const GameOutcome answered = scene.recorder.outcomes[0];
+        const RequestOutcome answered = scene.recorder.outcomes[0];
         EXPECT_EQ(answered.kind, row.kind);
         EXPECT_EQ(answered.responseClass, row.responseClass != nullptr ? row.responseClass : "");
         if (row.responseClass != nullptr)
@@ -379,7 +286,7 @@ TEST(GameManagerRequestTest, EveryCommandSendsItsRequestAndDeliversReplyErrorAnd
         ASSERT_TRUE(scene.service.replyError(failedId, kServerError, error.get()));
         scene.service.idle();
         ASSERT_EQ(scene.recorder.outcomes.size(), 2u);
-        const GameOutcome failed = scene.recorder.outcomes[1];
+        const RequestOutcome failed = scene.recorder.outcomes[1];
         EXPECT_EQ(failed.kind, row.kind);
         EXPECT_EQ(failed.responseClass, "");
         EXPECT_EQ(failed.errorClass, row.errorClass != nullptr ? row.errorClass : "");
@@ -422,7 +329,7 @@ TEST(GameManagerRequestTest, AJobThatCannotBeMadeSendsNothing)
     scene.allocator.refuse = true;
     uint32_t jobId = 0xDEADu;
     EXPECT_EQ(scene.proxy->cancelMatchmaking(&jobId, &request,
-                                             GM::PlainJob::Callback::bind<&GameRecorder::errorOnly<>>(&scene.recorder),
+                                             GM::PlainJob::Callback::bind<&RequestRecorder::errorOnly<>>(&scene.recorder),
                                              0, 10000),
               0u);
     EXPECT_EQ(jobId, 0u);

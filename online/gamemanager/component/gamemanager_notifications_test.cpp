@@ -150,6 +150,25 @@ TEST(GameManagerNotificationTest, IdsOutsideTheTableAreNeitherLoggedNorHandled)
     }
 }
 
+TEST(GameManagerNotificationTest, TheLowSixteenBitsChooseTheNotificationAndTheTraceShowsTheWholeId)
+{
+    NotificationScene scene;
+    for (const NotificationRow& row : kNotificationRows)
+        row.set(*scene.proxy, scene.listener);
+    GMN::NotifyGameSetup setup(kDefaultMemoryGroup);
+    // Through the manager's hand-over, as the connection delivers it.
+    scene.service.notify(4, 0x00070014u, setup);
+    ASSERT_EQ(scene.listener.heardList.size(), 1u);
+    EXPECT_EQ(scene.listener.heardList[0].messageClass, "Fenra::GameManager::NotifyGameSetup");
+    EXPECT_NE(g_notificationTrace.find("GameManager(4).NotifyGameSetup(458772) id=0"), std::string::npos)
+        << g_notificationTrace;
+    // High bits over a gap of the numbering: still nothing.
+    g_notificationTrace.clear();
+    scene.service.notify(4, 0xFFFF000Bu, setup);
+    EXPECT_EQ(scene.listener.heardList.size(), 1u);
+    EXPECT_EQ(g_notificationTrace, "");
+}
+
 TEST(GameManagerNotificationTest, ASecondHandlerReplacesTheFirstAndAClearedOneHearsNothing)
 {
     NotificationScene scene;
@@ -196,12 +215,19 @@ TEST(GameManagerNotificationTest, ACutGameSetupIsLoggedAndReachesNoHandler)
     scene.proxy->setNotifyGameSetupHandler(
         Functor<GMN::NotifyGameSetup*>::bind<&NotificationListener::heard<GMN::NotifyGameSetup>>(&scene.listener));
     GMN::NotifyGameSetup setup(kDefaultMemoryGroup);
+    setup.getGameData().setGameId(0x5150u);
+    setup.getGameData().setGameName("Harbour run");
     std::vector<uint8_t> bytes = EncodeHeat2(setup);
-    ASSERT_GT(bytes.size(), 4u);
-    // Cut inside its last member: the record is half there.
-    scene.proxy->onNotification(20, bytes.data(), uint32_t(bytes.size() - 1));
-    EXPECT_TRUE(scene.listener.heardList.empty());
-    EXPECT_NE(g_notificationTrace.find("NotifyGameSetup(20)"), std::string::npos) << g_notificationTrace;
+    ASSERT_GT(bytes.size(), 8u);
+    // Cut inside the first header, and inside the last member: the record is half there.
+    for (size_t length : {size_t(1), size_t(2), size_t(3), bytes.size() - 1})
+    {
+        SCOPED_TRACE(length);
+        g_notificationTrace.clear();
+        scene.proxy->onNotification(20, bytes.data(), uint32_t(length));
+        EXPECT_TRUE(scene.listener.heardList.empty());
+        EXPECT_NE(g_notificationTrace.find("NotifyGameSetup(20)"), std::string::npos) << g_notificationTrace;
+    }
     scene.proxy->onNotification(20, bytes.data(), uint32_t(bytes.size()));
     EXPECT_EQ(scene.listener.heardList.size(), 1u);
 }

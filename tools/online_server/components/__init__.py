@@ -36,7 +36,7 @@ class Component:
         return command.name if command else ''
 
 
-MODULES = ('authentication', 'redirector', 'usersessions', 'util')
+MODULES = ('authentication', 'gamemanager', 'redirector', 'usersessions', 'util')
 
 
 def load():

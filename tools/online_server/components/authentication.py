@@ -1,5 +1,6 @@
-"""Authentication (component 1): account creation and the e-mail and password login, with the
-persona the login opens its session for."""
+"""Authentication (component 1): account creation, the e-mail and password login, the silent
+login with the token a login handed out, the express login by persona name, and the persona
+the login opens its session for."""
 
 import asyncio
 
@@ -59,6 +60,25 @@ LoginResponse = tdf_class('Fenra::Authentication::LoginResponse', [
     (0xD35CA900, 'mTosText3', string(129)),
     (0xD6990000, 'mAccountId', INT64, 0),
 ])
+SilentLoginRequest = tdf_class('Fenra::Authentication::SilentLoginRequest', [
+    (0x875D2800, 'mAuthToken', string(1025)),
+    (0xC2990000, 'mPersonaId', INT64, 0),
+    (0xD39C2500, 'mTokenType', TokenType, 0),
+])
+ExpressLoginRequest = tdf_class('Fenra::Authentication::ExpressLoginRequest', [
+    (0xB61A6C00, 'mEmail', string(257)),
+    (0xC21CF300, 'mPassword', string(65)),
+    (0xC2E86D00, 'mPersonaName', string(257)),
+])
+FullLoginResponse = tdf_class('Fenra::Authentication::FullLoginResponse', [
+    (0x867D7000, 'mFlag1', BOOL, False),
+    (0xC23D2B00, 'mToken', string(1025)),
+    (0xC32A7600, 'mTosText1', string(129)),
+    (0xCE5CF300, 'mSessionInfo', struct_of(SessionInfo)),
+    (0xCF086D00, 'mFlag', BOOL, False),
+    (0xD28CF400, 'mTosText2', string(129)),
+    (0xD35CA900, 'mTosText3', string(129)),
+])
 LoginPersonaRequest = tdf_class('Fenra::Authentication::LoginPersonaRequest', [
     (0xC2E86D00, 'mPersonaName', string(257)),
 ])
@@ -111,6 +131,7 @@ ConsoleCreateAccountRequest = tdf_class('Fenra::Authentication::ConsoleCreateAcc
 
 AUTH_ERR_INVALID_USER = 0x000B0001
 AUTH_ERR_INVALID_PASSWORD = 0x000C0001
+AUTH_ERR_INVALID_TOKEN = 0x000D0001
 AUTH_ERR_EXISTS = 0x000F0001
 AUTH_ERR_PERSONA_NOT_FOUND = 0x00120001
 AUTH_ERR_INVALID_EMAIL = 0x00160001
@@ -120,6 +141,8 @@ ERR_AUTHENTICATION_REQUIRED = 0x40040000
 COMPONENT = Component(COMPONENT_ID, 'AuthenticationComponent', [
     Command(10, 'createAccount', CreateAccountParameters, CreateAccountResponse, FieldValidateErrorList),
     Command(40, 'login', LoginRequest, LoginResponse, CreateAccountResponse),
+    Command(50, 'silentLogin', SilentLoginRequest, FullLoginResponse),
+    Command(60, 'expressLogin', ExpressLoginRequest, FullLoginResponse),
     Command(70, 'logout'),
     Command(100, 'listPersonas', None, ListPersonasResponse),
     Command(110, 'loginPersona', LoginPersonaRequest, SessionInfo),
@@ -127,6 +150,7 @@ COMPONENT = Component(COMPONENT_ID, 'AuthenticationComponent', [
 ], errors=[
     (AUTH_ERR_INVALID_USER, 'AUTH_ERR_INVALID_USER'),
     (AUTH_ERR_INVALID_PASSWORD, 'AUTH_ERR_INVALID_PASSWORD'),
+    (AUTH_ERR_INVALID_TOKEN, 'AUTH_ERR_INVALID_TOKEN'),
     (AUTH_ERR_EXISTS, 'AUTH_ERR_EXISTS'),
     (AUTH_ERR_PERSONA_NOT_FOUND, 'AUTH_ERR_PERSONA_NOT_FOUND'),
     (AUTH_ERR_INVALID_EMAIL, 'AUTH_ERR_INVALID_EMAIL'),
@@ -175,7 +199,61 @@ async def login(server, connection, request):
     personas = [persona_details(pid, name) for pid, name in server.store.personas(account_id)]
     key = server.store.create_session(account_id)
     connection.session_key = key
-    return LoginResponse(mSessionKey=key, mAccountId=account_id, mPersonaDetailsList=personas)
+    # The token a later silent login brings back; like a session key, only its hash is kept.
+    token = server.store.create_session(account_id)
+    return LoginResponse(mSessionKey=key, mToken=token, mAccountId=account_id,
+                         mPersonaDetailsList=personas)
+
+
+async def open_persona(server, connection, account_id, email, persona_id, name):
+    """The connection's session for the persona, and the session record the client keeps."""
+    connection.persona = (persona_id, name)
+    usersessions.open_session(server, connection, persona_id)
+    usersessions.announce_user(server, connection, persona_id, name, account_id)
+    return SessionInfo(mUserId=persona_id, mEmail=email, mAccountId=account_id,
+                       mText=connection.session_key or '',
+                       mPersonaDetails=persona_details(persona_id, name))
+
+
+async def full_login(server, connection, account_id, persona_id, name):
+    """What "silentLogin" and "expressLogin" answer: a whole login with its persona."""
+    await usersessions.end_duplicate_logins(server, connection, account_id)
+    usersessions.close_sessions(server, connection)
+    email = server.store.account_email(account_id)
+    connection.account_id = account_id
+    connection.email = email
+    connection.session_key = server.store.create_session(account_id, persona_id)
+    session = await open_persona(server, connection, account_id, email, persona_id, name)
+    return FullLoginResponse(mToken=server.store.create_session(account_id), mSessionInfo=session)
+
+
+@COMPONENT.handler(50)
+async def silent_login(server, connection, request):
+    found = server.store.session(request.mAuthToken) if request.mAuthToken else None
+    if found is None:
+        raise ServiceError(AUTH_ERR_INVALID_TOKEN)
+    account_id = found[0]
+    # Each token is good for one login; the answer carries the next.
+    server.store.end_session(request.mAuthToken)
+    personas = server.store.personas(account_id)
+    chosen = [p for p in personas if p[0] == request.mPersonaId] or personas[:1]
+    if not chosen:
+        raise ServiceError(AUTH_ERR_PERSONA_NOT_FOUND)
+    return await full_login(server, connection, account_id, *chosen[0])
+
+
+@COMPONENT.handler(60)
+async def express_login(server, connection, request):
+    persona = server.store.persona(name=request.mPersonaName) if request.mPersonaName else None
+    email = request.mEmail or (server.store.account_email(persona[2]) if persona else '')
+    account_id = await asyncio.to_thread(server.store.check_password, email or '', request.mPassword)
+    if account_id is None:
+        raise ServiceError(AUTH_ERR_INVALID_PASSWORD)
+    personas = server.store.personas(account_id)
+    chosen = [p for p in personas if persona is None or p[0] == persona[0]]
+    if not chosen:
+        raise ServiceError(AUTH_ERR_PERSONA_NOT_FOUND)
+    return await full_login(server, connection, account_id, *chosen[0])
 
 
 @COMPONENT.handler(70)
@@ -213,8 +291,9 @@ async def login_persona(server, connection, request):
         raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
     for persona_id, name in server.store.personas(account_id):
         if name == request.mPersonaName:
-            connection.persona = (persona_id, name)
-            usersessions.open_session(server, connection, persona_id)
-            return SessionInfo(mUserId=persona_id, mEmail=connection.email, mAccountId=account_id,
-                               mPersonaDetails=persona_details(persona_id, name))
+            return await open_persona(server, connection, account_id, connection.email, persona_id, name)
     raise ServiceError(AUTH_ERR_PERSONA_NOT_FOUND)
+
+
+# The commands of a new account's way in live beside this module and join this table.
+from components import account_setup  # noqa: E402,F401

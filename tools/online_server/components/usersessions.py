@@ -5,15 +5,48 @@ connection closes or logs out) keeps its extended-data attributes, hardware flag
 its owner set; lookups carry the first two. A second login of an account ends the first
 connection's session with "UserSessionDisconnected" (DUPLICATE_LOGIN)."""
 
+import asyncio
+
 from components import Command, Component, ServiceError
-from heat2 import (BLOB_KIND, BITFIELD, BOOL, INT32, INT64, UINT32, UINT64, EnumKind, list_of, map_of,
-                   string, struct_of, tdf_class)
+from heat2 import (BLOB_KIND, BITFIELD, BOOL, INT32, INT64, STRING_KIND, UINT16, UINT32, UINT64, EnumKind,
+                   list_of, map_of, string, struct_of, tdf_class, tdf_union, union_of)
 
 COMPONENT_ID = 0x7802
 
+IpAddress = tdf_class('Fenra::IpAddress', [
+    (0xA7000000, 'mIp', UINT32, 0),
+    (0xC2FCB400, 'mPort', UINT16, 0),
+])
+IpPairAddress = tdf_class('Fenra::IpPairAddress', [
+    (0x978A7000, 'mExternalAddress', struct_of(IpAddress)),
+    (0xA6EA7000, 'mInternalAddress', struct_of(IpAddress)),
+])
+# Of the five shapes a client address may take, this service keeps the IP pair and the plain
+# address; a client sending another shape is told its parameters are wrong.
+IP_PAIR_MEMBER = 2
+NetworkAddress = tdf_union('Fenra::NetworkAddress', [
+    (IP_PAIR_MEMBER, 0xDA1B3500, 'mIpPairAddress', struct_of(IpPairAddress)),
+    (3, 0xDA1B3500, 'mIpAddress', struct_of(IpAddress)),
+])
+NatType = EnumKind('NatType', [
+    ('NAT_TYPE_OPEN', 0), ('NAT_TYPE_MODERATE', 1), ('NAT_TYPE_STRICT_SEQUENTIAL', 2),
+    ('NAT_TYPE_STRICT', 3), ('NAT_TYPE_UNKNOWN', 4)])
+NetworkQosData = tdf_class('Fenra::Util::NetworkQosData', [
+    (0x922C3300, 'mQosFigure2', UINT32, 0),
+    (0xBA1D3400, 'mNatType', NatType, 0),
+    (0xD62C3300, 'mQosFigure1', UINT32, 0),
+])
+NetworkInfo = tdf_class('Fenra::NetworkInfo', [
+    (0x86493200, 'mAddress', union_of(NetworkAddress)),
+    (0xBACB7000, 'mPingSiteLatencyByAliasMap', map_of(STRING_KIND, INT32)),
+    (0xBB1BF300, 'mQosData', struct_of(NetworkQosData)),
+])
+
 UserSessionExtendedData = tdf_class('Fenra::UserSessionExtendedData', [
+    (0x86493200, 'mAddress', union_of(NetworkAddress)),
     (0x92D87000, 'mDataMap', map_of(UINT32, INT32)),
     (0xA379A700, 'mHardwareFlags', BITFIELD, 0),
+    (0xC6487400, 'mQosData', struct_of(NetworkQosData)),
     (0xD61D3400, 'mValue64', UINT64, 0),
 ])
 UserIdentification = tdf_class('Fenra::UserIdentification', [
@@ -60,6 +93,10 @@ GeoLocationData = tdf_class('Fenra::GeoLocationData', [
     (0xBF0D0000, 'mGeoFlag', BOOL, False),
     (0xCF400000, 'mGeoCodeB', string(4)),
 ])
+NotifyUserAdded = tdf_class('Fenra::NotifyUserAdded', [
+    (0x921D2100, 'mExtendedData', struct_of(UserSessionExtendedData)),
+    (0xD7397200, 'mUserInfo', struct_of(UserIdentification)),
+])
 UserSessionDisconnectReason = tdf_class('Fenra::UserSessionDisconnectReason', [
     (0xCE4C8000, 'mReason', UserSessionDisconnectReasonType, 0),
 ])
@@ -77,6 +114,7 @@ COMPONENT = Component(COMPONENT_ID, 'UserSessions', [
     Command(8, 'updateHardwareFlags', UpdateHardwareFlagsRequest),
     Command(12, 'lookupUser', UserIdentification, UserData),
     Command(13, 'lookupUsers', LookupUsersRequest, LookupUsersResponse),
+    Command(20, 'updateNetworkInfo', NetworkInfo),
     Command(23, 'lookupUserGeoIPData', UserIdentification, GeoLocationData),
     Command(24, 'overrideUserGeoIPData', GeoLocationData),
 ], notifications=[
@@ -105,6 +143,26 @@ class LiveSession:
 def open_session(server, connection, persona_id):
     """The persona's session, now held by the connection (a session it had elsewhere ends)."""
     server.user_sessions[persona_id] = LiveSession(connection)
+
+
+def announce_user(server, connection, persona_id, name, account_id):
+    """"UserAdded" of the persona whose session the connection just opened, sent once the reply
+    that opened it has gone out (the client learns the session first, then its user)."""
+    # Only who it is: the session's data is what lookups report.
+    message = NotifyUserAdded(mUserInfo=UserIdentification(mFenraId=persona_id, mName=name,
+                                                           mAccountId=account_id),
+                              mExtendedData=UserSessionExtendedData())
+
+    async def send():
+        try:
+            await connection.notify(COMPONENT_ID, 2, message)
+        except (ConnectionError, OSError):
+            pass
+
+    task = asyncio.get_running_loop().create_task(send())
+    pending = server.__dict__.setdefault('announcements', set())
+    pending.add(task)
+    task.add_done_callback(pending.discard)
 
 
 def close_sessions(server, connection):
@@ -146,6 +204,10 @@ def user_data(server, persona_id, name, account_id):
     extended = UserSessionExtendedData(
         mDataMap=dict(session.attributes) if session else {},
         mHardwareFlags=session.hardware_flags if session else 0)
+    network = getattr(session.connection, 'network_info', None) if session else None
+    if network is not None:
+        extended.mAddress = network.mAddress
+        extended.mQosData = network.mQosData
     return UserData(mUserInfo=UserIdentification(mFenraId=persona_id, mName=name, mAccountId=account_id,
                                                  mAccountValue=1),
                     mExtendedData=extended, mStatusFlags=0)
@@ -234,4 +296,15 @@ async def override_user_geoip_data(server, connection, request):
         raise ServiceError(GEOIP_INCOMPLETE_PARAMETERS)
     request.mFenraId = persona_id
     session.location = request
+    return None
+
+
+@COMPONENT.handler(20)
+async def update_network_info(server, connection, request):
+    # Any connection may say where it is, before its login too; the persona its login opens then
+    # carries it. The latest report replaces the one before.
+    if request.mAddress.index not in (IP_PAIR_MEMBER, 3):
+        raise ServiceError(USER_ERR_INVALID_PARAM)
+    connection.network_info = request
+    connection.network_reports = getattr(connection, 'network_reports', 0) + 1
     return None

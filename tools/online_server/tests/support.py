@@ -126,11 +126,17 @@ def read_packet(sock):
     return header, read_exactly(sock, header.length)
 
 
-def call(sock, component, command, request=None, msg_id=1, user=0, raw=None):
-    """Sends one request and returns (header, payload) of the answer."""
+def call(sock, component, command, request=None, msg_id=1, user=0, raw=None, notifications=None):
+    """Sends one request and returns (header, payload) of the answer. Notifications that come
+    before it are passed over (into the notifications list when one is given)."""
     payload = raw if raw is not None else heat2.encode(request)
     sock.sendall(framing.packet(component, command, framing.REQUEST, msg_id, payload, user=user))
-    return read_packet(sock)
+    while True:
+        header, body = read_packet(sock)
+        if header.msg_type != framing.NOTIFICATION:
+            return header, body
+        if notifications is not None:
+            notifications.append((header, body))
 
 
 def closed_by_peer(sock, timeout=10.0):

@@ -6,7 +6,7 @@ import support  # noqa: F401  (puts the server on the path)
 
 import components
 import heat2
-from components import redirector, usersessions, util
+from components import gamemanager, redirector, usersessions, util
 from components.common import ClientInfo, ClientType, QosConfigInfo
 
 
@@ -18,8 +18,40 @@ class Tables(unittest.TestCase):
     def test_the_components_and_their_ids(self):
         found = components.load()
         self.assertEqual({cid: c.name for cid, c in found.items()},
-                         {1: 'AuthenticationComponent', 5: 'RedirectorComponent',
+                         {1: 'AuthenticationComponent', 4: 'GameManager', 5: 'RedirectorComponent',
                           9: 'UtilComponent', 0x7802: 'UserSessions'})
+
+    def test_gamemanager_commands_notifications_and_errors(self):
+        component = gamemanager.COMPONENT
+        self.assertEqual([(c.id, c.name, c.request, c.response, c.error) for c in component.commands.values()], [
+            (1, 'createGame', gamemanager.CreateGameRequest, gamemanager.CreateGameResponse, None),
+            (2, 'destroyGame', gamemanager.DestroyGameRequest, gamemanager.DestroyGameResponse, None),
+            (3, 'advanceGameState', gamemanager.AdvanceGameStateRequest, None, None),
+            (9, 'joinGame', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
+             gamemanager.EntryCriteriaError),
+            (11, 'removePlayer', gamemanager.RemovePlayerRequest, None, None),
+            (15, 'finalizeGameCreation', gamemanager.UpdateGameSessionRequest, None, None),
+            (21, 'joinGameByGroup', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
+             gamemanager.EntryCriteriaError),
+            (22, 'leaveGameByGroup', gamemanager.RemovePlayerRequest, None, None),
+            (29, 'updateMeshConnection', gamemanager.UpdateMeshConnectionRequest, None, None)])
+        self.assertEqual(sorted(component.notifications.items()), [
+            (16, 'NotifyGameRemoved'), (20, 'NotifyGameSetup'), (21, 'NotifyPlayerJoining'),
+            (40, 'NotifyPlayerRemoved'), (100, 'NotifyGameStateChange')])
+        self.assertEqual(sorted(component.errors.items()), [
+            (0x00020004, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
+            (0x00040004, 'GAMEMANAGER_ERR_GAME_FULL'),
+            (0x000A0004, 'GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH'),
+            (0x000D0004, 'GAMEMANAGER_ERR_INVALID_JOIN_METHOD'),
+            (0x001E0004, 'GAMEMANAGER_ERR_PERMISSION_DENIED'),
+            (0x00650004, 'GAMEMANAGER_ERR_PLAYER_NOT_FOUND'),
+            (0x00670004, 'GAMEMANAGER_ERR_ALREADY_GAME_MEMBER'),
+            (0x006F0004, 'GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED'),
+            (0x00E80004, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO')])
+        self.assertEqual((gamemanager.ReplicatedGameData.TDF_ID, gamemanager.ReplicatedGamePlayer.TDF_ID),
+                         (0x3C1FCCF0, 0xC86D3EA7))
+        self.assertEqual([(m.tag, m.name) for m in gamemanager.NotifyGameSetup.MEMBERS],
+                         [(0x9E1B6500, 'mGameData'), (0xC32BF300, 'mGameRoster'), (0xCA587300, 'mSetupReason')])
 
     def test_redirector_commands_errors_and_address_kinds(self):
         component = redirector.COMPONENT
@@ -119,6 +151,7 @@ class Tables(unittest.TestCase):
             (8, 'updateHardwareFlags', us.UpdateHardwareFlagsRequest, None),
             (12, 'lookupUser', us.UserIdentification, us.UserData),
             (13, 'lookupUsers', us.LookupUsersRequest, us.LookupUsersResponse),
+            (20, 'updateNetworkInfo', us.NetworkInfo, None),
             (23, 'lookupUserGeoIPData', us.UserIdentification, us.GeoLocationData),
             (24, 'overrideUserGeoIPData', us.GeoLocationData, None)])
         self.assertEqual(us.LookupType.entries, (

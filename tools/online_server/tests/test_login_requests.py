@@ -4,7 +4,7 @@ user's options and postAuth, each refused before a login."""
 import os
 import unittest
 
-from support import ServerProcess, call, connect
+from support import ServerProcess, call, connect, read_packet
 
 import framing
 import heat2
@@ -62,6 +62,9 @@ class LoginRequests(unittest.TestCase):
             self.assertEqual(header.error, AUTH_REQUIRED)
             header, _ = call(sock, 1, 110, auth.LoginPersonaRequest(mPersonaName='Dusk'), msg_id=9)
             self.assertEqual(header.error, 0)
+            header, _ = read_packet(sock)
+            self.assertEqual((header.msg_type, header.component, header.command),
+                             (framing.NOTIFICATION, 0x7802, 2), 'the persona\'s user arrives after the reply')
             header, payload = call(sock, 1, 120, msg_id=10)
             self.assertEqual((header.msg_type, header.error, payload), (framing.REPLY, 0, b''))
             header, _ = call(sock, 1, 120, msg_id=11)

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The game as a player runs it on a desktop, under Xvfb: SDL's x11 window, GLX on Mesa's software
+# rasteriser, the keys of a file pushed as SDL key events. It starts the race from the menu with
+# the tool's presses, drives off with a little steering, and takes two pictures: on the grid just
+# after the countdown, checked against the reference image, and a few seconds into the drive.
+#
+#   screenshot_test.sh DOVGAME WORLD_DATA_TOOL REFERENCE_PNG [--update]
+#
+# With --update the race start's picture is written to REFERENCE_PNG instead of checked (what
+# scripts/update-reference-images does); look at it before committing it.
+set -euo pipefail
+game="$(realpath "$1")"
+tool="$(realpath "$2")"
+reference="$(realpath -m "$3")"
+update=0
+[ "${4:-}" = "--update" ] && update=1
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/dov-desktop-play-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+"$tool" "$work/world" >/dev/null
+
+# The tool's race start (space on the start screen, enter on the menu), then the drive. With
+# --fixed-step the race clock starts on the same frame in every run.
+start_frame=630
+moved_frame=900
+{
+  grep -E '^[0-9]+[[:space:]]+(space|enter)[[:space:]]' "$work/world/race.input" | head -n 4
+  printf '%s\n' "640 a down" "700 right down" "712 right up" "820 a up"
+} >"$work/drive.input"
+
+# A fresh settings folder: the window's size comes from the command line alone.
+mkdir -p "$work/home"
+cd "$work/world"
+status=0
+HOME="$work/home" XDG_CONFIG_HOME="" LP_NUM_THREADS=2 \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
+  timeout 240 xvfb-run -a -s "-screen 0 640x480x24" \
+  "$game" --window=sdl --input-backend=sdl --graphics=gl --graphics-strict --size 320x180 --fixed-step \
+  --frames 920 --input "$work/drive.input" --screenshot "$start_frame:$work/start.png" \
+  --screenshot "$moved_frame:$work/moved.png" --report-car >"$work/log.txt" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$work/log.txt"
+  echo "the game ended with $status"
+  exit 1
+fi
+grep -E '^(screen|car|graphics):' "$work/log.txt" || true
+
+if [ "$update" -eq 1 ]; then
+  cp "$work/start.png" "$reference"
+  echo "wrote $reference ($(stat -c %s "$reference") bytes)"
+  exit 0
+fi
+python3 "$here/check_screens.py" --start "$work/start.png" --moved "$work/moved.png" --reference "$reference" \
+  --log "$work/log.txt"

@@ -1,0 +1,656 @@
+#include "online/gamemanager/api/game.h"
+
+#include "online/client/core/job_scheduler.h"
+#include "online/client/usermanager/user_manager.h"
+#include "online/gamemanager/api/game_manager_api.h"
+#include "online/gamemanager/api/game_parameters.h"
+#include "online/gamemanager/component/gamemanager_component.h"
+#include "online/gamemanager/component/registered_callback_job.h"
+
+#include <algorithm>
+#include <new>
+
+namespace Fenra::GMAPI
+{
+namespace
+{
+constexpr uint32_t kGameRequestTimeoutMs = 10000;
+constexpr uint16_t kGameObjectComponent = 4;
+constexpr uint16_t kGameObjectType = 1;
+constexpr const char* kOverflowName = "OverflowMem";
+
+bool IsDedicatedTopology(GameNetworkTopology topology)
+{
+    return topology == CLIENT_SERVER_DEDICATED || topology == PEER_TO_PEER_MAVRENCAST_FAILOVER;
+}
+
+bool IsPeerToPeer(GameNetworkTopology topology)
+{
+    return topology == PEER_TO_PEER_FULL_MESH || topology == PEER_TO_PEER_PARTIAL_MESH ||
+           topology == PEER_TO_PEER_MAVRENCAST_FAILOVER;
+}
+
+// Only the two slot types count players; any other wire value counts nowhere.
+bool IsCountedSlotType(uint32_t slotType)
+{
+    return slotType < 2;
+}
+} // namespace
+
+GameBase::GameBase(const GameManager::ReplicatedGameData& data, MemoryGroup group)
+    : mGameId(data.getGameId()), mGameName(group), mGameState(data.getGameState()),
+      mMaxPlayerCapacity(data.getMaxPlayerCapacity()), mQueueCapacity(data.getQueueCapacity()),
+      mNetworkAddressList(group), mGameProtocolVersionString(group), mGameAttributes(group), mEntryCriteria(group),
+      mVoipTopology(data.getVoipNetwork()), mTopologyHostId(uint64_t(data.getTopologyHostInfo().getPlayerId())),
+      mPersistedGameId(group)
+{
+    mGameSettings.setBits(data.getGameSettings().getBits());
+    mGameName.set(data.getGameName().c_str(), data.getGameName().length());
+    mGameProtocolVersionString.set(data.getGameProtocolVersionString().c_str(),
+                                   data.getGameProtocolVersionString().length());
+    // However many the service sends, the game keeps a public and a private capacity.
+    const GameManager::UInt16List& capacities = data.getSlotCapacities();
+    for (uint32_t i = 0; i < 2 && i < capacities.vectorSize(); ++i)
+        mSlotCapacities[i] = capacities[i];
+    mNetworkAddressList.copyFrom(data.getHostNetworkAddressList());
+    mergeStringMap(mGameAttributes, data.getGameAttribs());
+    for (uint32_t i = 0; i < data.getAdminPlayerList().vectorSize(); ++i)
+        mAdminList.push_back(uint64_t(data.getAdminPlayerList()[i]));
+    mergeStringMap(mEntryCriteria, data.getEntryCriteria());
+    mPersistedGameId.set(data.getPersistedGameId().c_str(), data.getPersistedGameId().length());
+
+    const GameManager::TeamCapacityList& teams = data.getTeamCapacities();
+    const uint32_t teamCount = std::min<uint32_t>(teams.vectorSize(), kMaxTeams);
+    mTeams.reserve(teamCount);
+    for (uint32_t i = 0; i < teamCount; ++i)
+    {
+        const GameManager::TeamCapacity& team = *teams.at(i);
+        mTeams.push_back({team.getTeamId(), 0, team.getTeamCapacity()});
+        mTeamIndexMap[team.getTeamId()] = uint16_t(i);
+    }
+}
+
+GameBase::~GameBase() = default;
+
+uint16_t GameBase::getSlotCapacity(uint32_t slotType) const
+{
+    return IsCountedSlotType(slotType) ? mSlotCapacities[slotType] : 0;
+}
+
+uint16_t GameBase::getSlotPlayerCount(uint32_t slotType) const
+{
+    return IsCountedSlotType(slotType) ? mSlotPlayerCounts[slotType] : 0;
+}
+
+const char* GameBase::getGameAttributeValue(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    TdfString key(kTemporaryMemoryGroup);
+    key.set(name);
+    const TdfString* value = mGameAttributes.find(key);
+    return value != nullptr ? value->c_str() : nullptr;
+}
+
+uint16_t GameBase::findTeamIndex(uint16_t teamId) const
+{
+    const auto found = mTeamIndexMap.find(teamId);
+    return found != mTeamIndexMap.end() ? found->second : kNoTeam;
+}
+
+uint16_t GameBase::getTeamPlayerCount(uint16_t teamId) const
+{
+    const uint16_t index = findTeamIndex(teamId);
+    return index != kNoTeam ? mTeams[index].playerCount : 0;
+}
+
+uint16_t GameBase::getTeamCapacity(uint16_t teamId) const
+{
+    const uint16_t index = findTeamIndex(teamId);
+    return index != kNoTeam ? mTeams[index].capacity : 0;
+}
+
+Game::Game(GameManagerApi* api, const GameManager::ReplicatedGameData& data,
+           const GameManager::ReplicatedGamePlayerList& roster, const GameManager::GameSetupReason& setupContext,
+           MemoryGroup group)
+    : GameBase(data, group), mServerGameKey(group), mPlayerPool(group), mMeshAttributes(group),
+      mTopologyHostSlotId(data.getTopologyHostInfo().getSlotId()),
+      mPlatformHostSlotId(data.getPlatformHostInfo().getSlotId()), mApi(api),
+      mNetworkTopology(data.getNetworkTopology()), mGameReportingId(data.getGameReportingId()),
+      mSecondaryName(group), mOptionFlag(data.getOptionFlag()), mMemoryGroup(group), mPersistedGameIdSecret(group),
+      mNetworkAddress(group)
+{
+    mServerGameKey.set(data.getServerGameKey().c_str(), data.getServerGameKey().length());
+    mSecondaryName.set(data.getSecondaryName().c_str(), data.getSecondaryName().length());
+    mNetworkAddress.switchActiveMember(kIpAddressMember);
+
+    if (mApi->getMaxGames() != 0)
+    {
+        // Slot ids are 8-bit: capacities beyond them take their players from the overflow.
+        const uint32_t slots = std::min<uint32_t>(uint32_t(mMaxPlayerCapacity) + mQueueCapacity, kMaxPooledPlayers);
+        mPlayerPool.init(slots, uint32_t(sizeof(Player)));
+        mQueuedPlayers.reserve(std::min<uint32_t>(mQueueCapacity, kMaxPooledPlayers));
+    }
+    mergeStringMap(mMeshAttributes, data.getMeshAttribs());
+
+    mSlotPlayerCounts[0] = mSlotPlayerCounts[1] = 0;
+    for (uint32_t i = 0; i < roster.vectorSize(); ++i)
+        addPlayer(*roster.at(i));
+
+    if (mLocalPlayer == mTopologyHostPlayer ||
+        setupContext.getActiveMemberIndex() == GameManager::kResetDedicatedServerSetupContextMember)
+        mPersistedGameIdSecret.setData(data.getPersistedGameIdSecret().getData(),
+                                       data.getPersistedGameIdSecret().getSize());
+}
+
+Game::~Game()
+{
+    mApi->getScheduler().removeJobsForProvider(this);
+    for (Player*& player : mActivePlayers)
+        if (player != nullptr)
+        {
+            Player* gone = player;
+            player = nullptr;
+            gone->~Player();
+            mPlayerPool.free(gone);
+        }
+    for (Player* player : mQueuedPlayers)
+    {
+        player->~Player();
+        mPlayerPool.free(player);
+    }
+    // The roster storage and the pool's block go with the members.
+}
+
+uint16_t Game::getPlayerCount() const
+{
+    return uint16_t(mActiveCount + mQueuedPlayers.size());
+}
+
+bool Game::isPlatformHost() const
+{
+    return mLocalPlayer != nullptr && mLocalPlayer->getSlotId() == getPlatformHostSlotId() && mLocalPlayer->isActive();
+}
+
+uint16_t Game::getSlotCapacities(uint16_t& publicSlots, uint16_t& privateSlots) const
+{
+    publicSlots = mSlotCapacities[0];
+    privateSlots = mSlotCapacities[1];
+    return uint16_t(publicSlots + privateSlots);
+}
+
+const NetworkAddress* Game::getHostNetworkAddress() const
+{
+    for (uint32_t i = 0; i < mNetworkAddressList.vectorSize(); ++i)
+    {
+        const NetworkAddress* address = mNetworkAddressList.at(i);
+        if (address->getActiveMemberIndex() != kXboxServerAddressMember)
+            return address;
+    }
+    return nullptr;
+}
+
+FenraObjectId Game::getObjectId() const
+{
+    FenraObjectId id;
+    id.id = int64_t(getId());
+    id.type.componentId = kGameObjectComponent;
+    id.type.typeId = kGameObjectType;
+    return id;
+}
+
+Player* Game::findActivePlayerById(int64_t id) const
+{
+    for (Player* player : mActivePlayers)
+        if (player != nullptr && player->getId() == id)
+            return player;
+    return nullptr;
+}
+
+Player* Game::findQueuedPlayerById(int64_t id) const
+{
+    for (Player* player : mQueuedPlayers)
+        if (player->getId() == id)
+            return player;
+    return nullptr;
+}
+
+Player* Game::findPlayerById(int64_t id) const
+{
+    Player* player = findActivePlayerById(id);
+    return player != nullptr ? player : findQueuedPlayerById(id);
+}
+
+Player* Game::findPlayerByUser(const User* user) const
+{
+    return user != nullptr ? findPlayerById(int64_t(user->getId())) : nullptr;
+}
+
+Player* Game::findActivePlayerByUser(const User* user) const
+{
+    return user != nullptr ? findActivePlayerById(int64_t(user->getId())) : nullptr;
+}
+
+Player* Game::findQueuedPlayerByUser(const User* user) const
+{
+    return user != nullptr ? findQueuedPlayerById(int64_t(user->getId())) : nullptr;
+}
+
+Player* Game::findPlayerByName(const char* name) const
+{
+    UserManager* users = mApi->getUserManager();
+    return users != nullptr && name != nullptr ? findPlayerByUser(users->findUserByName(name)) : nullptr;
+}
+
+Player* Game::findActivePlayerByName(const char* name) const
+{
+    UserManager* users = mApi->getUserManager();
+    return users != nullptr && name != nullptr ? findActivePlayerByUser(users->findUserByName(name)) : nullptr;
+}
+
+Player* Game::findQueuedPlayerByName(const char* name) const
+{
+    UserManager* users = mApi->getUserManager();
+    return users != nullptr && name != nullptr ? findQueuedPlayerByUser(users->findUserByName(name)) : nullptr;
+}
+
+Player* Game::getActivePlayerAt(uint16_t index) const
+{
+    if (index >= mActiveCount)
+        return nullptr;
+    uint16_t seen = 0;
+    for (Player* player : mActivePlayers)
+        if (player != nullptr && seen++ == index)
+            return player;
+    return nullptr;
+}
+
+Player* Game::getQueuedPlayerAt(uint16_t index) const
+{
+    return index < mQueuedPlayers.size() ? mQueuedPlayers[index] : nullptr;
+}
+
+Player* Game::getPlayerAt(uint16_t index) const
+{
+    return index < mActiveCount ? getActivePlayerAt(index) : getQueuedPlayerAt(uint16_t(index - mActiveCount));
+}
+
+uint16_t Game::getQueueIndex(const Player* player) const
+{
+    if (player == nullptr)
+        return kNoTeam;
+    const auto found = std::find(mQueuedPlayers.begin(), mQueuedPlayers.end(), player);
+    return found != mQueuedPlayers.end() ? uint16_t(found - mQueuedPlayers.begin()) : kNoTeam;
+}
+
+bool Game::isAdmin(int64_t playerId) const
+{
+    return std::find(mAdminList.begin(), mAdminList.end(), uint64_t(playerId)) != mAdminList.end();
+}
+
+bool Game::isMember(const Player* player) const
+{
+    if (player == nullptr)
+        return false;
+    // The slot's occupant must be this very player: another one in its slot is not it.
+    return mActivePlayers[player->getSlotId()] == player || getQueueIndex(player) != kNoTeam;
+}
+
+const TeamEntry* Game::getTeamByIndex(uint16_t index) const
+{
+    return index < mTeams.size() ? &mTeams[index] : nullptr;
+}
+
+const TeamEntry* Game::getTeamById(uint16_t teamId) const
+{
+    return teamId == kNoTeam ? nullptr : getTeamByIndex(findTeamIndex(teamId));
+}
+
+uint16_t Game::getTeamIdByIndex(uint16_t index) const
+{
+    return index < mTeams.size() ? mTeams[index].teamId : kNoTeam;
+}
+
+uint16_t Game::getTeamPlayerCountAt(uint16_t index) const
+{
+    return index < mTeams.size() ? mTeams[index].playerCount : 0;
+}
+
+uint16_t Game::getTeamCapacityAt(uint16_t index) const
+{
+    return index < mTeams.size() ? mTeams[index].capacity : 0;
+}
+
+void Game::countActive(const Player* player, int delta)
+{
+    if (IsCountedSlotType(uint32_t(player->getSlotType())))
+        mSlotPlayerCounts[player->getSlotType()] = uint16_t(mSlotPlayerCounts[player->getSlotType()] + delta);
+    const uint16_t team = player->getTeamIndex();
+    if (team != kNoTeam && team < mTeams.size())
+        mTeams[team].playerCount = uint16_t(mTeams[team].playerCount + delta);
+}
+
+void Game::insertActive(Player* player)
+{
+    Player*& slot = mActivePlayers[player->getSlotId()];
+    // A second member under one slot id: the first one goes, whole, so nobody is lost unreleased.
+    if (slot != nullptr && slot != player)
+        destroyPlayer(slot);
+    slot = player;
+    ++mActiveCount;
+    countActive(player, +1);
+    if (uint64_t(player->getId()) == mTopologyHostId)
+        mTopologyHostPlayer = player;
+}
+
+void Game::destroyPlayer(Player* player)
+{
+    detachPlayer(player);
+    freePlayer(player);
+}
+
+void Game::freePlayer(Player* player)
+{
+    if (player == nullptr)
+        return;
+    if (mLocalPlayer == player)
+        mLocalPlayer = nullptr;
+    player->~Player();
+    mPlayerPool.free(player);
+}
+
+Player* Game::addPlayer(const GameManager::ReplicatedGamePlayer& data)
+{
+    if (Player* queued = findQueuedPlayerById(data.getPlayerId()); queued != nullptr)
+    {
+        if (data.getPlayerState() == GameManager::QUEUED)
+            return nullptr;
+        // Out of the queue into its slot.
+        mQueuedPlayers.erase(mQueuedPlayers.begin() + getQueueIndex(queued));
+        queued->setState(data.getPlayerState());
+        queued->setSlot(data.getSlotId(), data.getSlotType());
+        insertActive(queued);
+        return queued;
+    }
+    if (findActivePlayerById(data.getPlayerId()) != nullptr)
+        return nullptr;
+    void* memory = mPlayerPool.alloc(uint32_t(sizeof(Player)), kOverflowName);
+    if (memory == nullptr)
+        return nullptr;
+    Player* player = new (memory) Player(this, data, mMemoryGroup);
+    if (player->isLocal())
+        mLocalPlayer = player;
+    if (player->getState() == GameManager::QUEUED)
+        mQueuedPlayers.push_back(player);
+    else
+        insertActive(player);
+    return player;
+}
+
+void Game::detachPlayer(Player* player)
+{
+    if (player == nullptr)
+        return;
+    const uint16_t queueIndex = getQueueIndex(player);
+    if (queueIndex != kNoTeam)
+    {
+        mQueuedPlayers.erase(mQueuedPlayers.begin() + queueIndex);
+    }
+    else if (Player*& slot = mActivePlayers[player->getSlotId()]; slot == player)
+    {
+        slot = nullptr;
+        --mActiveCount;
+        countActive(player, -1);
+    }
+    if (mTopologyHostPlayer == player)
+        mTopologyHostPlayer = nullptr;
+}
+
+void Game::applyPlayerTeamChange(Player* player, uint16_t teamIndex, uint16_t teamId)
+{
+    if (player == nullptr || (teamIndex != kNoTeam && teamIndex >= mTeams.size()))
+        return;
+    // Only players in a slot are counted on their teams.
+    if (mActivePlayers[player->getSlotId()] == player)
+    {
+        if (teamIndex != kNoTeam)
+            ++mTeams[teamIndex].playerCount;
+        const uint16_t previous = player->getTeamIndex();
+        if (previous != kNoTeam && previous < mTeams.size())
+            --mTeams[previous].playerCount;
+    }
+    player->applyTeamChange(teamIndex, teamId);
+}
+
+uint32_t Game::report(const GameCallback& callback, uint32_t error)
+{
+    return scheduleRegisteredCallback<Game*>(mApi->getScheduler(), nullptr, callback, error, this, this, 0, 0);
+}
+
+void Game::onRequestDone(uint32_t error, uint32_t, FunctorBase callback)
+{
+    GameCallback::from(callback)(error, this);
+}
+
+void Game::onLeaveDone(uint32_t error, uint32_t, FunctorBase callback)
+{
+    // A failed leave may be tried again.
+    if (error != 0)
+        mLeaving = false;
+    GameCallback::from(callback)(error, this);
+}
+
+void Game::onBanDone(uint32_t error, uint32_t, FunctorBase callback, uint64_t playerId)
+{
+    BanCallback::from(callback)(error, this, int64_t(playerId));
+}
+
+template <class Request, class Send>
+uint32_t Game::sendRequest(Request& request, const GameCallback& callback, Send send)
+{
+    const uint32_t jobId =
+        send(*mApi->getComponent(), &request, GameManager::ContinuedJob::Callback::bind<&Game::onRequestDone>(this));
+    mApi->getScheduler().setJobProvider(jobId, callback);
+    return jobId;
+}
+
+uint32_t Game::advanceGameState(GameManager::GameState newState, const GameCallback& callback)
+{
+    if (newState == mGameState)
+        return report(callback, kInvalidGameStateTransition);
+    GameManager::AdvanceGameStateRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.setNewGameState(newState);
+    return sendRequest(request, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done) {
+        return proxy.advanceGameState(nullptr, message, done, callback, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::requestState(GameManager::GameState from, GameManager::GameState to, const GameCallback& callback)
+{
+    if (mGameState != from)
+        return report(callback, kInvalidGameStateTransition);
+    return advanceGameState(to, callback);
+}
+
+uint32_t Game::initGameComplete(const GameCallback& callback)
+{
+    return requestState(GameManager::INITIALIZING, GameManager::PRE_GAME, callback);
+}
+
+uint32_t Game::startGame(const GameCallback& callback)
+{
+    return requestState(GameManager::PRE_GAME, GameManager::IN_GAME, callback);
+}
+
+uint32_t Game::endGame(const GameCallback& callback)
+{
+    return requestState(GameManager::IN_GAME, GameManager::POST_GAME, callback);
+}
+
+uint32_t Game::resetGame(const GameCallback& callback)
+{
+    if (!IsDedicatedTopology(mNetworkTopology))
+        return report(callback, kDedicatedServerOnlyAction);
+    if (mGameState != GameManager::RESETABLE)
+        return report(callback, kInvalidGameStateTransition);
+    mResetting = true;
+    return advanceGameState(GameManager::INITIALIZING, callback);
+}
+
+uint32_t Game::setGameSettings(uint32_t settings, const GameCallback& callback)
+{
+    GameManager::SetGameSettingsRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.setGameSettings(settings);
+    return sendRequest(request, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done) {
+        return proxy.setGameSettings(nullptr, message, done, callback, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::changeGameTeamIdByIndex(uint16_t teamIndex, uint16_t newTeamId, const GameCallback& callback)
+{
+    if (mTeamIndexMap.empty())
+        return report(callback, kTeamsDisabled);
+    if (teamIndex == kNoTeam || newTeamId == kNoTeam || teamIndex >= mTeams.size())
+        return report(callback, kTeamNotAllowed);
+    if (mTeams[teamIndex].teamId == newTeamId)
+        return report(callback, 0);
+    GameManager::ChangeTeamIdRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.setNewTeamId(newTeamId);
+    request.setTeamIndex(teamIndex);
+    return sendRequest(request, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done) {
+        return proxy.changeGameTeamId(nullptr, message, done, callback, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::banPlayer(int64_t playerId, const BanCallback& callback, uint32_t titleContext)
+{
+    if (mLocalPlayer != nullptr && mLocalPlayer->getId() == playerId)
+        return scheduleRegisteredCallback<Game*, int64_t>(mApi->getScheduler(), nullptr, callback,
+                                                          kInvalidPlayerPassedIn, this, playerId, this, 0, 0);
+    GameManager::BanPlayerRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.setPlayerId(playerId);
+    request.setTitleContext(uint16_t(titleContext));
+    const uint32_t jobId = mApi->getComponent()->banPlayer(
+        nullptr, &request, GameManager::ContinuedWithIdJob::Callback::bind<&Game::onBanDone>(this), callback,
+        uint64_t(playerId), 0, kGameRequestTimeoutMs);
+    mApi->getScheduler().setJobProvider(jobId, callback);
+    return jobId;
+}
+
+uint32_t Game::replayGame(const GameCallback& callback)
+{
+    if (mGameState != GameManager::POST_GAME)
+        return report(callback, kInvalidGameStateTransition);
+    GameManager::ReplayGameRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    return sendRequest(request, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done) {
+        return proxy.replayGame(nullptr, message, done, callback, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::returnDedicatedServerToPool(const GameCallback& callback)
+{
+    if (!IsDedicatedTopology(mNetworkTopology))
+        return report(callback, kDedicatedServerOnlyAction);
+    if (mGameState != GameManager::PRE_GAME && mGameState != GameManager::INITIALIZING &&
+        mGameState != GameManager::POST_GAME)
+        return report(callback, kInvalidGameStateTransition);
+    GameManager::ReturnDedicatedServerToPoolRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    return sendRequest(request, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done) {
+        return proxy.returnDedicatedServerToPool(nullptr, message, done, callback, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::leaveGame(const GameCallback& callback, const ObjectIdSource* group)
+{
+    if (mLocalPlayer == nullptr)
+        return report(callback, kPlayerNotFound);
+    if (mLeaving)
+        return report(callback, kErrSystem);
+    mLeaving = true;
+    GameManager::RemovePlayerRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.setPlayerId(static_cast<const MeshMember*>(mLocalPlayer)->getId());
+    const auto done = GameManager::ContinuedJob::Callback::bind<&Game::onLeaveDone>(this);
+    uint32_t jobId = 0;
+    if (group != nullptr)
+    {
+        const FenraObjectId id = group->getObjectId();
+        request.setReason(GameManager::GROUP_LEFT);
+        request.setUserGroupId(id.id, id.type.componentId, id.type.typeId);
+        jobId = mApi->getComponent()->leaveGameByGroup(nullptr, &request, done, callback, 0, kGameRequestTimeoutMs);
+    }
+    else
+    {
+        request.setReason(GameManager::PLAYER_LEFT);
+        jobId = mApi->getComponent()->removePlayer(nullptr, &request, done, callback, 0, kGameRequestTimeoutMs);
+    }
+    mApi->getScheduler().setJobProvider(jobId, callback);
+    return jobId;
+}
+
+uint32_t Game::destroyGame(GameManager::GameDestructionReason reason, const GameCallback& callback)
+{
+    if (mLeaving)
+        return report(callback, kErrSystem);
+    mLeaving = true;
+    GameManager::DestroyGameRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.setReason(reason);
+    const uint32_t jobId = mApi->getComponent()->destroyGame(
+        nullptr, &request, GameManager::DestroyGameContinuedJob::Callback::bind<&Game::onDestroyDone>(this), callback,
+        0, kGameRequestTimeoutMs);
+    mApi->getScheduler().setJobProvider(jobId, callback);
+    return jobId;
+}
+
+void Game::onDestroyDone(GameManager::DestroyGameResponse*, uint32_t error, uint32_t, FunctorBase callback)
+{
+    if (error != 0)
+    {
+        mLeaving = false;
+        GameCallback::from(callback)(error, this);
+        return;
+    }
+    GameCallback::from(callback)(0, this);
+    // A queued local player has no mesh to leave; the host always tears its mesh down.
+    const bool tearDown = mLocalPlayer == mTopologyHostPlayer || mLocalPlayer == nullptr ||
+                          mLocalPlayer->getState() != GameManager::QUEUED;
+    mApi->removeGame(this, tearDown);
+}
+
+void Game::connectMember(Player* player)
+{
+    NetworkMeshAdapter* adapter = mApi->getAdapter();
+    if (player == nullptr || adapter == nullptr)
+        return;
+    if (IsPeerToPeer(mNetworkTopology))
+    {
+        if (player != mLocalPlayer)
+        {
+            adapter->connectToEndpoint(0, player);
+            return;
+        }
+        for (Player* member : mActivePlayers)
+            if (member != nullptr && member != mLocalPlayer)
+                adapter->connectToEndpoint(0, member);
+        return;
+    }
+    if (mLocalPlayer == mTopologyHostPlayer && player == mLocalPlayer)
+        return;
+    adapter->connectToEndpoint(0, player);
+}
+
+void Game::startMeshConnections()
+{
+    if (mGameState == GameManager::IN_GAME && mApi->getAdapter() != nullptr)
+        mApi->getAdapter()->startGame(0, this);
+    connectMember(mLocalPlayer);
+}
+
+} // namespace Fenra::GMAPI

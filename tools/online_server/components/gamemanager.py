@@ -1,0 +1,417 @@
+"""GameManager (component 4): the online games of the logged-in personas, kept in memory while
+their members stay connected. "createGame" makes a game hosted by the caller, "joinGame" and
+"joinGameByGroup" add the caller to one, "removePlayer" and "leaveGameByGroup" take a player out,
+"advanceGameState" moves a game on and "destroyGame" ends it. The host's "finalizeGameCreation"
+marks its game set up, and each member's "updateMeshConnection" reports are kept per game. A member placed in a game hears
+"NotifyGameSetup" right after the reply; the others hear who joined, left or what changed, and
+everyone hears "NotifyGameRemoved" when the game ends or its last member leaves."""
+
+from components import Command, Component, ServiceError
+from components.usersessions import UserIdentification
+from heat2 import (BITFIELD, BOOL, INT64, STRING_KIND, UINT8, UINT16, UINT32, EnumKind, OBJECT_ID_KIND, list_of,
+                   map_of, string, struct_of, tdf_class, tdf_union, union_of)
+
+COMPONENT_ID = 4
+
+GameState = EnumKind('GameState', [
+    ('NEW_STATE', 0), ('INITIALIZING', 1), ('PRE_GAME', 130), ('IN_GAME', 131), ('POST_GAME', 4),
+    ('MIGRATING', 5), ('DESTRUCTING', 6), ('RESETABLE', 7), ('REPLAY_SETUP', 8)])
+JoinMethod = EnumKind('JoinMethod', [
+    ('JOIN_BY_BROWSING', 1), ('JOIN_BY_MATCHMAKING', 2), ('JOIN_BY_INVITES', 4), ('JOIN_BY_PLAYER', 8),
+    ('SYS_JOIN_BY_FOLLOWLEADER_CREATEGAME', 15), ('SYS_JOIN_BY_RESETDEDICATEDSERVER', 16),
+    ('SYS_JOIN_BY_FOLLOWLEADER_RESETDEDICATEDSERVER', 32), ('SYS_JOIN_BY_FOLLOWLEADER_CREATEGAME_HOST', 64)])
+SlotType = EnumKind('SlotType', [('SLOT_PUBLIC', 0), ('SLOT_PRIVATE', 1), ('MAX_SLOT_TYPE', 2)])
+PlayerState = EnumKind('PlayerState', [
+    ('RESERVED', 0), ('QUEUED', 1), ('ACTIVE_CONNECTING', 2), ('ACTIVE_MIGRATING', 3), ('ACTIVE_CONNECTED', 4),
+    ('ACTIVE_KICK_PENDING', 5)])
+GameNetworkTopology = EnumKind('GameNetworkTopology', [
+    ('CLIENT_SERVER_PEER_HOSTED', 0), ('CLIENT_SERVER_DEDICATED', 1), ('PEER_TO_PEER_FULL_MESH', 130),
+    ('PEER_TO_PEER_PARTIAL_MESH', 131), ('PEER_TO_PEER_MAVRENCAST_FAILOVER', 132)])
+GameDestructionReason = EnumKind('GameDestructionReason', [
+    ('SYS_GAME_ENDING', 0), ('SYS_CREATION_FAILED', 1), ('HOST_LEAVING', 2),
+    ('TITLE_REASON_BASE_GAME_DESTRUCTION_REASON', 3)])
+PlayerRemovedReason = EnumKind('PlayerRemovedReason', [
+    ('PLAYER_JOIN_TIMEOUT', 0), ('PLAYER_CONN_LOST', 1), ('FENRASERVER_CONN_LOST', 2), ('MIGRATION_FAILED', 3),
+    ('GAME_DESTROYED', 4), ('GAME_ENDED', 5), ('PLAYER_LEFT', 6), ('GROUP_LEFT', 7), ('PLAYER_KICKED', 8),
+    ('PLAYER_KICKED_WITH_BAN', 9), ('PLAYER_JOIN_FROM_QUEUE_FAILED', 10)])
+DatalessContext = EnumKind('DatalessContext', [
+    ('CREATE_GAME_SETUP_CONTEXT', 0), ('JOIN_GAME_SETUP_CONTEXT', 1),
+    ('INDIRECT_JOIN_GAME_FROM_QUEUE_SETUP_CONTEXT', 2)])
+
+ACTIVE_CONNECTING = 2
+PLAYER_CONN_LOST, GAME_DESTROYED, PLAYER_LEFT = 1, 4, 6
+SYS_GAME_ENDING = 0
+CREATE_GAME_SETUP_CONTEXT, JOIN_GAME_SETUP_CONTEXT = 0, 1
+
+HostInfo = tdf_class('Fenra::GameManager::HostInfo', [
+    (0xA30A6400, 'mPlayerId', INT64, 0),
+    (0xA33B3400, 'mSlotId', UINT8, 0),
+])
+
+# Only the members the server reads or answers with, and those the decoder cannot pass over
+# (object ids); it skips the others.
+CreateGameRequest = tdf_class('Fenra::GameManager::CreateGameRequest', [
+    (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0x8B4C2C00, 'mUserGroupId', OBJECT_ID_KIND),
+    (0x8F2A7400, 'mEntryCriteria', map_of(STRING_KIND, STRING_KIND)),
+    (0x9EE86D00, 'mGameName', string(33)),
+    (0x9F397400, 'mGameSettings', BITFIELD, 0),
+    (0xBB4BF000, 'mNetworkTopology', GameNetworkTopology, 0),
+    (0xC21D3400, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0xC2D87800, 'mMaxPlayerCapacity', UINT16, 0),
+    (0xDB3D3200, 'mGameProtocolVersionString', string(65)),
+])
+CreateGameResponse = tdf_class('Fenra::GameManager::CreateGameResponse', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+])
+JoinGameRequest = tdf_class('Fenra::GameManager::JoinGameRequest', [
+    (0x874D3200, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0x8B4C2C00, 'mUserGroupId', OBJECT_ID_KIND),
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0x9F697200, 'mGameProtocolVersionString', string(65)),
+    (0xAAD97400, 'mJoinMethod', JoinMethod, 1),
+    (0xCECBF400, 'mSlotType', SlotType, 0),
+    (0xD2586D00, 'mTeamId', UINT16, 0xFFFF),
+    (0xD2993800, 'mTeamIndex', UINT16, 0xFFFF),
+    (0xD7397200, 'mUser', struct_of(UserIdentification)),
+])
+JoinGameResponse = tdf_class('Fenra::GameManager::JoinGameResponse', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+])
+EntryCriteriaError = tdf_class('Fenra::EntryCriteriaError', [
+    (0x9A3CB400, 'mFailedCriteria', string(0x21)),
+])
+DestroyGameRequest = tdf_class('Fenra::GameManager::DestroyGameRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xCA587300, 'mReason', GameDestructionReason, SYS_GAME_ENDING),
+])
+DestroyGameResponse = tdf_class('Fenra::GameManager::DestroyGameResponse', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+])
+AdvanceGameStateRequest = tdf_class('Fenra::GameManager::AdvanceGameStateRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0x9F3D2100, 'mNewGameState', GameState, 0),
+])
+RemovePlayerRequest = tdf_class('Fenra::GameManager::RemovePlayerRequest', [
+    (0x8B4C2C00, 'mUserGroupId', OBJECT_ID_KIND),
+    (0x8EED3800, 'mTitleContext', UINT16, 0),
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xC2990000, 'mPlayerId', INT64, 0),
+    (0xCA587300, 'mReason', PlayerRemovedReason, 0),
+])
+UpdateGameSessionRequest = tdf_class('Fenra::GameManager::UpdateGameSessionRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+])
+PlayerNetConnectionStatus = EnumKind('PlayerNetConnectionStatus', [
+    ('DISCONNECTED', 0), ('ESTABLISHING_CONNECTION', 1), ('CONNECTED', 2)])
+PlayerConnectionStatus = tdf_class('Fenra::GameManager::PlayerConnectionStatus', [
+    (0x9AC9F300, 'mConnectionFlags', BITFIELD, 0),
+    (0xC2990000, 'mPlayerId', INT64, 0),
+    (0xCF487400, 'mConnectionStatus', PlayerNetConnectionStatus, 0),
+])
+UpdateMeshConnectionRequest = tdf_class('Fenra::GameManager::UpdateMeshConnectionRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xD21CA700, 'mMeshConnectionStatusList', list_of(struct_of(PlayerConnectionStatus))),
+])
+
+ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
+    (0x864B6E00, 'mAdminPlayerList', list_of(INT64)),
+    (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0x8F2A7400, 'mEntryCriteria', map_of(STRING_KIND, STRING_KIND)),
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0x9EE86D00, 'mGameName', string(33)),
+    (0x9F397400, 'mGameSettings', BITFIELD, 0),
+    (0x9F3D2100, 'mGameState', GameState, 0),
+    (0xB6387000, 'mMaxPlayerCapacity', UINT16, 0),
+    (0xBB4BF000, 'mNetworkTopology', GameNetworkTopology, 0),
+    (0xC28CF400, 'mPlatformHostInfo', struct_of(HostInfo)),
+    (0xD28CF400, 'mTopologyHostInfo', struct_of(HostInfo)),
+    (0xDB3D3200, 'mGameProtocolVersionString', string(65)),
+], tdf_id=0x3C1FCCF0)
+ReplicatedGamePlayer = tdf_class('Fenra::GameManager::ReplicatedGamePlayer', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xBA1B6500, 'mPersonaName', string(257)),
+    (0xC21D3400, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0xC2990000, 'mPlayerId', INT64, 0),
+    (0xCE990000, 'mSlotId', UINT8, 0),
+    (0xCECBF400, 'mSlotType', SlotType, 0),
+    (0xCF487400, 'mPlayerState', PlayerState, 0),
+    (0xD2586D00, 'mTeamId', UINT16, 0xFFFF),
+    (0xD2993800, 'mTeamIndex', UINT16, 0xFFFF),
+], tdf_id=0xC86D3EA7)
+
+DatalessSetupContext = tdf_class('Fenra::GameManager::DatalessSetupContext', [
+    (0x923D3800, 'mSetupContext', DatalessContext, CREATE_GAME_SETUP_CONTEXT),
+])
+# Every context travels under one tag; the server sets up games only by a create or a join.
+GameSetupReason = tdf_union('', [
+    (0, 0xDA1B3500, 'mDatalessSetupContext', struct_of(DatalessSetupContext)),
+])
+NotifyGameSetup = tdf_class('Fenra::GameManager::NotifyGameSetup', [
+    (0x9E1B6500, 'mGameData', struct_of(ReplicatedGameData)),
+    (0xC32BF300, 'mGameRoster', list_of(struct_of(ReplicatedGamePlayer))),
+    (0xCA587300, 'mSetupReason', union_of(GameSetupReason)),
+])
+NotifyPlayerJoining = tdf_class('Fenra::GameManager::NotifyPlayerJoining', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xC2487400, 'mJoiningPlayer', struct_of(ReplicatedGamePlayer)),
+])
+NotifyPlayerRemoved = tdf_class('Fenra::GameManager::NotifyPlayerRemoved', [
+    (0x8EED3800, 'mTitleContext', UINT16, 0),
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xC2990000, 'mPlayerId', INT64, 0),
+    (0xCA587300, 'mReason', PlayerRemovedReason, 0),
+])
+NotifyGameRemoved = tdf_class('Fenra::GameManager::NotifyGameRemoved', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xCA587300, 'mReason', GameDestructionReason, 0),
+])
+NotifyGameStateChange = tdf_class('Fenra::GameManager::NotifyGameStateChange', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0x9F3D2100, 'mNewGameState', GameState, 0),
+])
+
+NOTIFY_GAME_REMOVED, NOTIFY_GAME_SETUP, NOTIFY_PLAYER_JOINING = 16, 20, 21
+NOTIFY_PLAYER_REMOVED, NOTIFY_GAME_STATE_CHANGE = 40, 100
+
+GAMEMANAGER_ERR_INVALID_GAME_ID = 0x00020004
+GAMEMANAGER_ERR_GAME_FULL = 0x00040004
+GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH = 0x000A0004
+GAMEMANAGER_ERR_INVALID_JOIN_METHOD = 0x000D0004
+GAMEMANAGER_ERR_PERMISSION_DENIED = 0x001E0004
+GAMEMANAGER_ERR_PLAYER_NOT_FOUND = 0x00650004
+GAMEMANAGER_ERR_ALREADY_GAME_MEMBER = 0x00670004
+GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED = 0x006F0004
+GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO = 0x00E80004
+ERR_AUTHENTICATION_REQUIRED = 0x40040000
+# Join methods a client may ask for; the larger ones are the service's own.
+CLIENT_JOIN_METHODS = (1, 2, 4, 8)
+
+COMPONENT = Component(COMPONENT_ID, 'GameManager', [
+    Command(1, 'createGame', CreateGameRequest, CreateGameResponse),
+    Command(2, 'destroyGame', DestroyGameRequest, DestroyGameResponse),
+    Command(3, 'advanceGameState', AdvanceGameStateRequest),
+    Command(9, 'joinGame', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
+    Command(11, 'removePlayer', RemovePlayerRequest),
+    Command(15, 'finalizeGameCreation', UpdateGameSessionRequest),
+    Command(21, 'joinGameByGroup', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
+    Command(22, 'leaveGameByGroup', RemovePlayerRequest),
+    Command(29, 'updateMeshConnection', UpdateMeshConnectionRequest),
+], notifications=[
+    (NOTIFY_GAME_REMOVED, 'NotifyGameRemoved'), (NOTIFY_GAME_SETUP, 'NotifyGameSetup'),
+    (NOTIFY_PLAYER_JOINING, 'NotifyPlayerJoining'), (NOTIFY_PLAYER_REMOVED, 'NotifyPlayerRemoved'),
+    (NOTIFY_GAME_STATE_CHANGE, 'NotifyGameStateChange'),
+], errors=[
+    (GAMEMANAGER_ERR_INVALID_GAME_ID, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
+    (GAMEMANAGER_ERR_GAME_FULL, 'GAMEMANAGER_ERR_GAME_FULL'),
+    (GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH, 'GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH'),
+    (GAMEMANAGER_ERR_INVALID_JOIN_METHOD, 'GAMEMANAGER_ERR_INVALID_JOIN_METHOD'),
+    (GAMEMANAGER_ERR_PERMISSION_DENIED, 'GAMEMANAGER_ERR_PERMISSION_DENIED'),
+    (GAMEMANAGER_ERR_PLAYER_NOT_FOUND, 'GAMEMANAGER_ERR_PLAYER_NOT_FOUND'),
+    (GAMEMANAGER_ERR_ALREADY_GAME_MEMBER, 'GAMEMANAGER_ERR_ALREADY_GAME_MEMBER'),
+    (GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED, 'GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED'),
+    (GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO'),
+])
+
+
+class Member:
+    """A persona in a game, served through the connection that placed it there."""
+
+    def __init__(self, connection, record):
+        self.connection = connection
+        self.record = record
+
+
+class Game:
+    def __init__(self, data):
+        self.data = data
+        self.members = {}  # persona id: Member, in the order they came
+        self.finalized = False
+        # (reporting persona id, peer player id): (status, flags), the latest report of each.
+        self.mesh = {}
+
+
+def _games(server):
+    return server.games
+
+
+def _persona(connection):
+    persona = getattr(connection, 'persona', None)
+    if getattr(connection, 'account_id', None) is None or persona is None:
+        raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
+    return persona
+
+
+def _game(server, game_id):
+    game = _games(server).get(game_id)
+    if game is None:
+        raise ServiceError(GAMEMANAGER_ERR_INVALID_GAME_ID)
+    return game
+
+
+def _player(game, connection, persona, request):
+    slot = max((m.record.mSlotId for m in game.members.values()), default=-1) + 1
+    return ReplicatedGamePlayer(mGameId=game.data.mGameId, mPersonaName=persona[1], mPlayerId=persona[0],
+                                mPlayerAttribs=dict(request.mPlayerAttribs), mSlotId=slot,
+                                mSlotType=getattr(request, 'mSlotType', 0), mPlayerState=ACTIVE_CONNECTING,
+                                mTeamId=getattr(request, 'mTeamId', 0xFFFF),
+                                mTeamIndex=getattr(request, 'mTeamIndex', 0xFFFF))
+
+
+def _setup(game, context):
+    return NotifyGameSetup(mGameData=game.data, mGameRoster=[m.record for m in game.members.values()],
+                           mSetupReason=GameSetupReason(0, DatalessSetupContext(mSetupContext=context)))
+
+
+async def _tell(members, notification, message, caller=None):
+    """Tells the members; the caller hears it after the reply to its request."""
+    for member in list(members):
+        if member.connection is caller:
+            caller.after_reply(COMPONENT_ID, notification, message)
+            continue
+        try:
+            await member.connection.notify(COMPONENT_ID, notification, message)
+        except (ConnectionError, OSError):
+            pass
+
+
+async def _end_game(server, game, reason, caller=None):
+    _games(server).pop(game.data.mGameId, None)
+    await _tell(game.members.values(), NOTIFY_GAME_REMOVED,
+                NotifyGameRemoved(mGameId=game.data.mGameId, mReason=reason), caller)
+
+
+async def _remove(server, game, persona_id, reason, context=0, caller=None):
+    game.members.pop(persona_id)
+    if not game.members:
+        await _end_game(server, game, SYS_GAME_ENDING, caller)
+        return
+    await _tell(game.members.values(), NOTIFY_PLAYER_REMOVED,
+                NotifyPlayerRemoved(mGameId=game.data.mGameId, mPlayerId=persona_id, mReason=reason,
+                                    mTitleContext=context), caller)
+
+
+@COMPONENT.handler(1)
+async def create_game(server, connection, request):
+    persona = _persona(connection)
+    if request.mMaxPlayerCapacity == 0:
+        raise ServiceError(GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO)
+    games = _games(server)
+    host = HostInfo(mPlayerId=persona[0], mSlotId=0)
+    data = ReplicatedGameData(
+        mGameId=next(server.game_ids), mGameName=request.mGameName, mGameSettings=request.mGameSettings,
+        mGameAttribs=dict(request.mGameAttribs), mEntryCriteria=dict(request.mEntryCriteria),
+        mMaxPlayerCapacity=request.mMaxPlayerCapacity, mNetworkTopology=request.mNetworkTopology,
+        mAdminPlayerList=[persona[0]], mTopologyHostInfo=host, mPlatformHostInfo=HostInfo(mPlayerId=persona[0]),
+        mGameProtocolVersionString=request.mGameProtocolVersionString)
+    game = Game(data)
+    games[data.mGameId] = game
+    game.members[persona[0]] = Member(connection, _player(game, connection, persona, request))
+    connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, _setup(game, CREATE_GAME_SETUP_CONTEXT))
+    return CreateGameResponse(mGameId=data.mGameId)
+
+
+async def _join(server, connection, request):
+    persona = _persona(connection)
+    if request.mJoinMethod not in CLIENT_JOIN_METHODS:
+        raise ServiceError(GAMEMANAGER_ERR_INVALID_JOIN_METHOD)
+    if request.mGameId:
+        game = _game(server, request.mGameId)
+    else:
+        # The game a user is in, by Fenra id or persona name.
+        wanted = request.mUser
+        game = next((g for g in _games(server).values() for m in g.members.values()
+                     if (wanted.mFenraId and m.record.mPlayerId == wanted.mFenraId)
+                     or (wanted.mName and m.record.mPersonaName == wanted.mName)), None)
+        if game is None:
+            raise ServiceError(GAMEMANAGER_ERR_INVALID_GAME_ID)
+    if persona[0] in game.members:
+        raise ServiceError(GAMEMANAGER_ERR_ALREADY_GAME_MEMBER)
+    if request.mGameProtocolVersionString != game.data.mGameProtocolVersionString:
+        raise ServiceError(GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH)
+    # The server evaluates no entry rules: a game that has some admits nobody but its creator,
+    # and the refusal names the first rule.
+    if game.data.mEntryCriteria:
+        raise ServiceError(GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED,
+                           EntryCriteriaError(mFailedCriteria=sorted(game.data.mEntryCriteria)[0]))
+    if len(game.members) >= game.data.mMaxPlayerCapacity:
+        raise ServiceError(GAMEMANAGER_ERR_GAME_FULL)
+    others = list(game.members.values())
+    record = _player(game, connection, persona, request)
+    game.members[persona[0]] = Member(connection, record)
+    await _tell(others, NOTIFY_PLAYER_JOINING, NotifyPlayerJoining(mGameId=game.data.mGameId, mJoiningPlayer=record))
+    connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, _setup(game, JOIN_GAME_SETUP_CONTEXT))
+    return JoinGameResponse(mGameId=game.data.mGameId)
+
+
+COMPONENT.handler(9)(_join)
+COMPONENT.handler(21)(_join)
+
+
+async def _remove_player(server, connection, request):
+    persona = _persona(connection)
+    game = _game(server, request.mGameId)
+    if persona[0] not in game.members:
+        raise ServiceError(GAMEMANAGER_ERR_PERMISSION_DENIED)
+    target = request.mPlayerId or persona[0]
+    if target not in game.members:
+        raise ServiceError(GAMEMANAGER_ERR_PLAYER_NOT_FOUND)
+    # A player leaves by itself; only an admin of the game takes another one out.
+    if target != persona[0] and persona[0] not in game.data.mAdminPlayerList:
+        raise ServiceError(GAMEMANAGER_ERR_PERMISSION_DENIED)
+    await _remove(server, game, target, request.mReason, request.mTitleContext, connection)
+    return None
+
+
+COMPONENT.handler(11)(_remove_player)
+COMPONENT.handler(22)(_remove_player)
+
+
+@COMPONENT.handler(2)
+async def destroy_game(server, connection, request):
+    persona = _persona(connection)
+    game = _game(server, request.mGameId)
+    if persona[0] not in game.data.mAdminPlayerList:
+        raise ServiceError(GAMEMANAGER_ERR_PERMISSION_DENIED)
+    await _end_game(server, game, request.mReason, connection)
+    return DestroyGameResponse(mGameId=game.data.mGameId)
+
+
+@COMPONENT.handler(3)
+async def advance_game_state(server, connection, request):
+    persona = _persona(connection)
+    game = _game(server, request.mGameId)
+    if persona[0] not in game.data.mAdminPlayerList:
+        raise ServiceError(GAMEMANAGER_ERR_PERMISSION_DENIED)
+    game.data.mGameState = request.mNewGameState
+    await _tell(game.members.values(), NOTIFY_GAME_STATE_CHANGE,
+                NotifyGameStateChange(mGameId=game.data.mGameId, mNewGameState=request.mNewGameState), connection)
+    return None
+
+
+@COMPONENT.handler(15)
+async def finalize_game_creation(server, connection, request):
+    persona = _persona(connection)
+    game = _game(server, request.mGameId)
+    if persona[0] != game.data.mTopologyHostInfo.mPlayerId:
+        raise ServiceError(GAMEMANAGER_ERR_PERMISSION_DENIED)
+    game.finalized = True
+    return None
+
+
+@COMPONENT.handler(29)
+async def update_mesh_connection(server, connection, request):
+    persona = _persona(connection)
+    game = _game(server, request.mGameId)
+    if persona[0] not in game.members:
+        raise ServiceError(GAMEMANAGER_ERR_PLAYER_NOT_FOUND)
+    for entry in request.mMeshConnectionStatusList:
+        game.mesh[(persona[0], entry.mPlayerId)] = (entry.mConnectionStatus, entry.mConnectionFlags)
+    return None
+
+
+async def close_games(server, connection):
+    """A connection that ends takes its personas out of their games."""
+    for game in list(_games(server).values()):
+        for persona_id in [p for p, m in game.members.items() if m.connection is connection]:
+            await _remove(server, game, persona_id, PLAYER_CONN_LOST)

@@ -1,0 +1,191 @@
+"""The games of the GameManager component: a host creates one, a second persona joins it, the
+members hear of each change after the replies, and the game ends with its host or its last
+member."""
+
+import os
+import unittest
+
+from support import ServerProcess, call, connect, read_packet
+
+import framing
+import heat2
+from components import authentication as auth
+from components import gamemanager as gm
+
+GM = 4
+
+
+def logged_in(server, name):
+    """A TLS socket of a new account whose persona is open, and the persona's id."""
+    sock = connect(server.ports['main'], server.ca)
+    email = '%s%d@dov.test' % (name.lower(), os.getpid())
+    made = auth.CreateAccountParameters(mEmail=email, mPassword='pw-' + name, mPersonaName=name)
+    for command, request in ((10, made), (40, auth.LoginRequest(mEmail=email, mPassword='pw-' + name)),
+                             (110, auth.LoginPersonaRequest(mPersonaName=name))):
+        header, payload = call(sock, 1, command, request)
+        assert header.error == 0, (command, header.error)
+    return sock, heat2.decode(auth.SessionInfo, payload).mUserId
+
+
+def notification(sock, expected_id, cls):
+    header, payload = read_packet(sock)
+    assert (header.msg_type, header.component, header.command) == (framing.NOTIFICATION, GM, expected_id), (
+        header.msg_type, header.component, header.command)
+    return heat2.decode(cls, payload)
+
+
+class Games(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ServerProcess()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def test_a_game_from_creation_through_a_join_to_its_end(self):
+        host, host_id = logged_in(self.server, 'Kestrel')
+        guest, guest_id = logged_in(self.server, 'Plover')
+        with host, guest:
+            create = gm.CreateGameRequest(mGameName='Harbour run', mMaxPlayerCapacity=2, mGameSettings=0x410,
+                                          mGameAttribs={'track': 'harbour'}, mGameProtocolVersionString='dov-1',
+                                          mPlayerAttribs={'car': 'kite'})
+            header, payload = call(host, GM, 1, create, msg_id=7)
+            self.assertEqual((header.msg_type, header.error, header.msg_id), (framing.REPLY, 0, 7))
+            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+            self.assertGreater(game_id, 0)
+            setup = notification(host, 20, gm.NotifyGameSetup)
+            self.assertEqual((setup.mGameData.mGameId, setup.mGameData.mGameName, setup.mGameData.mGameSettings,
+                              setup.mGameData.mMaxPlayerCapacity, setup.mGameData.mGameAttribs,
+                              setup.mGameData.mTopologyHostInfo.mPlayerId, setup.mGameData.mAdminPlayerList),
+                             (game_id, 'Harbour run', 0x410, 2, {'track': 'harbour'}, host_id, [host_id]))
+            self.assertEqual([(p.mPlayerId, p.mPersonaName, p.mSlotId, p.mPlayerState, p.mPlayerAttribs)
+                              for p in setup.mGameRoster], [(host_id, 'Kestrel', 0, 2, {'car': 'kite'})])
+            self.assertEqual((setup.mSetupReason.index, setup.mSetupReason.value.mSetupContext), (0, 0))
+
+            # Refused joins change nothing and tell nobody.
+            for request, error in (
+                    (gm.JoinGameRequest(mGameId=game_id + 100, mGameProtocolVersionString='dov-1'),
+                     gm.GAMEMANAGER_ERR_INVALID_GAME_ID),
+                    (gm.JoinGameRequest(mGameId=game_id, mGameProtocolVersionString='dov-2'),
+                     gm.GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH),
+                    (gm.JoinGameRequest(mGameId=game_id, mJoinMethod=15, mGameProtocolVersionString='dov-1'),
+                     gm.GAMEMANAGER_ERR_INVALID_JOIN_METHOD)):
+                header, _ = call(guest, GM, 9, request)
+                self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, error >> 16))
+            header, _ = call(host, GM, 9, gm.JoinGameRequest(mGameId=game_id, mGameProtocolVersionString='dov-1'))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_ALREADY_GAME_MEMBER >> 16)
+
+            header, payload = call(guest, GM, 9, gm.JoinGameRequest(
+                mGameId=game_id, mGameProtocolVersionString='dov-1', mTeamIndex=1))
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            self.assertEqual(heat2.decode(gm.JoinGameResponse, payload).mGameId, game_id)
+            joined = notification(guest, 20, gm.NotifyGameSetup)
+            self.assertEqual([(p.mPlayerId, p.mSlotId, p.mTeamIndex) for p in joined.mGameRoster],
+                             [(host_id, 0, 0xFFFF), (guest_id, 1, 1)])
+            self.assertEqual(joined.mSetupReason.value.mSetupContext, 1)
+            joining = notification(host, 21, gm.NotifyPlayerJoining)
+            self.assertEqual((joining.mGameId, joining.mJoiningPlayer.mPlayerId, joining.mJoiningPlayer.mPersonaName),
+                             (game_id, guest_id, 'Plover'))
+
+            # Full now; only an admin moves the game on or takes another player out.
+            third, _ = logged_in(self.server, 'Tern')
+            with third:
+                header, _ = call(third, GM, 9, gm.JoinGameRequest(mGameId=game_id, mGameProtocolVersionString='dov-1'))
+                self.assertEqual(header.error, gm.GAMEMANAGER_ERR_GAME_FULL >> 16)
+            header, _ = call(guest, GM, 3, gm.AdvanceGameStateRequest(mGameId=game_id, mNewGameState=131))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16)
+            header, _ = call(guest, GM, 11, gm.RemovePlayerRequest(mGameId=game_id, mPlayerId=host_id, mReason=8))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16)
+            header, payload = call(host, GM, 3, gm.AdvanceGameStateRequest(mGameId=game_id, mNewGameState=131))
+            self.assertEqual((header.msg_type, header.error, payload), (framing.REPLY, 0, b''))
+            self.assertEqual(notification(host, 100, gm.NotifyGameStateChange).mNewGameState, 131)
+            self.assertEqual(notification(guest, 100, gm.NotifyGameStateChange).mGameId, game_id)
+
+            header, _ = call(guest, GM, 11, gm.RemovePlayerRequest(mGameId=game_id, mReason=gm.PLAYER_LEFT,
+                                                                    mTitleContext=9))
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            removed = notification(host, 40, gm.NotifyPlayerRemoved)
+            self.assertEqual((removed.mGameId, removed.mPlayerId, removed.mReason, removed.mTitleContext),
+                             (game_id, guest_id, 6, 9))
+
+            header, payload = call(host, GM, 2, gm.DestroyGameRequest(mGameId=game_id, mReason=2))
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            self.assertEqual(heat2.decode(gm.DestroyGameResponse, payload).mGameId, game_id)
+            ended = notification(host, 16, gm.NotifyGameRemoved)
+            self.assertEqual((ended.mGameId, ended.mReason), (game_id, 2))
+            header, _ = call(host, GM, 2, gm.DestroyGameRequest(mGameId=game_id))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_INVALID_GAME_ID >> 16)
+
+    def test_entry_rules_refuse_with_the_rule_and_a_lost_host_leaves_the_game(self):
+        host, host_id = logged_in(self.server, 'Dunlin')
+        guest, guest_id = logged_in(self.server, 'Avocet')
+        with guest:
+            with host:
+                header, payload = call(host, GM, 1, gm.CreateGameRequest(
+                    mMaxPlayerCapacity=4, mEntryCriteria={'skill': 'skill > 10', 'rank': 'rank < 3'}))
+                game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+                notification(host, 20, gm.NotifyGameSetup)
+                header, payload = call(guest, GM, 9, gm.JoinGameRequest(mGameId=game_id))
+                self.assertEqual((header.msg_type, header.error),
+                                 (framing.ERROR_REPLY, gm.GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED >> 16))
+                self.assertEqual(heat2.decode(gm.EntryCriteriaError, payload).mFailedCriteria, 'rank')
+                header, _ = call(host, GM, 2, gm.DestroyGameRequest(mGameId=game_id))
+                self.assertEqual(header.error, 0)
+                notification(host, 16, gm.NotifyGameRemoved)
+                # A capacity of nothing makes no game.
+                header, _ = call(host, GM, 1, gm.CreateGameRequest())
+                self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO >> 16)
+
+                header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
+                open_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+                notification(host, 20, gm.NotifyGameSetup)
+                # Joined by the user in it rather than by the game's id.
+                header, _ = call(guest, GM, 9, gm.JoinGameRequest(mUser=gm.UserIdentification(mName='Dunlin')))
+                self.assertEqual(header.error, 0)
+                self.assertEqual(notification(guest, 20, gm.NotifyGameSetup).mGameData.mGameId, open_id)
+                notification(host, 21, gm.NotifyPlayerJoining)
+            removed = notification(guest, 40, gm.NotifyPlayerRemoved)
+            self.assertEqual((removed.mGameId, removed.mPlayerId, removed.mReason), (open_id, host_id, 1))
+            header, _ = call(guest, GM, 11, gm.RemovePlayerRequest(mGameId=open_id))
+            self.assertEqual(header.error, 0)
+            # The last member gone, the game is no more.
+            header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=open_id))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_INVALID_GAME_ID >> 16)
+
+    def test_only_the_host_finalizes_and_only_members_report_their_mesh(self):
+        host, _ = logged_in(self.server, 'Curlew')
+        guest, guest_id = logged_in(self.server, 'Godwit')
+        outsider, _ = logged_in(self.server, 'Snipe')
+        with host, guest, outsider:
+            header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
+            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+            notification(host, 20, gm.NotifyGameSetup)
+            header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=game_id))
+            self.assertEqual(header.error, 0)
+            notification(guest, 20, gm.NotifyGameSetup)
+            notification(host, 21, gm.NotifyPlayerJoining)
+            finalize = gm.UpdateGameSessionRequest(mGameId=game_id)
+            header, _ = call(guest, GM, 15, finalize)
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16)
+            header, _ = call(host, GM, 15, finalize)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            header, _ = call(host, GM, 15, gm.UpdateGameSessionRequest(mGameId=game_id + 1000))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_INVALID_GAME_ID >> 16)
+            report = gm.UpdateMeshConnectionRequest(mGameId=game_id, mMeshConnectionStatusList=[
+                gm.PlayerConnectionStatus(mPlayerId=guest_id, mConnectionStatus=2, mConnectionFlags=3)])
+            header, _ = call(host, GM, 29, report)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            header, _ = call(outsider, GM, 29, report)
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PLAYER_NOT_FOUND >> 16)
+
+    def test_requests_need_an_open_persona(self):
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            for command, request in ((1, gm.CreateGameRequest(mMaxPlayerCapacity=2)),
+                                     (9, gm.JoinGameRequest(mGameId=1)), (2, gm.DestroyGameRequest(mGameId=1))):
+                header, _ = call(sock, GM, command, request)
+                self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, 0x4004), command)
+
+
+if __name__ == '__main__':
+    unittest.main()

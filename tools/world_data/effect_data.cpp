@@ -1,0 +1,498 @@
+#include "tools/world_data/effect_data.h"
+
+#include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/global_render_data.h"
+#include "tools/world_data/render_data.h"
+#include "tools/world_data/world_start_data.h"
+
+namespace WorldData
+{
+namespace effect_data
+{
+// A name of a descriptor: its value type code, its place in the value area and its written bit.
+struct NamedValue
+{
+    const char* name;
+    uint8_t type;
+    uint32_t offset;
+    uint32_t bit;
+};
+
+uint32_t HandleOf(const NamedValue& v)
+{
+    return v.offset | (v.bit << 17);
+}
+
+// The shared interfaces, laid out by their sizes and alignments.
+const NamedValue kShared[] = {{"RenderInterface", 7, 0, 1}, {"SimInterface", 6, 688, 2},
+                              {"TriCache", 11, 816, 3},     {"LightManager", 14, 4064, 4},
+                              {"Random", 5, 4592, 5},       {"Bindings", 10, 4768, 6}};
+constexpr uint32_t kSharedValueBytes = 4816;
+const uint32_t kRenderInterface = HandleOf(kShared[0]);
+const uint32_t kSimInterface = HandleOf(kShared[1]);
+const uint32_t kRandom = HandleOf(kShared[4]);
+const uint32_t kBindings = HandleOf(kShared[5]);
+
+// An effect's inputs: what the render interface writes for a surface effect and for the
+// emitter records of wheels and cars.
+const NamedValue kInputs[] = {{"Transform", 3, 0, 0},        {"Velocity", 4, 64, 1},
+                              {"Intensity", 2, 80, 2},       {"IsEmitting", 0, 84, 3},
+                              {"VehicleParams", 12, 96, 4},  {"WheelContact", 9, 144, 5},
+                              {"WheelContactList", 8, 224, 6}};
+constexpr uint32_t kInputValueBytes = 224 + 7696;
+const uint32_t kTransform = HandleOf(kInputs[0]);
+const uint32_t kVelocity = HandleOf(kInputs[1]);
+const uint32_t kIsEmitting = HandleOf(kInputs[3]);
+const uint32_t kWheelContactList = HandleOf(kInputs[6]);
+
+// The particle streams of a 2048-byte block of 16 particles, after its 16-byte header; a stream's
+// handle is its byte offset.
+constexpr uint32_t kParticlesPerBlock = 16;
+constexpr uint32_t kParticleLimit = 192;
+constexpr uint32_t kPosition = 16, kVelocityStream = 272, kColour = 528, kSurfaceValue = 784;
+constexpr uint32_t kAge = 1040, kInverseLifetime = 1104, kRadius = 1168, kRotation = 1232;
+constexpr uint32_t kRotationRate = 1296, kAlphaScale = 1360, kContactFloat = 1424, kContinuity = 1488;
+
+// Module numbers of the module table.
+constexpr uint8_t kEmitterTrail = 2, kEmitterWheelContacts = 3, kInitialise2dRotation = 5;
+constexpr uint8_t kInitialiseAgeAndLifetime = 7, kInitialiseColourBasedOnIntensity = 12;
+constexpr uint8_t kInitialiseRadius = 14, kUpdateAge = 27, kUpdateParametricColour = 32;
+constexpr uint8_t kUpdatePosVel = 37, kRenderSprite = 47;
+
+// A module's parameter block as it is stored.
+struct Block
+{
+    std::vector<uint8_t> bytes;
+    void U32(uint32_t at, uint32_t v) { Put32(bytes, at, v); }
+    void F32(uint32_t at, float v) { PutF32(bytes, at, v); }
+    void U8(uint32_t at, uint8_t v)
+    {
+        if (bytes.size() <= at)
+            bytes.resize(at + 1, 0);
+        bytes[at] = v;
+    }
+    void Vec(uint32_t at, float x, float y, float z, float w)
+    {
+        F32(at, x);
+        F32(at + 4, y);
+        F32(at + 8, z);
+        F32(at + 12, w);
+    }
+};
+
+struct ModuleEntry
+{
+    uint8_t module;
+    Block parameters;
+    uint8_t firstSlot = 0;
+    uint8_t slotCount = 0;
+    uint8_t flags = 0;
+};
+
+struct Initialiser
+{
+    uint8_t module;
+    Block parameters;
+    uint8_t slot;
+};
+
+struct ModuleList
+{
+    // {entries in the group, iterate over particle stretches}
+    std::vector<std::pair<uint8_t, uint8_t>> groups;
+    std::vector<ModuleEntry> entries;
+    std::vector<Initialiser> initialisers;
+};
+
+void AlignTo(std::vector<uint8_t>& out, uint32_t alignment)
+{
+    while (out.size() % alignment != 0)
+        out.push_back(0);
+}
+
+// A list definition at the end of `out`: its header, group table, entries and initialiser
+// records, then the parameter blocks (16-byte aligned), every offset from the list's start.
+void AppendList(std::vector<uint8_t>& out, const ModuleList& list)
+{
+    AlignTo(out, 2);
+    const uint32_t at = uint32_t(out.size());
+    out.resize(at + 8, 0);
+    out[at + 4] = uint8_t(list.groups.size());
+    out[at + 5] = uint8_t(list.entries.size());
+    out[at + 6] = uint8_t(list.initialisers.size());
+    out[at + 7] = uint8_t(list.initialisers.size());
+    for (const auto& g : list.groups)
+    {
+        out.push_back(g.first);
+        out.push_back(g.second);
+    }
+    const uint32_t entries = uint32_t(out.size());
+    Put16(out, at, uint16_t(entries - at));
+    out.resize(entries + 6 * list.entries.size(), 0);
+    AlignTo(out, 2);
+    Put16(out, at + 2, uint16_t(out.size() - at));
+    std::vector<uint32_t> records;
+    for (const Initialiser& i : list.initialisers)
+    {
+        AlignTo(out, 2);
+        records.push_back(uint32_t(out.size()));
+        out.resize(out.size() + 4, 0);
+        out[out.size() - 2] = i.module;
+        out[out.size() - 1] = 1;
+        out.push_back(i.slot);
+    }
+    auto place = [&](const Block& b)
+    {
+        AlignTo(out, 16);
+        const uint32_t block = uint32_t(out.size());
+        out.insert(out.end(), b.bytes.begin(), b.bytes.end());
+        return uint16_t(block - at);
+    };
+    for (size_t k = 0; k < list.entries.size(); ++k)
+    {
+        const ModuleEntry& e = list.entries[k];
+        const uint32_t entry = entries + 6 * uint32_t(k);
+        Put16(out, entry, place(e.parameters));
+        out[entry + 2] = e.module;
+        out[entry + 3] = e.firstSlot;
+        out[entry + 4] = e.slotCount;
+        out[entry + 5] = e.flags;
+    }
+    for (size_t k = 0; k < records.size(); ++k)
+        Put16(out, records[k], place(list.initialisers[k].parameters));
+}
+
+struct Emitter
+{
+    ModuleList simulation;
+    ModuleList render;
+};
+
+void AppendDescriptor(std::vector<uint8_t>& out, const NamedValue* names, uint32_t count, uint32_t valueBytes)
+{
+    const uint32_t at = uint32_t(out.size());
+    out.resize(at + 8, 0);
+    out[at] = uint8_t(count);
+    Put16(out, at + 4, uint16_t(valueBytes));
+    for (uint32_t i = 0; i < count; ++i)
+        out.push_back(names[i].type);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        for (const char* c = names[i].name; *c != 0; ++c)
+            out.push_back(uint8_t(*c));
+        out.push_back(0);
+    }
+    Put16(out, at + 2, uint16_t(out.size() - at));
+}
+
+void AppendHandles(std::vector<uint8_t>& out, const NamedValue* names, uint32_t count)
+{
+    AlignTo(out, 4);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        out.resize(out.size() + 4, 0);
+        Put32(out, uint32_t(out.size() - 4), HandleOf(names[i]));
+    }
+}
+
+// An effect: the inputs' descriptor at 16 (also its interface template), no default values, the
+// handle table, then each emitter: its definition, its particle layout table and its two lists.
+std::vector<uint8_t> BuildEffect(const std::vector<Emitter>& emitters)
+{
+    constexpr uint32_t kInputCount = sizeof kInputs / sizeof kInputs[0];
+    std::vector<uint8_t> out(16, 0);
+    Put16(out, 0, uint16_t(emitters.size()));
+    Put16(out, 2, 16);
+    AppendDescriptor(out, kInputs, kInputCount, kInputValueBytes);
+    AlignTo(out, 4);
+    Put16(out, 10, uint16_t(out.size()));
+    AppendHandles(out, kInputs, kInputCount);
+    const uint32_t table = uint32_t(out.size());
+    Put16(out, 12, uint16_t(table));
+    out.resize(table + 2 * emitters.size(), 0);
+    for (size_t k = 0; k < emitters.size(); ++k)
+    {
+        AlignTo(out, 16);
+        const uint32_t at = uint32_t(out.size());
+        Put16(out, table + 2 * uint32_t(k), uint16_t(at));
+        out.resize(at + 20, 0);
+        out[at + 10] = 1; // particles kept in blocks
+        Put32(out, at + 12, kParticlesPerBlock);
+        Put32(out, at + 16, kParticleLimit);
+        // The layout table: its own size in its second u16.
+        Put16(out, at, uint16_t(out.size() - at));
+        out.resize(out.size() + 4, 0);
+        Put16(out, uint32_t(out.size() - 2), 4);
+        Put16(out, at + 2, uint16_t(out.size() - at));
+        AppendList(out, emitters[k].simulation);
+        AlignTo(out, 2);
+        Put16(out, at + 4, uint16_t(out.size() - at));
+        AppendList(out, emitters[k].render);
+    }
+    AlignTo(out, 16);
+    return out;
+}
+
+// How a kind of particle looks and moves.
+struct Look
+{
+    float lifeLow, lifeHigh;
+    float radiusLow, radiusHigh;
+    float rise, drag, wind, jitter;
+    float colours[3][4];
+    float middle;
+};
+
+Block AgeAndLifetime(const Look& look)
+{
+    Block b;
+    b.U32(0, kRandom);
+    b.U32(4, kSimInterface);
+    b.U32(8, kBindings);
+    b.U32(12, kAge);
+    b.U32(16, kInverseLifetime);
+    b.F32(20, look.lifeLow);
+    b.F32(24, look.lifeHigh);
+    b.U8(28, 0);
+    return b;
+}
+
+Block Radius(const Look& look)
+{
+    Block b;
+    b.U32(0, kBindings);
+    b.U32(4, kRandom);
+    b.U32(8, kRadius);
+    b.F32(12, look.radiusLow);
+    b.F32(16, look.radiusHigh);
+    b.U8(20, 0);
+    return b;
+}
+
+Block Rotation()
+{
+    Block b;
+    b.U32(0, kRandom);
+    b.U32(4, kRotation);
+    b.U32(8, kRotationRate);
+    b.F32(12, 0.0f);
+    b.F32(16, 1.0f);
+    b.F32(20, 0.0f);
+    return b;
+}
+
+// The updates every particle runs: ageing, motion, and its colour over its life.
+std::vector<ModuleEntry> Updates(const Look& look)
+{
+    Block age;
+    age.U32(0, kSimInterface);
+    age.U32(4, kAge);
+    age.U32(8, kInverseLifetime);
+    Block motion;
+    motion.U32(0, kSimInterface);
+    motion.U32(4, kRandom);
+    motion.U32(8, kPosition);
+    motion.U32(12, kVelocityStream);
+    motion.F32(16, look.rise);
+    motion.F32(20, look.drag);
+    motion.F32(24, look.wind);
+    motion.F32(28, look.jitter);
+    Block colour;
+    colour.U32(0, kAge);
+    colour.U32(4, kInverseLifetime);
+    colour.U32(8, kAlphaScale);
+    colour.U32(12, kColour);
+    colour.F32(16, look.middle);
+    for (uint32_t k = 0; k < 3; ++k)
+        colour.Vec(32 + 16 * k, look.colours[k][0], look.colours[k][1], look.colours[k][2], look.colours[k][3]);
+    return {{kUpdateAge, age}, {kUpdatePosVel, motion}, {kUpdateParametricColour, colour}};
+}
+
+// Flat sprites in the plain particle pass, drawn with the particle material.
+ModuleList SpriteList()
+{
+    Block sprite;
+    sprite.U32(0, kRenderInterface);
+    sprite.U32(4, kPosition);
+    sprite.U32(8, kAge);
+    sprite.U32(12, kInverseLifetime);
+    sprite.U32(16, kRadius);
+    sprite.U32(20, kRotation);
+    sprite.U32(24, kColour);
+    sprite.F32(32, 0.0f);
+    // The largest half-size a sprite may take on screen, as a share of the view's extent.
+    sprite.F32(36, 0.5f);
+    sprite.U32(40, 0);
+    sprite.U32(44, 0);
+    ModuleList list;
+    list.groups = {{1, 1}};
+    list.entries = {{kRenderSprite, sprite}};
+    return list;
+}
+
+// An emitter's simulation list: the emitter alone in a group run once, then the updates over the
+// particles; the initialisers give new particles their life, size, spin and (for emitters that
+// leave it) the alpha scale.
+ModuleList SimulationList(uint8_t emitterModule, const Block& emitterBlock, const Look& look, bool alphaScale)
+{
+    ModuleList list;
+    list.initialisers = {{kInitialiseAgeAndLifetime, AgeAndLifetime(look), 0},
+                         {kInitialiseRadius, Radius(look), 1},
+                         {kInitialise2dRotation, Rotation(), 2}};
+    if (alphaScale)
+    {
+        Block one;
+        one.U32(0, kAlphaScale);
+        list.initialisers.push_back({kInitialiseColourBasedOnIntensity, one, 3});
+    }
+    ModuleEntry emitter{emitterModule, emitterBlock, 0, uint8_t(list.initialisers.size()), 1};
+    std::vector<ModuleEntry> updates = Updates(look);
+    list.groups = {{1, 0}, {uint8_t(updates.size()), 1}};
+    list.entries.push_back(emitter);
+    for (ModuleEntry& u : updates)
+        list.entries.push_back(std::move(u));
+    return list;
+}
+
+// Smoke off the wheel contacts, as many particles a metre as the contacts slide.
+Block WheelContactsEmitter()
+{
+    Block b;
+    b.U32(0, kWheelContactList);
+    b.U32(4, kSimInterface);
+    b.U32(8, kRandom);
+    b.U32(12, kPosition);
+    b.U32(16, kVelocityStream);
+    b.U32(20, kContactFloat);
+    b.U32(24, kSurfaceValue);
+    b.F32(28, 0.0f);
+    b.F32(32, 250000.0f); // within 500 m of the camera
+    b.F32(36, 0.5f);
+    b.F32(40, 0.2f);
+    b.F32(44, 0.8f);
+    b.F32(48, 0.0f);
+    b.F32(52, 0.3f);
+    return b;
+}
+
+// A particle every 2 cm the emitter's transform moves while it is on.
+Block TrailEmitter(float jitter, float inherit)
+{
+    Block b;
+    b.Vec(0, jitter, jitter, jitter, 0.0f);
+    b.U32(16, kRandom);
+    b.U32(20, kBindings);
+    b.U32(24, kIsEmitting);
+    b.U32(28, kTransform);
+    b.U32(32, kVelocity);
+    b.U32(36, kPosition);
+    b.U32(40, kVelocityStream);
+    b.U32(44, kAlphaScale);
+    b.U32(48, kContinuity);
+    b.F32(52, inherit);
+    b.U8(56, 0);
+    b.U8(57, 0);
+    return b;
+}
+
+constexpr Look kSmoke = {0.5f, 1.0f, 0.35f, 0.7f, 0.6f, 0.6f, 0.3f, 0.3f,
+                         {{0.85f, 0.85f, 0.85f, 0.5f}, {0.75f, 0.75f, 0.75f, 0.35f}, {0.7f, 0.7f, 0.7f, 0.0f}},
+                         0.3f};
+constexpr Look kSparks = {0.25f, 0.5f, 0.04f, 0.08f, -9.8f, 0.1f, 0.0f, 1.0f,
+                          {{1.0f, 0.9f, 0.5f, 1.0f}, {1.0f, 0.6f, 0.2f, 0.9f}, {0.8f, 0.3f, 0.1f, 0.0f}},
+                          0.4f};
+
+Resource EffectRecord(const std::string& name, const std::vector<Emitter>& emitters)
+{
+    return Resource{name, kQuonEffectType, 0, BuildEffect(emitters), {}, {}, {}};
+}
+
+// The surface list's records. A pointer of them may name only a resource's own start (the loader
+// points a word at a resource's start only, and the library follows pointers inside the record's
+// block only), so each table lies at the start of the record that points to it: the head's entry
+// table (four handles, all the one surface's: the district's ground is surface 1) at 0, below its
+// fields from 32 on (the default entry's handle at 40, the
+// table's pointer at 48, its count at 52); the entry's base set at 0, its level-two model (the
+// set's handle at 56) the surface's definition. The entry's own fields from 32 (its vector and
+// extra models, the set's other levels) stay empty.
+constexpr uint32_t kHeadBytes = 56, kEntryBytes = 82, kDefinitionBytes = 128, kSurfaces = 4;
+constexpr char kHeadName[] = "WorldSurfaceList";
+constexpr char kEntryName[] = "WorldSurface_0";
+constexpr char kDefinitionName[] = "WorldSurface_0_Definition";
+} // namespace effect_data
+
+Resource QuonGlobalParametersRecord()
+{
+    using namespace effect_data;
+    constexpr uint32_t count = sizeof kShared / sizeof kShared[0];
+    std::vector<uint8_t> out(16, 0);
+    AppendDescriptor(out, kShared, count, kSharedValueBytes);
+    AlignTo(out, 4);
+    Put16(out, 0, uint16_t(out.size()));
+    AppendHandles(out, kShared, count);
+    AlignTo(out, 16);
+    return Resource{kQuonGlobalParametersName, kQuonGlobalParametersType, 0, out, {}, {}, {}};
+}
+
+Resource ParticleMaterialRecord()
+{
+    return MaterialRecord(kParticleMaterialName, "VFX_PARTICLE_MESH_SHADER", NumberedIdOf(kParticleMaterialNumber));
+}
+
+std::vector<Resource> ParticleShaderRecords()
+{
+    // The UI's shader, copied: the global effects bundle's imports are resolved inside its own.
+    for (const GlobalShaderSource& s : GlobalShaders())
+        if (std::string(s.prefix) == "GLOBAL_UI")
+            return ShaderRecords("VFX_PARTICLE", "Vfx_Particle", s.passes, s.format);
+    return {};
+}
+
+Resource TyreSmokeEffect()
+{
+    using namespace effect_data;
+    const Emitter contacts{SimulationList(kEmitterWheelContacts, WheelContactsEmitter(), kSmoke, true), SpriteList()};
+    const Emitter trail{SimulationList(kEmitterTrail, TrailEmitter(0.3f, 0.2f), kSmoke, false), SpriteList()};
+    return EffectRecord(kTyreSmokeEffectName, {contacts, trail});
+}
+
+Resource SparksEffect()
+{
+    using namespace effect_data;
+    const Emitter sparks{SimulationList(kEmitterTrail, TrailEmitter(2.0f, 0.6f), kSparks, false), SpriteList()};
+    return EffectRecord(kSparksEffectName, {sparks});
+}
+
+std::vector<Resource> SurfaceListRecords()
+{
+    using namespace effect_data;
+    Resource head{kHeadName, 0x80, 0, std::vector<uint8_t>(kHeadBytes, 0), {}, {}, {}};
+    head.id = NumberedIdOf(kSurfaceListNumber);
+    Put32(head.main, 52, kSurfaces);
+    for (uint32_t i = 0; i < kSurfaces; ++i)
+        head.imports.push_back({kEntryName, 8 * i, true});
+    head.imports.push_back({kEntryName, 40, true});
+    head.imports.push_back({kHeadName, 48, false, head.id});
+
+    Resource entry{kEntryName, 0x80, 0, std::vector<uint8_t>(kEntryBytes, 0), {}, {}, {}};
+    entry.imports = {{kDefinitionName, 56, true}, {kEntryName, 68, false}};
+
+    Resource definition{kDefinitionName, 0x80, 0, std::vector<uint8_t>(kDefinitionBytes, 0), {}, {}, {}};
+    definition.imports = {{kSparksEffectName, 0x20, true},    {kSparksEffectName, 0x28, true},
+                          {kTyreSmokeEffectName, 0x40, true}, {kTyreSmokeEffectName, 0x48, true},
+                          {kTyreSmokeEffectName, 0x58, true}, {kTyreSmokeEffectName, 0x60, true}};
+    // Contact smoke and tyre smoke for front and rear wheels.
+    for (uint32_t at : {0x70u, 0x71u, 0x72u, 0x73u})
+        definition.main[at] = 1;
+    return {head, entry, definition, TyreSmokeEffect(), SparksEffect()};
+}
+std::vector<Bundle> BuildSurfaceEffectsDataSet()
+{
+    return {Bundle{std::string(kWorldName) + "/SURFACELIST.BIN", false, SurfaceListRecords()}};
+}
+
+bool WriteSurfaceEffectsData(const std::string& folder, std::string* error)
+{
+    return WriteBundles(folder, BuildSurfaceEffectsDataSet(), error);
+}
+} // namespace WorldData

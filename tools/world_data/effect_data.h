@@ -1,0 +1,47 @@
+#pragma once
+// The test world's particle effects: the shared interfaces every effect reads (the global
+// parameters of the global effects bundle), the sprite material the effects draw with, and two
+// effects the surfaces name: tyre smoke (its wheel-contact emitter throws smoke off the contacts
+// of sliding wheels, its trail emitter follows a wheel's emitter record) and sparks (a trail of
+// hot, falling sparks where a car scrapes a wall). The district's surface list gives every
+// surface both.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/world_data/world_data.h"
+
+namespace WorldData
+{
+constexpr char kQuonGlobalParametersName[] = "QuonGlobalParameters";
+constexpr uint32_t kQuonEffectType = 0x301;
+constexpr uint32_t kQuonGlobalParametersType = 0x302;
+
+// The material the particles draw with, in the global effects bundle under the number its
+// resource's import table gives it (import 0, the effects' material resource 0); drawn by the
+// UI's textured, vertex-coloured shader.
+constexpr uint32_t kParticleMaterialNumber = 234050;
+constexpr char kParticleMaterialName[] = "gamedb://vornex/GlobalMaterials/Vfx_ParticleSprite?ID=234050";
+Resource ParticleMaterialRecord();
+// The particle material's shader and programs.
+std::vector<Resource> ParticleShaderRecords();
+
+constexpr char kTyreSmokeEffectName[] = "Vfx_TyreSmoke";
+constexpr char kSparksEffectName[] = "Vfx_Sparks";
+
+// The shared interfaces: "RenderInterface", "SimInterface", "TriCache", "LightManager", "Random"
+// and "Bindings", each on its own written bit, in a 4816-byte value area.
+Resource QuonGlobalParametersRecord();
+Resource TyreSmokeEffect();
+Resource SparksEffect();
+
+// The surface list (under the world's surface-list number) whose surface indexes 0 to 3 all name
+// one surface, whose definition names the sparks (a wall scrape, local car and others), the contact smoke and the
+// tyre smoke at offsets 0x20, 0x28, 0x40, 0x48, 0x58, 0x60 and turns both on for front and rear
+// wheels; then the two effects it imports.
+std::vector<Resource> SurfaceListRecords();
+// The world's surface-list bundle with those records, in place of the world start data's plain
+// one: a folder with it has surfaces whose wheels and scrapes start effects.
+std::vector<Bundle> BuildSurfaceEffectsDataSet();
+bool WriteSurfaceEffectsData(const std::string& folder, std::string* error);
+} // namespace WorldData

@@ -1,0 +1,307 @@
+#include "tools/world_data/effect_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+uint32_t U16At(const std::vector<uint8_t>& b, uint32_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& b, uint32_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+struct Name
+{
+    std::string name;
+    uint8_t type;
+    uint32_t handle;
+};
+
+// A name descriptor at `at` with its handle table at `handles`.
+std::vector<Name> ReadDescriptor(const std::vector<uint8_t>& b, uint32_t at, uint32_t handles, uint32_t* valueBytes)
+{
+    const uint32_t n = b[at];
+    *valueBytes = U16At(b, at + 4);
+    std::vector<Name> names;
+    uint32_t text = at + 8 + n;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const std::string name(reinterpret_cast<const char*>(b.data() + text));
+        text += uint32_t(name.size()) + 1;
+        names.push_back({name, b[at + 8 + i], U32At(b, handles + 4 * i)});
+    }
+    EXPECT_EQ(U16At(b, at + 2), text - at) << "descriptor size";
+    return names;
+}
+
+// Every value lies inside the value area at its type's alignment, none overlapping another.
+void ExpectLaidOut(const std::vector<Name>& names, uint32_t valueBytes)
+{
+    // Sizes and alignments of the value type codes 0 to 14.
+    const uint32_t sizes[15] = {1, 4, 4, 64, 16, 176, 128, 688, 7696, 80, 36, 3248, 48, 32, 528};
+    const uint32_t aligns[15] = {1, 4, 4, 16, 16, 16, 16, 16, 16, 16, 4, 16, 16, 16, 16};
+    std::vector<uint32_t> bits;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        SCOPED_TRACE(names[i].name);
+        const uint32_t offset = names[i].handle & 0xFFFC, bit = (names[i].handle >> 17) & 31;
+        ASSERT_LT(names[i].type, 15);
+        EXPECT_EQ(offset % aligns[names[i].type], 0u);
+        EXPECT_LE(offset + sizes[names[i].type], valueBytes);
+        for (size_t k = 0; k < i; ++k)
+        {
+            const uint32_t other = names[k].handle & 0xFFFC;
+            EXPECT_TRUE(offset >= other + sizes[names[k].type] || other >= offset + sizes[names[i].type])
+                << "overlaps " << names[k].name;
+        }
+        for (uint32_t b : bits)
+            EXPECT_NE(b, bit) << "written bit shared";
+        bits.push_back(bit);
+    }
+}
+} // namespace
+
+// The shared interfaces: the six names the effects look up, each of its value type, laid out in
+// the shared value area.
+TEST(EffectData, TheGlobalParametersDescribeTheSixSharedInterfaces)
+{
+    const WorldData::Resource r = WorldData::QuonGlobalParametersRecord();
+    EXPECT_EQ(r.name, "QuonGlobalParameters");
+    EXPECT_EQ(r.typeId, 770u);
+    uint32_t valueBytes = 0;
+    const std::vector<Name> names = ReadDescriptor(r.main, 16, U16At(r.main, 0), &valueBytes);
+    const std::vector<std::pair<std::string, uint8_t>> want = {{"RenderInterface", 7}, {"SimInterface", 6},
+                                                               {"TriCache", 11},       {"LightManager", 14},
+                                                               {"Random", 5},          {"Bindings", 10}};
+    ASSERT_EQ(names.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        EXPECT_EQ(names[i].name, want[i].first);
+        EXPECT_EQ(names[i].type, want[i].second) << want[i].first;
+    }
+    ExpectLaidOut(names, valueBytes);
+}
+
+// Both effects take every input the render interface writes: the wheel contacts of a surface
+// effect and the slots of a wheel's or a car's emitter record; the smoke has its contact and
+// trail emitters, the sparks one; their first words (the effects' identities) differ.
+TEST(EffectData, TheEffectsTakeTheRenderInterfacesInputs)
+{
+    const std::vector<std::pair<std::string, uint8_t>> want = {
+        {"Transform", 3},     {"Velocity", 4},     {"Intensity", 2},        {"IsEmitting", 0},
+        {"VehicleParams", 12}, {"WheelContact", 9}, {"WheelContactList", 8}};
+    const WorldData::Resource smoke = WorldData::TyreSmokeEffect(), sparks = WorldData::SparksEffect();
+    for (const WorldData::Resource* r : {&smoke, &sparks})
+    {
+        SCOPED_TRACE(r->name);
+        EXPECT_EQ(r->typeId, 769u);
+        EXPECT_EQ(U16At(r->main, 2), 16u) << "the interface template is the descriptor";
+        EXPECT_EQ(U16At(r->main, 6), 0u) << "no default values";
+        uint32_t valueBytes = 0;
+        const std::vector<Name> names = ReadDescriptor(r->main, 16, U16At(r->main, 10), &valueBytes);
+        ASSERT_EQ(names.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+        {
+            EXPECT_EQ(names[i].name, want[i].first);
+            EXPECT_EQ(names[i].type, want[i].second) << want[i].first;
+        }
+        ExpectLaidOut(names, valueBytes);
+        // Every emitter definition lies inside the effect, its lists after its header.
+        const uint32_t emitters = U16At(r->main, 0), table = U16At(r->main, 12);
+        for (uint32_t e = 0; e < emitters; ++e)
+        {
+            const uint32_t at = U16At(r->main, table + 2 * e);
+            ASSERT_LT(at + 20, r->main.size());
+            EXPECT_EQ(r->main[at + 10], 1) << "block storage";
+            EXPECT_EQ(U32At(r->main, at + 12), 16u);
+            EXPECT_GT(U16At(r->main, at + 4), U16At(r->main, at + 2));
+            EXPECT_LT(at + U16At(r->main, at + 4), r->main.size());
+        }
+    }
+    EXPECT_EQ(U16At(smoke.main, 0), 2u);
+    EXPECT_EQ(U16At(sparks.main, 0), 1u);
+    EXPECT_NE(U32At(smoke.main, 0), U32At(sparks.main, 0));
+}
+
+// The surface list: one surface under four indexes, its definition naming sparks for a scrape and smoke for the
+// wheels' contacts and slides, both on for front and rear wheels.
+TEST(EffectData, TheSurfaceNamesTheEffects)
+{
+    const std::vector<WorldData::Resource> records = WorldData::SurfaceListRecords();
+    ASSERT_EQ(records.size(), 5u);
+    const WorldData::Resource& head = records[0];
+    EXPECT_EQ(U32At(head.main, 52), 4u) << "four surface indexes";
+    // The entry table at the head's start, all four the one entry, the default entry at 40, the
+    // table's pointer at 48; the entry's base set at its start.
+    ASSERT_EQ(head.imports.size(), 6u);
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(head.imports[i].site, i < 4 ? 8 * i : 40u);
+        EXPECT_EQ(head.imports[i].target, "WorldSurface_0");
+        EXPECT_TRUE(head.imports[i].handle);
+    }
+    EXPECT_EQ(head.imports[5].site, 48u);
+    EXPECT_FALSE(head.imports[5].handle);
+    EXPECT_EQ(head.imports[5].id, WorldData::ResourceIdOf(head));
+    const WorldData::Resource& entry = records[1];
+    ASSERT_EQ(entry.imports.size(), 2u);
+    EXPECT_EQ(entry.imports[0].site, 56u);
+    EXPECT_EQ(entry.imports[0].target, "WorldSurface_0_Definition");
+    EXPECT_EQ(entry.imports[1].site, 68u);
+    EXPECT_EQ(entry.imports[1].target, "WorldSurface_0");
+    const WorldData::Resource& definition = records[2];
+    const std::vector<std::pair<uint32_t, std::string>> want = {
+        {0x20, "Vfx_Sparks"},    {0x28, "Vfx_Sparks"},    {0x40, "Vfx_TyreSmoke"},
+        {0x48, "Vfx_TyreSmoke"}, {0x58, "Vfx_TyreSmoke"}, {0x60, "Vfx_TyreSmoke"}};
+    ASSERT_EQ(definition.imports.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        EXPECT_EQ(definition.imports[i].site, want[i].first);
+        EXPECT_EQ(definition.imports[i].target, want[i].second);
+        EXPECT_TRUE(definition.imports[i].handle);
+    }
+    for (uint32_t at : {0x70u, 0x71u, 0x72u, 0x73u})
+        EXPECT_EQ(definition.main[at], 1) << at;
+    EXPECT_EQ(records[3].name, "Vfx_TyreSmoke");
+    EXPECT_EQ(records[4].name, "Vfx_Sparks");
+    // They replace the world start data's plain surface list, under its number.
+    const std::vector<WorldData::Bundle> set = WorldData::BuildSurfaceEffectsDataSet();
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0].path, "DUNMOOR/SURFACELIST.BIN");
+    ASSERT_EQ(set[0].resources.size(), 5u);
+    EXPECT_EQ(set[0].resources[0].id, uint64_t(0x01000000u) << 32 | 101051u);
+}
+
+namespace
+{
+enum class Field
+{
+    Global,
+    Effect,
+    Stream,
+};
+
+// The handle fields of each module's parameter block the effects use, by module number.
+const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
+{
+    using F = Field;
+    static const std::vector<std::pair<uint32_t, Field>> trail = {
+        {16, F::Global}, {20, F::Global}, {24, F::Effect}, {28, F::Effect}, {32, F::Effect},
+        {36, F::Stream}, {40, F::Stream}, {44, F::Stream}, {48, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> contacts = {
+        {0, F::Effect},  {4, F::Global},  {8, F::Global},  {12, F::Stream},
+        {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> rotation = {{0, F::Global}, {4, F::Stream}, {8, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> ageLife = {
+        {0, F::Global}, {4, F::Global}, {8, F::Global}, {12, F::Stream}, {16, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> one = {{0, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> radius = {{0, F::Global}, {4, F::Global}, {8, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> age = {{0, F::Global}, {4, F::Stream}, {8, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> colour = {
+        {0, F::Stream}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> motion = {
+        {0, F::Global}, {4, F::Global}, {8, F::Stream}, {12, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> sprite = {
+        {0, F::Global},  {4, F::Stream},  {8, F::Stream}, {12, F::Stream},
+        {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
+    switch (module)
+    {
+    case 2: return &trail;
+    case 3: return &contacts;
+    case 5: return &rotation;
+    case 7: return &ageLife;
+    case 12: return &one;
+    case 14: return &radius;
+    case 27: return &age;
+    case 32: return &colour;
+    case 37: return &motion;
+    case 47: return &sprite;
+    default: return nullptr;
+    }
+}
+
+// Every handle of a module's block names a shared interface, an effect input or a stream of the
+// 2048-byte particle block (16-byte aligned, after the block's 16-byte head).
+void ExpectHandles(const std::vector<uint8_t>& b, uint32_t block, uint8_t module)
+{
+    const std::vector<uint32_t> shared = {0 | 1u << 17,    688 | 2u << 17,  816 | 3u << 17,
+                                          4064 | 4u << 17, 4592 | 5u << 17, 4768 | 6u << 17};
+    const std::vector<uint32_t> inputs = {0,          64 | 1u << 17,  80 | 2u << 17, 84 | 3u << 17,
+                                          96 | 4u << 17, 144 | 5u << 17, 224 | 6u << 17};
+    const auto* fields = FieldsOf(module);
+    ASSERT_NE(fields, nullptr) << "module " << int(module);
+    for (const auto& [at, kind] : *fields)
+    {
+        SCOPED_TRACE(testing::Message() << "module " << int(module) << " field " << at);
+        const uint32_t h = U32At(b, block + at);
+        if (kind == Field::Global)
+            EXPECT_NE(std::find(shared.begin(), shared.end(), h), shared.end());
+        else if (kind == Field::Effect)
+            EXPECT_NE(std::find(inputs.begin(), inputs.end(), h), inputs.end());
+        else
+        {
+            EXPECT_EQ(h % 16, 0u);
+            EXPECT_GE(h, 16u);
+            EXPECT_LT(h, 2048u);
+        }
+    }
+}
+
+// A module list definition at `list`: each module entry's and initialiser record's block.
+void ExpectList(const std::vector<uint8_t>& b, uint32_t list, std::vector<uint8_t>* modules)
+{
+    const uint32_t entries = list + U16At(b, list), records = list + U16At(b, list + 2);
+    const uint32_t m = b[list + 5], r = b[list + 6];
+    for (uint32_t k = 0; k < m; ++k)
+    {
+        const uint32_t e = entries + 6 * k;
+        modules->push_back(b[e + 2]);
+        ExpectHandles(b, list + U16At(b, e), b[e + 2]);
+    }
+    uint32_t at = records;
+    for (uint32_t k = 0; k < r; ++k)
+    {
+        at += at % 2;
+        modules->push_back(b[at + 2]);
+        ExpectHandles(b, list + U16At(b, at), b[at + 2]);
+        at += 4 + b[at + 3];
+    }
+}
+} // namespace
+
+// The effects' module lists: which modules each emitter runs, and every handle they are given
+// naming a shared interface, an effect input or a particle stream.
+TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
+{
+    const WorldData::Resource smoke = WorldData::TyreSmokeEffect(), sparks = WorldData::SparksEffect();
+    // Per emitter: the simulation list's entries then initialisers, then the render list's.
+    const std::vector<std::vector<uint8_t>> smokeWant = {{3, 27, 37, 32, 7, 14, 5, 12, 47},
+                                                         {2, 27, 37, 32, 7, 14, 5, 47}};
+    const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 47}};
+    for (const auto& [r, want] : {std::make_pair(&smoke, smokeWant), std::make_pair(&sparks, sparksWant)})
+    {
+        SCOPED_TRACE(r->name);
+        const std::vector<uint8_t>& b = r->main;
+        const uint32_t table = U16At(b, 12);
+        ASSERT_EQ(U16At(b, 0), want.size());
+        for (uint32_t e = 0; e < want.size(); ++e)
+        {
+            const uint32_t at = U16At(b, table + 2 * e);
+            std::vector<uint8_t> modules;
+            ExpectList(b, at + U16At(b, at + 2), &modules);
+            ExpectList(b, at + U16At(b, at + 4), &modules);
+            EXPECT_EQ(modules, want[e]) << "emitter " << e;
+        }
+    }
+}
