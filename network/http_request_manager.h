@@ -1,31 +1,25 @@
 #pragma once
 // The network module's "http service": it carries out the HTTP requests (GET into a buffer,
-// POST, form POST, streamed GET, content length; http_request_messages.h) through the networking
-// SDK's HTTP manager and answers each with one result record {request id, code, -1, value} (12
-// bytes, without the value, when it had no room for the request). A streamed GET also sends one
-// event {request id, reader} when its download begins. Requests arrive in the module's late
-// update; transfers advance, and events and results go out, in its early update. Main thread only.
+// POST, form POST, content length; http_request_messages.h) through the networking SDK's HTTP
+// manager and answers each with one result record {request id, code, -1, value} (12 bytes, without
+// the value, when it had no room for the request). Requests arrive in the module's late update;
+// transfers advance and results go out in its early update. Main thread only.
 #include <cstdint>
 
-#include "network/http_sdk_calls.h"
-#include "network/http_stream.h"
 #include "network/online_service.h"
+
+struct HttpManagerRefT;
 
 class HttpRequestManager : public OnlineService
 {
 public:
     static constexpr uint32_t kPendingEntries = 32;
     static constexpr uint32_t kGetTransactions = 32;
-    static constexpr uint32_t kStreamTransactions = 1;
     static constexpr uint32_t kPostTransactions = 4;
     static constexpr uint32_t kLengthTransactions = 32;
     static constexpr uint32_t kActiveTransactions = 32;
-    // Records handed to the module per update; what a busy frame makes beyond them waits in the
-    // queue for the next update. The queue holds a completion for every pending entry and a
-    // refusal for every request of two full frames.
-    static constexpr uint32_t kResultRecords = 10;
-    static constexpr uint32_t kResultQueue = kPendingEntries + 32;
-    static constexpr uint32_t kEventRecords = 5;
+    // Results held between two updates: one per pending entry and a refusal per request of a frame.
+    static constexpr uint32_t kResultRecords = 64;
     static constexpr int32_t kSdkBufferSize = 4096;
     static constexpr int32_t kSdkClients = 5;
     static constexpr uint32_t kTimeoutMs = 10000;
@@ -45,12 +39,11 @@ public:
         uint32_t value;
         uint32_t size; // 12 or 16
     };
-    // Takes one record (its bytes and size); false when it has no room now, and the record is
-    // offered again at the next update.
-    using RecordSink = bool (*)(void* context, const void* record, uint32_t size);
-    using ResultSink = RecordSink;
+    // Takes one result record (its bytes and size); false when it has no room now, and the record
+    // is offered again at the next update.
+    using ResultSink = bool (*)(void* context, const void* record, uint32_t size);
 
-    explicit HttpRequestManager(const HttpSdkCalls& sdk = RealHttpSdkCalls());
+    HttpRequestManager();
     ~HttpRequestManager();
     HttpRequestManager(const HttpRequestManager&) = delete;
     HttpRequestManager& operator=(const HttpRequestManager&) = delete;
@@ -58,27 +51,21 @@ public:
     const char* GetName() const override { return "http service"; }
     // The request kinds it carries out.
     static bool HandlesKind(uint32_t kind);
-    // Kinds 29, 32, 30, 31 and 33, in that order.
     void RegisterTypes(RequestRouter& router) override;
     void HandleRequest(const void* message, uint32_t size) override { StartRequest(message, size); }
 
-    // Free stacks filled, queues emptied, the SDK manager made (4,096 bytes, 5 clients).
+    // Free stacks filled, buffers emptied, the SDK manager made (4,096 bytes, 5 clients).
     bool Init();
-    // Hands the events and results gathered since the last update to the sinks, then advances
-    // every transfer; what this update completes goes out at the next one.
-    void Update(RecordSink events, void* eventContext, RecordSink results, void* resultContext);
+    // Hands the results gathered since the last update to the sink, then advances every transfer.
+    void Update(ResultSink sink, void* context);
     // One request message of kinds 29 to 33 (size bytes).
     void StartRequest(const void* message, uint32_t size);
-    // An HTTP request runs to its own result even when cancelled; a cancelled GET or POST stops
-    // using the caller's buffers (the transfer ends into nothing), a cancelled stream ends at once
-    // with a failure.
-    void Cancel(uint32_t requestId) override;
+    // Ignored: an HTTP request cannot be cancelled.
+    void Cancel(uint32_t) override {}
     // Aborts every transfer and makes the SDK manager again.
     void Restart();
     // Aborts every transfer and destroys the SDK manager.
     bool Shutdown();
-    // Zeroes the counts of the queues, pools and active list.
-    void Reset();
 
     bool IsReady() const { return m_sdk != nullptr; }
     uint32_t ActiveCount() const { return m_activeCount; }
@@ -88,33 +75,13 @@ public:
     struct Transaction;
 
 private:
-    enum Pool : uint32_t
-    {
-        kGetPool,
-        kStreamPool,
-        kPostPool,
-        kLengthPool,
-        kPoolCount,
-    };
-    static uint32_t PoolOf(uint32_t kind);
     bool ReservePending(uint32_t kind, uint32_t requestId);
     void ReleasePending(uint32_t requestId);
     void AppendResult(uint32_t requestId, uint32_t code, uint32_t value, bool withValue);
     void Complete(Transaction& t, uint32_t value, uint32_t code);
-    void Fail(Transaction& t) { Complete(t, 0xffffffffu, kFailure); }
-    bool Begin(Transaction& t);
-    bool Start(Transaction& t, const void* message, const char* url);
-    bool CheckStatus(Transaction& t);
     void UpdateTransaction(Transaction& t);
-    void UpdateGet(Transaction& t);
-    void UpdateLength(Transaction& t);
-    void UpdateStream(Transaction& t);
-    void UpdatePost(Transaction& t);
     void Release(uint32_t activeIndex);
     void AbortAll();
-    void FillFreeStacks();
-
-    const HttpSdkCalls& m_calls;
 
     struct PendingEntry
     {
@@ -126,16 +93,16 @@ private:
     uint32_t m_pendingFreeCount = 0;
     uint64_t m_pendingMask = 0;
 
-    Result m_results[kResultQueue] = {};
+    Result m_results[kResultRecords] = {};
     uint32_t m_resultCount = 0;
-    HttpStreamEvent m_events[kEventRecords] = {};
-    uint32_t m_eventCount = 0;
 
     Transaction* m_transactions = nullptr; // every pool, one block
-    uint32_t m_free[kPoolCount][kGetTransactions] = {};
-    uint32_t m_freeCount[kPoolCount] = {};
-    uint64_t m_inUse[kPoolCount] = {};
+    uint32_t m_free[3][kGetTransactions] = {};
+    uint32_t m_freeCount[3] = {};
+    uint64_t m_inUse[3] = {};
     Transaction* m_active[kActiveTransactions] = {};
     uint32_t m_activeCount = 0;
     HttpManagerRefT* m_sdk = nullptr;
+    // Whether this manager started the SDK (and so stops it).
+    bool m_startedSdk = false;
 };

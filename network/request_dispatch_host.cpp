@@ -5,12 +5,10 @@
 #include "app/modules/module_command_buffer.h"
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/net_lib.h"
-#include "network/sdk_memory_hooks.h"
 
 bool SdkConnectionWrapper::Start(MemoryHeap* heap)
 {
     m_heap = heap;
-    InstallSdkAllocator(heap);
     if (!m_started && NetConnStatus(NetSelector("open"), 0, nullptr, 0) == 0)
         m_started = NetConnStartup("") == 0;
     return NetConnStatus(NetSelector("open"), 0, nullptr, 0) != 0;
@@ -25,8 +23,6 @@ bool SdkConnectionWrapper::Shutdown()
 {
     if (m_started)
         NetConnShutdown(0);
-    if (m_heap != nullptr)
-        RemoveSdkAllocator();
     m_started = false;
     m_heap = nullptr;
     return true;
@@ -82,12 +78,12 @@ bool ToResultList(void* context, const void* record, uint32_t size)
 }
 } // namespace
 
-void RequestDispatchHost::EarlyUpdate(ModuleCommandBuffer& eventList, ModuleCommandBuffer& resultList)
+void RequestDispatchHost::EarlyUpdate(ModuleCommandBuffer&, ModuleCommandBuffer& resultList)
 {
     router.Update();
     sdk.Idle();
     if (http.IsReady())
-        http.Update(ToResultList, &eventList, ToResultList, &resultList);
+        http.Update(ToResultList, &resultList);
 }
 
 void RequestDispatchHost::DispatchRequests(const ModuleCommandBuffer& requests, const uint32_t* cancelIds,
@@ -127,7 +123,6 @@ bool RequestDispatchHost::Shutdown()
 void RequestDispatchHost::Release()
 {
     http.Shutdown();
-    http.Reset();
     sdk.Release();
     prepareStep = 0;
     shutdownStep = 0;
