@@ -6,6 +6,7 @@
 #include "integration/flow_screen_support.h"
 
 #include "app/application/game_application.h"
+#include "core/filesystem/manager.h"
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
 #include "tools/world_data/ui_data.h"
@@ -20,6 +21,9 @@
 
 namespace
 {
+// How long the slowed file system holds each request.
+constexpr uint32_t kSlowServeMs = 4;
+
 struct RunWatch
 {
     uint32_t frames = 0;
@@ -188,10 +192,83 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
         << run.hudTime;
 }
 
+// The frames at which the sample's run shows and leaves each screen.
+struct FlowFrames
+{
+    uint32_t startScreen = 0;
+    uint32_t startLeft = 0;
+    uint32_t menu = 0;
+    uint32_t menuLeft = 0;
+    uint32_t hud = 0;
+    uint32_t results = 0;
+    uint32_t resultsLeft = 0;
+
+    explicit FlowFrames(const RunWatch& run)
+    {
+        startScreen = FirstFrameOf(run, "STARTSCRN:U[PRESSSTART:U]");
+        startLeft = FirstFrameWithout(run, "STARTSCRN:U[PRESSSTART:U]", startScreen);
+        menu = FirstFrameOf(run, "INGAME:U[MAINMENU:U]");
+        menuLeft = FirstFrameWithout(run, "INGAME:U[MAINMENU:U]", menu);
+        hud = FirstFrameOf(run, "RACEHUD:U[WAITEND:U]");
+        results = FirstFrameOf(run, "RESULTS:U[WAITPRESS:U]");
+        resultsLeft = FirstFrameWithout(run, "RESULTS:U[WAITPRESS:U]", results);
+    }
+};
+
+// The file system's worker keeps every request waiting for a while, as a loaded machine's would:
+// with one step a frame the game still waits for what it asked to load, and every screen comes
+// and goes on the same frame as in a run at the machine's own pace.
+TEST_F(RunInput, AFixedStepRunKeepsItsFramesWhenTheFilesComeSlowly)
+{
+    char error[320] = {};
+    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "1400", "--fixed-step", "--input", "race.input"}, error),
+              kExitSuccess)
+        << error;
+    const FlowFrames quiet(run);
+    const std::string quietTrees = Trees(run);
+    ASSERT_NE(quiet.startScreen, 0u) << quietTrees;
+    EXPECT_EQ(quiet.startLeft, 300u) << quietTrees;
+    EXPECT_EQ(quiet.menuLeft, 481u) << quietTrees;
+    EXPECT_EQ(quiet.resultsLeft, 1240u) << quietTrees;
+
+    // A second run from a fresh folder, as a second start of the game would be.
+    flow_game::Fixture::TearDown();
+    SetUp();
+    // The game runs on a file system the caller made, and leaves it standing.
+    using ko::core::filesystem::Manager;
+    const bool made = Manager::Peek() == nullptr;
+    Manager* files = Manager::GetInstance();
+    ASSERT_NE(files, nullptr);
+    files->SetServeDelay(kSlowServeMs);
+    options = GameEntryOptions{};
+    run = RunWatch{};
+    const int slowExit =
+        RunCommandLine({"dovgame", "--frames", "1400", "--fixed-step", "--input", "race.input"}, error);
+    files->SetServeDelay(0);
+    if (made)
+        Manager::Destroy();
+    ASSERT_EQ(slowExit, kExitSuccess) << error;
+    const FlowFrames slow(run);
+    const std::string slowTrees = Trees(run);
+    // Every key is read on its frame, and every screen is up before its key comes.
+    EXPECT_EQ(slow.startLeft, quiet.startLeft) << slowTrees;
+    EXPECT_EQ(slow.menuLeft, quiet.menuLeft) << slowTrees;
+    EXPECT_EQ(slow.resultsLeft, quiet.resultsLeft) << slowTrees;
+    ASSERT_NE(slow.startScreen, 0u) << slowTrees;
+    EXPECT_LT(slow.startScreen, 300u) << slowTrees;
+    EXPECT_GT(slow.menu, 300u) << slowTrees;
+    EXPECT_LT(slow.menu, 480u) << slowTrees;
+    EXPECT_GT(slow.hud, slow.menuLeft) << slowTrees;
+    EXPECT_GT(slow.results, slow.hud) << slowTrees;
+    EXPECT_LT(slow.results, 1240u) << slowTrees;
+    EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
+}
+
+// One step a frame: the frames do not run ahead of the start's loads on a loaded machine.
 TEST_F(RunInput, WithoutTheFileTheStartScreenWaits)
 {
     char error[320] = {};
-    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "240"}, error), kExitSuccess) << error;
+    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "240", "--fixed-step"}, error), kExitSuccess) << error;
     ASSERT_NE(FirstFrameOf(run, "PRESSSTART:U"), 0u) << Trees(run);
     EXPECT_EQ(FirstFrameOf(run, "PRESSSTART:L"), 0u) << Trees(run);
     EXPECT_EQ(FirstFrameOf(run, "MAINMENU:U"), 0u) << Trees(run);

@@ -29,6 +29,7 @@
 #include "desktop/window_bridge.h"
 #include "effects/groundcover/groundcover_renderer.h"
 #include "graphics/graphics_device_start.h"
+#include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/gl/gl_backend.h"
 #include "platform/message_box.h"
@@ -37,6 +38,7 @@
 #include "platform/window_system.h"
 #include "player/peripherals/default_keys.h"
 #include "player/peripherals/peripherals_module.h"
+#include "resource/loader/resource_manager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -294,6 +296,51 @@ struct FixedStepClock
     }
 };
 
+// --fixed-step also holds each frame until the loading work the game has asked for so far is
+// done: the file system's requests and the loader's worker jobs. The next frame then finds the
+// same loads finished however slow the machine. Work that only the next frame moves on (a
+// loader unit's next step) is not waited for. A wait that outlasts the time-out is logged, and
+// the run stops waiting from then on rather than hang.
+struct FixedStepLoadWait
+{
+    static constexpr uint64_t TimeoutMs = 20000;
+    bool gaveUp = false;
+
+    static bool LoadingInHand()
+    {
+        if (ko::core::filesystem::RequestsInFlight() != 0)
+            return true;
+        const ResourceManager* resources = GetResourceManager();
+        return resources != nullptr && resources->HasJobsRunning();
+    }
+
+    void AfterFrame(uint32_t frame)
+    {
+        if (gaveUp || !LoadingInHand())
+            return;
+        const uint64_t start = platform::CounterNs();
+        while (LoadingInHand())
+        {
+            const uint64_t waitedMs = (platform::CounterNs() - start) / 1000000ull;
+            if (waitedMs >= TimeoutMs)
+            {
+                const ResourceManager* resources = GetResourceManager();
+                char line[200];
+                std::snprintf(line, sizeof line,
+                              "fixed step: frame %u waited %llu ms for loading (%u file requests, loader "
+                              "jobs %s); no more waits this run\n",
+                              frame, static_cast<unsigned long long>(waitedMs),
+                              ko::core::filesystem::RequestsInFlight(),
+                              resources != nullptr && resources->HasJobsRunning() ? "running" : "done");
+                platform::DebugOutput(line);
+                gaveUp = true;
+                return;
+            }
+            platform::SleepMs(1);
+        }
+    }
+};
+
 // "--size" and "--fullscreen" hold for the run alone: the settings file keeps the size it had
 // (the pending size, which the file's load sets and the device start applies).
 struct StoredWindowSize
@@ -422,6 +469,7 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     Step("Initialise");
     application->Initialise(&settings);
     FixedStepClock fixedClock;
+    FixedStepLoadWait loadWait;
     if (options.fixedStep)
     {
         // After the start, which sets the timer up: one step a frame, read off a clock that moves
@@ -449,6 +497,8 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     {
         application->RunFrame();
         ++frames;
+        if (options.fixedStep)
+            loadWait.AfterFrame(frames);
         report.AfterFrame(*application);
         outputs.AfterFrame(*application, frames);
         if (options.afterFrame != nullptr)
@@ -463,6 +513,9 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
         }
         Pump();
     };
+    // The loads the start asked for are in before the first frame.
+    if (options.fixedStep)
+        loadWait.AfterFrame(0);
     Step("RunFrames");
     if (!options.input.empty() || !options.pad.empty())
     {

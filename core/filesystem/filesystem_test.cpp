@@ -4,6 +4,7 @@
 #include "core/filesystem/host_path.h"
 #include "core/filesystem/manager.h"
 #include "core/memory/default_allocator.h"
+#include "platform/clock.h"
 
 #include <atomic>
 #include <cstring>
@@ -715,6 +716,73 @@ TEST_F(QueueFixture, CancelOfAQueuedRequestCallsBackOnceAndATakenOneKeepsItsResu
     EXPECT_EQ(takenCount.calls.load(), 1);
     EXPECT_EQ(queuedCount.calls.load(), 1);
     EXPECT_EQ(device.Log(), (std::vector<uint32_t>{7}));
+}
+
+void NoteInFlight(Request* request)
+{
+    *static_cast<uint32_t*>(request->userData) = RequestsInFlight();
+}
+
+// The count falls back to `count` once the worker has returned from the last callback.
+bool InFlightSettlesTo(uint32_t count)
+{
+    const uint32_t deadline = DeadlineAfterMs(5000);
+    while (RequestsInFlight() != count)
+    {
+        if (DeadlinePassed(deadline))
+            return false;
+        platform::SleepMs(1);
+    }
+    return true;
+}
+
+TEST_F(QueueFixture, ARequestIsInFlightFromItsStartUntilItsCallbackReturned)
+{
+    // Another test's request left behind would count here too.
+    const uint32_t base = RequestsInFlight();
+    Request hold;
+    char holdBuffer[1];
+    HoldWorker(&hold, holdBuffer);
+    EXPECT_EQ(RequestsInFlight(), base + 1); // being served
+    Request queued[2];
+    char buffers[2][4];
+    uint32_t seen[2] = {};
+    for (uint32_t i = 0; i < 2; ++i)
+        ASSERT_TRUE(Request::Read(&queued[i], OpenTag(i + 1), buffers[i], 0, 4, NoteInFlight, &seen[i], 0));
+    EXPECT_EQ(RequestsInFlight(), base + 3);
+
+    EXPECT_EQ(Request::Cancel(&queued[0]), RequestCancelled);
+    EXPECT_EQ(seen[0], base + 3) << "a cancelled request counts while its callback runs";
+    EXPECT_EQ(RequestsInFlight(), base + 2);
+    Request refused;
+    EXPECT_FALSE(Request::Read(&refused, nullptr, buffers[0], 0, 4, nullptr, nullptr, 0));
+    EXPECT_EQ(RequestsInFlight(), base + 2) << "a request refused at once is not left counted";
+
+    Release();
+    EXPECT_EQ(Finish(&queued[1]), RequestDone);
+    EXPECT_EQ(Finish(&hold), RequestDone);
+    ASSERT_TRUE(InFlightSettlesTo(base)) << RequestsInFlight();
+    EXPECT_EQ(seen[1], base + 1) << "the worker's callback runs with its own request counted";
+
+    // A finished request used again counts once more, and once only.
+    ASSERT_TRUE(Request::Read(&queued[0], OpenTag(3), buffers[0], 0, 4, NoteInFlight, &seen[0], 0));
+    EXPECT_EQ(Finish(&queued[0]), RequestDone);
+    ASSERT_TRUE(InFlightSettlesTo(base)) << RequestsInFlight();
+    EXPECT_EQ(seen[0], base + 1);
+}
+
+// The worker holds each request the set delay before it serves it.
+TEST_F(QueueFixture, AServeDelayHoldsEveryRequestBeforeItIsServed)
+{
+    manager->SetServeDelay(30);
+    Request request;
+    char buffer[4];
+    const uint64_t start = platform::CounterNs();
+    ASSERT_TRUE(Request::Read(&request, OpenTag(1), buffer, 0, 4, nullptr, nullptr, 0));
+    EXPECT_EQ(Finish(&request), RequestDone);
+    EXPECT_GE(platform::CounterNs() - start, 30000000ull);
+    manager->SetServeDelay(0);
+    EXPECT_EQ(manager->GetServeDelay(), 0u);
 }
 
 TEST_F(QueueFixture, WaitWithADeadlineReturnsPendingWhenItPasses)

@@ -71,6 +71,10 @@ public:
     // 0 is taken as no limit: a limit of 0 would never move a read forward.
     void SetMaxTransfer(uint32_t bytes) { m_maxTransfer = bytes ? bytes : NoTransferLimit; }
     uint32_t GetMaxTransfer() const { return m_maxTransfer; }
+    // Milliseconds every worker sleeps before it serves a request: a slow medium, or a loaded
+    // machine, on demand. 0 (the default) serves at once.
+    void SetServeDelay(uint32_t ms) { __atomic_store_n(&m_serveDelayMs, ms, __ATOMIC_RELEASE); }
+    uint32_t GetServeDelay() const { return __atomic_load_n(&m_serveDelayMs, __ATOMIC_ACQUIRE); }
     void SetWriteErrorHook(WriteErrorHook hook);
     bool CallWriteErrorHook(uint32_t systemError) { return m_writeErrorHook(systemError); }
     void SetOpenHook(OpenHook hook) { m_openHook = hook; }
@@ -101,6 +105,7 @@ private:
     RequestManager* m_queueTail = nullptr;
     ThreadParameters m_workerParameters;
     uint32_t m_maxTransfer = NoTransferLimit;
+    uint32_t m_serveDelayMs = 0;
     RequestManager* m_defaultQueue = nullptr;
     char* m_pathBuffer = nullptr;
     uint32_t m_pathBufferSize = 0;

@@ -17,6 +17,21 @@ void SetResult(Request* request, int32_t result)
     __atomic_store_n(&request->result, result, __ATOMIC_RELEASE);
 }
 
+// Requests begun and not yet finished, in every queue. A request counts from its start until
+// its callback has returned, so work the callback queues next is counted before it stops.
+int32_t g_requestsInFlight = 0;
+
+void BeginInFlight(Request* request)
+{
+    if (__atomic_exchange_n(&request->result, RequestPending, __ATOMIC_ACQ_REL) != RequestPending)
+        __atomic_add_fetch(&g_requestsInFlight, 1, __ATOMIC_ACQ_REL);
+}
+
+void EndInFlight()
+{
+    __atomic_sub_fetch(&g_requestsInFlight, 1, __ATOMIC_ACQ_REL);
+}
+
 // SetPriority changes the priority of a request that is being served without the queue's lock,
 // while its worker reads it to put the request back, so both sides go through these.
 int32_t PriorityOf(const Request* request)
@@ -168,7 +183,7 @@ void Prepare(Request* request, RequestCallback callback, void* userData, int32_t
     request->positioned = 0;
     request->chunk = 0;
     request->issued = 0;
-    SetResult(request, RequestPending);
+    BeginInFlight(request);
 }
 
 // A request that cannot be queued finishes at once, on the caller's thread.
@@ -176,6 +191,7 @@ bool FailAtOnce(Request* request)
 {
     SetResult(request, RequestFailed);
     request->callback(request);
+    EndInFlight();
     return false;
 }
 } // namespace
@@ -383,6 +399,9 @@ uint32_t FileIoThreadMain(void* context)
         }
         Request* request = queue->Pick();
         MutexUnlock(queue->m_lock);
+        if (Manager* manager = Manager::Peek())
+            if (const uint32_t delay = manager->GetServeDelay())
+                platform::SleepMs(delay);
 
         const uint32_t stepResult = request->step ? request->step(request) : uint32_t(RequestDone);
         if (stepResult != 0)
@@ -394,12 +413,20 @@ uint32_t FileIoThreadMain(void* context)
             SetResult(request, int32_t(stepResult));
             callback(request);
             queue->PostCompletions(own);
+            EndInFlight();
         }
         MutexLock(queue->m_lock);
     }
     MutexUnlock(queue->m_lock);
     __atomic_store_n(&queue->m_running, uint8_t(0), __ATOMIC_RELEASE);
     return 0;
+}
+
+uint32_t RequestsInFlight()
+{
+    // A request prepared again while it was still pending is counted once but finishes twice.
+    const int32_t count = __atomic_load_n(&g_requestsInFlight, __ATOMIC_ACQUIRE);
+    return count > 0 ? uint32_t(count) : 0;
 }
 
 // ---- Requests ----
@@ -489,6 +516,7 @@ bool Request::Close(Request* request, FileHandle* handle, RequestCallback callba
         CloseStep(request);
         SetResult(request, RequestDone);
         request->callback(request);
+        EndInFlight();
         return true;
     }
     request->step = CloseStep;
@@ -556,6 +584,7 @@ int32_t Request::Cancel(Request* request)
         callback(request);
         if (own)
             SemaphorePost(own->GetCompletion(), 1);
+        EndInFlight();
         return RequestCancelled;
     }
 }

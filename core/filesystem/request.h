@@ -136,4 +136,8 @@ private:
 };
 
 uint32_t FileIoThreadMain(void* context);
+
+// Requests begun (queued, being served, or put back) and not yet finished with their callback
+// returned, over every queue. 0 when the file system has no work in hand.
+uint32_t RequestsInFlight();
 } // namespace ko::core::filesystem
