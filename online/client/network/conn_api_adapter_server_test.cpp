@@ -11,6 +11,7 @@
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/login_manager.h"
+#include "online/client/core/online_server_suite_test_support.h"
 #include "online/client/core/online_test_server.h"
 #include "online/client/core/packet_peer.h"
 #include "online/client/messages/user_session_messages.h"
@@ -58,20 +59,12 @@ size_t Count(const std::string& text, const std::string& word)
 }
 } // namespace
 
-class HeadsetServerTest : public ::testing::Test
+class HeadsetServerTest : public OnlineServerSuite
 {
 protected:
-    static void SetUpTestSuite() { s_server = new OnlineTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(netConn.started());
-        ASSERT_TRUE(s_server->running()) << s_server->log();
-        ASSERT_TRUE(s_server->trustAuthority());
+        ASSERT_TRUE(serverReady());
         ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
         platform::WaveRemoveAllDevices();
         platform::WaveAddInputDevice("mic", platform::kWaveFormatVoice);
@@ -127,15 +120,12 @@ protected:
     }
     size_t requestsSeen() const { return Count(s_server->log(), "updateHardwareFlags id="); }
 
-    static OnlineTestServer* s_server;
     CountingAllocator allocator;
     EmptyMemoryGroups groups;
-    ScopedNetConn netConn;
     FenraHub* hub = nullptr;
     std::unique_ptr<FenraNetworkAdapter::ConnApiAdapter> adapter;
     HeadsetRacer racer;
 };
-OnlineTestServer* HeadsetServerTest::s_server = nullptr;
 
 TEST_F(HeadsetServerTest, PluggingAndUnpluggingSendOneRequestEachAndTheServerKeepsTheFlag)
 {

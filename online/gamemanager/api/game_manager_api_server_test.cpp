@@ -11,6 +11,7 @@
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/login_manager.h"
+#include "online/client/core/online_server_suite_test_support.h"
 #include "online/client/core/online_test_server.h"
 #include "online/client/core/packet_peer.h"
 #include "online/client/network/conn_api_adapter.h"
@@ -68,20 +69,12 @@ public:
 };
 } // namespace
 
-class GameManagerApiServerTest : public ::testing::Test
+class GameManagerApiServerTest : public OnlineServerSuite
 {
 protected:
-    static void SetUpTestSuite() { s_server = new OnlineTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(netConn.started());
-        ASSERT_TRUE(s_server->running()) << s_server->log();
-        ASSERT_TRUE(s_server->trustAuthority());
+        ASSERT_TRUE(serverReady());
     }
     void TearDown() override
     {
@@ -157,14 +150,11 @@ protected:
         EXPECT_TRUE(racer.adapter->isInitialized()) << "the login starts the adapter";
     }
 
-    static OnlineTestServer* s_server;
     CountingAllocator allocator;
     EmptyMemoryGroups groups;
-    ScopedNetConn netConn;
     OnlineRacer host;
     OnlineRacer guest;
 };
-OnlineTestServer* GameManagerApiServerTest::s_server = nullptr;
 
 TEST_F(GameManagerApiServerTest, OneRacerCreatesAndFinalizesTheOtherJoins)
 {
