@@ -10,6 +10,7 @@
 #include "app/platform/job_managers.h"
 #include "app/platform/platform_window.h"
 #include "app/platform/registry_locale.h"
+#include "core/filesystem/manager.h"
 #include "core/jobs/global_job_managers.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/default_allocator.h"
@@ -245,6 +246,22 @@ TEST_F(GameEntryTest, OneLifetimeRunsToTheFrameLimitAndReleasesInOrder)
     EXPECT_EQ(ko::core::GetDefaultAllocator(), &GetDefaultArenaAllocator());
     EXPECT_EQ(GetJobScratchBufferSize(), kStartupScratchBufferSize);
     EXPECT_TRUE(std::filesystem::exists(SettingsFile()));
+}
+
+// The run keeps a core file system for its whole length and ends the one it made; one that was
+// there before the run is the caller's and outlives it.
+TEST_F(GameEntryTest, TheRunEndsTheCoreFileSystemItMadeAndKeepsACallersOwn)
+{
+    options.closeAfterFrames = 3;
+    ASSERT_EQ(ko::core::filesystem::Manager::Peek(), nullptr);
+    EXPECT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(ko::core::filesystem::Manager::Peek(), nullptr) << "the run's own file system outlived it";
+
+    ko::core::filesystem::Manager* own = ko::core::filesystem::Manager::GetInstance();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(ko::core::filesystem::Manager::Peek(), own) << "the caller's file system was ended by the run";
+    ko::core::filesystem::Manager::Destroy();
 }
 
 TEST_F(GameEntryTest, TheGammaRampReachesACapableDeviceOnce)
