@@ -1,5 +1,6 @@
 #include "network/http_request_manager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -271,33 +272,50 @@ TEST_F(HttpRequests, RequestsBeyondThePostsAndPendingEntriesAreRefusedWithSeven)
     }
     EXPECT_EQ(manager.PendingCount(), 32u);
     EXPECT_EQ(manager.ResultCount(), 1u);
-    struct Seen
-    {
-        static bool Keep(void* context, const void* record, uint32_t size)
+    // The module's result list as small as three records for the first update: what does not
+    // fit stays in the manager, in order.
+    std::vector<std::vector<uint32_t>> seen;
+    auto deliver = [&](ModuleCommandBuffer& results) {
+        ModuleCommandBufferStorage<16, 2048> events;
+        manager.Update(events, results);
+        for (int32_t i = 0; i < results.GetCount(); ++i)
         {
-            std::vector<uint32_t> words(size / 4);
-            std::memcpy(words.data(), record, size);
-            static_cast<Seen*>(context)->records.push_back(words);
-            return true;
+            const RecordEntry& entry = results.GetEntry(i);
+            std::vector<uint32_t> words(entry.size / 4);
+            std::memcpy(words.data(), entry.data, entry.size);
+            seen.push_back(words);
         }
-        std::vector<std::vector<uint32_t>> records;
-    } seen;
-    manager.Update(
-        Seen::Keep,
-        &seen);
-    ASSERT_EQ(seen.records.size(), 1u);
-    EXPECT_EQ(seen.records[0], (std::vector<uint32_t>{33, 7, 0xffffffffu}));
-    // A shutdown ends every transfer with a failure, delivered at the next update.
+        results.list.Reset();
+    };
+    ModuleCommandBufferStorage<16, 2048> results;
+    deliver(results);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (std::vector<uint32_t>{33, 7, 0xffffffffu}));
+    // A shutdown ends every transfer with a failure, delivered at the next updates.
     EXPECT_TRUE(manager.Shutdown());
     EXPECT_EQ(manager.ActiveCount(), 0u);
     EXPECT_EQ(manager.PendingCount(), 0u);
-    seen.records.clear();
-    manager.Update(
-        Seen::Keep,
-        &seen);
-    ASSERT_EQ(seen.records.size(), 32u);
-    for (const auto& record : seen.records)
+    EXPECT_EQ(manager.ResultCount(), 32u);
+    seen.clear();
+    ModuleCommandBufferStorage<3, 256> narrow;
+    deliver(narrow);
+    EXPECT_EQ(seen.size(), 3u);
+    // Then ten records an update; none is lost.
+    for (int update = 0; update < 4; ++update)
+    {
+        deliver(results);
+        EXPECT_EQ(seen.size(), std::min<size_t>(32, 3 + 10 * size_t(update + 1))) << update;
+    }
+    ASSERT_EQ(seen.size(), 32u);
+    std::vector<uint32_t> ids;
+    for (const auto& record : seen)
+    {
         EXPECT_EQ(record, (std::vector<uint32_t>{record[0], 1, 0xffffffffu, 0xffffffffu}));
+        ids.push_back(record[0]);
+    }
+    std::sort(ids.begin(), ids.end());
+    for (uint32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(ids[i], i + 1) << "every request once";
 }
 
 TEST_F(HttpRequests, ACancelledRequestStillEndsWithItsOwnResult)
@@ -310,7 +328,8 @@ TEST_F(HttpRequests, ACancelledRequestStillEndsWithItsOwnResult)
     r.Cancel();
     ASSERT_TRUE(Run({&r}));
     EXPECT_EQ(r.error, 0u);
-    EXPECT_STREQ(buffer, "done anyway");
+    EXPECT_EQ(Word(r, 3), 11u) << "the answer's size";
+    EXPECT_STREQ(buffer, "") << "a cancelled request's buffer may be gone: nothing is written to it";
 }
 
 TEST_F(HttpRequests, ARequestThatCannotStartFailsAndFreesItsTransaction)
@@ -379,4 +398,82 @@ TEST_F(HttpRequests, PostsAndLengthRequestsRunSideBySideEachWithItsOwnAnswer)
         EXPECT_EQ(p[i].error, 0u) << i;
         EXPECT_STREQ(answers[i], "posted") << i;
     }
+}
+
+TEST_F(HttpRequests, AStreamedGetIsReadWhileItRuns)
+{
+    const std::string body = Pattern(300000);
+    ASSERT_TRUE(server.Start({{"/big", 200, body, {}, "", 4096}, {"/gone", 404, "no"}}));
+    // A ring far smaller than the answer: the download runs only as fast as the reader reads.
+    alignas(16) static char block[sizeof(HttpStreamBuffer) + 6000];
+    struct Reading
+    {
+        static void OnEvent(const void* event, void* context)
+        {
+            auto* self = static_cast<Reading*>(context);
+            std::memcpy(static_cast<void*>(&self->event), event, sizeof self->event);
+            ++self->events;
+        }
+        HttpStreamEvent event{};
+        int events = 0;
+    } reading;
+    OnlineHttpStreamRequest m{};
+    m.head = NetworkRequestHead{kHttpStreamRequest, 0, 0};
+    std::snprintf(m.url, sizeof m.url, "%s/big", server.Base().c_str());
+    m.block = block;
+    m.blockSize = sizeof block;
+    NetworkRequest r;
+    r.NextId();
+    m.head.requestId = r.requestId;
+    ASSERT_TRUE(r.Start(&m, uint32_t(sizeof m), Reading::OnEvent, &reading));
+    net.module.LateUpdate();
+    std::string got;
+    // The transfer ends in one early update and its result arrives at the next: its value is what
+    // the reader had taken when the first of the two ran.
+    uint64_t takenAtUpdate = 0;
+    uint64_t takenAtLastUpdate = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (r.state != NetworkRequest::kDone && std::chrono::steady_clock::now() < end)
+    {
+        takenAtLastUpdate = takenAtUpdate;
+        takenAtUpdate = reading.events == 1 ? reading.event.reader.TotalRead() : 0;
+        net.module.EarlyUpdate();
+        r.Update();
+        if (reading.events == 1)
+        {
+            char piece[1500];
+            const uint32_t n = reading.event.reader.Read(sizeof piece, piece);
+            got.append(piece, n);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(r.state, NetworkRequest::kDone);
+    EXPECT_EQ(reading.events, 1) << "one event, when the download began";
+    EXPECT_EQ(reading.event.requestId, r.requestId);
+    EXPECT_EQ(r.error, 0u);
+    HttpStreamReader& reader = reading.event.reader;
+    EXPECT_TRUE(reader.IsFinished());
+    EXPECT_EQ(Word(r, 3), uint32_t(takenAtLastUpdate)) << "what was read when it ended";
+    char piece[2048];
+    uint32_t n = 0;
+    while ((n = reader.Read(sizeof piece, piece)) > 0)
+        got.append(piece, n);
+    EXPECT_EQ(got.size(), body.size());
+    EXPECT_TRUE(got == body);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/big");
+
+    // A stream answered 404 fails.
+    NetworkRequest missing;
+    missing.NextId();
+    m.head.requestId = missing.requestId;
+    std::snprintf(m.url, sizeof m.url, "%s/gone", server.Base().c_str());
+    ASSERT_TRUE(missing.Start(&m, uint32_t(sizeof m), Reading::OnEvent, &reading));
+    ASSERT_TRUE(Run({&missing}));
+    EXPECT_EQ(missing.error, 1u);
+    EXPECT_EQ(Word(missing, 3), 0xffffffffu);
+    EXPECT_EQ(net.module.host.http.ActiveCount(), 0u);
+    EXPECT_EQ(net.module.host.http.PendingCount(), 0u);
 }

@@ -94,6 +94,16 @@ struct OnlineHttpFormRequest
     uint32_t bodyCapacity;
 };
 
+// 32: a GET streamed into the caller's memory block: the stream's control block at its start,
+// the ring after it. The request's one event carries the reader; the value is the bytes read.
+struct OnlineHttpStreamRequest
+{
+    NetworkRequestHead head;
+    char url[kRequestUrlCapacity];
+    void* block;
+    uint32_t blockSize;
+};
+
 // 33: the length the server reports for the address, as the answer's value.
 struct OnlineHttpSizeRequest
 {
@@ -102,7 +112,7 @@ struct OnlineHttpSizeRequest
 };
 
 static_assert(offsetof(OnlineHttpRequest, url) == 12 && offsetof(OnlineHttpPostRequest, url) == 12 &&
-              offsetof(OnlineHttpFormRequest, url) == 12);
+              offsetof(OnlineHttpFormRequest, url) == 12 && offsetof(OnlineHttpStreamRequest, url) == 12);
 static_assert(sizeof(OnlineHttpSizeRequest) == 1512, "kind, zero word, request id and the URL");
 static_assert(offsetof(OnlineHttpFormRequest, bodyLength) == offsetof(OnlineHttpPostRequest, byteCount) &&
                   offsetof(OnlineHttpFormRequest, responseCapacity) == offsetof(OnlineHttpPostRequest, responseCapacity),

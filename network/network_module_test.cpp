@@ -142,11 +142,6 @@ TEST_F(NetworkModuleTest, TheSessionRoutesEachKindToItsService)
         std::string got = session != nullptr ? session->GetName() : "";
         if (host != nullptr)
             got = host->GetName();
-        if (kind == 32)
-        {
-            EXPECT_EQ(got, "") << "the streamed transfer is not carried out yet";
-            continue;
-        }
         EXPECT_EQ(got, kinds[kind]) << "kind " << kind;
         EXPECT_FALSE(session != nullptr && host != nullptr) << "one service per kind: " << kind;
     }
@@ -210,7 +205,7 @@ TEST_F(NetworkModuleTest, AnInputWrittenBeforeTheModuleCanRunIsKept)
     EXPECT_EQ(net.input.flags & NetworkModuleInput::kConsuming, 0);
     EXPECT_EQ(net.input.requests.GetCount(), 1);
     EXPECT_EQ(net.input.cancelCount, 1u);
-    EXPECT_EQ(net.module.host.sdk.setting, 0u);
+    EXPECT_EQ(net.module.host.sdk.setting, 10u) << "the word a fresh wrapper holds";
 
     for (void* p : taken)
         heap.Free(p);

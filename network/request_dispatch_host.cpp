@@ -1,14 +1,14 @@
 #include "network/request_dispatch_host.h"
 
-#include <cstring>
-
 #include "app/modules/module_command_buffer.h"
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/net_lib.h"
+#include "network/sdk_memory_hooks.h"
 
 bool SdkConnectionWrapper::Start(MemoryHeap* heap)
 {
     m_heap = heap;
+    InstallSdkAllocator(heap);
     if (!m_started && NetConnStatus(NetSelector("open"), 0, nullptr, 0) == 0)
         m_started = NetConnStartup("") == 0;
     return NetConnStatus(NetSelector("open"), 0, nullptr, 0) != 0;
@@ -23,6 +23,7 @@ bool SdkConnectionWrapper::Shutdown()
 {
     if (m_started)
         NetConnShutdown(0);
+    RemoveSdkAllocator(m_heap);
     m_started = false;
     m_heap = nullptr;
     return true;
@@ -64,26 +65,12 @@ bool RequestDispatchHost::Prepare(MemoryHeap* heap)
     }
 }
 
-namespace
-{
-// The HTTP manager's records go to the module's result list while it has room; the rest wait
-// in the manager for the next update.
-bool ToResultList(void* context, const void* record, uint32_t size)
-{
-    void* place = static_cast<ModuleCommandBuffer*>(context)->AllocateCommand(size);
-    if (place == nullptr)
-        return false;
-    std::memcpy(place, record, size);
-    return true;
-}
-} // namespace
-
-void RequestDispatchHost::EarlyUpdate(ModuleCommandBuffer&, ModuleCommandBuffer& resultList)
+void RequestDispatchHost::EarlyUpdate(ModuleCommandBuffer& eventList, ModuleCommandBuffer& resultList)
 {
     router.Update();
     sdk.Idle();
     if (http.IsReady())
-        http.Update(ToResultList, &resultList);
+        http.Update(eventList, resultList);
 }
 
 void RequestDispatchHost::DispatchRequests(const ModuleCommandBuffer& requests, const uint32_t* cancelIds,
@@ -123,6 +110,7 @@ bool RequestDispatchHost::Shutdown()
 void RequestDispatchHost::Release()
 {
     http.Shutdown();
+    http.Reset();
     sdk.Release();
     prepareStep = 0;
     shutdownStep = 0;

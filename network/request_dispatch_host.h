@@ -23,7 +23,7 @@ public:
     bool IsStarted() const { return m_started; }
     MemoryHeap* GetHeap() const { return m_heap; }
 
-    uint32_t setting = 0;
+    uint32_t setting = 10;
 
 private:
     MemoryHeap* m_heap = nullptr;

@@ -139,7 +139,7 @@ TEST(RequestDispatchHost, PrepareRunsItsStepsOnceAndAFailedStepIsWhereTheNextCal
     // The HTTP manager's kinds, and no other.
     for (uint32_t kind = 0; kind < 66; ++kind)
     {
-        const bool http = kind == 29 || kind == 30 || kind == 31 || kind == 33;
+        const bool http = kind >= 29 && kind <= 33;
         EXPECT_EQ(host.router.GetService(kind), http ? &host.http : nullptr) << kind;
     }
     EXPECT_TRUE(host.Prepare(nullptr)) << "a prepared host answers true at once";
