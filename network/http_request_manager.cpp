@@ -1,6 +1,7 @@
 #include "network/http_request_manager.h"
 #include "network/request_router.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -12,19 +13,12 @@ namespace
 {
 const uint32_t kHttpPoolSizes[] = {HttpRequestManager::kGetTransactions, HttpRequestManager::kStreamTransactions,
                                    HttpRequestManager::kPostTransactions, HttpRequestManager::kLengthTransactions};
-const uint32_t kHttpPoolBases[] = {0, HttpRequestManager::kGetTransactions,
-                                   HttpRequestManager::kGetTransactions + HttpRequestManager::kStreamTransactions,
-                                   HttpRequestManager::kGetTransactions + HttpRequestManager::kStreamTransactions +
-                                       HttpRequestManager::kPostTransactions};
-constexpr uint32_t kHttpAllTransactions =
-    HttpRequestManager::kGetTransactions + HttpRequestManager::kStreamTransactions +
-    HttpRequestManager::kPostTransactions + HttpRequestManager::kLengthTransactions;
 
 const char* const kContentTypeLines[] = {
     "Content-Type: text/plain\r\n", "Content-Type: image/png\r\n", "Content-Type: image/jpeg\r\n",
     "Content-Type: application/x-www-form-urlencoded\r\n", "Content-Type: text/xml\r\n"};
 
-constexpr uint32_t kHeaderLineCharacters = 32;
+constexpr uint32_t kFailedValue = 0xffffffffu;
 
 // Appends the text whole when it fits the header's space (its terminator included).
 void AppendWhole(char* header, uint32_t space, const char* text)
@@ -72,64 +66,420 @@ bool DecimalLength(const char* text, uint32_t* value)
     *value = uint32_t(n);
     return true;
 }
+
+// The SDK's custom-header callback: the lines of the transaction that is its user data.
+int32_t TransactionHeaders(char* header, uint32_t space, void* user)
+{
+    if (user == nullptr || header == nullptr)
+        return 0;
+    return static_cast<HttpTransaction*>(user)->WriteHeaders(header, space);
+}
 } // namespace
 
-struct HttpRequestManager::Transaction
-{
-    uint32_t kind = 0;
-    uint32_t requestId = 0xffffffffu;
-    int32_t handle = 0;
-    uint8_t done = 0;
-    uint8_t textPlain = 0;
-    uint32_t slot = 0;
-    // GET: destination, capacity, received. POST: response, its capacity and room left.
-    char* buffer = nullptr;
-    uint32_t capacity = 0;
-    uint32_t received = 0;
-    uint32_t room = 0;
-    const char* body = nullptr;
-    uint32_t bodyLength = 0;
-    uint32_t sent = 0;
-    uint32_t contentType = kHttpNoContentType;
-    char headerLines[kHeaderLineCharacters + 1] = {};
-    HttpStreamBuffer* stream = nullptr;
-};
+// ---- HttpTransaction: what every kind shares
 
-namespace
+void HttpTransaction::Construct(HttpRequestManager& manager, HttpManagerRefT* sdk, uint32_t slot)
 {
-// The SDK's custom-header callback: the transaction's own lines after the standard ones.
-int32_t WriteHeaders(char* header, uint32_t space, void* user)
+    m_requestId = 0xffffffffu;
+    m_handle = 0;
+    m_manager = &manager;
+    m_sdk = sdk;
+    m_done = 0;
+    m_slot = slot;
+}
+
+const HttpSdkCalls& HttpTransaction::Calls() const
 {
-    const auto* t = static_cast<const HttpRequestManager::Transaction*>(user);
-    if (t == nullptr || header == nullptr)
-        return 0;
-    if (t->kind == kHttpGetRequest)
-    {
-        // The SDK forms the request as the GET starts, so the line goes in here rather than
-        // through an append control after the start.
-        if (t->textPlain)
-            AppendWhole(header, space, kContentTypeLines[kHttpTextPlain]);
-        return 0;
-    }
-    if (t->kind != kHttpPostRequest && t->kind != kHttpFormRequest)
-        return 0;
-    if (t->contentType < kHttpNoContentType)
-        AppendWhole(header, space, kContentTypeLines[t->contentType]);
-    if (t->headerLines[0] != 0)
-        AppendWhole(header, space, t->headerLines);
+    return m_manager->m_calls;
+}
+
+void HttpTransaction::Abort()
+{
+    Fail(); // "Aborted"
+}
+
+int32_t HttpTransaction::WriteHeaders(char*, uint32_t)
+{
     return 0;
 }
-} // namespace
 
-HttpRequestManager::HttpRequestManager(const HttpSdkCalls& sdk) : m_calls(sdk)
+void HttpTransaction::Complete(uint32_t value, uint32_t code)
 {
-    m_transactions = new Transaction[kHttpAllTransactions];
+    m_manager->AppendResult(m_requestId, code, value, true);
+    m_manager->ReleasePending(m_requestId);
+    if (m_handle > 0)
+        Calls().free(m_sdk, m_handle);
+    m_handle = 0;
+    m_done = 1;
 }
+
+void HttpTransaction::Fail()
+{
+    Complete(kFailedValue, HttpRequestManager::kFailure);
+}
+
+bool HttpTransaction::Begin(const void* message)
+{
+    NetworkRequestHead head;
+    std::memcpy(&head, message, sizeof head);
+    m_done = 0;
+    m_requestId = head.requestId;
+    m_handle = Calls().alloc(m_sdk);
+    if (m_handle < 1)
+    {
+        m_handle = 0;
+        Fail(); // "Failed to create http transaction handle"
+        return false;
+    }
+    if (Calls().control(m_sdk, m_handle, ProtoHttpSelector("time"), int32_t(HttpRequestManager::kTimeoutMs), 0,
+                        this) < 0)
+    {
+        Fail(); // "HttpManagerControl <timeout> failed"
+        return false;
+    }
+    if (Calls().control(m_sdk, m_handle, ProtoHttpSelector("cbup"), 0, 0, this) < 0)
+    {
+        Fail(); // "HttpManagerControl <cbup> failed"
+        return false;
+    }
+    Calls().callback(m_sdk, TransactionHeaders, nullptr);
+    return true;
+}
+
+bool HttpTransaction::CheckStatus()
+{
+    Calls().update(m_sdk);
+    const int32_t done = Calls().status(m_sdk, m_handle, ProtoHttpSelector("done"), nullptr, 0);
+    if (done < 0)
+    {
+        Fail(); // "Internal MavrenSDK Error: %i"
+        return false;
+    }
+    if (done > 0 && Calls().status(m_sdk, m_handle, ProtoHttpSelector("code"), nullptr, 0) != 200)
+    {
+        Fail(); // "HTTP Error: %i"
+        return false;
+    }
+    return true;
+}
+
+// ---- GET into a buffer
+
+uint32_t HttpGetTransaction::Kind() const
+{
+    return kHttpGetRequest;
+}
+
+bool HttpGetTransaction::Start(const void* message, const char* url)
+{
+    OnlineHttpRequest m;
+    std::memcpy(static_cast<void*>(&m), message, sizeof m);
+    m_buffer = static_cast<char*>(m.destination);
+    m_capacity = m.destination != nullptr ? m.capacity : 0;
+    m_received = 0;
+    m_textPlain = m.textPlain;
+    if (!Begin(message))
+        return false;
+    if (Calls().get(m_sdk, m_handle, url, 0) < 0)
+    {
+        Fail(); // "HttpManagerGet failed"
+        return false;
+    }
+    return true;
+}
+
+int32_t HttpGetTransaction::WriteHeaders(char* buffer, uint32_t size)
+{
+    // The SDK forms the request as the GET starts, so the line goes in here rather than through
+    // an append control after the start, which would reach only the client's next request.
+    if (m_textPlain)
+        AppendWhole(buffer, size, kContentTypeLines[kHttpTextPlain]);
+    return 0;
+}
+
+void HttpGetTransaction::ForgetBuffer()
+{
+    m_buffer = nullptr;
+    m_capacity = 0;
+}
+
+void HttpGetTransaction::Update()
+{
+    if (!CheckStatus())
+        return;
+    int32_t n = 0;
+    for (;;)
+    {
+        if (m_buffer == nullptr)
+        {
+            // A cancelled request: the answer is read and dropped, only its size is counted.
+            char discard[512];
+            n = Calls().recv(m_sdk, m_handle, discard, 1, int32_t(sizeof discard));
+        }
+        else if (m_received >= m_capacity)
+        {
+            // A full buffer: one more byte means the answer does not fit; the end of the answer
+            // means it filled the buffer exactly.
+            char probe;
+            n = Calls().recv(m_sdk, m_handle, &probe, 1, 1);
+            if (n > 0)
+                return Fail(); // "Not enough room in buffer"
+        }
+        else
+            n = Calls().recv(m_sdk, m_handle, m_buffer + m_received, 1, int32_t(m_capacity - m_received));
+        if (n < 1)
+            break;
+        m_received += uint32_t(n);
+    }
+    const int32_t done = Calls().status(m_sdk, m_handle, ProtoHttpSelector("done"), nullptr, 0);
+    if (n == PROTOHTTP_RECVDONE || done > 0)
+    {
+        // The answer can end within this update, after the status check saw it running: its
+        // code decides here too, so an error page is never a success.
+        if (Calls().status(m_sdk, m_handle, ProtoHttpSelector("code"), nullptr, 0) != 200)
+            return Fail(); // "HTTP Error: %i"
+        return Complete(m_received, HttpRequestManager::kSuccess);
+    }
+    if (n == PROTOHTTP_RECVFAIL || n == PROTOHTTP_RECVBUFF || done < 0)
+        return Fail(); // "Failed to download entire http stream" / "Got a PROTOHTTP_RECVBUFF"
+}
+
+// ---- GET streamed into a ring
+
+uint32_t HttpStreamTransaction::Kind() const
+{
+    return kHttpStreamRequest;
+}
+
+bool HttpStreamTransaction::Start(const void* message, const char* url)
+{
+    OnlineHttpStreamRequest m;
+    std::memcpy(static_cast<void*>(&m), message, sizeof m);
+    // The control block at the start of the caller's block, the ring after it; a block with no
+    // room for both cannot carry the download.
+    m_buffer = nullptr;
+    LinearArena arena;
+    void* control = nullptr;
+    if (m.block != nullptr)
+    {
+        arena.Init(m.block, m.blockSize);
+        arena.SetAlignment(16);
+        control = arena.Allocate(uint32_t(sizeof(HttpStreamBuffer)));
+    }
+    if (control == nullptr || arena.GetFreeSize() == 0)
+    {
+        NetworkRequestHead head;
+        std::memcpy(&head, message, sizeof head);
+        m_requestId = head.requestId;
+        Fail();
+        return false;
+    }
+    arena.SetAlignment(1);
+    const uint32_t ringBytes = arena.GetFreeSize();
+    char* ring = static_cast<char*>(arena.Allocate(ringBytes));
+    m_buffer = new (control) HttpStreamBuffer;
+    m_buffer->Init(ring, ringBytes, url);
+    if (!Begin(message))
+        return false;
+    if (Calls().get(m_sdk, m_handle, url, 0) < 0)
+    {
+        m_buffer->failed = 1;
+        Fail(); // "ProtoHttpGet failed"
+        return false;
+    }
+    m_manager->AppendStreamEvent(m_requestId, m_buffer);
+    return true;
+}
+
+void HttpStreamTransaction::Drop()
+{
+    m_buffer->failed = 1;
+    Fail();
+}
+
+void HttpStreamTransaction::Update()
+{
+    if (!CheckStatus())
+        return;
+    HttpStreamBuffer& s = *m_buffer;
+    int32_t n = 0;
+    while (s.held < s.capacity)
+    {
+        const uint32_t run = s.FreeRun();
+        s.writerBusy = 1;
+        n = Calls().recv(m_sdk, m_handle, s.data + s.writeIndex, 1, int32_t(run));
+        if (n >= 0)
+            s.Produce(uint32_t(n));
+        s.writerBusy = 0;
+        if (n < 1)
+            break;
+    }
+    if (n == PROTOHTTP_RECVDONE)
+    {
+        s.finished = 1;
+        return Complete(uint32_t(s.totalRead), HttpRequestManager::kSuccess);
+    }
+    if (n == PROTOHTTP_RECVFAIL || n == PROTOHTTP_RECVBUFF)
+    {
+        s.failed = 1;
+        return Fail(); // "Failed to download entire http stream" / "Got a PROTOHTTP_RECVBUFF"
+    }
+}
+
+// ---- POST and form POST
+
+uint32_t HttpPostTransaction::Kind() const
+{
+    return kHttpPostRequest;
+}
+
+bool HttpPostTransaction::Start(const void* message, const char* url)
+{
+    OnlineHttpPostRequest m;
+    std::memcpy(static_cast<void*>(&m), message, sizeof m);
+    m_body = static_cast<const char*>(m.data);
+    m_bodyLength = m_body != nullptr ? m.byteCount : 0;
+    m_sent = 0;
+    m_contentType = m.contentType;
+    m_response = static_cast<char*>(m.response);
+    m_responseCapacity = m_response != nullptr ? m.responseCapacity : 0;
+    m_room = m_responseCapacity;
+    m_headerLines[0] = 0;
+    if (m.head.kind == kHttpFormRequest)
+    {
+        OnlineHttpFormRequest form;
+        std::memcpy(static_cast<void*>(&form), message, sizeof form);
+        // The sender's text, bounded by the field whatever its words say.
+        const char* lines = reinterpret_cast<const char*>(&form.headerLines) + 8;
+        std::memcpy(m_headerLines, lines, kHeaderLineCharacters);
+        m_headerLines[kHeaderLineCharacters] = 0;
+        if (!PlainHeaderLines(m_headerLines))
+        {
+            m_requestId = m.head.requestId;
+            Fail();
+            return false;
+        }
+    }
+    if (!Begin(message))
+        return false;
+    const int32_t sent = Calls().post(m_sdk, m_handle, url, m_body, int32_t(m_bodyLength), 0);
+    if (sent < 0)
+    {
+        Fail(); // "ProtoHttpPost failed"
+        return false;
+    }
+    m_sent = uint32_t(sent);
+    return true;
+}
+
+int32_t HttpPostTransaction::WriteHeaders(char* buffer, uint32_t size)
+{
+    if (m_contentType < kHttpNoContentType)
+        AppendWhole(buffer, size, kContentTypeLines[m_contentType]);
+    if (m_headerLines[0] != 0)
+        AppendWhole(buffer, size, m_headerLines);
+    return 0;
+}
+
+void HttpPostTransaction::ForgetBuffers()
+{
+    m_response = nullptr;
+    m_responseCapacity = 0;
+    m_room = 0;
+    m_body = nullptr;
+    m_bodyLength = m_sent;
+}
+
+void HttpPostTransaction::Update()
+{
+    if (!CheckStatus())
+        return;
+    if (m_body != nullptr && m_sent < m_bodyLength)
+    {
+        const int32_t n = Calls().send(m_sdk, m_handle, m_body + m_sent, int32_t(m_bodyLength - m_sent));
+        if (n > 0)
+            m_sent += uint32_t(n);
+    }
+    for (;;)
+    {
+        int32_t n = 0;
+        if (m_response == nullptr)
+        {
+            // No answer kept (or a cancelled request): read and dropped, so it never holds the
+            // connection up.
+            char discard[512];
+            n = Calls().recv(m_sdk, m_handle, discard, 1, int32_t(sizeof discard));
+        }
+        else if (m_room == 0)
+        {
+            char probe;
+            n = Calls().recv(m_sdk, m_handle, &probe, 1, 1);
+            if (n > 0)
+                return Fail(); // "Not enough room in buffer"
+        }
+        else
+        {
+            n = Calls().recv(m_sdk, m_handle, m_response + (m_responseCapacity - m_room), 1, int32_t(m_room));
+            if (n > 0)
+                m_room -= uint32_t(n);
+        }
+        if (n < 1)
+            break;
+    }
+    const int32_t done = Calls().status(m_sdk, m_handle, ProtoHttpSelector("done"), nullptr, 0);
+    if (done < 0)
+        return Fail(); // "Failed to send POST data"
+    if (done > 0)
+    {
+        if (Calls().status(m_sdk, m_handle, ProtoHttpSelector("code"), nullptr, 0) != 200)
+            return Fail(); // "HTTP Error: %i"
+        Complete(m_responseCapacity - m_room, HttpRequestManager::kSuccess);
+    }
+}
+
+// ---- Content length
+
+uint32_t HttpContentLengthTransaction::Kind() const
+{
+    return kHttpContentLengthRequest;
+}
+
+bool HttpContentLengthTransaction::Start(const void* message, const char* url)
+{
+    if (!Begin(message))
+        return false;
+    if (Calls().get(m_sdk, m_handle, url, 1) < 0)
+    {
+        Fail(); // "HttpManagerGet failed"
+        return false;
+    }
+    return true;
+}
+
+void HttpContentLengthTransaction::Update()
+{
+    if (!CheckStatus())
+        return;
+    if (Calls().status(m_sdk, m_handle, ProtoHttpSelector("done"), nullptr, 0) <= 0)
+        return;
+    char header[1024] = {};
+    char value[11] = {};
+    Calls().status(m_sdk, m_handle, ProtoHttpSelector("htxt"), header, int32_t(sizeof header));
+    header[sizeof header - 1] = 0;
+    uint32_t length = 0;
+    if (ProtoHttpGetHeaderValue(nullptr, header, "Content-Length", value, sizeof value, nullptr) != 0 ||
+        !DecimalLength(value, &length))
+        return Fail(); // "ProtoHttpGetHeaderValue failed to get content length from header"
+    Complete(length, HttpRequestManager::kSuccess);
+}
+
+// ---- The manager
+
+HttpRequestManager::HttpRequestManager(const HttpSdkCalls& sdk) : m_calls(sdk) {}
 
 HttpRequestManager::~HttpRequestManager()
 {
     Shutdown();
-    delete[] m_transactions;
 }
 
 uint32_t HttpRequestManager::PoolOf(uint32_t kind)
@@ -152,7 +502,7 @@ bool HttpRequestManager::HandlesKind(uint32_t kind)
     return kind >= kHttpGetRequest && kind <= kHttpContentLengthRequest;
 }
 
-void HttpRequestManager::RegisterTypes(RequestRouter& router)
+void HttpRequestManager::RegisterRequestKinds(RequestRouter& router)
 {
     for (const uint32_t kind :
          {kHttpGetRequest, kHttpStreamRequest, kHttpPostRequest, kHttpFormRequest, kHttpContentLengthRequest})
@@ -184,7 +534,7 @@ bool HttpRequestManager::Init()
     if (m_sdk == nullptr)
         m_sdk = m_calls.create(kSdkBufferSize, kSdkClients);
     if (m_sdk != nullptr)
-        m_calls.callback(m_sdk, WriteHeaders, nullptr);
+        m_calls.callback(m_sdk, TransactionHeaders, nullptr);
     return m_sdk != nullptr;
 }
 
@@ -263,14 +613,22 @@ void HttpRequestManager::RefillResults()
     m_overflowCount -= moved;
 }
 
-void HttpRequestManager::Complete(Transaction& t, uint32_t value, uint32_t code)
+void HttpRequestManager::AppendStreamEvent(uint32_t requestId, HttpStreamBuffer* buffer)
 {
-    AppendResult(t.requestId, code, value, true);
-    ReleasePending(t.requestId);
-    if (t.handle > 0)
-        m_calls.free(m_sdk, t.handle);
-    t.handle = 0;
-    t.done = 1;
+    if (void* place = m_eventBuffer.AllocateCommand(uint32_t(sizeof(HttpStreamEvent))))
+        new (place) HttpStreamEvent{requestId, HttpStreamReader(buffer)};
+}
+
+HttpTransaction* HttpRequestManager::Acquire(uint32_t pool)
+{
+    const uint32_t slot = m_free[pool][--m_freeCount[pool]];
+    m_inUse[pool] |= uint64_t(1) << slot;
+    HttpTransaction* t = pool == kGetPool      ? static_cast<HttpTransaction*>(&m_gets[slot])
+                         : pool == kStreamPool ? static_cast<HttpTransaction*>(&m_streams[slot])
+                         : pool == kPostPool   ? static_cast<HttpTransaction*>(&m_posts[slot])
+                                               : static_cast<HttpTransaction*>(&m_lengths[slot]);
+    t->Construct(*this, m_sdk, slot);
+    return t;
 }
 
 void HttpRequestManager::StartRequest(const void* message, uint32_t size)
@@ -299,315 +657,26 @@ void HttpRequestManager::StartRequest(const void* message, uint32_t size)
         ReleasePending(head.requestId);
         return;
     }
-    const uint32_t slot = m_free[pool][--m_freeCount[pool]];
-    m_inUse[pool] |= uint64_t(1) << slot;
-    Transaction& t = m_transactions[kHttpPoolBases[pool] + slot];
-    t = Transaction{};
-    t.kind = head.kind;
-    t.slot = slot;
-    m_active[m_activeCount++] = &t;
+    HttpTransaction* t = Acquire(pool);
+    m_active[m_activeCount++] = t;
 
     // The address, terminated within its field whatever the sender wrote.
     char url[kRequestUrlCapacity];
     std::memcpy(url, static_cast<const char*>(message) + sizeof head, kRequestUrlCapacity);
     url[kRequestUrlCapacity - 1] = 0;
-    t.requestId = head.requestId;
-    if (!Start(t, message, url))
+    if (!t->Start(message, url))
         Release(m_activeCount - 1);
-}
-
-bool HttpRequestManager::Begin(Transaction& t)
-{
-    t.done = 0;
-    t.handle = m_calls.alloc(m_sdk);
-    if (t.handle < 1)
-    {
-        t.handle = 0;
-        Fail(t); // "Failed to create http transaction handle"
-        return false;
-    }
-    if (m_calls.control(m_sdk, t.handle, ProtoHttpSelector("time"), int32_t(kTimeoutMs), 0, &t) < 0)
-    {
-        Fail(t); // "HttpManagerControl <timeout> failed"
-        return false;
-    }
-    if (m_calls.control(m_sdk, t.handle, ProtoHttpSelector("cbup"), 0, 0, &t) < 0)
-    {
-        Fail(t); // "HttpManagerControl <cbup> failed"
-        return false;
-    }
-    m_calls.callback(m_sdk, WriteHeaders, nullptr);
-    return true;
-}
-
-bool HttpRequestManager::Start(Transaction& t, const void* message, const char* url)
-{
-    if (t.kind == kHttpStreamRequest)
-    {
-        OnlineHttpStreamRequest m;
-        std::memcpy(static_cast<void*>(&m), message, sizeof m);
-        // The control block at the start of the caller's block, the ring after it; a block with
-        // no room for both cannot carry the download.
-        LinearArena arena;
-        void* control = nullptr;
-        if (m.block != nullptr)
-        {
-            arena.Init(m.block, m.blockSize);
-            arena.SetAlignment(16);
-            control = arena.Allocate(uint32_t(sizeof(HttpStreamBuffer)));
-        }
-        if (control == nullptr || arena.GetFreeSize() == 0)
-        {
-            Fail(t);
-            return false;
-        }
-        arena.SetAlignment(1);
-        const uint32_t ringBytes = arena.GetFreeSize();
-        char* ring = static_cast<char*>(arena.Allocate(ringBytes));
-        t.stream = new (control) HttpStreamBuffer;
-        t.stream->Init(ring, ringBytes, url);
-    }
-    if (t.kind == kHttpFormRequest)
-    {
-        OnlineHttpFormRequest form;
-        std::memcpy(static_cast<void*>(&form), message, sizeof form);
-        // The sender's text, bounded by the field whatever its words say.
-        const char* lines = reinterpret_cast<const char*>(&form.headerLines) + 8;
-        std::memcpy(t.headerLines, lines, kHeaderLineCharacters);
-        t.headerLines[kHeaderLineCharacters] = 0;
-        if (!PlainHeaderLines(t.headerLines))
-        {
-            Fail(t);
-            return false;
-        }
-    }
-    if (!Begin(t))
-        return false;
-
-    switch (t.kind)
-    {
-    case kHttpGetRequest:
-    {
-        OnlineHttpRequest m;
-        std::memcpy(static_cast<void*>(&m), message, sizeof m);
-        t.buffer = static_cast<char*>(m.destination);
-        t.capacity = m.destination != nullptr ? m.capacity : 0;
-        t.textPlain = m.textPlain;
-        if (m_calls.get(m_sdk, t.handle, url, 0) < 0)
-        {
-            Fail(t); // "HttpManagerGet failed"
-            return false;
-        }
-        return true;
-    }
-    case kHttpContentLengthRequest:
-        if (m_calls.get(m_sdk, t.handle, url, 1) < 0)
-        {
-            Fail(t); // "HttpManagerGet failed"
-            return false;
-        }
-        return true;
-    case kHttpStreamRequest:
-        if (m_calls.get(m_sdk, t.handle, url, 0) < 0)
-        {
-            t.stream->failed = 1;
-            Fail(t); // "ProtoHttpGet failed"
-            return false;
-        }
-        if (void* place = m_eventBuffer.AllocateCommand(uint32_t(sizeof(HttpStreamEvent))))
-            new (place) HttpStreamEvent{t.requestId, HttpStreamReader(t.stream)};
-        return true;
-    default:
-    {
-        OnlineHttpPostRequest m;
-        std::memcpy(static_cast<void*>(&m), message, sizeof m);
-        t.body = static_cast<const char*>(m.data);
-        t.bodyLength = t.body != nullptr ? m.byteCount : 0;
-        t.contentType = m.contentType;
-        t.buffer = static_cast<char*>(m.response);
-        t.capacity = t.buffer != nullptr ? m.responseCapacity : 0;
-        t.room = t.capacity;
-        const int32_t sent = m_calls.post(m_sdk, t.handle, url, t.body, int32_t(t.bodyLength), 0);
-        if (sent < 0)
-        {
-            Fail(t); // "ProtoHttpPost failed"
-            return false;
-        }
-        t.sent = uint32_t(sent);
-        return true;
-    }
-    }
-}
-
-bool HttpRequestManager::CheckStatus(Transaction& t)
-{
-    m_calls.update(m_sdk);
-    const int32_t done = m_calls.status(m_sdk, t.handle, ProtoHttpSelector("done"), nullptr, 0);
-    if (done < 0)
-    {
-        Fail(t); // "Internal MavrenSDK Error: %i"
-        return false;
-    }
-    if (done > 0 && m_calls.status(m_sdk, t.handle, ProtoHttpSelector("code"), nullptr, 0) != 200)
-    {
-        Fail(t); // "HTTP Error: %i"
-        return false;
-    }
-    return true;
-}
-
-void HttpRequestManager::UpdateTransaction(Transaction& t)
-{
-    if (!CheckStatus(t))
-        return;
-    switch (t.kind)
-    {
-    case kHttpGetRequest:
-        return UpdateGet(t);
-    case kHttpContentLengthRequest:
-        return UpdateLength(t);
-    case kHttpStreamRequest:
-        return UpdateStream(t);
-    default:
-        return UpdatePost(t);
-    }
-}
-
-void HttpRequestManager::UpdateGet(Transaction& t)
-{
-    int32_t n = 0;
-    for (;;)
-    {
-        if (t.buffer == nullptr)
-        {
-            // A cancelled request: the answer is read and dropped, only its size is counted.
-            char discard[512];
-            n = m_calls.recv(m_sdk, t.handle, discard, 1, int32_t(sizeof discard));
-        }
-        else if (t.received >= t.capacity)
-        {
-            // A full buffer: one more byte means the answer does not fit; the end of the answer
-            // means it filled the buffer exactly.
-            char probe;
-            n = m_calls.recv(m_sdk, t.handle, &probe, 1, 1);
-            if (n > 0)
-                return Fail(t); // "Not enough room in buffer"
-        }
-        else
-            n = m_calls.recv(m_sdk, t.handle, t.buffer + t.received, 1, int32_t(t.capacity - t.received));
-        if (n < 1)
-            break;
-        t.received += uint32_t(n);
-    }
-    const int32_t done = m_calls.status(m_sdk, t.handle, ProtoHttpSelector("done"), nullptr, 0);
-    if (n == PROTOHTTP_RECVDONE || done > 0)
-    {
-        // The answer can end within this update, after the status check saw it running: its
-        // code decides here too, so an error page is never a success.
-        if (m_calls.status(m_sdk, t.handle, ProtoHttpSelector("code"), nullptr, 0) != 200)
-            return Fail(t); // "HTTP Error: %i"
-        return Complete(t, t.received, kSuccess);
-    }
-    if (n == PROTOHTTP_RECVFAIL || n == PROTOHTTP_RECVBUFF || done < 0)
-        return Fail(t); // "Failed to download entire http stream" / "Got a PROTOHTTP_RECVBUFF"
-}
-
-void HttpRequestManager::UpdateLength(Transaction& t)
-{
-    if (m_calls.status(m_sdk, t.handle, ProtoHttpSelector("done"), nullptr, 0) <= 0)
-        return;
-    char header[1024] = {};
-    char value[11] = {};
-    m_calls.status(m_sdk, t.handle, ProtoHttpSelector("htxt"), header, int32_t(sizeof header));
-    header[sizeof header - 1] = 0;
-    uint32_t length = 0;
-    if (ProtoHttpGetHeaderValue(nullptr, header, "Content-Length", value, sizeof value, nullptr) != 0 ||
-        !DecimalLength(value, &length))
-        return Fail(t); // "ProtoHttpGetHeaderValue failed to get content length from header"
-    Complete(t, length, kSuccess);
-}
-
-void HttpRequestManager::UpdateStream(Transaction& t)
-{
-    HttpStreamBuffer& s = *t.stream;
-    int32_t n = 0;
-    while (s.held < s.capacity)
-    {
-        const uint32_t run = s.FreeRun();
-        s.writerBusy = 1;
-        n = m_calls.recv(m_sdk, t.handle, s.data + s.writeIndex, 1, int32_t(run));
-        if (n >= 0)
-            s.Produce(uint32_t(n));
-        s.writerBusy = 0;
-        if (n < 1)
-            break;
-    }
-    if (n == PROTOHTTP_RECVDONE)
-    {
-        s.finished = 1;
-        return Complete(t, uint32_t(s.totalRead), kSuccess);
-    }
-    if (n == PROTOHTTP_RECVFAIL || n == PROTOHTTP_RECVBUFF)
-    {
-        s.failed = 1;
-        return Fail(t); // "Failed to download entire http stream" / "Got a PROTOHTTP_RECVBUFF"
-    }
-}
-
-void HttpRequestManager::UpdatePost(Transaction& t)
-{
-    if (t.body != nullptr && t.sent < t.bodyLength)
-    {
-        const int32_t n = m_calls.send(m_sdk, t.handle, t.body + t.sent, int32_t(t.bodyLength - t.sent));
-        if (n > 0)
-            t.sent += uint32_t(n);
-    }
-    for (;;)
-    {
-        int32_t n = 0;
-        if (t.buffer == nullptr)
-        {
-            // No answer kept (or a cancelled request): read and dropped, so it never holds the
-            // connection up.
-            char discard[512];
-            n = m_calls.recv(m_sdk, t.handle, discard, 1, int32_t(sizeof discard));
-        }
-        else if (t.room == 0)
-        {
-            char probe;
-            n = m_calls.recv(m_sdk, t.handle, &probe, 1, 1);
-            if (n > 0)
-                return Fail(t); // "Not enough room in buffer"
-        }
-        else
-        {
-            n = m_calls.recv(m_sdk, t.handle, t.buffer + (t.capacity - t.room), 1, int32_t(t.room));
-            if (n > 0)
-                t.room -= uint32_t(n);
-        }
-        if (n < 1)
-            break;
-    }
-    const int32_t done = m_calls.status(m_sdk, t.handle, ProtoHttpSelector("done"), nullptr, 0);
-    if (done < 0)
-        return Fail(t); // "Failed to send POST data"
-    if (done > 0)
-    {
-        if (m_calls.status(m_sdk, t.handle, ProtoHttpSelector("code"), nullptr, 0) != 200)
-            return Fail(t); // "HTTP Error: %i"
-        Complete(t, t.capacity - t.room, kSuccess);
-    }
 }
 
 void HttpRequestManager::Release(uint32_t activeIndex)
 {
     if (activeIndex >= m_activeCount)
         return;
-    Transaction* t = m_active[activeIndex];
+    HttpTransaction* t = m_active[activeIndex];
     m_active[activeIndex] = m_active[--m_activeCount];
-    const uint32_t pool = PoolOf(t->kind);
-    m_inUse[pool] &= ~(uint64_t(1) << t->slot);
-    m_free[pool][m_freeCount[pool]++] = t->slot;
+    const uint32_t pool = PoolOf(t->Kind());
+    m_inUse[pool] &= ~(uint64_t(1) << t->Slot());
+    m_free[pool][m_freeCount[pool]++] = t->Slot();
 }
 
 void HttpRequestManager::Update(ModuleCommandBuffer& eventList, ModuleCommandBuffer& resultList)
@@ -619,9 +688,9 @@ void HttpRequestManager::Update(ModuleCommandBuffer& eventList, ModuleCommandBuf
 
     for (uint32_t i = 0; i < m_activeCount;)
     {
-        Transaction& t = *m_active[i];
-        UpdateTransaction(t);
-        if (t.done)
+        HttpTransaction& t = *m_active[i];
+        t.Update();
+        if (t.IsDone())
             Release(i);
         else
             ++i;
@@ -632,26 +701,29 @@ void HttpRequestManager::Cancel(uint32_t requestId)
 {
     for (uint32_t i = 0; i < m_activeCount; ++i)
     {
-        Transaction& t = *m_active[i];
-        if (t.requestId != requestId)
+        HttpTransaction* t = m_active[i];
+        if (t->RequestId() != requestId)
             continue;
-        if (t.kind == kHttpStreamRequest)
+        switch (t->Kind())
         {
+        case kHttpStreamRequest:
             // The caller's block goes away with the request: the ring is dropped at once, and a
             // reader not handed out yet is never handed out.
             ForgetEvents(requestId);
-            t.stream->failed = 1;
-            Fail(t);
+            static_cast<HttpStreamTransaction*>(t)->Drop();
             Release(i);
             return;
+        case kHttpGetRequest:
+            // The caller's buffers may go away now; the transfer finishes into nothing and still
+            // answers with its code.
+            static_cast<HttpGetTransaction*>(t)->ForgetBuffer();
+            break;
+        case kHttpPostRequest:
+            static_cast<HttpPostTransaction*>(t)->ForgetBuffers();
+            break;
+        default:
+            break;
         }
-        // The caller's buffers may go away now; the transfer finishes into nothing and still
-        // answers with its code.
-        t.buffer = nullptr;
-        t.capacity = 0;
-        t.room = 0;
-        t.body = nullptr;
-        t.bodyLength = t.sent;
     }
 }
 
@@ -676,7 +748,7 @@ void HttpRequestManager::AbortAll()
 {
     while (m_activeCount > 0)
     {
-        Fail(*m_active[0]); // "Aborted"
+        m_active[0]->Abort();
         Release(0);
     }
 }
@@ -688,7 +760,7 @@ void HttpRequestManager::Restart()
         m_calls.destroy(m_sdk);
     m_sdk = m_calls.create(kSdkBufferSize, kSdkClients);
     if (m_sdk != nullptr)
-        m_calls.callback(m_sdk, WriteHeaders, nullptr);
+        m_calls.callback(m_sdk, TransactionHeaders, nullptr);
 }
 
 bool HttpRequestManager::Shutdown()

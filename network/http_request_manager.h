@@ -12,6 +12,122 @@
 #include "network/http_stream.h"
 #include "network/online_service.h"
 
+class HttpRequestManager;
+
+// One transfer of the manager, in its pool from its start to the update (or start) in which it
+// completes. Every completion writes exactly one result record.
+class HttpTransaction
+{
+public:
+    HttpTransaction() = default;
+    HttpTransaction(const HttpTransaction&) = delete;
+    HttpTransaction& operator=(const HttpTransaction&) = delete;
+
+    // The request kind whose pool it lives in (the post class answers 30 for form posts too).
+    virtual uint32_t Kind() const = 0;
+    // Starts the transfer; false when it could not, and its failure is already completed.
+    virtual bool Start(const void* message, const char* url) = 0;
+    virtual void Update() = 0;
+    // Completes with a failure ("Aborted").
+    virtual void Abort();
+    // The lines the transfer adds to its request header: appended to the text already in the
+    // buffer, never past size bytes. 0.
+    virtual int32_t WriteHeaders(char* buffer, uint32_t size);
+    virtual ~HttpTransaction() = default;
+
+    // Fresh in its pool slot: request id -1, not done.
+    void Construct(HttpRequestManager& manager, HttpManagerRefT* sdk, uint32_t slot);
+    uint32_t RequestId() const { return m_requestId; }
+    bool IsDone() const { return m_done != 0; }
+    uint32_t Slot() const { return m_slot; }
+
+protected:
+    // The common start: the request id, an SDK handle with its time-out and this transaction as
+    // the user data of the SDK's callbacks. False when the failure is completed.
+    bool Begin(const void* message);
+    // Pumps the SDK manager and looks at the transfer's state; false when that completed it.
+    bool CheckStatus();
+    // The one result {request id, code, -1, value}; the request's pending entries and the SDK
+    // handle are released.
+    void Complete(uint32_t value, uint32_t code);
+    void Fail();
+    const HttpSdkCalls& Calls() const;
+
+    uint32_t m_requestId = 0xffffffffu;
+    int32_t m_handle = 0;
+    HttpRequestManager* m_manager = nullptr;
+    HttpManagerRefT* m_sdk = nullptr;
+    uint8_t m_done = 0;
+    uint32_t m_slot = 0;
+};
+
+// Kind 29: a GET into the caller's buffer.
+class HttpGetTransaction : public HttpTransaction
+{
+public:
+    uint32_t Kind() const override;
+    bool Start(const void* message, const char* url) override;
+    void Update() override;
+    // The text/plain line when the request asked for it.
+    int32_t WriteHeaders(char* buffer, uint32_t size) override;
+    // A cancel: the answer is read to its end and dropped.
+    void ForgetBuffer();
+
+private:
+    char* m_buffer = nullptr;
+    uint32_t m_capacity = 0;
+    uint32_t m_received = 0;
+    uint8_t m_textPlain = 0;
+};
+
+// Kind 32: a GET streamed into the ring of the caller's block.
+class HttpStreamTransaction : public HttpTransaction
+{
+public:
+    uint32_t Kind() const override;
+    bool Start(const void* message, const char* url) override;
+    void Update() override;
+    // A cancel: the ring is left at once and the request fails.
+    void Drop();
+
+private:
+    HttpStreamBuffer* m_buffer = nullptr;
+};
+
+// Kinds 30 and 31: a POST, a form POST with extra header lines.
+class HttpPostTransaction : public HttpTransaction
+{
+public:
+    static constexpr uint32_t kHeaderLineCharacters = 32;
+
+    uint32_t Kind() const override;
+    bool Start(const void* message, const char* url) override;
+    void Update() override;
+    // The content-type line of its index (none for 5 or more), then the extra lines.
+    int32_t WriteHeaders(char* buffer, uint32_t size) override;
+    // A cancel: nothing more of the body is sent and the answer is dropped.
+    void ForgetBuffers();
+
+private:
+    const char* m_body = nullptr;
+    uint32_t m_bodyLength = 0;
+    uint32_t m_sent = 0;
+    uint32_t m_contentType = 5;
+    char* m_response = nullptr;
+    uint32_t m_responseCapacity = 0;
+    uint32_t m_room = 0;
+    char m_headerLines[kHeaderLineCharacters + 1] = {};
+};
+
+// Kind 33: the length the server gives in its answer's header.
+class HttpContentLengthTransaction : public HttpTransaction
+{
+public:
+    uint32_t Kind() const override;
+    bool Start(const void* message, const char* url) override;
+    void Update() override;
+};
+
 class HttpRequestManager : public OnlineService
 {
 public:
@@ -58,8 +174,9 @@ public:
     const char* GetName() const override { return "http service"; }
     // The request kinds it carries out.
     static bool HandlesKind(uint32_t kind);
-    // Kinds 29, 32, 30, 31 and 33, in that order.
-    void RegisterTypes(RequestRouter& router) override;
+    // Kinds 29, 32, 30, 31 and 33, in that order (RegisterTypes is the service's name for it).
+    void RegisterRequestKinds(RequestRouter& router);
+    void RegisterTypes(RequestRouter& router) override { RegisterRequestKinds(router); }
     void HandleRequest(const void* message, uint32_t size) override { StartRequest(message, size); }
 
     // Free stacks filled, queues emptied, the SDK manager made (4,096 bytes, 5 clients).
@@ -87,9 +204,10 @@ public:
     // Results waiting for the next update, in the buffer and the overflow queue.
     uint32_t ResultCount() const { return uint32_t(m_resultBuffer.GetCount()) + m_overflowCount; }
 
-    struct Transaction;
-
 private:
+    friend class HttpTransaction;
+    friend class HttpStreamTransaction;
+
     enum Pool : uint32_t
     {
         kGetPool,
@@ -102,19 +220,11 @@ private:
     bool ReservePending(uint32_t kind, uint32_t requestId);
     void ReleasePending(uint32_t requestId);
     void AppendResult(uint32_t requestId, uint32_t code, uint32_t value, bool withValue);
+    void AppendStreamEvent(uint32_t requestId, HttpStreamBuffer* buffer);
     void RefillResults();
     void ForgetEvents(uint32_t requestId);
     void EmptyBuffers();
-    void Complete(Transaction& t, uint32_t value, uint32_t code);
-    void Fail(Transaction& t) { Complete(t, 0xffffffffu, kFailure); }
-    bool Begin(Transaction& t);
-    bool Start(Transaction& t, const void* message, const char* url);
-    bool CheckStatus(Transaction& t);
-    void UpdateTransaction(Transaction& t);
-    void UpdateGet(Transaction& t);
-    void UpdateLength(Transaction& t);
-    void UpdateStream(Transaction& t);
-    void UpdatePost(Transaction& t);
+    HttpTransaction* Acquire(uint32_t pool);
     void Release(uint32_t activeIndex);
     void AbortAll();
     void FillFreeStacks();
@@ -136,11 +246,14 @@ private:
     Result m_overflow[kResultQueue] = {};
     uint32_t m_overflowCount = 0;
 
-    Transaction* m_transactions = nullptr; // every pool, one block
+    HttpGetTransaction m_gets[kGetTransactions];
+    HttpStreamTransaction m_streams[kStreamTransactions];
+    HttpPostTransaction m_posts[kPostTransactions];
+    HttpContentLengthTransaction m_lengths[kLengthTransactions];
     uint32_t m_free[kPoolCount][kGetTransactions] = {};
     uint32_t m_freeCount[kPoolCount] = {};
     uint64_t m_inUse[kPoolCount] = {};
-    Transaction* m_active[kActiveTransactions] = {};
+    HttpTransaction* m_active[kActiveTransactions] = {};
     uint32_t m_activeCount = 0;
     HttpManagerRefT* m_sdk = nullptr;
 };
