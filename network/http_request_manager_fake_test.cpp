@@ -46,6 +46,8 @@ struct ScriptedSdk
     int32_t destroys = 0;
     int32_t postTakes = 1 << 30; // bytes a post or send takes at a time
     int32_t recvMax = 1 << 30;   // bytes a read hands at a time
+    bool refuseAlloc = false;
+    uint32_t refuseControl = 0; // the control selector answered -1
     HttpManagerCustomHeaderCb headerCb = nullptr;
 };
 ScriptedSdk* g_script = nullptr;
@@ -72,6 +74,8 @@ void FakeCallback(HttpManagerRefT*, HttpManagerCustomHeaderCb header, HttpManage
 }
 int32_t FakeAlloc(HttpManagerRefT*)
 {
+    if (g_script->refuseAlloc)
+        return 0;
     const int32_t h = g_script->nextHandle++;
     g_script->transfers[h] = ScriptedTransfer{};
     return h;
@@ -127,6 +131,8 @@ int32_t FakeRecv(HttpManagerRefT*, int32_t handle, char* buffer, int32_t, int32_
 }
 int32_t FakeControl(HttpManagerRefT*, int32_t handle, uint32_t selector, int32_t value, int32_t, const void* pointer)
 {
+    if (selector == g_script->refuseControl)
+        return -1;
     if (selector == ProtoHttpSelector("time"))
     {
         EXPECT_EQ(value, 10000);
@@ -455,6 +461,58 @@ TEST_F(ScriptedHttp, AStreamWaitsForItsReaderAndCountsWhatItTook)
     EXPECT_EQ(reader.Read(10, piece), 0u);
     EXPECT_EQ(reader.ReadBytes(10, piece), 0u);
     EXPECT_FALSE(reader.Unused9());
+}
+
+// No handle, or a handle whose time-out or user data the SDK refuses: the request fails before
+// its start returns, its handle is given back and its transaction and pending entry are free.
+TEST_F(ScriptedHttp, ATransferTheSdkWillNotSetUpFailsAtStart)
+{
+    script.answers["http://h/x"] = ScriptedAnswer{200, "", "Content-Length: 4\r\n", -1, false};
+    const struct
+    {
+        const char* name;
+        bool refuseAlloc;
+        uint32_t refuseControl;
+    } cases[] = {{"no handle", true, 0}, {"time-out refused", false, ProtoHttpSelector("time")},
+                 {"user data refused", false, ProtoHttpSelector("cbup")}};
+    uint32_t id = 1;
+    alignas(16) static char block[1024];
+    char buffer[16];
+    for (const auto& c : cases)
+        for (const uint32_t kind : {29u, 30u, 32u, 33u})
+        {
+            SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(kind));
+            script.refuseAlloc = c.refuseAlloc;
+            script.refuseControl = c.refuseControl;
+            OnlineHttpRequest get{};
+            get.destination = buffer;
+            get.capacity = sizeof buffer;
+            OnlineHttpPostRequest post{};
+            OnlineHttpStreamRequest stream{};
+            stream.block = block;
+            stream.blockSize = sizeof block;
+            OnlineHttpSizeRequest length{};
+            if (kind == 29)
+                Send(get, kind, id, "http://h/x");
+            else if (kind == 30)
+                Send(post, kind, id, "http://h/x");
+            else if (kind == 32)
+                Send(stream, kind, id, "http://h/x");
+            else
+                Send(length, kind, id, "http://h/x");
+            EXPECT_EQ(manager.ActiveCount(), 0u);
+            EXPECT_EQ(manager.PendingCount(), 0u);
+            EXPECT_TRUE(script.transfers.empty()) << "the handle is given back";
+            EXPECT_EQ(Frame(), (std::vector<Record>{{id, 1, kFail, kFail}}));
+            ++id;
+        }
+    EXPECT_TRUE(events.empty()) << "no reader for a stream that never began";
+    // The SDK willing again, the same requests run.
+    script.refuseAlloc = false;
+    script.refuseControl = 0;
+    OnlineHttpSizeRequest length{};
+    Send(length, 33, 99, "http://h/x");
+    EXPECT_EQ(ResultOf(99), (Record{99, 0, kFail, 4}));
 }
 
 TEST_F(ScriptedHttp, StreamBlocksTooSmallOrMissingFailAtStart)
