@@ -183,8 +183,7 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     EXPECT_EQ(run.results.texts[2], std::to_string(run.logic.medal));
     EXPECT_EQ(run.results.texts[3], flow_screens::RaceTimeText(run.logic.times[place]));
     // The HUD shows the time the reporter held in its frame (or, bound before the reporter's
-    // refresh, the frame before), which is never past the finish; how many steps before the
-    // finish the HUD's last frame came depends on the machine's load, so that is not compared.
+    // refresh, the frame before), which is never past the finish.
     EXPECT_TRUE(run.hudTime == flow_screens::RaceTimeText(run.reporterTime) ||
                 run.hudTime == flow_screens::RaceTimeText(run.reporterTimeBefore))
         << run.hudTime << " against " << run.reporterTime << " and " << run.reporterTimeBefore;
