@@ -4,6 +4,7 @@
 #include "app/entry/game_entry.h"
 #include "integration/flow_game_fixture.h"
 #include "integration/flow_screen_support.h"
+#include "integration/uneven_frames.h"
 
 #include "app/application/game_application.h"
 #include "core/filesystem/manager.h"
@@ -40,6 +41,8 @@ struct RunWatch
     int64_t reporterTime = -1;
     int64_t reporterTimeBefore = -1;
     int64_t reporterLast = -1;
+    // Not 0: each frame is followed by an uneven pause, from this seed.
+    uint32_t unevenSeed = 0;
 };
 
 void WatchTrees(GameApplication& app, void* context)
@@ -70,6 +73,8 @@ void WatchTrees(GameApplication& app, void* context)
         run.local = logic.competitors.localIndex;
         run.logic = flow_screens::ReadResults(logic, run.local);
     }
+    if (run.unevenSeed != 0)
+        UnevenPause(run.unevenSeed);
 }
 
 uint32_t FirstFrameOf(const RunWatch& run, const std::string& part)
@@ -144,27 +149,23 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     EXPECT_EQ(options.input, sample);
 
     // Each step follows its key and not before: the start screen waits for space, the menu and
-    // the results for enter; the race's end alone takes the HUD down.
+    // the results for enter; the race's end alone takes the HUD down. One step a frame
+    // (--fixed-step), with the loads done on the frame's thread: every screen comes on the same
+    // frame on any machine.
     const uint32_t startScreen = FirstFrameOf(run, "STARTSCRN:U[PRESSSTART:U]");
-    // One step a frame (--fixed-step): each key is read in the frame it names, on any machine.
     const uint32_t startLeft = FirstFrameWithout(run, "STARTSCRN:U[PRESSSTART:U]", startScreen);
     const uint32_t menu = FirstFrameOf(run, "INGAME:U[MAINMENU:U]");
     const uint32_t menuLeft = FirstFrameWithout(run, "INGAME:U[MAINMENU:U]", menu);
     const uint32_t hud = FirstFrameOf(run, "RACEHUD:U[WAITEND:U]");
     const uint32_t results = FirstFrameOf(run, "RESULTS:U[WAITPRESS:U]");
     const uint32_t resultsLeft = FirstFrameWithout(run, "RESULTS:U[WAITPRESS:U]", results);
-    ASSERT_NE(startScreen, 0u) << Trees(run);
-    EXPECT_LT(startScreen, 300u) << Trees(run);
+    EXPECT_EQ(startScreen, 190u) << Trees(run);
     EXPECT_EQ(startLeft, 300u) << Trees(run);
-    ASSERT_NE(menu, 0u) << Trees(run);
-    EXPECT_GT(menu, 300u) << Trees(run);
+    EXPECT_EQ(menu, 323u) << Trees(run);
     // The menu reads the accept in frame 480 and leaves in the next one.
     EXPECT_EQ(menuLeft, 481u) << Trees(run);
-    ASSERT_NE(hud, 0u) << Trees(run);
-    EXPECT_GT(hud, menuLeft) << Trees(run);
-    ASSERT_NE(results, 0u) << Trees(run);
-    EXPECT_GT(results, hud) << Trees(run);
-    EXPECT_LT(results, 1240u) << Trees(run);
+    EXPECT_EQ(hud, 536u) << Trees(run);
+    EXPECT_EQ(results, 957u) << Trees(run);
     EXPECT_EQ(resultsLeft, 1240u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);
@@ -182,8 +183,7 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     EXPECT_EQ(run.results.texts[2], std::to_string(run.logic.medal));
     EXPECT_EQ(run.results.texts[3], flow_screens::RaceTimeText(run.logic.times[place]));
     // The HUD shows the time the reporter held in its frame (or, bound before the reporter's
-    // refresh, the frame before), which is never past the finish; how many steps before the
-    // finish the HUD's last frame came depends on the machine's load, so that is not compared.
+    // refresh, the frame before), which is never past the finish.
     EXPECT_TRUE(run.hudTime == flow_screens::RaceTimeText(run.reporterTime) ||
                 run.hudTime == flow_screens::RaceTimeText(run.reporterTimeBefore))
         << run.hudTime << " against " << run.reporterTime << " and " << run.reporterTimeBefore;
@@ -192,44 +192,18 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
         << run.hudTime;
 }
 
-// The frames at which the sample's run shows and leaves each screen.
-struct FlowFrames
-{
-    uint32_t startScreen = 0;
-    uint32_t startLeft = 0;
-    uint32_t menu = 0;
-    uint32_t menuLeft = 0;
-    uint32_t hud = 0;
-    uint32_t results = 0;
-    uint32_t resultsLeft = 0;
-
-    explicit FlowFrames(const RunWatch& run)
-    {
-        startScreen = FirstFrameOf(run, "STARTSCRN:U[PRESSSTART:U]");
-        startLeft = FirstFrameWithout(run, "STARTSCRN:U[PRESSSTART:U]", startScreen);
-        menu = FirstFrameOf(run, "INGAME:U[MAINMENU:U]");
-        menuLeft = FirstFrameWithout(run, "INGAME:U[MAINMENU:U]", menu);
-        hud = FirstFrameOf(run, "RACEHUD:U[WAITEND:U]");
-        results = FirstFrameOf(run, "RESULTS:U[WAITPRESS:U]");
-        resultsLeft = FirstFrameWithout(run, "RESULTS:U[WAITPRESS:U]", results);
-    }
-};
-
-// The file system's worker keeps every request waiting for a while, as a loaded machine's would:
-// with one step a frame the game still waits for what it asked to load, and every screen comes
-// and goes on the same frame as in a run at the machine's own pace.
-TEST_F(RunInput, AFixedStepRunKeepsItsFramesWhenTheFilesComeSlowly)
+// A loaded machine: the core file system's worker keeps every request waiting for a while, and
+// each frame is followed by an uneven pause in which the other threads (sound, the job workers)
+// run on. With one step a frame every screen still comes and goes on the same frame as in a run
+// at the machine's own pace.
+TEST_F(RunInput, AFixedStepRunKeepsItsFramesOnALoadedMachine)
 {
     char error[320] = {};
     ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "1400", "--fixed-step", "--input", "race.input"}, error),
               kExitSuccess)
         << error;
-    const FlowFrames quiet(run);
     const std::string quietTrees = Trees(run);
-    ASSERT_NE(quiet.startScreen, 0u) << quietTrees;
-    EXPECT_EQ(quiet.startLeft, 300u) << quietTrees;
-    EXPECT_EQ(quiet.menuLeft, 481u) << quietTrees;
-    EXPECT_EQ(quiet.resultsLeft, 1240u) << quietTrees;
+    ASSERT_NE(FirstFrameOf(run, "RESULTS:U[WAITPRESS:U]"), 0u) << quietTrees;
 
     // A second run from a fresh folder, as a second start of the game would be.
     flow_game::Fixture::TearDown();
@@ -242,26 +216,14 @@ TEST_F(RunInput, AFixedStepRunKeepsItsFramesWhenTheFilesComeSlowly)
     files->SetServeDelay(kSlowServeMs);
     options = GameEntryOptions{};
     run = RunWatch{};
+    run.unevenSeed = 2024;
     const int slowExit =
         RunCommandLine({"dovgame", "--frames", "1400", "--fixed-step", "--input", "race.input"}, error);
     files->SetServeDelay(0);
     if (made)
         Manager::Destroy();
     ASSERT_EQ(slowExit, kExitSuccess) << error;
-    const FlowFrames slow(run);
-    const std::string slowTrees = Trees(run);
-    // Every key is read on its frame, and every screen is up before its key comes.
-    EXPECT_EQ(slow.startLeft, quiet.startLeft) << slowTrees;
-    EXPECT_EQ(slow.menuLeft, quiet.menuLeft) << slowTrees;
-    EXPECT_EQ(slow.resultsLeft, quiet.resultsLeft) << slowTrees;
-    ASSERT_NE(slow.startScreen, 0u) << slowTrees;
-    EXPECT_LT(slow.startScreen, 300u) << slowTrees;
-    EXPECT_GT(slow.menu, 300u) << slowTrees;
-    EXPECT_LT(slow.menu, 480u) << slowTrees;
-    EXPECT_GT(slow.hud, slow.menuLeft) << slowTrees;
-    EXPECT_GT(slow.results, slow.hud) << slowTrees;
-    EXPECT_LT(slow.results, 1240u) << slowTrees;
-    EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
+    EXPECT_EQ(Trees(run), quietTrees);
 }
 
 // One step a frame: the frames do not run ahead of the start's loads on a loaded machine.

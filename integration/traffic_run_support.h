@@ -17,6 +17,7 @@
 #include "gamelogic/challenge_instances.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "integration/uneven_frames.h"
 #include "platform/message_box.h"
 #include "platform/window_system.h"
 #include "tools/world_data/game_logic_data.h"
@@ -25,10 +26,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <functional>
 #include <string>
 
@@ -101,14 +100,6 @@ inline bool AddPlayer(GameApplication& app, EventRun& run)
     local.competitorIndex = run.player;
     app.gameLogic.localPlayer.localPlayerIndex = 0;
     return run.player >= 0;
-}
-
-// An uneven machine: after each frame the run waits a pseudo-random 0 to 3 ms, from a sequence
-// its seed starts, as if other programs took the processor.
-inline void UnevenPause(uint32_t& state)
-{
-    state = state * 1103515245u + 12345u;
-    std::this_thread::sleep_for(std::chrono::microseconds((state >> 16) % 3000));
 }
 
 inline void WatchRun(GameApplication& app, void* context)

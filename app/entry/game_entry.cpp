@@ -38,7 +38,6 @@
 #include "platform/window_system.h"
 #include "player/peripherals/default_keys.h"
 #include "player/peripherals/peripherals_module.h"
-#include "resource/loader/resource_manager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -296,42 +295,44 @@ struct FixedStepClock
     }
 };
 
-// --fixed-step also holds each frame until the loading work the game has asked for so far is
-// done: the file system's requests and the loader's worker jobs. The next frame then finds the
-// same loads finished however slow the machine. Work that only the next frame moves on (a
-// loader unit's next step) is not waited for. A wait that outlasts the time-out is logged, and
-// the run stops waiting from then on rather than hang.
+// --fixed-step loads on the frame's own thread. The game's file system serves each request on
+// the thread that makes it, and the loader inflates and moves what it read where it stands, so
+// a load moves on by the same amount in every frame however fast the disk and the workers are.
+// Left to the device thread and the job workers, a read or an inflate that finishes while the
+// loader's update still runs is taken in that frame on a fast machine and in the next one on a
+// slow one, and every screen after it comes a frame or two earlier or later.
+void LoadOnTheFrameThread(GameApplication& application)
+{
+    // Never started: it has no workers and runs each job as it is added.
+    static Ot::Jobs::JobManager inlineJobs;
+    application.resource.fileSystem.FileSystem().SetRunInline(true);
+    application.resource.manager.SetJobManager(&inlineJobs);
+}
+
+// The star field reads through the core file system, whose worker the above does not cover:
+// each fixed-step frame also waits until its requests are done, so the next frame finds them
+// finished. A wait that outlasts the time-out is logged, and the run stops waiting from then on
+// rather than hang.
 struct FixedStepLoadWait
 {
     static constexpr uint64_t TimeoutMs = 20000;
     bool gaveUp = false;
 
-    static bool LoadingInHand()
-    {
-        if (ko::core::filesystem::RequestsInFlight() != 0)
-            return true;
-        const ResourceManager* resources = GetResourceManager();
-        return resources != nullptr && resources->HasJobsRunning();
-    }
-
     void AfterFrame(uint32_t frame)
     {
-        if (gaveUp || !LoadingInHand())
+        if (gaveUp || ko::core::filesystem::RequestsInFlight() == 0)
             return;
         const uint64_t start = platform::CounterNs();
-        while (LoadingInHand())
+        while (ko::core::filesystem::RequestsInFlight() != 0)
         {
             const uint64_t waitedMs = (platform::CounterNs() - start) / 1000000ull;
             if (waitedMs >= TimeoutMs)
             {
-                const ResourceManager* resources = GetResourceManager();
-                char line[200];
+                char line[160];
                 std::snprintf(line, sizeof line,
-                              "fixed step: frame %u waited %llu ms for loading (%u file requests, loader "
-                              "jobs %s); no more waits this run\n",
+                              "fixed step: frame %u waited %llu ms for %u file requests; no more waits this run\n",
                               frame, static_cast<unsigned long long>(waitedMs),
-                              ko::core::filesystem::RequestsInFlight(),
-                              resources != nullptr && resources->HasJobsRunning() ? "running" : "done");
+                              ko::core::filesystem::RequestsInFlight());
                 platform::DebugOutput(line);
                 gaveUp = true;
                 return;
@@ -466,6 +467,9 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     g_application = application;
     application->SetJobManagers(&Ot::Jobs::GetMainJobManager(), &Ot::Jobs::GetSecondJobManager());
 
+    // Before the start, whose modules ask for their first loads.
+    if (options.fixedStep)
+        LoadOnTheFrameThread(*application);
     Step("Initialise");
     application->Initialise(&settings);
     FixedStepClock fixedClock;

@@ -137,11 +137,6 @@ bool BundleReadUnit::ReadPlain()
     return false;
 }
 
-bool BundleReadUnit::IsJobRunning() const
-{
-    return m_list != nullptr && m_list->job.IsValid() && !m_list->job.IsDone();
-}
-
 // Takes the finished job's results; false while it runs.
 bool BundleReadUnit::CompleteJob()
 {

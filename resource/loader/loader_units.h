@@ -312,8 +312,6 @@ public:
 
     uint32_t GetState() const { return m_state; }
     uint32_t GetLastMoveCount() const { return m_lastMoveCount; }
-    // True while the "Relocator" job it started runs on a worker.
-    bool IsJobRunning() const { return m_job.IsValid() && !m_job.IsDone(); }
 
 private:
     bool Plan(ResourceTable& table, uint32_t memoryType);
@@ -403,8 +401,6 @@ public:
 
     uint32_t GetState() const { return m_state; }
     uint32_t GetJobsStarted() const { return m_jobsStarted; }
-    // True while a "Decompression" job it started runs on a worker.
-    bool IsJobRunning() const;
 
 private:
     bool ReadPlain();

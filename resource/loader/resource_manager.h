@@ -149,9 +149,6 @@ public:
     }
     // The job manager the loader's jobs run on.
     Ot::Jobs::JobManager* GetJobs() const;
-    // True while a job a unit started (decompression, relocation) still runs on a worker. The
-    // units take its results on their next update.
-    bool HasJobsRunning() const { return bundleReadUnit.IsJobRunning() || defragUnit.IsJobRunning(); }
     uint32_t GetShaderState() const { return m_shaderState; }
 
     BundleLoadList shaderLoadList;
