@@ -431,6 +431,9 @@ public:
     // The frame's copy of its blended outputs, taken when the render lists are collated; the
     // frame's render parameters are built from it.
     PostFxOutputs postFxFrame{};
+    // The colour cubes the frame's tint blends: the post-processing state's default cube and its
+    // two blended choices, looked up by their ids with the frame's copy (no data: not loaded).
+    TintTable tintCubes[3] = {};
     GraphicsSharedResources sharedResources;
     // Where the six environment-map cameras are aimed, and their projection.
     KoMathVPU::Vector4 envmapFocus{};
