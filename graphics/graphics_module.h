@@ -336,6 +336,17 @@ public:
         e.lightSwitchFactor = environment.state.lightSwitchFactor;
         return e;
     }
+    // What the particles' ambient colour is made of once the environment has loaded: its sky
+    // lighting, looked up against the key light's direction. The frame has no fog colour or
+    // colour adjustments of its own for them.
+    QuonAmbientLighting GetEffectsAmbientLighting() const
+    {
+        QuonAmbientLighting a;
+        if (environment.loadState == Environment::kLoadDone)
+            a.irradiance = &environment.skyLighting;
+        a.direction = environment.state.keyLightDirection;
+        return a;
+    }
     float GetEnvironmentValue() const { return environmentValue; }
     // Two bytes, both set while the environment-map pass runs.
     const uint8_t* GetEnvmapState() const { return envmapState; }

@@ -741,6 +741,12 @@ void CollateRenderLists(GraphicsModule* module, RenderInterfaceModule* renderInt
     // The post-processing state's blend of this frame goes to the render step.
     m.postFxState.GetFrameValues(m.postFxFrame);
     FindTintCubes(m);
+    // The particles' render job is lit by the environment, weighed by the frame's 13 floats.
+    if (renderInterface != nullptr)
+    {
+        renderInterface->quon.ambientLighting = m.GetEffectsAmbientLighting();
+        renderInterface->quon.frameWeights = m.postFxFrame.bloom.values;
+    }
     RenderListCollation& c = m.collation;
     Collation step(m, parameters);
     step.trafficOutput = trafficOutput;
