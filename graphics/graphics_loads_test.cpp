@@ -249,3 +249,60 @@ TEST_F(GraphicsLoadsTest, TheStartAsksForTheTextMaterialsAndTheFramesKeepAskingU
     rig.Frames(5);
     StringRenderer::ResetMaterials();
 }
+
+namespace
+{
+using namespace loader_test;
+
+// A colour cube's fix-up as the renderer's: the texels' offset becomes their address.
+class TestColourCubeType : public ResourceType
+{
+public:
+    TestColourCubeType() { SetInfo(0x52, 1, "KoColourCubeResourceType", 7); }
+    void ResolvePointers(const ResourceDeltas& deltas, void* record) override
+    {
+        uint32_t texels;
+        std::memcpy(&texels, static_cast<uint8_t*>(record) + 4, 4);
+        texels += uint32_t(deltas[MAIN]);
+        std::memcpy(static_cast<uint8_t*>(record) + 4, &texels, 4);
+    }
+};
+
+// The frame's tint cubes are found by the ids the post-processing state chose, among the loaded
+// colour cubes; a resource of another type under the id is no cube.
+TEST(GraphicsTintCubes, TheCollationFindsTheStatesColourCubesByTheirIds)
+{
+    TestColourCubeType cubeType;
+    LoadRig rig;
+    rig.handlers[1] = &cubeType;
+    ASSERT_TRUE(rig.Start({LoadTable(5, 8, 1u << 16, 0)}));
+    BundleResource cube;
+    cube.id = ResourceId::Numbered(7001, 0, 0);
+    cube.typeId = 0x52;
+    cube.main.assign(16 + 3 * 16 * 16 * 16, 0);
+    cube.main[0] = 16;
+    cube.main[4] = 16;
+    for (size_t i = 16; i < cube.main.size(); ++i)
+        cube.main[i] = uint8_t(i * 7);
+    BundleResource plain;
+    plain.id = ResourceId::Numbered(7002, 0, 0);
+    plain.typeId = LoadRig::PlainType;
+    plain.main = Pattern(64, 3);
+    rig.files["CUBES.BNDL"] = WriteBundle({cube, plain}, false);
+    ASSERT_EQ(rig.Load("CUBES.BNDL", 5), uint32_t(LoadStatusDone));
+
+    GraphicsModule graphics;
+    graphics.postFxFrame.colourCubeIds[0] = ResourceId::Numbered(7001, 0, 0).Value();
+    graphics.postFxFrame.colourCubeIds[1] = ResourceId::Numbered(7002, 0, 0).Value();
+    graphics.tintCubes[0].data = &graphics; // the state has no entries: no default cube
+    FindTintCubes(graphics);
+    EXPECT_EQ(graphics.tintCubes[0].data, nullptr);
+    ASSERT_NE(graphics.tintCubes[1].data, nullptr);
+    const auto* header = static_cast<const ColourCubeHeader*>(graphics.tintCubes[1].data);
+    EXPECT_EQ(header->edge, 16u);
+    ASSERT_NE(header->texels.Get(), nullptr);
+    EXPECT_EQ(std::memcmp(header->texels.Get(), cube.main.data() + 16, 3 * 16 * 16 * 16), 0);
+    EXPECT_EQ(graphics.tintCubes[2].data, nullptr) << "a plain resource under the id";
+    rig.Frames(20);
+}
+} // namespace

@@ -710,6 +710,14 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
     params.postFx.depthOfFieldAmount = fx.depthOfField.d[0];
     params.postFx.depthOfFieldFocus = fx.depthOfField.d[1];
     params.postFx.depthOfFieldFocalLength = fx.depthOfField.d[2];
+    // The tint: entry 0 the default colour cube, entries 5 and 6 the state's two choices with
+    // their weights. The environment offers no colour cubes of its own, so entries 1 to 4 take
+    // the default cube at weight 0.
+    params.postFx.defaultTintTable = &tintCubes[0];
+    params.postFx.tintTables[4] = &tintCubes[1];
+    params.postFx.tintTables[5] = &tintCubes[2];
+    params.postFx.tintWeights[4] = fx.colourCubeWeights[0];
+    params.postFx.tintWeights[5] = fx.colourCubeWeights[1];
     params.motionBlurOn = motionBlurSwitch;
     params.motionBlurMin = postFxState.motionBlurMin;
     params.motionBlurMax = postFxState.motionBlurMax;

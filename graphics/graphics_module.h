@@ -336,6 +336,17 @@ public:
         e.lightSwitchFactor = environment.state.lightSwitchFactor;
         return e;
     }
+    // What the particles' ambient colour is made of once the environment has loaded: its sky
+    // lighting, looked up against the key light's direction. The frame has no fog colour or
+    // colour adjustments of its own for them.
+    QuonAmbientLighting GetEffectsAmbientLighting() const
+    {
+        QuonAmbientLighting a;
+        if (environment.loadState == Environment::kLoadDone)
+            a.irradiance = &environment.skyLighting;
+        a.direction = environment.state.keyLightDirection;
+        return a;
+    }
     float GetEnvironmentValue() const { return environmentValue; }
     // Two bytes, both set while the environment-map pass runs.
     const uint8_t* GetEnvmapState() const { return envmapState; }
@@ -431,6 +442,9 @@ public:
     // The frame's copy of its blended outputs, taken when the render lists are collated; the
     // frame's render parameters are built from it.
     PostFxOutputs postFxFrame{};
+    // The colour cubes the frame's tint blends: the post-processing state's default cube and its
+    // two blended choices, looked up by their ids with the frame's copy (no data: not loaded).
+    TintTable tintCubes[3] = {};
     GraphicsSharedResources sharedResources;
     // Where the six environment-map cameras are aimed, and their projection.
     KoMathVPU::Vector4 envmapFocus{};

@@ -664,6 +664,29 @@ TEST_F(GraphicsModuleTest, TheFrameParametersCarryThePostProcessingBlendOfTheCol
     EXPECT_EQ(second.postFx.fisheye.x, 0.5f);
 }
 
+// The tint's entries: the default colour cube first, the state's two choices with their weights
+// as entries 5 and 6; the environment's entries 1 to 4 hold no cube and weigh nothing.
+TEST_F(GraphicsModuleTest, TheFrameParametersCarryTheTintCubesAndTheirWeights)
+{
+    graphics.postFxFrame.colourCubeWeights[0] = 0.375f;
+    graphics.postFxFrame.colourCubeWeights[1] = 0.625f;
+    const FrameRenderParams p = graphics.BuildFrameRenderParams();
+    EXPECT_EQ(p.postFx.defaultTintTable, &graphics.tintCubes[0]);
+    const TintTable* tables[6] = {nullptr, nullptr, nullptr, nullptr, &graphics.tintCubes[1], &graphics.tintCubes[2]};
+    const float weights[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.375f, 0.625f};
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(p.postFx.tintTables[i], tables[i]) << "entry " << i + 1;
+        EXPECT_EQ(p.postFx.tintWeights[i], weights[i]) << "entry " << i + 1;
+    }
+    // Without a resource manager no cube is found, whatever the ids.
+    graphics.postFxFrame.colourCubeIds[0] = 0x1234;
+    graphics.tintCubes[1].data = &graphics;
+    FindTintCubes(graphics);
+    for (const TintTable& t : graphics.tintCubes)
+        EXPECT_EQ(t.data, nullptr);
+}
+
 TEST_F(GraphicsModuleTest, TheFramePhaseGatesEachRenderStep)
 {
     // Out of order, each step does nothing; in order, each moves the phase on.

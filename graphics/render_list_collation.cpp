@@ -21,6 +21,8 @@
 #include "player/system_module.h"
 #include "render/device/render_target_set.h"
 #include "render/packets/shader_constant_registry.h"
+#include "render/resources/render_resources.h"
+#include "resource/loader/resource_manager.h"
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -714,6 +716,18 @@ KoRaster* IrradianceCube(GraphicsModule& m)
 }
 } // namespace
 
+void FindTintCubes(GraphicsModule& m)
+{
+    const uint64_t ids[3] = {m.postFxState.GetDefaultColourCube(), m.postFxFrame.colourCubeIds[0],
+                             m.postFxFrame.colourCubeIds[1]};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        // A low word of 0 names no cube.
+        const ResourceId id{uint32_t(ids[i]), uint32_t(ids[i] >> 32)};
+        m.tintCubes[i].data = id.low != 0 ? FindFixedUpResource(id, kTypeColourCube).GetData() : nullptr;
+    }
+}
+
 void CollateRenderLists(GraphicsModule* module, RenderInterfaceModule* renderInterface,
                         FrameViewBlock* parameters, VisibleEntityList* trafficOutput)
 {
@@ -726,6 +740,13 @@ void CollateRenderLists(GraphicsModule* module, RenderInterfaceModule* renderInt
     m.framePhase = 6;
     // The post-processing state's blend of this frame goes to the render step.
     m.postFxState.GetFrameValues(m.postFxFrame);
+    FindTintCubes(m);
+    // The particles' render job is lit by the environment, weighed by the frame's 13 floats.
+    if (renderInterface != nullptr)
+    {
+        renderInterface->quon.ambientLighting = m.GetEffectsAmbientLighting();
+        renderInterface->quon.frameWeights = m.postFxFrame.bloom.values;
+    }
     RenderListCollation& c = m.collation;
     Collation step(m, parameters);
     step.trafficOutput = trafficOutput;

@@ -234,6 +234,10 @@ void ExcludeCameraEntity(FilteredEntityData& entities, uint16_t cameraEntity, ui
 // view's result.
 VisibleEntityEntry ReadStreamViewEntry(const FrustumResultStream& stream, int32_t offset, bool& present);
 
+// The tint's colour cubes for the frame, by the ids of the post-processing state's default cube
+// and of the frame copy's two choices: each one loaded as a colour cube, or none.
+void FindTintCubes(GraphicsModule& module);
+
 // The per-frame collation of the render lists: every view's submissions, flushes and group
 // launches, then the request hand-over and the overlays.
 void CollateRenderLists(GraphicsModule* module, RenderInterfaceModule* renderInterface,

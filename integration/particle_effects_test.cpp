@@ -45,6 +45,11 @@ struct Seen
     uint32_t drawsWithParticles = 0;
     uint32_t drawsWithout = 0;
     bool withoutTaken = false;
+    // The particles' ambient colour as the render job was handed it, and what the environment's
+    // sky lighting gives against its key light with the frame's floats, at a frame once loaded.
+    bool ambientTaken = false;
+    KoMathVPU::Vector4 ambient{};
+    KoMathVPU::Vector4 skyAmbient{};
 };
 
 Seen g_seen;
@@ -102,6 +107,19 @@ void Observe(GameApplication& app, EventRun& run)
         s.drawsWithout = LoggedDraws();
         s.withoutTaken = true;
     }
+    if (!s.ambientTaken && run.runFrames > 200 && app.graphics.environment.loadState == Environment::kLoadDone)
+    {
+        QuonContext& q = app.renderInterface.quon;
+        if (const auto* block = reinterpret_cast<const QuonRenderInterface*>(q.SlotAddress(q.renderInterfaceSlot)))
+        {
+            s.ambient = block->ambient;
+            QuonAmbientLighting sky;
+            sky.irradiance = &app.graphics.environment.skyLighting;
+            sky.direction = app.graphics.environment.state.keyLightDirection;
+            RenderInterface::ComputeAmbient(&s.skyAmbient, sky, app.graphics.postFxFrame.bloom.values);
+            s.ambientTaken = true;
+        }
+    }
     platform::ClearGraphicsCallLog();
 }
 
@@ -139,6 +157,14 @@ TEST_F(ParticleEffects, SlidingWheelsThrowSmokeThatIsDrawnAndDies)
     EXPECT_GT(s.mostContactParticles, 0u);
     EXPECT_LT(s.mostContactParticles, 192u) << "the particles outlive their lifetime";
     EXPECT_GT(s.lastEffectFrame, s.firstEffectFrame);
+    // The particles are lit by the environment's sky, not left white.
+    ASSERT_TRUE(s.ambientTaken);
+    EXPECT_FALSE(s.ambient.x == 1.0f && s.ambient.y == 1.0f && s.ambient.z == 1.0f) << "the ambient stayed white";
+    EXPECT_NEAR(s.ambient.x, s.skyAmbient.x, 1e-5f);
+    EXPECT_NEAR(s.ambient.y, s.skyAmbient.y, 1e-5f);
+    EXPECT_NEAR(s.ambient.z, s.skyAmbient.z, 1e-5f);
+    EXPECT_EQ(s.ambient.w, 1.0f);
+    EXPECT_GT(s.ambient.x + s.ambient.y + s.ambient.z, 0.0f) << "the sky lights the particles";
 }
 } // namespace particle_effects_test
 

@@ -26,10 +26,14 @@ Matrix44 Identity()
     return m;
 }
 
-// The texels of a cube the blend can read: loaded, 16 on an edge (the job reads 12,288 bytes).
+// The texels of a cube the blend can read: loaded, 16 on an edge (the job reads 12,288 bytes),
+// and on 16 bytes, as the job loads them 16 at a time (the offset comes from the file).
 const uint8_t* CubeTexels(const ColourCubeHeader* cube)
 {
-    return cube != nullptr && cube->edge == kTintEdge ? cube->texels.Get() : nullptr;
+    if (cube == nullptr || cube->edge != kTintEdge)
+        return nullptr;
+    const uint8_t* texels = cube->texels.Get();
+    return (reinterpret_cast<uintptr_t>(texels) & 15u) == 0 ? texels : nullptr;
 }
 } // namespace
 

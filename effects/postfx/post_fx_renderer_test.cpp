@@ -291,10 +291,12 @@ TEST_F(PostFxRendererTest, ACubeTheJobCannotReadStandsInAsSourceZero)
 {
     Header(2)->edge = 32;     // the job would read past its texels
     Header(5)->texels.SetRaw(0); // not loaded
+    Header(6)->texels = cubes[6] + 17; // off the 16 bytes the job loads at a time
     r.StartTintBlend();
     ASSERT_EQ(r.tintJobPending, 1);
     EXPECT_EQ(r.tintParameters.sources[2], cubes[0] + 16);
     EXPECT_EQ(r.tintParameters.sources[5], cubes[0] + 16);
+    EXPECT_EQ(r.tintParameters.sources[6], cubes[0] + 16);
     EXPECT_EQ(r.tintParameters.sources[3], cubes[3] + 16);
     EXPECT_EQ(jobs.Drain(), 1u);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "resource/loader/bundle_test_support.h"
+#include "resource/loader/resource_manager.h"
 
 using namespace loader_test;
 
@@ -96,4 +97,39 @@ TEST(ResourceImportsTest, WithoutARunningManagerNothingIsFound)
     const uint8_t* data = nullptr;
     uint32_t bytes = 0;
     EXPECT_FALSE(FindImportedBlock(record, kTable, &data, &bytes));
+}
+
+// A resource found by its id alone: in whichever table holds it fixed up, of the type asked for.
+TEST(ResourceImportsTest, AFixedUpResourceIsFoundByItsIdAndTypeInAnyTable)
+{
+    LoadRig rig;
+    ASSERT_TRUE(rig.Start({LoadTable(kTable, 8, 1u << 16, 0), LoadTable(kTable + 1, 8, 1u << 16, 0)}));
+    rig.files["IMPORTS.BNDL"] = WriteBundle(ImportingBundle(), false);
+    ASSERT_EQ(rig.Load("IMPORTS.BNDL", kTable + 1), uint32_t(LoadStatusDone));
+
+    const DovResource::THandle found = FindFixedUpResource(ResourceId::Numbered(300, 0, 0), LoadRig::PlainType);
+    ASSERT_FALSE(found.IsNull());
+    EXPECT_EQ(found.offset, 0u);
+    ASSERT_GE(found.GetBytes(), 64u);
+    EXPECT_EQ(std::memcmp(found.GetData(), Pattern(64, 2).data(), 64), 0);
+    EXPECT_EQ(found.entry->id, ResourceId::Numbered(300, 0, 0));
+
+    const struct
+    {
+        ResourceId id;
+        uint32_t type;
+        const char* why;
+    } missing[] = {
+        {ResourceId::Numbered(300, 0, 0), LoadRig::ForwardType, "loaded as another type"},
+        {ResourceId::Numbered(999, 0, 0), LoadRig::PlainType, "not loaded"},
+        {ResourceId(), LoadRig::PlainType, "no id"},
+    };
+    for (const auto& m : missing)
+        EXPECT_TRUE(FindFixedUpResource(m.id, m.type).IsNull()) << m.why;
+    rig.Frames(20);
+}
+
+TEST(ResourceImportsTest, WithoutARunningManagerNoResourceIsFoundById)
+{
+    EXPECT_TRUE(FindFixedUpResource(ResourceId::Numbered(300, 0, 0), LoadRig::PlainType).IsNull());
 }

@@ -84,6 +84,30 @@ bool IsHeldResourceEntry(const ResourceEntry* entry, uint32_t stateMask)
     return false;
 }
 
+DovResource::THandle FindFixedUpResource(const ResourceId& id, uint32_t typeId)
+{
+    ResourceManager* manager = GetResourceManager();
+    if (manager == nullptr || id.IsNull())
+        return {};
+    ResourceDatabase& database = manager->GetDatabase();
+    for (uint32_t t = 0; t < ResourceDatabase::TableCapacity; ++t)
+    {
+        ResourceTable* table = database.TableAt(t);
+        if (table == nullptr || table->IsFree())
+            continue;
+        const uint32_t slot = table->Find(id, true, ResourceTable::MaskFixedUp);
+        if (slot == ResourceTable::NotFound)
+            continue;
+        ResourceEntry& entry = table->GetEntry(slot);
+        if (entry.data[MAIN] == 0 || entry.handler == nullptr || entry.handler->GetTypeId() != typeId)
+            continue;
+        DovResource::THandle handle;
+        handle.entry = &entry;
+        return handle;
+    }
+    return {};
+}
+
 namespace
 {
 ImportSiteLookup g_importSiteLookup = nullptr;

@@ -200,6 +200,11 @@ void SetRunningResourceManager(ResourceManager* manager);
 bool IsHeldResourceEntry(const ResourceEntry* entry, uint32_t stateMask);
 using HeldResourceEntryCheck = bool (*)(const ResourceEntry* entry, uint32_t stateMask);
 void SetHeldResourceEntryCheck(HeldResourceEntryCheck check);
+// A fixed-up resource of the type `typeId` found by its id in whichever table holds it, as a
+// handle on its entry; the null handle when no table holds it fixed up (not loaded yet, or loaded
+// as another type) or no manager runs. Nothing is acquired: the caller reads it only while the
+// bundle it came with stays loaded, and looks it up again each frame.
+DovResource::THandle FindFixedUpResource(const ResourceId& id, uint32_t typeId);
 // The resource an import site of a held resource was filled from: the entry its import record
 // names, found as the loader finds it, when a record of the owner names the site `site` (from its
 // MAIN data) of that kind (an 8-byte handle site with `handleSite`, else a 32-bit address site).

@@ -3,6 +3,7 @@
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/ui_data.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,7 @@ namespace
 {
 constexpr uint32_t kRenderPlainType = 0x80;
 constexpr uint32_t kTextureFormat = 21; // A8R8G8B8
+constexpr uint32_t kColourCubeType = 0x52;
 
 PassStates Screen()
 {
@@ -204,6 +206,36 @@ Resource PostFxRecord(const std::string& name, uint32_t bytes)
     return r;
 }
 
+} // namespace
+
+Resource ColourCubeRecord(const std::string& name, const ColourCubeTexel& texel)
+{
+    // The edge, the texels' offset (made their address by the load), eight bytes not read; then
+    // the texels, x fastest, then y, then z.
+    Resource cube{name, kColourCubeType, 0, {}, {}, {}, {}};
+    cube.main.assign(16 + 3 * kColourCubeEdge * kColourCubeEdge * kColourCubeEdge, 0);
+    Put32(cube.main, 0, kColourCubeEdge);
+    Put32(cube.main, 4, 16);
+    uint32_t at = 16;
+    for (uint32_t z = 0; z < kColourCubeEdge; ++z)
+        for (uint32_t y = 0; y < kColourCubeEdge; ++y)
+            for (uint32_t x = 0; x < kColourCubeEdge; ++x)
+            {
+                const std::array<uint8_t, 3> rgb = texel(x, y, z);
+                for (const uint8_t c : rgb)
+                    cube.main[at++] = c;
+            }
+    return cube;
+}
+
+std::array<uint8_t, 3> NeutralCubeTexel(uint32_t x, uint32_t y, uint32_t z)
+{
+    // Grid step i holds i / 15 of full, so a colour looks itself up.
+    return {uint8_t(x * 17), uint8_t(y * 17), uint8_t(z * 17)};
+}
+
+namespace
+{
 Bundle PostFxBundle()
 {
     // The root: the array of definition handles at 48 (its address at 32), one of them.
@@ -215,8 +247,9 @@ Bundle PostFxBundle()
     root.imports = {{"POSTFX_NEUTRAL", 48, true}};
 
     // The definition: no condition, blend factor or weight target (texts pointing at the empty
-    // text at 208), its settings, one shaping record of mode 0 (at 120) for every block, one
-    // colour-cube record naming none (at 160) for both, an initial weight of 1, immediate.
+    // text at 208), its settings, one shaping record of mode 0 (at 120) for every block, a first
+    // colour-cube record (at 160) naming the neutral cube and no second one, an initial weight
+    // of 1, immediate.
     constexpr uint32_t kShapingAt = 120, kCubeAt = 160, kEmptyTextAt = 208;
     Resource definition = PostFxRecord("POSTFX_NEUTRAL", kEmptyTextAt + 16);
     for (const uint32_t text : {32u, 56u, 64u})
@@ -224,14 +257,16 @@ Bundle PostFxBundle()
     for (const uint32_t shaping : {72u, 80u, 92u, 96u, 108u})
         Put32(definition.main, shaping, kShapingAt);
     Put32(definition.main, 84, kCubeAt);
-    Put32(definition.main, 88, kCubeAt);
+    const uint64_t cubeId = ResourceIdOf(kNeutralColourCubeName);
+    Put32(definition.main, kCubeAt + 32, uint32_t(cubeId));
+    Put32(definition.main, kCubeAt + 36, uint32_t(cubeId >> 32));
     PutF32(definition.main, 104, 1.0f);
     definition.main[112] = 1; // bloom
     definition.main[113] = 1; // depth of field
     // The lens too: the frame's vignette multiplies by the blended inner colour, which an entry
     // that leaves the lens alone keeps at 0.
     definition.main[115] = 1;
-    definition.references = {72, 80, 84, 88, 92, 96, 108};
+    definition.references = {72, 80, 84, 92, 96, 108};
     definition.imports = {{"POSTFX_NEUTRAL_SETTINGS", 40, true}};
 
     // The settings: bloom at 64, depth of field at 160, motion blur at 208, lens at 272.
@@ -263,7 +298,8 @@ Bundle PostFxBundle()
     PutF32(settings.main, kLensAt + 84, 1.0f);
     PutF32(settings.main, kLensAt + 104, 1.0f);
     PutF32(settings.main, kLensAt + 100, 2.0f);
-    return {kPostFxBundlePath, true, {settings, definition, root}};
+    return {kPostFxBundlePath, true,
+            {ColourCubeRecord(kNeutralColourCubeName, NeutralCubeTexel), settings, definition, root}};
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // every pass may use), the global material dictionary (the passes' materials and the string
 // renderer's text materials, whose shaders every shader bundle carries) and the post-processing
 // bundle.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,8 +55,17 @@ GeneratedTexture GlobalTexture(uint32_t index);
 
 // The post-processing bundle's root, stored under this number, and what it holds: one
 // definition, always on at full weight, driving bloom and depth of field with neutral settings
-// (no bloom, no depth of field, a luminance key of 1).
+// (no bloom, no depth of field, a luminance key of 1), whose colour cube is the neutral one.
 constexpr uint32_t kPostFxRootNumber = 249508;
+
+// Colour cubes: 16 steps on an edge, red, green and blue bytes at each grid point.
+constexpr uint32_t kColourCubeEdge = 16;
+constexpr char kNeutralColourCubeName[] = "POSTFX_COLOURCUBE_NEUTRAL";
+using ColourCubeTexel = std::array<uint8_t, 3> (*)(uint32_t x, uint32_t y, uint32_t z);
+// A colour cube resource whose grid point (x, y, z) holds texel(x, y, z).
+Resource ColourCubeRecord(const std::string& name, const ColourCubeTexel& texel);
+// The cube that leaves colours as they are: grid step i holds i x 17.
+std::array<uint8_t, 3> NeutralCubeTexel(uint32_t x, uint32_t y, uint32_t z);
 
 // The texture dictionary, the material dictionary and the post-processing bundle.
 std::vector<Bundle> BuildGlobalRenderDataSet();

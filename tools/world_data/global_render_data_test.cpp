@@ -7,6 +7,8 @@
 #include "graphics/graphics_renderer.h"
 #include "resource/loader/resource_id.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -212,7 +214,7 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneNeutralDefinition)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(&postfx.resources.back(), root) << "after what it names";
     for (const Resource& r : postfx.resources)
-        EXPECT_EQ(r.typeId, 0x80u) << r.name << ": a plain record";
+        EXPECT_EQ(r.typeId, r.name == "POSTFX_COLOURCUBE_NEUTRAL" ? 82u : 0x80u) << r.name;
     const uint32_t array = Word(root->main, 32);
     EXPECT_EQ(Word(root->main, 36), 1u);
     ASSERT_EQ(root->imports.size(), 1u);
@@ -229,8 +231,16 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneNeutralDefinition)
     EXPECT_EQ(Word(d, 112), 0x01000101u) << "bloom, depth of field and the lens, no motion blur";
     for (const uint32_t shaping : {72u, 80u, 92u, 96u, 108u})
         EXPECT_EQ(Word(d, Word(d, shaping) + 32), 0u) << "shaping mode none at " << shaping;
-    for (const uint32_t cube : {84u, 88u})
-        EXPECT_EQ(Word(d, Word(d, cube) + 32), 0u) << "no colour cube at " << cube;
+    // The first colour-cube record names the neutral cube by its name's id, and sets no clear
+    // flag; there is no second record.
+    const uint32_t cube = Word(d, 84);
+    EXPECT_EQ(uint64_t(Word(d, cube + 32)) | uint64_t(Word(d, cube + 36)) << 32,
+              WorldData::ResourceIdOf("POSTFX_COLOURCUBE_NEUTRAL"));
+    EXPECT_EQ(d.at(cube + 40), 0u);
+    EXPECT_LE(cube + 41, d.size());
+    EXPECT_EQ(Word(d, 88), 0u);
+    EXPECT_EQ(std::count(definition->references.begin(), definition->references.end(), 88u), 0)
+        << "an address of 0 stays 0";
     ASSERT_EQ(definition->imports.size(), 1u);
     EXPECT_EQ(definition->imports[0].site, 40u);
     EXPECT_TRUE(definition->imports[0].handle);
@@ -259,6 +269,35 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneNeutralDefinition)
     for (const auto& v : lensValues)
         EXPECT_EQ(Float(s, lens + v.at), v.value) << "lens at " << v.at;
     EXPECT_LE(lens + 116, s.size());
+}
+
+// The neutral colour cube: a colour cube (type 82) of edge 16 whose texels start at 16, on a
+// 16-byte boundary of the record, grid point (x, y, z) holding (17x, 17y, 17z), x fastest.
+TEST(GlobalRenderData, TheNeutralColourCubeLeavesEveryColourAsItIs)
+{
+    const Bundle postfx = WorldData::BuildGlobalRenderDataSet()[2];
+    const Resource* cube = Named(postfx, "POSTFX_COLOURCUBE_NEUTRAL");
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->typeId, 82u);
+    const std::vector<uint8_t>& c = cube->main;
+    ASSERT_EQ(c.size(), 16u + 12288u);
+    EXPECT_EQ(Word(c, 0), 16u);
+    EXPECT_EQ(Word(c, 4), 16u);
+    EXPECT_TRUE(cube->references.empty()) << "the type's own fix-up makes the offset an address";
+    const struct
+    {
+        uint32_t x, y, z;
+        uint8_t r, g, b;
+    } points[] = {{0, 0, 0, 0, 0, 0},        {1, 0, 0, 17, 0, 0},       {0, 1, 0, 0, 17, 0},
+                  {0, 0, 1, 0, 0, 17},       {15, 15, 15, 255, 255, 255}, {3, 7, 12, 51, 119, 204},
+                  {14, 2, 9, 238, 34, 153}};
+    for (const auto& p : points)
+    {
+        const uint32_t at = 16 + 3 * (p.x + 16 * p.y + 256 * p.z);
+        EXPECT_EQ(c[at], p.r) << p.x << " " << p.y << " " << p.z;
+        EXPECT_EQ(c[at + 1], p.g) << p.x << " " << p.y << " " << p.z;
+        EXPECT_EQ(c[at + 2], p.b) << p.x << " " << p.y << " " << p.z;
+    }
 }
 
 std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder)
