@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "netsdk/game/conn_api.h"
+
 #include "online/client/components/authentication_component.h"
 #include "online/client/core/connection_api.h"
 #include "online/client/core/connection_manager.h"
@@ -36,11 +38,59 @@ size_t CountIn(const std::string& text, const std::string& word)
     return count;
 }
 
+// The lines of the log that hold both words.
+size_t CountIn(const std::string& text, const std::string& word, const std::string& also)
+{
+    size_t count = 0;
+    for (size_t start = 0; start < text.size();)
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        count += line.find(word) != std::string::npos && line.find(also) != std::string::npos ? 1 : 0;
+        start = end + 1;
+    }
+    return count;
+}
+
 struct Outcome
 {
     uint32_t error;
     uint32_t jobId;
     GMAPI::Game* game;
+};
+
+// What a racer's game and mesh adapter told it.
+class RacerEvents final : public GMAPI::GameListener, public NetworkMeshAdapterListener
+{
+public:
+    void onPlayerJoining(GMAPI::Player* player) override { heard.push_back("joining " + std::to_string(player->getId())); }
+    void onPlayerRemoved(GMAPI::Game*, GMAPI::Player* player, GameManager::PlayerRemovedReason reason,
+                         uint16_t) override
+    {
+        heard.push_back("removed " + std::to_string(player->getId()) + " " + std::to_string(reason));
+    }
+    void connectedToEndpoint(MeshEndpoint* endpoint, uint32_t, NetworkAdapterError error) override
+    {
+        heard.push_back("connected " + std::to_string(endpoint->getId()) + " " + std::to_string(error));
+    }
+    void connectionToEndpointLost(MeshEndpoint* endpoint, uint32_t, NetworkAdapterError error) override
+    {
+        heard.push_back("lost " + std::to_string(endpoint->getId()) + " " + std::to_string(error));
+    }
+    void disconnectedFromEndpoint(MeshEndpoint* endpoint, uint32_t, NetworkAdapterError error) override
+    {
+        heard.push_back("disconnected " + std::to_string(endpoint->getId()) + " " + std::to_string(error));
+    }
+    bool has(const std::string& event) const
+    {
+        for (const std::string& entry : heard)
+            if (entry == event)
+                return true;
+        return false;
+    }
+    std::vector<std::string> heard;
 };
 
 class OnlineRacer
@@ -66,6 +116,8 @@ public:
     std::vector<uint32_t> connects;
     std::vector<uint32_t> accounts;
     std::vector<Outcome> outcomes;
+    RacerEvents events;
+    uint64_t personaId = 0;
 };
 } // namespace
 
@@ -96,13 +148,16 @@ protected:
             },
             done, milliseconds);
     }
-    void start(OnlineRacer& racer, uint16_t gamePort)
+    // Every racer's links use the one game port, as on the players' machines. The UDP tunnel
+    // takes the socket layer's one send hook, so two cannot run in one process: without a
+    // tunnel port the links go direct.
+    void start(OnlineRacer& racer)
     {
         FenraHub::InitParameters parameters = TestHubParameters();
         parameters.measureNetwork = 0;
         ASSERT_EQ(FenraHub::initialize(&racer.hub, parameters, &allocator, nullptr, nullptr), 0u);
         FenraNetworkAdapter::ConnApiAdapterConfig config;
-        config.gamePort = gamePort;
+        config.gamePort = 17911;
         config.demangle = 0;
         racer.adapter = std::make_unique<FenraNetworkAdapter::ConnApiAdapter>(config);
         GMAPI::GameManagerApiParams params;
@@ -110,6 +165,7 @@ protected:
         params.mGameProtocolVersionString = "dov-1";
         racer.api = GMAPI::createGameManagerApi(racer.hub, params);
         ASSERT_NE(racer.api, nullptr);
+        racer.adapter->addListener(&racer.events);
         EXPECT_EQ(racer.hub->getApi(1), racer.api);
         EXPECT_EQ(GMAPI::createGameManagerApi(racer.hub, params), nullptr) << "one API a hub";
         ComponentManager* components = racer.hub->getComponentManager(0);
@@ -148,6 +204,15 @@ protected:
         manager->selectPersona(persona.c_str());
         ASSERT_TRUE(pumpUntil([&] { return manager->getState() == 11; }));
         EXPECT_TRUE(racer.adapter->isInitialized()) << "the login starts the adapter";
+        const User* local = racer.hub->getUserManager()->getLocalUser(0);
+        ASSERT_NE(local, nullptr);
+        racer.personaId = local->getId();
+        // Two racers on one machine: links on the loopback, no tunnel.
+        NetworkAddress& address = racer.hub->getConnectionApi()->getLocalAddress();
+        ASSERT_NE(address.getIpPairAddress(), nullptr);
+        address.getIpPairAddress()->getInternalAddress().setIp(0x7F000001u);
+        address.getIpPairAddress()->getInternalAddress().setPort(0);
+        address.getIpPairAddress()->getExternalAddress().setIp(0x7F000001u);
     }
 
     CountingAllocator allocator;
@@ -159,15 +224,15 @@ protected:
 TEST_F(GameManagerApiServerTest, OneRacerCreatesAndFinalizesTheOtherJoins)
 {
     const std::string tag = std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF);
-    start(host, 17911);
-    start(guest, 17912);
+    start(host);
+    start(guest);
     logIn(host, "Kestrel" + tag);
     logIn(guest, "Plover" + tag);
     const size_t finalizesBefore = CountIn(s_server->log(), "finalizeGameCreation");
 
     GMAPI::CreateGameParams params(kTemporaryMemoryGroup);
     params.mGameName.set("Harbour run");
-    params.mNetworkTopology = CLIENT_SERVER_PEER_HOSTED;
+    params.mNetworkTopology = PEER_TO_PEER_FULL_MESH;
     params.mMaxPlayerCapacity = 4;
     const uint32_t createId =
         host.api->createGame(params, GMAPI::CreateGameCallback::bind<&OnlineRacer::gameCreated>(&host));
@@ -180,6 +245,7 @@ TEST_F(GameManagerApiServerTest, OneRacerCreatesAndFinalizesTheOtherJoins)
     EXPECT_EQ(host.api->getGame(hosted->getId()), hosted);
     EXPECT_EQ(CountIn(s_server->log(), "finalizeGameCreation"), finalizesBefore + 1) << "the host finalized";
 
+    hosted->addListener(&host.events);
     const uint32_t joinId = guest.api->joinGameById(hosted->getId(), GameManager::JOIN_BY_BROWSING,
                                                     GMAPI::JoinGameCallback::bind<&OnlineRacer::gameJoined>(&guest));
     ASSERT_TRUE(pumpUntil([&] { return guest.api->getGame(hosted->getId()) != nullptr; })) << s_server->log();
@@ -193,6 +259,33 @@ TEST_F(GameManagerApiServerTest, OneRacerCreatesAndFinalizesTheOtherJoins)
     EXPECT_EQ(guest.outcomes[0].game, joined);
     EXPECT_EQ(CountIn(s_server->log(), "finalizeGameCreation"), finalizesBefore + 1) << "a member never finalizes";
 
+    joined->addListener(&guest.events);
+    const std::string guestId = std::to_string(guest.personaId);
+    const std::string hostId = std::to_string(host.personaId);
+    // The host hears the guest join and hands it to its mesh; the guest's link to the host comes
+    // up and the service hears of it. (Two racers in one process share the loopback game port, so
+    // only the joining side's link reports; across machines both do.)
+    ASSERT_TRUE(pumpUntil([&] { return host.events.has("joining " + guestId); })) << s_server->log();
+    ASSERT_NE(hosted->findActivePlayerById(int64_t(guest.personaId)), nullptr);
+    ConnApiClient added{};
+    EXPECT_TRUE(ConnApiFindClient(host.adapter->getConnApi(hosted), joined->getLocalPlayer()->getName(), &added))
+        << "the host connects the new member";
+    ASSERT_TRUE(pumpUntil([&] { return guest.events.has("connected " + hostId + " 0"); }))
+        << ::testing::PrintToString(guest.events.heard);
+    ASSERT_TRUE(pumpUntil([&] { return CountIn(s_server->log(), "GameManager.updateMeshConnection id=") >= 1; }));
+    EXPECT_EQ(CountIn(s_server->log(), "GameManager.updateMeshConnection id="),
+              CountIn(s_server->log(), ": reply", "GameManager.updateMeshConnection id="))
+        << "every report was taken";
+
+    // The guest leaves: both sides hear it, the guest's copy goes and the host drops the member.
+    joined->leaveGame(GMAPI::GameCallback::bind<&OnlineRacer::gameEnded>(&guest));
+    ASSERT_TRUE(pumpUntil([&] { return guest.api->getGame(hosted->getId()) == nullptr; })) << s_server->log();
+    ASSERT_TRUE(pumpUntil([&] { return host.events.has("removed " + guestId + " 6"); })) << s_server->log();
+    EXPECT_TRUE(guest.events.has("removed " + guestId + " 6"));
+    EXPECT_EQ(hosted->findPlayerById(int64_t(guest.personaId)), nullptr);
+    EXPECT_FALSE(guest.adapter->hasNetworkMesh(joined)) << "the guest's mesh was torn down";
+    EXPECT_TRUE(host.adapter->hasNetworkMesh(hosted));
+
     // The host ends the game: the service agrees, and the host's copy and mesh go.
     const uint32_t gameId = hosted->getId();
     hosted->destroyGame(GameManager::HOST_LEAVING, GMAPI::GameCallback::bind<&OnlineRacer::gameEnded>(&host));
@@ -201,5 +294,6 @@ TEST_F(GameManagerApiServerTest, OneRacerCreatesAndFinalizesTheOtherJoins)
     EXPECT_EQ(host.outcomes[1].game, hosted);
     EXPECT_EQ(host.api->getGame(gameId), nullptr);
     EXPECT_FALSE(host.adapter->hasNetworkMesh(hosted)) << "the mesh was torn down";
+    EXPECT_EQ(CountIn(s_server->log(), "error 0x"), 0u) << s_server->log();
 }
 } // namespace Fenra::Testing

@@ -7,7 +7,7 @@ marks its game set up, and each member's "updateMeshConnection" reports are kept
 everyone hears "NotifyGameRemoved" when the game ends or its last member leaves."""
 
 from components import Command, Component, ServiceError
-from components.usersessions import UserIdentification
+from components.usersessions import NetworkAddress, UserIdentification
 from heat2 import (BITFIELD, BOOL, INT64, STRING_KIND, UINT8, UINT16, UINT32, EnumKind, OBJECT_ID_KIND, list_of,
                    map_of, string, struct_of, tdf_class, tdf_union, union_of)
 
@@ -56,6 +56,7 @@ CreateGameRequest = tdf_class('Fenra::GameManager::CreateGameRequest', [
     (0x8F2A7400, 'mEntryCriteria', map_of(STRING_KIND, STRING_KIND)),
     (0x9EE86D00, 'mGameName', string(33)),
     (0x9F397400, 'mGameSettings', BITFIELD, 0),
+    (0xA2E97400, 'mHostNetworkAddressList', list_of(union_of(NetworkAddress))),
     (0xBB4BF000, 'mNetworkTopology', GameNetworkTopology, 0),
     (0xC21D3400, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
     (0xC2D87800, 'mMaxPlayerCapacity', UINT16, 0),
@@ -70,6 +71,7 @@ JoinGameRequest = tdf_class('Fenra::GameManager::JoinGameRequest', [
     (0x9E990000, 'mGameId', UINT32, 0),
     (0x9F697200, 'mGameProtocolVersionString', string(65)),
     (0xAAD97400, 'mJoinMethod', JoinMethod, 1),
+    (0xC2E97400, 'mPlayerNetworkAddress', union_of(NetworkAddress)),
     (0xCECBF400, 'mSlotType', SlotType, 0),
     (0xD2586D00, 'mTeamId', UINT16, 0xFFFF),
     (0xD2993800, 'mTeamIndex', UINT16, 0xFFFF),
@@ -122,6 +124,7 @@ ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
     (0x9EE86D00, 'mGameName', string(33)),
     (0x9F397400, 'mGameSettings', BITFIELD, 0),
     (0x9F3D2100, 'mGameState', GameState, 0),
+    (0xA2E97400, 'mHostNetworkAddressList', list_of(union_of(NetworkAddress))),
     (0xB6387000, 'mMaxPlayerCapacity', UINT16, 0),
     (0xBB4BF000, 'mNetworkTopology', GameNetworkTopology, 0),
     (0xC28CF400, 'mPlatformHostInfo', struct_of(HostInfo)),
@@ -133,6 +136,7 @@ ReplicatedGamePlayer = tdf_class('Fenra::GameManager::ReplicatedGamePlayer', [
     (0xBA1B6500, 'mPersonaName', string(257)),
     (0xC21D3400, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
     (0xC2990000, 'mPlayerId', INT64, 0),
+    (0xC2E97400, 'mPlayerNetworkAddress', union_of(NetworkAddress)),
     (0xCE990000, 'mSlotId', UINT8, 0),
     (0xCECBF400, 'mSlotType', SlotType, 0),
     (0xCF487400, 'mPlayerState', PlayerState, 0),
@@ -249,9 +253,12 @@ def _game(server, game_id):
     return game
 
 
-def _player(game, connection, persona, request):
+def _player(game, connection, persona, request, address=None):
     slot = max((m.record.mSlotId for m in game.members.values()), default=-1) + 1
+    if address is None:
+        address = getattr(request, 'mPlayerNetworkAddress', None) or NetworkAddress()
     return ReplicatedGamePlayer(mGameId=game.data.mGameId, mPersonaName=persona[1], mPlayerId=persona[0],
+                                mPlayerNetworkAddress=address,
                                 mPlayerAttribs=dict(request.mPlayerAttribs), mSlotId=slot,
                                 mSlotType=getattr(request, 'mSlotType', 0), mPlayerState=ACTIVE_CONNECTING,
                                 mTeamId=getattr(request, 'mTeamId', 0xFFFF),
@@ -282,11 +289,15 @@ async def _end_game(server, game, reason, caller=None):
 
 
 async def _remove(server, game, persona_id, reason, context=0, caller=None):
-    game.members.pop(persona_id)
+    """The player leaves; it hears so itself as the others do (when it is still connected)."""
+    gone = game.members.pop(persona_id)
     if not game.members:
         await _end_game(server, game, SYS_GAME_ENDING, caller)
         return
-    await _tell(game.members.values(), NOTIFY_PLAYER_REMOVED,
+    told = list(game.members.values())
+    if reason != PLAYER_CONN_LOST:
+        told.append(gone)
+    await _tell(told, NOTIFY_PLAYER_REMOVED,
                 NotifyPlayerRemoved(mGameId=game.data.mGameId, mPlayerId=persona_id, mReason=reason,
                                     mTitleContext=context), caller)
 
@@ -303,10 +314,13 @@ async def create_game(server, connection, request):
         mGameAttribs=dict(request.mGameAttribs), mEntryCriteria=dict(request.mEntryCriteria),
         mMaxPlayerCapacity=request.mMaxPlayerCapacity, mNetworkTopology=request.mNetworkTopology,
         mAdminPlayerList=[persona[0]], mTopologyHostInfo=host, mPlatformHostInfo=HostInfo(mPlayerId=persona[0]),
-        mGameProtocolVersionString=request.mGameProtocolVersionString)
+        mGameProtocolVersionString=request.mGameProtocolVersionString,
+        mHostNetworkAddressList=list(request.mHostNetworkAddressList))
     game = Game(data)
     games[data.mGameId] = game
-    game.members[persona[0]] = Member(connection, _player(game, connection, persona, request))
+    # The host is reached at the first address it gave for its game.
+    host_address = request.mHostNetworkAddressList[0] if request.mHostNetworkAddressList else None
+    game.members[persona[0]] = Member(connection, _player(game, connection, persona, request, host_address))
     connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, _setup(game, CREATE_GAME_SETUP_CONTEXT))
     return CreateGameResponse(mGameId=data.mGameId)
 
