@@ -1,5 +1,6 @@
 #include "online/gamemanager/api/game_manager_api.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +62,28 @@ struct Outcome
     GMAPI::Game* game;
 };
 
-// What a racer's game and mesh adapter told it.
-class RacerEvents final : public GMAPI::GameListener, public NetworkMeshAdapterListener
+// What a racer's game, mesh adapter and game-manager API told it.
+class RacerEvents final : public GMAPI::GameListener,
+                          public NetworkMeshAdapterListener,
+                          public GMAPI::GameManagerApiListener
 {
 public:
+    void onMatchmakingAsyncStatus(GMAPI::MatchmakingSession* session,
+                                  const GameManager::MatchmakingAsyncStatusList& list) override
+    {
+        const GameManager::MatchmakingAsyncStatus* first = list.vectorSize() > 0 ? list.at(0) : nullptr;
+        heard.push_back("status " + std::to_string(session->getSessionId()) + " games " +
+                        std::to_string(first != nullptr ? first->getFindGameStatus().getGameCount() : 0) + " sizes " +
+                        std::to_string(first != nullptr ? first->getGameSizeRuleStatus().getMinPlayerCount() : 0) +
+                        "-" +
+                        std::to_string(first != nullptr ? first->getGameSizeRuleStatus().getMaxPlayerCapacity() : 0));
+    }
+    void onMatchmakingSessionFinished(uint32_t result, GMAPI::MatchmakingSession* session, GMAPI::Game* game) override
+    {
+        heard.push_back("finished " + std::to_string(session->getSessionId()) + " result " + std::to_string(result) +
+                        " fit " + std::to_string(int(session->getFitPercent())) + " game " +
+                        std::to_string(game != nullptr ? game->getId() : 0));
+    }
     void onPlayerJoining(GMAPI::Player* player) override { heard.push_back("joining " + std::to_string(player->getId())); }
     void onPlayerRemoved(GMAPI::Game*, GMAPI::Player* player, GameManager::PlayerRemovedReason reason,
                          uint16_t) override
@@ -109,6 +128,17 @@ public:
     {
         outcomes.push_back({error, jobId, game});
     }
+    void matchmakingStarted(uint32_t error, uint32_t, GMAPI::MatchmakingSession* session, const char* text)
+    {
+        starts.push_back({error, session != nullptr ? session->getSessionId() : 0, text});
+    }
+    struct Start
+    {
+        uint32_t error;
+        uint32_t sessionId;
+        std::string text;
+    };
+    std::vector<Start> starts;
 
     FenraHub* hub = nullptr;
     std::unique_ptr<FenraNetworkAdapter::ConnApiAdapter> adapter;
@@ -155,6 +185,9 @@ protected:
     {
         FenraHub::InitParameters parameters = TestHubParameters();
         parameters.measureNetwork = 0;
+        std::strcpy(parameters.redirectorAddress, "127.0.0.1");
+        parameters.redirectorPort = s_server->port("redirector");
+        parameters.environment = 2;
         ASSERT_EQ(FenraHub::initialize(&racer.hub, parameters, &allocator, nullptr, nullptr), 0u);
         FenraNetworkAdapter::ConnApiAdapterConfig config;
         config.gamePort = 17911;
@@ -166,6 +199,7 @@ protected:
         racer.api = GMAPI::createGameManagerApi(racer.hub, params);
         ASSERT_NE(racer.api, nullptr);
         racer.adapter->addListener(&racer.events);
+        racer.api->addListener(&racer.events);
         EXPECT_EQ(racer.hub->getApi(1), racer.api);
         EXPECT_EQ(GMAPI::createGameManagerApi(racer.hub, params), nullptr) << "one API a hub";
         ComponentManager* components = racer.hub->getComponentManager(0);
@@ -177,12 +211,11 @@ protected:
     // An account and persona, logged in with the hub's login manager as the game does.
     void logIn(OnlineRacer& racer, const std::string& persona)
     {
-        ConnectionManager* main = racer.hub->getConnectionApi()->getConnectionManager();
-        main->connect("127.0.0.1", s_server->port("main"), true,
-                      Functor<uint32_t>::bind<&OnlineRacer::connected>(&racer),
-                      Functor<uint32_t>::bind<&OnlineRacer::lost>(&racer));
-        ASSERT_TRUE(pumpUntil([&] { return !racer.connects.empty(); }));
-        ASSERT_EQ(racer.connects.back(), 0u);
+        // The game's way in: the redirector's lookup, the server connection and its "preAuth".
+        ConnectionApi* connection = racer.hub->getConnectionApi();
+        connection->connect(ConnectionApi::ConnectCallback(), false);
+        ASSERT_TRUE(pumpUntil([&] { return connection->getState() == ConnectionApi::kConnected; })) << s_server->log();
+        ConnectionManager* main = connection->getConnectionManager();
         const std::string email = persona + "@dov.test";
         Authentication::CreateAccountParameters account(kTemporaryMemoryGroup);
         account.setEmail(email.c_str());
@@ -197,7 +230,6 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return !racer.accounts.empty(); }));
         ASSERT_EQ(racer.accounts.back(), 0u);
         LoginManager* manager = racer.hub->getLoginManager(0);
-        manager->setApiLoginState(9, 0);
         manager->startAccountLogin();
         manager->loginWithCredentials(email.c_str(), "night-run-7", nullptr, 1);
         ASSERT_TRUE(pumpUntil([&] { return manager->getStateMachine()->getCurrentStateId() == PERSONA_SELECT; }));
@@ -262,16 +294,17 @@ TEST_F(GameManagerApiServerTest, OneRacerCreatesAndFinalizesTheOtherJoins)
     joined->addListener(&guest.events);
     const std::string guestId = std::to_string(guest.personaId);
     const std::string hostId = std::to_string(host.personaId);
-    // The host hears the guest join and hands it to its mesh; the guest's link to the host comes
-    // up and the service hears of it. (Two racers in one process share the loopback game port, so
-    // only the joining side's link reports; across machines both do.)
+    // The host hears the guest join and hands it to its mesh; the link between the two comes up
+    // and the service hears of it. (Two racers in one process share the loopback game port, and
+    // only one end of their link, either, reports it up; across machines both do.)
     ASSERT_TRUE(pumpUntil([&] { return host.events.has("joining " + guestId); })) << s_server->log();
     ASSERT_NE(hosted->findActivePlayerById(int64_t(guest.personaId)), nullptr);
     ConnApiClient added{};
     EXPECT_TRUE(ConnApiFindClient(host.adapter->getConnApi(hosted), joined->getLocalPlayer()->getName(), &added))
         << "the host connects the new member";
-    ASSERT_TRUE(pumpUntil([&] { return guest.events.has("connected " + hostId + " 0"); }))
-        << ::testing::PrintToString(guest.events.heard);
+    ASSERT_TRUE(pumpUntil([&] { return guest.events.has("connected " + hostId + " 0") ||
+                                       host.events.has("connected " + guestId + " 0"); }))
+        << ::testing::PrintToString(guest.events.heard) << ::testing::PrintToString(host.events.heard);
     ASSERT_TRUE(pumpUntil([&] { return CountIn(s_server->log(), "GameManager.updateMeshConnection id=") >= 1; }));
     EXPECT_EQ(CountIn(s_server->log(), "GameManager.updateMeshConnection id="),
               CountIn(s_server->log(), ": reply", "GameManager.updateMeshConnection id="))
@@ -295,5 +328,75 @@ TEST_F(GameManagerApiServerTest, OneRacerCreatesAndFinalizesTheOtherJoins)
     EXPECT_EQ(host.api->getGame(gameId), nullptr);
     EXPECT_FALSE(host.adapter->hasNetworkMesh(hosted)) << "the mesh was torn down";
     EXPECT_EQ(CountIn(s_server->log(), "error 0x"), 0u) << s_server->log();
+}
+
+// Matchmaking against the local server: a start with an impossible size rule is refused with
+// the server's reason; a search that fits the host's open game hears its status and is seated
+// there; a search nothing fits waits until its cancel ends it as cancelled.
+TEST_F(GameManagerApiServerTest, MatchmakingFindsTheOpenGameAndACancelEndsASearch)
+{
+    const std::string tag = std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF);
+    start(host);
+    start(guest);
+    logIn(host, "Shag" + tag);
+    logIn(guest, "Teal" + tag);
+    ASSERT_TRUE(guest.hub->isPingSiteInitialized()) << "the preAuth reply gave the ping sites";
+
+    GMAPI::CreateGameParams params(kTemporaryMemoryGroup);
+    params.mGameName.set("Breakwater");
+    params.mNetworkTopology = PEER_TO_PEER_FULL_MESH;
+    params.mMaxPlayerCapacity = 4;
+    host.api->createGame(params, GMAPI::CreateGameCallback::bind<&OnlineRacer::gameCreated>(&host));
+    ASSERT_TRUE(pumpUntil([&] { return !host.outcomes.empty(); })) << s_server->log();
+    ASSERT_EQ(host.outcomes[0].error, 0u);
+    GMAPI::Game* hosted = host.outcomes[0].game;
+    hosted->addListener(&host.events);
+    const auto callback = GMAPI::MatchmakingCallback::bind<&OnlineRacer::matchmakingStarted>(&guest);
+
+    GMAPI::MatchmakingParameters refused(kTemporaryMemoryGroup);
+    refused.mCriteriaData.getGameSizeRulePrefs().setMinPlayerCount(6);
+    refused.mCriteriaData.getGameSizeRulePrefs().setMaxPlayerCount(3);
+    guest.api->startMatchmaking(refused, callback);
+    ASSERT_TRUE(pumpUntil([&] { return guest.starts.size() == 1; })) << s_server->log();
+    EXPECT_EQ(guest.starts[0].error, 0x00C80004u) << "GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA";
+    EXPECT_EQ(guest.starts[0].text, "Game size rule: 6 to 3 players is no range");
+    EXPECT_EQ(guest.api->getMatchmakingSessionCount(), 0u);
+
+    GMAPI::MatchmakingParameters fits(kTemporaryMemoryGroup);
+    fits.mCriteriaData.getGameSizeRulePrefs().setMinPlayerCount(2);
+    fits.mCriteriaData.getGameSizeRulePrefs().setDesiredPlayerCount(3);
+    fits.mCriteriaData.getGameSizeRulePrefs().setMaxPlayerCount(6);
+    guest.api->startMatchmaking(fits, callback);
+    ASSERT_TRUE(pumpUntil([&] { return guest.starts.size() == 2; })) << s_server->log();
+    ASSERT_EQ(guest.starts[1].error, 0u);
+    const std::string found = std::to_string(guest.starts[1].sessionId);
+    const std::string game = std::to_string(hosted->getId());
+    ASSERT_TRUE(pumpUntil([&] { return guest.events.has("finished " + found + " result 2 fit 50 game " + game); }))
+        << ::testing::PrintToString(guest.events.heard) << s_server->log();
+    EXPECT_TRUE(guest.events.has("status " + found + " games 1 sizes 2-6"));
+    EXPECT_EQ(guest.api->getMatchmakingSessionCount(), 0u);
+    GMAPI::Game* seated = guest.api->getGame(hosted->getId());
+    ASSERT_NE(seated, nullptr);
+    ASSERT_NE(seated->getLocalPlayer(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return host.events.has("joining " + std::to_string(guest.personaId)); }));
+
+    // Nothing seats a racer who wants a grid of eight: the search waits until it is cancelled.
+    GMAPI::MatchmakingParameters wide(kTemporaryMemoryGroup);
+    wide.mSessionDuration = 60000;
+    wide.mCriteriaData.getGameSizeRulePrefs().setMinPlayerCount(8);
+    wide.mCriteriaData.getGameSizeRulePrefs().setDesiredPlayerCount(8);
+    wide.mCriteriaData.getGameSizeRulePrefs().setMaxPlayerCount(8);
+    guest.api->startMatchmaking(wide, callback);
+    ASSERT_TRUE(pumpUntil([&] { return guest.starts.size() == 3; })) << s_server->log();
+    ASSERT_EQ(guest.starts[2].error, 0u);
+    const std::string waiting = std::to_string(guest.starts[2].sessionId);
+    ASSERT_TRUE(pumpUntil([&] { return guest.events.has("status " + waiting + " games 1 sizes 8-8"); }));
+    GMAPI::MatchmakingSession* session = guest.api->getMatchmakingSessionById(guest.starts[2].sessionId);
+    ASSERT_NE(session, nullptr);
+    session->cancel();
+    ASSERT_TRUE(pumpUntil([&] { return guest.events.has("finished " + waiting + " result 4 fit 0 game 0"); }))
+        << ::testing::PrintToString(guest.events.heard) << s_server->log();
+    EXPECT_EQ(guest.api->getMatchmakingSessionCount(), 0u);
+    EXPECT_EQ(CountIn(s_server->log(), "GameManager.cancelMatchmaking id=", ": reply"), 1u);
 }
 } // namespace Fenra::Testing
