@@ -1,8 +1,10 @@
 """GameManager (component 4): the online games of the logged-in personas, kept in memory while
 their members stay connected. "createGame" makes a game hosted by the caller, "joinGame" and
 "joinGameByGroup" add the caller to one, "removePlayer" and "leaveGameByGroup" take a player out,
-"advanceGameState" moves a game on and "destroyGame" ends it. "startMatchmaking" checks its game
-size rule and seats the caller in an open game that fits, telling it the search's status first;
+"advanceGameState" moves a game on and "destroyGame" ends it; "resetDedicatedServer" takes a
+dedicated server's game that waits to be reset and seats the caller in it, and members report the
+end of a host migration ("updateGameHostMigrationStatus"). "getMatchmakingConfig" names the
+rule the server evaluates; "startMatchmaking" checks that game size rule and seats the caller in an open game that fits, telling it the search's status first;
 with none, the session waits until "cancelMatchmaking" or its duration ends it. The host's "finalizeGameCreation"
 marks its game set up, and each member's "updateMeshConnection" reports are kept per game. A member placed in a game hears
 "NotifyGameSetup" right after the reply; the others hear who joined, left or what changed, and
@@ -120,6 +122,23 @@ UpdateMeshConnectionRequest = tdf_class('Fenra::GameManager::UpdateMeshConnectio
     (0xD21CA700, 'mMeshConnectionStatusList', list_of(struct_of(PlayerConnectionStatus))),
 ])
 
+HostMigrationType = EnumKind('HostMigrationType', [
+    ('TOPOLOGY_HOST_MIGRATION', 0), ('PLATFORM_HOST_MIGRATION', 1), ('TOPOLOGY_PLATFORM_HOST_MIGRATION', 2)])
+UpdateGameHostMigrationStatusRequest = tdf_class('Fenra::GameManager::UpdateGameHostMigrationStatusRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xB74E7000, 'mHostMigrationType', HostMigrationType, 0),
+])
+PredefinedRuleConfig = tdf_class('Fenra::GameManager::PredefinedRuleConfig', [
+    (0xCAEB6500, 'mName', string(33)),
+    (0xD28B3300, 'mFitThresholdNames', list_of(STRING_KIND)),
+    (0xDE7A3400, 'mConfigValue', UINT32, 0),
+])
+GetMatchmakingConfigResponse = tdf_class('Fenra::GameManager::GetMatchmakingConfigResponse', [
+    (0xCACCF400, 'mPredefinedRules', list_of(struct_of(PredefinedRuleConfig))),
+])
+# The one rule the server evaluates, under the name its criteria record has.
+GAME_SIZE_RULE = PredefinedRuleConfig(mName='gameSizeRule', mFitThresholdNames=['any'], mConfigValue=100)
+
 ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
     (0x864B6E00, 'mAdminPlayerList', list_of(INT64)),
     (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
@@ -217,15 +236,19 @@ NotifyMatchmakingAsyncStatus = tdf_class('Fenra::GameManager::NotifyMatchmakingA
 # The best fit a game can be: every rule the server reads satisfied.
 MAX_FIT_SCORE = 100
 
+ResetDedicatedServerSetupContext = tdf_class('Fenra::GameManager::ResetDedicatedServerSetupContext', [
+    (0x972C8000, 'mValue', UINT32, 0),
+])
 DatalessSetupContext = tdf_class('Fenra::GameManager::DatalessSetupContext', [
     (0x923D3800, 'mSetupContext', DatalessContext, CREATE_GAME_SETUP_CONTEXT),
 ])
 # Every context travels under one tag; the server sets up games by a create, a join or its matchmaking.
 GameSetupReason = tdf_union('', [
     (0, 0xDA1B3500, 'mDatalessSetupContext', struct_of(DatalessSetupContext)),
+    (1, 0xDA1B3500, 'mResetDedicatedServerSetupContext', struct_of(ResetDedicatedServerSetupContext)),
     (3, 0xDA1B3500, 'mMatchmakingSetupContext', struct_of(MatchmakingSetupContext)),
 ])
-MATCHMAKING_SETUP_CONTEXT = 3
+RESET_DEDICATED_SERVER_SETUP_CONTEXT, MATCHMAKING_SETUP_CONTEXT = 1, 3
 NotifyGameSetup = tdf_class('Fenra::GameManager::NotifyGameSetup', [
     (0x9E1B6500, 'mGameData', struct_of(ReplicatedGameData)),
     (0xC32BF300, 'mGameRoster', list_of(struct_of(ReplicatedGamePlayer))),
@@ -245,6 +268,9 @@ NotifyGameRemoved = tdf_class('Fenra::GameManager::NotifyGameRemoved', [
     (0x9E990000, 'mGameId', UINT32, 0),
     (0xCA587300, 'mReason', GameDestructionReason, 0),
 ])
+NotifyGameReset = tdf_class('Fenra::GameManager::NotifyGameReset', [
+    (0x921D2100, 'mGameData', struct_of(ReplicatedGameData)),
+])
 NotifyGameStateChange = tdf_class('Fenra::GameManager::NotifyGameStateChange', [
     (0x9E990000, 'mGameId', UINT32, 0),
     (0x9F3D2100, 'mNewGameState', GameState, 0),
@@ -253,7 +279,8 @@ NotifyGameStateChange = tdf_class('Fenra::GameManager::NotifyGameStateChange', [
 
 NOTIFY_MATCHMAKING_FAILED, NOTIFY_MATCHMAKING_ASYNC_STATUS = 10, 12
 NOTIFY_GAME_REMOVED, NOTIFY_GAME_SETUP, NOTIFY_PLAYER_JOINING = 16, 20, 21
-NOTIFY_PLAYER_REMOVED, NOTIFY_GAME_STATE_CHANGE = 40, 100
+NOTIFY_PLAYER_REMOVED, NOTIFY_GAME_STATE_CHANGE, NOTIFY_GAME_RESET = 40, 100, 112
+INITIALIZING, RESETABLE = 1, 7
 
 GAMEMANAGER_ERR_INVALID_GAME_ID = 0x00020004
 GAMEMANAGER_ERR_GAME_FULL = 0x00040004
@@ -264,6 +291,7 @@ GAMEMANAGER_ERR_PLAYER_NOT_FOUND = 0x00650004
 GAMEMANAGER_ERR_ALREADY_GAME_MEMBER = 0x00670004
 GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED = 0x006F0004
 GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO = 0x00E80004
+GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND = 0x012D0004
 GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA = 0x00C80004
 GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID = 0x00C90004
 GAMEMANAGER_ERR_NOT_MATCHMAKING_SESSION_OWNER = 0x00CA0004
@@ -282,13 +310,16 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     Command(15, 'finalizeGameCreation', UpdateGameSessionRequest),
     Command(21, 'joinGameByGroup', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
     Command(22, 'leaveGameByGroup', RemovePlayerRequest),
+    Command(24, 'updateGameHostMigrationStatus', UpdateGameHostMigrationStatusRequest),
+    Command(25, 'resetDedicatedServer', CreateGameRequest, JoinGameResponse),
     Command(29, 'updateMeshConnection', UpdateMeshConnectionRequest),
+    Command(104, 'getMatchmakingConfig', None, GetMatchmakingConfigResponse),
 ], notifications=[
     (NOTIFY_MATCHMAKING_FAILED, 'NotifyMatchmakingFailed'),
     (NOTIFY_MATCHMAKING_ASYNC_STATUS, 'NotifyMatchmakingAsyncStatus'),
     (NOTIFY_GAME_REMOVED, 'NotifyGameRemoved'), (NOTIFY_GAME_SETUP, 'NotifyGameSetup'),
     (NOTIFY_PLAYER_JOINING, 'NotifyPlayerJoining'), (NOTIFY_PLAYER_REMOVED, 'NotifyPlayerRemoved'),
-    (NOTIFY_GAME_STATE_CHANGE, 'NotifyGameStateChange'),
+    (NOTIFY_GAME_STATE_CHANGE, 'NotifyGameStateChange'), (NOTIFY_GAME_RESET, 'NotifyGameReset'),
 ], errors=[
     (GAMEMANAGER_ERR_INVALID_GAME_ID, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
     (GAMEMANAGER_ERR_GAME_FULL, 'GAMEMANAGER_ERR_GAME_FULL'),
@@ -299,6 +330,7 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     (GAMEMANAGER_ERR_ALREADY_GAME_MEMBER, 'GAMEMANAGER_ERR_ALREADY_GAME_MEMBER'),
     (GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED, 'GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED'),
     (GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO'),
+    (GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND, 'GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND'),
     (GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA, 'GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA'),
     (GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID, 'GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID'),
     (GAMEMANAGER_ERR_NOT_MATCHMAKING_SESSION_OWNER, 'GAMEMANAGER_ERR_NOT_MATCHMAKING_SESSION_OWNER'),
@@ -320,6 +352,8 @@ class Game:
         self.finalized = False
         # (reporting persona id, peer player id): (status, flags), the latest report of each.
         self.mesh = {}
+        # persona id: the host migration type it last reported done.
+        self.migrations = {}
 
 
 def _games(server):
@@ -509,6 +543,49 @@ async def update_mesh_connection(server, connection, request):
     for entry in request.mMeshConnectionStatusList:
         game.mesh[(persona[0], entry.mPlayerId)] = (entry.mConnectionStatus, entry.mConnectionFlags)
     return None
+
+
+@COMPONENT.handler(24)
+async def update_host_migration_status(server, connection, request):
+    persona = _persona(connection)
+    game = _game(server, request.mGameId)
+    if persona[0] not in game.members:
+        raise ServiceError(GAMEMANAGER_ERR_PLAYER_NOT_FOUND)
+    # The latest report of each member: the migration it saw through.
+    game.migrations[persona[0]] = request.mHostMigrationType
+    return None
+
+
+@COMPONENT.handler(25)
+async def reset_dedicated_server(server, connection, request):
+    """A dedicated server's game that waits to be reset starts again as the caller's."""
+    persona = _persona(connection)
+    game = next((g for g in _games(server).values()
+                 if g.data.mNetworkTopology == 1 and g.data.mGameState == RESETABLE
+                 and g.data.mGameProtocolVersionString == request.mGameProtocolVersionString
+                 and persona[0] not in g.members and len(g.members) < g.data.mMaxPlayerCapacity), None)
+    if game is None:
+        raise ServiceError(GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND)
+    game.data.mGameName = request.mGameName
+    game.data.mGameSettings = request.mGameSettings
+    game.data.mGameAttribs = dict(request.mGameAttribs)
+    game.data.mGameState = INITIALIZING
+    others = list(game.members.values())
+    address = request.mHostNetworkAddressList[0] if request.mHostNetworkAddressList else None
+    record = _player(game, connection, persona, request, address)
+    game.members[persona[0]] = Member(connection, record)
+    await _tell(others, NOTIFY_GAME_RESET, NotifyGameReset(mGameData=game.data))
+    await _tell(others, NOTIFY_PLAYER_JOINING, NotifyPlayerJoining(mGameId=game.data.mGameId, mJoiningPlayer=record))
+    connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, NotifyGameSetup(
+        mGameData=game.data, mGameRoster=[m.record for m in game.members.values()],
+        mSetupReason=GameSetupReason(RESET_DEDICATED_SERVER_SETUP_CONTEXT, ResetDedicatedServerSetupContext())))
+    return JoinGameResponse(mGameId=game.data.mGameId)
+
+
+@COMPONENT.handler(104)
+async def get_matchmaking_config(server, connection, request):
+    _persona(connection)
+    return GetMatchmakingConfigResponse(mPredefinedRules=[GAME_SIZE_RULE])
 
 
 class MatchmakingSession:
