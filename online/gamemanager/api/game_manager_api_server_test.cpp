@@ -184,7 +184,6 @@ protected:
     void start(OnlineRacer& racer)
     {
         FenraHub::InitParameters parameters = TestHubParameters();
-        parameters.measureNetwork = 0;
         std::strcpy(parameters.redirectorAddress, "127.0.0.1");
         parameters.redirectorPort = s_server->port("redirector");
         parameters.environment = 2;
@@ -236,6 +235,9 @@ protected:
         manager->selectPersona(persona.c_str());
         ASSERT_TRUE(pumpUntil([&] { return manager->getState() == 11; }));
         EXPECT_TRUE(racer.adapter->isInitialized()) << "the login starts the adapter";
+        // The network is measured against the server's QoS service, as games and joins need.
+        ASSERT_TRUE(pumpUntil([&] { return racer.hub->getConnectionApi()->isNetworkMeasured(); }))
+            << s_server->log();
         const User* local = racer.hub->getUserManager()->getLocalUser(0);
         ASSERT_NE(local, nullptr);
         racer.personaId = local->getId();
