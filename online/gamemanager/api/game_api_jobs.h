@@ -13,10 +13,13 @@ namespace Fenra::GMAPI
 {
 class Game;
 class GameManagerApi;
+class MatchmakingSession;
 
 // (error, job id, game); the joins and resets add the error text.
 using CreateGameCallback = Functor<uint32_t, uint32_t, Game*>;
 using JoinGameCallback = Functor<uint32_t, uint32_t, Game*, const char*>;
+// (error, job id, session or null, the service's reason for refusing the criteria or "").
+using MatchmakingCallback = Functor<uint32_t, uint32_t, MatchmakingSession*, const char*>;
 using MatchmakingConfigCallback = Functor<const GameManager::GetMatchmakingConfigResponse*, uint32_t, uint32_t>;
 
 class GameManagerApiJob : public FenraJob

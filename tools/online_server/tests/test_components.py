@@ -30,14 +30,21 @@ class Tables(unittest.TestCase):
             (9, 'joinGame', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
              gamemanager.EntryCriteriaError),
             (11, 'removePlayer', gamemanager.RemovePlayerRequest, None, None),
+            (13, 'startMatchmaking', gamemanager.StartMatchmakingRequest, gamemanager.StartMatchmakingResponse,
+             gamemanager.MatchmakingCriteriaError),
+            (14, 'cancelMatchmaking', gamemanager.CancelMatchmakingRequest, None, None),
             (15, 'finalizeGameCreation', gamemanager.UpdateGameSessionRequest, None, None),
             (21, 'joinGameByGroup', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
              gamemanager.EntryCriteriaError),
             (22, 'leaveGameByGroup', gamemanager.RemovePlayerRequest, None, None),
-            (29, 'updateMeshConnection', gamemanager.UpdateMeshConnectionRequest, None, None)])
+            (24, 'updateGameHostMigrationStatus', gamemanager.UpdateGameHostMigrationStatusRequest, None, None),
+            (25, 'resetDedicatedServer', gamemanager.CreateGameRequest, gamemanager.JoinGameResponse, None),
+            (29, 'updateMeshConnection', gamemanager.UpdateMeshConnectionRequest, None, None),
+            (104, 'getMatchmakingConfig', None, gamemanager.GetMatchmakingConfigResponse, None)])
         self.assertEqual(sorted(component.notifications.items()), [
+            (10, 'NotifyMatchmakingFailed'), (12, 'NotifyMatchmakingAsyncStatus'),
             (16, 'NotifyGameRemoved'), (20, 'NotifyGameSetup'), (21, 'NotifyPlayerJoining'),
-            (40, 'NotifyPlayerRemoved'), (100, 'NotifyGameStateChange')])
+            (40, 'NotifyPlayerRemoved'), (100, 'NotifyGameStateChange'), (112, 'NotifyGameReset')])
         self.assertEqual(sorted(component.errors.items()), [
             (0x00020004, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
             (0x00040004, 'GAMEMANAGER_ERR_GAME_FULL'),
@@ -47,7 +54,11 @@ class Tables(unittest.TestCase):
             (0x00650004, 'GAMEMANAGER_ERR_PLAYER_NOT_FOUND'),
             (0x00670004, 'GAMEMANAGER_ERR_ALREADY_GAME_MEMBER'),
             (0x006F0004, 'GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED'),
-            (0x00E80004, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO')])
+            (0x00C80004, 'GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA'),
+            (0x00C90004, 'GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID'),
+            (0x00CA0004, 'GAMEMANAGER_ERR_NOT_MATCHMAKING_SESSION_OWNER'),
+            (0x00E80004, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO'),
+            (0x012D0004, 'GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND')])
         self.assertEqual((gamemanager.ReplicatedGameData.TDF_ID, gamemanager.ReplicatedGamePlayer.TDF_ID),
                          (0x3C1FCCF0, 0xC86D3EA7))
         self.assertEqual([(m.tag, m.name) for m in gamemanager.NotifyGameSetup.MEMBERS],
