@@ -25,7 +25,7 @@ Bytes Join(std::initializer_list<Bytes> parts)
     return all;
 }
 
-template <class T> std::string MembersOf()
+template <class T> std::string VantixMembersOf()
 {
     T message(kDefaultMemoryGroup);
     MemberList list;
@@ -63,17 +63,17 @@ TEST_F(VantixMessages, EachClassNamesItselfAndVisitsItsMembersInTagOrder)
         uint32_t tdfId;
         bool registered;
     } cases[] = {
-        {MembersOf<PRV::BestScoresRequest>(), "0x8ACA6400 int64 0|0xCA5C7300 list",
+        {VantixMembersOf<PRV::BestScoresRequest>(), "0x8ACA6400 int64 0|0xCA5C7300 list",
          PRV::BestScoresRequest(1).getClassName(), PRV::BestScoresRequest(1).getFullClassName(),
          PRV::BestScoresRequest(1).getTdfId(), PRV::BestScoresRequest(1).isRegisteredTdf()},
-        {MembersOf<PRV::BestScoreRequest>(),
+        {VantixMembersOf<PRV::BestScoreRequest>(),
          "0x976BB400 uint32 0|0xD39C2500 string 33|0xD69BA600 uint32 0|0xDA5D3900 enum 0",
          PRV::BestScoreRequest(1).getClassName(), PRV::BestScoreRequest(1).getFullClassName(),
          PRV::BestScoreRequest(1).getTdfId(), PRV::BestScoreRequest(1).isRegisteredTdf()},
-        {MembersOf<PRV::BestScoresResponse>(), "0xCE3CB300 list", PRV::BestScoresResponse(1).getClassName(),
+        {VantixMembersOf<PRV::BestScoresResponse>(), "0xCE3CB300 list", PRV::BestScoresResponse(1).getClassName(),
          PRV::BestScoresResponse(1).getFullClassName(), PRV::BestScoresResponse(1).getTdfId(),
          PRV::BestScoresResponse(1).isRegisteredTdf()},
-        {MembersOf<PRV::BestScoreRow>(), "0x976BB400 uint32 0|0xD29B6500 int32 0|0xD69BA600 uint32 0",
+        {VantixMembersOf<PRV::BestScoreRow>(), "0x976BB400 uint32 0|0xD29B6500 int32 0|0xD69BA600 uint32 0",
          PRV::BestScoreRow(1).getClassName(), PRV::BestScoreRow(1).getFullClassName(),
          PRV::BestScoreRow(1).getTdfId(), PRV::BestScoreRow(1).isRegisteredTdf()},
     };
