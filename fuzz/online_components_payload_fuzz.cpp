@@ -5,14 +5,10 @@
 // prints.
 #include "fuzz/fuzz_harness.h"
 #include "fuzz/online_fuzz_support.h"
-#include "online/client/tdf/heat2_decoder.h"
-#include "online/client/tdf/tdf_print_encoder.h"
 #include "online/components/locker/locker_messages.h"
 #include "online/components/petitions/petition_messages.h"
 #include "online/components/vantix/vantix_messages.h"
 
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,78 +16,42 @@ namespace
 {
 using namespace Fenra;
 
-uint32_t DecodeComponentBytes(const uint8_t* data, size_t size, Tdf& into, bool inPlace)
-{
-    RawBuffer buffer(const_cast<uint8_t*>(data), uint32_t(size));
-    buffer.put(uint32_t(size));
-    Heat2Decoder decoder(inPlace);
-    const uint32_t result = decoder.decode(buffer, into);
-    DOV_FUZZ_CHECK(buffer.data() >= data && buffer.data() <= data + size);
-    return result;
-}
-
-template <class T> void CheckComponentClass(const uint8_t* data, size_t size, bool inPlace)
-{
-    // The payload in memory of exactly its size, so a read past it is reported.
-    std::unique_ptr<uint8_t[]> payload(new uint8_t[size > 0 ? size : 1]);
-    if (size > 0)
-        std::memcpy(payload.get(), data, size);
-    T object(1);
-    const uint32_t result = DecodeComponentBytes(payload.get(), size, object, inPlace);
-    DOV_FUZZ_CHECK(result == 0 || result == ERR_SYSTEM);
-
-    std::vector<uint8_t> first = dovfuzz::Heat2Bytes(object);
-    T again(1);
-    DOV_FUZZ_CHECK(DecodeComponentBytes(first.data(), first.size(), again, false) == 0);
-    DOV_FUZZ_CHECK(dovfuzz::Heat2Bytes(again) == first);
-
-    Tdf* clone = object.clone(0x81);
-    DOV_FUZZ_CHECK(clone != nullptr);
-    DOV_FUZZ_CHECK(dovfuzz::Heat2Bytes(*clone) == first);
-    delete clone;
-
-    RawBuffer text(0u);
-    TdfPrintEncoder print(1);
-    print.setBuffer(&text);
-    DOV_FUZZ_CHECK(print.visit(object, object));
-}
-
 using CheckFunction = void (*)(const uint8_t* data, size_t size, bool inPlace);
 // The classes a payload can be read into; bits 1 to 7 of the first byte pick one.
 const CheckFunction kComponentClasses[] = {
-    &CheckComponentClass<PRV::BestScoresResponse>,
-    &CheckComponentClass<PRV::BestScoreRow>,
-    &CheckComponentClass<PRV::BestScoresRequest>,
-    &CheckComponentClass<PRV::BestScoreRequest>,
-    &CheckComponentClass<Locker::ListContentResponse>,
-    &CheckComponentClass<Locker::ContentInfo>,
-    &CheckComponentClass<Locker::CreateContentInfoResponse>,
-    &CheckComponentClass<Locker::ConfirmationResponse>,
-    &CheckComponentClass<Locker::UpdateContentInfoResponse>,
-    &CheckComponentClass<Locker::GetContentInfoResponse>,
-    &CheckComponentClass<Locker::SubContentInfo>,
-    &CheckComponentClass<Locker::Attribute>,
-    &CheckComponentClass<Locker::Tag>,
-    &CheckComponentClass<Locker::CreateContentInfoRequest>,
-    &CheckComponentClass<Locker::UpdateContentInfoRequest>,
-    &CheckComponentClass<Locker::ListContentRequest>,
-    &CheckComponentClass<Locker::ConfirmationRequest>,
-    &CheckComponentClass<Locker::DeleteContentRequest>,
-    &CheckComponentClass<Locker::ContentReferenceRequest>,
-    &CheckComponentClass<Locker::UpdateRatingRequest>,
-    &CheckComponentClass<Locker::LeaderboardViewRequest>,
-    &CheckComponentClass<Locker::LeaderboardViewResponse>,
-    &CheckComponentClass<Locker::GetContentTopNRequest>,
-    &CheckComponentClass<Locker::GetContentTopNResponse>,
-    &CheckComponentClass<Locker::ContentUpdateBroadcast>,
-    &CheckComponentClass<Locker::ContentDeleteBroadcast>,
-    &CheckComponentClass<Locker::CreateSubContentInfoRequest>,
-    &CheckComponentClass<Locker::LeaderboardValuesRow>,
-    &CheckComponentClass<Locker::SetOwnerGroupRequest>,
-    &CheckComponentClass<GpsContentController::FilePetitionResponse>,
-    &CheckComponentClass<GpsContentController::FilePetitionRequest>,
-    &CheckComponentClass<GpsContentController::FetchContentResponse>,
-    &CheckComponentClass<GpsContentController::ShowContentRequest>,
+    &dovfuzz::CheckHeat2Payload<PRV::BestScoresResponse>,
+    &dovfuzz::CheckHeat2Payload<PRV::BestScoreRow>,
+    &dovfuzz::CheckHeat2Payload<PRV::BestScoresRequest>,
+    &dovfuzz::CheckHeat2Payload<PRV::BestScoreRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::ListContentResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::ContentInfo>,
+    &dovfuzz::CheckHeat2Payload<Locker::CreateContentInfoResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::ConfirmationResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::UpdateContentInfoResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::GetContentInfoResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::SubContentInfo>,
+    &dovfuzz::CheckHeat2Payload<Locker::Attribute>,
+    &dovfuzz::CheckHeat2Payload<Locker::Tag>,
+    &dovfuzz::CheckHeat2Payload<Locker::CreateContentInfoRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::UpdateContentInfoRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::ListContentRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::ConfirmationRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::DeleteContentRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::ContentReferenceRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::UpdateRatingRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::LeaderboardViewRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::LeaderboardViewResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::GetContentTopNRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::GetContentTopNResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::ContentUpdateBroadcast>,
+    &dovfuzz::CheckHeat2Payload<Locker::ContentDeleteBroadcast>,
+    &dovfuzz::CheckHeat2Payload<Locker::CreateSubContentInfoRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::LeaderboardValuesRow>,
+    &dovfuzz::CheckHeat2Payload<Locker::SetOwnerGroupRequest>,
+    &dovfuzz::CheckHeat2Payload<GpsContentController::FilePetitionResponse>,
+    &dovfuzz::CheckHeat2Payload<GpsContentController::FilePetitionRequest>,
+    &dovfuzz::CheckHeat2Payload<GpsContentController::FetchContentResponse>,
+    &dovfuzz::CheckHeat2Payload<GpsContentController::ShowContentRequest>,
 };
 constexpr uint32_t kComponentClassCount = uint32_t(sizeof(kComponentClasses) / sizeof(kComponentClasses[0]));
 
