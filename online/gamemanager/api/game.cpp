@@ -38,28 +38,67 @@ bool IsCountedSlotType(uint32_t slotType)
 }
 } // namespace
 
-GameBase::GameBase(const GameManager::ReplicatedGameData& data, MemoryGroup group)
-    : mGameId(data.getGameId()), mGameName(group), mGameState(data.getGameState()),
-      mMaxPlayerCapacity(data.getMaxPlayerCapacity()), mQueueCapacity(data.getQueueCapacity()),
+GameBase::GameBase(MemoryGroup group)
+    : mGameId(0), mGameName(group), mGameState(GameManager::NEW_STATE), mMaxPlayerCapacity(0), mQueueCapacity(0),
       mNetworkAddressList(group), mGameProtocolVersionString(group), mGameAttributes(group), mEntryCriteria(group),
-      mVoipTopology(data.getVoipNetwork()), mTopologyHostId(uint64_t(data.getTopologyHostInfo().getPlayerId())),
-      mPersistedGameId(group)
+      mVoipTopology(VOIP_DISABLED), mTopologyHostId(0), mPersistedGameId(group)
 {
-    mGameSettings.setBits(data.getGameSettings().getBits());
-    mGameName.set(data.getGameName().c_str(), data.getGameName().length());
-    mGameProtocolVersionString.set(data.getGameProtocolVersionString().c_str(),
-                                   data.getGameProtocolVersionString().length());
-    // However many the service sends, the game keeps a public and a private capacity.
-    const GameManager::UInt16List& capacities = data.getSlotCapacities();
-    for (uint32_t i = 0; i < 2 && i < capacities.vectorSize(); ++i)
-        mSlotCapacities[i] = capacities[i];
-    mNetworkAddressList.copyFrom(data.getHostNetworkAddressList());
-    mergeStringMap(mGameAttributes, data.getGameAttribs());
-    for (uint32_t i = 0; i < data.getAdminPlayerList().vectorSize(); ++i)
-        mAdminList.push_back(uint64_t(data.getAdminPlayerList()[i]));
-    mergeStringMap(mEntryCriteria, data.getEntryCriteria());
-    mPersistedGameId.set(data.getPersistedGameId().c_str(), data.getPersistedGameId().length());
+}
 
+GameBase::GameBase(const GameManager::ReplicatedGameData& data, MemoryGroup group) : GameBase(group)
+{
+    fillFrom(data);
+}
+
+namespace
+{
+// However many entries the service sends, a game keeps one per slot type, public then private;
+// missing ones count 0.
+void CopySlotValues(const GameManager::UInt16List& values, uint16_t (&into)[2])
+{
+    for (uint32_t i = 0; i < 2; ++i)
+        into[i] = i < values.vectorSize() ? values[i] : 0;
+}
+} // namespace
+
+void GameBase::fillCommon(uint32_t gameId, GameManager::GameState state, const TdfString& name,
+                          uint32_t settings, const GameManager::UInt16List& slotCapacities, uint16_t queueCapacity,
+                          const GameManager::NetworkAddressList& hostAddresses, const TdfString& protocolVersion,
+                          const TdfStringMap& attributes, const GameManager::Int64List& admins,
+                          const TdfStringMap& entryCriteria, VoipTopology voip, uint64_t hostId,
+                          const TdfString& persistedGameId)
+{
+    mGameId = gameId;
+    mGameState = state;
+    mTopologyHostId = hostId;
+    mNetworkAddressList.clearVector();
+    mNetworkAddressList.copyFrom(hostAddresses);
+    mGameProtocolVersionString.set(protocolVersion.c_str(), protocolVersion.length());
+    mGameName.set(name.c_str(), name.length());
+    mGameSettings.setBits(settings);
+    mVoipTopology = voip;
+    CopySlotValues(slotCapacities, mSlotCapacities);
+    mQueueCapacity = queueCapacity;
+    mAdminList.clear();
+    for (uint32_t i = 0; i < admins.vectorSize(); ++i)
+        mAdminList.push_back(uint64_t(admins[i]));
+    mGameAttributes.clearMap();
+    mergeStringMap(mGameAttributes, attributes);
+    mEntryCriteria.clearMap();
+    mergeStringMap(mEntryCriteria, entryCriteria);
+    mPersistedGameId.set(persistedGameId.c_str(), persistedGameId.length());
+    mTeams.clear();
+    mTeamIndexMap.clear();
+}
+
+void GameBase::fillFrom(const GameManager::ReplicatedGameData& data)
+{
+    fillCommon(data.getGameId(), data.getGameState(), data.getGameName(), data.getGameSettings().getBits(),
+               data.getSlotCapacities(), data.getQueueCapacity(), data.getHostNetworkAddressList(),
+               data.getGameProtocolVersionString(), data.getGameAttribs(), data.getAdminPlayerList(),
+               data.getEntryCriteria(), data.getVoipNetwork(), uint64_t(data.getTopologyHostInfo().getPlayerId()),
+               data.getPersistedGameId());
+    mMaxPlayerCapacity = data.getMaxPlayerCapacity();
     const GameManager::TeamCapacityList& teams = data.getTeamCapacities();
     const uint32_t teamCount = std::min<uint32_t>(teams.vectorSize(), kMaxTeams);
     mTeams.reserve(teamCount);
@@ -67,6 +106,26 @@ GameBase::GameBase(const GameManager::ReplicatedGameData& data, MemoryGroup grou
     {
         const GameManager::TeamCapacity& team = *teams.at(i);
         mTeams.push_back({team.getTeamId(), 0, team.getTeamCapacity()});
+        mTeamIndexMap[team.getTeamId()] = uint16_t(i);
+    }
+}
+
+void GameBase::fillFrom(const GameManager::GameBrowserGameData& data)
+{
+    fillCommon(data.getGameId(), data.getGameState(), data.getGameName(), data.getGameSettings().getBits(),
+               data.getSlotCapacities(), data.getQueueCapacity(), data.getHostNetworkAddressList(),
+               data.getGameProtocolVersionString(), data.getGameAttribs(), data.getAdminPlayerList(),
+               data.getEntryCriteria(), data.getVoipNetwork(), uint64_t(data.getHostId()), data.getText1());
+    // A browser record counts what the service counts.
+    CopySlotValues(data.getPlayerCounts(), mSlotPlayerCounts);
+    mMaxPlayerCapacity = uint16_t(mSlotCapacities[0] + mSlotCapacities[1]);
+    const GameManager::GameBrowserTeamInfoList& teams = data.getGameBrowserTeamInfoVector();
+    const uint32_t teamCount = std::min<uint32_t>(teams.vectorSize(), kMaxTeams);
+    mTeams.reserve(teamCount);
+    for (uint32_t i = 0; i < teamCount; ++i)
+    {
+        const GameManager::GameBrowserTeamInfo& team = *teams.at(i);
+        mTeams.push_back({team.getTeamId(), team.getTeamSize(), team.getTeamCapacity()});
         mTeamIndexMap[team.getTeamId()] = uint16_t(i);
     }
 }

@@ -13,6 +13,7 @@
 #include "online/client/tdf/tdf_string.h"
 #include "online/client/tdf/tdf_value_types.h"
 #include "online/gamemanager/api/player.h"
+#include "online/gamemanager/messages/game_browser_messages.h"
 #include "online/gamemanager/messages/game_control_messages.h"
 #include "online/gamemanager/messages/game_notification_messages.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
@@ -127,7 +128,12 @@ public:
     bool isSettingFlag10() const { return (mGameSettings.getBits() & 0x10u) != 0; }
 
 protected:
+    explicit GameBase(MemoryGroup group);
     GameBase(const GameManager::ReplicatedGameData& data, MemoryGroup group);
+    // Everything the record keeps of the data, the earlier values replaced. A game's own copy
+    // leaves its player counts alone; a browser record takes the service's.
+    void fillFrom(const GameManager::ReplicatedGameData& data);
+    void fillFrom(const GameManager::GameBrowserGameData& data);
     // The team's index, or 0xFFFF for an id the game does not have.
     uint16_t findTeamIndex(uint16_t teamId) const;
 
@@ -150,6 +156,14 @@ protected:
     VoipTopology mVoipTopology;
     uint64_t mTopologyHostId;
     TdfString mPersistedGameId;
+
+private:
+    void fillCommon(uint32_t gameId, GameManager::GameState state, const TdfString& name, uint32_t settings,
+                    const GameManager::UInt16List& slotCapacities, uint16_t queueCapacity,
+                    const GameManager::NetworkAddressList& hostAddresses, const TdfString& protocolVersion,
+                    const TdfStringMap& attributes, const GameManager::Int64List& admins,
+                    const TdfStringMap& entryCriteria, VoipTopology voip, uint64_t hostId,
+                    const TdfString& persistedGameId);
 };
 
 class Game final : public GameBase, public MeshGameView, public ObjectIdSource, public ::Fenra::Game

@@ -31,6 +31,33 @@ PlayerBase::PlayerBase(GameManagerApi* api, const GameManager::GameBrowserPlayer
     mergeStringMap(mAttributes, data.getPlayerAttribs());
 }
 
+GameBrowserPlayer::GameBrowserPlayer(GameManagerApi* api, const GameManager::ReplicatedGamePlayer& data,
+                                     MemoryGroup group)
+    : PlayerBase(api, group)
+{
+    mId = data.getPlayerId();
+    mTeamId = data.getTeamId();
+    mTeamIndex = data.getTeamIndex();
+    acquireUser(data.getPersonaName().c_str(), data.getExternalId(), data.getUserValue());
+    mergeStringMap(mAttributes, data.getPlayerAttribs());
+    mCustomData.setData(data.getCustomData().getData(), data.getCustomData().getSize());
+}
+
+void GameBrowserPlayer::refresh(const GameManager::GameBrowserPlayerData& data)
+{
+    mAttributes.clearMap();
+    mergeStringMap(mAttributes, data.getPlayerAttribs());
+    mTeamId = data.getTeamId();
+}
+
+void GameBrowserPlayer::refresh(const GameManager::ReplicatedGamePlayer& data)
+{
+    mAttributes.clearMap();
+    mergeStringMap(mAttributes, data.getPlayerAttribs());
+    mCustomData.setData(data.getCustomData().getData(), data.getCustomData().getSize());
+    mTeamId = data.getTeamId();
+}
+
 PlayerBase::~PlayerBase()
 {
     if (mUser != nullptr && mApi != nullptr && mApi->getUserManager() != nullptr)

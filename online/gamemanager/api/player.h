@@ -66,6 +66,12 @@ class GameBrowserPlayer final : public PlayerBase
 {
 public:
     using PlayerBase::PlayerBase;
+    // A member of a game's full data.
+    GameBrowserPlayer(GameManagerApi* api, const GameManager::ReplicatedGamePlayer& data, MemoryGroup group);
+    // A member a list update announces again: its attributes and team id.
+    void refresh(const GameManager::GameBrowserPlayerData& data);
+    // A member of a game's full data announced again: its attributes, custom data and team id.
+    void refresh(const GameManager::ReplicatedGamePlayer& data);
 };
 
 class Player final : public PlayerBase, public MeshMember
