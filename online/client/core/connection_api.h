@@ -94,6 +94,8 @@ public:
     void resetClientMetrics() { m_metricsSent = false; }
     const char* getServerVersion() const { return m_serverVersion; }
     bool isNetworkMeasured() const;
+    // The report of the client's network, with the QoS configuration the "preAuth" reply gave.
+    NetworkInfoReporter& getNetworkInfoReporter() { return m_reporter; }
 
     void addReportListener(NetworkReportListener* listener) { m_reportListeners.add(listener); }
     void removeReportListener(NetworkReportListener* listener) { m_reportListeners.remove(listener); }

@@ -360,6 +360,11 @@ uint32_t ObjectTypeKey(FenraObjectType type)
 }
 } // namespace
 
+bool FenraHub::isPingSiteInitialized() const
+{
+    return m_connectionApi != nullptr && m_connectionApi->getNetworkInfoReporter().hasConfig();
+}
+
 bool FenraHub::registerObjectResolver(FenraObjectType type, FenraObjectResolver* resolver)
 {
     if (resolver == nullptr || getObjectResolver(type) != nullptr)

@@ -118,6 +118,8 @@ public:
     LoginManager* getLoginManager(uint32_t userIndex) const;
     ComponentManager* getComponentManager(uint32_t userIndex) const;
     ConnectionApi* getConnectionApi() const { return m_connectionApi; }
+    // True once the connection holds the ping sites of the service's QoS configuration.
+    bool isPingSiteInitialized() const;
     ServerLocator* getServerLocator() const { return m_serverLocator; }
     UserManager* getUserManager() const { return m_userManager; }
     UserConnectionState* getUserConnectionState(uint32_t userIndex) const;

@@ -126,7 +126,7 @@ void NetworkInfoReporter::start(const QosConfigInfo& config, const Completion& c
     // A close still due from an earlier measurement would end this one.
     if (m_hub != nullptr)
         m_hub->getScheduler().removeJobsForProvider(this);
-    Tdf::copyInto(m_config, config);
+    m_configHeld = Tdf::copyInto(m_config, config);
     m_measuredOnce = false;
     refreshInternalAddress();
     if (!m_listeningToLogin && m_hub != nullptr)

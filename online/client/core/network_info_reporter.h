@@ -66,6 +66,8 @@ public:
     bool isMeasured() const { return m_measuredOnce; }
     bool isFinished() const { return m_finished; }
     bool isStarted() const { return m_started != 0; }
+    // Whether the service's QoS configuration (its ping sites) has been taken.
+    bool hasConfig() const { return m_configHeld; }
 
     const Util::NetworkQosData& getNetworkQosData() const { return m_info.getQosData(); }
     void setNetworkQosData(const Util::NetworkQosData& data);
@@ -131,6 +133,7 @@ private:
     bool m_finished = false;
     bool m_measuredOnce = false;
     bool m_listeningToLogin = false;
+    bool m_configHeld = false;
     QosConfigInfo m_config;
     std::vector<PendingLatency, GroupAllocator<PendingLatency>> m_pending;
     uint32_t m_bandwidthRequestId = 0;

@@ -20,11 +20,6 @@ constexpr uint16_t kGameObjectComponent = 4;
 constexpr uint16_t kGameObjectType = 1;
 constexpr const char* kOverflowName = "OverflowMem";
 
-bool IsDedicatedTopology(GameNetworkTopology topology)
-{
-    return topology == CLIENT_SERVER_DEDICATED || topology == PEER_TO_PEER_MAVRENCAST_FAILOVER;
-}
-
 bool IsPeerToPeer(GameNetworkTopology topology)
 {
     return topology == PEER_TO_PEER_FULL_MESH || topology == PEER_TO_PEER_PARTIAL_MESH ||
@@ -416,29 +411,40 @@ void Game::freePlayer(Player* player)
 
 Player* Game::addPlayer(const GameManager::ReplicatedGamePlayer& data)
 {
-    if (Player* queued = findQueuedPlayerById(data.getPlayerId()); queued != nullptr)
+    Player* player = findPlayerById(data.getPlayerId());
+    bool promoted = false;
+    if (player != nullptr)
     {
-        if (data.getPlayerState() == GameManager::QUEUED)
-            return nullptr;
+        if (player->getState() != GameManager::QUEUED || data.getPlayerState() == GameManager::QUEUED)
+            return player;
         // Out of the queue into its slot.
-        mQueuedPlayers.erase(mQueuedPlayers.begin() + getQueueIndex(queued));
-        queued->setState(data.getPlayerState());
-        queued->setSlot(data.getSlotId(), data.getSlotType());
-        insertActive(queued);
-        return queued;
+        const uint16_t queueIndex = getQueueIndex(player);
+        if (queueIndex == kNoTeam)
+            return nullptr;
+        mQueuedPlayers.erase(mQueuedPlayers.begin() + queueIndex);
+        player->setState(data.getPlayerState());
+        player->setSlot(data.getSlotId(), data.getSlotType());
+        mListeners.dispatch([&](GameListener* listener) { listener->onQueueChanged(this); });
+        promoted = true;
     }
-    if (findActivePlayerById(data.getPlayerId()) != nullptr)
-        return nullptr;
-    void* memory = mPlayerPool.alloc(uint32_t(sizeof(Player)), kOverflowName);
-    if (memory == nullptr)
-        return nullptr;
-    Player* player = new (memory) Player(this, data, mMemoryGroup);
-    if (player->isLocal())
-        mLocalPlayer = player;
-    if (player->getState() == GameManager::QUEUED)
-        mQueuedPlayers.push_back(player);
     else
-        insertActive(player);
+    {
+        void* memory = mPlayerPool.alloc(uint32_t(sizeof(Player)), kOverflowName);
+        if (memory == nullptr)
+            return nullptr;
+        player = new (memory) Player(this, data, mMemoryGroup);
+        if (player->isLocal())
+            mLocalPlayer = player;
+    }
+    if (player->getState() == GameManager::QUEUED)
+    {
+        mQueuedPlayers.push_back(player);
+        mListeners.dispatch([&](GameListener* listener) { listener->onPlayerJoiningQueue(player); });
+        return player;
+    }
+    insertActive(player);
+    if (!promoted)
+        mListeners.dispatch([&](GameListener* listener) { listener->onPlayerJoining(player); });
     return player;
 }
 
@@ -475,6 +481,108 @@ void Game::applyPlayerTeamChange(Player* player, uint16_t teamIndex, uint16_t te
             --mTeams[previous].playerCount;
     }
     player->applyTeamChange(teamIndex, teamId);
+}
+
+bool Game::mergeGameAttributes(const TdfStringMap& changed)
+{
+    return mergeStringMap(mGameAttributes, changed);
+}
+
+void Game::replaceSlotCapacities(const GameManager::UInt16List& capacities)
+{
+    for (uint32_t i = 0; i < 2; ++i)
+        mSlotCapacities[i] = i < capacities.vectorSize() ? capacities[i] : uint16_t(0);
+}
+
+bool Game::replaceTeamCapacities(const GameManager::TeamCapacityList& teams)
+{
+    if (teams.vectorSize() != mTeams.size())
+        return false;
+    // The counts stay with their entries; the index map keeps the ids it had.
+    for (uint32_t i = 0; i < teams.vectorSize(); ++i)
+    {
+        mTeams[i].teamId = teams.at(i)->getTeamId();
+        mTeams[i].capacity = teams.at(i)->getTeamCapacity();
+    }
+    return true;
+}
+
+bool Game::changeTeamId(uint16_t teamIndex, uint16_t newTeamId)
+{
+    if (teamIndex >= mTeams.size())
+        return false;
+    mTeamIndexMap.erase(mTeams[teamIndex].teamId);
+    mTeamIndexMap[newTeamId] = teamIndex;
+    mTeams[teamIndex].teamId = newTeamId;
+    return true;
+}
+
+void Game::startHostMigration(GameManager::HostMigrationType type, int64_t newHostId, uint8_t newHostSlot)
+{
+    mHostMigrating = true;
+    mHostMigrationType = type;
+    mPlatformHostMigrating =
+        type == GameManager::PLATFORM_HOST_MIGRATION || type == GameManager::TOPOLOGY_PLATFORM_HOST_MIGRATION;
+    if (mPlatformHostMigrating)
+        mPlatformHostSlotId = newHostSlot;
+    if (type == GameManager::TOPOLOGY_HOST_MIGRATION || type == GameManager::TOPOLOGY_PLATFORM_HOST_MIGRATION)
+    {
+        mTopologyHostId = uint64_t(newHostId);
+        mTopologyHostPlayer = findPlayerById(newHostId);
+        mTopologyHostSlotId = newHostSlot;
+    }
+}
+
+void Game::applyReset(const GameManager::ReplicatedGameData& data)
+{
+    mOptionFlag = data.getOptionFlag();
+    mServerGameKey.set(data.getServerGameKey().c_str(), data.getServerGameKey().length());
+    // The reset game keeps its id whatever the data says.
+    const uint32_t gameId = mGameId;
+    fillFrom(data);
+    mGameId = gameId;
+    mPersistedGameIdSecret.setData(data.getPersistedGameIdSecret().getData(), data.getPersistedGameIdSecret().getSize());
+    // The members stay: their teams are counted again, and the host is whoever now has its id.
+    mTopologyHostPlayer = nullptr;
+    for (Player* player : mActivePlayers)
+        if (player != nullptr)
+        {
+            const uint16_t team = player->getTeamIndex();
+            if (team != kNoTeam && team < mTeams.size())
+                ++mTeams[team].playerCount;
+            if (uint64_t(player->getId()) == mTopologyHostId)
+                mTopologyHostPlayer = player;
+        }
+}
+
+bool Game::applyAdminListChange(GameManager::UpdateAdminListOperation operation, const Player* player,
+                                int64_t playerId, int64_t updaterId)
+{
+    const auto removeFirst = [this](int64_t id)
+    {
+        const auto found = std::find(mAdminList.begin(), mAdminList.end(), uint64_t(id));
+        if (found == mAdminList.end())
+            return false;
+        mAdminList.erase(found);
+        return true;
+    };
+    switch (operation)
+    {
+    case GameManager::GM_ADMIN_ADDED:
+        if (player == nullptr)
+            return false;
+        mAdminList.push_back(uint64_t(playerId));
+        return true;
+    case GameManager::GM_ADMIN_REMOVED:
+        return removeFirst(playerId);
+    case GameManager::GM_ADMIN_MIGRATED:
+        if (!removeFirst(updaterId))
+            return false;
+        if (player != nullptr)
+            mAdminList.push_back(uint64_t(playerId));
+        return true;
+    }
+    return false;
 }
 
 uint32_t Game::report(const GameCallback& callback, uint32_t error)

@@ -43,6 +43,13 @@ constexpr uint32_t kMaxPooledPlayers = 256;
 // Teams beyond this many are ignored; no game can fill more.
 constexpr uint32_t kMaxTeams = 256;
 
+// The topologies whose host is a server outside the peers: a dedicated server, or the failover
+// mesh's.
+inline bool IsDedicatedTopology(GameNetworkTopology topology)
+{
+    return topology == CLIENT_SERVER_DEDICATED || topology == PEER_TO_PEER_MAVRENCAST_FAILOVER;
+}
+
 // (error, game); banPlayer adds the player id.
 using GameCallback = Functor<uint32_t, Game*>;
 using BanCallback = Functor<uint32_t, Game*, int64_t>;
@@ -50,14 +57,50 @@ using BanCallback = Functor<uint32_t, Game*, int64_t>;
 // when the answer comes, null once it has left.
 using GamePlayerCallback = Functor<uint32_t, Game*, Player*>;
 
-// What the title hears of a game's members.
+// What the title hears of a game: its state, settings and capacities, its members coming,
+// going and changing, its hosts migrating and its mesh. Every slot has an empty body.
 class GameListener
 {
 public:
     virtual ~GameListener() = default;
-    virtual void onPlayerTeamChanged(Player* player, uint16_t previousTeamIndex, uint16_t previousTeamId) = 0;
-    virtual void onPlayerCustomDataChanged(Player* player) = 0;
-    virtual void onPlayerAttributesChanged(Player* player) = 0;
+    virtual void onPreGame(Game* game) { (void)game; }
+    virtual void onGameStarted(Game* game) { (void)game; }
+    virtual void onGameEnded(Game* game) { (void)game; }
+    virtual void onGameReset(Game* game) { (void)game; }
+    virtual void onReturnDedicatedServerToPool(Game* game) { (void)game; }
+    // The announced attributes only; the game holds them all.
+    virtual void onGameAttributeUpdated(Game* game, const TdfStringMap& changed) { (void)game, (void)changed; }
+    virtual void onGameSettingUpdated(Game* game) { (void)game; }
+    virtual void onPlayerCapacityUpdated(Game* game) { (void)game; }
+    virtual void onGameTeamIdUpdated(Game* game, uint16_t teamIndex, uint16_t newTeamId)
+    {
+        (void)game, (void)teamIndex, (void)newTeamId;
+    }
+    virtual void onPlayerJoining(Player* player) { (void)player; }
+    virtual void onPlayerJoiningQueue(Player* player) { (void)player; }
+    // Null when the service named a member the game does not hold.
+    virtual void onPlayerJoinComplete(Player* player) { (void)player; }
+    virtual void onQueueChanged(Game* game) { (void)game; }
+    virtual void onPlayerJoinedFromQueue(Player* player) { (void)player; }
+    // Before the player goes.
+    virtual void onPlayerRemoved(Game* game, Player* player, GameManager::PlayerRemovedReason reason,
+                                 uint16_t titleContext)
+    {
+        (void)game, (void)player, (void)reason, (void)titleContext;
+    }
+    virtual void onAdminListChanged(Game* game, Player* player, GameManager::UpdateAdminListOperation operation,
+                                    int64_t updaterId)
+    {
+        (void)game, (void)player, (void)operation, (void)updaterId;
+    }
+    virtual void onPlayerAttributesChanged(Player* player) { (void)player; }
+    virtual void onPlayerTeamChanged(Player* player, uint16_t previousTeamIndex, uint16_t previousTeamId)
+    {
+        (void)player, (void)previousTeamIndex, (void)previousTeamId;
+    }
+    virtual void onPlayerCustomDataChanged(Player* player) { (void)player; }
+    virtual void onHostMigrationStarted(Game* game) { (void)game; }
+    virtual void onHostMigrationEnded(Game* game) { (void)game; }
     // The game's mesh is up.
     virtual void onNetworkCreated(Game* game) { (void)game; }
     // A member's game link carried data.
@@ -251,6 +294,28 @@ public:
     // The counts of a member's new team, then the member itself; an index beyond the teams is
     // ignored.
     void applyPlayerTeamChange(Player* player, uint16_t teamIndex, uint16_t teamId);
+
+    // What the service announced of the game itself.
+    void setGameState(GameManager::GameState state) { mGameState = state; }
+    void setGameSettingsBits(uint32_t bits) { mGameSettings.setBits(bits); }
+    void setResetting(bool resetting) { mResetting = resetting; }
+    // Key by key into the game's attributes; false when one could not be stored.
+    bool mergeGameAttributes(const TdfStringMap& changed);
+    // Always two: entries the service left out are 0, extra ones are dropped.
+    void replaceSlotCapacities(const GameManager::UInt16List& capacities);
+    // False, changing nothing, unless the service names as many teams as the game has.
+    bool replaceTeamCapacities(const GameManager::TeamCapacityList& teams);
+    // False for an index beyond the teams.
+    bool changeTeamId(uint16_t teamIndex, uint16_t newTeamId);
+    // The migration's type, its flags and the new hosts.
+    void startHostMigration(GameManager::HostMigrationType type, int64_t newHostId, uint8_t newHostSlot);
+    void endHostMigration() { mHostMigrating = false; }
+    void endPlatformHostMigration() { mPlatformHostMigrating = false; }
+    // The game as a dedicated server's reset left it; the members stay and are counted again.
+    void applyReset(const GameManager::ReplicatedGameData& data);
+    // The admin list's change; false when nothing changed and nobody is to be told.
+    bool applyAdminListChange(GameManager::UpdateAdminListOperation operation, const Player* player,
+                              int64_t playerId, int64_t updaterId);
 
     // The requests: each returns the job id of its outcome, which the callback hears as (error,
     // game) on a later pass; local refusals and "nothing to do" come the same way.

@@ -93,7 +93,7 @@ void GameSetupJob::cancel(uint32_t error)
 
 void MatchmakingJob::doCallback(uint32_t error, Game*)
 {
-    JoinGameCallback::from(mTitleCallback)(error, id, nullptr, "");
+    MatchmakingCallback::from(mTitleCallback)(error, id, nullptr, "");
 }
 
 void GameBrowserListJob::doCallback(uint32_t error, Game*)

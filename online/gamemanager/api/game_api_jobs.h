@@ -15,6 +15,7 @@ namespace Fenra::GMAPI
 class Game;
 class GameBrowserList;
 class GameManagerApi;
+class MatchmakingSession;
 
 // (error, job id, game); the joins and resets add the error text.
 using CreateGameCallback = Functor<uint32_t, uint32_t, Game*>;
@@ -23,6 +24,8 @@ using JoinGameCallback = Functor<uint32_t, uint32_t, Game*, const char*>;
 using GameBrowserListCallback = Functor<uint32_t, uint32_t, GameBrowserList*, const char*>;
 // (error, job id, the games' data or null).
 using UsersGamesCallback = Functor<uint32_t, uint32_t, const GameManager::GameBrowserDataList*>;
+// (error, job id, session or null, the service's reason for refusing the criteria or "").
+using MatchmakingCallback = Functor<uint32_t, uint32_t, MatchmakingSession*, const char*>;
 using MatchmakingConfigCallback = Functor<const GameManager::GetMatchmakingConfigResponse*, uint32_t, uint32_t>;
 
 class GameManagerApiJob : public FenraJob

@@ -27,11 +27,6 @@ constexpr uint32_t kNoSecondAddress = 127;
 constexpr int32_t kNetworkInitialized = 7;
 constexpr int32_t kAuthenticated = 11;
 
-bool IsDedicatedOrFailover(GameNetworkTopology topology)
-{
-    return topology == CLIENT_SERVER_DEDICATED || topology == PEER_TO_PEER_MAVRENCAST_FAILOVER;
-}
-
 bool IsConnectingState(GameManager::PlayerState state)
 {
     return state == GameManager::ACTIVE_CONNECTING || state == GameManager::ACTIVE_MIGRATING ||
@@ -118,27 +113,20 @@ void GameManagerApi::installHandlers()
 {
     if (mComponent == nullptr)
         return;
-    mComponent->setNotifyGameSetupHandler(
-        Functor<GameManager::NotifyGameSetup*>::bind<&GameManagerApi::onNotifyGameSetup>(this));
-    mComponent->setNotifyPlatformHostInitializedHandler(
-        Functor<GameManager::NotifyPlatformHostInitialized*>::bind<&GameManagerApi::onPlatformHostInitialized>(this));
-    mComponent->setNotifyGameReportingIdChangeHandler(
-        Functor<GameManager::NotifyGameReportingIdChange*>::bind<&GameManagerApi::onGameReportingIdChange>(this));
-    mComponent->setNotifyGamePlayerStateChangeHandler(
-        Functor<GameManager::NotifyGamePlayerStateChange*>::bind<&GameManagerApi::onGamePlayerStateChange>(this));
-    mComponent->setNotifyGameListUpdateHandler(
-        Functor<GameManager::NotifyGameListUpdate*>::bind<&GameManagerApi::onGameListUpdate>(this));
+#define FENRA_GMAPI_INSTALL_HANDLER(Notification, handler)                                                      \
+    mComponent->set##Notification##Handler(                                                                      \
+        Functor<GameManager::Notification*>::bind<&GameManagerApi::handler>(this));
+    FENRA_GMAPI_NOTIFICATION_HANDLERS(FENRA_GMAPI_INSTALL_HANDLER)
+#undef FENRA_GMAPI_INSTALL_HANDLER
 }
 
 void GameManagerApi::clearHandlers()
 {
     if (mComponent == nullptr)
         return;
-    mComponent->clearNotifyGameSetupHandler();
-    mComponent->clearNotifyPlatformHostInitializedHandler();
-    mComponent->clearNotifyGameReportingIdChangeHandler();
-    mComponent->clearNotifyGamePlayerStateChangeHandler();
-    mComponent->clearNotifyGameListUpdateHandler();
+#define FENRA_GMAPI_CLEAR_HANDLER(Notification, handler) mComponent->clear##Notification##Handler();
+    FENRA_GMAPI_NOTIFICATION_HANDLERS(FENRA_GMAPI_CLEAR_HANDLER)
+#undef FENRA_GMAPI_CLEAR_HANDLER
 }
 
 void GameManagerApi::tearDownObjects()
@@ -165,7 +153,7 @@ void GameManagerApi::tearDownObjects()
     for (MatchmakingSession* session : sessions)
     {
         mListeners.dispatch<GameManagerApiListener>([&](GameManagerApiListener* listener)
-                                                    { listener->onMatchmakingSessionFinished(kSessionCanceled, session, nullptr); });
+                                                    { listener->onMatchmakingSessionFinished(SESSION_CANCELED, session, nullptr); });
         session->~MatchmakingSession();
         mMatchmakingPool.free(session);
     }
@@ -319,7 +307,7 @@ uint32_t GameManagerApi::createGame(const CreateGameParams& params, const Create
     if (!fillCreateGameRequest(params, request) || !fillHostAddresses(request, true))
         return failCreate(jobId, callback, kErrSystem);
     request.setGameProtocolVersionString(mGameProtocolVersionString.c_str());
-    if (!IsDedicatedOrFailover(params.mNetworkTopology))
+    if (!IsDedicatedTopology(params.mNetworkTopology))
     {
         uint16_t index = 0xFFFF;
         if (resolveJoiningTeam(params.mTeamIndex, params.mTeamId, params.mTeamCapacities, &index) != 0)
@@ -329,7 +317,7 @@ uint32_t GameManagerApi::createGame(const CreateGameParams& params, const Create
     {
         const FenraObjectId id = userGroup->getObjectId();
         request.setUserGroupId(id.id, id.type.componentId, id.type.typeId);
-        if (IsDedicatedOrFailover(params.mNetworkTopology))
+        if (IsDedicatedTopology(params.mNetworkTopology))
             return failCreate(jobId, callback, kErrInvalidActionForGroup);
     }
     auto* job = makeJob<CreateGameJob>(this, callback);
@@ -603,16 +591,15 @@ void GameManagerApi::onNotifyGameSetup(GameManager::NotifyGameSetup* notificatio
     if (const auto* matchmaking = reason.getMatchmakingSetupContext();
         matchmaking != nullptr && matchmaking->getSessionId() != 0)
     {
-        for (MatchmakingSession* session : mMatchmakingSessions)
-            if (session->mSessionId == matchmaking->getSessionId() && session->mCancelRequested)
-            {
-                session->setResult(kSessionCanceled);
-                mListeners.dispatch<GameManagerApiListener>([&](GameManagerApiListener* listener)
-                                                            { listener->onMatchmakingSessionFinished(kSessionCanceled, session, nullptr); });
-                job->cancel(0);
-                endJob(job);
-                return;
-            }
+        MatchmakingSession* session = getMatchmakingSessionById(matchmaking->getSessionId());
+        if (session != nullptr && session->isCancelRequested())
+        {
+            session->setResultOnly(SESSION_CANCELED);
+            finishMatchmakingSession(session, nullptr);
+            job->cancel(0);
+            endJob(job);
+            return;
+        }
     }
     if (const auto* reset = reason.getResetDedicatedServerSetupContext(); reset != nullptr && reset->getValue() != 0)
     {
@@ -646,12 +633,6 @@ void GameManagerApi::removeGame(Game* game, bool tearDownMesh)
     freeGame(game);
 }
 
-void GameManagerApi::dispatchGameSetup(Game* game, uint32_t error, const GameManager::GameSetupReason& reason)
-{
-    // Indirect joins and matchmaking results reach the listeners once their handlers track them.
-    (void)game, (void)error, (void)reason;
-}
-
 void GameManagerApi::startGameMesh(Game* game)
 {
     if (!game->isMeshInitPending() && mNetworkAdapter != nullptr)
@@ -676,34 +657,25 @@ void GameManagerApi::completeGameSetup(bool failed, uint32_t gameId)
         return;
     const auto* matchmaking = job->getSetupReason().getMatchmakingSetupContext();
     bool sessionGone = false;
-    MatchmakingSession* session = nullptr;
     if (matchmaking != nullptr && matchmaking->getSessionId() != 0)
     {
-        sessionGone = true;
-        for (MatchmakingSession* held : mMatchmakingSessions)
-            if (held->mSessionId == matchmaking->getSessionId())
-            {
-                session = held;
-                sessionGone = held->mCancelRequested;
-            }
+        MatchmakingSession* session = getMatchmakingSessionById(matchmaking->getSessionId());
+        sessionGone = session == nullptr || session->isCancelRequested();
+        // The session ended before its game was up: it finishes as cancelled, then the game goes.
+        if (session != nullptr && sessionGone)
+        {
+            session->setResultOnly(SESSION_CANCELED);
+            finishMatchmakingSession(session, nullptr);
+        }
     }
     if (sessionGone)
-    {
-        // The session ended before its game was up: it finishes as cancelled, then the game goes.
-        if (session != nullptr)
-        {
-            session->setResult(kSessionCanceled);
-            mListeners.dispatch<GameManagerApiListener>([&](GameManagerApiListener* listener)
-                                                        { listener->onMatchmakingSessionFinished(kSessionCanceled, session, nullptr); });
-        }
         job->cancel(0);
-    }
     else if (failed)
         job->cancel(kErrSystem);
     else
     {
         const bool host = game->getLocalPlayer() == game->getTopologyHostPlayer();
-        if (!(IsDedicatedOrFailover(game->getNetworkTopology()) && host))
+        if (!(IsDedicatedTopology(game->getNetworkTopology()) && host))
             game->startMeshConnections();
         if (host && mComponent != nullptr)
         {

@@ -16,10 +16,12 @@
 #include "online/client/tdf/tdf_collections.h"
 #include "online/client/tdf/tdf_string.h"
 #include "online/gamemanager/api/game_api_jobs.h"
+#include "online/gamemanager/api/matchmaking_session.h"
 #include "online/gamemanager/messages/game_browser_messages.h"
 #include "online/gamemanager/messages/game_creation_messages.h"
 #include "online/gamemanager/messages/game_notification_messages.h"
 #include "online/gamemanager/messages/matchmaking_session_messages.h"
+#include "online/gamemanager/messages/matchmaking_status_messages.h"
 
 // The game-manager API: the one object through which the game creates, resets, joins and tracks
 // its online games. It follows local user 0's login, owns its games (and matchmaking sessions
@@ -44,18 +46,9 @@ class GameBrowserList;
 class GameBrowserListParameters;
 class GameManagerApi;
 class ObjectIdSource;
+class Player;
+class MatchmakingParameters;
 class ResetGameParams;
-
-// A matchmaking session as far as the API tracks it until sessions are run here: its id, whether
-// the title asked to cancel it, and how it ended.
-struct MatchmakingSession
-{
-    uint32_t mSessionId = 0;
-    bool mCancelRequested = false;
-    uint32_t mResult = 0;
-    void setResult(uint32_t result) { mResult = result; }
-};
-constexpr uint32_t kSessionCanceled = 4;
 
 
 // What the title hears of the API; every slot has an empty body.
@@ -68,7 +61,9 @@ public:
     {
         (void)result, (void)session, (void)game;
     }
-    virtual void onMatchmakingAsyncStatus(MatchmakingSession* session, const void* statusList)
+    // The list lives only for the call.
+    virtual void onMatchmakingAsyncStatus(MatchmakingSession* session,
+                                          const GameManager::MatchmakingAsyncStatusList& statusList)
     {
         (void)session, (void)statusList;
     }
@@ -115,6 +110,33 @@ constexpr uint32_t kErrAlreadyGameMember = 0x00670004u;
 constexpr uint32_t kErrInvalidGameId = 0x00020004u;
 constexpr uint32_t kErrUserExtendedDataNotAvailable = 0x80130000u;
 constexpr uint32_t kErrUserNotInAnyGame = 0x01FB0004u;
+
+// The notifications the API handles, each with its handler: installed together once the local
+// user is past network start-up, cleared together when it falls back.
+#define FENRA_GMAPI_NOTIFICATION_HANDLERS(H)                                                                     \
+    H(NotifyMatchmakingFailed, onMatchmakingFailed)                                                              \
+    H(NotifyMatchmakingAsyncStatus, onMatchmakingAsyncStatus)                                                    \
+    H(NotifyGameRemoved, onGameRemoved)                                                                          \
+    H(NotifyGameSetup, onNotifyGameSetup)                                                                        \
+    H(NotifyPlayerJoining, onPlayerJoining)                                                                      \
+    H(NotifyPlayerJoinCompleted, onPlayerJoinCompleted)                                                          \
+    H(NotifyPlayerRemoved, onPlayerRemoved)                                                                      \
+    H(NotifyHostMigrationFinished, onHostMigrationFinished)                                                      \
+    H(NotifyHostMigrationStart, onHostMigrationStart)                                                            \
+    H(NotifyPlatformHostInitialized, onPlatformHostInitialized)                                                  \
+    H(NotifyGameAttribChange, onGameAttribChange)                                                                \
+    H(NotifyPlayerAttribChange, onPlayerAttribChange)                                                            \
+    H(NotifyPlayerCustomDataChange, onPlayerCustomDataChange)                                                    \
+    H(NotifyGameStateChange, onGameStateChange)                                                                  \
+    H(NotifyGameSettingsChange, onGameSettingsChange)                                                            \
+    H(NotifyGameCapacityChange, onGameCapacityChange)                                                            \
+    H(NotifyGameReset, onGameReset)                                                                              \
+    H(NotifyGameReportingIdChange, onGameReportingIdChange)                                                      \
+    H(NotifyGamePlayerStateChange, onGamePlayerStateChange)                                                      \
+    H(NotifyGamePlayerTeamChange, onGamePlayerTeamChange)                                                        \
+    H(NotifyGameTeamIdChange, onGameTeamIdChange)                                                                \
+    H(NotifyGameListUpdate, onGameListUpdate)                                                                    \
+    H(NotifyAdminListChange, onAdminListChange)
 
 class GameManagerApi final : public FenraApiBase, public GameObjectResolver, public NetworkMeshAdapterListener
 {
@@ -171,6 +193,16 @@ public:
                                    uint16_t teamIndex = 0xFFFF, const TdfStringMap* playerAttributes = nullptr,
                                    const UserGroup* userGroup = nullptr);
     uint32_t getMatchmakingConfig(const MatchmakingConfigCallback& callback);
+    // The service looks for a game (or makes one); the callback hears the session it runs.
+    uint32_t startMatchmaking(const MatchmakingParameters& params, const MatchmakingCallback& callback,
+                              const UserGroup* userGroup = nullptr);
+    // In start order; null beyond the sessions.
+    MatchmakingSession* getMatchmakingSessionByIndex(uint32_t index) const;
+    // The first session of the id; null when there is none.
+    MatchmakingSession* getMatchmakingSessionById(uint32_t sessionId) const;
+    uint32_t getMatchmakingSessionCount() const { return uint32_t(mMatchmakingSessions.size()); }
+    // The session's end: the listeners hear its result and the game (or null), then it goes.
+    void finishMatchmakingSession(MatchmakingSession* session, Game* game);
 
     // Game browser lists: the list reaches the callback once the service has made it.
     uint32_t createGameBrowserList(const GameBrowserListParameters& params,
@@ -282,7 +314,27 @@ private:
     void onFinalizeReply(uint32_t error, uint32_t jobId, uint32_t gameId);
     void onMatchmakingConfigReply(GameManager::GetMatchmakingConfigResponse* response, uint32_t error,
                                   uint32_t jobId, FunctorBase callback);
+    void onStartMatchmakingReply(GameManager::StartMatchmakingResponse* response,
+                                 GameManager::MatchmakingCriteriaError* errorResponse, uint32_t error, uint32_t jobId,
+                                 uint32_t boundJobId);
+    uint32_t failMatchmaking(const MatchmakingCallback& callback, uint32_t error);
+    // The handlers of the table above (NotifyGameSetup's is public).
+    void onMatchmakingFailed(GameManager::NotifyMatchmakingFailed* notification);
+    void onMatchmakingAsyncStatus(GameManager::NotifyMatchmakingAsyncStatus* notification);
+    void onGameRemoved(GameManager::NotifyGameRemoved* notification);
+    void onPlayerJoining(GameManager::NotifyPlayerJoining* notification);
+    void onPlayerJoinCompleted(GameManager::NotifyPlayerJoinCompleted* notification);
+    void onPlayerRemoved(GameManager::NotifyPlayerRemoved* notification);
+    void onHostMigrationFinished(GameManager::NotifyHostMigrationFinished* notification);
+    void onHostMigrationStart(GameManager::NotifyHostMigrationStart* notification);
     void onPlatformHostInitialized(GameManager::NotifyPlatformHostInitialized* notification);
+    void onGameAttribChange(GameManager::NotifyGameAttribChange* notification);
+    void onPlayerAttribChange(GameManager::NotifyPlayerAttribChange* notification);
+    void onPlayerCustomDataChange(GameManager::NotifyPlayerCustomDataChange* notification);
+    void onGameStateChange(GameManager::NotifyGameStateChange* notification);
+    void onGameSettingsChange(GameManager::NotifyGameSettingsChange* notification);
+    void onGameCapacityChange(GameManager::NotifyGameCapacityChange* notification);
+    void onGameReset(GameManager::NotifyGameReset* notification);
     void onGameReportingIdChange(GameManager::NotifyGameReportingIdChange* notification);
     void onGamePlayerStateChange(GameManager::NotifyGamePlayerStateChange* notification);
     void onGameListUpdate(GameManager::NotifyGameListUpdate* notification);
@@ -301,6 +353,11 @@ private:
                            FunctorBase callback);
     void freeGameBrowserList(GameBrowserList* list);
     uint32_t failUsersGames(const UsersGamesCallback& callback, uint32_t error);
+    void onGamePlayerTeamChange(GameManager::NotifyGamePlayerTeamChange* notification);
+    void onGameTeamIdChange(GameManager::NotifyGameTeamIdChange* notification);
+    void onAdminListChange(GameManager::NotifyAdminListChange* notification);
+    // The game's member of the first local user, or null.
+    Player* firstLocalMember(const Game* game, bool activeOnly) const;
     void installHandlers();
     void clearHandlers();
     void tearDownObjects();

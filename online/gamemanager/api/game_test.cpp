@@ -299,7 +299,7 @@ TEST(GameTest, AQueuedMemberPromotedTakesItsSlotAndCounts)
     EXPECT_EQ(before->getState(), Msg::ACTIVE_CONNECTING);
     EXPECT_EQ(game->getSlotPlayerCount(1), 2u);
     // A member seen again changes nothing.
-    EXPECT_EQ(game->addPlayer(promoted), nullptr);
+    EXPECT_EQ(game->addPlayer(promoted), before);
     EXPECT_EQ(game->getPlayerCount(), 4u);
 }
 

@@ -262,4 +262,103 @@ public:
     std::vector<std::unique_ptr<GMAPI::Game>> games;
     OutcomeRecorder outcomes;
 };
+// What the API told the title and its listeners.
+struct Heard
+{
+    uint32_t error;
+    uint32_t jobId;
+    GMAPI::Game* game;
+    std::string text;
+};
+
+class ApiCallbacks : public GMAPI::GameManagerApiListener
+{
+public:
+    void created(uint32_t error, uint32_t jobId, GMAPI::Game* game) { heard.push_back({error, jobId, game, "-"}); }
+    void joined(uint32_t error, uint32_t jobId, GMAPI::Game* game, const char* text)
+    {
+        heard.push_back({error, jobId, game, text});
+    }
+    GMAPI::CreateGameCallback create() { return GMAPI::CreateGameCallback::bind<&ApiCallbacks::created>(this); }
+    GMAPI::JoinGameCallback join() { return GMAPI::JoinGameCallback::bind<&ApiCallbacks::joined>(this); }
+    void onGameDestructing(GMAPI::GameManagerApi*, GMAPI::Game* game) override { destructing.push_back(game->getId()); }
+    void onMatchmakingSessionFinished(uint32_t result, GMAPI::MatchmakingSession* session, GMAPI::Game*) override
+    {
+        finished.push_back({result, session->getSessionId()});
+    }
+    std::vector<Heard> heard;
+    std::vector<uint32_t> destructing;
+    std::vector<std::pair<uint32_t, uint32_t>> finished;
+};
+
+class TestGroup final : public GMAPI::ObjectIdSource
+{
+public:
+    FenraObjectId getObjectId() const override
+    {
+        FenraObjectId id;
+        id.id = 0x1234;
+        id.type = {30, 2};
+        return id;
+    }
+};
+
+// The API after the local racer logged in, with the adapter's address set and a listener.
+class ApiScene
+{
+public:
+    explicit ApiScene(uint32_t maxGames = 2) : scene(maxGames, false)
+    {
+        scene.adapter.localAddress.switchActiveMember(kIpAddressMember);
+        scene.adapter.localAddress.getIpAddress()->setIp(0x7F000001u);
+        scene.adapter.localAddress.getIpAddress()->setPort(3659);
+        scene.api->addListener(&callbacks);
+        scene.logIn();
+    }
+    GMAPI::GameManagerApi& api() { return *scene.api; }
+    FakeService& service() { return *scene.service; }
+    size_t sent() const { return scene.service->requests().size(); }
+    const FakeService::Request& request(size_t index) const { return scene.service->requests()[index]; }
+
+    // A set-up notification of the usual game under the id: the local racer in slot 2 (its
+    // state given), the topology host (the local racer when asked) and a queued member.
+    void setUp(uint32_t gameId, uint32_t contextMember, Msg::DatalessContext dataless, bool localHosts,
+               Msg::PlayerState localState = Msg::ACTIVE_CONNECTING, GameNetworkTopology topology = CLIENT_SERVER_PEER_HOSTED,
+               uint32_t contextValue = 0)
+    {
+        Msg::NotifyGameSetup setup(kTemporaryMemoryGroup);
+        FillGameData(setup.getGameData());
+        setup.getGameData().setGameId(gameId);
+        setup.getGameData().setNetworkTopology(topology);
+        setup.getGameData().getTopologyHostInfo().setPlayerId(localHosts ? kLocalRacer : 70002);
+        setup.getGameData().getTopologyHostInfo().setSlotId(localHosts ? 2 : 0);
+        AddRosterPlayer(setup.getGameRoster(), {kLocalRacer, kLocalName, 2, localState, 0, 0, 7});
+        AddRosterPlayer(setup.getGameRoster(), {70002, "Plover", 0, Msg::ACTIVE_CONNECTED, 0, 2, 9});
+        AddRosterPlayer(setup.getGameRoster(), {70004, "Avocet", 0, Msg::QUEUED, 0, 0xFFFF, 0xFFFF});
+        setup.getSetupReason().switchActiveMember(contextMember);
+        if (auto* context = setup.getSetupReason().getDatalessSetupContext(); context != nullptr)
+            context->setSetupContext(dataless);
+        if (auto* reset = setup.getSetupReason().getResetDedicatedServerSetupContext(); reset != nullptr)
+            reset->setValue(contextValue);
+        if (auto* matchmaking = setup.getSetupReason().getMatchmakingSetupContext(); matchmaking != nullptr)
+            matchmaking->setSessionId(contextValue);
+        scene.service->notify(4, 20, setup);
+    }
+    // The reply to the last request, with the game id where the reply has one.
+    template <class Response> void reply(uint32_t gameId, size_t index)
+    {
+        Response response(kTemporaryMemoryGroup);
+        response.setGameId(gameId);
+        ASSERT_TRUE(scene.service->reply(request(index).jobId, &response));
+    }
+
+    OnlineGameScene scene;
+    ApiCallbacks callbacks;
+};
+
+inline GMAPI::Player* LocalOf(GMAPI::Game* game)
+{
+    return game != nullptr ? game->getLocalPlayer() : nullptr;
+}
+
 } // namespace Fenra::Testing
