@@ -16,8 +16,6 @@ namespace Fenra::GMAPI
 namespace
 {
 constexpr uint32_t kGameRequestTimeoutMs = 10000;
-constexpr uint16_t kGameObjectComponent = 4;
-constexpr uint16_t kGameObjectType = 1;
 constexpr const char* kOverflowName = "OverflowMem";
 
 bool IsPeerToPeer(GameNetworkTopology topology)
@@ -244,8 +242,7 @@ FenraObjectId Game::getObjectId() const
 {
     FenraObjectId id;
     id.id = int64_t(getId());
-    id.type.componentId = kGameObjectComponent;
-    id.type.typeId = kGameObjectType;
+    id.type = GameManager::kGameObjectType;
     return id;
 }
 

@@ -21,7 +21,7 @@ namespace Fenra::GMAPI
 {
 namespace
 {
-constexpr FenraObjectType kResolvedGameType{4, 1};
+constexpr FenraObjectType kResolvedGameType = GameManager::kGameObjectType;
 constexpr const char* kApiOverflowName = "OverflowMem";
 constexpr uint32_t kNoSecondAddress = 127;
 constexpr int32_t kNetworkInitialized = 7;
