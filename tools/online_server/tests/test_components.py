@@ -27,6 +27,8 @@ class Tables(unittest.TestCase):
             (1, 'createGame', gamemanager.CreateGameRequest, gamemanager.CreateGameResponse, None),
             (2, 'destroyGame', gamemanager.DestroyGameRequest, gamemanager.DestroyGameResponse, None),
             (3, 'advanceGameState', gamemanager.AdvanceGameStateRequest, None, None),
+            (5, 'setPlayerCapacity', gamemanager.SetPlayerCapacityRequest, None, None),
+            (7, 'setGameAttributes', gamemanager.SetGameAttributesRequest, None, None),
             (9, 'joinGame', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
              gamemanager.EntryCriteriaError),
             (11, 'removePlayer', gamemanager.RemovePlayerRequest, None, None),
@@ -34,10 +36,16 @@ class Tables(unittest.TestCase):
             (21, 'joinGameByGroup', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
              gamemanager.EntryCriteriaError),
             (22, 'leaveGameByGroup', gamemanager.RemovePlayerRequest, None, None),
-            (29, 'updateMeshConnection', gamemanager.UpdateMeshConnectionRequest, None, None)])
+            (29, 'updateMeshConnection', gamemanager.UpdateMeshConnectionRequest, None, None),
+            (100, 'getGameListSnapshot', gamemanager.GetGameListRequest, gamemanager.GetGameListResponse, None),
+            (101, 'getGameListSubscription', gamemanager.GetGameListRequest, gamemanager.GetGameListResponse,
+             None),
+            (102, 'destroyGameList', gamemanager.DestroyGameListRequest, None, None),
+            (109, 'changeGameTeamId', gamemanager.ChangeTeamIdRequest, None, None)])
         self.assertEqual(sorted(component.notifications.items()), [
             (16, 'NotifyGameRemoved'), (20, 'NotifyGameSetup'), (21, 'NotifyPlayerJoining'),
-            (40, 'NotifyPlayerRemoved'), (100, 'NotifyGameStateChange')])
+            (40, 'NotifyPlayerRemoved'), (80, 'NotifyGameAttribChange'), (100, 'NotifyGameStateChange'),
+            (111, 'NotifyGameCapacityChange'), (118, 'NotifyGameTeamIdChange'), (201, 'NotifyGameListUpdate')])
         self.assertEqual(sorted(component.errors.items()), [
             (0x00020004, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
             (0x00040004, 'GAMEMANAGER_ERR_GAME_FULL'),
@@ -47,7 +55,15 @@ class Tables(unittest.TestCase):
             (0x00650004, 'GAMEMANAGER_ERR_PLAYER_NOT_FOUND'),
             (0x00670004, 'GAMEMANAGER_ERR_ALREADY_GAME_MEMBER'),
             (0x006F0004, 'GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED'),
-            (0x00E80004, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO')])
+            (0x00E60004, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_TOO_SMALL'),
+            (0x00E80004, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO'),
+            (0x00FA0004, 'GAMEMANAGER_ERR_INVALID_TEAM_CAPACITIES_VECTOR_SIZE'),
+            (0x00FB0004, 'GAMEMANAGER_ERR_DUPLICATE_TEAM_CAPACITY'),
+            (0x00FD0004, 'GAMEMANAGER_ERR_TEAM_NOT_ALLOWED'),
+            (0x00FE0004, 'GAMEMANAGER_ERR_TOTAL_TEAM_CAPACITY_INVALID'),
+            (0x01920004, 'GAMEBROWSER_ERR_INVALID_CAPACITY'),
+            (0x01930004, 'GAMEBROWSER_ERR_INVALID_LIST_ID'),
+            (0x01940004, 'GAMEBROWSER_ERR_NOT_LIST_OWNER')])
         self.assertEqual((gamemanager.ReplicatedGameData.TDF_ID, gamemanager.ReplicatedGamePlayer.TDF_ID),
                          (0x3C1FCCF0, 0xC86D3EA7))
         self.assertEqual([(m.tag, m.name) for m in gamemanager.NotifyGameSetup.MEMBERS],
