@@ -485,14 +485,27 @@ TEST(GameBrowserListTest, UpdatesRemoveThenAnnounceAndTheListenersReadEverything
     EXPECT_EQ(list->getGameAt(1)->getGameId(), 30u);
     EXPECT_EQ(list->getGameAt(2)->getGameId(), 10u);
 
+    // Two removals in one update both go.
+    Msg::NotifyGameListUpdate third(kTemporaryMemoryGroup);
+    third.setListId(5);
+    third.getRemovedGameList().initVector(2);
+    third.getRemovedGameList()[0] = 30;
+    third.getRemovedGameList()[1] = 20;
+    scene.send(third);
+    ASSERT_EQ(scene.log.lines.size(), 3u);
+    EXPECT_EQ(scene.log.lines[2], "update 5 removed [30,20] updated [] flag 0 gone [4/7] gone [1/7,6/9]");
+    ASSERT_EQ(list->getGameCount(), 1u);
+    EXPECT_EQ(list->getGameAt(0)->getGameId(), 10u);
+
     // An update for another list changes nothing.
     Msg::NotifyGameListUpdate stray(kTemporaryMemoryGroup);
     stray.setListId(6);
     stray.getRemovedGameList().initVector(1);
     stray.getRemovedGameList()[0] = 20;
+    stray.getRemovedGameList()[0] = 10;
     scene.send(stray);
-    EXPECT_EQ(scene.log.lines.size(), 2u);
-    EXPECT_EQ(list->getGameCount(), 3u);
+    EXPECT_EQ(scene.log.lines.size(), 3u);
+    EXPECT_EQ(list->getGameCount(), 1u);
 }
 
 TEST(GameBrowserListTest, RemovingGamesKeepsTheOthersInOrder)
@@ -594,6 +607,29 @@ TEST(GameBrowserListTest, AFullGameDataFetchRefreshesTheRecordFromTheFirstGame)
     scene.service->reply(pending, &response);
     scene.service->idle();
     EXPECT_EQ(recorder.heard.size(), 2u);
+}
+
+TEST(GameBrowserListTest, AMemberAFetchDroppedGoesWithItsListWhenNoUpdateCameAfter)
+{
+    BrowserScene scene;
+    GameBrowserList* list = scene.open(5);
+    Msg::NotifyGameListUpdate update(kTemporaryMemoryGroup);
+    update.setListId(5);
+    AddGame(update, 0x5150, {{70002, 9}, {70008, 9}});
+    scene.send(update);
+    GameBrowserGame* game = list->getGameById(0x5150);
+    ASSERT_NE(game, nullptr);
+    const uint32_t jobId = game->fetchFullGameData(GMAPI::FullGameDataCallback());
+    Msg::GetFullGameDataResponse response(kTemporaryMemoryGroup);
+    Msg::ListGameData* full = response.getGames().pullBack();
+    FillGameData(full->getGameData());
+    AddRosterPlayer(full->getGameRoster(), {70002, "Plover", 0, Msg::ACTIVE_CONNECTED, 0, 2, 7});
+    ASSERT_TRUE(scene.service->reply(jobId, &response));
+    scene.service->idle();
+    EXPECT_EQ(Roster(*game), "[70002/7]");
+    // Racer 70008 waits for the next update's end; closing the list first releases it too (the
+    // scene checks that nothing stays allocated).
+    scene.api->destroyGameBrowserList(list);
 }
 
 TEST(GameBrowserListTest, LoggingOutClosesTheListsWithoutTellingTheService)
