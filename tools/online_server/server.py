@@ -100,6 +100,8 @@ class OnlineServer:
         self.game_ids = itertools.count(1)
         self.game_lists = {}  # list id: gamemanager.BrowserList
         self.game_list_ids = itertools.count(1)
+        self.matchmaking = {}  # session id: gamemanager.MatchmakingSession
+        self.session_ids = itertools.count(0x5E55)
         self.stopping = None
         self.closed_since_collect = 0
         self.refused = 0

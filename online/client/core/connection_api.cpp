@@ -38,7 +38,7 @@ ConnectionApi::ConnectionApi(FenraHub* hub)
     : m_hub(hub),
       m_transport(hub, hub->getParameters().receiveBufferSize, hub->getParameters().maxReceivePacketSize,
                   hub->getParameters().sendBufferSize, hub->getParameters().sendOverflowSize, nullptr, nullptr),
-      m_config(kDefaultMemoryGroup), m_reporter(hub, kDefaultMemoryGroup), m_localAddress(kDefaultMemoryGroup)
+      m_config(kDefaultMemoryGroup), m_reporter(hub, kDefaultMemoryGroup)
 {
     setConnectionState(kInitialized, 0);
     hub->addIdler(this);

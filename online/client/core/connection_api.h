@@ -107,7 +107,9 @@ public:
     uint32_t getPingPeriod() const { return m_pingPeriodMs; }
     // Drops the server connection: its requests fail and the state becomes 3 with the error.
     void disconnectUser(uint32_t error) { m_transport.dropConnection(error); }
-    NetworkAddress& getLocalAddress() { return m_localAddress; }
+    // This machine's address pair as the network report holds it: the internal address the
+    // networking SDK reports and the external one the QoS service saw.
+    NetworkAddress& getLocalAddress() { return m_reporter.getAddressUnion(); }
     // The attribute names the server configured for users' extended data; null before it has.
     const std::vector<TdfString*>* getExtendedDataAttributeNames() const { return m_attributeNames; }
     // The names as the server's configuration gave them (kept alive by the caller; null: none).
@@ -168,7 +170,6 @@ private:
     char m_serverVersion[kServerVersionCapacity] = {};
     ListenerDispatcher m_reportListeners;
     NetworkInfoReporter m_reporter;
-    NetworkAddress m_localAddress;
     const std::vector<TdfString*>* m_attributeNames = nullptr;
 };
 

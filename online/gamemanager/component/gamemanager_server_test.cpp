@@ -332,7 +332,10 @@ TEST_F(GameManagerServerTest, AGameFromItsCreationThroughAJoinToItsEnd)
     ASSERT_TRUE(repliesReach(host, 4));
     EXPECT_EQ(host.replies.outcomes[3].error, 0x00020004u) << "GAMEMANAGER_ERR_INVALID_GAME_ID";
     EXPECT_EQ(host.replies.outcomes[3].responseClass, "");
-    EXPECT_EQ(guest.games.size(), 2u) << "the guest had left";
+    // The guest heard its own leaving, and nothing of the end.
+    ASSERT_EQ(guest.games.size(), 3u);
+    EXPECT_EQ(guest.games[2].what, "removed");
+    EXPECT_EQ(guest.games[2].players, std::vector<int64_t>{guest.personaId});
 }
 
 TEST_F(GameManagerServerTest, ARefusedJoinBringsTheEntryRuleAndAnUnservedCommandItsError)
@@ -356,15 +359,15 @@ TEST_F(GameManagerServerTest, ARefusedJoinBringsTheEntryRuleAndAnUnservedCommand
     EXPECT_STREQ(rule.getFailedCriteria().c_str(), "rank");
     EXPECT_TRUE(guest.games.empty());
 
-    // The server has no matchmaking configuration to give: the framework's error, no response.
+    // The server answers with its matchmaking configuration.
     guest.proxy->getMatchmakingConfig(
         nullptr,
         GMS::MatchmakingConfigJob::Callback::bind<
             &RequestRecorder::response<GMS::GetMatchmakingConfigResponse, FunctorBase>>(&guest.replies),
         Functor<int>::bind<&BoundContinuation::run>(&guest.marker), 0, 10000);
     ASSERT_TRUE(repliesReach(guest, 2));
-    EXPECT_EQ(guest.replies.outcomes[1].error, 0x40030000u) << "ERR_COMMAND_NOT_FOUND";
-    EXPECT_EQ(guest.replies.outcomes[1].responseClass, "");
+    EXPECT_EQ(guest.replies.outcomes[1].error, 0u);
+    EXPECT_EQ(guest.replies.outcomes[1].responseClass, "Fenra::GameManager::GetMatchmakingConfigResponse");
     EXPECT_EQ(guest.replies.outcomes[1].bound, " functor runs");
 }
 } // namespace Fenra::Testing

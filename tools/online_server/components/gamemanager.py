@@ -1,10 +1,14 @@
 """GameManager (component 4): the online games of the logged-in personas, kept in memory while
 their members stay connected. "createGame" makes a game hosted by the caller, "joinGame" and
 "joinGameByGroup" add the caller to one, "removePlayer" and "leaveGameByGroup" take a player out,
-"advanceGameState" moves a game on and "destroyGame" ends it. The host's "finalizeGameCreation"
-marks its game set up, and each member's "updateMeshConnection" reports are kept per game. An
-admin sets the game's attributes, its slot and team capacities and renames its teams
-("setGameAttributes", "setPlayerCapacity", "changeGameTeamId"). A member placed in a game hears
+"advanceGameState" moves a game on and "destroyGame" ends it; "resetDedicatedServer" takes a
+dedicated server's game that waits to be reset and seats the caller in it, and members report the
+end of a host migration ("updateGameHostMigrationStatus"). "getMatchmakingConfig" names the
+rule the server evaluates; "startMatchmaking" checks that game size rule and seats the caller in an open game that fits, telling it the search's status first;
+with none, the session waits until "cancelMatchmaking" or its duration ends it. An admin sets
+the game's attributes, its slot and team capacities and renames its teams ("setGameAttributes",
+"setPlayerCapacity", "changeGameTeamId"). The host's "finalizeGameCreation"
+marks its game set up, and each member's "updateMeshConnection" reports are kept per game. A member placed in a game hears
 "NotifyGameSetup" right after the reply; the others hear who joined, left or what changed, and
 everyone hears "NotifyGameRemoved" when the game ends or its last member leaves.
 
@@ -14,7 +18,9 @@ hears "NotifyGameListUpdate" with them, and a subscription hears again whenever 
 changes, comes or goes."""
 
 from components import Command, Component, ServiceError
-from components.usersessions import UserIdentification
+from components.usersessions import NetworkAddress, UserIdentification
+import asyncio
+
 from heat2 import (BITFIELD, BOOL, INT64, STRING_KIND, UINT8, UINT16, UINT32, EnumKind, OBJECT_ID_KIND, list_of,
                    map_of, string, struct_of, tdf_class, tdf_union, union_of)
 
@@ -69,6 +75,7 @@ CreateGameRequest = tdf_class('Fenra::GameManager::CreateGameRequest', [
     (0x8F2A7400, 'mEntryCriteria', map_of(STRING_KIND, STRING_KIND)),
     (0x9EE86D00, 'mGameName', string(33)),
     (0x9F397400, 'mGameSettings', BITFIELD, 0),
+    (0xA2E97400, 'mHostNetworkAddressList', list_of(union_of(NetworkAddress))),
     (0xBB4BF000, 'mNetworkTopology', GameNetworkTopology, 0),
     (0xC21D3400, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
     (0xC2387000, 'mSlotCapacities', list_of(UINT16)),
@@ -85,6 +92,7 @@ JoinGameRequest = tdf_class('Fenra::GameManager::JoinGameRequest', [
     (0x9E990000, 'mGameId', UINT32, 0),
     (0x9F697200, 'mGameProtocolVersionString', string(65)),
     (0xAAD97400, 'mJoinMethod', JoinMethod, 1),
+    (0xC2E97400, 'mPlayerNetworkAddress', union_of(NetworkAddress)),
     (0xCECBF400, 'mSlotType', SlotType, 0),
     (0xD2586D00, 'mTeamId', UINT16, 0xFFFF),
     (0xD2993800, 'mTeamIndex', UINT16, 0xFFFF),
@@ -129,6 +137,23 @@ UpdateMeshConnectionRequest = tdf_class('Fenra::GameManager::UpdateMeshConnectio
     (0xD21CA700, 'mMeshConnectionStatusList', list_of(struct_of(PlayerConnectionStatus))),
 ])
 
+HostMigrationType = EnumKind('HostMigrationType', [
+    ('TOPOLOGY_HOST_MIGRATION', 0), ('PLATFORM_HOST_MIGRATION', 1), ('TOPOLOGY_PLATFORM_HOST_MIGRATION', 2)])
+UpdateGameHostMigrationStatusRequest = tdf_class('Fenra::GameManager::UpdateGameHostMigrationStatusRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xB74E7000, 'mHostMigrationType', HostMigrationType, 0),
+])
+PredefinedRuleConfig = tdf_class('Fenra::GameManager::PredefinedRuleConfig', [
+    (0xCAEB6500, 'mName', string(33)),
+    (0xD28B3300, 'mFitThresholdNames', list_of(STRING_KIND)),
+    (0xDE7A3400, 'mConfigValue', UINT32, 0),
+])
+GetMatchmakingConfigResponse = tdf_class('Fenra::GameManager::GetMatchmakingConfigResponse', [
+    (0xCACCF400, 'mPredefinedRules', list_of(struct_of(PredefinedRuleConfig))),
+])
+# The one rule the server evaluates, under the name its criteria record has.
+GAME_SIZE_RULE = PredefinedRuleConfig(mName='gameSizeRule', mFitThresholdNames=['any'], mConfigValue=100)
+
 ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
     (0x864B6E00, 'mAdminPlayerList', list_of(INT64)),
     (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
@@ -138,6 +163,7 @@ ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
     (0x9EE86D00, 'mGameName', string(33)),
     (0x9F397400, 'mGameSettings', BITFIELD, 0),
     (0x9F3D2100, 'mGameState', GameState, 0),
+    (0xA2E97400, 'mHostNetworkAddressList', list_of(union_of(NetworkAddress))),
     (0xB6387000, 'mMaxPlayerCapacity', UINT16, 0),
     (0xBB4BF000, 'mNetworkTopology', GameNetworkTopology, 0),
     (0xC28CF400, 'mPlatformHostInfo', struct_of(HostInfo)),
@@ -150,6 +176,7 @@ ReplicatedGamePlayer = tdf_class('Fenra::GameManager::ReplicatedGamePlayer', [
     (0xBA1B6500, 'mPersonaName', string(257)),
     (0xC21D3400, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
     (0xC2990000, 'mPlayerId', INT64, 0),
+    (0xC2E97400, 'mPlayerNetworkAddress', union_of(NetworkAddress)),
     (0xCE990000, 'mSlotId', UINT8, 0),
     (0xCECBF400, 'mSlotType', SlotType, 0),
     (0xCF487400, 'mPlayerState', PlayerState, 0),
@@ -157,13 +184,88 @@ ReplicatedGamePlayer = tdf_class('Fenra::GameManager::ReplicatedGamePlayer', [
     (0xD2993800, 'mTeamIndex', UINT16, 0xFFFF),
 ], tdf_id=0xC86D3EA7)
 
+MatchmakingResult = EnumKind('MatchmakingResult', [
+    ('SUCCESS_CREATED_GAME', 0), ('SUCCESS_JOINED_NEW_GAME', 1), ('SUCCESS_JOINED_EXISTING_GAME', 2),
+    ('SESSION_TIMED_OUT', 3), ('SESSION_CANCELED', 4), ('SESSION_TERMINATED', 5),
+    ('SESSION_ERROR_GAME_SETUP_FAILED', 6)])
+SUCCESS_JOINED_EXISTING_GAME, SESSION_TIMED_OUT, SESSION_CANCELED = 2, 3, 4
+GameSizeRulePrefs = tdf_class('Fenra::GameManager::GameSizeRulePrefs', [
+    (0xA73CE700, 'mGameSizeFlag', UINT8, 0),
+    (0xC2387000, 'mMaxPlayerCount', UINT16, 1),
+    (0xC23BB400, 'mDesiredPlayerCount', UINT16, 1),
+    (0xC2DA6E00, 'mMinPlayerCount', UINT16, 1),
+    (0xD28B2400, 'mFitThresholdName', string(33)),
+])
+# Of the rules, the server reads the game size; it passes over the others.
+MatchmakingCriteriaData = tdf_class('Fenra::GameManager::MatchmakingCriteriaData', [
+    (0xCE9EA500, 'mGameSizeRulePrefs', struct_of(GameSizeRulePrefs)),
+])
+StartMatchmakingRequest = tdf_class('Fenra::GameManager::StartMatchmakingRequest', [
+    (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0x8B4C2C00, 'mUserGroupId', OBJECT_ID_KIND),
+    (0x8F2A7400, 'mCriteriaData', struct_of(MatchmakingCriteriaData)),
+    (0x935C8000, 'mSessionDuration', UINT32, 0),
+    (0x963CA900, 'mMeshAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0x9EE86D00, 'mGameName', string(33)),
+    (0x9F697200, 'mGameProtocolVersionString', string(65)),
+    (0xC21D3400, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0xC2E97400, 'mPlayerNetworkAddress', union_of(NetworkAddress)),
+])
+StartMatchmakingResponse = tdf_class('Fenra::GameManager::StartMatchmakingResponse', [
+    (0xB73A6400, 'mSessionId', UINT32, 0),
+])
+MatchmakingCriteriaError = tdf_class('Fenra::GameManager::MatchmakingCriteriaError', [
+    (0xB739C000, 'mErrMessage', string(161)),
+])
+CancelMatchmakingRequest = tdf_class('Fenra::GameManager::CancelMatchmakingRequest', [
+    (0xB73A6400, 'mSessionId', UINT32, 0),
+])
+NO_USER_SESSION = 0xFFFFFFFF
+NotifyMatchmakingFailed = tdf_class('Fenra::GameManager::NotifyMatchmakingFailed', [
+    (0xB61E2600, 'mMaxPossibleFitScore', UINT32, 0),
+    (0xB73A6400, 'mSessionId', UINT32, 0),
+    (0xCB3B3400, 'mMatchmakingResult', MatchmakingResult, 0),
+    (0xD73A6400, 'mUserSessionId', UINT32, NO_USER_SESSION),
+])
+MatchmakingSetupContext = tdf_class('Fenra::GameManager::MatchmakingSetupContext', [
+    (0x9A9D0000, 'mFitScore', UINT32, 0),
+    (0xB61E2600, 'mMaxPossibleFitScore', UINT32, 0),
+    (0xB73A6400, 'mSessionId', UINT32, 0),
+    (0xCB3B3400, 'mMatchmakingResult', MatchmakingResult, 0),
+    (0xD73A6400, 'mUserSessionId', UINT32, NO_USER_SESSION),
+])
+FindGameStatus = tdf_class('Fenra::GameManager::FindGameStatus', [
+    (0x9EED6D00, 'mGameCount', UINT32, 0),
+])
+GameSizeRuleStatus = tdf_class('Fenra::GameManager::GameSizeRuleStatus', [
+    (0xC2D87800, 'mMaxPlayerCapacity', UINT32, 0),
+    (0xC2DA6E00, 'mMinPlayerCount', UINT32, 0),
+])
+MatchmakingAsyncStatus = tdf_class('Fenra::GameManager::MatchmakingAsyncStatus', [
+    (0x9A7CC000, 'mFindGameStatus', struct_of(FindGameStatus)),
+    (0x9F3CA400, 'mGameSizeRuleStatus', struct_of(GameSizeRuleStatus)),
+])
+NotifyMatchmakingAsyncStatus = tdf_class('Fenra::GameManager::NotifyMatchmakingAsyncStatus', [
+    (0x873A6C00, 'mMatchmakingAsyncStatusList', list_of(struct_of(MatchmakingAsyncStatus))),
+    (0xB73A6400, 'mSessionId', UINT32, 0),
+    (0xD73A6400, 'mUserSessionId', UINT32, NO_USER_SESSION),
+])
+# The best fit a game can be: every rule the server reads satisfied.
+MAX_FIT_SCORE = 100
+
+ResetDedicatedServerSetupContext = tdf_class('Fenra::GameManager::ResetDedicatedServerSetupContext', [
+    (0x972C8000, 'mValue', UINT32, 0),
+])
 DatalessSetupContext = tdf_class('Fenra::GameManager::DatalessSetupContext', [
     (0x923D3800, 'mSetupContext', DatalessContext, CREATE_GAME_SETUP_CONTEXT),
 ])
-# Every context travels under one tag; the server sets up games only by a create or a join.
+# Every context travels under one tag; the server sets up games by a create, a join or its matchmaking.
 GameSetupReason = tdf_union('', [
     (0, 0xDA1B3500, 'mDatalessSetupContext', struct_of(DatalessSetupContext)),
+    (1, 0xDA1B3500, 'mResetDedicatedServerSetupContext', struct_of(ResetDedicatedServerSetupContext)),
+    (3, 0xDA1B3500, 'mMatchmakingSetupContext', struct_of(MatchmakingSetupContext)),
 ])
+RESET_DEDICATED_SERVER_SETUP_CONTEXT, MATCHMAKING_SETUP_CONTEXT = 1, 3
 NotifyGameSetup = tdf_class('Fenra::GameManager::NotifyGameSetup', [
     (0x9E1B6500, 'mGameData', struct_of(ReplicatedGameData)),
     (0xC32BF300, 'mGameRoster', list_of(struct_of(ReplicatedGamePlayer))),
@@ -183,10 +285,14 @@ NotifyGameRemoved = tdf_class('Fenra::GameManager::NotifyGameRemoved', [
     (0x9E990000, 'mGameId', UINT32, 0),
     (0xCA587300, 'mReason', GameDestructionReason, 0),
 ])
+NotifyGameReset = tdf_class('Fenra::GameManager::NotifyGameReset', [
+    (0x921D2100, 'mGameData', struct_of(ReplicatedGameData)),
+])
 NotifyGameStateChange = tdf_class('Fenra::GameManager::NotifyGameStateChange', [
     (0x9E990000, 'mGameId', UINT32, 0),
     (0x9F3D2100, 'mNewGameState', GameState, 0),
 ])
+
 
 SetPlayerCapacityRequest = tdf_class('Fenra::GameManager::SetPlayerCapacityRequest', [
     (0x9E990000, 'mGameId', UINT32, 0),
@@ -269,9 +375,12 @@ NotifyGameListUpdate = tdf_class('Fenra::GameManager::NotifyGameListUpdate', [
     (0xD7093400, 'mUpdatedGames', list_of(struct_of(GameBrowserMatchData))),
 ])
 
+NOTIFY_MATCHMAKING_FAILED, NOTIFY_MATCHMAKING_ASYNC_STATUS = 10, 12
 NOTIFY_GAME_REMOVED, NOTIFY_GAME_SETUP, NOTIFY_PLAYER_JOINING = 16, 20, 21
 NOTIFY_PLAYER_REMOVED, NOTIFY_GAME_ATTRIB_CHANGE, NOTIFY_GAME_STATE_CHANGE = 40, 80, 100
-NOTIFY_GAME_CAPACITY_CHANGE, NOTIFY_GAME_TEAM_ID_CHANGE, NOTIFY_GAME_LIST_UPDATE = 111, 118, 201
+NOTIFY_GAME_CAPACITY_CHANGE, NOTIFY_GAME_RESET, NOTIFY_GAME_TEAM_ID_CHANGE = 111, 112, 118
+NOTIFY_GAME_LIST_UPDATE = 201
+INITIALIZING, RESETABLE = 1, 7
 # Every game of a list fits its criteria fully.
 LIST_FIT_SCORE = 100
 NO_TEAM, UNBOUND_TEAM = 0xFFFF, 0xFFFE
@@ -293,6 +402,10 @@ GAMEMANAGER_ERR_TOTAL_TEAM_CAPACITY_INVALID = 0x00FE0004
 GAMEBROWSER_ERR_INVALID_CAPACITY = 0x01920004
 GAMEBROWSER_ERR_INVALID_LIST_ID = 0x01930004
 GAMEBROWSER_ERR_NOT_LIST_OWNER = 0x01940004
+GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND = 0x012D0004
+GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA = 0x00C80004
+GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID = 0x00C90004
+GAMEMANAGER_ERR_NOT_MATCHMAKING_SESSION_OWNER = 0x00CA0004
 ERR_AUTHENTICATION_REQUIRED = 0x40040000
 # Join methods a client may ask for; the larger ones are the service's own.
 CLIENT_JOIN_METHODS = (1, 2, 4, 8)
@@ -305,20 +418,27 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     Command(7, 'setGameAttributes', SetGameAttributesRequest),
     Command(9, 'joinGame', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
     Command(11, 'removePlayer', RemovePlayerRequest),
+    Command(13, 'startMatchmaking', StartMatchmakingRequest, StartMatchmakingResponse, MatchmakingCriteriaError),
+    Command(14, 'cancelMatchmaking', CancelMatchmakingRequest),
     Command(15, 'finalizeGameCreation', UpdateGameSessionRequest),
     Command(21, 'joinGameByGroup', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
     Command(22, 'leaveGameByGroup', RemovePlayerRequest),
+    Command(24, 'updateGameHostMigrationStatus', UpdateGameHostMigrationStatusRequest),
+    Command(25, 'resetDedicatedServer', CreateGameRequest, JoinGameResponse),
     Command(29, 'updateMeshConnection', UpdateMeshConnectionRequest),
     Command(100, 'getGameListSnapshot', GetGameListRequest, GetGameListResponse),
     Command(101, 'getGameListSubscription', GetGameListRequest, GetGameListResponse),
     Command(102, 'destroyGameList', DestroyGameListRequest),
+    Command(104, 'getMatchmakingConfig', None, GetMatchmakingConfigResponse),
     Command(109, 'changeGameTeamId', ChangeTeamIdRequest),
 ], notifications=[
+    (NOTIFY_MATCHMAKING_FAILED, 'NotifyMatchmakingFailed'),
+    (NOTIFY_MATCHMAKING_ASYNC_STATUS, 'NotifyMatchmakingAsyncStatus'),
     (NOTIFY_GAME_REMOVED, 'NotifyGameRemoved'), (NOTIFY_GAME_SETUP, 'NotifyGameSetup'),
     (NOTIFY_PLAYER_JOINING, 'NotifyPlayerJoining'), (NOTIFY_PLAYER_REMOVED, 'NotifyPlayerRemoved'),
     (NOTIFY_GAME_ATTRIB_CHANGE, 'NotifyGameAttribChange'), (NOTIFY_GAME_STATE_CHANGE, 'NotifyGameStateChange'),
-    (NOTIFY_GAME_CAPACITY_CHANGE, 'NotifyGameCapacityChange'), (NOTIFY_GAME_TEAM_ID_CHANGE, 'NotifyGameTeamIdChange'),
-    (NOTIFY_GAME_LIST_UPDATE, 'NotifyGameListUpdate'),
+    (NOTIFY_GAME_CAPACITY_CHANGE, 'NotifyGameCapacityChange'), (NOTIFY_GAME_RESET, 'NotifyGameReset'),
+    (NOTIFY_GAME_TEAM_ID_CHANGE, 'NotifyGameTeamIdChange'), (NOTIFY_GAME_LIST_UPDATE, 'NotifyGameListUpdate'),
 ], errors=[
     (GAMEMANAGER_ERR_INVALID_GAME_ID, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
     (GAMEMANAGER_ERR_GAME_FULL, 'GAMEMANAGER_ERR_GAME_FULL'),
@@ -337,6 +457,10 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     (GAMEBROWSER_ERR_INVALID_CAPACITY, 'GAMEBROWSER_ERR_INVALID_CAPACITY'),
     (GAMEBROWSER_ERR_INVALID_LIST_ID, 'GAMEBROWSER_ERR_INVALID_LIST_ID'),
     (GAMEBROWSER_ERR_NOT_LIST_OWNER, 'GAMEBROWSER_ERR_NOT_LIST_OWNER'),
+    (GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND, 'GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND'),
+    (GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA, 'GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA'),
+    (GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID, 'GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID'),
+    (GAMEMANAGER_ERR_NOT_MATCHMAKING_SESSION_OWNER, 'GAMEMANAGER_ERR_NOT_MATCHMAKING_SESSION_OWNER'),
 ])
 
 
@@ -355,6 +479,8 @@ class Game:
         self.finalized = False
         # (reporting persona id, peer player id): (status, flags), the latest report of each.
         self.mesh = {}
+        # persona id: the host migration type it last reported done.
+        self.migrations = {}
 
 
 def _games(server):
@@ -375,9 +501,12 @@ def _game(server, game_id):
     return game
 
 
-def _player(game, connection, persona, request):
+def _player(game, connection, persona, request, address=None):
     slot = max((m.record.mSlotId for m in game.members.values()), default=-1) + 1
+    if address is None:
+        address = getattr(request, 'mPlayerNetworkAddress', None) or NetworkAddress()
     return ReplicatedGamePlayer(mGameId=game.data.mGameId, mPersonaName=persona[1], mPlayerId=persona[0],
+                                mPlayerNetworkAddress=address,
                                 mPlayerAttribs=dict(request.mPlayerAttribs), mSlotId=slot,
                                 mSlotType=getattr(request, 'mSlotType', 0), mPlayerState=ACTIVE_CONNECTING,
                                 mTeamId=getattr(request, 'mTeamId', 0xFFFF),
@@ -486,11 +615,15 @@ async def _end_game(server, game, reason, caller=None):
 
 
 async def _remove(server, game, persona_id, reason, context=0, caller=None):
-    game.members.pop(persona_id)
+    """The player leaves; it hears so itself as the others do (when it is still connected)."""
+    gone = game.members.pop(persona_id)
     if not game.members:
         await _end_game(server, game, SYS_GAME_ENDING, caller)
         return
-    await _tell(game.members.values(), NOTIFY_PLAYER_REMOVED,
+    told = list(game.members.values())
+    if reason != PLAYER_CONN_LOST:
+        told.append(gone)
+    await _tell(told, NOTIFY_PLAYER_REMOVED,
                 NotifyPlayerRemoved(mGameId=game.data.mGameId, mPlayerId=persona_id, mReason=reason,
                                     mTitleContext=context), caller)
     await _refresh_lists(server, game, caller)
@@ -511,10 +644,13 @@ async def create_game(server, connection, request):
         mGameProtocolVersionString=request.mGameProtocolVersionString,
         mSlotCapacities=_two(request.mSlotCapacities) if request.mSlotCapacities else [request.mMaxPlayerCapacity, 0],
         mTeamCapacities=[TeamCapacity(mTeamId=t.mTeamId, mTeamCapacity=t.mTeamCapacity, mTeamIndex=i)
-                         for i, t in enumerate(request.mTeamCapacities)])
+                         for i, t in enumerate(request.mTeamCapacities)],
+        mHostNetworkAddressList=list(request.mHostNetworkAddressList))
     game = Game(data)
     games[data.mGameId] = game
-    game.members[persona[0]] = Member(connection, _player(game, connection, persona, request))
+    # The host is reached at the first address it gave for its game.
+    host_address = request.mHostNetworkAddressList[0] if request.mHostNetworkAddressList else None
+    game.members[persona[0]] = Member(connection, _player(game, connection, persona, request, host_address))
     connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, _setup(game, CREATE_GAME_SETUP_CONTEXT))
     await _refresh_lists(server, game, connection)
     return CreateGameResponse(mGameId=data.mGameId)
@@ -621,8 +757,152 @@ async def update_mesh_connection(server, connection, request):
     return None
 
 
+@COMPONENT.handler(24)
+async def update_host_migration_status(server, connection, request):
+    persona = _persona(connection)
+    game = _game(server, request.mGameId)
+    if persona[0] not in game.members:
+        raise ServiceError(GAMEMANAGER_ERR_PLAYER_NOT_FOUND)
+    # The latest report of each member: the migration it saw through.
+    game.migrations[persona[0]] = request.mHostMigrationType
+    return None
+
+
+@COMPONENT.handler(25)
+async def reset_dedicated_server(server, connection, request):
+    """A dedicated server's game that waits to be reset starts again as the caller's."""
+    persona = _persona(connection)
+    game = next((g for g in _games(server).values()
+                 if g.data.mNetworkTopology == 1 and g.data.mGameState == RESETABLE
+                 and g.data.mGameProtocolVersionString == request.mGameProtocolVersionString
+                 and persona[0] not in g.members and len(g.members) < g.data.mMaxPlayerCapacity), None)
+    if game is None:
+        raise ServiceError(GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND)
+    game.data.mGameName = request.mGameName
+    game.data.mGameSettings = request.mGameSettings
+    game.data.mGameAttribs = dict(request.mGameAttribs)
+    game.data.mGameState = INITIALIZING
+    others = list(game.members.values())
+    address = request.mHostNetworkAddressList[0] if request.mHostNetworkAddressList else None
+    record = _player(game, connection, persona, request, address)
+    game.members[persona[0]] = Member(connection, record)
+    await _tell(others, NOTIFY_GAME_RESET, NotifyGameReset(mGameData=game.data))
+    await _tell(others, NOTIFY_PLAYER_JOINING, NotifyPlayerJoining(mGameId=game.data.mGameId, mJoiningPlayer=record))
+    connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, NotifyGameSetup(
+        mGameData=game.data, mGameRoster=[m.record for m in game.members.values()],
+        mSetupReason=GameSetupReason(RESET_DEDICATED_SERVER_SETUP_CONTEXT, ResetDedicatedServerSetupContext())))
+    return JoinGameResponse(mGameId=game.data.mGameId)
+
+
+@COMPONENT.handler(104)
+async def get_matchmaking_config(server, connection, request):
+    _persona(connection)
+    return GetMatchmakingConfigResponse(mPredefinedRules=[GAME_SIZE_RULE])
+
+
+class MatchmakingSession:
+    """A search that found nothing yet: it waits for its cancel or the end of its duration."""
+
+    def __init__(self, session_id, connection, persona):
+        self.session_id = session_id
+        self.connection = connection
+        self.persona = persona
+        self.timer = None
+
+
+def _size_rule(request):
+    rule = request.mCriteriaData.mGameSizeRulePrefs
+    if rule.mMinPlayerCount < 1 or rule.mMinPlayerCount > rule.mMaxPlayerCount:
+        return None, 'Game size rule: %d to %d players is no range' % (rule.mMinPlayerCount, rule.mMaxPlayerCount)
+    if not rule.mMinPlayerCount <= rule.mDesiredPlayerCount <= rule.mMaxPlayerCount:
+        return None, 'Game size rule: %d players wanted outside %d to %d' % (
+            rule.mDesiredPlayerCount, rule.mMinPlayerCount, rule.mMaxPlayerCount)
+    return rule, None
+
+
+def _fitting_game(server, persona, request, rule):
+    """The first open game of the caller's protocol whose capacity the size rule accepts."""
+    for game in _games(server).values():
+        capacity = game.data.mMaxPlayerCapacity
+        if (persona[0] not in game.members and not game.data.mEntryCriteria
+                and game.data.mGameProtocolVersionString == request.mGameProtocolVersionString
+                and len(game.members) < capacity and rule.mMinPlayerCount <= capacity):
+            return game
+    return None
+
+
+def _status(session_id, games, rule):
+    status = MatchmakingAsyncStatus(
+        mFindGameStatus=FindGameStatus(mGameCount=games),
+        mGameSizeRuleStatus=GameSizeRuleStatus(mMaxPlayerCapacity=rule.mMaxPlayerCount,
+                                               mMinPlayerCount=rule.mMinPlayerCount))
+    return NotifyMatchmakingAsyncStatus(mSessionId=session_id, mMatchmakingAsyncStatusList=[status])
+
+
+async def _end_session(server, session, result):
+    server.matchmaking.pop(session.session_id, None)
+    if session.timer is not None:
+        session.timer.cancel()
+    try:
+        await session.connection.notify(COMPONENT_ID, NOTIFY_MATCHMAKING_FAILED, NotifyMatchmakingFailed(
+            mSessionId=session.session_id, mMaxPossibleFitScore=MAX_FIT_SCORE, mMatchmakingResult=result))
+    except (ConnectionError, OSError):
+        pass
+
+
+@COMPONENT.handler(13)
+async def start_matchmaking(server, connection, request):
+    persona = _persona(connection)
+    rule, refusal = _size_rule(request)
+    if rule is None:
+        raise ServiceError(GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA, MatchmakingCriteriaError(mErrMessage=refusal))
+    session_id = next(server.session_ids)
+    game = _fitting_game(server, persona, request, rule)
+    # The search is heard first: the games looked at, then (with one found) the games that fit.
+    connection.after_reply(COMPONENT_ID, NOTIFY_MATCHMAKING_ASYNC_STATUS, _status(session_id, len(_games(server)), rule))
+    if game is None:
+        session = MatchmakingSession(session_id, connection, persona)
+        server.matchmaking[session_id] = session
+        duration = request.mSessionDuration / 1000.0
+        session.timer = asyncio.get_running_loop().call_later(
+            duration, lambda: asyncio.ensure_future(_end_session(server, session, SESSION_TIMED_OUT)))
+        return StartMatchmakingResponse(mSessionId=session_id)
+    connection.after_reply(COMPONENT_ID, NOTIFY_MATCHMAKING_ASYNC_STATUS, _status(session_id, 1, rule))
+    others = list(game.members.values())
+    record = _player(game, connection, persona, request)
+    game.members[persona[0]] = Member(connection, record)
+    await _tell(others, NOTIFY_PLAYER_JOINING, NotifyPlayerJoining(mGameId=game.data.mGameId, mJoiningPlayer=record))
+    # Fit: all of it when the game's capacity is what the racer wanted, half when it only fits.
+    fit = MAX_FIT_SCORE if game.data.mMaxPlayerCapacity == rule.mDesiredPlayerCount else MAX_FIT_SCORE // 2
+    context = MatchmakingSetupContext(mSessionId=session_id, mFitScore=fit, mMaxPossibleFitScore=MAX_FIT_SCORE,
+                                      mMatchmakingResult=SUCCESS_JOINED_EXISTING_GAME)
+    connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, NotifyGameSetup(
+        mGameData=game.data, mGameRoster=[m.record for m in game.members.values()],
+        mSetupReason=GameSetupReason(MATCHMAKING_SETUP_CONTEXT, context)))
+    return StartMatchmakingResponse(mSessionId=session_id)
+
+
+@COMPONENT.handler(14)
+async def cancel_matchmaking(server, connection, request):
+    persona = _persona(connection)
+    session = server.matchmaking.get(request.mSessionId)
+    if session is None:
+        raise ServiceError(GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID)
+    if session.persona[0] != persona[0]:
+        raise ServiceError(GAMEMANAGER_ERR_NOT_MATCHMAKING_SESSION_OWNER)
+    server.matchmaking.pop(session.session_id, None)
+    session.timer.cancel()
+    connection.after_reply(COMPONENT_ID, NOTIFY_MATCHMAKING_FAILED, NotifyMatchmakingFailed(
+        mSessionId=session.session_id, mMaxPossibleFitScore=MAX_FIT_SCORE, mMatchmakingResult=SESSION_CANCELED))
+    return None
+
+
 async def close_games(server, connection):
-    """A connection that ends takes its personas out of their games, and its lists go."""
+    """A connection that ends takes its personas out of their games, ends their searches, and its
+    lists go."""
+    for session in [s for s in server.matchmaking.values() if s.connection is connection]:
+        server.matchmaking.pop(session.session_id, None)
+        session.timer.cancel()
     for list_id in [i for i, browser in server.game_lists.items() if browser.connection is connection]:
         del server.game_lists[list_id]
     for game in list(_games(server).values()):

@@ -278,3 +278,112 @@ class Games(unittest.TestCase):
 
 if __name__ == '__main__':
     unittest.main()
+
+
+class Matchmaking(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ServerProcess()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def size_rule(self, low, wanted, high):
+        return gm.MatchmakingCriteriaData(mGameSizeRulePrefs=gm.GameSizeRulePrefs(
+            mMinPlayerCount=low, mDesiredPlayerCount=wanted, mMaxPlayerCount=high))
+
+    def test_a_search_is_checked_seated_in_a_fitting_game_or_waits_for_its_cancel(self):
+        host, _ = logged_in(self.server, 'Shag')
+        seeker, seeker_id = logged_in(self.server, 'Teal')
+        with host, seeker:
+            header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=3,
+                                                                      mGameProtocolVersionString='dov-1'))
+            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+            notification(host, 20, gm.NotifyGameSetup)
+            header, payload = call(seeker, GM, 104)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            rules = heat2.decode(gm.GetMatchmakingConfigResponse, payload).mPredefinedRules
+            self.assertEqual([(r.mName, r.mFitThresholdNames) for r in rules], [('gameSizeRule', ['any'])])
+
+            header, payload = call(seeker, GM, 13, gm.StartMatchmakingRequest(
+                mCriteriaData=self.size_rule(4, 2, 6), mGameProtocolVersionString='dov-1'))
+            self.assertEqual((header.msg_type, header.error),
+                             (framing.ERROR_REPLY, gm.GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA >> 16))
+            self.assertEqual(heat2.decode(gm.MatchmakingCriteriaError, payload).mErrMessage,
+                             'Game size rule: 2 players wanted outside 4 to 6')
+
+            header, payload = call(seeker, GM, 13, gm.StartMatchmakingRequest(
+                mCriteriaData=self.size_rule(2, 3, 4), mGameProtocolVersionString='dov-1', mSessionDuration=5000))
+            self.assertEqual(header.error, 0)
+            session = heat2.decode(gm.StartMatchmakingResponse, payload).mSessionId
+            for games in (1, 1):
+                status = notification(seeker, 12, gm.NotifyMatchmakingAsyncStatus)
+                self.assertEqual((status.mSessionId, status.mMatchmakingAsyncStatusList[0].mFindGameStatus.mGameCount,
+                                  status.mMatchmakingAsyncStatusList[0].mGameSizeRuleStatus.mMinPlayerCount),
+                                 (session, games, 2))
+            setup = notification(seeker, 20, gm.NotifyGameSetup)
+            context = setup.mSetupReason.value
+            self.assertEqual((setup.mGameData.mGameId, setup.mSetupReason.index, context.mSessionId,
+                              context.mFitScore, context.mMaxPossibleFitScore, context.mMatchmakingResult),
+                             (game_id, 3, session, 100, 100, 2))
+            self.assertEqual(notification(host, 21, gm.NotifyPlayerJoining).mJoiningPlayer.mPlayerId, seeker_id)
+
+            # A grid of eight fits nowhere: the session waits; only its owner ends it.
+            header, payload = call(host, GM, 13, gm.StartMatchmakingRequest(
+                mCriteriaData=self.size_rule(8, 8, 8), mGameProtocolVersionString='dov-1', mSessionDuration=60000))
+            waiting = heat2.decode(gm.StartMatchmakingResponse, payload).mSessionId
+            notification(host, 12, gm.NotifyMatchmakingAsyncStatus)
+            header, _ = call(seeker, GM, 14, gm.CancelMatchmakingRequest(mSessionId=waiting))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_NOT_MATCHMAKING_SESSION_OWNER >> 16)
+            header, _ = call(host, GM, 14, gm.CancelMatchmakingRequest(mSessionId=waiting))
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            failed = notification(host, 10, gm.NotifyMatchmakingFailed)
+            self.assertEqual((failed.mSessionId, failed.mMatchmakingResult, failed.mMaxPossibleFitScore),
+                             (waiting, 4, 100))
+            header, _ = call(host, GM, 14, gm.CancelMatchmakingRequest(mSessionId=waiting))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID >> 16)
+
+            # A short search that finds nothing times out.
+            header, payload = call(host, GM, 13, gm.StartMatchmakingRequest(
+                mCriteriaData=self.size_rule(8, 8, 8), mGameProtocolVersionString='dov-1', mSessionDuration=200))
+            short = heat2.decode(gm.StartMatchmakingResponse, payload).mSessionId
+            notification(host, 12, gm.NotifyMatchmakingAsyncStatus)
+            failed = notification(host, 10, gm.NotifyMatchmakingFailed)
+            self.assertEqual((failed.mSessionId, failed.mMatchmakingResult), (short, 3))
+
+    def test_a_dedicated_server_waiting_to_be_reset_is_taken_and_migrations_are_reported(self):
+        server, server_id = logged_in(self.server, 'Gannet')
+        racer, racer_id = logged_in(self.server, 'Eider')
+        with server, racer:
+            reset = gm.CreateGameRequest(mGameName='Night quay', mGameProtocolVersionString='dov-2',
+                                         mGameAttribs={'track': 'quay'})
+            header, _ = call(racer, GM, 25, reset)
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND >> 16)
+            header, payload = call(server, GM, 1, gm.CreateGameRequest(
+                mMaxPlayerCapacity=4, mNetworkTopology=1, mGameProtocolVersionString='dov-2'))
+            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+            notification(server, 20, gm.NotifyGameSetup)
+            header, _ = call(server, GM, 3, gm.AdvanceGameStateRequest(mGameId=game_id, mNewGameState=7))
+            self.assertEqual(header.error, 0)
+            notification(server, 100, gm.NotifyGameStateChange)
+
+            header, payload = call(racer, GM, 25, reset)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            self.assertEqual(heat2.decode(gm.JoinGameResponse, payload).mGameId, game_id)
+            again = notification(server, 112, gm.NotifyGameReset)
+            self.assertEqual((again.mGameData.mGameName, again.mGameData.mGameState, again.mGameData.mGameAttribs),
+                             ('Night quay', 1, {'track': 'quay'}))
+            self.assertEqual(notification(server, 21, gm.NotifyPlayerJoining).mJoiningPlayer.mPlayerId, racer_id)
+            setup = notification(racer, 20, gm.NotifyGameSetup)
+            self.assertEqual((setup.mGameData.mGameId, setup.mSetupReason.index, setup.mSetupReason.value.mValue),
+                             (game_id, 1, 0))
+            self.assertEqual([p.mPlayerId for p in setup.mGameRoster], [server_id, racer_id])
+
+            update = gm.UpdateGameHostMigrationStatusRequest(mGameId=game_id, mHostMigrationType=2)
+            header, _ = call(racer, GM, 24, update)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            outsider, _ = logged_in(self.server, 'Scoter')
+            with outsider:
+                header, _ = call(outsider, GM, 24, update)
+                self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PLAYER_NOT_FOUND >> 16)
