@@ -31,6 +31,11 @@ TEST(CoreStaticInitializers, TheOnlineRecordsAreRegisteredByTheirIds)
 } // namespace
 
 #include "online/client/components/authentication_component.h"
+#include "online/client/components/client_classes.h"
+#include "online/client/messages/network_info.h"
+#include "online/client/messages/network_qos_data.h"
+#include "online/client/messages/network_topology.h"
+#include "online/client/messages/user_session_messages.h"
 #include "online/client/components/redirector_component.h"
 #include "online/client/components/user_sessions_component.h"
 #include "online/client/components/util_component.h"
@@ -121,6 +126,25 @@ TEST(CoreStaticInitializers, TheComponentsEnumerationMapsHoldTheirPairsInOrder)
          "ORDER_DEFAULT = 0, ORDER_TIME_ASC = 1, ORDER_TIME_DESC = 2"},
         {"Redirector addresses", MapOf<Fenra::Redirector::ServerAddressType>(),
          "INTERNAL_IPPORT = 0, EXTERNAL_IPPORT = 1, XBOX_SERVER_ADDRESS = 2"},
+        {"UserSessions UPnP", MapOf<Fenra::UpnpStatus>(), "UPNP_UNKNOWN = 0, UPNP_ENABLED = 1"},
+        {"UserSessions voice", MapOf<Fenra::VoipTopology>(),
+         "VOIP_DISABLED = 0, VOIP_DEDICATED_SERVER = 1, VOIP_PEER_TO_PEER = 2"},
+        {"UserSessions topology", MapOf<Fenra::GameNetworkTopology>(),
+         "CLIENT_SERVER_PEER_HOSTED = 0, CLIENT_SERVER_DEDICATED = 1, PEER_TO_PEER_FULL_MESH = 130, "
+         "PEER_TO_PEER_PARTIAL_MESH = 131, PEER_TO_PEER_MAVRENCAST_FAILOVER = 132"},
+        {"UserSessions presence", MapOf<Fenra::PresenceMode>(),
+         "PRESENCE_MODE_NONE = 0, PRESENCE_MODE_STANDARD = 1, PRESENCE_MODE_PRIVATE = 2"},
+        {"UserSessions NAT", MapOf<Fenra::NatType>(),
+         "NAT_TYPE_OPEN = 0, NAT_TYPE_MODERATE = 1, NAT_TYPE_STRICT_SEQUENTIAL = 2, NAT_TYPE_STRICT = 3, "
+         "NAT_TYPE_UNKNOWN = 4"},
+        {"UserSessions client types", MapOf<Fenra::ClientType>(),
+         "CLIENT_TYPE_GAMEPLAY_USER = 0, CLIENT_TYPE_CONSOLE_USER = 0, CLIENT_TYPE_HTTP_USER = 1, "
+         "CLIENT_TYPE_WEB_ACCESS_LAYER = 1, CLIENT_TYPE_DEDICATED_SERVER = 2, CLIENT_TYPE_INVALID = 3"},
+        {"UserSessions platforms", MapOf<Fenra::ClientPlatformType>(),
+         "INVALID = 0, xbl2 = 1, ps3 = 2, wii = 3, pc = 4, common = 5"},
+        {"UserSessions disconnect reasons", MapOf<Fenra::UserSessionDisconnectReasonType>(), "DUPLICATE_LOGIN = 0"},
+        {"UserSessions lookups", MapOf<Fenra::LookupType>(),
+         "FENRA_ID = 0, PERSONA_NAME = 1, EXTERNAL_ID = 2, ACCOUNT_ID = 3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Pairs(c.map), c.pairs) << c.what;
