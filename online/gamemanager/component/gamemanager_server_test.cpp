@@ -301,7 +301,7 @@ TEST_F(GameManagerServerTest, AGameFromItsCreationThroughAJoinToItsEnd)
     }
     EXPECT_EQ(host.games[2].repliesBefore, 2u);
 
-    // The guest leaves; the host hears why.
+    // The guest leaves; the host hears why, and so does the guest.
     GMS::RemovePlayerRequest leave(kDefaultMemoryGroup);
     leave.setGameId(gameId);
     leave.setPlayerId(guest.personaId);
@@ -314,6 +314,10 @@ TEST_F(GameManagerServerTest, AGameFromItsCreationThroughAJoinToItsEnd)
     EXPECT_EQ(host.games[3].what, "removed");
     EXPECT_EQ(host.games[3].players, std::vector<int64_t>{guest.personaId});
     EXPECT_EQ(host.games[3].detail, int64_t(GMS::PLAYER_LEFT));
+    ASSERT_TRUE(gamesReach(guest, 3));
+    EXPECT_EQ(guest.games[2].what, "removed");
+    EXPECT_EQ(guest.games[2].players, std::vector<int64_t>{guest.personaId});
+    EXPECT_EQ(guest.games[2].detail, int64_t(GMS::PLAYER_LEFT));
 
     // The game's end, then nothing left to end.
     GMS::DestroyGameRequest destroy(kDefaultMemoryGroup);
@@ -332,10 +336,7 @@ TEST_F(GameManagerServerTest, AGameFromItsCreationThroughAJoinToItsEnd)
     ASSERT_TRUE(repliesReach(host, 4));
     EXPECT_EQ(host.replies.outcomes[3].error, 0x00020004u) << "GAMEMANAGER_ERR_INVALID_GAME_ID";
     EXPECT_EQ(host.replies.outcomes[3].responseClass, "");
-    // The guest heard its own leaving, and nothing of the end.
-    ASSERT_EQ(guest.games.size(), 3u);
-    EXPECT_EQ(guest.games[2].what, "removed");
-    EXPECT_EQ(guest.games[2].players, std::vector<int64_t>{guest.personaId});
+    EXPECT_EQ(guest.games.size(), 3u) << "the guest had left: nothing of the game's end";
 }
 
 TEST_F(GameManagerServerTest, ARefusedJoinBringsTheEntryRuleAndAnUnservedCommandItsError)
@@ -359,7 +360,8 @@ TEST_F(GameManagerServerTest, ARefusedJoinBringsTheEntryRuleAndAnUnservedCommand
     EXPECT_STREQ(rule.getFailedCriteria().c_str(), "rank");
     EXPECT_TRUE(guest.games.empty());
 
-    // The server answers with its matchmaking configuration.
+    // The one command without a request: the server's matchmaking configuration, its bound
+    // continuation kept.
     guest.proxy->getMatchmakingConfig(
         nullptr,
         GMS::MatchmakingConfigJob::Callback::bind<
@@ -369,5 +371,15 @@ TEST_F(GameManagerServerTest, ARefusedJoinBringsTheEntryRuleAndAnUnservedCommand
     EXPECT_EQ(guest.replies.outcomes[1].error, 0u);
     EXPECT_EQ(guest.replies.outcomes[1].responseClass, "Fenra::GameManager::GetMatchmakingConfigResponse");
     EXPECT_EQ(guest.replies.outcomes[1].bound, " functor runs");
+
+    // A command the server does not serve: the framework's error, no response.
+    GMS::SetPlayerCustomDataRequest custom(kDefaultMemoryGroup);
+    custom.setGameId(gameId);
+    guest.proxy->setPlayerCustomData(
+        nullptr, &custom, GMS::ContinuedJob::Callback::bind<&RequestRecorder::errorOnly<FunctorBase>>(&guest.replies),
+        Functor<int>::bind<&BoundContinuation::run>(&guest.marker), 0, 10000);
+    ASSERT_TRUE(repliesReach(guest, 3));
+    EXPECT_EQ(guest.replies.outcomes[2].error, 0x40030000u) << "ERR_COMMAND_NOT_FOUND";
+    EXPECT_EQ(guest.replies.outcomes[2].responseClass, "");
 }
 } // namespace Fenra::Testing
