@@ -2,6 +2,7 @@
 
 #include "core/jobs/global_job_managers.h"
 #include "core/memory/static_general_allocator.h"
+#include "online/components/component_startup_tables.h"
 #include "online/components/playgroups_classes.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
 
@@ -13,5 +14,6 @@ void RunCoreStaticInitializers()
     // After the job managers, so it is shut down before them.
     GetStaticGeneralAllocator();
     Fenra::Playgroups::RegisterPlaygroupsStartupClasses();
+    Fenra::RegisterComponentStartupClasses();
     Fenra::GameManager::RegisterGameManagerStartupClasses();
 }

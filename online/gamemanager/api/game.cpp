@@ -8,6 +8,7 @@
 #include "online/gamemanager/component/registered_callback_job.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace Fenra::GMAPI
@@ -15,8 +16,6 @@ namespace Fenra::GMAPI
 namespace
 {
 constexpr uint32_t kGameRequestTimeoutMs = 10000;
-constexpr uint16_t kGameObjectComponent = 4;
-constexpr uint16_t kGameObjectType = 1;
 constexpr const char* kOverflowName = "OverflowMem";
 
 bool IsPeerToPeer(GameNetworkTopology topology)
@@ -32,51 +31,94 @@ bool IsCountedSlotType(uint32_t slotType)
 }
 } // namespace
 
-GameBase::GameBase(const GameManager::ReplicatedGameData& data, MemoryGroup group)
-    : mGameId(data.getGameId()), mGameName(group), mGameState(data.getGameState()),
-      mMaxPlayerCapacity(data.getMaxPlayerCapacity()), mQueueCapacity(data.getQueueCapacity()),
+GameBase::GameBase(MemoryGroup group)
+    : mGameId(0), mGameName(group), mGameState(GameManager::NEW_STATE), mMaxPlayerCapacity(0), mQueueCapacity(0),
       mNetworkAddressList(group), mGameProtocolVersionString(group), mGameAttributes(group), mEntryCriteria(group),
-      mVoipTopology(data.getVoipNetwork()), mTopologyHostId(uint64_t(data.getTopologyHostInfo().getPlayerId())),
-      mPersistedGameId(group)
+      mVoipTopology(VOIP_DISABLED), mTopologyHostId(0), mPersistedGameId(group)
 {
-    assignBase(data);
 }
 
-void GameBase::assignBase(const GameManager::ReplicatedGameData& data)
+GameBase::GameBase(const GameManager::ReplicatedGameData& data, MemoryGroup group) : GameBase(group)
 {
-    mGameState = data.getGameState();
-    mMaxPlayerCapacity = data.getMaxPlayerCapacity();
-    mQueueCapacity = data.getQueueCapacity();
-    mVoipTopology = data.getVoipNetwork();
-    mTopologyHostId = uint64_t(data.getTopologyHostInfo().getPlayerId());
-    mGameSettings.setBits(data.getGameSettings().getBits());
-    mGameName.set(data.getGameName().c_str(), data.getGameName().length());
-    mGameProtocolVersionString.set(data.getGameProtocolVersionString().c_str(),
-                                   data.getGameProtocolVersionString().length());
-    // However many the service sends, the game keeps a public and a private capacity.
-    const GameManager::UInt16List& capacities = data.getSlotCapacities();
-    for (uint32_t i = 0; i < 2; ++i)
-        mSlotCapacities[i] = i < capacities.vectorSize() ? capacities[i] : uint16_t(0);
-    mNetworkAddressList.clearVector();
-    mNetworkAddressList.copyFrom(data.getHostNetworkAddressList());
-    mGameAttributes.clearMap();
-    mergeStringMap(mGameAttributes, data.getGameAttribs());
-    mAdminList.clear();
-    for (uint32_t i = 0; i < data.getAdminPlayerList().vectorSize(); ++i)
-        mAdminList.push_back(uint64_t(data.getAdminPlayerList()[i]));
-    mEntryCriteria.clearMap();
-    mergeStringMap(mEntryCriteria, data.getEntryCriteria());
-    mPersistedGameId.set(data.getPersistedGameId().c_str(), data.getPersistedGameId().length());
+    fillFrom(data);
+}
 
-    const GameManager::TeamCapacityList& teams = data.getTeamCapacities();
-    const uint32_t teamCount = std::min<uint32_t>(teams.vectorSize(), kMaxTeams);
+namespace
+{
+// However many entries the service sends, a game keeps one per slot type, public then private;
+// missing ones count 0.
+void CopySlotValues(const GameManager::UInt16List& values, uint16_t (&into)[2])
+{
+    for (uint32_t i = 0; i < 2; ++i)
+        into[i] = i < values.vectorSize() ? values[i] : 0;
+}
+} // namespace
+
+void GameBase::fillCommon(uint32_t gameId, GameManager::GameState state, const TdfString& name,
+                          uint32_t settings, const GameManager::UInt16List& slotCapacities, uint16_t queueCapacity,
+                          const GameManager::NetworkAddressList& hostAddresses, const TdfString& protocolVersion,
+                          const TdfStringMap& attributes, const GameManager::Int64List& admins,
+                          const TdfStringMap& entryCriteria, VoipTopology voip, uint64_t hostId,
+                          const TdfString& persistedGameId)
+{
+    mGameId = gameId;
+    mGameState = state;
+    mTopologyHostId = hostId;
+    mNetworkAddressList.clearVector();
+    mNetworkAddressList.copyFrom(hostAddresses);
+    mGameProtocolVersionString.set(protocolVersion.c_str(), protocolVersion.length());
+    mGameName.set(name.c_str(), name.length());
+    mGameSettings.setBits(settings);
+    mVoipTopology = voip;
+    CopySlotValues(slotCapacities, mSlotCapacities);
+    mQueueCapacity = queueCapacity;
+    mAdminList.clear();
+    for (uint32_t i = 0; i < admins.vectorSize(); ++i)
+        mAdminList.push_back(uint64_t(admins[i]));
+    mGameAttributes.clearMap();
+    mergeStringMap(mGameAttributes, attributes);
+    mEntryCriteria.clearMap();
+    mergeStringMap(mEntryCriteria, entryCriteria);
+    mPersistedGameId.set(persistedGameId.c_str(), persistedGameId.length());
     mTeams.clear();
     mTeamIndexMap.clear();
+}
+
+void GameBase::fillFrom(const GameManager::ReplicatedGameData& data)
+{
+    fillCommon(data.getGameId(), data.getGameState(), data.getGameName(), data.getGameSettings().getBits(),
+               data.getSlotCapacities(), data.getQueueCapacity(), data.getHostNetworkAddressList(),
+               data.getGameProtocolVersionString(), data.getGameAttribs(), data.getAdminPlayerList(),
+               data.getEntryCriteria(), data.getVoipNetwork(), uint64_t(data.getTopologyHostInfo().getPlayerId()),
+               data.getPersistedGameId());
+    mMaxPlayerCapacity = data.getMaxPlayerCapacity();
+    const GameManager::TeamCapacityList& teams = data.getTeamCapacities();
+    const uint32_t teamCount = std::min<uint32_t>(teams.vectorSize(), kMaxTeams);
     mTeams.reserve(teamCount);
     for (uint32_t i = 0; i < teamCount; ++i)
     {
         const GameManager::TeamCapacity& team = *teams.at(i);
         mTeams.push_back({team.getTeamId(), 0, team.getTeamCapacity()});
+        mTeamIndexMap[team.getTeamId()] = uint16_t(i);
+    }
+}
+
+void GameBase::fillFrom(const GameManager::GameBrowserGameData& data)
+{
+    fillCommon(data.getGameId(), data.getGameState(), data.getGameName(), data.getGameSettings().getBits(),
+               data.getSlotCapacities(), data.getQueueCapacity(), data.getHostNetworkAddressList(),
+               data.getGameProtocolVersionString(), data.getGameAttribs(), data.getAdminPlayerList(),
+               data.getEntryCriteria(), data.getVoipNetwork(), uint64_t(data.getHostId()), data.getText1());
+    // A browser record counts what the service counts.
+    CopySlotValues(data.getPlayerCounts(), mSlotPlayerCounts);
+    mMaxPlayerCapacity = uint16_t(mSlotCapacities[0] + mSlotCapacities[1]);
+    const GameManager::GameBrowserTeamInfoList& teams = data.getGameBrowserTeamInfoVector();
+    const uint32_t teamCount = std::min<uint32_t>(teams.vectorSize(), kMaxTeams);
+    mTeams.reserve(teamCount);
+    for (uint32_t i = 0; i < teamCount; ++i)
+    {
+        const GameManager::GameBrowserTeamInfo& team = *teams.at(i);
+        mTeams.push_back({team.getTeamId(), team.getTeamSize(), team.getTeamCapacity()});
         mTeamIndexMap[team.getTeamId()] = uint16_t(i);
     }
 }
@@ -95,12 +137,7 @@ uint16_t GameBase::getSlotPlayerCount(uint32_t slotType) const
 
 const char* GameBase::getGameAttributeValue(const char* name) const
 {
-    if (name == nullptr)
-        return nullptr;
-    TdfString key(kTemporaryMemoryGroup);
-    key.set(name);
-    const TdfString* value = mGameAttributes.find(key);
-    return value != nullptr ? value->c_str() : nullptr;
+    return findStringValue(mGameAttributes, name);
 }
 
 uint16_t GameBase::findTeamIndex(uint16_t teamId) const
@@ -205,8 +242,7 @@ FenraObjectId Game::getObjectId() const
 {
     FenraObjectId id;
     id.id = int64_t(getId());
-    id.type.componentId = kGameObjectComponent;
-    id.type.typeId = kGameObjectType;
+    id.type = GameManager::kGameObjectType;
     return id;
 }
 
@@ -498,7 +534,10 @@ void Game::applyReset(const GameManager::ReplicatedGameData& data)
 {
     mOptionFlag = data.getOptionFlag();
     mServerGameKey.set(data.getServerGameKey().c_str(), data.getServerGameKey().length());
-    assignBase(data);
+    // The reset game keeps its id whatever the data says.
+    const uint32_t gameId = mGameId;
+    fillFrom(data);
+    mGameId = gameId;
     mPersistedGameIdSecret.setData(data.getPersistedGameIdSecret().getData(), data.getPersistedGameIdSecret().getSize());
     // The members stay: their teams are counted again, and the host is whoever now has its id.
     mTopologyHostPlayer = nullptr;
@@ -660,6 +699,201 @@ uint32_t Game::banPlayer(int64_t playerId, const BanCallback& callback, uint32_t
         uint64_t(playerId), 0, kGameRequestTimeoutMs);
     mApi->getScheduler().setJobProvider(jobId, callback);
     return jobId;
+}
+
+uint32_t Game::setGameAttributeValue(const char* name, const char* value, const GameCallback& callback)
+{
+    const char* held = getGameAttributeValue(name);
+    if (held != nullptr && std::strcmp(held, value != nullptr ? value : "") == 0)
+        return report(callback, 0);
+    GameManager::SetGameAttributesRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    if (TdfString* stored = request.getGameAttribs().insert(name != nullptr ? name : ""); stored != nullptr)
+        stored->set(value != nullptr ? value : "");
+    return sendRequest(request, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done) {
+        return proxy.setGameAttributes(nullptr, message, done, callback, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::setGameAttributes(const TdfStringMap& attributes, const GameCallback& callback)
+{
+    if (attributes.mapSize() == 0)
+        return report(callback, 0);
+    GameManager::SetGameAttributesRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    mergeStringMap(request.getGameAttribs(), attributes);
+    return sendRequest(request, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done) {
+        return proxy.setGameAttributes(nullptr, message, done, callback, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::setPlayerCapacity(const uint16_t (&slotCapacities)[2], const GameCallback& callback)
+{
+    const GameManager::TeamCapacityList noTeams(kTemporaryMemoryGroup);
+    return setPlayerCapacity(slotCapacities, noTeams, callback);
+}
+
+uint32_t Game::setPlayerCapacity(const uint16_t (&slotCapacities)[2],
+                                 const GameManager::TeamCapacityList& teamCapacities, const GameCallback& callback)
+{
+    GameManager::SetPlayerCapacityRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.getSlotCapacities().initVector(2);
+    uint32_t total = 0;
+    bool unchanged = true;
+    bool tooSmall = false;
+    // The walk stops at the first slot type that would no longer hold its players; the total
+    // then counts only the types walked.
+    for (uint32_t slotType = 0; slotType < 2; ++slotType)
+    {
+        const uint16_t value = slotCapacities[slotType];
+        request.getSlotCapacities()[slotType] = value;
+        total += value;
+        unchanged = unchanged && value == mSlotCapacities[slotType];
+        if (value < mSlotPlayerCounts[slotType])
+        {
+            tooSmall = true;
+            break;
+        }
+    }
+    if (uint16_t(total) == 0)
+        return report(callback, kPlayerCapacityIsZero);
+    const uint32_t teamCount = teamCapacities.vectorSize();
+    if (teamCount != mTeams.size())
+        return report(callback, kInvalidTeamCapacitiesVectorSize);
+    if (teamCount != 0)
+    {
+        uint16_t teamTotal = 0;
+        for (uint32_t i = 0; i < teamCount; ++i)
+        {
+            const GameManager::TeamCapacity& team = *teamCapacities.at(i);
+            teamTotal = uint16_t(teamTotal + team.getTeamCapacity());
+            const auto index = mTeamIndexMap.find(team.getTeamId());
+            if (index != mTeamIndexMap.end() && team.getTeamCapacity() < mTeams[index->second].playerCount)
+                tooSmall = true;
+        }
+        if (teamTotal != uint16_t(total))
+            return report(callback, kTotalTeamCapacityInvalid);
+    }
+    if (tooSmall)
+        return report(callback, kPlayerCapacityTooSmall);
+    if (total > mMaxPlayerCapacity)
+        return report(callback, kPlayerCapacityTooLarge);
+    if (teamCount == 0 && unchanged)
+        return report(callback, 0);
+    request.getTeamCapacities().copyFrom(teamCapacities);
+    return sendRequest(request, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done) {
+        return proxy.setPlayerCapacity(nullptr, message, done, callback, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::changeGameTeamId(uint16_t currentTeamId, uint16_t newTeamId, const GameCallback& callback)
+{
+    if (mTeamIndexMap.empty())
+        return report(callback, kTeamsDisabled);
+    const auto current = mTeamIndexMap.find(currentTeamId);
+    if (currentTeamId == kNoTeam || newTeamId == kNoTeam || current == mTeamIndexMap.end())
+        return report(callback, kTeamNotAllowed);
+    if (newTeamId == kUnboundTeam && mTeams[current->second].playerCount != 0)
+        return report(callback, kTeamNotAllowed);
+    // A team keeping its own id is refused like any id already taken.
+    if (newTeamId != kUnboundTeam && mTeamIndexMap.count(newTeamId) != 0)
+        return report(callback, kDuplicateTeamCapacity);
+    if (currentTeamId == newTeamId)
+        return report(callback, 0);
+    GameManager::ChangeTeamIdRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.setNewTeamId(newTeamId);
+    request.setOldTeamId(currentTeamId);
+    request.setTeamIndex(kNoTeam);
+    return sendRequest(request, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done) {
+        return proxy.changeGameTeamId(nullptr, message, done, callback, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::reportForPlayer(const GamePlayerCallback& callback, uint32_t error, Player* player)
+{
+    return scheduleRegisteredCallback<Game*, Player*>(mApi->getScheduler(), nullptr, callback, error, this, player,
+                                                      this, 0, 0);
+}
+
+void Game::onPlayerRequestDone(uint32_t error, uint32_t, FunctorBase callback, uint64_t playerId)
+{
+    GamePlayerCallback::from(callback)(error, this, findPlayerById(int64_t(playerId)));
+}
+
+template <class Send> uint32_t Game::sendAdminRequest(Player* player, const GamePlayerCallback& callback, Send send)
+{
+    if (!isMember(player))
+        return reportForPlayer(callback, kPlayerNotFound, player);
+    GameManager::UpdateAdminListRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.setPlayerId(player->getId());
+    const uint32_t jobId =
+        send(*mApi->getComponent(), &request,
+             GameManager::ContinuedWithIdJob::Callback::bind<&Game::onPlayerRequestDone>(this), uint64_t(player->getId()));
+    mApi->getScheduler().setJobProvider(jobId, callback);
+    return jobId;
+}
+
+uint32_t Game::addAdminPlayer(Player* player, const GamePlayerCallback& callback)
+{
+    return sendAdminRequest(player, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done,
+                                                  uint64_t id) {
+        return proxy.addAdminPlayer(nullptr, message, done, callback, id, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::removeAdminPlayer(Player* player, const GamePlayerCallback& callback)
+{
+    return sendAdminRequest(player, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done,
+                                                  uint64_t id) {
+        return proxy.removeAdminPlayer(nullptr, message, done, callback, id, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::migrateAdminPlayer(Player* player, const GamePlayerCallback& callback)
+{
+    return sendAdminRequest(player, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done,
+                                                  uint64_t id) {
+        return proxy.migrateAdminPlayer(nullptr, message, done, callback, id, 0, kGameRequestTimeoutMs);
+    });
+}
+
+uint32_t Game::kickPlayer(Player* player, bool ban, uint16_t titleContext, const GamePlayerCallback& callback)
+{
+    if (!isMember(player))
+        return reportForPlayer(callback, kPlayerNotFound, player);
+    if (player == mLocalPlayer)
+        return reportForPlayer(callback, kInvalidPlayerPassedIn, player);
+    GameManager::RemovePlayerRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.setPlayerId(player->getId());
+    request.setReason(ban ? GameManager::PLAYER_KICKED_WITH_BAN : GameManager::PLAYER_KICKED);
+    request.setTitleContext(titleContext);
+    const uint32_t jobId = mApi->getComponent()->removePlayer(
+        nullptr, &request, GameManager::ContinuedWithIdJob::Callback::bind<&Game::onPlayerRequestDone>(this),
+        callback, uint64_t(player->getId()), 0, kGameRequestTimeoutMs);
+    mApi->getScheduler().setJobProvider(jobId, callback);
+    return jobId;
+}
+
+uint32_t Game::migrateHost(Player* newHost, const GameCallback& callback)
+{
+    if (newHost == nullptr)
+        return report(callback, kErrSystem);
+    if (newHost == mTopologyHostPlayer)
+        return report(callback, kInvalidNewHost);
+    if (!isHostMigrationEnabled())
+        return report(callback, kMigrationNotSupported);
+    if (!isMember(newHost))
+        return report(callback, kInvalidNewHost);
+    GameManager::MigrateHostRequest request(kTemporaryMemoryGroup);
+    request.setGameId(mGameId);
+    request.setNewHostPlayerId(newHost->getId());
+    return sendRequest(request, callback, [&](GameManagerComponent& proxy, auto* message, const auto& done) {
+        return proxy.migrateGame(nullptr, message, done, callback, 0, kGameRequestTimeoutMs);
+    });
 }
 
 uint32_t Game::replayGame(const GameCallback& callback)

@@ -13,6 +13,7 @@
 #include "online/client/tdf/tdf_string.h"
 #include "online/client/tdf/tdf_value_types.h"
 #include "online/gamemanager/api/player.h"
+#include "online/gamemanager/messages/game_browser_messages.h"
 #include "online/gamemanager/messages/game_control_messages.h"
 #include "online/gamemanager/messages/game_notification_messages.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
@@ -29,6 +30,14 @@ constexpr uint32_t kDedicatedServerOnlyAction = 0x012E0004u;
 constexpr uint32_t kInvalidPlayerPassedIn = 0x006B0004u;
 constexpr uint32_t kPlayerNotFound = 0x00650004u;
 constexpr uint32_t kErrSystem = 0x40010000u;
+constexpr uint32_t kPlayerCapacityIsZero = 0x00E80004u;
+constexpr uint32_t kInvalidTeamCapacitiesVectorSize = 0x00FA0004u;
+constexpr uint32_t kTotalTeamCapacityInvalid = 0x00FE0004u;
+constexpr uint32_t kPlayerCapacityTooSmall = 0x00E60004u;
+constexpr uint32_t kPlayerCapacityTooLarge = 0x00E70004u;
+constexpr uint32_t kDuplicateTeamCapacity = 0x00FB0004u;
+constexpr uint32_t kMigrationNotSupported = 0x01F90004u;
+constexpr uint32_t kInvalidNewHost = 0x01FA0004u;
 // Slot ids are 8-bit: no game holds more players than this in its pool.
 constexpr uint32_t kMaxPooledPlayers = 256;
 // Teams beyond this many are ignored; no game can fill more.
@@ -44,6 +53,9 @@ inline bool IsDedicatedTopology(GameNetworkTopology topology)
 // (error, game); banPlayer adds the player id.
 using GameCallback = Functor<uint32_t, Game*>;
 using BanCallback = Functor<uint32_t, Game*, int64_t>;
+// (error, game, player): the administrator requests and kicks; the player is looked up again
+// when the answer comes, null once it has left.
+using GamePlayerCallback = Functor<uint32_t, Game*, Player*>;
 
 // What the title hears of a game: its state, settings and capacities, its members coming,
 // going and changing, its hosts migrating and its mesh. Every slot has an empty body.
@@ -159,10 +171,12 @@ public:
     bool isSettingFlag10() const { return (mGameSettings.getBits() & 0x10u) != 0; }
 
 protected:
+    explicit GameBase(MemoryGroup group);
     GameBase(const GameManager::ReplicatedGameData& data, MemoryGroup group);
-    // Every field as the data gives it, as at construction; the id stays. Team player counts
-    // start again from 0.
-    void assignBase(const GameManager::ReplicatedGameData& data);
+    // Everything the record keeps of the data, the earlier values replaced. A game's own copy
+    // leaves its player counts alone; a browser record takes the service's.
+    void fillFrom(const GameManager::ReplicatedGameData& data);
+    void fillFrom(const GameManager::GameBrowserGameData& data);
     // The team's index, or 0xFFFF for an id the game does not have.
     uint16_t findTeamIndex(uint16_t teamId) const;
 
@@ -185,6 +199,14 @@ protected:
     VoipTopology mVoipTopology;
     uint64_t mTopologyHostId;
     TdfString mPersistedGameId;
+
+private:
+    void fillCommon(uint32_t gameId, GameManager::GameState state, const TdfString& name, uint32_t settings,
+                    const GameManager::UInt16List& slotCapacities, uint16_t queueCapacity,
+                    const GameManager::NetworkAddressList& hostAddresses, const TdfString& protocolVersion,
+                    const TdfStringMap& attributes, const GameManager::Int64List& admins,
+                    const TdfStringMap& entryCriteria, VoipTopology voip, uint64_t hostId,
+                    const TdfString& persistedGameId);
 };
 
 class Game final : public GameBase, public MeshGameView, public ObjectIdSource, public ::Fenra::Game
@@ -305,6 +327,23 @@ public:
     uint32_t setGameSettings(uint32_t settings, const GameCallback& callback);
     uint32_t changeGameTeamIdByIndex(uint16_t teamIndex, uint16_t newTeamId, const GameCallback& callback);
     uint32_t banPlayer(int64_t playerId, const BanCallback& callback, uint32_t titleContext);
+    // Nothing goes when the attribute already holds exactly this value.
+    uint32_t setGameAttributeValue(const char* name, const char* value, const GameCallback& callback);
+    // Nothing goes for an empty map.
+    uint32_t setGameAttributes(const TdfStringMap& attributes, const GameCallback& callback);
+    // Public then private capacity; the team form gives one capacity per team of the game.
+    uint32_t setPlayerCapacity(const uint16_t (&slotCapacities)[2], const GameCallback& callback);
+    uint32_t setPlayerCapacity(const uint16_t (&slotCapacities)[2], const GameManager::TeamCapacityList& teamCapacities,
+                               const GameCallback& callback);
+    // Renames the team now called currentTeamId.
+    uint32_t changeGameTeamId(uint16_t currentTeamId, uint16_t newTeamId, const GameCallback& callback);
+    uint32_t addAdminPlayer(Player* player, const GamePlayerCallback& callback);
+    uint32_t removeAdminPlayer(Player* player, const GamePlayerCallback& callback);
+    uint32_t migrateAdminPlayer(Player* player, const GamePlayerCallback& callback);
+    // Removes a member other than the local player, banning it when asked.
+    uint32_t kickPlayer(Player* player, bool ban, uint16_t titleContext, const GamePlayerCallback& callback);
+    // Hands the topology host role to another member of a game that allows host migration.
+    uint32_t migrateHost(Player* newHost, const GameCallback& callback);
     uint32_t replayGame(const GameCallback& callback);
     uint32_t returnDedicatedServerToPool(const GameCallback& callback);
     // Leaves for the local player, or with a group for the whole group.
@@ -342,6 +381,9 @@ private:
     void onDestroyDone(GameManager::DestroyGameResponse* response, uint32_t error, uint32_t jobId,
                        FunctorBase callback);
     void onBanDone(uint32_t error, uint32_t jobId, FunctorBase callback, uint64_t playerId);
+    void onPlayerRequestDone(uint32_t error, uint32_t jobId, FunctorBase callback, uint64_t playerId);
+    uint32_t reportForPlayer(const GamePlayerCallback& callback, uint32_t error, Player* player);
+    template <class Send> uint32_t sendAdminRequest(Player* player, const GamePlayerCallback& callback, Send send);
     void insertActive(Player* player);
     void countActive(const Player* player, int delta);
     void destroyPlayer(Player* player);

@@ -98,6 +98,6 @@ void MatchmakingJob::doCallback(uint32_t error, Game*)
 
 void GameBrowserListJob::doCallback(uint32_t error, Game*)
 {
-    whileRunning([&] { JoinGameCallback::from(mTitleCallback)(error, id, nullptr, ""); });
+    whileRunning([&] { GameBrowserListCallback::from(mTitleCallback)(error, id, nullptr, ""); });
 }
 } // namespace Fenra::GMAPI

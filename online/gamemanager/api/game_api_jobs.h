@@ -3,6 +3,7 @@
 
 #include "online/client/core/functor.h"
 #include "online/client/core/job_scheduler.h"
+#include "online/gamemanager/messages/game_browser_messages.h"
 #include "online/gamemanager/messages/game_notification_messages.h"
 #include "online/gamemanager/messages/matchmaking_config_messages.h"
 
@@ -12,12 +13,17 @@
 namespace Fenra::GMAPI
 {
 class Game;
+class GameBrowserList;
 class GameManagerApi;
 class MatchmakingSession;
 
 // (error, job id, game); the joins and resets add the error text.
 using CreateGameCallback = Functor<uint32_t, uint32_t, Game*>;
 using JoinGameCallback = Functor<uint32_t, uint32_t, Game*, const char*>;
+// (error, job id, list or null, error text).
+using GameBrowserListCallback = Functor<uint32_t, uint32_t, GameBrowserList*, const char*>;
+// (error, job id, the games' data or null).
+using UsersGamesCallback = Functor<uint32_t, uint32_t, const GameManager::GameBrowserDataList*>;
 // (error, job id, session or null, the service's reason for refusing the criteria or "").
 using MatchmakingCallback = Functor<uint32_t, uint32_t, MatchmakingSession*, const char*>;
 using MatchmakingConfigCallback = Functor<const GameManager::GetMatchmakingConfigResponse*, uint32_t, uint32_t>;

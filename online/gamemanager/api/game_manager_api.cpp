@@ -10,6 +10,7 @@
 #include "online/client/messages/user_session_messages.h"
 #include "online/client/usermanager/user_manager.h"
 #include "online/gamemanager/api/game.h"
+#include "online/gamemanager/api/game_browser_list.h"
 #include "online/gamemanager/api/game_parameters.h"
 #include "online/gamemanager/component/gamemanager_component.h"
 #include "online/gamemanager/component/gamereporting_component.h"
@@ -20,7 +21,7 @@ namespace Fenra::GMAPI
 {
 namespace
 {
-constexpr FenraObjectType kResolvedGameType{4, 1};
+constexpr FenraObjectType kResolvedGameType = GameManager::kGameObjectType;
 constexpr const char* kApiOverflowName = "OverflowMem";
 constexpr uint32_t kNoSecondAddress = 127;
 constexpr int32_t kNetworkInitialized = 7;
@@ -136,8 +137,7 @@ void GameManagerApi::tearDownObjects()
     {
         mListeners.dispatch<GameManagerApiListener>(
             [&](GameManagerApiListener* listener) { listener->onGameBrowserListDestroyed(entry.list); });
-        entry.list->~GameBrowserList();
-        mGameBrowserPool.free(entry.list);
+        freeGameBrowserList(entry.list);
     }
     mBrowserListRecords.clear();
     std::vector<Game*> games;
@@ -157,6 +157,12 @@ void GameManagerApi::tearDownObjects()
         session->~MatchmakingSession();
         mMatchmakingPool.free(session);
     }
+}
+
+void GameManagerApi::freeGameBrowserList(GameBrowserList* list)
+{
+    list->~GameBrowserList();
+    mGameBrowserPool.free(list);
 }
 
 void GameManagerApi::freeGame(Game* game)
@@ -846,5 +852,197 @@ GameManagerApi* createGameManagerApi(FenraHub* hub, const GameManagerApiParams& 
         memory != nullptr ? new (memory) GameManagerApi(hub, params, GameManagerApi::kMemoryGroup) : nullptr;
     hub->registerApi(kGameManagerApiId, api);
     return api;
+}
+uint32_t GameManagerApi::createGameBrowserList(const GameBrowserListParameters& params,
+                                              const GameBrowserListCallback& callback)
+{
+    if (params.mListCapacity == 0)
+    {
+        uint32_t jobId = 0;
+        mScheduler->reserveJobId(&jobId);
+        scheduleRegisteredCallback<uint32_t, GameBrowserList*, const char*>(
+            *mScheduler, nullptr, callback, kInvalidListCapacity, jobId, nullptr, kInvalidListCapacityText, this, 0,
+            jobId);
+        return jobId;
+    }
+    GameManager::GetGameListRequest request(0x81);
+    fillGameListRequest(params, request);
+    request.setGameProtocolVersionString(mGameProtocolVersionString.c_str());
+    auto* job = makeJob<GameBrowserListJob>(this, callback);
+    if (job == nullptr)
+        return 0;
+    const uint32_t jobId = parkJob(job, 0);
+    const auto done = GameManager::GameListJob::Callback::bind<&GameManagerApi::onGameListReply>(this);
+    if (params.mListType == kUserSetListType)
+        mComponent->getGameListSubscription(nullptr, &request, done, jobId, params.mListType, params.mListCapacity, 0,
+                                            kApiRequestTimeoutMs);
+    else
+        mComponent->getGameListSnapshot(nullptr, &request, done, jobId, params.mListType, params.mListCapacity, 0,
+                                        kApiRequestTimeoutMs);
+    return jobId;
+}
+
+uint32_t GameManagerApi::createUserSetGameBrowserList(const FenraObjectId& userSetId,
+                                                     const GameBrowserListCallback& callback)
+{
+    GameManager::GetUserSetGameListSubscriptionRequest request(0x81);
+    request.setUserSetId(userSetId.id, userSetId.type.componentId, userSetId.type.typeId);
+    auto* job = makeJob<GameBrowserListJob>(this, callback);
+    if (job == nullptr)
+        return 0;
+    const uint32_t jobId = parkJob(job, 0);
+    mComponent->getUserSetGameListSubscription(
+        nullptr, &request, GameManager::UserSetGameListJob::Callback::bind<&GameManagerApi::onUserSetGameListReply>(this),
+        userSetId, jobId, 0, kApiRequestTimeoutMs);
+    return jobId;
+}
+
+void GameManagerApi::sendDestroyGameList(uint32_t listId)
+{
+    GameManager::DestroyGameListRequest request(0x81);
+    request.setListId(listId);
+    mComponent->destroyGameList(nullptr, &request, GameManager::PlainJob::Callback(), 0, kApiRequestTimeoutMs);
+}
+
+GameBrowserList* GameManagerApi::finishListCreation(GameManager::GetGameListResponse* response,
+                                                    GameManager::MatchmakingCriteriaError* errorResponse,
+                                                    uint32_t error, uint32_t boundJobId, uint32_t listType,
+                                                    uint32_t listCapacity)
+{
+    auto* job = static_cast<GameManagerApiJob*>(mScheduler->getJob(boundJobId));
+    if (job == nullptr)
+    {
+        // Nobody will read the list: the service may drop it.
+        if (error == 0 && response != nullptr)
+            sendDestroyGameList(response->getListId());
+        return nullptr;
+    }
+    const GameBrowserListCallback callback = GameBrowserListCallback::from(job->getTitleCallback());
+    endJob(job);
+    if (error != 0 || response == nullptr)
+    {
+        callback(error, boundJobId, nullptr, errorResponse != nullptr ? errorResponse->getErrMessage().c_str() : "");
+        return nullptr;
+    }
+    void* memory = mGameBrowserPool.alloc(uint32_t(sizeof(GameBrowserList)), kApiOverflowName);
+    if (memory == nullptr)
+    {
+        sendDestroyGameList(response->getListId());
+        callback(kErrSystem, boundJobId, nullptr, "");
+        return nullptr;
+    }
+    auto* list = new (memory) GameBrowserList(this, listType, listCapacity, *response, mMemoryGroup);
+    const auto at = std::lower_bound(mGameBrowserLists.begin(), mGameBrowserLists.end(), list->getListId(),
+                                     [](const BrowserListEntry& entry, uint32_t id) { return entry.listId < id; });
+    if (at != mGameBrowserLists.end() && at->listId == list->getListId())
+    {
+        // The service named a list the API holds already: the one held stays.
+        freeGameBrowserList(list);
+        callback(kErrSystem, boundJobId, nullptr, "");
+        return nullptr;
+    }
+    mGameBrowserLists.insert(at, {list->getListId(), list});
+    callback(0, boundJobId, list, "");
+    return list;
+}
+
+void GameManagerApi::onGameListReply(GameManager::GetGameListResponse* response,
+                                     GameManager::MatchmakingCriteriaError* errorResponse, uint32_t error, uint32_t,
+                                     uint32_t boundJobId, uint32_t listType, uint32_t listCapacity)
+{
+    finishListCreation(response, errorResponse, error, boundJobId, listType, listCapacity);
+}
+
+void GameManagerApi::onUserSetGameListReply(GameManager::GetGameListResponse* response,
+                                            GameManager::MatchmakingCriteriaError* errorResponse, uint32_t error,
+                                            uint32_t, FenraObjectId userSetId, uint32_t boundJobId)
+{
+    GameBrowserList* list = finishListCreation(response, errorResponse, error, boundJobId, kUserSetListType,
+                                               kUserSetListCapacity);
+    if (list != nullptr)
+        mBrowserListRecords.emplace_back(list, userSetId);
+}
+
+const FenraObjectId* GameManagerApi::getBrowserListUserSet(const GameBrowserList* list) const
+{
+    for (const auto& [held, userSet] : mBrowserListRecords)
+        if (held == list)
+            return &userSet;
+    return nullptr;
+}
+
+void GameManagerApi::destroyGameBrowserList(GameBrowserList* list)
+{
+    if (list == nullptr)
+        return;
+    sendDestroyGameList(list->getListId());
+    mListeners.dispatch<GameManagerApiListener>(
+        [&](GameManagerApiListener* listener) { listener->onGameBrowserListDestroyed(list); });
+    const auto entry = std::find_if(mGameBrowserLists.begin(), mGameBrowserLists.end(),
+                                    [&](const BrowserListEntry& held) { return held.list == list; });
+    if (entry != mGameBrowserLists.end())
+        mGameBrowserLists.erase(entry);
+    const auto record = std::find_if(mBrowserListRecords.begin(), mBrowserListRecords.end(),
+                                     [&](const auto& held) { return held.first == list; });
+    if (record != mBrowserListRecords.end())
+        mBrowserListRecords.erase(record);
+    freeGameBrowserList(list);
+}
+
+GameBrowserList* GameManagerApi::getGameBrowserListById(uint32_t listId) const
+{
+    const auto at = std::lower_bound(mGameBrowserLists.begin(), mGameBrowserLists.end(), listId,
+                                     [](const BrowserListEntry& entry, uint32_t id) { return entry.listId < id; });
+    return at != mGameBrowserLists.end() && at->listId == listId ? at->list : nullptr;
+}
+
+GameBrowserList* GameManagerApi::getGameBrowserListByIndex(uint32_t index) const
+{
+    return index < mGameBrowserLists.size() ? mGameBrowserLists[index].list : nullptr;
+}
+
+void GameManagerApi::onGameListUpdate(GameManager::NotifyGameListUpdate* notification)
+{
+    if (GameBrowserList* list = getGameBrowserListById(notification->getListId()); list != nullptr)
+        list->applyUpdate(*notification);
+}
+
+uint32_t GameManagerApi::failUsersGames(const UsersGamesCallback& callback, uint32_t error)
+{
+    uint32_t jobId = 0;
+    mScheduler->reserveJobId(&jobId);
+    scheduleRegisteredCallback<uint32_t, const GameManager::GameBrowserDataList*>(*mScheduler, nullptr, callback, error,
+                                                                                 jobId, nullptr, this, 0, jobId);
+    return jobId;
+}
+
+uint32_t GameManagerApi::lookupUsersGames(const User* user, const char* listConfigName,
+                                          const UsersGamesCallback& callback)
+{
+    const UserSessionExtendedData* extended = user != nullptr ? user->getExtendedData() : nullptr;
+    if (extended == nullptr)
+        return failUsersGames(callback, kErrUserExtendedDataNotAvailable);
+    GameManager::GetGameDataFromIdRequest request(0x81);
+    const ObjectIdList& objects = extended->getObjectIdList();
+    for (uint32_t i = 0; i < objects.vectorSize(); ++i)
+        if (objects[i].type.componentId == kResolvedGameType.componentId &&
+            objects[i].type.typeId == kResolvedGameType.typeId)
+            if (uint32_t* id = request.getGameIdList().pullBack(); id != nullptr)
+                *id = uint32_t(objects[i].id);
+    if (request.getGameIdList().vectorSize() == 0)
+        return failUsersGames(callback, kErrUserNotInAnyGame);
+    if (listConfigName != nullptr)
+        request.setListConfigName(listConfigName);
+    const uint32_t jobId = mComponent->getGameDataFromId(
+        nullptr, &request, GameManager::GameDataFromIdJob::Callback::bind<&GameManagerApi::onUsersGamesReply>(this),
+        callback, 0, kApiRequestTimeoutMs);
+    mScheduler->setJobProvider(jobId, callback);
+    return jobId;
+}
+
+void GameManagerApi::onUsersGamesReply(GameManager::GameBrowserDataList* response, uint32_t error, uint32_t jobId,
+                                       FunctorBase callback)
+{
+    UsersGamesCallback::from(callback)(error, jobId, response);
 }
 } // namespace Fenra::GMAPI

@@ -17,8 +17,10 @@
 #include "online/client/tdf/tdf_string.h"
 #include "online/gamemanager/api/game_api_jobs.h"
 #include "online/gamemanager/api/matchmaking_session.h"
+#include "online/gamemanager/messages/game_browser_messages.h"
 #include "online/gamemanager/messages/game_creation_messages.h"
 #include "online/gamemanager/messages/game_notification_messages.h"
+#include "online/gamemanager/messages/matchmaking_session_messages.h"
 #include "online/gamemanager/messages/matchmaking_status_messages.h"
 
 // The game-manager API: the one object through which the game creates, resets, joins and tracks
@@ -39,17 +41,15 @@ namespace Fenra::GMAPI
 {
 class CreateGameParams;
 class Game;
+class GameBrowserGame;
+class GameBrowserList;
+class GameBrowserListParameters;
 class GameManagerApi;
 class ObjectIdSource;
 class Player;
 class MatchmakingParameters;
 class ResetGameParams;
 
-// A game browser list as far as the API tracks it: its id.
-struct GameBrowserList
-{
-    uint32_t mListId = 0;
-};
 
 // What the title hears of the API; every slot has an empty body.
 class GameManagerApiListener
@@ -67,7 +67,9 @@ public:
     {
         (void)session, (void)statusList;
     }
-    virtual void onGameBrowserListUpdated(GameBrowserList* list, const void* removed, const void* updated)
+    // The records of both lists live only during the call.
+    virtual void onGameBrowserListUpdated(GameBrowserList* list, const std::vector<GameBrowserGame*>& removed,
+                                          const std::vector<GameBrowserGame*>& updated)
     {
         (void)list, (void)removed, (void)updated;
     }
@@ -106,6 +108,8 @@ constexpr uint32_t kErrInvalidActionForGroup = 0x01F70004u;
 constexpr uint32_t kErrInvalidJoinMethod = 0x000D0004u;
 constexpr uint32_t kErrAlreadyGameMember = 0x00670004u;
 constexpr uint32_t kErrInvalidGameId = 0x00020004u;
+constexpr uint32_t kErrUserExtendedDataNotAvailable = 0x80130000u;
+constexpr uint32_t kErrUserNotInAnyGame = 0x01FB0004u;
 
 // The notifications the API handles, each with its handler: installed together once the local
 // user is past network start-up, cleared together when it falls back.
@@ -131,6 +135,7 @@ constexpr uint32_t kErrInvalidGameId = 0x00020004u;
     H(NotifyGamePlayerStateChange, onGamePlayerStateChange)                                                      \
     H(NotifyGamePlayerTeamChange, onGamePlayerTeamChange)                                                        \
     H(NotifyGameTeamIdChange, onGameTeamIdChange)                                                                \
+    H(NotifyGameListUpdate, onGameListUpdate)                                                                    \
     H(NotifyAdminListChange, onAdminListChange)
 
 class GameManagerApi final : public FenraApiBase, public GameObjectResolver, public NetworkMeshAdapterListener
@@ -198,6 +203,24 @@ public:
     uint32_t getMatchmakingSessionCount() const { return uint32_t(mMatchmakingSessions.size()); }
     // The session's end: the listeners hear its result and the game (or null), then it goes.
     void finishMatchmakingSession(MatchmakingSession* session, Game* game);
+
+    // Game browser lists: the list reaches the callback once the service has made it.
+    uint32_t createGameBrowserList(const GameBrowserListParameters& params,
+                                   const GameBrowserListCallback& callback);
+    // A subscription to the games of a user set: always type 1 with room for 100 games.
+    uint32_t createUserSetGameBrowserList(const FenraObjectId& userSetId,
+                                          const GameBrowserListCallback& callback);
+    // Tells the service, the listeners, then destroys the list; null does nothing.
+    void destroyGameBrowserList(GameBrowserList* list);
+    GameBrowserList* getGameBrowserListById(uint32_t listId) const;
+    // In list-id order; null beyond the lists.
+    GameBrowserList* getGameBrowserListByIndex(uint32_t index) const;
+    uint32_t getGameBrowserListCount() const { return uint32_t(mGameBrowserLists.size()); }
+    // The user set of a list made by a user-set subscription, or null.
+    const FenraObjectId* getBrowserListUserSet(const GameBrowserList* list) const;
+    // The data of the games the user is in, as the named list configuration gives it.
+    uint32_t lookupUsersGames(const User* user, const char* listConfigName,
+                              const UsersGamesCallback& callback);
 
     // The game of the id, found by binary search; null when the API holds none.
     Game* getGame(uint32_t gameId) const;
@@ -314,6 +337,22 @@ private:
     void onGameReset(GameManager::NotifyGameReset* notification);
     void onGameReportingIdChange(GameManager::NotifyGameReportingIdChange* notification);
     void onGamePlayerStateChange(GameManager::NotifyGamePlayerStateChange* notification);
+    void onGameListUpdate(GameManager::NotifyGameListUpdate* notification);
+    void onGameListReply(GameManager::GetGameListResponse* response, GameManager::MatchmakingCriteriaError* errorResponse,
+                         uint32_t error, uint32_t jobId, uint32_t boundJobId, uint32_t listType, uint32_t listCapacity);
+    void onUserSetGameListReply(GameManager::GetGameListResponse* response,
+                                GameManager::MatchmakingCriteriaError* errorResponse, uint32_t error, uint32_t jobId,
+                                FenraObjectId userSetId, uint32_t boundJobId);
+    // The list's creation reply: the list when the title still waits for it, else the service
+    // drops it.
+    GameBrowserList* finishListCreation(GameManager::GetGameListResponse* response,
+                                        GameManager::MatchmakingCriteriaError* errorResponse, uint32_t error,
+                                        uint32_t boundJobId, uint32_t listType, uint32_t listCapacity);
+    void sendDestroyGameList(uint32_t listId);
+    void onUsersGamesReply(GameManager::GameBrowserDataList* response, uint32_t error, uint32_t jobId,
+                           FunctorBase callback);
+    void freeGameBrowserList(GameBrowserList* list);
+    uint32_t failUsersGames(const UsersGamesCallback& callback, uint32_t error);
     void onGamePlayerTeamChange(GameManager::NotifyGamePlayerTeamChange* notification);
     void onGameTeamIdChange(GameManager::NotifyGameTeamIdChange* notification);
     void onAdminListChange(GameManager::NotifyAdminListChange* notification);

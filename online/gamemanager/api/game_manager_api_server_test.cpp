@@ -20,6 +20,7 @@
 #include "online/client/network/conn_api_adapter.h"
 #include "online/client/usermanager/user_manager.h"
 #include "online/gamemanager/api/game.h"
+#include "online/gamemanager/api/game_browser_list.h"
 #include "online/gamemanager/api/game_parameters.h"
 
 // Two racers, each on a hub of its own with its own mesh adapter, logged in to the local
@@ -128,6 +129,11 @@ public:
     {
         outcomes.push_back({error, jobId, game});
     }
+    void listMade(uint32_t error, uint32_t, GMAPI::GameBrowserList* made, const char*)
+    {
+        listErrors.push_back(error);
+        list = made;
+    }
     void matchmakingStarted(uint32_t error, uint32_t, GMAPI::MatchmakingSession* session, const char* text)
     {
         starts.push_back({error, session != nullptr ? session->getSessionId() : 0, text});
@@ -146,8 +152,22 @@ public:
     std::vector<uint32_t> connects;
     std::vector<uint32_t> accounts;
     std::vector<Outcome> outcomes;
+    std::vector<uint32_t> listErrors;
+    GMAPI::GameBrowserList* list = nullptr;
     RacerEvents events;
     uint64_t personaId = 0;
+};
+
+// Counts the list updates the title hears.
+class UpdateCounter final : public GMAPI::GameManagerApiListener
+{
+public:
+    void onGameBrowserListUpdated(GMAPI::GameBrowserList*, const std::vector<GMAPI::GameBrowserGame*>&,
+                                  const std::vector<GMAPI::GameBrowserGame*>&) override
+    {
+        ++updates;
+    }
+    int updates = 0;
 };
 } // namespace
 
@@ -400,5 +420,104 @@ TEST_F(GameManagerApiServerTest, MatchmakingFindsTheOpenGameAndACancelEndsASearc
         << ::testing::PrintToString(guest.events.heard) << s_server->log();
     EXPECT_EQ(guest.api->getMatchmakingSessionCount(), 0u);
     EXPECT_EQ(CountIn(s_server->log(), "GameManager.cancelMatchmaking id=", ": reply"), 1u);
+}
+
+TEST_F(GameManagerApiServerTest, AnAdminChangesItsGameAndASubscribedBrowserListFollows)
+{
+    const std::string tag = std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF);
+    start(host);
+    start(guest);
+    logIn(host, "Dunlin" + tag);
+    logIn(guest, "Godwit" + tag);
+    UpdateCounter counter;
+    guest.api->addListener(&counter);
+
+    GMAPI::CreateGameParams params(kTemporaryMemoryGroup);
+    params.mGameName.set("Quay sprint");
+    params.mNetworkTopology = CLIENT_SERVER_PEER_HOSTED;
+    params.mMaxPlayerCapacity = 8;
+    params.mSlotCapacities[0] = 6;
+    params.mSlotCapacities[1] = 2;
+    for (uint16_t team : {7, 9})
+    {
+        GameManager::TeamCapacity* capacity = params.mTeamCapacities.pullBack();
+        capacity->setTeamId(team);
+        capacity->setTeamCapacity(4);
+    }
+    params.mTeamIndex = 0;
+    host.api->createGame(params, GMAPI::CreateGameCallback::bind<&OnlineRacer::gameCreated>(&host));
+    ASSERT_TRUE(pumpUntil([&] { return !host.outcomes.empty(); })) << s_server->log();
+    ASSERT_EQ(host.outcomes[0].error, 0u);
+    GMAPI::Game* hosted = host.outcomes[0].game;
+    ASSERT_NE(hosted, nullptr);
+    const uint32_t gameId = hosted->getId();
+
+    GMAPI::GameBrowserListParameters listParams(kTemporaryMemoryGroup);
+    listParams.mListType = 1;
+    listParams.mListCapacity = 50;
+    guest.api->createGameBrowserList(listParams,
+                                     GMAPI::GameBrowserListCallback::bind<&OnlineRacer::listMade>(&guest));
+    ASSERT_TRUE(pumpUntil([&] { return guest.list != nullptr && guest.list->getGameById(gameId) != nullptr; }))
+        << s_server->log();
+    EXPECT_EQ(guest.listErrors, std::vector<uint32_t>{0u});
+    GMAPI::GameBrowserGame* record = guest.list->getGameById(gameId);
+    EXPECT_STREQ(record->getGameName(), "Quay sprint");
+    EXPECT_EQ(record->getMaxPlayerCapacity(), 8u);
+    EXPECT_EQ(record->getPlayerCount(), 1u);
+    EXPECT_EQ(record->getTeamCapacity(9), 4u);
+    const int updatesBefore = counter.updates;
+
+    // Each change reaches the host's copy through its notification and the list through an update.
+    hosted->setGameAttributeValue("track", "quay", GMAPI::GameCallback::bind<&OnlineRacer::gameEnded>(&host));
+    ASSERT_TRUE(pumpUntil([&] {
+        const char* value = guest.list->getGameById(gameId)->getGameAttributeValue("track");
+        return value != nullptr && std::string(value) == "quay";
+    })) << s_server->log();
+    ASSERT_TRUE(pumpUntil([&] { return host.outcomes.size() == 2; }));
+    EXPECT_EQ(host.outcomes[1].error, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return hosted->getGameAttributeValue("track") != nullptr; }));
+    EXPECT_STREQ(hosted->getGameAttributeValue("track"), "quay");
+
+    const uint16_t slots[2] = {4, 2};
+    GameManager::TeamCapacityList teams(kTemporaryMemoryGroup);
+    for (uint16_t team : {7, 9})
+    {
+        GameManager::TeamCapacity* capacity = teams.pullBack();
+        capacity->setTeamId(team);
+        capacity->setTeamCapacity(3);
+    }
+    hosted->setPlayerCapacity(slots, teams, GMAPI::GameCallback::bind<&OnlineRacer::gameEnded>(&host));
+    ASSERT_TRUE(pumpUntil([&] { return guest.list->getGameById(gameId)->getSlotCapacity(0) == 4; }))
+        << s_server->log();
+    record = guest.list->getGameById(gameId);
+    EXPECT_EQ(record->getMaxPlayerCapacity(), 6u);
+    EXPECT_EQ(record->getTeamCapacity(7), 3u);
+    ASSERT_TRUE(pumpUntil([&] { return host.outcomes.size() == 3; }));
+    EXPECT_EQ(host.outcomes[2].error, 0u);
+
+    hosted->changeGameTeamId(9, 12, GMAPI::GameCallback::bind<&OnlineRacer::gameEnded>(&host));
+    ASSERT_TRUE(pumpUntil([&] { return guest.list->getGameById(gameId)->getTeamCapacity(12) == 3; }))
+        << s_server->log();
+    EXPECT_EQ(guest.list->getGameById(gameId)->getTeamCapacity(9), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return host.outcomes.size() == 4; }));
+    EXPECT_EQ(host.outcomes[3].error, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return hosted->getTeamById(12) != nullptr; }));
+    EXPECT_GE(counter.updates, updatesBefore + 3);
+
+    // The server took each request from the right racer.
+    const std::string log = s_server->log();
+    for (const char* command : {"setGameAttributes", "setPlayerCapacity", "changeGameTeamId",
+                                "getGameListSubscription"})
+        EXPECT_NE(log.find(command), std::string::npos) << command;
+
+    // Closed, the list hears no more: the game's end leaves the guest's API without it.
+    GMAPI::GameBrowserList* list = guest.list;
+    const uint32_t listId = list->getListId();
+    guest.api->destroyGameBrowserList(list);
+    EXPECT_EQ(guest.api->getGameBrowserListById(listId), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return CountIn(s_server->log(), "destroyGameList") > 0; })) << s_server->log();
+    hosted->destroyGame(GameManager::HOST_LEAVING, GMAPI::GameCallback::bind<&OnlineRacer::gameEnded>(&host));
+    ASSERT_TRUE(pumpUntil([&] { return host.outcomes.size() == 5; })) << s_server->log();
+    guest.api->removeListener(&counter);
 }
 } // namespace Fenra::Testing

@@ -39,6 +39,16 @@ bool mergeStringMap(TdfStringMap& destination, const TdfStringMap& source)
     return ok;
 }
 
+const char* findStringValue(const TdfStringMap& map, const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    TdfString key(kTemporaryMemoryGroup);
+    key.set(name);
+    const TdfString* value = map.find(key);
+    return value != nullptr ? value->c_str() : nullptr;
+}
+
 uint32_t resolveJoiningTeam(uint16_t teamIndex, uint16_t teamId, const TeamCapacityList& teamCapacities,
                             uint16_t* indexOut)
 {

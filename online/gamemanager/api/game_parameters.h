@@ -142,4 +142,6 @@ bool fillGameListRequest(const GameBrowserListParameters& parameters, GameManage
 
 // Inserts or replaces every pair of source in destination; false when one could not be stored.
 bool mergeStringMap(TdfStringMap& destination, const TdfStringMap& source);
+// The value under the name (case ignored), null for a null name or one the map does not hold.
+const char* findStringValue(const TdfStringMap& map, const char* name);
 } // namespace Fenra::GMAPI

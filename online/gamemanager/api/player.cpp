@@ -8,6 +8,8 @@
 #include "online/gamemanager/component/gamemanager_component.h"
 #include "online/gamemanager/component/registered_callback_job.h"
 
+#include <cstring>
+
 namespace Fenra::GMAPI
 {
 namespace
@@ -27,6 +29,33 @@ PlayerBase::PlayerBase(GameManagerApi* api, const GameManager::GameBrowserPlayer
     mTeamIndex = data.getTeamIndex();
     acquireUser(data.getPersonaName().c_str(), data.getExternalId(), data.getUserValue());
     mergeStringMap(mAttributes, data.getPlayerAttribs());
+}
+
+GameBrowserPlayer::GameBrowserPlayer(GameManagerApi* api, const GameManager::ReplicatedGamePlayer& data,
+                                     MemoryGroup group)
+    : PlayerBase(api, group)
+{
+    mId = data.getPlayerId();
+    mTeamId = data.getTeamId();
+    mTeamIndex = data.getTeamIndex();
+    acquireUser(data.getPersonaName().c_str(), data.getExternalId(), data.getUserValue());
+    mergeStringMap(mAttributes, data.getPlayerAttribs());
+    mCustomData.setData(data.getCustomData().getData(), data.getCustomData().getSize());
+}
+
+void GameBrowserPlayer::refresh(const GameManager::GameBrowserPlayerData& data)
+{
+    mAttributes.clearMap();
+    mergeStringMap(mAttributes, data.getPlayerAttribs());
+    mTeamId = data.getTeamId();
+}
+
+void GameBrowserPlayer::refresh(const GameManager::ReplicatedGamePlayer& data)
+{
+    mAttributes.clearMap();
+    mergeStringMap(mAttributes, data.getPlayerAttribs());
+    mCustomData.setData(data.getCustomData().getData(), data.getCustomData().getSize());
+    mTeamId = data.getTeamId();
 }
 
 PlayerBase::~PlayerBase()
@@ -164,6 +193,42 @@ uint32_t Player::setCustomData(const uint8_t* data, uint32_t size, const PlayerC
 uint32_t Player::setCustomData(const CustomData& data, const PlayerCallback& callback)
 {
     return setCustomData(data.data, data.size, callback);
+}
+
+const char* Player::getPlayerAttributeValue(const char* name) const
+{
+    return findStringValue(mAttributes, name);
+}
+
+uint32_t Player::sendAttributes(GameManager::SetPlayerAttributesRequest& request, const PlayerCallback& callback)
+{
+    request.setGameId(static_cast<const MeshGameView*>(mGame)->getId());
+    request.setPlayerId(mId);
+    const uint32_t jobId = mApi->getComponent()->setPlayerAttributes(
+        nullptr, &request, GameManager::ContinuedJob::Callback::bind<&Player::onRequestDone>(this), callback, 0,
+        kPlayerRequestTimeoutMs);
+    mApi->getScheduler().setJobProvider(jobId, callback);
+    return jobId;
+}
+
+uint32_t Player::setPlayerAttributeValue(const char* name, const char* value, const PlayerCallback& callback)
+{
+    const char* held = getPlayerAttributeValue(name);
+    if (held != nullptr && std::strcmp(held, value != nullptr ? value : "") == 0)
+        return report(callback, 0);
+    GameManager::SetPlayerAttributesRequest request(kTemporaryMemoryGroup);
+    if (TdfString* stored = request.getPlayerAttribs().insert(name != nullptr ? name : ""); stored != nullptr)
+        stored->set(value != nullptr ? value : "");
+    return sendAttributes(request, callback);
+}
+
+uint32_t Player::setPlayerAttributes(const TdfStringMap* attributes, const PlayerCallback& callback)
+{
+    if (attributes == nullptr || attributes->mapSize() == 0)
+        return report(callback, 0);
+    GameManager::SetPlayerAttributesRequest request(kTemporaryMemoryGroup);
+    mergeStringMap(request.getPlayerAttribs(), *attributes);
+    return sendAttributes(request, callback);
 }
 
 void Player::applyTeamChange(uint16_t teamIndex, uint16_t teamId)

@@ -7,6 +7,7 @@
 #include "online/client/tdf/tdf_collections.h"
 #include "online/client/tdf/tdf_string.h"
 #include "online/gamemanager/messages/game_browser_messages.h"
+#include "online/gamemanager/messages/game_control_messages.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
 
 // The client's record of a member of an online game: who it is, its team, attributes and custom
@@ -65,6 +66,12 @@ class GameBrowserPlayer final : public PlayerBase
 {
 public:
     using PlayerBase::PlayerBase;
+    // A member of a game's full data.
+    GameBrowserPlayer(GameManagerApi* api, const GameManager::ReplicatedGamePlayer& data, MemoryGroup group);
+    // A member a list update announces again: its attributes and team id.
+    void refresh(const GameManager::GameBrowserPlayerData& data);
+    // A member of a game's full data announced again: its attributes, custom data and team id.
+    void refresh(const GameManager::ReplicatedGamePlayer& data);
 };
 
 class Player final : public PlayerBase, public MeshMember
@@ -107,6 +114,12 @@ public:
         const uint8_t* data;
     };
     uint32_t setCustomData(const CustomData& data, const PlayerCallback& callback);
+    // The value under the name (case ignored), null when the player has no such attribute.
+    const char* getPlayerAttributeValue(const char* name) const;
+    // Nothing goes when the attribute already holds exactly this value.
+    uint32_t setPlayerAttributeValue(const char* name, const char* value, const PlayerCallback& callback);
+    // Nothing goes for a null or empty map.
+    uint32_t setPlayerAttributes(const TdfStringMap* attributes, const PlayerCallback& callback);
 
     // What the service announced, applied by the game; the listeners hear each once.
     void applyTeamChange(uint16_t teamIndex, uint16_t teamId);
@@ -116,6 +129,7 @@ public:
 private:
     uint32_t report(const PlayerCallback& callback, uint32_t error);
     void onRequestDone(uint32_t error, uint32_t jobId, FunctorBase callback);
+    uint32_t sendAttributes(GameManager::SetPlayerAttributesRequest& request, const PlayerCallback& callback);
 
     Game* mGame;
     uint8_t mSlotId = 0;

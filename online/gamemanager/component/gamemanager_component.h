@@ -45,7 +45,8 @@ using StartMatchmakingJob = RpcResponseErrorJob1<StartMatchmakingResponse, Match
 using ResetDedicatedServerJob = RpcResponseJob1<JoinGameResponse, uint32_t>;
 using GameListJob = TypedRpcJob<GetGameListResponse, MatchmakingCriteriaError, RpcResultKind::kResponseAndError,
                                 uint32_t, uint32_t, uint32_t>;
-using UserSetGameListJob = RpcResponseErrorJob1<GetGameListResponse, MatchmakingCriteriaError, FenraObjectId>;
+using UserSetGameListJob = TypedRpcJob<GetGameListResponse, MatchmakingCriteriaError, RpcResultKind::kResponseAndError,
+                                       FenraObjectId, uint32_t>;
 using FullGameDataJob = RpcResponseJob1<GetFullGameDataResponse, FunctorBase>;
 using MatchmakingConfigJob = RpcResponseJob1<GetMatchmakingConfigResponse, FunctorBase>;
 using GameDataFromIdJob = RpcResponseJob1<GameBrowserDataList, FunctorBase>;
@@ -96,7 +97,7 @@ using GameDataFromIdJob = RpcResponseJob1<GameBrowserDataList, FunctorBase>;
     R(migrateAdminPlayer, 110, UpdateAdminListRequest, ContinuedWithIdJob,                                   \
       (const FunctorBase& then, uint64_t id), (then, id))                                                    \
     R(getUserSetGameListSubscription, 111, GetUserSetGameListSubscriptionRequest, UserSetGameListJob,        \
-      (const FenraObjectId& list), (list))
+      (const FenraObjectId& list, uint32_t value), (list, value))
 
 // The notifications: handler slot, notification id, name and payload class.
 #define FENRA_GAMEMANAGER_NOTIFICATIONS(N)                                                                   \

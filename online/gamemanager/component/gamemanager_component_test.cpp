@@ -214,14 +214,14 @@ const GameRow kGameRows[] = {
      }},
     {"getUserSetGameListSubscription", 111, "Fenra::GameManager::GetUserSetGameListSubscriptionRequest",
      "Fenra::GameManager::GetGameListResponse", "Fenra::GameManager::MatchmakingCriteriaError", "full",
-     " object 7fedcba987654321 4/33", &MakeGameMessage<GM::GetUserSetGameListSubscriptionRequest>,
+     " object 7fedcba987654321 4/33 u32 89abcdef", &MakeGameMessage<GM::GetUserSetGameListSubscriptionRequest>,
      &MakeGameMessage<GM::GetGameListResponse>, &MakeGameMessage<GM::MatchmakingCriteriaError>,
      [](GameScene& s, Tdf* r, uint32_t* out) {
          return s.proxy->getUserSetGameListSubscription(
              out, static_cast<GM::GetUserSetGameListSubscriptionRequest*>(r),
              GM_CB(UserSetGameListJob,
-                   full<GM::GetGameListResponse, GM::MatchmakingCriteriaError, FenraObjectId>),
-             ListId(), 0, 10000);
+                   full<GM::GetGameListResponse, GM::MatchmakingCriteriaError, FenraObjectId, uint32_t>),
+             ListId(), kValue, 0, 10000);
      }},
 };
 } // namespace

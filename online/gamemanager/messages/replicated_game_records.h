@@ -13,6 +13,9 @@
 // default...) in ascending tag order, with FENRA_GM_CLASS.
 namespace Fenra::GameManager
 {
+// A game as an object id's type.
+constexpr FenraObjectType kGameObjectType{4, 1};
+
 // A GameManager message class: its names, members and a copy into another instance.
 #define FENRA_GM_CLASS_STARTING(Class, MEMBERS, INIT)                                                           \
     FENRA_TDF_CLASS_STARTING(Class, "Fenra::GameManager::" #Class, MEMBERS, INIT)                                \

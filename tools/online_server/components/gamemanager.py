@@ -5,10 +5,17 @@ their members stay connected. "createGame" makes a game hosted by the caller, "j
 dedicated server's game that waits to be reset and seats the caller in it, and members report the
 end of a host migration ("updateGameHostMigrationStatus"). "getMatchmakingConfig" names the
 rule the server evaluates; "startMatchmaking" checks that game size rule and seats the caller in an open game that fits, telling it the search's status first;
-with none, the session waits until "cancelMatchmaking" or its duration ends it. The host's "finalizeGameCreation"
+with none, the session waits until "cancelMatchmaking" or its duration ends it. An admin sets
+the game's attributes, its slot and team capacities and renames its teams ("setGameAttributes",
+"setPlayerCapacity", "changeGameTeamId"). The host's "finalizeGameCreation"
 marks its game set up, and each member's "updateMeshConnection" reports are kept per game. A member placed in a game hears
 "NotifyGameSetup" right after the reply; the others hear who joined, left or what changed, and
-everyone hears "NotifyGameRemoved" when the game ends or its last member leaves."""
+everyone hears "NotifyGameRemoved" when the game ends or its last member leaves.
+
+Game browser lists ("getGameListSnapshot", "getGameListSubscription", "destroyGameList") hold
+the games of the caller's protocol version, up to the list's capacity: after the reply the caller
+hears "NotifyGameListUpdate" with them, and a subscription hears again whenever one of its games
+changes, comes or goes."""
 
 from components import Command, Component, ServiceError
 from components.usersessions import NetworkAddress, UserIdentification
@@ -49,6 +56,12 @@ PLAYER_CONN_LOST, GAME_DESTROYED, PLAYER_LEFT = 1, 4, 6
 SYS_GAME_ENDING = 0
 CREATE_GAME_SETUP_CONTEXT, JOIN_GAME_SETUP_CONTEXT = 0, 1
 
+TeamCapacity = tdf_class('Fenra::GameManager::TeamCapacity', [
+    (0xD2387000, 'mTeamCapacity', UINT16, 0),
+    (0xD2990000, 'mTeamId', UINT16, 0),
+    (0xD2993800, 'mTeamIndex', UINT16, 0),
+])
+
 HostInfo = tdf_class('Fenra::GameManager::HostInfo', [
     (0xA30A6400, 'mPlayerId', INT64, 0),
     (0xA33B3400, 'mSlotId', UINT8, 0),
@@ -65,7 +78,9 @@ CreateGameRequest = tdf_class('Fenra::GameManager::CreateGameRequest', [
     (0xA2E97400, 'mHostNetworkAddressList', list_of(union_of(NetworkAddress))),
     (0xBB4BF000, 'mNetworkTopology', GameNetworkTopology, 0),
     (0xC21D3400, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0xC2387000, 'mSlotCapacities', list_of(UINT16)),
     (0xC2D87800, 'mMaxPlayerCapacity', UINT16, 0),
+    (0xD2387000, 'mTeamCapacities', list_of(struct_of(TeamCapacity))),
     (0xDB3D3200, 'mGameProtocolVersionString', string(65)),
 ])
 CreateGameResponse = tdf_class('Fenra::GameManager::CreateGameResponse', [
@@ -142,6 +157,7 @@ GAME_SIZE_RULE = PredefinedRuleConfig(mName='gameSizeRule', mFitThresholdNames=[
 ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
     (0x864B6E00, 'mAdminPlayerList', list_of(INT64)),
     (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0x8E1C0000, 'mSlotCapacities', list_of(UINT16)),
     (0x8F2A7400, 'mEntryCriteria', map_of(STRING_KIND, STRING_KIND)),
     (0x9E990000, 'mGameId', UINT32, 0),
     (0x9EE86D00, 'mGameName', string(33)),
@@ -151,6 +167,7 @@ ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
     (0xB6387000, 'mMaxPlayerCapacity', UINT16, 0),
     (0xBB4BF000, 'mNetworkTopology', GameNetworkTopology, 0),
     (0xC28CF400, 'mPlatformHostInfo', struct_of(HostInfo)),
+    (0xD2387000, 'mTeamCapacities', list_of(struct_of(TeamCapacity))),
     (0xD28CF400, 'mTopologyHostInfo', struct_of(HostInfo)),
     (0xDB3D3200, 'mGameProtocolVersionString', string(65)),
 ], tdf_id=0x3C1FCCF0)
@@ -277,10 +294,96 @@ NotifyGameStateChange = tdf_class('Fenra::GameManager::NotifyGameStateChange', [
 ])
 
 
+SetPlayerCapacityRequest = tdf_class('Fenra::GameManager::SetPlayerCapacityRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xC2387000, 'mSlotCapacities', list_of(UINT16)),
+    (0xD2387000, 'mTeamCapacities', list_of(struct_of(TeamCapacity))),
+])
+SetGameAttributesRequest = tdf_class('Fenra::GameManager::SetGameAttributesRequest', [
+    (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0x9E990000, 'mGameId', UINT32, 0),
+])
+ChangeTeamIdRequest = tdf_class('Fenra::GameManager::ChangeTeamIdRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xBB4A6400, 'mNewTeamId', UINT16, 0),
+    (0xBF4A6400, 'mOldTeamId', UINT16, 0),
+    (0xD2993800, 'mTeamIndex', UINT16, 0),
+])
+NotifyGameAttribChange = tdf_class('Fenra::GameManager::NotifyGameAttribChange', [
+    (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0x9E990000, 'mGameId', UINT32, 0),
+])
+NotifyGameCapacityChange = tdf_class('Fenra::GameManager::NotifyGameCapacityChange', [
+    (0x8E1C0000, 'mSlotCapacities', list_of(UINT16)),
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xD2586D00, 'mTeamCapacities', list_of(struct_of(TeamCapacity))),
+])
+NotifyGameTeamIdChange = tdf_class('Fenra::GameManager::NotifyGameTeamIdChange', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xBB4A6400, 'mNewTeamId', UINT16, 0),
+    (0xBF4A6400, 'mOldTeamId', UINT16, 0),
+    (0xD2993800, 'mTeamIndex', UINT16, 0),
+])
+
+# The criteria of a list request are passed over: every game of the caller's version matches.
+GetGameListRequest = tdf_class('Fenra::GameManager::GetGameListRequest', [
+    (0x92E86D00, 'mListConfigName', string(17)),
+    (0x9F697200, 'mGameProtocolVersionString', string(65)),
+    (0xB2387000, 'mListCapacity', UINT32, 0xFFFFFFFF),
+])
+GetGameListResponse = tdf_class('Fenra::GameManager::GetGameListResponse', [
+    (0x9ECA6400, 'mListId', UINT32, 0),
+    (0xB61E2600, 'mMaxPossibleFitScore', UINT32, 0),
+])
+DestroyGameListRequest = tdf_class('Fenra::GameManager::DestroyGameListRequest', [
+    (0x9ECA6400, 'mListId', UINT32, 0),
+])
+GameBrowserPlayerData = tdf_class('Fenra::GameManager::GameBrowserPlayerData', [
+    (0xBA1B6500, 'mPersonaName', string(257)),
+    (0xC21D3400, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0xC2990000, 'mPlayerId', INT64, 0),
+    (0xD2990000, 'mTeamId', UINT16, 0),
+    (0xD2993800, 'mTeamIndex', UINT16, 0),
+])
+GameBrowserTeamInfo = tdf_class('Fenra::GameManager::GameBrowserTeamInfo', [
+    (0xD2387000, 'mTeamCapacity', UINT16, 0),
+    (0xD2990000, 'mTeamId', UINT16, 0),
+    (0xD33EA500, 'mTeamSize', UINT16, 0),
+])
+GameBrowserGameData = tdf_class('Fenra::GameManager::GameBrowserGameData', [
+    (0x864B6E00, 'mAdminPlayerList', list_of(INT64)),
+    (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0x8E1C0000, 'mSlotCapacities', list_of(UINT16)),
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0x9EE86D00, 'mGameName', string(33)),
+    (0x9F397400, 'mGameSettings', BITFIELD, 0),
+    (0x9F3D2100, 'mGameState', GameState, 0),
+    (0xA2FCF400, 'mHostId', INT64, 0),
+    (0xC23BB400, 'mPlayerCounts', list_of(UINT16)),
+    (0xCAFCF400, 'mGameRoster', list_of(struct_of(GameBrowserPlayerData))),
+    (0xD29BA600, 'mGameBrowserTeamInfoVector', list_of(struct_of(GameBrowserTeamInfo))),
+    (0xDB3D3200, 'mGameProtocolVersionString', string(65)),
+])
+GameBrowserMatchData = tdf_class('Fenra::GameManager::GameBrowserMatchData', [
+    (0x9A9D0000, 'mFitScore', UINT32, 0),
+    (0x9E1B4000, 'mGameData', struct_of(GameBrowserGameData)),
+])
+NotifyGameListUpdate = tdf_class('Fenra::GameManager::NotifyGameListUpdate', [
+    (0x92FBA500, 'mUpdateFlag', UINT8, 0),
+    (0x9ECA6400, 'mListId', UINT32, 0),
+    (0xCA5B7600, 'mRemovedGameList', list_of(UINT32)),
+    (0xD7093400, 'mUpdatedGames', list_of(struct_of(GameBrowserMatchData))),
+])
+
 NOTIFY_MATCHMAKING_FAILED, NOTIFY_MATCHMAKING_ASYNC_STATUS = 10, 12
 NOTIFY_GAME_REMOVED, NOTIFY_GAME_SETUP, NOTIFY_PLAYER_JOINING = 16, 20, 21
-NOTIFY_PLAYER_REMOVED, NOTIFY_GAME_STATE_CHANGE, NOTIFY_GAME_RESET = 40, 100, 112
+NOTIFY_PLAYER_REMOVED, NOTIFY_GAME_ATTRIB_CHANGE, NOTIFY_GAME_STATE_CHANGE = 40, 80, 100
+NOTIFY_GAME_CAPACITY_CHANGE, NOTIFY_GAME_RESET, NOTIFY_GAME_TEAM_ID_CHANGE = 111, 112, 118
+NOTIFY_GAME_LIST_UPDATE = 201
 INITIALIZING, RESETABLE = 1, 7
+# Every game of a list fits its criteria fully.
+LIST_FIT_SCORE = 100
+NO_TEAM, UNBOUND_TEAM = 0xFFFF, 0xFFFE
 
 GAMEMANAGER_ERR_INVALID_GAME_ID = 0x00020004
 GAMEMANAGER_ERR_GAME_FULL = 0x00040004
@@ -291,6 +394,14 @@ GAMEMANAGER_ERR_PLAYER_NOT_FOUND = 0x00650004
 GAMEMANAGER_ERR_ALREADY_GAME_MEMBER = 0x00670004
 GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED = 0x006F0004
 GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO = 0x00E80004
+GAMEMANAGER_ERR_PLAYER_CAPACITY_TOO_SMALL = 0x00E60004
+GAMEMANAGER_ERR_INVALID_TEAM_CAPACITIES_VECTOR_SIZE = 0x00FA0004
+GAMEMANAGER_ERR_DUPLICATE_TEAM_CAPACITY = 0x00FB0004
+GAMEMANAGER_ERR_TEAM_NOT_ALLOWED = 0x00FD0004
+GAMEMANAGER_ERR_TOTAL_TEAM_CAPACITY_INVALID = 0x00FE0004
+GAMEBROWSER_ERR_INVALID_CAPACITY = 0x01920004
+GAMEBROWSER_ERR_INVALID_LIST_ID = 0x01930004
+GAMEBROWSER_ERR_NOT_LIST_OWNER = 0x01940004
 GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND = 0x012D0004
 GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA = 0x00C80004
 GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID = 0x00C90004
@@ -303,6 +414,8 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     Command(1, 'createGame', CreateGameRequest, CreateGameResponse),
     Command(2, 'destroyGame', DestroyGameRequest, DestroyGameResponse),
     Command(3, 'advanceGameState', AdvanceGameStateRequest),
+    Command(5, 'setPlayerCapacity', SetPlayerCapacityRequest),
+    Command(7, 'setGameAttributes', SetGameAttributesRequest),
     Command(9, 'joinGame', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
     Command(11, 'removePlayer', RemovePlayerRequest),
     Command(13, 'startMatchmaking', StartMatchmakingRequest, StartMatchmakingResponse, MatchmakingCriteriaError),
@@ -313,13 +426,19 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     Command(24, 'updateGameHostMigrationStatus', UpdateGameHostMigrationStatusRequest),
     Command(25, 'resetDedicatedServer', CreateGameRequest, JoinGameResponse),
     Command(29, 'updateMeshConnection', UpdateMeshConnectionRequest),
+    Command(100, 'getGameListSnapshot', GetGameListRequest, GetGameListResponse),
+    Command(101, 'getGameListSubscription', GetGameListRequest, GetGameListResponse),
+    Command(102, 'destroyGameList', DestroyGameListRequest),
     Command(104, 'getMatchmakingConfig', None, GetMatchmakingConfigResponse),
+    Command(109, 'changeGameTeamId', ChangeTeamIdRequest),
 ], notifications=[
     (NOTIFY_MATCHMAKING_FAILED, 'NotifyMatchmakingFailed'),
     (NOTIFY_MATCHMAKING_ASYNC_STATUS, 'NotifyMatchmakingAsyncStatus'),
     (NOTIFY_GAME_REMOVED, 'NotifyGameRemoved'), (NOTIFY_GAME_SETUP, 'NotifyGameSetup'),
     (NOTIFY_PLAYER_JOINING, 'NotifyPlayerJoining'), (NOTIFY_PLAYER_REMOVED, 'NotifyPlayerRemoved'),
-    (NOTIFY_GAME_STATE_CHANGE, 'NotifyGameStateChange'), (NOTIFY_GAME_RESET, 'NotifyGameReset'),
+    (NOTIFY_GAME_ATTRIB_CHANGE, 'NotifyGameAttribChange'), (NOTIFY_GAME_STATE_CHANGE, 'NotifyGameStateChange'),
+    (NOTIFY_GAME_CAPACITY_CHANGE, 'NotifyGameCapacityChange'), (NOTIFY_GAME_RESET, 'NotifyGameReset'),
+    (NOTIFY_GAME_TEAM_ID_CHANGE, 'NotifyGameTeamIdChange'), (NOTIFY_GAME_LIST_UPDATE, 'NotifyGameListUpdate'),
 ], errors=[
     (GAMEMANAGER_ERR_INVALID_GAME_ID, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
     (GAMEMANAGER_ERR_GAME_FULL, 'GAMEMANAGER_ERR_GAME_FULL'),
@@ -330,6 +449,14 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     (GAMEMANAGER_ERR_ALREADY_GAME_MEMBER, 'GAMEMANAGER_ERR_ALREADY_GAME_MEMBER'),
     (GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED, 'GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED'),
     (GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO'),
+    (GAMEMANAGER_ERR_PLAYER_CAPACITY_TOO_SMALL, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_TOO_SMALL'),
+    (GAMEMANAGER_ERR_INVALID_TEAM_CAPACITIES_VECTOR_SIZE, 'GAMEMANAGER_ERR_INVALID_TEAM_CAPACITIES_VECTOR_SIZE'),
+    (GAMEMANAGER_ERR_DUPLICATE_TEAM_CAPACITY, 'GAMEMANAGER_ERR_DUPLICATE_TEAM_CAPACITY'),
+    (GAMEMANAGER_ERR_TEAM_NOT_ALLOWED, 'GAMEMANAGER_ERR_TEAM_NOT_ALLOWED'),
+    (GAMEMANAGER_ERR_TOTAL_TEAM_CAPACITY_INVALID, 'GAMEMANAGER_ERR_TOTAL_TEAM_CAPACITY_INVALID'),
+    (GAMEBROWSER_ERR_INVALID_CAPACITY, 'GAMEBROWSER_ERR_INVALID_CAPACITY'),
+    (GAMEBROWSER_ERR_INVALID_LIST_ID, 'GAMEBROWSER_ERR_INVALID_LIST_ID'),
+    (GAMEBROWSER_ERR_NOT_LIST_OWNER, 'GAMEBROWSER_ERR_NOT_LIST_OWNER'),
     (GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND, 'GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND'),
     (GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA, 'GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA'),
     (GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID, 'GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID'),
@@ -386,6 +513,83 @@ def _player(game, connection, persona, request, address=None):
                                 mTeamIndex=getattr(request, 'mTeamIndex', 0xFFFF))
 
 
+def _two(values):
+    """A public and a private slot count, whatever the length sent."""
+    values = list(values)[:2]
+    return values + [0] * (2 - len(values))
+
+
+def _admin_game(server, connection, game_id):
+    persona = _persona(connection)
+    game = _game(server, game_id)
+    if persona[0] not in game.data.mAdminPlayerList:
+        raise ServiceError(GAMEMANAGER_ERR_PERMISSION_DENIED)
+    return game
+
+
+class BrowserList:
+    """A game list of one connection: the ids of the games it shows, in the order they came."""
+
+    def __init__(self, connection, list_id, subscribed, capacity, version):
+        self.connection = connection
+        self.list_id = list_id
+        self.subscribed = subscribed
+        self.capacity = capacity
+        self.version = version
+        self.games = []
+
+
+def _browser_data(game):
+    counts = [0, 0]
+    for member in game.members.values():
+        if member.record.mSlotType < 2:
+            counts[member.record.mSlotType] += 1
+    teams = [GameBrowserTeamInfo(mTeamId=t.mTeamId, mTeamCapacity=t.mTeamCapacity,
+                                 mTeamSize=sum(1 for m in game.members.values() if m.record.mTeamId == t.mTeamId))
+             for t in game.data.mTeamCapacities]
+    roster = [GameBrowserPlayerData(mPersonaName=m.record.mPersonaName, mPlayerAttribs=dict(m.record.mPlayerAttribs),
+                                    mPlayerId=m.record.mPlayerId, mTeamId=m.record.mTeamId,
+                                    mTeamIndex=m.record.mTeamIndex) for m in game.members.values()]
+    data = game.data
+    return GameBrowserMatchData(mFitScore=LIST_FIT_SCORE, mGameData=GameBrowserGameData(
+        mAdminPlayerList=list(data.mAdminPlayerList), mGameAttribs=dict(data.mGameAttribs),
+        mSlotCapacities=list(data.mSlotCapacities), mGameId=data.mGameId, mGameName=data.mGameName,
+        mGameSettings=data.mGameSettings, mGameState=data.mGameState, mHostId=data.mTopologyHostInfo.mPlayerId,
+        mPlayerCounts=counts, mGameRoster=roster, mGameBrowserTeamInfoVector=teams,
+        mGameProtocolVersionString=data.mGameProtocolVersionString))
+
+
+async def _send(connection, notification, message, caller):
+    if connection is caller:
+        caller.after_reply(COMPONENT_ID, notification, message)
+        return
+    try:
+        await connection.notify(COMPONENT_ID, notification, message)
+    except (ConnectionError, OSError):
+        pass
+
+
+async def _refresh_lists(server, game, caller=None):
+    """Tells every subscription that shows the game, or has room for it, what became of it."""
+    game_id = game.data.mGameId
+    alive = game_id in _games(server) and game.members
+    for browser in list(server.game_lists.values()):
+        if not browser.subscribed:
+            continue
+        shown = game_id in browser.games
+        fits = alive and game.data.mGameProtocolVersionString == browser.version
+        if shown and not fits:
+            browser.games.remove(game_id)
+            update = NotifyGameListUpdate(mListId=browser.list_id, mRemovedGameList=[game_id], mUpdateFlag=1)
+        elif fits and (shown or len(browser.games) < browser.capacity):
+            if not shown:
+                browser.games.append(game_id)
+            update = NotifyGameListUpdate(mListId=browser.list_id, mUpdatedGames=[_browser_data(game)], mUpdateFlag=1)
+        else:
+            continue
+        await _send(browser.connection, NOTIFY_GAME_LIST_UPDATE, update, caller)
+
+
 def _setup(game, context):
     return NotifyGameSetup(mGameData=game.data, mGameRoster=[m.record for m in game.members.values()],
                            mSetupReason=GameSetupReason(0, DatalessSetupContext(mSetupContext=context)))
@@ -407,6 +611,7 @@ async def _end_game(server, game, reason, caller=None):
     _games(server).pop(game.data.mGameId, None)
     await _tell(game.members.values(), NOTIFY_GAME_REMOVED,
                 NotifyGameRemoved(mGameId=game.data.mGameId, mReason=reason), caller)
+    await _refresh_lists(server, game, caller)
 
 
 async def _remove(server, game, persona_id, reason, context=0, caller=None):
@@ -421,6 +626,7 @@ async def _remove(server, game, persona_id, reason, context=0, caller=None):
     await _tell(told, NOTIFY_PLAYER_REMOVED,
                 NotifyPlayerRemoved(mGameId=game.data.mGameId, mPlayerId=persona_id, mReason=reason,
                                     mTitleContext=context), caller)
+    await _refresh_lists(server, game, caller)
 
 
 @COMPONENT.handler(1)
@@ -436,6 +642,9 @@ async def create_game(server, connection, request):
         mMaxPlayerCapacity=request.mMaxPlayerCapacity, mNetworkTopology=request.mNetworkTopology,
         mAdminPlayerList=[persona[0]], mTopologyHostInfo=host, mPlatformHostInfo=HostInfo(mPlayerId=persona[0]),
         mGameProtocolVersionString=request.mGameProtocolVersionString,
+        mSlotCapacities=_two(request.mSlotCapacities) if request.mSlotCapacities else [request.mMaxPlayerCapacity, 0],
+        mTeamCapacities=[TeamCapacity(mTeamId=t.mTeamId, mTeamCapacity=t.mTeamCapacity, mTeamIndex=i)
+                         for i, t in enumerate(request.mTeamCapacities)],
         mHostNetworkAddressList=list(request.mHostNetworkAddressList))
     game = Game(data)
     games[data.mGameId] = game
@@ -443,6 +652,7 @@ async def create_game(server, connection, request):
     host_address = request.mHostNetworkAddressList[0] if request.mHostNetworkAddressList else None
     game.members[persona[0]] = Member(connection, _player(game, connection, persona, request, host_address))
     connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, _setup(game, CREATE_GAME_SETUP_CONTEXT))
+    await _refresh_lists(server, game, connection)
     return CreateGameResponse(mGameId=data.mGameId)
 
 
@@ -476,6 +686,7 @@ async def _join(server, connection, request):
     game.members[persona[0]] = Member(connection, record)
     await _tell(others, NOTIFY_PLAYER_JOINING, NotifyPlayerJoining(mGameId=game.data.mGameId, mJoiningPlayer=record))
     connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, _setup(game, JOIN_GAME_SETUP_CONTEXT))
+    await _refresh_lists(server, game, connection)
     return JoinGameResponse(mGameId=game.data.mGameId)
 
 
@@ -521,6 +732,7 @@ async def advance_game_state(server, connection, request):
     game.data.mGameState = request.mNewGameState
     await _tell(game.members.values(), NOTIFY_GAME_STATE_CHANGE,
                 NotifyGameStateChange(mGameId=game.data.mGameId, mNewGameState=request.mNewGameState), connection)
+    await _refresh_lists(server, game, connection)
     return None
 
 
@@ -686,10 +898,111 @@ async def cancel_matchmaking(server, connection, request):
 
 
 async def close_games(server, connection):
-    """A connection that ends takes its personas out of their games and ends their searches."""
+    """A connection that ends takes its personas out of their games, ends their searches, and its
+    lists go."""
     for session in [s for s in server.matchmaking.values() if s.connection is connection]:
         server.matchmaking.pop(session.session_id, None)
         session.timer.cancel()
+    for list_id in [i for i, browser in server.game_lists.items() if browser.connection is connection]:
+        del server.game_lists[list_id]
     for game in list(_games(server).values()):
         for persona_id in [p for p, m in game.members.items() if m.connection is connection]:
             await _remove(server, game, persona_id, PLAYER_CONN_LOST)
+
+
+@COMPONENT.handler(7)
+async def set_game_attributes(server, connection, request):
+    game = _admin_game(server, connection, request.mGameId)
+    game.data.mGameAttribs.update(request.mGameAttribs)
+    await _tell(game.members.values(), NOTIFY_GAME_ATTRIB_CHANGE,
+                NotifyGameAttribChange(mGameId=game.data.mGameId, mGameAttribs=dict(request.mGameAttribs)),
+                connection)
+    await _refresh_lists(server, game, connection)
+    return None
+
+
+@COMPONENT.handler(5)
+async def set_player_capacity(server, connection, request):
+    game = _admin_game(server, connection, request.mGameId)
+    slots = _two(request.mSlotCapacities)
+    total = sum(slots)
+    if total == 0:
+        raise ServiceError(GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO)
+    if total < len(game.members):
+        raise ServiceError(GAMEMANAGER_ERR_PLAYER_CAPACITY_TOO_SMALL)
+    teams = list(request.mTeamCapacities)
+    if len(teams) != len(game.data.mTeamCapacities):
+        raise ServiceError(GAMEMANAGER_ERR_INVALID_TEAM_CAPACITIES_VECTOR_SIZE)
+    if teams and sum(t.mTeamCapacity for t in teams) != total:
+        raise ServiceError(GAMEMANAGER_ERR_TOTAL_TEAM_CAPACITY_INVALID)
+    game.data.mSlotCapacities = slots
+    game.data.mMaxPlayerCapacity = total
+    if teams:
+        game.data.mTeamCapacities = [TeamCapacity(mTeamId=t.mTeamId, mTeamCapacity=t.mTeamCapacity, mTeamIndex=i)
+                                     for i, t in enumerate(teams)]
+    await _tell(game.members.values(), NOTIFY_GAME_CAPACITY_CHANGE,
+                NotifyGameCapacityChange(mGameId=game.data.mGameId, mSlotCapacities=slots,
+                                         mTeamCapacities=list(game.data.mTeamCapacities)), connection)
+    await _refresh_lists(server, game, connection)
+    return None
+
+
+@COMPONENT.handler(109)
+async def change_game_team_id(server, connection, request):
+    game = _admin_game(server, connection, request.mGameId)
+    teams = game.data.mTeamCapacities
+    if request.mTeamIndex != NO_TEAM:
+        index = request.mTeamIndex if request.mTeamIndex < len(teams) else None
+    else:
+        index = next((i for i, t in enumerate(teams) if t.mTeamId == request.mOldTeamId), None)
+    if index is None or request.mNewTeamId == NO_TEAM:
+        raise ServiceError(GAMEMANAGER_ERR_TEAM_NOT_ALLOWED)
+    old = teams[index].mTeamId
+    if request.mNewTeamId != UNBOUND_TEAM and any(t.mTeamId == request.mNewTeamId for t in teams):
+        raise ServiceError(GAMEMANAGER_ERR_DUPLICATE_TEAM_CAPACITY)
+    teams[index].mTeamId = request.mNewTeamId
+    for member in game.members.values():
+        if member.record.mTeamId == old:
+            member.record.mTeamId = request.mNewTeamId
+    await _tell(game.members.values(), NOTIFY_GAME_TEAM_ID_CHANGE,
+                NotifyGameTeamIdChange(mGameId=game.data.mGameId, mNewTeamId=request.mNewTeamId, mOldTeamId=old,
+                                       mTeamIndex=index), connection)
+    await _refresh_lists(server, game, connection)
+    return None
+
+
+async def _open_list(server, connection, request, subscribed):
+    _persona(connection)
+    if request.mListCapacity == 0:
+        raise ServiceError(GAMEBROWSER_ERR_INVALID_CAPACITY)
+    browser = BrowserList(connection, next(server.game_list_ids), subscribed, request.mListCapacity,
+                          request.mGameProtocolVersionString)
+    server.game_lists[browser.list_id] = browser
+    shown = [g for g in _games(server).values()
+             if g.members and g.data.mGameProtocolVersionString == browser.version][:browser.capacity]
+    browser.games = [g.data.mGameId for g in shown]
+    connection.after_reply(COMPONENT_ID, NOTIFY_GAME_LIST_UPDATE, NotifyGameListUpdate(
+        mListId=browser.list_id, mUpdatedGames=[_browser_data(g) for g in shown]))
+    return GetGameListResponse(mListId=browser.list_id, mMaxPossibleFitScore=LIST_FIT_SCORE)
+
+
+@COMPONENT.handler(100)
+async def get_game_list_snapshot(server, connection, request):
+    return await _open_list(server, connection, request, False)
+
+
+@COMPONENT.handler(101)
+async def get_game_list_subscription(server, connection, request):
+    return await _open_list(server, connection, request, True)
+
+
+@COMPONENT.handler(102)
+async def destroy_game_list(server, connection, request):
+    _persona(connection)
+    browser = server.game_lists.get(request.mListId)
+    if browser is None:
+        raise ServiceError(GAMEBROWSER_ERR_INVALID_LIST_ID)
+    if browser.connection is not connection:
+        raise ServiceError(GAMEBROWSER_ERR_NOT_LIST_OWNER)
+    del server.game_lists[request.mListId]
+    return None

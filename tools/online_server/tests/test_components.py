@@ -28,6 +28,8 @@ class Tables(unittest.TestCase):
             (1, 'createGame', gamemanager.CreateGameRequest, gamemanager.CreateGameResponse, None),
             (2, 'destroyGame', gamemanager.DestroyGameRequest, gamemanager.DestroyGameResponse, None),
             (3, 'advanceGameState', gamemanager.AdvanceGameStateRequest, None, None),
+            (5, 'setPlayerCapacity', gamemanager.SetPlayerCapacityRequest, None, None),
+            (7, 'setGameAttributes', gamemanager.SetGameAttributesRequest, None, None),
             (9, 'joinGame', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
              gamemanager.EntryCriteriaError),
             (11, 'removePlayer', gamemanager.RemovePlayerRequest, None, None),
@@ -41,11 +43,18 @@ class Tables(unittest.TestCase):
             (24, 'updateGameHostMigrationStatus', gamemanager.UpdateGameHostMigrationStatusRequest, None, None),
             (25, 'resetDedicatedServer', gamemanager.CreateGameRequest, gamemanager.JoinGameResponse, None),
             (29, 'updateMeshConnection', gamemanager.UpdateMeshConnectionRequest, None, None),
-            (104, 'getMatchmakingConfig', None, gamemanager.GetMatchmakingConfigResponse, None)])
+            (100, 'getGameListSnapshot', gamemanager.GetGameListRequest, gamemanager.GetGameListResponse, None),
+            (101, 'getGameListSubscription', gamemanager.GetGameListRequest, gamemanager.GetGameListResponse,
+             None),
+            (102, 'destroyGameList', gamemanager.DestroyGameListRequest, None, None),
+            (104, 'getMatchmakingConfig', None, gamemanager.GetMatchmakingConfigResponse, None),
+            (109, 'changeGameTeamId', gamemanager.ChangeTeamIdRequest, None, None)])
         self.assertEqual(sorted(component.notifications.items()), [
             (10, 'NotifyMatchmakingFailed'), (12, 'NotifyMatchmakingAsyncStatus'),
             (16, 'NotifyGameRemoved'), (20, 'NotifyGameSetup'), (21, 'NotifyPlayerJoining'),
-            (40, 'NotifyPlayerRemoved'), (100, 'NotifyGameStateChange'), (112, 'NotifyGameReset')])
+            (40, 'NotifyPlayerRemoved'), (80, 'NotifyGameAttribChange'), (100, 'NotifyGameStateChange'),
+            (111, 'NotifyGameCapacityChange'), (112, 'NotifyGameReset'), (118, 'NotifyGameTeamIdChange'),
+            (201, 'NotifyGameListUpdate')])
         self.assertEqual(sorted(component.errors.items()), [
             (0x00020004, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
             (0x00040004, 'GAMEMANAGER_ERR_GAME_FULL'),
@@ -58,8 +67,16 @@ class Tables(unittest.TestCase):
             (0x00C80004, 'GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA'),
             (0x00C90004, 'GAMEMANAGER_ERR_UNKNOWN_MATCHMAKING_SESSION_ID'),
             (0x00CA0004, 'GAMEMANAGER_ERR_NOT_MATCHMAKING_SESSION_OWNER'),
+            (0x00E60004, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_TOO_SMALL'),
             (0x00E80004, 'GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO'),
-            (0x012D0004, 'GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND')])
+            (0x00FA0004, 'GAMEMANAGER_ERR_INVALID_TEAM_CAPACITIES_VECTOR_SIZE'),
+            (0x00FB0004, 'GAMEMANAGER_ERR_DUPLICATE_TEAM_CAPACITY'),
+            (0x00FD0004, 'GAMEMANAGER_ERR_TEAM_NOT_ALLOWED'),
+            (0x00FE0004, 'GAMEMANAGER_ERR_TOTAL_TEAM_CAPACITY_INVALID'),
+            (0x012D0004, 'GAMEMANAGER_ERR_NO_DEDICATED_SERVER_FOUND'),
+            (0x01920004, 'GAMEBROWSER_ERR_INVALID_CAPACITY'),
+            (0x01930004, 'GAMEBROWSER_ERR_INVALID_LIST_ID'),
+            (0x01940004, 'GAMEBROWSER_ERR_NOT_LIST_OWNER')])
         self.assertEqual((gamemanager.ReplicatedGameData.TDF_ID, gamemanager.ReplicatedGamePlayer.TDF_ID),
                          (0x3C1FCCF0, 0xC86D3EA7))
         self.assertEqual([(m.tag, m.name) for m in gamemanager.NotifyGameSetup.MEMBERS],

@@ -179,6 +179,95 @@ class Games(unittest.TestCase):
             header, _ = call(outsider, GM, 29, report)
             self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PLAYER_NOT_FOUND >> 16)
 
+    def test_admins_change_attributes_capacity_and_teams_and_subscriptions_follow(self):
+        host, host_id = logged_in(self.server, 'Stint')
+        watcher, _ = logged_in(self.server, 'Whimbrel')
+        version = 'dov-lists-%d' % os.getpid()
+        with host, watcher:
+            # A snapshot of nothing yet, and a subscription; a list without room is refused.
+            header, _ = call(watcher, GM, 101, gm.GetGameListRequest(mListCapacity=0, mGameProtocolVersionString=version))
+            self.assertEqual(header.error, gm.GAMEBROWSER_ERR_INVALID_CAPACITY >> 16)
+            header, payload = call(watcher, GM, 100, gm.GetGameListRequest(mListCapacity=5,
+                                                                           mGameProtocolVersionString=version))
+            snapshot = heat2.decode(gm.GetGameListResponse, payload)
+            self.assertEqual(snapshot.mMaxPossibleFitScore, 100)
+            first = notification(watcher, 201, gm.NotifyGameListUpdate)
+            self.assertEqual((first.mListId, first.mUpdatedGames), (snapshot.mListId, []))
+            header, payload = call(watcher, GM, 101, gm.GetGameListRequest(mListCapacity=5,
+                                                                           mGameProtocolVersionString=version))
+            list_id = heat2.decode(gm.GetGameListResponse, payload).mListId
+            self.assertNotEqual(list_id, snapshot.mListId)
+            notification(watcher, 201, gm.NotifyGameListUpdate)
+
+            header, payload = call(host, GM, 1, gm.CreateGameRequest(
+                mMaxPlayerCapacity=8, mSlotCapacities=[6, 2], mGameProtocolVersionString=version,
+                mTeamCapacities=[gm.TeamCapacity(mTeamId=7, mTeamCapacity=4), gm.TeamCapacity(mTeamId=9, mTeamCapacity=4)],
+                mPlayerAttribs={'car': 'kite'}))
+            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+            setup = notification(host, 20, gm.NotifyGameSetup)
+            self.assertEqual(setup.mGameData.mSlotCapacities, [6, 2])
+            came = notification(watcher, 201, gm.NotifyGameListUpdate)
+            self.assertEqual((came.mListId, came.mRemovedGameList, came.mUpdateFlag), (list_id, [], 1))
+            shown = came.mUpdatedGames[0].mGameData
+            self.assertEqual((shown.mGameId, shown.mSlotCapacities, shown.mPlayerCounts, shown.mHostId),
+                             (game_id, [6, 2], [1, 0], host_id))
+            self.assertEqual([(t.mTeamId, t.mTeamCapacity, t.mTeamSize) for t in shown.mGameBrowserTeamInfoVector],
+                             [(7, 4, 0), (9, 4, 0)])
+            self.assertEqual([(p.mPlayerId, p.mPlayerAttribs) for p in shown.mGameRoster], [(host_id, {'car': 'kite'})])
+
+            # Only an admin changes the game; the members hear it, then the subscription.
+            header, _ = call(watcher, GM, 7, gm.SetGameAttributesRequest(mGameId=game_id, mGameAttribs={'a': 'b'}))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16)
+            header, _ = call(host, GM, 7, gm.SetGameAttributesRequest(mGameId=game_id, mGameAttribs={'track': 'quay'}))
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            self.assertEqual(notification(host, 80, gm.NotifyGameAttribChange).mGameAttribs, {'track': 'quay'})
+            changed = notification(watcher, 201, gm.NotifyGameListUpdate).mUpdatedGames[0].mGameData
+            self.assertEqual(changed.mGameAttribs, {'track': 'quay'})
+
+            for request, error in (
+                    (gm.SetPlayerCapacityRequest(mGameId=game_id, mSlotCapacities=[0, 0]),
+                     gm.GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO),
+                    (gm.SetPlayerCapacityRequest(mGameId=game_id, mSlotCapacities=[4, 2]),
+                     gm.GAMEMANAGER_ERR_INVALID_TEAM_CAPACITIES_VECTOR_SIZE),
+                    (gm.SetPlayerCapacityRequest(mGameId=game_id, mSlotCapacities=[4, 2], mTeamCapacities=[
+                        gm.TeamCapacity(mTeamId=7, mTeamCapacity=3), gm.TeamCapacity(mTeamId=9, mTeamCapacity=2)]),
+                     gm.GAMEMANAGER_ERR_TOTAL_TEAM_CAPACITY_INVALID),
+                    (gm.ChangeTeamIdRequest(mGameId=game_id, mOldTeamId=7, mNewTeamId=9, mTeamIndex=0xFFFF),
+                     gm.GAMEMANAGER_ERR_DUPLICATE_TEAM_CAPACITY),
+                    (gm.ChangeTeamIdRequest(mGameId=game_id, mOldTeamId=8, mNewTeamId=12, mTeamIndex=0xFFFF),
+                     gm.GAMEMANAGER_ERR_TEAM_NOT_ALLOWED)):
+                command = 5 if isinstance(request, gm.SetPlayerCapacityRequest) else 109
+                header, _ = call(host, GM, command, request)
+                self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, error >> 16), request)
+            header, _ = call(host, GM, 5, gm.SetPlayerCapacityRequest(mGameId=game_id, mSlotCapacities=[4, 2, 9],
+                mTeamCapacities=[gm.TeamCapacity(mTeamId=7, mTeamCapacity=3), gm.TeamCapacity(mTeamId=9, mTeamCapacity=3)]))
+            self.assertEqual(header.error, 0)
+            capacity = notification(host, 111, gm.NotifyGameCapacityChange)
+            self.assertEqual((capacity.mSlotCapacities, [t.mTeamCapacity for t in capacity.mTeamCapacities]),
+                             ([4, 2], [3, 3]))
+            resized = notification(watcher, 201, gm.NotifyGameListUpdate).mUpdatedGames[0].mGameData
+            self.assertEqual(resized.mSlotCapacities, [4, 2])
+            header, _ = call(host, GM, 109, gm.ChangeTeamIdRequest(mGameId=game_id, mOldTeamId=9, mNewTeamId=12,
+                                                                    mTeamIndex=0xFFFF))
+            self.assertEqual(header.error, 0)
+            renamed = notification(host, 118, gm.NotifyGameTeamIdChange)
+            self.assertEqual((renamed.mOldTeamId, renamed.mNewTeamId, renamed.mTeamIndex), (9, 12, 1))
+            teams = notification(watcher, 201, gm.NotifyGameListUpdate).mUpdatedGames[0].mGameData
+            self.assertEqual([t.mTeamId for t in teams.mGameBrowserTeamInfoVector], [7, 12])
+
+            # Closed lists hear nothing more; the game's end reaches the subscription as a removal.
+            header, _ = call(host, GM, 102, gm.DestroyGameListRequest(mListId=list_id))
+            self.assertEqual(header.error, gm.GAMEBROWSER_ERR_NOT_LIST_OWNER >> 16)
+            header, _ = call(watcher, GM, 102, gm.DestroyGameListRequest(mListId=list_id + 1000))
+            self.assertEqual(header.error, gm.GAMEBROWSER_ERR_INVALID_LIST_ID >> 16)
+            header, _ = call(watcher, GM, 102, gm.DestroyGameListRequest(mListId=snapshot.mListId))
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            header, _ = call(host, GM, 2, gm.DestroyGameRequest(mGameId=game_id))
+            self.assertEqual(header.error, 0)
+            notification(host, 16, gm.NotifyGameRemoved)
+            gone = notification(watcher, 201, gm.NotifyGameListUpdate)
+            self.assertEqual((gone.mListId, gone.mRemovedGameList, gone.mUpdatedGames), (list_id, [game_id], []))
+
     def test_requests_need_an_open_persona(self):
         with connect(self.server.ports['main'], self.server.ca) as sock:
             for command, request in ((1, gm.CreateGameRequest(mMaxPlayerCapacity=2)),

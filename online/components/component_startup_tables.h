@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+
+#include "online/client/tdf/tdf_value_types.h"
+#include "online/client/tdf/tdf_class.h"
+#include "online/client/tdf/tdf_enum_map.h"
+
+// What the online components need before any of their messages is made: the name tables of the
+// game report and messaging enumerations, the game report class that can travel as a variable
+// member, and the object types the components name. Built once at start-up and never changed.
+namespace Fenra::GameReporting
+{
+enum GameReportFinishedStatus : int32_t
+{
+    GAMEREPORT_FINISHED_STATUS_DEFAULT = 0,
+    GAMEREPORT_FINISHED_STATUS_FINISHED = 1,
+    GAMEREPORT_FINISHED_STATUS_DNF = 2,
+};
+const TdfEnumMap& tdfEnumMapOf(GameReportFinishedStatus);
+
+namespace SampleBase
+{
+// The sample configuration's report: registered so that a payload naming its id decodes; the
+// game never fills one, and it carries no members here.
+#define FENRA_SAMPLE_BASE_REPORT_MEMBERS(M)
+class Report : public Tdf
+{
+    FENRA_TDF_CLASS(Report, "Fenra::GameReporting::SampleBase::Report", FENRA_SAMPLE_BASE_REPORT_MEMBERS)
+    FENRA_TDF_REGISTERED(Report, 0x0A26A2E9u)
+};
+} // namespace SampleBase
+} // namespace Fenra::GameReporting
+
+namespace Fenra::Messaging
+{
+// The order in which fetched messages come.
+enum FetchOrder : int32_t
+{
+    ORDER_DEFAULT = 0,
+    ORDER_TIME_ASC = 1,
+    ORDER_TIME_DESC = 2,
+};
+const TdfEnumMap& tdfEnumMapOf(FetchOrder);
+} // namespace Fenra::Messaging
+
+namespace Fenra::AssociationLists
+{
+// An association list as an object id's type.
+constexpr FenraObjectType kListObjectType{25, 1};
+} // namespace Fenra::AssociationLists
+
+namespace Fenra
+{
+// Registers the components' start-up classes on the first call; they leave the registry when the
+// process exits.
+void RegisterComponentStartupClasses();
+} // namespace Fenra
