@@ -32,6 +32,31 @@ constexpr uint64_t QueueStallTicks = 12 * TicksPerSecond;
 constexpr uint32_t ProfilingBatch = 32;
 constexpr uint64_t WorkerSpinNs = 50000;
 constexpr uint64_t WaiterSpinNs = 50000;
+constexpr uint32_t PausesPerLook = 16;
+
+// How many looks of PausesPerLook pauses fill the given time on this processor, measured once:
+// the spins then count looks instead of reading the clock, which costs more than a look.
+uint32_t LooksFor(uint64_t ns)
+{
+    static const uint64_t s_pausesPerMs = []
+    {
+        uint64_t best = 0;
+        for (int round = 0; round < 3; ++round)
+        {
+            constexpr uint32_t Pauses = 2000;
+            const uint64_t start = platform::CounterNs();
+            for (uint32_t i = 0; i < Pauses; ++i)
+                _mm_pause();
+            const uint64_t elapsed = platform::CounterNs() - start;
+            // A round the system interrupted looks slow; the fastest round is the processor's.
+            const uint64_t rate = Pauses * 1000000ull / (elapsed ? elapsed : 1);
+            best = rate > best ? rate : best;
+        }
+        return best;
+    }();
+    const uint64_t looks = s_pausesPerMs * ns / 1000000ull / PausesPerLook;
+    return uint32_t(looks ? looks : 1);
+}
 
 // Pool element sizes: job and profiling records fill whole 128-byte lines.
 constexpr uint32_t RoundUp(uint32_t v, uint32_t a)
@@ -372,8 +397,8 @@ void SignalEventNode(void* context, ContinuationNode*, uintptr_t)
 void QuitNode(void* context, ContinuationNode*, uintptr_t)
 {
     auto* c = static_cast<JobContext*>(context);
-    // The worker may see the flag without waiting and close the event at once: set it under the
-    // event's lock so the close waits for this signal to finish.
+    // The worker may see the flag without waiting and close the event at once: the close waits
+    // for this signal to leave the event first.
     c->event.SignalWithFlag(&c->quit);
 }
 
@@ -517,10 +542,10 @@ void WaitUntil(JobSchedulerImpl* s, Done done, WaitCallback callback, void* argu
     // microseconds, so look again on the processor for a short while before the first yield.
     if (callback == nullptr && sleepMs < 0 && !(s && s->helpWhileWaiting))
     {
-        const uint64_t spinStart = platform::CounterNs();
-        while (platform::CounterNs() - spinStart < WaiterSpinNs)
+        static const uint32_t s_looks = LooksFor(WaiterSpinNs);
+        for (uint32_t look = 0; look < s_looks; ++look)
         {
-            for (int i = 0; i < 16; ++i)
+            for (uint32_t i = 0; i < PausesPerLook; ++i)
                 _mm_pause();
             if (done())
                 return;
@@ -1406,11 +1431,11 @@ uint32_t LocalJobThread::Run(void*)
             continue;
         // Jobs tend to come in bursts: look again for a short while before paying for a sleep
         // and a wake-up.
-        const uint64_t spinStart = platform::CounterNs();
+        static const uint32_t s_looks = LooksFor(WorkerSpinNs);
         bool more = false;
-        while (!(more = !QueuesEmpty(s)) && platform::CounterNs() - spinStart < WorkerSpinNs &&
-               AtomicRead(&c->quit) == 0)
-            for (int i = 0; i < 16; ++i)
+        for (uint32_t look = 0; look < s_looks && !(more = !QueuesEmpty(s)) && AtomicRead(&c->quit) == 0;
+             ++look)
+            for (uint32_t i = 0; i < PausesPerLook; ++i)
                 _mm_pause(); // reading the queue words less often leaves them to the pushers
         if (more)
             continue;
