@@ -54,6 +54,16 @@ void AutoResetEvent::SignalWithFlag(uint32_t* flag)
     m_signallers.fetch_sub(1, std::memory_order_release);
 }
 
+bool AutoResetEvent::SignalLater()
+{
+    return m_state.exchange(Signalled, std::memory_order_acq_rel) == Sleeping;
+}
+
+bool AutoResetEvent::WakeOwner()
+{
+    return syscall(SYS_futex, Word(m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0) > 0;
+}
+
 void AutoResetEvent::Reset()
 {
     m_state.store(Clear, std::memory_order_release);

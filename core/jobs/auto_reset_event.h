@@ -24,6 +24,12 @@ public:
     // Sets *flag (atomically) and signals. An owner that sees the flag and closes the event then
     // waits for this call to leave it first.
     void SignalWithFlag(uint32_t* flag);
+    // Marks the event signalled without waking its owner: true when the owner is asleep and
+    // somebody has to call WakeOwner for it. Lets a thread that signals many events hand the
+    // waking on to the owners it wakes first.
+    bool SignalLater();
+    // Wakes an owner that sleeps on this event; true when one was asleep.
+    bool WakeOwner();
     void Reset();
     // True when signalled within timeoutMs (0xFFFFFFFF: no limit). Only the owner waits.
     bool Wait(uint32_t timeoutMs);

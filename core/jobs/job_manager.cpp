@@ -310,6 +310,7 @@ bool RunOne(JobSchedulerImpl* s, JobContext* context, uint32_t mask)
     return true;
 }
 
+void WakeSleepers(JobSchedulerImpl* s, uint32_t count);
 void QueueJob(JobRecord* job, JobContext* inlineContext = nullptr)
 {
     JobSchedulerImpl* s = job->owner;
@@ -353,13 +354,19 @@ void QueueJob(JobRecord* job, JobContext* inlineContext = nullptr)
         if (helper)
             ReleaseContext(helper);
         if (s->priorityQueue.wake.HasNodes())
+        {
             s->priorityQueue.wake.Fire();
+            WakeSleepers(s, 1);
+        }
     }
     else
     {
         NormalPush(s->normalQueue, job);
         if (s->normalQueue.wake.HasNodes())
+        {
             s->normalQueue.wake.Fire();
+            WakeSleepers(s, 1);
+        }
     }
 }
 
@@ -389,9 +396,36 @@ void PostSemaphoreNode(void* context, ContinuationNode*, uintptr_t)
     SemaphorePost(*static_cast<Semaphore*>(context), 1);
 }
 
-void SignalEventNode(void* context, ContinuationNode*, uintptr_t)
+// A wake node's argument is its worker's slot. Firing a wake list signals every sleeping worker;
+// the system calls that wake them are spread over the woken (WakeSleepers), so the thread that
+// queued the job pays for one.
+void SignalEventNode(void* context, ContinuationNode*, uintptr_t slot)
 {
-    static_cast<JobContext*>(context)->event.Signal();
+    auto* c = static_cast<JobContext*>(context);
+    if (c->event.SignalLater())
+        __atomic_fetch_or(&c->scheduler->sleepersToWake, uint32_t(1) << slot, __ATOMIC_ACQ_REL);
+}
+
+// Wakes up to count of the workers still asleep after their signal. A worker whose bit is set but
+// who is already awake (its wait timed out) does not count, so every signalled sleeper is woken
+// by somebody: the waker of a sleeper always hands on.
+void WakeSleepers(JobSchedulerImpl* s, uint32_t count)
+{
+    while (count != 0)
+    {
+        uint32_t mask = __atomic_load_n(&s->sleepersToWake, __ATOMIC_ACQUIRE);
+        uint32_t lowest = 0;
+        do
+        {
+            if (mask == 0)
+                return;
+            lowest = mask & (~mask + 1);
+        } while (!__atomic_compare_exchange_n(&s->sleepersToWake, &mask, mask & ~lowest, true, __ATOMIC_ACQ_REL,
+                                              __ATOMIC_ACQUIRE));
+        JobContext* c = __atomic_load_n(&s->threads[__builtin_ctz(lowest)].context, __ATOMIC_ACQUIRE);
+        if (c != nullptr && c->event.WakeOwner())
+            --count;
+    }
 }
 
 void QuitNode(void* context, ContinuationNode*, uintptr_t)
@@ -1444,7 +1478,7 @@ uint32_t LocalJobThread::Run(void*)
             // A node that has not fired yet stays; a fired one is replaced.
             if (wakeNodes[i] && ContinuationNodeSequence(wakeNodes[i]) == wakeSequences[i])
                 continue;
-            wakeNodes[i] = AcquireNode(s, SignalEventNode, c, 0);
+            wakeNodes[i] = AcquireNode(s, SignalEventNode, c, uintptr_t(this - s->threads));
             if (wakeNodes[i])
             {
                 wakeSequences[i] = ContinuationNodeSequence(wakeNodes[i]);
@@ -1457,6 +1491,7 @@ uint32_t LocalJobThread::Run(void*)
         FlushProfilingRecords(s);
         s->active.Decrement();
         c->event.Wait(s->idleWaitMs);
+        WakeSleepers(s, 2);
         s->active.Increment();
         c->event.Reset();
     }
@@ -1465,7 +1500,7 @@ uint32_t LocalJobThread::Run(void*)
         if (wakeNodes[i])
             CancelContinuationNode(wakeNodes[i], wakeSequences[i]);
     wakeNodes[0] = wakeNodes[1] = nullptr;
-    context = nullptr;
+    __atomic_store_n(&context, nullptr, __ATOMIC_RELEASE);
     ReleaseContext(c);
     return 0;
 }

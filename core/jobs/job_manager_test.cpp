@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -850,6 +851,53 @@ TEST_F(JobManagerTest, IdleWorkerWakesWithinItsIdleWait)
     }
     h.Wait();
     EXPECT_EQ(ran.load(), 1u);
+}
+
+// Every arrival waits until all of a round's jobs run at the same time, each on its own worker.
+struct Gathering
+{
+    std::atomic<uint32_t> arrived{0};
+    std::atomic<uint32_t> complete{0};
+    uint32_t size = 0;
+};
+
+void Gather(uintptr_t, uintptr_t gathering, uintptr_t, uintptr_t)
+{
+    auto* g = reinterpret_cast<Gathering*>(gathering);
+    g->arrived.fetch_add(1);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g->arrived.load() < g->size && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    if (g->arrived.load() >= g->size)
+        g->complete.fetch_add(1);
+}
+
+TEST_F(JobManagerTest, OnePushWakesEverySleepingWorker)
+{
+    // Workers that slept through the wake-up would sleep a minute: the gathering could not meet.
+    JobSchedulerParameters p;
+    p.workerIdleWaitMs = 60000;
+    Create(p);
+    constexpr uint32_t Workers = 6;
+    JobThreadParameters tp;
+    for (uint32_t i = 0; i < Workers; ++i)
+    {
+        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
+        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
+    }
+    for (int round = 0; round < 3; ++round)
+    {
+        manager.WaitIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // all asleep in the kernel
+        Gathering g;
+        g.size = Workers;
+        std::vector<JobHandle> handles(Workers);
+        for (JobHandle& h : handles)
+            manager.AddJob(h, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
+        for (JobHandle& h : handles)
+            h.WaitBlocking();
+        EXPECT_EQ(g.complete.load(), Workers) << "round " << round;
+    }
 }
 
 TEST_F(JobManagerTest, WaitAnyAndWaitAll)
