@@ -1459,10 +1459,26 @@ uint32_t LocalJobThread::Run(void*)
         AtomicWrite(&c->quit, 1u);
 
     ContinuationList* lists[2] = {&s->priorityQueue.wake, &s->normalQueue.wake};
+    bool woken = false; // still to hand the wake-up on to two more sleepers
     while (AtomicRead(&c->quit) == 0)
     {
-        if (RunOne(s, c, c->affinityMask))
+        if (JobRecord* job = PickJob(s, c->affinityMask))
+        {
+            // Work left for others: wake them first. Otherwise this job has waited long enough.
+            if (woken && !QueuesEmpty(s))
+            {
+                WakeSleepers(s, 2);
+                woken = false;
+            }
+            RunJob(s, c, job);
             continue;
+        }
+        if (woken)
+        {
+            WakeSleepers(s, 2);
+            woken = false;
+            continue;
+        }
         // Jobs tend to come in bursts: look again for a short while before paying for a sleep
         // and a wake-up.
         static const uint32_t s_looks = LooksFor(WorkerSpinNs);
@@ -1491,7 +1507,7 @@ uint32_t LocalJobThread::Run(void*)
         FlushProfilingRecords(s);
         s->active.Decrement();
         c->event.Wait(s->idleWaitMs);
-        WakeSleepers(s, 2);
+        woken = true;
         s->active.Increment();
         c->event.Reset();
     }
