@@ -359,7 +359,8 @@ void BM_Jobs_StartAfterRest(benchmark::State& state)
             const auto added = Clock::now();
             jobs.manager.AddJob(h, Ot::Jobs::JobDeclaration(NoteStart), 0, 0);
             h.Wait();
-            latencies.push_back(double(g_started.load(std::memory_order_acquire) - added.time_since_epoch().count()) / 1e3);
+            const int64_t started = g_started.load(std::memory_order_acquire);
+            latencies.push_back(double(started - added.time_since_epoch().count()) / 1e3);
         }
     }
     std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2, latencies.end());
@@ -370,5 +371,11 @@ BENCHMARK(BM_Jobs_EmptyJobs_vs_oneTBB)->Iterations(10)->Unit(benchmark::kMillise
 BENCHMARK(BM_Jobs_EmptyJobs_vs_PlainPool)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs_FanOut64_vs_oneTBB)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs_FanOut64_vs_PlainPool)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Jobs_StartAfterRest)->Arg(0)->Arg(30)->Arg(2000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jobs_StartAfterRest)
+    ->Arg(0)
+    ->Arg(30)
+    ->Arg(2000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace

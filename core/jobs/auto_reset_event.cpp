@@ -95,8 +95,9 @@ bool AutoResetEvent::Wait(uint32_t timeoutMs)
             return true;
         }
         // Sleeps only while the word still says so: a signal that came first makes this return.
-        const long r = syscall(SYS_futex, Word(m_state), FUTEX_WAIT_BITSET_PRIVATE, uint32_t(Sleeping),
-                               timeoutMs == 0xFFFFFFFFu ? nullptr : &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+        const long r =
+            syscall(SYS_futex, Word(m_state), FUTEX_WAIT_BITSET_PRIVATE, uint32_t(Sleeping),
+                    timeoutMs == 0xFFFFFFFFu ? nullptr : &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
         if (m_state.exchange(Clear, std::memory_order_acq_rel) == Signalled)
             return true;
         if (r == -1 && errno == ETIMEDOUT)

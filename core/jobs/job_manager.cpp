@@ -33,6 +33,7 @@ constexpr uint32_t ProfilingBatch = 32;
 constexpr uint64_t WorkerSpinNs = 50000;
 constexpr uint64_t WaiterSpinNs = 50000;
 constexpr uint32_t PausesPerLook = 16;
+constexpr uint32_t MaximumIdleLookers = 2;
 
 // How many looks of PausesPerLook pauses fill the given time on this processor, measured once:
 // the spins then count looks instead of reading the clock, which costs more than a look.
@@ -420,8 +421,8 @@ void WakeSleepers(JobSchedulerImpl* s, uint32_t count)
             if (mask == 0)
                 return;
             lowest = mask & (~mask + 1);
-        } while (!__atomic_compare_exchange_n(&s->sleepersToWake, &mask, mask & ~lowest, true, __ATOMIC_ACQ_REL,
-                                              __ATOMIC_ACQUIRE));
+        } while (!__atomic_compare_exchange_n(&s->sleepersToWake, &mask, mask & ~lowest, true,
+                                              __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
         JobContext* c = __atomic_load_n(&s->threads[__builtin_ctz(lowest)].context, __ATOMIC_ACQUIRE);
         if (c != nullptr && c->event.WakeOwner())
             --count;
@@ -1480,13 +1481,16 @@ uint32_t LocalJobThread::Run(void*)
             continue;
         }
         // Jobs tend to come in bursts: look again for a short while before paying for a sleep
-        // and a wake-up.
+        // and a wake-up. Two lookers pick a job up as soon as all the workers would; the others sleep
+        // at once, since a push wakes them at the cost of one wake-up to the pusher.
         static const uint32_t s_looks = LooksFor(WorkerSpinNs);
         bool more = false;
-        for (uint32_t look = 0; look < s_looks && !(more = !QueuesEmpty(s)) && AtomicRead(&c->quit) == 0;
-             ++look)
-            for (uint32_t i = 0; i < PausesPerLook; ++i)
-                _mm_pause(); // reading the queue words less often leaves them to the pushers
+        if (AtomicIncrement(&s->idleLookers) < MaximumIdleLookers)
+            for (uint32_t look = 0; look < s_looks && !(more = !QueuesEmpty(s)) && AtomicRead(&c->quit) == 0;
+                 ++look)
+                for (uint32_t i = 0; i < PausesPerLook; ++i)
+                    _mm_pause(); // reading the queue words less often leaves them to the pushers
+        AtomicDecrement(&s->idleLookers);
         if (more)
             continue;
         for (int i = 0; i < 2; ++i)
