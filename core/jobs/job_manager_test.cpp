@@ -145,8 +145,13 @@ TEST_F(JobManagerTest, SchedulerComesFromTheJobAllocatorByDefault)
 
 TEST_F(JobManagerTest, WithoutSchedulerJobsAreNotMade)
 {
+    // The handle held an earlier job of another manager: it must not keep naming it.
+    Create();
     JobHandle h;
-    manager.AddJob(h, JobDeclaration(RecordOrder), 0, 1);
+    manager.CreateJob(h, JobDeclaration(RecordOrder), 0, 1);
+    ASSERT_TRUE(h.IsValid());
+    JobManager without;
+    without.AddJob(h, JobDeclaration(RecordOrder), 0, 1);
     EXPECT_FALSE(h.IsValid());
     EXPECT_TRUE(h.IsDone());
 }
@@ -465,10 +470,19 @@ TEST_F(JobManagerTest, ContinueWithRerunsTheRecordBeforeHandlesAreDone)
     EXPECT_FALSE(before.IsDone());
     EXPECT_EQ(during.Record(), before.Record());
     EXPECT_EQ(during.Sequence(), before.Sequence());
+    // The second run carries its own priority: it goes before a job of priority 60.
+    JobHandle later;
+    manager.AddJob(later, Declare(60, 63), 0, 3);
     EXPECT_TRUE(manager.RunOneJob(63));
     EXPECT_FALSE(doneInSecond);
     EXPECT_TRUE(before.IsDone());
-    EXPECT_EQ(Order(), (std::vector<uintptr_t>{1, 2}));
+    EXPECT_TRUE(manager.RunOneJob(63));
+    EXPECT_EQ(Order(), (std::vector<uintptr_t>{1, 2, 3}));
+    // Outside a running job there is nothing to continue: the handle is emptied.
+    JobContext outside{};
+    JobHandle stale = later;
+    outside.ContinueWith(stale, JobDeclaration(RecordOrder));
+    EXPECT_FALSE(stale.IsValid());
 }
 
 TEST_F(JobManagerTest, ContinueWithIsHeldByHoldsAddedDuringTheEntry)
