@@ -1,5 +1,7 @@
 #include "core/jobs/auto_reset_event.h"
 
+#include "core/threads/deadline.h"
+
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -73,18 +75,7 @@ bool AutoResetEvent::Wait(uint32_t timeoutMs)
 {
     if (m_state.exchange(Clear, std::memory_order_acq_rel) == Signalled)
         return true;
-    timespec deadline{};
-    if (timeoutMs != 0xFFFFFFFFu)
-    {
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += timeoutMs / 1000;
-        deadline.tv_nsec += long(timeoutMs % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L)
-        {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000L;
-        }
-    }
+    const timespec deadline = timeoutMs != 0xFFFFFFFFu ? AbsoluteAfter(timeoutMs) : timespec{};
     for (;;)
     {
         uint32_t expected = Clear;
