@@ -914,6 +914,36 @@ TEST_F(JobManagerTest, OnePushWakesEverySleepingWorker)
     }
 }
 
+TEST_F(JobManagerTest, AJobAddedWhileTheFirstWokenRunsWakesAnother)
+{
+    // The first worker a push wakes runs its job before it wakes the others when nothing else is
+    // queued; a job added meanwhile must still get a worker of its own.
+    JobSchedulerParameters p;
+    p.workerIdleWaitMs = 60000;
+    Create(p);
+    JobThreadParameters tp;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
+        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
+    }
+    for (int round = 0; round < 3; ++round)
+    {
+        manager.WaitIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Gathering g;
+        g.size = 2;
+        JobHandle first, second;
+        manager.AddJob(first, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
+        while (g.arrived.load() == 0)
+            std::this_thread::yield();
+        manager.AddJob(second, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
+        first.WaitBlocking();
+        second.WaitBlocking();
+        EXPECT_EQ(g.complete.load(), 2u) << "round " << round;
+    }
+}
+
 TEST_F(JobManagerTest, WaitAnyAndWaitAll)
 {
     Create();
