@@ -355,15 +355,23 @@ void QueueJob(JobRecord* job, JobContext* inlineContext = nullptr)
         if (helper)
             ReleaseContext(helper);
         if (s->priorityQueue.wake.HasNodes())
+        {
             s->priorityQueue.wake.Fire();
-        WakeSleepers(s, 1);
+            WakeSleepers(s, 1);
+        }
+        else if (AtomicRead(&s->idleLookers) == 0)
+            WakeSleepers(s, 1);
     }
     else
     {
         NormalPush(s->normalQueue, job);
         if (s->normalQueue.wake.HasNodes())
+        {
             s->normalQueue.wake.Fire();
-        WakeSleepers(s, 1);
+            WakeSleepers(s, 1);
+        }
+        else if (AtomicRead(&s->idleLookers) == 0)
+            WakeSleepers(s, 1);
     }
 }
 
@@ -408,8 +416,8 @@ void SignalEventNode(void* context, ContinuationNode*, uintptr_t slot)
 // by somebody: the waker of a sleeper always hands on.
 void WakeSleepers(JobSchedulerImpl* s, uint32_t count)
 {
-    // Also called on every push: sleepers signalled earlier may still wait for their turn while the
-    // worker that woke first runs its job.
+    // Also called on a push that finds no idle worker looking: sleepers signalled earlier may still
+    // wait for their turn while the worker that woke first runs its job.
     while (count != 0)
     {
         uint32_t mask = __atomic_load_n(&s->sleepersToWake, __ATOMIC_ACQUIRE);
