@@ -10,6 +10,7 @@
 
 #include "bench/side_by_side.h"
 
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -330,8 +331,51 @@ void BM_Jobs_FanOut64_vs_PlainPool(benchmark::State& state)
         [&] { return PlainFanRound(pool, touched); });
 }
 
+// How soon a job added to a resting manager starts: after a pause of the given microseconds
+// since the last job (0: the workers are still looking; 2,000: they sleep). Counter: median
+// microseconds from the add to the job's first instruction.
+std::atomic<int64_t> g_started{0};
+
+void NoteStart(uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+{
+    g_started.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+}
+
+void BM_Jobs_StartAfterRest(benchmark::State& state)
+{
+    Jobs jobs;
+    const auto rest = std::chrono::microseconds(state.range(0));
+    std::vector<double> latencies;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            Ot::Jobs::JobHandle h;
+            jobs.manager.AddJob(h, Ot::Jobs::JobDeclaration(Empty), 0, 0);
+            h.Wait();
+            const auto until = Clock::now() + rest;
+            while (Clock::now() < until)
+                std::this_thread::sleep_for(rest / 4);
+            const auto added = Clock::now();
+            jobs.manager.AddJob(h, Ot::Jobs::JobDeclaration(NoteStart), 0, 0);
+            h.Wait();
+            const int64_t started = g_started.load(std::memory_order_acquire);
+            latencies.push_back(double(started - added.time_since_epoch().count()) / 1e3);
+        }
+    }
+    std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2, latencies.end());
+    state.counters["us to start"] = latencies[latencies.size() / 2];
+}
+
 BENCHMARK(BM_Jobs_EmptyJobs_vs_oneTBB)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs_EmptyJobs_vs_PlainPool)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs_FanOut64_vs_oneTBB)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs_FanOut64_vs_PlainPool)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jobs_StartAfterRest)
+    ->Arg(0)
+    ->Arg(30)
+    ->Arg(2000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace

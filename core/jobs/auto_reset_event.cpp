@@ -1,21 +1,31 @@
 #include "core/jobs/auto_reset_event.h"
 
+#include "core/threads/deadline.h"
+
 #include <cerrno>
+#include <climits>
 #include <ctime>
+#include <immintrin.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace Ot::Jobs
 {
+namespace
+{
+uint32_t* Word(std::atomic<uint32_t>& a)
+{
+    return reinterpret_cast<uint32_t*>(&a);
+}
+} // namespace
+
 void AutoResetEvent::Create()
 {
     if (m_created)
         return;
-    pthread_mutex_init(&m_lock, nullptr);
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&m_changed, &attributes);
-    pthread_condattr_destroy(&attributes);
-    m_signalled = false;
+    m_state.store(Clear, std::memory_order_relaxed);
+    m_signallers.store(0, std::memory_order_relaxed);
     m_created = true;
 }
 
@@ -23,60 +33,66 @@ void AutoResetEvent::Close()
 {
     if (!m_created)
         return;
-    // A signaller still inside the lock must be out before the lock goes away.
-    pthread_mutex_lock(&m_lock);
-    pthread_mutex_unlock(&m_lock);
-    pthread_cond_destroy(&m_changed);
-    pthread_mutex_destroy(&m_lock);
+    // A signaller still inside Signal must be out before the word goes away.
+    while (m_signallers.load(std::memory_order_acquire) != 0)
+        _mm_pause();
     m_created = false;
 }
 
 void AutoResetEvent::Signal()
 {
-    pthread_mutex_lock(&m_lock);
-    m_signalled = true;
-    pthread_cond_signal(&m_changed);
-    pthread_mutex_unlock(&m_lock);
+    m_signallers.fetch_add(1, std::memory_order_acq_rel);
+    if (m_state.exchange(Signalled, std::memory_order_acq_rel) == Sleeping)
+        syscall(SYS_futex, Word(m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    m_signallers.fetch_sub(1, std::memory_order_release);
 }
 
 void AutoResetEvent::SignalWithFlag(uint32_t* flag)
 {
-    pthread_mutex_lock(&m_lock);
+    m_signallers.fetch_add(1, std::memory_order_acq_rel);
     __atomic_store_n(flag, 1u, __ATOMIC_SEQ_CST);
-    m_signalled = true;
-    pthread_cond_signal(&m_changed);
-    pthread_mutex_unlock(&m_lock);
+    if (m_state.exchange(Signalled, std::memory_order_acq_rel) == Sleeping)
+        syscall(SYS_futex, Word(m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    m_signallers.fetch_sub(1, std::memory_order_release);
+}
+
+bool AutoResetEvent::SignalLater()
+{
+    return m_state.exchange(Signalled, std::memory_order_acq_rel) == Sleeping;
+}
+
+bool AutoResetEvent::WakeOwner()
+{
+    return syscall(SYS_futex, Word(m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0) > 0;
 }
 
 void AutoResetEvent::Reset()
 {
-    pthread_mutex_lock(&m_lock);
-    m_signalled = false;
-    pthread_mutex_unlock(&m_lock);
+    m_state.store(Clear, std::memory_order_release);
 }
 
 bool AutoResetEvent::Wait(uint32_t timeoutMs)
 {
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += long(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L)
+    if (m_state.exchange(Clear, std::memory_order_acq_rel) == Signalled)
+        return true;
+    const timespec deadline = timeoutMs != 0xFFFFFFFFu ? AbsoluteAfter(timeoutMs) : timespec{};
+    for (;;)
     {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
+        uint32_t expected = Clear;
+        if (!m_state.compare_exchange_strong(expected, Sleeping, std::memory_order_acq_rel) &&
+            expected == Signalled)
+        {
+            m_state.store(Clear, std::memory_order_relaxed);
+            return true;
+        }
+        // Sleeps only while the word still says so: a signal that came first makes this return.
+        const long r =
+            syscall(SYS_futex, Word(m_state), FUTEX_WAIT_BITSET_PRIVATE, uint32_t(Sleeping),
+                    timeoutMs == 0xFFFFFFFFu ? nullptr : &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+        if (m_state.exchange(Clear, std::memory_order_acq_rel) == Signalled)
+            return true;
+        if (r == -1 && errno == ETIMEDOUT)
+            return false;
     }
-    pthread_mutex_lock(&m_lock);
-    while (!m_signalled)
-    {
-        const int r = timeoutMs == 0xFFFFFFFFu ? pthread_cond_wait(&m_changed, &m_lock)
-                                               : pthread_cond_timedwait(&m_changed, &m_lock, &deadline);
-        if (r == ETIMEDOUT)
-            break;
-    }
-    const bool signalled = m_signalled;
-    m_signalled = false;
-    pthread_mutex_unlock(&m_lock);
-    return signalled;
 }
 } // namespace Ot::Jobs

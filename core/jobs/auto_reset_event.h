@@ -1,11 +1,13 @@
 #pragma once
+
+#include <atomic>
 #include <cstdint>
-#include <pthread.h>
 
 namespace Ot::Jobs
 {
-// A worker's wake-up event: a flag under a lock with a condition variable. A successful wait
-// clears the flag again (auto-reset).
+// A worker's wake-up event: one word the owner sleeps on in the kernel (a futex). A successful
+// wait clears it again (auto-reset). Signalling an owner that is not asleep costs one atomic
+// exchange; only an owner that is asleep costs a system call to wake.
 class AutoResetEvent
 {
 public:
@@ -15,20 +17,32 @@ public:
     AutoResetEvent& operator=(const AutoResetEvent&) = delete;
 
     void Create();
+    // Waits until no signaller is inside Signal any more: the owner may free the event after.
     void Close();
     bool IsCreated() const { return m_created; }
     void Signal();
-    // Sets *flag (atomically) and signals, both under the lock. An owner that sees the flag and
-    // closes the event then waits for this call to leave it first: Close takes the lock.
+    // Sets *flag (atomically) and signals. An owner that sees the flag and closes the event then
+    // waits for this call to leave it first.
     void SignalWithFlag(uint32_t* flag);
+    // Marks the event signalled without waking its owner: true when the owner is asleep and
+    // somebody has to call WakeOwner for it. Lets a thread that signals many events hand the
+    // waking on to the owners it wakes first.
+    bool SignalLater();
+    // Wakes an owner that sleeps on this event; true when one was asleep.
+    bool WakeOwner();
     void Reset();
-    // True when signalled within timeoutMs (0xFFFFFFFF: no limit).
+    // True when signalled within timeoutMs (0xFFFFFFFF: no limit). Only the owner waits.
     bool Wait(uint32_t timeoutMs);
 
 private:
-    pthread_mutex_t m_lock;
-    pthread_cond_t m_changed;
-    bool m_signalled = false;
+    enum : uint32_t
+    {
+        Clear = 0,
+        Signalled = 1,
+        Sleeping = 2, // the owner is in the kernel, or about to be
+    };
+    std::atomic<uint32_t> m_state{Clear};
+    std::atomic<uint32_t> m_signallers{0};
     bool m_created = false;
 };
 } // namespace Ot::Jobs

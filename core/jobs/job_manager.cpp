@@ -32,6 +32,32 @@ constexpr uint64_t QueueStallTicks = 12 * TicksPerSecond;
 constexpr uint32_t ProfilingBatch = 32;
 constexpr uint64_t WorkerSpinNs = 50000;
 constexpr uint64_t WaiterSpinNs = 50000;
+constexpr uint32_t PausesPerLook = 16;
+constexpr uint32_t MaximumIdleLookers = 2;
+
+// How many looks of PausesPerLook pauses fill the given time on this processor, measured once:
+// the spins then count looks instead of reading the clock, which costs more than a look.
+uint32_t LooksFor(uint64_t ns)
+{
+    static const uint64_t s_pausesPerMs = []
+    {
+        uint64_t best = 0;
+        for (int round = 0; round < 3; ++round)
+        {
+            constexpr uint32_t Pauses = 2000;
+            const uint64_t start = platform::CounterNs();
+            for (uint32_t i = 0; i < Pauses; ++i)
+                _mm_pause();
+            const uint64_t elapsed = platform::CounterNs() - start;
+            // A round the system interrupted looks slow; the fastest round is the processor's.
+            const uint64_t rate = Pauses * 1000000ull / (elapsed ? elapsed : 1);
+            best = rate > best ? rate : best;
+        }
+        return best;
+    }();
+    const uint64_t looks = s_pausesPerMs * ns / 1000000ull / PausesPerLook;
+    return uint32_t(looks ? looks : 1);
+}
 
 // Pool element sizes: job and profiling records fill whole 128-byte lines.
 constexpr uint32_t RoundUp(uint32_t v, uint32_t a)
@@ -285,6 +311,7 @@ bool RunOne(JobSchedulerImpl* s, JobContext* context, uint32_t mask)
     return true;
 }
 
+void WakeSleepers(JobSchedulerImpl* s, uint32_t count);
 void QueueJob(JobRecord* job, JobContext* inlineContext = nullptr)
 {
     JobSchedulerImpl* s = job->owner;
@@ -328,13 +355,23 @@ void QueueJob(JobRecord* job, JobContext* inlineContext = nullptr)
         if (helper)
             ReleaseContext(helper);
         if (s->priorityQueue.wake.HasNodes())
+        {
             s->priorityQueue.wake.Fire();
+            WakeSleepers(s, 1);
+        }
+        else if (AtomicRead(&s->idleLookers) == 0)
+            WakeSleepers(s, 1);
     }
     else
     {
         NormalPush(s->normalQueue, job);
         if (s->normalQueue.wake.HasNodes())
+        {
             s->normalQueue.wake.Fire();
+            WakeSleepers(s, 1);
+        }
+        else if (AtomicRead(&s->idleLookers) == 0)
+            WakeSleepers(s, 1);
     }
 }
 
@@ -364,16 +401,45 @@ void PostSemaphoreNode(void* context, ContinuationNode*, uintptr_t)
     SemaphorePost(*static_cast<Semaphore*>(context), 1);
 }
 
-void SignalEventNode(void* context, ContinuationNode*, uintptr_t)
+// A wake node's argument is its worker's slot. Firing a wake list signals every sleeping worker;
+// the system calls that wake them are spread over the woken (WakeSleepers), so the thread that
+// queued the job pays for one.
+void SignalEventNode(void* context, ContinuationNode*, uintptr_t slot)
 {
-    static_cast<JobContext*>(context)->event.Signal();
+    auto* c = static_cast<JobContext*>(context);
+    if (c->event.SignalLater())
+        __atomic_fetch_or(&c->scheduler->sleepersToWake, uint32_t(1) << slot, __ATOMIC_ACQ_REL);
+}
+
+// Wakes up to count of the workers still asleep after their signal. A worker whose bit is set but
+// who is already awake (its wait timed out) does not count, so every signalled sleeper is woken
+// by somebody: the waker of a sleeper always hands on.
+void WakeSleepers(JobSchedulerImpl* s, uint32_t count)
+{
+    // Also called on a push that finds no idle worker looking: sleepers signalled earlier may still
+    // wait for their turn while the worker that woke first runs its job.
+    while (count != 0)
+    {
+        uint32_t mask = __atomic_load_n(&s->sleepersToWake, __ATOMIC_ACQUIRE);
+        uint32_t lowest = 0;
+        do
+        {
+            if (mask == 0)
+                return;
+            lowest = mask & (~mask + 1);
+        } while (!__atomic_compare_exchange_n(&s->sleepersToWake, &mask, mask & ~lowest, true,
+                                              __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
+        JobContext* c = __atomic_load_n(&s->threads[__builtin_ctz(lowest)].context, __ATOMIC_ACQUIRE);
+        if (c != nullptr && c->event.WakeOwner())
+            --count;
+    }
 }
 
 void QuitNode(void* context, ContinuationNode*, uintptr_t)
 {
     auto* c = static_cast<JobContext*>(context);
-    // The worker may see the flag without waiting and close the event at once: set it under the
-    // event's lock so the close waits for this signal to finish.
+    // The worker may see the flag without waiting and close the event at once: the close waits
+    // for this signal to leave the event first.
     c->event.SignalWithFlag(&c->quit);
 }
 
@@ -517,10 +583,10 @@ void WaitUntil(JobSchedulerImpl* s, Done done, WaitCallback callback, void* argu
     // microseconds, so look again on the processor for a short while before the first yield.
     if (callback == nullptr && sleepMs < 0 && !(s && s->helpWhileWaiting))
     {
-        const uint64_t spinStart = platform::CounterNs();
-        while (platform::CounterNs() - spinStart < WaiterSpinNs)
+        static const uint32_t s_looks = LooksFor(WaiterSpinNs);
+        for (uint32_t look = 0; look < s_looks; ++look)
         {
-            for (int i = 0; i < 16; ++i)
+            for (uint32_t i = 0; i < PausesPerLook; ++i)
                 _mm_pause();
             if (done())
                 return;
@@ -1400,18 +1466,37 @@ uint32_t LocalJobThread::Run(void*)
         AtomicWrite(&c->quit, 1u);
 
     ContinuationList* lists[2] = {&s->priorityQueue.wake, &s->normalQueue.wake};
+    bool woken = false; // still to hand the wake-up on to two more sleepers
     while (AtomicRead(&c->quit) == 0)
     {
-        if (RunOne(s, c, c->affinityMask))
+        if (JobRecord* job = PickJob(s, c->affinityMask))
+        {
+            // Work left for others: wake them first. Otherwise this job has waited long enough.
+            if (woken && !QueuesEmpty(s))
+            {
+                WakeSleepers(s, 2);
+                woken = false;
+            }
+            RunJob(s, c, job);
             continue;
+        }
+        if (woken)
+        {
+            WakeSleepers(s, 2);
+            woken = false;
+            continue;
+        }
         // Jobs tend to come in bursts: look again for a short while before paying for a sleep
-        // and a wake-up.
-        const uint64_t spinStart = platform::CounterNs();
+        // and a wake-up. Two lookers pick a job up as soon as all the workers would; the others sleep
+        // at once, since a push wakes them at the cost of one wake-up to the pusher.
+        static const uint32_t s_looks = LooksFor(WorkerSpinNs);
         bool more = false;
-        while (!(more = !QueuesEmpty(s)) && platform::CounterNs() - spinStart < WorkerSpinNs &&
-               AtomicRead(&c->quit) == 0)
-            for (int i = 0; i < 16; ++i)
-                _mm_pause(); // reading the queue words less often leaves them to the pushers
+        if (AtomicIncrement(&s->idleLookers) < MaximumIdleLookers)
+            for (uint32_t look = 0; look < s_looks && !(more = !QueuesEmpty(s)) && AtomicRead(&c->quit) == 0;
+                 ++look)
+                for (uint32_t i = 0; i < PausesPerLook; ++i)
+                    _mm_pause(); // reading the queue words less often leaves them to the pushers
+        AtomicDecrement(&s->idleLookers);
         if (more)
             continue;
         for (int i = 0; i < 2; ++i)
@@ -1419,7 +1504,7 @@ uint32_t LocalJobThread::Run(void*)
             // A node that has not fired yet stays; a fired one is replaced.
             if (wakeNodes[i] && ContinuationNodeSequence(wakeNodes[i]) == wakeSequences[i])
                 continue;
-            wakeNodes[i] = AcquireNode(s, SignalEventNode, c, 0);
+            wakeNodes[i] = AcquireNode(s, SignalEventNode, c, uintptr_t(this - s->threads));
             if (wakeNodes[i])
             {
                 wakeSequences[i] = ContinuationNodeSequence(wakeNodes[i]);
@@ -1432,6 +1517,7 @@ uint32_t LocalJobThread::Run(void*)
         FlushProfilingRecords(s);
         s->active.Decrement();
         c->event.Wait(s->idleWaitMs);
+        woken = true;
         s->active.Increment();
         c->event.Reset();
     }
@@ -1440,7 +1526,7 @@ uint32_t LocalJobThread::Run(void*)
         if (wakeNodes[i])
             CancelContinuationNode(wakeNodes[i], wakeSequences[i]);
     wakeNodes[0] = wakeNodes[1] = nullptr;
-    context = nullptr;
+    __atomic_store_n(&context, nullptr, __ATOMIC_RELEASE);
     ReleaseContext(c);
     return 0;
 }

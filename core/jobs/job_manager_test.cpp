@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -144,8 +145,13 @@ TEST_F(JobManagerTest, SchedulerComesFromTheJobAllocatorByDefault)
 
 TEST_F(JobManagerTest, WithoutSchedulerJobsAreNotMade)
 {
+    // The handle held an earlier job of another manager: it must not keep naming it.
+    Create();
     JobHandle h;
-    manager.AddJob(h, JobDeclaration(RecordOrder), 0, 1);
+    manager.CreateJob(h, JobDeclaration(RecordOrder), 0, 1);
+    ASSERT_TRUE(h.IsValid());
+    JobManager without;
+    without.AddJob(h, JobDeclaration(RecordOrder), 0, 1);
     EXPECT_FALSE(h.IsValid());
     EXPECT_TRUE(h.IsDone());
 }
@@ -464,10 +470,19 @@ TEST_F(JobManagerTest, ContinueWithRerunsTheRecordBeforeHandlesAreDone)
     EXPECT_FALSE(before.IsDone());
     EXPECT_EQ(during.Record(), before.Record());
     EXPECT_EQ(during.Sequence(), before.Sequence());
+    // The second run carries its own priority: it goes before a job of priority 60.
+    JobHandle later;
+    manager.AddJob(later, Declare(60, 63), 0, 3);
     EXPECT_TRUE(manager.RunOneJob(63));
     EXPECT_FALSE(doneInSecond);
     EXPECT_TRUE(before.IsDone());
-    EXPECT_EQ(Order(), (std::vector<uintptr_t>{1, 2}));
+    EXPECT_TRUE(manager.RunOneJob(63));
+    EXPECT_EQ(Order(), (std::vector<uintptr_t>{1, 2, 3}));
+    // Outside a running job there is nothing to continue: the handle is emptied.
+    JobContext outside{};
+    JobHandle stale = later;
+    outside.ContinueWith(stale, JobDeclaration(RecordOrder));
+    EXPECT_FALSE(stale.IsValid());
 }
 
 TEST_F(JobManagerTest, ContinueWithIsHeldByHoldsAddedDuringTheEntry)
@@ -850,6 +865,83 @@ TEST_F(JobManagerTest, IdleWorkerWakesWithinItsIdleWait)
     }
     h.Wait();
     EXPECT_EQ(ran.load(), 1u);
+}
+
+// Every arrival waits until all of a round's jobs run at the same time, each on its own worker.
+struct Gathering
+{
+    std::atomic<uint32_t> arrived{0};
+    std::atomic<uint32_t> complete{0};
+    uint32_t size = 0;
+};
+
+void Gather(uintptr_t, uintptr_t gathering, uintptr_t, uintptr_t)
+{
+    auto* g = reinterpret_cast<Gathering*>(gathering);
+    g->arrived.fetch_add(1);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g->arrived.load() < g->size && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    if (g->arrived.load() >= g->size)
+        g->complete.fetch_add(1);
+}
+
+TEST_F(JobManagerTest, OnePushWakesEverySleepingWorker)
+{
+    // Workers that slept through the wake-up would sleep a minute: the gathering could not meet.
+    JobSchedulerParameters p;
+    p.workerIdleWaitMs = 60000;
+    Create(p);
+    constexpr uint32_t Workers = 6;
+    JobThreadParameters tp;
+    for (uint32_t i = 0; i < Workers; ++i)
+    {
+        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
+        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
+    }
+    for (int round = 0; round < 3; ++round)
+    {
+        manager.WaitIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // all asleep in the kernel
+        Gathering g;
+        g.size = Workers;
+        std::vector<JobHandle> handles(Workers);
+        for (JobHandle& h : handles)
+            manager.AddJob(h, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
+        for (JobHandle& h : handles)
+            h.WaitBlocking();
+        EXPECT_EQ(g.complete.load(), Workers) << "round " << round;
+    }
+}
+
+TEST_F(JobManagerTest, AJobAddedWhileTheFirstWokenRunsWakesAnother)
+{
+    // The first worker a push wakes runs its job before it wakes the others when nothing else is
+    // queued; a job added meanwhile must still get a worker of its own.
+    JobSchedulerParameters p;
+    p.workerIdleWaitMs = 60000;
+    Create(p);
+    JobThreadParameters tp;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
+        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
+    }
+    for (int round = 0; round < 3; ++round)
+    {
+        manager.WaitIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Gathering g;
+        g.size = 2;
+        JobHandle first, second;
+        manager.AddJob(first, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
+        while (g.arrived.load() == 0)
+            std::this_thread::yield();
+        manager.AddJob(second, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
+        first.WaitBlocking();
+        second.WaitBlocking();
+        EXPECT_EQ(g.complete.load(), 2u) << "round " << round;
+    }
 }
 
 TEST_F(JobManagerTest, WaitAnyAndWaitAll)

@@ -136,6 +136,10 @@ public:
     Ot::Jobs::Detail::FixedPool contextPool;
     alignas(64) uint32_t jobCounter = 0;
     alignas(64) Ot::Jobs::Detail::ActiveCounter active;
+    // Workers whose wake-up was signalled while they slept and who still wait for the kernel to
+    // wake them (bit = thread slot): the signaller wakes one, each woken worker two more.
+    alignas(64) uint32_t sleepersToWake = 0;
+    alignas(64) uint32_t idleLookers = 0; // idle workers looking at the queues before they sleep
     alignas(64) Ot::Jobs::JobThreadSlot threadTable[Ot::Jobs::JobManagerMaximumThreads];
     bool helpWhileWaiting = false;
     bool runJobsInline = false;

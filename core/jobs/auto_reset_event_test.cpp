@@ -1,0 +1,84 @@
+#include "core/jobs/auto_reset_event.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using Ot::Jobs::AutoResetEvent;
+
+TEST(AutoResetEvent, SignalBeforeTheWaitIsKeptAndTakenOnce)
+{
+    AutoResetEvent e;
+    e.Create();
+    e.Signal();
+    e.Signal(); // a second signal before the wait is the same signal
+    EXPECT_TRUE(e.Wait(0xFFFFFFFFu));
+    EXPECT_FALSE(e.Wait(1)); // the wait cleared it
+    e.Signal();
+    e.Reset();
+    EXPECT_FALSE(e.Wait(1)); // a reset clears a signal nobody took
+    e.Signal();
+    EXPECT_TRUE(e.Wait(0));
+}
+
+TEST(AutoResetEvent, WaitEndsAtItsTimeOutWhenNobodySignals)
+{
+    AutoResetEvent e;
+    e.Create();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(e.Wait(20));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    // The time-out leaves the event usable.
+    e.Signal();
+    EXPECT_TRUE(e.Wait(20));
+}
+
+// Two threads hand a turn back and forth, each sleeping without limit on its own event: a signal
+// lost between a waiter's last look and its sleep would hang the exchange.
+TEST(AutoResetEvent, PingPongLosesNoSignal)
+{
+    AutoResetEvent ping, pong;
+    ping.Create();
+    pong.Create();
+    constexpr int Rounds = 20000;
+    std::atomic<int> seen{0};
+    std::thread other(
+        [&]
+        {
+            for (int i = 0; i < Rounds; ++i)
+            {
+                ASSERT_TRUE(ping.Wait(0xFFFFFFFFu));
+                seen.fetch_add(1, std::memory_order_relaxed);
+                pong.Signal();
+            }
+        });
+    for (int i = 0; i < Rounds; ++i)
+    {
+        ping.Signal();
+        ASSERT_TRUE(pong.Wait(0xFFFFFFFFu));
+        EXPECT_EQ(seen.load(std::memory_order_relaxed), i + 1);
+    }
+    other.join();
+}
+
+TEST(AutoResetEvent, SignalWithFlagSetsTheFlagBeforeTheWaiterWakes)
+{
+    AutoResetEvent e;
+    e.Create();
+    uint32_t flag = 0;
+    std::atomic<uint32_t> flagSeen{2};
+    std::thread waiter(
+        [&]
+        {
+            e.Wait(0xFFFFFFFFu);
+            flagSeen.store(__atomic_load_n(&flag, __ATOMIC_SEQ_CST));
+            e.Close(); // waits for the signaller to have left the event
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    e.SignalWithFlag(&flag);
+    waiter.join();
+    EXPECT_EQ(flagSeen.load(), 1u);
+    EXPECT_FALSE(e.IsCreated());
+}
