@@ -9,8 +9,6 @@
 namespace
 {
 constexpr uint32_t kMessagingKinds[] = {49, 50, 51, 52};
-constexpr uint32_t kLoginKinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-constexpr uint32_t kConnectionKinds[] = {0, 46};
 constexpr uint32_t kStatsKinds[] = {56, 57, 58, 65};
 constexpr uint32_t kLockerKinds[] = {59, 60, 61, 62, 63, 64};
 constexpr uint32_t kAssociationKinds[] = {34, 35, 36, 37, 38, 39, 41, 53, 54};
@@ -39,13 +37,6 @@ void KindListService::RegisterTypes(RequestRouter& router)
 
 MessagingService::MessagingService()
     : KindListService("Messaging Service", kMessagingKinds, uint32_t(std::size(kMessagingKinds)))
-{
-}
-
-LoginService::LoginService() : KindListService("Login Service", kLoginKinds, uint32_t(std::size(kLoginKinds))) {}
-
-ConnectionService::ConnectionService()
-    : KindListService("Connection Service", kConnectionKinds, uint32_t(std::size(kConnectionKinds)))
 {
 }
 

@@ -6,6 +6,8 @@
 
 #include "network/online_friends.h"
 #include "network/online_service.h"
+#include "network/services/connection_service.h"
+#include "network/services/login_service.h"
 #include "network/telemetry_event.h"
 
 // A service whose kinds are a fixed list.
@@ -35,68 +37,6 @@ class MessagingService final : public KindListService
 public:
     MessagingService();
     void Release() { pending.Reset(); }
-};
-
-// The login of the local user to the online services: logged in or not, its persona name and
-// the session key of its web services.
-class LoginService final : public KindListService
-{
-public:
-    static constexpr uint32_t kPersonaNameBytes = 20;
-    static constexpr uint32_t kSessionKeyBytes = 65;
-    struct State
-    {
-        uint8_t loggedIn = 0;
-        // Not terminated when it fills all 20 bytes.
-        char personaName[kPersonaNameBytes] = {};
-        char sessionKey[kSessionKeyBytes] = {};
-    };
-
-    LoginService();
-    bool IsLoggedIn() const { return m_state.loggedIn != 0; }
-    const char* GetPersonaName() const { return m_state.personaName; }
-    // "" while logged out.
-    const char* GetSessionKey() const { return IsLoggedIn() ? m_state.sessionKey : ""; }
-    // The session's shutdown: the current user's logged-in flag goes.
-    bool Shutdown()
-    {
-        m_state.loggedIn = 0;
-        return true;
-    }
-    void Release()
-    {
-        m_state = State{};
-        pending.Reset();
-    }
-
-private:
-    friend struct OnlineStateSeam;
-    State m_state;
-};
-
-// The connection to the online services (kinds 0 and 46).
-class ConnectionService final : public KindListService
-{
-public:
-    struct State
-    {
-        uint8_t connectedToServer = 0;
-        // The online services answered the first configuration after connecting.
-        uint8_t servicesStarted = 0;
-    };
-
-    ConnectionService();
-    bool IsConnected() const { return m_state.connectedToServer != 0; }
-    bool AreServicesStarted() const { return m_state.servicesStarted != 0; }
-    void Release()
-    {
-        m_state = State{};
-        pending.Reset();
-    }
-
-private:
-    friend struct OnlineStateSeam;
-    State m_state;
 };
 
 // Game reports (kinds 56 to 58 and 65). Without the online hub no report can go out: each
