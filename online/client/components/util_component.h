@@ -259,6 +259,8 @@ class SetConnectionStateRequest : public Tdf
 
 namespace Util
 {
+// The server configuration the game's services fetch by section.
+using FetchClientConfigJob = RpcResponseJob<FetchConfigResponse>;
 // The two requests a login sends from the same place as the Authentication ones.
 using PostAuthJob = TypedRpcJob<PostAuthResponse, NoTdf, RpcResultKind::kResponse>;
 // What the connection sends: the first request, the keep-alive and the router's metrics.
@@ -297,6 +299,12 @@ public:
     uint32_t setClientMetrics(uint32_t* jobIdOut, ClientMetrics* request,
                               const Util::SetClientMetricsJob::Callback& callback, uint32_t requestedJobId,
                               uint32_t timeoutMs);
+    // The stub of "fetchClientConfig": the callback hears (configuration, error, job id) once.
+    // Returns jobIdOut, which holds the job id (0 when the job could not be made and nothing was
+    // sent).
+    uint32_t* fetchClientConfig(uint32_t* jobIdOut, Util::FetchClientConfigRequest* request,
+                                const Util::FetchClientConfigJob::Callback& callback, uint32_t requestedJobId,
+                                uint32_t timeoutMs, Util::FetchConfigResponse* callerResponse = nullptr);
     uint32_t setUserOptions(uint32_t* jobIdOut, Util::UserOptions* request,
                             const Util::SetUserOptionsJob::Callback& callback, uintptr_t word1, uintptr_t word2,
                             uintptr_t word3, uintptr_t word4, uintptr_t word5, uintptr_t word6, uintptr_t word7,

@@ -10,6 +10,15 @@ uint32_t UtilComponent::postAuth(uint32_t* jobIdOut, const Util::PostAuthJob::Ca
                                                    timeoutMs, response);
 }
 
+uint32_t* UtilComponent::fetchClientConfig(uint32_t* jobIdOut, Util::FetchClientConfigRequest* request,
+                                           const Util::FetchClientConfigJob::Callback& callback,
+                                           uint32_t requestedJobId, uint32_t timeoutMs,
+                                           Util::FetchConfigResponse* callerResponse)
+{
+    return sendRequestStub<Util::FetchClientConfigJob>(*this, jobIdOut, Util::kFetchClientConfig, request, callback,
+                                                       requestedJobId, timeoutMs, callerResponse);
+}
+
 uint32_t UtilComponent::preAuth(uint32_t* jobIdOut, Util::PreAuthRequest* request,
                                 const Util::PreAuthJob::Callback& callback, uint32_t requestedJobId,
                                 uint32_t timeoutMs)

@@ -25,4 +25,16 @@ uint32_t sendComponentRequest(Component& proxy, uint32_t* jobIdOut, uint16_t com
         *jobIdOut = jobId;
     return jobId;
 }
+
+// The form of the request stubs the game's services call: the same road, answering with the
+// job-id out pointer, into which the id (0: nothing was sent) has been written.
+template <class Job>
+uint32_t* sendRequestStub(Component& proxy, uint32_t* jobIdOut, uint16_t commandId, Tdf* request,
+                          const typename Job::Callback& callback, uint32_t requestedJobId, uint32_t timeoutMs,
+                          typename Job::ResponseType* callerResponse = nullptr)
+{
+    sendComponentRequest<Job>(proxy, jobIdOut, commandId, request, callback, requestedJobId, timeoutMs,
+                              callerResponse);
+    return jobIdOut;
+}
 } // namespace Fenra

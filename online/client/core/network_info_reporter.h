@@ -19,6 +19,7 @@ struct QosEvent;
 // the user logs in and whenever what it reports changes.
 namespace Fenra
 {
+class Component;
 class FenraHub;
 
 // The QoS client's calls the reporter makes: the SDK's own by default; tests hand in a scripted

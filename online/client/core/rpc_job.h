@@ -143,6 +143,11 @@ private:
     std::tuple<Bound...> m_bound;
 };
 
+// The jobs of the component proxies' request stubs: one that hears the error alone, and one per
+// response class that hears the response and the error.
+using RpcCallbackJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly>;
+template <class Response> using RpcResponseJob = TypedRpcJob<Response, NoTdf, RpcResultKind::kResponse>;
+
 // Where the request and answer trace goes: the print hook the hub was started with (null: nowhere).
 using PrintHook = void (*)(const char* text, void* context);
 void setRpcTraceHook(PrintHook hook, void* context);

@@ -22,11 +22,9 @@ class FenraHub;
 
 // The request jobs by what their callback hears: the error alone, the response, or the response
 // and the error response, each before the job id and then the values bound by the caller.
-using RpcCallbackJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly>;
 template <class Value> using RpcCallbackJob1 = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly, Value>;
 template <class Value1, class Value2>
 using RpcCallbackJob2 = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly, Value1, Value2>;
-template <class Response> using RpcResponseJob = TypedRpcJob<Response, NoTdf, RpcResultKind::kResponse>;
 template <class Response, class Value>
 using RpcResponseJob1 = TypedRpcJob<Response, NoTdf, RpcResultKind::kResponse, Value>;
 template <class Response, class ErrorResponse, class Value>
