@@ -118,6 +118,8 @@ bool OnlineSession::Prepare(MemoryHeap* heap, uint32_t environmentIndex)
         for (uint32_t step = prepareState < 2 ? 2 : prepareState; step <= 10; ++step)
         {
             prepareState = step;
+            if (step == 5)
+                util.Prepare();
             if (step == 8)
                 associationList.pending.Reset();
         }

@@ -14,8 +14,8 @@
 namespace
 {
 constexpr uint32_t kLoginKinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-constexpr uint32_t kRequestTimeoutMs = 10000;
-constexpr int32_t kLoggedInState = 11;
+constexpr uint32_t kLoginRequestTimeoutMs = 10000;
+constexpr int32_t kLoginDoneState = 11;
 constexpr uint32_t kInvalidLoginAction = 0x80070000u; // SDK_ERR_INVALID_LOGIN_ACTION
 
 // The fixed 16-bit texts of the requests as 8-bit texts of the same capacity: units above 127
@@ -202,7 +202,7 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
             CompletePending(0, nullptr, -1);
             return;
         }
-        if (manager->getState() == kLoggedInState)
+        if (manager->getState() == kLoginDoneState)
             return;
         m_loginInProgress = 1;
         m_loginUser = uint8_t(request.player);
@@ -224,7 +224,7 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
         Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
         if (manager == nullptr)
             break;
-        if (manager->getState() == kLoggedInState)
+        if (manager->getState() == kLoginDoneState)
         {
             CompletePending(0, nullptr, -1);
             return;
@@ -330,7 +330,7 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
         forgot.setEmail(m_email);
         authentication->passwordForgot(
             nullptr, &forgot, Fenra::Authentication::PasswordForgotJob::Callback::bind<&LoginService::OnPasswordForgot>(this),
-            Fenra::FunctorBase(), 0, kRequestTimeoutMs);
+            Fenra::FunctorBase(), 0, kLoginRequestTimeoutMs);
         return;
     }
     case kReactivateRequest: {
@@ -437,7 +437,7 @@ void LoginService::RequestSessionKey()
     m_sessionKeyRequested = 1;
     authentication->createWalUserSession(
         nullptr, Fenra::Authentication::CreateWalUserSessionJob::Callback::bind<&LoginService::OnSessionKey>(this), 0,
-        kRequestTimeoutMs);
+        kLoginRequestTimeoutMs);
 }
 
 void LoginService::OnSessionKey(Fenra::Authentication::CreateWalUserSessionResponse* response, uint32_t error,
@@ -460,21 +460,21 @@ void LoginService::OnSessionKey(Fenra::Authentication::CreateWalUserSessionRespo
     std::memset(m_state.personaName, 0, sizeof m_state.personaName);
     if (m_manager != nullptr)
         std::strncpy(m_state.personaName, m_manager->getPersonaName(), sizeof m_state.personaName);
-    m_state.loggedIn = m_hub != nullptr && m_hub->getUserState(0) == kLoggedInState ? 1 : 0;
+    m_state.loggedIn = m_hub != nullptr && m_hub->getUserState(0) == kLoginDoneState ? 1 : 0;
     CompletePending(0, nullptr, -1);
 }
 
 void LoginService::onStateChanged(Fenra::StateNotifier*, uint32_t, int32_t oldState, int32_t newState,
                                   uint32_t error)
 {
-    if (newState == kLoggedInState && m_pendingKind != kNoPendingKind && m_loginInProgress != 0 &&
+    if (newState == kLoginDoneState && m_pendingKind != kNoPendingKind && m_loginInProgress != 0 &&
         m_sessionKeyRequested == 0)
         RequestSessionKey();
-    if (newState < kLoggedInState)
+    if (newState < kLoginDoneState)
         ClearLogin();
     if (error == 0)
         return;
-    if (oldState >= kLoggedInState && newState <= 10)
+    if (oldState >= kLoginDoneState && newState <= 10)
     {
         pending.CompleteAll(2, int32_t(error));
         m_loginInProgress = 0;

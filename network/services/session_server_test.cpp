@@ -5,14 +5,17 @@
 #include <string>
 #include <thread>
 
+#include "netsdk/misc/telemetry_api.h"
 #include "netsdk/proto/proto_ssl.h"
 #include "network/network_module.h"
 #include "network/online_peer_test_support.h"
 #include "network/service_requests.h"
+#include "network/service_url.h"
 #include "online/client/components/authentication_component.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/online_test_server.h"
+#include "online/components/telemetry/telemetry_api.h"
 
 // The game's own sign-in against the local online-services server over TLS, all through the
 // network module's requests: connect, ask for credentials, a refused password, the login with its
@@ -97,6 +100,20 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     EXPECT_STREQ(hub->getParameters().serviceName, "prv-2011-pc");
     EXPECT_EQ(hub->getParameters().environment, 3u);
 
+    // The configuration the server sends after connecting.
+    for (int i = 0; i < 5000 && !(net.state.HasServiceUrls() && net.state.HasServerConfig()); ++i)
+    {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(net.state.HasServiceUrls()) << server.log();
+    ASSERT_TRUE(net.state.HasServerConfig()) << server.log();
+    const std::string host = "http://127.0.0.1:" + std::to_string(server.port("http"));
+    EXPECT_EQ(std::string(net.state.GetServiceUrlText("vantix_host")), host);
+    ServiceUrl url;
+    EXPECT_FALSE(url.Build(ServiceUrl::kEvent)) << "the server gives no path for it";
+    EXPECT_EQ(std::string(url.GetText()), host + "/");
+
     // Connected already: at once.
     ASSERT_TRUE(Send(request, connect, kConnectRequest));
     EXPECT_EQ(request.error, 0u);
@@ -153,15 +170,32 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     EXPECT_LE(key.size(), 64u);
     EXPECT_EQ(std::string(net.state.GetLocalPersonaName(0)).substr(0, 20), persona.substr(0, 20));
 
+    // The telemetry API asks for its server once the user is logged in, and connects to it.
+    auto* telemetry = static_cast<Fenra::TelemetryAPI*>(hub->getApi(Fenra::TelemetryAPI::kApiId));
+    ASSERT_NE(telemetry, nullptr);
+    for (int i = 0; i < 5000 && server.log().find("UtilComponent.getTelemetryServer id=") == std::string::npos; ++i)
+    {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 50; ++i)
+        Frame();
+    TelemetryApiRef* uploader = telemetry->getUploader();
+    ASSERT_NE(uploader, nullptr) << server.log();
+    EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("halt"), nullptr, 0), 0);
+    EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("time"), nullptr, 0), 30000);
+
     ServiceWordRequest disconnect{};
     ASSERT_TRUE(Send(request, disconnect, 46)) << server.log();
     EXPECT_EQ(request.error, 0u);
     EXPECT_FALSE(net.state.IsConnectedToServer());
     EXPECT_FALSE(net.state.IsLoggedIn());
     EXPECT_STREQ(net.state.GetSessionKey(), "");
+    EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("halt"), nullptr, 0), 1) << "halted with the login";
 
     // What the server was asked, in order.
     const std::string log = server.log();
+    EXPECT_NE(log.find("UtilComponent.fetchClientConfig id="), std::string::npos) << log;
     const size_t refused = log.find("AuthenticationComponent.login id=");
     const size_t refusedError = log.find("error 0x000C0001", refused);
     const size_t accepted = log.find("AuthenticationComponent.login id=", refusedError);

@@ -36,7 +36,8 @@ class LoginRequests(unittest.TestCase):
         email = 'dusk%d@dov.test' % os.getpid()
         with connect(self.server.ports['main'], self.server.ca) as sock:
             for component, command, request in ((1, 100, None), (1, 120, None), (9, 8, None),
-                                                 (9, 26, util.UserOptions(mTelemetryOpt=1)), (1, 230, None)):
+                                                 (9, 26, util.UserOptions(mTelemetryOpt=1)), (1, 230, None),
+                                                 (9, 5, util.GetTelemetryServerRequest())):
                 header, _ = call(sock, component, command, request)
                 self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, AUTH_REQUIRED),
                                  (component, command))
@@ -59,6 +60,12 @@ class LoginRequests(unittest.TestCase):
             self.assertEqual((header.msg_type, header.error, payload), (framing.REPLY, 0, b''))
             header, payload = call(sock, 9, 8, msg_id=7)
             self.assertEqual(heat2.decode(util.PostAuthResponse, payload).mUserOptions.mTelemetryOpt, 1)
+            header, payload = call(sock, 9, 5, util.GetTelemetryServerRequest(mMacAddress='$0011aabbccdd'),
+                                   msg_id=70)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            record = heat2.decode(util.GetTelemetryServerResponse, payload)
+            self.assertEqual((record.mAddress, record.mPort), ('127.0.0.1', self.server.ports['telemetry']))
+            self.assertEqual(len(record.mKey), 32)
 
             # No persona open yet; then one opened and closed again.
             header, _ = call(sock, 1, 120, msg_id=8)
