@@ -185,6 +185,29 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("halt"), nullptr, 0), 0);
     EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("time"), nullptr, 0), 30000);
 
+    // Logged out, then in again silently with the token the login handed out.
+    const std::string token = hub->getLoginManager(0)->getLoginToken() != nullptr
+                                  ? hub->getLoginManager(0)->getLoginToken()
+                                  : "";
+    ASSERT_FALSE(token.empty());
+    ServiceWordRequest logout{};
+    ASSERT_TRUE(Send(request, logout, kCancelLoginRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_FALSE(net.state.IsLoggedIn());
+    EXPECT_STREQ(net.state.GetSessionKey(), "");
+    EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("halt"), nullptr, 0), 1) << "halted with the login";
+
+    ServiceTokenLoginRequest silent{};
+    std::memcpy(silent.block, token.data(), token.size());
+    const uint32_t tokenType = 1;
+    std::memcpy(silent.block + 1024, &tokenType, 4);
+    ASSERT_TRUE(Send(request, silent, kTokenLoginRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_TRUE(net.state.IsLoggedIn());
+    const std::string second = net.state.GetSessionKey();
+    EXPECT_FALSE(second.empty());
+    EXPECT_NE(second, key) << "the key of the new session replaces the old one";
+
     ServiceWordRequest disconnect{};
     ASSERT_TRUE(Send(request, disconnect, 46)) << server.log();
     EXPECT_EQ(request.error, 0u);
@@ -206,6 +229,11 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     EXPECT_NE(accepted, std::string::npos) << log;
     EXPECT_NE(persona_, std::string::npos) << log;
     EXPECT_NE(webSession, std::string::npos) << log;
+    const size_t loggedOut = log.find("AuthenticationComponent.logout id=", webSession);
+    const size_t silentAt = log.find("AuthenticationComponent.silentLogin id=", loggedOut);
+    EXPECT_NE(loggedOut, std::string::npos) << log;
+    EXPECT_NE(silentAt, std::string::npos) << log;
+    EXPECT_NE(log.find("AuthenticationComponent.createWalUserSession id=", silentAt), std::string::npos) << log;
     EXPECT_EQ(log.find(password), std::string::npos) << "no password in the server's log";
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
