@@ -952,6 +952,10 @@ protected:
         ASSERT_TRUE(server.Start(routes));
         const std::string& pem = server.CertificatePem();
         ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
+        // The configuration arrives once the module runs: its prepare starts without one.
+        while (!net.module.Prepare(NetworkModule::kChannelCount))
+        {
+        }
         ServiceUrlSeam pool{net.module};
         pool.SetServiceUrl("event", (server.Base() + "/t").c_str());
         pool.SetServiceUrl("view_model", (server.Base() + "/q").c_str());

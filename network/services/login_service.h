@@ -56,8 +56,9 @@ public:
     // The account error made sharper by the server's per-field details.
     uint32_t RefineAccountError(uint32_t error, const FieldError* details, uint32_t detailCount) const;
 
-    // Logged in with a key of the web services.
-    bool IsLoggedIn() const { return m_state.loggedIn != 0 && m_state.sessionKey[0] != 0; }
+    // Logged in with a key of the web services: the flag is set only when the key arrives while
+    // the first local user is logged in, and cleared with the key.
+    bool IsLoggedIn() const { return m_state.loggedIn != 0; }
     const char* GetPersonaName() const { return m_state.personaName; }
     // "" while logged out.
     const char* GetSessionKey() const { return IsLoggedIn() ? m_state.sessionKey : ""; }

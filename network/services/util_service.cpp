@@ -20,9 +20,8 @@ UtilService::UtilService() : KindListService("Util Service", kUtilKinds, uint32_
 
 void UtilService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
 {
+    // The maps start empty and are emptied again when the hub goes.
     m_hub = hub;
-    for (ConfigEntries& map : m_maps)
-        map.clear();
     if (hub != nullptr)
         hub->addUserStateListener(this, 0);
 }
