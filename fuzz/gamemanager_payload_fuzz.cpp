@@ -25,40 +25,9 @@ namespace
 using namespace Fenra;
 using namespace Fenra::GameManager;
 
-uint32_t DecodeGameManagerBytes(const uint8_t* data, size_t size, Tdf& into, bool inPlace)
-{
-    RawBuffer buffer(const_cast<uint8_t*>(data), uint32_t(size));
-    buffer.put(uint32_t(size));
-    Heat2Decoder decoder(inPlace);
-    const uint32_t result = decoder.decode(buffer, into);
-    DOV_FUZZ_CHECK(buffer.data() >= data && buffer.data() <= data + size);
-    return result;
-}
-
 template <class T> void CheckGameManagerClass(const uint8_t* data, size_t size, bool inPlace)
 {
-    // The payload in memory of exactly its size, so a read past it is reported.
-    std::unique_ptr<uint8_t[]> payload(new uint8_t[size > 0 ? size : 1]);
-    if (size > 0)
-        std::memcpy(payload.get(), data, size);
-    T object(1);
-    const uint32_t result = DecodeGameManagerBytes(payload.get(), size, object, inPlace);
-    DOV_FUZZ_CHECK(result == 0 || result == ERR_SYSTEM);
-
-    std::vector<uint8_t> first = dovfuzz::Heat2Bytes(object);
-    T again(1);
-    DOV_FUZZ_CHECK(DecodeGameManagerBytes(first.data(), first.size(), again, false) == 0);
-    DOV_FUZZ_CHECK(dovfuzz::Heat2Bytes(again) == first);
-
-    Tdf* clone = object.clone(0x81);
-    DOV_FUZZ_CHECK(clone != nullptr);
-    DOV_FUZZ_CHECK(dovfuzz::Heat2Bytes(*clone) == first);
-    delete clone;
-
-    RawBuffer text(0u);
-    TdfPrintEncoder print(1);
-    print.setBuffer(&text);
-    DOV_FUZZ_CHECK(print.visit(object, object));
+    dovfuzz::CheckHeat2Payload<T>(data, size, inPlace);
 }
 
 using CheckFunction = void (*)(const uint8_t* data, size_t size, bool inPlace);

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(ROOT, 'tools', 'online_server'))
 import components  # noqa: E402
 import framing  # noqa: E402
 import heat2  # noqa: E402
-from components import account_setup, redirector, usersessions, util  # noqa: E402
+from components import account_setup, locker, petitions, redirector, usersessions, util, vantix  # noqa: E402
 from components.common import ClientInfo  # noqa: E402
 
 
@@ -42,6 +42,17 @@ def seeds():
         mPingSiteLatencyByAliasMap={'ams': 21}, mQosData=usersessions.NetworkQosData(mNatType=1)))
     yield account_setup.CheckAgeReqRequest, heat2.encode(account_setup.CheckAgeReqRequest(
         mCountryCode='GBR', mBirthPart1=14, mBirthPart2=3, mBirthPart3=1990))
+    yield vantix.BestScoresRequest, heat2.encode(vantix.BestScoresRequest(mUserId=5005, mScoreRequests=[
+        vantix.BestScoreRequest(mEventId=31, mStatName='copTime', mRequestIndex=2, mVehicleType=1)]))
+    yield locker.CreateContentInfoRequest, heat2.encode(locker.CreateContentInfoRequest(
+        mContentType='PROFILEPIC_1', mName='photo', mSubContentInfos=['thumbnail', 'preview'],
+        mAttributes=[locker.Attribute(mName='savedOnClient', mValue='1')]))
+    yield locker.ConfirmationRequest, heat2.encode(locker.ConfirmationRequest(
+        mContentInfo=locker.ContentInfo(mContentId=9, mSubContentInfos={'preview': locker.SubContentInfo()})))
+    yield locker.DeleteContentRequest, heat2.encode(locker.DeleteContentRequest(mContentType='PHOTO',
+                                                                                 mContentIds=[9, 10]))
+    yield petitions.FilePetitionRequest, heat2.encode(petitions.FilePetitionRequest(
+        mAttributes={'a': 'b'}, mContentObjectId=(20, 1, 9), mTimeZone='GMT-8', mTargetUsers=[5005]))
 
 
 def mutate(data, rng):

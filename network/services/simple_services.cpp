@@ -5,7 +5,10 @@
 #include <iterator>
 
 #include "network/request_router.h"
+#include "online/components/locker/locker_component.h"
+#include "online/components/petitions/gps_content_controller_component.h"
 #include "online/components/telemetry/telemetry_api.h"
+#include "online/components/vantix/vantix_component.h"
 
 namespace
 {
@@ -47,6 +50,11 @@ void StatsService::HandleRequest(const void* message, uint32_t size)
     RefuseWithoutHub(*this, message, size, "Fenra is not initialised");
 }
 
+void StatsService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
+{
+    Fenra::VantixComponent::createComponent(hub);
+}
+
 LockerService::LockerService() : KindListService("Locker Service", kLockerKinds, uint32_t(std::size(kLockerKinds)))
 {
 }
@@ -54,6 +62,12 @@ LockerService::LockerService() : KindListService("Locker Service", kLockerKinds,
 void LockerService::HandleRequest(const void* message, uint32_t size)
 {
     RefuseWithoutHub(*this, message, size, "Fenra is not initialised");
+}
+
+void LockerService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
+{
+    Fenra::LockerComponent::createComponent(hub);
+    Fenra::GpsContentControllerComponent::createComponent(hub);
 }
 
 AssociationListService::AssociationListService()

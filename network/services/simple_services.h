@@ -31,6 +31,8 @@ class StatsService final : public KindListService
 public:
     StatsService();
     void HandleRequest(const void* message, uint32_t size) override;
+    // The rivalry component joins every local user's components.
+    void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
     // The session's shutdown: its jobs in flight are cancelled (none without the hub).
     bool Shutdown() { return true; }
     void Release() { pending.Reset(); }
@@ -42,6 +44,8 @@ class LockerService final : public KindListService
 public:
     LockerService();
     void HandleRequest(const void* message, uint32_t size) override;
+    // The locker and content-petition components join every local user's components.
+    void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
     bool Shutdown() { return true; }
     void Release() { pending.Reset(); }
 };

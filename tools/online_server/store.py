@@ -6,6 +6,7 @@ Neither is ever written in the clear or logged. Every statement takes its values
 
 import hashlib
 import hmac
+import json
 import secrets
 import sqlite3
 import threading
@@ -58,6 +59,26 @@ CREATE TABLE IF NOT EXISTS scores (
     data BLOB,
     updated INTEGER NOT NULL,
     PRIMARY KEY (persona_id, board)
+);
+CREATE TABLE IF NOT EXISTS contents (
+    id INTEGER PRIMARY KEY,
+    persona_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
+    content_type TEXT NOT NULL,
+    name TEXT NOT NULL,
+    permission INTEGER NOT NULL,
+    status INTEGER NOT NULL,
+    attributes TEXT NOT NULL,
+    sub_contents TEXT NOT NULL,
+    created INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS petitions (
+    id INTEGER PRIMARY KEY,
+    reporter_id INTEGER NOT NULL,
+    content_id INTEGER NOT NULL,
+    owner_ids TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    description TEXT NOT NULL,
+    created INTEGER NOT NULL
 );
 CREATE TABLE IF NOT EXISTS pictures (
     id INTEGER PRIMARY KEY,
@@ -239,6 +260,13 @@ class Store:
             return db.execute('SELECT persona_id, score, data FROM scores WHERE board = ? '
                               'ORDER BY score DESC, persona_id', (board,)).fetchall()
 
+    def score(self, persona_id, board):
+        """The persona's score on the board, or None."""
+        with self.transaction() as db:
+            row = db.execute('SELECT score FROM scores WHERE persona_id = ? AND board = ?',
+                             (persona_id, board)).fetchone()
+        return row[0] if row else None
+
     def add_picture(self, persona_id, kind, data):
         with self.transaction() as db:
             return db.execute('INSERT INTO pictures (persona_id, kind, data, created) VALUES (?, ?, ?, ?)',
@@ -248,6 +276,66 @@ class Store:
         with self.transaction() as db:
             return db.execute('SELECT persona_id, kind, data FROM pictures WHERE id = ?',
                               (picture_id,)).fetchone()
+
+
+    # Locker content records: attributes a JSON object, sub-contents a JSON list of names.
+    def add_content(self, persona_id, content_type, name, permission, status, attributes, sub_contents):
+        with self.transaction() as db:
+            return db.execute(
+                'INSERT INTO contents (persona_id, content_type, name, permission, status, attributes, '
+                'sub_contents, created) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
+                (persona_id, content_type, name, permission, status, json.dumps(attributes),
+                 json.dumps(sub_contents), int(time.time()))).lastrowid
+
+    def content(self, content_id):
+        with self.transaction() as db:
+            row = db.execute(CONTENT_COLUMNS + ' WHERE id = ?', (content_id,)).fetchone()
+        return _content(row) if row else None
+
+    def contents(self, persona_id, content_type):
+        with self.transaction() as db:
+            rows = db.execute(CONTENT_COLUMNS + ' WHERE persona_id = ? AND content_type = ? ORDER BY id',
+                              (persona_id, content_type)).fetchall()
+        return [_content(r) for r in rows]
+
+    def count_contents(self, persona_id):
+        with self.transaction() as db:
+            return db.execute('SELECT COUNT(*) FROM contents WHERE persona_id = ?', (persona_id,)).fetchone()[0]
+
+    def update_content(self, content_id, status=None, attributes=None):
+        with self.transaction() as db:
+            if status is not None:
+                db.execute('UPDATE contents SET status = ? WHERE id = ?', (status, content_id))
+            if attributes is not None:
+                db.execute('UPDATE contents SET attributes = ? WHERE id = ?', (json.dumps(attributes), content_id))
+
+    def delete_contents(self, content_ids):
+        with self.transaction() as db:
+            db.executemany('DELETE FROM contents WHERE id = ?', [(i,) for i in content_ids])
+
+    def add_petition(self, reporter_id, content_id, owner_ids, subject, description):
+        with self.transaction() as db:
+            return db.execute(
+                'INSERT INTO petitions (reporter_id, content_id, owner_ids, subject, description, created) '
+                'VALUES (?, ?, ?, ?, ?, ?)', (reporter_id, content_id, json.dumps(owner_ids), subject,
+                                              description, int(time.time()))).lastrowid
+
+    def petitions(self):
+        with self.transaction() as db:
+            rows = db.execute('SELECT id, reporter_id, content_id, owner_ids, subject, description '
+                              'FROM petitions ORDER BY id').fetchall()
+        return [(i, r, c, json.loads(o), s, d) for i, r, c, o, s, d in rows]
+
+
+CONTENT_COLUMNS = ('SELECT id, persona_id, content_type, name, permission, status, attributes, sub_contents, '
+                   'created FROM contents')
+
+
+def _content(row):
+    id_, persona_id, content_type, name, permission, status, attributes, sub_contents, created = row
+    return {'id': id_, 'persona_id': persona_id, 'content_type': content_type, 'name': name,
+            'permission': permission, 'status': status, 'attributes': json.loads(attributes),
+            'sub_contents': json.loads(sub_contents), 'created': created}
 
 
 class _Transaction:

@@ -1,0 +1,126 @@
+// Answers and messages of the rivalry, locker and petition components as the service sends them
+// (best scores, content records and lists, petition answers), decoded into each of their classes
+// in both string modes. Whatever the bytes, the decode stays inside them and frees what it made;
+// what it produced encodes, decodes and encodes again to the same bytes, survives a clone and
+// prints.
+#include "fuzz/fuzz_harness.h"
+#include "fuzz/online_fuzz_support.h"
+#include "online/components/locker/locker_messages.h"
+#include "online/components/petitions/petition_messages.h"
+#include "online/components/vantix/vantix_messages.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Fenra;
+
+using CheckFunction = void (*)(const uint8_t* data, size_t size, bool inPlace);
+// The classes a payload can be read into; bits 1 to 7 of the first byte pick one.
+const CheckFunction kComponentClasses[] = {
+    &dovfuzz::CheckHeat2Payload<PRV::BestScoresResponse>,
+    &dovfuzz::CheckHeat2Payload<PRV::BestScoreRow>,
+    &dovfuzz::CheckHeat2Payload<PRV::BestScoresRequest>,
+    &dovfuzz::CheckHeat2Payload<PRV::BestScoreRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::ListContentResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::ContentInfo>,
+    &dovfuzz::CheckHeat2Payload<Locker::CreateContentInfoResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::ConfirmationResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::UpdateContentInfoResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::GetContentInfoResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::SubContentInfo>,
+    &dovfuzz::CheckHeat2Payload<Locker::Attribute>,
+    &dovfuzz::CheckHeat2Payload<Locker::Tag>,
+    &dovfuzz::CheckHeat2Payload<Locker::CreateContentInfoRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::UpdateContentInfoRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::ListContentRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::ConfirmationRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::DeleteContentRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::ContentReferenceRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::UpdateRatingRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::LeaderboardViewRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::LeaderboardViewResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::GetContentTopNRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::GetContentTopNResponse>,
+    &dovfuzz::CheckHeat2Payload<Locker::ContentUpdateBroadcast>,
+    &dovfuzz::CheckHeat2Payload<Locker::ContentDeleteBroadcast>,
+    &dovfuzz::CheckHeat2Payload<Locker::CreateSubContentInfoRequest>,
+    &dovfuzz::CheckHeat2Payload<Locker::LeaderboardValuesRow>,
+    &dovfuzz::CheckHeat2Payload<Locker::SetOwnerGroupRequest>,
+    &dovfuzz::CheckHeat2Payload<GpsContentController::FilePetitionResponse>,
+    &dovfuzz::CheckHeat2Payload<GpsContentController::FilePetitionRequest>,
+    &dovfuzz::CheckHeat2Payload<GpsContentController::FetchContentResponse>,
+    &dovfuzz::CheckHeat2Payload<GpsContentController::ShowContentRequest>,
+};
+constexpr uint32_t kComponentClassCount = uint32_t(sizeof(kComponentClasses) / sizeof(kComponentClasses[0]));
+
+void RunComponentPayload(const uint8_t* data, size_t size)
+{
+    dovfuzz::MallocAllocator& allocator = dovfuzz::OnlineAllocator();
+    if (size == 0)
+        return;
+    const int32_t live = allocator.Live();
+    // Bit 0 of the first byte reads in place.
+    kComponentClasses[(data[0] >> 1) % kComponentClassCount](data + 1, size - 1, (data[0] & 1) != 0);
+    DOV_FUZZ_CHECK(allocator.Live() == live);
+}
+
+std::vector<std::string> ComponentSeeds()
+{
+    dovfuzz::OnlineAllocator();
+    std::vector<std::string> seeds;
+    auto add = [&](uint32_t index, Tdf& object)
+    {
+        const std::vector<uint8_t> bytes = dovfuzz::Heat2Bytes(object);
+        for (uint8_t inPlace : {0, 1})
+            seeds.push_back(std::string(1, char(index << 1 | inPlace)) + std::string(bytes.begin(), bytes.end()));
+    };
+    PRV::BestScoresResponse scores(1);
+    for (int32_t score : {81250, -4})
+    {
+        PRV::BestScoreRow* row = scores.getScores().pullBack();
+        row->setEventId(31u);
+        row->setScore(score);
+        row->setRequestIndex(2u);
+    }
+    add(0, scores);
+    PRV::BestScoresRequest request(1);
+    request.setUserId(5005);
+    request.getScoreRequests().pullBack()->setStatName("copTime");
+    add(2, request);
+    Locker::ListContentResponse list(1);
+    list.setTotalCount(1);
+    Locker::ContentInfo* record = list.getContentInfo().pullBack();
+    record->setContentId(901);
+    record->setContentType("PROFILEPIC_1");
+    record->setContentObjectId(int64_t(901), uint16_t(20), uint16_t(1));
+    record->setUrl("http://127.0.0.1/locker/901");
+    record->getAttributes().pullBack()->setName("savedOnClient");
+    record->getSubContentInfos().insert("preview")->setUrl("http://127.0.0.1/locker/901/preview");
+    record->getSubContentInfos().insert("thumbnail")->setStatus(Locker::PENDING);
+    record->getTags().pullBack()->setText("night");
+    add(4, list);
+    Locker::ConfirmationResponse confirmed(1);
+    confirmed.getContentInfo().setStatus(Locker::ACTIVE);
+    confirmed.getContentInfo().getSubContentInfos().insert("preview");
+    add(7, confirmed);
+    Locker::DeleteContentRequest deleted(1);
+    *deleted.getContentIds().pullBack() = 901;
+    add(17, deleted);
+    Locker::ContentUpdateBroadcast broadcast(1);
+    broadcast.getCacheUpdates().pullBack()->getAttributes().pullBack()->setValue("1");
+    add(24, broadcast);
+    GpsContentController::FilePetitionResponse petition(1);
+    petition.setPetitionId("PET-17");
+    add(29, petition);
+    GpsContentController::FilePetitionRequest filed(1);
+    filed.getAttributes().insert("reason")->set("spam");
+    *filed.getTargetUsers().pullBack() = 5005;
+    filed.setTimeZone("GMT-8");
+    add(30, filed);
+    return seeds;
+}
+} // namespace
+
+DOV_FUZZ_HARNESS(online_components_payload, RunComponentPayload, ComponentSeeds)

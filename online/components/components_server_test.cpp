@@ -1,0 +1,367 @@
+#include "online/client/components/authentication_component.h"
+#include "online/client/components/util_component.h"
+#include "online/client/core/connection_api.h"
+#include "online/client/core/connection_manager.h"
+#include "online/client/core/online_server_suite_test_support.h"
+#include "online/components/locker/locker_component.h"
+#include "online/components/petitions/gps_content_controller_component.h"
+#include "online/components/vantix/vantix_component.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The stubs of the rivalry, locker, petition and configuration commands over the hub's TLS
+// connection to the local online-services server: a picture record from its creation to its
+// deletion with a petition about it, the best scores of a batch and their refusal, the server
+// configuration, and a request without a connection.
+namespace Fenra::Testing
+{
+namespace
+{
+namespace Auth = Authentication;
+
+struct Player
+{
+    std::vector<uint32_t> connects;
+    std::vector<uint32_t> logins;
+    int64_t personaId = 0;
+    void connected(uint32_t error) { connects.push_back(error); }
+    void lost(uint32_t) {}
+    void accountMade(Auth::CreateAccountResponse*, Auth::FieldValidateErrorList*, uint32_t error, uint32_t)
+    {
+        logins.push_back(error);
+    }
+    void loggedIn(Auth::LoginResponse*, Auth::CreateAccountResponse*, uint32_t error, uint32_t)
+    {
+        logins.push_back(error);
+    }
+    void opened(Auth::SessionInfo* session, uint32_t error, uint32_t)
+    {
+        logins.push_back(error);
+        if (session != nullptr)
+            personaId = session->getUserId();
+    }
+
+    struct Answer
+    {
+        std::string what;
+        uint32_t error;
+        uint32_t jobId;
+        Locker::ContentInfo* record = nullptr;
+    };
+    std::vector<Answer> answers;
+    // Copies of the records heard, for the later requests.
+    std::vector<Locker::ContentInfo*> records;
+
+    ~Player() { clear(); }
+    void clear()
+    {
+        for (Locker::ContentInfo* record : records)
+            delete record;
+        records.clear();
+        answers.clear();
+    }
+    void keep(const char* what, const Locker::ContentInfo* record, uint32_t error, uint32_t jobId)
+    {
+        Answer answer{what, error, jobId};
+        if (record != nullptr)
+        {
+            answer.record = record->clone(kDefaultMemoryGroup);
+            records.push_back(answer.record);
+        }
+        answers.push_back(answer);
+    }
+    void created(Locker::CreateContentInfoResponse* response, uint32_t error, uint32_t jobId)
+    {
+        keep("created", response != nullptr ? &response->getContentInfo() : nullptr, error, jobId);
+    }
+    void confirmed(Locker::ConfirmationResponse* response, uint32_t error, uint32_t jobId)
+    {
+        keep("confirmed", response != nullptr ? &response->getContentInfo() : nullptr, error, jobId);
+    }
+    void updated(Locker::UpdateContentInfoResponse* response, uint32_t error, uint32_t jobId)
+    {
+        keep("updated", response != nullptr ? &response->getContentInfo() : nullptr, error, jobId);
+    }
+    void listed(Locker::ListContentResponse* response, uint32_t error, uint32_t jobId)
+    {
+        std::string what = "listed";
+        if (response != nullptr)
+            for (uint32_t i = 0; i < response->getContentInfo().vectorSize(); ++i)
+                what += " " + std::to_string(response->getContentInfo().at(i)->getContentId());
+        keep(what.c_str(), nullptr, error, jobId);
+    }
+    void deleted(uint32_t error, uint32_t jobId) { keep("deleted", nullptr, error, jobId); }
+    void petitioned(GpsContentController::FilePetitionResponse* response, uint32_t error, uint32_t jobId)
+    {
+        keep(response != nullptr ? (std::string("petition ") + response->getPetitionId().c_str()).c_str() : "petition",
+             nullptr, error, jobId);
+    }
+    void scores(PRV::BestScoresResponse* response, uint32_t error, uint32_t jobId)
+    {
+        keep(response != nullptr ? ("scores " + std::to_string(response->getScores().vectorSize())).c_str() : "scores",
+             nullptr, error, jobId);
+    }
+    void config(Util::FetchConfigResponse* response, uint32_t error, uint32_t jobId)
+    {
+        const TdfString* host = response != nullptr ? response->getConfig().find("vantix_host") : nullptr;
+        keep(host != nullptr ? (std::string("config ") + host->c_str()).c_str() : "config", nullptr, error, jobId);
+    }
+};
+
+class ComponentsServerTest : public OnlineHubSuite
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(startHub());
+        VantixComponent::createComponent(hub);
+        LockerComponent::createComponent(hub);
+        GpsContentControllerComponent::createComponent(hub);
+        ComponentManager* components = hub->getComponentManager(0);
+        auth = static_cast<AuthenticationComponent*>(components->getComponent(1));
+        util = static_cast<UtilComponent*>(components->getUtilComponent());
+        vantix = static_cast<VantixComponent*>(components->getVantixComponent());
+        locker = static_cast<LockerComponent*>(components->getLockerComponent());
+        petitions = static_cast<GpsContentControllerComponent*>(components->getGpsContentControllerComponent());
+        ASSERT_TRUE(auth != nullptr && util != nullptr && vantix != nullptr && locker != nullptr &&
+                    petitions != nullptr);
+    }
+    void TearDown() override
+    {
+        // The copies go back before the suite counts what is left.
+        player.clear();
+        OnlineHubSuite::TearDown();
+    }
+
+    bool answersReach(size_t count)
+    {
+        return pumpUntil([&] { return player.answers.size() >= count; }) && player.answers.size() == count;
+    }
+
+    void signIn()
+    {
+        ConnectionManager* connection = hub->getConnectionApi()->getConnectionManager();
+        connection->connect("127.0.0.1", s_server->port("main"), true,
+                            Functor<uint32_t>::bind<&Player::connected>(&player),
+                            Functor<uint32_t>::bind<&Player::lost>(&player));
+        ASSERT_TRUE(pumpUntil([&] { return !player.connects.empty(); }));
+        ASSERT_EQ(player.connects[0], 0u);
+        const std::string persona = "Snipe" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF);
+        const std::string email = persona + "@dov.test";
+        Auth::CreateAccountParameters account(kDefaultMemoryGroup);
+        account.setEmail(email.c_str());
+        account.setPassword("pw-locker-7");
+        account.setPersonaName(persona.c_str());
+        auth->createAccount(nullptr, &account, Auth::CreateAccountJob::Callback::bind<&Player::accountMade>(&player), 0,
+                            10000);
+        Auth::LoginRequest login(kDefaultMemoryGroup);
+        login.setEmail(email.c_str());
+        login.setPassword("pw-locker-7");
+        auth->login(nullptr, &login, Auth::LoginJob::Callback::bind<&Player::loggedIn>(&player), 0, 10000);
+        Auth::LoginPersonaRequest open(kDefaultMemoryGroup);
+        open.setPersonaName(persona.c_str());
+        auth->loginPersona(nullptr, &open, Auth::LoginPersonaJob::Callback::bind<&Player::opened>(&player), 0,
+                           10000);
+        ASSERT_TRUE(pumpUntil([&] { return player.logins.size() >= 3; }));
+        ASSERT_EQ(player.logins, (std::vector<uint32_t>{0, 0, 0}));
+        ASSERT_GT(player.personaId, 0);
+    }
+
+    Player player;
+    AuthenticationComponent* auth = nullptr;
+    UtilComponent* util = nullptr;
+    VantixComponent* vantix = nullptr;
+    LockerComponent* locker = nullptr;
+    GpsContentControllerComponent* petitions = nullptr;
+};
+
+Locker::ListContentRequest* NewListing(int64_t userId)
+{
+    auto* listing = new (kTemporaryMemoryGroup) Locker::ListContentRequest(kTemporaryMemoryGroup);
+    listing->setContentType("PROFILEPIC_1");
+    listing->setUserId(userId);
+    return listing;
+}
+} // namespace
+
+TEST_F(ComponentsServerTest, APictureRecordFromItsCreationToItsDeletionWithAPetition)
+{
+    ASSERT_TRUE(serverReady());
+    signIn();
+    if (HasFatalFailure())
+        return;
+    uint32_t jobs[8] = {};
+    {
+        // The requests go as soon as their stubs return.
+        auto* create = new (kTemporaryMemoryGroup) Locker::CreateContentInfoRequest(kTemporaryMemoryGroup);
+        create->setContentType("PROFILEPIC_1");
+        create->setName("photo");
+        create->getSubContentInfos().pullBack()->set("thumbnail");
+        create->getSubContentInfos().pullBack()->set("preview");
+        Locker::Attribute* saved = create->getAttributes().pullBack();
+        saved->setName("savedOnClient");
+        saved->setValue("1");
+        ASSERT_EQ(*locker->createContent(&jobs[0], create,
+                                         Locker::CreateContentJob::Callback::bind<&Player::created>(&player), 0, 10000),
+                  jobs[0]);
+        delete create;
+    }
+    ASSERT_TRUE(answersReach(1));
+    ASSERT_EQ(player.answers[0].error, 0u);
+    EXPECT_EQ(player.answers[0].jobId, jobs[0]);
+    Locker::ContentInfo* made = player.answers[0].record;
+    ASSERT_NE(made, nullptr);
+    const int32_t contentId = made->getContentId();
+    EXPECT_GT(contentId, 0);
+    EXPECT_EQ(made->getStatus(), Locker::PENDING);
+    EXPECT_EQ(made->getUserId(), player.personaId);
+    EXPECT_EQ(made->getContentObjectId().id, contentId);
+    EXPECT_EQ(made->getContentObjectId().type.componentId, 20u);
+    const Locker::SubContentInfo* preview = made->getSubContentInfos().find("preview");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(std::string(preview->getUrl().c_str()), made->getUrl().c_str() + std::string("/preview"));
+    EXPECT_NE(made->getSubContentInfos().find("thumbnail"), nullptr);
+    EXPECT_EQ(made->getSubContentInfos().find("poster"), nullptr);
+
+    {
+        auto* confirm = new (kTemporaryMemoryGroup) Locker::ConfirmationRequest(kTemporaryMemoryGroup);
+        confirm->getContentInfo().setContentId(contentId);
+        locker->confirmUpload(&jobs[1], confirm, Locker::ConfirmUploadJob::Callback::bind<&Player::confirmed>(&player),
+                              0, 10000);
+        // A second confirmation of the same upload is refused.
+        locker->confirmUpload(&jobs[2], confirm, Locker::ConfirmUploadJob::Callback::bind<&Player::confirmed>(&player),
+                              0, 10000);
+        delete confirm;
+        auto* update = new (kTemporaryMemoryGroup) Locker::UpdateContentInfoRequest(kTemporaryMemoryGroup);
+        update->setContentType("PROFILEPIC_1");
+        update->setContentId(contentId);
+        Locker::Attribute* caption = update->getAttributes().pullBack();
+        caption->setName("caption");
+        caption->setValue("dusk run");
+        locker->updateContentInfo(&jobs[3], update,
+                                  Locker::UpdateContentInfoJob::Callback::bind<&Player::updated>(&player), 0, 10000);
+        delete update;
+        Locker::ListContentRequest* listing = NewListing(player.personaId);
+        locker->listContent(&jobs[4], listing, Locker::ListContentJob::Callback::bind<&Player::listed>(&player), 0,
+                            10000);
+        delete listing;
+    }
+    ASSERT_TRUE(answersReach(5));
+    EXPECT_EQ(player.answers[1].what, "confirmed");
+    EXPECT_EQ(player.answers[1].error, 0u);
+    ASSERT_NE(player.answers[1].record, nullptr);
+    EXPECT_EQ(player.answers[1].record->getStatus(), Locker::ACTIVE);
+    EXPECT_EQ(player.answers[2].error, 0x00210014u) << "LOCKER_ERR_CONTENT_ALREADY_CONFIRMED";
+    EXPECT_EQ(player.answers[2].record, nullptr);
+    EXPECT_EQ(std::string(locker->getErrorName(int32_t(player.answers[2].error))),
+              "LOCKER_ERR_CONTENT_ALREADY_CONFIRMED");
+    ASSERT_NE(player.answers[3].record, nullptr);
+    const Locker::AttributeList& attributes = player.answers[3].record->getAttributes();
+    ASSERT_EQ(attributes.vectorSize(), 2u);
+    EXPECT_STREQ(attributes.at(0)->getName().c_str(), "caption");
+    EXPECT_STREQ(attributes.at(0)->getValue().c_str(), "dusk run");
+    EXPECT_EQ(player.answers[4].what, "listed " + std::to_string(contentId));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(player.answers[size_t(i)].jobId, jobs[i]) << i;
+
+    {
+        auto* petition =
+            new (kTemporaryMemoryGroup) GpsContentController::FilePetitionRequest(kTemporaryMemoryGroup);
+        petition->setContentObjectId(made->getContentObjectId().id, made->getContentObjectId().type.componentId,
+                                     made->getContentObjectId().type.typeId);
+        petition->setSubject("spam");
+        petition->setDescription("not a car");
+        petition->setTimeZone("GMT-8");
+        *petition->getTargetUsers().pullBack() = player.personaId;
+        petitions->filePetition(&jobs[5], petition,
+                                GpsContentController::FilePetitionJob::Callback::bind<&Player::petitioned>(&player),
+                                0, 10000);
+        // A record that is not there.
+        petition->setContentObjectId(int64_t(contentId) + 100000, uint16_t(20), uint16_t(1));
+        petitions->filePetition(&jobs[6], petition,
+                                GpsContentController::FilePetitionJob::Callback::bind<&Player::petitioned>(&player),
+                                0, 10000);
+        delete petition;
+        auto* remove = new (kTemporaryMemoryGroup) Locker::DeleteContentRequest(kTemporaryMemoryGroup);
+        remove->setContentType("PROFILEPIC_1");
+        *remove->getContentIds().pullBack() = contentId;
+        locker->deleteContent(&jobs[7], remove, Locker::DeleteContentJob::Callback::bind<&Player::deleted>(&player), 0,
+                              10000);
+        delete remove;
+        Locker::ListContentRequest* listing = NewListing(player.personaId);
+        locker->listContent(nullptr, listing, Locker::ListContentJob::Callback::bind<&Player::listed>(&player), 0,
+                            10000);
+        delete listing;
+    }
+    ASSERT_TRUE(answersReach(9));
+    EXPECT_EQ(player.answers[5].error, 0u);
+    EXPECT_EQ(player.answers[5].what.rfind("petition PET-", 0), 0u) << player.answers[5].what;
+    EXPECT_EQ(player.answers[6].what, "petition");
+    EXPECT_EQ(player.answers[6].error, 0x0001001Bu) << "GPSCONTENTCONTROLLER_ERR_CONTENT_NOT_FOUND";
+    EXPECT_EQ(player.answers[7].what, "deleted");
+    EXPECT_EQ(player.answers[7].error, 0u);
+    EXPECT_EQ(player.answers[7].jobId, jobs[7]);
+    EXPECT_EQ(player.answers[8].what, "listed");
+    EXPECT_EQ(player.answers[8].error, 0u);
+}
+
+TEST_F(ComponentsServerTest, BestScoresOfABatchTheirRefusalAndTheServerConfiguration)
+{
+    ASSERT_TRUE(serverReady());
+    signIn();
+    if (HasFatalFailure())
+        return;
+    uint32_t jobs[3] = {};
+    {
+        auto* request = new (kTemporaryMemoryGroup) PRV::BestScoresRequest(kTemporaryMemoryGroup);
+        request->setUserId(player.personaId);
+        for (uint32_t i = 0; i < 10; ++i)
+        {
+            PRV::BestScoreRequest* entry = request->getScoreRequests().pullBack();
+            entry->setEventId(100 + i);
+            entry->setRequestIndex(i);
+            entry->setStatName("copTime");
+            entry->setVehicleType(i % 2 == 0 ? PRV::VEHICLE_TYPE_COP : PRV::VEHICLE_TYPE_RACER);
+        }
+        vantix->getBestScores(&jobs[0], request, PRV::GetBestScoresJob::Callback::bind<&Player::scores>(&player), 0,
+                              10000);
+        // An eleventh event is more than a batch.
+        request->getScoreRequests().pullBack()->setEventId(111);
+        vantix->getBestScores(&jobs[1], request, PRV::GetBestScoresJob::Callback::bind<&Player::scores>(&player), 0,
+                              10000);
+        delete request;
+        auto* fetch = new (kTemporaryMemoryGroup) Util::FetchClientConfigRequest(kTemporaryMemoryGroup);
+        fetch->setConfigSection("Url");
+        util->fetchClientConfig(&jobs[2], fetch, Util::FetchClientConfigJob::Callback::bind<&Player::config>(&player), 0,
+                                10000);
+        delete fetch;
+    }
+    ASSERT_TRUE(answersReach(3));
+    EXPECT_EQ(player.answers[0].what, "scores 0") << "a new player holds no results";
+    EXPECT_EQ(player.answers[0].error, 0u);
+    EXPECT_EQ(player.answers[1].what, "scores");
+    EXPECT_EQ(player.answers[1].error, 0x00020801u);
+    EXPECT_STREQ(vantix->getErrorName(int32_t(player.answers[1].error)), "VANTIX_ERR_BAD_REQUEST");
+    EXPECT_EQ(player.answers[2].what,
+              "config http://127.0.0.1:" + std::to_string(s_server->port("http")));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(player.answers[size_t(i)].jobId, jobs[i]) << i;
+}
+
+TEST_F(ComponentsServerTest, AStubWithoutAConnectionStillGivesAJobThatHearsNotConnected)
+{
+    uint32_t jobId = 0;
+    PRV::BestScoresRequest request(kTemporaryMemoryGroup);
+    EXPECT_EQ(vantix->getBestScores(&jobId, &request, PRV::GetBestScoresJob::Callback::bind<&Player::scores>(&player),
+                                    0, 10000),
+              &jobId);
+    EXPECT_NE(jobId, 0u);
+    ASSERT_TRUE(answersReach(1));
+    EXPECT_EQ(player.answers[0].what, "scores");
+    EXPECT_EQ(player.answers[0].error, 0x80060000u);
+    EXPECT_EQ(player.answers[0].jobId, jobId);
+}
+} // namespace Fenra::Testing
