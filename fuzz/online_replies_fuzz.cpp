@@ -34,8 +34,8 @@ struct World
         input->Construct();
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, &state);
         GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
-        module->session.util.SetServiceUrl("friend_upload", "https://friends.example/f");
-        module->session.util.SetServiceUrl("view_model", "https://stats.example/q");
+        OnlineStateSeam::SetServiceUrl(*module, "friend_upload", "https://stats.example/f");
+        OnlineStateSeam::SetServiceUrl(*module, "view_model", "https://stats.example/q");
         heap.Init(heapMemory.data(), uint32_t(heapMemory.size()));
         online->Construct(nullptr, nullptr);
     }

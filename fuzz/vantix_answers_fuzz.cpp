@@ -50,7 +50,7 @@ struct Rig
     {
         block.resize(8u << 20);
         ready = shared.Init(block.data(), 4u << 20) && textures.Init(block.data() + (4u << 20), 4u << 20);
-        net.module.session.util.SetServiceUrl("view_model", "https://svc.dovgame.test/rivalry/vm");
+        OnlineStateSeam::SetServiceUrl(net.module, "view_model", "https://svc.dovgame.test/rivalry/vm");
         OnlineStateSeam::LogIn(net.module, "key");
         runner.manifest.serverActive = 1;
         runner.onlineAllowed = 1;

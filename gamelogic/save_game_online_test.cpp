@@ -124,10 +124,10 @@ protected:
         online.telemetryList = &inbox->telemetry;
         heap.Init(heapMemory, sizeof heapMemory);
         net.LogIn("s3cr3t&key=1");
-        UtilService& pool = net.module.session.util;
-        pool.SetServiceUrl("event", "https://telemetry.example/t");
-        pool.SetServiceUrl("friend_upload", "https://friends.example/f");
-        pool.SetServiceUrl("view_model", "https://stats.example/q");
+        ServiceUrlSeam pool{net.module};
+        pool.SetServiceUrl("event", "https://svc.example/t");
+        pool.SetServiceUrl("friend_upload", "https://svc.example/f");
+        pool.SetServiceUrl("view_model", "https://svc.example/q");
     }
     void TearDown() override { heap.Shutdown(); }
     void Frame(float seconds = 0.016f) { online.Update(seconds); }
@@ -234,7 +234,7 @@ TEST_F(SaveGameOnlineTest, AFlushedLineUploadsAtTheNextUpdate)
     EXPECT_EQ(q["session"], "s3cr3t&key=1");
     EXPECT_EQ(q["platform"], "PC");
     EXPECT_NEAR(double(std::stoull(q["now"])), double(now), 5.0);
-    EXPECT_EQ(std::string(c.url).rfind("https://telemetry.example/t?session=", 0), 0u);
+    EXPECT_EQ(std::string(c.url).rfind("https://svc.example/t?session=", 0), 0u);
     EXPECT_FLOAT_EQ(online.uploadCountdown, SaveGameOnline::kUploadInterval);
 
     // A line added while the upload runs stays after the sent part goes.
@@ -273,7 +273,7 @@ TEST_F(SaveGameOnlineTest, UploadFailuresKeepOrDropTheText)
     // No TLS address: the session key is never sent and the text waits.
     SaveGameOnline plain;
     plain.Construct(&block, &sources);
-    net.module.session.util.SetServiceUrl("event", "http://telemetry.example/t");
+    OnlineStateSeam::SetServiceUrl(net.module, "event", "http://svc.example/t");
     TelemetryQuery q;
     q.Init("EEEE");
     q.flushNow = 1;
@@ -407,7 +407,7 @@ TEST_F(SaveGameOnlineTest, WebQueriesThroughTheirStatuses)
     EXPECT_TRUE(query.AddIntParameter("is_cop", -3));
     EXPECT_TRUE(query.AddBoolParameter("speedwall", true));
     EXPECT_TRUE(query.AddBoolParameter("online", false));
-    EXPECT_STREQ(query.GetUrl(), "https://stats.example/q?challenge_id=a%2Fb&is_cop=%2D3&speedwall=true&online=false");
+    EXPECT_STREQ(query.GetUrl(), "https://svc.example/q?challenge_id=a%2Fb&is_cop=%2D3&speedwall=true&online=false");
     net.LogOut();
     online.SubmitWebQuery(query);
     EXPECT_EQ(query.status, 3u);
@@ -952,7 +952,11 @@ protected:
         ASSERT_TRUE(server.Start(routes));
         const std::string& pem = server.CertificatePem();
         ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
-        UtilService& pool = net.module.session.util;
+        // The configuration arrives once the module runs: its prepare starts without one.
+        while (!net.module.Prepare(NetworkModule::kChannelCount))
+        {
+        }
+        ServiceUrlSeam pool{net.module};
         pool.SetServiceUrl("event", (server.Base() + "/t").c_str());
         pool.SetServiceUrl("view_model", (server.Base() + "/q").c_str());
     }

@@ -49,7 +49,7 @@ protected:
         net.LogIn();
         OnlineStateSeam::Connection(net.module).connectedToServer = 1;
         OnlineStateSeam::Connection(net.module).servicesStarted = 1;
-        net.module.session.util.SetServiceUrl("friend_upload", "https://friends.example/sync");
+        OnlineStateSeam::SetServiceUrl(net.module, "friend_upload", "https://friends.example/sync");
     }
     void SetOnline(std::initializer_list<std::pair<uint64_t, const char*>> list)
     {
@@ -202,7 +202,7 @@ TEST_F(FriendsList, AFailedStepStopsTheSyncForGood)
     // A web query refused by its address (no TLS) fails the sync as well, without sending.
     FriendsListPC other;
     other.Construct(this);
-    net.module.session.util.SetServiceUrl("friend_upload", "http://friends.example/sync");
+    OnlineStateSeam::SetServiceUrl(net.module, "friend_upload", "http://friends.example/sync");
     other.cache.syncState = 5;
     other.Update(net.state);
     EXPECT_TRUE(net.Take().empty()) << "the session key never goes to a plain address";
@@ -616,11 +616,10 @@ TEST_F(FriendsList, InviteActions)
 TEST(ServiceUrls, KindsParametersAndTheSessionKey)
 {
     online_test::PublishedNetwork net;
-    UtilService& pool = net.module.session.util;
+    ServiceUrlSeam pool{net.module};
     ServiceUrl url;
     EXPECT_FALSE(url.Build(ServiceUrl::kEvent)) << "not configured";
-    EXPECT_STREQ(url.GetText(), "");
-    EXPECT_FALSE(url.AddParameter("a", "b")) << "nothing to add to";
+    EXPECT_STREQ(url.GetText(), "/");
     EXPECT_FALSE(url.Build(15));
     EXPECT_EQ(ServiceUrl::KindName(15), nullptr);
     const char* names[] = {"event", "friend_upload", "view_model", "content_petition"};

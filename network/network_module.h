@@ -195,17 +195,32 @@ struct NetworkModuleState : ModuleHandle
     // online friend list (null until the service has sent it).
     bool IsLoggedIn() const { return module != nullptr && GetModule()->session.login.IsLoggedIn(); }
     const char* GetSessionKey() const { return IsLoggedIn() ? GetModule()->session.login.GetSessionKey() : ""; }
-    // The address of a web service of the fetched server configuration by its name, into out;
-    // false, and out empty, without a module or when it is unknown or does not fit.
-    bool BuildServiceUrl(const char* name, char* out, uint32_t capacity) const
+    // The fetched server configuration: the web-service addresses ("Url") and the game settings
+    // ("Game"); "", 0 or false before it arrived and for absent keys.
+    const char* GetServiceUrlText(const char* key) const
     {
-        if (module == nullptr)
-        {
-            if (out != nullptr && capacity != 0)
-                out[0] = 0;
-            return false;
-        }
-        return GetModule()->session.util.BuildServiceUrl(name, out, capacity);
+        return module != nullptr ? GetModule()->session.util.GetConfigText(UtilService::kUrlMap, key) : "";
+    }
+    bool HasServiceUrlKey(const char* key) const
+    {
+        return module != nullptr && GetModule()->session.util.HasConfigKey(UtilService::kUrlMap, key);
+    }
+    int32_t GetServerConfigInt(const char* key) const
+    {
+        return module != nullptr ? GetModule()->session.util.GetConfigInt(UtilService::kGameMap, key) : 0;
+    }
+    bool GetServerConfigBool(const char* key) const
+    {
+        return module != nullptr && GetModule()->session.util.GetConfigBool(UtilService::kGameMap, key);
+    }
+    bool HasServerConfigKey(const char* key) const
+    {
+        return module != nullptr && GetModule()->session.util.HasConfigKey(UtilService::kGameMap, key);
+    }
+    bool HasServiceUrls() const { return module != nullptr && GetModule()->session.util.HasMap(UtilService::kUrlMap); }
+    bool HasServerConfig() const
+    {
+        return module != nullptr && GetModule()->session.util.HasMap(UtilService::kGameMap);
     }
     // The handle the application published; null before.
     static const NetworkModuleState* Published()

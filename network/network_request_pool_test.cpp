@@ -52,28 +52,6 @@ TEST(NetworkRequestPool, TakesCopiesUntilFullThenRefusesWithError7)
     EXPECT_EQ(pool.Entries().size(), 6u);
 }
 
-TEST(UtilServiceAddresses, ServiceUrlsByKind)
-{
-    UtilService pool;
-    char out[64];
-    EXPECT_FALSE(pool.BuildServiceUrl("get_photo", out, sizeof(out)));
-    EXPECT_STREQ(out, "");
-    EXPECT_TRUE(pool.SetServiceUrl("get_photo", "https://a.example/g"));
-    EXPECT_TRUE(pool.SetServiceUrl("post_photo", "https://a.example/p"));
-    EXPECT_TRUE(pool.SetServiceUrl("get_photo", "https://b.example/g2"));
-    ASSERT_TRUE(pool.BuildServiceUrl("get_photo", out, sizeof(out)));
-    EXPECT_STREQ(out, "https://b.example/g2");
-    ASSERT_TRUE(pool.BuildServiceUrl("post_photo", out, sizeof(out)));
-    EXPECT_STREQ(out, "https://a.example/p");
-    // Sixteen kinds at most: every configured service kind, with room to spare.
-    for (int i = 2; i < 16; ++i)
-        EXPECT_TRUE(pool.SetServiceUrl(("k" + std::to_string(i)).c_str(), "https://c"));
-    EXPECT_FALSE(pool.SetServiceUrl("e", "https://e")) << "sixteen kinds at most";
-    EXPECT_FALSE(pool.BuildServiceUrl("e", out, sizeof(out)));
-    char tiny[8];
-    EXPECT_FALSE(pool.BuildServiceUrl("post_photo", tiny, sizeof(tiny)));
-    EXPECT_STREQ(tiny, "");
-}
 
 TEST(UrlEncoding, LettersAndDigitsKeptTheRestInHex)
 {

@@ -1,11 +1,15 @@
 #include "network/online_session.h"
 
 #include <cstdio>
+#include <new>
 
 #include "app/modules/module_command_buffer.h"
+#include "core/memory/memory_heap.h"
 #include "online/client/core/connection_api.h"
 #include "online/client/core/fenra_hub.h"
+#include "online/client/core/memory_groups.h"
 #include "online/client/core/rpc_job.h"
+#include "online/client/network/conn_api_adapter.h"
 
 namespace
 {
@@ -19,12 +23,46 @@ void OfferConfigurationOverride(const char* name, char* text, uint32_t capacity)
     (void)name, (void)text, (void)capacity;
 }
 
+// What the hub is told about this game.
+constexpr const char* kHubClientName = "PRV Blitzhunt";
+constexpr const char* kHubSkuId = "KlKEQIMw";
+constexpr const char* kHubServiceName = "prv-2011-pc";
+// The hub's environment by the session's environment index.
+constexpr uint32_t kHubEnvironments[] = {3, 0, 0, 1, 2};
+constexpr uint32_t kSessionAlignment = 16;
+
 // Some session requests are the HTTP manager's: they need no hub.
 bool NeedsHub(uint32_t kind)
 {
     return kind < 29 || kind > 33;
 }
 } // namespace
+
+void* SessionAllocator::Allocate(uint32_t size, const char* tag, uint32_t flags, uint32_t alignment,
+                                 uint32_t alignmentOffset)
+{
+    (void)tag, (void)flags, (void)alignmentOffset;
+    const uint32_t align = alignment > kSessionAlignment ? alignment : kSessionAlignment;
+    if (m_heap != nullptr)
+        return m_heap->Allocate(size, align);
+    return ::operator new(size != 0 ? size : 1, std::align_val_t(kSessionAlignment), std::nothrow);
+}
+
+void* SessionAllocator::Allocate(uint32_t size, const char* tag, uint32_t flags)
+{
+    return Allocate(size, tag, flags, kSessionAlignment, 0);
+}
+
+void SessionAllocator::Free(void* pointer, uint32_t size)
+{
+    (void)size;
+    if (pointer == nullptr)
+        return;
+    if (m_heap != nullptr)
+        m_heap->Free(pointer);
+    else
+        ::operator delete(pointer, std::align_val_t(kSessionAlignment));
+}
 
 OnlineSession::OnlineSession(NetworkModule* owner) : module(owner)
 {
@@ -64,6 +102,7 @@ bool OnlineSession::Prepare(MemoryHeap* heap, uint32_t environmentIndex)
     case 1:
         prepareState = 1;
         allocator = heap;
+        sessionAllocator.SetHeap(heap);
         // Steps 2 to 10: the services' own start, in router order. None of these has work to do
         // before its online component is in place.
         [[fallthrough]];
@@ -79,6 +118,8 @@ bool OnlineSession::Prepare(MemoryHeap* heap, uint32_t environmentIndex)
         for (uint32_t step = prepareState < 2 ? 2 : prepareState; step <= 10; ++step)
         {
             prepareState = step;
+            if (step == 5)
+                util.Prepare();
             if (step == 8)
                 associationList.pending.Reset();
         }
@@ -94,6 +135,7 @@ void OnlineSession::EarlyUpdate(ModuleCommandBuffer& eventList, ModuleCommandBuf
 {
     if (hub != nullptr)
         hub->idle();
+    connection.EarlyUpdate();
     connection.pending.MoveInto(resultList, eventList);
     login.pending.MoveInto(resultList, eventList);
     game.EarlyUpdate(channels);
@@ -154,9 +196,65 @@ void OnlineSession::ApplyLostPeersRule()
     }
 }
 
+void OnlineSession::SetRedirector(const char* host, uint32_t port)
+{
+    std::snprintf(m_redirectorHost, sizeof m_redirectorHost, "%s", host != nullptr ? host : "");
+    m_redirectorPort = port;
+}
+
+void OnlineSession::PrintNotice(const char* text, void* context)
+{
+    auto* session = static_cast<OnlineSession*>(context);
+    if (session == nullptr || session->m_noticeShown || text == nullptr)
+        return;
+    session->m_noticeShown = true;
+    std::printf("%s\n", text);
+}
+
 void OnlineSession::InitOnlineHub()
 {
     ++m_hubRequests;
+    if (hub != nullptr)
+        return;
+    Fenra::FenraHub::InitParameters parameters;
+    std::snprintf(parameters.clientName, sizeof parameters.clientName, "%s", kHubClientName);
+    std::snprintf(parameters.clientVersion, sizeof parameters.clientVersion, "%s", clientVersion);
+    std::snprintf(parameters.clientSkuId, sizeof parameters.clientSkuId, "%s", kHubSkuId);
+    std::snprintf(parameters.serviceName, sizeof parameters.serviceName, "%s", kHubServiceName);
+    parameters.environment = kHubEnvironments[0];
+    if (links.localeWord != nullptr)
+        parameters.locale = links.localeWord();
+    parameters.extraFlag = 1;
+    parameters.extraNumber = 100;
+    std::snprintf(parameters.redirectorAddress, sizeof parameters.redirectorAddress, "%s", m_redirectorHost);
+    parameters.redirectorPort = m_redirectorPort;
+    Fenra::FenraHub* made = nullptr;
+    if (Fenra::FenraHub::initialize(&made, parameters, &sessionAllocator, &OnlineSession::PrintNotice, this) != 0)
+    {
+        // Nothing of it stays; the next request tries again.
+        Fenra::FenraHub::destroy(made);
+        ForgetSessionAllocator();
+        return;
+    }
+    hub = made;
+    Fenra::FenraNetworkAdapter::ConnApiAdapterConfig config;
+    config.linkOption = 1000;
+    config.maxClients = 9;
+    config.maxTunnels = 9;
+    void* place = sessionAllocator.Allocate(sizeof(Fenra::FenraNetworkAdapter::ConnApiAdapter), "ConnApiAdapter", 0);
+    connectionAdapter = place != nullptr ? new (place) Fenra::FenraNetworkAdapter::ConnApiAdapter(config) : nullptr;
+    OnlineService* services[kServiceCount];
+    GetRouterOrder(services);
+    for (OnlineService* service : services)
+        service->OnHubCreated(hub, &sessionAllocator, connectionAdapter);
+}
+
+void OnlineSession::ForgetSessionAllocator()
+{
+    // The online client's allocator table must not keep a session that may go.
+    for (uint32_t slot = 0; slot < Fenra::kMemoryGroupSlots; ++slot)
+        if (Fenra::getMemoryGroupAllocator(Fenra::MemoryGroup(slot)) == &sessionAllocator)
+            Fenra::FenraHub::setAllocator(Fenra::MemoryGroup(slot), nullptr);
 }
 
 void OnlineSession::ShutdownOnlineHub()
@@ -165,10 +263,17 @@ void OnlineSession::ShutdownOnlineHub()
         return;
     OnlineService* services[kServiceCount];
     GetRouterOrder(services);
-    for (OnlineService* service : services)
-        service->OnHubDestroyed(hub, nullptr);
+    for (uint32_t i = kServiceCount; i-- > 0;)
+        services[i]->OnHubDestroyed(hub, &sessionAllocator);
     Fenra::FenraHub::destroy(hub);
     hub = nullptr;
+    if (connectionAdapter != nullptr)
+    {
+        connectionAdapter->~ConnApiAdapter();
+        sessionAllocator.Free(connectionAdapter, sizeof(Fenra::FenraNetworkAdapter::ConnApiAdapter));
+        connectionAdapter = nullptr;
+    }
+    ForgetSessionAllocator();
 }
 
 bool OnlineSession::Shutdown()
@@ -211,6 +316,7 @@ bool OnlineSession::Shutdown()
     case 8:
         shutdownState = 8;
         allocator = nullptr;
+        sessionAllocator.SetHeap(nullptr);
         [[fallthrough]];
     case 9:
         shutdownState = 9;
@@ -239,6 +345,7 @@ void OnlineSession::Release()
     telemetry.Release();
     util.Release();
     allocator = nullptr;
+    sessionAllocator.SetHeap(nullptr);
     prepareState = 0;
     shutdownState = 0;
     hub = nullptr;

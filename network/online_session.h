@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/memory/allocator.h"
 #include "network/request_router.h"
 #include "network/services/game_service.h"
 #include "network/services/simple_services.h"
@@ -14,7 +15,11 @@ struct TelemetryEventQueue;
 namespace Fenra
 {
 class FenraHub;
+namespace FenraNetworkAdapter
+{
+class ConnApiAdapter;
 }
+} // namespace Fenra
 
 // What the session reads of the modules above the network module, filled in by the application.
 // A null link answers the neutral value beside it.
@@ -25,6 +30,25 @@ struct OnlineSessionLinks
     uint32_t (*networkPlayerWord)(uint32_t playerIndex) = nullptr;
     // The system module's frame time in seconds times its time scale; null: 0.
     float (*frameSeconds)() = nullptr;
+    // The language manager's four-character code of the current language, first character in the
+    // high byte; null: the hub's own default.
+    uint32_t (*localeWord)() = nullptr;
+};
+
+// The session's allocator: the module's heap while the session is prepared, else the general
+// store. Every block is aligned for any object the online client makes.
+class SessionAllocator final : public IAllocator
+{
+public:
+    void SetHeap(MemoryHeap* heap) { m_heap = heap; }
+    MemoryHeap* GetHeap() const { return m_heap; }
+    void* Allocate(uint32_t size, const char* tag, uint32_t flags, uint32_t alignment,
+                   uint32_t alignmentOffset) override;
+    void* Allocate(uint32_t size, const char* tag, uint32_t flags) override;
+    void Free(void* pointer, uint32_t size) override;
+
+private:
+    MemoryHeap* m_heap = nullptr;
 };
 
 // The session with the online services: the hub and the nine online services, each prepared and
@@ -58,9 +82,14 @@ public:
     bool Shutdown();
     void Release();
 
-    // The hub the first session request makes. Made by the hub bridge; here it is only asked for.
+    // The hub, made before the first request a session service handles (only when there is none;
+    // a failure leaves everything as it was and the next request tries again), its connection
+    // adapter, and every service told in router order.
     void InitOnlineHub();
+    // Every service told last to first, the hub destroyed, the adapter freed.
     void ShutdownOnlineHub();
+    // Where the hub looks for the redirector; an empty host: the environment's own.
+    void SetRedirector(const char* host, uint32_t port);
 
     // The nine services in the order the router takes them.
     void GetRouterOrder(OnlineService* (&services)[kServiceCount]);
@@ -74,7 +103,7 @@ public:
     RequestRouter router;
     NetworkModule* module;
     // The hub's connection adapter, owned; made with the hub.
-    void* connectionAdapter = nullptr;
+    Fenra::FenraNetworkAdapter::ConnApiAdapter* connectionAdapter = nullptr;
     ConnectionService connection;
     LoginService login;
     GameService game;
@@ -86,6 +115,7 @@ public:
     LockerService locker;
     // The session's allocator: the module's heap while the session is prepared.
     MemoryHeap* allocator = nullptr;
+    SessionAllocator sessionAllocator;
     Fenra::FenraHub* hub = nullptr;
     uint32_t prepareState = 0;
     uint32_t shutdownState = 0;
@@ -98,4 +128,9 @@ public:
 private:
     void ApplyLostPeersRule();
     uint32_t m_hubRequests = 0;
+    char m_redirectorHost[256] = {};
+    uint32_t m_redirectorPort = 0;
+    bool m_noticeShown = false;
+    static void PrintNotice(const char* text, void* context);
+    void ForgetSessionAllocator();
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "network/network_module.h"
 
@@ -22,6 +23,47 @@ struct OnlineStateSeam
         LoginService::State& login = Login(module);
         login.loggedIn = 1;
         std::snprintf(login.sessionKey, sizeof login.sessionKey, "%s", sessionKey != nullptr ? sessionKey : "");
+    }
+
+    // One entry of a fetched configuration map (UtilService::kUrlMap or kGameMap), the map then
+    // counting as received.
+    static void ReceiveConfig(NetworkModule& module, uint32_t map, const char* key, const char* value)
+    {
+        UtilService& util = module.session.util;
+        if (map >= UtilService::kMapCount || key == nullptr)
+            return;
+        util.m_received |= uint64_t(1) << map;
+        for (auto& entry : util.m_maps[map])
+            if (entry.first == key)
+            {
+                entry.second = value != nullptr ? value : "";
+                return;
+            }
+        util.m_maps[map].emplace_back(key, value != nullptr ? value : "");
+    }
+    // The job ids of the two configuration fetches in flight, as FetchConfig leaves them.
+    static void SetFetchJobs(UtilService& util, uint32_t urlJob, uint32_t gameJob)
+    {
+        util.m_jobIds[UtilService::kUrlMap] = urlJob;
+        util.m_jobIds[UtilService::kGameMap] = gameJob;
+    }
+    // The login request kind the login manager's next event completes.
+    static void SetPendingLoginKind(LoginService& login, int32_t kind) { login.m_pendingKind = kind; }
+    // A whole web-service address for a service key, as the server's "Url" map gives it: the
+    // scheme and host go to "vantix_host" (which every service shares: the last one set holds)
+    // and the rest to the key.
+    static bool SetServiceUrl(NetworkModule& module, const char* name, const char* url)
+    {
+        if (name == nullptr || url == nullptr)
+            return false;
+        const std::string text = url;
+        const size_t scheme = text.find("://");
+        const size_t slash = scheme == std::string::npos ? std::string::npos : text.find('/', scheme + 3);
+        const std::string host = slash == std::string::npos ? text : text.substr(0, slash);
+        const std::string path = slash == std::string::npos ? "" : text.substr(slash + 1);
+        ReceiveConfig(module, UtilService::kUrlMap, "vantix_host", host.c_str());
+        ReceiveConfig(module, UtilService::kUrlMap, name, path.c_str());
+        return true;
     }
 
     // A result record as a service answers it: {id, code, extra} then up to 12 bytes of data,
@@ -101,7 +143,7 @@ public:
     }
     void LogIn(const char* sessionKey = "") { OnlineStateSeam::LogIn(Module(), sessionKey); }
     void LogOut() { OnlineStateSeam::Login(Module()).loggedIn = 0; }
-    bool SetServiceUrl(const char* name, const char* url) { return Module().session.util.SetServiceUrl(name, url); }
+    bool SetServiceUrl(const char* name, const char* url) { return OnlineStateSeam::SetServiceUrl(Module(), name, url); }
 
 private:
     std::unique_ptr<NetworkModule> m_own;
@@ -109,4 +151,13 @@ private:
     void* m_savedHandle = nullptr;
     NetworkModule* m_found = nullptr;
     LoginService::State m_savedLogin;
+};
+
+// For tests: the web-service addresses of one module, set as the server's "Url" map would carry
+// them.
+struct ServiceUrlSeam
+{
+    NetworkModule& module;
+    bool SetServiceUrl(const char* name, const char* url) { return OnlineStateSeam::SetServiceUrl(module, name, url); }
+    void Release() { module.session.util.Release(); }
 };

@@ -17,13 +17,29 @@ const char* ServiceUrl::KindName(uint32_t kind)
     return kind < kKindCount ? kKindNames[kind] : nullptr;
 }
 
+const char* ServiceUrl::KindArgument(uint32_t kind)
+{
+    return kind >= kPageData && kind <= kServerManifest ? "052" : "";
+}
+
 bool ServiceUrl::Build(uint32_t kind)
 {
     m_hasQuery = 0;
     m_text[0] = 0;
-    const char* name = KindName(kind);
     const NetworkModuleState* network = NetworkModuleState::Published();
-    return name != nullptr && network != nullptr && network->BuildServiceUrl(name, m_text, kCapacity);
+    const char* name = KindName(kind);
+    const char* host = network != nullptr ? network->GetServiceUrlText(kHostKey) : "";
+    const char* path = network != nullptr && name != nullptr ? network->GetServiceUrlText(name) : "";
+    char pattern[kTemplateChars + 1];
+    std::snprintf(pattern, sizeof pattern, "%s/%s", host, path);
+    // Only the first "%s" is filled; the rest of the text is taken as it stands.
+    const char* mark = std::strstr(pattern, "%s");
+    if (mark == nullptr)
+        std::snprintf(m_text, kCapacity, "%s", pattern);
+    else
+        std::snprintf(m_text, kCapacity, "%.*s%s%s", int(mark - pattern), pattern, KindArgument(kind), mark + 2);
+    return name != nullptr && network != nullptr && network->HasServiceUrlKey(kHostKey) &&
+           network->HasServiceUrlKey(name);
 }
 
 bool ServiceUrl::AppendEncoded(const char* prefix, const char* value)
@@ -52,6 +68,13 @@ bool ServiceUrl::AddIntParameter(const char* name, int32_t value)
     char digits[16];
     std::snprintf(digits, sizeof digits, "%d", value);
     return AddParameter(name, digits);
+}
+
+bool ServiceUrl::AppendEncodedInt(const char* prefix, int32_t value)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", value);
+    return AppendEncoded(prefix, digits);
 }
 
 bool ServiceUrl::AppendSessionKey(const char* prefix, const char* key)

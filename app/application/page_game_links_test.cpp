@@ -363,11 +363,11 @@ TEST_F(GameApplicationTest, PageGameLinksHandTheContentReportsComplaintTypeCount
     Initialise();
     PageGameLinks& game = *Runner(*app).game;
     ContentReportingManager& reports = app->gameLogic.contentReporting;
-    UtilService& pool = app->network.session.util;
+    ServiceUrlSeam pool{app->network};
     pool.SetServiceUrl("content_petition", "https://petition.test/complain");
-    pool.SetServiceUrl("content_rep_view", "http://moderate.test/view");
-    pool.SetServiceUrl("content_rep_hide", "http://moderate.test/hide");
-    pool.SetServiceUrl("content_rep_show", "http://moderate.test/show");
+    pool.SetServiceUrl("content_rep_view", "https://petition.test/view");
+    pool.SetServiceUrl("content_rep_hide", "https://petition.test/hide");
+    pool.SetServiceUrl("content_rep_show", "https://petition.test/show");
     static uint32_t starts = 0;
     starts = 0;
     reports.links.locale = [](void*) { return "enGB"; };

@@ -61,7 +61,7 @@ protected:
     {
         OnlineStateSeam::Connection(Net().module).connectedToServer = 1;
         OnlineStateSeam::LogIn(Net().module, key);
-        Net().module.session.util.SetServiceUrl("profile_sync", "https://sync.dovgame.test/profile");
+        OnlineStateSeam::SetServiceUrl(Net().module, "profile_sync", "https://sync.dovgame.test/profile");
     }
     void Sync()
     {

@@ -1,6 +1,7 @@
 #include "gamelogic/images/image_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/modules/manager_call_log.h"
@@ -8,6 +9,7 @@
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "graphics/graphics_module.h"
+#include "network/service_url.h"
 #include "network/network_module.h"
 #include "network/network_request_pool.h"
 #include "player/peripherals/webcam_capture.h"
@@ -618,15 +620,17 @@ void ImageManager::SendFileDownload(NetworkRequest& slot, const char* url, void*
     Send(slot, &r, sizeof(r));
 }
 
-bool ImageManager::BuildSessionUrl(const char* kind, char* url)
+bool ImageManager::BuildSessionUrl(uint32_t kind, char* url)
 {
     // The session key travels in the query, so the service must be reached over HTTPS.
     const NetworkModuleState* network = NetworkModuleState::Published();
-    if (network == nullptr || !network->BuildServiceUrl(kind, url, kRequestUrlCapacity) || !IsHttps(url))
+    ServiceUrl service;
+    if (network == nullptr || !service.Build(kind) || !IsHttps(service.GetText()))
     {
         url[0] = 0;
         return false;
     }
+    std::snprintf(url, kRequestUrlCapacity, "%s", service.GetText());
     return UrlAppendEncoded(url, kRequestUrlCapacity, "?session=", network->GetSessionKey()) &&
            UrlAppendEncoded(url, kRequestUrlCapacity, "&platform=", "PC");
 }
@@ -634,7 +638,7 @@ bool ImageManager::BuildSessionUrl(const char* kind, char* url)
 bool ImageManager::SendRivalryPost()
 {
     char url[kRequestUrlCapacity];
-    if (!BuildSessionUrl("post_photo", url) ||
+    if (!BuildSessionUrl(ServiceUrl::kPostPhoto, url) ||
         !UrlAppendInt(url, kRequestUrlCapacity, "&cid=", int32_t(contentId)) ||
         !UrlAppendEncoded(url, kRequestUrlCapacity, "&xid-full=", imageIds[0].GetText()) ||
         !UrlAppendEncoded(url, kRequestUrlCapacity, "&xid-prev=", imageIds[1].GetText()) ||
@@ -914,7 +918,7 @@ bool ImageManager::SendDownload(const char* tag, bool big)
 bool ImageManager::SendPictureDownload()
 {
     char url[kRequestUrlCapacity];
-    bool ok = BuildSessionUrl("get_photo", url);
+    bool ok = BuildSessionUrl(ServiceUrl::kGetPhoto, url);
     if (ok && gamertag[0] != 0)
         ok = UrlAppendEncoded(url, kRequestUrlCapacity, "&gamertag=", gamertag);
     else if (ok)

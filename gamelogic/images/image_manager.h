@@ -225,7 +225,7 @@ private:
     // False (download state 7) when the URL cannot be built.
     bool SendPictureDownload();
     // The service URL of the kind with the session key and platform; false unless it is HTTPS.
-    bool BuildSessionUrl(const char* kind, char* url);
+    bool BuildSessionUrl(uint32_t kind, char* url);
     bool SendRivalryPost();
     // A pending or finished request: true once it is done and not refused for a full pool; a
     // refused one is sent again at once.

@@ -1,5 +1,8 @@
 #include "gamelogic/photo/photo_world.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/modules/module_directory.h"
 #include "app/platform/user_paths.h"
 #include "camera/camera_entity_module.h"
@@ -11,6 +14,7 @@
 #include "racecar/race_car_module.h"
 #include "ui/pages/page_runner_host.h"
 #include "network/network_module.h"
+#include "network/service_url.h"
 
 namespace PhotoWorld
 {
@@ -43,14 +47,15 @@ Links DefaultLinks()
     };
     l.photoServiceUrl = [](char* out, uint32_t capacity)
     {
-        const NetworkModuleState* network = NetworkModuleState::Published();
-        if (network == nullptr)
-        {
-            if (out != nullptr && capacity != 0)
-                out[0] = 0;
+        ServiceUrl service;
+        const bool built = service.Build(ServiceUrl::kPostPhoto);
+        if (out == nullptr || capacity == 0)
             return false;
-        }
-        return network->BuildServiceUrl("post_photo", out, capacity);
+        out[0] = 0;
+        if (!built || std::strlen(service.GetText()) >= capacity)
+            return false;
+        std::snprintf(out, capacity, "%s", service.GetText());
+        return true;
     };
     // The page runner the game logic holds fetched them.
     l.featureSwitches = [](const GameLogicModuleData* module)

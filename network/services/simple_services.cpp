@@ -7,17 +7,15 @@
 #include "network/request_router.h"
 #include "online/components/locker/locker_component.h"
 #include "online/components/petitions/gps_content_controller_component.h"
+#include "online/components/telemetry/telemetry_api.h"
 #include "online/components/vantix/vantix_component.h"
 
 namespace
 {
 constexpr uint32_t kMessagingKinds[] = {49, 50, 51, 52};
-constexpr uint32_t kLoginKinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-constexpr uint32_t kConnectionKinds[] = {0, 46};
 constexpr uint32_t kStatsKinds[] = {56, 57, 58, 65};
 constexpr uint32_t kLockerKinds[] = {59, 60, 61, 62, 63, 64};
 constexpr uint32_t kAssociationKinds[] = {34, 35, 36, 37, 38, 39, 41, 53, 54};
-constexpr uint32_t kUtilKinds[] = {55};
 // The telemetry service carries out no request kind: its events come in the input block.
 constexpr uint32_t kTelemetryKinds[] = {0xFFFFFFFFu};
 
@@ -42,13 +40,6 @@ void KindListService::RegisterTypes(RequestRouter& router)
 
 MessagingService::MessagingService()
     : KindListService("Messaging Service", kMessagingKinds, uint32_t(std::size(kMessagingKinds)))
-{
-}
-
-LoginService::LoginService() : KindListService("Login Service", kLoginKinds, uint32_t(std::size(kLoginKinds))) {}
-
-ConnectionService::ConnectionService()
-    : KindListService("Connection Service", kConnectionKinds, uint32_t(std::size(kConnectionKinds)))
 {
 }
 
@@ -84,64 +75,31 @@ AssociationListService::AssociationListService()
 {
 }
 
-UtilService::UtilService() : KindListService("Util Service", kUtilKinds, uint32_t(std::size(kUtilKinds))) {}
-
-bool UtilService::SetServiceUrl(const char* name, const char* url)
-{
-    if (name == nullptr || url == nullptr || name[0] == 0 || std::strlen(name) >= kNameBytes ||
-        std::strlen(url) >= kAddressBytes)
-        return false;
-    Address* free = nullptr;
-    for (Address& a : m_addresses)
-    {
-        if (a.name[0] != 0 && std::strcmp(a.name, name) == 0)
-        {
-            free = &a;
-            break;
-        }
-        if (free == nullptr && a.name[0] == 0)
-            free = &a;
-    }
-    if (free == nullptr)
-        return false;
-    std::snprintf(free->name, sizeof free->name, "%s", name);
-    std::snprintf(free->url, sizeof free->url, "%s", url);
-    return true;
-}
-
-bool UtilService::BuildServiceUrl(const char* name, char* out, uint32_t capacity) const
-{
-    if (out == nullptr || capacity == 0)
-        return false;
-    out[0] = 0;
-    if (name == nullptr)
-        return false;
-    for (const Address& a : m_addresses)
-        if (a.name[0] != 0 && std::strcmp(a.name, name) == 0)
-        {
-            const size_t length = std::strlen(a.url);
-            if (length >= capacity)
-                return false;
-            std::memcpy(out, a.url, length + 1);
-            return true;
-        }
-    return false;
-}
-
-void UtilService::Release()
-{
-    for (Address& a : m_addresses)
-        a = Address{};
-    pending.Reset();
-}
-
 TelemetryService::TelemetryService()
     : KindListService("Telemetry Service", kTelemetryKinds, 0)
 {
 }
 
+void TelemetryService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
+{
+    Fenra::TelemetryAPI::Parameters parameters;
+    parameters.capacity = kApiParameters[0];
+    parameters.overwrite = kApiParameters[1];
+    parameters.hasBufferSize = kApiParameters[2];
+    parameters.bufferSize = kApiParameters[3];
+    m_api = Fenra::TelemetryAPI::createAPI(hub, parameters);
+}
+
+void TelemetryService::OnHubDestroyed(Fenra::FenraHub*, IAllocator*)
+{
+    // The hub destroys its APIs.
+    m_api = nullptr;
+}
+
 void TelemetryService::TakeEvents(const TelemetryEventQueue& events)
 {
+    if (m_api != nullptr)
+        m_state.uploader = m_api->getUploader();
     if (m_state.uploader == nullptr)
         return;
     const uint32_t count = events.count < TelemetryEventQueue::kCapacity ? events.count : TelemetryEventQueue::kCapacity;

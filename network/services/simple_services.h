@@ -5,29 +5,16 @@
 #include <cstdint>
 
 #include "network/online_friends.h"
-#include "network/online_service.h"
+#include "network/services/kind_list_service.h"
+#include "network/services/connection_service.h"
+#include "network/services/login_service.h"
+#include "network/services/util_service.h"
 #include "network/telemetry_event.h"
 
-// A service whose kinds are a fixed list.
-class KindListService : public OnlineService
+namespace Fenra
 {
-public:
-    void RegisterTypes(RequestRouter& router) override;
-    void HandleRequest(const void* message, uint32_t size) override { (void)message, (void)size; }
-    const char* GetName() const override { return m_name; }
-
-protected:
-    KindListService(const char* name, const uint32_t* kinds, uint32_t kindCount)
-        : m_name(name), m_kinds(kinds), m_kindCount(kindCount)
-    {
-    }
-    ~KindListService() = default;
-
-private:
-    const char* m_name;
-    const uint32_t* m_kinds;
-    uint32_t m_kindCount;
-};
+class TelemetryAPI;
+} // namespace Fenra
 
 // Kinds 49 to 52.
 class MessagingService final : public KindListService
@@ -35,68 +22,6 @@ class MessagingService final : public KindListService
 public:
     MessagingService();
     void Release() { pending.Reset(); }
-};
-
-// The login of the local user to the online services: logged in or not, its persona name and
-// the session key of its web services.
-class LoginService final : public KindListService
-{
-public:
-    static constexpr uint32_t kPersonaNameBytes = 20;
-    static constexpr uint32_t kSessionKeyBytes = 65;
-    struct State
-    {
-        uint8_t loggedIn = 0;
-        // Not terminated when it fills all 20 bytes.
-        char personaName[kPersonaNameBytes] = {};
-        char sessionKey[kSessionKeyBytes] = {};
-    };
-
-    LoginService();
-    bool IsLoggedIn() const { return m_state.loggedIn != 0; }
-    const char* GetPersonaName() const { return m_state.personaName; }
-    // "" while logged out.
-    const char* GetSessionKey() const { return IsLoggedIn() ? m_state.sessionKey : ""; }
-    // The session's shutdown: the current user's logged-in flag goes.
-    bool Shutdown()
-    {
-        m_state.loggedIn = 0;
-        return true;
-    }
-    void Release()
-    {
-        m_state = State{};
-        pending.Reset();
-    }
-
-private:
-    friend struct OnlineStateSeam;
-    State m_state;
-};
-
-// The connection to the online services (kinds 0 and 46).
-class ConnectionService final : public KindListService
-{
-public:
-    struct State
-    {
-        uint8_t connectedToServer = 0;
-        // The online services answered the first configuration after connecting.
-        uint8_t servicesStarted = 0;
-    };
-
-    ConnectionService();
-    bool IsConnected() const { return m_state.connectedToServer != 0; }
-    bool AreServicesStarted() const { return m_state.servicesStarted != 0; }
-    void Release()
-    {
-        m_state = State{};
-        pending.Reset();
-    }
-
-private:
-    friend struct OnlineStateSeam;
-    State m_state;
 };
 
 // Game reports (kinds 56 to 58 and 65). Without the online hub no report can go out: each
@@ -143,34 +68,6 @@ private:
     OnlineFriendList m_friends;
 };
 
-// The profanity filter's request (kind 55) and the web-service addresses of the fetched server
-// configuration.
-class UtilService final : public KindListService
-{
-public:
-    static constexpr uint32_t kAddresses = 16;
-    static constexpr uint32_t kNameBytes = 32;
-    static constexpr uint32_t kAddressBytes = 256;
-
-    UtilService();
-    // The address of a web service by its name ("get_photo", "post_photo"); false when a text
-    // does not fit or the table is full.
-    bool SetServiceUrl(const char* name, const char* url);
-    // The address into out (capacity bytes); false, and out empty, when it is unknown or does not
-    // fit.
-    bool BuildServiceUrl(const char* name, char* out, uint32_t capacity) const;
-    bool Shutdown() { return true; }
-    void Release();
-
-private:
-    struct Address
-    {
-        char name[kNameBytes];
-        char url[kAddressBytes];
-    };
-    Address m_addresses[kAddresses] = {};
-};
-
 // Telemetry: whether it is on, and the uploader the online layer made from the server's
 // telemetry answer (null until then), which takes the frame's game events.
 class TelemetryService final : public KindListService
@@ -182,17 +79,27 @@ public:
         TelemetryApiRef* uploader = nullptr;
     };
 
+    // What the telemetry API is made with: the uploader's default capacity, overwriting, and a
+    // buffer of 20,480 bytes.
+    static constexpr uint32_t kApiParameters[4] = {0, 1, 1, 20480};
+
     TelemetryService();
     bool IsEnabled() const { return m_state.telemetryEnabled != 0; }
-    // The frame's queued events go to the uploader, which is then pumped.
+    // The player's share-usage answer.
+    void SetEnabled(bool enabled) { m_state.telemetryEnabled = enabled ? 1 : 0; }
+    void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
+    void OnHubDestroyed(Fenra::FenraHub* hub, IAllocator* allocator) override;
+    // The frame's queued events go to the telemetry API's uploader, which is then let send.
     void TakeEvents(const TelemetryEventQueue& events);
     void Release()
     {
         m_state = State{};
+        m_api = nullptr;
         pending.Reset();
     }
 
 private:
     friend struct OnlineStateSeam;
     State m_state;
+    Fenra::TelemetryAPI* m_api = nullptr;
 };

@@ -70,7 +70,7 @@ public:
         d.SetInboxSlot(InboxSlot::NetworkInput, &input);
         OnlineStateSeam::Connection(module).connectedToServer = 1;
         OnlineStateSeam::Login(module).loggedIn = 1;
-        module.session.util.SetServiceUrl("server_manifest", kServiceUrl);
+        OnlineStateSeam::SetServiceUrl(module, "server_manifest", kServiceUrl);
     }
     ~FakeNetwork()
     {

@@ -7,6 +7,7 @@
 #include "ui/pages/page_runner.h"
 #include "ui/pages/ui_compacting_arena.h"
 #include "network/network_module.h"
+#include "network/service_url.h"
 
 namespace
 {
@@ -136,11 +137,8 @@ bool ScreenBundleCache::Request(const char* pageName)
     if (!ServerManifest::IsValidBundleRecord(record) || requestCount >= kMaxRequests)
         return false;
     const char* url = static_cast<JsonString*>(record->FindMember(DovUI::PageKeys::kDownloadUrl))->text;
-    char serviceUrl[kRequestUrlCapacity];
-    const NetworkModuleState* network = NetworkModuleState::Published();
-    if (network == nullptr ||
-        !network->BuildServiceUrl(ServerManifestFetch::kServiceKind, serviceUrl, sizeof(serviceUrl)) ||
-        !IsAllowedUrl(url, serviceUrl))
+    ServiceUrl serviceUrl;
+    if (!serviceUrl.Build(ServerManifestFetch::kServiceKind) || !IsAllowedUrl(url, serviceUrl.GetText()))
         return false;
     Download& r = requests[requestCount++];
     r.request.Reset();

@@ -86,8 +86,10 @@ bool ServerManifestFetch::Update(MemoryHeap* fetchAllocator, PageRunner* owner)
             return false;
         }
         buffer = static_cast<char*>(allocator->Allocate(kBufferBytes, 16));
-        char url[kRequestUrlCapacity];
-        if (buffer == nullptr || !network->BuildServiceUrl(kServiceKind, url, sizeof(url)))
+        ServiceUrl service;
+        const bool built = service.Build(kServiceKind);
+        const char* url = service.GetText();
+        if (buffer == nullptr || !built)
         {
             FreeBuffer();
             state = kDone;

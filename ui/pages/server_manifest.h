@@ -8,6 +8,7 @@
 
 #include "network/network_request.h"
 #include "network/network_request_pool.h"
+#include "network/service_url.h"
 
 class MemoryHeap;
 class JsonObject;
@@ -40,7 +41,7 @@ public:
         kDone = 4,
     };
     static constexpr uint32_t kBufferBytes = 30720;
-    static constexpr const char* kServiceKind = "server_manifest";
+    static constexpr uint32_t kServiceKind = ServiceUrl::kServerManifest;
 
     // One step; true once the manifest is fetched (or given up on).
     bool Update(MemoryHeap* fetchAllocator, PageRunner* owner);

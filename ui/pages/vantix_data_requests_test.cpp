@@ -88,7 +88,7 @@ protected:
         ASSERT_TRUE(runner.Init(&bindings.manager, &session.heap));
         runner.manifest.serverActive = 1;
         runner.onlineAllowed = 1;
-        net.module.session.util.SetServiceUrl("view_model", kViewModelUrl);
+        OnlineStateSeam::SetServiceUrl(net.module, "view_model", kViewModelUrl);
         OnlineStateSeam::LogIn(net.module, "k3y+/=");
         freeAtStart = shared.heap.GetLargestFreeBlock(1);
         cache.Start(&runner, &textures.heap, &shared.heap, &palettes, nullptr);
@@ -203,9 +203,9 @@ TEST_F(VantixRequestsTest, NoBaseUrlWithoutTheServiceOrAPlayerOrTls)
     requests.services = nullptr;
     EXPECT_FALSE(requests.BuildBaseUrl(url));
     requests.services = &game;
-    net.module.session.util.SetServiceUrl("view_model", "http://svc.dovgame.test/rivalry/vm");
+    OnlineStateSeam::SetServiceUrl(net.module, "view_model", "http://svc.dovgame.test/rivalry/vm");
     EXPECT_FALSE(requests.BuildBaseUrl(url)) << "the session key never goes out in clear";
-    net.module.session.util.SetServiceUrl("view_model", kViewModelUrl);
+    OnlineStateSeam::SetServiceUrl(net.module, "view_model", kViewModelUrl);
     EXPECT_TRUE(requests.BuildBaseUrl(url));
     // A request whose parameters pass 1,500 characters is refused.
     const std::string longValue(1500, 'x');

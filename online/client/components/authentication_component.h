@@ -37,6 +37,7 @@ enum Command : uint16_t
     kLogoutPersona = 120,
     kDisablePersona = 141,
     kListDeviceAccounts = 143,
+    kCreateWalUserSession = 230,
     kDeviceLoginGuest = 300,
 };
 
@@ -447,6 +448,14 @@ class GetTosInfoResponse : public Tdf
                     FENRA_AUTH_GET_TOS_INFO_RESPONSE_MEMBERS)
 };
 
+// The answer of "createWalUserSession": the key the web services take for this user's session.
+#define FENRA_AUTH_CREATE_WAL_USER_SESSION_RESPONSE_MEMBERS(M) M(0xCEB97900u, TdfString, SessionKey, "", 65)
+class CreateWalUserSessionResponse : public Tdf
+{
+    FENRA_TDF_CLASS(CreateWalUserSessionResponse, "Fenra::Authentication::CreateWalUserSessionResponse",
+                    FENRA_AUTH_CREATE_WAL_USER_SESSION_RESPONSE_MEMBERS)
+};
+
 #define FENRA_AUTH_ACCOUNT_INFO_MEMBERS(M)                                                                   \
     M(0x873CA300u, TdfString, Text1, "", 65)                                                                 \
     M(0x8EF00000u, TdfString, ShortCode1, "", 4)                                                             \
@@ -678,6 +687,7 @@ using GetAccountJob = TypedRpcJob<AccountInfo, NoTdf, RpcResultKind::kResponse, 
 using LoginJob = TypedRpcJob<LoginResponse, CreateAccountResponse>;
 using AcceptTosJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly>;
 using GetTosInfoJob = TypedRpcJob<GetTosInfoResponse, NoTdf, RpcResultKind::kResponse>;
+using CreateWalUserSessionJob = TypedRpcJob<CreateWalUserSessionResponse, NoTdf, RpcResultKind::kResponse>;
 using PasswordForgotJob = TypedRpcJob<NoTdf, NoTdf, RpcResultKind::kErrorOnly, FunctorBase>;
 // Silent and express logins share their job.
 using FullLoginJob = TypedRpcJob<FullLoginResponse, NoTdf, RpcResultKind::kResponse>;
@@ -776,5 +786,9 @@ public:
     uint32_t getTosInfo(uint32_t* jobIdOut, Authentication::GetTosInfoRequest* request,
                         const Authentication::GetTosInfoJob::Callback& callback, uint32_t requestedJobId,
                         uint32_t timeoutMs, Authentication::GetTosInfoResponse* response = nullptr);
+    // A session of the web services for the logged-in user; the answer carries its key.
+    uint32_t createWalUserSession(uint32_t* jobIdOut, const Authentication::CreateWalUserSessionJob::Callback& callback,
+                                  uint32_t requestedJobId, uint32_t timeoutMs,
+                                  Authentication::CreateWalUserSessionResponse* response = nullptr);
 };
 } // namespace Fenra

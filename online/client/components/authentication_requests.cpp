@@ -166,4 +166,14 @@ uint32_t AuthenticationComponent::getTosInfo(uint32_t* jobIdOut, Authentication:
     return sendComponentRequest<Authentication::GetTosInfoJob>(*this, jobIdOut, Authentication::kGetTosInfo, request,
                                                                callback, requestedJobId, timeoutMs, response);
 }
+
+uint32_t AuthenticationComponent::createWalUserSession(uint32_t* jobIdOut,
+                                                       const Authentication::CreateWalUserSessionJob::Callback& callback,
+                                                       uint32_t requestedJobId, uint32_t timeoutMs,
+                                                       Authentication::CreateWalUserSessionResponse* response)
+{
+    return sendComponentRequest<Authentication::CreateWalUserSessionJob>(*this, jobIdOut,
+                                                                         Authentication::kCreateWalUserSession, nullptr,
+                                                                         callback, requestedJobId, timeoutMs, response);
+}
 } // namespace Fenra

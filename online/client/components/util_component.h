@@ -261,6 +261,7 @@ namespace Util
 {
 // The server configuration the game's services fetch by section.
 using FetchClientConfigJob = RpcResponseJob<FetchConfigResponse>;
+using GetTelemetryServerJob = RpcResponseJob<GetTelemetryServerResponse>;
 // The two requests a login sends from the same place as the Authentication ones.
 using PostAuthJob = TypedRpcJob<PostAuthResponse, NoTdf, RpcResultKind::kResponse>;
 // What the connection sends: the first request, the keep-alive and the router's metrics.
@@ -305,6 +306,10 @@ public:
     uint32_t* fetchClientConfig(uint32_t* jobIdOut, Util::FetchClientConfigRequest* request,
                                 const Util::FetchClientConfigJob::Callback& callback, uint32_t requestedJobId,
                                 uint32_t timeoutMs, Util::FetchConfigResponse* callerResponse = nullptr);
+    // The stub of "getTelemetryServer", in the same form.
+    uint32_t* getTelemetryServer(uint32_t* jobIdOut, Util::GetTelemetryServerRequest* request,
+                                 const Util::GetTelemetryServerJob::Callback& callback, uint32_t requestedJobId,
+                                 uint32_t timeoutMs, Util::GetTelemetryServerResponse* callerResponse = nullptr);
     uint32_t setUserOptions(uint32_t* jobIdOut, Util::UserOptions* request,
                             const Util::SetUserOptionsJob::Callback& callback, uintptr_t word1, uintptr_t word2,
                             uintptr_t word3, uintptr_t word4, uintptr_t word5, uintptr_t word6, uintptr_t word7,

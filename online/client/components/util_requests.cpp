@@ -19,6 +19,15 @@ uint32_t* UtilComponent::fetchClientConfig(uint32_t* jobIdOut, Util::FetchClient
                                                        requestedJobId, timeoutMs, callerResponse);
 }
 
+uint32_t* UtilComponent::getTelemetryServer(uint32_t* jobIdOut, Util::GetTelemetryServerRequest* request,
+                                            const Util::GetTelemetryServerJob::Callback& callback,
+                                            uint32_t requestedJobId, uint32_t timeoutMs,
+                                            Util::GetTelemetryServerResponse* callerResponse)
+{
+    return sendRequestStub<Util::GetTelemetryServerJob>(*this, jobIdOut, Util::kGetTelemetryServer, request, callback,
+                                                        requestedJobId, timeoutMs, callerResponse);
+}
+
 uint32_t UtilComponent::preAuth(uint32_t* jobIdOut, Util::PreAuthRequest* request,
                                 const Util::PreAuthJob::Callback& callback, uint32_t requestedJobId,
                                 uint32_t timeoutMs)

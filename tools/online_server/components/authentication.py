@@ -121,6 +121,9 @@ FieldValidateErrorList = tdf_class('Fenra::Authentication::FieldValidateErrorLis
 ListPersonasResponse = tdf_class('Fenra::Authentication::ListPersonasResponse', [
     (0xC29BA600, 'mList', list_of(struct_of(PersonaDetails))),
 ])
+CreateWalUserSessionResponse = tdf_class('Fenra::Authentication::CreateWalUserSessionResponse', [
+    (0xCEB97900, 'mSessionKey', string(65)),
+])
 ConsoleCreateAccountRequest = tdf_class('Fenra::Authentication::ConsoleCreateAccountRequest', [
     (0x8F297100, 'mAccountParameters', struct_of(CreateAccountParameters)),
     (0xC25CB300, 'mText', string(257)),
@@ -147,6 +150,7 @@ COMPONENT = Component(COMPONENT_ID, 'AuthenticationComponent', [
     Command(100, 'listPersonas', None, ListPersonasResponse),
     Command(110, 'loginPersona', LoginPersonaRequest, SessionInfo),
     Command(120, 'logoutPersona'),
+    Command(230, 'createWalUserSession', None, CreateWalUserSessionResponse),
 ], errors=[
     (AUTH_ERR_INVALID_USER, 'AUTH_ERR_INVALID_USER'),
     (AUTH_ERR_INVALID_PASSWORD, 'AUTH_ERR_INVALID_PASSWORD'),
@@ -293,6 +297,18 @@ async def login_persona(server, connection, request):
         if name == request.mPersonaName:
             return await open_persona(server, connection, account_id, connection.email, persona_id, name)
     raise ServiceError(AUTH_ERR_PERSONA_NOT_FOUND)
+
+
+@COMPONENT.handler(230)
+async def create_wal_user_session(server, connection, request):
+    # Only a persona's session gets a key for the web services.
+    persona = getattr(connection, 'persona', None)
+    account_id = getattr(connection, 'account_id', None)
+    if persona is None or account_id is None:
+        raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
+    key = server.store.create_session(account_id, persona[0])
+    connection.web_session_keys = getattr(connection, 'web_session_keys', []) + [key]
+    return CreateWalUserSessionResponse(mSessionKey=key)
 
 
 # The commands of a new account's way in live beside this module and join this table.

@@ -2,6 +2,7 @@
 and the client configuration sections."""
 
 import re
+import secrets
 import time
 
 from components import Command, Component, ServiceError
@@ -223,6 +224,16 @@ async def set_client_metrics(server, connection, request):
 def require_login(connection):
     if getattr(connection, 'account_id', None) is None:
         raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
+
+
+@COMPONENT.handler(5)
+async def get_telemetry_server(server, connection, request):
+    # Where a logged-in client sends its telemetry, with a key of its own for the session.
+    require_login(connection)
+    connection.telemetry_key = secrets.token_hex(16)
+    return GetTelemetryServerResponse(
+        mAddress=server.advertised_host, mPort=server.ports.get('telemetry', 0), mKey=connection.telemetry_key,
+        mLocale=0x656E5553, mSendPeriod=30000, mThreshold=50)
 
 
 @COMPONENT.handler(8)

@@ -25,6 +25,9 @@ class LoginRequests(unittest.TestCase):
     def test_the_tables_name_the_new_commands(self):
         self.assertEqual(authentication.COMPONENT.command_name(100), 'listPersonas')
         self.assertEqual(authentication.COMPONENT.command_name(120), 'logoutPersona')
+        self.assertEqual(authentication.COMPONENT.command_name(230), 'createWalUserSession')
+        self.assertEqual([(m.tag, m.name) for m in authentication.CreateWalUserSessionResponse.MEMBERS],
+                         [(0xCEB97900, 'mSessionKey')])
         self.assertEqual([(m.tag, m.name) for m in authentication.ListPersonasResponse.MEMBERS],
                          [(0xC29BA600, 'mList')])
 
@@ -33,7 +36,8 @@ class LoginRequests(unittest.TestCase):
         email = 'dusk%d@dov.test' % os.getpid()
         with connect(self.server.ports['main'], self.server.ca) as sock:
             for component, command, request in ((1, 100, None), (1, 120, None), (9, 8, None),
-                                                 (9, 26, util.UserOptions(mTelemetryOpt=1))):
+                                                 (9, 26, util.UserOptions(mTelemetryOpt=1)), (1, 230, None),
+                                                 (9, 5, util.GetTelemetryServerRequest())):
                 header, _ = call(sock, component, command, request)
                 self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, AUTH_REQUIRED),
                                  (component, command))
@@ -56,6 +60,12 @@ class LoginRequests(unittest.TestCase):
             self.assertEqual((header.msg_type, header.error, payload), (framing.REPLY, 0, b''))
             header, payload = call(sock, 9, 8, msg_id=7)
             self.assertEqual(heat2.decode(util.PostAuthResponse, payload).mUserOptions.mTelemetryOpt, 1)
+            header, payload = call(sock, 9, 5, util.GetTelemetryServerRequest(mMacAddress='$0011aabbccdd'),
+                                   msg_id=70)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            record = heat2.decode(util.GetTelemetryServerResponse, payload)
+            self.assertEqual((record.mAddress, record.mPort), ('127.0.0.1', self.server.ports['telemetry']))
+            self.assertEqual(len(record.mKey), 32)
 
             # No persona open yet; then one opened and closed again.
             header, _ = call(sock, 1, 120, msg_id=8)
@@ -65,6 +75,14 @@ class LoginRequests(unittest.TestCase):
             header, _ = read_packet(sock)
             self.assertEqual((header.msg_type, header.component, header.command),
                              (framing.NOTIFICATION, 0x7802, 2), 'the persona\'s user arrives after the reply')
+            # The persona's session gets a key of the web services, a new one each time.
+            header, payload = call(sock, 1, 230, msg_id=90)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            first = heat2.decode(auth.CreateWalUserSessionResponse, payload).mSessionKey
+            header, payload = call(sock, 1, 230, msg_id=91)
+            second = heat2.decode(auth.CreateWalUserSessionResponse, payload).mSessionKey
+            self.assertTrue(0 < len(first) <= 64 and 0 < len(second) <= 64, (first, second))
+            self.assertNotEqual(first, second)
             header, payload = call(sock, 1, 120, msg_id=10)
             self.assertEqual((header.msg_type, header.error, payload), (framing.REPLY, 0, b''))
             header, _ = call(sock, 1, 120, msg_id=11)

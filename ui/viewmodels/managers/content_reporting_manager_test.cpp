@@ -90,12 +90,12 @@ struct ReportFixture
 
     ReportFixture()
     {
-        UtilService& pool = net.module.session.util;
+        ServiceUrlSeam pool{net.module};
         pool.Release();
         pool.SetServiceUrl("content_petition", "https://petition.test/complain");
-        pool.SetServiceUrl("content_rep_view", "http://moderate.test/view");
-        pool.SetServiceUrl("content_rep_hide", "http://moderate.test/hide");
-        pool.SetServiceUrl("content_rep_show", "http://moderate.test/show");
+        pool.SetServiceUrl("content_rep_view", "https://petition.test/view");
+        pool.SetServiceUrl("content_rep_hide", "https://petition.test/hide");
+        pool.SetServiceUrl("content_rep_show", "https://petition.test/show");
         NetworkRequest::SetNextId(500);
         EXPECT_TRUE(manager.Initialise(this, nullptr));
         auto& l = manager.links;
@@ -189,9 +189,9 @@ TEST(ContentReportingManagerTest, WallPostFormAndLinksAsTheServiceDecodesThem)
     EXPECT_EQ(form["country"], "'GB'");
     EXPECT_EQ(form["subject"], "'FeedPost'");
     // Reply id 0: no "reply_id" on any link.
-    EXPECT_EQ(form["viewURL"], "'http://moderate.test/view?post_id=321'");
-    EXPECT_EQ(form["hideURL"], "'http://moderate.test/hide?post_id=321&show=0'");
-    EXPECT_EQ(form["showURL"], "'http://moderate.test/show?post_id=321&show=1'");
+    EXPECT_EQ(form["viewURL"], "'https://petition.test/view?post_id=321'");
+    EXPECT_EQ(form["hideURL"], "'https://petition.test/hide?post_id=321&show=0'");
+    EXPECT_EQ(form["showURL"], "'https://petition.test/show?post_id=321&show=1'");
     // The form's order.
     const std::string body = f.manager.GetBody();
     EXPECT_EQ(body.rfind("accountId=1000000000123&product=PRVBH&complaintType=SPAM&target1accountId=77000000000001&"
@@ -209,9 +209,9 @@ TEST(ContentReportingManagerTest, AReplyIdAboveZeroGoesOnAllThreeLinks)
     auto form = f.Form();
     EXPECT_EQ(form["accountId"], "'0'");
     EXPECT_EQ(form["complaintType"], "'VulgarContent'");
-    EXPECT_EQ(form["viewURL"], "'http://moderate.test/view?post_id=10&reply_id=11'");
-    EXPECT_EQ(form["hideURL"], "'http://moderate.test/hide?post_id=10&reply_id=11&show=0'");
-    EXPECT_EQ(form["showURL"], "'http://moderate.test/show?post_id=10&reply_id=11&show=1'");
+    EXPECT_EQ(form["viewURL"], "'https://petition.test/view?post_id=10&reply_id=11'");
+    EXPECT_EQ(form["hideURL"], "'https://petition.test/hide?post_id=10&reply_id=11&show=0'");
+    EXPECT_EQ(form["showURL"], "'https://petition.test/show?post_id=10&reply_id=11&show=1'");
     EXPECT_EQ(f.manager.ReportWallPost(5, 1, 10, -3), ContentReportingManager::kBusy);
 }
 
@@ -338,11 +338,11 @@ TEST(ContentReportingManagerTest, RefusalsSendNothing)
     for (const Case& c : cases)
     {
         ReportFixture f;
-        UtilService& pool = f.net.module.session.util;
+        ServiceUrlSeam pool{f.net.module};
         pool.Release();
-        pool.SetServiceUrl("content_rep_view", "http://moderate.test/view");
-        pool.SetServiceUrl("content_rep_hide", "http://moderate.test/hide");
-        pool.SetServiceUrl("content_rep_show", "http://moderate.test/show");
+        pool.SetServiceUrl("content_rep_view", "https://petition.test/view");
+        pool.SetServiceUrl("content_rep_hide", "https://petition.test/hide");
+        pool.SetServiceUrl("content_rep_show", "https://petition.test/show");
         if (c.petition != nullptr)
             pool.SetServiceUrl("content_petition", c.petition);
         f.locale = c.locale;
@@ -355,11 +355,11 @@ TEST(ContentReportingManagerTest, RefusalsSendNothing)
     f.manager.links.locale = nullptr;
     EXPECT_EQ(f.manager.ReportWallPost(1, 1, 2, 0), ContentReportingManager::kBadLocale);
     // The show link's service is not configured.
-    UtilService& pool = f.net.module.session.util;
+    ServiceUrlSeam pool{f.net.module};
     pool.Release();
     pool.SetServiceUrl("content_petition", "https://petition.test/complain");
-    pool.SetServiceUrl("content_rep_view", "http://moderate.test/view");
-    pool.SetServiceUrl("content_rep_hide", "http://moderate.test/hide");
+    pool.SetServiceUrl("content_rep_view", "https://petition.test/view");
+    pool.SetServiceUrl("content_rep_hide", "https://petition.test/hide");
     f.manager.links.locale = [](void*) { return "deAT"; };
     EXPECT_EQ(f.manager.ReportWallPost(1, 1, 2, 0), ContentReportingManager::kNoService);
     EXPECT_EQ(f.started.calls, 0u);

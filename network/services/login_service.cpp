@@ -1,0 +1,594 @@
+#include "network/services/login_service.h"
+
+#include <cstring>
+
+#include "network/network_request.h"
+#include "network/request_router.h"
+#include "network/service_requests.h"
+#include "online/client/components/authentication_component.h"
+#include "online/client/core/connection_api.h"
+#include "online/client/core/fenra_hub.h"
+#include "online/client/core/group_allocator.h"
+#include "online/client/login/login_data.h"
+
+namespace
+{
+constexpr uint32_t kLoginKinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+constexpr uint32_t kLoginRequestTimeoutMs = 10000;
+constexpr int32_t kLoginDoneState = 11;
+constexpr uint32_t kInvalidLoginAction = 0x80070000u; // SDK_ERR_INVALID_LOGIN_ACTION
+
+// The fixed 16-bit texts of the requests as 8-bit texts of the same capacity: units above 127
+// become '?', and the last byte always ends the text.
+template <size_t N, size_t M> void NarrowText(char (&out)[N], const char16_t (&in)[M])
+{
+    static_assert(N >= M);
+    size_t i = 0;
+    for (; i + 1 < M && in[i] != 0; ++i)
+        out[i] = in[i] < 128 ? char(in[i]) : '?';
+    std::memset(out + i, 0, N - i);
+}
+
+template <size_t N> void Wipe(char (&text)[N])
+{
+    volatile char* p = text;
+    for (size_t i = 0; i < N; ++i)
+        p[i] = 0;
+}
+
+// A request of at least the payload's size, copied out whole.
+template <class T> bool ReadRequest(const void* message, uint32_t size, T& out)
+{
+    if (message == nullptr || size < sizeof(T))
+        return false;
+    std::memcpy(static_cast<void*>(&out), message, sizeof(T));
+    return true;
+}
+
+// The refine rules: {base code, field, field error (0: any), new code}, tried in order.
+struct RefineRule
+{
+    uint32_t base;
+    uint32_t field;
+    uint32_t fieldError;
+    uint32_t code;
+};
+constexpr uint32_t kAnyFieldError = 0xFFFFFFFFu;
+constexpr RefineRule kRefineRules[] = {
+    {28, 4, 7, 39}, {28, 1, 7, 38}, {28, 6, 1, 27}, {21, 1, 7, 38}, {21, 1, 1, 42},
+    {34, 2, kAnyFieldError, 35}, {34, 4, kAnyFieldError, 36}, {28, 2, kAnyFieldError, 37},
+    {28, 4, kAnyFieldError, 18}, {28, 1, kAnyFieldError, 42},
+};
+} // namespace
+
+const OnlineService::ErrorCode LoginService::kErrors[kErrorCount] = {
+    {0x00120001u, 17}, // AUTH_ERR_PERSONA_NOT_FOUND
+    {0x00290001u, 20}, // AUTH_ERR_DEACTIVATED
+    {0x000C0001u, 21}, // AUTH_ERR_INVALID_PASSWORD
+    {0x000B0001u, 23}, // AUTH_ERR_INVALID_USER
+    {0x00100001u, 27}, // AUTH_ERR_TOO_YOUNG
+    {0x00D30001u, 27}, // AUTH_ERR_FIELD_TOO_YOUNG
+    {0x00140001u, 28}, // AUTH_ERR_INVALID_PMAIL
+    {0x00150001u, 28}, // AUTH_ERR_INVALID_FIELD
+    {0x00C90001u, 28}, // AUTH_ERR_FIELD_INVALID_CHARS
+    {0x00CA0001u, 28}, // AUTH_ERR_FIELD_TOO_SHORT
+    {0x00CB0001u, 28}, // AUTH_ERR_FIELD_TOO_LONG
+    {0x00CC0001u, 28}, // AUTH_ERR_FIELD_MUST_BEGIN_WITH_LETTER
+    {0x00CD0001u, 28}, // AUTH_ERR_FIELD_MISSING
+    {0x00CE0001u, 28}, // AUTH_ERR_FIELD_INVALID
+    {0x00D00001u, 28}, // AUTH_ERR_FIELD_NEEDS_SPECIAL_CHARS
+    {0x00D10001u, 28}, // AUTH_ERR_FIELD_ALREADY_EXISTS
+    {0x00D20001u, 28}, // AUTH_ERR_FIELD_NEEDS_CONSENT
+    {0x00200001u, 29}, // AUTH_ERR_PERSONA_BANNED
+    {0x00130001u, 30}, // AUTH_ERR_PERSONA_INACTIVE
+    {0x002A0001u, 31}, // AUTH_ERR_PENDING
+    {0x002B0001u, 32}, // AUTH_ERR_BANNED
+    {0x002C0001u, 33}, // AUTH_ERR_DISABLED
+    {0x000F0001u, 34}, // AUTH_ERR_EXISTS
+    {0x00160001u, 37}, // AUTH_ERR_INVALID_EMAIL
+    {0x00CF0001u, 41}, // AUTH_ERR_FIELD_NOT_ALLOWED
+};
+
+LoginService::LoginService() : OnlineService(kErrors, kErrorCount) {}
+
+LoginService::~LoginService()
+{
+    WipeCredentials();
+}
+
+void LoginService::RegisterTypes(RequestRouter& router)
+{
+    for (uint32_t kind : kLoginKinds)
+        router.RegisterType(kind, this);
+}
+
+uint32_t LoginService::RefineAccountError(uint32_t error, const FieldError* details, uint32_t detailCount) const
+{
+    const uint32_t code = MapError(error);
+    if (details == nullptr)
+        return code;
+    for (const RefineRule& rule : kRefineRules)
+    {
+        if (rule.base != code)
+            continue;
+        uint32_t matches = 0;
+        for (uint32_t i = 0; i < detailCount; ++i)
+            if (details[i].field == rule.field &&
+                (rule.fieldError == kAnyFieldError || details[i].error == rule.fieldError))
+                ++matches;
+        if (matches == 1)
+            return rule.code;
+    }
+    return code;
+}
+
+Fenra::LoginManager* LoginService::ManagerOf(uint32_t userIndex)
+{
+    if (m_hub == nullptr)
+        return nullptr;
+    Fenra::LoginManager* manager = m_hub->getLoginManager(userIndex);
+    if (manager != nullptr && manager != m_manager)
+    {
+        if (m_manager != nullptr)
+            m_manager->removeLoginListener(this);
+        m_manager = manager;
+        m_manager->addLoginListener(this);
+    }
+    return manager;
+}
+
+void LoginService::CompletePending(uint32_t code, const char* text, int32_t extra)
+{
+    if (m_pendingKind == kNoPendingKind)
+        return;
+    const uint32_t kind = uint32_t(m_pendingKind);
+    m_pendingKind = kNoPendingKind;
+    pending.Complete(kind, code, text, extra);
+}
+
+void LoginService::CompleteMapped(uint32_t error)
+{
+    CompletePending(MapError(error), error != 0 ? "Login error" : nullptr, error != 0 ? int32_t(error) : -1);
+}
+
+void LoginService::CompleteRefined(uint32_t error, const void* fieldErrors)
+{
+    FieldError details[16];
+    uint32_t count = 0;
+    const auto* list = static_cast<const Fenra::Authentication::FieldValidateErrorList*>(fieldErrors);
+    if (list != nullptr)
+    {
+        const auto& entries = list->getList();
+        for (size_t i = 0; i < entries.vectorSize() && count < std::size(details); ++i)
+        {
+            const Fenra::Authentication::FieldValidationError& entry = *entries.at(i);
+            details[count++] = {uint32_t(entry.getField()), uint32_t(entry.getError())};
+        }
+    }
+    CompletePending(RefineAccountError(error, list != nullptr ? details : nullptr, count), "Account error",
+                    int32_t(error));
+}
+
+void LoginService::HandleRequest(const void* message, uint32_t size)
+{
+    const uint32_t kind = MessageKind(message, size);
+    const uint32_t requestId = MessageRequestId(message, size);
+    if (requestId == NetworkRequest::kNoRequestId)
+        return;
+    if (!pending.Acquire(kind, requestId))
+        return;
+    if (m_pendingKind != kNoPendingKind)
+    {
+        // One sign-in operation at a time; the one in hand keeps its place.
+        const uint32_t busy[3] = {requestId, 8, 0xFFFFFFFFu};
+        pending.CompleteWithResult12(busy, "Busy");
+        return;
+    }
+    m_pendingKind = int32_t(kind);
+    if (m_hub == nullptr)
+    {
+        CompletePending(1, "Fenra is not initialised", -1);
+        return;
+    }
+    switch (kind)
+    {
+    case kLoginRequest: {
+        ServicePlayerFlagRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
+        if (manager == nullptr)
+            break;
+        if (IsLoggedIn())
+        {
+            CompletePending(0, nullptr, -1);
+            return;
+        }
+        if (manager->getState() == kLoginDoneState)
+            return;
+        m_loginInProgress = 1;
+        m_loginUser = uint8_t(request.player);
+        manager->startAccountLogin();
+        return;
+    }
+    case kPasswordLoginRequest: {
+        ServicePasswordLoginRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
+        if (manager == nullptr)
+            break;
+        NarrowText(m_email, request.email);
+        NarrowText(m_password, request.password);
+        manager->loginWithCredentials(m_email, m_password, nullptr, 1);
+        return;
+    }
+    case kTokenLoginRequest: {
+        ServiceTokenLoginRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
+        if (manager == nullptr)
+            break;
+        if (manager->getState() == kLoginDoneState)
+        {
+            CompletePending(0, nullptr, -1);
+            return;
+        }
+        auto* token = Fenra::newInDefaultGroup<Fenra::LoginTokenRecord>();
+        if (token == nullptr)
+            break;
+        std::memcpy(token->text, request.block, Fenra::LoginTokenRecord::kTextSize);
+        token->text[Fenra::LoginTokenRecord::kTextSize - 1] = 0;
+        std::memcpy(&token->type, request.block + 1024, 4);
+        std::memcpy(&token->id, request.block + 1032, 8);
+        m_loginInProgress = 1;
+        m_loginUser = uint8_t(request.player);
+        manager->startSilentLogin(token);
+        volatile char* p = token->text;
+        for (size_t i = 0; i < Fenra::LoginTokenRecord::kTextSize; ++i)
+            p[i] = 0;
+        Fenra::deleteInDefaultGroup(token);
+        std::memset(request.block, 0, sizeof request.block);
+        return;
+    }
+    case kPrepareAccountRequest: {
+        ServiceWordRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.value) : nullptr;
+        if (manager == nullptr)
+            break;
+        manager->startCreateAccount();
+        return;
+    }
+    case kSetAccountInfoRequest: {
+        ServiceAccountInfoRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
+        if (manager == nullptr)
+            break;
+        request.country[sizeof request.country - 1] = 0;
+        manager->checkAge(request.country, request.day, request.month, request.year);
+        return;
+    }
+    case kCreateAccountRequest: {
+        ServiceCreateAccountRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
+        if (manager == nullptr || m_account == nullptr)
+            break;
+        NarrowText(m_email, request.email);
+        NarrowText(m_password, request.password);
+        request.language[sizeof request.language - 1] = 0;
+        m_account->setEmail(m_email);
+        m_account->setPassword(m_password);
+        m_account->setShortCode(request.language);
+        if (manager->getUserId() != 0)
+        {
+            // An account of its own already: no step takes a second one.
+            CompletePending(MapError(kInvalidLoginAction), "Invalid login action", int32_t(kInvalidLoginAction));
+            WipeCredentials();
+            return;
+        }
+        manager->createAccountWithParameters(*m_account);
+        return;
+    }
+    case kTermsAnswerRequest: {
+        ServicePlayerFlagRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
+        if (manager == nullptr)
+            break;
+        if (request.flag != 0)
+        {
+            manager->acceptLegalDocuments();
+            return;
+        }
+        manager->declineLegalDocuments();
+        if (m_hub->getConnectionApi() != nullptr)
+            m_hub->getConnectionApi()->disconnect(0);
+        CompletePending(0, nullptr, -1);
+        return;
+    }
+    case kCancelLoginRequest: {
+        ServiceWordRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.value) : nullptr;
+        if (manager == nullptr)
+            break;
+        manager->logout();
+        return;
+    }
+    case kAddPersonaRequest: {
+        ServiceAddPersonaRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
+        if (manager == nullptr)
+            break;
+        char name[ServiceRequestSlots::kPersona];
+        NarrowText(name, request.persona);
+        manager->createPersona(name);
+        return;
+    }
+    case kForgotPasswordRequest: {
+        ServiceForgotPasswordRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(0) : nullptr;
+        Fenra::AuthenticationComponent* authentication =
+            manager != nullptr ? manager->getContext()->authentication : nullptr;
+        if (authentication == nullptr)
+            break;
+        NarrowText(m_email, request.email);
+        Fenra::Authentication::PasswordForgotRequest forgot(Fenra::kTemporaryMemoryGroup);
+        forgot.setEmail(m_email);
+        authentication->passwordForgot(
+            nullptr, &forgot, Fenra::Authentication::PasswordForgotJob::Callback::bind<&LoginService::OnPasswordForgot>(this),
+            Fenra::FunctorBase(), 0, kLoginRequestTimeoutMs);
+        return;
+    }
+    case kReactivateRequest: {
+        ServicePasswordLoginRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
+        if (manager == nullptr || m_account == nullptr)
+            break;
+        NarrowText(m_email, request.email);
+        NarrowText(m_password, request.password);
+        m_account->setEmail(m_email);
+        m_account->setPassword(m_password);
+        manager->createAccountWithParameters(*m_account);
+        return;
+    }
+    default:
+        break;
+    }
+    CompletePending(1, "Request not carried out", -1);
+}
+
+void LoginService::OnPasswordForgot(uint32_t error, uint32_t, Fenra::FunctorBase)
+{
+    WipeCredentials();
+    if (m_pendingKind == int32_t(kForgotPasswordRequest))
+        CompleteMapped(error);
+}
+
+void LoginService::Cancel(uint32_t requestId)
+{
+    if (m_pendingKind != int32_t(kTokenLoginRequest) || m_loginInProgress == 0)
+        return;
+    for (uint32_t slot = 0; slot < PendingRequestTable::kSlots; ++slot)
+    {
+        if (!pending.IsInUse(slot) || pending.GetSlot(slot).requestId != requestId ||
+            pending.GetSlot(slot).kind != kTokenLoginRequest)
+            continue;
+        if (Fenra::LoginManager* manager = ManagerOf(m_loginUser); manager != nullptr)
+            manager->logout();
+        m_loginInProgress = 0;
+        m_loginUser = kNoUser;
+        CompletePending(4, "Cancelled", -1);
+        return;
+    }
+}
+
+void LoginService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
+{
+    m_hub = hub;
+    if (hub == nullptr)
+        return;
+    hub->addUserStateListener(this, 0);
+    ManagerOf(0);
+    m_account = Fenra::newInDefaultGroup<Fenra::Authentication::CreateAccountParameters>(Fenra::kTemporaryMemoryGroup);
+}
+
+void LoginService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
+{
+    if (hub != nullptr)
+        hub->removeUserStateListener(this, 0);
+    if (m_manager != nullptr)
+        m_manager->removeLoginListener(this);
+    m_manager = nullptr;
+    if (m_account != nullptr)
+    {
+        m_account->setPassword("");
+        m_account->setEmail("");
+        Fenra::deleteInDefaultGroup(m_account);
+    }
+    m_account = nullptr;
+    m_hub = nullptr;
+    WipeCredentials();
+    ClearLogin();
+}
+
+void LoginService::Release()
+{
+    WipeCredentials();
+    m_state = State{};
+    m_pendingKind = kNoPendingKind;
+    m_loginInProgress = 0;
+    m_sessionKeyRequested = 0;
+    m_loginUser = kNoUser;
+    pending.Reset();
+}
+
+void LoginService::ClearLogin()
+{
+    m_state.loggedIn = 0;
+    Wipe(m_state.sessionKey);
+}
+
+void LoginService::WipeCredentials()
+{
+    Wipe(m_email);
+    Wipe(m_password);
+}
+
+void LoginService::RequestSessionKey()
+{
+    Fenra::AuthenticationComponent* authentication =
+        m_manager != nullptr ? m_manager->getContext()->authentication : nullptr;
+    if (authentication == nullptr)
+        return;
+    m_sessionKeyRequested = 1;
+    authentication->createWalUserSession(
+        nullptr, Fenra::Authentication::CreateWalUserSessionJob::Callback::bind<&LoginService::OnSessionKey>(this), 0,
+        kLoginRequestTimeoutMs);
+}
+
+void LoginService::OnSessionKey(Fenra::Authentication::CreateWalUserSessionResponse* response, uint32_t error,
+                                uint32_t)
+{
+    m_loginInProgress = 0;
+    m_sessionKeyRequested = 0;
+    m_loginUser = kNoUser;
+    if (error != 0 || response == nullptr)
+    {
+        ClearLogin();
+        if (m_hub != nullptr && m_hub->getConnectionApi() != nullptr)
+            m_hub->getConnectionApi()->disconnect(error);
+        CompleteMapped(error);
+        return;
+    }
+    // The key of this session replaces whatever an earlier one left.
+    Wipe(m_state.sessionKey);
+    std::strncpy(m_state.sessionKey, response->getSessionKey().c_str(), kSessionKeyBytes - 1);
+    std::memset(m_state.personaName, 0, sizeof m_state.personaName);
+    if (m_manager != nullptr)
+        std::strncpy(m_state.personaName, m_manager->getPersonaName(), sizeof m_state.personaName);
+    m_state.loggedIn =
+        m_hub != nullptr && m_hub->getUserState(0) == kLoginDoneState && m_state.sessionKey[0] != 0 ? 1 : 0;
+    CompletePending(0, nullptr, -1);
+}
+
+void LoginService::onStateChanged(Fenra::StateNotifier*, uint32_t, int32_t oldState, int32_t newState,
+                                  uint32_t error)
+{
+    if (newState == kLoginDoneState && m_pendingKind != kNoPendingKind && m_loginInProgress != 0 &&
+        m_sessionKeyRequested == 0)
+        RequestSessionKey();
+    if (newState < kLoginDoneState)
+        ClearLogin();
+    if (error == 0)
+        return;
+    if (oldState >= kLoginDoneState && newState <= 10)
+    {
+        pending.CompleteAll(2, int32_t(error));
+        m_loginInProgress = 0;
+        m_sessionKeyRequested = 0;
+        m_loginUser = kNoUser;
+    }
+    else if (m_pendingKind != kNoPendingKind)
+    {
+        CompleteMapped(error);
+    }
+    m_pendingKind = kNoPendingKind;
+}
+
+void LoginService::onAgeCheckRequired()
+{
+    CompletePending(15, nullptr, -1);
+}
+
+void LoginService::onLegalDocumentsReady(const char*, const char*)
+{
+    // The terms wait for the player's answer: 19, the two words of the step unused here.
+    if (m_pendingKind == kNoPendingKind)
+        return;
+    const uint32_t kind = uint32_t(m_pendingKind);
+    m_pendingKind = kNoPendingKind;
+    for (uint32_t slot = 0; slot < PendingRequestTable::kSlots; ++slot)
+    {
+        if (!pending.IsInUse(slot) || pending.GetSlot(slot).kind != kind)
+            continue;
+        const uint32_t result[5] = {pending.GetSlot(slot).requestId, 19, 0xFFFFFFFFu, 0, 0};
+        pending.CompleteWithResult20(result, "Terms of service");
+    }
+}
+
+void LoginService::onAccountDetailsRequired(void* parameters)
+{
+    if (parameters != nullptr && m_account != nullptr)
+        Fenra::Tdf::copyInto(*m_account, *static_cast<const Fenra::Authentication::CreateAccountParameters*>(parameters));
+    CompletePending(16, nullptr, -1);
+}
+
+void LoginService::onAccountCheckError(uint32_t error)
+{
+    CompleteMapped(error);
+}
+
+void LoginService::onCreateAccountError(uint32_t error, void* fieldErrors)
+{
+    WipeCredentials();
+    CompleteRefined(error, fieldErrors);
+}
+
+void LoginService::onCredentialsRequired()
+{
+    CompletePending(14, nullptr, -1);
+}
+
+void LoginService::onLoginError(uint32_t error)
+{
+    WipeCredentials();
+    CompleteMapped(error);
+}
+
+void LoginService::onOptInsUpdated(uint32_t error)
+{
+    CompleteMapped(error);
+}
+
+void LoginService::onAccountDetailsUpdated(uint32_t error)
+{
+    WipeCredentials();
+    CompleteMapped(error);
+}
+
+void LoginService::onPasswordReminderSent(uint32_t error)
+{
+    CompleteMapped(error);
+}
+
+void LoginService::onPersonaSelectionRequired(void* personas)
+{
+    // The password has been answered.
+    WipeCredentials();
+    const auto* list = static_cast<const Fenra::PersonaDetailsVector*>(personas);
+    if (list == nullptr || list->vectorSize() == 0 || m_manager == nullptr)
+    {
+        CompletePending(17, "No persona on Ot Account", -1);
+        return;
+    }
+    m_manager->selectPersona(list->at(0)->getDisplayName().c_str());
+}
+
+void LoginService::onCreatePersonaError(uint32_t error, void* fieldErrors)
+{
+    CompleteRefined(error, fieldErrors);
+}
+
+void LoginService::onLoginPersonaError(uint32_t error)
+{
+    CompleteMapped(error);
+}
+
+void LoginService::onLoginActionFailed(uint32_t error)
+{
+    CompleteMapped(error);
+}
+
+void LoginService::onLoggedOut(uint32_t error)
+{
+    ClearLogin();
+    if (m_pendingKind != int32_t(kCancelLoginRequest))
+        return;
+    m_loginInProgress = 0;
+    m_loginUser = kNoUser;
+    CompleteMapped(error);
+}

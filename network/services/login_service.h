@@ -1,0 +1,119 @@
+#pragma once
+// The sign-in of a local user (kinds 1 to 14 and 20): drives that user's login manager of the
+// hub, turns each step it enters and each refusal into the result code of the pending login
+// request, and asks for the key of the web services once the user is logged in.
+#include <cstdint>
+
+#include "network/online_service.h"
+#include "online/client/core/login_manager.h"
+#include "online/client/core/state_notifier.h"
+
+namespace Fenra::Authentication
+{
+class CreateAccountParameters;
+class CreateWalUserSessionResponse;
+class FieldValidateErrorList;
+} // namespace Fenra::Authentication
+
+class LoginService final : public OnlineService, public Fenra::StateListener, public Fenra::LoginManagerListener
+{
+public:
+    static constexpr uint32_t kPersonaNameBytes = 20;
+    static constexpr uint32_t kSessionKeyBytes = 65;
+    static constexpr uint32_t kEMailBytes = 257;
+    static constexpr uint32_t kPasswordBytes = 65;
+    static constexpr uint32_t kErrorCount = 25;
+    static const ErrorCode kErrors[kErrorCount];
+    static constexpr int32_t kNoPendingKind = -1;
+    static constexpr uint8_t kNoUser = 255;
+
+    struct State
+    {
+        // Mirrors the first local user's logged-in connection state once the key is in.
+        uint8_t loggedIn = 0;
+        // Not terminated when it fills all 20 bytes.
+        char personaName[kPersonaNameBytes] = {};
+        char sessionKey[kSessionKeyBytes] = {};
+    };
+
+    // One per-field detail of a refused account or persona operation.
+    struct FieldError
+    {
+        uint32_t field;
+        uint32_t error;
+    };
+
+    LoginService();
+    ~LoginService() override;
+    void RegisterTypes(RequestRouter& router) override;
+    void HandleRequest(const void* message, uint32_t size) override;
+    // Only a token login in progress can be called off: it logs out and ends with 4.
+    void Cancel(uint32_t requestId) override;
+    const char* GetName() const override { return "Login Service"; }
+    void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
+    void OnHubDestroyed(Fenra::FenraHub* hub, IAllocator* allocator) override;
+
+    // The account error made sharper by the server's per-field details.
+    uint32_t RefineAccountError(uint32_t error, const FieldError* details, uint32_t detailCount) const;
+
+    // Logged in with a key of the web services: the flag is set only when the key arrives while
+    // the first local user is logged in, and cleared with the key.
+    bool IsLoggedIn() const { return m_state.loggedIn != 0; }
+    const char* GetPersonaName() const { return m_state.personaName; }
+    // "" while logged out.
+    const char* GetSessionKey() const { return IsLoggedIn() ? m_state.sessionKey : ""; }
+    int32_t GetPendingKind() const { return m_pendingKind; }
+    // The session's shutdown: the current user's logged-in flag goes.
+    bool Shutdown()
+    {
+        m_state.loggedIn = 0;
+        return true;
+    }
+    void Release();
+
+    // The hub's connection-state changes of the first local user.
+    void onStateChanged(Fenra::StateNotifier* notifier, uint32_t userIndex, int32_t oldState, int32_t newState,
+                        uint32_t error) override;
+
+    // The login manager's events.
+    void onAgeCheckRequired() override;
+    void onLegalDocumentsReady(const char* first, const char* second) override;
+    void onAccountDetailsRequired(void* parameters) override;
+    void onAccountCheckError(uint32_t error) override;
+    void onCreateAccountError(uint32_t error, void* fieldErrors) override;
+    void onCredentialsRequired() override;
+    void onLoginError(uint32_t error) override;
+    void onOptInsUpdated(uint32_t error) override;
+    void onAccountDetailsUpdated(uint32_t error) override;
+    void onPasswordReminderSent(uint32_t error) override;
+    void onPersonaSelectionRequired(void* personas) override;
+    void onCreatePersonaError(uint32_t error, void* fieldErrors) override;
+    void onLoginPersonaError(uint32_t error) override;
+    void onLoginActionFailed(uint32_t error) override;
+    void onLoggedOut(uint32_t error) override;
+
+private:
+    friend struct OnlineStateSeam;
+    Fenra::LoginManager* ManagerOf(uint32_t userIndex);
+    // Completes the pending kind (if any) with the code and forgets it.
+    void CompletePending(uint32_t code, const char* text, int32_t extra);
+    void CompleteMapped(uint32_t error);
+    void CompleteRefined(uint32_t error, const void* fieldErrors);
+    void RequestSessionKey();
+    void OnSessionKey(Fenra::Authentication::CreateWalUserSessionResponse* response, uint32_t error, uint32_t jobId);
+    void OnPasswordForgot(uint32_t error, uint32_t jobId, Fenra::FunctorBase continuation);
+    void ClearLogin();
+    void WipeCredentials();
+
+    Fenra::FenraHub* m_hub = nullptr;
+    Fenra::LoginManager* m_manager = nullptr;
+    Fenra::Authentication::CreateAccountParameters* m_account = nullptr;
+    int32_t m_pendingKind = kNoPendingKind;
+    uint8_t m_loginInProgress = 0;
+    uint8_t m_sessionKeyRequested = 0;
+    uint8_t m_loginUser = kNoUser;
+    // The last sign-in's e-mail and password, wiped once their operation is answered.
+    char m_email[kEMailBytes] = {};
+    char m_password[kPasswordBytes] = {};
+    State m_state;
+};

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "netsdk/misc/telemetry_api.h"
+#include "netsdk/proto/proto_ssl.h"
+#include "network/network_module.h"
+#include "network/online_peer_test_support.h"
+#include "network/service_requests.h"
+#include "network/service_url.h"
+#include "online/client/components/authentication_component.h"
+#include "online/client/core/fenra_hub.h"
+#include "online/client/core/login_manager.h"
+#include "online/client/core/online_test_server.h"
+#include "online/components/telemetry/telemetry_api.h"
+
+// The game's own sign-in against the local online-services server over TLS, all through the
+// network module's requests: connect, ask for credentials, a refused password, the login with its
+// persona and the key of the web services, then the disconnect. The server's log shows what it
+// was asked.
+namespace
+{
+using Fenra::Testing::OnlineTestServer;
+
+template <size_t N> void Widen(char16_t (&out)[N], const char* text)
+{
+    size_t i = 0;
+    for (; i + 1 < N && text[i] != 0; ++i)
+        out[i] = char16_t(static_cast<unsigned char>(text[i]));
+    for (; i < N; ++i)
+        out[i] = 0;
+}
+
+class SessionServerTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        while (!net.module.Shutdown())
+        {
+        }
+        net.module.Release();
+        ProtoSslClrCACerts();
+    }
+    void Frame()
+    {
+        net.module.LateUpdate(net.input);
+        net.module.EarlyUpdate();
+    }
+    // Frames until the request is done; false after 20 seconds.
+    bool Run(NetworkRequest& request)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            Frame();
+            request.Update();
+            if (request.state == NetworkRequest::kDone)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    template <class T> bool Send(NetworkRequest& request, T& message, uint32_t kind)
+    {
+        request.Reset();
+        request.NextId();
+        message.header.kind = kind;
+        message.header.requestId = request.requestId;
+        return request.Start(&message, sizeof message, nullptr, nullptr) && Run(request);
+    }
+
+    online_test::PublishedNetwork net;
+};
+
+
+TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisconnect)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    ASSERT_TRUE(server.trustAuthority());
+    while (!net.module.Prepare(NetworkModule::kChannelCount))
+    {
+    }
+    net.module.session.SetRedirector("127.0.0.1", server.port("redirector"));
+
+    NetworkRequest request;
+    ServiceWordRequest connect{};
+    connect.value = 1;
+    ASSERT_TRUE(Send(request, connect, kConnectRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_TRUE(net.state.IsConnectedToServer());
+    Fenra::FenraHub* hub = net.module.session.GetHub();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_STREQ(hub->getParameters().clientName, "PRV Blitzhunt");
+    EXPECT_STREQ(hub->getParameters().clientSkuId, "KlKEQIMw");
+    EXPECT_STREQ(hub->getParameters().serviceName, "prv-2011-pc");
+    EXPECT_EQ(hub->getParameters().environment, 3u);
+
+    // The configuration the server sends after connecting.
+    for (int i = 0; i < 5000 && !(net.state.HasServiceUrls() && net.state.HasServerConfig()); ++i)
+    {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(net.state.HasServiceUrls()) << server.log();
+    ASSERT_TRUE(net.state.HasServerConfig()) << server.log();
+    const std::string host = "http://127.0.0.1:" + std::to_string(server.port("http"));
+    EXPECT_EQ(std::string(net.state.GetServiceUrlText("vantix_host")), host);
+    ServiceUrl url;
+    EXPECT_FALSE(url.Build(ServiceUrl::kEvent)) << "the server gives no path for it";
+    EXPECT_EQ(std::string(url.GetText()), host + "/");
+
+    // Connected already: at once.
+    ASSERT_TRUE(Send(request, connect, kConnectRequest));
+    EXPECT_EQ(request.error, 0u);
+
+    // An account with one persona, made with a plain request of the hub.
+    const std::string email = "kestrel" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + "@dov.test";
+    const std::string persona = "Kestrel" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF);
+    const char* password = "dawn-run-3";
+    Fenra::Authentication::CreateAccountParameters account(Fenra::kTemporaryMemoryGroup);
+    account.setEmail(email.c_str());
+    account.setPassword(password);
+    account.setPersonaName(persona.c_str());
+    bool made = false;
+    struct Made
+    {
+        bool* flag;
+        void done(Fenra::Authentication::CreateAccountResponse*, Fenra::Authentication::FieldValidateErrorList*,
+                  uint32_t error, uint32_t)
+        {
+            EXPECT_EQ(error, 0u);
+            *flag = true;
+        }
+    } madeTarget{&made};
+    hub->getLoginManager(0)->getContext()->authentication->createAccount(
+        nullptr, &account, Fenra::Authentication::CreateAccountJob::Callback::bind<&Made::done>(&madeTarget), 0,
+        10000);
+    for (int i = 0; i < 5000 && !made; ++i)
+    {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(made) << server.log();
+
+    ServicePlayerFlagRequest login{};
+    ASSERT_TRUE(Send(request, login, kLoginRequest));
+    EXPECT_EQ(request.error, 14u) << "the login manager asks for credentials";
+    EXPECT_FALSE(net.state.IsLoggedIn());
+
+    ServicePasswordLoginRequest credentials{};
+    Widen(credentials.email, email.c_str());
+    Widen(credentials.password, "not-the-password");
+    ASSERT_TRUE(Send(request, credentials, kPasswordLoginRequest));
+    EXPECT_EQ(request.error, 21u) << "a refused password";
+    EXPECT_EQ(uint32_t(request.extra), 0x000C0001u);
+    EXPECT_FALSE(net.state.IsLoggedIn());
+
+    Widen(credentials.password, password);
+    ASSERT_TRUE(Send(request, credentials, kPasswordLoginRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_TRUE(net.state.IsLoggedIn());
+    EXPECT_TRUE(net.state.IsLoggedInToServer());
+    const std::string key = net.state.GetSessionKey();
+    EXPECT_GE(key.size(), 32u);
+    EXPECT_LE(key.size(), 64u);
+    EXPECT_EQ(std::string(net.state.GetLocalPersonaName(0)).substr(0, 20), persona.substr(0, 20));
+
+    // The telemetry API asks for its server once the user is logged in, and connects to it.
+    auto* telemetry = static_cast<Fenra::TelemetryAPI*>(hub->getApi(Fenra::TelemetryAPI::kApiId));
+    ASSERT_NE(telemetry, nullptr);
+    for (int i = 0; i < 5000 && server.log().find("UtilComponent.getTelemetryServer id=") == std::string::npos; ++i)
+    {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 50; ++i)
+        Frame();
+    TelemetryApiRef* uploader = telemetry->getUploader();
+    ASSERT_NE(uploader, nullptr) << server.log();
+    EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("halt"), nullptr, 0), 0);
+    EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("time"), nullptr, 0), 30000);
+
+    // Logged out, then in again silently with the token the login handed out.
+    const std::string token = hub->getLoginManager(0)->getLoginToken() != nullptr
+                                  ? hub->getLoginManager(0)->getLoginToken()
+                                  : "";
+    ASSERT_FALSE(token.empty());
+    ServiceWordRequest logout{};
+    ASSERT_TRUE(Send(request, logout, kCancelLoginRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_FALSE(net.state.IsLoggedIn());
+    EXPECT_STREQ(net.state.GetSessionKey(), "");
+    EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("halt"), nullptr, 0), 1) << "halted with the login";
+
+    ServiceTokenLoginRequest silent{};
+    std::memcpy(silent.block, token.data(), token.size());
+    const uint32_t tokenType = 1;
+    std::memcpy(silent.block + 1024, &tokenType, 4);
+    ASSERT_TRUE(Send(request, silent, kTokenLoginRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_TRUE(net.state.IsLoggedIn());
+    const std::string second = net.state.GetSessionKey();
+    EXPECT_FALSE(second.empty());
+    EXPECT_NE(second, key) << "the key of the new session replaces the old one";
+
+    ServiceWordRequest disconnect{};
+    ASSERT_TRUE(Send(request, disconnect, 46)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_FALSE(net.state.IsConnectedToServer());
+    EXPECT_FALSE(net.state.IsLoggedIn());
+    EXPECT_STREQ(net.state.GetSessionKey(), "");
+    EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("halt"), nullptr, 0), 1) << "halted with the login";
+
+    // What the server was asked, in order.
+    const std::string log = server.log();
+    EXPECT_NE(log.find("UtilComponent.fetchClientConfig id="), std::string::npos) << log;
+    const size_t refused = log.find("AuthenticationComponent.login id=");
+    const size_t refusedError = log.find("error 0x000C0001", refused);
+    const size_t accepted = log.find("AuthenticationComponent.login id=", refusedError);
+    const size_t persona_ = log.find("AuthenticationComponent.loginPersona id=", accepted);
+    const size_t webSession = log.find("AuthenticationComponent.createWalUserSession id=", persona_);
+    EXPECT_NE(refused, std::string::npos) << log;
+    EXPECT_NE(refusedError, std::string::npos) << log;
+    EXPECT_NE(accepted, std::string::npos) << log;
+    EXPECT_NE(persona_, std::string::npos) << log;
+    EXPECT_NE(webSession, std::string::npos) << log;
+    const size_t loggedOut = log.find("AuthenticationComponent.logout id=", webSession);
+    const size_t silentAt = log.find("AuthenticationComponent.silentLogin id=", loggedOut);
+    EXPECT_NE(loggedOut, std::string::npos) << log;
+    EXPECT_NE(silentAt, std::string::npos) << log;
+    EXPECT_NE(log.find("AuthenticationComponent.createWalUserSession id=", silentAt), std::string::npos) << log;
+    EXPECT_EQ(log.find(password), std::string::npos) << "no password in the server's log";
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+} // namespace

@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/modules/module_command_buffer.h"
+#include "network/online_peer_test_support.h"
+#include "network/online_state_seam.h"
+#include "network/service_requests.h"
+#include "network/service_url.h"
+#include "network/services/connection_service.h"
+#include "network/services/login_service.h"
+#include "network/services/util_service.h"
+#include "online/client/components/util_component.h"
+#include "online/client/core/memory_groups.h"
+#include "online/client/tdf/tdf_test_support.h"
+
+namespace
+{
+struct Result
+{
+    uint32_t id;
+    uint32_t code;
+    int32_t extra;
+    bool operator==(const Result&) const = default;
+};
+
+std::vector<Result> Results(OnlineService& service)
+{
+    ModuleCommandBufferStorage<16, 2048> results;
+    ModuleCommandBufferStorage<16, 2048> events;
+    service.pending.MoveInto(results, events);
+    std::vector<Result> out;
+    for (int32_t i = 0; i < results.GetCount(); ++i)
+    {
+        const RecordEntry& e = results.GetEntry(i);
+        Result r{};
+        std::memcpy(&r, e.data, 12);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The online errors as the Authentication table numbers them.
+constexpr uint32_t Auth(uint32_t code)
+{
+    return (code << 16) | 1u;
+}
+} // namespace
+
+TEST(SessionErrorTables, ConnectionErrorsMapAsTabled)
+{
+    const ConnectionService service;
+    const struct
+    {
+        uint32_t error;
+        uint32_t code;
+    } rows[] = {
+        {0x800D0000u, 1},  {0x00010005u, 1},  {0x00020005u, 1}, {0x00030005u, 1}, {0x00040005u, 1},
+        {0x00060005u, 1},  {0x00070005u, 1},  {0x000A0005u, 1}, {0x00050005u, 11}, {0x00080005u, 12},
+        {0x00090005u, 13}, {0x40060000u, 2}, {0x800E0000u, 2}, {0x40050000u, 3}, {0x80040000u, 3},
+        {0, 0},            {0x000C0001u, 1},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(service.MapError(row.error), row.code) << std::hex << row.error;
+    EXPECT_EQ(ConnectionService::kErrorCount, 11u);
+}
+
+TEST(SessionErrorTables, AuthenticationErrorsMapAsTabled)
+{
+    const LoginService service;
+    const struct
+    {
+        uint32_t error;
+        uint32_t code;
+        const char* name;
+    } rows[] = {
+        {Auth(0x12), 17, "PERSONA_NOT_FOUND"},
+        {Auth(0x29), 20, "DEACTIVATED"},
+        {Auth(0x0C), 21, "INVALID_PASSWORD"},
+        {Auth(0x0B), 23, "INVALID_USER"},
+        {Auth(0x10), 27, "TOO_YOUNG"},
+        {Auth(0xD3), 27, "FIELD_TOO_YOUNG"},
+        {Auth(0x14), 28, "INVALID_PMAIL"},
+        {Auth(0x15), 28, "INVALID_FIELD"},
+        {Auth(0xC9), 28, "FIELD_INVALID_CHARS"},
+        {Auth(0xCA), 28, "FIELD_TOO_SHORT"},
+        {Auth(0xCB), 28, "FIELD_TOO_LONG"},
+        {Auth(0xCC), 28, "FIELD_MUST_BEGIN_WITH_LETTER"},
+        {Auth(0xCD), 28, "FIELD_MISSING"},
+        {Auth(0xCE), 28, "FIELD_INVALID"},
+        {Auth(0xD0), 28, "FIELD_NEEDS_SPECIAL_CHARS"},
+        {Auth(0xD1), 28, "FIELD_ALREADY_EXISTS"},
+        {Auth(0xD2), 28, "FIELD_NEEDS_CONSENT"},
+        {Auth(0x20), 29, "PERSONA_BANNED"},
+        {Auth(0x13), 30, "PERSONA_INACTIVE"},
+        {Auth(0x2A), 31, "PENDING"},
+        {Auth(0x2B), 32, "BANNED"},
+        {Auth(0x2C), 33, "DISABLED"},
+        {Auth(0x0F), 34, "EXISTS"},
+        {Auth(0x16), 37, "INVALID_EMAIL"},
+        {Auth(0xCF), 41, "FIELD_NOT_ALLOWED"},
+        // The rest give 1.
+        {Auth(0x02), 1, "TOS_REQUIRED"},
+        {Auth(0x0D), 1, "INVALID_TOKEN"},
+        {Auth(0x11), 1, "NO_ACCOUNT"},
+        {0x80070000u, 1, "SDK_ERR_INVALID_LOGIN_ACTION"},
+        {0x80060000u, 1, "SDK_ERR_NOT_CONNECTED"},
+        {0x800E0000u, 2, "SDK_ERR_SERVER_DISCONNECT"},
+        {0x80040000u, 3, "SDK_ERR_RPC_TIMEOUT"},
+        {0x00090005u, 1, "a redirector error"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(service.MapError(row.error), row.code) << row.name;
+}
+
+TEST(SessionErrorTables, AccountErrorsAreRefinedByTheFirstRuleWithExactlyOneMatchingDetail)
+{
+    const LoginService service;
+    using F = LoginService::FieldError;
+    // Fields: PASSWORD 1, EMAIL 2, DISPLAY_NAME 4, DOB 6; errors: INVALID_VALUE 1, MISSING 3,
+    // TOO_SHORT 7.
+    const struct
+    {
+        const char* what;
+        uint32_t error;
+        std::vector<F> details;
+        uint32_t code;
+    } cases[] = {
+        {"rule 1", Auth(0x15), {{4, 7}}, 39},
+        {"rule 2", Auth(0x15), {{1, 7}}, 38},
+        {"rule 3", Auth(0x15), {{6, 1}}, 27},
+        {"rule 4", Auth(0x0C), {{1, 7}}, 38},
+        {"rule 5", Auth(0x0C), {{1, 1}}, 42},
+        {"rule 6", Auth(0x0F), {{2, 4}}, 35},
+        {"rule 7", Auth(0x0F), {{4, 4}}, 36},
+        {"rule 8", Auth(0x15), {{2, 3}}, 37},
+        {"rule 9", Auth(0x15), {{4, 3}}, 18},
+        {"rule 10", Auth(0x15), {{1, 3}}, 42},
+        {"rule 2 before rule 10", Auth(0xCD), {{1, 7}, {2, 2}, {2, 3}}, 38},
+        {"two matches of rule 8, one of rule 9", Auth(0x15), {{2, 1}, {2, 3}, {4, 8}}, 18},
+        {"two of every rule", Auth(0x15), {{1, 7}, {1, 7}}, 28},
+        {"no detail matches", Auth(0x15), {{6, 3}}, 28},
+        {"base code other than the rules'", Auth(0x12), {{1, 7}}, 17},
+        {"no details", Auth(0x15), {}, 28},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(service.RefineAccountError(c.error, c.details.data(), uint32_t(c.details.size())), c.code)
+            << c.what;
+    EXPECT_EQ(service.RefineAccountError(Auth(0x15), nullptr, 3), 28u) << "no list";
+}
+
+TEST(ConnectionServiceRequests, WithoutAHubBothKindsEndWithOne)
+{
+    ConnectionService service;
+    const ServiceWordRequest connect{{0, 0, 41}, 1};
+    service.HandleRequest(&connect, sizeof connect);
+    const OnlineRequestHeader disconnect{46, 0, 42};
+    service.HandleRequest(&disconnect, sizeof disconnect);
+    EXPECT_EQ(Results(service), (std::vector<Result>{{41, 1, -1}})) << "the disconnect waits for the early update";
+    service.EarlyUpdate();
+    EXPECT_EQ(Results(service), (std::vector<Result>{{42, 1, -1}}));
+    service.EarlyUpdate();
+    EXPECT_TRUE(Results(service).empty()) << "once";
+}
+
+TEST(ConnectionServiceRequests, TheStateChangesCompleteConnectAndDisconnect)
+{
+    struct Step
+    {
+        const char* what;
+        int32_t oldState;
+        int32_t newState;
+        uint32_t error;
+        uint32_t connectCode; // 0xFF: still pending
+        uint32_t disconnectCode;
+    } steps[] = {
+        {"refused by a server that is down", 8, 3, 0x00090005u, 13, 0},
+        {"sunset", 6, 3, 0x00080005u, 12, 0xFF},
+        {"connected", 8, 9, 0, 0, 0xFF},
+        {"a rise short of connected", 6, 7, 0, 0xFF, 0xFF},
+        {"a fall that stays at 8", 9, 8, 0, 0xFF, 0xFF},
+        {"a fall from 8 without error", 8, 3, 0, 0xFF, 0},
+        {"timed out", 7, 3, 0x40050000u, 3, 0xFF},
+    };
+    for (const Step& s : steps)
+    {
+        ConnectionService service;
+        service.pending.Acquire(0, 7);
+        service.pending.Acquire(46, 8);
+        service.onStateChanged(nullptr, 0, s.oldState, s.newState, s.error);
+        std::vector<Result> expected;
+        if (s.connectCode != 0xFF)
+            expected.push_back({7, s.connectCode, s.error != 0 ? int32_t(s.error) : -1});
+        if (s.disconnectCode != 0xFF)
+            expected.push_back({8, s.disconnectCode, -1});
+        EXPECT_EQ(Results(service), expected) << s.what;
+        EXPECT_EQ(service.IsConnected(), s.newState >= 9) << s.what;
+    }
+}
+
+TEST(LoginServiceRequests, WithoutAHubARequestEndsWithOneAndASecondWhilePendingWithEight)
+{
+    LoginService service;
+    const ServicePlayerFlagRequest login{{1, 0, 50}, 0, 0};
+    service.HandleRequest(&login, sizeof login);
+    EXPECT_EQ(Results(service), (std::vector<Result>{{50, 1, -1}}));
+    EXPECT_EQ(service.GetPendingKind(), LoginService::kNoPendingKind);
+    EXPECT_FALSE(service.IsLoggedIn());
+
+    // A pending login (its step not answered yet) keeps its place; the second ends at once.
+    service.pending.Acquire(2, 60);
+    OnlineStateSeam::SetPendingLoginKind(service, 2);
+    const ServiceWordRequest logout{{8, 0, 61}, 0};
+    service.HandleRequest(&logout, sizeof logout);
+    EXPECT_EQ(Results(service), (std::vector<Result>{{61, 8, -1}}));
+    EXPECT_EQ(service.GetPendingKind(), 2);
+    // Its answer then completes the first.
+    service.onLoginError(0x000C0001u);
+    EXPECT_EQ(Results(service), (std::vector<Result>{{60, 21, int32_t(0x000C0001u)}}));
+}
+
+TEST(LoginServiceRequests, EachStepTheLoginManagerEntersGivesItsCode)
+{
+    const struct
+    {
+        const char* what;
+        void (*event)(LoginService&);
+        uint32_t code;
+        int32_t extra;
+    } events[] = {
+        {"age check", [](LoginService& s) { s.onAgeCheckRequired(); }, 15, -1},
+        {"account details", [](LoginService& s) { s.onAccountDetailsRequired(nullptr); }, 16, -1},
+        {"credentials", [](LoginService& s) { s.onCredentialsRequired(); }, 14, -1},
+        {"no persona", [](LoginService& s) { s.onPersonaSelectionRequired(nullptr); }, 17, -1},
+        {"age check refused", [](LoginService& s) { s.onAccountCheckError(Auth(0x10)); }, 27, int32_t(Auth(0x10))},
+        {"account refused, no details", [](LoginService& s) { s.onCreateAccountError(Auth(0x0F), nullptr); }, 34,
+         int32_t(Auth(0x0F))},
+        {"persona refused", [](LoginService& s) { s.onLoginPersonaError(Auth(0x20)); }, 29, int32_t(Auth(0x20))},
+        {"step refused", [](LoginService& s) { s.onLoginActionFailed(0x80060000u); }, 1, int32_t(0x80060000u)},
+        {"update answered", [](LoginService& s) { s.onAccountDetailsUpdated(0); }, 0, -1},
+    };
+    for (const auto& e : events)
+    {
+        LoginService service;
+        service.pending.Acquire(5, 70);
+        OnlineStateSeam::SetPendingLoginKind(service, 5);
+        e.event(service);
+        EXPECT_EQ(Results(service), (std::vector<Result>{{70, e.code, e.extra}})) << e.what;
+        EXPECT_EQ(service.GetPendingKind(), LoginService::kNoPendingKind) << e.what;
+        e.event(service);
+        EXPECT_TRUE(Results(service).empty()) << e.what << ": nothing is pending any more";
+    }
+}
+
+TEST(LoginServiceRequests, TheTermsStepAnswersWithTwentyBytes)
+{
+    LoginService service;
+    service.pending.Acquire(7, 80);
+    service.pending.Acquire(1, 81);
+    OnlineStateSeam::SetPendingLoginKind(service, 7);
+    service.onLegalDocumentsReady("terms", "privacy");
+    ModuleCommandBufferStorage<16, 2048> results;
+    ModuleCommandBufferStorage<16, 2048> events;
+    service.pending.MoveInto(results, events);
+    ASSERT_EQ(results.GetCount(), 1);
+    ASSERT_EQ(results.GetEntry(0).size, 20u);
+    uint32_t words[5];
+    std::memcpy(words, results.GetEntry(0).data, 20);
+    EXPECT_EQ(words[0], 80u);
+    EXPECT_EQ(words[1], 19u);
+    EXPECT_EQ(words[2], 0xFFFFFFFFu);
+}
+
+TEST(LoginServiceRequests, ALostConnectionEndsEveryLoginRequestWithTwo)
+{
+    LoginService service;
+    service.pending.Acquire(3, 90);
+    service.pending.Acquire(9, 91);
+    OnlineStateSeam::SetPendingLoginKind(service, 3);
+    service.onStateChanged(nullptr, 0, 11, 3, 0x40060000u);
+    EXPECT_EQ(Results(service), (std::vector<Result>{{90, 2, 0x40060000}, {91, 2, 0x40060000}}));
+    EXPECT_EQ(service.GetPendingKind(), LoginService::kNoPendingKind);
+
+    // Any other change with an error ends the pending kind with its code.
+    service.pending.Acquire(2, 92);
+    OnlineStateSeam::SetPendingLoginKind(service, 2);
+    service.onStateChanged(nullptr, 0, 9, 10, 0x40050000u);
+    EXPECT_EQ(Results(service), (std::vector<Result>{{92, 3, 0x40050000}}));
+}
+
+TEST(LoginServiceRequests, ASessionKeyGoesWithTheLoggedInState)
+{
+    online_test::PublishedNetwork net;
+    net.LogIn("old-key");
+    EXPECT_TRUE(net.state.IsLoggedIn());
+    net.module.session.login.onStateChanged(nullptr, 0, 11, 9, 0);
+    EXPECT_FALSE(net.state.IsLoggedIn());
+    EXPECT_STREQ(net.state.GetSessionKey(), "");
+    EXPECT_EQ(OnlineStateSeam::Login(net.module).sessionKey[0], 0) << "wiped, not just hidden";
+}
+
+namespace
+{
+class ConfigFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { Fenra::fillEmptyMemoryGroupSlots(&allocator); }
+    void TearDown() override
+    {
+        for (uint32_t slot = 0; slot < Fenra::kMemoryGroupSlots; ++slot)
+            Fenra::FenraHub::setAllocator(Fenra::MemoryGroup(slot), nullptr);
+    }
+    // The answer of a fetch: the pairs as the server's map carries them.
+    void Answer(uint32_t jobId, uint32_t error, std::vector<std::pair<const char*, const char*>> pairs)
+    {
+        Fenra::Util::FetchConfigResponse response(Fenra::kDefaultMemoryGroup);
+        for (const auto& [key, value] : pairs)
+            response.getConfig().insert(key)->set(value);
+        util().OnFetchConfig(&response, error, jobId);
+    }
+    UtilService& util() { return net.module.session.util; }
+
+    Fenra::Testing::CountingAllocator allocator;
+    online_test::PublishedNetwork net;
+};
+} // namespace
+
+TEST_F(ConfigFixture, TheAnswersFillTheMapOfTheirJobWithBit27Masked)
+{
+    OnlineStateSeam::SetFetchJobs(util(), 0x08000005u, 6);
+    EXPECT_FALSE(net.state.HasServiceUrls());
+    EXPECT_FALSE(net.state.HasServerConfig());
+    EXPECT_EQ(net.state.GetServerConfigInt("laps"), 0);
+
+    Answer(7, 0, {{"laps", "3"}});
+    Answer(6, 0x40050000u, {{"laps", "3"}});
+    EXPECT_FALSE(net.state.HasServerConfig()) << "an unknown job and an error change nothing";
+    EXPECT_EQ(util().GetFetchJobId(1), 6u);
+
+    Answer(5, 0, {{"vantix_host", "https://v.test"}, {"page_data", "pages/%s/data"}});
+    EXPECT_TRUE(net.state.HasServiceUrls());
+    EXPECT_FALSE(net.state.HasServerConfig());
+    EXPECT_EQ(util().GetFetchJobId(0), 0u);
+    EXPECT_STREQ(net.state.GetServiceUrlText("vantix_host"), "https://v.test");
+    EXPECT_FALSE(net.state.HasServerConfigKey("vantix_host")) << "the other map";
+
+    const std::string longKey(128, 'k');
+    Answer(0x08000006u, 0, {{"off", "0"}, {"on", "7"}, {"minus", "-3"}, {"word", "fast"}, {longKey.c_str(), "12"}});
+    EXPECT_TRUE(net.state.HasServerConfig());
+    const struct
+    {
+        const char* key;
+        int32_t number;
+        bool flag;
+        bool present;
+    } rows[] = {
+        {"off", 0, false, true},     {"on", 7, true, true},   {"minus", -3, false, true},
+        {"word", 0, false, true},    {"absent", 0, false, false},
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(net.state.GetServerConfigInt(row.key), row.number) << row.key;
+        EXPECT_EQ(net.state.GetServerConfigBool(row.key), row.flag) << row.key;
+        EXPECT_EQ(net.state.HasServerConfigKey(row.key), row.present) << row.key;
+    }
+    const std::string longerKey = longKey + "tail";
+    EXPECT_EQ(net.state.GetServerConfigInt(longerKey.c_str()), 12) << "keys are cut to 128 characters";
+
+    util().Prepare();
+    EXPECT_FALSE(net.state.HasServiceUrls());
+    EXPECT_FALSE(net.state.HasServerConfig());
+}
+
+TEST_F(ConfigFixture, ServiceAddressesAreTheHostAndTheKindsPath)
+{
+    ServiceUrl url;
+    EXPECT_FALSE(url.Build(ServiceUrl::kPageData));
+    EXPECT_STREQ(url.GetText(), "/") << "without configuration";
+
+    const char* keys[15] = {"event",          "post_photo",       "photo_space",      "get_photo",
+                            "profile_sync",   "friend_upload",    "view_model",       "page_data",
+                            "layout_bundles", "lua_bundles",      "server_manifest",  "content_rep_view",
+                            "content_rep_hide", "content_rep_show", "content_petition"};
+    OnlineStateSeam::SetFetchJobs(util(), 1, 2);
+    std::vector<std::pair<const char*, const char*>> pairs = {{"vantix_host", "https://v.test"}};
+    std::vector<std::string> paths;
+    for (uint32_t kind = 0; kind < 15; ++kind)
+        paths.push_back(std::string("k") + std::to_string(kind) + "/%s/%s");
+    for (uint32_t kind = 0; kind < 15; ++kind)
+        pairs.emplace_back(keys[kind], paths[kind].c_str());
+    Answer(1, 0, pairs);
+    for (uint32_t kind = 0; kind < 15; ++kind)
+    {
+        ASSERT_TRUE(url.Build(kind)) << kind;
+        const std::string argument = kind >= 7 && kind <= 10 ? "052" : "";
+        EXPECT_EQ(std::string(url.GetText()), "https://v.test/k" + std::to_string(kind) + "/" + argument + "/%s")
+            << "only the first %s is filled, kind " << kind;
+    }
+    EXPECT_FALSE(url.Build(15));
+
+    ASSERT_TRUE(url.Build(ServiceUrl::kEvent));
+    EXPECT_TRUE(url.AddParameter("a", "1"));
+    EXPECT_TRUE(url.AddParameter("b", "2"));
+    EXPECT_STREQ(url.GetText(), "https://v.test/k0//%s?a=1&b=2");
+    EXPECT_TRUE(url.AppendEncodedInt("&n=", -7));
+    EXPECT_TRUE(url.AddIntParameter("m", 12));
+    EXPECT_STREQ(url.GetText(), "https://v.test/k0//%s?a=1&b=2&n=%2D7&m=12");
+    url.Set("http://other.test/x");
+    EXPECT_TRUE(url.AddParameter("c", "3"));
+    EXPECT_STREQ(url.GetText(), "http://other.test/x?c=3");
+}
+
+TEST_F(ConfigFixture, TheTemplateIsCutAt511AndTheAddressAtItsCapacity)
+{
+    OnlineStateSeam::SetFetchJobs(util(), 1, 2);
+    const std::string host = "https://" + std::string(600, 'h');
+    Answer(1, 0, {{"vantix_host", host.c_str()}, {"page_data", "%s"}});
+    ServiceUrl url;
+    ASSERT_TRUE(url.Build(ServiceUrl::kPageData));
+    EXPECT_EQ(std::string(url.GetText()), host.substr(0, 511)) << "host, '/' and path within 511 characters";
+
+    const std::string path = "p%s" + std::string(505, 'q');
+    Answer(2, 0, {});
+    OnlineStateSeam::SetFetchJobs(util(), 3, 4);
+    Answer(3, 0, {{"vantix_host", "https://v.test"}, {"lua_bundles", path.c_str()}});
+    ASSERT_TRUE(url.Build(9));
+    const std::string pattern = ("https://v.test/" + path).substr(0, 511);
+    EXPECT_EQ(std::string(url.GetText()), "https://v.test/p052" + pattern.substr(std::string("https://v.test/p%s").size()));
+}
