@@ -455,7 +455,7 @@ void QuonContext::LaunchRenderer(uint64_t rendererState, const uint32_t renderTa
 
 void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t technique, const RenderCamera& camera,
                        const QuonCameraBlock& cameraBlock, float settings10, float settings14,
-                       QuonBatchConstantWriter writeBatch)
+                       QuonBatchConstantWriter writeBatch, const uint32_t depthRasters[2])
 {
     if (rendererJob.IsValid())
         rendererJob.Wait();
@@ -472,8 +472,11 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t techni
 
     auto* ri = reinterpret_cast<QuonRenderInterface*>(SlotAddress(renderInterfaceSlot));
     if (ri != nullptr)
-        FillRenderInterface(ri, m_rendererState, m_renderTargets, cameraBlock, m_callerWords[0],
-                            m_callerWords[1], m_scale);
+    {
+        const uint32_t targets[3] = {depthRasters != nullptr ? depthRasters[0] : 0,
+                                     depthRasters != nullptr ? depthRasters[1] : 0, 0};
+        FillRenderInterface(ri, m_rendererState, targets, cameraBlock, m_callerWords[0], m_callerWords[1], m_scale);
+    }
     if (context != nullptr)
     {
         // The particles are in world space: the camera's view-projection (its third matrix) takes
@@ -492,8 +495,8 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t techni
         list != nullptr && list->primitives ? (list->primitiveCount < kBatches ? list->primitiveCount : kBatches) : 0;
     for (uint32_t i = 0; i < primitives; ++i)
     {
-        if (list->secondaryIds[i] == 34 && list->values[i] > 0.0f && applyBatchValue != nullptr && ri != nullptr)
-            applyBatchValue(ri, i, list->values[i]);
+        if (list->secondaryIds[i] == 34 && list->values[i] > 0.0f && ri != nullptr)
+            RenderInterface::SetDepthFadeConstants(*ri, list->passIds[i], list->values[i], context);
         if (view != nullptr && context != nullptr)
             view->SubmitPrimitiveWithContext(context, &list->primitives.Get()[i].primitive, list->passIds[i],
                                              technique);

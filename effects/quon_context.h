@@ -75,10 +75,6 @@ struct QuonCameraBlock
 // constant; the graphics module's.
 using QuonBatchConstantWriter = void (*)(ShaderConstantSet* constants, const KoMathVPU::Vector4* vectors);
 
-// The value a primitive of secondary id 34 carries is applied to the render interface before the
-// primitive is drawn; the graphics module's.
-using QuonBatchValueApply = void (*)(QuonRenderInterface* slot, uint32_t primitive, float value);
-
 // The effects runtime's render-interface side: the interface set, the live instances and their
 // memory, and the "Quon" and "QuonRenderer" jobs. Main thread, except the job bodies.
 class QuonContext
@@ -143,10 +139,12 @@ public:
                         const QuonCameraBlock& cameraBlock, uint32_t callerWord0, uint32_t callerWord1,
                         const uint32_t* viewState, float scale);
     // Waits for the renderer, releases finished instances and submits the primitives, each into
-    // the view slot of its pass id.
+    // the view slot of its pass id. `depthRasters` (null: none) are the two rasters the depth-faded
+    // primitives read, for pass id 6 and for the others; a primitive of secondary id 34 with a fade
+    // distance above 0 gets its depth-fade constants and raster in `context` before it goes.
     void Draw(RenderContext* context, RenderView* view, uint32_t technique, const RenderCamera& camera,
               const QuonCameraBlock& cameraBlock, float settings10, float settings14,
-              QuonBatchConstantWriter writeBatch);
+              QuonBatchConstantWriter writeBatch, const uint32_t depthRasters[2]);
     // After "Quon": the particles' lights as point lights of the main view, between the list's
     // BeginView and EndView of that view.
     void PublishLights(DynamicLightList* list);
@@ -214,7 +212,6 @@ public:
 
     // Where the jobs go; the main job manager unless a test sets another.
     Ot::Jobs::JobManager* jobs = nullptr;
-    QuonBatchValueApply applyBatchValue = nullptr;
     // What the particles' ambient colour is made of for the render job: the environment's
     // lighting and the frame's weight floats (13 of them). Without both it stays white.
     QuonAmbientLighting ambientLighting;

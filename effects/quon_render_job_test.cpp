@@ -11,12 +11,6 @@ namespace quon_render_job_tests
 {
 using namespace quon_render_test_support;
 
-std::vector<std::pair<uint32_t, float>> g_applied;
-void RecordValue(QuonRenderInterface*, uint32_t primitive, float value)
-{
-    g_applied.push_back({primitive, value});
-}
-
 // The render step as the graphics module drives it: the context's interface set and jobs, a
 // sprite effect in an emitter record, the renderer job filling the list over the output block.
 class RenderJob : public QuonRenderTest
@@ -32,7 +26,6 @@ protected:
         context->jobs = &jobs;
         global = InterfaceSetParameters();
         ASSERT_TRUE(context->BuildInterfaceSet(&arena, QuonData{global.data(), uint32_t(global.size())}));
-        g_applied.clear();
     }
     void TearDown() override
     {
@@ -144,11 +137,39 @@ TEST_F(RenderJob, TheRendererJobFillsTheListThatDrawHandsOn)
         EXPECT_EQ(colour[3], 255) << v;
     }
 
-    context->applyBatchValue = RecordValue;
-    context->Draw(nullptr, nullptr, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, nullptr);
-    ASSERT_EQ(g_applied.size(), 1u);
-    EXPECT_EQ(g_applied[0].first, 0u);
-    EXPECT_EQ(g_applied[0].second, 0.75f);
+    // Draw hands the depth-faded sprite (pass 6, fade distance 0.75) the first of its two rasters
+    // with the fade constants of the render interface's clip range.
+    auto* ri = reinterpret_cast<QuonRenderInterface*>(context->SlotAddress(context->renderInterfaceSlot));
+    ASSERT_NE(ri, nullptr);
+    ri->nearClip = 0.5f;
+    ri->farClip = 1000.5f;
+    ASSERT_TRUE(GetShaderConstantRegistry().Register(102, "gDepthFadeConstantsA", 16));
+    ASSERT_TRUE(GetShaderConstantRegistry().Register(103, "gDepthFadeConstantsB", 16));
+    RenderContext draw{};
+    draw.Initialize(&views.commands);
+    const uint32_t depthRasters[2] = {0x3000, 0x4000};
+    context->Draw(&draw, nullptr, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, nullptr, depthRasters);
+    const auto* a = reinterpret_cast<const float*>(uintptr_t(draw.constants.values[102]));
+    const auto* fade = reinterpret_cast<const float*>(uintptr_t(draw.constants.values[103]));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(fade, nullptr);
+    // n 0.5, f 1000.5: -2nf / (f - n) = -1.0005, v = 0.75 / -1.0005.
+    const float v = 0.75f / -1.0005f;
+    EXPECT_FLOAT_EQ(a[0], v * 0.9960938f);
+    EXPECT_FLOAT_EQ(a[1], v * 0.0038909914f);
+    EXPECT_FLOAT_EQ(a[2], v * 1.5199185e-5f);
+    EXPECT_FLOAT_EQ(a[3], v * -1.001f);
+    EXPECT_EQ(fade[0], 0.0f);
+    EXPECT_EQ(fade[1], 0.0f);
+    EXPECT_FLOAT_EQ(fade[2], 1.0f / 0.75f);
+    EXPECT_FLOAT_EQ(fade[3], v);
+    const auto* binding = reinterpret_cast<const uint32_t*>(uintptr_t(draw.samplers.values[0]));
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding[0], 0x3000u) << "pass 6 reads the first raster";
+    EXPECT_NE(binding[1], 0u);
+    // The render interface's raster fields are cleared once the primitives are in.
+    EXPECT_EQ(ri->depthRasters[0], 0u);
+    EXPECT_EQ(ri->depthRasters[1], 0u);
 
     // The next frame's renderer starts the list afresh.
     context->BeginFrame(frame);

@@ -10,6 +10,7 @@
 #include "graphics/render_interface_module.h"
 #include "graphics/render_target_table.h"
 #include "graphics/shadow_cameras.h"
+#include "platform/ptr32.h"
 #include "render/packets/render_camera.h"
 #include "render/resources/immediate_primitive_builder.h"
 
@@ -106,6 +107,15 @@ uint32_t DeviceEffects::RunMain(GraphicsRenderer& renderer)
     return lastDrawn;
 }
 
+void ParticleDepthRasters(const RenderTargetTable& table, uint32_t out[2])
+{
+    // The frame draws its post-processing straight into the back buffer: there is no
+    // post-processing output to read.
+    const KoRaster* second = table.Texture(kTargetSecondOutput);
+    out[0] = platform::FitsPtr32(second) ? uint32_t(reinterpret_cast<uintptr_t>(second)) : 0u;
+    out[1] = 0;
+}
+
 uint32_t DeviceEffects::RunParticles(GraphicsRenderer& renderer)
 {
     lastParticles = 0;
@@ -115,8 +125,10 @@ uint32_t DeviceEffects::RunParticles(GraphicsRenderer& renderer)
     PrepareView(particleContext, particleView, renderer);
     const GlobalEffectsSettings settings = ReadGlobalEffectsSettings(module->globalEffects);
     QuonContext& quon = module->quon;
+    uint32_t depthRasters[2];
+    ParticleDepthRasters(renderer.Targets(), depthRasters);
     quon.Draw(&particleContext, &particleView, technique, *mainCamera, quon.rendererData.cameraBlock,
-              settings.tenth, settings.fourteenth, nullptr);
+              settings.tenth, settings.fourteenth, nullptr, depthRasters);
     const EffectPrimitiveList* list = quon.rendererData.list;
     lastParticles = list != nullptr ? list->primitiveCount : 0;
     return lastParticles;

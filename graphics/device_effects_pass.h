@@ -13,6 +13,7 @@ struct EnvironmentCubeCameras;
 struct FrameViewBlock;
 struct RenderCamera;
 struct RenderInterfaceFrame;
+struct RenderTargetTable;
 
 // The current tone-map texture on "TonemapSampler" (point, clamped) in the direct lists' tables
 // (view records 1 to 4), which the effects context starts from. False when the frame memory has
@@ -74,6 +75,11 @@ struct DeviceEffects
     // from the camera, tinted by the light's colour.
     AmbientGlowInputs Ambient(const RenderCamera& camera) const;
 };
+
+// The two rasters the depth-faded particles read (pass id 6, the other passes), as the effects'
+// render interface holds them: the second output's texture and the post-processing output's
+// (none in this frame); 0 for a missing texture.
+void ParticleDepthRasters(const RenderTargetTable& table, uint32_t out[2]);
 
 // The graphics module's frame values the passes read: its cameras, the environment's lighting,
 // the render interface and the view block's render-interface frame.

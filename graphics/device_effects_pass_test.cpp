@@ -15,6 +15,8 @@
 #include "graphics/device_frame_passes.h"
 #include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
+#include "graphics/render_target_table.h"
+#include "render/device/render_target_set.h"
 #include "platform/virtual_memory.h"
 #include "render/packets/render_camera.h"
 #include "resource/loader/resource_entry.h"
@@ -189,6 +191,42 @@ TEST_F(DeviceEffectsTest, TheMirrorsGlowsAreDrawnIntoItsEffectsSlotThroughTheAux
 
 namespace
 {
+// The depth-faded particles read the second output's texture in pass 6, and nothing in the
+// others: the frame has no post-processing output.
+TEST(ParticleDepthRastersTest, TheSecondOutputsTextureForPassSixAndNoneForTheOthers)
+{
+    auto table = std::make_unique<RenderTargetTable>();
+    uint32_t rasters[2] = {7, 7};
+    ParticleDepthRasters(*table, rasters);
+    EXPECT_EQ(rasters[0], 0u) << "no second output";
+    EXPECT_EQ(rasters[1], 0u);
+
+    void* memory = platform::AllocateLow(sizeof(RenderTargetSet));
+    ASSERT_NE(memory, nullptr);
+    auto* second = new (memory) RenderTargetSet{};
+    auto otherOwner = std::make_unique<RenderTargetSet>();
+    RenderTargetSet* other = otherOwner.get();
+    second->created = 1;
+    other->created = 1;
+    table->entries[kTargetSecondOutput] = second;
+    rasters[0] = rasters[1] = 7;
+    ParticleDepthRasters(*table, rasters);
+    EXPECT_EQ(rasters[0], 0u) << "a second output without a texture";
+    EXPECT_EQ(rasters[1], 0u);
+
+    second->rasters[0].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x40));
+    // A texture on another entry is not the second output's.
+    other->rasters[0].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x80));
+    table->entries[kTargetSecondOutput - 1] = other;
+    table->entries[kTargetSecondOutput + 1] = other;
+    rasters[0] = rasters[1] = 7;
+    ParticleDepthRasters(*table, rasters);
+    EXPECT_EQ(rasters[0], uint32_t(reinterpret_cast<uintptr_t>(&second->rasters[0])));
+    EXPECT_EQ(rasters[1], 0u);
+    second->~RenderTargetSet();
+    platform::Release(memory, sizeof(RenderTargetSet));
+}
+
 TEST(FillDeviceEffectsTest, TheWorldsLampsAskTheGraphicsEnvironmentForTheirSwitch)
 {
     auto graphics = std::make_unique<GraphicsModule>();
