@@ -1,6 +1,7 @@
 #include "online/components/gamereporting/gamereporting_report_types.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "online/client/tdf/tdf_registration.h"
 
@@ -53,12 +54,12 @@ const FamilyEntry kEntries[] = {
 
 void registerTdfs()
 {
-    registerFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    registerFamily(kEntries, std::size(kEntries));
 }
 
 void deregisterTdfs()
 {
-    deregisterFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    deregisterFamily(kEntries, std::size(kEntries));
 }
 } // namespace Interceptor
 
@@ -80,12 +81,12 @@ const FamilyEntry kEntries[] = {
 
 void registerTdfs()
 {
-    registerFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    registerFamily(kEntries, std::size(kEntries));
 }
 
 void deregisterTdfs()
 {
-    deregisterFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    deregisterFamily(kEntries, std::size(kEntries));
 }
 } // namespace PursuitRace
 
@@ -103,12 +104,12 @@ const FamilyEntry kEntries[] = {
 
 void registerTdfs()
 {
-    registerFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    registerFamily(kEntries, std::size(kEntries));
 }
 
 void deregisterTdfs()
 {
-    deregisterFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    deregisterFamily(kEntries, std::size(kEntries));
 }
 } // namespace Race
 
@@ -126,12 +127,12 @@ const FamilyEntry kEntries[] = {
 
 void registerTdfs()
 {
-    registerFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    registerFamily(kEntries, std::size(kEntries));
 }
 
 void deregisterTdfs()
 {
-    deregisterFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    deregisterFamily(kEntries, std::size(kEntries));
 }
 } // namespace RapidResponses
 
@@ -149,12 +150,12 @@ const FamilyEntry kEntries[] = {
 
 void registerTdfs()
 {
-    registerFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    registerFamily(kEntries, std::size(kEntries));
 }
 
 void deregisterTdfs()
 {
-    deregisterFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    deregisterFamily(kEntries, std::size(kEntries));
 }
 } // namespace RoadRules
 
@@ -170,12 +171,12 @@ const FamilyEntry kEntries[] = {
 
 void registerTdfs()
 {
-    registerFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    registerFamily(kEntries, std::size(kEntries));
 }
 
 void deregisterTdfs()
 {
-    deregisterFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    deregisterFamily(kEntries, std::size(kEntries));
 }
 } // namespace OfflineSync
 
@@ -191,12 +192,12 @@ const FamilyEntry kEntries[] = {
 
 void registerTdfs()
 {
-    registerFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    registerFamily(kEntries, std::size(kEntries));
 }
 
 void deregisterTdfs()
 {
-    deregisterFamily(kEntries, sizeof(kEntries) / sizeof(kEntries[0]));
+    deregisterFamily(kEntries, std::size(kEntries));
 }
 } // namespace OnlineGameMode
 
