@@ -1,10 +1,13 @@
-// Answers and messages of the rivalry, locker and petition components as the service sends them
-// (best scores, content records and lists, petition answers), decoded into each of their classes
+// Answers and messages of the rivalry, locker, petition and game reporting components as the
+// service sends them (best scores, content records and lists, petition answers, report outcomes
+// and reports with the game's report classes in their variable members), decoded into each of their classes
 // in both string modes. Whatever the bytes, the decode stays inside them and frees what it made;
 // what it produced encodes, decodes and encodes again to the same bytes, survives a clone and
 // prints.
 #include "fuzz/fuzz_harness.h"
 #include "fuzz/online_fuzz_support.h"
+#include "online/components/gamereporting/gamereporting_messages.h"
+#include "online/components/gamereporting/gamereporting_report_types.h"
 #include "online/components/locker/locker_messages.h"
 #include "online/components/petitions/petition_messages.h"
 #include "online/components/vantix/vantix_messages.h"
@@ -52,12 +55,43 @@ const CheckFunction kComponentClasses[] = {
     &dovfuzz::CheckHeat2Payload<GpsContentController::FilePetitionRequest>,
     &dovfuzz::CheckHeat2Payload<GpsContentController::FetchContentResponse>,
     &dovfuzz::CheckHeat2Payload<GpsContentController::ShowContentRequest>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::ResultNotification>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::SubmitGameReportRequest>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::GameReportsList>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::GameReportView>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::GetGameReportViewResponse>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::GameReportTypes>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::GameReportQueriesList>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::GameEvents>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::PRV::Race::MultiPlayerReport>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::PRV::Interceptor::MultiPlayerReport>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::PRV::OnlineGameMode::Report>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::PRV::DriverDetails>,
 };
 constexpr uint32_t kComponentClassCount = uint32_t(sizeof(kComponentClasses) / sizeof(kComponentClasses[0]));
+
+// The report classes, so a variable member naming one reads into it.
+void RegisterReportClasses()
+{
+    static const bool registered = []
+    {
+        namespace RP = GameReporting::PRV;
+        RP::Interceptor::registerTdfs();
+        RP::OfflineSync::registerTdfs();
+        RP::OnlineGameMode::registerTdfs();
+        RP::PursuitRace::registerTdfs();
+        RP::Race::registerTdfs();
+        RP::RapidResponses::registerTdfs();
+        RP::RoadRules::registerTdfs();
+        return true;
+    }();
+    (void)registered;
+}
 
 void RunComponentPayload(const uint8_t* data, size_t size)
 {
     dovfuzz::MallocAllocator& allocator = dovfuzz::OnlineAllocator();
+    RegisterReportClasses();
     if (size == 0)
         return;
     const int32_t live = allocator.Live();
@@ -119,6 +153,30 @@ std::vector<std::string> ComponentSeeds()
     *filed.getTargetUsers().pullBack() = 5005;
     filed.setTimeZone("GMT-8");
     add(30, filed);
+
+    RegisterReportClasses();
+    namespace RP = GameReporting::PRV;
+    RP::Race::SinglePlayerReport race(1);
+    race.getRaceResults().insert(5005)->setScore(5940000);
+    race.getDriverDetails().insert(5005)->setTopSpeed(251000u);
+    GameReporting::ResultNotification outcome(1);
+    outcome.setResultCode(0);
+    outcome.setGameId(uint64_t(0x4400000021));
+    outcome.getData().set(&race, false, 0);
+    add(33, outcome);
+    GameReporting::SubmitGameReportRequest submitted(1);
+    submitted.getGameReport().setGameTypeName("race_single");
+    submitted.getGameReport().getReport().set(&race, false, 0);
+    add(34, submitted);
+    RP::Interceptor::MultiPlayerReport chase(1);
+    chase.getCopStats().insert(-3)->setBounty(-20);
+    chase.getRacerStats().insert(9)->setOpponentVehicleId(0x77u);
+    add(42, chase);
+    GameReporting::GameReportsList history(1);
+    GameReporting::GameHistoryReport* game = history.getGameReportList().pullBack();
+    game->setGameTypeName("race_multiplayer");
+    game->getTableRowMap().insert("players")->getTableRowList().pullBack()->getValueMap().insert("score")->set("61");
+    add(35, history);
     return seeds;
 }
 } // namespace

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(ROOT, 'tools', 'online_server'))
 import components  # noqa: E402
 import framing  # noqa: E402
 import heat2  # noqa: E402
-from components import account_setup, locker, petitions, redirector, usersessions, util, vantix  # noqa: E402
+from components import account_setup, gamereporting, locker, petitions, redirector, usersessions, util, vantix  # noqa: E402
 from components.common import ClientInfo  # noqa: E402
 
 
@@ -53,6 +53,10 @@ def seeds():
                                                                                  mContentIds=[9, 10]))
     yield petitions.FilePetitionRequest, heat2.encode(petitions.FilePetitionRequest(
         mAttributes={'a': 'b'}, mContentObjectId=(20, 1, 9), mTimeZone='GMT-8', mTargetUsers=[5005]))
+    yield gamereporting.SubmitGameReportRequest, heat2.encode(gamereporting.SubmitGameReportRequest(
+        mGameReport=gamereporting.GameReport(mGameTypeName='race_single', mReport=gamereporting.Race_SinglePlayerReport(
+            mRaceResults={5005: gamereporting.Race_Race(mScore=5940000)},
+            mDriverDetails={5005: gamereporting.DriverDetails(mTopSpeed=251000)}))))
 
 
 def mutate(data, rng):

@@ -4,8 +4,7 @@
 
 namespace Fenra::GameReporting
 {
-FENRA_TDF_ENUM_MAP_OF(GameReportFinishedStatus, {"GAMEREPORT_FINISHED_STATUS_DEFAULT", 0},
-                      {"GAMEREPORT_FINISHED_STATUS_FINISHED", 1}, {"GAMEREPORT_FINISHED_STATUS_DNF", 2})
+FENRA_COMPONENT_DEFINE_ENUM(GameReportFinishedStatus, FENRA_GAMEREPORT_FINISHED_STATUSES)
 } // namespace Fenra::GameReporting
 
 namespace Fenra::Messaging

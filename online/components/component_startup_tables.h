@@ -4,19 +4,18 @@
 #include "online/client/tdf/tdf_value_types.h"
 #include "online/client/tdf/tdf_class.h"
 #include "online/client/tdf/tdf_enum_map.h"
+#include "online/components/component_enums.h"
 
 // What the online components need before any of their messages is made: the name tables of the
 // game report and messaging enumerations, the game report class that can travel as a variable
 // member, and the object types the components name. Built once at start-up and never changed.
 namespace Fenra::GameReporting
 {
-enum GameReportFinishedStatus : int32_t
-{
-    GAMEREPORT_FINISHED_STATUS_DEFAULT = 0,
-    GAMEREPORT_FINISHED_STATUS_FINISHED = 1,
-    GAMEREPORT_FINISHED_STATUS_DNF = 2,
-};
-const TdfEnumMap& tdfEnumMapOf(GameReportFinishedStatus);
+// How a game ended for the report; the game leaves the default.
+#define FENRA_GAMEREPORT_FINISHED_STATUSES(X)                                                                    \
+    X(GAMEREPORT_FINISHED_STATUS_DEFAULT, 0) X(GAMEREPORT_FINISHED_STATUS_FINISHED, 1)                           \
+    X(GAMEREPORT_FINISHED_STATUS_DNF, 2)
+FENRA_COMPONENT_DECLARE_ENUM(GameReportFinishedStatus, FENRA_GAMEREPORT_FINISHED_STATUSES)
 
 namespace SampleBase
 {

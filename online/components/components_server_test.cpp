@@ -3,6 +3,8 @@
 #include "online/client/core/connection_api.h"
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/online_server_suite_test_support.h"
+#include "online/components/gamereporting/gamereporting_component.h"
+#include "online/components/gamereporting/gamereporting_report_types.h"
 #include "online/components/locker/locker_component.h"
 #include "online/components/petitions/gps_content_controller_component.h"
 #include "online/components/vantix/vantix_component.h"
@@ -55,9 +57,21 @@ struct Player
     // Copies of the records heard, for the later requests.
     std::vector<Locker::ContentInfo*> records;
 
+    // The outcomes the service announced: the game id and a copy of the report it read.
+    struct Result
+    {
+        uint64_t gameId;
+        int32_t code;
+        Tdf* report;
+    };
+    std::vector<Result> results;
+
     ~Player() { clear(); }
     void clear()
     {
+        for (Result& result : results)
+            delete result.report;
+        results.clear();
         for (Locker::ContentInfo* record : records)
             delete record;
         records.clear();
@@ -94,6 +108,13 @@ struct Player
         keep(what.c_str(), nullptr, error, jobId);
     }
     void deleted(uint32_t error, uint32_t jobId) { keep("deleted", nullptr, error, jobId); }
+    void submitted(uint32_t error, uint32_t jobId) { keep("submitted", nullptr, error, jobId); }
+    void resulted(GameReporting::ResultNotification* notification)
+    {
+        Tdf* held = notification->getData().get();
+        results.push_back({notification->getGameId(), notification->getResultCode(),
+                           held != nullptr ? held->clone(kDefaultMemoryGroup) : nullptr});
+    }
     void petitioned(GpsContentController::FilePetitionResponse* response, uint32_t error, uint32_t jobId)
     {
         keep(response != nullptr ? (std::string("petition ") + response->getPetitionId().c_str()).c_str() : "petition",
@@ -120,14 +141,16 @@ protected:
         VantixComponent::createComponent(hub);
         LockerComponent::createComponent(hub);
         GpsContentControllerComponent::createComponent(hub);
+        GameReportingComponent::createComponent(hub);
         ComponentManager* components = hub->getComponentManager(0);
         auth = static_cast<AuthenticationComponent*>(components->getComponent(1));
         util = static_cast<UtilComponent*>(components->getUtilComponent());
         vantix = static_cast<VantixComponent*>(components->getVantixComponent());
         locker = static_cast<LockerComponent*>(components->getLockerComponent());
         petitions = static_cast<GpsContentControllerComponent*>(components->getGpsContentControllerComponent());
+        reports = static_cast<GameReportingComponent*>(components->getGameReportingComponent());
         ASSERT_TRUE(auth != nullptr && util != nullptr && vantix != nullptr && locker != nullptr &&
-                    petitions != nullptr);
+                    petitions != nullptr && reports != nullptr);
     }
     void TearDown() override
     {
@@ -176,6 +199,7 @@ protected:
     VantixComponent* vantix = nullptr;
     LockerComponent* locker = nullptr;
     GpsContentControllerComponent* petitions = nullptr;
+    GameReportingComponent* reports = nullptr;
 };
 
 Locker::ListContentRequest* NewListing(int64_t userId)
@@ -349,6 +373,100 @@ TEST_F(ComponentsServerTest, BestScoresOfABatchTheirRefusalAndTheServerConfigura
               "config http://127.0.0.1:" + std::to_string(s_server->port("http")));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(player.answers[size_t(i)].jobId, jobs[i]) << i;
+}
+
+TEST_F(ComponentsServerTest, GameReportsReachTheServiceWhichReadsThemBackInItsAnnouncement)
+{
+    ASSERT_TRUE(serverReady());
+    signIn();
+    if (HasFatalFailure())
+        return;
+    namespace RP = GameReporting::PRV;
+    // The announcements carry the reports as the service read them.
+    RP::Race::registerTdfs();
+    RP::Interceptor::registerTdfs();
+    reports->setResultNotificationHandler(GameReporting::ResultHandler::bind<&Player::resulted>(&player));
+    const int64_t me = player.personaId;
+    uint32_t jobs[3] = {};
+    {
+        RP::Race::SinglePlayerReport race(kTemporaryMemoryGroup);
+        RP::Race::Race* record = race.getRaceResults().insert(me);
+        record->setEventId(1203u);
+        record->setScore(5940000);
+        record->setVehicleId(0x51u);
+        record->setBeatChallenge(true);
+        RP::DriverDetails* details = race.getDriverDetails().insert(me);
+        details->setRacerBounty(4242u);
+        details->setWeapon8Level(uint8_t(3));
+        auto* request = new (kTemporaryMemoryGroup) GameReporting::SubmitGameReportRequest(kTemporaryMemoryGroup);
+        request->getGameReport().setGameTypeName("race_single");
+        request->getGameReport().getReport().set(&race, false, 0);
+        reports->submitOfflineGameReport(&jobs[0], request,
+                                         GameReporting::SubmitGameReportJob::Callback::bind<&Player::submitted>(&player),
+                                         0, 10000);
+        // A multiplayer kind is not an offline one.
+        request->getGameReport().setGameTypeName("race_multiplayer");
+        reports->submitOfflineGameReport(&jobs[1], request,
+                                         GameReporting::SubmitGameReportJob::Callback::bind<&Player::submitted>(&player),
+                                         0, 10000);
+        RP::Interceptor::MultiPlayerReport chase(kTemporaryMemoryGroup);
+        RP::Interceptor::CopInterceptor* cop = chase.getCopStats().insert(me);
+        cop->setBounty(-20);
+        cop->setOpponentVehicleId(0x77u);
+        cop->setTargetMet(uint8_t(1));
+        request->getGameReport().setGameTypeName("interceptor_multiplayer");
+        request->getGameReport().setGameId(uint64_t(0x0000004400000021));
+        request->getGameReport().getReport().set(&chase, false, 0);
+        reports->submitGameReport(&jobs[2], request,
+                                  GameReporting::SubmitGameReportJob::Callback::bind<&Player::submitted>(&player), 0,
+                                  10000);
+        delete request;
+    }
+    ASSERT_TRUE(answersReach(3));
+    ASSERT_TRUE(pumpUntil([&] { return player.results.size() >= 2; }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(player.answers[size_t(i)].jobId, jobs[i]) << i;
+    EXPECT_EQ(player.answers[0].error, 0u);
+    EXPECT_EQ(player.answers[1].error, 0x012D001Cu);
+    EXPECT_STREQ(reports->getErrorName(int32_t(player.answers[1].error)), "GAMEREPORTING_OFFLINE_ERR_INVALID_GAME_TYPE");
+    EXPECT_EQ(player.answers[2].error, 0u);
+
+    ASSERT_EQ(player.results.size(), 2u);
+    EXPECT_EQ(player.results[0].gameId, 0u);
+    EXPECT_EQ(player.results[0].code, 0);
+    ASSERT_NE(player.results[0].report, nullptr);
+    ASSERT_EQ(player.results[0].report->getTdfId(), 0x1e1b52efu);
+    const auto* race = static_cast<const RP::Race::SinglePlayerReport*>(player.results[0].report);
+    ASSERT_EQ(race->getRaceResults().mapSize(), 1u);
+    const RP::Race::Race* record = race->getRaceResults().find(me);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->getEventId(), 1203u);
+    EXPECT_EQ(record->getScore(), 5940000);
+    EXPECT_EQ(record->getVehicleId(), 0x51u);
+    EXPECT_TRUE(record->getBeatChallenge());
+    EXPECT_EQ(record->getAttempts(), 1u);
+    EXPECT_EQ(record->getPlaylistId(), -1);
+    const RP::DriverDetails* details = race->getDriverDetails().find(me);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->getRacerBounty(), 4242u);
+    EXPECT_EQ(details->getWeapon8Level(), 3u);
+    EXPECT_EQ(details->getMarker(), 1u);
+
+    EXPECT_EQ(player.results[1].gameId, 0x0000004400000021u);
+    ASSERT_NE(player.results[1].report, nullptr);
+    ASSERT_EQ(player.results[1].report->getTdfId(), 0x6fb4a04au);
+    const auto* chase = static_cast<const RP::Interceptor::MultiPlayerReport*>(player.results[1].report);
+    const RP::Interceptor::CopInterceptor* cop = chase->getCopStats().find(me);
+    ASSERT_NE(cop, nullptr);
+    EXPECT_EQ(cop->getBounty(), -20);
+    EXPECT_EQ(cop->getOpponentVehicleId(), 0x77u);
+    EXPECT_EQ(cop->getTargetMet(), 1u);
+    EXPECT_EQ(cop->getVehicleType(), 1u);
+    EXPECT_EQ(chase->getRacerStats().mapSize(), 0u);
+    EXPECT_EQ(chase->getDriverDetails().mapSize(), 0u);
+    reports->clearResultNotificationHandler();
+    RP::Race::deregisterTdfs();
+    RP::Interceptor::deregisterTdfs();
 }
 
 TEST_F(ComponentsServerTest, AStubWithoutAConnectionStillGivesAJobThatHearsNotConnected)

@@ -13,7 +13,7 @@
 #include "online/gamemanager/api/game_browser_list.h"
 #include "online/gamemanager/api/game_parameters.h"
 #include "online/gamemanager/component/gamemanager_component.h"
-#include "online/gamemanager/component/gamereporting_component.h"
+#include "online/components/gamereporting/gamereporting_component.h"
 #include "online/gamemanager/component/registered_callback_job.h"
 #include "online/gamemanager/messages/gamemanager_names.h"
 
@@ -843,10 +843,8 @@ GameManagerApi* createGameManagerApi(FenraHub* hub, const GameManagerApiParams& 
     FenraHub::setAllocator(3, allocatorForGroup3 != nullptr ? allocatorForGroup3 : getMemoryGroupAllocator(2));
     for (uint32_t user = 0; user < hub->getUserCount(); ++user)
         if (ComponentManager* components = hub->getComponentManager(user); components != nullptr)
-        {
             components->addComponent(GameManager::kGameManagerComponentId, &createGameManagerComponent);
-            components->addComponent(kGameReportingComponentId, &createGameReportingComponent);
-        }
+    GameReportingComponent::createComponent(hub);
     void* memory = allocateInMemoryGroup(GameManagerApi::kMemoryGroup, uint32_t(sizeof(GameManagerApi)));
     GameManagerApi* api =
         memory != nullptr ? new (memory) GameManagerApi(hub, params, GameManagerApi::kMemoryGroup) : nullptr;

@@ -1,0 +1,87 @@
+"""The GameReporting component: an offline and an online report accepted, kept and announced back
+with the report as read; reports of an unknown kind, of another class, without a report or an
+online kind without its game refused; and nothing accepted before a persona is open."""
+
+import os
+import unittest
+
+from support import ServerProcess, call, connect, read_packet
+from test_gamemanager import logged_in
+
+import framing
+import heat2
+import store
+from components import gamereporting as gr
+
+REPORTING = 28
+
+
+def submit(sock, command, kind, report, game_id=0):
+    request = gr.SubmitGameReportRequest(mGameReport=gr.GameReport(
+        mReport=report, mGameId=game_id, mGameTypeName=kind))
+    header, _ = call(sock, REPORTING, command, request)
+    return header.error << 16 | REPORTING if header.error else 0
+
+
+class GameReporting(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ServerProcess()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def test_reports_are_kept_and_announced_with_what_was_read(self):
+        sock, persona = logged_in(self.server, 'Garganey')
+        with sock:
+            race = gr.Race_SinglePlayerReport(
+                mRaceResults={persona: gr.Race_Race(mEventId=1203, mScore=5940000, mBeatChallenge=True)},
+                mDriverDetails={persona: gr.DriverDetails(mCopBounty=77, mTopSpeed=251000)})
+            self.assertEqual(submit(sock, 2, 'race_single', race), 0)
+            header, payload = read_packet(sock)
+            self.assertEqual((header.msg_type, header.component, header.command),
+                             (framing.NOTIFICATION, REPORTING, 114))
+            told = heat2.decode(gr.ResultNotification, payload)
+            self.assertEqual((told.mResultCode, told.mResultFlag, told.mGameId), (0, True, 0))
+            self.assertEqual(told.mData, race)
+            self.assertEqual(told.mData.mRaceResults[persona].mPlaylistId, -1)
+            self.assertEqual(told.mData.mDriverDetails[persona].mMarker, 1)
+
+            online = gr.Interceptor_MultiPlayerReport(
+                mRacerStats={persona: gr.Interceptor_RacerInterceptor(mScore=61000, mTargetMet=1)})
+            self.assertEqual(submit(sock, 1, 'interceptor_multiplayer', online, game_id=0x1122334455), 0)
+            told = heat2.decode(gr.ResultNotification, read_packet(sock)[1])
+            self.assertEqual((told.mGameId, told.mData), (0x1122334455, online))
+
+        kept = store.Store(os.path.join(self.server.folder, 'online.sqlite'))
+        try:
+            rows = kept.reports('race_single')
+            self.assertEqual(len(rows), 1)
+            envelope = heat2.decode(gr.GameReport, rows[0][2])
+            self.assertEqual((envelope.mGameTypeName, envelope.mReport), ('race_single', race))
+            self.assertEqual([row[1] for row in kept.reports('interceptor_multiplayer')], [0x1122334455])
+        finally:
+            kept.close()
+
+    def test_refusals(self):
+        sock, persona = logged_in(self.server, 'Smew')
+        with sock:
+            race = gr.Race_SinglePlayerReport()
+            cases = [
+                (2, 'race_multiplayer', race, 0, gr.GAMEREPORTING_OFFLINE_ERR_INVALID_GAME_TYPE),
+                (2, 'roadrules', race, 0, gr.GAMEREPORTING_OFFLINE_ERR_REPORT_INVALID),
+                (2, 'race_single', None, 0, gr.GAMEREPORTING_OFFLINE_ERR_REPORT_INVALID),
+                (1, 'race_single', race, 5, gr.GAMEREPORTING_ERR_INVALID_GAME_TYPE),
+                (1, 'race_multiplayer', gr.Race_MultiPlayerReport(), 0, gr.GAMEREPORTING_ERR_UNEXPECTED_REPORT),
+                (1, 'race_multiplayer', race, 5, gr.GAMEREPORTING_ERR_UNEXPECTED_REPORT),
+            ]
+            for command, kind, report, game, expected in cases:
+                self.assertEqual(submit(sock, command, kind, report, game), expected, (command, kind))
+        anonymous = connect(self.server.ports['main'], self.server.ca)
+        with anonymous:
+            self.assertNotEqual(submit(anonymous, 2, 'offlinesync', gr.OfflineSync_Report()), 0)
+
+
+if __name__ == '__main__':
+    unittest.main()
