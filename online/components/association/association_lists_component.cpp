@@ -75,12 +75,14 @@ void AssociationListsComponent::onNotification(uint32_t notificationId, const ui
     RawBuffer buffer(const_cast<uint8_t*>(payload), length);
     buffer.put(length);
     Heat2Decoder decoder;
-    // A payload cut short still reaches the handler with what it held: the service's changes
-    // are heard member by member, and a member that did not decode keeps its default.
-    decoder.decode(buffer, *message);
-    logRpcTraffic(getComponentManager(), kRpcTrafficNotification, "async", message, 0, getComponentId(),
-                  notificationId, 0);
-    m_handler(message);
+    // A payload that does not decode is dropped: half a change would add or keep a member the
+    // service never named.
+    if (decoder.decode(buffer, *message) == 0)
+    {
+        logRpcTraffic(getComponentManager(), kRpcTrafficNotification, "async", message, 0, getComponentId(),
+                      notificationId, 0);
+        m_handler(message);
+    }
     delete message;
 }
 

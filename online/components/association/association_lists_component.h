@@ -60,8 +60,8 @@ public:
     const char* getCommandName(uint16_t commandId) const override;
     const char* getNotificationName(uint16_t notificationId) const override;
     const char* getErrorName(int32_t error) const override;
-    // Id 1 (low 16 bits): decoded, traced and handed to the handler, whatever the decode left;
-    // every other id is dropped unheard.
+    // Id 1 (low 16 bits): decoded, traced and handed to the handler; a payload that does not
+    // decode whole, and every other id, is dropped unheard.
     void onNotification(uint32_t notificationId, const uint8_t* payload, uint32_t length) override;
 
     void setNotificationHandler(const NotificationHandler& handler) { m_handler = handler; }

@@ -437,18 +437,24 @@ TEST_F(AssociationMessages, OnlyTheMembershipNotificationReachesTheHandlerAndThe
     EXPECT_EQ(caller.notes[0], "friendList: 5/1 6/2");
     EXPECT_EQ(caller.notes[1], caller.notes[0]);
 
-    // A payload cut short still reaches the handler with what it held.
+    // A payload cut short is dropped untraced, however much of it decoded; an empty one is an
+    // empty change.
     const Bytes whole = EncodeHeat2(message);
-    const Bytes cut(whole.begin(), whole.end() - 3);
-    proxy->onNotification(1, cut.data(), uint32_t(cut.size()));
-    ASSERT_EQ(caller.notes.size(), 3u);
+    g_listTrace.clear();
+    for (size_t cut : {size_t(3), whole.size() / 2, whole.size() - 1})
+    {
+        const Bytes part(whole.begin(), whole.end() - ptrdiff_t(cut));
+        proxy->onNotification(1, part.data(), uint32_t(part.size()));
+    }
+    EXPECT_EQ(caller.notes.size(), 2u);
+    EXPECT_EQ(g_listTrace, "");
     proxy->onNotification(1, nullptr, 0);
-    ASSERT_EQ(caller.notes.size(), 4u);
-    EXPECT_EQ(caller.notes[3], ":");
+    ASSERT_EQ(caller.notes.size(), 3u);
+    EXPECT_EQ(caller.notes[2], ":");
 
     proxy->clearNotificationHandler();
     service.notify(A::kComponentId, 1, message);
-    EXPECT_EQ(caller.notes.size(), 4u);
+    EXPECT_EQ(caller.notes.size(), 3u);
     setRpcTraceHook(nullptr, nullptr);
 }
 } // namespace Fenra::Testing
