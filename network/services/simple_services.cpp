@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "network/request_router.h"
+#include "online/components/association/association_lists_component.h"
 #include "online/components/locker/locker_component.h"
 #include "online/components/petitions/gps_content_controller_component.h"
 #include "online/components/telemetry/telemetry_api.h"
@@ -73,6 +74,11 @@ void LockerService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
 AssociationListService::AssociationListService()
     : KindListService("Association List Service", kAssociationKinds, uint32_t(std::size(kAssociationKinds)))
 {
+}
+
+void AssociationListService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
+{
+    Fenra::AssociationListsComponent::createComponent(hub);
 }
 
 TelemetryService::TelemetryService()

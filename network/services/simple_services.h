@@ -55,6 +55,8 @@ class AssociationListService final : public KindListService
 {
 public:
     AssociationListService();
+    // The association lists component joins every local user's components.
+    void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
     // Null until the online service sent the list.
     const OnlineFriendList* GetFriendList() const { return m_friends.present != 0 ? &m_friends : nullptr; }
     void Release()

@@ -1,0 +1,126 @@
+"""The association lists component: the friends list filled and emptied by adds, sets and
+removals, mutual changes told to the other persona, the refusals on the way, and the
+subscriptions."""
+
+import unittest
+
+from support import ServerProcess, call
+from test_gamemanager import logged_in
+from test_locker import answer, refusal
+
+import framing
+import heat2
+from components import association as al
+
+LISTS = 25
+FRIENDS = al.ListIdentification(mListName='friendList', mListType=1)
+
+
+def ids(*members):
+    return [al.ListMemberId(mUserId=m) if isinstance(m, int) else al.ListMemberId(mPersonaName=m) for m in members]
+
+
+def friend_list(sock):
+    lists = answer(sock, LISTS, 6, al.GetListsRequest(mListInfoVector=[al.ListInfo(mListIdentification=FRIENDS)]),
+                   al.Lists).mListMembersVector
+    assert len(lists) == 1 and lists[0].mListInfo.mListIdentification.mListType == 1
+    return [(m.mListMemberId.mUserId, m.mListMemberId.mPersonaName) for m in lists[0].mListMemberInfoVector]
+
+
+class AssociationLists(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ServerProcess()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def test_the_friends_list_through_adds_sets_and_removals(self):
+        owner, owner_id = logged_in(self.server, 'Plover')
+        other, other_id = logged_in(self.server, 'Curlew')
+        third, third_id = logged_in(self.server, 'Godwit')
+        with owner, other, third:
+            self.assertEqual(friend_list(owner), [])
+            added = answer(owner, LISTS, 1, al.UpdateListMembersRequest(
+                mListMemberIdVector=ids('curlew'), mListIdentification=FRIENDS), al.UpdateListMembersResponse)
+            self.assertEqual([(m.mListMemberId.mUserId, m.mListMemberId.mPersonaName)
+                              for m in added.mListMemberInfoVector], [(other_id, 'Curlew')])
+            self.assertEqual(friend_list(owner), [(other_id, 'Curlew')])
+            # Not mutual: the other side is unchanged.
+            self.assertEqual(friend_list(other), [])
+
+            cases = [
+                (1, ids('Curlew'), FRIENDS, al.ERR_MEMBER_ALREADY_IN_THE_LIST),
+                (1, ids('Plover'), FRIENDS, al.ERR_CANNOT_INCLUDE_SELF),
+                (1, ids('Nobody'), FRIENDS, al.ERR_USER_NOT_FOUND),
+                (1, ids(third_id), al.ListIdentification(mListType=3), al.ERR_LIST_NOT_FOUND),
+                (2, ids(third_id), FRIENDS, al.ERR_MEMBER_NOT_FOUND_IN_THE_LIST),
+            ]
+            for command, members, identification, error in cases:
+                self.assertEqual(refusal(owner, LISTS, command, al.UpdateListMembersRequest(
+                    mListMemberIdVector=members, mListIdentification=identification)),
+                    (framing.ERROR_REPLY, error), (command, error))
+            self.assertEqual(friend_list(owner), [(other_id, 'Curlew')])
+
+            # A set replaces the list and names who left it.
+            changed = answer(owner, LISTS, 4, al.UpdateListMembersRequest(
+                mListMemberIdVector=ids(third_id), mListIdentification=FRIENDS), al.UpdateListMembersResponse)
+            self.assertEqual([m.mUserId for m in changed.mRemovedListMemberIdVector], [other_id])
+            self.assertEqual(friend_list(owner), [(third_id, 'Godwit')])
+            removed = answer(owner, LISTS, 2, al.UpdateListMembersRequest(
+                mListMemberIdVector=ids('Godwit'), mListIdentification=FRIENDS), al.UpdateListMembersResponse)
+            self.assertEqual([(m.mUserId, m.mPersonaName) for m in removed.mRemovedListMemberIdVector],
+                             [(third_id, 'Godwit')])
+            self.assertEqual(friend_list(owner), [])
+            self.assertIn('association: %d removed %d' % (owner_id, third_id), self.server.read_log())
+
+    def test_a_mutual_add_and_removal_reach_the_other_persona(self):
+        owner, owner_id = logged_in(self.server, 'Avocet')
+        other, other_id = logged_in(self.server, 'Stilt')
+        with owner, other:
+            answer(owner, LISTS, 1, al.UpdateListMembersRequest(
+                mListMemberIdVector=ids(other_id), mListIdentification=FRIENDS, mMutualAction=True),
+                al.UpdateListMembersResponse)
+            answer(owner, LISTS, 2, al.UpdateListMembersRequest(
+                mListMemberIdVector=ids(other_id), mListIdentification=FRIENDS, mMutualAction=True),
+                al.UpdateListMembersResponse)
+            heard = []
+            call(other, LISTS, 6, al.GetListsRequest(), notifications=heard)
+            # The user-added notification of the other persona's own login comes first.
+            heard = [(h, body) for h, body in heard if h.component == LISTS]
+            self.assertEqual([(h.component, h.command) for h, _ in heard], [(LISTS, 1), (LISTS, 1)])
+            changes = [heat2.decode(al.UpdateListWithMembersRequest, body) for _, body in heard]
+            self.assertEqual([(c.mListIdentification.mListName, c.mListIdentification.mListType,
+                               [(u.mListMemberInfo.mListMemberId.mUserId, u.mListMemberInfo.mListMemberId.mPersonaName,
+                                 u.mUpdateType) for u in c.mListMemberInfoVector]) for c in changes],
+                             [('friendList', 1, [(owner_id, 'Avocet', 1)]), ('friendList', 1, [(owner_id, 'Avocet', 2)])])
+            self.assertEqual(friend_list(other), [])
+
+    def test_subscriptions_and_another_users_list(self):
+        owner, owner_id = logged_in(self.server, 'Dotterel')
+        other, other_id = logged_in(self.server, 'Knot')
+        with owner, other:
+            request = al.UpdateListsRequest(mListIdentificationVector=[FRIENDS])
+            self.assertIsNone(answer(owner, LISTS, 7, request, None))
+            self.assertEqual(refusal(owner, LISTS, 7, request), (framing.ERROR_REPLY, al.ERR_LIST_ALREADY_SUBSCRIBED))
+            lists = answer(owner, LISTS, 6, al.GetListsRequest(), al.Lists).mListMembersVector
+            self.assertEqual(lists[0].mListInfo.mStatusFlags & 1, 1)
+            self.assertEqual(lists[0].mListInfo.mObjectId[:2], (25, 1))
+            self.assertIsNone(answer(owner, LISTS, 8, request, None))
+            self.assertEqual(refusal(owner, LISTS, 8, request), (framing.ERROR_REPLY, al.ERR_LIST_NOT_SUBSCRIBED))
+
+            answer(other, LISTS, 1, al.UpdateListMembersRequest(mListMemberIdVector=ids(owner_id),
+                                                                mListIdentification=FRIENDS),
+                   al.UpdateListMembersResponse)
+            theirs = answer(owner, LISTS, 5, al.GetListForUserRequest(mUserId=other_id, mListIdentification=FRIENDS),
+                            al.ListMembers)
+            self.assertEqual([m.mListMemberId.mUserId for m in theirs.mListMemberInfoVector], [owner_id])
+            self.assertEqual(refusal(owner, LISTS, 5, al.GetListForUserRequest(mUserId=999999)),
+                             (framing.ERROR_REPLY, al.ERR_USER_NOT_FOUND))
+            self.assertIsNone(answer(other, LISTS, 3, request, None))
+            self.assertEqual(friend_list(other), [])
+
+
+if __name__ == '__main__':
+    unittest.main()
