@@ -19,7 +19,8 @@ class Tables(unittest.TestCase):
         found = components.load()
         self.assertEqual({cid: c.name for cid, c in found.items()},
                          {1: 'AuthenticationComponent', 4: 'GameManager', 5: 'RedirectorComponent',
-                          9: 'UtilComponent', 20: 'LockerComponent', 27: 'GpsContentControllerComponent',
+                          9: 'UtilComponent', 15: 'MessagingComponent', 20: 'LockerComponent',
+                          27: 'GpsContentControllerComponent',
                           0x801: 'VantixComponent', 0x7802: 'UserSessions'})
 
     def test_gamemanager_commands_notifications_and_errors(self):
