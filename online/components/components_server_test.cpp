@@ -4,7 +4,7 @@
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/online_server_suite_test_support.h"
 #include "online/components/locker/locker_component.h"
-#include "online/components/messaging/messaging_component.h"
+#include "online/components/messaging/messaging_api.h"
 #include "online/components/petitions/gps_content_controller_component.h"
 #include "online/components/vantix/vantix_component.h"
 
@@ -146,14 +146,14 @@ protected:
         VantixComponent::createComponent(hub);
         LockerComponent::createComponent(hub);
         GpsContentControllerComponent::createComponent(hub);
-        MessagingComponent::createComponent(hub);
+        MessagingAPI::createAPI(hub, nullptr);
         ComponentManager* components = hub->getComponentManager(0);
         auth = static_cast<AuthenticationComponent*>(components->getComponent(1));
         util = static_cast<UtilComponent*>(components->getUtilComponent());
         vantix = static_cast<VantixComponent*>(components->getVantixComponent());
         locker = static_cast<LockerComponent*>(components->getLockerComponent());
         petitions = static_cast<GpsContentControllerComponent*>(components->getGpsContentControllerComponent());
-        messaging = static_cast<MessagingComponent*>(components->getComponent(Messaging::kComponentId));
+        messaging = MessagingAPI::getAPI(hub);
         ASSERT_TRUE(auth != nullptr && util != nullptr && vantix != nullptr && locker != nullptr &&
                     petitions != nullptr && messaging != nullptr);
     }
@@ -204,7 +204,7 @@ protected:
     VantixComponent* vantix = nullptr;
     LockerComponent* locker = nullptr;
     GpsContentControllerComponent* petitions = nullptr;
-    MessagingComponent* messaging = nullptr;
+    MessagingAPI* messaging = nullptr;
 };
 
 Locker::ListContentRequest* NewListing(int64_t userId)
@@ -397,13 +397,13 @@ TEST_F(ComponentsServerTest, AStubWithoutAConnectionStillGivesAJobThatHearsNotCo
 
 namespace Fenra::Testing
 {
-TEST_F(ComponentsServerTest, AMessageToOneselfArrivesLiveThenByFetchAndIsPurged)
+TEST_F(ComponentsServerTest, AMessageToOneselfThroughTheMessagingLayerArrivesLiveThenByFetchAndIsPurged)
 {
     ASSERT_TRUE(serverReady());
     signIn();
     if (HasFatalFailure())
         return;
-    messaging->setNotificationHandler(Messaging::MessageHandler::bind<&Player::message>(&player));
+    ASSERT_TRUE(messaging->addGlobalListener(MessagingAPI::GlobalListener::bind<&Player::message>(&player)));
     uint32_t jobs[6] = {};
     const FenraObjectId self{player.personaId, {0x7802, 1}};
     for (uint32_t tag : {0u, 1u})
@@ -413,8 +413,7 @@ TEST_F(ComponentsServerTest, AMessageToOneselfArrivesLiveThenByFetchAndIsPurged)
         send.setTag(tag);
         send.getFlags().setBits(1);
         send.getAttributes().insert(1)->set(tag == 0 ? "friend request" : "game invite");
-        messaging->sendMessage(&jobs[tag], &send, Messaging::SendMessageJob::Callback::bind<&Player::sent>(&player), 0,
-                               10000);
+        messaging->sendMessage(&jobs[tag], &send, Messaging::SendMessageJob::Callback::bind<&Player::sent>(&player));
     }
     ASSERT_TRUE(answersReach(2));
     ASSERT_EQ(player.answers[0].error, 0u);
@@ -433,8 +432,7 @@ TEST_F(ComponentsServerTest, AMessageToOneselfArrivesLiveThenByFetchAndIsPurged)
     fetch.getFlags().setBits(Messaging::kMatchTag);
     fetch.setTag(1);
     fetch.setPageSize(8);
-    messaging->fetchMessages(&jobs[2], &fetch, Messaging::FetchMessagesJob::Callback::bind<&Player::fetched>(&player),
-                             0, 10000);
+    messaging->fetchMessages(&jobs[2], &fetch, Messaging::FetchMessagesJob::Callback::bind<&Player::fetched>(&player));
     ASSERT_TRUE(answersReach(3));
     EXPECT_EQ(player.answers[2].what, "fetched 1");
     EXPECT_EQ(player.messages, (std::vector<std::string>{std::to_string(second) + " 1 1 game invite" + who}));
@@ -443,24 +441,21 @@ TEST_F(ComponentsServerTest, AMessageToOneselfArrivesLiveThenByFetchAndIsPurged)
     purge.getFlags().setBits(Messaging::kMatchSource | Messaging::kMatchTag);
     purge.getSource() = self;
     purge.setTag(0);
-    messaging->purgeMessages(&jobs[3], &purge, Messaging::PurgeMessagesJob::Callback::bind<&Player::purged>(&player),
-                             0, 10000);
+    messaging->purgeMessages(&jobs[3], &purge, Messaging::PurgeMessagesJob::Callback::bind<&Player::purged>(&player));
     // A user that is not a user of the service.
     Messaging::ClientMessage stray(kTemporaryMemoryGroup);
     stray.getTarget() = FenraObjectId{player.personaId, {20, 1}};
-    messaging->sendMessage(&jobs[4], &stray, Messaging::SendMessageJob::Callback::bind<&Player::sent>(&player), 0,
-                           10000);
+    messaging->sendMessage(&jobs[4], &stray, Messaging::SendMessageJob::Callback::bind<&Player::sent>(&player));
     Messaging::FetchMessageRequest all(kTemporaryMemoryGroup);
-    messaging->fetchMessages(&jobs[5], &all, Messaging::FetchMessagesJob::Callback::bind<&Player::fetched>(&player), 0,
-                             10000);
+    messaging->fetchMessages(&jobs[5], &all, Messaging::FetchMessagesJob::Callback::bind<&Player::fetched>(&player));
     ASSERT_TRUE(answersReach(6));
     EXPECT_EQ(player.answers[3].what, "purged 1");
     EXPECT_EQ(player.answers[3].error, 0u);
     EXPECT_EQ(player.answers[4].error, Messaging::MESSAGING_ERR_TARGET_TYPE_INVALID);
-    EXPECT_STREQ(messaging->getErrorName(int32_t(player.answers[4].error)), "MESSAGING_ERR_TARGET_TYPE_INVALID");
+    EXPECT_STREQ(messaging->getComponent()->getErrorName(int32_t(player.answers[4].error)),
+                 "MESSAGING_ERR_TARGET_TYPE_INVALID");
     EXPECT_EQ(player.answers[5].what, "fetched 1") << "only the invite is left";
     for (size_t i = 2; i < 6; ++i)
         EXPECT_EQ(player.answers[i].jobId, jobs[i]) << i;
-    messaging->setNotificationHandler({});
 }
 } // namespace Fenra::Testing

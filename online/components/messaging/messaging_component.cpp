@@ -85,8 +85,8 @@ uint32_t* MessagingComponent::sendMessage(uint32_t* jobIdOut, Messaging::ClientM
                                           const Messaging::SendMessageJob::Callback& callback,
                                           uint32_t requestedJobId, uint32_t timeoutMs)
 {
-    return sendRequestStub<Messaging::SendMessageJob>(*this, jobIdOut, Messaging::kSendMessage, request, callback,
-                                                      requestedJobId, timeoutMs);
+    return sendRequestStub<Messaging::SendMessageJob>(*this, jobIdOut, Messaging::kSendMessage, request,
+                                                      callback, requestedJobId, timeoutMs);
 }
 
 uint32_t* MessagingComponent::fetchMessages(uint32_t* jobIdOut, Messaging::FetchMessageRequest* request,

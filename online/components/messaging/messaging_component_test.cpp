@@ -41,14 +41,13 @@ struct Inbox
             liveDuringCall = allocator->liveCount();
         const Messaging::ClientMessage& payload = message->getPayload();
         const TdfString* text = payload.getAttributes().find(7);
-        heard.push_back(std::to_string(message->getMessageId()) + " " + message->getSourceName().c_str() + " " +
-                        std::to_string(message->getSource().id) + " " +
-                        std::to_string(message->getFlags().getBits()) + " " +
-                        std::to_string(payload.getTarget().id) + "/" +
-                        std::to_string(payload.getTarget().type.componentId) + "/" +
-                        std::to_string(payload.getTarget().type.typeId) + " tag " +
-                        std::to_string(payload.getTag()) + " " + std::to_string(message->getTimestamp()) + " " +
-                        (text != nullptr ? text->c_str() : "-"));
+        heard.push_back(
+            std::to_string(message->getMessageId()) + " " + message->getSourceName().c_str() + " " +
+            std::to_string(message->getSource().id) + " " + std::to_string(message->getFlags().getBits()) +
+            " " + std::to_string(payload.getTarget().id) + "/" +
+            std::to_string(payload.getTarget().type.componentId) + "/" +
+            std::to_string(payload.getTarget().type.typeId) + " tag " + std::to_string(payload.getTag()) +
+            " " + std::to_string(message->getTimestamp()) + " " + (text != nullptr ? text->c_str() : "-"));
     }
 
     std::vector<std::string> answers;
@@ -97,19 +96,24 @@ TEST_F(MessagingMessages, EveryClassHasTheServicesMembersInTagOrderAndNoTdfId)
          "0x874D3200 map|0x9AC86700 bitfield|0xCF487400 uint32 0|0xD219C000 uint32 0|0xD21CA700 objectid|"
          "0xD39C2500 uint32 0"},
         {"ServerMessage", &MessagingMembersOf<ServerMessage>,
-         "0x9AC86700 bitfield|0xB67A6400 uint32 0|0xBA1B6500 string 257|0xC39B2400 struct|0xCF28E500 objectid|"
+         "0x9AC86700 bitfield|0xB67A6400 uint32 0|0xBA1B6500 string 257|0xC39B2400 struct|0xCF28E500 "
+         "objectid|"
          "0xD29B6500 uint32 0"},
         {"FetchMessageRequest", &MessagingMembersOf<FetchMessageRequest>,
-         "0x9AC86700 bitfield|0xB67A6400 uint32 0|0xC2993800 uint32 0|0xC33A7A00 uint32 0|0xCEDCEB00 uint32 0|"
+         "0x9AC86700 bitfield|0xB67A6400 uint32 0|0xC2993800 uint32 0|0xC33A7A00 uint32 0|0xCEDCEB00 uint32 "
+         "0|"
          "0xCEFCB400 enum 0|0xCF28E500 objectid|0xCF487400 uint32 0|0xD21CA700 objectid|0xD39C2500 uint32 0|"
          "0xD39C2C00 list"},
         {"PurgeMessageRequest", &MessagingMembersOf<PurgeMessageRequest>,
-         "0x9AC86700 bitfield|0xB67A6400 uint32 0|0xCEDCEB00 uint32 0|0xCF28E500 objectid|0xCF487400 uint32 0|"
+         "0x9AC86700 bitfield|0xB67A6400 uint32 0|0xCEDCEB00 uint32 0|0xCF28E500 objectid|0xCF487400 uint32 "
+         "0|"
          "0xD39C2500 uint32 0"},
         {"TouchMessageRequest", &MessagingMembersOf<TouchMessageRequest>,
-         "0x9AC86700 bitfield|0xB67A6400 uint32 0|0xCEDCEB00 uint32 0|0xCF28E500 objectid|0xCF487400 uint32 0|"
+         "0x9AC86700 bitfield|0xB67A6400 uint32 0|0xCEDCEB00 uint32 0|0xCF28E500 objectid|0xCF487400 uint32 "
+         "0|"
          "0xD21CA700 objectid|0xD2DCEB00 uint32 0|0xD33D2100 uint32 0|0xD39C2500 uint32 0"},
-        {"SendMessageResponse", &MessagingMembersOf<SendMessageResponse>, "0xB67A6400 uint32 0|0xB6993300 list"},
+        {"SendMessageResponse", &MessagingMembersOf<SendMessageResponse>,
+         "0xB67A6400 uint32 0|0xB6993300 list"},
         {"FetchMessageResponse", &MessagingMembersOf<FetchMessageResponse>, kCount},
         {"PurgeMessageResponse", &MessagingMembersOf<PurgeMessageResponse>, kCount},
         {"TouchMessageResponse", &MessagingMembersOf<TouchMessageResponse>, kCount},
@@ -146,8 +150,9 @@ TEST_F(MessagingMessages, ADeliveredMessageReadsBackWholeWithItsPayload)
     ASSERT_EQ(DecodeHeat2(EncodeHeat2(sent), decoded), 0u);
     Inbox inbox;
     inbox.message(&decoded);
-    EXPECT_EQ(inbox.heard, (std::vector<std::string>{
-                               "4011 Razorback 4294967303 1 88/30722/1 tag 1 1767100000 see you at the docks"}));
+    EXPECT_EQ(inbox.heard,
+              (std::vector<std::string>{
+                  "4011 Razorback 4294967303 1 88/30722/1 tag 1 1767100000 see you at the docks"}));
     EXPECT_EQ(decoded.getPayload().getFlags().getBits(), 5u);
     ASSERT_NE(decoded.getPayload().getAttributes().find(0x10000), nullptr);
     EXPECT_STREQ(decoded.getPayload().getAttributes().find(0x10000)->c_str(), "raw");
@@ -162,8 +167,14 @@ TEST(MessagingComponentNames, CommandsNotificationsAndErrors)
     {
         uint16_t id;
         const char* name;
-    } commands[] = {{1, "sendMessage"}, {2, "fetchMessages"}, {3, "purgeMessages"}, {4, "touchMessages"},
-                    {5, "getMessages"}, {0, ""},           {6, ""},             {15, ""}};
+    } commands[] = {{1, "sendMessage"},
+                    {2, "fetchMessages"},
+                    {3, "purgeMessages"},
+                    {4, "touchMessages"},
+                    {5, "getMessages"},
+                    {0, ""},
+                    {6, ""},
+                    {15, ""}};
     for (const auto& c : commands)
         EXPECT_STREQ(messaging.getCommandName(c.id), c.name) << c.id;
     const struct
@@ -226,8 +237,9 @@ TEST(MessagingComponentNotifications, AMessageIsDecodedIntoTemporaryMemoryAndGon
     // A payload that does not decode reaches nobody.
     const uint8_t cut[] = {0xB6, 0x7A, 0x64, 0x00};
     service.onNotification(15, 1, cut, sizeof cut);
-    EXPECT_EQ(inbox.heard, (std::vector<std::string>{"12 Vex 0 0 0/0/0 tag 3 0 -", "12 Vex 0 0 0/0/0 tag 3 0 -",
-                                                     "0  0 0 0/0/0 tag 0 0 -"}));
+    EXPECT_EQ(inbox.heard,
+              (std::vector<std::string>{"12 Vex 0 0 0/0/0 tag 3 0 -", "12 Vex 0 0 0/0/0 tag 3 0 -",
+                                        "0  0 0 0/0/0 tag 0 0 -"}));
     EXPECT_EQ(inbox.groups, (std::vector<MemoryGroup>(3, kTemporaryMemoryGroup)));
 }
 
@@ -245,22 +257,23 @@ TEST(MessagingComponentRequests, EachStubSendsItsCommandAndTheAnswerReachesItsCa
         Messaging::ClientMessage send(kDefaultMemoryGroup);
         send.getTarget() = FenraObjectId{int64_t(501), {0x7802, 1}};
         send.setTag(1);
-        EXPECT_EQ(messaging->sendMessage(&jobs[0], &send, Messaging::SendMessageJob::Callback::bind<&Inbox::sent>(&inbox),
-                                         0, 10000),
+        EXPECT_EQ(messaging->sendMessage(&jobs[0], &send,
+                                         Messaging::SendMessageJob::Callback::bind<&Inbox::sent>(&inbox), 0,
+                                         10000),
                   &jobs[0]);
         Messaging::FetchMessageRequest fetch(kDefaultMemoryGroup);
         fetch.setPageSize(8);
         fetch.setPageIndex(2);
-        messaging->fetchMessages(&jobs[1], &fetch, Messaging::FetchMessagesJob::Callback::bind<&Inbox::fetched>(&inbox),
-                                 0, 10000);
+        messaging->fetchMessages(
+            &jobs[1], &fetch, Messaging::FetchMessagesJob::Callback::bind<&Inbox::fetched>(&inbox), 0, 10000);
         Messaging::PurgeMessageRequest purge(kDefaultMemoryGroup);
         purge.getFlags().setBits(Messaging::kMatchMessageId);
         purge.setMessageId(77);
-        messaging->purgeMessages(&jobs[2], &purge, Messaging::PurgeMessagesJob::Callback::bind<&Inbox::purged>(&inbox),
-                                 0, 10000);
+        messaging->purgeMessages(
+            &jobs[2], &purge, Messaging::PurgeMessagesJob::Callback::bind<&Inbox::purged>(&inbox), 0, 10000);
         Messaging::TouchMessageRequest touch(kDefaultMemoryGroup);
-        messaging->touchMessages(&jobs[3], &touch, Messaging::TouchMessagesJob::Callback::bind<&Inbox::touched>(&inbox),
-                                 0, 5000);
+        messaging->touchMessages(
+            &jobs[3], &touch, Messaging::TouchMessagesJob::Callback::bind<&Inbox::touched>(&inbox), 0, 5000);
         ASSERT_EQ(service.requests().size(), 4u);
         const uint16_t commands[] = {1, 2, 3, 4};
         const uint32_t timeouts[] = {10000, 10000, 10000, 5000};
