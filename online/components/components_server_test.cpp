@@ -130,6 +130,10 @@ struct Player
         keep(("purged " + std::to_string(response != nullptr ? response->getCount() : 0)).c_str(), nullptr, error,
              jobId);
     }
+    void touched(Messaging::TouchMessageResponse* response, uint32_t error, uint32_t jobId)
+    {
+        keep(response != nullptr ? "touched answer" : "touched", nullptr, error, jobId);
+    }
     void config(Util::FetchConfigResponse* response, uint32_t error, uint32_t jobId)
     {
         const TdfString* host = response != nullptr ? response->getConfig().find("vantix_host") : nullptr;
@@ -393,10 +397,31 @@ TEST_F(ComponentsServerTest, AStubWithoutAConnectionStillGivesAJobThatHearsNotCo
     EXPECT_EQ(player.answers[0].error, 0x80060000u);
     EXPECT_EQ(player.answers[0].jobId, jobId);
 }
-} // namespace Fenra::Testing
 
-namespace Fenra::Testing
+TEST_F(ComponentsServerTest, EachMessagingRequestWithoutAConnectionGetsAJobOfItsOwnThatHearsNotConnected)
 {
+    uint32_t jobs[4] = {};
+    Messaging::ClientMessage send(kTemporaryMemoryGroup);
+    Messaging::FetchMessageRequest fetch(kTemporaryMemoryGroup);
+    Messaging::PurgeMessageRequest purge(kTemporaryMemoryGroup);
+    Messaging::TouchMessageRequest touch(kTemporaryMemoryGroup);
+    EXPECT_EQ(messaging->sendMessage(&jobs[0], &send, Messaging::SendMessageJob::Callback::bind<&Player::sent>(&player)),
+              &jobs[0]);
+    messaging->fetchMessages(&jobs[1], &fetch, Messaging::FetchMessagesJob::Callback::bind<&Player::fetched>(&player));
+    messaging->purgeMessages(&jobs[2], &purge, Messaging::PurgeMessagesJob::Callback::bind<&Player::purged>(&player));
+    messaging->touchMessages(&jobs[3], &touch, Messaging::TouchMessagesJob::Callback::bind<&Player::touched>(&player));
+    ASSERT_TRUE(answersReach(4));
+    const char* what[] = {"sent 0", "fetched 0", "purged 0", "touched"};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(player.answers[i].what, what[i]) << i;
+        EXPECT_EQ(player.answers[i].error, 0x80060000u) << i;
+        EXPECT_EQ(player.answers[i].jobId, jobs[i]) << i;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(jobs[i], jobs[j]) << i << " " << j;
+    }
+}
+
 TEST_F(ComponentsServerTest, AMessageToOneselfThroughTheMessagingLayerArrivesLiveThenByFetchAndIsPurged)
 {
     ASSERT_TRUE(serverReady());
