@@ -94,6 +94,29 @@ TEST_F(MessagingApiTest, CreationIsOnceAndInstallsTheHandlerOnTheLocalUsersProxy
     MessagingAPI::createAPI(nullptr, nullptr);
 }
 
+TEST_F(MessagingApiTest, WithoutTheLocalUsersProxyNothingIsSentAndTheIdIsZero)
+{
+    // A hub whose users never got the component.
+    FenraHub* bare = nullptr;
+    ASSERT_EQ(FenraHub::initialize(&bare, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+    {
+        MessagingAPI layer(bare);
+        EXPECT_EQ(layer.getComponent(), nullptr);
+        uint32_t jobs[4] = {7, 7, 7, 7};
+        Messaging::ClientMessage send(kDefaultMemoryGroup);
+        Messaging::FetchMessageRequest fetch(kDefaultMemoryGroup);
+        Messaging::PurgeMessageRequest purge(kDefaultMemoryGroup);
+        Messaging::TouchMessageRequest touch(kDefaultMemoryGroup);
+        EXPECT_EQ(layer.sendMessage(&jobs[0], &send, {}), &jobs[0]);
+        EXPECT_EQ(layer.fetchMessages(&jobs[1], &fetch, {}), &jobs[1]);
+        EXPECT_EQ(layer.purgeMessages(&jobs[2], &purge, {}), &jobs[2]);
+        EXPECT_EQ(layer.touchMessages(&jobs[3], &touch, {}), &jobs[3]);
+        EXPECT_EQ(std::vector<uint32_t>(jobs, jobs + 4), std::vector<uint32_t>(4, 0u));
+        EXPECT_EQ(layer.sendMessage(nullptr, &send, {}), nullptr);
+    }
+    FenraHub::destroy(bare);
+}
+
 TEST_F(MessagingApiTest, ListenersAreHeldOnceAndRemovedInPlace)
 {
     Ear a{&heard, "a"}, b{&heard, "b"}, c{&heard, "c"};
