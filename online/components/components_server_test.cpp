@@ -6,6 +6,7 @@
 #include "online/components/gamereporting/gamereporting_component.h"
 #include "online/components/gamereporting/gamereporting_report_types.h"
 #include "online/components/locker/locker_component.h"
+#include "online/components/messaging/messaging_api.h"
 #include "online/components/petitions/gps_content_controller_component.h"
 #include "online/components/vantix/vantix_component.h"
 
@@ -14,10 +15,10 @@
 #include <string>
 #include <vector>
 
-// The stubs of the rivalry, locker, petition and configuration commands over the hub's TLS
-// connection to the local online-services server: a picture record from its creation to its
-// deletion with a petition about it, the best scores of a batch and their refusal, the server
-// configuration, and a request without a connection.
+// The stubs of the rivalry, locker, petition, messaging and configuration commands over the hub's
+// TLS connection to the local online-services server: a picture record from its creation to its
+// deletion with a petition about it, the best scores of a batch and their refusal, a message box
+// from the live push to the purge, the server configuration, and a request without a connection.
 namespace Fenra::Testing
 {
 namespace
@@ -125,6 +126,35 @@ struct Player
         keep(response != nullptr ? ("scores " + std::to_string(response->getScores().vectorSize())).c_str() : "scores",
              nullptr, error, jobId);
     }
+    // Messages pushed to the box: (id, server flags, tag, first attribute).
+    std::vector<std::string> messages;
+    void message(Messaging::ServerMessage* message)
+    {
+        const TdfString* text = message->getPayload().getAttributes().find(1);
+        messages.push_back(std::to_string(message->getMessageId()) + " " + std::to_string(message->getFlags().getBits()) +
+                           " " + std::to_string(message->getPayload().getTag()) + " " +
+                           (text != nullptr ? text->c_str() : "-") + " " + message->getSourceName().c_str() + " " +
+                           std::to_string(message->getSource().id));
+    }
+    void sent(Messaging::SendMessageResponse* response, uint32_t error, uint32_t jobId)
+    {
+        keep(("sent " + std::to_string(response != nullptr ? response->getMessageId() : 0)).c_str(), nullptr, error,
+             jobId);
+    }
+    void fetched(Messaging::FetchMessageResponse* response, uint32_t error, uint32_t jobId)
+    {
+        keep(("fetched " + std::to_string(response != nullptr ? response->getCount() : 0)).c_str(), nullptr, error,
+             jobId);
+    }
+    void purged(Messaging::PurgeMessageResponse* response, uint32_t error, uint32_t jobId)
+    {
+        keep(("purged " + std::to_string(response != nullptr ? response->getCount() : 0)).c_str(), nullptr, error,
+             jobId);
+    }
+    void touched(Messaging::TouchMessageResponse* response, uint32_t error, uint32_t jobId)
+    {
+        keep(response != nullptr ? "touched answer" : "touched", nullptr, error, jobId);
+    }
     void config(Util::FetchConfigResponse* response, uint32_t error, uint32_t jobId)
     {
         const TdfString* host = response != nullptr ? response->getConfig().find("vantix_host") : nullptr;
@@ -142,6 +172,7 @@ protected:
         LockerComponent::createComponent(hub);
         GpsContentControllerComponent::createComponent(hub);
         GameReportingComponent::createComponent(hub);
+        MessagingAPI::createAPI(hub, nullptr);
         ComponentManager* components = hub->getComponentManager(0);
         auth = static_cast<AuthenticationComponent*>(components->getComponent(1));
         util = static_cast<UtilComponent*>(components->getUtilComponent());
@@ -149,8 +180,9 @@ protected:
         locker = static_cast<LockerComponent*>(components->getLockerComponent());
         petitions = static_cast<GpsContentControllerComponent*>(components->getGpsContentControllerComponent());
         reports = static_cast<GameReportingComponent*>(components->getGameReportingComponent());
+        messaging = MessagingAPI::getAPI(hub);
         ASSERT_TRUE(auth != nullptr && util != nullptr && vantix != nullptr && locker != nullptr &&
-                    petitions != nullptr && reports != nullptr);
+                    petitions != nullptr && reports != nullptr && messaging != nullptr);
     }
     void TearDown() override
     {
@@ -200,6 +232,7 @@ protected:
     LockerComponent* locker = nullptr;
     GpsContentControllerComponent* petitions = nullptr;
     GameReportingComponent* reports = nullptr;
+    MessagingAPI* messaging = nullptr;
 };
 
 Locker::ListContentRequest* NewListing(int64_t userId)
@@ -481,5 +514,91 @@ TEST_F(ComponentsServerTest, AStubWithoutAConnectionStillGivesAJobThatHearsNotCo
     EXPECT_EQ(player.answers[0].what, "scores");
     EXPECT_EQ(player.answers[0].error, 0x80060000u);
     EXPECT_EQ(player.answers[0].jobId, jobId);
+}
+
+TEST_F(ComponentsServerTest, EachMessagingRequestWithoutAConnectionGetsAJobOfItsOwnThatHearsNotConnected)
+{
+    uint32_t jobs[4] = {};
+    Messaging::ClientMessage send(kTemporaryMemoryGroup);
+    Messaging::FetchMessageRequest fetch(kTemporaryMemoryGroup);
+    Messaging::PurgeMessageRequest purge(kTemporaryMemoryGroup);
+    Messaging::TouchMessageRequest touch(kTemporaryMemoryGroup);
+    EXPECT_EQ(messaging->sendMessage(&jobs[0], &send, Messaging::SendMessageJob::Callback::bind<&Player::sent>(&player)),
+              &jobs[0]);
+    messaging->fetchMessages(&jobs[1], &fetch, Messaging::FetchMessagesJob::Callback::bind<&Player::fetched>(&player));
+    messaging->purgeMessages(&jobs[2], &purge, Messaging::PurgeMessagesJob::Callback::bind<&Player::purged>(&player));
+    messaging->touchMessages(&jobs[3], &touch, Messaging::TouchMessagesJob::Callback::bind<&Player::touched>(&player));
+    ASSERT_TRUE(answersReach(4));
+    const char* what[] = {"sent 0", "fetched 0", "purged 0", "touched"};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(player.answers[i].what, what[i]) << i;
+        EXPECT_EQ(player.answers[i].error, 0x80060000u) << i;
+        EXPECT_EQ(player.answers[i].jobId, jobs[i]) << i;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(jobs[i], jobs[j]) << i << " " << j;
+    }
+}
+
+TEST_F(ComponentsServerTest, AMessageToOneselfThroughTheMessagingLayerArrivesLiveThenByFetchAndIsPurged)
+{
+    ASSERT_TRUE(serverReady());
+    signIn();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(messaging->addGlobalListener(MessagingAPI::GlobalListener::bind<&Player::message>(&player)));
+    uint32_t jobs[6] = {};
+    const FenraObjectId self{player.personaId, {0x7802, 1}};
+    for (uint32_t tag : {0u, 1u})
+    {
+        Messaging::ClientMessage send(kTemporaryMemoryGroup);
+        send.getTarget() = self;
+        send.setTag(tag);
+        send.getFlags().setBits(1);
+        send.getAttributes().insert(1)->set(tag == 0 ? "friend request" : "game invite");
+        messaging->sendMessage(&jobs[tag], &send, Messaging::SendMessageJob::Callback::bind<&Player::sent>(&player));
+    }
+    ASSERT_TRUE(answersReach(2));
+    ASSERT_EQ(player.answers[0].error, 0u);
+    ASSERT_EQ(player.answers[1].error, 0u);
+    const uint32_t first = uint32_t(std::stoul(player.answers[0].what.substr(5)));
+    const uint32_t second = uint32_t(std::stoul(player.answers[1].what.substr(5)));
+    EXPECT_NE(first, second);
+    const std::string who = " Snipe" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + " " +
+                            std::to_string(player.personaId);
+    // Pushed live (server flags clear) before each answer.
+    EXPECT_EQ(player.messages, (std::vector<std::string>{std::to_string(first) + " 0 0 friend request" + who,
+                                                         std::to_string(second) + " 0 1 game invite" + who}));
+    player.messages.clear();
+
+    Messaging::FetchMessageRequest fetch(kTemporaryMemoryGroup);
+    fetch.getFlags().setBits(Messaging::kMatchTag);
+    fetch.setTag(1);
+    fetch.setPageSize(8);
+    messaging->fetchMessages(&jobs[2], &fetch, Messaging::FetchMessagesJob::Callback::bind<&Player::fetched>(&player));
+    ASSERT_TRUE(answersReach(3));
+    EXPECT_EQ(player.answers[2].what, "fetched 1");
+    EXPECT_EQ(player.messages, (std::vector<std::string>{std::to_string(second) + " 1 1 game invite" + who}));
+
+    Messaging::PurgeMessageRequest purge(kTemporaryMemoryGroup);
+    purge.getFlags().setBits(Messaging::kMatchSource | Messaging::kMatchTag);
+    purge.getSource() = self;
+    purge.setTag(0);
+    messaging->purgeMessages(&jobs[3], &purge, Messaging::PurgeMessagesJob::Callback::bind<&Player::purged>(&player));
+    // A user that is not a user of the service.
+    Messaging::ClientMessage stray(kTemporaryMemoryGroup);
+    stray.getTarget() = FenraObjectId{player.personaId, {20, 1}};
+    messaging->sendMessage(&jobs[4], &stray, Messaging::SendMessageJob::Callback::bind<&Player::sent>(&player));
+    Messaging::FetchMessageRequest all(kTemporaryMemoryGroup);
+    messaging->fetchMessages(&jobs[5], &all, Messaging::FetchMessagesJob::Callback::bind<&Player::fetched>(&player));
+    ASSERT_TRUE(answersReach(6));
+    EXPECT_EQ(player.answers[3].what, "purged 1");
+    EXPECT_EQ(player.answers[3].error, 0u);
+    EXPECT_EQ(player.answers[4].error, Messaging::MESSAGING_ERR_TARGET_TYPE_INVALID);
+    EXPECT_STREQ(messaging->getComponent()->getErrorName(int32_t(player.answers[4].error)),
+                 "MESSAGING_ERR_TARGET_TYPE_INVALID");
+    EXPECT_EQ(player.answers[5].what, "fetched 1") << "only the invite is left";
+    for (size_t i = 2; i < 6; ++i)
+        EXPECT_EQ(player.answers[i].jobId, jobs[i]) << i;
 }
 } // namespace Fenra::Testing

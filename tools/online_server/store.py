@@ -80,6 +80,17 @@ CREATE TABLE IF NOT EXISTS petitions (
     description TEXT NOT NULL,
     created INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS messages (
+    id INTEGER PRIMARY KEY,
+    target_id INTEGER REFERENCES personas(id) ON DELETE CASCADE,
+    source_id INTEGER NOT NULL,
+    source_name TEXT NOT NULL,
+    tag INTEGER NOT NULL,
+    flags INTEGER NOT NULL,
+    status INTEGER NOT NULL,
+    attributes TEXT NOT NULL,
+    created INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS pictures (
     id INTEGER PRIMARY KEY,
     persona_id INTEGER REFERENCES personas(id) ON DELETE CASCADE,
@@ -279,6 +290,31 @@ class Store:
 
 
     # Locker content records: attributes a JSON object, sub-contents a JSON list of names.
+    # Message boxes: attributes are {key: text}.
+    def add_message(self, target_id, source_id, source_name, tag, flags, attributes):
+        with self.transaction() as db:
+            return db.execute(
+                'INSERT INTO messages (target_id, source_id, source_name, tag, flags, status, attributes, created) '
+                'VALUES (?, ?, ?, ?, ?, 0, ?, ?)',
+                (target_id, source_id, source_name, tag, flags, json.dumps({str(k): v for k, v in attributes.items()}),
+                 int(time.time()))).lastrowid
+
+    def messages(self, target_id):
+        """The box of a persona, oldest first."""
+        with self.transaction() as db:
+            rows = db.execute('SELECT id, target_id, source_id, source_name, tag, flags, status, attributes, created '
+                              'FROM messages WHERE target_id = ? ORDER BY id', (target_id,)).fetchall()
+        return [dict(id=r[0], target_id=r[1], source_id=r[2], source_name=r[3], tag=r[4], flags=r[5], status=r[6],
+                     attributes={int(k): v for k, v in json.loads(r[7]).items()}, created=r[8]) for r in rows]
+
+    def delete_messages(self, message_ids):
+        with self.transaction() as db:
+            db.executemany('DELETE FROM messages WHERE id = ?', [(i,) for i in message_ids])
+
+    def set_message_status(self, message_id, status):
+        with self.transaction() as db:
+            db.execute('UPDATE messages SET status = ? WHERE id = ?', (status, message_id))
+
     def add_content(self, persona_id, content_type, name, permission, status, attributes, sub_contents):
         with self.transaction() as db:
             return db.execute(

@@ -12,6 +12,11 @@ public:
     // The object a bound call goes to; null for a plain function or an empty functor.
     void* getObject() const { return m_object; }
     bool isEmpty() const { return m_call == nullptr; }
+    // Whether both call the same thing on the same object: a listener list holds a call once.
+    bool isSameCall(const FunctorBase& other) const
+    {
+        return m_object == other.m_object && m_function == other.m_function && m_call == other.m_call;
+    }
 
 protected:
     using ErasedCall = void (*)();

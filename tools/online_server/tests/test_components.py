@@ -19,7 +19,7 @@ class Tables(unittest.TestCase):
         found = components.load()
         self.assertEqual({cid: c.name for cid, c in found.items()},
                          {1: 'AuthenticationComponent', 4: 'GameManager', 5: 'RedirectorComponent', 28: 'GameReportingComponent',
-                          9: 'UtilComponent', 20: 'LockerComponent', 25: 'AssociationListsComponent',
+                          9: 'UtilComponent', 15: 'MessagingComponent', 20: 'LockerComponent', 25: 'AssociationListsComponent',
                           27: 'GpsContentControllerComponent',
                           0x801: 'VantixComponent', 0x7802: 'UserSessions'})
 
