@@ -1,5 +1,5 @@
-// Answers and messages of the rivalry, locker and petition components as the service sends them
-// (best scores, content records and lists, petition answers), decoded into each of their classes
+// Answers and messages of the rivalry, locker, petition and playgroups components as the service
+// sends them (best scores, content records and lists, petition answers, group notifications), decoded into each of their classes
 // in both string modes. Whatever the bytes, the decode stays inside them and frees what it made;
 // what it produced encodes, decodes and encodes again to the same bytes, survives a clone and
 // prints.
@@ -7,6 +7,7 @@
 #include "fuzz/online_fuzz_support.h"
 #include "online/components/locker/locker_messages.h"
 #include "online/components/petitions/petition_messages.h"
+#include "online/components/playgroups/playgroups_messages.h"
 #include "online/components/vantix/vantix_messages.h"
 
 #include <string>
@@ -52,6 +53,18 @@ const CheckFunction kComponentClasses[] = {
     &dovfuzz::CheckHeat2Payload<GpsContentController::FilePetitionRequest>,
     &dovfuzz::CheckHeat2Payload<GpsContentController::FetchContentResponse>,
     &dovfuzz::CheckHeat2Payload<GpsContentController::ShowContentRequest>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyDestroyPlaygroup>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyJoinPlaygroup>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyMemberJoinedPlaygroup>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyMemberRemoveFromPlaygroup>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyPlaygroupAttributesSet>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyMemberAttributesSet>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyLeaderChange>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyMemberPermissionsChange>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyJoinControlsChange>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyXboxSessionInfo>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::JoinPlaygroupResponse>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::LookupPlaygroupInfoList>,
 };
 constexpr uint32_t kComponentClassCount = uint32_t(sizeof(kComponentClasses) / sizeof(kComponentClasses[0]));
 
@@ -119,6 +132,24 @@ std::vector<std::string> ComponentSeeds()
     *filed.getTargetUsers().pullBack() = 5005;
     filed.setTimeZone("GMT-8");
     add(30, filed);
+    Playgroups::NotifyJoinPlaygroup joined(1);
+    joined.getPlaygroupInfo().setPlaygroupId(77u);
+    joined.getPlaygroupInfo().setName("night crew");
+    joined.getPlaygroupInfo().getPlaygroupAttributes().insert("mode")->set("pursuit");
+    joined.setUserId(5005);
+    Playgroups::PlaygroupMemberInfo* member = joined.getPlaygroupMemberInfos().pullBack();
+    member->setSlotId(uint8_t(1));
+    member->setPermissions(0x1Bu);
+    member->getUser().setFenraId(5005);
+    add(34, joined);
+    Playgroups::NotifyXboxSessionInfo session(1);
+    session.setPlaygroupId(77u);
+    const uint8_t sessionBytes[] = {0x01, 0x00, 0xFF};
+    session.getXboxSessionData1().setData(sessionBytes, sizeof(sessionBytes));
+    add(42, session);
+    Playgroups::LookupPlaygroupInfoList lookup(1);
+    lookup.getPlaygroupInfoList().pullBack()->setMaxMembers(uint16_t(8));
+    add(44, lookup);
     return seeds;
 }
 } // namespace
