@@ -36,7 +36,7 @@ class Component:
         return command.name if command else ''
 
 
-MODULES = ('authentication', 'gamemanager', 'locker', 'petitions', 'redirector', 'usersessions', 'util', 'vantix')
+MODULES = ('authentication', 'gamemanager', 'locker', 'petitions', 'playgroups', 'redirector', 'usersessions', 'util', 'vantix')
 
 
 def load():
