@@ -18,7 +18,7 @@ class Tables(unittest.TestCase):
     def test_the_components_and_their_ids(self):
         found = components.load()
         self.assertEqual({cid: c.name for cid, c in found.items()},
-                         {1: 'AuthenticationComponent', 4: 'GameManager', 5: 'RedirectorComponent',
+                         {1: 'AuthenticationComponent', 4: 'GameManager', 5: 'RedirectorComponent', 6: 'PlaygroupsComponent',
                           9: 'UtilComponent', 20: 'LockerComponent', 27: 'GpsContentControllerComponent',
                           0x801: 'VantixComponent', 0x7802: 'UserSessions'})
 
