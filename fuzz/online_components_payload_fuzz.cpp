@@ -1,5 +1,6 @@
 // Answers and messages of the rivalry, locker, petition and playgroups components as the service
-// sends them (best scores, content records and lists, petition answers, group notifications), decoded into each of their classes
+// sends them (best scores, stories and speedwalls, content records and lists, petition answers,
+// group notifications), decoded into each of their classes
 // in both string modes. Whatever the bytes, the decode stays inside them and frees what it made;
 // what it produced encodes, decodes and encodes again to the same bytes, survives a clone and
 // prints.
@@ -9,6 +10,7 @@
 #include "online/components/petitions/petition_messages.h"
 #include "online/components/playgroups/playgroups_messages.h"
 #include "online/components/vantix/vantix_messages.h"
+#include "online/components/vantix/vantix_story_messages.h"
 
 #include <string>
 #include <vector>
@@ -65,6 +67,13 @@ const CheckFunction kComponentClasses[] = {
     &dovfuzz::CheckHeat2Payload<Playgroups::NotifyXboxSessionInfo>,
     &dovfuzz::CheckHeat2Payload<Playgroups::JoinPlaygroupResponse>,
     &dovfuzz::CheckHeat2Payload<Playgroups::LookupPlaygroupInfoList>,
+    &dovfuzz::CheckHeat2Payload<PRV::SingleStoryResponse>,
+    &dovfuzz::CheckHeat2Payload<PRV::FriendsPlayResponse>,
+    &dovfuzz::CheckHeat2Payload<PRV::VantixGenerateStoriesRequest>,
+    &dovfuzz::CheckHeat2Payload<PRV::MultipleStoryRequest>,
+    &dovfuzz::CheckHeat2Payload<PRV::MultipleSpeedwallResponse>,
+    &dovfuzz::CheckHeat2Payload<PRV::RoadRulesResponse>,
+    &dovfuzz::CheckHeat2Payload<PRV::AggregateBountyAndBustsResponse>,
 };
 constexpr uint32_t kComponentClassCount = uint32_t(sizeof(kComponentClasses) / sizeof(kComponentClasses[0]));
 
@@ -150,6 +159,15 @@ std::vector<std::string> ComponentSeeds()
     Playgroups::LookupPlaygroupInfoList lookup(1);
     lookup.getPlaygroupInfoList().pullBack()->setMaxMembers(uint16_t(8));
     add(44, lookup);
+    PRV::FriendsPlayResponse friends(1);
+    friends.getStories().pullBack()->getParameters().insert("rival")->set("Merlin");
+    friends.getWisdomOfCrowdsData().pullBack()->setScore(7);
+    add(46, friends);
+    PRV::RoadRulesResponse roads(1);
+    PRV::RoadRuleSpeedwall* road = roads.getSpeedwalls().pullBack();
+    road->setRoadId(12u);
+    road->getSpeedwall().pullBack()->setScore(81250);
+    add(50, roads);
     return seeds;
 }
 } // namespace
