@@ -1,6 +1,7 @@
-// Answers and messages of the rivalry, locker, petition and game reporting components as the
-// service sends them (best scores, content records and lists, petition answers, report outcomes
-// and reports with the game's report classes in their variable members), decoded into each of their classes
+// Answers and messages of the rivalry, locker, petition, game reporting and playgroups components
+// as the service sends them (best scores, stories and speedwalls, content records and lists,
+// petition answers, report outcomes and reports with the game's report classes in their variable
+// members, group notifications), decoded into each of their classes
 // in both string modes. Whatever the bytes, the decode stays inside them and frees what it made;
 // what it produced encodes, decodes and encodes again to the same bytes, survives a clone and
 // prints.
@@ -10,7 +11,9 @@
 #include "online/components/gamereporting/gamereporting_report_types.h"
 #include "online/components/locker/locker_messages.h"
 #include "online/components/petitions/petition_messages.h"
+#include "online/components/playgroups/playgroups_messages.h"
 #include "online/components/vantix/vantix_messages.h"
+#include "online/components/vantix/vantix_story_messages.h"
 
 #include <string>
 #include <vector>
@@ -67,6 +70,25 @@ const CheckFunction kComponentClasses[] = {
     &dovfuzz::CheckHeat2Payload<GameReporting::PRV::Interceptor::MultiPlayerReport>,
     &dovfuzz::CheckHeat2Payload<GameReporting::PRV::OnlineGameMode::Report>,
     &dovfuzz::CheckHeat2Payload<GameReporting::PRV::DriverDetails>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyDestroyPlaygroup>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyJoinPlaygroup>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyMemberJoinedPlaygroup>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyMemberRemoveFromPlaygroup>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyPlaygroupAttributesSet>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyMemberAttributesSet>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyLeaderChange>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyMemberPermissionsChange>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyJoinControlsChange>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::NotifyXboxSessionInfo>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::JoinPlaygroupResponse>,
+    &dovfuzz::CheckHeat2Payload<Playgroups::LookupPlaygroupInfoList>,
+    &dovfuzz::CheckHeat2Payload<PRV::SingleStoryResponse>,
+    &dovfuzz::CheckHeat2Payload<PRV::FriendsPlayResponse>,
+    &dovfuzz::CheckHeat2Payload<PRV::VantixGenerateStoriesRequest>,
+    &dovfuzz::CheckHeat2Payload<PRV::MultipleStoryRequest>,
+    &dovfuzz::CheckHeat2Payload<PRV::MultipleSpeedwallResponse>,
+    &dovfuzz::CheckHeat2Payload<PRV::RoadRulesResponse>,
+    &dovfuzz::CheckHeat2Payload<PRV::AggregateBountyAndBustsResponse>,
 };
 constexpr uint32_t kComponentClassCount = uint32_t(sizeof(kComponentClasses) / sizeof(kComponentClasses[0]));
 
@@ -177,6 +199,33 @@ std::vector<std::string> ComponentSeeds()
     game->setGameTypeName("race_multiplayer");
     game->getTableRowMap().insert("players")->getTableRowList().pullBack()->getValueMap().insert("score")->set("61");
     add(35, history);
+    Playgroups::NotifyJoinPlaygroup joined(1);
+    joined.getPlaygroupInfo().setPlaygroupId(77u);
+    joined.getPlaygroupInfo().setName("night crew");
+    joined.getPlaygroupInfo().getPlaygroupAttributes().insert("mode")->set("pursuit");
+    joined.setUserId(5005);
+    Playgroups::PlaygroupMemberInfo* member = joined.getPlaygroupMemberInfos().pullBack();
+    member->setSlotId(uint8_t(1));
+    member->setPermissions(0x1Bu);
+    member->getUser().setFenraId(5005);
+    add(46, joined);
+    Playgroups::NotifyXboxSessionInfo session(1);
+    session.setPlaygroupId(77u);
+    const uint8_t sessionBytes[] = {0x01, 0x00, 0xFF};
+    session.getXboxSessionData1().setData(sessionBytes, sizeof(sessionBytes));
+    add(54, session);
+    Playgroups::LookupPlaygroupInfoList lookup(1);
+    lookup.getPlaygroupInfoList().pullBack()->setMaxMembers(uint16_t(8));
+    add(56, lookup);
+    PRV::FriendsPlayResponse friends(1);
+    friends.getStories().pullBack()->getParameters().insert("rival")->set("Merlin");
+    friends.getWisdomOfCrowdsData().pullBack()->setScore(7);
+    add(58, friends);
+    PRV::RoadRulesResponse roads(1);
+    PRV::RoadRuleSpeedwall* road = roads.getSpeedwalls().pullBack();
+    road->setRoadId(12u);
+    road->getSpeedwall().pullBack()->setScore(81250);
+    add(62, roads);
     return seeds;
 }
 } // namespace

@@ -3,7 +3,7 @@
 #include "core/jobs/global_job_managers.h"
 #include "core/memory/static_general_allocator.h"
 #include "online/components/component_startup_tables.h"
-#include "online/components/playgroups_classes.h"
+#include "online/components/playgroups/playgroups_messages.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
 
 void RunCoreStaticInitializers()

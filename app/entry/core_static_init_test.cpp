@@ -1,7 +1,7 @@
 #include "app/entry/core_static_init.h"
 
 #include "online/client/tdf/tdf_registration.h"
-#include "online/components/playgroups_classes.h"
+#include "online/components/playgroups/playgroups_messages.h"
 #include "online/gamemanager/messages/replicated_game_records.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,9 @@ TEST(CoreStaticInitializers, TheOnlineRecordsAreRegisteredByTheirIds)
         {0x3C1FCCF0u, &Fenra::GameManager::ReplicatedGameData::createTdf, "Fenra::GameManager::ReplicatedGameData"},
         {0xC86D3EA7u, &Fenra::GameManager::ReplicatedGamePlayer::createTdf,
          "Fenra::GameManager::ReplicatedGamePlayer"},
+        {0xAADA08AFu, &Fenra::Playgroups::PlaygroupInfo::createTdf, "Fenra::Playgroups::PlaygroupInfo"},
         {0x6F8E65A9u, &Fenra::Playgroups::PlaygroupMemberInfo::createTdf, "Fenra::Playgroups::PlaygroupMemberInfo"},
+        {0xEB344310u, &Fenra::Playgroups::PlaygroupCensusData::createTdf, "Fenra::Playgroups::PlaygroupCensusData"},
     };
     for (const auto& c : cases)
     {

@@ -8,6 +8,7 @@
 #include "online/components/locker/locker_component.h"
 #include "online/components/messaging/messaging_api.h"
 #include "online/components/petitions/gps_content_controller_component.h"
+#include "online/components/playgroups/playgroups_component.h"
 #include "online/components/vantix/vantix_component.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,11 @@
 #include <string>
 #include <vector>
 
-// The stubs of the rivalry, locker, petition, messaging and configuration commands over the hub's
-// TLS connection to the local online-services server: a picture record from its creation to its
-// deletion with a petition about it, the best scores of a batch and their refusal, a message box
-// from the live push to the purge, the server configuration, and a request without a connection.
+// The stubs of the rivalry, locker, petition, messaging, playgroups and configuration commands over
+// the hub's TLS connection to the local online-services server: a picture record from its creation
+// to its deletion with a petition about it, the best scores of a batch and their refusal, a message
+// box from the live push to the purge, the server configuration, a playgroup's life, and a request
+// without a connection.
 namespace Fenra::Testing
 {
 namespace
@@ -233,6 +235,39 @@ protected:
     GpsContentControllerComponent* petitions = nullptr;
     GameReportingComponent* reports = nullptr;
     MessagingAPI* messaging = nullptr;
+};
+
+// What the playgroups proxy hands back: answers and notifications, in arrival order.
+struct GroupEvents
+{
+    std::vector<std::string> heard;
+    uint32_t playgroupId = 0;
+    void created(Playgroups::JoinPlaygroupResponse* response, uint32_t error, uint32_t, Playgroups::KeptValue value)
+    {
+        heard.push_back("created " + std::to_string(error) + " " + std::to_string(value));
+        if (response != nullptr)
+            playgroupId = response->getPlaygroupInfo().getPlaygroupId();
+    }
+    void joined(Playgroups::NotifyJoinPlaygroup* notice)
+    {
+        heard.push_back("joined " + std::to_string(notice->getPlaygroupMemberInfos().vectorSize()) + " " +
+                        std::to_string(notice->getUserId()));
+    }
+    void looked(Playgroups::LookupPlaygroupInfoList* list, uint32_t error, uint32_t, FunctorBase)
+    {
+        heard.push_back("found " + std::to_string(error) + " " +
+                        (list != nullptr && list->getPlaygroupInfoList().vectorSize() == 1
+                             ? std::string(list->getPlaygroupInfoList().at(0)->getName().c_str())
+                             : std::string("-")));
+    }
+    void done(uint32_t error, uint32_t, Playgroups::KeptValue first, Playgroups::KeptValue second)
+    {
+        heard.push_back("done " + std::to_string(error) + " " + std::to_string(first + second));
+    }
+    void removed(Playgroups::NotifyMemberRemoveFromPlaygroup* notice)
+    {
+        heard.push_back("removed " + std::to_string(notice->getUserId()));
+    }
 };
 
 Locker::ListContentRequest* NewListing(int64_t userId)
@@ -600,5 +635,45 @@ TEST_F(ComponentsServerTest, AMessageToOneselfThroughTheMessagingLayerArrivesLiv
     EXPECT_EQ(player.answers[5].what, "fetched 1") << "only the invite is left";
     for (size_t i = 2; i < 6; ++i)
         EXPECT_EQ(player.answers[i].jobId, jobs[i]) << i;
+}
+
+TEST_F(ComponentsServerTest, APlaygroupFromItsCreationToItsMembersLeaving)
+{
+    ASSERT_TRUE(serverReady());
+    signIn();
+    if (HasFatalFailure())
+        return;
+    PlaygroupsComponent::createComponent(hub);
+    auto* groups = static_cast<PlaygroupsComponent*>(hub->getComponentManager(0)->getComponent(6));
+    ASSERT_NE(groups, nullptr);
+    GroupEvents events;
+    groups->setNotifyJoinPlaygroupHandler(
+        Functor<Playgroups::NotifyJoinPlaygroup*>::bind<&GroupEvents::joined>(&events));
+    groups->setNotifyMemberRemovedFromPlaygroupHandler(
+        Functor<Playgroups::NotifyMemberRemoveFromPlaygroup*>::bind<&GroupEvents::removed>(&events));
+
+    Playgroups::CreatePlaygroupRequest create(kDefaultMemoryGroup);
+    create.getPlaygroupInfo().setName("night crew");
+    ASSERT_NE(groups->createPlaygroup(create, Playgroups::JoinJob::Callback::bind<&GroupEvents::created>(&events), 42),
+              0u);
+    ASSERT_TRUE(pumpUntil([&] { return events.heard.size() >= 2; }));
+    const std::string me = std::to_string(player.personaId);
+    EXPECT_EQ(events.heard, (std::vector<std::string>{"created 0 42", "joined 1 " + me}));
+    ASSERT_NE(events.playgroupId, 0u);
+
+    Playgroups::LookupPlaygroupInfoRequest lookup(kDefaultMemoryGroup);
+    *lookup.getPlaygroupIdList().pullBack() = events.playgroupId;
+    groups->lookupPlaygroupInfo(lookup, Playgroups::LookupJob::Callback::bind<&GroupEvents::looked>(&events),
+                                FunctorBase());
+    Playgroups::LeavePlaygroupRequest leave(kDefaultMemoryGroup);
+    leave.setPlaygroupId(events.playgroupId);
+    groups->leavePlaygroup(leave, Playgroups::TwoValueJob::Callback::bind<&GroupEvents::done>(&events), 1, 2);
+    // The last member gone, the group is too: a second leave finds none.
+    groups->leavePlaygroup(leave, Playgroups::TwoValueJob::Callback::bind<&GroupEvents::done>(&events), 3, 4);
+    ASSERT_TRUE(pumpUntil([&] { return events.heard.size() >= 6; }));
+    EXPECT_EQ(events.heard, (std::vector<std::string>{"created 0 42", "joined 1 " + me, "found 0 night crew",
+                                                      "done 0 3", "removed " + me,
+                                                      "done " + std::to_string(0x50006) + " 7"}));
+    EXPECT_STREQ(groups->getErrorName(0x50006), "PLAYGROUPS_ERR_GROUP_NOT_FOUND");
 }
 } // namespace Fenra::Testing

@@ -30,7 +30,7 @@ import store  # noqa: E402
 import telemetry  # noqa: E402
 import tls  # noqa: E402
 import web  # noqa: E402
-from components import gamemanager, usersessions  # noqa: E402
+from components import gamemanager, playgroups, usersessions  # noqa: E402
 
 PORT_NAMES = ('redirector', 'main', 'plain', 'http', 'qos', 'qosfw1', 'qosfw2', 'telemetry')
 DEFAULT_PORTS = {'redirector': 42127, 'main': 42128, 'plain': 42129, 'http': 42130, 'qos': 42131, 'qosfw1': 42132,
@@ -101,6 +101,8 @@ class OnlineServer:
         self.game_lists = {}  # list id: gamemanager.BrowserList
         self.game_list_ids = itertools.count(1)
         self.matchmaking = {}  # session id: gamemanager.MatchmakingSession
+        self.playgroups = {}  # playgroup id: playgroups.Playgroup
+        self.playgroup_ids = itertools.count(1)
         self.session_ids = itertools.count(0x5E55)
         self.stopping = None
         self.closed_since_collect = 0
@@ -241,6 +243,7 @@ class OnlineServer:
             usersessions.close_sessions(self, connection)
             try:
                 await gamemanager.close_games(self, connection)
+                await playgroups.close_playgroups(self, connection)
             except asyncio.CancelledError:
                 pass
             connection.stream.close()

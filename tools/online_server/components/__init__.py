@@ -36,7 +36,7 @@ class Component:
         return command.name if command else ''
 
 
-MODULES = ('association', 'authentication', 'gamemanager', 'gamereporting', 'locker', 'messaging', 'petitions', 'redirector', 'usersessions', 'util', 'vantix')
+MODULES = ('association', 'authentication', 'gamemanager', 'gamereporting', 'locker', 'messaging', 'petitions', 'playgroups', 'redirector', 'usersessions', 'util', 'vantix')
 
 
 def load():

@@ -18,9 +18,9 @@ class Tables(unittest.TestCase):
     def test_the_components_and_their_ids(self):
         found = components.load()
         self.assertEqual({cid: c.name for cid, c in found.items()},
-                         {1: 'AuthenticationComponent', 4: 'GameManager', 5: 'RedirectorComponent', 28: 'GameReportingComponent',
-                          9: 'UtilComponent', 15: 'MessagingComponent', 20: 'LockerComponent', 25: 'AssociationListsComponent',
-                          27: 'GpsContentControllerComponent',
+                         {1: 'AuthenticationComponent', 4: 'GameManager', 5: 'RedirectorComponent', 6: 'PlaygroupsComponent',
+                          28: 'GameReportingComponent', 9: 'UtilComponent', 15: 'MessagingComponent', 20: 'LockerComponent',
+                          25: 'AssociationListsComponent', 27: 'GpsContentControllerComponent',
                           0x801: 'VantixComponent', 0x7802: 'UserSessions'})
 
     def test_gamemanager_commands_notifications_and_errors(self):

@@ -1,32 +1,24 @@
-#include "online/components/playgroups_classes.h"
+#include "online/components/playgroups/playgroups_messages.h"
 
 #include "online/client/tdf/tdf_registration.h"
 
 namespace Fenra::Playgroups
 {
-namespace
-{
-constexpr TdfEnumMap::Entry kCensusDataTypeNames[] = {
-    {"PG_NUM_OF_PLAYGROUPS", PG_NUM_OF_PLAYGROUPS},
-    {"GM_NUM_OF_PLAYERS_IN_GROUP", GM_NUM_OF_PLAYERS_IN_GROUP},
-};
-// Constant-initialised: readable from any initializer.
-constexpr TdfEnumMap kCensusDataTypeMap(kCensusDataTypeNames, 2);
-} // namespace
-
-const TdfEnumMap& GetPlaygroupCensusDataTypeEnumMap()
-{
-    return kCensusDataTypeMap;
-}
+FENRA_COMPONENT_DEFINE_ENUM(PlaygroupMemberRemoveReason, FENRA_PLAYGROUP_MEMBER_REMOVE_REASONS)
+FENRA_COMPONENT_DEFINE_ENUM(PlaygroupDestroyReason, FENRA_PLAYGROUP_DESTROY_REASONS)
+FENRA_COMPONENT_DEFINE_ENUM(PlaygroupJoinControls, FENRA_PLAYGROUP_JOIN_CONTROLS)
+FENRA_COMPONENT_DEFINE_ENUM(PlaygroupCensusDataType, FENRA_PLAYGROUP_CENSUS_DATA_TYPES)
 
 void RegisterPlaygroupsStartupClasses()
 {
     // Function-local statics: made once, in this order, and destroyed (unregistered) at exit in
     // the reverse order.
+    static TdfRegistration info("Fenra::Playgroups::PlaygroupInfo", &PlaygroupInfo::createTdf, PlaygroupInfo::TDF_ID);
     static TdfRegistration memberInfo("Fenra::Playgroups::PlaygroupMemberInfo", &PlaygroupMemberInfo::createTdf,
                                       PlaygroupMemberInfo::TDF_ID);
     static TdfRegistration censusData("Fenra::Playgroups::PlaygroupCensusData", &PlaygroupCensusData::createTdf,
                                       PlaygroupCensusData::TDF_ID);
+    (void)info;
     (void)memberInfo;
     (void)censusData;
 }
