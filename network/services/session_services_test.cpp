@@ -13,6 +13,7 @@
 #include "network/services/login_service.h"
 #include "network/services/util_service.h"
 #include "network/network_request_pool.h"
+#include "online/client/core/fake_service.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/components/profanity/profanity_filter_api.h"
 #include "online/client/components/util_component.h"
@@ -503,8 +504,22 @@ TEST(UtilServiceFilter, WithoutAHubOrOfAnotherKindARequestEndsWithOne)
     EXPECT_FALSE(util.IsFiltering());
 }
 
+TEST_F(FilterFixture, ARequestTheHubCannotSendEndsWithOne)
+{
+    Filter(kProfanityFilterRequest, 35);
+    Pass(0);
+    const std::vector<Result> expected = {{35, 1, int32_t(0x80060000u)}};
+    EXPECT_EQ(Results(util), expected) << "not connected";
+    EXPECT_STREQ(answer, "untouched");
+}
+
 TEST_F(FilterFixture, NoAnswerInFiveSecondsEndsTimedOutAndTheBufferIsLeft)
 {
+    // A service that takes the request and never answers.
+    Fenra::Testing::FakeService service(hub->getScheduler(), 0);
+    Fenra::UtilComponent::addToComponentManager(service);
+    auto* api = static_cast<Fenra::ProfanityFilterAPI*>(hub->getApi(Fenra::ProfanityFilterAPI::kApiId));
+    api->setUtilComponent(static_cast<Fenra::UtilComponent*>(service.getComponent(Fenra::Util::kComponentId)));
     Filter(kProfanityFilterRequest, 31);
     EXPECT_TRUE(util.IsFiltering());
     Filter(kProfanityFilterRequest, 32);
@@ -518,6 +533,10 @@ TEST_F(FilterFixture, NoAnswerInFiveSecondsEndsTimedOutAndTheBufferIsLeft)
     EXPECT_STREQ(answer, "untouched");
     Filter(kProfanityFilterRequest, 33);
     EXPECT_TRUE(util.IsFiltering()) << "the next one runs";
+    EXPECT_EQ(service.countOf(9, 20), 2u);
+    hub->getScheduler().cancelJobsForProvider(api, 0x800E0000u);
+    api->setUtilComponent(nullptr);
+    Results(util);
 }
 
 TEST_F(FilterFixture, LeavingTheConnectionOrTheHubEndsTheFilterDisconnected)

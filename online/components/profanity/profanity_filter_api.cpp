@@ -26,13 +26,34 @@ bool CopyTextsAsUnprocessed(const Util::UserStringList& texts, Util::FilterUserT
     return true;
 }
 
+} // namespace
+
 // The caller's side of one request: its callback, called once whichever way the request ends.
 class ProfanityFilterJob final : public FenraJob
 {
 public:
-    ProfanityFilterJob(const ProfanityFilterAPI::Callback& callback, bool localPass)
-        : m_callback(callback), m_localPass(localPass), m_texts(ProfanityFilterAPI::kMemoryGroup)
+    ProfanityFilterJob(const ProfanityFilterAPI::Callback& callback, bool localPass, ProfanityFilterAPI& api)
+        : m_callback(callback), m_localPass(localPass), m_texts(ProfanityFilterAPI::kMemoryGroup), m_api(api)
     {
+        m_nextOfApi = api.m_jobs;
+        api.m_jobs = this;
+    }
+    ~ProfanityFilterJob() override
+    {
+        for (ProfanityFilterJob** link = &m_api.m_jobs; *link != nullptr; link = &(*link)->m_nextOfApi)
+            if (*link == this)
+            {
+                *link = m_nextOfApi;
+                break;
+            }
+    }
+    // The API's waiting job of that id (bit 27 ignored), or null.
+    static ProfanityFilterJob* find(const ProfanityFilterAPI& api, uint32_t jobId)
+    {
+        for (ProfanityFilterJob* job = api.m_jobs; job != nullptr; job = job->m_nextOfApi)
+            if (!job->m_done && (job->id & kJobIdMask) == (jobId & kJobIdMask))
+                return job;
+        return nullptr;
     }
     Util::FilterUserTextResponse& texts() { return m_texts; }
 
@@ -48,6 +69,9 @@ public:
     void cancel(uint32_t error) override { finish(error, nullptr); }
     void finish(uint32_t error, const Util::FilterUserTextResponse* answer)
     {
+        if (m_done)
+            return;
+        m_done = true;
         const ProfanityFilterAPI::Callback callback = m_callback;
         m_callback = ProfanityFilterAPI::Callback();
         callback(error, id, answer);
@@ -57,8 +81,10 @@ private:
     ProfanityFilterAPI::Callback m_callback;
     bool m_localPass;
     Util::FilterUserTextResponse m_texts;
+    ProfanityFilterAPI& m_api;
+    ProfanityFilterJob* m_nextOfApi = nullptr;
+    bool m_done = false;
 };
-} // namespace
 
 ProfanityFilterAPI* ProfanityFilterAPI::createAPI(FenraHub* hub)
 {
@@ -102,7 +128,7 @@ uint32_t ProfanityFilterAPI::filterUserText(uint32_t* jobIdOut, const Util::User
     uint32_t jobId = 0;
     FenraHub* hub = getHub();
     const bool localPass = mode == kLocalPass || texts.getTextList().vectorSize() == 0;
-    ProfanityFilterJob* job = hub != nullptr ? makeJob<ProfanityFilterJob>(callback, localPass) : nullptr;
+    ProfanityFilterJob* job = hub != nullptr ? makeJob<ProfanityFilterJob>(callback, localPass, *this) : nullptr;
     if (job != nullptr && !CopyTextsAsUnprocessed(texts, job->texts()))
     {
         destroyJob(job);
@@ -148,10 +174,12 @@ void ProfanityFilterAPI::onFilterAnswer(Util::FilterUserTextResponse* answer, ui
     if (hub == nullptr)
         return;
     FenraJobScheduler& scheduler = hub->getScheduler();
-    auto* job = dynamic_cast<ProfanityFilterJob*>(scheduler.getJob(jobId));
+    ProfanityFilterJob* job = ProfanityFilterJob::find(*this, jobId);
     if (job == nullptr || job->executing)
         return;
     job->finish(error, error == 0 ? answer : nullptr);
+    // Gone now unless the request job of the same id stands first (it is running); the finished
+    // job then ends silently when its wait runs out.
     scheduler.removeJob(jobId);
 }
 } // namespace Fenra

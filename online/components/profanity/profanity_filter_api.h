@@ -11,6 +11,8 @@
 
 namespace Fenra
 {
+class ProfanityFilterJob;
+
 class ProfanityFilterAPI final : public FenraApiBase
 {
 public:
@@ -45,10 +47,16 @@ public:
     uint32_t filterUserText(uint32_t* jobIdOut, const Util::UserStringList& texts, const Callback& callback,
                             uint32_t mode);
 
+    // The Util proxy the requests go through (tests: one of a scripted service).
+    void setUtilComponent(UtilComponent* util) { m_util = util; }
     // The Util component's answer to the request of the job.
     void onFilterAnswer(Util::FilterUserTextResponse* answer, uint32_t error, uint32_t jobId);
 
 private:
+    friend class ProfanityFilterJob;
     UtilComponent* m_util = nullptr;
+    // The jobs still waiting, newest first: an answer finds its job here, not among the
+    // request jobs that share its id.
+    ProfanityFilterJob* m_jobs = nullptr;
 };
 } // namespace Fenra

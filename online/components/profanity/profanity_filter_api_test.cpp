@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "online/client/core/fake_service.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/hub_test_support.h"
 
@@ -43,9 +45,16 @@ protected:
         ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
         api = ProfanityFilterAPI::createAPI(hub);
         ASSERT_NE(api, nullptr);
+        // The requests go to a scripted service on the hub's scheduler, which answers only when
+        // told to.
+        service = std::make_unique<FakeService>(hub->getScheduler(), 0);
+        UtilComponent::addToComponentManager(*service);
+        api->setUtilComponent(static_cast<UtilComponent*>(service->getComponent(Util::kComponentId)));
     }
     void TearDown() override
     {
+        api->setUtilComponent(nullptr);
+        service.reset();
         FenraHub::destroy(hub);
         EXPECT_EQ(allocator.liveCount(), 0u);
     }
@@ -72,6 +81,7 @@ protected:
     ScopedNetConn netConn;
     FenraHub* hub = nullptr;
     ProfanityFilterAPI* api = nullptr;
+    std::unique_ptr<FakeService> service;
 };
 } // namespace
 
@@ -116,6 +126,7 @@ TEST_F(ProfanityFilterApiTest, AServerThatWaitsFiveSecondsTimesOutAndItsLateAnsw
 
     Util::FilterUserTextResponse late(kDefaultMemoryGroup);
     late.getFilteredTextList().pullBack()->setFilteredText("a ****");
+    EXPECT_TRUE(service->reply(service->lastRequest().jobId, &late));
     api->onFilterAnswer(&late, 0, id);
     pass(6000);
     EXPECT_EQ(g_filterOutcomes.size(), 1u) << "the late answer changes nothing";
@@ -184,5 +195,55 @@ TEST_F(ProfanityFilterApiTest, AFallBelowNineCancelsEveryJob)
         pass(6000);
         EXPECT_EQ(g_filterOutcomes.size(), 2u) << "each job ends once";
     }
+}
+
+// Through a scripted service on the hub's scheduler: what goes out, and how its answer returns.
+TEST_F(ProfanityFilterApiTest, TheServerIsAskedForEveryTextAndItsAnswerReachesTheCaller)
+{
+    FakeService& service = *this->service;
+    const uint32_t id = filter({"first darn", "second", "third"}, 0);
+    ASSERT_EQ(service.requests().size(), 1u);
+    const FakeService::Request& sent = service.lastRequest();
+    EXPECT_EQ(sent.componentId, 9u);
+    EXPECT_EQ(sent.commandId, 20u);
+    EXPECT_EQ(sent.timeoutMs, 10000u);
+    Util::UserStringList asked(kDefaultMemoryGroup);
+    ASSERT_TRUE(service.decodeRequest(0, asked));
+    ASSERT_EQ(asked.getTextList().vectorSize(), 3u);
+    EXPECT_STREQ(asked.getTextList().at(0)->getText().c_str(), "first darn");
+    EXPECT_STREQ(asked.getTextList().at(1)->getText().c_str(), "second");
+    EXPECT_STREQ(asked.getTextList().at(2)->getText().c_str(), "third");
+
+    Util::FilterUserTextResponse answer(kDefaultMemoryGroup);
+    Util::FilteredUserText* first = answer.getFilteredTextList().pullBack();
+    first->setFilteredText("first ****");
+    first->setResult(Util::FILTER_RESULT_OFFENSIVE);
+    pass(3000);
+    ASSERT_TRUE(service.reply(sent.jobId, &answer));
+    pass(0);
+    ASSERT_EQ(g_filterOutcomes.size(), 1u);
+    EXPECT_EQ(g_filterOutcomes[0].error, 0u);
+    EXPECT_EQ(g_filterOutcomes[0].jobId, id);
+    const std::vector<std::pair<std::string, uint32_t>> filtered = {{"first ****", 1u}};
+    EXPECT_EQ(g_filterOutcomes[0].entries, filtered);
+    pass(20000);
+    EXPECT_EQ(g_filterOutcomes.size(), 1u) << "neither the wait nor the request's own time-out call again";
+
+    // A request the connection could not send ends with its error; one answered late is dropped.
+    g_filterOutcomes.clear();
+    service.failNextSend(0x80060000u);
+    const uint32_t unsent = filter({"x"}, 0);
+    pass(0);
+    ASSERT_EQ(g_filterOutcomes.size(), 1u);
+    EXPECT_EQ(g_filterOutcomes[0].error, 0x80060000u);
+    EXPECT_EQ(g_filterOutcomes[0].jobId, unsent);
+    EXPECT_FALSE(g_filterOutcomes[0].hadAnswer);
+    filter({"y"}, 0);
+    pass(5001);
+    ASSERT_EQ(g_filterOutcomes.size(), 2u);
+    EXPECT_EQ(g_filterOutcomes[1].error, 0x80040000u);
+    service.reply(service.lastRequest().jobId, &answer);
+    pass(0);
+    EXPECT_EQ(g_filterOutcomes.size(), 2u) << "the answer after the time-out is dropped";
 }
 } // namespace Fenra::Testing
