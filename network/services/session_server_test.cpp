@@ -8,6 +8,7 @@
 #include "netsdk/misc/telemetry_api.h"
 #include "netsdk/proto/proto_ssl.h"
 #include "network/network_module.h"
+#include "network/network_request_pool.h"
 #include "network/online_peer_test_support.h"
 #include "network/service_requests.h"
 #include "network/service_url.h"
@@ -235,6 +236,86 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     EXPECT_NE(silentAt, std::string::npos) << log;
     EXPECT_NE(log.find("AuthenticationComponent.createWalUserSession id=", silentAt), std::string::npos) << log;
     EXPECT_EQ(log.find(password), std::string::npos) << "no password in the server's log";
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+
+// Texts the player typed pass through the server's filter; one filter runs at a time.
+TEST_F(SessionServerTest, TypedTextsComeBackFilteredOneAtATime)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    ASSERT_TRUE(server.trustAuthority());
+    while (!net.module.Prepare(NetworkModule::kChannelCount))
+    {
+    }
+    net.module.session.SetRedirector("127.0.0.1", server.port("redirector"));
+    NetworkRequest request;
+    ServiceWordRequest connect{};
+    connect.value = 1;
+    ASSERT_TRUE(Send(request, connect, kConnectRequest)) << server.log();
+    ASSERT_EQ(request.error, 0u) << server.log();
+
+    const struct
+    {
+        const char* text;
+        int32_t length;
+        uint32_t answerBytes;
+        const char* answer;
+    } rows[] = {
+        {"what a darn race", -1, 64, "what a **** race"},
+        {"clean lap", -1, 64, "clean lap"},
+        {"what a darn race", -1, 8, "what a "},
+        {"rats and more", 4, 64, "****"},
+    };
+    for (const auto& row : rows)
+    {
+        char answer[65];
+        std::memset(answer, '#', sizeof answer);
+        ProfanityFilterRequest filter{};
+        filter.head.kind = kProfanityFilterRequest;
+        request.Reset();
+        request.NextId();
+        filter.head.requestId = request.requestId;
+        filter.text = row.text;
+        filter.length = row.length;
+        filter.answerBytes = row.answerBytes;
+        filter.answer = answer;
+        ASSERT_TRUE(request.Start(&filter, sizeof filter, nullptr, nullptr));
+        ASSERT_TRUE(Run(request)) << server.log();
+        EXPECT_EQ(request.error, 0u) << row.text;
+        EXPECT_STREQ(answer, row.answer) << row.text;
+        EXPECT_EQ(answer[row.answerBytes], '#') << "nothing written past the buffer";
+    }
+
+    // Two at once: the second ends with 8 at once, the first is answered.
+    char first[64] = {};
+    char second[64] = "untouched";
+    NetworkRequest requests[2];
+    ProfanityFilterRequest filters[2] = {};
+    char* answers[2] = {first, second};
+    for (int i = 0; i < 2; ++i)
+    {
+        requests[i].NextId();
+        filters[i].head.kind = kProfanityFilterRequest;
+        filters[i].head.requestId = requests[i].requestId;
+        filters[i].text = "blast it";
+        filters[i].length = -1;
+        filters[i].answerBytes = 64;
+        filters[i].answer = answers[i];
+        ASSERT_TRUE(requests[i].Start(&filters[i], sizeof filters[i], nullptr, nullptr));
+    }
+    ASSERT_TRUE(Run(requests[1]));
+    EXPECT_EQ(requests[1].error, 8u);
+    ASSERT_TRUE(Run(requests[0])) << server.log();
+    EXPECT_EQ(requests[0].error, 0u);
+    EXPECT_STREQ(first, "***** it");
+    EXPECT_STREQ(second, "untouched");
+
+    ServiceWordRequest disconnect{};
+    ASSERT_TRUE(Send(request, disconnect, 46)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    const std::string log = server.log();
+    EXPECT_NE(log.find("UtilComponent.filterForProfanity id="), std::string::npos) << log;
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
 } // namespace

@@ -12,6 +12,10 @@
 #include "network/services/connection_service.h"
 #include "network/services/login_service.h"
 #include "network/services/util_service.h"
+#include "network/network_request_pool.h"
+#include "online/client/core/fake_service.h"
+#include "online/client/core/hub_test_support.h"
+#include "online/components/profanity/profanity_filter_api.h"
 #include "online/client/components/util_component.h"
 #include "online/client/core/memory_groups.h"
 #include "online/client/tdf/tdf_test_support.h"
@@ -428,4 +432,134 @@ TEST_F(ConfigFixture, TheTemplateIsCutAt511AndTheAddressAtItsCapacity)
     ASSERT_TRUE(url.Build(9));
     const std::string pattern = ("https://v.test/" + path).substr(0, 511);
     EXPECT_EQ(std::string(url.GetText()), "https://v.test/p052" + pattern.substr(std::string("https://v.test/p%s").size()));
+}
+
+namespace
+{
+// The profanity filter's requests against a hub of their own that reaches no server.
+class FilterFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(netConn.started());
+        ASSERT_EQ(Fenra::FenraHub::initialize(&hub, Fenra::Testing::TestHubParameters(), &allocator, nullptr, nullptr),
+                  0u);
+        util.OnHubCreated(hub, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        if (hub != nullptr)
+        {
+            util.OnHubDestroyed(hub, nullptr);
+            Fenra::FenraHub::destroy(hub);
+        }
+        EXPECT_EQ(allocator.liveCount(), 0u);
+    }
+    void Filter(uint32_t kind, uint32_t requestId)
+    {
+        ProfanityFilterRequest message{};
+        message.head.kind = kind;
+        message.head.requestId = requestId;
+        message.text = "a darn lap";
+        message.length = -1;
+        message.answerBytes = sizeof answer;
+        message.answer = answer;
+        util.HandleRequest(&message, sizeof message);
+    }
+    void Pass(uint32_t milliseconds)
+    {
+        tick.advance(milliseconds);
+        hub->getScheduler().idle(tick.now(), milliseconds);
+    }
+
+    Fenra::Testing::ManualTick tick{5000};
+    Fenra::Testing::CountingAllocator allocator;
+    Fenra::Testing::EmptyMemoryGroups groups;
+    Fenra::Testing::ScopedNetConn netConn;
+    Fenra::FenraHub* hub = nullptr;
+    UtilService util;
+    char answer[32] = "untouched";
+};
+} // namespace
+
+TEST(UtilServiceFilter, WithoutAHubOrOfAnotherKindARequestEndsWithOne)
+{
+    UtilService util;
+    char answer[8] = "keep";
+    ProfanityFilterRequest message{};
+    message.text = "darn";
+    message.length = -1;
+    message.answerBytes = sizeof answer;
+    message.answer = answer;
+    message.head.kind = kProfanityFilterRequest;
+    message.head.requestId = 21;
+    util.HandleRequest(&message, sizeof message);
+    message.head.kind = 54;
+    message.head.requestId = 22;
+    util.HandleRequest(&message, sizeof message);
+    const std::vector<Result> expected = {{21, 1, -1}, {22, 1, -1}};
+    EXPECT_EQ(Results(util), expected);
+    EXPECT_STREQ(answer, "keep");
+    EXPECT_FALSE(util.IsFiltering());
+}
+
+TEST_F(FilterFixture, ARequestTheHubCannotSendEndsWithOne)
+{
+    Filter(kProfanityFilterRequest, 35);
+    Pass(0);
+    const std::vector<Result> expected = {{35, 1, int32_t(0x80060000u)}};
+    EXPECT_EQ(Results(util), expected) << "not connected";
+    EXPECT_STREQ(answer, "untouched");
+}
+
+TEST_F(FilterFixture, NoAnswerInFiveSecondsEndsTimedOutAndTheBufferIsLeft)
+{
+    // A service that takes the request and never answers.
+    Fenra::Testing::FakeService service(hub->getScheduler(), 0);
+    Fenra::UtilComponent::addToComponentManager(service);
+    auto* api = static_cast<Fenra::ProfanityFilterAPI*>(hub->getApi(Fenra::ProfanityFilterAPI::kApiId));
+    api->setUtilComponent(static_cast<Fenra::UtilComponent*>(service.getComponent(Fenra::Util::kComponentId)));
+    Filter(kProfanityFilterRequest, 31);
+    EXPECT_TRUE(util.IsFiltering());
+    Filter(kProfanityFilterRequest, 32);
+    Pass(5000);
+    std::vector<Result> expected = {{32, 8, -1}};
+    EXPECT_EQ(Results(util), expected) << "the second at once, the first still waits";
+    Pass(1);
+    expected = {{31, 3, int32_t(0x80040000u)}};
+    EXPECT_EQ(Results(util), expected);
+    EXPECT_FALSE(util.IsFiltering());
+    EXPECT_STREQ(answer, "untouched");
+    Filter(kProfanityFilterRequest, 33);
+    EXPECT_TRUE(util.IsFiltering()) << "the next one runs";
+    EXPECT_EQ(service.countOf(9, 20), 2u);
+    hub->getScheduler().cancelJobsForProvider(api, 0x800E0000u);
+    api->setUtilComponent(nullptr);
+    Results(util);
+}
+
+TEST_F(FilterFixture, LeavingTheConnectionOrTheHubEndsTheFilterDisconnected)
+{
+    struct Case
+    {
+        bool destroyHub;
+    };
+    for (const Case c : {Case{false}, Case{true}})
+    {
+        Filter(kProfanityFilterRequest, 41);
+        ASSERT_TRUE(util.IsFiltering());
+        if (c.destroyHub)
+        {
+            util.OnHubDestroyed(hub, nullptr);
+            Fenra::FenraHub::destroy(hub);
+            hub = nullptr;
+        }
+        else
+            hub->getApi(Fenra::ProfanityFilterAPI::kApiId)->onUserStateChanged(nullptr, 0, 11, 2, 0);
+        const std::vector<Result> expected = {{41, 2, int32_t(0x800E0000u)}};
+        EXPECT_EQ(Results(util), expected) << c.destroyHub;
+        EXPECT_FALSE(util.IsFiltering());
+        EXPECT_STREQ(answer, "untouched");
+    }
 }

@@ -13,6 +13,7 @@
 namespace Fenra::Util
 {
 class FetchConfigResponse;
+class FilterUserTextResponse;
 } // namespace Fenra::Util
 
 class UtilService final : public KindListService, public Fenra::StateListener
@@ -27,7 +28,14 @@ public:
     // Job ids compare without this bit.
     static constexpr uint32_t kJobIdMask = ~(1u << 27);
 
+    static constexpr uint32_t kProfanityFilterKind = 55;
+
     UtilService();
+    // Kind 55 filters the request's text into its answer buffer, one text at a time; any other
+    // kind ends with 1.
+    void HandleRequest(const void* message, uint32_t size) override;
+    void OnFilterAnswer(uint32_t error, uint32_t jobId, const Fenra::Util::FilterUserTextResponse* answer);
+    bool IsFiltering() const { return (m_filterJob & kJobIdMask) != 0; }
     void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
     void OnHubDestroyed(Fenra::FenraHub* hub, IAllocator* allocator) override;
     void onStateChanged(Fenra::StateNotifier* notifier, uint32_t userIndex, int32_t oldState, int32_t newState,
@@ -59,4 +67,8 @@ private:
     ConfigEntries m_maps[kMapCount];
     uint32_t m_jobIds[kMapCount] = {};
     uint64_t m_received = 0;
+    // The running filter's job id (0: none) and where its answer goes.
+    uint32_t m_filterJob = 0;
+    char* m_answer = nullptr;
+    uint32_t m_answerBytes = 0;
 };

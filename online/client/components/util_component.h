@@ -262,6 +262,7 @@ namespace Util
 // The server configuration the game's services fetch by section.
 using FetchClientConfigJob = RpcResponseJob<FetchConfigResponse>;
 using GetTelemetryServerJob = RpcResponseJob<GetTelemetryServerResponse>;
+using FilterForProfanityJob = RpcResponseJob<FilterUserTextResponse>;
 // The two requests a login sends from the same place as the Authentication ones.
 using PostAuthJob = TypedRpcJob<PostAuthResponse, NoTdf, RpcResultKind::kResponse>;
 // What the connection sends: the first request, the keep-alive and the router's metrics.
@@ -310,6 +311,10 @@ public:
     uint32_t* getTelemetryServer(uint32_t* jobIdOut, Util::GetTelemetryServerRequest* request,
                                  const Util::GetTelemetryServerJob::Callback& callback, uint32_t requestedJobId,
                                  uint32_t timeoutMs, Util::GetTelemetryServerResponse* callerResponse = nullptr);
+    // "filterForProfanity", in the same form.
+    uint32_t* filterForProfanity(uint32_t* jobIdOut, Util::UserStringList* request,
+                                 const Util::FilterForProfanityJob::Callback& callback, uint32_t requestedJobId,
+                                 uint32_t timeoutMs);
     uint32_t setUserOptions(uint32_t* jobIdOut, Util::UserOptions* request,
                             const Util::SetUserOptionsJob::Callback& callback, uintptr_t word1, uintptr_t word2,
                             uintptr_t word3, uintptr_t word4, uintptr_t word5, uintptr_t word6, uintptr_t word7,

@@ -28,6 +28,14 @@ uint32_t* UtilComponent::getTelemetryServer(uint32_t* jobIdOut, Util::GetTelemet
                                                         requestedJobId, timeoutMs, callerResponse);
 }
 
+uint32_t* UtilComponent::filterForProfanity(uint32_t* jobIdOut, Util::UserStringList* request,
+                                            const Util::FilterForProfanityJob::Callback& callback,
+                                            uint32_t requestedJobId, uint32_t timeoutMs)
+{
+    return sendRequestStub<Util::FilterForProfanityJob>(*this, jobIdOut, Util::kFilterForProfanity, request, callback,
+                                                        requestedJobId, timeoutMs);
+}
+
 uint32_t UtilComponent::preAuth(uint32_t* jobIdOut, Util::PreAuthRequest* request,
                                 const Util::PreAuthJob::Callback& callback, uint32_t requestedJobId,
                                 uint32_t timeoutMs)

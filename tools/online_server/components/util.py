@@ -16,6 +16,7 @@ TelemetryOpt = EnumKind('TelemetryOpt', [('TELEMETRY_OPT_OUT', 0), ('TELEMETRY_O
 FilterResult = EnumKind('FilterResult', [
     ('FILTER_RESULT_PASSED', 0), ('FILTER_RESULT_OFFENSIVE', 1), ('FILTER_RESULT_UNPROCESSED', 2),
     ('FILTER_RESULT_STRING_TOO_LONG', 3), ('FILTER_RESULT_OTHER', 4)])
+FILTER_RESULT_PASSED, FILTER_RESULT_OFFENSIVE, FILTER_RESULT_STRING_TOO_LONG = 0, 1, 3
 
 ClientData = tdf_class('Fenra::Util::ClientData', [
     (0xA69D2F00, 'mFlag', BOOL, False),
@@ -234,6 +235,26 @@ async def get_telemetry_server(server, connection, request):
     return GetTelemetryServerResponse(
         mAddress=server.advertised_host, mPort=server.ports.get('telemetry', 0), mKey=connection.telemetry_key,
         mLocale=0x656E5553, mSendPeriod=30000, mThreshold=50)
+
+
+# The words this server masks; the client copies back whatever it gets.
+BLOCKED_WORDS = frozenset(('darn', 'blast', 'rats'))
+BLOCKED_WORD = re.compile(r'[A-Za-z]+')
+
+
+def filter_text(text):
+    masked = BLOCKED_WORD.sub(
+        lambda word: '*' * len(word.group()) if word.group().lower() in BLOCKED_WORDS else word.group(), text)
+    if len(masked.encode('utf-8')) > 512:
+        return FilteredUserText(mResult=FILTER_RESULT_STRING_TOO_LONG, mFilteredText='')
+    result = FILTER_RESULT_OFFENSIVE if masked != text else FILTER_RESULT_PASSED
+    return FilteredUserText(mResult=result, mFilteredText=masked)
+
+
+@COMPONENT.handler(20)
+async def filter_for_profanity(server, connection, request):
+    server.log.info('profanity filter of %d texts from %s', len(request.mTextList), connection.peer)
+    return FilterUserTextResponse(mFilteredTextList=[filter_text(entry.mText) for entry in request.mTextList])
 
 
 @COMPONENT.handler(8)

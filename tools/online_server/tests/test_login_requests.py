@@ -31,6 +31,16 @@ class LoginRequests(unittest.TestCase):
         self.assertEqual([(m.tag, m.name) for m in authentication.ListPersonasResponse.MEMBERS],
                          [(0xC29BA600, 'mList')])
 
+    def test_the_profanity_filter_masks_its_words_in_every_text(self):
+        texts = ['Rats, what a DARN race', 'clean lap', 'x' * 600, '']
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            request = util.UserStringList(mTextList=[util.UserText(mText=text) for text in texts])
+            header, payload = call(sock, 9, 20, request, msg_id=11)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            answer = heat2.decode(util.FilterUserTextResponse, payload)
+            self.assertEqual([(e.mResult, e.mFilteredText) for e in answer.mFilteredTextList],
+                             [(1, '****, what a **** race'), (0, 'clean lap'), (3, ''), (0, '')])
+
     def test_personas_options_and_post_auth_follow_the_login(self):
         auth = authentication
         email = 'dusk%d@dov.test' % os.getpid()
