@@ -3,6 +3,7 @@
 #include "online/client/core/connection_api.h"
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/online_server_suite_test_support.h"
+#include "online/components/component_server_suite_test_support.h"
 #include "online/components/gamereporting/gamereporting_component.h"
 #include "online/components/gamereporting/gamereporting_report_types.h"
 #include "online/components/locker/locker_component.h"
@@ -27,28 +28,8 @@ namespace
 {
 namespace Auth = Authentication;
 
-struct Player
+struct Player : SignInRecorder
 {
-    std::vector<uint32_t> connects;
-    std::vector<uint32_t> logins;
-    int64_t personaId = 0;
-    void connected(uint32_t error) { connects.push_back(error); }
-    void lost(uint32_t) {}
-    void accountMade(Auth::CreateAccountResponse*, Auth::FieldValidateErrorList*, uint32_t error, uint32_t)
-    {
-        logins.push_back(error);
-    }
-    void loggedIn(Auth::LoginResponse*, Auth::CreateAccountResponse*, uint32_t error, uint32_t)
-    {
-        logins.push_back(error);
-    }
-    void opened(Auth::SessionInfo* session, uint32_t error, uint32_t)
-    {
-        logins.push_back(error);
-        if (session != nullptr)
-            personaId = session->getUserId();
-    }
-
     struct Answer
     {
         std::string what;
@@ -164,7 +145,7 @@ struct Player
     }
 };
 
-class ComponentsServerTest : public OnlineHubSuite
+class ComponentsServerTest : public ComponentServerSuite
 {
 protected:
     void SetUp() override
@@ -200,31 +181,7 @@ protected:
 
     void signIn()
     {
-        ConnectionManager* connection = hub->getConnectionApi()->getConnectionManager();
-        connection->connect("127.0.0.1", s_server->port("main"), true,
-                            Functor<uint32_t>::bind<&Player::connected>(&player),
-                            Functor<uint32_t>::bind<&Player::lost>(&player));
-        ASSERT_TRUE(pumpUntil([&] { return !player.connects.empty(); }));
-        ASSERT_EQ(player.connects[0], 0u);
-        const std::string persona = "Snipe" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF);
-        const std::string email = persona + "@dov.test";
-        Auth::CreateAccountParameters account(kDefaultMemoryGroup);
-        account.setEmail(email.c_str());
-        account.setPassword("pw-locker-7");
-        account.setPersonaName(persona.c_str());
-        auth->createAccount(nullptr, &account, Auth::CreateAccountJob::Callback::bind<&Player::accountMade>(&player), 0,
-                            10000);
-        Auth::LoginRequest login(kDefaultMemoryGroup);
-        login.setEmail(email.c_str());
-        login.setPassword("pw-locker-7");
-        auth->login(nullptr, &login, Auth::LoginJob::Callback::bind<&Player::loggedIn>(&player), 0, 10000);
-        Auth::LoginPersonaRequest open(kDefaultMemoryGroup);
-        open.setPersonaName(persona.c_str());
-        auth->loginPersona(nullptr, &open, Auth::LoginPersonaJob::Callback::bind<&Player::opened>(&player), 0,
-                           10000);
-        ASSERT_TRUE(pumpUntil([&] { return player.logins.size() >= 3; }));
-        ASSERT_EQ(player.logins, (std::vector<uint32_t>{0, 0, 0}));
-        ASSERT_GT(player.personaId, 0);
+        signInAs(auth, player, "Snipe" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF), "pw-locker-7");
     }
 
     Player player;

@@ -2,6 +2,7 @@
 #include "online/client/core/connection_api.h"
 #include "online/client/core/connection_manager.h"
 #include "online/client/core/online_server_suite_test_support.h"
+#include "online/components/component_server_suite_test_support.h"
 #include "online/components/association/association_lists_component.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +20,8 @@ namespace
 namespace Auth = Authentication;
 namespace A = Association;
 
-struct ListsPlayer
+struct ListsPlayer : SignInRecorder
 {
-    std::vector<uint32_t> connects;
-    std::vector<uint32_t> logins;
-    int64_t personaId = 0;
-    void connected(uint32_t error) { connects.push_back(error); }
-    void lost(uint32_t) {}
-    void accountMade(Auth::CreateAccountResponse*, Auth::FieldValidateErrorList*, uint32_t error, uint32_t)
-    {
-        logins.push_back(error);
-    }
-    void loggedIn(Auth::LoginResponse*, Auth::CreateAccountResponse*, uint32_t error, uint32_t)
-    {
-        logins.push_back(error);
-    }
-    void opened(Auth::SessionInfo* session, uint32_t error, uint32_t)
-    {
-        logins.push_back(error);
-        if (session != nullptr)
-            personaId = session->getUserId();
-    }
-
     // What each answer said: its error, job id, extra word and the members it named.
     struct Answer
     {
@@ -84,7 +65,7 @@ struct ListsPlayer
     }
 };
 
-class AssociationListsServerTest : public OnlineHubSuite
+class AssociationListsServerTest : public ComponentServerSuite
 {
 protected:
     void SetUp() override
@@ -100,37 +81,10 @@ protected:
     {
         return pumpUntil([&] { return player.answers.size() >= count; }) && player.answers.size() == count;
     }
-    void makeAccount(const std::string& persona)
-    {
-        Auth::CreateAccountParameters account(kDefaultMemoryGroup);
-        account.setEmail((persona + "@dov.test").c_str());
-        account.setPassword("pw-lists-3");
-        account.setPersonaName(persona.c_str());
-        auth->createAccount(nullptr, &account,
-                            Auth::CreateAccountJob::Callback::bind<&ListsPlayer::accountMade>(&player), 0, 10000);
-    }
     // Makes the friend's account, then the player's, and opens the player's persona.
     void signIn(const std::string& persona, const std::string& friendName)
     {
-        ConnectionManager* connection = hub->getConnectionApi()->getConnectionManager();
-        connection->connect("127.0.0.1", s_server->port("main"), true,
-                            Functor<uint32_t>::bind<&ListsPlayer::connected>(&player),
-                            Functor<uint32_t>::bind<&ListsPlayer::lost>(&player));
-        ASSERT_TRUE(pumpUntil([&] { return !player.connects.empty(); }));
-        ASSERT_EQ(player.connects[0], 0u);
-        makeAccount(friendName);
-        makeAccount(persona);
-        Auth::LoginRequest login(kDefaultMemoryGroup);
-        login.setEmail((persona + "@dov.test").c_str());
-        login.setPassword("pw-lists-3");
-        auth->login(nullptr, &login, Auth::LoginJob::Callback::bind<&ListsPlayer::loggedIn>(&player), 0, 10000);
-        Auth::LoginPersonaRequest open(kDefaultMemoryGroup);
-        open.setPersonaName(persona.c_str());
-        auth->loginPersona(nullptr, &open, Auth::LoginPersonaJob::Callback::bind<&ListsPlayer::opened>(&player), 0,
-                           10000);
-        ASSERT_TRUE(pumpUntil([&] { return player.logins.size() >= 4; }));
-        ASSERT_EQ(player.logins, (std::vector<uint32_t>{0, 0, 0, 0}));
-        ASSERT_GT(player.personaId, 0);
+        signInAs(auth, player, persona, "pw-lists-3", {friendName});
     }
     void fetch(uint32_t* jobId, uint32_t extra)
     {
