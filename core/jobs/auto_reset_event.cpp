@@ -41,16 +41,15 @@ void AutoResetEvent::Close()
 
 void AutoResetEvent::Signal()
 {
-    m_signallers.fetch_add(1, std::memory_order_acq_rel);
-    if (m_state.exchange(Signalled, std::memory_order_acq_rel) == Sleeping)
-        syscall(SYS_futex, Word(m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-    m_signallers.fetch_sub(1, std::memory_order_release);
+    SignalWithFlag(nullptr);
 }
 
 void AutoResetEvent::SignalWithFlag(uint32_t* flag)
 {
+    // Counted in before the flag is set (see Close).
     m_signallers.fetch_add(1, std::memory_order_acq_rel);
-    __atomic_store_n(flag, 1u, __ATOMIC_SEQ_CST);
+    if (flag != nullptr)
+        __atomic_store_n(flag, 1u, __ATOMIC_SEQ_CST);
     if (m_state.exchange(Signalled, std::memory_order_acq_rel) == Sleeping)
         syscall(SYS_futex, Word(m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     m_signallers.fetch_sub(1, std::memory_order_release);
