@@ -404,6 +404,7 @@ void PostSemaphoreNode(void* context, ContinuationNode*, uintptr_t)
 // A wake node's argument is its worker's slot. Firing a wake list signals every sleeping worker;
 // the system calls that wake them are spread over the woken (WakeSleepers), so the thread that
 // queued the job pays for one.
+static_assert(JobManagerMaximumThreads <= 32, "one bit of sleepersToWake a worker slot");
 void SignalEventNode(void* context, ContinuationNode*, uintptr_t slot)
 {
     auto* c = static_cast<JobContext*>(context);
