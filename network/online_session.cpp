@@ -120,6 +120,8 @@ bool OnlineSession::Prepare(MemoryHeap* heap, uint32_t environmentIndex)
             prepareState = step;
             if (step == 5)
                 util.Prepare();
+            if (step == 6)
+                messaging.Prepare();
             if (step == 8)
                 associationList.pending.Reset();
         }
