@@ -388,6 +388,40 @@ TEST_F(FriendsList, SendFriendRequestLooksUpThenMessagesTheUser)
     }
 }
 
+TEST_F(FriendsList, FetchedFriendRequestsArriveAsTheFetchsMessageRecords)
+{
+    SetOnline({{5, "Pal"}});
+    PostedRequest fetch{};
+    for (int i = 0; i < 6 && fetch.kind != kFetchMessagesRequest; ++i)
+    {
+        Frame();
+        for (const PostedRequest& r : net.Take())
+            if (r.kind == kFetchMessagesRequest)
+                fetch = r;
+    }
+    ASSERT_EQ(fetch.kind, kFetchMessagesRequest);
+    // A friend request, an invite and a request from someone already a friend, as the service
+    // posts them: 56 bytes, the sequence word last.
+    const UserMessageRecord messages[3] = {Message(0, 100, "Ann", 0x77), Message(1, 101, "Host"),
+                                           Message(0, 5, "Pal")};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        FetchedUserMessage record{};
+        record.message = messages[i];
+        record.sequence = i;
+        ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, fetch.id, &record, sizeof record));
+    }
+    net.Answer(fetch, 0);
+    Frame();
+    ASSERT_EQ(friends.friendRequestCount, 1u);
+    const FriendRequestRecord& r = friends.friendRequests[0];
+    EXPECT_EQ(r.senderUserId, 100u);
+    EXPECT_STREQ(r.senderName, "Ann");
+    EXPECT_EQ(r.tag, 0u);
+    EXPECT_EQ(r.extra, 0x77u);
+    EXPECT_EQ(r.unseen, 0) << "fetched, not pushed";
+}
+
 TEST_F(FriendsList, DecisionsPurgeTheSendersMessagesAndFetchAgain)
 {
     SetOnline({{5, "Pal"}});
