@@ -373,10 +373,7 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
         util->userSettingsSave(&jobId, &save, Saved::bind<&LoginService::OnShareUsageSaved>(this), 0,
                                kLoginRequestTimeoutMs);
         if (jobId == 0)
-        {
-            m_optionsUser = kNoUser;
             break;
-        }
         return;
     }
     case kAccountUpdateRequest: {
@@ -458,12 +455,10 @@ void LoginService::OnShareUsageSaved(uint32_t error, uint32_t)
 {
     if (error == 0)
         SetTelemetryEnabled(m_shareUsage != 0);
-    const uint8_t user = m_optionsUser;
-    m_optionsUser = kNoUser;
     if (m_pendingKind != int32_t(kSpamOptionsRequest))
         return;
     // A failed save is not reported here: the account update that follows ends the request.
-    Fenra::LoginManager* manager = user != kNoUser ? ManagerOf(user) : nullptr;
+    Fenra::LoginManager* manager = ManagerOf(m_optionsUser);
     if (manager == nullptr)
     {
         CompletePending(1, "Request not carried out", -1);
@@ -603,7 +598,6 @@ void LoginService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
     WipeCredentials();
     ClearLogin();
     ForgetTermsBuffers();
-    m_optionsUser = kNoUser;
 }
 
 void LoginService::Release()
@@ -614,7 +608,6 @@ void LoginService::Release()
     m_loginInProgress = 0;
     m_sessionKeyRequested = 0;
     m_loginUser = kNoUser;
-    m_optionsUser = kNoUser;
     ForgetTermsBuffers();
     pending.Reset();
 }

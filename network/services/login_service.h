@@ -134,8 +134,8 @@ private:
     char m_password[kPasswordBytes] = {};
     State m_state;
     TelemetryService* m_telemetry = nullptr;
-    // Kind 10's account options, kept until the share-usage setting is saved.
-    uint8_t m_optionsUser = kNoUser;
+    // Kind 10's user and account options, kept until the share-usage setting is saved.
+    uint8_t m_optionsUser = 0;
     uint8_t m_options[2] = {};
     uint8_t m_shareUsage = 0;
     // Kind 20's three text buffers of the caller, until the answer or a cancel.

@@ -841,3 +841,60 @@ TEST_F(LoginRequestFixture, ShareUsageIsSavedAsTextAndLoadedIntoTheTelemetryFlag
         EXPECT_EQ(results[0].code, row.code) << row.error;
     }
 }
+
+// The account and persona refusals read the server's per-field details from the list it sent.
+TEST_F(LoginRequestFixture, RefusedAccountsAndPersonasAreRefinedByTheirFieldDetails)
+{
+    using Fenra::Authentication::ValidationError;
+    using Fenra::Authentication::ValidationField;
+    const struct
+    {
+        uint32_t error;
+        std::vector<std::pair<uint32_t, uint32_t>> details;
+        uint32_t code;
+    } rows[] = {
+        {Auth(0x15), {{1, 7}}, 38},                 // INVALID_FIELD, {PASSWORD, TOO_SHORT}
+        {Auth(0x15), {{4, 3}, {1, 7}}, 38},         // another field besides
+        {Auth(0x15), {{1, 7}, {1, 7}}, 28},         // two matching details: no rule
+        {Auth(0x0F), {{2, 4}}, 35},                 // EXISTS, {EMAIL, any}
+        {Auth(0x0F), {{4, 4}}, 36},                 // EXISTS, {DISPLAY_NAME, any}
+        {Auth(0x0C), {{1, 1}}, 42},                 // INVALID_PASSWORD, {PASSWORD, INVALID_VALUE}
+        {Auth(0x15), {}, 28},
+    };
+    uint32_t id = 300;
+    for (const bool persona : {false, true})
+        for (const auto& row : rows)
+        {
+            Fenra::Authentication::FieldValidateErrorList list(Fenra::kTemporaryMemoryGroup);
+            for (const auto& [field, error] : row.details)
+            {
+                Fenra::Authentication::FieldValidationError* entry = list.getList().pullBack();
+                entry->setField(ValidationField(field));
+                entry->setError(ValidationError(error));
+            }
+            const uint32_t kind = persona ? kAddPersonaRequest : kCreateAccountRequest;
+            OnlineStateSeam::SetPendingLoginKind(login, int32_t(kind));
+            login.pending.Acquire(kind, ++id);
+            if (persona)
+                login.onCreatePersonaError(row.error, &list);
+            else
+                login.onCreateAccountError(row.error, &list);
+            const std::vector<Result> expected = {{id, row.code, int32_t(row.error)}};
+            EXPECT_EQ(Results(login), expected) << persona << " " << std::hex << row.error;
+        }
+}
+
+// A persona asked for in a step that does not offer it is refused through the login manager.
+TEST_F(LoginRequestFixture, APersonaOutsideThePersonaStepIsRefused)
+{
+    ServiceAddPersonaRequest message{};
+    message.header.kind = kAddPersonaRequest;
+    message.header.requestId = 61;
+    const char16_t name[] = u"Kite";
+    std::copy(std::begin(name), std::end(name), message.persona);
+    login.HandleRequest(&message, sizeof message);
+    Pass();
+    const std::vector<Result> expected = {{61, 1, int32_t(0x80070000u)}};
+    EXPECT_EQ(Results(login), expected) << "SDK_ERR_INVALID_LOGIN_ACTION";
+    EXPECT_EQ(service->countOf(1, 80), 0u);
+}
