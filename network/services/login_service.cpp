@@ -261,11 +261,9 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
         m_loginInProgress = 1;
         m_loginUser = uint8_t(request.player);
         manager->startSilentLogin(token);
-        volatile char* p = token->text;
-        for (size_t i = 0; i < Fenra::LoginTokenRecord::kTextSize; ++i)
-            p[i] = 0;
+        WipeBytes(token->text, sizeof token->text);
         Fenra::deleteInDefaultGroup(token);
-        std::memset(request.block, 0, sizeof request.block);
+        WipeBytes(request.block, sizeof request.block);
         return;
     }
     case kPrepareAccountRequest: {

@@ -898,3 +898,24 @@ TEST_F(LoginRequestFixture, APersonaOutsideThePersonaStepIsRefused)
     EXPECT_EQ(Results(login), expected) << "SDK_ERR_INVALID_LOGIN_ACTION";
     EXPECT_EQ(service->countOf(1, 80), 0u);
 }
+
+// An account update sends its e-mail and passwords at once: the service keeps no copy.
+TEST_F(LoginRequestFixture, AnAccountUpdateKeepsNoCopyOfItsCredentials)
+{
+    ServiceAccountUpdateRequest message{};
+    message.header.kind = kAccountUpdateRequest;
+    message.header.requestId = 71;
+    const char16_t email[] = u"new@dov.test";
+    const char16_t password[] = u"current-pass";
+    std::copy(std::begin(email), std::end(email), message.newEMail);
+    std::copy(std::begin(password), std::end(password), message.password);
+    std::copy(std::begin(password), std::end(password), message.newPassword);
+    message.hasNewEMail = 1;
+    message.hasNewPassword = 1;
+    login.HandleRequest(&message, sizeof message);
+    const std::string wiped(LoginService::kEMailBytes + LoginService::kPasswordBytes, '\0');
+    EXPECT_EQ(OnlineStateSeam::LoginCopies(login), wiped);
+    Pass();
+    const std::vector<Result> expected = {{71, 1, int32_t(0x80070000u)}};
+    EXPECT_EQ(Results(login), expected) << "not logged in: the login manager refuses it";
+}
