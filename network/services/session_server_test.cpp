@@ -12,6 +12,7 @@
 #include "network/network_module.h"
 #include "network/network_request_pool.h"
 #include "network/online_peer_test_support.h"
+#include "network/online_state_seam.h"
 #include "network/service_requests.h"
 #include "network/service_url.h"
 #include "online/client/components/authentication_component.h"
@@ -78,6 +79,50 @@ protected:
         return request.Start(&message, sizeof message, nullptr, nullptr) && Run(request);
     }
 
+    // The server trusted, the module prepared and the hub pointed at the server's redirector.
+    bool StartSession(OnlineTestServer& server)
+    {
+        if (!server.running() || !server.trustAuthority())
+            return false;
+        while (!net.module.Prepare(NetworkModule::kChannelCount))
+        {
+        }
+        net.module.session.SetRedirector("127.0.0.1", server.port("redirector"));
+        return true;
+    }
+    // Frames until the condition holds; false after 10 seconds.
+    template <class Condition> bool FrameUntil(Condition done)
+    {
+        for (int i = 0; i < 5000 && !done(); ++i)
+        {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // An account with one persona, made with a plain request of the hub.
+    bool MakeAccount(const std::string& email, const std::string& persona, const char* password)
+    {
+        Fenra::Authentication::CreateAccountParameters account(Fenra::kTemporaryMemoryGroup);
+        account.setEmail(email.c_str());
+        account.setPassword(password);
+        account.setPersonaName(persona.c_str());
+        struct Made
+        {
+            bool flag = false;
+            uint32_t error = 1;
+            void done(Fenra::Authentication::CreateAccountResponse*, Fenra::Authentication::FieldValidateErrorList*,
+                      uint32_t e, uint32_t)
+            {
+                error = e;
+                flag = true;
+            }
+        } made;
+        net.module.session.GetHub()->getLoginManager(0)->getContext()->authentication->createAccount(
+            nullptr, &account, Fenra::Authentication::CreateAccountJob::Callback::bind<&Made::done>(&made), 0, 10000);
+        return FrameUntil([&] { return made.flag; }) && made.error == 0;
+    }
+
     online_test::PublishedNetwork net;
 };
 
@@ -85,12 +130,7 @@ protected:
 TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisconnect)
 {
     OnlineTestServer server;
-    ASSERT_TRUE(server.running()) << server.log();
-    ASSERT_TRUE(server.trustAuthority());
-    while (!net.module.Prepare(NetworkModule::kChannelCount))
-    {
-    }
-    net.module.session.SetRedirector("127.0.0.1", server.port("redirector"));
+    ASSERT_TRUE(StartSession(server)) << server.log();
 
     NetworkRequest request;
     ServiceWordRequest connect{};
@@ -123,34 +163,10 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     ASSERT_TRUE(Send(request, connect, kConnectRequest));
     EXPECT_EQ(request.error, 0u);
 
-    // An account with one persona, made with a plain request of the hub.
     const std::string email = "kestrel" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + "@dov.test";
     const std::string persona = "Kestrel" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF);
     const char* password = "dawn-run-3";
-    Fenra::Authentication::CreateAccountParameters account(Fenra::kTemporaryMemoryGroup);
-    account.setEmail(email.c_str());
-    account.setPassword(password);
-    account.setPersonaName(persona.c_str());
-    bool made = false;
-    struct Made
-    {
-        bool* flag;
-        void done(Fenra::Authentication::CreateAccountResponse*, Fenra::Authentication::FieldValidateErrorList*,
-                  uint32_t error, uint32_t)
-        {
-            EXPECT_EQ(error, 0u);
-            *flag = true;
-        }
-    } madeTarget{&made};
-    hub->getLoginManager(0)->getContext()->authentication->createAccount(
-        nullptr, &account, Fenra::Authentication::CreateAccountJob::Callback::bind<&Made::done>(&madeTarget), 0,
-        10000);
-    for (int i = 0; i < 5000 && !made; ++i)
-    {
-        Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(made) << server.log();
+    ASSERT_TRUE(MakeAccount(email, persona, password)) << server.log();
 
     ServicePlayerFlagRequest login{};
     ASSERT_TRUE(Send(request, login, kLoginRequest));
@@ -247,12 +263,7 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
 TEST_F(SessionServerTest, TypedTextsComeBackFilteredOneAtATime)
 {
     OnlineTestServer server;
-    ASSERT_TRUE(server.running()) << server.log();
-    ASSERT_TRUE(server.trustAuthority());
-    while (!net.module.Prepare(NetworkModule::kChannelCount))
-    {
-    }
-    net.module.session.SetRedirector("127.0.0.1", server.port("redirector"));
+    ASSERT_TRUE(StartSession(server)) << server.log();
     NetworkRequest request;
     ServiceWordRequest connect{};
     connect.value = 1;
@@ -604,3 +615,140 @@ TEST_F(SessionServerTest, MessagesBetweenTwoPlayersAreSentHeardFetchedAndPurged)
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
 } // namespace
+
+// The account's requests once signed in: the share-usage consent saved and loaded as the user's
+// setting, the account's options and password updated, and where the legal documents are, into
+// the caller's buffers (not after a cancel).
+TEST_F(SessionServerTest, ShareUsageAccountUpdatesAndTheTermsAddresses)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(StartSession(server)) << server.log();
+    NetworkRequest request;
+    ServiceWordRequest connect{};
+    connect.value = 1;
+    ASSERT_TRUE(Send(request, connect, kConnectRequest)) << server.log();
+    ASSERT_EQ(request.error, 0u) << server.log();
+
+    // Where the legal documents are: the terms path, the privacy path and their host, each cut to
+    // the buffer.
+    char texts[3][ServiceRequestSlots::kTermsTextBytes];
+    std::memset(texts, 'x', sizeof texts);
+    ServiceTermsAddressesRequest terms{};
+    terms.termsPath = texts[0];
+    terms.privacyPath = texts[1];
+    terms.base = texts[2];
+    ASSERT_TRUE(Send(request, terms, kTermsAddressesRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_STREQ(texts[0], "/legal/terms.txt");
+    EXPECT_STREQ(texts[1], "/legal/privacy.txt");
+    EXPECT_EQ(std::string(texts[2]), "http://127.0.0.1:" + std::to_string(server.port("http")));
+    EXPECT_EQ(texts[0][17], 'x') << "nothing written past the terminator";
+
+    // Cancelled: the answer still ends the request, but writes nowhere.
+    std::memset(texts, 'x', sizeof texts);
+    request.Reset();
+    request.NextId();
+    terms.header.kind = kTermsAddressesRequest;
+    terms.header.requestId = request.requestId;
+    ASSERT_TRUE(request.Start(&terms, sizeof terms, nullptr, nullptr));
+    Frame();
+    request.Cancel();
+    const size_t asked = server.log().rfind("AuthenticationComponent.getTosInfo id=");
+    ASSERT_TRUE(FrameUntil([&] {
+        const std::string log = server.log();
+        const size_t again = log.rfind("AuthenticationComponent.getTosInfo id=");
+        return again != std::string::npos && again != asked && net.module.session.login.GetPendingKind() == -1;
+    })) << server.log();
+    for (const auto& text : texts)
+        EXPECT_EQ(std::string(text, sizeof text), std::string(sizeof text, 'x'));
+    // The next one is served as before.
+    ASSERT_TRUE(Send(request, terms, kTermsAddressesRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_STREQ(texts[0], "/legal/terms.txt");
+
+    const std::string email = "merlin" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + "@dov.test";
+    const std::string persona = "Merlin" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF);
+    ASSERT_TRUE(MakeAccount(email, persona, "first-pass-1")) << server.log();
+    ServicePlayerFlagRequest login{};
+    ASSERT_TRUE(Send(request, login, kLoginRequest));
+    ASSERT_EQ(request.error, 14u);
+    ServicePasswordLoginRequest credentials{};
+    Widen(credentials.email, email.c_str());
+    Widen(credentials.password, "first-pass-1");
+    ASSERT_TRUE(Send(request, credentials, kPasswordLoginRequest)) << server.log();
+    ASSERT_EQ(request.error, 0u) << server.log();
+    EXPECT_FALSE(net.state.IsTelemetryEnabled()) << "off until the player's consent is known";
+
+    // Nothing saved yet: the account is fetched, the setting is not found, the flag stays.
+    ServiceWordRequest account{};
+    ASSERT_TRUE(Send(request, account, kAccountInfoRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_FALSE(net.state.IsTelemetryEnabled());
+    Fenra::LoginData* data = net.module.session.GetHub()->getLoginManager(0)->getLoginData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->optIn1, 1u) << "the server's first option starts set";
+    EXPECT_EQ(data->optIn2, 0u);
+
+    // Consent given, with the two account options; then taken back.
+    ServiceSpamOptionsRequest options{};
+    options.otInfo = 0;
+    options.shareInfo = 1;
+    options.shareUsage = 1;
+    ASSERT_TRUE(Send(request, options, kSpamOptionsRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_TRUE(net.state.IsTelemetryEnabled());
+    EXPECT_EQ(data->optIn1, 0u);
+    EXPECT_EQ(data->optIn2, 1u);
+
+    // Loaded again with the flag cleared by hand: the stored "TRUE" sets it, and the options come
+    // from the server.
+    OnlineStateSeam::Telemetry(net.module).telemetryEnabled = 0;
+    data->optIn1 = 1;
+    data->optIn2 = 0;
+    ASSERT_TRUE(Send(request, account, kAccountInfoRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_TRUE(net.state.IsTelemetryEnabled());
+    EXPECT_EQ(data->optIn1, 0u);
+    EXPECT_EQ(data->optIn2, 1u);
+
+    options.shareUsage = 0;
+    ASSERT_TRUE(Send(request, options, kSpamOptionsRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_FALSE(net.state.IsTelemetryEnabled());
+    OnlineStateSeam::Telemetry(net.module).telemetryEnabled = 1;
+    ASSERT_TRUE(Send(request, account, kAccountInfoRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_FALSE(net.state.IsTelemetryEnabled()) << "the stored \"FALSE\"";
+
+    // A new password: refused with a wrong current one, then taken.
+    ServiceAccountUpdateRequest update{};
+    Widen(update.newPassword, "second-pass-2");
+    Widen(update.password, "not-it");
+    update.hasNewPassword = 1;
+    ASSERT_TRUE(Send(request, update, kAccountUpdateRequest)) << server.log();
+    EXPECT_EQ(request.error, 21u);
+    EXPECT_EQ(uint32_t(request.extra), 0x000C0001u);
+    Widen(update.password, "first-pass-1");
+    ASSERT_TRUE(Send(request, update, kAccountUpdateRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+
+    ServiceWordRequest disconnect{};
+    ASSERT_TRUE(Send(request, disconnect, 46));
+    ASSERT_TRUE(Send(request, connect, kConnectRequest)) << server.log();
+    ASSERT_TRUE(Send(request, login, kLoginRequest));
+    ASSERT_EQ(request.error, 14u);
+    ASSERT_TRUE(Send(request, credentials, kPasswordLoginRequest));
+    EXPECT_EQ(request.error, 21u) << "the old password is gone";
+    Widen(credentials.password, "second-pass-2");
+    ASSERT_TRUE(Send(request, credentials, kPasswordLoginRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+
+    const std::string log = server.log();
+    const size_t saved = log.find("UtilComponent.userSettingsSave id=");
+    EXPECT_NE(saved, std::string::npos) << log;
+    EXPECT_NE(log.find("AuthenticationComponent.updateAccount id=", saved), std::string::npos) << log;
+    EXPECT_NE(log.find("UtilComponent.userSettingsLoad id="), std::string::npos) << log;
+    EXPECT_NE(log.find("AuthenticationComponent.getAccount id="), std::string::npos) << log;
+    EXPECT_EQ(log.find("second-pass-2"), std::string::npos) << "no password in the server's log";
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
