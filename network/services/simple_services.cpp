@@ -9,12 +9,10 @@
 #include "online/components/locker/locker_component.h"
 #include "online/components/petitions/gps_content_controller_component.h"
 #include "online/components/telemetry/telemetry_api.h"
-#include "online/components/vantix/vantix_component.h"
 
 namespace
 {
 constexpr uint32_t kMessagingKinds[] = {49, 50, 51, 52};
-constexpr uint32_t kStatsKinds[] = {56, 57, 58, 65};
 constexpr uint32_t kLockerKinds[] = {59, 60, 61, 62, 63, 64};
 constexpr uint32_t kAssociationKinds[] = {34, 35, 36, 37, 38, 39, 41, 53, 54};
 // The telemetry service carries out no request kind: its events come in the input block.
@@ -42,18 +40,6 @@ void KindListService::RegisterTypes(RequestRouter& router)
 MessagingService::MessagingService()
     : KindListService("Messaging Service", kMessagingKinds, uint32_t(std::size(kMessagingKinds)))
 {
-}
-
-StatsService::StatsService() : KindListService("Stats Service", kStatsKinds, uint32_t(std::size(kStatsKinds))) {}
-
-void StatsService::HandleRequest(const void* message, uint32_t size)
-{
-    RefuseWithoutHub(*this, message, size, "Fenra is not initialised");
-}
-
-void StatsService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
-{
-    Fenra::VantixComponent::createComponent(hub);
 }
 
 LockerService::LockerService() : KindListService("Locker Service", kLockerKinds, uint32_t(std::size(kLockerKinds)))
