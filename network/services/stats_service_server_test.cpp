@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -367,6 +368,71 @@ TEST_F(StatsServiceServerTest, AFinishedRaceReachesTheServerWithItsRecordAndTheC
     EXPECT_EQ(rule->getAttempts(), 1u) << "the class default";
     EXPECT_EQ(rule->getTargetMet(), 1u) << "the class default";
 
+    // The other single-player kinds: each its class, its map and the fields it carries.
+    single.copFlag = 1;
+    single.details = &career;
+    const struct
+    {
+        uint32_t subkind;
+        uint32_t tdfId;
+    } kinds[] = {{0, 0xCA1554CEu}, {4, 0x9891C1B3u}, {5, 0xDEB9D2A2u}, {9, 0xFAF60F0Au}};
+    for (const auto& kind : kinds)
+    {
+        single.subkind = kind.subkind;
+        ASSERT_TRUE(Send(request, single)) << server.log();
+        ExpectResult(request, 0, 0, "a single-player kind");
+    }
+    ASSERT_TRUE(Announces(3 + std::size(kinds))) << server.log();
+    for (size_t i = 0; i < std::size(kinds); ++i)
+    {
+        ASSERT_NE(announced.results[3 + i].report, nullptr) << kinds[i].subkind;
+        EXPECT_EQ(announced.results[3 + i].report->getTdfId(), kinds[i].tdfId) << kinds[i].subkind;
+    }
+    const auto& interceptor =
+        static_cast<const RP::Interceptor::SinglePlayerReportTime&>(*announced.results[3].report);
+    const RP::Interceptor::CopInterceptorTime* chase = interceptor.getCopStats().find(userId);
+    ASSERT_NE(chase, nullptr);
+    EXPECT_EQ(chase->getBounty(), 4321);
+    EXPECT_EQ(chase->getAttempts(), 3u);
+    EXPECT_EQ(chase->getTargetMet(), 1u);
+    EXPECT_TRUE(chase->getBeatChallenge());
+    EXPECT_EQ(chase->getEventId(), 1203u);
+    EXPECT_EQ(chase->getVehicleId(), 0x51u);
+    EXPECT_EQ(chase->getOpponentVehicleId(), 0x52u);
+    EXPECT_EQ(chase->getScore(), 5940000);
+    EXPECT_EQ(chase->getVehicleType(), 1u) << "the class default";
+    ASSERT_NE(interceptor.getDriverDetails().find(userId), nullptr);
+    const RP::PursuitRace::CopPursuitTime* copTime =
+        static_cast<const RP::PursuitRace::SingleCopReportTime&>(*announced.results[4].report).getCopStats().find(
+            userId);
+    ASSERT_NE(copTime, nullptr);
+    EXPECT_EQ(copTime->getBounty(), 4321);
+    EXPECT_EQ(copTime->getAttempts(), 3u);
+    EXPECT_EQ(copTime->getTargetMet(), 1u);
+    EXPECT_TRUE(copTime->getBeatChallenge());
+    EXPECT_EQ(copTime->getEventId(), 1203u);
+    EXPECT_EQ(copTime->getVehicleId(), 0x51u);
+    EXPECT_EQ(copTime->getScore(), 5940000);
+    const RP::PursuitRace::RacerPursuitRace* pursued =
+        static_cast<const RP::PursuitRace::SinglePlayerRacerReport&>(*announced.results[5].report)
+            .getRacerStats()
+            .find(userId);
+    ASSERT_NE(pursued, nullptr);
+    EXPECT_EQ(pursued->getBounty(), 4321);
+    EXPECT_EQ(pursued->getAttempts(), 3u);
+    EXPECT_TRUE(pursued->getBeatChallenge());
+    EXPECT_EQ(pursued->getEventId(), 1203u);
+    EXPECT_EQ(pursued->getPlaylistId(), -1) << "the class default";
+    EXPECT_EQ(pursued->getScore(), 5940000);
+    const RP::RoadRules::RoadRule* road =
+        static_cast<const RP::RoadRules::Report&>(*announced.results[6].report).getRoadRules().find(userId);
+    ASSERT_NE(road, nullptr);
+    EXPECT_EQ(road->getVehicleType(), 2u) << "a road rule is a racer's, whatever the flag";
+    EXPECT_EQ(road->getAttempts(), 3u);
+    EXPECT_EQ(road->getEventId(), 1203u);
+    EXPECT_EQ(road->getVehicleId(), 0x51u);
+    EXPECT_EQ(road->getScore(), 5940000);
+
     // A subkind the service does not know ends at once, and nothing reaches the server.
     single.subkind = 2;
     ASSERT_TRUE(Send(request, single));
@@ -450,6 +516,42 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     EXPECT_FALSE(racer->getBeatChallenge());
     EXPECT_EQ(racer->getVehicleType(), 2u);
 
+    // The pursuit: the cop's record with its attempts, the racer's without.
+    m.reportType = 6;
+    m.summary.side = 1;
+    ASSERT_TRUE(Send(request, m)) << server.log();
+    ExpectResult(request, 0, 0, "pursuitrace_multiplayer, cop");
+    m.summary.side = 0;
+    ASSERT_TRUE(Send(request, m)) << server.log();
+    ExpectResult(request, 0, 0, "pursuitrace_multiplayer, racer");
+    ASSERT_TRUE(Announces(5)) << server.log();
+    for (size_t i : {size_t(3), size_t(4)})
+    {
+        ASSERT_NE(announced.results[i].report, nullptr);
+        ASSERT_EQ(announced.results[i].report->getTdfId(), 0xB10E5F24u) << "PursuitRace::MultiPlayerReport";
+        EXPECT_EQ(announced.results[i].gameId, 0x0000004400000021ull);
+    }
+    const auto& copPursuit = static_cast<const RP::PursuitRace::MultiPlayerReport&>(*announced.results[3].report);
+    EXPECT_EQ(copPursuit.getRacerStats().mapSize(), 0u);
+    const RP::PursuitRace::CopPursuitRace* pursuer = copPursuit.getCopStats().find(userId);
+    ASSERT_NE(pursuer, nullptr);
+    EXPECT_EQ(pursuer->getAttempts(), 2u);
+    EXPECT_TRUE(pursuer->getBeatChallenge());
+    EXPECT_EQ(pursuer->getTargetMet(), 1u);
+    EXPECT_EQ(pursuer->getBounty(), -20);
+    EXPECT_EQ(pursuer->getPlaylistId(), 17);
+    EXPECT_EQ(pursuer->getEventId(), 880u);
+    EXPECT_EQ(pursuer->getVehicleId(), 0x61u);
+    EXPECT_FALSE(pursuer->getFinishedFirst()) << "a race record's field only";
+    const auto& racerPursuit = static_cast<const RP::PursuitRace::MultiPlayerReport&>(*announced.results[4].report);
+    EXPECT_EQ(racerPursuit.getCopStats().mapSize(), 0u);
+    const RP::PursuitRace::RacerPursuitRace* pursued = racerPursuit.getRacerStats().find(userId);
+    ASSERT_NE(pursued, nullptr);
+    EXPECT_EQ(pursued->getAttempts(), 1u) << "the class default";
+    EXPECT_FALSE(pursued->getBeatChallenge());
+    EXPECT_EQ(pursued->getTargetMet(), 1u);
+    EXPECT_EQ(pursued->getScore(), 61000);
+
     // Subkind 3 and the rank report are the offline synchronisation, sent the offline way.
     const DriverDetails career = Career();
     m.reportType = 3;
@@ -460,8 +562,8 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     rank.details = &career;
     ASSERT_TRUE(Send(request, rank)) << server.log();
     ExpectResult(request, 0, 0, "rank report");
-    ASSERT_TRUE(Announces(5)) << server.log();
-    for (size_t i : {size_t(3), size_t(4)})
+    ASSERT_TRUE(Announces(7)) << server.log();
+    for (size_t i : {size_t(5), size_t(6)})
     {
         EXPECT_EQ(announced.results[i].gameId, 0u);
         ASSERT_NE(announced.results[i].report, nullptr);
