@@ -17,6 +17,8 @@
 #include "gamelogic/game_logic_module.h"
 #include "network/friends_list.h"
 #include "network/online_peer_test_support.h"
+#include "network/services/server_sign_in_test_support.h"
+#include "netsdk/proto/proto_ssl.h"
 #include "player/save/json_document.h"
 #include "player/save/python_test_support.h"
 #include "player/save/save_game_block.h"
@@ -35,7 +37,7 @@ public:
     void RecomputeUnlocks() override { ++recomputes; }
     int64_t GetBestTime() const override { return bestTime; }
     uint32_t GetTargetScore() const override { return targetScore; }
-    int32_t GetControllerIndex() const override { return 3; }
+    int32_t GetControllerIndex() const override { return controller; }
     bool IsLocalCompetitorCop() const override { return localCop; }
     bool IsLocalCompetitorPlaying() const override { return playing; }
     void FillProgressInfo(ProgressRecord& out, bool cop) const override
@@ -54,7 +56,11 @@ public:
     uint32_t CountShortcutsVisited() const override { return 9; }
     uint32_t SumMilestoneProgress(uint32_t type) const override { return 30 + type * 7; }
     float GetMilestoneStat(uint32_t id) const override { return float(id % 1000) + 0.25f; }
-    float GetMilestoneNextThreshold(uint32_t id, float value) const override { return value + float(id % 7) + 1.5f; }
+    float GetMilestoneNextThreshold(uint32_t id, float value) const override
+    {
+        // Past every threshold the manager answers the largest word, which a float cannot hold.
+        return pastEveryThreshold ? 4294967295.0f : value + float(id % 7) + 1.5f;
+    }
     int32_t GetWeaponUnlockedLevel(uint32_t index) const override { return int32_t(index * 2) - 1; }
     uint32_t GetVehicleCount() const override { return 7; }
     uint32_t GetVehicleId(uint32_t index) const override { return 900 + index; }
@@ -80,6 +86,8 @@ public:
     }
 
     uint32_t lockedEvent = 0;
+    int32_t controller = 3;
+    bool pastEveryThreshold = false;
     int64_t bestTime = kNoTime;
     uint32_t targetScore = 0;
     bool localCop = false;
@@ -578,9 +586,10 @@ TEST_F(SaveGameOnlineTest, DriverDetailsFromEverySource)
     EXPECT_EQ(d.timeMilestones[1].value, 190250u);
     EXPECT_EQ(d.timeMilestones[2].value, 191u);
     EXPECT_EQ(d.timeMilestones[6].value, 195u);
-    EXPECT_EQ(d.careerMilliseconds, 7123458u);
-    EXPECT_EQ(d.copCareerMilliseconds, 7000001u);
-    EXPECT_EQ(d.racerCareerMilliseconds, 123456u);
+    // The distance totals (10.75 and 20.5) in thousandths, not the careers' times.
+    EXPECT_EQ(d.totalDistanceMilli, 31250u);
+    EXPECT_EQ(d.copDistanceMilli, 10750u);
+    EXPECT_EQ(d.racerDistanceMilli, 20500u);
     EXPECT_EQ(d.socialMilestones[0].value, 173u);
     EXPECT_EQ(d.socialMilestones[1].value, 182u);
     EXPECT_EQ(d.socialMilestones[2].value, 184u);
@@ -590,6 +599,20 @@ TEST_F(SaveGameOnlineTest, DriverDetailsFromEverySource)
     sources.allGold = true;
     BuildDriverDetails(d, sources, block.profile);
     EXPECT_EQ(d.completion, 100000u) << "every challenge event gold";
+
+    // Past the last threshold every next value is the largest word, the thousandths too.
+    sources.pastEveryThreshold = true;
+    BuildDriverDetails(d, sources, block.profile);
+    for (const MilestoneProgress& m : d.copMilestones)
+        EXPECT_EQ(m.nextThreshold, 0xFFFFFFFFu);
+    for (const MilestoneProgress& m : d.drivingMilestones)
+        EXPECT_EQ(m.nextThreshold, 0xFFFFFFFFu);
+    EXPECT_EQ(d.distanceMilestone.nextThreshold, 0xFFFFFFFFu);
+    for (const MilestoneProgress& m : d.timeMilestones)
+        EXPECT_EQ(m.nextThreshold, 0xFFFFFFFFu);
+    for (const MilestoneProgress& m : d.socialMilestones)
+        EXPECT_EQ(m.nextThreshold, 0xFFFFFFFFu);
+    EXPECT_EQ(d.drivingMilestones[5].value, 186250u) << "the values stay";
 }
 
 class GameReportTest : public SaveGameOnlineTest
@@ -739,17 +762,17 @@ TEST_F(GameReportTest, ReportTypesPickTheirCommand)
         EXPECT_EQ(r.kind, 56u) << type;
         EXPECT_EQ(r.bytes.size(), 88u);
         const auto& c = r.As<ShortEventReportCommand>();
-        EXPECT_EQ(c.reportType, uint32_t(type));
+        EXPECT_EQ(c.subkind, uint32_t(type));
         EXPECT_EQ(c.eventId, 500u + uint32_t(type));
-        EXPECT_EQ(c.startValue, 0x5151u);
+        EXPECT_EQ(c.freedriveEventId, 0x5151u);
         EXPECT_EQ(c.attempts, uint32_t(type + 1));
-        EXPECT_EQ(c.recordAttempt, 1);
-        EXPECT_EQ(c.localIsCop, 1);
-        EXPECT_EQ(c.resultTime, 61234567u);
-        EXPECT_EQ(c.controllerIndex, 3u);
+        EXPECT_EQ(c.targetMet, 1);
+        EXPECT_EQ(c.copFlag, 1);
+        EXPECT_EQ(c.timeMicroseconds, 61234567u);
+        EXPECT_EQ(c.userIndex, 3u);
         EXPECT_EQ(c.bounty, 8765);
         EXPECT_EQ(c.vehicleId, 0xCA7u);
-        EXPECT_EQ(c.rivalVehicle, 0xBADu);
+        EXPECT_EQ(c.opponentVehicleId, 0xBADu);
         EXPECT_EQ(c.progress[23], uint8_t(0x50 + 23));
         EXPECT_EQ(c.details, &R().driverDetails);
         net.Answer(r, 0);
@@ -836,7 +859,7 @@ TEST_F(GameReportTest, NewRecordRules)
         R().Stop(true);
         EXPECT_EQ(R().stats.newRecord, k.expected) << k.best << " " << k.target << " " << k.time << " " << k.bounty;
         const PostedRequest r = net.TakeOne();
-        EXPECT_EQ(r.As<ShortEventReportCommand>().newRecord, k.expected);
+        EXPECT_EQ(r.As<ShortEventReportCommand>().beatChallenge, k.expected);
         net.Answer(r, 0);
         online.Update(0.0f);
     }
@@ -1045,5 +1068,74 @@ TEST_F(OnlineOverHttpTest, AReportTheNetworkCannotSendLeavesTheEventUnsynchronis
     EXPECT_EQ(Unsynced(), 1u);
     EXPECT_EQ(R().stats.reportSent, 1);
     EXPECT_EQ(R().syncEventId, 0u);
+}
+} // namespace save_game_online_test
+
+namespace save_game_online_test
+{
+// The event's report through the network module to the local online-services server, signed in as
+// the game signs in: the server's acceptance synchronises the event, its refusal leaves it.
+class OnlineServerReportTest : public GameReportTest
+{
+protected:
+    void SetUp() override
+    {
+        GameReportTest::SetUp();
+        // The hub's first local user is the player's.
+        sources.controller = 0;
+        session.Connect(server, "shoveler" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF));
+        if (HasFatalFailure())
+            return;
+        session.SignIn();
+    }
+    void TearDown() override
+    {
+        while (!net.module.Shutdown())
+        {
+        }
+        net.module.Release();
+        ProtoSslClrCACerts();
+        GameReportTest::TearDown();
+    }
+    // Frames as the game runs them: the module's early update, the block, the late update.
+    void GameFrame()
+    {
+        net.module.EarlyUpdate();
+        online.Update(0.016f);
+        net.module.LateUpdate();
+    }
+
+    Fenra::Testing::OnlineTestServer server;
+    online_test::ServerSignIn session{net, [this] { GameFrame(); }};
+};
+
+TEST_F(OnlineServerReportTest, TheServersAcceptanceSynchronisesTheEventAndItsRefusalDoesNot)
+{
+    if (HasFatalFailure())
+        return;
+    block.profile.WriteSyncState(4401, false, false);
+    ASSERT_EQ(Unsynced(), 1u);
+    Play(8);
+    R().Stop(true);
+    ASSERT_EQ(R().reportRequest.state, NetworkRequest::kPending);
+    ASSERT_TRUE(session.RunUntil([&] { return R().reportRequest.state == 0; })) << server.log();
+    EXPECT_EQ(Unsynced(), 0u) << server.log();
+    EXPECT_EQ(R().stats.reportSent, 0);
+    EXPECT_EQ(R().syncEventId, 0u);
+
+    // A multiplayer race outside an online game: the server refuses it without its game.
+    block.profile.WriteSyncState(4402, false, false);
+    ASSERT_EQ(Unsynced(), 1u);
+    Play(7, 4402);
+    R().Stop(true);
+    ASSERT_EQ(R().reportRequest.state, NetworkRequest::kPending);
+    ASSERT_TRUE(session.RunUntil([&] { return R().reportRequest.state == 0; })) << server.log();
+    EXPECT_EQ(Unsynced(), 1u);
+    EXPECT_EQ(R().stats.reportSent, 1);
+
+    const std::string log = server.log();
+    EXPECT_NE(log.find("GameReportingComponent.submitOfflineGameReport id="), std::string::npos) << log;
+    EXPECT_NE(log.find("GameReportingComponent.submitGameReport id="), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
 } // namespace save_game_online_test

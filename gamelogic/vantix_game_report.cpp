@@ -16,6 +16,23 @@ constexpr uint32_t kDistanceMilestone = 745188;
 constexpr uint32_t kTimeMilestones[7] = {745189, 745190, 745191, 745192, 745193, 745194, 745195};
 constexpr uint32_t kSocialMilestones[5] = {745173, 745182, 745184, 745183, 745185};
 
+// A figure as an unsigned word: negative gives 0, and anything past the word's range (a
+// threshold beyond the last one) its largest value.
+uint32_t ToWord(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    return value >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(value);
+}
+
+uint64_t Millionths(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    const double scaled = value * 1000000.0;
+    return scaled >= 18446744073709549568.0 ? UINT64_MAX : uint64_t(scaled);
+}
+
 bool InThousandths(uint32_t id)
 {
     return id == 745186 || id == 745189 || id == 745190;
@@ -25,8 +42,8 @@ MilestoneProgress Milestone(const GameReportSources& s, uint32_t id)
 {
     const float value = s.GetMilestoneStat(id);
     const float next = s.GetMilestoneNextThreshold(id, value);
-    const float scale = InThousandths(id) ? 1000.0f : 1.0f;
-    return {uint32_t(value * scale), uint32_t(next * scale)};
+    const double scale = InThousandths(id) ? 1000.0 : 1.0;
+    return {ToWord(double(value) * scale), ToWord(double(next) * scale)};
 }
 
 template <size_t N> void Milestones(MilestoneProgress (&out)[N], const GameReportSources& s, const uint32_t (&ids)[N])
@@ -82,7 +99,9 @@ void BuildDriverDetails(DriverDetails& d, const GameReportSources& s, const Save
     const uint64_t copBounty = s.GetTotalBounty(true);
     const uint64_t racerBounty = s.GetTotalBounty(false);
     d.totalBounty = uint32_t((copBounty + racerBounty) / 1000);
-    d.careerTotal = uint32_t(s.GetCareerStatTotal(true) + s.GetCareerStatTotal(false));
+    const double copDistance = s.GetCareerStatTotal(true);
+    const double racerDistance = s.GetCareerStatTotal(false);
+    d.careerTotal = ToWord(copDistance + racerDistance);
     d.shortcutsFound = uint8_t(s.CountShortcutsVisited());
     d.milestoneProgressRace = uint8_t(s.SumMilestoneProgress(0));
     d.milestoneProgressPursuit = uint8_t(s.SumMilestoneProgress(1));
@@ -111,11 +130,10 @@ void BuildDriverDetails(DriverDetails& d, const GameReportSources& s, const Save
     Milestones(d.drivingMilestones, s, kDrivingMilestones);
     d.distanceMilestone = Milestone(s, kDistanceMilestone);
     Milestones(d.timeMilestones, s, kTimeMilestones);
-    const uint64_t copMicros = s.GetCareerStatTotalMicros(true);
-    const uint64_t racerMicros = s.GetCareerStatTotalMicros(false);
-    d.careerMilliseconds = uint32_t((copMicros + racerMicros) / 1000);
-    d.copCareerMilliseconds = uint32_t(copMicros / 1000);
-    d.racerCareerMilliseconds = uint32_t(racerMicros / 1000);
+    // The distance totals once more, scaled by a million as 64-bit integers, in thousandths.
+    d.totalDistanceMilli = uint32_t(Millionths(copDistance + racerDistance) / 1000);
+    d.copDistanceMilli = uint32_t(Millionths(copDistance) / 1000);
+    d.racerDistanceMilli = uint32_t(Millionths(racerDistance) / 1000);
     Milestones(d.socialMilestones, s, kSocialMilestones);
 }
 
@@ -205,18 +223,18 @@ void VantixGameReport::Send()
     if (UsesShortCommand(reportType))
     {
         ShortEventReportCommand c;
-        c.reportType = uint32_t(reportType);
-        c.resultTime = uint64_t(stats.resultTime);
-        c.controllerIndex = controller;
+        c.subkind = uint32_t(reportType);
+        c.timeMicroseconds = uint64_t(stats.resultTime);
+        c.userIndex = controller;
         c.bounty = stats.bounty;
         c.attempts = attempts;
-        c.recordAttempt = stats.recordAttempt;
-        c.newRecord = stats.newRecord;
-        c.localIsCop = sources->IsLocalCompetitorCop() ? 1 : 0;
+        c.targetMet = stats.recordAttempt;
+        c.beatChallenge = stats.newRecord;
+        c.copFlag = sources->IsLocalCompetitorCop() ? 1 : 0;
         c.eventId = stats.eventId;
-        c.startValue = stats.startValue;
+        c.freedriveEventId = stats.startValue;
         c.vehicleId = stats.vehicleId;
-        c.rivalVehicle = stats.rivalVehicle;
+        c.opponentVehicleId = stats.rivalVehicle;
         std::memcpy(c.progress, progress, sizeof progress);
         c.details = &driverDetails;
         OnlineRequest::Send(reportRequest, c);

@@ -13,6 +13,7 @@ enum GameReportKind : uint32_t
     kShortEventReport = 56,
     kEventReport = 57,
     kRankReport = 58,
+    kBestScoresLookup = 65,
 };
 
 // A milestone's statistic and the next threshold above it.
@@ -22,7 +23,12 @@ struct MilestoneProgress
     uint32_t nextThreshold = 0;
 };
 
-// The player's whole career, rebuilt before every report.
+// The player's whole career, rebuilt before every report. The milestone groups hold, in order:
+// cop milestones: weapon 1, 9, 2 and 4 hits, cop busts; driving milestones: weapon 5 and 8
+// fired, weapon 6 and 3 hits, racer busts, top speed, oncoming; distance milestone: drift; time
+// milestones: slipstream, nitrous time, full nitrous, near misses, shortcut uses, drive distance,
+// crashes; social milestones: cop games of modes A and B, racer games of modes C, A and B. The
+// weapon levels are those of kinds 9, 4, 2, 1 (cop) and 8, 3, 6, 5 (racer).
 struct DriverDetails
 {
     static constexpr uint32_t kWeaponLevels = 4;
@@ -51,15 +57,16 @@ struct DriverDetails
     MilestoneProgress drivingMilestones[7];
     MilestoneProgress distanceMilestone;
     MilestoneProgress timeMilestones[7];
-    uint32_t careerMilliseconds = 0;
-    uint32_t copCareerMilliseconds = 0;
-    uint32_t racerCareerMilliseconds = 0;
+    // The careers' distance totals in thousandths.
+    uint32_t totalDistanceMilli = 0;
+    uint32_t copDistanceMilli = 0;
+    uint32_t racerDistanceMilli = 0;
     MilestoneProgress socialMilestones[5];
 };
 static_assert(offsetof(DriverDetails, totalBounty) == 4 && offsetof(DriverDetails, racerBounty) == 16 &&
               offsetof(DriverDetails, copBounty) == 24 && offsetof(DriverDetails, completion) == 32 &&
               offsetof(DriverDetails, copMilestones) == 44 && offsetof(DriverDetails, racerWeaponLevels) == 84 &&
-              offsetof(DriverDetails, drivingMilestones) == 92 && offsetof(DriverDetails, careerMilliseconds) == 212 &&
+              offsetof(DriverDetails, drivingMilestones) == 92 && offsetof(DriverDetails, totalDistanceMilli) == 212 &&
               sizeof(DriverDetails) == 264);
 
 // The side's progress record of the progression manager.
@@ -103,29 +110,35 @@ static_assert(offsetof(EventReportCommand, onlineGameId) == 16 && offsetof(Event
               offsetof(EventReportCommand, rivalVehicle) == 60 && offsetof(EventReportCommand, progress) == 64 &&
               offsetof(EventReportCommand, summary) == 88 && offsetof(EventReportCommand, details) == 112);
 
+// Also the flow's result of a synchronised event record, which carries no summary (null).
 struct ShortEventReportCommand
 {
     OnlineRequestHeader header{kShortEventReport};
-    uint32_t reportType = 0;
-    uint64_t resultTime = 0;
-    uint32_t controllerIndex = 0;
+    uint32_t subkind = 0;
+    uint64_t timeMicroseconds = 0;
+    uint32_t userIndex = 0;
     int32_t bounty = 0;
     uint16_t attempts = 0;
-    uint8_t recordAttempt = 0;
-    uint8_t newRecord = 0;
-    uint8_t localIsCop = 0;
+    uint8_t targetMet = 0;
+    uint8_t beatChallenge = 0;
+    // The local competitor is a cop; a free-drive road rule takes its side from it.
+    uint8_t copFlag = 0;
+    uint8_t padding[3] = {};
     uint32_t eventId = 0;
-    uint32_t startValue = 0;
+    // The event of a free-drive road rule (the start value of the event's report).
+    uint32_t freedriveEventId = 0;
     uint32_t vehicleId = 0;
-    uint32_t rivalVehicle = 0;
+    uint32_t opponentVehicleId = 0;
     ProgressRecord progress = {};
     const DriverDetails* details = nullptr;
 };
-static_assert(offsetof(ShortEventReportCommand, resultTime) == 16 &&
-              offsetof(ShortEventReportCommand, controllerIndex) == 24 &&
-              offsetof(ShortEventReportCommand, attempts) == 32 && offsetof(ShortEventReportCommand, localIsCop) == 36 &&
-              offsetof(ShortEventReportCommand, eventId) == 40 && offsetof(ShortEventReportCommand, rivalVehicle) == 52 &&
-              offsetof(ShortEventReportCommand, progress) == 56 && offsetof(ShortEventReportCommand, details) == 80);
+static_assert(offsetof(ShortEventReportCommand, timeMicroseconds) == 16 &&
+              offsetof(ShortEventReportCommand, userIndex) == 24 && offsetof(ShortEventReportCommand, attempts) == 32 &&
+              offsetof(ShortEventReportCommand, copFlag) == 36 && offsetof(ShortEventReportCommand, eventId) == 40 &&
+              offsetof(ShortEventReportCommand, freedriveEventId) == 44 &&
+              offsetof(ShortEventReportCommand, opponentVehicleId) == 52 &&
+              offsetof(ShortEventReportCommand, progress) == 56 && offsetof(ShortEventReportCommand, details) == 80 &&
+              sizeof(ShortEventReportCommand) == 88);
 
 struct RankReportCommand
 {
@@ -137,3 +150,45 @@ struct RankReportCommand
 };
 static_assert(offsetof(RankReportCommand, copProgress) == 16 && offsetof(RankReportCommand, racerProgress) == 40 &&
               offsetof(RankReportCommand, details) == 64);
+
+// Kind 65: the best scores the rivalry service holds of up to ten events. Each entry's stat name
+// is a fixed string of its own capacity; the answer goes to the caller's area, which stays alive
+// until the request has finished.
+struct ProfileBestValues
+{
+    static constexpr uint32_t kEntries = 10;
+    struct Entry
+    {
+        uint32_t eventId;
+        int32_t score;
+        // The asking entry's request index, handed back unchanged.
+        uint32_t requestIndex;
+    };
+    Entry entries[kEntries];
+    uint32_t count;
+};
+static_assert(sizeof(ProfileBestValues) == 124 && offsetof(ProfileBestValues, count) == 120);
+
+struct ProfileBestValuesRequest
+{
+    static constexpr uint32_t kEntries = 10;
+    static constexpr uint32_t kNameCapacity = 33;
+    struct Entry
+    {
+        uint32_t eventId;
+        uint32_t recordIndex;
+        // The fixed string's header: {8, capacity}.
+        uint32_t keyHeader[2];
+        char key[kNameCapacity];
+        uint8_t cop;
+        uint8_t padding[6];
+    };
+    OnlineRequestHeader header{kBestScoresLookup};
+    uint32_t controller;
+    Entry entries[kEntries];
+    uint32_t count;
+    ProfileBestValues* reply;
+};
+static_assert(sizeof(ProfileBestValuesRequest::Entry) == 56);
+static_assert(offsetof(ProfileBestValuesRequest, controller) == 12 && offsetof(ProfileBestValuesRequest, entries) == 16 &&
+              offsetof(ProfileBestValuesRequest, count) == 576 && offsetof(ProfileBestValuesRequest, reply) == 584);

@@ -127,7 +127,7 @@ TEST_F(NetworkServices, GameReportsCannotBeSentWithoutTheOnlineHub)
     EventReportCommand online{};
     online.details = &details;
     ShortEventReportCommand offline{};
-    offline.reportType = 8;
+    offline.subkind = 8;
     RankReportCommand rank{};
     NetworkRequest a, b, c;
     Send(a, online);

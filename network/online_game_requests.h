@@ -21,7 +21,6 @@ enum OnlineRequestKind : uint32_t
     kSetPlayerAttributesRequest = 43,
     kDisconnectRequest = 46,
     kJoinGameRequest = 47,
-    kProfileSyncRequest = 56,
 };
 
 struct OnlineRequestHeader
@@ -175,50 +174,6 @@ inline void MakeJoinGameMessage(JoinGameMessage& message, uint32_t reserved, uin
     message.fromInvite = fromInvite;
     message.reserved = reserved;
 }
-
-// Kind 56: a profile synchronisation. The builder takes its arguments a..n in one order and
-// stores b after d, the order the network side reads.
-struct ProfileSyncRequest
-{
-    OnlineRequestHeader header{kProfileSyncRequest};
-    uint32_t a, c, d, b, e;
-    uint16_t f;
-    uint8_t g, h, i;
-    // Named up to j, so a value-initialised record has every byte zero.
-    uint8_t padding[3];
-    uint32_t j, k, l, m;
-    uint8_t block[24];
-    uint32_t n;
-    uint32_t tail;
-
-    static constexpr uint32_t kBlockBytes = 24;
-    static void Build(ProfileSyncRequest& out, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
-                      uint16_t f, uint8_t g, uint8_t h, uint8_t i, uint32_t j, uint32_t k, uint32_t l,
-                      uint32_t m, const void* blockBytes, uint32_t n)
-    {
-        out = ProfileSyncRequest{};
-        out.a = a;
-        out.c = c;
-        out.d = d;
-        out.b = b;
-        out.e = e;
-        out.f = f;
-        out.g = g;
-        out.h = h;
-        out.i = i;
-        out.j = j;
-        out.k = k;
-        out.l = l;
-        out.m = m;
-        if (blockBytes != nullptr)
-            std::memcpy(out.block, blockBytes, kBlockBytes);
-        out.n = n;
-    }
-};
-static_assert(offsetof(ProfileSyncRequest, b) == 24 && offsetof(ProfileSyncRequest, f) == 32 &&
-              offsetof(ProfileSyncRequest, i) == 36 && offsetof(ProfileSyncRequest, j) == 40 &&
-              offsetof(ProfileSyncRequest, block) == 56 && offsetof(ProfileSyncRequest, n) == 80 &&
-              sizeof(ProfileSyncRequest) == 88);
 
 struct OnlineRequest
 {

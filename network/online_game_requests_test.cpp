@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/modules/module_directory.h"
+#include "network/game_report_commands.h"
 #include "network/network_module.h"
 #include "network/online_state_seam.h"
 
@@ -145,36 +147,46 @@ TEST(OnlineGameRequests, NamedValuesRenderByTypeAndCutNamesToFifteen)
     EXPECT_EQ(full.count, 10u);
 }
 
-TEST(OnlineGameRequests, ProfileSyncStoresBAfterD)
+TEST(OnlineGameRequests, TheShortEventReportKeepsItsByteLayoutAndClearsItsGaps)
 {
-    ProfileSyncRequest r;
-    std::memset(static_cast<void*>(&r), 0xAB, sizeof r);
-    const uint8_t block[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
-    ProfileSyncRequest::Build(r, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6F7, 0x17, 0x28, 0x39, 0x4A, 0x5B, 0x6C, 0x7D, block,
-                              0x8E);
-    EXPECT_EQ(sizeof r, 88u);
+    alignas(ShortEventReportCommand) uint8_t storage[sizeof(ShortEventReportCommand)];
+    std::memset(storage, 0xAB, sizeof storage);
+    auto* r = new (storage) ShortEventReportCommand;
+    r->subkind = 0xA1;
+    r->timeMicroseconds = 0x000000D4000000C3ull;
+    r->userIndex = 0xB2;
+    r->bounty = 0xE5;
+    r->attempts = 0xF6F7;
+    r->targetMet = 0x17;
+    r->beatChallenge = 0x28;
+    r->copFlag = 0x39;
+    r->eventId = 0x4A;
+    r->freedriveEventId = 0x5B;
+    r->vehicleId = 0x6C;
+    r->opponentVehicleId = 0x7D;
+    for (uint8_t i = 0; i < 24; ++i)
+        r->progress[i] = uint8_t(i + 1);
+    EXPECT_EQ(sizeof *r, 88u);
     const uint32_t words[] = {56, 0, 0xFFFFFFFF, 0xA1, 0xC3, 0xD4, 0xB2, 0xE5};
     for (uint32_t i = 0; i < 8; ++i)
-        EXPECT_EQ(Word(r, i * 4), words[i]) << "word " << i;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
+        EXPECT_EQ(Word(*r, i * 4), words[i]) << "word " << i;
+    const uint8_t* bytes = storage;
     EXPECT_EQ(bytes[32], 0xF7);
     EXPECT_EQ(bytes[33], 0xF6);
     EXPECT_EQ(bytes[34], 0x17);
     EXPECT_EQ(bytes[35], 0x28);
     EXPECT_EQ(bytes[36], 0x39);
-    EXPECT_EQ(Word(r, 40), 0x4Au);
-    EXPECT_EQ(Word(r, 52), 0x7Du);
+    EXPECT_EQ(Word(*r, 40), 0x4Au);
+    EXPECT_EQ(Word(*r, 44), 0x5Bu);
+    EXPECT_EQ(Word(*r, 48), 0x6Cu);
+    EXPECT_EQ(Word(*r, 52), 0x7Du);
     EXPECT_EQ(bytes[56], 1);
     EXPECT_EQ(bytes[79], 24);
-    EXPECT_EQ(Word(r, 80), 0x8Eu);
-    // The bytes between the fields and the tail word are cleared, not left from before.
-    for (int i : {37, 38, 39, 84, 85, 86, 87})
+    // No summary: the address is null. The bytes between the fields are cleared, not left from
+    // before.
+    for (int i : {37, 38, 39, 80, 81, 82, 83, 84, 85, 86, 87})
         EXPECT_EQ(bytes[i], 0) << i;
-
-    // Without a block the area is zero.
-    ProfileSyncRequest::Build(r, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, nullptr, 15);
-    for (int i = 56; i < 80; ++i)
-        EXPECT_EQ(bytes[i], 0) << i;
+    r->~ShortEventReportCommand();
 }
 
 TEST_F(PublishedNetwork, SendTakesTheNextIdIntoHandleAndMessage)

@@ -20,6 +20,15 @@ struct Network
         input->Construct();
         OnlineStateSeam::Telemetry(*module).telemetryEnabled = 1;
     }
+    // A module the late update prepared is shut down again, so that the networking SDK it
+    // started is free for the tests after.
+    ~Network()
+    {
+        while (!module->Shutdown())
+        {
+        }
+        module->Release();
+    }
 };
 
 TEST(TelemetryEvent, TagsOfTheKindsFirstCharacterHighest)

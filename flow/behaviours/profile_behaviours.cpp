@@ -248,9 +248,9 @@ bool HSMBehaviourSyncProfileWithWeb::BestValueOf(uint32_t recordIndex, uint32_t&
     // The reply is the service's: its count and its indices are held to what was asked.
     const uint32_t n = best.count < kMaxSyncRecords ? best.count : kMaxSyncRecords;
     for (uint32_t i = 0; i < n; ++i)
-        if (best.entries[i].recordIndex < count && best.entries[i].recordIndex == recordIndex)
+        if (best.entries[i].requestIndex < count && best.entries[i].requestIndex == recordIndex)
         {
-            value = best.entries[i].best;
+            value = uint32_t(best.entries[i].score);
             return true;
         }
     return false;
@@ -270,12 +270,23 @@ bool HSMBehaviourSyncProfileWithWeb::SendResult()
     if (BestValueOf(uint32_t(index), bestValue) && result / 1000 >= bestValue)
         return false;
     const uint32_t board = Ask(ProfileLinks().getSyncBoardId, 0u, r.challenge, r.cop != 0);
-    uint8_t progress[ProfileSyncRequest::kBlockBytes] = {};
-    Tell(ProfileLinks().fillProgressInfo, static_cast<uint8_t*>(progress));
     const uint32_t vehicle = Ask(ProfileLinks().getEventFirstVehicle, 0u, r.challenge);
-    ProfileSyncRequest m;
-    ProfileSyncRequest::Build(m, board, Controller(), uint32_t(result), uint32_t(result >> 32), 0, 1, 1, 1,
-                              r.cop, r.eventId, 0, value, vehicle, progress, 0);
+    // The report of the board's record, without a career summary.
+    ShortEventReportCommand m;
+    Tell(ProfileLinks().fillProgressInfo, static_cast<uint8_t*>(m.progress));
+    m.subkind = board;
+    m.timeMicroseconds = result;
+    m.userIndex = Controller();
+    m.bounty = 0;
+    m.attempts = 1;
+    m.targetMet = 1;
+    m.beatChallenge = 1;
+    m.copFlag = r.cop;
+    m.eventId = r.eventId;
+    m.freedriveEventId = 0;
+    m.vehicleId = value;
+    m.opponentVehicleId = vehicle;
+    m.details = nullptr;
     request.Reset();
     OnlineRequest::Send(request, m);
     return true;

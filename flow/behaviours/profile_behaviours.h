@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "flow/machine/hsm_behaviour.h"
+#include "network/game_report_commands.h"
 #include "network/online_game_requests.h"
 
 namespace FlowProfile
@@ -71,42 +72,6 @@ struct ProfileQueryRequest
     uint32_t replyCapacity;
 };
 static_assert(offsetof(ProfileQueryRequest, url) == 12 && offsetof(ProfileQueryRequest, reply) == 1512);
-
-// Kind 65: the service's best values of up to ten pending event records.
-struct ProfileBestValuesRequest
-{
-    struct Entry
-    {
-        uint32_t eventId;
-        uint32_t recordIndex;
-        uint32_t keyHeader[2];
-        char key[33];
-        uint8_t cop;
-        uint8_t padding[6];
-    };
-    OnlineRequestHeader header;
-    uint32_t controller;
-    Entry entries[10];
-    uint32_t count;
-    void* reply;
-};
-static_assert(sizeof(ProfileBestValuesRequest::Entry) == 56);
-static_assert(offsetof(ProfileBestValuesRequest, controller) == 12 &&
-              offsetof(ProfileBestValuesRequest, entries) == 16 &&
-              offsetof(ProfileBestValuesRequest, count) == 576);
-
-// The kind-65 reply: up to ten {record index, best value, one more word} and their count.
-struct ProfileBestValues
-{
-    struct Entry
-    {
-        uint32_t recordIndex;
-        uint32_t best;
-        uint32_t extra;
-    };
-    uint32_t count;
-    Entry entries[10];
-};
 
 // LOADPROFILE.
 class HSMBehaviourLoadProfile : public HSMBehaviour

@@ -280,9 +280,9 @@ TEST_F(ProfileTest, SyncQueriesTheServiceThenSendsTheResultsNotBetterOnline)
     // (local 9 not smaller); an entry for a record index past the records is ignored.
     ProfileBestValues* best = &State<HSMBehaviourSyncProfileWithWeb>()->best;
     best->count = 3;
-    best->entries[0] = {0, 4500, 0};
-    best->entries[1] = {1, 10, 0};
-    best->entries[2] = {9, 1, 0};
+    best->entries[0] = {101, 4500, 0};
+    best->entries[1] = {102, 10, 1};
+    best->entries[2] = {109, 1, 9};
     Answer(65, 0);
     Update();
     // Record 1 (event 102, 9 < 10) is sent first.
@@ -382,8 +382,8 @@ TEST_F(ProfileTest, ServiceRepliesAreHeldToTheRecordsAsked)
     ProfileBestValues* best = &State<HSMBehaviourSyncProfileWithWeb>()->best;
     best->count = 0xFFFFFFFFu;
     for (auto& e : best->entries)
-        e = {0xFFFFFFFFu, 0, 0};
-    best->entries[9] = {0, 1, 0}; // would hold the send back: 5 is not smaller than 1
+        e = {0, 0, 0xFFFFFFFFu};
+    best->entries[9] = {1, 1, 0}; // would hold the send back: 5 is not smaller than 1
     Answer(65, 0);
     Update();
     EXPECT_EQ(LastOf(56), nullptr) << "an entry within the first ten is read";

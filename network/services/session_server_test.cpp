@@ -14,6 +14,7 @@
 #include "network/online_peer_test_support.h"
 #include "network/online_state_seam.h"
 #include "network/service_requests.h"
+#include "network/services/wide_text_test_support.h"
 #include "network/service_url.h"
 #include "online/client/components/authentication_component.h"
 #include "online/client/core/fenra_hub.h"
@@ -31,14 +32,7 @@ namespace
 {
 using Fenra::Testing::OnlineTestServer;
 
-template <size_t N> void Widen(char16_t (&out)[N], const char* text)
-{
-    size_t i = 0;
-    for (; i + 1 < N && text[i] != 0; ++i)
-        out[i] = char16_t(static_cast<unsigned char>(text[i]));
-    for (; i < N; ++i)
-        out[i] = 0;
-}
+using online_test::Widen;
 
 class SessionServerTest : public ::testing::Test
 {

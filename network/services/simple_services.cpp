@@ -9,11 +9,9 @@
 #include "online/components/locker/locker_component.h"
 #include "online/components/petitions/gps_content_controller_component.h"
 #include "online/components/telemetry/telemetry_api.h"
-#include "online/components/vantix/vantix_component.h"
 
 namespace
 {
-constexpr uint32_t kStatsKinds[] = {56, 57, 58, 65};
 constexpr uint32_t kLockerKinds[] = {59, 60, 61, 62, 63, 64};
 constexpr uint32_t kAssociationKinds[] = {34, 35, 36, 37, 38, 39, 41, 53, 54};
 // The telemetry service carries out no request kind: its events come in the input block.
@@ -36,18 +34,6 @@ void KindListService::RegisterTypes(RequestRouter& router)
 {
     for (uint32_t i = 0; i < m_kindCount; ++i)
         router.RegisterType(m_kinds[i], this);
-}
-
-StatsService::StatsService() : KindListService("Stats Service", kStatsKinds, uint32_t(std::size(kStatsKinds))) {}
-
-void StatsService::HandleRequest(const void* message, uint32_t size)
-{
-    RefuseWithoutHub(*this, message, size, "Fenra is not initialised");
-}
-
-void StatsService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
-{
-    Fenra::VantixComponent::createComponent(hub);
 }
 
 LockerService::LockerService() : KindListService("Locker Service", kLockerKinds, uint32_t(std::size(kLockerKinds)))

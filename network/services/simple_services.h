@@ -9,6 +9,7 @@
 #include "network/services/connection_service.h"
 #include "network/services/login_service.h"
 #include "network/services/messaging_service.h"
+#include "network/services/stats_service.h"
 #include "network/services/util_service.h"
 #include "network/telemetry_event.h"
 
@@ -17,21 +18,7 @@ namespace Fenra
 class TelemetryAPI;
 } // namespace Fenra
 
-// Game reports (kinds 56 to 58 and 65). Without the online hub no report can go out: each
-// request ends at once with code 1.
-class StatsService final : public KindListService
-{
-public:
-    StatsService();
-    void HandleRequest(const void* message, uint32_t size) override;
-    // The rivalry component joins every local user's components.
-    void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
-    // The session's shutdown: its jobs in flight are cancelled (none without the hub).
-    bool Shutdown() { return true; }
-    void Release() { pending.Reset(); }
-};
-
-// The content locker (kinds 59 to 64); like the reports, unreachable without the hub.
+// The content locker (kinds 59 to 64), unreachable without the hub.
 class LockerService final : public KindListService
 {
 public:

@@ -3,7 +3,7 @@
 event. The report must be of the class of its kind; an accepted report is kept in the store, and
 the submitter then hears "ResultNotification" with the game id and the report as read back."""
 
-from components import Command, Component, ServiceError
+from components import Command, Component, ServiceError, vantix
 from components.locker import persona_of
 from heat2 import (BOOL, INT32, INT64, UINT8, UINT16, UINT32, UINT64, VARIABLE_KIND, EnumKind, encode, list_of,
                    map_of, string, struct_of, tdf_class)
@@ -323,8 +323,38 @@ COMPONENT = Component(COMPONENT_ID, 'GameReportingComponent', [
 ])
 
 
+# The side of a record without a vehicle type of its own, by the map that holds it.
+COP_MAPS = ('mCopStats',)
+RACER_MAPS = ('mRacerStats', 'mRaceResults')
+
+
+def record_scores(store, persona_id, report):
+    """The submitter's records of the report become the rivalry's best scores of their event and
+    side: a score is kept when the board has none of the submitter's or a higher one (lower is
+    better)."""
+    for member in report.MEMBERS:
+        value = getattr(report, member.name)
+        if member.name == 'mDriverDetails' or not isinstance(value, dict):
+            continue
+        record = value.get(persona_id)
+        if record is None or not hasattr(record, 'mScore'):
+            continue
+        if hasattr(record, 'mVehicleType'):
+            side = int(record.mVehicleType)
+        elif member.name in COP_MAPS:
+            side = 1
+        elif member.name in RACER_MAPS:
+            side = 2
+        else:
+            continue
+        board = vantix.board(record.mEventId, side)
+        held = store.score(persona_id, board)
+        if held is None or record.mScore < held:
+            store.set_score(persona_id, board, record.mScore)
+
+
 def accept(server, connection, request, kinds, bad_kind, bad_report):
-    persona_of(connection)
+    persona_id, _ = persona_of(connection)
     envelope = request.mGameReport
     kind = kinds.get(envelope.mGameTypeName)
     if kind is None:
@@ -332,6 +362,7 @@ def accept(server, connection, request, kinds, bad_kind, bad_report):
     if type(envelope.mReport) is not kind:
         raise ServiceError(bad_report)
     server.store.add_report(envelope.mGameTypeName, envelope.mGameId, encode(envelope))
+    record_scores(server.store, persona_id, envelope.mReport)
     # The outcome follows the reply, with the report as it was read.
     connection.after_reply(COMPONENT_ID, RESULT_NOTIFICATION, ResultNotification(
         mData=envelope.mReport, mResultCode=0, mResultFlag=True, mGameId=envelope.mGameId))

@@ -83,5 +83,48 @@ class GameReporting(unittest.TestCase):
             self.assertNotEqual(submit(anonymous, 2, 'offlinesync', gr.OfflineSync_Report()), 0)
 
 
+class ReportedScores(unittest.TestCase):
+    """A server of its own, so that the reports here stay apart from the others'."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ServerProcess()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def test_reported_scores_become_the_best_scores_of_their_event_and_side(self):
+        sock, persona = logged_in(self.server, 'Goldeneye')
+        with sock:
+            # A racer's race, then a slower and a faster run of the same event, a cop's road rule
+            # and someone else's record beside them.
+            reports = [
+                ('race_single', gr.Race_SinglePlayerReport(mRaceResults={
+                    persona: gr.Race_Race(mEventId=701, mScore=64000), persona + 1: gr.Race_Race(
+                        mEventId=702, mScore=1)})),
+                ('race_single', gr.Race_SinglePlayerReport(mRaceResults={
+                    persona: gr.Race_Race(mEventId=701, mScore=65000)})),
+                ('race_single', gr.Race_SinglePlayerReport(mRaceResults={
+                    persona: gr.Race_Race(mEventId=701, mScore=-3)})),
+                ('roadrules', gr.RoadRules_Report(mRoadRules={
+                    persona: gr.RoadRules_RoadRule(mEventId=701, mScore=900, mVehicleType=1)})),
+                ('pursuitrace_cop_time', gr.PursuitRace_SingleCopReportTime(mCopStats={
+                    persona: gr.PursuitRace_CopPursuitTime(mEventId=703, mScore=1500)})),
+            ]
+            for kind, report in reports:
+                self.assertEqual(submit(sock, 2, kind, report), 0, kind)
+                read_packet(sock)
+        kept = store.Store(os.path.join(self.server.folder, 'online.sqlite'))
+        try:
+            self.assertEqual(kept.score(persona, 'vantix/701/2'), -3)
+            self.assertEqual(kept.score(persona, 'vantix/701/1'), 900)
+            self.assertEqual(kept.score(persona, 'vantix/703/1'), 1500)
+            self.assertIsNone(kept.score(persona, 'vantix/702/2'))
+            self.assertIsNone(kept.score(persona + 1, 'vantix/702/2'))
+        finally:
+            kept.close()
+
+
 if __name__ == '__main__':
     unittest.main()
