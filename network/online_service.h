@@ -10,6 +10,9 @@ namespace Fenra
 class FenraHub;
 }
 
+// The log text of a request that finds no online hub to carry it out.
+inline constexpr const char kNoHubText[] = "Fenra is not initialised";
+
 // One online service of the network module: it registers the request kinds it carries out,
 // receives their messages, tracks them in its pending table and answers them with result and
 // event records. The HTTP request manager offers the first four operations in the same places.

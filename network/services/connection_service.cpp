@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr const char* kNoHubText = "Fenra is not initialised";
 constexpr int32_t kStartedState = 7;
 constexpr int32_t kTransitionState = 8;
 constexpr int32_t kConnectedState = 9;

@@ -205,7 +205,7 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
     m_pendingKind = int32_t(kind);
     if (m_hub == nullptr)
     {
-        CompletePending(1, "Fenra is not initialised", -1);
+        CompletePending(1, kNoHubText, -1);
         return;
     }
     switch (kind)

@@ -18,7 +18,6 @@ constexpr uint32_t kMessagingKinds[] = {kSendUserMessageRequest, kIncomingMessag
 constexpr uint32_t kFailed = 1;
 constexpr uint32_t kDisconnected = 2;
 constexpr uint32_t kBusy = 8;
-constexpr const char* kNoHubText = "Fenra is not initialised";
 // The id a callback may carry while the call that starts its job has not returned yet.
 constexpr uint32_t kStarting = 0xFFFFFFFFu;
 } // namespace

@@ -42,7 +42,7 @@ LockerService::LockerService() : KindListService("Locker Service", kLockerKinds,
 
 void LockerService::HandleRequest(const void* message, uint32_t size)
 {
-    RefuseWithoutHub(*this, message, size, "Fenra is not initialised");
+    RefuseWithoutHub(*this, message, size, kNoHubText);
 }
 
 void LockerService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)

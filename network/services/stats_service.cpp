@@ -21,7 +21,6 @@ using Fenra::GameReporting::SubmitGameReportJob;
 using Fenra::GameReporting::SubmitGameReportRequest;
 
 constexpr uint32_t kStatsKinds[] = {56, 57, 58, 65};
-constexpr const char* kNoHubText = "Fenra is not initialised";
 constexpr uint32_t kRefused = 1;
 constexpr uint32_t kTableFull = 7;
 

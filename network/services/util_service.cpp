@@ -17,7 +17,6 @@ namespace
 constexpr uint32_t kUtilKinds[] = {55};
 constexpr const char* kSections[UtilService::kMapCount] = {"Url", "Game"};
 constexpr int32_t kFetchOnState = 9;
-constexpr const char* kNoFilterHubText = "Fenra is not initialised";
 } // namespace
 
 UtilService::UtilService() : KindListService("Util Service", kUtilKinds, uint32_t(std::size(kUtilKinds))) {}
@@ -57,7 +56,7 @@ void UtilService::HandleRequest(const void* message, uint32_t size)
                     : nullptr;
     if (api == nullptr || request.text == nullptr)
     {
-        pending.CompleteWithResult12(refused, api == nullptr ? kNoFilterHubText : nullptr);
+        pending.CompleteWithResult12(refused, api == nullptr ? kNoHubText : nullptr);
         return;
     }
     m_answer = request.answer;
