@@ -575,7 +575,7 @@ void ImageManager::SendList()
 void ImageManager::SendCreate()
 {
     createFailed = false;
-    LockerCreateRequest r{Head(kLockerCreateRequest), {&urls[0], &urls[1], &urls[2]}, 0, 0, kContentType};
+    LockerCreateRequest r{Head(kLockerCreateRequest), {&urls[0], &urls[1], &urls[2]}, nullptr, 0, kContentType};
     Send(lockerRequest, &r, sizeof(r));
 }
 

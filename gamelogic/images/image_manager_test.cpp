@@ -624,7 +624,7 @@ TEST(ImageManager, UploadReplacesTheServerCopyAndAnnouncesIt)
     EXPECT_EQ(h.images.uploadState, 8u);
     auto confirm = h.Take<LockerConfirmRequest>(61);
     EXPECT_EQ(confirm.success, 1);
-    EXPECT_EQ(confirm.imageIds[0], &h.images.imageIds[0]);
+    EXPECT_EQ(confirm.urls[0], &h.images.imageIds[0]);
     h.images.imageIds[0].Append("F-1");
     h.images.imageIds[1].Append("p 2");
     h.images.imageIds[2].Append("t3");

@@ -6,8 +6,6 @@
 
 #include "network/request_router.h"
 #include "online/components/association/association_lists_component.h"
-#include "online/components/locker/locker_component.h"
-#include "online/components/petitions/gps_content_controller_component.h"
 #include "online/components/telemetry/telemetry_api.h"
 #include "online/components/vantix/vantix_component.h"
 
@@ -15,7 +13,6 @@ namespace
 {
 constexpr uint32_t kMessagingKinds[] = {49, 50, 51, 52};
 constexpr uint32_t kStatsKinds[] = {56, 57, 58, 65};
-constexpr uint32_t kLockerKinds[] = {59, 60, 61, 62, 63, 64};
 constexpr uint32_t kAssociationKinds[] = {34, 35, 36, 37, 38, 39, 41, 53, 54};
 // The telemetry service carries out no request kind: its events come in the input block.
 constexpr uint32_t kTelemetryKinds[] = {0xFFFFFFFFu};
@@ -54,21 +51,6 @@ void StatsService::HandleRequest(const void* message, uint32_t size)
 void StatsService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
 {
     Fenra::VantixComponent::createComponent(hub);
-}
-
-LockerService::LockerService() : KindListService("Locker Service", kLockerKinds, uint32_t(std::size(kLockerKinds)))
-{
-}
-
-void LockerService::HandleRequest(const void* message, uint32_t size)
-{
-    RefuseWithoutHub(*this, message, size, "Fenra is not initialised");
-}
-
-void LockerService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
-{
-    Fenra::LockerComponent::createComponent(hub);
-    Fenra::GpsContentControllerComponent::createComponent(hub);
 }
 
 AssociationListService::AssociationListService()

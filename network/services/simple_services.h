@@ -7,6 +7,7 @@
 #include "network/online_friends.h"
 #include "network/services/kind_list_service.h"
 #include "network/services/connection_service.h"
+#include "network/services/locker_service.h"
 #include "network/services/login_service.h"
 #include "network/services/util_service.h"
 #include "network/telemetry_event.h"
@@ -34,18 +35,6 @@ public:
     // The rivalry component joins every local user's components.
     void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
     // The session's shutdown: its jobs in flight are cancelled (none without the hub).
-    bool Shutdown() { return true; }
-    void Release() { pending.Reset(); }
-};
-
-// The content locker (kinds 59 to 64); like the reports, unreachable without the hub.
-class LockerService final : public KindListService
-{
-public:
-    LockerService();
-    void HandleRequest(const void* message, uint32_t size) override;
-    // The locker and content-petition components join every local user's components.
-    void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
     bool Shutdown() { return true; }
     void Release() { pending.Reset(); }
 };
