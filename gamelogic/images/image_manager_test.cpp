@@ -588,7 +588,8 @@ TEST(ImageManager, UploadReplacesTheServerCopyAndAnnouncesIt)
     EXPECT_EQ(h.images.uploadState, 3u);
     auto create = h.Take<LockerCreateRequest>(60);
     EXPECT_EQ(create.urls[1], &h.images.urls[1]);
-    EXPECT_EQ(create.zero0 | create.zero1, 0u);
+    EXPECT_EQ(create.subjects, nullptr);
+    EXPECT_EQ(create.competitorWord, 0u);
     EXPECT_STREQ(create.typeName, "PROFILEPIC");
     h.images.urls[0].Append("https://up.example/f");
     h.images.urls[1].Append("https://up.example/p");
