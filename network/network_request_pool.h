@@ -106,7 +106,8 @@ using HttpUploadRequest = OnlineHttpPostRequest;
 namespace RequestReply
 {
 constexpr uint32_t kCount = 3;     // list: item count; download: received bytes
-constexpr uint32_t kContentId = 4; // list and confirm
+constexpr uint32_t kContentId = 4; // list: the first item's content id
+constexpr uint32_t kConfirmedId = 3; // confirm: the confirmed record's content id (word 4 holds 1)
 constexpr uint32_t kSavedFlag = 5; // list: the item's saved-on-client attribute
 inline uint32_t Word(const NetworkRequest& request, uint32_t word)
 {

@@ -629,7 +629,7 @@ TEST(ImageManager, UploadReplacesTheServerCopyAndAnnouncesIt)
     h.images.imageIds[0].Append("F-1");
     h.images.imageIds[1].Append("p 2");
     h.images.imageIds[2].Append("t3");
-    h.Complete(0, 0, 0xFFFFFFFEu);
+    h.Complete(0, 0xFFFFFFFEu, 1); // the confirmed record {content id, 1}
 
     h.images.Update();
     EXPECT_EQ(h.images.uploadState, 9u);

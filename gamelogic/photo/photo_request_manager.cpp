@@ -702,7 +702,7 @@ void PhotoRequestManager::Update()
             return;
         if (request.error == 0 && uploadsSucceeded != 0)
         {
-            cid = RequestReply::Word(request, RequestReply::kContentId);
+            cid = RequestReply::Word(request, RequestReply::kConfirmedId);
             state = kReporting;
         }
         else

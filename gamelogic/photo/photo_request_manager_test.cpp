@@ -308,8 +308,11 @@ protected:
     }
     void Answer(const std::vector<uint8_t>& request, uint32_t error, uint32_t contentId = 0)
     {
+        // A commit's record: {id, code, extra, content id, 1}.
         uint8_t result[24] = {};
-        std::memcpy(result + 16, &contentId, 4);
+        const uint32_t one = 1;
+        std::memcpy(result + 12, &contentId, 4);
+        std::memcpy(result + 16, &one, 4);
         ASSERT_TRUE(OnlineStateSeam::PostResult(network, Id(request), error, result, sizeof result));
     }
 
