@@ -195,193 +195,138 @@ void LockerService::HandleRequest(const void* message, uint32_t size)
         Refuse(requestId, 7, "Too many locker requests in flight");
         return;
     }
-    switch (kind)
-    {
-    case kLockerListRequest:
-        SendList(message, size, requestId);
-        break;
-    case kLockerCreateRequest:
-        SendCreate(message, size, requestId);
-        break;
-    case kLockerConfirmRequest:
-        SendConfirm(message, size, requestId);
-        break;
-    case kLockerUpdateRequest:
-        SendUpdate(message, size, requestId);
-        break;
-    case kLockerDeleteRequest:
-        SendDelete(message, size, requestId);
-        break;
-    case kLockerPetitionRequest:
-        SendPetitionListing(message, size, requestId);
-        break;
-    default:
+    auto* locker = static_cast<Fenra::LockerComponent*>(Components()->getLockerComponent());
+    // A record of the kind, its texts given: each is read once, into a copy of its own.
+    LockerListRequest list;
+    LockerCreateRequest create;
+    LockerConfirmRequest confirm;
+    LockerUpdateRequest update;
+    LockerDeleteRequest erase;
+    LockerPetitionRequest petition;
+    if (locker == nullptr)
         Refuse(requestId, 1, nullptr);
-        break;
-    }
+    else if (kind == kLockerListRequest && ReadLockerMessage(message, size, list) && list.typeName != nullptr)
+        SendList(list, requestId, *locker);
+    else if (kind == kLockerCreateRequest && ReadLockerMessage(message, size, create) && create.typeName != nullptr)
+        SendCreate(create, requestId, *locker);
+    else if (kind == kLockerConfirmRequest && ReadLockerMessage(message, size, confirm) && m_content != nullptr)
+        SendConfirm(confirm, requestId, *locker);
+    else if (kind == kLockerUpdateRequest && ReadLockerMessage(message, size, update) && update.typeName != nullptr &&
+             update.attributeName != nullptr && update.attributeValue != nullptr)
+        SendUpdate(update, requestId, *locker);
+    else if (kind == kLockerDeleteRequest && ReadLockerMessage(message, size, erase) && erase.typeName != nullptr)
+        SendDelete(erase, requestId, *locker);
+    else if (kind == kLockerPetitionRequest && ReadLockerMessage(message, size, petition))
+        SendPetitionListing(petition, requestId, *locker);
+    else
+        Refuse(requestId, 1, nullptr);
 }
 
-void LockerService::SendList(const void* message, uint32_t size, uint32_t requestId)
+bool LockerService::Sent(uint32_t jobId, uint32_t requestId)
 {
-    LockerListRequest m;
-    auto* locker = static_cast<Fenra::LockerComponent*>(Components()->getLockerComponent());
-    if (!ReadLockerMessage(message, size, m) || locker == nullptr || m.typeName == nullptr)
-    {
-        Refuse(requestId, 1, nullptr);
-        return;
-    }
-    auto* request = new (Fenra::kTemporaryMemoryGroup) Fenra::Locker::ListContentRequest(Fenra::kTemporaryMemoryGroup);
-    request->setContentType(m.typeName);
-    request->setUserId(LocalUserId());
+    if (Record(jobId, requestId))
+        return true;
+    Refuse(requestId, 1, nullptr);
+    return false;
+}
+
+void LockerService::SendList(const LockerListRequest& m, uint32_t requestId, Fenra::LockerComponent& locker)
+{
+    Fenra::Locker::ListContentRequest request(Fenra::kTemporaryMemoryGroup);
+    request.setContentType(m.typeName);
+    request.setUserId(LocalUserId());
     uint32_t jobId = 0;
-    locker->listContent(&jobId, request, Fenra::Locker::ListContentJob::Callback::bind<&LockerService::OnListed>(this),
-                        0, kTimeoutMs);
-    delete request;
-    if (!Record(jobId, requestId))
-    {
-        Refuse(requestId, 1, nullptr);
-        return;
-    }
-    if (AllThreeBuffers(m.urls))
+    locker.listContent(&jobId, &request, Fenra::Locker::ListContentJob::Callback::bind<&LockerService::OnListed>(this),
+                       0, kTimeoutMs);
+    if (Sent(jobId, requestId) && AllThreeBuffers(m.urls))
         KeepBuffers(requestId, m.urls);
 }
 
-void LockerService::SendCreate(const void* message, uint32_t size, uint32_t requestId)
+void LockerService::SendCreate(const LockerCreateRequest& m, uint32_t requestId, Fenra::LockerComponent& locker)
 {
-    LockerCreateRequest m;
-    auto* locker = static_cast<Fenra::LockerComponent*>(Components()->getLockerComponent());
-    if (!ReadLockerMessage(message, size, m) || locker == nullptr || m.typeName == nullptr)
-    {
-        Refuse(requestId, 1, nullptr);
-        return;
-    }
     m_operation = kCreating;
-    auto* request =
-        new (Fenra::kTemporaryMemoryGroup) Fenra::Locker::CreateContentInfoRequest(Fenra::kTemporaryMemoryGroup);
-    request->setContentType(m.typeName);
-    request->setName("photo");
-    request->setPermission(Fenra::Locker::PUBLIC);
-    request->getSubContentInfos().pullBack()->set(kLockerThumbnail);
-    request->getSubContentInfos().pullBack()->set(kLockerPreview);
+    Fenra::Locker::CreateContentInfoRequest request(Fenra::kTemporaryMemoryGroup);
+    request.setContentType(m.typeName);
+    request.setName("photo");
+    request.setPermission(Fenra::Locker::PUBLIC);
+    request.getSubContentInfos().pullBack()->set(kLockerThumbnail);
+    request.getSubContentInfos().pullBack()->set(kLockerPreview);
     if (std::strncmp(m.typeName, kLockerProfilePrefix, kLockerProfilePrefixLength) == 0)
     {
-        Fenra::Locker::Attribute* saved = request->getAttributes().pullBack();
+        Fenra::Locker::Attribute* saved = request.getAttributes().pullBack();
         saved->setName(kLockerSavedOnClient);
         saved->setValue("1");
     }
     uint32_t jobId = 0;
-    locker->createContent(&jobId, request,
-                          Fenra::Locker::CreateContentJob::Callback::bind<&LockerService::OnCreated>(this), 0,
-                          kTimeoutMs);
-    delete request;
-    if (!Record(jobId, requestId))
-    {
+    locker.createContent(&jobId, &request,
+                         Fenra::Locker::CreateContentJob::Callback::bind<&LockerService::OnCreated>(this), 0,
+                         kTimeoutMs);
+    if (Sent(jobId, requestId))
+        KeepBuffers(requestId, m.urls);
+    else
         m_operation = kIdle;
-        Refuse(requestId, 1, nullptr);
-        return;
-    }
-    KeepBuffers(requestId, m.urls);
 }
 
-void LockerService::SendConfirm(const void* message, uint32_t size, uint32_t requestId)
+void LockerService::SendConfirm(const LockerConfirmRequest& m, uint32_t requestId, Fenra::LockerComponent& locker)
 {
-    LockerConfirmRequest m;
-    auto* locker = static_cast<Fenra::LockerComponent*>(Components()->getLockerComponent());
-    if (!ReadLockerMessage(message, size, m) || locker == nullptr || m_content == nullptr)
-    {
-        Refuse(requestId, 1, nullptr);
-        return;
-    }
     m_operation = kConfirming;
-    auto* request = new (Fenra::kTemporaryMemoryGroup) Fenra::Locker::ConfirmationRequest(Fenra::kTemporaryMemoryGroup);
-    Fenra::Tdf::copyInto(request->getContentInfo(), *m_content);
-    request->setUploadStatus(m.success != 0 ? Fenra::Locker::SUCCESS : Fenra::Locker::FAILURE);
+    Fenra::Locker::ConfirmationRequest request(Fenra::kTemporaryMemoryGroup);
+    Fenra::Tdf::copyInto(request.getContentInfo(), *m_content);
+    request.setUploadStatus(m.success != 0 ? Fenra::Locker::SUCCESS : Fenra::Locker::FAILURE);
     uint32_t jobId = 0;
-    locker->confirmUpload(&jobId, request,
-                          Fenra::Locker::ConfirmUploadJob::Callback::bind<&LockerService::OnConfirmed>(this), 0,
-                          kTimeoutMs);
-    delete request;
-    if (!Record(jobId, requestId))
-    {
+    locker.confirmUpload(&jobId, &request,
+                         Fenra::Locker::ConfirmUploadJob::Callback::bind<&LockerService::OnConfirmed>(this), 0,
+                         kTimeoutMs);
+    if (Sent(jobId, requestId))
+        KeepBuffers(requestId, m.urls);
+    else
         m_operation = kIdle;
-        Refuse(requestId, 1, nullptr);
-        return;
-    }
-    KeepBuffers(requestId, m.urls);
 }
 
-void LockerService::SendUpdate(const void* message, uint32_t size, uint32_t requestId)
+void LockerService::SendUpdate(const LockerUpdateRequest& m, uint32_t requestId, Fenra::LockerComponent& locker)
 {
-    LockerUpdateRequest m;
-    auto* locker = static_cast<Fenra::LockerComponent*>(Components()->getLockerComponent());
-    if (!ReadLockerMessage(message, size, m) || locker == nullptr || m.typeName == nullptr || m.attributeName == nullptr ||
-        m.attributeValue == nullptr)
-    {
-        Refuse(requestId, 1, nullptr);
-        return;
-    }
-    auto* request =
-        new (Fenra::kTemporaryMemoryGroup) Fenra::Locker::UpdateContentInfoRequest(Fenra::kTemporaryMemoryGroup);
-    request->setContentId(int32_t(m.contentId));
-    request->setContentType(m.typeName);
-    Fenra::Locker::Attribute* attribute = request->getAttributes().pullBack();
+    Fenra::Locker::UpdateContentInfoRequest request(Fenra::kTemporaryMemoryGroup);
+    request.setContentId(int32_t(m.contentId));
+    request.setContentType(m.typeName);
+    Fenra::Locker::Attribute* attribute = request.getAttributes().pullBack();
     attribute->setName(m.attributeName);
     attribute->setValue(m.attributeValue);
     uint32_t jobId = 0;
-    locker->updateContentInfo(&jobId, request,
-                              Fenra::Locker::UpdateContentInfoJob::Callback::bind<&LockerService::OnUpdated>(this),
-                              0, kTimeoutMs);
-    delete request;
-    if (!Record(jobId, requestId))
-        Refuse(requestId, 1, nullptr);
+    locker.updateContentInfo(&jobId, &request,
+                             Fenra::Locker::UpdateContentInfoJob::Callback::bind<&LockerService::OnUpdated>(this), 0,
+                             kTimeoutMs);
+    Sent(jobId, requestId);
 }
 
-void LockerService::SendDelete(const void* message, uint32_t size, uint32_t requestId)
+void LockerService::SendDelete(const LockerDeleteRequest& m, uint32_t requestId, Fenra::LockerComponent& locker)
 {
-    LockerDeleteRequest m;
-    auto* locker = static_cast<Fenra::LockerComponent*>(Components()->getLockerComponent());
-    if (!ReadLockerMessage(message, size, m) || locker == nullptr || m.typeName == nullptr)
-    {
-        Refuse(requestId, 1, nullptr);
-        return;
-    }
-    auto* request = new (Fenra::kTemporaryMemoryGroup) Fenra::Locker::DeleteContentRequest(Fenra::kTemporaryMemoryGroup);
-    request->setContentType(m.typeName);
-    *request->getContentIds().pullBack() = int32_t(m.contentId);
+    Fenra::Locker::DeleteContentRequest request(Fenra::kTemporaryMemoryGroup);
+    request.setContentType(m.typeName);
+    *request.getContentIds().pullBack() = int32_t(m.contentId);
     uint32_t jobId = 0;
-    locker->deleteContent(&jobId, request,
-                          Fenra::Locker::DeleteContentJob::Callback::bind<&LockerService::OnDeleted>(this), 0,
-                          kTimeoutMs);
-    delete request;
-    if (!Record(jobId, requestId))
-        Refuse(requestId, 1, nullptr);
+    locker.deleteContent(&jobId, &request,
+                         Fenra::Locker::DeleteContentJob::Callback::bind<&LockerService::OnDeleted>(this), 0,
+                         kTimeoutMs);
+    Sent(jobId, requestId);
 }
 
-void LockerService::SendPetitionListing(const void* message, uint32_t size, uint32_t requestId)
+void LockerService::SendPetitionListing(const LockerPetitionRequest& m, uint32_t requestId,
+                                        Fenra::LockerComponent& locker)
 {
-    LockerPetitionRequest m;
-    auto* locker = static_cast<Fenra::LockerComponent*>(Components()->getLockerComponent());
-    if (!ReadLockerMessage(message, size, m) || locker == nullptr)
-    {
-        Refuse(requestId, 1, nullptr);
-        return;
-    }
     m_petitionContentId = m.contentId;
     m_petitionOwner = m.ownerId;
     m_petitionFirstText.Truncate(0);
     m_petitionFirstText.Append(m.firstText.GetText());
     m_petitionSecondText.Truncate(0);
     m_petitionSecondText.Append(m.secondText.GetText());
-    auto* request = new (Fenra::kTemporaryMemoryGroup) Fenra::Locker::ListContentRequest(Fenra::kTemporaryMemoryGroup);
-    request->setContentType(m.typeName.GetText());
-    request->setUserId(m.ownerId);
+    Fenra::Locker::ListContentRequest request(Fenra::kTemporaryMemoryGroup);
+    request.setContentType(m.typeName.GetText());
+    request.setUserId(m.ownerId);
     uint32_t jobId = 0;
-    locker->listContent(&jobId, request,
-                        Fenra::Locker::ListContentJob::Callback::bind<&LockerService::OnPetitionListed>(this), 0,
-                        kTimeoutMs);
-    delete request;
-    if (!Record(jobId, requestId))
-        Refuse(requestId, 1, nullptr);
+    locker.listContent(&jobId, &request,
+                       Fenra::Locker::ListContentJob::Callback::bind<&LockerService::OnPetitionListed>(this), 0,
+                       kTimeoutMs);
+    Sent(jobId, requestId);
 }
 
 void LockerService::OnListed(Fenra::Locker::ListContentResponse* response, uint32_t error, uint32_t jobId)

@@ -8,9 +8,17 @@
 #include "core/text/fixed_string.h"
 #include "network/services/kind_list_service.h"
 
+struct LockerListRequest;
+struct LockerCreateRequest;
+struct LockerConfirmRequest;
+struct LockerUpdateRequest;
+struct LockerDeleteRequest;
+struct LockerPetitionRequest;
+
 namespace Fenra
 {
 class ComponentManager;
+class LockerComponent;
 namespace Locker
 {
 class ContentInfo;
@@ -89,12 +97,14 @@ private:
     void ForgetBuffers();
     const char* ErrorText(uint32_t error) const;
 
-    void SendList(const void* message, uint32_t size, uint32_t requestId);
-    void SendCreate(const void* message, uint32_t size, uint32_t requestId);
-    void SendConfirm(const void* message, uint32_t size, uint32_t requestId);
-    void SendUpdate(const void* message, uint32_t size, uint32_t requestId);
-    void SendDelete(const void* message, uint32_t size, uint32_t requestId);
-    void SendPetitionListing(const void* message, uint32_t size, uint32_t requestId);
+    // Records the job, or ends the request with 1 when none could be made; whether it was recorded.
+    bool Sent(uint32_t jobId, uint32_t requestId);
+    void SendList(const LockerListRequest& m, uint32_t requestId, Fenra::LockerComponent& locker);
+    void SendCreate(const LockerCreateRequest& m, uint32_t requestId, Fenra::LockerComponent& locker);
+    void SendConfirm(const LockerConfirmRequest& m, uint32_t requestId, Fenra::LockerComponent& locker);
+    void SendUpdate(const LockerUpdateRequest& m, uint32_t requestId, Fenra::LockerComponent& locker);
+    void SendDelete(const LockerDeleteRequest& m, uint32_t requestId, Fenra::LockerComponent& locker);
+    void SendPetitionListing(const LockerPetitionRequest& m, uint32_t requestId, Fenra::LockerComponent& locker);
 
     Fenra::FenraHub* m_hub = nullptr;
     Fenra::ComponentManager* m_components = nullptr;
