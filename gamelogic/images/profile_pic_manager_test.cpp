@@ -15,16 +15,11 @@
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
 #include "netsdk/proto/proto_ssl.h"
-#include "network/network_module.h"
 #include "network/network_request_pool.h"
 #include "network/online_peer_test_support.h"
 #include "network/online_state_seam.h"
-#include "network/service_requests.h"
-#include "online/client/components/authentication_component.h"
-#include "online/client/core/fenra_hub.h"
-#include "online/client/core/login_manager.h"
+#include "network/session_sign_in_test_support.h"
 #include "online/client/core/online_test_server.h"
-#include "online/client/usermanager/user_manager.h"
 #include "render/device/device_test_support.h"
 #include "render/image/jpeg_encoder.h"
 #include "resource/binding/binding_manager.h"
@@ -495,15 +490,6 @@ namespace
 {
 using Fenra::Testing::OnlineTestServer;
 
-template <size_t N> void Widen(char16_t (&out)[N], const std::string& text)
-{
-    size_t i = 0;
-    for (; i + 1 < N && i < text.size(); ++i)
-        out[i] = char16_t(static_cast<unsigned char>(text[i]));
-    for (; i < N; ++i)
-        out[i] = 0;
-}
-
 std::string JpegText(uint32_t w, uint32_t h)
 {
     const std::vector<uint8_t> bytes = Jpeg(w, h);
@@ -526,98 +512,14 @@ protected:
         ProtoHttpClrCACerts();
         DeviceTest::TearDown();
     }
-    void Frame()
-    {
-        net.module.LateUpdate(net.input);
-        net.module.EarlyUpdate();
-    }
-    template <class Condition> bool FramesUntil(Condition condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            Frame();
-            images.Update();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
+    template <class Condition> bool FramesUntil(Condition condition) { return frames.Until(condition); }
     template <class T> bool Send(NetworkRequest& request, T& message, uint32_t kind)
     {
-        request.Reset();
-        request.NextId();
-        message.head.kind = kind;
-        message.head.requestId = request.requestId;
-        return request.Start(&message, sizeof message, nullptr, nullptr) && FramesUntil([&] {
-                   request.Update();
-                   return request.state == NetworkRequest::kDone;
-               });
-    }
-    template <class T> bool SendService(NetworkRequest& request, T& message, uint32_t kind)
-    {
-        request.Reset();
-        request.NextId();
-        message.header.kind = kind;
-        message.header.requestId = request.requestId;
-        return request.Start(&message, sizeof message, nullptr, nullptr) && FramesUntil([&] {
-                   request.Update();
-                   return request.state == NetworkRequest::kDone;
-               });
-    }
-    // Connected and signed in as a new account's persona through the module's requests.
-    void SignIn(OnlineTestServer& server)
-    {
-        ASSERT_TRUE(server.running()) << server.log();
-        ASSERT_TRUE(server.trustAuthority());
-        while (!net.module.Prepare(NetworkModule::kChannelCount))
-        {
-        }
-        net.module.session.SetRedirector("127.0.0.1", server.port("redirector"));
-        NetworkRequest request;
-        ServiceWordRequest connect{};
-        connect.value = 1;
-        ASSERT_TRUE(SendService(request, connect, kConnectRequest)) << server.log();
-        ASSERT_EQ(request.error, 0u) << server.log();
-        ASSERT_TRUE(FramesUntil([&] { return net.state.HasServiceUrls(); })) << server.log();
-
-        Fenra::FenraHub* hub = net.module.session.GetHub();
-        ASSERT_NE(hub, nullptr);
-        const std::string email = "plover" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + "@dov.test";
-        const std::string persona = "Plover" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF);
-        Fenra::Authentication::CreateAccountParameters account(Fenra::kTemporaryMemoryGroup);
-        account.setEmail(email.c_str());
-        account.setPassword("grid-walk-7");
-        account.setPersonaName(persona.c_str());
-        struct Made
-        {
-            bool done = false;
-            void made(Fenra::Authentication::CreateAccountResponse*, Fenra::Authentication::FieldValidateErrorList*,
-                      uint32_t error, uint32_t)
-            {
-                EXPECT_EQ(error, 0u);
-                done = true;
-            }
-        } made;
-        hub->getLoginManager(0)->getContext()->authentication->createAccount(
-            nullptr, &account, Fenra::Authentication::CreateAccountJob::Callback::bind<&Made::made>(&made), 0, 10000);
-        ASSERT_TRUE(FramesUntil([&] { return made.done; })) << server.log();
-
-        ServicePlayerFlagRequest login{};
-        ASSERT_TRUE(SendService(request, login, kLoginRequest));
-        ServicePasswordLoginRequest credentials{};
-        Widen(credentials.email, email);
-        Widen(credentials.password, "grid-walk-7");
-        ASSERT_TRUE(SendService(request, credentials, kPasswordLoginRequest)) << server.log();
-        ASSERT_EQ(request.error, 0u) << server.log();
-        ASSERT_TRUE(net.state.IsLoggedIn());
-        const Fenra::User* local = hub->getUserManager()->getLocalUser(0);
-        ASSERT_NE(local, nullptr);
-        personaId = local->getId();
+        return frames.Send(request, message, message.head, kind);
     }
 
     online_test::PublishedNetwork net;
+    online_test::ModuleFrames frames{net.module, net.input, [this] { images.Update(); }};
     LocalHttpServer storage;
     static constexpr uint32_t kHeapBytes = 512 * 1024;
     std::unique_ptr<uint8_t[]> memory{new uint8_t[kHeapBytes]};
@@ -643,7 +545,7 @@ TEST_F(ProfilePictureUploadTest, ThePictureGoesToTheLockersAddressesIsConfirmedA
     const std::string& pem = storage.CertificatePem();
     ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
     OnlineTestServer server({"--locker-url", storage.Base() + "/locker"});
-    SignIn(server);
+    frames.SignIn(server, net.state, "Plover", personaId);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(OnlineStateSeam::SetServiceUrl(net.module, "post_photo", (storage.Base() + "/post_photo").c_str()));

@@ -25,6 +25,11 @@
 #include "gamelogic/photo/photo_world.h"
 #include "network/network_module.h"
 #include "network/online_state_seam.h"
+#include "network/session_sign_in_test_support.h"
+#include "netsdk/proto/local_http_server.h"
+#include "netsdk/proto/proto_http.h"
+#include "netsdk/proto/proto_ssl.h"
+#include "online/client/core/online_test_server.h"
 
 namespace photo_request_manager_test
 {
@@ -1038,5 +1043,102 @@ TEST(PhotoWorldTest, TheDefaultCameraLinkGivesTheMainCamerasFrustumAndPlace)
     d.SetHandleSlot(HandleSlot::CameraEntity, nullptr);
     EXPECT_FALSE(links.renderCamera(planes, position)) << "no camera module";
     d.SetHandleSlot(HandleSlot::CameraEntity, saved);
+}
+
+// The photo's requests through the network module for real: the locker's records on the local
+// online-services server over TLS, the pictures and the report on a web server behind TLS.
+class PhotoOverTheServersTest : public PhotoTest
+{
+protected:
+    void TearDown() override
+    {
+        while (!network.Shutdown())
+        {
+        }
+        network.Release();
+        ProtoSslClrCACerts();
+        ProtoHttpClrCACerts();
+        PhotoTest::TearDown();
+    }
+
+    online_test::ModuleFrames frames{network, *input, [this] { manager.Update(); }};
+    LocalHttpServer storage;
+};
+
+TEST_F(PhotoOverTheServersTest, APhotoIsReservedUploadedCommittedAndReported)
+{
+    ASSERT_TRUE(storage.MakeCertificate());
+    ASSERT_TRUE(storage.Start({{"/locker/2/upload", 200, ""},
+                               {"/locker/2/preview/upload", 200, ""},
+                               {"/locker/2/thumbnail/upload", 200, ""},
+                               {"/report", 200, "OK"}}));
+    const std::string& pem = storage.CertificatePem();
+    ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
+    Fenra::Testing::OnlineTestServer server({"--locker-url", storage.Base() + "/locker"});
+    uint64_t personaId = 0;
+    frames.SignIn(server, networkState, "Avocet", personaId);
+    if (HasFatalFailure())
+        return;
+    F().serviceUrl = storage.Base() + "/report";
+    // Record 1 is another picture's: the photo's record is number 2.
+    FixedStringN<300> other[3];
+    LockerCreateRequest first{};
+    for (uint32_t i = 0; i < 3; ++i)
+        first.urls[i] = &other[i];
+    first.typeName = "PROFILEPIC";
+    NetworkRequest made;
+    ASSERT_TRUE(frames.Send(made, first, first.head, kLockerCreateRequest)) << server.log();
+    ASSERT_EQ(made.error, 0u);
+    ASSERT_EQ(std::string(other[0].GetText()), storage.Base() + "/locker/1/upload");
+    mkdir(F().folders[0].c_str(), 0700);
+    ASSERT_TRUE(manager.Start());
+
+    RequestAndCapture(1);
+    manager.PostVisibilityProbes();
+    manager.CollectSubjects();
+    AnswerCapture(1280, 720);
+    ASSERT_TRUE(frames.Until([&] { return manager.GetState() == uint32_t(Manager::kIdle); })) << server.log();
+    EXPECT_EQ(FeedbackIds(), (std::vector<uint32_t>{559980, 255889})) << "taken, then uploaded";
+
+    const std::vector<LocalHttpServer::Request> received = storage.Requests();
+    ASSERT_EQ(received.size(), 4u) << server.log();
+    const struct
+    {
+        const char* path;
+        uint32_t width, height;
+    } uploads[3] = {{"/locker/2/upload", 1280, 720}, {"/locker/2/preview/upload", 240, 135},
+                    {"/locker/2/thumbnail/upload", 72, 40}};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(received[i].method, "POST");
+        EXPECT_EQ(received[i].path, uploads[i].path);
+        const Decoded picture = DecodeWithLibjpeg(received[i].body.data(), uint32_t(received[i].body.size()));
+        ASSERT_TRUE(picture.ok) << uploads[i].path;
+        EXPECT_EQ(picture.width, uploads[i].width);
+        EXPECT_EQ(picture.height, uploads[i].height);
+        ExpectColour(picture, uploads[i].width / 5, uploads[i].height / 5, 220, 0, 0, uploads[i].path);
+    }
+    // The saved full picture is the one that went up.
+    std::ifstream saved(F().folders[0] + "image1.jpg", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(file == received[0].body);
+
+    // The report names the committed record by its addresses.
+    EXPECT_EQ(received[3].method, "POST");
+    EXPECT_EQ(received[3].path.rfind("/report?session=", 0), 0u) << received[3].path;
+    const std::string record = storage.Base() + "/locker/2";
+    const std::vector<std::pair<std::string, std::string>> fields = ParseForm(dir, received[3].body);
+    ASSERT_GE(fields.size(), 5u);
+    const std::vector<std::pair<std::string, std::string>> named(fields.begin(), fields.begin() + 5);
+    EXPECT_EQ(named, (std::vector<std::pair<std::string, std::string>>{{"cid", "2"},
+                                                                        {"xid-full", record},
+                                                                        {"xid-prev", record + "/preview"},
+                                                                        {"xid-thum", record + "/thumbnail"},
+                                                                        {"type", "lumivista"}}));
+    const std::string log = server.log();
+    const size_t created = log.find("LockerComponent.createContent id=");
+    EXPECT_NE(created, std::string::npos) << log;
+    EXPECT_NE(log.find("LockerComponent.confirmUpload id=", created), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
 } // namespace photo_request_manager_test
