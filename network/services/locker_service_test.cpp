@@ -12,6 +12,8 @@
 #include "online/client/core/fake_service.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/hub_test_support.h"
+#include "online/client/core/login_test_support.h"
+#include "online/client/usermanager/user_manager.h"
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/components/locker/locker_component.h"
 #include "online/components/petitions/gps_content_controller_component.h"
@@ -325,6 +327,30 @@ TEST_F(LockerServiceTest, AListingReportsTheFirstRecordAndItsViewingAddresses)
     Send(list, kLockerListRequest, 7);
     ASSERT_TRUE(service->replyError(LastJob(), 0x00090014u, nullptr));
     EXPECT_EQ(Results(), (std::vector<Words>{{7, 1, 0x00090014u, 0, 0, 0}}));
+}
+
+TEST_F(LockerServiceTest, AListingIsOfTheSignedInUsersContentAndItsAddressesNameTheUsersLowWord)
+{
+    // The low 32 bits of the id print as a signed number.
+    const int64_t userId = int64_t(0x0000000580000007LL);
+    ASSERT_TRUE(OpenScriptedSession(hub, 0, userId, "LocalRacer"));
+    hub->getLoginManager(0)->changeState(11, 0, 0);
+    ASSERT_NE(hub->getUserManager()->getLocalUser(0), nullptr);
+    LockerListRequest list{};
+    list.typeName = "PROFILEPIC";
+    for (uint32_t i = 0; i < 3; ++i)
+        list.urls[i] = &urls[i];
+    Send(list, kLockerListRequest, 8);
+    Locker::ListContentRequest sent(kTemporaryMemoryGroup);
+    Decode(service->requests().size() - 1, sent);
+    EXPECT_EQ(sent.getUserId(), userId);
+    Locker::ListContentResponse listed(kTemporaryMemoryGroup);
+    FillRecord(*listed.getContentInfo().pullBack(), 501, {"preview", "thumbnail"});
+    ASSERT_TRUE(service->reply(LastJob(), &listed));
+    EXPECT_EQ(Results(), (std::vector<Words>{{8, 0, kNone, 1, 501, 0}}));
+    EXPECT_STREQ(urls[0].GetText(), "https://cdn.test/c/501&pers=-2147483641");
+    EXPECT_STREQ(urls[1].GetText(), "https://cdn.test/c/501/preview&pers=-2147483641");
+    EXPECT_STREQ(urls[2].GetText(), "https://cdn.test/c/501/thumbnail&pers=-2147483641");
 }
 
 TEST_F(LockerServiceTest, AnUpdateSetsOneAttributeAndADeleteNamesOneRecord)
