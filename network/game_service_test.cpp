@@ -143,7 +143,7 @@ TEST_F(NetworkServices, GameReportsCannotBeSentWithoutTheOnlineHub)
     }
 }
 
-TEST_F(NetworkServices, LockerRequestsCannotReachTheLockerWithoutTheOnlineHub)
+TEST_F(NetworkServices, LockerRequestsEndWithOneWhileTheHubIsNotConnected)
 {
     NetworkRequestPool& pool = NetworkRequestPool::Instance();
     LockerListRequest list{{kLockerListRequest, 0, 0}, "PROFILEPIC", {nullptr, nullptr, nullptr}};
@@ -164,8 +164,10 @@ TEST_F(NetworkServices, LockerRequestsCannotReachTheLockerWithoutTheOnlineHub)
     {
         ASSERT_EQ(r->state, NetworkRequest::kDone);
         EXPECT_EQ(r->error, 1u);
-        EXPECT_EQ(r->extra, -1);
     }
+    EXPECT_EQ(uint32_t(a.extra), 0x80060000u) << "a listing carries the error: not connected";
+    EXPECT_EQ(RequestReply::Word(a, RequestReply::kCount), 0u);
+    EXPECT_EQ(b.extra, -1);
 }
 
 TEST_F(NetworkServices, KindsWithoutAServiceAreDroppedWithTheFrame)

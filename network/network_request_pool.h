@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/text/fixed_string.h"
 #include "network/http_request_messages.h"
 #include "network/network_request.h"
-
-class FixedString;
 
 enum NetworkRequestKind : uint32_t
 {
@@ -24,31 +23,43 @@ enum NetworkRequestKind : uint32_t
     kLockerConfirmRequest = 61,
     kLockerUpdateRequest = 62,
     kLockerDeleteRequest = 63,
+    kLockerPetitionRequest = 64,
     kProfanityFilterRequest = 55,
 };
 
 
+// The content locker's requests. The FixedString buffers named stay valid until the request has
+// finished.
+// 59: the caller's stored content of the type; the addresses of its first record, preview and
+// thumbnail are written into the buffers (all three or none).
 struct LockerListRequest
 {
     NetworkRequestHead head;
     const char* typeName;
-    FixedString* urls[3]; // full, preview, thumbnail: filled from the reply
+    FixedString* urls[3];
 };
+// 60: a new record of the type; the content, preview and thumbnail upload addresses are appended
+// to the buffers.
 struct LockerCreateRequest
 {
     NetworkRequestHead head;
-    FixedString* urls[3]; // filled with the upload URLs
-    uint32_t zero0;
-    uint32_t zero1;
+    FixedString* urls[3];
+    // Who is in the picture and the local competitor, for the photo requests' own use; the
+    // locker does not read them.
+    const void* subjects;
+    uint32_t competitorWord;
     const char* typeName;
 };
+// 61: confirms the upload of the created record (success 0: it failed); the record's three
+// addresses are written into the buffers.
 struct LockerConfirmRequest
 {
     NetworkRequestHead head;
     uint8_t success;
     uint8_t padding[3];
-    FixedString* imageIds[3]; // filled from the reply
+    FixedString* urls[3];
 };
+// 62: one attribute of a record.
 struct LockerUpdateRequest
 {
     NetworkRequestHead head;
@@ -57,11 +68,23 @@ struct LockerUpdateRequest
     const char* attributeName;
     const char* attributeValue;
 };
+// 63: deletes one record.
 struct LockerDeleteRequest
 {
     NetworkRequestHead head;
     uint32_t contentId;
     const char* typeName;
+};
+// 64: a petition against another player's record, found among the owner's content of the type;
+// the texts travel inside the message.
+struct LockerPetitionRequest
+{
+    NetworkRequestHead head;
+    uint32_t contentId;
+    int64_t ownerId;
+    FixedStringN<64> typeName;
+    FixedStringN<256> firstText;
+    FixedStringN<64> secondText;
 };
 // Passes a UTF-8 text (length -1: up to its terminator) through the online profanity filter; the
 // filtered text comes back in the answer buffer. An error means the text was refused.
@@ -83,7 +106,8 @@ using HttpUploadRequest = OnlineHttpPostRequest;
 namespace RequestReply
 {
 constexpr uint32_t kCount = 3;     // list: item count; download: received bytes
-constexpr uint32_t kContentId = 4; // list and confirm
+constexpr uint32_t kContentId = 4; // list: the first item's content id
+constexpr uint32_t kConfirmedId = 3; // confirm: the confirmed record's content id (word 4 holds 1)
 constexpr uint32_t kSavedFlag = 5; // list: the item's saved-on-client attribute
 inline uint32_t Word(const NetworkRequest& request, uint32_t word)
 {

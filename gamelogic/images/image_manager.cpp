@@ -575,7 +575,10 @@ void ImageManager::SendList()
 void ImageManager::SendCreate()
 {
     createFailed = false;
-    LockerCreateRequest r{Head(kLockerCreateRequest), {&urls[0], &urls[1], &urls[2]}, 0, 0, kContentType};
+    // The create appends the upload addresses: what a listing left in the buffers goes first.
+    for (FixedString& url : urls)
+        url.Truncate(0);
+    LockerCreateRequest r{Head(kLockerCreateRequest), {&urls[0], &urls[1], &urls[2]}, nullptr, 0, kContentType};
     Send(lockerRequest, &r, sizeof(r));
 }
 
@@ -753,7 +756,7 @@ void ImageManager::UploadStep()
         if (r.error != 0)
             uploadError = true;
         else if (!uploadError)
-            contentId = RequestReply::Word(r, RequestReply::kContentId);
+            contentId = RequestReply::Word(r, RequestReply::kConfirmedId);
         if (uploadError)
         {
             uploadState = 11;

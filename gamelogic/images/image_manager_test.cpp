@@ -588,7 +588,8 @@ TEST(ImageManager, UploadReplacesTheServerCopyAndAnnouncesIt)
     EXPECT_EQ(h.images.uploadState, 3u);
     auto create = h.Take<LockerCreateRequest>(60);
     EXPECT_EQ(create.urls[1], &h.images.urls[1]);
-    EXPECT_EQ(create.zero0 | create.zero1, 0u);
+    EXPECT_EQ(create.subjects, nullptr);
+    EXPECT_EQ(create.competitorWord, 0u);
     EXPECT_STREQ(create.typeName, "PROFILEPIC");
     h.images.urls[0].Append("https://up.example/f");
     h.images.urls[1].Append("https://up.example/p");
@@ -624,11 +625,11 @@ TEST(ImageManager, UploadReplacesTheServerCopyAndAnnouncesIt)
     EXPECT_EQ(h.images.uploadState, 8u);
     auto confirm = h.Take<LockerConfirmRequest>(61);
     EXPECT_EQ(confirm.success, 1);
-    EXPECT_EQ(confirm.imageIds[0], &h.images.imageIds[0]);
+    EXPECT_EQ(confirm.urls[0], &h.images.imageIds[0]);
     h.images.imageIds[0].Append("F-1");
     h.images.imageIds[1].Append("p 2");
     h.images.imageIds[2].Append("t3");
-    h.Complete(0, 0, 0xFFFFFFFEu);
+    h.Complete(0, 0xFFFFFFFEu, 1); // the confirmed record {content id, 1}
 
     h.images.Update();
     EXPECT_EQ(h.images.uploadState, 9u);

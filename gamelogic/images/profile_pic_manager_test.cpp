@@ -14,9 +14,12 @@
 #include "gamelogic/images/image_manager.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
+#include "netsdk/proto/proto_ssl.h"
 #include "network/network_request_pool.h"
-#include "network/online_state_seam.h"
 #include "network/online_peer_test_support.h"
+#include "network/online_state_seam.h"
+#include "network/session_sign_in_test_support.h"
+#include "online/client/core/online_test_server.h"
 #include "render/device/device_test_support.h"
 #include "render/image/jpeg_encoder.h"
 #include "resource/binding/binding_manager.h"
@@ -478,4 +481,182 @@ TEST_F(ProfilePicOverHttpTest, AnUploadThatCannotReachTheLockerEndsFailedWithThe
     EXPECT_EQ(images.block->uploadPending, 1) << "sent again another time";
     EXPECT_EQ(images.GetProfilePicUploadStatus(), 0u);
     EXPECT_TRUE(server.Requests().empty());
+}
+
+// The player's profile picture goes up for real: the image manager's requests pass through the
+// network module to the local online-services server over TLS (the locker's records), and the
+// three pictures go to the addresses the locker hands out, a web server behind TLS on 127.0.0.1.
+namespace
+{
+using Fenra::Testing::OnlineTestServer;
+
+std::string JpegText(uint32_t w, uint32_t h)
+{
+    const std::vector<uint8_t> bytes = Jpeg(w, h);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class ProfilePictureUploadTest : public DeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        for (int i = 0; constructed && i < 4 && !images.Shutdown(); ++i)
+        {
+        }
+        while (!net.module.Shutdown())
+        {
+        }
+        net.module.Release();
+        ProtoSslClrCACerts();
+        ProtoHttpClrCACerts();
+        DeviceTest::TearDown();
+    }
+    template <class Condition> bool FramesUntil(Condition condition) { return frames.Until(condition); }
+    template <class T> bool Send(NetworkRequest& request, T& message, uint32_t kind)
+    {
+        return frames.Send(request, message, message.head, kind);
+    }
+
+    online_test::PublishedNetwork net;
+    online_test::ModuleFrames frames{net.module, net.input, [this] { images.Update(); }};
+    LocalHttpServer storage;
+    static constexpr uint32_t kHeapBytes = 512 * 1024;
+    std::unique_ptr<uint8_t[]> memory{new uint8_t[kHeapBytes]};
+    MemoryHeap heap;
+    NoWebcam camera;
+    ImageManager images;
+    bool constructed = false;
+    uint64_t personaId = 0;
+};
+} // namespace
+
+TEST_F(ProfilePictureUploadTest, ThePictureGoesToTheLockersAddressesIsConfirmedAndNoLongerPending)
+{
+    // The first record of a fresh server is number 1.
+    ASSERT_TRUE(storage.MakeCertificate());
+    ASSERT_TRUE(storage.Start({{"/locker/1/upload", 200, ""},
+                               {"/locker/1/preview/upload", 200, ""},
+                               {"/locker/1/thumbnail/upload", 200, ""},
+                               {"/locker/3/upload", 200, ""},
+                               {"/locker/3/preview/upload", 200, ""},
+                               {"/locker/3/thumbnail/upload", 200, ""},
+                               {"/post_photo", 200, "OK"}}));
+    const std::string& pem = storage.CertificatePem();
+    ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
+    OnlineTestServer server({"--locker-url", storage.Base() + "/locker"});
+    frames.SignIn(server, net.state, "Plover", personaId);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(OnlineStateSeam::SetServiceUrl(net.module, "post_photo", (storage.Base() + "/post_photo").c_str()));
+
+    heap.Init(memory.get(), kHeapBytes);
+    images.Construct(&heap, &camera, nullptr);
+    constructed = true;
+    ASSERT_TRUE(images.Load());
+    // Twice: the second upload finds the first record, deletes it and makes a new one, after a
+    // snapshot's record 2 took the next number.
+    for (const uint32_t record : {1u, 3u})
+    {
+        SCOPED_TRACE(record);
+        if (record == 3)
+        {
+            FixedStringN<300> slots[3];
+            LockerCreateRequest snapshot{};
+            for (uint32_t i = 0; i < 3; ++i)
+                snapshot.urls[i] = &slots[i];
+            snapshot.typeName = "SNAPSHOTS";
+            NetworkRequest made;
+            ASSERT_TRUE(Send(made, snapshot, kLockerCreateRequest)) << server.log();
+            ASSERT_EQ(made.error, 0u);
+            EXPECT_EQ(std::string(slots[0].GetText()), storage.Base() + "/locker/2/upload");
+            EXPECT_EQ(std::string(slots[1].GetText()), storage.Base() + "/locker/2/preview/upload");
+            EXPECT_EQ(std::string(slots[2].GetText()), storage.Base() + "/locker/2/thumbnail/upload");
+        }
+        const std::string full = JpegText(96 + record, 72), preview = JpegText(48, 36 + record),
+                          thumbnail = JpegText(24 + record, 18);
+        std::memcpy(images.block->full, full.data(), full.size());
+        std::memcpy(images.block->preview, preview.data(), preview.size());
+        std::memcpy(images.block->thumbnail, thumbnail.data(), thumbnail.size());
+        images.block->fullSize = uint32_t(full.size());
+        images.block->previewSize = uint32_t(preview.size());
+        images.block->thumbnailSize = uint32_t(thumbnail.size());
+        images.block->uploadPending = 1;
+        const size_t before = storage.Requests().size();
+        images.uploadJob = true;
+        images.uploadState = 0;
+        ASSERT_TRUE(FramesUntil([&] { return !images.uploadJob; })) << "state " << images.uploadState << "\n"
+                                                                      << server.log();
+        EXPECT_EQ(images.uploadState, 10u) << server.log();
+        EXPECT_EQ(images.block->uploadPending, 0) << "the picture is no longer pending";
+
+        // The three pictures at the create's addresses, byte for byte, then the web service's note.
+        const std::vector<LocalHttpServer::Request> received = storage.Requests();
+        ASSERT_EQ(received.size(), before + 4);
+        const std::string at = "/locker/" + std::to_string(record);
+        const struct
+        {
+            std::string path;
+            const std::string* body;
+        } uploads[3] = {{at + "/upload", &full}, {at + "/preview/upload", &preview},
+                        {at + "/thumbnail/upload", &thumbnail}};
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            const LocalHttpServer::Request& got = received[before + i];
+            EXPECT_EQ(got.method, "POST") << i;
+            EXPECT_EQ(got.path, uploads[i].path);
+            EXPECT_TRUE(got.body == *uploads[i].body) << uploads[i].path << " " << got.body.size();
+            EXPECT_NE(got.headers.find("image/jpeg"), std::string::npos) << got.headers;
+        }
+        const LocalHttpServer::Request& note = received[before + 3];
+        EXPECT_EQ(note.method, "GET");
+        EXPECT_EQ(note.path.rfind("/post_photo?session=", 0), 0u) << note.path;
+        EXPECT_NE(note.path.find("&cid=" + std::to_string(record) + "&"), std::string::npos) << note.path;
+    }
+    const std::string viewing = storage.Base() + "/locker/3";
+
+    // The locker now lists the record as the player's, confirmed, with its viewing addresses.
+    FixedStringN<300> urls[3];
+    LockerListRequest list{};
+    list.typeName = "PROFILEPIC";
+    for (uint32_t i = 0; i < 3; ++i)
+        list.urls[i] = &urls[i];
+    NetworkRequest request;
+    ASSERT_TRUE(Send(request, list, kLockerListRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_EQ(RequestReply::Word(request, RequestReply::kCount), 1u);
+    EXPECT_EQ(RequestReply::Word(request, RequestReply::kContentId), 3u) << "the first record was deleted";
+    EXPECT_EQ(RequestReply::Word(request, RequestReply::kSavedFlag), 1u) << "made with savedOnClient 1";
+    const std::string viewer = "&pers=" + std::to_string(int32_t(uint32_t(personaId)));
+    EXPECT_EQ(std::string(urls[0].GetText()), viewing + viewer);
+    EXPECT_EQ(std::string(urls[1].GetText()), viewing + "/preview" + viewer);
+    EXPECT_EQ(std::string(urls[2].GetText()), viewing + "/thumbnail" + viewer);
+
+    // A petition against the record finds it in its owner's list; one naming a record the owner
+    // does not have files nothing.
+    LockerPetitionRequest petition{};
+    petition.contentId = 3;
+    petition.ownerId = int64_t(personaId);
+    petition.typeName.Append("PROFILEPIC");
+    petition.firstText.Append("Not a picture of a driver");
+    petition.secondText.Append("Picture");
+    ASSERT_TRUE(Send(request, petition, kLockerPetitionRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_NE(server.log().find("GpsContentControllerComponent.filePetition id="), std::string::npos) << server.log();
+    petition.contentId = 4;
+    ASSERT_TRUE(Send(request, petition, kLockerPetitionRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+
+    const std::string log = server.log();
+    const size_t petitioned = log.find("GpsContentControllerComponent.filePetition id=");
+    EXPECT_EQ(log.find("GpsContentControllerComponent.filePetition id=", petitioned + 1), std::string::npos)
+        << "one petition filed";
+    const size_t listed = log.find("LockerComponent.ListContent id=");
+    const size_t created = log.find("LockerComponent.createContent id=", listed);
+    const size_t confirmed = log.find("LockerComponent.confirmUpload id=", created);
+    EXPECT_NE(log.find("LockerComponent.deleteContent id=", confirmed), std::string::npos) << log;
+    EXPECT_NE(listed, std::string::npos) << log;
+    EXPECT_NE(created, std::string::npos) << log;
+    EXPECT_NE(confirmed, std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }

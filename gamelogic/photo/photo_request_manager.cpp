@@ -31,7 +31,6 @@ using namespace GameLogicMessageIds;
 constexpr const char* kLogName = "PhotoRequests";
 constexpr const char* kFeedbackQueue = "Notifications";
 constexpr const char* kPlatformName = "PC";
-constexpr uint32_t kUploadTransferMode = 2;
 // The encoder's row buffers come from what is left of the lent memory.
 constexpr const char* kEncoderTag = "PhotoJpegRow";
 // How many numbers a save or a scan tries past its start before it gives up.
@@ -383,30 +382,30 @@ bool PhotoRequestManager::StartReserve()
 {
     for (FixedString& url : uploadUrl)
         url.Truncate(0);
-    ReserveMessage m{};
-    m.kind = kReserveRequest;
-    m.requestId = 0;
+    LockerCreateRequest m{};
+    m.head.kind = kReserveRequest;
+    m.head.requestId = 0;
     for (uint32_t i = 0; i < 3; ++i)
         m.urls[i] = &uploadUrl[i];
     m.subjects = subjects;
     const Competitor* local = owner != nullptr ? owner->competitors.GetLocalCompetitor() : nullptr;
     m.competitorWord = local != nullptr ? uint32_t(local->player) : 0xFFFFFFFFu;
-    m.category = IsLumivista() ? "LUMIVISTAS" : "SNAPSHOTS";
+    m.typeName = IsLumivista() ? "LUMIVISTAS" : "SNAPSHOTS";
     return StartRequest(&m, sizeof m);
 }
 
 bool PhotoRequestManager::StartUpload(uint32_t slot, const void* data, uint32_t size)
 {
-    UploadMessage m{};
-    m.kind = kUploadRequest;
+    HttpUploadRequest m{};
+    m.head.kind = kUploadRequest;
     // Only over a secure connection: the slot address comes from the service's reply.
     const char* url = uploadUrl[slot].GetText();
     if (!IsSecureUrl(url) || std::strlen(url) >= sizeof m.url)
         return false;
     std::memcpy(m.url, url, std::strlen(url) + 1);
     m.data = data;
-    m.size = size;
-    m.transferMode = kUploadTransferMode;
+    m.byteCount = size;
+    m.contentType = kUploadContentTypeJpeg;
     return StartRequest(&m, sizeof m);
 }
 
@@ -414,19 +413,19 @@ bool PhotoRequestManager::StartCommit()
 {
     for (FixedString& id : contentId)
         id.Truncate(0);
-    CommitMessage m{};
-    m.kind = kCommitRequest;
-    m.uploadsSucceeded = uploadsSucceeded;
+    LockerConfirmRequest m{};
+    m.head.kind = kCommitRequest;
+    m.success = uploadsSucceeded;
     for (uint32_t i = 0; i < 3; ++i)
-        m.contentIds[i] = &contentId[i];
+        m.urls[i] = &contentId[i];
     return StartRequest(&m, sizeof m);
 }
 
 bool PhotoRequestManager::StartReport()
 {
     const PhotoWorld::Links& links = PhotoWorld::GetLinks();
-    ReportMessage m{};
-    m.kind = kReportRequest;
+    OnlineHttpFormRequest m{};
+    m.head.kind = kReportRequest;
     // The session key travels in the address, so the address must be a secure one.
     if (links.photoServiceUrl == nullptr || !links.photoServiceUrl(m.url, sizeof m.url) || !IsSecureUrl(m.url))
         return false;
@@ -434,7 +433,8 @@ bool PhotoRequestManager::StartReport()
     if (!UrlAppendEncoded(m.url, sizeof m.url, "?session=", key != nullptr ? key : "") ||
         !UrlAppendEncoded(m.url, sizeof m.url, "&platform=", kPlatformName))
         return false;
-    WebForm form(m.form, sizeof m.form);
+    reportForm[0] = 0;
+    WebForm form(reportForm, sizeof reportForm);
     bool ok = form.AddIntField("cid", cid) && form.AddField("xid-full", contentId[0].GetText()) &&
               form.AddField("xid-prev", contentId[1].GetText()) && form.AddField("xid-thum", contentId[2].GetText()) &&
               form.AddField("type", IsLumivista() ? "lumivista" : "snapshot");
@@ -452,9 +452,13 @@ bool PhotoRequestManager::StartReport()
     ok = ok && form.AddIntField("mode", mode);
     if (!ok)
         return false;
-    // The answer goes into the lent memory, never past it.
-    m.reply = imageMemoryBase;
-    m.replyCapacity = imageMemoryBase != nullptr ? imageMemorySize : 0;
+    // The form stays here, and the answer goes into the lent memory, never past it.
+    m.body = reportForm;
+    m.bodyLength = uint32_t(strnlen(reportForm, sizeof reportForm));
+    m.bodyCapacity = sizeof reportForm;
+    m.contentType = kHttpFormUrlEncoded;
+    m.response = reinterpret_cast<char*>(imageMemoryBase);
+    m.responseCapacity = imageMemoryBase != nullptr ? imageMemorySize : 0;
     return StartRequest(&m, sizeof m);
 }
 
@@ -698,7 +702,7 @@ void PhotoRequestManager::Update()
             return;
         if (request.error == 0 && uploadsSucceeded != 0)
         {
-            cid = RequestReply::Word(request, RequestReply::kContentId);
+            cid = RequestReply::Word(request, RequestReply::kConfirmedId);
             state = kReporting;
         }
         else

@@ -12,6 +12,7 @@
 #include "core/text/fixed_string.h"
 #include "graphics/graphics_module.h"
 #include "network/network_request.h"
+#include "network/network_request_pool.h"
 
 struct GameLogicModuleData;
 
@@ -73,50 +74,8 @@ public:
         int32_t competitor = -1;
     };
 
-    // Request 60: reserve three storage slots for the photo's images.
-    struct ReserveMessage
-    {
-        uint32_t kind;
-        uint32_t zero;
-        uint32_t requestId;
-        FixedString* urls[3];
-        const Subject* subjects;
-        uint32_t competitorWord;
-        const char* category;
-    };
-    // Request 30: upload one buffer to a slot address.
-    struct UploadMessage
-    {
-        uint32_t kind;
-        uint32_t zero;
-        uint32_t requestId;
-        char url[1500];
-        const void* data;
-        uint32_t size;
-        uint32_t transferMode;
-    };
-    // Request 61: commit the uploads; the reply fills the three content ids.
-    struct CommitMessage
-    {
-        uint32_t kind;
-        uint32_t zero;
-        uint32_t requestId;
-        uint8_t uploadsSucceeded;
-        FixedString* contentIds[3];
-    };
-    // Request 31: the web-service report, its URL and form, answered into the reply area.
-    static constexpr uint32_t kReportUrlCapacity = 1500;
+    // The form of the report: the web-service report's fields, posted from here.
     static constexpr uint32_t kReportFormCapacity = 2048;
-    struct ReportMessage
-    {
-        uint32_t kind;
-        uint32_t zero;
-        uint32_t requestId;
-        char url[kReportUrlCapacity];
-        char form[kReportFormCapacity];
-        void* reply;
-        uint32_t replyCapacity;
-    };
 
     PhotoRequestManager() = default;
     PhotoRequestManager(const PhotoRequestManager&) = delete;
@@ -231,6 +190,9 @@ private:
     // The last number saved in each photo folder: the next save tries the numbers after it.
     uint32_t fileIndex[2] = {};
     // The request last started, for a retry.
-    alignas(8) uint8_t lastMessage[sizeof(ReportMessage)] = {};
+    static constexpr size_t kLargestMessage =
+        sizeof(HttpUploadRequest) > sizeof(OnlineHttpFormRequest) ? sizeof(HttpUploadRequest) : sizeof(OnlineHttpFormRequest);
+    alignas(8) uint8_t lastMessage[kLargestMessage] = {};
+    char reportForm[kReportFormCapacity] = {};
     uint32_t lastMessageSize = 0;
 };

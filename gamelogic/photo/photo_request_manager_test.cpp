@@ -25,6 +25,11 @@
 #include "gamelogic/photo/photo_world.h"
 #include "network/network_module.h"
 #include "network/online_state_seam.h"
+#include "network/session_sign_in_test_support.h"
+#include "netsdk/proto/local_http_server.h"
+#include "netsdk/proto/proto_http.h"
+#include "netsdk/proto/proto_ssl.h"
+#include "online/client/core/online_test_server.h"
 
 namespace photo_request_manager_test
 {
@@ -308,8 +313,11 @@ protected:
     }
     void Answer(const std::vector<uint8_t>& request, uint32_t error, uint32_t contentId = 0)
     {
+        // A commit's record: {id, code, extra, content id, 1}.
         uint8_t result[24] = {};
-        std::memcpy(result + 16, &contentId, 4);
+        const uint32_t one = 1;
+        std::memcpy(result + 12, &contentId, 4);
+        std::memcpy(result + 16, &one, 4);
         ASSERT_TRUE(OnlineStateSeam::PostResult(network, Id(request), error, result, sizeof result));
     }
 
@@ -355,7 +363,7 @@ protected:
     }
     void Reserve(const std::vector<uint8_t>& request, const char* scheme = "https")
     {
-        const auto m = As<Manager::ReserveMessage>(request);
+        const auto m = As<LockerCreateRequest>(request);
         const char* names[3] = {"full", "prev", "thum"};
         for (uint32_t i = 0; i < 3; ++i)
         {
@@ -483,11 +491,11 @@ TEST_F(PhotoTest, ALumivistaPhotoIsCapturedUploadedCommittedAndReported)
     auto requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(Kind(requests[0]), 60u);
-    const auto reserve = As<Manager::ReserveMessage>(requests[0]);
-    EXPECT_STREQ(reserve.category, "LUMIVISTAS");
-    EXPECT_EQ(reserve.subjects, &manager.GetSubject(0));
+    const auto reserve = As<LockerCreateRequest>(requests[0]);
+    EXPECT_STREQ(reserve.typeName, "LUMIVISTAS");
+    EXPECT_EQ(reserve.subjects, static_cast<const void*>(&manager.GetSubject(0)));
     EXPECT_EQ(reserve.competitorWord, 3u);
-    EXPECT_EQ(reserve.zero, 0u);
+    EXPECT_EQ(reserve.head.zero, 0u);
     EXPECT_EQ(Id(requests[0]), manager.GetRequest().requestId);
     Reserve(requests[0]);
     manager.Update();
@@ -498,11 +506,11 @@ TEST_F(PhotoTest, ALumivistaPhotoIsCapturedUploadedCommittedAndReported)
     requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(Kind(requests[0]), 30u);
-    auto upload = As<Manager::UploadMessage>(requests[0]);
+    auto upload = As<HttpUploadRequest>(requests[0]);
     EXPECT_STREQ(upload.url, "https://store.example/slot/full");
-    EXPECT_EQ(upload.transferMode, 2u);
-    ASSERT_LE(upload.size, Manager::kFullJpegBytes);
-    Decoded full = DecodeWithLibjpeg(upload.data, upload.size);
+    EXPECT_EQ(upload.contentType, 2u) << "image/jpeg";
+    ASSERT_LE(upload.byteCount, Manager::kFullJpegBytes);
+    Decoded full = DecodeWithLibjpeg(upload.data, upload.byteCount);
     ASSERT_TRUE(full.ok);
     EXPECT_EQ(full.width, 1280u);
     EXPECT_EQ(full.height, 720u);
@@ -511,8 +519,8 @@ TEST_F(PhotoTest, ALumivistaPhotoIsCapturedUploadedCommittedAndReported)
     ExpectColour(full, 640, 700, 0, 200, 0, "green bottom");
     std::ifstream saved(F().folders[0] + "image3.jpg", std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(file.size(), upload.size);
-    EXPECT_EQ(std::memcmp(file.data(), upload.data, upload.size), 0);
+    ASSERT_EQ(file.size(), upload.byteCount);
+    EXPECT_EQ(std::memcmp(file.data(), upload.data, upload.byteCount), 0);
     EXPECT_EQ(manager.GetFileIndex(0), 3u);
 
     const struct
@@ -528,10 +536,10 @@ TEST_F(PhotoTest, ALumivistaPhotoIsCapturedUploadedCommittedAndReported)
         manager.Update();
         requests = TakeRequests();
         ASSERT_EQ(requests.size(), 1u) << s.url;
-        upload = As<Manager::UploadMessage>(requests[0]);
+        upload = As<HttpUploadRequest>(requests[0]);
         EXPECT_STREQ(upload.url, s.url);
-        ASSERT_LE(upload.size, s.capacity);
-        const Decoded d = DecodeWithLibjpeg(upload.data, upload.size);
+        ASSERT_LE(upload.byteCount, s.capacity);
+        const Decoded d = DecodeWithLibjpeg(upload.data, upload.byteCount);
         ASSERT_TRUE(d.ok) << s.url;
         EXPECT_EQ(d.width, s.width);
         EXPECT_EQ(d.height, s.height);
@@ -547,13 +555,13 @@ TEST_F(PhotoTest, ALumivistaPhotoIsCapturedUploadedCommittedAndReported)
     requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(Kind(requests[0]), 61u);
-    const auto commit = As<Manager::CommitMessage>(requests[0]);
-    EXPECT_EQ(commit.uploadsSucceeded, 1);
+    const auto commit = As<LockerConfirmRequest>(requests[0]);
+    EXPECT_EQ(commit.success, 1);
     const char* ids[3] = {"cf-1", "cp 2", "ct&3"};
     for (uint32_t i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(commit.contentIds[i]->GetLength(), 0u);
-        commit.contentIds[i]->Append(ids[i]);
+        EXPECT_EQ(commit.urls[i]->GetLength(), 0u);
+        commit.urls[i]->Append(ids[i]);
     }
     Answer(requests[0], 0, 4242);
     manager.Update();
@@ -567,7 +575,7 @@ TEST_F(PhotoTest, ALumivistaPhotoIsCapturedUploadedCommittedAndReported)
     requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(Kind(requests[0]), 31u);
-    const auto report = As<Manager::ReportMessage>(requests[0]);
+    const auto report = As<OnlineHttpFormRequest>(requests[0]);
     const std::string url = report.url;
     const std::string prefix = "https://photos.example/report?session=";
     ASSERT_EQ(url.compare(0, prefix.size(), prefix), 0) << url;
@@ -575,13 +583,16 @@ TEST_F(PhotoTest, ALumivistaPhotoIsCapturedUploadedCommittedAndReported)
     ASSERT_NE(platform, std::string::npos);
     EXPECT_EQ(url.substr(platform), "&platform=PC");
     EXPECT_EQ(PythonUnquote(dir, url.substr(prefix.size(), platform - prefix.size())), "k&y+1/=");
-    EXPECT_EQ(report.reply, memory.data());
-    EXPECT_EQ(report.replyCapacity, kMemoryBytes);
+    EXPECT_EQ(static_cast<void*>(report.response), static_cast<void*>(memory.data()));
+    EXPECT_EQ(report.contentType, 3u) << "a URL-encoded form";
+    EXPECT_EQ(report.responseCapacity, kMemoryBytes);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"cid", "4242"},         {"xid-full", "cf-1"}, {"xid-prev", "cp 2"},    {"xid-thum", "ct&3"},
         {"type", "lumivista"},   {"driver0", "Zo? Ray"}, {"vehicle0", "202"},   {"driver1", ""},
         {"vehicle1", "505"},     {"perspective", "Cop"}, {"road", "4077"},      {"mode", "12648430"}};
-    EXPECT_EQ(ParseForm(dir, report.form), expected);
+    ASSERT_NE(report.body, nullptr);
+    EXPECT_EQ(report.bodyLength, std::strlen(report.body));
+    EXPECT_EQ(ParseForm(dir, std::string(report.body, report.bodyLength)), expected);
 
     Answer(requests[0], 0);
     manager.Update();
@@ -601,14 +612,14 @@ TEST_F(PhotoTest, ASnapshotWhoseFirstUploadFailsCommitsAsFailedAndIsNotReported)
     manager.Update();
     auto requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_STREQ(As<Manager::ReserveMessage>(requests[0]).category, "SNAPSHOTS");
+    EXPECT_STREQ(As<LockerCreateRequest>(requests[0]).typeName, "SNAPSHOTS");
     Reserve(requests[0]);
     manager.Update();
     manager.Update();
     requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
-    const auto upload = As<Manager::UploadMessage>(requests[0]);
-    const Decoded d = DecodeWithLibjpeg(upload.data, upload.size);
+    const auto upload = As<HttpUploadRequest>(requests[0]);
+    const Decoded d = DecodeWithLibjpeg(upload.data, upload.byteCount);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 640u);
     EXPECT_EQ(d.height, 360u);
@@ -621,7 +632,7 @@ TEST_F(PhotoTest, ASnapshotWhoseFirstUploadFailsCommitsAsFailedAndIsNotReported)
     requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u) << "no preview, no thumbnail: the commit";
     ASSERT_EQ(Kind(requests[0]), 61u);
-    EXPECT_EQ(As<Manager::CommitMessage>(requests[0]).uploadsSucceeded, 0);
+    EXPECT_EQ(As<LockerConfirmRequest>(requests[0]).success, 0);
     Answer(requests[0], 0, 99);
     manager.Update();
     EXPECT_EQ(manager.GetState(), uint32_t(Manager::kIdle));
@@ -827,7 +838,7 @@ TEST_F(PhotoTest, OnlySecureAddressesAreUsed)
     requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(Kind(requests[0]), 61u) << "no upload to a plain address; the commit says so";
-    EXPECT_EQ(As<Manager::CommitMessage>(requests[0]).uploadsSucceeded, 0);
+    EXPECT_EQ(As<LockerConfirmRequest>(requests[0]).success, 0);
 
     Answer(requests[0], 0);
     manager.Update();
@@ -841,7 +852,7 @@ TEST_F(PhotoTest, OnlySecureAddressesAreUsed)
     manager.Update();
     requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
-    for (FixedString* url : As<Manager::ReserveMessage>(requests[0]).urls)
+    for (FixedString* url : As<LockerCreateRequest>(requests[0]).urls)
         EXPECT_EQ(url->GetLength(), 0u) << "the last photo's addresses are emptied before the reply";
     Reserve(requests[0]);
     manager.Update();
@@ -857,7 +868,7 @@ TEST_F(PhotoTest, OnlySecureAddressesAreUsed)
     requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(Kind(requests[0]), 61u);
-    EXPECT_EQ(As<Manager::CommitMessage>(requests[0]).uploadsSucceeded, 1);
+    EXPECT_EQ(As<LockerConfirmRequest>(requests[0]).success, 1);
     Answer(requests[0], 0, 31);
     manager.Update();
     ASSERT_EQ(manager.GetState(), uint32_t(Manager::kReporting));
@@ -918,7 +929,7 @@ TEST_F(PhotoTest, TheReportLeavesOutTheRoadWhenThereIsNoneAndAnUploadIsRetried)
     auto again = TakeRequests();
     ASSERT_EQ(again.size(), 1u) << "the upload starts again";
     EXPECT_EQ(Kind(again[0]), 30u);
-    EXPECT_STREQ(As<Manager::UploadMessage>(again[0]).url, "https://store.example/slot/full");
+    EXPECT_STREQ(As<HttpUploadRequest>(again[0]).url, "https://store.example/slot/full");
     requests = again;
     for (int stage = 0; stage < 3; ++stage)
     {
@@ -934,7 +945,7 @@ TEST_F(PhotoTest, TheReportLeavesOutTheRoadWhenThereIsNoneAndAnUploadIsRetried)
     manager.Update();
     requests = TakeRequests();
     ASSERT_EQ(requests.size(), 1u);
-    const auto fields = ParseForm(dir, As<Manager::ReportMessage>(requests[0]).form);
+    const auto fields = ParseForm(dir, As<OnlineHttpFormRequest>(requests[0]).body);
     std::vector<std::string> names;
     for (const auto& f : fields)
         names.push_back(f.first);
@@ -1032,5 +1043,102 @@ TEST(PhotoWorldTest, TheDefaultCameraLinkGivesTheMainCamerasFrustumAndPlace)
     d.SetHandleSlot(HandleSlot::CameraEntity, nullptr);
     EXPECT_FALSE(links.renderCamera(planes, position)) << "no camera module";
     d.SetHandleSlot(HandleSlot::CameraEntity, saved);
+}
+
+// The photo's requests through the network module for real: the locker's records on the local
+// online-services server over TLS, the pictures and the report on a web server behind TLS.
+class PhotoOverTheServersTest : public PhotoTest
+{
+protected:
+    void TearDown() override
+    {
+        while (!network.Shutdown())
+        {
+        }
+        network.Release();
+        ProtoSslClrCACerts();
+        ProtoHttpClrCACerts();
+        PhotoTest::TearDown();
+    }
+
+    online_test::ModuleFrames frames{network, *input, [this] { manager.Update(); }};
+    LocalHttpServer storage;
+};
+
+TEST_F(PhotoOverTheServersTest, APhotoIsReservedUploadedCommittedAndReported)
+{
+    ASSERT_TRUE(storage.MakeCertificate());
+    ASSERT_TRUE(storage.Start({{"/locker/2/upload", 200, ""},
+                               {"/locker/2/preview/upload", 200, ""},
+                               {"/locker/2/thumbnail/upload", 200, ""},
+                               {"/report", 200, "OK"}}));
+    const std::string& pem = storage.CertificatePem();
+    ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
+    Fenra::Testing::OnlineTestServer server({"--locker-url", storage.Base() + "/locker"});
+    uint64_t personaId = 0;
+    frames.SignIn(server, networkState, "Avocet", personaId);
+    if (HasFatalFailure())
+        return;
+    F().serviceUrl = storage.Base() + "/report";
+    // Record 1 is another picture's: the photo's record is number 2.
+    FixedStringN<300> other[3];
+    LockerCreateRequest first{};
+    for (uint32_t i = 0; i < 3; ++i)
+        first.urls[i] = &other[i];
+    first.typeName = "PROFILEPIC";
+    NetworkRequest made;
+    ASSERT_TRUE(frames.Send(made, first, first.head, kLockerCreateRequest)) << server.log();
+    ASSERT_EQ(made.error, 0u);
+    ASSERT_EQ(std::string(other[0].GetText()), storage.Base() + "/locker/1/upload");
+    mkdir(F().folders[0].c_str(), 0700);
+    ASSERT_TRUE(manager.Start());
+
+    RequestAndCapture(1);
+    manager.PostVisibilityProbes();
+    manager.CollectSubjects();
+    AnswerCapture(1280, 720);
+    ASSERT_TRUE(frames.Until([&] { return manager.GetState() == uint32_t(Manager::kIdle); })) << server.log();
+    EXPECT_EQ(FeedbackIds(), (std::vector<uint32_t>{559980, 255889})) << "taken, then uploaded";
+
+    const std::vector<LocalHttpServer::Request> received = storage.Requests();
+    ASSERT_EQ(received.size(), 4u) << server.log();
+    const struct
+    {
+        const char* path;
+        uint32_t width, height;
+    } uploads[3] = {{"/locker/2/upload", 1280, 720}, {"/locker/2/preview/upload", 240, 135},
+                    {"/locker/2/thumbnail/upload", 72, 40}};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(received[i].method, "POST");
+        EXPECT_EQ(received[i].path, uploads[i].path);
+        const Decoded picture = DecodeWithLibjpeg(received[i].body.data(), uint32_t(received[i].body.size()));
+        ASSERT_TRUE(picture.ok) << uploads[i].path;
+        EXPECT_EQ(picture.width, uploads[i].width);
+        EXPECT_EQ(picture.height, uploads[i].height);
+        ExpectColour(picture, uploads[i].width / 5, uploads[i].height / 5, 220, 0, 0, uploads[i].path);
+    }
+    // The saved full picture is the one that went up.
+    std::ifstream saved(F().folders[0] + "image1.jpg", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(file == received[0].body);
+
+    // The report names the committed record by its addresses.
+    EXPECT_EQ(received[3].method, "POST");
+    EXPECT_EQ(received[3].path.rfind("/report?session=", 0), 0u) << received[3].path;
+    const std::string record = storage.Base() + "/locker/2";
+    const std::vector<std::pair<std::string, std::string>> fields = ParseForm(dir, received[3].body);
+    ASSERT_GE(fields.size(), 5u);
+    const std::vector<std::pair<std::string, std::string>> named(fields.begin(), fields.begin() + 5);
+    EXPECT_EQ(named, (std::vector<std::pair<std::string, std::string>>{{"cid", "2"},
+                                                                        {"xid-full", record},
+                                                                        {"xid-prev", record + "/preview"},
+                                                                        {"xid-thum", record + "/thumbnail"},
+                                                                        {"type", "lumivista"}}));
+    const std::string log = server.log();
+    const size_t created = log.find("LockerComponent.createContent id=");
+    EXPECT_NE(created, std::string::npos) << log;
+    EXPECT_NE(log.find("LockerComponent.confirmUpload id=", created), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
 } // namespace photo_request_manager_test

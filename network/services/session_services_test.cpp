@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -918,4 +919,100 @@ TEST_F(LoginRequestFixture, AnAccountUpdateKeepsNoCopyOfItsCredentials)
     Pass();
     const std::vector<Result> expected = {{71, 1, int32_t(0x80070000u)}};
     EXPECT_EQ(Results(login), expected) << "not logged in: the login manager refuses it";
+}
+
+namespace
+{
+// A filter answered by a scripted service: what reaches the caller's buffer.
+class AnsweredFilterFixture : public FilterFixture
+{
+protected:
+    void SetUp() override
+    {
+        FilterFixture::SetUp();
+        service = std::make_unique<Fenra::Testing::FakeService>(hub->getScheduler(), 0);
+        Fenra::UtilComponent::addToComponentManager(*service);
+        api = static_cast<Fenra::ProfanityFilterAPI*>(hub->getApi(Fenra::ProfanityFilterAPI::kApiId));
+        api->setUtilComponent(static_cast<Fenra::UtilComponent*>(service->getComponent(Fenra::Util::kComponentId)));
+    }
+    void TearDown() override
+    {
+        api->setUtilComponent(nullptr);
+        service.reset();
+        FilterFixture::TearDown();
+    }
+    void Start(uint32_t requestId, char* into, uint32_t bytes)
+    {
+        ProfanityFilterRequest message{};
+        message.head.kind = kProfanityFilterRequest;
+        message.head.requestId = requestId;
+        message.text = "a darn lap";
+        message.length = -1;
+        message.answerBytes = bytes;
+        message.answer = into;
+        util.HandleRequest(&message, sizeof message);
+    }
+    void Reply(const char* filtered)
+    {
+        Fenra::Util::FilterUserTextResponse response(Fenra::kTemporaryMemoryGroup);
+        response.getFilteredTextList().pullBack()->setFilteredText(filtered);
+        ASSERT_TRUE(service->reply(service->lastRequest().jobId, &response));
+        Pass(0);
+    }
+
+    std::unique_ptr<Fenra::Testing::FakeService> service;
+    Fenra::ProfanityFilterAPI* api = nullptr;
+};
+} // namespace
+
+TEST_F(AnsweredFilterFixture, TheFilteredTextIsCutToTheBufferAndAnUnchangedOneComesBackAsItWas)
+{
+    const struct
+    {
+        const char* filtered;
+        uint32_t bytes;
+        const char* expected;
+    } rows[] = {
+        {"a **** lap", 31, "a **** lap"},
+        {"a clean lap", 31, "a clean lap"},
+        {"a **** lap", 5, "a **"},
+        {"a **** lap", 1, ""},
+    };
+    uint32_t id = 60;
+    for (const auto& row : rows)
+    {
+        std::memset(answer, '#', sizeof answer);
+        Start(++id, answer, row.bytes);
+        Reply(row.filtered);
+        EXPECT_EQ(Results(util), (std::vector<Result>{{id, 0, 0}})) << row.filtered;
+        EXPECT_STREQ(answer, row.expected);
+        EXPECT_EQ(answer[row.bytes], '#') << "nothing past the buffer";
+    }
+}
+
+TEST_F(AnsweredFilterFixture, NoBufferOrAnEmptyOneOrACancelledRequestGetsNothingWritten)
+{
+    Start(70, nullptr, 32);
+    Reply("a **** lap");
+    EXPECT_EQ(Results(util), (std::vector<Result>{{70, 0, 0}}));
+
+    std::strcpy(answer, "untouched");
+    Start(71, answer, 0);
+    Reply("a **** lap");
+    EXPECT_EQ(Results(util), (std::vector<Result>{{71, 0, 0}}));
+    EXPECT_STREQ(answer, "untouched");
+
+    // A cancel of another request changes nothing; of the running one, the answer only ends it.
+    Start(72, answer, sizeof answer);
+    static_cast<OnlineService&>(util).Cancel(73);
+    Reply("a **** lap");
+    EXPECT_STREQ(answer, "a **** lap");
+    Results(util);
+    std::strcpy(answer, "untouched");
+    Start(74, answer, sizeof answer);
+    static_cast<OnlineService&>(util).Cancel(74);
+    EXPECT_TRUE(util.IsFiltering()) << "the filter runs on";
+    Reply("a **** lap");
+    EXPECT_EQ(Results(util), (std::vector<Result>{{74, 0, 0}}));
+    EXPECT_STREQ(answer, "untouched");
 }

@@ -6,49 +6,19 @@
 
 #include "network/request_router.h"
 #include "online/components/association/association_lists_component.h"
-#include "online/components/locker/locker_component.h"
-#include "online/components/petitions/gps_content_controller_component.h"
 #include "online/components/telemetry/telemetry_api.h"
 
 namespace
 {
-constexpr uint32_t kLockerKinds[] = {59, 60, 61, 62, 63, 64};
 constexpr uint32_t kAssociationKinds[] = {34, 35, 36, 37, 38, 39, 41, 53, 54};
 // The telemetry service carries out no request kind: its events come in the input block.
 constexpr uint32_t kTelemetryKinds[] = {0xFFFFFFFFu};
-
-// A service that cannot reach the online services ends the request at once with code 1.
-void RefuseWithoutHub(OnlineService& service, const void* message, uint32_t size, const char* text)
-{
-    uint32_t head[3] = {};
-    if (message == nullptr || size < sizeof head)
-        return;
-    std::memcpy(head, message, sizeof head);
-    if (!service.pending.Acquire(head[0], head[2]))
-        return;
-    service.pending.Complete(head[0], 1, text, -1);
-}
 } // namespace
 
 void KindListService::RegisterTypes(RequestRouter& router)
 {
     for (uint32_t i = 0; i < m_kindCount; ++i)
         router.RegisterType(m_kinds[i], this);
-}
-
-LockerService::LockerService() : KindListService("Locker Service", kLockerKinds, uint32_t(std::size(kLockerKinds)))
-{
-}
-
-void LockerService::HandleRequest(const void* message, uint32_t size)
-{
-    RefuseWithoutHub(*this, message, size, kNoHubText);
-}
-
-void LockerService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
-{
-    Fenra::LockerComponent::createComponent(hub);
-    Fenra::GpsContentControllerComponent::createComponent(hub);
 }
 
 AssociationListService::AssociationListService()

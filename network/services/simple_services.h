@@ -7,6 +7,7 @@
 #include "network/online_friends.h"
 #include "network/services/kind_list_service.h"
 #include "network/services/connection_service.h"
+#include "network/services/locker_service.h"
 #include "network/services/login_service.h"
 #include "network/services/messaging_service.h"
 #include "network/services/stats_service.h"
@@ -17,18 +18,6 @@ namespace Fenra
 {
 class TelemetryAPI;
 } // namespace Fenra
-
-// The content locker (kinds 59 to 64), unreachable without the hub.
-class LockerService final : public KindListService
-{
-public:
-    LockerService();
-    void HandleRequest(const void* message, uint32_t size) override;
-    // The locker and content-petition components join every local user's components.
-    void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
-    bool Shutdown() { return true; }
-    void Release() { pending.Reset(); }
-};
 
 // The friends list and the association lists (kinds 34 to 39, 41, 53 and 54).
 class AssociationListService final : public KindListService

@@ -56,6 +56,8 @@ TEST(SessionServicesAtHubCreation, TheStatsLockerAndAssociationServicesAddTheirC
     lockerService.OnHubCreated(hub, nullptr, nullptr);
     static_cast<OnlineService&>(lists).OnHubCreated(hub, nullptr, nullptr);
     EXPECT_EQ(hub->getComponentManager(0)->getComponentCount(), held);
+    // The locker's kept content record goes with the hub.
+    lockerService.OnHubDestroyed(hub, nullptr);
     FenraHub::destroy(hub);
     EXPECT_EQ(allocator.liveCount(), 0u);
 }

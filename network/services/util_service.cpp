@@ -61,6 +61,7 @@ void UtilService::HandleRequest(const void* message, uint32_t size)
     }
     m_answer = request.answer;
     m_answerBytes = request.answer != nullptr ? request.answerBytes : 0;
+    m_filterRequestId = requestId;
     Fenra::Util::UserStringList texts(Fenra::kTemporaryMemoryGroup);
     Fenra::Util::UserText* entry = texts.getTextList().pullBack();
     if (entry != nullptr)
@@ -92,8 +93,18 @@ void UtilService::OnFilterAnswer(uint32_t error, uint32_t, const Fenra::Util::Fi
     }
     m_answer = nullptr;
     m_answerBytes = 0;
+    m_filterRequestId = 0;
     const Fenra::ComponentManager* components = m_hub != nullptr ? m_hub->getComponentManager(0) : nullptr;
     pending.Complete(kProfanityFilterKind, MapError(error), Fenra::errorName(components, error), int32_t(error));
+}
+
+void UtilService::Cancel(uint32_t requestId)
+{
+    if (IsFiltering() && m_filterRequestId == requestId)
+    {
+        m_answer = nullptr;
+        m_answerBytes = 0;
+    }
 }
 
 void UtilService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
@@ -208,5 +219,6 @@ void UtilService::Release()
     m_filterJob = 0;
     m_answer = nullptr;
     m_answerBytes = 0;
+    m_filterRequestId = 0;
     pending.Reset();
 }

@@ -35,6 +35,8 @@ public:
     // kind ends with 1.
     void HandleRequest(const void* message, uint32_t size) override;
     void OnFilterAnswer(uint32_t error, uint32_t jobId, const Fenra::Util::FilterUserTextResponse* answer);
+    // A cancelled filter runs to its end, but its answer no longer reaches the caller's buffer.
+    void Cancel(uint32_t requestId) override;
     bool IsFiltering() const { return (m_filterJob & kJobIdMask) != 0; }
     void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
     void OnHubDestroyed(Fenra::FenraHub* hub, IAllocator* allocator) override;
@@ -71,4 +73,5 @@ private:
     uint32_t m_filterJob = 0;
     char* m_answer = nullptr;
     uint32_t m_answerBytes = 0;
+    uint32_t m_filterRequestId = 0;
 };

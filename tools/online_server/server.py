@@ -80,8 +80,10 @@ class Listener:
 
 
 class OnlineServer:
-    def __init__(self, folder, host, advertised_host, ports, log):
+    def __init__(self, folder, host, advertised_host, ports, log, locker_url=None):
         self.folder = folder
+        # Where the Locker records' content is stored and served (None: the http port's /locker).
+        self.locker_url = locker_url.rstrip('/') if locker_url else None
         self.host = host
         self.advertised_host = advertised_host
         self.requested_ports = ports
@@ -326,13 +328,16 @@ def main(argv=None):
     parser.add_argument('--ports', type=parse_ports, default=parse_ports(''),
                         help='"auto" for free ports, or name=port,... of %s' % ', '.join(PORT_NAMES))
     parser.add_argument('--verbose', action='store_true', help='log every connection')
+    parser.add_argument('--locker-url', default=None,
+                        help='address under which the Locker records\' content is uploaded and served, '
+                             'for example a web server of the tests (default: the http port\'s /locker)')
     args = parser.parse_args(argv)
 
     logging.basicConfig(stream=sys.stderr, level=logging.DEBUG if args.verbose else logging.INFO,
                         format='%(asctime)s %(levelname)s %(message)s')
     log = logging.getLogger('online_server')
     advertised = args.advertise or (args.host if args.host not in ('', '0.0.0.0', '::') else '127.0.0.1')
-    server = OnlineServer(args.dir, args.host, advertised, args.ports, log)
+    server = OnlineServer(args.dir, args.host, advertised, args.ports, log, locker_url=args.locker_url)
     try:
         asyncio.run(server.run())
     except OSError as failure:

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // The local online-services server (tools/online_server) for the online client's tests: started
@@ -18,6 +19,8 @@ public:
     OnlineTestServer();
     // Starts it in the given folder, which stays (a restart then finds what it stored).
     explicit OnlineTestServer(const std::string& folder);
+    // Starts it in a new temporary folder with these arguments added to its command line.
+    explicit OnlineTestServer(std::vector<std::string> arguments);
     ~OnlineTestServer();
     OnlineTestServer(const OnlineTestServer&) = delete;
     OnlineTestServer& operator=(const OnlineTestServer&) = delete;
@@ -41,7 +44,10 @@ public:
 private:
     void start();
 
+    void makeFolder();
+
     std::string m_folder;
+    std::vector<std::string> m_arguments;
     bool m_ownFolder = false;
     pid_t m_pid = -1;
     std::string m_portsLine;

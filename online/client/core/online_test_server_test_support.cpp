@@ -47,6 +47,20 @@ int ExitStatus(int status)
 
 OnlineTestServer::OnlineTestServer()
 {
+    makeFolder();
+    if (m_ownFolder)
+        start();
+}
+
+OnlineTestServer::OnlineTestServer(std::vector<std::string> arguments) : m_arguments(std::move(arguments))
+{
+    makeFolder();
+    if (m_ownFolder)
+        start();
+}
+
+void OnlineTestServer::makeFolder()
+{
     std::string pattern = (std::filesystem::temp_directory_path() / "online_test_server_XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -57,7 +71,6 @@ OnlineTestServer::OnlineTestServer()
     }
     m_folder = name.data();
     m_ownFolder = true;
-    start();
 }
 
 OnlineTestServer::OnlineTestServer(const std::string& folder) : m_folder(folder)
@@ -81,6 +94,12 @@ void OnlineTestServer::start()
 {
     const std::string script = ServerScript();
     const std::string logPath = m_folder + "/server.log";
+    // Made before the fork: the child only execs.
+    std::vector<const char*> argv = {"python3", "-B",        script.c_str(), "--dir", m_folder.c_str(),
+                                     "--host",  "127.0.0.1", "--ports",      "auto"};
+    for (const std::string& argument : m_arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
     {
@@ -101,9 +120,7 @@ void OnlineTestServer::start()
         dup2(out[1], 1);
         if (logFile >= 0)
             dup2(logFile, 2);
-        const char* argv[] = {"python3", "-B", script.c_str(), "--dir", m_folder.c_str(), "--host", "127.0.0.1",
-                              "--ports", "auto", nullptr};
-        execvp("python3", const_cast<char* const*>(argv));
+        execvp("python3", const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(out[1]);

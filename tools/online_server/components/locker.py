@@ -192,7 +192,9 @@ def persona_of(connection):
 
 
 def address(server, record_id, sub=None):
-    base = 'http://%s:%d/locker/%d' % (server.advertised_host, server.ports.get('http', 0), record_id)
+    root = getattr(server, 'locker_url', None) or 'http://%s:%d/locker' % (server.advertised_host,
+                                                                          server.ports.get('http', 0))
+    base = '%s/%d' % (root, record_id)
     return base if sub is None else '%s/%s' % (base, sub)
 
 

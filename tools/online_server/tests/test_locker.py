@@ -104,6 +104,19 @@ class Locker(unittest.TestCase):
         finally:
             kept.close()
 
+    def test_record_addresses_lie_under_the_locker_address_given(self):
+        with ServerProcess(extra=('--locker-url', 'https://127.0.0.1:4443/store/')) as server:
+            sock, _ = logged_in(server, 'Sanderling')
+            with sock:
+                made = answer(sock, LOCKER, 1, locker.CreateContentInfoRequest(
+                    mContentType='PROFILEPIC', mName='photo', mSubContentInfos=['thumbnail', 'preview']),
+                    locker.CreateContentInfoResponse).mContentInfo
+        base = 'https://127.0.0.1:4443/store/%d' % made.mContentId
+        self.assertEqual((made.mUrl, made.mUploadUrl), (base, base + '/upload'))
+        self.assertEqual({name: (sub.mUrl, sub.mUploadUrl) for name, sub in made.mSubContentInfos.items()},
+                         {'preview': (base + '/preview', base + '/preview/upload'),
+                          'thumbnail': (base + '/thumbnail', base + '/thumbnail/upload')})
+
     def test_records_that_cannot_be_made(self):
         sock, _ = logged_in(self.server, 'Whimbrel')
         with sock:
