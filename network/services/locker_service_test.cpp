@@ -24,9 +24,9 @@ namespace
 {
 using namespace Fenra;
 using namespace Fenra::Testing;
-using Words = std::vector<uint32_t>;
+using LockerWords = std::vector<uint32_t>;
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kNoExtra = 0xFFFFFFFFu;
 
 
 // A record as the locker sends it: its addresses, and the sub-contents named.
@@ -77,16 +77,16 @@ protected:
         locker.HandleRequest(&message, sizeof message);
     }
     // This frame's result records, each as its words.
-    std::vector<Words> Results()
+    std::vector<LockerWords> Results()
     {
         ModuleCommandBufferStorage<16, 2048> results;
         ModuleCommandBufferStorage<16, 2048> events;
         locker.pending.MoveInto(results, events);
-        std::vector<Words> out;
+        std::vector<LockerWords> out;
         for (int32_t i = 0; i < results.GetCount(); ++i)
         {
             const RecordEntry& e = results.GetEntry(i);
-            Words words(e.size / 4);
+            LockerWords words(e.size / 4);
             std::memcpy(words.data(), e.data, words.size() * 4);
             out.push_back(words);
         }
@@ -156,7 +156,7 @@ TEST_F(LockerServiceTest, ACreateAsksForAPublicPhotoWithItsTwoPartsAndAppendsThe
     EXPECT_STREQ(urls[0].GetText(), "A:https://up.test/c/77") << "appended";
     EXPECT_STREQ(urls[1].GetText(), "https://up.test/c/77/preview");
     EXPECT_STREQ(urls[2].GetText(), "https://up.test/c/77/thumbnail");
-    EXPECT_EQ(Results(), (std::vector<Words>{{41, 0, kNone}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{41, 0, kNoExtra}}));
     EXPECT_EQ(locker.GetJobCount(), 0u);
 }
 
@@ -178,7 +178,7 @@ TEST_F(LockerServiceTest, OnlyATypeBeginningWithTheProfilePictureWordIsMarkedSav
         Decode(service->requests().size() - 1, sent);
         EXPECT_STREQ(sent.getContentType().c_str(), row.type);
         EXPECT_EQ(sent.getAttributes().vectorSize(), row.marked ? 1u : 0u) << row.type;
-        EXPECT_EQ(Results(), (std::vector<Words>{{id, 0, kNone}})) << row.type;
+        EXPECT_EQ(Results(), (std::vector<LockerWords>{{id, 0, kNoExtra}})) << row.type;
     }
 }
 
@@ -201,7 +201,7 @@ TEST_F(LockerServiceTest, ARefusedCreateEndsIdleWithFiftyForTheLockersLimitAndOn
         EXPECT_EQ(locker.GetOperationState(), LockerService::kCreating);
         ASSERT_TRUE(service->replyError(LastJob(), row.error, nullptr));
         EXPECT_EQ(locker.GetOperationState(), LockerService::kIdle) << std::hex << row.error;
-        EXPECT_EQ(Results(), (std::vector<Words>{{id, row.code, kNone}})) << std::hex << row.error;
+        EXPECT_EQ(Results(), (std::vector<LockerWords>{{id, row.code, kNoExtra}})) << std::hex << row.error;
         EXPECT_STREQ(urls[0].GetText(), "");
     }
 }
@@ -258,7 +258,7 @@ TEST_F(LockerServiceTest, AConfirmationCarriesTheCreatedRecordAndWritesItsAddres
         EXPECT_EQ(locker.GetOperationState(), LockerService::kIdle);
         for (uint32_t i = 0; i < 3; ++i)
             EXPECT_STREQ(urls[i].GetText(), row.written[i]) << id << " " << i;
-        EXPECT_EQ(Results(), (std::vector<Words>{{id, 0, kNone, 77, 1}}));
+        EXPECT_EQ(Results(), (std::vector<LockerWords>{{id, 0, kNoExtra, 77, 1}}));
     }
 
     LockerConfirmRequest confirm{};
@@ -269,7 +269,7 @@ TEST_F(LockerServiceTest, AConfirmationCarriesTheCreatedRecordAndWritesItsAddres
     urls[0].Truncate(0);
     urls[0].Append("kept");
     ASSERT_TRUE(service->replyError(LastJob(), 0x00210014u, nullptr));
-    EXPECT_EQ(Results(), (std::vector<Words>{{30, 1, kNone, 0, 0}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{30, 1, kNoExtra, 0, 0}}));
     EXPECT_STREQ(urls[0].GetText(), "kept") << "an error writes nothing";
 }
 
@@ -295,7 +295,7 @@ TEST_F(LockerServiceTest, AListingReportsTheFirstRecordAndItsViewingAddresses)
     saved->setValue("1");
     FillRecord(*listed.getContentInfo().pullBack(), 502, {"preview", "thumbnail"});
     ASSERT_TRUE(service->reply(LastJob(), &listed));
-    EXPECT_EQ(Results(), (std::vector<Words>{{3, 0, kNone, 2, 501, 1}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{3, 0, kNoExtra, 2, 501, 1}}));
     EXPECT_STREQ(urls[0].GetText(), "https://cdn.test/c/501&pers=0");
     EXPECT_STREQ(urls[1].GetText(), "https://cdn.test/c/501/preview&pers=0");
     EXPECT_STREQ(urls[2].GetText(), "https://cdn.test/c/501/thumbnail&pers=0");
@@ -308,7 +308,7 @@ TEST_F(LockerServiceTest, AListingReportsTheFirstRecordAndItsViewingAddresses)
     notSaved->setName("savedOnClient");
     notSaved->setValue("0");
     ASSERT_TRUE(service->reply(LastJob(), &partial));
-    EXPECT_EQ(Results(), (std::vector<Words>{{4, 0, kNone, 0, 600, 0}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{4, 0, kNoExtra, 0, 600, 0}}));
     EXPECT_STREQ(urls[0].GetText(), "https://cdn.test/c/501&pers=0");
 
     // Without buffers the record needs no parts.
@@ -317,16 +317,16 @@ TEST_F(LockerServiceTest, AListingReportsTheFirstRecordAndItsViewingAddresses)
     bare.urls[0] = &urls[0];
     Send(bare, kLockerListRequest, 5);
     ASSERT_TRUE(service->reply(LastJob(), &partial));
-    EXPECT_EQ(Results(), (std::vector<Words>{{5, 0, kNone, 1, 600, 0}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{5, 0, kNoExtra, 1, 600, 0}}));
 
     Send(list, kLockerListRequest, 6);
     Locker::ListContentResponse empty(kTemporaryMemoryGroup);
     ASSERT_TRUE(service->reply(LastJob(), &empty));
-    EXPECT_EQ(Results(), (std::vector<Words>{{6, 0, kNone, 0, 0, 0}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{6, 0, kNoExtra, 0, 0, 0}}));
 
     Send(list, kLockerListRequest, 7);
     ASSERT_TRUE(service->replyError(LastJob(), 0x00090014u, nullptr));
-    EXPECT_EQ(Results(), (std::vector<Words>{{7, 1, 0x00090014u, 0, 0, 0}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{7, 1, 0x00090014u, 0, 0, 0}}));
 }
 
 TEST_F(LockerServiceTest, AListingIsOfTheSignedInUsersContentAndItsAddressesNameTheUsersLowWord)
@@ -347,7 +347,7 @@ TEST_F(LockerServiceTest, AListingIsOfTheSignedInUsersContentAndItsAddressesName
     Locker::ListContentResponse listed(kTemporaryMemoryGroup);
     FillRecord(*listed.getContentInfo().pullBack(), 501, {"preview", "thumbnail"});
     ASSERT_TRUE(service->reply(LastJob(), &listed));
-    EXPECT_EQ(Results(), (std::vector<Words>{{8, 0, kNone, 1, 501, 0}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{8, 0, kNoExtra, 1, 501, 0}}));
     EXPECT_STREQ(urls[0].GetText(), "https://cdn.test/c/501&pers=-2147483641");
     EXPECT_STREQ(urls[1].GetText(), "https://cdn.test/c/501/preview&pers=-2147483641");
     EXPECT_STREQ(urls[2].GetText(), "https://cdn.test/c/501/thumbnail&pers=-2147483641");
@@ -388,7 +388,7 @@ TEST_F(LockerServiceTest, AnUpdateSetsOneAttributeAndADeleteNamesOneRecord)
     ASSERT_TRUE(service->reply(LastJob(), nullptr));
     Send(erase, kLockerDeleteRequest, 4);
     ASSERT_TRUE(service->replyError(LastJob(), 0x00090014u, nullptr));
-    EXPECT_EQ(Results(), (std::vector<Words>{{1, 0, kNone}, {2, 1, kNone}, {3, 0, kNone}, {4, 1, kNone}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{1, 0, kNoExtra}, {2, 1, kNoExtra}, {3, 0, kNoExtra}, {4, 1, kNoExtra}}));
 }
 
 namespace
@@ -446,12 +446,12 @@ TEST_F(LockerServiceTest, APetitionIsFiledAgainstTheOwnersMatchingRecordWithTheT
     GpsContentController::FilePetitionResponse answer(kTemporaryMemoryGroup);
     answer.setPetitionId("PET-1");
     ASSERT_TRUE(service->reply(LastJob(), &answer));
-    EXPECT_EQ(Results(), (std::vector<Words>{{9, 0, kNone}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{9, 0, kNoExtra}}));
 
     Send(petition, kLockerPetitionRequest, 10);
     ASSERT_TRUE(service->reply(LastJob(), &listed));
     ASSERT_TRUE(service->replyError(LastJob(), 0x0001001Bu, nullptr));
-    EXPECT_EQ(Results(), (std::vector<Words>{{10, 1, kNone}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{10, 1, kNoExtra}}));
 }
 
 TEST_F(LockerServiceTest, APetitionWithoutAMatchingRecordEndsWithZeroAndFilesNothing)
@@ -478,12 +478,12 @@ TEST_F(LockerServiceTest, APetitionWithoutAMatchingRecordEndsWithZeroAndFilesNot
         ASSERT_TRUE(service->reply(LastJob(), &listed));
         EXPECT_EQ(service->requests().size(), before + 1) << row.what;
         EXPECT_EQ(service->countOf(27, 1), 0u) << row.what;
-        EXPECT_EQ(Results(), (std::vector<Words>{{id, 0, kNone}})) << row.what;
+        EXPECT_EQ(Results(), (std::vector<LockerWords>{{id, 0, kNoExtra}})) << row.what;
     }
     LockerPetitionRequest petition = Petition(902, 5005);
     Send(petition, kLockerPetitionRequest, 30);
     ASSERT_TRUE(service->replyError(LastJob(), 0x00090014u, nullptr));
-    EXPECT_EQ(Results(), (std::vector<Words>{{30, 1, kNone}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{30, 1, kNoExtra}}));
     EXPECT_EQ(service->countOf(27, 1), 0u);
 }
 
@@ -499,12 +499,12 @@ TEST_F(LockerServiceTest, ASixthRequestInFlightIsRefusedAtOnceAndSendsNothing)
     EXPECT_EQ(locker.GetJobCount(), 5u);
     EXPECT_TRUE(Results().empty());
     Send(erase, kLockerDeleteRequest, 60);
-    EXPECT_EQ(Results(), (std::vector<Words>{{60, 7, kNone}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{60, 7, kNoExtra}}));
     EXPECT_EQ(service->requests().size(), 5u);
     // The answers find their own requests, in any order.
     ASSERT_TRUE(service->reply(service->requests()[3].jobId, nullptr));
     ASSERT_TRUE(service->replyError(service->requests()[0].jobId, 0x00120014u, nullptr));
-    EXPECT_EQ(Results(), (std::vector<Words>{{53, 0, kNone}, {50, 1, kNone}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{53, 0, kNoExtra}, {50, 1, kNoExtra}}));
     Send(erase, kLockerDeleteRequest, 61);
     EXPECT_EQ(locker.GetJobCount(), 4u);
     EXPECT_EQ(service->requests().size(), 6u);
@@ -526,7 +526,7 @@ TEST_F(LockerServiceTest, AnAnswerOfAJobNotRecordedOnlyResetsTheOperation)
     EXPECT_STREQ(urls[0].GetText(), "");
     EXPECT_EQ(locker.GetJobCount(), 1u);
     ASSERT_TRUE(service->reply(LastJob(), &made));
-    EXPECT_EQ(Results(), (std::vector<Words>{{70, 0, kNone}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{70, 0, kNoExtra}}));
 }
 
 TEST_F(LockerServiceTest, ACancelledRequestsLateAnswerLeavesTheCallersBuffersAlone)
@@ -543,7 +543,7 @@ TEST_F(LockerServiceTest, ACancelledRequestsLateAnswerLeavesTheCallersBuffersAlo
     ASSERT_TRUE(service->reply(LastJob(), &made));
     for (const FixedStringN<300>& url : urls)
         EXPECT_STREQ(url.GetText(), "");
-    EXPECT_EQ(Results(), (std::vector<Words>{{80, 0, kNone}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{80, 0, kNoExtra}}));
 
     LockerListRequest list{};
     list.typeName = "PROFILEPIC";
@@ -555,7 +555,7 @@ TEST_F(LockerServiceTest, ACancelledRequestsLateAnswerLeavesTheCallersBuffersAlo
     FillRecord(*listed.getContentInfo().pullBack(), 501, {"preview", "thumbnail"});
     ASSERT_TRUE(service->reply(LastJob(), &listed));
     EXPECT_STREQ(urls[0].GetText(), "");
-    EXPECT_EQ(Results(), (std::vector<Words>{{82, 0, kNone, 1, 501, 0}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{82, 0, kNoExtra, 1, 501, 0}}));
 
     LockerConfirmRequest confirm{};
     confirm.success = 1;
@@ -567,7 +567,7 @@ TEST_F(LockerServiceTest, ACancelledRequestsLateAnswerLeavesTheCallersBuffersAlo
     FillRecord(confirmed.getContentInfo(), 77, {"thumbnail", "preview"});
     ASSERT_TRUE(service->reply(LastJob(), &confirmed));
     EXPECT_STREQ(urls[0].GetText(), "");
-    EXPECT_EQ(Results(), (std::vector<Words>{{83, 0, kNone, 77, 1}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{83, 0, kNoExtra, 77, 1}}));
 }
 
 TEST_F(LockerServiceTest, ShutdownEndsTheJobsInFlightAndNoAnswerFollows)
@@ -584,7 +584,7 @@ TEST_F(LockerServiceTest, ShutdownEndsTheJobsInFlightAndNoAnswerFollows)
     EXPECT_TRUE(locker.Shutdown());
     EXPECT_EQ(locker.GetJobCount(), 0u);
     EXPECT_EQ(locker.GetOperationState(), LockerService::kIdle);
-    EXPECT_EQ(Results(), (std::vector<Words>{{90, 1, kNone}, {91, 1, kNone}}));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{90, 1, kNoExtra}, {91, 1, kNoExtra}}));
     Locker::CreateContentInfoResponse made(kTemporaryMemoryGroup);
     FillRecord(made.getContentInfo(), 77, {"thumbnail", "preview"});
     EXPECT_FALSE(service->reply(createJob, &made)) << "the job is gone";
@@ -610,6 +610,6 @@ TEST(LockerServiceWithoutHub, EveryKindEndsWithOneAtOnce)
         std::memcpy(words, results.GetEntry(i).data, sizeof words);
         EXPECT_EQ(words[0], uint32_t(59 + i) * 10);
         EXPECT_EQ(words[1], 1u);
-        EXPECT_EQ(words[2], kNone);
+        EXPECT_EQ(words[2], kNoExtra);
     }
 }
