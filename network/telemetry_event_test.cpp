@@ -20,6 +20,14 @@ struct Network
         input->Construct();
         OnlineStateSeam::Telemetry(*module).telemetryEnabled = 1;
     }
+    // A late update starts the networking SDK; it stops with the module, for the tests after.
+    ~Network()
+    {
+        while (!module->Shutdown())
+        {
+        }
+        module->Release();
+    }
 };
 
 TEST(TelemetryEvent, TagsOfTheKindsFirstCharacterHighest)

@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "network/request_router.h"
-#include "online/components/association/association_lists_component.h"
 #include "online/components/locker/locker_component.h"
 #include "online/components/petitions/gps_content_controller_component.h"
 #include "online/components/telemetry/telemetry_api.h"
@@ -16,7 +15,6 @@ namespace
 constexpr uint32_t kMessagingKinds[] = {49, 50, 51, 52};
 constexpr uint32_t kStatsKinds[] = {56, 57, 58, 65};
 constexpr uint32_t kLockerKinds[] = {59, 60, 61, 62, 63, 64};
-constexpr uint32_t kAssociationKinds[] = {34, 35, 36, 37, 38, 39, 41, 53, 54};
 // The telemetry service carries out no request kind: its events come in the input block.
 constexpr uint32_t kTelemetryKinds[] = {0xFFFFFFFFu};
 
@@ -69,16 +67,6 @@ void LockerService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
 {
     Fenra::LockerComponent::createComponent(hub);
     Fenra::GpsContentControllerComponent::createComponent(hub);
-}
-
-AssociationListService::AssociationListService()
-    : KindListService("Association List Service", kAssociationKinds, uint32_t(std::size(kAssociationKinds)))
-{
-}
-
-void AssociationListService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
-{
-    Fenra::AssociationListsComponent::createComponent(hub);
 }
 
 TelemetryService::TelemetryService()

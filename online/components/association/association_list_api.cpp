@@ -475,9 +475,14 @@ uint32_t AssociationListAPI::getLists(uint32_t* jobIdOut, const A::ListInfo* con
 void AssociationListAPI::onLists(A::Lists* response, uint32_t error, uint32_t jobId, uint32_t callbackId)
 {
     if (error == 0 && response != nullptr)
-        for (uint32_t i = 0; i < response->getListMembersVector().vectorSize(); ++i)
-            createOrRefresh(*response->getListMembersVector().at(i));
+        storeLists(*response);
     waitForUsers(nullptr, callbackId, jobId, error, nullptr);
+}
+
+void AssociationListAPI::storeLists(const A::Lists& lists)
+{
+    for (uint32_t i = 0; i < lists.getListMembersVector().vectorSize(); ++i)
+        createOrRefresh(*lists.getListMembersVector().at(i));
 }
 
 void AssociationListAPI::createOrRefresh(const A::ListMembers& received)
@@ -513,7 +518,8 @@ void AssociationListAPI::discardList(AssociationList* list)
         }
     dispatch([list](AssociationListListener* listener) { listener->onListRemoved(list); });
     // Its requests in flight and its waits end with the connection's error before it goes.
-    getScheduler().cancelJobsForProvider(list, SDK_ERR_NOT_CONNECTED);
+    if (getHub() != nullptr)
+        getScheduler().cancelJobsForProvider(list, SDK_ERR_NOT_CONNECTED);
     list->~AssociationList();
     m_listPool.free(list);
 }

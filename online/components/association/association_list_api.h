@@ -313,6 +313,10 @@ public:
     uint32_t getListForUser(uint32_t* jobIdOut, int64_t userId, const Association::ListIdentification& identification,
                             const GetListForUserCallback& callback);
 
+    // What a getLists answer does to the kept lists: each record creates a list, or refreshes
+    // the members of the list of its type.
+    void storeLists(const Association::Lists& lists);
+
     AssociationList* getListByName(const char* name) const;
     AssociationList* getListByType(uint32_t type) const { return m_byType.find(type); }
     AssociationList* getListByObjectId(const FenraObjectId& objectId) const { return m_byObjectId.find(objectId); }
