@@ -120,6 +120,12 @@ protected:
         send(&m, sizeof m);
     }
     // A held record, which answers a lookup without the server.
+    void listen(uint32_t kind, uint32_t id)
+    {
+        SubscriptionMessage m{};
+        m.header = OnlineRequestHeader{kind, 0, id};
+        send(&m, sizeof m);
+    }
     User* known(int64_t id, const char* name) { return users->acquireUser(uint64_t(id), name, 0, 0, 1, false); }
     // The membership request the service sent last: command, mutual flag and user ids.
     std::string lastChange() const
@@ -324,6 +330,17 @@ TEST_F(FriendsService, FiveChangesInFlightFillTheTablesAndTheSixthEndsWithSeven)
     pass();
     EXPECT_EQ(lists.GetLookupCount(), 0u);
     EXPECT_EQ(lists.GetJobCount(), 5u) << "the five list changes";
+
+    // The session's release empties the tables, the counters and the pending requests.
+    listen(53, 40);
+    sendName(34, 41, "Knot");
+    lists.Release();
+    EXPECT_EQ(lists.GetLookupCount(), 0u);
+    EXPECT_EQ(lists.GetJobCount(), 0u);
+    EXPECT_EQ(lists.GetAddedListenerCount(), 0u);
+    EXPECT_EQ(lists.pending.GetInUseMask(), 0u);
+    EXPECT_EQ(lists.GetApi(), nullptr);
+    EXPECT_FALSE(lists.HasFriendsList());
 }
 
 TEST_F(FriendsService, MembershipNotificationsReachEveryListenerWithItsOwnIdAndTheName)

@@ -504,17 +504,30 @@ TEST_F(ListsScene, LosingTheConnectionDiscardsEveryListAfterTellingTheListeners)
     uint32_t jobId = 0;
     api->getListByType(1)->addMembers(&jobId, ids, 1,
                                       AssociationList::MembersCallback::bind<&Recorder::membersDone>(&recorder));
+    // And an answered one still waiting for the record of the user it added.
+    uint32_t waiting = 0;
+    api->getListByType(3)->addMembers(&waiting, ids, 1,
+                                      AssociationList::MembersCallback::bind<&Recorder::membersDone>(&recorder));
+    A::UpdateListMembersResponse confirmed(kTemporaryMemoryGroup);
+    AddRows(confirmed.getListMemberInfoVector(), {{651, 0, "Jack"}});
+    EXPECT_TRUE(service->reply(waiting, &confirmed));
+    pass();
     recorder.calls.clear();
 
     hub->getLoginManager(0)->changeState(7, 0, 0);
-    const std::vector<std::string> heard = {"list gone friendList 1", "list gone muted 2", "list gone blocked 0"};
+    const std::vector<std::string> heard = {"list gone friendList 1", "list gone muted 3", "list gone blocked 0"};
     EXPECT_EQ(recorder.heard, heard);
     EXPECT_EQ(api->getListByName("friendList"), nullptr);
     EXPECT_EQ(api->getListByType(3), nullptr);
     EXPECT_TRUE(api->getAllLists().empty());
-    ASSERT_EQ(recorder.calls.size(), 1u);
+    ASSERT_EQ(recorder.calls.size(), 2u);
     EXPECT_EQ(recorder.calls[0].error, 0x80060000u);
     EXPECT_EQ(recorder.calls[0].jobId, jobId);
+    EXPECT_EQ(recorder.calls[0].text, "friendList");
+    EXPECT_EQ(recorder.calls[1].error, 0x80060000u);
+    EXPECT_EQ(recorder.calls[1].jobId, waiting);
+    EXPECT_EQ(recorder.calls[1].text, "muted Jack") << "what the service confirmed";
+    EXPECT_EQ(hub->getScheduler().callbacks().size(), 0u);
     EXPECT_FALSE(service->reply(jobId, nullptr));
 
     hub->getLoginManager(0)->changeState(11, 0, 0);
