@@ -51,7 +51,7 @@ void AssociationListService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, voi
     m_api = hub != nullptr ? static_cast<Fenra::AssociationListAPI*>(hub->getApi(Fenra::AssociationListAPI::kApiId))
                            : nullptr;
     if (m_api != nullptr)
-        m_api->addListener(this);
+        m_api->addListener(static_cast<Fenra::AssociationListListener*>(this));
     if (hub != nullptr)
         hub->addUserStateListener(this, 0);
     m_apiReady = 0;
@@ -66,7 +66,7 @@ void AssociationListService::OnHubDestroyed(Fenra::FenraHub*, IAllocator*)
     {
         m_api->deactivate();
         // The hub destroys the API later and tells its listeners of every list it drops.
-        m_api->removeListener(this);
+        m_api->removeListener(static_cast<Fenra::AssociationListListener*>(this));
     }
     m_api = nullptr;
     m_hub = nullptr;

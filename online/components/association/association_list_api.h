@@ -322,6 +322,9 @@ public:
     AssociationList* getListByObjectId(const FenraObjectId& objectId) const { return m_byObjectId.find(objectId); }
     const Lists& getAllLists() const { return m_lists; }
 
+    // The API's state listeners stay as the base keeps them.
+    using FenraApiBase::addListener;
+    using FenraApiBase::removeListener;
     void addListener(AssociationListListener* listener) { m_dispatcher.add(listener); }
     void removeListener(AssociationListListener* listener) { m_dispatcher.remove(listener); }
     const ListenerDispatcher& getDispatcher() const { return m_dispatcher; }
