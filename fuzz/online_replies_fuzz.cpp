@@ -83,7 +83,8 @@ void Run(const uint8_t* data, size_t size)
     NetworkModule& m = *world.module;
     m.GetResultList().list.Reset();
     m.GetEventList().list.Reset();
-    OnlineStateSeam::Friends(m) = OnlineFriendList{};
+    static SeamFriendList seamFriends(m);
+    seamFriends.Absent();
     OnlineStateSeam::Connection(m).connectedToServer = 1;
     OnlineStateSeam::Connection(m).servicesStarted = 1;
     OnlineStateSeam::Login(m).loggedIn = 1;
@@ -180,14 +181,18 @@ void Run(const uint8_t* data, size_t size)
         }
         case 7:
         {
-            const uint32_t n = in.Below(OnlineFriendList::kCapacity + 1);
-            OnlineStateSeam::Friends(m) = OnlineFriendList{};
-            OnlineStateSeam::Friends(m).present = in.Bool() ? 1 : 0;
+            const uint32_t n = in.Below(100 + 1);
+            seamFriends.Absent();
+            const bool present = in.Bool();
+            if (present)
+                seamFriends.Present();
             for (uint32_t i = 0; i < n && in.Remaining() > 0; ++i)
             {
                 char name[kPersonaNameBytes];
                 Fill(in, name, sizeof name);
-                OnlineStateSeam::Friends(m).Add(in.U8() % 8, name);
+                const uint64_t userId = in.U8() % 8;
+                if (present)
+                    seamFriends.Add(userId, name);
             }
             break;
         }

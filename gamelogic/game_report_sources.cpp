@@ -134,5 +134,13 @@ uint64_t FindFriendUserId(const GameLogicModuleData& module, int32_t competitor)
     const Competitor* c = module.competitors.Get(competitor);
     const auto* network =
         static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
-    return c != nullptr && c->player >= 0 && network != nullptr ? network->GetFriendUserId(c->player) : 0;
+    if (c == nullptr || c->player < 0 || network == nullptr || !network->IsInOnlineGame())
+        return 0;
+    const GamePlayerSlots& slots = network->GetModule()->GetPlayerSlots();
+    if (!slots.HasPlayer(c->player))
+        return 0;
+    // The game player's persona name, over its 20 bytes.
+    char name[kPersonaNameBytes + 1] = {};
+    std::memcpy(name, slots.GetPlayerName(c->player), kPersonaNameBytes);
+    return network->IsFriend(name) ? slots.GetPlayerId(c->player) : 0;
 }

@@ -515,7 +515,8 @@ TEST_F(SaveGameOnlineTest, FriendsWebFormDecodesAsSent)
     friends.AddName("Ann Lee", false);
     friends.AddName("b&o", false);
     friends.AddName("Cy", false);
-    OnlineStateSeam::Friends(net.module).present = 1;
+    SeamFriendList seam(net.module);
+    seam.Present();
     friends.cache.syncState = 5;
     friends.Update(net.state);
     const PostedRequest web = net.TakeOne();

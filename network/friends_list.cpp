@@ -176,7 +176,7 @@ void FriendsListPC::Release()
 
 void FriendsListPC::Update(const NetworkModuleState& network)
 {
-    onlineFriends = network.GetFriendList();
+    onlineFriends = FriendsOf(network);
     UpdateSync(network);
     decisionRequest.Update();
     sendRequest.Update();
@@ -227,7 +227,22 @@ void FriendsListPC::PurgePending(uint32_t op)
     cache.pendingCount = kept;
 }
 
-bool FriendsListPC::StartListMessage(uint32_t kind, const OnlineFriendList& online)
+const NetworkModuleState* FriendsListPC::FriendsOf(const NetworkModuleState& network)
+{
+    return network.HasFriendsList() ? &network : nullptr;
+}
+
+uint32_t FriendsListPC::OnlineFriendCount() const
+{
+    return onlineFriends != nullptr ? onlineFriends->GetFriendCount() : 0;
+}
+
+bool FriendsListPC::IsFriend(const char* name) const
+{
+    return onlineFriends != nullptr && onlineFriends->IsFriend(name);
+}
+
+bool FriendsListPC::StartListMessage(uint32_t kind, const NetworkModuleState& online)
 {
     FriendNamesMessage m{};
     m.header = OnlineRequestHeader{kind};
@@ -235,14 +250,14 @@ bool FriendsListPC::StartListMessage(uint32_t kind, const OnlineFriendList& onli
     if (kind == kAddFriendsRequest)
     {
         for (uint32_t i = 0; i < cache.nameCount && m.count < FriendNamesMessage::kNames; ++i)
-            if (online.FindName(cache.names[i]) < 0)
+            if (!online.IsFriend(cache.names[i]))
                 CopyPersonaName(m.names[m.count++], cache.names[i]);
     }
     else
     {
-        for (uint32_t i = 0; i < online.Count() && m.count < FriendNamesMessage::kNames; ++i)
-            if (cache.Find(online.friends[i].name) < 0)
-                CopyPersonaName(m.names[m.count++], online.friends[i].name);
+        for (uint32_t i = 0; i < online.GetFriendCount() && m.count < FriendNamesMessage::kNames; ++i)
+            if (cache.Find(online.GetFriendNameAt(i)) < 0)
+                CopyPersonaName(m.names[m.count++], online.GetFriendNameAt(i));
     }
     if (m.count == 0)
         return false;
@@ -392,8 +407,8 @@ void FriendsListPC::UpdateFetch(const NetworkModuleState& network)
             fetchState = 0;
             break;
         }
-        for (uint32_t i = 0; i < onlineFriends->Count(); ++i)
-            AddName(onlineFriends->friends[i].name, false);
+        for (uint32_t i = 0; i < onlineFriends->GetFriendCount(); ++i)
+            AddName(onlineFriends->GetFriendNameAt(i), false);
         if (cache.syncState == 0)
             cache.syncState = 1;
         fetchState = 2;
@@ -494,7 +509,7 @@ void FriendsListPC::AddFriendRequest(const UserMessageRecord& message, uint8_t u
 
 void FriendsListPC::SendFriendRequest(const NetworkModuleState& network, const char* name)
 {
-    onlineFriends = network.GetFriendList();
+    onlineFriends = FriendsOf(network);
     StartAction(kSendFriendRequest);
     if (IsEmptyName(name))
         return FinishAction(kSendFriendRequest, kFriendActionPersonaEmpty);
@@ -507,7 +522,7 @@ void FriendsListPC::SendFriendRequest(const NetworkModuleState& network, const c
 
 void FriendsListPC::DecideFriendRequest(const NetworkModuleState& network, uint64_t userId, bool accept)
 {
-    onlineFriends = network.GetFriendList();
+    onlineFriends = FriendsOf(network);
     StartAction(kFriendRequestDecision);
     if (!decisionRequest.IsIdle())
         return FinishAction(kFriendRequestDecision, kFriendActionBusy);
@@ -539,11 +554,11 @@ void FriendsListPC::DecideFriendRequest(const NetworkModuleState& network, uint6
 
 void FriendsListPC::RemoveFriend(const NetworkModuleState& network, uint64_t userId)
 {
-    onlineFriends = network.GetFriendList();
+    onlineFriends = FriendsOf(network);
     StartAction(kRemoveFriendAction);
-    const int32_t at = onlineFriends != nullptr ? onlineFriends->FindUser(userId) : -1;
-    if (at >= 0)
-        RemoveName(onlineFriends->friends[at].name, true);
+    const char* name = onlineFriends != nullptr ? onlineFriends->GetFriendName(userId) : "";
+    if (name[0] != 0)
+        RemoveName(name, true);
     FinishAction(kRemoveFriendAction, kFriendActionNone);
 }
 

@@ -212,8 +212,8 @@ public:
     uint32_t fetchState = 0;
     uint8_t actionFinished[kFriendActionCount] = {};
     uint64_t acceptedUserId = 0;
-    // The online friend list as this frame's update saw it (null while there is none).
-    const OnlineFriendList* onlineFriends = nullptr;
+    // The network state whose friends list this frame's update saw (null while there is none).
+    const NetworkModuleState* onlineFriends = nullptr;
 
 private:
     void UpdateSync(const NetworkModuleState& network);
@@ -221,7 +221,7 @@ private:
     void FinishActions();
     // Sends the names of the cache missing from the online list (36) or the online names missing
     // from the cache (39); false when there were none.
-    bool StartListMessage(uint32_t kind, const OnlineFriendList& online);
+    bool StartListMessage(uint32_t kind, const NetworkModuleState& online);
     // The friends web query of that type, with one name or (full list) every cached name.
     void StartWebQuery(const NetworkModuleState& network, const char* type, const char* name);
     void PurgePending(uint32_t op);
@@ -236,8 +236,10 @@ private:
         actionResult[action] = result;
         actionFinished[action] = 1;
     }
-    uint32_t OnlineFriendCount() const { return onlineFriends != nullptr ? onlineFriends->Count() : 0; }
-    bool IsFriend(const char* name) const { return onlineFriends != nullptr && onlineFriends->FindName(name) >= 0; }
+    uint32_t OnlineFriendCount() const;
+    bool IsFriend(const char* name) const;
+    // The friends list of the network state, when it has one.
+    static const NetworkModuleState* FriendsOf(const NetworkModuleState& network);
     // One fetched message event (a FetchedUserMessage record).
     static void OnFetchedMessage(const void* event, void* context);
 };

@@ -52,11 +52,10 @@ protected:
     }
     void SetOnline(std::initializer_list<std::pair<uint64_t, const char*>> list)
     {
-        OnlineFriendList& l = OnlineStateSeam::Friends(net.module);
-        l = OnlineFriendList{};
-        l.present = 1;
+        seam.Absent();
+        seam.Present();
         for (const auto& [id, name] : list)
-            l.Add(id, name);
+            seam.Add(id, name);
     }
     void Frame() { friends.Update(net.state); }
     // Runs the frames that take the list to its steady state with every request answered.
@@ -71,6 +70,7 @@ protected:
         ASSERT_EQ(friends.cache.syncState, 7u);
     }
     online_test::PublishedNetwork net;
+    SeamFriendList seam{net.module};
     FriendsListPC friends;
 };
 } // namespace
@@ -323,11 +323,10 @@ TEST_F(FriendsList, FriendRequestsAreKeptByTheRules)
     // 99 online friends and one request held: a new one is dropped.
     FriendsListPC full;
     full.Construct(this);
-    OnlineFriendList& l = OnlineStateSeam::Friends(net.module);
-    l = OnlineFriendList{};
-    l.present = 1;
+    seam.Absent();
+    seam.Present();
     for (uint64_t i = 0; i < 99; ++i)
-        l.Add(i + 1, ("F" + std::to_string(i)).c_str());
+        seam.Add(i + 1, ("F" + std::to_string(i)).c_str());
     full.Update(net.state);
     full.OnFriendRequestReceived(Message(0, 500, "One"));
     full.OnFriendRequestReceived(Message(0, 501, "Two"));
@@ -457,9 +456,8 @@ TEST_F(FriendsList, DecisionsPurgeTheSendersMessagesAndFetchAgain)
     EXPECT_EQ(friends.fetchState, 2u) << "the messages are fetched again";
 
     // With 100 friends an accept is refused: the purge still goes, the action fails.
-    OnlineFriendList& l = OnlineStateSeam::Friends(net.module);
-    for (uint64_t i = l.count; i < 100; ++i)
-        l.Add(1000 + i, ("F" + std::to_string(i)).c_str());
+    for (uint64_t i = net.state.GetFriendCount(); i < 100; ++i)
+        seam.Add(1000 + i, ("F" + std::to_string(i)).c_str());
     friends.friendRequestCount = 1;
     friends.friendRequests[0].senderUserId = 43;
     std::strcpy(friends.friendRequests[0].senderName, "Bea");
@@ -550,8 +548,9 @@ TEST_F(FriendsList, InvitesAndTheHub)
     // An invite and a friend added arrive as events; the removal listener fails.
     UserMessageRecord invite = Message(1, 300, "Host", 4);
     ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, subs[0].id, &invite, sizeof invite));
-    char added[24] = "....Newpal";
-    ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, subs[1].id, added, sizeof added));
+    FriendChangeEvent added{};
+    std::strcpy(added.name, "Newpal");
+    ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, subs[1].id, &added, sizeof added));
     net.Answer(subs[2], 2);
     hub.Update(net.state);
     // The next early update empties the module's lists.

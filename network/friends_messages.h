@@ -14,8 +14,10 @@ enum FriendsRequestKind : uint32_t
 {
     kOnlineQueryRequest = 31,
     kAddFriendRequest = 34,
+    kAddFriendByIdRequest = 35,
     kAddFriendsRequest = 36,
     kRemoveFriendRequest = 37,
+    kRemoveFriendByIdRequest = 38,
     kRemoveFriendsRequest = 39,
     kLookupUserRequest = 41,
     kSendUserMessageRequest = 49,
@@ -33,6 +35,14 @@ struct FriendNameMessage
     char name[kPersonaNameBytes];
 };
 static_assert(offsetof(FriendNameMessage, name) == 12 && sizeof(FriendNameMessage) == 32);
+
+// 35 and 38.
+struct FriendUserIdMessage
+{
+    OnlineRequestHeader header;
+    uint64_t userId;
+};
+static_assert(offsetof(FriendUserIdMessage, userId) == 16 && sizeof(FriendUserIdMessage) == 24);
 
 // 36 and 39.
 struct FriendNamesMessage
@@ -63,6 +73,29 @@ struct SubscriptionMessage
     OnlineRequestHeader header;
 };
 static_assert(sizeof(SubscriptionMessage) == 12);
+
+// The answer of 41: the user found by the name, or found 0 and user id 0.
+struct LookupUserResult
+{
+    uint32_t requestId;
+    uint32_t code;
+    int32_t extra;
+    uint8_t found;
+    uint64_t userId;
+};
+static_assert(offsetof(LookupUserResult, found) == 12 && offsetof(LookupUserResult, userId) == 16 &&
+              sizeof(LookupUserResult) == 24);
+
+// The event of 53 and 54: a friend added to or removed from the list, the persona name not
+// necessarily terminated.
+struct FriendChangeEvent
+{
+    uint32_t requestId;
+    uint8_t zero[44];
+    char name[kPersonaNameBytes];
+    uint8_t tail[4];
+};
+static_assert(offsetof(FriendChangeEvent, name) == 48 && sizeof(FriendChangeEvent) == 72);
 
 // 51: the stored messages of the online message box, page by page; match bit 0 by message id,
 // bit 2 by tag (bit 1 is not used by a fetch). Each message comes as a FetchedUserMessage event.
@@ -129,11 +162,11 @@ using OnlineQueryRequest = OnlineHttpFormRequest;
 constexpr uint32_t kOnlineQueryFormCapacity = 2048;
 
 // Where the answers are: a lookup's found word and user id in the result area, after the result's
-// id, code and extra words; a friend-added or removed event's persona name after the event's
-// request id; a web answer's received bytes (word 3 of the result).
+// id, code and extra words; a friend-added or removed event's persona name at byte 48; a web
+// answer's received bytes (word 3 of the result).
 namespace FriendsReply
 {
 constexpr uint32_t kFoundOffset = 12;
 constexpr uint32_t kUserIdOffset = 16;
-constexpr uint32_t kNameOffset = 4;
+constexpr uint32_t kNameOffset = offsetof(FriendChangeEvent, name);
 } // namespace FriendsReply

@@ -113,22 +113,40 @@ struct NetworkModuleState : ModuleHandle
         const uint32_t v = Game().currentGameVisibility;
         return v >= NetworkModule::kInviteOnly && v <= NetworkModule::kPublic ? v : NetworkModule::kNoGameVisibility;
     }
-    // The online friend list holds the name (compared over its first 20 bytes).
-    bool IsFriend(const char* name) const
+    // The friends: the association list "friendList" of the online services (none without the
+    // online hub). The index forms read the friends list of type 1; an index past its members
+    // gives "", false or 0.
+    const AssociationListService* Friends() const
     {
-        const OnlineFriendList* list = GetFriendList();
-        return list != nullptr && name != nullptr && list->FindName(name) >= 0;
+        return module != nullptr ? &GetModule()->session.associationList : nullptr;
     }
-    bool HasFriendsList() const { return GetFriendList() != nullptr; }
-    // The user id of the current game's player of that game player index when the online friend
-    // list holds its persona name; 0 outside a game, for no such player and for anyone else.
-    uint64_t GetFriendUserId(int32_t index) const
+    bool HasFriendsList() const { return module != nullptr && Friends()->HasFriendsList(); }
+    uint32_t GetFriendCount() const { return module != nullptr ? Friends()->GetFriendCount() : 0; }
+    // Persona names compare with case ignored, and spaces, control bytes and bytes from 127 up
+    // skipped.
+    bool IsFriend(const char* name) const { return module != nullptr && Friends()->IsFriend(name); }
+    bool GetFriendInfo(uint64_t userId) const { return module != nullptr && Friends()->GetFriendInfo(userId); }
+    const char* GetFriendName(uint64_t userId) const
     {
-        if (!IsInOnlineGame() || !GetModule()->GetPlayerSlots().HasPlayer(index))
-            return 0;
-        char name[21] = {};
-        std::memcpy(name, GetModule()->GetPlayerSlots().GetPlayerName(index), 20);
-        return IsFriend(name) ? GetModule()->GetPlayerSlots().GetPlayerId(index) : 0;
+        return module != nullptr ? Friends()->GetFriendName(userId) : "";
+    }
+    const char* GetFriendNameAt(uint32_t index) const
+    {
+        return module != nullptr ? Friends()->GetFriendNameAt(index) : "";
+    }
+    bool IsFriendOnlineAt(uint32_t index) const { return module != nullptr && Friends()->IsFriendOnlineAt(index); }
+    uint64_t GetFriendUserIdAt(uint32_t index) const
+    {
+        return module != nullptr ? Friends()->GetFriendUserIdAt(index) : 0;
+    }
+    uint64_t GetFriendSecondIdAt(uint32_t index) const
+    {
+        return module != nullptr ? Friends()->GetFriendSecondIdAt(index) : 0;
+    }
+    uint32_t GetNumOnlineFriends() const { return module != nullptr ? Friends()->GetNumOnlineFriends() : 0; }
+    bool GetFriendExternalId(const char* name, uint64_t& externalId) const
+    {
+        return module != nullptr && Friends()->GetFriendExternalId(name, externalId);
     }
     // This frame's received messages of one channel, valid until the next early update; null
     // without a module or channel.
@@ -191,8 +209,7 @@ struct NetworkModuleState : ModuleHandle
     }
     bool IsTelemetryEnabled() const { return module != nullptr && GetModule()->session.telemetry.IsEnabled(); }
 
-    // The login, the session key of the local player ("" when logged out), the services and the
-    // online friend list (null until the service has sent it).
+    // The login, the session key of the local player ("" when logged out) and the services.
     bool IsLoggedIn() const { return module != nullptr && GetModule()->session.login.IsLoggedIn(); }
     const char* GetSessionKey() const { return IsLoggedIn() ? GetModule()->session.login.GetSessionKey() : ""; }
     // The fetched server configuration: the web-service addresses ("Url") and the game settings
@@ -228,10 +245,6 @@ struct NetworkModuleState : ModuleHandle
         return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
     }
     bool AreServicesStarted() const { return module != nullptr && GetModule()->session.connection.AreServicesStarted(); }
-    const OnlineFriendList* GetFriendList() const
-    {
-        return module != nullptr ? GetModule()->session.associationList.GetFriendList() : nullptr;
-    }
     // A remote player of the current online game has that user id.
     bool IsRemotePlayerInGame(uint64_t userId) const
     {

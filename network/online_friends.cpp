@@ -51,29 +51,3 @@ void CopyPersonaName(char (&out)[kPersonaNameBytes], const char* name)
     for (uint32_t i = n; i < kPersonaNameBytes; ++i)
         out[i] = 0;
 }
-
-int32_t OnlineFriendList::FindName(const char* name) const
-{
-    for (uint32_t i = 0; i < Count(); ++i)
-        if (PersonaNameEquals(friends[i].name, name))
-            return int32_t(i);
-    return -1;
-}
-
-int32_t OnlineFriendList::FindUser(uint64_t userId) const
-{
-    for (uint32_t i = 0; i < Count(); ++i)
-        if (friends[i].userId == userId)
-            return int32_t(i);
-    return -1;
-}
-
-bool OnlineFriendList::Add(uint64_t userId, const char* name)
-{
-    if (count >= kCapacity)
-        return false;
-    friends[count].userId = userId;
-    CopyPersonaName(friends[count].name, name);
-    ++count;
-    return true;
-}

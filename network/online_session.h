@@ -3,6 +3,7 @@
 
 #include "core/memory/allocator.h"
 #include "network/request_router.h"
+#include "network/services/association_list_service.h"
 #include "network/services/game_service.h"
 #include "network/services/simple_services.h"
 

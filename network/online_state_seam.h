@@ -9,6 +9,8 @@
 #include <string>
 
 #include "network/network_module.h"
+#include "online/client/tdf/tdf_test_support.h"
+#include "online/components/association/association_list_api.h"
 
 struct OnlineStateSeam
 {
@@ -16,7 +18,11 @@ struct OnlineStateSeam
     static ConnectionService::State& Connection(NetworkModule& module) { return module.session.connection.m_state; }
     static LoginService::State& Login(NetworkModule& module) { return module.session.login.m_state; }
     static TelemetryService::State& Telemetry(NetworkModule& module) { return module.session.telemetry.m_state; }
-    static OnlineFriendList& Friends(NetworkModule& module) { return module.session.associationList.m_friends; }
+    // The association list API the module's friends service reads (null: none).
+    static void SetFriendsApi(NetworkModule& module, Fenra::AssociationListAPI* api)
+    {
+        module.session.associationList.m_api = api;
+    }
     // Logged in with the session key of the web services.
     static void LogIn(NetworkModule& module, const char* sessionKey)
     {
@@ -168,4 +174,72 @@ struct ServiceUrlSeam
     NetworkModule& module;
     bool SetServiceUrl(const char* name, const char* url) { return OnlineStateSeam::SetServiceUrl(module, name, url); }
     void Release() { module.session.util.Release(); }
+};
+
+// A friends list "friendList" (type 1) as the association list API keeps it, for a scene
+// without an online hub: the API stands alone on the memory groups this object fills (the empty
+// slots of the table), and the module's friends service reads it while this object lives.
+class SeamFriendList
+{
+public:
+    explicit SeamFriendList(NetworkModule& module) : m_module(module)
+    {
+        for (uint32_t slot = 0; slot < Fenra::kMemoryGroupSlots; ++slot)
+            if (Fenra::getMemoryGroupAllocator(Fenra::MemoryGroup(slot)) == nullptr)
+            {
+                Fenra::FenraHub::setAllocator(Fenra::MemoryGroup(slot), &m_allocator);
+                m_filled[slot] = true;
+            }
+        Fenra::AssociationListAPI::Parameters parameters;
+        parameters.maxLists = 5;
+        m_api = std::make_unique<Fenra::AssociationListAPI>(nullptr, parameters);
+    }
+    ~SeamFriendList()
+    {
+        OnlineStateSeam::SetFriendsApi(m_module, nullptr);
+        m_api.reset();
+        for (uint32_t slot = 0; slot < Fenra::kMemoryGroupSlots; ++slot)
+            if (m_filled[slot])
+                Fenra::FenraHub::setAllocator(Fenra::MemoryGroup(slot), nullptr);
+    }
+    SeamFriendList(const SeamFriendList&) = delete;
+    SeamFriendList& operator=(const SeamFriendList&) = delete;
+
+    // The list as the service sent it (empty when it was not there yet).
+    void Present()
+    {
+        OnlineStateSeam::SetFriendsApi(m_module, m_api.get());
+        if (m_api->getListByName("friendList") != nullptr)
+            return;
+        Fenra::Association::Lists lists(Fenra::kTemporaryMemoryGroup);
+        Fenra::Association::ListMembers* list = lists.getListMembersVector().pullBack();
+        list->getListInfo().getListIdentification().setListName("friendList");
+        list->getListInfo().getListIdentification().setListType(1u);
+        m_api->storeLists(lists);
+    }
+    // No list: the service has not sent one.
+    void Absent()
+    {
+        m_api->discardAllLists();
+        OnlineStateSeam::SetFriendsApi(m_module, nullptr);
+    }
+    // A member appended to the list (made present first), its name cut to 19 characters.
+    bool Add(uint64_t userId, const char* name)
+    {
+        Present();
+        Fenra::AssociationList* list = m_api->getListByName("friendList");
+        char copy[kPersonaNameBytes];
+        CopyPersonaName(copy, name);
+        Fenra::Association::ListMemberInfo record(Fenra::kTemporaryMemoryGroup);
+        record.getListMemberId().setUserId(int64_t(userId));
+        record.getListMemberId().setPersonaName(copy);
+        return list != nullptr && list->addMemberRecord(record) != nullptr;
+    }
+    Fenra::AssociationListAPI& Api() { return *m_api; }
+
+private:
+    NetworkModule& m_module;
+    Fenra::Testing::CountingAllocator m_allocator;
+    bool m_filled[Fenra::kMemoryGroupSlots] = {};
+    std::unique_ptr<Fenra::AssociationListAPI> m_api;
 };

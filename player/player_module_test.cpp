@@ -525,8 +525,8 @@ TEST_F(PlayerCommandsTest, FriendAndInviteCommandsStartTheirActions)
     online_test::PublishedNetwork net;
     net.LogIn();
     OnlineStateSeam::Connection(net.module).connectedToServer = 1;
-    OnlineStateSeam::Friends(net.module).present = 1;
-    OnlineStateSeam::Friends(net.module).Add(0x500000007ull, "Pal");
+    SeamFriendList seam(net.module);
+    seam.Add(0x500000007ull, "Pal");
     players->Construct();
     UserMessageRecord invite{};
     invite.tag = 1;

@@ -434,8 +434,8 @@ TEST_F(BustingTest, AnOnlineBustAndEscapeOfAFriendAreCreditedToThatFriend)
     network->GetPlayerSlots().localPlayerIndex = 2;
     network->GetPlayerSlots().AddPlayer(&stranger);
     network->GetPlayerSlots().localPlayerIndex = 0;
-    OnlineStateSeam::Friends(*network).present = 1;
-    OnlineStateSeam::Friends(*network).Add(0x0000012345678901ull, "Kerbside");
+    SeamFriendList seam(*network);
+    seam.Add(0x0000012345678901ull, "Kerbside");
     VantixStats& stats = module->saveGameOnline.report.stats;
     stats.online = 1;
 

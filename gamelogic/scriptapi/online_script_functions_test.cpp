@@ -27,7 +27,7 @@ protected:
         d.SetInboxSlot(InboxSlot::Player, inbox.get());
         d.SetHandleSlot(HandleSlot::Player, &handle);
         net.LogIn();
-        OnlineStateSeam::Friends(net.module).present = 1;
+        seam.Present();
         players->Construct();
         L = luaL_newstate();
         luaL_openlibs(L);
@@ -67,6 +67,7 @@ protected:
     }
 
     online_test::PublishedNetwork net;
+    SeamFriendList seam{net.module};
     std::unique_ptr<PlayerModule> players = std::make_unique<PlayerModule>();
     std::unique_ptr<PlayerInbox> inbox = std::make_unique<PlayerInbox>();
     ModuleHandle handle{players.get()};

@@ -5,12 +5,10 @@
 #include <iterator>
 
 #include "network/request_router.h"
-#include "online/components/association/association_lists_component.h"
 #include "online/components/telemetry/telemetry_api.h"
 
 namespace
 {
-constexpr uint32_t kAssociationKinds[] = {34, 35, 36, 37, 38, 39, 41, 53, 54};
 // The telemetry service carries out no request kind: its events come in the input block.
 constexpr uint32_t kTelemetryKinds[] = {0xFFFFFFFFu};
 } // namespace
@@ -19,16 +17,6 @@ void KindListService::RegisterTypes(RequestRouter& router)
 {
     for (uint32_t i = 0; i < m_kindCount; ++i)
         router.RegisterType(m_kinds[i], this);
-}
-
-AssociationListService::AssociationListService()
-    : KindListService("Association List Service", kAssociationKinds, uint32_t(std::size(kAssociationKinds)))
-{
-}
-
-void AssociationListService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
-{
-    Fenra::AssociationListsComponent::createComponent(hub);
 }
 
 TelemetryService::TelemetryService()

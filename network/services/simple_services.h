@@ -4,7 +4,6 @@
 // its work.
 #include <cstdint>
 
-#include "network/online_friends.h"
 #include "network/services/kind_list_service.h"
 #include "network/services/connection_service.h"
 #include "network/services/locker_service.h"
@@ -18,26 +17,6 @@ namespace Fenra
 {
 class TelemetryAPI;
 } // namespace Fenra
-
-// The friends list and the association lists (kinds 34 to 39, 41, 53 and 54).
-class AssociationListService final : public KindListService
-{
-public:
-    AssociationListService();
-    // The association lists component joins every local user's components.
-    void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
-    // Null until the online service sent the list.
-    const OnlineFriendList* GetFriendList() const { return m_friends.present != 0 ? &m_friends : nullptr; }
-    void Release()
-    {
-        m_friends = OnlineFriendList{};
-        pending.Reset();
-    }
-
-private:
-    friend struct OnlineStateSeam;
-    OnlineFriendList m_friends;
-};
 
 // Telemetry: whether it is on, and the uploader the online layer made from the server's
 // telemetry answer (null until then), which takes the frame's game events.

@@ -567,9 +567,10 @@ TEST_F(GameActionTest, FriendsAreComparedOverNineteenCharactersAndAnyoneIsOneWit
     EXPECT_EQ(Run("return IsAFriend('Nobody')"), "true") << "no network module";
     FakeNetwork net;
     EXPECT_EQ(Run("return IsAFriend('Nobody')"), "true") << "no friends list yet";
-    OnlineStateSeam::Friends(net.module).present = 1;
-    ASSERT_TRUE(OnlineStateSeam::Friends(net.module).Add(7, "Kerbside"));
-    ASSERT_TRUE(OnlineStateSeam::Friends(net.module).Add(8, "abcdefghijklmnopqrs"));
+    SeamFriendList seam(net.module);
+    seam.Present();
+    ASSERT_TRUE(seam.Add(7, "Kerbside"));
+    ASSERT_TRUE(seam.Add(8, "abcdefghijklmnopqrs"));
     EXPECT_EQ(Run("return IsAFriend('Kerbside')"), "true");
     EXPECT_EQ(Run("return IsAFriend('kerbside')"), "true") << "the list's own comparison";
     EXPECT_EQ(Run("return IsAFriend('Nobody')"), "false");

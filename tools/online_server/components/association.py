@@ -4,7 +4,7 @@ blocked, custom) are answered empty and hold nobody. A mutual add or remove chan
 and tells the other persona, while a connection holds its session, by
 "NotifyUpdateListMembership". Subscriptions are kept per connection."""
 
-from components import Command, Component, ServiceError
+from components import Command, Component, ServiceError, usersessions
 from components.locker import persona_of
 from heat2 import BITFIELD, BOOL, INT64, OBJECT_ID_KIND, UINT32, UINT64, EnumKind, list_of, string, struct_of, tdf_class
 
@@ -275,7 +275,19 @@ async def get_lists(server, connection, request):
     # Asked for nothing in particular: the friends list.
     if not request.mListInfoVector:
         types = [LIST_TYPE_FRIEND]
-    return Lists(mListMembersVector=[list_members(server, connection, persona_id, t) for t in types])
+    lists = [list_members(server, connection, persona_id, t) for t in types]
+    # Each member's user follows the reply as the user sessions tell of a user, so that the
+    # client can resolve the members to their records.
+    for members in lists:
+        for info in members.mListMemberInfoVector:
+            row = server.store.persona(persona_id=info.mListMemberId.mUserId)
+            if row is not None:
+                connection.after_reply(usersessions.COMPONENT_ID, usersessions.NOTIFY_USER_ADDED,
+                                       usersessions.NotifyUserAdded(
+                                           mUserInfo=usersessions.UserIdentification(
+                                               mFenraId=row[0], mName=row[1], mAccountId=row[2]),
+                                           mExtendedData=usersessions.UserSessionExtendedData()))
+    return Lists(mListMembersVector=lists)
 
 
 def subscriptions(connection):

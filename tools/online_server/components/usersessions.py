@@ -101,6 +101,8 @@ UserSessionDisconnectReason = tdf_class('Fenra::UserSessionDisconnectReason', [
     (0xCE4C8000, 'mReason', UserSessionDisconnectReasonType, 0),
 ])
 
+NOTIFY_USER_ADDED = 2
+
 USER_ERR_USER_NOT_FOUND = 0x00017802
 USER_ERR_SESSION_NOT_FOUND = 0x00027802
 USER_ERR_KEY_NOT_FOUND = 0x00067802
@@ -155,7 +157,7 @@ def announce_user(server, connection, persona_id, name, account_id):
 
     async def send():
         try:
-            await connection.notify(COMPONENT_ID, 2, message)
+            await connection.notify(COMPONENT_ID, NOTIFY_USER_ADDED, message)
         except (ConnectionError, OSError):
             pass
 

@@ -11,6 +11,7 @@ from test_locker import answer, refusal
 import framing
 import heat2
 from components import association as al
+from components import usersessions
 
 LISTS = 25
 FRIENDS = al.ListIdentification(mListName='friendList', mListType=1)
@@ -97,9 +98,26 @@ class AssociationLists(unittest.TestCase):
                              [('friendList', 1, [(owner_id, 'Avocet', 1)]), ('friendList', 1, [(owner_id, 'Avocet', 2)])])
             self.assertEqual(friend_list(other), [])
 
+    def test_the_fetched_friends_are_told_as_users_after_the_reply(self):
+        owner, owner_id = logged_in(self.server, 'Sanderling')
+        first, first_id = logged_in(self.server, 'Whimbrel')
+        second, second_id = logged_in(self.server, 'Dunlin')
+        with owner, first, second:
+            answer(owner, LISTS, 1, al.UpdateListMembersRequest(
+                mListMemberIdVector=ids(first_id, 'dunlin'), mListIdentification=FRIENDS), al.UpdateListMembersResponse)
+            self.assertEqual(friend_list(owner), [(first_id, 'Whimbrel'), (second_id, 'Dunlin')])
+            # The notifications that followed that reply come before the next one.
+            heard = []
+            call(owner, LISTS, 6, al.GetListsRequest(), notifications=heard)
+            users = [heat2.decode(usersessions.NotifyUserAdded, body) for h, body in heard
+                     if (h.component, h.command) == (usersessions.COMPONENT_ID, usersessions.NOTIFY_USER_ADDED)]
+            self.assertEqual([(u.mUserInfo.mFenraId, u.mUserInfo.mName) for u in users],
+                             [(first_id, 'Whimbrel'), (second_id, 'Dunlin')])
+            self.assertTrue(all(u.mUserInfo.mAccountId for u in users))
+
     def test_subscriptions_and_another_users_list(self):
         owner, owner_id = logged_in(self.server, 'Dotterel')
-        other, other_id = logged_in(self.server, 'Knot')
+        other, other_id = logged_in(self.server, 'Turnstone')
         with owner, other:
             request = al.UpdateListsRequest(mListIdentificationVector=[FRIENDS])
             self.assertIsNone(answer(owner, LISTS, 7, request, None))
