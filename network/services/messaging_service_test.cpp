@@ -47,7 +47,7 @@ void PrintTo(const Record& r, std::ostream* out)
         *out << std::hex << w << ' ';
 }
 
-std::vector<Record> Words(const ModuleCommandBuffer& list)
+std::vector<Record> RecordsOf(const ModuleCommandBuffer& list)
 {
     std::vector<Record> out;
     for (int32_t i = 0; i < list.GetCount(); ++i)
@@ -129,7 +129,7 @@ protected:
     std::vector<Record> Results()
     {
         Move();
-        return Words(results);
+        return RecordsOf(results);
     }
 
     void Send(uint32_t id, uint64_t user, uint32_t type, uint8_t flag)
@@ -241,7 +241,7 @@ TEST(MessagingServiceKinds, WithoutTheHubSendFetchAndPurgeEndWithOneAndListenWai
     ModuleCommandBufferStorage<16, 2048> events;
     service.pending.MoveInto(results, events);
     const std::vector<Record> expected = {{{1, 1, kNone}}, {{2, 1, kNone}}, {{3, 1, kNone}}};
-    EXPECT_EQ(Words(results), expected);
+    EXPECT_EQ(RecordsOf(results), expected);
     EXPECT_EQ(service.pending.GetFreeCount(), 9u) << "the listen request keeps its slot";
     EXPECT_EQ(service.GetSendState(), 0u);
 }
@@ -326,9 +326,9 @@ TEST_F(MessagingServiceTest, EveryListenerHearsEachLiveMessageWithItsOwnIdUntilT
     const char name[21] = "ABCDEFGHIJKLMNOPQRST";
     const std::vector<Record> heard = {MessageWords(31, 501, kHost, name, 1, 0x5EED),
                                        MessageWords(32, 501, kHost, name, 1, 0x5EED)};
-    EXPECT_EQ(Words(events), heard);
+    EXPECT_EQ(RecordsOf(events), heard);
     EXPECT_EQ(events.GetEntry(0).size, 48u);
-    EXPECT_TRUE(Words(results).empty()) << "listen requests stay";
+    EXPECT_TRUE(RecordsOf(results).empty()) << "listen requests stay";
     EXPECT_EQ(service.pending.GetFreeCount(), 8u);
 
     // A fall without a reason, or one that stays signed in, changes nothing.
@@ -342,7 +342,7 @@ TEST_F(MessagingServiceTest, EveryListenerHearsEachLiveMessageWithItsOwnIdUntilT
     EXPECT_EQ(service.GetListenCount(), 0u);
     Push(502, false);
     Move();
-    EXPECT_TRUE(Words(events).empty()) << "nobody listens any more";
+    EXPECT_TRUE(RecordsOf(events).empty()) << "nobody listens any more";
 }
 
 TEST_F(MessagingServiceTest, MoreLiveMessagesThanTheEventRoomWaitForTheNextMove)
@@ -356,10 +356,10 @@ TEST_F(MessagingServiceTest, MoreLiveMessagesThanTheEventRoomWaitForTheNextMove)
     std::vector<Record> expected;
     for (uint32_t i = 0; i < 8; ++i)
         expected.push_back(MessageWords(41, 600 + i, kHost, name, 1, 0));
-    EXPECT_EQ(Words(events), expected);
+    EXPECT_EQ(RecordsOf(events), expected);
     Move();
     expected = {MessageWords(41, 608, kHost, name, 1, 0), MessageWords(41, 609, kHost, name, 1, 0)};
-    EXPECT_EQ(Words(events), expected) << "none is lost, the order kept";
+    EXPECT_EQ(RecordsOf(events), expected) << "none is lost, the order kept";
     EXPECT_EQ(service.pending.GetWaitingEventCount(), 0u);
 }
 
@@ -407,15 +407,15 @@ TEST_F(MessagingServiceTest, TwentyStoredMessagesComeInPagesOfEightEightAndFour)
             records.push_back(Fetched(MessageWords(51, messageId, kHost, name, 1, messageId), page + i));
         }
         Move();
-        EXPECT_EQ(Words(events), records) << "page " << page;
+        EXPECT_EQ(RecordsOf(events), records) << "page " << page;
         EXPECT_EQ(events.GetEntry(0).size, 56u);
         if (page < 2)
         {
-            EXPECT_TRUE(Words(results).empty());
+            EXPECT_TRUE(RecordsOf(results).empty());
         }
     }
     expected = {{{51, 0, kNone, 1}}};
-    EXPECT_EQ(Words(results), expected);
+    EXPECT_EQ(RecordsOf(results), expected);
     EXPECT_EQ(scripted->countOf(kMessaging, kFetch), 3u);
     EXPECT_EQ(service.GetFetchState(), 0u);
     EXPECT_EQ(service.GetPageIndex(), 0u);
@@ -434,7 +434,7 @@ TEST_F(MessagingServiceTest, SixteenStoredMessagesAskAThirdPageThatIsEmpty)
         for (uint32_t i = 0; i < 8; ++i)
             Push(800 + page * 8 + i, true);
         Move();
-        EXPECT_EQ(Words(events).size(), 8u);
+        EXPECT_EQ(RecordsOf(events).size(), 8u);
     }
     EXPECT_EQ(LastPageIndex(), 2u);
     AnswerPage(0);
@@ -454,13 +454,13 @@ TEST_F(MessagingServiceTest, MessagesSentAheadOfTheirPagesAnswerCountTowardsTheP
     const char name[21] = "Host";
     const std::vector<Record> records = {Fetched(MessageWords(65, 901, kHost, name, 1, 0), 0),
                                          Fetched(MessageWords(65, 902, kHost, name, 1, 0), 1)};
-    EXPECT_EQ(Words(events), records);
+    EXPECT_EQ(RecordsOf(events), records);
     const std::vector<Record> expected = {{{65, 0, kNone, 1}}};
-    EXPECT_EQ(Words(results), expected);
+    EXPECT_EQ(RecordsOf(results), expected);
     // A fetched message nobody fetches is dropped.
     Push(903, true);
     Move();
-    EXPECT_TRUE(Words(events).empty());
+    EXPECT_TRUE(RecordsOf(events).empty());
 }
 
 TEST_F(MessagingServiceTest, AFetchErrorEndsWithOneAndStartsOverAtPageZero)
