@@ -6,6 +6,7 @@
 
 #include "online/client/core/functor.h"
 #include "online/client/core/listener_dispatcher.h"
+#include "online/client/core/object_id_source.h"
 #include "online/client/core/object_pool.h"
 #include "online/client/messages/network_address.h"
 #include "online/client/network/network_mesh.h"
@@ -122,14 +123,6 @@ public:
 
 private:
     ListenerDispatcher m_listeners;
-};
-
-// Anything that reports its object id: a game, a user group.
-class ObjectIdSource
-{
-public:
-    virtual ~ObjectIdSource() = default;
-    virtual FenraObjectId getObjectId() const = 0;
 };
 
 struct TeamEntry
