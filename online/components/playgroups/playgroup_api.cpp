@@ -36,10 +36,12 @@ PlaygroupAPI* PlaygroupAPI::getAPI(FenraHub* hub)
     return hub != nullptr ? static_cast<PlaygroupAPI*>(hub->getApi(kPlaygroupApiId)) : nullptr;
 }
 
-PlaygroupAPI::PlaygroupAPI(FenraHub* hub, const PlaygroupAPIParameters& parameters, MemoryGroup group)
-    : FenraApiBase(hub), m_parameters(parameters), m_playgroupPool(group), m_memoryGroup(group)
+PlaygroupAPI::PlaygroupAPI(FenraHub* hub, const PlaygroupAPIParameters& parameters, MemoryGroup group,
+                           PlaygroupsComponent* component)
+    : FenraApiBase(hub), m_component(component), m_parameters(parameters), m_playgroupPool(group),
+      m_memoryGroup(group)
 {
-    if (ComponentManager* components = hub->getComponentManager(0); components != nullptr)
+    if (ComponentManager* components = hub->getComponentManager(0); m_component == nullptr && components != nullptr)
         m_component = static_cast<PlaygroupsComponent*>(components->getComponent(kComponentId));
     m_playgroupPool.init(parameters.mPlaygroupPoolSize, uint32_t(sizeof(Playgroup)));
     if (parameters.mPlaygroupPoolSize != 0)
@@ -125,7 +127,7 @@ void PlaygroupAPI::onUserStateChanged(StateNotifier* source, uint32_t userIndex,
             Playgroup* first = m_playgroups.front();
             const uint32_t id = first->getId();
             if (first->getLocalMember() != nullptr &&
-                first->onMemberRemoved(int64_t(m_localUserId), PLAYGROUP_MEMBER_REMOVE_REASON_DISCONNECTED))
+                first->onMemberRemoved(first->getLocalMember()->getId(), PLAYGROUP_MEMBER_REMOVE_REASON_DISCONNECTED))
                 removePlaygroupLocally(id, nullptr);
             if (!m_playgroups.empty() && m_playgroups.front() == first)
                 removePlaygroupLocally(id, nullptr);

@@ -104,7 +104,9 @@ public:
     static void createAPI(FenraHub* hub, const PlaygroupAPIParameters& parameters, IAllocator* allocator);
     static PlaygroupAPI* getAPI(FenraHub* hub);
 
-    PlaygroupAPI(FenraHub* hub, const PlaygroupAPIParameters& parameters, MemoryGroup group);
+    // The component null takes user 0's of the hub.
+    PlaygroupAPI(FenraHub* hub, const PlaygroupAPIParameters& parameters, MemoryGroup group,
+                 PlaygroupsComponent* component = nullptr);
     ~PlaygroupAPI() override;
     PlaygroupAPI(const PlaygroupAPI&) = delete;
     PlaygroupAPI& operator=(const PlaygroupAPI&) = delete;

@@ -23,7 +23,7 @@ namespace
 namespace Auth = Authentication;
 namespace PG = Playgroups;
 
-struct Racer
+struct GroupRacer
 {
     ConnectionManager* connection = nullptr;
     AuthenticationComponent* auth = nullptr;
@@ -62,7 +62,7 @@ struct Racer
 };
 
 // What the leader's title hears: the callbacks and the listener slots, in order.
-class Title final : public PG::PlaygroupAPIListener
+class LeaderTitle final : public PG::PlaygroupAPIListener
 {
 public:
     void onMemberJoined(PG::PlaygroupMember* member) override
@@ -124,7 +124,7 @@ protected:
         AuthenticationComponent::addComponent(*second->getComponentManager(0));
         PlaygroupsComponent::createComponent(*second->getComponentManager(0));
         guest.connection = second;
-        for (Racer* racer : {&leader, &guest})
+        for (GroupRacer* racer : {&leader, &guest})
         {
             ComponentManager* components = racer->connection->getComponentManager(0);
             racer->auth = static_cast<AuthenticationComponent*>(components->getComponent(1));
@@ -147,7 +147,7 @@ protected:
         account.setEmail(email.c_str());
         account.setPassword("pw-harbour-9");
         account.setPersonaName(persona[0].c_str());
-        leader.auth->createAccount(nullptr, &account, Auth::CreateAccountJob::Callback::bind<&Racer::created>(&leader),
+        leader.auth->createAccount(nullptr, &account, Auth::CreateAccountJob::Callback::bind<&GroupRacer::created>(&leader),
                                    0, 10000);
         ASSERT_TRUE(pumpUntil([&] { return !leader.logins.empty(); }));
         ASSERT_EQ(leader.logins[0], 0u);
@@ -163,11 +163,11 @@ protected:
         EXPECT_EQ(api->getLocalUserId(), local->getId());
     }
 
-    void signIn(Racer& racer, const char* name)
+    void signIn(GroupRacer& racer, const char* name)
     {
         racer.connection->connect("127.0.0.1", s_server->port("main"), true,
-                                  Functor<uint32_t>::bind<&Racer::connected>(&racer),
-                                  Functor<uint32_t>::bind<&Racer::lost>(&racer));
+                                  Functor<uint32_t>::bind<&GroupRacer::connected>(&racer),
+                                  Functor<uint32_t>::bind<&GroupRacer::lost>(&racer));
         ASSERT_TRUE(pumpUntil([&] { return !racer.connects.empty(); }));
         ASSERT_EQ(racer.connects[0], 0u);
         persona[&racer == &guest] = name + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF);
@@ -177,15 +177,15 @@ protected:
         account.setEmail(email.c_str());
         account.setPassword("pw-harbour-9");
         account.setPersonaName(chosen.c_str());
-        racer.auth->createAccount(nullptr, &account, Auth::CreateAccountJob::Callback::bind<&Racer::created>(&racer), 0,
+        racer.auth->createAccount(nullptr, &account, Auth::CreateAccountJob::Callback::bind<&GroupRacer::created>(&racer), 0,
                                   10000);
         Auth::LoginRequest login(kDefaultMemoryGroup);
         login.setEmail(email.c_str());
         login.setPassword("pw-harbour-9");
-        racer.auth->login(nullptr, &login, Auth::LoginJob::Callback::bind<&Racer::loggedIn>(&racer), 0, 10000);
+        racer.auth->login(nullptr, &login, Auth::LoginJob::Callback::bind<&GroupRacer::loggedIn>(&racer), 0, 10000);
         Auth::LoginPersonaRequest open(kDefaultMemoryGroup);
         open.setPersonaName(chosen.c_str());
-        racer.auth->loginPersona(nullptr, &open, Auth::LoginPersonaJob::Callback::bind<&Racer::opened>(&racer), 0,
+        racer.auth->loginPersona(nullptr, &open, Auth::LoginPersonaJob::Callback::bind<&GroupRacer::opened>(&racer), 0,
                                  10000);
         ASSERT_TRUE(pumpUntil([&] { return racer.logins.size() >= 3; }));
         ASSERT_EQ(racer.logins, (std::vector<uint32_t>{0, 0, 0}));
@@ -193,8 +193,8 @@ protected:
     }
 
     PG::PlaygroupAPI* api = nullptr;
-    Racer leader;
-    Racer guest;
+    GroupRacer leader;
+    GroupRacer guest;
     std::string persona[2];
 };
 } // namespace
@@ -208,7 +208,7 @@ TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(hub->isPingSiteInitialized());
-    Title title;
+    LeaderTitle title;
     title.api = api;
     api->addListener(&title);
 
@@ -216,7 +216,7 @@ TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd
     parameters.mName.set("night crew");
     parameters.mMaxMembers = 4;
     parameters.mAttributes.insert("mode")->set("cruise");
-    api->createPlaygroup(parameters, PG::CreatePlaygroupCallback::bind<&Title::made>(&title));
+    api->createPlaygroup(parameters, PG::CreatePlaygroupCallback::bind<&LeaderTitle::made>(&title));
     ASSERT_TRUE(pumpUntil([&] { return !title.heard.empty(); }));
     ASSERT_EQ(title.heard, (std::vector<std::string>{"made 0"}));
     PG::Playgroup* group = title.group;
@@ -237,7 +237,7 @@ TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd
 
     PG::JoinPlaygroupRequest join(kDefaultMemoryGroup);
     join.setPlaygroupId(group->getId());
-    ASSERT_NE(guest.proxy->joinPlaygroup(join, PG::JoinJob::Callback::bind<&Racer::joined>(&guest), 0), 0u);
+    ASSERT_NE(guest.proxy->joinPlaygroup(join, PG::JoinJob::Callback::bind<&GroupRacer::joined>(&guest), 0), 0u);
     ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 2 && !guest.heard.empty(); }));
     EXPECT_EQ(guest.heard, (std::vector<std::string>{"joined 0 4"}));
     EXPECT_EQ(title.heard[1], "member joined " + std::to_string(guest.personaId) + " " + persona[1]);
@@ -248,17 +248,17 @@ TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd
 
     // The same value is answered here; a new one goes to the service, and the map changes
     // with its notification.
-    group->setAttribute("mode", "cruise", PG::PlaygroupCallback::bind<&Title::done>(&title));
+    group->setAttribute("mode", "cruise", PG::PlaygroupCallback::bind<&LeaderTitle::done>(&title));
     ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 3; }));
     EXPECT_EQ(title.heard[2], "done 0 same group");
-    group->setAttribute("mode", "sprint", PG::PlaygroupCallback::bind<&Title::done>(&title));
+    group->setAttribute("mode", "sprint", PG::PlaygroupCallback::bind<&LeaderTitle::done>(&title));
     ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 5; }));
     EXPECT_EQ(title.heard[3], "done 0 same group");
     EXPECT_EQ(title.heard[4], "attributes 1 mode sprint");
 
     PG::LeavePlaygroupRequest leave(kDefaultMemoryGroup);
     leave.setPlaygroupId(group->getId());
-    guest.proxy->leavePlaygroup(leave, PG::TwoValueJob::Callback::bind<&Racer::left>(&guest), 0, 0);
+    guest.proxy->leavePlaygroup(leave, PG::TwoValueJob::Callback::bind<&GroupRacer::left>(&guest), 0, 0);
     ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 6 && guest.heard.size() >= 2; }));
     EXPECT_EQ(guest.heard[1], "left 0");
     EXPECT_EQ(title.heard[5], "member removed " + std::to_string(guest.personaId) + " 0");
@@ -266,13 +266,13 @@ TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd
     EXPECT_EQ(group->getMemberById(guest.personaId), nullptr);
 
     const uint32_t groupId = group->getId();
-    group->destroy(PG::PlaygroupCallback::bind<&Title::ended>(&title));
+    group->destroy(PG::PlaygroupCallback::bind<&LeaderTitle::ended>(&title));
     ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 7; }));
     // The service's destroy notification follows the answer and finds no group: the listeners
     // hear nothing of it. A lookup's answer comes after it on the same connection.
     PG::LookupPlaygroupInfoRequest lookup(kDefaultMemoryGroup);
     *lookup.getPlaygroupIdList().pullBack() = groupId;
-    leader.proxy->lookupPlaygroupInfo(lookup, PG::LookupJob::Callback::bind<&Racer::looked>(&leader), FunctorBase());
+    leader.proxy->lookupPlaygroupInfo(lookup, PG::LookupJob::Callback::bind<&GroupRacer::looked>(&leader), FunctorBase());
     ASSERT_TRUE(pumpUntil([&] { return !leader.heard.empty(); }));
     EXPECT_EQ(leader.heard, (std::vector<std::string>{"found 0 groups 0"}));
     EXPECT_EQ(title.heard, (std::vector<std::string>{
