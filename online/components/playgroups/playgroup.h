@@ -37,7 +37,7 @@ constexpr const char* kOverflowName = "OverflowMem";
 // Group operations refused before sending, and a mesh set-up that failed.
 constexpr uint32_t kErrSystem = 0x40010000u;
 
-class PlaygroupMember final : public MeshEndpoint
+class PlaygroupMember final : public NetworkMeshMember
 {
 public:
     PlaygroupMember(Playgroup* playgroup, const PlaygroupMemberInfo& info, MemoryGroup group);

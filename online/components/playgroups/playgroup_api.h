@@ -96,7 +96,7 @@ using JoinPlaygroupCallback = Functor<uint32_t, Playgroup*>;
 // (error, job id, the groups found): null on failure.
 using LookupPlaygroupCallback = Functor<uint32_t, uint32_t, LookupPlaygroupInfoList*>;
 
-class PlaygroupAPI final : public FenraApiBase, public NetworkMeshAdapterListener, public FenraObjectResolver
+class PlaygroupAPI final : public FenraApiBase, public NetworkMeshListener, public FenraObjectResolver
 {
 public:
     // Once per hub, while API slot 4 is empty: group 6 on the allocator (the default one when

@@ -83,6 +83,21 @@ public:
         heard.push_back("attributes " + std::to_string(attributes.mapSize()) + " mode " +
                         (mode != nullptr ? mode->c_str() : "-"));
     }
+    void onMemberAttributesSet(PG::PlaygroupMember* member, const TdfStringMap& attributes) override
+    {
+        const TdfString* car = member->getAttributes().find("car");
+        heard.push_back("member attributes " + std::to_string(member->getId()) + " " +
+                        std::to_string(attributes.mapSize()) + " car " + (car != nullptr ? car->c_str() : "-"));
+    }
+    void memberDone(uint32_t error, PG::PlaygroupMember* member)
+    {
+        heard.push_back("member done " + std::to_string(error) + " " + std::to_string(member->getId()));
+    }
+    void kicked(uint32_t error, PG::Playgroup* playgroup, int64_t user)
+    {
+        heard.push_back("kicked " + std::to_string(error) + (playgroup == group ? " same group " : " other group ") +
+                        std::to_string(user));
+    }
     void made(uint32_t error, PG::Playgroup* playgroup)
     {
         heard.push_back("made " + std::to_string(error));
@@ -265,9 +280,26 @@ TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd
     EXPECT_EQ(group->getMemberCount(), 1u);
     EXPECT_EQ(group->getMemberById(guest.personaId), nullptr);
 
+    // The leader's own member attributes: the answer, then the notification.
+    group->getLocalMember()->setAttribute("car", "wagon", PG::MemberCallback::bind<&LeaderTitle::memberDone>(&title));
+    ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 8; }));
+    EXPECT_EQ(title.heard[6], "member done 0 " + std::to_string(leader.personaId));
+    EXPECT_EQ(title.heard[7], "member attributes " + std::to_string(leader.personaId) + " 1 car wagon");
+
+    // The guest comes back and is kicked out: the callback, then the removal with its reason.
+    ASSERT_NE(guest.proxy->joinPlaygroup(join, PG::JoinJob::Callback::bind<&GroupRacer::joined>(&guest), 0), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 9; }));
+    EXPECT_EQ(title.heard[8], "member joined " + std::to_string(guest.personaId) + " " + persona[1]);
+    group->kickMember(guest.personaId, PG::PLAYGROUP_MEMBER_REMOVE_REASON_KICKED,
+                      PG::KickCallback::bind<&LeaderTitle::kicked>(&title));
+    ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 11; }));
+    EXPECT_EQ(title.heard[9], "kicked 0 same group " + std::to_string(guest.personaId));
+    EXPECT_EQ(title.heard[10], "member removed " + std::to_string(guest.personaId) + " 2");
+    EXPECT_EQ(group->getMemberCount(), 1u);
+
     const uint32_t groupId = group->getId();
     group->destroy(PG::PlaygroupCallback::bind<&LeaderTitle::ended>(&title));
-    ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 7; }));
+    ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 12; }));
     // The service's destroy notification follows the answer and finds no group: the listeners
     // hear nothing of it. A lookup's answer comes after it on the same connection.
     PG::LookupPlaygroupInfoRequest lookup(kDefaultMemoryGroup);
@@ -278,7 +310,12 @@ TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd
     EXPECT_EQ(title.heard, (std::vector<std::string>{
                                "made 0", "member joined " + std::to_string(guest.personaId) + " " + persona[1],
                                "done 0 same group", "done 0 same group", "attributes 1 mode sprint",
-                               "member removed " + std::to_string(guest.personaId) + " 0", "ended 0 still held"}));
+                               "member removed " + std::to_string(guest.personaId) + " 0",
+                               "member done 0 " + std::to_string(leader.personaId),
+                               "member attributes " + std::to_string(leader.personaId) + " 1 car wagon",
+                               "member joined " + std::to_string(guest.personaId) + " " + persona[1],
+                               "kicked 0 same group " + std::to_string(guest.personaId),
+                               "member removed " + std::to_string(guest.personaId) + " 2", "ended 0 still held"}));
     EXPECT_EQ(api->getPlaygroupCount(), 0u);
     api->removeListener(&title);
 }
