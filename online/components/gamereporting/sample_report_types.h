@@ -89,6 +89,45 @@ FENRA_SAMPLE_REPORT_TAGS(FENRA_SAMPLE_REPORT_TAG_CONSTANT)
         FENRA_TDF_REGISTERED(Class, TdfIdValue) \
     };
 
+// Member lists that several classes share; each names its types in the class's own family.
+#define FENRA_SAMPLE_ASSISTS_GOALS_MEMBERS(M) \
+    M(kSampleTagAssists, uint16_t, Assists, uint16_t(0)) \
+    M(kSampleTagGoals, uint16_t, Goals, uint16_t(0))
+#define FENRA_SAMPLE_CLUBREPORTS_OFFENSIVEATHLETES_PLAYERREPORTS_MEMBERS(M) \
+    M(kSampleTagClubReports, ClubReportMap, ClubReports) \
+    M(kSampleTagOffensiveAthletes, OffensiveAthleteMap, OffensiveAthletes) \
+    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
+#define FENRA_SAMPLE_DURATION_MODE_MEMBERS(M) \
+    M(kSampleTagDuration, int32_t, Duration, 0) \
+    M(kSampleTagMode, int32_t, Mode, 0)
+#define FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS(M) \
+    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
+    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
+#define FENRA_SAMPLE_CAPTURELIMIT_GAMETIME_MAPNAME_MODENAME_MEMBERS(M) \
+    M(kSampleTagCaptureLimit, uint32_t, CaptureLimit, 0u) \
+    M(kSampleTagGameTime, float, GameTime, 0.0f) \
+    M(kSampleTagMapName, TdfString, MapName, "", 33) \
+    M(kSampleTagModeName, TdfString, ModeName, "", 17)
+#define FENRA_SAMPLE_CAPTURES_POINTS_RETURNS_MEMBERS(M) \
+    M(kSampleTagCaptures, uint16_t, Captures, uint16_t(0)) \
+    M(kSampleTagPoints, uint32_t, Points, 0u) \
+    M(kSampleTagReturns, uint16_t, Returns, uint16_t(0))
+#define FENRA_SAMPLE_POINTS_MEMBERS(M) \
+    M(kSampleTagPoints, uint32_t, Points, 0u)
+#define FENRA_SAMPLE_ACCURACY_CAPTURELIMIT_GAMETIME_MAPNAME_MODENAME_MODE_MEMBERS(M) \
+    M(kSampleTagAccuracy, float, Accuracy, 0.0f) \
+    M(kSampleTagCaptureLimit, uint32_t, CaptureLimit, 0u) \
+    M(kSampleTagGameTime, float, GameTime, 0.0f) \
+    M(kSampleTagMapName, TdfString, MapName, "", 33) \
+    M(kSampleTagModeName, TdfString, ModeName, "", 17) \
+    M(kSampleTagMode, int32_t, Mode, 0)
+#define FENRA_SAMPLE_CAPTURELIMIT_GAMETIME_MAPNAME_MODENAME_MODE_MEMBERS(M) \
+    M(kSampleTagCaptureLimit, uint32_t, CaptureLimit, 0u) \
+    M(kSampleTagGameTime, float, GameTime, 0.0f) \
+    M(kSampleTagMapName, TdfString, MapName, "", 33) \
+    M(kSampleTagModeName, TdfString, ModeName, "", 17) \
+    M(kSampleTagMode, int32_t, Mode, 0)
+
 namespace GameHistoryBasic
 {
 #define FENRA_SAMPLE_GAMEHISTORYBASIC_GAMEATTRIBUTES_MEMBERS(M) \
@@ -125,29 +164,19 @@ namespace GameHistoryClubs_NonDerived
     M(kSampleTagWins, uint16_t, Wins, uint16_t(0))
 FENRA_SAMPLE_REPORT_CLASS(GameHistoryClubs_NonDerived, ClubReport, 0x5335B784u, FENRA_SAMPLE_GAMEHISTORYCLUBS_NONDERIVED_CLUBREPORT_MEMBERS)
 using ClubReportMap = TdfPrimitiveMap<uint32_t, ClubReport>;
-#define FENRA_SAMPLE_GAMEHISTORYCLUBS_NONDERIVED_OFFENSIVEATHLETE_MEMBERS(M) \
-    M(kSampleTagAssists, uint16_t, Assists, uint16_t(0)) \
-    M(kSampleTagGoals, uint16_t, Goals, uint16_t(0))
-FENRA_SAMPLE_REPORT_CLASS(GameHistoryClubs_NonDerived, OffensiveAthlete, 0x91213F9Cu, FENRA_SAMPLE_GAMEHISTORYCLUBS_NONDERIVED_OFFENSIVEATHLETE_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(GameHistoryClubs_NonDerived, OffensiveAthlete, 0x91213F9Cu, FENRA_SAMPLE_ASSISTS_GOALS_MEMBERS)
 using OffensiveAthleteMap = TdfPrimitiveMap<int64_t, OffensiveAthlete>;
 #define FENRA_SAMPLE_GAMEHISTORYCLUBS_NONDERIVED_PLAYERREPORT_MEMBERS(M) \
     M(kSampleTagPlace, uint16_t, Place, uint16_t(0)) \
     M(kSampleTagPoints, uint32_t, Points, 0u)
 FENRA_SAMPLE_REPORT_CLASS(GameHistoryClubs_NonDerived, PlayerReport, 0x2EBC8AEFu, FENRA_SAMPLE_GAMEHISTORYCLUBS_NONDERIVED_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_GAMEHISTORYCLUBS_NONDERIVED_REPORT_MEMBERS(M) \
-    M(kSampleTagClubReports, ClubReportMap, ClubReports) \
-    M(kSampleTagOffensiveAthletes, OffensiveAthleteMap, OffensiveAthletes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(GameHistoryClubs_NonDerived, Report, 0x764B142Eu, FENRA_SAMPLE_GAMEHISTORYCLUBS_NONDERIVED_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(GameHistoryClubs_NonDerived, Report, 0x764B142Eu, FENRA_SAMPLE_CLUBREPORTS_OFFENSIVEATHLETES_PLAYERREPORTS_MEMBERS)
 } // namespace GameHistoryClubs_NonDerived
 
 namespace IntegratedSample
 {
-#define FENRA_SAMPLE_INTEGRATEDSAMPLE_GAMEATTRIBUTES_MEMBERS(M) \
-    M(kSampleTagDuration, int32_t, Duration, 0) \
-    M(kSampleTagMode, int32_t, Mode, 0)
-FENRA_SAMPLE_REPORT_CLASS(IntegratedSample, GameAttributes, 0x17B5ED60u, FENRA_SAMPLE_INTEGRATEDSAMPLE_GAMEATTRIBUTES_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(IntegratedSample, GameAttributes, 0x17B5ED60u, FENRA_SAMPLE_DURATION_MODE_MEMBERS)
 #define FENRA_SAMPLE_INTEGRATEDSAMPLE_PLAYERREPORT_MEMBERS(M) \
     M(kSampleTagHits, uint16_t, Hits, uint16_t(0)) \
     M(kSampleTagLaps, uint16_t, Laps, uint16_t(0)) \
@@ -156,50 +185,27 @@ FENRA_SAMPLE_REPORT_CLASS(IntegratedSample, GameAttributes, 0x17B5ED60u, FENRA_S
     M(kSampleTagRank, uint16_t, Rank, uint16_t(0))
 FENRA_SAMPLE_REPORT_CLASS(IntegratedSample, PlayerReport, 0x20D983ACu, FENRA_SAMPLE_INTEGRATEDSAMPLE_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_INTEGRATEDSAMPLE_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(IntegratedSample, Report, 0x1CCC9EABu, FENRA_SAMPLE_INTEGRATEDSAMPLE_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(IntegratedSample, Report, 0x1CCC9EABu, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 } // namespace IntegratedSample
 
 namespace QuilletCTF_Common
 {
-#define FENRA_SAMPLE_QUILLETCTF_COMMON_GAMEATTRIBUTES_MEMBERS(M) \
-    M(kSampleTagCaptureLimit, uint32_t, CaptureLimit, 0u) \
-    M(kSampleTagGameTime, float, GameTime, 0.0f) \
-    M(kSampleTagMapName, TdfString, MapName, "", 33) \
-    M(kSampleTagModeName, TdfString, ModeName, "", 17)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Common, GameAttributes, 0x4E26B0E5u, FENRA_SAMPLE_QUILLETCTF_COMMON_GAMEATTRIBUTES_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Common, GameAttributes, 0x4E26B0E5u, FENRA_SAMPLE_CAPTURELIMIT_GAMETIME_MAPNAME_MODENAME_MEMBERS)
 #define FENRA_SAMPLE_QUILLETCTF_COMMON_PLAYERREPORT_MEMBERS(M) \
     M(kSampleTagCaptures, uint16_t, Captures, uint16_t(0)) \
     M(kSampleTagCustomData, VariableTdf, CustomData) \
     M(kSampleTagReturns, uint16_t, Returns, uint16_t(0))
 FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Common, PlayerReport, 0xD93F6471u, FENRA_SAMPLE_QUILLETCTF_COMMON_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_QUILLETCTF_COMMON_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Common, Report, 0x8C47B730u, FENRA_SAMPLE_QUILLETCTF_COMMON_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Common, Report, 0x8C47B730u, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 } // namespace QuilletCTF_Common
 
 namespace QuilletCTF_Custom
 {
-#define FENRA_SAMPLE_QUILLETCTF_CUSTOM_GAMEATTRIBUTES_MEMBERS(M) \
-    M(kSampleTagCaptureLimit, uint32_t, CaptureLimit, 0u) \
-    M(kSampleTagGameTime, float, GameTime, 0.0f) \
-    M(kSampleTagMapName, TdfString, MapName, "", 33) \
-    M(kSampleTagModeName, TdfString, ModeName, "", 17)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Custom, GameAttributes, 0x5686466Bu, FENRA_SAMPLE_QUILLETCTF_CUSTOM_GAMEATTRIBUTES_MEMBERS)
-#define FENRA_SAMPLE_QUILLETCTF_CUSTOM_PLAYERREPORT_MEMBERS(M) \
-    M(kSampleTagCaptures, uint16_t, Captures, uint16_t(0)) \
-    M(kSampleTagPoints, uint32_t, Points, 0u) \
-    M(kSampleTagReturns, uint16_t, Returns, uint16_t(0))
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Custom, PlayerReport, 0x2172A377u, FENRA_SAMPLE_QUILLETCTF_CUSTOM_PLAYERREPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Custom, GameAttributes, 0x5686466Bu, FENRA_SAMPLE_CAPTURELIMIT_GAMETIME_MAPNAME_MODENAME_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Custom, PlayerReport, 0x2172A377u, FENRA_SAMPLE_CAPTURES_POINTS_RETURNS_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_QUILLETCTF_CUSTOM_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Custom, Report, 0xCF8032B6u, FENRA_SAMPLE_QUILLETCTF_CUSTOM_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Custom, Report, 0xCF8032B6u, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 #define FENRA_SAMPLE_QUILLETCTF_CUSTOM_RESULTNOTIFICATION_MEMBERS(M) \
     M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports) \
     M(kSampleTagWinners, TdfCollection<int64_t>, Winners)
@@ -208,9 +214,7 @@ FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Custom, ResultNotification, 0x59D90C2Au, FE
 
 namespace QuilletCTF_Derived
 {
-#define FENRA_SAMPLE_QUILLETCTF_DERIVED_PLAYERREPORT_MEMBERS(M) \
-    M(kSampleTagPoints, uint32_t, Points, 0u)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Derived, PlayerReport, 0x386E6161u, FENRA_SAMPLE_QUILLETCTF_DERIVED_PLAYERREPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_Derived, PlayerReport, 0x386E6161u, FENRA_SAMPLE_POINTS_MEMBERS)
 } // namespace QuilletCTF_Derived
 
 namespace QuilletCTF_EndGame
@@ -223,22 +227,12 @@ FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_EndGame, GameAttributes, 0xC4D25F25u, FENRA
     M(kSampleTagCaptures, uint16_t, Captures, uint16_t(0))
 FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_EndGame, PlayerReport, 0xD781A2B1u, FENRA_SAMPLE_QUILLETCTF_ENDGAME_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_QUILLETCTF_ENDGAME_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_EndGame, Report, 0xFFA5A570u, FENRA_SAMPLE_QUILLETCTF_ENDGAME_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_EndGame, Report, 0xFFA5A570u, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 } // namespace QuilletCTF_EndGame
 
 namespace QuilletCTF_GSA_Common
 {
-#define FENRA_SAMPLE_QUILLETCTF_GSA_COMMON_GAMEATTRIBUTES_MEMBERS(M) \
-    M(kSampleTagAccuracy, float, Accuracy, 0.0f) \
-    M(kSampleTagCaptureLimit, uint32_t, CaptureLimit, 0u) \
-    M(kSampleTagGameTime, float, GameTime, 0.0f) \
-    M(kSampleTagMapName, TdfString, MapName, "", 33) \
-    M(kSampleTagModeName, TdfString, ModeName, "", 17) \
-    M(kSampleTagMode, int32_t, Mode, 0)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_Common, GameAttributes, 0xD61D2B0Fu, FENRA_SAMPLE_QUILLETCTF_GSA_COMMON_GAMEATTRIBUTES_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_Common, GameAttributes, 0xD61D2B0Fu, FENRA_SAMPLE_ACCURACY_CAPTURELIMIT_GAMETIME_MAPNAME_MODENAME_MODE_MEMBERS)
 #define FENRA_SAMPLE_QUILLETCTF_GSA_COMMON_PLAYERREPORT_MEMBERS(M) \
     M(kSampleTagAccuracy, float, Accuracy, 0.0f) \
     M(kSampleTagCaptures, uint16_t, Captures, uint16_t(0)) \
@@ -247,29 +241,17 @@ FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_Common, GameAttributes, 0xD61D2B0Fu, FE
     M(kSampleTagReturns, uint16_t, Returns, uint16_t(0))
 FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_Common, PlayerReport, 0x8602611Bu, FENRA_SAMPLE_QUILLETCTF_GSA_COMMON_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_QUILLETCTF_GSA_COMMON_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_Common, Report, 0xD387FB5Au, FENRA_SAMPLE_QUILLETCTF_GSA_COMMON_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_Common, Report, 0xD387FB5Au, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 } // namespace QuilletCTF_GSA_Common
 
 namespace QuilletCTF_GSA_Derived
 {
-#define FENRA_SAMPLE_QUILLETCTF_GSA_DERIVED_PLAYERREPORT_MEMBERS(M) \
-    M(kSampleTagPoints, uint32_t, Points, 0u)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_Derived, PlayerReport, 0x240AF9F7u, FENRA_SAMPLE_QUILLETCTF_GSA_DERIVED_PLAYERREPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_Derived, PlayerReport, 0x240AF9F7u, FENRA_SAMPLE_POINTS_MEMBERS)
 } // namespace QuilletCTF_GSA_Derived
 
 namespace QuilletCTF_GSA_NonDerived
 {
-#define FENRA_SAMPLE_QUILLETCTF_GSA_NONDERIVED_GAMEATTRIBUTES_MEMBERS(M) \
-    M(kSampleTagAccuracy, float, Accuracy, 0.0f) \
-    M(kSampleTagCaptureLimit, uint32_t, CaptureLimit, 0u) \
-    M(kSampleTagGameTime, float, GameTime, 0.0f) \
-    M(kSampleTagMapName, TdfString, MapName, "", 33) \
-    M(kSampleTagModeName, TdfString, ModeName, "", 17) \
-    M(kSampleTagMode, int32_t, Mode, 0)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_NonDerived, GameAttributes, 0xF3896434u, FENRA_SAMPLE_QUILLETCTF_GSA_NONDERIVED_GAMEATTRIBUTES_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_NonDerived, GameAttributes, 0xF3896434u, FENRA_SAMPLE_ACCURACY_CAPTURELIMIT_GAMETIME_MAPNAME_MODENAME_MODE_MEMBERS)
 #define FENRA_SAMPLE_QUILLETCTF_GSA_NONDERIVED_PLAYERREPORT_MEMBERS(M) \
     M(kSampleTagAccuracy, float, Accuracy, 0.0f) \
     M(kSampleTagCaptures, uint16_t, Captures, uint16_t(0)) \
@@ -278,21 +260,12 @@ FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_NonDerived, GameAttributes, 0xF3896434u
     M(kSampleTagTimeMs, uint32_t, TimeMs, 0u)
 FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_NonDerived, PlayerReport, 0xDB049F80u, FENRA_SAMPLE_QUILLETCTF_GSA_NONDERIVED_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_QUILLETCTF_GSA_NONDERIVED_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_NonDerived, Report, 0x2D1E297Fu, FENRA_SAMPLE_QUILLETCTF_GSA_NONDERIVED_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_GSA_NonDerived, Report, 0x2D1E297Fu, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 } // namespace QuilletCTF_GSA_NonDerived
 
 namespace QuilletCTF_KS_Common
 {
-#define FENRA_SAMPLE_QUILLETCTF_KS_COMMON_GAMEATTRIBUTES_MEMBERS(M) \
-    M(kSampleTagCaptureLimit, uint32_t, CaptureLimit, 0u) \
-    M(kSampleTagGameTime, float, GameTime, 0.0f) \
-    M(kSampleTagMapName, TdfString, MapName, "", 33) \
-    M(kSampleTagModeName, TdfString, ModeName, "", 17) \
-    M(kSampleTagMode, int32_t, Mode, 0)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_Common, GameAttributes, 0x64E156DAu, FENRA_SAMPLE_QUILLETCTF_KS_COMMON_GAMEATTRIBUTES_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_Common, GameAttributes, 0x64E156DAu, FENRA_SAMPLE_CAPTURELIMIT_GAMETIME_MAPNAME_MODENAME_MODE_MEMBERS)
 #define FENRA_SAMPLE_QUILLETCTF_KS_COMMON_PLAYERREPORT_MEMBERS(M) \
     M(kSampleTagCaptures, uint16_t, Captures, uint16_t(0)) \
     M(kSampleTagCustomData, VariableTdf, CustomData) \
@@ -300,28 +273,17 @@ FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_Common, GameAttributes, 0x64E156DAu, FEN
     M(kSampleTagScore, int32_t, Score, 0)
 FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_Common, PlayerReport, 0xC2E503A6u, FENRA_SAMPLE_QUILLETCTF_KS_COMMON_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_QUILLETCTF_KS_COMMON_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_Common, Report, 0x0D8E2225u, FENRA_SAMPLE_QUILLETCTF_KS_COMMON_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_Common, Report, 0x0D8E2225u, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 } // namespace QuilletCTF_KS_Common
 
 namespace QuilletCTF_KS_Derived
 {
-#define FENRA_SAMPLE_QUILLETCTF_KS_DERIVED_PLAYERREPORT_MEMBERS(M) \
-    M(kSampleTagPoints, uint32_t, Points, 0u)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_Derived, PlayerReport, 0x837CA8CCu, FENRA_SAMPLE_QUILLETCTF_KS_DERIVED_PLAYERREPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_Derived, PlayerReport, 0x837CA8CCu, FENRA_SAMPLE_POINTS_MEMBERS)
 } // namespace QuilletCTF_KS_Derived
 
 namespace QuilletCTF_KS_NonDerived
 {
-#define FENRA_SAMPLE_QUILLETCTF_KS_NONDERIVED_GAMEATTRIBUTES_MEMBERS(M) \
-    M(kSampleTagCaptureLimit, uint32_t, CaptureLimit, 0u) \
-    M(kSampleTagGameTime, float, GameTime, 0.0f) \
-    M(kSampleTagMapName, TdfString, MapName, "", 33) \
-    M(kSampleTagModeName, TdfString, ModeName, "", 17) \
-    M(kSampleTagMode, int32_t, Mode, 0)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_NonDerived, GameAttributes, 0xE96CB27Fu, FENRA_SAMPLE_QUILLETCTF_KS_NONDERIVED_GAMEATTRIBUTES_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_NonDerived, GameAttributes, 0xE96CB27Fu, FENRA_SAMPLE_CAPTURELIMIT_GAMETIME_MAPNAME_MODENAME_MODE_MEMBERS)
 #define FENRA_SAMPLE_QUILLETCTF_KS_NONDERIVED_PLAYERREPORT_MEMBERS(M) \
     M(kSampleTagCaptures, uint16_t, Captures, uint16_t(0)) \
     M(kSampleTagPoints, uint32_t, Points, 0u) \
@@ -329,10 +291,7 @@ FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_NonDerived, GameAttributes, 0xE96CB27Fu,
     M(kSampleTagScore, int32_t, Score, 0)
 FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_NonDerived, PlayerReport, 0xC96D048Bu, FENRA_SAMPLE_QUILLETCTF_KS_NONDERIVED_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_QUILLETCTF_KS_NONDERIVED_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_NonDerived, Report, 0x16CDF2CAu, FENRA_SAMPLE_QUILLETCTF_KS_NONDERIVED_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_KS_NonDerived, Report, 0x16CDF2CAu, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 } // namespace QuilletCTF_KS_NonDerived
 
 namespace QuilletCTF_MidGame
@@ -346,30 +305,15 @@ FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_MidGame, GameAttributes, 0x75C28412u, FENRA
     M(kSampleTagPoints, uint32_t, Points, 0u)
 FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_MidGame, PlayerReport, 0xB6201EDEu, FENRA_SAMPLE_QUILLETCTF_MIDGAME_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_QUILLETCTF_MIDGAME_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_MidGame, Report, 0x652C075Du, FENRA_SAMPLE_QUILLETCTF_MIDGAME_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_MidGame, Report, 0x652C075Du, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 } // namespace QuilletCTF_MidGame
 
 namespace QuilletCTF_NonDerived
 {
-#define FENRA_SAMPLE_QUILLETCTF_NONDERIVED_GAMEATTRIBUTES_MEMBERS(M) \
-    M(kSampleTagCaptureLimit, uint32_t, CaptureLimit, 0u) \
-    M(kSampleTagGameTime, float, GameTime, 0.0f) \
-    M(kSampleTagMapName, TdfString, MapName, "", 33) \
-    M(kSampleTagModeName, TdfString, ModeName, "", 17)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_NonDerived, GameAttributes, 0x9D100F0Au, FENRA_SAMPLE_QUILLETCTF_NONDERIVED_GAMEATTRIBUTES_MEMBERS)
-#define FENRA_SAMPLE_QUILLETCTF_NONDERIVED_PLAYERREPORT_MEMBERS(M) \
-    M(kSampleTagCaptures, uint16_t, Captures, uint16_t(0)) \
-    M(kSampleTagPoints, uint32_t, Points, 0u) \
-    M(kSampleTagReturns, uint16_t, Returns, uint16_t(0))
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_NonDerived, PlayerReport, 0x76C407D6u, FENRA_SAMPLE_QUILLETCTF_NONDERIVED_PLAYERREPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_NonDerived, GameAttributes, 0x9D100F0Au, FENRA_SAMPLE_CAPTURELIMIT_GAMETIME_MAPNAME_MODENAME_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_NonDerived, PlayerReport, 0x76C407D6u, FENRA_SAMPLE_CAPTURES_POINTS_RETURNS_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_QUILLETCTF_NONDERIVED_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_NonDerived, Report, 0xC5500A55u, FENRA_SAMPLE_QUILLETCTF_NONDERIVED_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletCTF_NonDerived, Report, 0xC5500A55u, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 } // namespace QuilletCTF_NonDerived
 
 namespace QuilletClub
@@ -419,11 +363,7 @@ using OffensiveAthleteMap = TdfPrimitiveMap<int64_t, OffensiveAthlete>;
     M(kSampleTagTimeMs, uint32_t, TimeMs, 0u)
 FENRA_SAMPLE_REPORT_CLASS(QuilletClubGameKeyscopes_NonDerived, PlayerReport, 0xDE8C81F5u, FENRA_SAMPLE_QUILLETCLUBGAMEKEYSCOPES_NONDERIVED_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_QUILLETCLUBGAMEKEYSCOPES_NONDERIVED_REPORT_MEMBERS(M) \
-    M(kSampleTagClubReports, ClubReportMap, ClubReports) \
-    M(kSampleTagOffensiveAthletes, OffensiveAthleteMap, OffensiveAthletes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(QuilletClubGameKeyscopes_NonDerived, Report, 0x630A47B4u, FENRA_SAMPLE_QUILLETCLUBGAMEKEYSCOPES_NONDERIVED_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletClubGameKeyscopes_NonDerived, Report, 0x630A47B4u, FENRA_SAMPLE_CLUBREPORTS_OFFENSIVEATHLETES_PLAYERREPORTS_MEMBERS)
 } // namespace QuilletClubGameKeyscopes_NonDerived
 
 namespace QuilletLeague
@@ -473,10 +413,7 @@ namespace QuilletLeagueGameKeyscopes
     M(kSampleTagPeriods, uint16_t, Periods, uint16_t(0)) \
     M(kSampleTagTimeMs, uint32_t, TimeMs, 0u)
 FENRA_SAMPLE_REPORT_CLASS(QuilletLeagueGameKeyscopes, GameAttributes, 0x6E2754FFu, FENRA_SAMPLE_QUILLETLEAGUEGAMEKEYSCOPES_GAMEATTRIBUTES_MEMBERS)
-#define FENRA_SAMPLE_QUILLETLEAGUEGAMEKEYSCOPES_OFFENSIVEATHLETE_MEMBERS(M) \
-    M(kSampleTagAssists, uint16_t, Assists, uint16_t(0)) \
-    M(kSampleTagGoals, uint16_t, Goals, uint16_t(0))
-FENRA_SAMPLE_REPORT_CLASS(QuilletLeagueGameKeyscopes, OffensiveAthlete, 0x461F8DB8u, FENRA_SAMPLE_QUILLETLEAGUEGAMEKEYSCOPES_OFFENSIVEATHLETE_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletLeagueGameKeyscopes, OffensiveAthlete, 0x461F8DB8u, FENRA_SAMPLE_ASSISTS_GOALS_MEMBERS)
 using OffensiveAthleteMap = TdfPrimitiveMap<uint32_t, OffensiveAthlete>;
 #define FENRA_SAMPLE_QUILLETLEAGUEGAMEKEYSCOPES_DEFENSIVEATHLETE_MEMBERS(M) \
     M(kSampleTagStops, uint16_t, Stops, uint16_t(0))
@@ -510,18 +447,12 @@ FENRA_SAMPLE_REPORT_CLASS(QuilletMultiKeyscopes, GameAttributes, 0x793AE475u, FE
     M(kSampleTagWeapons, WeaponMap, Weapons)
 FENRA_SAMPLE_REPORT_CLASS(QuilletMultiKeyscopes, PlayerReport, 0xFFEB3C01u, FENRA_SAMPLE_QUILLETMULTIKEYSCOPES_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_QUILLETMULTIKEYSCOPES_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(QuilletMultiKeyscopes, Report, 0xB8507AC0u, FENRA_SAMPLE_QUILLETMULTIKEYSCOPES_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(QuilletMultiKeyscopes, Report, 0xB8507AC0u, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 } // namespace QuilletMultiKeyscopes
 
 namespace SampleBase
 {
-#define FENRA_SAMPLE_SAMPLEBASE_GAMEATTRIBUTES_MEMBERS(M) \
-    M(kSampleTagDuration, int32_t, Duration, 0) \
-    M(kSampleTagMode, int32_t, Mode, 0)
-FENRA_SAMPLE_REPORT_CLASS(SampleBase, GameAttributes, 0x055ED39Eu, FENRA_SAMPLE_SAMPLEBASE_GAMEATTRIBUTES_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(SampleBase, GameAttributes, 0x055ED39Eu, FENRA_SAMPLE_DURATION_MODE_MEMBERS)
 #define FENRA_SAMPLE_SAMPLEBASE_PLAYERREPORT_MEMBERS(M) \
     M(kSampleTagLaps, uint16_t, Laps, uint16_t(0)) \
     M(kSampleTagName, TdfString, Name, "", 65) \
@@ -530,10 +461,7 @@ FENRA_SAMPLE_REPORT_CLASS(SampleBase, GameAttributes, 0x055ED39Eu, FENRA_SAMPLE_
     M(kSampleTagTimeMs, uint32_t, TimeMs, 0u)
 FENRA_SAMPLE_REPORT_CLASS(SampleBase, PlayerReport, 0x8B62E16Au, FENRA_SAMPLE_SAMPLEBASE_PLAYERREPORT_MEMBERS)
 using PlayerReportMap = TdfPrimitiveMap<int64_t, PlayerReport>;
-#define FENRA_SAMPLE_SAMPLEBASE_REPORT_MEMBERS(M) \
-    M(kSampleTagGameAttributes, GameAttributes, GameAttributes) \
-    M(kSampleTagPlayerReports, PlayerReportMap, PlayerReports)
-FENRA_SAMPLE_REPORT_CLASS(SampleBase, Report, 0x0A26A2E9u, FENRA_SAMPLE_SAMPLEBASE_REPORT_MEMBERS)
+FENRA_SAMPLE_REPORT_CLASS(SampleBase, Report, 0x0A26A2E9u, FENRA_SAMPLE_GAMEATTRIBUTES_PLAYERREPORTS_MEMBERS)
 } // namespace SampleBase
 
 // Registers the 65 classes on the first call; they leave the registry when the process exits.

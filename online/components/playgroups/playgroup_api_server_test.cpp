@@ -4,6 +4,7 @@
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/online_server_suite_test_support.h"
+#include "online/components/component_server_suite_test_support.h"
 #include "online/client/usermanager/user_manager.h"
 #include "online/components/playgroups/playgroup_api.h"
 
@@ -28,25 +29,12 @@ struct GroupRacer
     ConnectionManager* connection = nullptr;
     AuthenticationComponent* auth = nullptr;
     PlaygroupsComponent* proxy = nullptr;
-    std::vector<uint32_t> connects;
     std::vector<uint32_t> logins;
     std::vector<std::string> heard;
     int64_t personaId = 0;
-    void connected(uint32_t error) { connects.push_back(error); }
-    void lost(uint32_t) {}
     void created(Auth::CreateAccountResponse*, Auth::FieldValidateErrorList*, uint32_t error, uint32_t)
     {
         logins.push_back(error);
-    }
-    void loggedIn(Auth::LoginResponse*, Auth::CreateAccountResponse*, uint32_t error, uint32_t)
-    {
-        logins.push_back(error);
-    }
-    void opened(Auth::SessionInfo* session, uint32_t error, uint32_t)
-    {
-        logins.push_back(error);
-        if (session != nullptr)
-            personaId = session->getUserId();
     }
     void joined(PG::JoinPlaygroupResponse* response, uint32_t error, uint32_t, PG::KeptValue)
     {
@@ -118,7 +106,7 @@ public:
     std::vector<std::string> heard;
 };
 
-class PlaygroupApiServerTest : public OnlineHubSuite
+class PlaygroupApiServerTest : public ComponentServerSuite
 {
 protected:
     void SetUp() override
@@ -178,38 +166,10 @@ protected:
         EXPECT_EQ(api->getLocalUserId(), local->getId());
     }
 
-    void signIn(GroupRacer& racer, const char* name)
-    {
-        racer.connection->connect("127.0.0.1", s_server->port("main"), true,
-                                  Functor<uint32_t>::bind<&GroupRacer::connected>(&racer),
-                                  Functor<uint32_t>::bind<&GroupRacer::lost>(&racer));
-        ASSERT_TRUE(pumpUntil([&] { return !racer.connects.empty(); }));
-        ASSERT_EQ(racer.connects[0], 0u);
-        persona[&racer == &guest] = name + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF);
-        const std::string& chosen = persona[&racer == &guest];
-        const std::string email = chosen + "@dov.test";
-        Auth::CreateAccountParameters account(kDefaultMemoryGroup);
-        account.setEmail(email.c_str());
-        account.setPassword("pw-harbour-9");
-        account.setPersonaName(chosen.c_str());
-        racer.auth->createAccount(nullptr, &account, Auth::CreateAccountJob::Callback::bind<&GroupRacer::created>(&racer), 0,
-                                  10000);
-        Auth::LoginRequest login(kDefaultMemoryGroup);
-        login.setEmail(email.c_str());
-        login.setPassword("pw-harbour-9");
-        racer.auth->login(nullptr, &login, Auth::LoginJob::Callback::bind<&GroupRacer::loggedIn>(&racer), 0, 10000);
-        Auth::LoginPersonaRequest open(kDefaultMemoryGroup);
-        open.setPersonaName(chosen.c_str());
-        racer.auth->loginPersona(nullptr, &open, Auth::LoginPersonaJob::Callback::bind<&GroupRacer::opened>(&racer), 0,
-                                 10000);
-        ASSERT_TRUE(pumpUntil([&] { return racer.logins.size() >= 3; }));
-        ASSERT_EQ(racer.logins, (std::vector<uint32_t>{0, 0, 0}));
-        ASSERT_GT(racer.personaId, 0);
-    }
-
     PG::PlaygroupAPI* api = nullptr;
     GroupRacer leader;
     GroupRacer guest;
+    SignInRecorder guestSignIn;
     std::string persona[2];
 };
 } // namespace
@@ -219,9 +179,11 @@ TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd
     logIn("Lead");
     if (HasFatalFailure())
         return;
-    signIn(guest, "Wing");
+    persona[1] = "Wing" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF);
+    signInOn(guest.connection, guest.auth, guestSignIn, persona[1], "pw-harbour-9");
     if (HasFatalFailure())
         return;
+    guest.personaId = guestSignIn.personaId;
     ASSERT_TRUE(hub->isPingSiteInitialized());
     LeaderTitle title;
     title.api = api;
