@@ -5,6 +5,8 @@
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/network_info_reporter.h"
 #include "online/client/tdf/tdf_test_support.h"
+#include "online/client/usermanager/user_manager.h"
+#include "online/client/messages/user_session_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -40,17 +42,19 @@ public:
         calls.push_back("mesh " + std::to_string(mesh->getId()) + " " + std::to_string(first) + " " +
                         std::to_string(second));
     }
-    void connectToEndpoint(uint32_t, MeshEndpoint* endpoint) override
+    // The first argument is passed as 0: any other value shows in the record.
+    static std::string unused(uint32_t value) { return value == 0 ? "" : " with a value"; }
+    void connectToEndpoint(uint32_t first, MeshEndpoint* endpoint) override
     {
-        calls.push_back("connect " + std::to_string(endpoint->getId()));
+        calls.push_back("connect " + std::to_string(endpoint->getId()) + unused(first));
     }
-    void disconnectFromEndpoint(uint32_t, MeshEndpoint* endpoint) override
+    void disconnectFromEndpoint(uint32_t first, MeshEndpoint* endpoint) override
     {
-        calls.push_back("disconnect " + std::to_string(endpoint->getId()));
+        calls.push_back("disconnect " + std::to_string(endpoint->getId()) + unused(first));
     }
-    void destroyNetworkMesh(uint32_t, NetworkMesh* mesh) override
+    void destroyNetworkMesh(uint32_t first, NetworkMesh* mesh) override
     {
-        calls.push_back("tear down " + std::to_string(mesh->getId()));
+        calls.push_back("tear down " + std::to_string(mesh->getId()) + unused(first));
     }
     void startGame(uint32_t, NetworkMesh*) override {}
     void endGame(uint32_t, NetworkMesh*) override {}
@@ -62,13 +66,13 @@ public:
     }
     void sendToEndpoint(MeshEndpoint*, const void*, uint32_t, bool&) override {}
     void sendToAll(NetworkMesh*, const void*, uint32_t, bool&) override {}
-    void migrateTopologyHost(uint32_t, NetworkMesh* mesh) override
+    void migrateTopologyHost(uint32_t first, NetworkMesh* mesh) override
     {
-        calls.push_back("topology host " + std::to_string(mesh->getId()));
+        calls.push_back("topology host " + std::to_string(mesh->getId()) + unused(first));
     }
-    void migratePlatformHost(uint32_t, NetworkMesh* mesh) override
+    void migratePlatformHost(uint32_t first, NetworkMesh* mesh) override
     {
-        calls.push_back("platform host " + std::to_string(mesh->getId()));
+        calls.push_back("platform host " + std::to_string(mesh->getId()) + unused(first));
     }
     NetworkAdapterError checkNetworkMesh(NetworkMesh*) override { return NETWORK_ADAPTER_ERR_OK; }
     void reserved(uint32_t, uint32_t, uint32_t) override {}
@@ -149,6 +153,9 @@ protected:
     }
     void makeApi(bool withAdapter, uint16_t poolSize = 2)
     {
+        adapter.address.switchActiveMember(kIpAddressMember);
+        adapter.address.getIpAddress()->setIp(0x7F000001u);
+        adapter.address.getIpAddress()->setPort(3659);
         PG::PlaygroupAPIParameters parameters;
         parameters.mNetworkAdapter = withAdapter ? &adapter : nullptr;
         parameters.mPlaygroupPoolSize = poolSize;
@@ -408,11 +415,16 @@ TEST_F(PlaygroupApiTest, AMeshGroupIsSetUpThroughTheAdapterAndItsLeaderChangeTak
         title.heard.clear();
         PG::PlaygroupCreationParameters parameters(kDefaultMemoryGroup);
         parameters.mNetworkTopology = c.topology;
+        parameters.mPresenceMode = PRESENCE_MODE_STANDARD;
         api->createPlaygroup(parameters, PG::CreatePlaygroupCallback::bind<&GroupEventsLog::group>(&title));
         PG::CreatePlaygroupRequest sent(kDefaultMemoryGroup);
         ASSERT_TRUE(service->decodeRequest(service->requests().size() - 1, sent));
         EXPECT_TRUE(sent.getPlaygroupInfo().getNetworkMeshEnabled());
         EXPECT_EQ(sent.getPlaygroupInfo().getNetworkTopology(), c.topology);
+        EXPECT_EQ(sent.getPlaygroupInfo().getPresenceMode(), PRESENCE_MODE_STANDARD);
+        ASSERT_NE(sent.getPlaygroupInfo().getHostNetworkAddress().getIpAddress(), nullptr);
+        EXPECT_EQ(sent.getPlaygroupInfo().getHostNetworkAddress().getIpAddress()->getIp(), 0x7F000001u);
+        EXPECT_EQ(sent.getPlaygroupInfo().getHostNetworkAddress().getIpAddress()->getPort(), 3659u);
         answerCreate(46, c.topology, true);
         // The mate leads: after the mesh, the join flag goes to the adapter.
         notifyJoin(46, c.topology, true, kMate, {kMate, kMe});
@@ -544,5 +556,121 @@ TEST_F(PlaygroupApiTest, TheGameValueGoesToTheFirstGroupAndAlwaysComesBack)
     EXPECT_EQ(api->resolvePlaygroup(id), second);
     id.type.typeId = 2;
     EXPECT_EQ(api->resolvePlaygroup(id), nullptr);
+}
+} // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+TEST_F(PlaygroupApiTest, ALookupAsksOnlyForTheUsersGroupsAndAnswersTheRestOnTheNextPass)
+{
+    struct Lookups
+    {
+        void got(uint32_t error, uint32_t jobId, PG::LookupPlaygroupInfoList* list)
+        {
+            heard.push_back(GroupEventsLog::hex(error) + " " + std::to_string(jobId) + " " +
+                            (list != nullptr ? std::to_string(list->getPlaygroupInfoList().vectorSize()) : "-"));
+        }
+        std::vector<std::string> heard;
+    } lookups;
+    makeApi(false);
+    auto userWith = [&](uint64_t id, std::vector<FenraObjectId> objects) {
+        UserData data(kTemporaryMemoryGroup);
+        data.getUserInfo().setFenraId(int64_t(id));
+        data.getUserInfo().setName(("user" + std::to_string(id)).c_str());
+        for (const FenraObjectId& object : objects)
+            *data.getExtendedData().getObjectIdList().pullBack() = object;
+        return hub->getUserManager()->applyUserData(data);
+    };
+    auto object = [](int64_t id, uint16_t component, uint16_t type) {
+        FenraObjectId value;
+        value.id = id;
+        value.type.componentId = component;
+        value.type.typeId = type;
+        return value;
+    };
+    User* bare = hub->getUserManager()->acquireUser(80001, "bare", 0, 0, 0, false);
+    ASSERT_NE(bare, nullptr);
+    User* elsewhere = userWith(80002, {object(5, 6, 2), object(6, 4, 1)});
+    User* grouped = userWith(80003, {object(0x300, 6, 1), object(7, 25, 1), object(int64_t(0x500000100), 6, 1)});
+    ASSERT_NE(grouped, nullptr);
+    const PG::LookupPlaygroupCallback callback = PG::LookupPlaygroupCallback::bind<&Lookups::got>(&lookups);
+    const uint32_t none = api->lookupPlaygroupInfo(bare, callback);
+    const uint32_t other = api->lookupPlaygroupInfo(elsewhere, callback);
+    EXPECT_NE(none, 0u);
+    EXPECT_NE(other, 0u);
+    EXPECT_TRUE(service->requests().empty());
+    EXPECT_TRUE(lookups.heard.empty());
+    hub->idle();
+    EXPECT_EQ(lookups.heard, (std::vector<std::string>{"80130000 " + std::to_string(none) + " -",
+                                                       "70006 " + std::to_string(other) + " -"}));
+    lookups.heard.clear();
+    const uint32_t asked = api->lookupPlaygroupInfo(grouped, callback);
+    ASSERT_EQ(service->requests().size(), 1u);
+    EXPECT_EQ(service->requests()[0].commandId, 10u);
+    EXPECT_EQ(service->requests()[0].jobId, asked);
+    PG::LookupPlaygroupInfoRequest sent(kDefaultMemoryGroup);
+    ASSERT_TRUE(service->decodeRequest(0, sent));
+    ASSERT_EQ(sent.getPlaygroupIdList().vectorSize(), 2u);
+    EXPECT_EQ(sent.getPlaygroupIdList()[0], 0x300u);
+    EXPECT_EQ(sent.getPlaygroupIdList()[1], 0x100u);
+    PG::LookupPlaygroupInfoList answer(kDefaultMemoryGroup);
+    answer.getPlaygroupInfoList().pullBack()->setPlaygroupId(0x300u);
+    ASSERT_TRUE(service->reply(asked, &answer));
+    EXPECT_EQ(lookups.heard, (std::vector<std::string>{"0 " + std::to_string(asked) + " 1"}));
+    hub->getUserManager()->releaseUser(bare);
+}
+} // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+TEST_F(PlaygroupApiTest, WithoutAMeshALeaderChangeIsReportedAtOnceAndOtherNoticesMergeIntoTheGroup)
+{
+    makeApi(true);
+    PG::Playgroup* group = joinedGroup(50, CLIENT_SERVER_PEER_HOSTED, false, kMe, {kMe, kMate});
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(group->isNetworkMeshEnabled());
+    title.heard.clear();
+    adapter.calls.clear();
+    const size_t finalizes = service->countOf(PG::kComponentId, 9);
+    PG::NotifyLeaderChange change(kDefaultMemoryGroup);
+    change.setPlaygroupId(50);
+    change.setLeaderId(kMate);
+    change.setLeaderSlotId(1);
+    service->notify(PG::kComponentId, 79, change);
+    EXPECT_EQ(service->countOf(PG::kComponentId, 9), finalizes + 1);
+    PG::UpdatePlaygroupSessionRequest update(kDefaultMemoryGroup);
+    ASSERT_TRUE(service->decodeRequest(service->requests().size() - 1, update));
+    EXPECT_EQ(update.getPlaygroupId(), 50u);
+    EXPECT_FALSE(group->isUpdateInProgress());
+    EXPECT_FALSE(group->isLocalMemberLeader());
+    EXPECT_EQ(group->getInfo().getLeaderSlotId(), 1u);
+    EXPECT_TRUE(adapter.calls.empty()) << "no mesh, nothing for the adapter";
+
+    // Attributes merge: new keys join, present ones change, others stay.
+    group->getInfo().getPlaygroupAttributes().insert("mode")->set("cruise");
+    group->getInfo().getPlaygroupAttributes().insert("track")->set("harbour");
+    PG::NotifyPlaygroupAttributesSet attributes(kDefaultMemoryGroup);
+    attributes.setPlaygroupId(50);
+    attributes.getAttributes().insert("mode")->set("sprint");
+    attributes.getAttributes().insert("laps")->set("3");
+    service->notify(PG::kComponentId, 54, attributes);
+    const TdfStringMap& held = group->getInfo().getPlaygroupAttributes();
+    ASSERT_EQ(held.mapSize(), 3u);
+    EXPECT_STREQ(held.find("mode")->c_str(), "sprint");
+    EXPECT_STREQ(held.find("track")->c_str(), "harbour");
+    EXPECT_STREQ(held.find("laps")->c_str(), "3");
+    PG::NotifyJoinControlsChange controls(kDefaultMemoryGroup);
+    controls.setPlaygroupId(50);
+    controls.setJoinControls(PG::PLAYGROUP_CLOSED);
+    service->notify(PG::kComponentId, 85, controls);
+    // Notices for another group or member change nothing.
+    controls.setPlaygroupId(51);
+    service->notify(PG::kComponentId, 85, controls);
+    PG::NotifyMemberRemoveFromPlaygroup stranger(kDefaultMemoryGroup);
+    stranger.setPlaygroupId(50);
+    stranger.setUserId(kThird);
+    service->notify(PG::kComponentId, 53, stranger);
+    EXPECT_EQ(group->getMemberCount(), 2u);
+    EXPECT_EQ(title.heard, (std::vector<std::string>{"leader 5002", "controls 1"}));
 }
 } // namespace Fenra::Testing
