@@ -488,6 +488,38 @@ TEST_F(PlaygroupApiTest, AMeshThatFailsTellsTheCallbackAndKeepsTheGroup)
     EXPECT_EQ(adapter.calls, (std::vector<std::string>{"connect 5003"}));
 }
 
+TEST_F(PlaygroupApiTest, AJoinWithoutAnyAdapterIsRefusedAtOnceAndNothingIsSent)
+{
+    makeApi(false);
+    api->joinPlaygroup(9u, PG::JoinPlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    api->joinPlaygroup(static_cast<const User*>(nullptr), PG::JoinPlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    EXPECT_EQ(title.heard, (std::vector<std::string>{"group 40040000 -", "group 40040000 -"}));
+    EXPECT_TRUE(service->requests().empty());
+}
+
+TEST_F(PlaygroupApiTest, AJoinThroughAUserSendsGroupZeroAndTheUsersIdentification)
+{
+    makeApi(true);
+    User* mate = hub->getUserManager()->acquireUser(uint64_t(kMate), "Merlin", 0x99u, 0, 0, false);
+    ASSERT_NE(mate, nullptr);
+    api->joinPlaygroup(mate, PG::JoinPlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    ASSERT_EQ(service->requests().size(), 1u);
+    EXPECT_EQ(service->requests()[0].commandId, 3u);
+    PG::JoinPlaygroupRequest sent(kDefaultMemoryGroup);
+    ASSERT_TRUE(service->decodeRequest(0, sent));
+    EXPECT_EQ(sent.getPlaygroupId(), 0u);
+    EXPECT_EQ(sent.getUser().getFenraId(), kMate);
+    EXPECT_EQ(sent.getUser().getExternalId(), 0x99u);
+    EXPECT_STREQ(sent.getUser().getName().c_str(), "Merlin");
+    ASSERT_NE(sent.getNetworkAddress().getIpAddress(), nullptr);
+    EXPECT_EQ(sent.getNetworkAddress().getIpAddress()->getIp(), 0x7F000001u);
+    // A refusal reaches the callback with no group kept.
+    ASSERT_TRUE(service->replyError(service->requests()[0].jobId, 0x50006u, nullptr));
+    EXPECT_EQ(title.heard, (std::vector<std::string>{"group 50006 -"}));
+    EXPECT_EQ(api->getPlaygroupCount(), 0u);
+    hub->getUserManager()->releaseUser(mate);
+}
+
 TEST_F(PlaygroupApiTest, AnAdapterThatIsNotReadyRefusesAtOnce)
 {
     makeApi(true);
