@@ -115,7 +115,10 @@ public:
     void onUserStateChanged(StateNotifier* source, uint32_t userIndex, int32_t oldState, int32_t newState,
                             uint32_t reason) override;
 
-    // The title's listeners (the base's own lists are not used for groups' events).
+    // The title's listeners; the base's own state listeners stay as they are and hear no
+    // groups' events.
+    using FenraApiBase::addListener;
+    using FenraApiBase::removeListener;
     void addListener(PlaygroupAPIListener* listener) { m_dispatcher.add(listener); }
     void removeListener(PlaygroupAPIListener* listener) { m_dispatcher.remove(listener); }
 
