@@ -691,6 +691,16 @@ TEST_F(PlaygroupApiTest, WithoutAMeshALeaderChangeIsReportedAtOnceAndOtherNotice
     EXPECT_STREQ(held.find("mode")->c_str(), "sprint");
     EXPECT_STREQ(held.find("track")->c_str(), "harbour");
     EXPECT_STREQ(held.find("laps")->c_str(), "3");
+    PG::NotifyMemberAttributesSet memberAttributes(kDefaultMemoryGroup);
+    memberAttributes.setPlaygroupId(50);
+    memberAttributes.setUserId(kMate);
+    memberAttributes.getAttributes().insert("car")->set("coupe");
+    memberAttributes.getAttributes().insert("colour")->set("teal");
+    service->notify(PG::kComponentId, 75, memberAttributes);
+    const TdfStringMap& mateHolds = group->getMemberById(kMate)->getAttributes();
+    ASSERT_EQ(mateHolds.mapSize(), 2u);
+    EXPECT_STREQ(mateHolds.find("car")->c_str(), "coupe");
+    EXPECT_STREQ(mateHolds.find("colour")->c_str(), "teal");
     PG::NotifyJoinControlsChange controls(kDefaultMemoryGroup);
     controls.setPlaygroupId(50);
     controls.setJoinControls(PG::PLAYGROUP_CLOSED);
@@ -704,5 +714,26 @@ TEST_F(PlaygroupApiTest, WithoutAMeshALeaderChangeIsReportedAtOnceAndOtherNotice
     service->notify(PG::kComponentId, 53, stranger);
     EXPECT_EQ(group->getMemberCount(), 2u);
     EXPECT_EQ(title.heard, (std::vector<std::string>{"leader 5002", "controls 1"}));
+}
+} // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+TEST_F(PlaygroupApiTest, WithoutAPoolEveryGroupComesFromTheGroupsAllocator)
+{
+    // The same group made by an API with two slots kept and by one with none: only the
+    // second asks the allocator for the group itself.
+    uint32_t asked[2] = {};
+    for (uint16_t poolSize : {uint16_t(2), uint16_t(0)})
+    {
+        makeApi(false, poolSize);
+        const uint32_t before = allocator.countOfSize(uint32_t(sizeof(PG::Playgroup)));
+        ASSERT_NE(joinedGroup(60, CLIENT_SERVER_PEER_HOSTED, false, kMe, {kMe}), nullptr);
+        asked[poolSize == 0] = allocator.countOfSize(uint32_t(sizeof(PG::Playgroup))) - before;
+        deleteInDefaultGroup(api);
+        api = nullptr;
+    }
+    EXPECT_EQ(asked[0], 0u);
+    EXPECT_EQ(asked[1], 1u);
 }
 } // namespace Fenra::Testing
