@@ -9,6 +9,7 @@
 #include "fuzz/online_fuzz_support.h"
 #include "online/components/gamereporting/gamereporting_messages.h"
 #include "online/components/gamereporting/gamereporting_report_types.h"
+#include "online/components/gamereporting/sample_report_types.h"
 #include "online/components/locker/locker_messages.h"
 #include "online/components/petitions/petition_messages.h"
 #include "online/components/playgroups/playgroups_messages.h"
@@ -89,6 +90,14 @@ const CheckFunction kComponentClasses[] = {
     &dovfuzz::CheckHeat2Payload<PRV::MultipleSpeedwallResponse>,
     &dovfuzz::CheckHeat2Payload<PRV::RoadRulesResponse>,
     &dovfuzz::CheckHeat2Payload<PRV::AggregateBountyAndBustsResponse>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::GameHistoryBasic::Report>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::GameHistoryClubs_NonDerived::Report>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::QuilletCTF_Custom::ResultNotification>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::QuilletCTF_GSA_Common::Report>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::QuilletClubGameKeyscopes_NonDerived::Report>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::QuilletLeague::Report>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::QuilletLeagueGameKeyscopes::Report>,
+    &dovfuzz::CheckHeat2Payload<GameReporting::QuilletMultiKeyscopes::Report>,
 };
 constexpr uint32_t kComponentClassCount = uint32_t(sizeof(kComponentClasses) / sizeof(kComponentClasses[0]));
 
@@ -105,6 +114,7 @@ void RegisterReportClasses()
         RP::Race::registerTdfs();
         RP::RapidResponses::registerTdfs();
         RP::RoadRules::registerTdfs();
+        GameReporting::RegisterSampleReportTypes();
         return true;
     }();
     (void)registered;
@@ -226,6 +236,29 @@ std::vector<std::string> ComponentSeeds()
     road->setRoadId(12u);
     road->getSpeedwall().pullBack()->setScore(81250);
     add(62, roads);
+    namespace GR = GameReporting;
+    GR::GameHistoryBasic::Report basic(1);
+    GR::GameHistoryBasic::PlayerReport* racer = basic.getPlayerReports().insert(int64_t(5005));
+    racer->setFinished(true);
+    racer->setScore(-12);
+    racer->setPoints(1200u);
+    basic.getGameAttributes().setTrack("harbour");
+    GR::QuilletCTF_Common::PlayerReport flag(1);
+    flag.setCaptures(uint16_t(3));
+    basic.getCustomData().set(&flag, false, 0);
+    add(64, basic);
+    GR::QuilletLeague::Report league(1);
+    league.getAthleteReports().insert(7u)->getOffensiveStats().setTouchdowns(2u);
+    league.getPlayerReports().insert(int64_t(-9))->setRating(1500);
+    league.getGameAttributes().setQuarters(4u);
+    add(69, league);
+    GR::QuilletMultiKeyscopes::Report weapons(1);
+    weapons.getPlayerReports().insert(int64_t(5005))->getWeapons().insert(2u)->setHits(uint16_t(40));
+    add(71, weapons);
+    GR::QuilletCTF_Custom::ResultNotification result(1);
+    *result.getWinners().pullBack() = 5005;
+    result.getPlayerReports().insert(int64_t(5005))->setPoints(10u);
+    add(66, result);
     return seeds;
 }
 } // namespace

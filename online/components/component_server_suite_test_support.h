@@ -50,8 +50,13 @@ protected:
     void signInAs(AuthenticationComponent* auth, SignInRecorder& recorder, const std::string& persona,
                   const char* password, std::initializer_list<std::string> others = {})
     {
+        signInOn(hub->getConnectionApi()->getConnectionManager(), auth, recorder, persona, password, others);
+    }
+    // The same on another connection of the hub (a second racer's).
+    void signInOn(ConnectionManager* connection, AuthenticationComponent* auth, SignInRecorder& recorder,
+                  const std::string& persona, const char* password, std::initializer_list<std::string> others = {})
+    {
         namespace Auth = Authentication;
-        ConnectionManager* connection = hub->getConnectionApi()->getConnectionManager();
         connection->connect("127.0.0.1", s_server->port("main"), true,
                             Functor<uint32_t>::bind<&SignInRecorder::connected>(&recorder),
                             Functor<uint32_t>::bind<&SignInRecorder::lost>(&recorder));

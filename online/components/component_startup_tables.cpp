@@ -21,5 +21,6 @@ void RegisterComponentStartupClasses()
                                         &GameReporting::SampleBase::Report::createTdf,
                                         GameReporting::SampleBase::Report::TDF_ID);
     (void)sampleReport;
+    GameReporting::RegisterSampleReportTypes();
 }
 } // namespace Fenra

@@ -5,10 +5,11 @@
 #include "online/client/tdf/tdf_class.h"
 #include "online/client/tdf/tdf_enum_map.h"
 #include "online/components/component_enums.h"
+#include "online/components/gamereporting/sample_report_types.h"
 
 // What the online components need before any of their messages is made: the name tables of the
-// game report and messaging enumerations, the game report class that can travel as a variable
-// member, and the object types the components name. Built once at start-up and never changed.
+// game report and messaging enumerations, the sample report classes that can travel as a
+// variable member, and the object types the components name. Built once at start-up and never changed.
 namespace Fenra::GameReporting
 {
 // How a game ended for the report; the game leaves the default.
@@ -17,17 +18,6 @@ namespace Fenra::GameReporting
     X(GAMEREPORT_FINISHED_STATUS_DNF, 2)
 FENRA_COMPONENT_DECLARE_ENUM(GameReportFinishedStatus, FENRA_GAMEREPORT_FINISHED_STATUSES)
 
-namespace SampleBase
-{
-// The sample configuration's report: registered so that a payload naming its id decodes; the
-// game never fills one, and it carries no members here.
-#define FENRA_SAMPLE_BASE_REPORT_MEMBERS(M)
-class Report : public Tdf
-{
-    FENRA_TDF_CLASS(Report, "Fenra::GameReporting::SampleBase::Report", FENRA_SAMPLE_BASE_REPORT_MEMBERS)
-    FENRA_TDF_REGISTERED(Report, 0x0A26A2E9u)
-};
-} // namespace SampleBase
 } // namespace Fenra::GameReporting
 
 namespace Fenra::Messaging

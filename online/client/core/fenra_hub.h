@@ -143,6 +143,10 @@ public:
     bool removeExtendedDataProvider(ExtendedDataKey key, void* provider);
     void* getExtendedDataProvider(ExtendedDataKey key) const;
 
+    // The port peers reach this machine's game on (3659 unless a layer above sets another).
+    uint16_t getGamePort() const { return m_gamePort; }
+    void setGamePort(uint16_t port) { m_gamePort = port; }
+
     uint32_t getLocale() const { return m_parameters.locale; }
     uint32_t getUserCount() const { return m_userCount; }
     const InitParameters& getParameters() const { return m_parameters; }
@@ -198,6 +202,7 @@ private:
         FenraObjectResolver* resolver;
     };
     std::vector<ResolverEntry, GroupAllocator<ResolverEntry>> m_objectResolvers;
+    uint16_t m_gamePort = 3659;
     uint32_t m_lastIdleTime;
     bool m_inIdle = false;
     ListenerDispatcher m_idlers;

@@ -110,6 +110,11 @@ UserManager* NetworkInfoReporter::userManager()
     return m_userManager;
 }
 
+uint16_t NetworkInfoReporter::gamePort() const
+{
+    return m_hub != nullptr ? m_hub->getGamePort() : kPeerPort;
+}
+
 void NetworkInfoReporter::refreshInternalAddress()
 {
     IpPairAddress* pair = addressPair();
@@ -117,7 +122,7 @@ void NetworkInfoReporter::refreshInternalAddress()
         return;
     const int32_t address = networkSdk().status(NetSelector("addr"), 0, nullptr, 0);
     pair->getInternalAddress().setIp(uint32_t(address));
-    pair->getInternalAddress().setPort(m_upnpPort != 0 ? m_upnpPort : kPeerPort);
+    pair->getInternalAddress().setPort(m_upnpPort != 0 ? m_upnpPort : gamePort());
 }
 
 void NetworkInfoReporter::start(const QosConfigInfo& config, const Completion& completion)
@@ -194,7 +199,7 @@ uint32_t NetworkInfoReporter::issueRequest(const QosPingSiteInfo& site, bool lat
 {
     const QosClientCalls& qos = qosClientCalls();
     qos.control(m_qos, NetSelector("sprt"), site.getPort(), nullptr);
-    const uint32_t id = qos.request(m_qos, site.getAddress().c_str(), kPeerPort,
+    const uint32_t id = qos.request(m_qos, site.getAddress().c_str(), gamePort(),
                                     int32_t(m_config.getNumLatencyProbes()), latencyOnly);
     const int32_t clientPort = qos.status(m_qos, NetSelector("clpt"), 0, nullptr, 0);
     if (clientPort > 0)

@@ -110,6 +110,8 @@ private:
     IpPairAddress* addressPair();
     UserManager* userManager();
     void refreshInternalAddress();
+    // The hub's game port, the built-in one without a hub.
+    uint16_t gamePort() const;
     bool openQosClient();
     void closeQosClient();
     bool sendLatencyRequests();

@@ -1,6 +1,7 @@
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
 #include "online/client/components/authentication_component.h"
+#include "online/client/core/connection_api.h"
 #include "online/client/core/fake_service.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/hub_test_support.h"

@@ -80,9 +80,10 @@ public:
     virtual GameManager::SlotType getSlotType() const = 0;
 };
 
-// The game manager's names for the two.
+// The game manager's names for the two, and the groups' name for a member.
 using MeshGameView = NetworkMesh;
 using MeshMember = MeshEndpoint;
+using NetworkMeshMember = MeshEndpoint;
 
 // The game behind a mesh of kind 0, as the adapter polls it for messages: its state and its
 // players, active ones in slot order and then the queue. The game manager's game implements it

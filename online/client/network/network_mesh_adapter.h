@@ -50,6 +50,9 @@ public:
     virtual ~NetworkMeshAdapterListener() = default;
 };
 
+// The groups' name for it.
+using NetworkMeshListener = NetworkMeshAdapterListener;
+
 class NetworkMeshAdapter : public Idler
 {
 public:

@@ -14,7 +14,8 @@
 #include "online/gamemanager/api/game_parameters.h"
 #include "online/gamemanager/component/gamemanager_component.h"
 #include "online/components/gamereporting/gamereporting_component.h"
-#include "online/gamemanager/component/registered_callback_job.h"
+#include "online/client/core/registered_callback_job.h"
+#include "online/components/playgroups/playgroup_api.h"
 #include "online/gamemanager/messages/gamemanager_names.h"
 
 namespace Fenra::GMAPI
@@ -635,6 +636,15 @@ void GameManagerApi::removeGame(Game* game, bool tearDownMesh)
 
 void GameManagerApi::startGameMesh(Game* game)
 {
+    // With the groups' layer present, the game goes to the first group first; the mesh starts
+    // when the layer hands the id back.
+    if (Playgroups::PlaygroupAPI* groups = Playgroups::PlaygroupAPI::getAPI(getHub()); groups != nullptr)
+    {
+        game->setMeshInitPending(true);
+        groups->setPrimaryPlaygroupGame(
+            Playgroups::GameValueCallback::bind<&GameManagerApi::onGameMeshStartResumed>(this), game->getId());
+        return;
+    }
     if (!game->isMeshInitPending() && mNetworkAdapter != nullptr)
         mNetworkAdapter->initNetworkMesh(game, 2, 1);
 }

@@ -5,6 +5,7 @@
 
 #include "online/client/core/user_state.h"
 #include "online/gamemanager/api/game_parameters.h"
+#include "online/components/playgroups/playgroup_api.h"
 #include "online/gamemanager/api/game_test_support.h"
 #include "online/gamemanager/messages/game_control_messages.h"
 
@@ -51,6 +52,21 @@ TEST(GameManagerApiTest, TheLoginInstallsAndStartsAndTheLogoutCancelsTearsDownAn
     s.setUp(0x5151, Msg::kDatalessSetupContextMember, Msg::INDIRECT_JOIN_GAME_FROM_QUEUE_SETUP_CONTEXT, false);
     EXPECT_EQ(s.api().getGame(0x5151), nullptr);
     EXPECT_EQ(s.api().getGameCount(), 0u);
+}
+
+TEST(GameManagerApiTest, WithTheGroupsLayerPresentTheGameGoesToItFirstAndItsMeshStartsOnce)
+{
+    ApiScene s;
+    Playgroups::PlaygroupAPI::createAPI(s.scene.hub, Playgroups::PlaygroupAPIParameters{}, nullptr);
+    ASSERT_NE(Playgroups::PlaygroupAPI::getAPI(s.scene.hub), nullptr);
+    s.scene.adapter.calls.clear();
+    s.setUp(0x5150, Msg::kDatalessSetupContextMember, Msg::INDIRECT_JOIN_GAME_FROM_QUEUE_SETUP_CONTEXT, false,
+            Msg::ACTIVE_CONNECTING);
+    GMAPI::Game* game = s.api().getGame(0x5150);
+    ASSERT_NE(game, nullptr);
+    // The layer holds no group: it hands the id straight back, and the mesh starts from there.
+    EXPECT_EQ(s.scene.adapter.calls, (std::vector<std::string>{"mesh 20816 2 1"}));
+    EXPECT_FALSE(game->isMeshInitPending());
 }
 
 TEST(GameManagerApiTest, ALogoutWithNothingHeldDispatchesNothing)

@@ -6,7 +6,7 @@
 #include "online/gamemanager/api/game_manager_api.h"
 #include "online/gamemanager/api/game_parameters.h"
 #include "online/gamemanager/component/gamemanager_component.h"
-#include "online/gamemanager/component/registered_callback_job.h"
+#include "online/client/core/registered_callback_job.h"
 
 #include <cstring>
 

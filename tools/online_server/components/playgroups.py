@@ -1,9 +1,10 @@
 """PlaygroupsComponent (component 6): groups of logged-in personas kept in memory while their
 members stay connected. "createPlaygroup" makes a group led by the caller, "joinPlaygroup" adds
 the caller to one by id, "leavePlaygroup" takes the caller out (a group ends with its last
-member), the leader's "destroyPlaygroup" ends it, and the leader sets its attributes and join
-controls. "finalizePlaygroupCreation" is accepted and "lookupPlaygroupInfo" gives the records of
-the groups asked about that exist. A member placed in a group hears "NotifyJoinPlaygroup" right
+member), the leader's "destroyPlaygroup" ends it, the leader sets its attributes and join
+controls and kicks members, and a member sets its own attributes (the leader anyone's).
+"finalizePlaygroupCreation" is accepted and "lookupPlaygroupInfo" gives the records of the groups
+asked about that exist. A member placed in a group hears "NotifyJoinPlaygroup" right
 after the reply; the others hear who joined or left and what changed, and everyone hears
 "NotifyDestroyPlaygroup" when the group ends."""
 
@@ -79,6 +80,16 @@ SetPlaygroupAttributesRequest = tdf_class('Fenra::Playgroups::SetPlaygroupAttrib
     (0x874D3200, 'mAttributes', ATTRIBUTES),
     (0xC27A6400, 'mPlaygroupId', UINT32, 0),
 ])
+SetMemberAttributesRequest = tdf_class('Fenra::Playgroups::SetMemberAttributesRequest', [
+    (0x874D3200, 'mAttributes', ATTRIBUTES),
+    (0x96990000, 'mUserId', INT64, 0),
+    (0xC27A6400, 'mPlaygroupId', UINT32, 0),
+])
+KickPlaygroupMemberRequest = tdf_class('Fenra::Playgroups::KickPlaygroupMemberRequest', [
+    (0x96990000, 'mUserId', INT64, 0),
+    (0xC27A6400, 'mPlaygroupId', UINT32, 0),
+    (0xCA587300, 'mReason', RemoveReason, 0),
+])
 SetJoinControlsRequest = tdf_class('Fenra::Playgroups::SetJoinControlsRequest', [
     (0xBF096E00, 'mJoinControls', JoinControls, 0),
     (0xC27A6400, 'mPlaygroupId', UINT32, 0),
@@ -116,6 +127,11 @@ NotifyPlaygroupAttributesSet = tdf_class('Fenra::Playgroups::NotifyPlaygroupAttr
     (0x874D3200, 'mAttributes', ATTRIBUTES),
     (0xC27A6400, 'mPlaygroupId', UINT32, 0),
 ])
+NotifyMemberAttributesSet = tdf_class('Fenra::Playgroups::NotifyMemberAttributesSet', [
+    (0x874D3200, 'mAttributes', ATTRIBUTES),
+    (0x96990000, 'mUserId', INT64, 0),
+    (0xC27A6400, 'mPlaygroupId', UINT32, 0),
+])
 NotifyJoinControlsChange = tdf_class('Fenra::Playgroups::NotifyJoinControlsChange', [
     (0xBF096E00, 'mJoinControls', JoinControls, 0),
     (0xC27A6400, 'mPlaygroupId', UINT32, 0),
@@ -128,7 +144,7 @@ PLAYGROUPS_ERR_GROUP_NOT_FOUND = 0x00050006
 PLAYGROUPS_ERR_GROUP_CLOSED = 0x00060006
 
 NOTIFY_DESTROY, NOTIFY_JOIN, NOTIFY_MEMBER_JOINED, NOTIFY_MEMBER_REMOVED = 50, 51, 52, 53
-NOTIFY_ATTRIBUTES_SET, NOTIFY_JOIN_CONTROLS = 54, 85
+NOTIFY_ATTRIBUTES_SET, NOTIFY_MEMBER_ATTRIBUTES_SET, NOTIFY_JOIN_CONTROLS = 54, 75, 85
 # A group asked for without a size holds this many.
 DEFAULT_MAX_MEMBERS = 8
 # The permission flags of a leader and of any other member.
@@ -140,13 +156,16 @@ COMPONENT = Component(COMPONENT_ID, 'PlaygroupsComponent', [
     Command(3, 'joinPlaygroup', JoinPlaygroupRequest, JoinPlaygroupResponse),
     Command(4, 'leavePlaygroup', PlaygroupIdRequest),
     Command(5, 'setPlaygroupAttributes', SetPlaygroupAttributesRequest),
+    Command(6, 'setMemberAttributes', SetMemberAttributesRequest),
+    Command(7, 'kickPlaygroupMember', KickPlaygroupMemberRequest),
     Command(8, 'setPlaygroupJoinControls', SetJoinControlsRequest),
     Command(9, 'finalizePlaygroupCreation', UpdatePlaygroupSessionRequest),
     Command(10, 'lookupPlaygroupInfo', LookupPlaygroupInfoRequest, LookupPlaygroupInfoList),
 ], notifications=[
     (NOTIFY_DESTROY, 'NotifyDestroyPlaygroup'), (NOTIFY_JOIN, 'NotifyJoinPlaygroup'),
     (NOTIFY_MEMBER_JOINED, 'NotifyMemberJoinedPlaygroup'), (NOTIFY_MEMBER_REMOVED, 'NotifyMemberRemovedFromPlaygroup'),
-    (NOTIFY_ATTRIBUTES_SET, 'NotifyPlaygroupAttributesSet'), (NOTIFY_JOIN_CONTROLS, 'NotifyJoinControlsChange'),
+    (NOTIFY_ATTRIBUTES_SET, 'NotifyPlaygroupAttributesSet'), (NOTIFY_MEMBER_ATTRIBUTES_SET, 'NotifyMemberAttributesSet'),
+    (NOTIFY_JOIN_CONTROLS, 'NotifyJoinControlsChange'),
 ], errors=[
     (PLAYGROUPS_ERR_NOT_IN_GROUP, 'PLAYGROUPS_ERR_NOT_IN_GROUP'),
     (PLAYGROUPS_ERR_NOT_AUTHORIZED, 'PLAYGROUPS_ERR_NOT_AUTHORIZED'),
@@ -214,6 +233,7 @@ def _seat(group, connection, persona, address):
     taken = {member.mSlotId for _, member in group.members.values()}
     slot = next(s for s in range(256) if s not in taken)
     member = PlaygroupMemberInfo(
+        mMemberAttributes={},
         mPermissions=LEADER_PERMISSIONS if persona_id == group.info.mLeaderId else MEMBER_PERMISSIONS,
         mNetworkAddress=address, mSlotId=slot, mUser=UserIdentification(mFenraId=persona_id, mName=name))
     group.members[persona_id] = (connection, member)
@@ -304,6 +324,30 @@ async def set_playgroup_attributes(server, connection, request):
     group.info.mPlaygroupAttributes.update(request.mAttributes)
     await _tell_all(group, NOTIFY_ATTRIBUTES_SET, NotifyPlaygroupAttributesSet(
         mAttributes=dict(request.mAttributes), mPlaygroupId=group.info.mPlaygroupId), connection)
+
+
+@COMPONENT.handler(6)
+async def set_member_attributes(server, connection, request):
+    """A member sets its own attributes; the leader may set anyone's."""
+    persona_id, group = _member_group(server, connection, request.mPlaygroupId)
+    if request.mUserId != persona_id and group.info.mLeaderId != persona_id:
+        raise ServiceError(PLAYGROUPS_ERR_NOT_AUTHORIZED)
+    target = group.members.get(request.mUserId)
+    if target is None:
+        raise ServiceError(PLAYGROUPS_ERR_NOT_IN_GROUP)
+    target[1].mMemberAttributes.update(request.mAttributes)
+    await _tell_all(group, NOTIFY_MEMBER_ATTRIBUTES_SET, NotifyMemberAttributesSet(
+        mAttributes=dict(request.mAttributes), mUserId=request.mUserId, mPlaygroupId=group.info.mPlaygroupId),
+        connection)
+
+
+@COMPONENT.handler(7)
+async def kick_playgroup_member(server, connection, request):
+    """The leader removes another member, who hears it with the others."""
+    group = _leader_group(server, connection, request.mPlaygroupId)
+    if request.mUserId not in group.members:
+        raise ServiceError(PLAYGROUPS_ERR_NOT_IN_GROUP)
+    await _remove(server, group, request.mUserId, request.mReason, connection)
 
 
 @COMPONENT.handler(8)

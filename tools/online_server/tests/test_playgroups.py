@@ -113,6 +113,40 @@ class Playgroups(unittest.TestCase):
             for sock in (leader, rider, late):
                 sock.close()
 
+    def test_member_attributes_and_a_kick(self):
+        leader, leader_id = logged_in(self.server, unique('Kite'))
+        rider, rider_id = logged_in(self.server, unique('Lanner'))
+        try:
+            group_id = answer(leader, 1, pg.CreatePlaygroupRequest(), pg.JoinPlaygroupResponse).mPlaygroupInfo.mPlaygroupId
+            heard(leader, 51, pg.NotifyJoinPlaygroup)
+            answer(rider, 3, pg.JoinPlaygroupRequest(mPlaygroupId=group_id), pg.JoinPlaygroupResponse)
+            heard(rider, 51, pg.NotifyJoinPlaygroup)
+            heard(leader, 52, pg.NotifyMemberJoinedPlaygroup)
+            # A member sets its own attributes, and everyone hears it.
+            answer(rider, 6, pg.SetMemberAttributesRequest(mPlaygroupId=group_id, mUserId=rider_id,
+                                                           mAttributes={'car': 'coupe'}))
+            for sock in (rider, leader):
+                told = heard(sock, 75, pg.NotifyMemberAttributesSet)
+                self.assertEqual((told.mUserId, told.mPlaygroupId, told.mAttributes),
+                                 (rider_id, group_id, {'car': 'coupe'}))
+            # Not someone else's, unless it leads.
+            self.assertEqual(refusal(rider, 6, pg.SetMemberAttributesRequest(
+                mPlaygroupId=group_id, mUserId=leader_id, mAttributes={'car': 'van'})),
+                (framing.ERROR_REPLY, pg.PLAYGROUPS_ERR_NOT_AUTHORIZED))
+            self.assertEqual(refusal(rider, 7, pg.KickPlaygroupMemberRequest(
+                mPlaygroupId=group_id, mUserId=leader_id, mReason=2)),
+                (framing.ERROR_REPLY, pg.PLAYGROUPS_ERR_NOT_AUTHORIZED))
+            answer(leader, 7, pg.KickPlaygroupMemberRequest(mPlaygroupId=group_id, mUserId=rider_id, mReason=2))
+            for sock in (leader, rider):
+                gone = heard(sock, 53, pg.NotifyMemberRemoveFromPlaygroup)
+                self.assertEqual((gone.mUserId, gone.mReason), (rider_id, 2))
+            self.assertEqual(refusal(leader, 7, pg.KickPlaygroupMemberRequest(
+                mPlaygroupId=group_id, mUserId=rider_id, mReason=2)),
+                (framing.ERROR_REPLY, pg.PLAYGROUPS_ERR_NOT_IN_GROUP))
+        finally:
+            leader.close()
+            rider.close()
+
     def test_a_member_whose_connection_ends_leaves_disconnected(self):
         leader, leader_id = logged_in(self.server, unique('Osprey'))
         rider, rider_id = logged_in(self.server, unique('Harrier'))

@@ -1,4 +1,4 @@
-#include "online/gamemanager/component/registered_callback_job.h"
+#include "online/client/core/registered_callback_job.h"
 
 #include "online/client/tdf/tdf_test_support.h"
 
