@@ -20,6 +20,15 @@ struct Network
         input->Construct();
         OnlineStateSeam::Telemetry(*module).telemetryEnabled = 1;
     }
+    // The late update prepares the module, which starts the connection layer: it stops here
+    // again, so that the next test finds none.
+    ~Network()
+    {
+        while (!module->Shutdown())
+        {
+        }
+        module->Release();
+    }
 };
 
 TEST(TelemetryEvent, TagsOfTheKindsFirstCharacterHighest)

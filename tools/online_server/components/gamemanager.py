@@ -615,17 +615,18 @@ async def _end_game(server, game, reason, caller=None):
 
 
 async def _remove(server, game, persona_id, reason, context=0, caller=None):
-    """The player leaves; it hears so itself as the others do (when it is still connected)."""
+    """The player leaves; it hears so itself as the others do (when it is still connected), the
+    last one too, before its game goes."""
     gone = game.members.pop(persona_id)
-    if not game.members:
-        await _end_game(server, game, SYS_GAME_ENDING, caller)
-        return
     told = list(game.members.values())
     if reason != PLAYER_CONN_LOST:
         told.append(gone)
     await _tell(told, NOTIFY_PLAYER_REMOVED,
                 NotifyPlayerRemoved(mGameId=game.data.mGameId, mPlayerId=persona_id, mReason=reason,
                                     mTitleContext=context), caller)
+    if not game.members:
+        await _end_game(server, game, SYS_GAME_ENDING, caller)
+        return
     await _refresh_lists(server, game, caller)
 
 
@@ -636,8 +637,10 @@ async def create_game(server, connection, request):
         raise ServiceError(GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO)
     games = _games(server)
     host = HostInfo(mPlayerId=persona[0], mSlotId=0)
+    # A new game starts initializing; its admin moves it on to the lobby.
     data = ReplicatedGameData(
-        mGameId=next(server.game_ids), mGameName=request.mGameName, mGameSettings=request.mGameSettings,
+        mGameId=next(server.game_ids), mGameName=request.mGameName, mGameState=INITIALIZING,
+        mGameSettings=request.mGameSettings,
         mGameAttribs=dict(request.mGameAttribs), mEntryCriteria=dict(request.mEntryCriteria),
         mMaxPlayerCapacity=request.mMaxPlayerCapacity, mNetworkTopology=request.mNetworkTopology,
         mAdminPlayerList=[persona[0]], mTopologyHostInfo=host, mPlatformHostInfo=HostInfo(mPlayerId=persona[0]),

@@ -62,6 +62,7 @@ class Games(unittest.TestCase):
             self.assertEqual([(p.mPlayerId, p.mPersonaName, p.mSlotId, p.mPlayerState, p.mPlayerAttribs)
                               for p in setup.mGameRoster], [(host_id, 'Kestrel', 0, 2, {'car': 'kite'})])
             self.assertEqual((setup.mSetupReason.index, setup.mSetupReason.value.mSetupContext), (0, 0))
+            self.assertEqual(setup.mGameData.mGameState, 1, 'a new game starts INITIALIZING')
 
             # Refused joins change nothing and tell nobody.
             for request, error in (
@@ -149,6 +150,8 @@ class Games(unittest.TestCase):
             self.assertEqual((removed.mGameId, removed.mPlayerId, removed.mReason), (open_id, host_id, 1))
             header, _ = call(guest, GM, 11, gm.RemovePlayerRequest(mGameId=open_id))
             self.assertEqual(header.error, 0)
+            left = notification(guest, 40, gm.NotifyPlayerRemoved)
+            self.assertEqual((left.mGameId, left.mPlayerId), (open_id, guest_id), 'the last member hears it left')
             # The last member gone, the game is no more.
             header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=open_id))
             self.assertEqual(header.error, gm.GAMEMANAGER_ERR_INVALID_GAME_ID >> 16)
