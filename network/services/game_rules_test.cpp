@@ -3,6 +3,9 @@
 #include "network/services/game_matchmaking.h"
 #include "network/services/game_service.h"
 
+#include "app/modules/module_command_buffer.h"
+#include "network/network_message_channels.h"
+
 #include <cstdint>
 #include <string>
 
@@ -81,6 +84,19 @@ TEST(GameRules, AJoinsAnswerGivesItsOwnCodeOrTheCommonMapping)
     };
     for (const Case& c : cases)
         EXPECT_EQ(service.JoinResultCode(c.error), c.code) << std::hex << c.error;
+}
+
+TEST(GameRules, TheFrameFlagsLastUntilTheLateUpdate)
+{
+    GameService service;
+    NetworkMessageChannels channels{6};
+    RecordList none;
+    // Host migration started and ended and the admins changed this frame.
+    for (uint8_t& flag : service.frameFlags)
+        flag = 1;
+    service.LateUpdate(none, channels, 0, 0);
+    for (const uint8_t flag : service.frameFlags)
+        EXPECT_EQ(flag, 0u);
 }
 
 // The criteria as the service reads them: every rule's named member.

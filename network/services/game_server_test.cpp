@@ -264,8 +264,42 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     ASSERT_NE(rival.made, nullptr);
     const uint32_t rivalGame = rival.made->getId();
 
-    // Matchmaking seats this machine in it.
+    // A request cut short of its payload ends at once with 1, whichever kind it is.
     NetworkRequest request;
+    for (const uint32_t kind : {21u, 22u, 23u, 24u, 42u, 44u, 45u, 47u, 48u})
+    {
+        PlainOnlineMessage cut{};
+        ASSERT_TRUE(Send(request, cut, kind)) << kind;
+        EXPECT_EQ(request.error, 1u) << kind;
+        EXPECT_EQ(request.extra, -1) << kind;
+    }
+    // Outside a game the game's own requests end with 9.
+    for (const uint32_t kind : {25u, 26u, 27u, 28u})
+    {
+        PlainOnlineMessage plain{};
+        ASSERT_TRUE(Send(request, plain, kind)) << kind;
+        EXPECT_EQ(request.error, 9u) << kind;
+    }
+
+    // The browser list finds it, and the games screen reads it.
+    BrowseGamesMessage browse{};
+    browse.gameAttributes.AddId("playlist", 3);
+    browse.capacity = 10;
+    ASSERT_TRUE(Send(request, browse, kBrowseGamesRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_EQ(request.extra, -1);
+    EXPECT_EQ(DataWord(request), 1u) << "one open game";
+    GameService::BrowserGame listed[3];
+    std::memset(listed, 0xAB, sizeof listed);
+    ASSERT_EQ(service.ListBrowserGames(listed, 3), 1u);
+    EXPECT_EQ(listed[0].gameId, rivalGame);
+    char expected[GameService::BrowserGame::kNameBytes] = "Harbour run";
+    EXPECT_EQ(std::memcmp(listed[0].name, expected, sizeof expected), 0) << "the name, zero to the field's end";
+    EXPECT_EQ(listed[1].gameId, 0xABABABABu) << "nothing written past the games";
+    EXPECT_EQ(service.ListBrowserGames(listed, 0), 0u);
+    EXPECT_NE(server.log().find("GameManager.getGameListSnapshot id="), std::string::npos) << server.log();
+
+    // Matchmaking seats this machine in it.
     QuickJoinMessage quick{};
     quick.gameAttributes.AddId("playlist", 3);
     quick.playerAttributes.AddBool("ready", true);

@@ -33,13 +33,30 @@ constexpr uint32_t kPlayerConnectionLost = 1;
 // Both joins leave the slot's team to the game manager.
 constexpr uint16_t kAnyTeam = 0xFFFF;
 
-// The request's payload when the message holds all of it.
-template <class Message> bool Payload(const void* message, uint32_t size, Message& out)
+// The bytes of each kind's message, payload included; a shorter message is refused.
+uint32_t MessageBytes(uint32_t kind)
 {
-    if (message == nullptr || size < sizeof(Message))
-        return false;
+    switch (kind)
+    {
+    case kCreateGameRequest: return sizeof(CreateGameMessage);
+    case kQuickJoinRequest: return sizeof(QuickJoinMessage);
+    case kBrowseGamesRequest: return sizeof(BrowseGamesMessage);
+    case kJoinGameByIdRequest: return sizeof(JoinGameByIdMessage);
+    case kJoinGameRequest: return sizeof(JoinGameMessage);
+    case kSetGameAttributesRequest: return sizeof(LobbySettingsRequest);
+    case kSetVisibilityRequest: return sizeof(LobbyVisibilityRequest);
+    case kSetPlayerCapacityRequest: return sizeof(LobbyCapacityRequest);
+    case kMigrateHostRequest: return sizeof(MigrateHostMessage);
+    default: return sizeof(OnlineRequestHeader);
+    }
+}
+
+// The message as its record; the caller checked its size.
+template <class Message> Message Payload(const void* message)
+{
+    Message out;
     std::memcpy(static_cast<void*>(&out), message, sizeof out);
-    return true;
+    return out;
 }
 
 // The list's entries as attribute texts (names case-insensitive, a later name wins) into `map`.
@@ -285,13 +302,13 @@ void GameService::HandleGameRequest(uint32_t kind, uint32_t requestId, const voi
     namespace GMAPI = Fenra::GMAPI;
     if (m_api == nullptr)
         return Answer(requestId, 2, -1); // no hub: not connected
+    if (message == nullptr || size < MessageBytes(kind))
+        return Answer(requestId, 1, -1);
     switch (kind)
     {
     case kCreateGameRequest:
     {
-        CreateGameMessage m;
-        if (!Payload(message, size, m))
-            return Answer(requestId, 1, -1);
+        const CreateGameMessage m = Payload<CreateGameMessage>(message);
         m_gameSize = uint16_t(m.capacity);
         m_visibility = m.visibility;
         GMAPI::ResetGameParams params(Fenra::kTemporaryMemoryGroup);
@@ -308,9 +325,7 @@ void GameService::HandleGameRequest(uint32_t kind, uint32_t requestId, const voi
     }
     case kQuickJoinRequest:
     {
-        QuickJoinMessage m;
-        if (!Payload(message, size, m))
-            return Answer(requestId, 1, -1);
+        const QuickJoinMessage m = Payload<QuickJoinMessage>(message);
         m_gameSize = uint16_t(m.capacity);
         m_online->gameAttributes.clearMap();
         FillAttributes(m.gameAttributes, m_online->gameAttributes);
@@ -321,9 +336,7 @@ void GameService::HandleGameRequest(uint32_t kind, uint32_t requestId, const voi
     }
     case kBrowseGamesRequest:
     {
-        BrowseGamesMessage m;
-        if (!Payload(message, size, m))
-            return Answer(requestId, 1, -1);
+        const BrowseGamesMessage m = Payload<BrowseGamesMessage>(message);
         while (GMAPI::GameBrowserList* list = m_api->getGameBrowserListByIndex(0))
             m_api->destroyGameBrowserList(list);
         m_online->gameAttributes.clearMap();
@@ -337,18 +350,14 @@ void GameService::HandleGameRequest(uint32_t kind, uint32_t requestId, const voi
     }
     case kJoinGameByIdRequest:
     {
-        JoinGameByIdMessage m;
-        if (!Payload(message, size, m))
-            return Answer(requestId, 1, -1);
+        const JoinGameByIdMessage m = Payload<JoinGameByIdMessage>(message);
         m_api->joinGameById(m.gameId, GM::JOIN_BY_BROWSING, GMAPI::JoinGameCallback::bind<&GameService::OnJoinAnswer>(this),
                             GM::SLOT_PUBLIC, kAnyTeam, kAnyTeam);
         return;
     }
     case kJoinGameRequest:
     {
-        JoinGameMessage m;
-        if (!Payload(message, size, m))
-            return Answer(requestId, 1, -1);
+        const JoinGameMessage m = Payload<JoinGameMessage>(message);
         m_api->joinGameByUserId(m.gameId, m.fromInvite != 0 ? GM::JOIN_BY_INVITES : GM::JOIN_BY_PLAYER,
                                 GMAPI::JoinGameCallback::bind<&GameService::OnJoinAnswer>(this), GM::SLOT_PUBLIC,
                                 kAnyTeam, kAnyTeam);
@@ -379,9 +388,7 @@ void GameService::HandleGameRequest(uint32_t kind, uint32_t requestId, const voi
         return;
     case kSetGameAttributesRequest:
     {
-        LobbySettingsRequest m;
-        if (!Payload(message, size, m))
-            return Answer(requestId, 1, -1);
+        const LobbySettingsRequest m = Payload<LobbySettingsRequest>(message);
         if (m_gameUpdate != 0 && m_gameUpdate != kNoJob)
             return Answer(requestId, kUpdateRunning, -1); // "Game attribute update already in progress"
         Fenra::TdfStringMap changed(Fenra::kTemporaryMemoryGroup);
@@ -392,18 +399,14 @@ void GameService::HandleGameRequest(uint32_t kind, uint32_t requestId, const voi
     }
     case kSetVisibilityRequest:
     {
-        LobbyVisibilityRequest m;
-        if (!Payload(message, size, m))
-            return Answer(requestId, 1, -1);
+        const LobbyVisibilityRequest m = Payload<LobbyVisibilityRequest>(message);
         m_current->setGameSettings(SettingsForVisibility(m_current->getGameSettings(), m.visibility),
                                    GMAPI::GameCallback::bind<&GameService::OnSettingsAnswer>(this));
         return;
     }
     case kSetPlayerCapacityRequest:
     {
-        LobbyCapacityRequest m;
-        if (!Payload(message, size, m))
-            return Answer(requestId, 1, -1);
+        const LobbyCapacityRequest m = Payload<LobbyCapacityRequest>(message);
         // The two 16-bit capacities, public then private, in the payload's first word.
         const uint16_t capacities[2] = {uint16_t(m.count & 0xFFFFu), uint16_t(m.count >> 16)};
         m_current->setPlayerCapacity(capacities, GMAPI::GameCallback::bind<&GameService::OnCapacityAnswer>(this));
@@ -411,9 +414,7 @@ void GameService::HandleGameRequest(uint32_t kind, uint32_t requestId, const voi
     }
     case kMigrateHostRequest:
     {
-        MigrateHostMessage m;
-        if (!Payload(message, size, m))
-            return Answer(requestId, 1, -1);
+        const MigrateHostMessage m = Payload<MigrateHostMessage>(message);
         const uint64_t id = playerSlots.GetPlayerId(int32_t(m.playerIndex));
         GMAPI::Player* host = id != 0 ? m_current->findActivePlayerById(int64_t(id)) : nullptr;
         m_current->migrateHost(host, GMAPI::GameCallback::bind<&GameService::OnMigrateAnswer>(this));

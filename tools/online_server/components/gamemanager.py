@@ -984,8 +984,9 @@ async def _open_list(server, connection, request, subscribed):
     shown = [g for g in _games(server).values()
              if g.members and g.data.mGameProtocolVersionString == browser.version][:browser.capacity]
     browser.games = [g.data.mGameId for g in shown]
+    # The first update holds the whole list: it is marked complete.
     connection.after_reply(COMPONENT_ID, NOTIFY_GAME_LIST_UPDATE, NotifyGameListUpdate(
-        mListId=browser.list_id, mUpdatedGames=[_browser_data(g) for g in shown]))
+        mListId=browser.list_id, mUpdatedGames=[_browser_data(g) for g in shown], mUpdateFlag=1))
     return GetGameListResponse(mListId=browser.list_id, mMaxPossibleFitScore=LIST_FIT_SCORE)
 
 

@@ -195,7 +195,7 @@ class Games(unittest.TestCase):
             snapshot = heat2.decode(gm.GetGameListResponse, payload)
             self.assertEqual(snapshot.mMaxPossibleFitScore, 100)
             first = notification(watcher, 201, gm.NotifyGameListUpdate)
-            self.assertEqual((first.mListId, first.mUpdatedGames), (snapshot.mListId, []))
+            self.assertEqual((first.mListId, first.mUpdatedGames, first.mUpdateFlag), (snapshot.mListId, [], 1))
             header, payload = call(watcher, GM, 101, gm.GetGameListRequest(mListCapacity=5,
                                                                            mGameProtocolVersionString=version))
             list_id = heat2.decode(gm.GetGameListResponse, payload).mListId
