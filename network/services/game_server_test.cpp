@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "netsdk/proto/proto_ssl.h"
+#include "network/lobby_requests.h"
 #include "network/network_module.h"
 #include "network/online_game_requests.h"
 #include "network/online_peer_test_support.h"
@@ -378,6 +379,53 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     ASSERT_TRUE(Until([&] { return net.state.GetPlayerCount() == 2u; })) << server.log();
     ASSERT_TRUE(Until([&] { return rival.joined != nullptr; })) << server.log();
     EXPECT_TRUE(service.IsHost()) << "still the host";
+
+    // The admin's changes: attributes (one update at a time), who may join, how many.
+    NetworkRequest first;
+    NetworkRequest second;
+    LobbySettingsRequest attributes{};
+    std::memcpy(attributes.list.entries[0].value, "harbour", 8);
+    attributes.list.entries[0].type = NamedValueList::kText;
+    std::memcpy(attributes.list.entries[0].name, "track", 6);
+    attributes.list.count = 1;
+    LobbySettingsRequest again = attributes;
+    first.NextId();
+    attributes.header.requestId = first.requestId;
+    second.NextId();
+    again.header.requestId = second.requestId;
+    ASSERT_TRUE(first.Start(&attributes, sizeof attributes, nullptr, nullptr));
+    ASSERT_TRUE(second.Start(&again, sizeof again, nullptr, nullptr));
+    // Both handles take their results every frame.
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            first.Update();
+            second.Update();
+            return first.state == NetworkRequest::kDone && second.state == NetworkRequest::kDone;
+        }))
+        << server.log();
+    EXPECT_EQ(second.error, 8u) << "an update is running";
+    EXPECT_EQ(first.error, 0u) << server.log();
+    ASSERT_TRUE(Until([&] { return net.state.GetGameAttribute("track") != nullptr; })) << server.log();
+    EXPECT_STREQ(net.state.GetGameAttribute("track"), "harbour");
+    EXPECT_STREQ(net.state.GetGameAttribute("playlist"), "5") << "the other attributes stay";
+
+    LobbyVisibilityRequest invites{};
+    invites.visibility = GameService::kInviteOnly;
+    ASSERT_TRUE(Send(request, invites, kSetVisibilityRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    ASSERT_TRUE(Until([&] { return net.state.GetGameVisibility() == 2u; })) << server.log();
+    EXPECT_EQ(own->getGameSettings() & 0x12Fu, 0x104u);
+
+    LobbyCapacityRequest capacity{};
+    capacity.count = 6;
+    ASSERT_TRUE(Send(request, capacity, kSetPlayerCapacityRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    ASSERT_TRUE(Until([&] { return own->getSlotCapacity(0) == 6u; })) << server.log();
+    EXPECT_EQ(own->getSlotCapacity(1), 0u) << "public 6, private 0";
+    capacity.count = 0;
+    ASSERT_TRUE(Send(request, capacity, kSetPlayerCapacityRequest)) << server.log();
+    EXPECT_EQ(request.error, 1u) << "no capacity at all is refused";
 
     // The rival leaves: its slot empties.
     rival.joined->leaveGame(GMAPI::GameCallback::bind<&Rival::gameLeft>(&rival));

@@ -299,6 +299,14 @@ SetPlayerCapacityRequest = tdf_class('Fenra::GameManager::SetPlayerCapacityReque
     (0xC2387000, 'mSlotCapacities', list_of(UINT16)),
     (0xD2387000, 'mTeamCapacities', list_of(struct_of(TeamCapacity))),
 ])
+SetGameSettingsRequest = tdf_class('Fenra::GameManager::SetGameSettingsRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0x9F397400, 'mGameSettings', BITFIELD, 0),
+])
+NotifyGameSettingsChange = tdf_class('Fenra::GameManager::NotifyGameSettingsChange', [
+    (0x874D3200, 'mGameSettings', BITFIELD, 0),
+    (0x9E990000, 'mGameId', UINT32, 0),
+])
 SetGameAttributesRequest = tdf_class('Fenra::GameManager::SetGameAttributesRequest', [
     (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
     (0x9E990000, 'mGameId', UINT32, 0),
@@ -379,6 +387,7 @@ NOTIFY_MATCHMAKING_FAILED, NOTIFY_MATCHMAKING_ASYNC_STATUS = 10, 12
 NOTIFY_GAME_REMOVED, NOTIFY_GAME_SETUP, NOTIFY_PLAYER_JOINING = 16, 20, 21
 NOTIFY_PLAYER_REMOVED, NOTIFY_GAME_ATTRIB_CHANGE, NOTIFY_GAME_STATE_CHANGE = 40, 80, 100
 NOTIFY_GAME_CAPACITY_CHANGE, NOTIFY_GAME_RESET, NOTIFY_GAME_TEAM_ID_CHANGE = 111, 112, 118
+NOTIFY_GAME_SETTINGS_CHANGE = 110
 NOTIFY_GAME_LIST_UPDATE = 201
 INITIALIZING, RESETABLE = 1, 7
 # Every game of a list fits its criteria fully.
@@ -414,6 +423,7 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     Command(1, 'createGame', CreateGameRequest, CreateGameResponse),
     Command(2, 'destroyGame', DestroyGameRequest, DestroyGameResponse),
     Command(3, 'advanceGameState', AdvanceGameStateRequest),
+    Command(4, 'setGameSettings', SetGameSettingsRequest),
     Command(5, 'setPlayerCapacity', SetPlayerCapacityRequest),
     Command(7, 'setGameAttributes', SetGameAttributesRequest),
     Command(9, 'joinGame', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
@@ -438,6 +448,7 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     (NOTIFY_PLAYER_JOINING, 'NotifyPlayerJoining'), (NOTIFY_PLAYER_REMOVED, 'NotifyPlayerRemoved'),
     (NOTIFY_GAME_ATTRIB_CHANGE, 'NotifyGameAttribChange'), (NOTIFY_GAME_STATE_CHANGE, 'NotifyGameStateChange'),
     (NOTIFY_GAME_CAPACITY_CHANGE, 'NotifyGameCapacityChange'), (NOTIFY_GAME_RESET, 'NotifyGameReset'),
+    (NOTIFY_GAME_SETTINGS_CHANGE, 'NotifyGameSettingsChange'),
     (NOTIFY_GAME_TEAM_ID_CHANGE, 'NotifyGameTeamIdChange'), (NOTIFY_GAME_LIST_UPDATE, 'NotifyGameListUpdate'),
 ], errors=[
     (GAMEMANAGER_ERR_INVALID_GAME_ID, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
@@ -920,6 +931,17 @@ async def set_game_attributes(server, connection, request):
     await _tell(game.members.values(), NOTIFY_GAME_ATTRIB_CHANGE,
                 NotifyGameAttribChange(mGameId=game.data.mGameId, mGameAttribs=dict(request.mGameAttribs)),
                 connection)
+    await _refresh_lists(server, game, connection)
+    return None
+
+
+@COMPONENT.handler(4)
+async def set_game_settings(server, connection, request):
+    """Who may join and how: the admin's new settings word, told to every member."""
+    game = _admin_game(server, connection, request.mGameId)
+    game.data.mGameSettings = request.mGameSettings
+    await _tell(game.members.values(), NOTIFY_GAME_SETTINGS_CHANGE,
+                NotifyGameSettingsChange(mGameId=game.data.mGameId, mGameSettings=request.mGameSettings), connection)
     await _refresh_lists(server, game, connection)
     return None
 

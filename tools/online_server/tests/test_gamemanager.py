@@ -226,6 +226,14 @@ class Games(unittest.TestCase):
             self.assertEqual(notification(host, 80, gm.NotifyGameAttribChange).mGameAttribs, {'track': 'quay'})
             changed = notification(watcher, 201, gm.NotifyGameListUpdate).mUpdatedGames[0].mGameData
             self.assertEqual(changed.mGameAttribs, {'track': 'quay'})
+            header, _ = call(watcher, GM, 4, gm.SetGameSettingsRequest(mGameId=game_id, mGameSettings=0x11C))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16)
+            header, _ = call(host, GM, 4, gm.SetGameSettingsRequest(mGameId=game_id, mGameSettings=0x11C))
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            settings = notification(host, 110, gm.NotifyGameSettingsChange)
+            self.assertEqual((settings.mGameId, settings.mGameSettings), (game_id, 0x11C))
+            changed = notification(watcher, 201, gm.NotifyGameListUpdate).mUpdatedGames[0].mGameData
+            self.assertEqual(changed.mGameSettings, 0x11C)
 
             for request, error in (
                     (gm.SetPlayerCapacityRequest(mGameId=game_id, mSlotCapacities=[0, 0]),
