@@ -1,4 +1,5 @@
-// The game service against the local online-services server over TLS: this machine joins a
+// The game service against the local online-services server over TLS: refusals of cut and
+// game-less requests and a cancelled search that found nothing; then this machine joins a
 // rival's game through matchmaking, cannot start it while the peer link is not up, leaves it,
 // then creates a game of its own (no dedicated server is free) that the rival joins. The rival
 // is a hub of its own with the game manager, as another machine's would be.
@@ -253,6 +254,29 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
         Frame();
     EXPECT_EQ(server.log().find("GameManager.resetDedicatedServer"), std::string::npos) << server.log();
     service.pending.Reset();
+
+    // A search that finds no game waits until it is cancelled: it ends with 4.
+    {
+        NetworkRequest search;
+        QuickJoinMessage waiting{};
+        waiting.capacity = 4;
+        search.NextId();
+        waiting.header.requestId = search.requestId;
+        ASSERT_TRUE(search.Start(&waiting, sizeof waiting, nullptr, nullptr));
+        ASSERT_TRUE(Until(
+            [&]
+            {
+                search.Update();
+                return service.GetGameManager()->getMatchmakingSessionCount() == 1;
+            }))
+            << server.log();
+        EXPECT_EQ(search.state, NetworkRequest::kPending);
+        search.Cancel();
+        ASSERT_TRUE(Run(search)) << server.log();
+        EXPECT_EQ(search.error, 4u) << server.log();
+        EXPECT_FALSE(net.state.IsInOnlineGame());
+        EXPECT_NE(server.log().find("GameManager.cancelMatchmaking id="), std::string::npos) << server.log();
+    }
 
     // The rival's open game, of our protocol version.
     GMAPI::CreateGameParams params(Fenra::kTemporaryMemoryGroup);
