@@ -454,6 +454,11 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     // The rival leaves: its slot empties.
     rival.joined->leaveGame(GMAPI::GameCallback::bind<&Rival::gameLeft>(&rival));
     ASSERT_TRUE(Until([&] { return net.state.GetPlayerCount() == 1u; })) << server.log();
+    // And comes back: a slot again.
+    rival.joined = nullptr;
+    rival.api->joinGameById(own->getId(), Fenra::GameManager::JOIN_BY_BROWSING,
+                            GMAPI::JoinGameCallback::bind<&Rival::gameJoined>(&rival));
+    ASSERT_TRUE(Until([&] { return net.state.GetPlayerCount() == 2u; })) << server.log();
     ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
     EXPECT_EQ(request.error, 0u);
     EXPECT_FALSE(net.state.IsInOnlineGame());
