@@ -60,7 +60,8 @@ OnlineTestServer::OnlineTestServer()
     start();
 }
 
-OnlineTestServer::OnlineTestServer(const std::string& folder) : m_folder(folder)
+OnlineTestServer::OnlineTestServer(const std::string& folder, const std::string& ports)
+    : m_folder(folder), m_ports(ports)
 {
     std::error_code ignored;
     std::filesystem::create_directories(m_folder, ignored);
@@ -102,7 +103,7 @@ void OnlineTestServer::start()
         if (logFile >= 0)
             dup2(logFile, 2);
         const char* argv[] = {"python3", "-B", script.c_str(), "--dir", m_folder.c_str(), "--host", "127.0.0.1",
-                              "--ports", "auto", nullptr};
+                              "--ports", m_ports.c_str(), nullptr};
         execvp("python3", const_cast<char* const*>(argv));
         _exit(127);
     }
@@ -149,6 +150,17 @@ uint16_t OnlineTestServer::port(const std::string& name) const
         return 0;
     const unsigned long value = std::strtoul(m_portsLine.c_str() + at + key.size(), nullptr, 10);
     return value <= 65535 ? uint16_t(value) : 0;
+}
+
+std::string OnlineTestServer::ports() const
+{
+    // The line is " name=port name=port ... ".
+    std::string spec;
+    std::istringstream pairs(m_portsLine);
+    std::string pair;
+    while (pairs >> pair)
+        spec += (spec.empty() ? "" : ",") + pair;
+    return spec;
 }
 
 std::string OnlineTestServer::log() const
