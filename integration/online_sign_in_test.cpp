@@ -5,6 +5,7 @@
 // operations of the flow send them, while the game's own flow runs to the main menu.
 #include "app/entry/game_entry.h"
 #include "integration/flow_game_fixture.h"
+#include "integration/profile_run_support.h"
 
 #include "app/application/game_application.h"
 #include "app/input/fake_input_backend.h"
@@ -21,6 +22,8 @@
 #include "online/client/usermanager/user_manager.h"
 #include "platform/window_system.h"
 #include "player/player_module.h"
+#include "player/save/save_game_block.h"
+#include "ui/viewmodels/sign_in_params_view_model.h"
 #include "player/peripherals/peripherals_module.h"
 
 #include <gtest/gtest.h>
@@ -521,5 +524,108 @@ TEST_F(OnlineSignIn, AServerTheGameDoesNotTrustIsRefusedWithAClearMessage)
     const std::string log = server.log();
     EXPECT_EQ(log.find("getServerInstance"), std::string::npos) << "nothing was asked over the refused link\n" << log;
     EXPECT_EQ(log.find("UtilComponent.preAuth"), std::string::npos) << log;
+}
+
+// The login block the sign-in keeps for the next start: the login manager's token (type 1) and
+// the persona, as the sign-in operations store it in the sign-in parameters once signed in.
+Step RememberTheAccount(std::string& token)
+{
+    return [&token](GameApplication& app) {
+        Fenra::LoginManager* login = Login(app);
+        if (login == nullptr || login->getLoginToken() == nullptr)
+            return false;
+        DovViewModels::LoginParameters block{};
+        std::snprintf(block.AuthToken, sizeof block.AuthToken, "%s", login->getLoginToken());
+        block.LoginType = 1;
+        block.PersonaId = login->getPersonaId();
+        token = block.AuthToken;
+        app.gameLogic.GetViewModelSet().signIn.Params.SetRememberedAccount(block, false);
+        return true;
+    };
+}
+
+// Until the profile holding the remembered account is on disk.
+Step UntilSaved()
+{
+    return [](GameApplication& app) {
+        const SaveGameBlock& save = app.gameLogic.saveGame;
+        return !app.gameLogic.GetViewModelSet().signIn.Params.HasChangedAccount() && !save.saveRequested &&
+               !save.IsAccessingProfile();
+    };
+}
+
+// The second start finds the account in the profile it loads and signs in with it (the token
+// login) without asking for a password; the profile holds the token only sealed, and neither the
+// token nor the password is anywhere in the user folder.
+TEST_F(OnlineSignIn, ASecondStartSignsInWithTheRememberedAccountWithoutAskingAgain)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::vector<Sent> made;
+    std::string token;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, made, account);
+    // Signed out, and in again with the e-mail and password: that login hands out the token.
+    Sent logout, ask, password;
+    ServiceWordRequest player{};
+    run.steps.push_back(Send(logout, player, kCancelLoginRequest));
+    AppendPasswordLogin(run, ask, password, account.email, account.password);
+    run.steps.push_back(RememberTheAccount(token));
+    run.steps.push_back(UntilSaved());
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    ASSERT_EQ(password.error, 0u);
+    ASSERT_GE(token.size(), 16u);
+    const std::string files = AllFiles(game.parent_path() / "config");
+    const std::filesystem::path profile = game.parent_path() / "config/dovgame/openroad/Save/Default/ZIR.7.PRV11Save";
+    EXPECT_TRUE(std::filesystem::exists(profile)) << "no profile written";
+    EXPECT_EQ(files.find(token), std::string::npos) << "the token is in the user folder in the clear";
+    EXPECT_EQ(files.find(account.password), std::string::npos);
+    const size_t loginsBefore = server.log().size();
+
+    // The second start: the same folders, a new game in a process state as a new process has it.
+    profile_run_support::ResetForNextRun();
+    GlobalLoadAllFlag = 0;
+    run = SignInRun{};
+    run.keyboard = &keyboard;
+    {
+        auto hold = keyboard.Lock();
+        keyboard.SetKey(kKeySpace, false);
+    }
+    DovViewModels::LoginParameters remembered{};
+    Sent connect, silent;
+    Identity after;
+    run.steps.push_back(Until([this, &remembered](GameApplication& app) {
+        if (!OnTheMainMenu(run))
+            return false;
+        return app.gameLogic.GetViewModelSet().signIn.Params.GetRememberedAccount(remembered);
+    }));
+    ServiceWordRequest word{};
+    word.value = 1;
+    run.steps.push_back(Send(connect, word, kConnectRequest));
+    // The token login with the block the profile gave back, as the silent sign-in sends it.
+    ServiceTokenLoginRequest tokenLogin{};
+    run.steps.push_back([&silent, &remembered, &tokenLogin](GameApplication& app) {
+        if (!silent.started)
+            std::memcpy(tokenLogin.block, &remembered, sizeof tokenLogin.block);
+        return Send(silent, tokenLogin, kTokenLoginRequest)(app);
+    });
+    run.steps.push_back(Keep(after));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    EXPECT_EQ(std::string(remembered.AuthToken), token) << "the profile gave the account back";
+    EXPECT_EQ(remembered.LoginType, 1u);
+    EXPECT_EQ(connect.error, 0u);
+    EXPECT_EQ(silent.error, 0u) << server.log();
+    EXPECT_EQ(after.loginState, 11);
+    EXPECT_TRUE(after.loggedIn);
+    EXPECT_EQ(after.persona, account.persona);
+    const std::string second = server.log().substr(loginsBefore);
+    EXPECT_NE(second.find("AuthenticationComponent.silentLogin id="), std::string::npos) << second;
+    EXPECT_EQ(second.find("AuthenticationComponent.login id="), std::string::npos) << "no password was asked for";
+    EXPECT_EQ(second.find(": error"), std::string::npos) << second;
 }
 } // namespace online_sign_in
