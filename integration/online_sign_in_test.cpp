@@ -333,7 +333,10 @@ TEST_F(OnlineSignIn, ANewPlayerMakesAnAccountAcceptsTheDocumentsAndSignsInWithIt
     run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
     AppendNewAccount(run, sent, account);
     run.steps.push_back(Keep(identity));
-    ASSERT_EQ(Run(), kExitSuccess);
+    testing::internal::CaptureStderr();
+    const int exit = Run();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(exit, kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
     EXPECT_EQ(Codes(sent), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
     EXPECT_EQ(identity.loginState, 11);
@@ -366,6 +369,8 @@ TEST_F(OnlineSignIn, ANewPlayerMakesAnAccountAcceptsTheDocumentsAndSignsInWithIt
     EXPECT_EQ(log.find(account.password), std::string::npos) << "no password in the server's log";
     EXPECT_EQ(AllFiles(game.parent_path()).find(account.password), std::string::npos)
         << "no password in the user folder, the game folder or the logs";
+    EXPECT_EQ(said.find(account.password), std::string::npos) << "no password in the game's log";
+    EXPECT_EQ(said.find(identity.sessionKey), std::string::npos) << "no session key in the game's log";
 }
 
 // An e-mail and password login: the login that asks for them (14), then the login with them.
