@@ -21,10 +21,10 @@
 #include "online/client/core/online_test_server.h"
 #include "online/client/usermanager/user_manager.h"
 #include "platform/window_system.h"
+#include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/save/save_game_block.h"
 #include "ui/viewmodels/sign_in_params_view_model.h"
-#include "player/peripherals/peripherals_module.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,8 @@ struct Sent
 
 template <class Message> Step Send(Sent& sent, Message message, uint32_t kind)
 {
-    return [&sent, message, kind](GameApplication&) mutable {
+    return [&sent, message, kind](GameApplication&) mutable
+    {
         if (!sent.started)
         {
             sent.request.Reset();
@@ -281,8 +282,8 @@ Identity ReadIdentity(GameApplication& app)
     out.persona = persona != nullptr ? persona : "";
     out.sessionKey = app.networkHandle.GetSessionKey();
     Fenra::FenraHub* hub = app.network.session.GetHub();
-    const Fenra::User* user = hub != nullptr && hub->getUserManager() != nullptr ? hub->getUserManager()->getLocalUser(0)
-                                                                                   : nullptr;
+    const Fenra::User* user =
+        hub != nullptr && hub->getUserManager() != nullptr ? hub->getUserManager()->getLocalUser(0) : nullptr;
     if (user != nullptr)
     {
         out.userName = user->getName() != nullptr ? user->getName() : "";
@@ -297,7 +298,8 @@ Identity ReadIdentity(GameApplication& app)
 
 Step Keep(Identity& identity)
 {
-    return [&identity](GameApplication& app) {
+    return [&identity](GameApplication& app)
+    {
         identity = ReadIdentity(app);
         return true;
     };
@@ -356,8 +358,9 @@ TEST_F(OnlineSignIn, ANewPlayerMakesAnAccountAcceptsTheDocumentsAndSignsInWithIt
     for (const char* command :
          {"RedirectorComponent.getServerInstance", "UtilComponent.preAuth", "UtilComponent.fetchClientConfig",
           "AuthenticationComponent.checkAgeReq", "AuthenticationComponent.getTosInfo", "GET /legal/terms.txt",
-          "GET /legal/privacy.txt", "AuthenticationComponent.acceptTos", "AuthenticationComponent.createAccount",
-          "AuthenticationComponent.createPersona", "AuthenticationComponent.loginPersona", "UtilComponent.postAuth",
+          "GET /legal/privacy.txt", "AuthenticationComponent.acceptTos",
+          "AuthenticationComponent.createAccount", "AuthenticationComponent.createPersona",
+          "AuthenticationComponent.loginPersona", "UtilComponent.postAuth",
           "AuthenticationComponent.createWalUserSession", "UserSessions.updateNetworkInfo"})
     {
         const size_t found = log.find(command, at);
@@ -448,27 +451,35 @@ TEST_F(OnlineSignIn, TheServerGoingAwayLeavesTheGameOfflineAndItSignsInAgainWhen
     AppendNewAccount(run, made, account);
     Identity before, gone;
     run.steps.push_back(Keep(before));
-    run.steps.push_back(Until([&server](GameApplication&) {
-        server->stop();
-        return true;
-    }));
-    run.steps.push_back(Until([&gone](GameApplication& app) {
-        gone = ReadIdentity(app);
-        return !gone.connected && !gone.loggedIn;
-    }));
+    run.steps.push_back(Until(
+        [&server](GameApplication&)
+        {
+            server->stop();
+            return true;
+        }));
+    run.steps.push_back(Until(
+        [&gone](GameApplication& app)
+        {
+            gone = ReadIdentity(app);
+            return !gone.connected && !gone.loggedIn;
+        }));
     // The menu goes on offline for a while.
     uint32_t offlineFrames = 0;
-    run.steps.push_back(Until([this, &offlineFrames](GameApplication& app) {
-        if (OnTheMainMenu(run) && !app.networkHandle.IsConnectedToServer())
-            ++offlineFrames;
-        return offlineFrames == 30;
-    }));
+    run.steps.push_back(Until(
+        [this, &offlineFrames](GameApplication& app)
+        {
+            if (OnTheMainMenu(run) && !app.networkHandle.IsConnectedToServer())
+                ++offlineFrames;
+            return offlineFrames == 30;
+        }));
     std::string restartLog;
-    run.steps.push_back(Until([&server, &folder, &ports, &restartLog](GameApplication&) {
-        server = std::make_unique<OnlineTestServer>(folder.string(), ports);
-        restartLog = server->log();
-        return true;
-    }));
+    run.steps.push_back(Until(
+        [&server, &folder, &ports, &restartLog](GameApplication&)
+        {
+            server = std::make_unique<OnlineTestServer>(folder.string(), ports);
+            restartLog = server->log();
+            return true;
+        }));
     Sent connect, ask, answer;
     ServiceWordRequest word{};
     word.value = 1;
@@ -522,12 +533,14 @@ TEST_F(OnlineSignIn, AServerTheGameDoesNotTrustIsRefusedWithAClearMessage)
     EXPECT_FALSE(after.connected);
     EXPECT_FALSE(after.loggedIn);
     EXPECT_TRUE(OnTheMainMenu(run)) << run.tree;
-    EXPECT_NE(said.find("ProtoSsl: the certificate of 127.0.0.1 is refused: no trusted authority signed it, or it "
-                        "is not valid now\n"),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("ProtoSsl: the certificate of 127.0.0.1 is refused: no trusted authority signed it, or it "
+                  "is not valid now\n"),
+        std::string::npos)
         << said;
     const std::string log = server.log();
-    EXPECT_EQ(log.find("getServerInstance"), std::string::npos) << "nothing was asked over the refused link\n" << log;
+    EXPECT_EQ(log.find("getServerInstance"), std::string::npos) << "nothing was asked over the refused link\n"
+                                                                << log;
     EXPECT_EQ(log.find("UtilComponent.preAuth"), std::string::npos) << log;
 }
 
@@ -535,7 +548,8 @@ TEST_F(OnlineSignIn, AServerTheGameDoesNotTrustIsRefusedWithAClearMessage)
 // the persona, as the sign-in operations store it in the sign-in parameters once signed in.
 Step RememberTheAccount(std::string& token)
 {
-    return [&token](GameApplication& app) {
+    return [&token](GameApplication& app)
+    {
         Fenra::LoginManager* login = Login(app);
         if (login == nullptr || login->getLoginToken() == nullptr)
             return false;
@@ -552,7 +566,8 @@ Step RememberTheAccount(std::string& token)
 // Until the profile holding the remembered account is on disk.
 Step UntilSaved()
 {
-    return [](GameApplication& app) {
+    return [](GameApplication& app)
+    {
         const SaveGameBlock& save = app.gameLogic.saveGame;
         return !app.gameLogic.GetViewModelSet().signIn.Params.HasChangedAccount() && !save.saveRequested &&
                !save.IsAccessingProfile();
@@ -585,7 +600,8 @@ TEST_F(OnlineSignIn, ASecondStartSignsInWithTheRememberedAccountWithoutAskingAga
     ASSERT_EQ(password.error, 0u);
     ASSERT_GE(token.size(), 16u);
     const std::string files = AllFiles(game.parent_path() / "config");
-    const std::filesystem::path profile = game.parent_path() / "config/dovgame/openroad/Save/Default/ZIR.7.PRV11Save";
+    const std::filesystem::path profile =
+        game.parent_path() / "config/dovgame/openroad/Save/Default/ZIR.7.PRV11Save";
     EXPECT_TRUE(std::filesystem::exists(profile)) << "no profile written";
     EXPECT_EQ(files.find(token), std::string::npos) << "the token is in the user folder in the clear";
     EXPECT_EQ(files.find(account.password), std::string::npos);
@@ -603,21 +619,25 @@ TEST_F(OnlineSignIn, ASecondStartSignsInWithTheRememberedAccountWithoutAskingAga
     DovViewModels::LoginParameters remembered{};
     Sent connect, silent;
     Identity after;
-    run.steps.push_back(Until([this, &remembered](GameApplication& app) {
-        if (!OnTheMainMenu(run))
-            return false;
-        return app.gameLogic.GetViewModelSet().signIn.Params.GetRememberedAccount(remembered);
-    }));
+    run.steps.push_back(Until(
+        [this, &remembered](GameApplication& app)
+        {
+            if (!OnTheMainMenu(run))
+                return false;
+            return app.gameLogic.GetViewModelSet().signIn.Params.GetRememberedAccount(remembered);
+        }));
     ServiceWordRequest word{};
     word.value = 1;
     run.steps.push_back(Send(connect, word, kConnectRequest));
     // The token login with the block the profile gave back, as the silent sign-in sends it.
     ServiceTokenLoginRequest tokenLogin{};
-    run.steps.push_back([&silent, &remembered, &tokenLogin](GameApplication& app) {
-        if (!silent.started)
-            std::memcpy(tokenLogin.block, &remembered, sizeof tokenLogin.block);
-        return Send(silent, tokenLogin, kTokenLoginRequest)(app);
-    });
+    run.steps.push_back(
+        [&silent, &remembered, &tokenLogin](GameApplication& app)
+        {
+            if (!silent.started)
+                std::memcpy(tokenLogin.block, &remembered, sizeof tokenLogin.block);
+            return Send(silent, tokenLogin, kTokenLoginRequest)(app);
+        });
     run.steps.push_back(Keep(after));
     ASSERT_EQ(Run(), kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
@@ -630,7 +650,64 @@ TEST_F(OnlineSignIn, ASecondStartSignsInWithTheRememberedAccountWithoutAskingAga
     EXPECT_EQ(after.persona, account.persona);
     const std::string second = server.log().substr(loginsBefore);
     EXPECT_NE(second.find("AuthenticationComponent.silentLogin id="), std::string::npos) << second;
-    EXPECT_EQ(second.find("AuthenticationComponent.login id="), std::string::npos) << "no password was asked for";
+    EXPECT_EQ(second.find("AuthenticationComponent.login id="), std::string::npos)
+        << "no password was asked for";
     EXPECT_EQ(second.find(": error"), std::string::npos) << second;
+}
+
+uint32_t TrustedCount()
+{
+    uint32_t count = 0;
+    for (const CaCertificate* c = X509TrustedList(); c != nullptr; c = c->next)
+        ++count;
+    return count;
+}
+
+// The authority file is trusted for the run it was given to, and dropped again at its end; a
+// file whose certificate cannot be taken says so, and the game goes on with the built-in
+// authorities only.
+TEST_F(OnlineSignIn, TheAuthorityFileIsTrustedForItsRunAloneAndOneThatCannotBeTakenSaysSo)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const uint32_t before = TrustedCount();
+    uint32_t during = 0;
+    run.steps.push_back([&during](GameApplication&) {
+        during = TrustedCount();
+        return true;
+    });
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(during, before + 1) << "the server's authority is trusted while the game runs";
+    EXPECT_EQ(TrustedCount(), before) << "and no longer once it has ended";
+
+    // A certificate block that decodes to no certificate.
+    profile_run_support::ResetForNextRun();
+    GlobalLoadAllFlag = 0;
+    run = SignInRun{};
+    run.keyboard = &keyboard;
+    {
+        auto hold = keyboard.Lock();
+        keyboard.SetKey(kKeySpace, false);
+    }
+    const std::string bogus = (game.parent_path() / "bogus.pem").string();
+    std::ofstream(bogus) << "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+    options.trustedCaPath = bogus.c_str();
+    char error[320] = {};
+    ASSERT_TRUE(LoadGameEntryInput(options, error, sizeof error)) << error;
+    during = 0;
+    run.steps.push_back([&during](GameApplication&) {
+        during = TrustedCount();
+        return true;
+    });
+    testing::internal::CaptureStderr();
+    const int exit = Run();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(exit, kExitSuccess);
+    EXPECT_EQ(during, before);
+    EXPECT_NE(said.find("dovgame: no certificate of \"" + bogus +
+                        "\" could be trusted; online connections check against the built-in authorities only\n"),
+              std::string::npos)
+        << said;
 }
 } // namespace online_sign_in

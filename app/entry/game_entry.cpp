@@ -408,11 +408,13 @@ bool StartOnlineSettings(GameApplication& application, const GameEntryOptions& o
         application.network.session.SetRedirector(options.redirectorHost.c_str(), options.redirectorPort);
     if (options.trustedCa.empty())
         return false;
-    const int32_t added =
-        ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(options.trustedCa.data()), int32_t(options.trustedCa.size()));
+    const int32_t added = ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(options.trustedCa.data()),
+                                            int32_t(options.trustedCa.size()));
     if (added <= 0)
     {
-        std::fprintf(stderr, "dovgame: no certificate of \"%s\" could be trusted; online connections check against the built-in authorities only\n",
+        std::fprintf(stderr,
+                     "dovgame: no certificate of \"%s\" could be trusted; online connections check against "
+                     "the built-in authorities only\n",
                      options.trustedCaPath != nullptr ? options.trustedCaPath : "");
         return false;
     }
@@ -770,11 +772,13 @@ constexpr size_t kMaxTrustedCaBytes = 1u << 20;
 bool ApplyRedirector(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
 {
     const char* colon = value != nullptr ? std::strrchr(value, ':') : nullptr;
-    const uint64_t port = colon != nullptr ? ParseWholeNumber(colon + 1, colon + std::strlen(colon), 65535) : 0;
+    const uint64_t port =
+        colon != nullptr ? ParseWholeNumber(colon + 1, colon + std::strlen(colon), 65535) : 0;
     const size_t hostLength = colon != nullptr ? size_t(colon - value) : 0;
     if (port == 0 || hostLength == 0 || hostLength > 255)
     {
-        SetError(error, errorSize, "--redirector needs HOST:PORT, a host of 1 to 255 characters and a port from 1 to 65535");
+        SetError(error, errorSize,
+                 "--redirector needs HOST:PORT, a host of 1 to 255 characters and a port from 1 to 65535");
         return false;
     }
     options.redirectorHost.assign(value, hostLength);
@@ -835,8 +839,8 @@ const GameEntryOption kOptions[] = {
     {"--frame-times", "FILE", "writes each frame's wall times and, at the end, their summary",
      ApplyFrameTimes},
     {"--report-car", nullptr, "prints the local car's position and speed at the end", ApplyReportCar},
-    {"--redirector", "HOST:PORT", "where the online services' redirector listens (else the environment's own)",
-     ApplyRedirector},
+    {"--redirector", "HOST:PORT",
+     "where the online services' redirector listens (else the environment's own)", ApplyRedirector},
     {"--trusted-ca", "FILE", "a PEM file of certificate authorities the online connections trust",
      ApplyTrustedCa},
     {"--help", nullptr, "prints this and ends", ApplyHelp},
@@ -981,7 +985,8 @@ bool LoadTrustedCa(GameEntryOptions& options, char* error, uint32_t errorSize)
     if (file == nullptr)
     {
         if (error != nullptr && errorSize > 0)
-            std::snprintf(error, errorSize, "cannot read the trusted authorities \"%.200s\"", options.trustedCaPath);
+            std::snprintf(error, errorSize, "cannot read the trusted authorities \"%.200s\"",
+                          options.trustedCaPath);
         return false;
     }
     char chunk[4096];

@@ -660,7 +660,8 @@ TEST(GameEntryOptions, RedirectorAndTrustedAuthorities)
         std::string path;
         std::string error;
     } refused[] = {
-        {folder.Path() + "/missing.pem", "cannot read the trusted authorities \"" + folder.Path() + "/missing.pem\""},
+        {folder.Path() + "/missing.pem",
+         "cannot read the trusted authorities \"" + folder.Path() + "/missing.pem\""},
         {plain, "\"" + plain + "\" holds no PEM certificate to trust"},
         {huge, "\"" + huge + "\" is too large for a file of trusted authorities"},
     };

@@ -96,11 +96,13 @@ int VerifyServer(X509_STORE_CTX* store, void*)
     if (failure != 0)
     {
         // The connection fails with a plain connect error further up; the player's log says why.
-        const char* why = failure == kProtoSslFailCertParse  ? "it cannot be read"
-                          : failure == kProtoSslFailCertHost ? "it is made out to another host"
-                                                             : "no trusted authority signed it, or it is not valid now";
+        const char* why = failure == kProtoSslFailCertParse ? "it cannot be read"
+                          : failure == kProtoSslFailCertHost
+                              ? "it is made out to another host"
+                              : "no trusted authority signed it, or it is not valid now";
         char line[400];
-        std::snprintf(line, sizeof line, "ProtoSsl: the certificate of %.255s is refused: %s\n", ref->host, why);
+        std::snprintf(line, sizeof line, "ProtoSsl: the certificate of %.255s is refused: %s\n", ref->host,
+                      why);
         platform::DebugOutput(line);
         X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
         return 0;

@@ -102,8 +102,8 @@ void OnlineTestServer::start()
         dup2(out[1], 1);
         if (logFile >= 0)
             dup2(logFile, 2);
-        const char* argv[] = {"python3", "-B", script.c_str(), "--dir", m_folder.c_str(), "--host", "127.0.0.1",
-                              "--ports", m_ports.c_str(), nullptr};
+        const char* argv[] = {"python3", "-B",        script.c_str(), "--dir",         m_folder.c_str(),
+                              "--host",  "127.0.0.1", "--ports",      m_ports.c_str(), nullptr};
         execvp("python3", const_cast<char* const*>(argv));
         _exit(127);
     }
