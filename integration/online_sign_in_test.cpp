@@ -16,6 +16,7 @@
 #include "network/network_module.h"
 #include "network/network_request.h"
 #include "network/service_requests.h"
+#include "online/client/core/connection_api.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/online_test_server.h"
@@ -267,6 +268,8 @@ struct Identity
     uint64_t userId = 0;
     uint64_t accountId = 0;
     std::string sessionKey;
+    // The hub's connection state (9 connected; 3 initialised, no connection).
+    int32_t connectionState = -1;
     // The local player's name the screens show.
     std::u16string localName;
 };
@@ -282,6 +285,8 @@ Identity ReadIdentity(GameApplication& app)
     out.persona = persona != nullptr ? persona : "";
     out.sessionKey = app.networkHandle.GetSessionKey();
     Fenra::FenraHub* hub = app.network.session.GetHub();
+    if (hub != nullptr && hub->getConnectionApi() != nullptr)
+        out.connectionState = int32_t(hub->getConnectionApi()->getState());
     const Fenra::User* user =
         hub != nullptr && hub->getUserManager() != nullptr ? hub->getUserManager()->getLocalUser(0) : nullptr;
     if (user != nullptr)
@@ -491,6 +496,8 @@ TEST_F(OnlineSignIn, TheServerGoingAwayLeavesTheGameOfflineAndItSignsInAgainWhen
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server->log();
     ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
     EXPECT_EQ(before.loginState, 11);
+    EXPECT_EQ(before.connectionState, 9);
+    EXPECT_EQ(gone.connectionState, 3) << "the hub's connection fell back to no connection";
     EXPECT_FALSE(gone.connected);
     EXPECT_FALSE(gone.loggedIn);
     EXPECT_LT(gone.loginState, 11);
@@ -505,6 +512,7 @@ TEST_F(OnlineSignIn, TheServerGoingAwayLeavesTheGameOfflineAndItSignsInAgainWhen
     EXPECT_TRUE(after.loggedIn);
     EXPECT_EQ(after.persona, account.persona);
     EXPECT_NE(after.sessionKey, before.sessionKey);
+    EXPECT_EQ(after.connectionState, 9);
 }
 
 // A server whose certificate the game does not trust (no authority file given) is refused: the
