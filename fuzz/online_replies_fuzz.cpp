@@ -98,7 +98,7 @@ void Run(const uint8_t* data, size_t size)
     hub.AddListener(&invites);
     WebQuery query;
     std::vector<uint32_t> ids;
-    IncomingUserMessage message{};
+    UserMessageRecord message{};
     uint8_t raw[24];
     for (int steps = 0; in.Remaining() > 0 && steps < 400; ++steps)
     {
@@ -123,13 +123,13 @@ void Run(const uint8_t* data, size_t size)
             if (!ids.empty())
             {
                 const uint32_t at = in.Below(uint32_t(ids.size()));
-                // The incoming-message subscription's result is the network module's own: the
-                // address of the message record it received, whose bytes are the service's.
-                if (ids[at] == hub.subscriptions[0].requestId)
+                // The incoming-message subscription and the fetch hear message records, whose
+                // bytes are the service's, before their result.
+                if (ids[at] == hub.subscriptions[0].requestId || ids[at] == friends.fetchRequest.request.requestId)
                 {
-                    Fill(in, &message, sizeof message);
-                    const IncomingUserMessage* address = &message;
-                    std::memcpy(raw, &address, sizeof address);
+                    FetchedUserMessage record{};
+                    Fill(in, &record, sizeof record);
+                    OnlineStateSeam::PostEvent(m, ids[at], &record, sizeof record);
                 }
                 OnlineStateSeam::PostResult(m, ids[at], error, raw, sizeof raw);
                 ids.erase(ids.begin() + at);
@@ -225,9 +225,9 @@ std::vector<std::string> Seeds()
     for (int i = 0; i < 11; ++i)
     {
         dovfuzz::PutU32(a, 0);
-        IncomingUserMessage m{};
-        m.type = 1;
-        m.senderId[0] = uint32_t(i + 1);
+        UserMessageRecord m{};
+        m.tag = 1;
+        m.senderId = uint32_t(i + 1);
         std::snprintf(m.senderName, sizeof m.senderName, "Sender%d", i);
         a.append(reinterpret_cast<const char*>(&m), sizeof m);
     }

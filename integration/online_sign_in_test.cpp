@@ -13,6 +13,7 @@
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
 #include "netsdk/crypto/x509.h"
+#include "network/login_parameters.h"
 #include "network/network_module.h"
 #include "network/network_request.h"
 #include "network/service_requests.h"
@@ -561,7 +562,7 @@ Step RememberTheAccount(std::string& token)
         Fenra::LoginManager* login = Login(app);
         if (login == nullptr || login->getLoginToken() == nullptr)
             return false;
-        DovViewModels::LoginParameters block{};
+        LoginParameters block{};
         std::snprintf(block.AuthToken, sizeof block.AuthToken, "%s", login->getLoginToken());
         block.LoginType = 1;
         block.PersonaId = login->getPersonaId();
@@ -624,7 +625,7 @@ TEST_F(OnlineSignIn, ASecondStartSignsInWithTheRememberedAccountWithoutAskingAga
         auto hold = keyboard.Lock();
         keyboard.SetKey(kKeySpace, false);
     }
-    DovViewModels::LoginParameters remembered{};
+    LoginParameters remembered{};
     Sent connect, silent;
     Identity after;
     run.steps.push_back(Until(

@@ -400,12 +400,12 @@ void FriendsListPC::UpdateFetch(const NetworkModuleState& network)
         break;
     case 2:
     {
-        MessageBoxRequest m{};
+        // The friend requests: the messages of tag 0.
+        MessageFetchRequest m{};
         m.header = OnlineRequestHeader{kFetchMessagesRequest};
-        m.flags = MessageBoxRequest::kFetchFlags;
-        m.onMessage = OnFetchedMessage;
-        m.context = this;
-        fetchRequest.Start(m);
+        m.matchFlags = MessageFetchRequest::kByTag;
+        m.tag = UserMessageRequest::kFriendRequest;
+        fetchRequest.Start(m, OnFetchedMessage, this);
         fetchState = 3;
         break;
     }
@@ -454,15 +454,19 @@ void FriendsListPC::FinishActions()
         fetchRequest.Consume();
 }
 
-void FriendsListPC::OnFetchedMessage(const IncomingUserMessage& message, void* context)
+void FriendsListPC::OnFetchedMessage(const void* event, void* context)
 {
-    if (context != nullptr && message.type == UserMessageRequest::kFriendRequest)
-        static_cast<FriendsListPC*>(context)->AddFriendRequest(message, 0);
+    if (context == nullptr || event == nullptr)
+        return;
+    FetchedUserMessage fetched;
+    std::memcpy(&fetched, event, sizeof fetched);
+    if (fetched.message.tag == UserMessageRequest::kFriendRequest)
+        static_cast<FriendsListPC*>(context)->AddFriendRequest(fetched.message, 0);
 }
 
-void FriendsListPC::AddFriendRequest(const IncomingUserMessage& message, uint8_t unseen)
+void FriendsListPC::AddFriendRequest(const UserMessageRecord& message, uint8_t unseen)
 {
-    const uint64_t sender = message.SenderId();
+    const uint64_t sender = message.senderId;
     for (uint32_t i = 0; i < friendRequestCount; ++i)
         if (friendRequests[i].senderUserId == sender)
         {
@@ -484,7 +488,7 @@ void FriendsListPC::AddFriendRequest(const IncomingUserMessage& message, uint8_t
     r.tag = message.tag;
     r.senderUserId = sender;
     std::memcpy(r.senderName, name, sizeof name);
-    r.extra = message.extra;
+    r.extra = message.timestamp;
     r.unseen = unseen;
 }
 
@@ -524,10 +528,12 @@ void FriendsListPC::DecideFriendRequest(const NetworkModuleState& network, uint6
         else
             decisionRequest.refused = 1;
     }
-    MessageBoxRequest m{};
+    // The friend's requests: its messages of tag 0.
+    MessagePurgeRequest m{};
     m.header = OnlineRequestHeader{kPurgeMessagesRequest};
-    m.flags = MessageBoxRequest::kPurgeFlags;
-    m.userId = userId;
+    m.matchFlags = MessagePurgeRequest::kFriendFlags;
+    m.senderId = userId;
+    m.tag = UserMessageRequest::kFriendRequest;
     decisionRequest.Start(m);
 }
 
@@ -598,9 +604,9 @@ int32_t GameInviteManager::Find(uint64_t userId) const
     return -1;
 }
 
-void GameInviteManager::OnGameInviteReceived(const IncomingUserMessage& message)
+void GameInviteManager::OnGameInviteReceived(const UserMessageRecord& message)
 {
-    const int32_t at = Find(message.SenderId());
+    const int32_t at = Find(message.senderId);
     if (at >= 0)
     {
         invites[at].unseen = 1;
@@ -612,9 +618,9 @@ void GameInviteManager::OnGameInviteReceived(const IncomingUserMessage& message)
         inviteCount = kInvites - 1;
     }
     GameInviteRecord& r = invites[inviteCount++];
-    r.senderUserId = message.SenderId();
+    r.senderUserId = message.senderId;
     CopyPersonaName(r.senderName, message.senderName);
-    r.extra = message.extra;
+    r.extra = message.timestamp;
     r.unseen = 1;
 }
 
@@ -714,16 +720,16 @@ void OnlineEventHub::Update(const NetworkModuleState& network)
         r.Update();
 }
 
-void OnlineEventHub::DeliverMessage(const NetworkModuleState& network, const IncomingUserMessage& message)
+void OnlineEventHub::DeliverMessage(const NetworkModuleState& network, const UserMessageRecord& message)
 {
-    if (message.type == UserMessageRequest::kFriendRequest)
+    if (message.tag == UserMessageRequest::kFriendRequest)
     {
         for (uint32_t i = 0; i < listenerCount; ++i)
             listeners[i]->OnFriendRequestReceived(message);
     }
-    else if (message.type == UserMessageRequest::kGameInvite)
+    else if (message.tag == UserMessageRequest::kGameInvite)
     {
-        if (network.IsRemotePlayerInGame(message.SenderId()))
+        if (network.IsRemotePlayerInGame(message.senderId))
             return;
         for (uint32_t i = 0; i < listenerCount; ++i)
             listeners[i]->OnGameInviteReceived(message);
@@ -751,10 +757,9 @@ void OnlineEventHub::OnIncoming(const void* event, void* context)
     auto* hub = static_cast<OnlineEventHub*>(context);
     if (hub == nullptr || event == nullptr || hub->m_network == nullptr)
         return;
-    const IncomingUserMessage* message = nullptr;
-    std::memcpy(&message, static_cast<const uint8_t*>(event) + FriendsReply::kMessageOffset, sizeof message);
-    if (message != nullptr)
-        hub->DeliverMessage(*hub->m_network, *message);
+    UserMessageRecord message;
+    std::memcpy(&message, event, sizeof message);
+    hub->DeliverMessage(*hub->m_network, message);
 }
 
 void OnlineEventHub::OnAdded(const void* event, void* context)

@@ -16,8 +16,8 @@ struct NetworkModuleState;
 class OnlineEventListener
 {
 public:
-    virtual void OnFriendRequestReceived(const IncomingUserMessage& message) = 0;
-    virtual void OnGameInviteReceived(const IncomingUserMessage& message) = 0;
+    virtual void OnFriendRequestReceived(const UserMessageRecord& message) = 0;
+    virtual void OnGameInviteReceived(const UserMessageRecord& message) = 0;
     virtual void OnFriendAdded(const char* name) = 0;
     virtual void OnFriendRemoved(const char* name) = 0;
 
@@ -47,10 +47,12 @@ public:
     virtual bool IsDone() const { return status == 2; }
     virtual bool HasFailed() const { return request.error != 0; }
 
-    // Takes a request id into the message and the request and starts it; status 1.
-    template <class Message> void Start(Message& message)
+    // Takes a request id into the message and the request and starts it (its events to the
+    // callback, when one is given); status 1.
+    template <class Message>
+    void Start(Message& message, NetworkRequest::Callback onEvent = nullptr, void* context = nullptr)
     {
-        OnlineRequest::Send(request, message);
+        OnlineRequest::Send(request, message, onEvent, context);
         status = 1;
     }
 
@@ -192,11 +194,11 @@ public:
     void RemoveName(const char* name, bool local);
 
     // Listener: pushed friend requests and the service's friend changes.
-    void OnFriendRequestReceived(const IncomingUserMessage& message) override { AddFriendRequest(message, 1); }
-    void OnGameInviteReceived(const IncomingUserMessage&) override {}
+    void OnFriendRequestReceived(const UserMessageRecord& message) override { AddFriendRequest(message, 1); }
+    void OnGameInviteReceived(const UserMessageRecord&) override {}
     void OnFriendAdded(const char* name) override { AddName(name, false); }
     void OnFriendRemoved(const char* name) override { RemoveName(name, false); }
-    void AddFriendRequest(const IncomingUserMessage& message, uint8_t unseen);
+    void AddFriendRequest(const UserMessageRecord& message, uint8_t unseen);
 
     FriendsListCache cache;
     FriendRequestRecord friendRequests[kRequests];
@@ -236,7 +238,8 @@ private:
     }
     uint32_t OnlineFriendCount() const { return onlineFriends != nullptr ? onlineFriends->Count() : 0; }
     bool IsFriend(const char* name) const { return onlineFriends != nullptr && onlineFriends->FindName(name) >= 0; }
-    static void OnFetchedMessage(const IncomingUserMessage& message, void* context);
+    // One fetched message event (a FetchedUserMessage record).
+    static void OnFetchedMessage(const void* event, void* context);
 };
 
 struct GameInviteRecord
@@ -278,8 +281,8 @@ public:
     bool HasActionFinished() const { return actionFinished != 0; }
     const char* GetActionError() const;
 
-    void OnFriendRequestReceived(const IncomingUserMessage&) override {}
-    void OnGameInviteReceived(const IncomingUserMessage& message) override;
+    void OnFriendRequestReceived(const UserMessageRecord&) override {}
+    void OnGameInviteReceived(const UserMessageRecord& message) override;
     void OnFriendAdded(const char*) override {}
     void OnFriendRemoved(const char*) override {}
 
@@ -310,9 +313,9 @@ public:
     bool AddListener(OnlineEventListener* listener);
     void Update(const NetworkModuleState& network);
 
-    // An incoming message: type 0 to every listener as a friend request, type 1 as a game
+    // An incoming message: tag 0 to every listener as a friend request, tag 1 as a game
     // invite unless the sender already plays in our online game.
-    void DeliverMessage(const NetworkModuleState& network, const IncomingUserMessage& message);
+    void DeliverMessage(const NetworkModuleState& network, const UserMessageRecord& message);
     void DeliverFriendAdded(const char* name);
     void DeliverFriendRemoved(const char* name);
 

@@ -23,15 +23,14 @@ struct LookupReply
 };
 static_assert(sizeof(LookupReply) == 24);
 
-IncomingUserMessage Message(uint32_t type, uint64_t sender, const char* name, uint32_t tag = 0, uint32_t extra = 0)
+// A message record as the messaging service posts it: tag 0 a friend request, 1 a game invite.
+UserMessageRecord Message(uint32_t tag, uint64_t sender, const char* name, uint32_t timestamp = 0)
 {
-    IncomingUserMessage m{};
-    m.type = type;
+    UserMessageRecord m{};
     m.tag = tag;
-    m.senderId[0] = uint32_t(sender);
-    m.senderId[1] = uint32_t(sender >> 32);
+    m.senderId = sender;
     std::strncpy(m.senderName, name, sizeof m.senderName);
-    m.extra = extra;
+    m.timestamp = timestamp;
     return m;
 }
 
@@ -143,7 +142,11 @@ TEST_F(FriendsList, FetchStartsTheSyncWhichSendsTheDifferencesBothWays)
     EXPECT_EQ(NameAt(add, 0), "Ann");
     EXPECT_EQ(add.header.requestId, friends.cache.listRequest.requestId);
     EXPECT_EQ(posted[1].kind, 51u);
-    EXPECT_EQ(posted[1].As<MessageBoxRequest>().flags, 4u);
+    const auto& fetch = posted[1].As<MessageFetchRequest>();
+    EXPECT_EQ(posted[1].bytes.size(), 24u);
+    EXPECT_EQ(fetch.matchFlags, 4u) << "by tag";
+    EXPECT_EQ(fetch.tag, 0u) << "the friend requests";
+    EXPECT_EQ(fetch.messageId, 0u);
     EXPECT_EQ(friends.cache.syncState, 2u);
     net.Answer(posted[0], 0);
     Frame();
@@ -289,7 +292,7 @@ TEST_F(FriendsList, TheSteadyStateServesPendingChangesOneByOne)
 TEST_F(FriendsList, FriendRequestsAreKeptByTheRules)
 {
     SetOnline({{5, "Pal"}});
-    friends.OnFriendRequestReceived(Message(0, 100, "Ann", 7, 9));
+    friends.OnFriendRequestReceived(Message(7, 100, "Ann", 9));
     ASSERT_EQ(friends.friendRequestCount, 1u);
     const FriendRequestRecord& r = friends.friendRequests[0];
     EXPECT_EQ(r.tag, 7u);
@@ -298,7 +301,7 @@ TEST_F(FriendsList, FriendRequestsAreKeptByTheRules)
     EXPECT_EQ(r.extra, 9u);
     EXPECT_EQ(r.unseen, 1);
     // The same sender again only sets unseen.
-    friends.AddFriendRequest(Message(0, 100, "Other", 8, 1), 0);
+    friends.AddFriendRequest(Message(8, 100, "Other", 1), 0);
     EXPECT_EQ(friends.friendRequestCount, 1u);
     EXPECT_EQ(r.unseen, 0);
     EXPECT_EQ(r.tag, 7u);
@@ -385,6 +388,40 @@ TEST_F(FriendsList, SendFriendRequestLooksUpThenMessagesTheUser)
     }
 }
 
+TEST_F(FriendsList, FetchedFriendRequestsArriveAsTheFetchsMessageRecords)
+{
+    SetOnline({{5, "Pal"}});
+    PostedRequest fetch{};
+    for (int i = 0; i < 6 && fetch.kind != kFetchMessagesRequest; ++i)
+    {
+        Frame();
+        for (const PostedRequest& r : net.Take())
+            if (r.kind == kFetchMessagesRequest)
+                fetch = r;
+    }
+    ASSERT_EQ(fetch.kind, kFetchMessagesRequest);
+    // A friend request, an invite and a request from someone already a friend, as the service
+    // posts them: 56 bytes, the sequence word last.
+    const UserMessageRecord messages[3] = {Message(0, 100, "Ann", 0x77), Message(1, 101, "Host"),
+                                           Message(0, 5, "Pal")};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        FetchedUserMessage record{};
+        record.message = messages[i];
+        record.sequence = i;
+        ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, fetch.id, &record, sizeof record));
+    }
+    net.Answer(fetch, 0);
+    Frame();
+    ASSERT_EQ(friends.friendRequestCount, 1u);
+    const FriendRequestRecord& r = friends.friendRequests[0];
+    EXPECT_EQ(r.senderUserId, 100u);
+    EXPECT_STREQ(r.senderName, "Ann");
+    EXPECT_EQ(r.tag, 0u);
+    EXPECT_EQ(r.extra, 0x77u);
+    EXPECT_EQ(r.unseen, 0) << "fetched, not pushed";
+}
+
 TEST_F(FriendsList, DecisionsPurgeTheSendersMessagesAndFetchAgain)
 {
     SetOnline({{5, "Pal"}});
@@ -404,8 +441,11 @@ TEST_F(FriendsList, DecisionsPurgeTheSendersMessagesAndFetchAgain)
     ASSERT_EQ(friends.cache.pendingCount, 1u) << "an accepted friend is a local change";
     const PostedRequest purge = net.TakeOne();
     EXPECT_EQ(purge.kind, 52u);
-    EXPECT_EQ(purge.As<MessageBoxRequest>().flags, 6u);
-    EXPECT_EQ(purge.As<MessageBoxRequest>().userId, 42u);
+    EXPECT_EQ(purge.bytes.size(), 40u);
+    EXPECT_EQ(purge.As<MessagePurgeRequest>().matchFlags, 6u);
+    EXPECT_EQ(purge.As<MessagePurgeRequest>().senderId, 42u);
+    EXPECT_EQ(purge.As<MessagePurgeRequest>().tag, 0u);
+    EXPECT_EQ(purge.As<MessagePurgeRequest>().messageId, 0u);
     // A second decision while the first runs is refused.
     friends.DecideFriendRequest(net.state, 42, false);
     EXPECT_STREQ(friends.GetActionError(0), "action_busy");
@@ -508,11 +548,8 @@ TEST_F(FriendsList, InvitesAndTheHub)
     EXPECT_TRUE(net.Take().empty()) << "running subscriptions are left alone";
 
     // An invite and a friend added arrive as events; the removal listener fails.
-    const IncomingUserMessage invite = Message(1, 300, "Host", 0, 4);
-    const IncomingUserMessage* address = &invite;
-    uint8_t event[16] = {};
-    std::memcpy(event + 8, &address, sizeof address);
-    ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, subs[0].id, event, sizeof event));
+    UserMessageRecord invite = Message(1, 300, "Host", 4);
+    ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, subs[0].id, &invite, sizeof invite));
     char added[24] = "....Newpal";
     ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, subs[1].id, added, sizeof added));
     net.Answer(subs[2], 2);
@@ -534,10 +571,8 @@ TEST_F(FriendsList, InvitesAndTheHub)
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].kind, 54u);
 
-    const IncomingUserMessage request = Message(0, 301, "Asker");
-    address = &request;
-    std::memcpy(event + 8, &address, sizeof address);
-    ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, subs[0].id, event, sizeof event));
+    UserMessageRecord request = Message(0, 301, "Asker");
+    ASSERT_TRUE(OnlineStateSeam::PostEvent(net.module, subs[0].id, &request, sizeof request));
     hub.Update(net.state);
     ASSERT_EQ(friends.friendRequestCount, 1u);
     EXPECT_EQ(friends.friendRequests[0].senderUserId, 301u);

@@ -4,6 +4,7 @@
 // request id}; the fields before any address keep the network side's byte layout.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "network/network_request_pool.h"
 #include "network/online_game_requests.h"
@@ -63,47 +64,76 @@ struct SubscriptionMessage
 };
 static_assert(sizeof(SubscriptionMessage) == 12);
 
-// A message of the online message box, as received (subscription 50) or fetched (51).
-struct IncomingUserMessage
+// 51: the stored messages of the online message box, page by page; match bit 0 by message id,
+// bit 2 by tag (bit 1 is not used by a fetch). Each message comes as a FetchedUserMessage event.
+struct MessageFetchRequest
 {
-    uint32_t type;
-    uint32_t tag;
-    uint32_t senderId[2]; // low word first
-    char senderName[kPersonaNameBytes];
-    uint32_t reserved;
-    uint32_t extra;
-
-    uint64_t SenderId() const { return uint64_t(senderId[1]) << 32 | senderId[0]; }
-};
-static_assert(offsetof(IncomingUserMessage, senderName) == 16 && offsetof(IncomingUserMessage, extra) == 40);
-
-// 51 (flags bit 2: fetch, each message handed to the callback) and 52 (flags 6: purge the
-// messages of the user).
-struct MessageBoxRequest
-{
-    static constexpr uint32_t kFetchFlags = 4;
-    static constexpr uint32_t kPurgeFlags = 6;
-    using OnMessage = void (*)(const IncomingUserMessage& message, void* context);
+    static constexpr uint32_t kByMessageId = 1u << 0;
+    static constexpr uint32_t kBySender = 1u << 1;
+    static constexpr uint32_t kByTag = 1u << 2;
     OnlineRequestHeader header;
-    uint32_t flags;
-    uint64_t userId;
-    OnMessage onMessage;
-    void* context;
+    uint32_t matchFlags;
+    uint32_t messageId;
+    uint32_t tag;
 };
-static_assert(offsetof(MessageBoxRequest, flags) == 12 && offsetof(MessageBoxRequest, userId) == 16);
+static_assert(offsetof(MessageFetchRequest, matchFlags) == 12 && offsetof(MessageFetchRequest, tag) == 20 &&
+              sizeof(MessageFetchRequest) == 24);
+
+// 52: removes the matching messages; match bit 0 by message id, bit 1 by sender, bit 2 by tag.
+// The friends list purges a friend's requests with flags 6 and tag 0.
+struct MessagePurgeRequest
+{
+    static constexpr uint32_t kFriendFlags = MessageFetchRequest::kBySender | MessageFetchRequest::kByTag;
+    OnlineRequestHeader header;
+    uint32_t matchFlags;
+    uint32_t messageId;
+    uint64_t senderId;
+    uint32_t tag;
+};
+static_assert(offsetof(MessagePurgeRequest, messageId) == 16 && offsetof(MessagePurgeRequest, senderId) == 24 &&
+              offsetof(MessagePurgeRequest, tag) == 32 && sizeof(MessagePurgeRequest) == 40);
+
+// A message of the online message box as an event of the request it answers: heard by a listen
+// request (50, 48 bytes) or fetched (51, 56 bytes, with the sequence word). The sender's name is
+// its first 20 characters, not necessarily terminated; every byte not named here is 0. No
+// pointer: the records are copied between buffers as bytes.
+struct UserMessageRecord
+{
+    static constexpr uint32_t kNameChars = 20;
+    uint32_t requestId;
+    uint32_t messageId;
+    uint64_t senderId;
+    char senderName[kNameChars];
+    // The message's tag: the friends list's message code (friend request 0, game invite 1).
+    uint32_t tag;
+    // The delivered message's last word.
+    uint32_t timestamp;
+    uint32_t reserved;
+};
+static_assert(offsetof(UserMessageRecord, messageId) == 4 && offsetof(UserMessageRecord, senderId) == 8 &&
+              offsetof(UserMessageRecord, senderName) == 16 && offsetof(UserMessageRecord, tag) == 36 &&
+              offsetof(UserMessageRecord, timestamp) == 40 && sizeof(UserMessageRecord) == 48);
+
+struct FetchedUserMessage
+{
+    UserMessageRecord message;
+    // The page index plus the messages of the page delivered before this one.
+    uint32_t sequence;
+    uint32_t reserved;
+};
+static_assert(offsetof(FetchedUserMessage, sequence) == 48 && sizeof(FetchedUserMessage) == 56);
+static_assert(std::is_trivially_copyable_v<UserMessageRecord> && std::is_trivially_copyable_v<FetchedUserMessage>);
 
 // 31: a form posted to a web service, the answer into the caller's buffer.
 using OnlineQueryRequest = OnlineHttpFormRequest;
 constexpr uint32_t kOnlineQueryFormCapacity = 2048;
 
 // Where the answers are: a lookup's found word and user id in the result area, after the result's
-// id, code and extra words; a friend-added or removed event's persona name and an incoming-message
-// event's record address (valid while the request's callback runs) after the event's request id;
-// a web answer's received bytes (word 3 of the result).
+// id, code and extra words; a friend-added or removed event's persona name after the event's
+// request id; a web answer's received bytes (word 3 of the result).
 namespace FriendsReply
 {
 constexpr uint32_t kFoundOffset = 12;
 constexpr uint32_t kUserIdOffset = 16;
 constexpr uint32_t kNameOffset = 4;
-constexpr uint32_t kMessageOffset = 8;
 } // namespace FriendsReply

@@ -67,6 +67,7 @@ void SessionAllocator::Free(void* pointer, uint32_t size)
 OnlineSession::OnlineSession(NetworkModule* owner) : module(owner)
 {
     Fenra::setRpcTraceHook(QuietTrace, nullptr);
+    login.SetTelemetry(&telemetry);
 }
 
 OnlineSession::~OnlineSession()
@@ -120,6 +121,8 @@ bool OnlineSession::Prepare(MemoryHeap* heap, uint32_t environmentIndex)
             prepareState = step;
             if (step == 5)
                 util.Prepare();
+            if (step == 6)
+                messaging.Prepare();
             if (step == 8)
                 associationList.pending.Reset();
         }
@@ -222,8 +225,9 @@ void OnlineSession::InitOnlineHub()
     std::snprintf(parameters.clientSkuId, sizeof parameters.clientSkuId, "%s", kHubSkuId);
     std::snprintf(parameters.serviceName, sizeof parameters.serviceName, "%s", kHubServiceName);
     parameters.environment = kHubEnvironments[0];
-    if (links.localeWord != nullptr)
-        parameters.locale = links.localeWord();
+    // A language without a region code keeps the hub's default.
+    if (const uint32_t locale = links.localeWord != nullptr ? links.localeWord() : 0; locale != 0)
+        parameters.locale = locale;
     parameters.extraFlag = 1;
     parameters.extraNumber = 100;
     std::snprintf(parameters.redirectorAddress, sizeof parameters.redirectorAddress, "%s", m_redirectorHost);

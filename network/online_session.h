@@ -31,7 +31,7 @@ struct OnlineSessionLinks
     // The system module's frame time in seconds times its time scale; null: 0.
     float (*frameSeconds)() = nullptr;
     // The language manager's four-character code of the current language, first character in the
-    // high byte; null: the hub's own default.
+    // high byte; null or 0: the hub's own default.
     uint32_t (*localeWord)() = nullptr;
 };
 

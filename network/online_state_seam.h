@@ -49,6 +49,14 @@ struct OnlineStateSeam
     }
     // The login request kind the login manager's next event completes.
     static void SetPendingLoginKind(LoginService& login, int32_t kind) { login.m_pendingKind = kind; }
+    // The service's copies of the last e-mail and password.
+    static std::string LoginCopies(const LoginService& login)
+    {
+        return std::string(login.m_email, sizeof login.m_email) +
+               std::string(login.m_password, sizeof login.m_password);
+    }
+    // The login manager's answer to kind 13's account fetch.
+    static void AccountFetched(LoginService& login, uint32_t error) { login.OnAccountFetched(error, 0, false, false); }
     // A whole web-service address for a service key, as the server's "Url" map gives it: the
     // scheme and host go to "vantix_host" (which every service shares: the last one set holds)
     // and the rest to the key.

@@ -2,6 +2,27 @@
 
 #include <cstring>
 
+#include "core/memory/memory_scale.h"
+
+PendingRequestTable::PendingRequestTable()
+{
+    Reset();
+    SetEventRoom(kEventRecords, kEventBytes);
+}
+
+void PendingRequestTable::SetEventRoom(uint32_t eventRecords, uint32_t eventBytes)
+{
+    // The storage holds the most any service asks for; the list is narrowed to this table's room.
+    RecordList& list = m_events.list;
+    const uint32_t records = eventRecords < kMostEventRecords ? eventRecords : kMostEventRecords;
+    const uint64_t bytes = uint64_t(eventBytes < kMostEventBytes ? eventBytes : kMostEventBytes) *
+                           ko::core::MemoryScale64;
+    m_events.Construct();
+    list.capacity = int32_t(records);
+    if (bytes < uint64_t(list.byteCapacity))
+        list.byteCapacity = int32_t(bytes);
+}
+
 void PendingRequestTable::Reset()
 {
     for (uint32_t i = 0; i < kSlots; ++i)
@@ -15,6 +36,7 @@ void PendingRequestTable::Reset()
     m_results.list.Reset();
     m_events.list.Reset();
     m_waitingCount = 0;
+    m_waitingEventCount = 0;
 }
 
 bool PendingRequestTable::Acquire(uint32_t kind, uint32_t requestId)
@@ -66,9 +88,47 @@ void PendingRequestTable::PostEvent(uint32_t kind, void* record, uint32_t size)
         if (IsInUse(slot) && m_slots[slot].kind == kind)
         {
             std::memcpy(record, &m_slots[slot].requestId, 4);
-            if (void* place = m_events.AllocateCommand(size))
-                std::memcpy(place, record, size);
+            WriteEvent(record, size);
         }
+}
+
+void PendingRequestTable::AppendEvent(const void* record, uint32_t size)
+{
+    if (record != nullptr && size >= 4)
+        WriteEvent(record, size);
+}
+
+void PendingRequestTable::WriteEvent(const void* record, uint32_t size)
+{
+    // Events keep their order too.
+    if (m_waitingEventCount == 0)
+        if (void* place = m_events.AllocateCommand(size))
+        {
+            std::memcpy(place, record, size);
+            return;
+        }
+    if (m_waitingEventCount >= kWaitingEvents || size > kMaxEventBytes)
+        return;
+    WaitingEvent& w = m_waitingEvents[m_waitingEventCount++];
+    std::memcpy(w.bytes, record, size);
+    w.size = size;
+}
+
+void PendingRequestTable::TakeWaitingEvents()
+{
+    uint32_t taken = 0;
+    while (taken < m_waitingEventCount)
+    {
+        void* place = m_events.AllocateCommand(m_waitingEvents[taken].size);
+        if (place == nullptr)
+            break;
+        std::memcpy(place, m_waitingEvents[taken].bytes, m_waitingEvents[taken].size);
+        ++taken;
+    }
+    if (taken == 0)
+        return;
+    std::memmove(m_waitingEvents, m_waitingEvents + taken, (m_waitingEventCount - taken) * sizeof(WaitingEvent));
+    m_waitingEventCount -= taken;
 }
 
 void PendingRequestTable::ReleaseByResult(const void* result, const char*)
@@ -118,6 +178,8 @@ void PendingRequestTable::MoveInto(ModuleCommandBuffer& resultList, ModuleComman
 {
     m_results.list.MoveInto(resultList.list);
     m_events.list.MoveInto(eventList.list);
+    // Waiting events fill the room the move left; they go on with the next move.
+    TakeWaitingEvents();
     uint32_t taken = 0;
     while (taken < m_waitingCount)
     {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "network/login_parameters.h"
 #include "network/online_game_requests.h"
 
 enum ServiceRequestKind : uint32_t
@@ -38,6 +39,8 @@ inline constexpr uint32_t kPersona = 20;
 inline constexpr uint32_t kUrlChars = 1500;
 // The text-fetch address is cut to this many characters.
 inline constexpr uint32_t kFetchUrlChars = 255;
+// Each of kind 20's three buffers, terminator included.
+inline constexpr uint32_t kTermsTextBytes = 140;
 } // namespace ServiceRequestSlots
 
 // Kinds 0, 4, 8 and 13: one word (the value 1 for a connect, else the player index).
@@ -75,7 +78,8 @@ struct ServiceTokenLoginRequest
 {
     OnlineRequestHeader header;
     uint32_t unused;
-    uint8_t block[1040];
+    // A LoginParameters block as the remembered account keeps it.
+    uint8_t block[sizeof(LoginParameters)];
     uint32_t player;
     uint32_t flag;
 };
@@ -171,7 +175,8 @@ static_assert(offsetof(ServiceAccountUpdateRequest, newEMail) == 12 &&
               offsetof(ServiceAccountUpdateRequest, hasNewPassword) == 793 &&
               sizeof(ServiceAccountUpdateRequest) == 796);
 
-// Kind 20: where the network module writes the terms path, the privacy path and their base.
+// Kind 20: where the network module writes the terms path, the privacy path and their base
+// (ServiceRequestSlots::kTermsTextBytes each; a null one is left out).
 struct ServiceTermsAddressesRequest
 {
     OnlineRequestHeader header;

@@ -476,10 +476,9 @@ TEST_F(PlayersTest, SeenCommandsMarkTheirUsersRequestOrInvite)
 {
     for (uint64_t id : {0x200000001ull, 0x200000002ull})
     {
-        IncomingUserMessage m{};
-        m.type = 1;
-        m.senderId[0] = uint32_t(id);
-        m.senderId[1] = uint32_t(id >> 32);
+        UserMessageRecord m{};
+        m.tag = 1;
+        m.senderId = id;
         std::strcpy(m.senderName, "Pal");
         players->friendsList.AddFriendRequest(m, 1);
         players->invites.OnGameInviteReceived(m);
@@ -529,10 +528,9 @@ TEST_F(PlayerCommandsTest, FriendAndInviteCommandsStartTheirActions)
     OnlineStateSeam::Friends(net.module).present = 1;
     OnlineStateSeam::Friends(net.module).Add(0x500000007ull, "Pal");
     players->Construct();
-    IncomingUserMessage invite{};
-    invite.type = 1;
-    invite.senderId[0] = 9;
-    invite.senderId[1] = 1;
+    UserMessageRecord invite{};
+    invite.tag = 1;
+    invite.senderId = 0x100000009ull;
     std::strcpy(invite.senderName, "Host");
     players->invites.OnGameInviteReceived(invite);
     players->friendsList.fetchState = 4;

@@ -2,9 +2,12 @@
 
 #include "app/modules/module_directory.h"
 #include "core/time/game_clock.h"
+#include "gamelogic/game_logic_module.h"
 #include "network/online_session.h"
 #include "player/player_module.h"
+#include "player/players/language_manager.h"
 #include "player/system_module.h"
+#include "ui/managers/ui_managers.h"
 
 namespace
 {
@@ -23,6 +26,16 @@ float SystemFrameSeconds()
     const GameClock* clock = system != nullptr ? system->GetGameClock() : nullptr;
     return clock != nullptr ? clock->step * clock->scale : 0.0f;
 }
+// The UI managers' language manager; 0 (the hub's own default) before it exists.
+uint32_t LanguageLocaleWord()
+{
+    const auto* state =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    UIManagers* managers = state != nullptr && state->module != nullptr ? state->module->uiManagers : nullptr;
+    LanguageManager* language =
+        managers != nullptr && managers->language != nullptr ? managers->language->GetStrings() : nullptr;
+    return language != nullptr ? language->GetLocaleWord() : 0;
+}
 } // namespace
 
 void InstallNetworkLinks(OnlineSessionLinks& links)
@@ -30,4 +43,5 @@ void InstallNetworkLinks(OnlineSessionLinks& links)
     links = OnlineSessionLinks();
     links.networkPlayerWord = PlayerNetworkWord;
     links.frameSeconds = SystemFrameSeconds;
+    links.localeWord = LanguageLocaleWord;
 }

@@ -50,6 +50,12 @@ uint32_t LocaleTextToLanguage(const char* text)
     return 1;
 }
 
+const char* LanguageLocaleText(uint32_t language)
+{
+    return language >= 1 && language <= sizeof kLocaleTexts / sizeof kLocaleTexts[0] ? kLocaleTexts[language - 1]
+                                                                                       : nullptr;
+}
+
 uint32_t GetLocaleLanguage()
 {
     LocaleState& s = State();

@@ -12,5 +12,7 @@ void SetLocaleRegistryPath(const char* keyPath, const char* valueName);
 uint32_t GetLocaleLanguage();
 // The language of one locale text (1 for anything unknown).
 uint32_t LocaleTextToLanguage(const char* text);
+// The locale text of a language id, or null for an id without one.
+const char* LanguageLocaleText(uint32_t language);
 // Forgets the cached answer; tests only.
 void ResetLocaleLanguageForTests();

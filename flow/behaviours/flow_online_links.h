@@ -6,6 +6,8 @@
 // "no" (nothing loading, no car list, no control) and does nothing.
 #include <cstdint>
 
+#include "network/login_parameters.h"
+
 struct FlowSyncRecord;
 
 // The player limits of a lobby's game mode and its lobby flag.
@@ -102,8 +104,7 @@ enum ValueField : uint32_t
     kEMailHasOtAccount = 9,
     kAccountCreated = 10,
 };
-inline constexpr uint32_t kTermsTextBytes = 140;
-inline constexpr uint32_t kLoginBlockBytes = 1040;
+inline constexpr uint32_t kLoginBlockBytes = sizeof(LoginParameters);
 } // namespace FlowSignInParams
 
 struct FlowOnlineLinks
@@ -243,7 +244,7 @@ struct FlowOnlineLinks
     char* (*allocTermsBuffer)(uint32_t kind, uint32_t& bytes) = nullptr;
     void (*setTermsText)(uint32_t kind, const char* text) = nullptr;
     void (*releaseTermsBuffer)(uint32_t kind) = nullptr;
-    // The three narrow texts (FlowSignInParams::kTermsTextBytes each) the network module fills:
+    // The three narrow texts (ServiceRequestSlots::kTermsTextBytes each) the network module fills:
     // the terms path, the privacy path and the base address they are relative to.
     bool (*getTermsTexts)(char*& termsPath, char*& privacyPath, char*& base) = nullptr;
     // The remembered account (a 1,040-byte login block): whether it is wanted, a copy, stored,

@@ -338,9 +338,9 @@ bool HSMBehaviourServiceOperation::Send(uint32_t operation)
         char* base = nullptr;
         Ask(OpLinks().getTermsTexts, false, terms, privacy, base);
         size_t length = 0;
-        AppendBounded(m.url, length, ServiceRequestSlots::kFetchUrlChars, base, Params::kTermsTextBytes);
+        AppendBounded(m.url, length, ServiceRequestSlots::kFetchUrlChars, base, ServiceRequestSlots::kTermsTextBytes);
         AppendBounded(m.url, length, ServiceRequestSlots::kFetchUrlChars,
-                      operation == kRetrieveToS ? terms : privacy, Params::kTermsTextBytes);
+                      operation == kRetrieveToS ? terms : privacy, ServiceRequestSlots::kTermsTextBytes);
         textKind = operation == kRetrieveToS ? 0 : 1;
         uint32_t bytes = 0;
         textBuffer = Ask(OpLinks().allocTermsBuffer, static_cast<char*>(nullptr), textKind, bytes);

@@ -1,11 +1,14 @@
 #include "network/services/login_service.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "network/network_request.h"
 #include "network/request_router.h"
 #include "network/service_requests.h"
+#include "network/services/simple_services.h"
 #include "online/client/components/authentication_component.h"
+#include "online/client/components/util_component.h"
 #include "online/client/core/connection_api.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/group_allocator.h"
@@ -29,11 +32,26 @@ template <size_t N, size_t M> void NarrowText(char (&out)[N], const char16_t (&i
     std::memset(out + i, 0, N - i);
 }
 
+// A text of the answer into a caller's buffer of the given size, cut and terminated.
+void CopyCut(char* out, uint32_t bytes, const char* text)
+{
+    if (out == nullptr || bytes == 0)
+        return;
+    const size_t length = std::min<size_t>(std::strlen(text), bytes - 1);
+    std::memcpy(out, text, length);
+    out[length] = 0;
+}
+
+void WipeBytes(void* bytes, size_t size)
+{
+    volatile unsigned char* p = static_cast<unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i)
+        p[i] = 0;
+}
+
 template <size_t N> void Wipe(char (&text)[N])
 {
-    volatile char* p = text;
-    for (size_t i = 0; i < N; ++i)
-        p[i] = 0;
+    WipeBytes(text, N);
 }
 
 // A request of at least the payload's size, copied out whole.
@@ -232,18 +250,20 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
         auto* token = Fenra::newInDefaultGroup<Fenra::LoginTokenRecord>();
         if (token == nullptr)
             break;
-        std::memcpy(token->text, request.block, Fenra::LoginTokenRecord::kTextSize);
+        LoginParameters block;
+        std::memcpy(&block, request.block, sizeof block);
+        static_assert(Fenra::LoginTokenRecord::kTextSize <= LoginParameters::kTokenBytes);
+        std::memcpy(token->text, block.AuthToken, Fenra::LoginTokenRecord::kTextSize);
         token->text[Fenra::LoginTokenRecord::kTextSize - 1] = 0;
-        std::memcpy(&token->type, request.block + 1024, 4);
-        std::memcpy(&token->id, request.block + 1032, 8);
+        token->type = block.LoginType;
+        token->id = block.PersonaId;
+        WipeBytes(&block, sizeof block);
         m_loginInProgress = 1;
         m_loginUser = uint8_t(request.player);
         manager->startSilentLogin(token);
-        volatile char* p = token->text;
-        for (size_t i = 0; i < Fenra::LoginTokenRecord::kTextSize; ++i)
-            p[i] = 0;
+        WipeBytes(token->text, sizeof token->text);
         Fenra::deleteInDefaultGroup(token);
-        std::memset(request.block, 0, sizeof request.block);
+        WipeBytes(request.block, sizeof request.block);
         return;
     }
     case kPrepareAccountRequest: {
@@ -333,6 +353,78 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
             Fenra::FunctorBase(), 0, kLoginRequestTimeoutMs);
         return;
     }
+    case kSpamOptionsRequest: {
+        ServiceSpamOptionsRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
+        Fenra::UtilComponent* util = manager != nullptr ? manager->getContext()->util : nullptr;
+        if (util == nullptr)
+            break;
+        m_optionsUser = uint8_t(request.player);
+        m_options[0] = request.otInfo;
+        m_options[1] = request.shareInfo;
+        m_shareUsage = request.shareUsage != 0 ? 1 : 0;
+        Fenra::Util::UserSettingsSaveRequest save(Fenra::kTemporaryMemoryGroup);
+        save.setKey(kShareUsageKey);
+        save.setData(m_shareUsage != 0 ? "TRUE" : "FALSE");
+        uint32_t jobId = 0;
+        using Saved = Fenra::Util::UserSettingsSaveJob::Callback;
+        util->userSettingsSave(&jobId, &save, Saved::bind<&LoginService::OnShareUsageSaved>(this), 0,
+                               kLoginRequestTimeoutMs);
+        if (jobId == 0)
+            break;
+        return;
+    }
+    case kAccountUpdateRequest: {
+        ServiceAccountUpdateRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
+        if (manager == nullptr)
+        {
+            WipeBytes(&request, sizeof request);
+            break;
+        }
+        // Only a flagged e-mail or new password is sent; the current password always is.
+        const bool newEMail = request.hasNewEMail != 0;
+        const bool newPasswordSet = request.hasNewPassword != 0;
+        char newPassword[kPasswordBytes];
+        NarrowText(m_email, request.newEMail);
+        NarrowText(newPassword, request.newPassword);
+        NarrowText(m_password, request.password);
+        WipeBytes(&request, sizeof request);
+        // The request is read during the call: the copies go at once.
+        manager->updateAccountDetails(newEMail ? m_email : nullptr, m_password, newPasswordSet ? newPassword : nullptr,
+                                      Fenra::Functor<uint32_t, uint32_t>());
+        Wipe(newPassword);
+        WipeCredentials();
+        return;
+    }
+    case kAccountInfoRequest: {
+        ServiceWordRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.value) : nullptr;
+        if (manager == nullptr)
+            break;
+        // A refusal comes back through the login manager's listener.
+        using Fetched = Fenra::Functor<uint32_t, uint32_t, bool, bool>;
+        manager->getAccount(Fetched::bind<&LoginService::OnAccountFetched>(this));
+        return;
+    }
+    case kTermsAddressesRequest: {
+        ServiceTermsAddressesRequest request;
+        Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
+        Fenra::AuthenticationComponent* authentication =
+            manager != nullptr ? manager->getContext()->authentication : nullptr;
+        if (authentication == nullptr)
+            break;
+        Fenra::Authentication::GetTosInfoRequest info(Fenra::kTemporaryMemoryGroup);
+        info.setText("pc");
+        using Answer = Fenra::Authentication::GetTosInfoJob::Callback;
+        if (authentication->getTosInfo(nullptr, &info, Answer::bind<&LoginService::OnTermsInfo>(this), 0,
+                                       kLoginRequestTimeoutMs) == 0)
+            break;
+        m_termsBuffers[0] = request.termsPath;
+        m_termsBuffers[1] = request.privacyPath;
+        m_termsBuffers[2] = request.base;
+        return;
+    }
     case kReactivateRequest: {
         ServicePasswordLoginRequest request;
         Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
@@ -351,6 +443,97 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
     CompletePending(1, "Request not carried out", -1);
 }
 
+void LoginService::SetTelemetryEnabled(bool enabled)
+{
+    if (m_telemetry != nullptr)
+        m_telemetry->SetEnabled(enabled);
+}
+
+void LoginService::OnShareUsageSaved(uint32_t error, uint32_t)
+{
+    if (error == 0)
+        SetTelemetryEnabled(m_shareUsage != 0);
+    if (m_pendingKind != int32_t(kSpamOptionsRequest))
+        return;
+    // A failed save is not reported here: the account update that follows ends the request.
+    Fenra::LoginManager* manager = ManagerOf(m_optionsUser);
+    if (manager == nullptr)
+    {
+        CompletePending(1, "Request not carried out", -1);
+        return;
+    }
+    manager->updateOptIns(int8_t(m_options[0]), int8_t(m_options[1]), Fenra::Functor<uint32_t, uint32_t>());
+}
+
+void LoginService::OnAccountFetched(uint32_t error, uint32_t, bool, bool)
+{
+    if (m_pendingKind != int32_t(kAccountInfoRequest))
+        return;
+    if (error != 0)
+    {
+        CompleteMapped(error);
+        return;
+    }
+    Fenra::UtilComponent* util = m_manager != nullptr ? m_manager->getContext()->util : nullptr;
+    uint32_t jobId = 0;
+    if (util != nullptr)
+    {
+        Fenra::Util::UserSettingsLoadRequest load(Fenra::kTemporaryMemoryGroup);
+        load.setKey(kShareUsageKey);
+        using Loaded = Fenra::Util::UserSettingsLoadJob::Callback;
+        util->userSettingsLoad(&jobId, &load, Loaded::bind<&LoginService::OnShareUsageLoaded>(this), 0,
+                               kLoginRequestTimeoutMs);
+    }
+    if (jobId == 0)
+        CompletePending(1, "Request not carried out", -1);
+}
+
+void LoginService::OnShareUsageLoaded(Fenra::Util::UserSettingsResponse* response, uint32_t error, uint32_t)
+{
+    uint32_t code = 0;
+    if (error == 0)
+    {
+        if (response != nullptr && std::strcmp(response->getKey().c_str(), kShareUsageKey) == 0)
+            SetTelemetryEnabled(std::strcmp(response->getData().c_str(), "TRUE") == 0);
+    }
+    else if (error != kSettingNotFound)
+    {
+        code = MapError(error);
+    }
+    if (m_pendingKind != int32_t(kAccountInfoRequest))
+        return;
+    CompletePending(code, code != 0 ? "Login error" : nullptr, error != 0 ? int32_t(error) : -1);
+}
+
+void LoginService::OnTermsInfo(Fenra::Authentication::GetTosInfoResponse* response, uint32_t error, uint32_t)
+{
+    char* buffers[3] = {m_termsBuffers[0], m_termsBuffers[1], m_termsBuffers[2]};
+    ForgetTermsBuffers();
+    if (m_pendingKind != int32_t(kTermsAddressesRequest))
+        return;
+    if (error != 0 || response == nullptr)
+    {
+        CompleteMapped(error != 0 ? error : kInvalidLoginAction);
+        return;
+    }
+    // The terms path, the privacy path and the host they are relative to.
+    const char* texts[3] = {response->getTosText3().c_str(), response->getTosText1().c_str(),
+                            response->getTosText2().c_str()};
+    if (texts[0][0] == 0 || texts[2][0] == 0)
+    {
+        CompletePending(19, "No terms of service", -1);
+        return;
+    }
+    for (size_t i = 0; i < 3; ++i)
+        CopyCut(buffers[i], ServiceRequestSlots::kTermsTextBytes, texts[i]);
+    CompletePending(0, nullptr, -1);
+}
+
+void LoginService::ForgetTermsBuffers()
+{
+    m_termsBuffers[0] = m_termsBuffers[1] = m_termsBuffers[2] = nullptr;
+}
+
 void LoginService::OnPasswordForgot(uint32_t error, uint32_t, Fenra::FunctorBase)
 {
     WipeCredentials();
@@ -360,6 +543,15 @@ void LoginService::OnPasswordForgot(uint32_t error, uint32_t, Fenra::FunctorBase
 
 void LoginService::Cancel(uint32_t requestId)
 {
+    if (m_pendingKind == int32_t(kTermsAddressesRequest))
+    {
+        // Its answer still ends the request, but the caller's buffers may be gone by then.
+        for (uint32_t slot = 0; slot < PendingRequestTable::kSlots; ++slot)
+            if (pending.IsInUse(slot) && pending.GetSlot(slot).requestId == requestId &&
+                pending.GetSlot(slot).kind == kTermsAddressesRequest)
+                ForgetTermsBuffers();
+        return;
+    }
     if (m_pendingKind != int32_t(kTokenLoginRequest) || m_loginInProgress == 0)
         return;
     for (uint32_t slot = 0; slot < PendingRequestTable::kSlots; ++slot)
@@ -403,6 +595,7 @@ void LoginService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
     m_hub = nullptr;
     WipeCredentials();
     ClearLogin();
+    ForgetTermsBuffers();
 }
 
 void LoginService::Release()
@@ -413,6 +606,7 @@ void LoginService::Release()
     m_loginInProgress = 0;
     m_sessionKeyRequested = 0;
     m_loginUser = kNoUser;
+    ForgetTermsBuffers();
     pending.Reset();
 }
 

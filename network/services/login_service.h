@@ -13,7 +13,13 @@ namespace Fenra::Authentication
 class CreateAccountParameters;
 class CreateWalUserSessionResponse;
 class FieldValidateErrorList;
+class GetTosInfoResponse;
 } // namespace Fenra::Authentication
+namespace Fenra::Util
+{
+class UserSettingsResponse;
+}
+class TelemetryService;
 
 class LoginService final : public OnlineService, public Fenra::StateListener, public Fenra::LoginManagerListener
 {
@@ -26,6 +32,9 @@ public:
     static const ErrorCode kErrors[kErrorCount];
     static constexpr int32_t kNoPendingKind = -1;
     static constexpr uint8_t kNoUser = 255;
+    // The user setting that holds the player's consent to share usage data.
+    static constexpr const char* kShareUsageKey = "SHARE_USAGE";
+    static constexpr uint32_t kSettingNotFound = 0x00C80009u; // UTIL_USS_RECORD_NOT_FOUND
 
     struct State
     {
@@ -70,6 +79,8 @@ public:
         return true;
     }
     void Release();
+    // Where the share-usage answer turns telemetry on or off.
+    void SetTelemetry(TelemetryService* telemetry) { m_telemetry = telemetry; }
 
     // The hub's connection-state changes of the first local user.
     void onStateChanged(Fenra::StateNotifier* notifier, uint32_t userIndex, int32_t oldState, int32_t newState,
@@ -102,6 +113,12 @@ private:
     void RequestSessionKey();
     void OnSessionKey(Fenra::Authentication::CreateWalUserSessionResponse* response, uint32_t error, uint32_t jobId);
     void OnPasswordForgot(uint32_t error, uint32_t jobId, Fenra::FunctorBase continuation);
+    void OnShareUsageSaved(uint32_t error, uint32_t jobId);
+    void OnAccountFetched(uint32_t error, uint32_t jobId, bool flag1, bool flag2);
+    void OnShareUsageLoaded(Fenra::Util::UserSettingsResponse* response, uint32_t error, uint32_t jobId);
+    void OnTermsInfo(Fenra::Authentication::GetTosInfoResponse* response, uint32_t error, uint32_t jobId);
+    void SetTelemetryEnabled(bool enabled);
+    void ForgetTermsBuffers();
     void ClearLogin();
     void WipeCredentials();
 
@@ -116,4 +133,11 @@ private:
     char m_email[kEMailBytes] = {};
     char m_password[kPasswordBytes] = {};
     State m_state;
+    TelemetryService* m_telemetry = nullptr;
+    // Kind 10's user and account options, kept until the share-usage setting is saved.
+    uint8_t m_optionsUser = 0;
+    uint8_t m_options[2] = {};
+    uint8_t m_shareUsage = 0;
+    // Kind 20's three text buffers of the caller, until the answer or a cancel.
+    char* m_termsBuffers[3] = {};
 };

@@ -4,18 +4,23 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "netsdk/misc/telemetry_api.h"
+#include "network/friends_messages.h"
 #include "netsdk/proto/proto_ssl.h"
 #include "network/network_module.h"
 #include "network/network_request_pool.h"
 #include "network/online_peer_test_support.h"
+#include "network/online_state_seam.h"
 #include "network/service_requests.h"
 #include "network/service_url.h"
 #include "online/client/components/authentication_component.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/online_test_server.h"
+#include "online/client/usermanager/user_manager.h"
+#include "online/components/messaging/messaging_api.h"
 #include "online/components/telemetry/telemetry_api.h"
 
 // The game's own sign-in against the local online-services server over TLS, all through the
@@ -74,6 +79,50 @@ protected:
         return request.Start(&message, sizeof message, nullptr, nullptr) && Run(request);
     }
 
+    // The server trusted, the module prepared and the hub pointed at the server's redirector.
+    bool StartSession(OnlineTestServer& server)
+    {
+        if (!server.running() || !server.trustAuthority())
+            return false;
+        while (!net.module.Prepare(NetworkModule::kChannelCount))
+        {
+        }
+        net.module.session.SetRedirector("127.0.0.1", server.port("redirector"));
+        return true;
+    }
+    // Frames until the condition holds; false after 10 seconds.
+    template <class Condition> bool FrameUntil(Condition done)
+    {
+        for (int i = 0; i < 5000 && !done(); ++i)
+        {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // An account with one persona, made with a plain request of the hub.
+    bool MakeAccount(const std::string& email, const std::string& persona, const char* password)
+    {
+        Fenra::Authentication::CreateAccountParameters account(Fenra::kTemporaryMemoryGroup);
+        account.setEmail(email.c_str());
+        account.setPassword(password);
+        account.setPersonaName(persona.c_str());
+        struct Made
+        {
+            bool flag = false;
+            uint32_t error = 1;
+            void done(Fenra::Authentication::CreateAccountResponse*, Fenra::Authentication::FieldValidateErrorList*,
+                      uint32_t e, uint32_t)
+            {
+                error = e;
+                flag = true;
+            }
+        } made;
+        net.module.session.GetHub()->getLoginManager(0)->getContext()->authentication->createAccount(
+            nullptr, &account, Fenra::Authentication::CreateAccountJob::Callback::bind<&Made::done>(&made), 0, 10000);
+        return FrameUntil([&] { return made.flag; }) && made.error == 0;
+    }
+
     online_test::PublishedNetwork net;
 };
 
@@ -81,12 +130,7 @@ protected:
 TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisconnect)
 {
     OnlineTestServer server;
-    ASSERT_TRUE(server.running()) << server.log();
-    ASSERT_TRUE(server.trustAuthority());
-    while (!net.module.Prepare(NetworkModule::kChannelCount))
-    {
-    }
-    net.module.session.SetRedirector("127.0.0.1", server.port("redirector"));
+    ASSERT_TRUE(StartSession(server)) << server.log();
 
     NetworkRequest request;
     ServiceWordRequest connect{};
@@ -119,34 +163,10 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     ASSERT_TRUE(Send(request, connect, kConnectRequest));
     EXPECT_EQ(request.error, 0u);
 
-    // An account with one persona, made with a plain request of the hub.
     const std::string email = "kestrel" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + "@dov.test";
     const std::string persona = "Kestrel" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF);
     const char* password = "dawn-run-3";
-    Fenra::Authentication::CreateAccountParameters account(Fenra::kTemporaryMemoryGroup);
-    account.setEmail(email.c_str());
-    account.setPassword(password);
-    account.setPersonaName(persona.c_str());
-    bool made = false;
-    struct Made
-    {
-        bool* flag;
-        void done(Fenra::Authentication::CreateAccountResponse*, Fenra::Authentication::FieldValidateErrorList*,
-                  uint32_t error, uint32_t)
-        {
-            EXPECT_EQ(error, 0u);
-            *flag = true;
-        }
-    } madeTarget{&made};
-    hub->getLoginManager(0)->getContext()->authentication->createAccount(
-        nullptr, &account, Fenra::Authentication::CreateAccountJob::Callback::bind<&Made::done>(&madeTarget), 0,
-        10000);
-    for (int i = 0; i < 5000 && !made; ++i)
-    {
-        Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(made) << server.log();
+    ASSERT_TRUE(MakeAccount(email, persona, password)) << server.log();
 
     ServicePlayerFlagRequest login{};
     ASSERT_TRUE(Send(request, login, kLoginRequest));
@@ -243,12 +263,7 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
 TEST_F(SessionServerTest, TypedTextsComeBackFilteredOneAtATime)
 {
     OnlineTestServer server;
-    ASSERT_TRUE(server.running()) << server.log();
-    ASSERT_TRUE(server.trustAuthority());
-    while (!net.module.Prepare(NetworkModule::kChannelCount))
-    {
-    }
-    net.module.session.SetRedirector("127.0.0.1", server.port("redirector"));
+    ASSERT_TRUE(StartSession(server)) << server.log();
     NetworkRequest request;
     ServiceWordRequest connect{};
     connect.value = 1;
@@ -318,4 +333,422 @@ TEST_F(SessionServerTest, TypedTextsComeBackFilteredOneAtATime)
     EXPECT_NE(log.find("UtilComponent.filterForProfanity id="), std::string::npos) << log;
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
+
+namespace
+{
+// What a request heard: its event records, as many bytes of each as the kind's record has.
+struct Heard
+{
+    uint32_t bytes = 0;
+    std::vector<std::vector<uint32_t>> records;
+    static void OnEvent(const void* event, void* context)
+    {
+        auto* heard = static_cast<Heard*>(context);
+        std::vector<uint32_t> words(heard->bytes / 4);
+        std::memcpy(words.data(), event, heard->bytes);
+        heard->records.push_back(words);
+    }
+};
+
+// The words of a message record from the sender as the service writes them, the name's five
+// words and the timestamp left out.
+std::vector<uint32_t> Shape(const std::vector<uint32_t>& record)
+{
+    std::vector<uint32_t> out = {record[0], record[2], record[3], record[9], record[11]};
+    out.insert(out.end(), record.begin() + 12, record.end());
+    return out;
+}
+
+std::string NameOf(const std::vector<uint32_t>& record)
+{
+    char name[21] = {};
+    std::memcpy(name, &record[4], 20);
+    return name;
+}
+
+// The pushed messages' attribute texts as the messaging layer's global listener hears them.
+struct AttributeEar
+{
+    std::vector<std::string> texts;
+    void heard(Fenra::Messaging::ServerMessage* message)
+    {
+        const Fenra::Messaging::AttributeMap& map = message->getPayload().getAttributes();
+        for (uint32_t i = 0; i < map.mapSize(); ++i)
+            texts.push_back(std::to_string(map.entryAt(i)->key) + "=" + map.entryAt(i)->value.c_str());
+    }
+};
 } // namespace
+
+// Friend requests and game invites between two signed-in players through the network module's
+// message kinds: a send to each, the live message heard by the listener, the boxes fetched and
+// purged, the refusals, and a message whose texts pass the filter first.
+TEST_F(SessionServerTest, MessagesBetweenTwoPlayersAreSentHeardFetchedAndPurged)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    ASSERT_TRUE(server.trustAuthority());
+    while (!net.module.Prepare(NetworkModule::kChannelCount))
+    {
+    }
+    net.module.session.SetRedirector("127.0.0.1", server.port("redirector"));
+    NetworkRequest request;
+    ServiceWordRequest connect{};
+    connect.value = 1;
+    ASSERT_TRUE(Send(request, connect, kConnectRequest)) << server.log();
+    ASSERT_EQ(request.error, 0u) << server.log();
+    Fenra::FenraHub* hub = net.module.session.GetHub();
+    ASSERT_NE(hub, nullptr);
+
+    const std::string tag = std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF);
+    const char* password = "slipstream-7";
+    auto makeAccount = [&](const std::string& email, const std::string& persona) {
+        Fenra::Authentication::CreateAccountParameters account(Fenra::kTemporaryMemoryGroup);
+        account.setEmail(email.c_str());
+        account.setPassword(password);
+        account.setPersonaName(persona.c_str());
+        bool made = false;
+        struct Made
+        {
+            bool* flag;
+            void done(Fenra::Authentication::CreateAccountResponse*, Fenra::Authentication::FieldValidateErrorList*,
+                      uint32_t error, uint32_t)
+            {
+                EXPECT_EQ(error, 0u);
+                *flag = true;
+            }
+        } target{&made};
+        hub->getLoginManager(0)->getContext()->authentication->createAccount(
+            nullptr, &account, Fenra::Authentication::CreateAccountJob::Callback::bind<&Made::done>(&target), 0,
+            10000);
+        for (int i = 0; i < 5000 && !made; ++i)
+        {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return made;
+    };
+    // Signed in: the persona's id.
+    auto signIn = [&](const std::string& email) -> uint64_t {
+        ServicePlayerFlagRequest login{};
+        if (!Send(request, login, kLoginRequest) || request.error != 14)
+            return 0;
+        ServicePasswordLoginRequest credentials{};
+        Widen(credentials.email, email.c_str());
+        Widen(credentials.password, password);
+        if (!Send(request, credentials, kPasswordLoginRequest) || request.error != 0)
+            return 0;
+        const Fenra::User* user = hub->getUserManager()->getLocalUser(0);
+        return user != nullptr ? user->getId() : 0;
+    };
+    auto signOut = [&]() {
+        ServiceWordRequest logout{};
+        return Send(request, logout, kCancelLoginRequest) && request.error == 0;
+    };
+    const std::string riderEmail = "rider" + tag + "@dov.test", rookEmail = "rook" + tag + "@dov.test";
+    const std::string rider = "Rider" + tag, rook = "Rook" + tag;
+    ASSERT_TRUE(makeAccount(riderEmail, rider)) << server.log();
+    ASSERT_TRUE(makeAccount(rookEmail, rook)) << server.log();
+    const uint64_t rookId = signIn(rookEmail);
+    ASSERT_NE(rookId, 0u) << server.log();
+    ASSERT_TRUE(signOut());
+    const uint64_t riderId = signIn(riderEmail);
+    ASSERT_NE(riderId, 0u) << server.log();
+    ASSERT_NE(riderId, rookId);
+
+    // Frames until the request is done, the listener taking its events on the way.
+    NetworkRequest listen;
+    Heard live{48, {}};
+    auto run = [&](NetworkRequest& r) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            Frame();
+            listen.Update();
+            r.Update();
+            if (r.state == NetworkRequest::kDone)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    auto start = [&](NetworkRequest& r, auto& message, uint32_t kind, Heard* heard) {
+        r.Reset();
+        r.NextId();
+        message.header.kind = kind;
+        message.header.requestId = r.requestId;
+        return r.Start(&message, sizeof message, heard != nullptr ? &Heard::OnEvent : nullptr, heard);
+    };
+    auto sendTo = [&](uint64_t user, uint32_t type, uint8_t flag) {
+        UserMessageRequest m{};
+        m.userId = user;
+        m.type = type;
+        m.flag = flag;
+        return start(request, m, kSendUserMessageRequest, nullptr) && run(request);
+    };
+    auto word = [](const NetworkRequest& r, uint32_t index) {
+        uint32_t value = 0;
+        std::memcpy(&value, r.result + index * 4, 4);
+        return value;
+    };
+    SubscriptionMessage subscribe{};
+    ASSERT_TRUE(start(listen, subscribe, kIncomingMessagesSubscription, &live));
+
+    // A friend request to the other player, and a game invite to oneself, heard at once.
+    ASSERT_TRUE(sendTo(rookId, UserMessageRequest::kFriendRequest, 1)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_EQ(request.extra, -1);
+    ASSERT_TRUE(sendTo(riderId, UserMessageRequest::kGameInvite, 0)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    for (int i = 0; i < 2000 && live.records.empty(); ++i)
+    {
+        Frame();
+        listen.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(live.records.size(), 1u) << server.log();
+    EXPECT_EQ(Shape(live.records[0]),
+              (std::vector<uint32_t>{listen.requestId, uint32_t(riderId), uint32_t(riderId >> 32), 1, 0}));
+    EXPECT_EQ(NameOf(live.records[0]), rider.substr(0, 20));
+    EXPECT_NE(live.records[0][1], 0u) << "the message id";
+    EXPECT_EQ(listen.state, NetworkRequest::kPending) << "the listener stays";
+
+    // Refusals: a user nobody has; a second send while one runs.
+    ASSERT_TRUE(sendTo(0x7FFF000000000001ull, UserMessageRequest::kFriendRequest, 1));
+    EXPECT_EQ(request.error, 1u);
+    EXPECT_EQ(request.extra, -1);
+    NetworkRequest second;
+    UserMessageRequest first{}, again{};
+    first.userId = again.userId = rookId;
+    ASSERT_TRUE(start(request, first, kSendUserMessageRequest, nullptr));
+    ASSERT_TRUE(start(second, again, kSendUserMessageRequest, nullptr));
+    ASSERT_TRUE(run(second));
+    EXPECT_EQ(second.error, 8u);
+    ASSERT_TRUE(run(request));
+    EXPECT_EQ(request.error, 0u) << server.log();
+
+    // A message whose texts go through the filter's local pass, sent with the messaging layer.
+    auto* messaging = Fenra::MessagingAPI::getAPI(hub);
+    ASSERT_NE(messaging, nullptr);
+    AttributeEar ear;
+    ASSERT_TRUE(messaging->addGlobalListener(Fenra::MessagingAPI::GlobalListener::bind<&AttributeEar::heard>(&ear)));
+    {
+        Fenra::Messaging::ClientMessage message(Fenra::kTemporaryMemoryGroup);
+        message.getFlags().setBits(Fenra::Messaging::kMessageFlagFilterText);
+        message.getTarget() = hub->getUserManager()->getLocalUser(0)->getObjectId();
+        message.setTag(5);
+        message.getAttributes().insert(1)->set("meet at the docks");
+        message.getAttributes().insert(0x10000)->set("unfiltered");
+        uint32_t jobId = 0;
+        messaging->sendMessage(&jobId, &message, {});
+        EXPECT_NE(jobId, 0u);
+    }
+    for (int i = 0; i < 2000 && live.records.size() < 2; ++i)
+    {
+        Frame();
+        listen.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(live.records.size(), 2u) << server.log();
+    EXPECT_EQ(live.records[1][9], 5u) << "its tag";
+    EXPECT_EQ(ear.texts, (std::vector<std::string>{"1=meet at the docks", "65536=unfiltered"}));
+
+    // The invite and the filtered message in one's own box, by tag; purged, the box is empty.
+    NetworkRequest fetch;
+    Heard fetched{56, {}};
+    MessageFetchRequest byTag{};
+    byTag.matchFlags = MessageFetchRequest::kByTag;
+    byTag.tag = UserMessageRequest::kGameInvite;
+    ASSERT_TRUE(start(fetch, byTag, kFetchMessagesRequest, &fetched) && run(fetch)) << server.log();
+    EXPECT_EQ(fetch.error, 0u);
+    EXPECT_EQ(word(fetch, 3), 1u) << "the last page was short";
+    ASSERT_EQ(fetched.records.size(), 1u) << server.log();
+    EXPECT_EQ(Shape(fetched.records[0]),
+              (std::vector<uint32_t>{fetch.requestId, uint32_t(riderId), uint32_t(riderId >> 32), 1, 0, 0, 0}));
+    EXPECT_EQ(fetched.records[0][1], live.records[0][1]) << "the invite heard before";
+    MessagePurgeRequest purgeInvites{};
+    purgeInvites.matchFlags = MessageFetchRequest::kByTag;
+    purgeInvites.tag = UserMessageRequest::kGameInvite;
+    ASSERT_TRUE(start(request, purgeInvites, kPurgeMessagesRequest, nullptr) && run(request)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_EQ(request.extra, 0);
+    fetched.records.clear();
+    ASSERT_TRUE(start(fetch, byTag, kFetchMessagesRequest, &fetched) && run(fetch)) << server.log();
+    EXPECT_EQ(fetch.error, 0u);
+    EXPECT_EQ(word(fetch, 3), 0u) << "nothing left";
+    EXPECT_TRUE(fetched.records.empty());
+
+    // The other player finds the friend requests in its box and purges those of the sender.
+    ASSERT_TRUE(signOut());
+    ASSERT_EQ(signIn(rookEmail), rookId) << server.log();
+    MessageFetchRequest all{};
+    ASSERT_TRUE(start(fetch, all, kFetchMessagesRequest, &fetched) && run(fetch)) << server.log();
+    EXPECT_EQ(fetch.error, 0u);
+    ASSERT_EQ(fetched.records.size(), 2u) << server.log();
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(Shape(fetched.records[i]),
+                  (std::vector<uint32_t>{fetch.requestId, uint32_t(riderId), uint32_t(riderId >> 32), 0, 0, i, 0}));
+        EXPECT_EQ(NameOf(fetched.records[i]), rider.substr(0, 20));
+    }
+    MessagePurgeRequest fromRider{};
+    fromRider.matchFlags = MessagePurgeRequest::kFriendFlags;
+    fromRider.senderId = riderId;
+    ASSERT_TRUE(start(request, fromRider, kPurgeMessagesRequest, nullptr) && run(request)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    fetched.records.clear();
+    ASSERT_TRUE(start(fetch, all, kFetchMessagesRequest, &fetched) && run(fetch)) << server.log();
+    EXPECT_EQ(word(fetch, 3), 0u);
+    EXPECT_TRUE(fetched.records.empty());
+    // A purge by a sender nobody has.
+    fromRider.senderId = 0x7FFF000000000001ull;
+    ASSERT_TRUE(start(request, fromRider, kPurgeMessagesRequest, nullptr) && run(request));
+    EXPECT_EQ(request.error, 1u);
+    EXPECT_EQ(request.extra, -1);
+
+    ServiceWordRequest disconnect{};
+    ASSERT_TRUE(Send(request, disconnect, 46)) << server.log();
+    const std::string log = server.log();
+    const size_t sent = log.find("MessagingComponent.sendMessage id=");
+    EXPECT_NE(sent, std::string::npos) << log;
+    EXPECT_NE(log.find("MessagingComponent.fetchMessages id=", sent), std::string::npos) << log;
+    EXPECT_NE(log.find("MessagingComponent.purgeMessages id=", sent), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+} // namespace
+
+// The account's requests once signed in: the share-usage consent saved and loaded as the user's
+// setting, the account's options and password updated, and where the legal documents are, into
+// the caller's buffers (not after a cancel).
+TEST_F(SessionServerTest, ShareUsageAccountUpdatesAndTheTermsAddresses)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(StartSession(server)) << server.log();
+    NetworkRequest request;
+    ServiceWordRequest connect{};
+    connect.value = 1;
+    ASSERT_TRUE(Send(request, connect, kConnectRequest)) << server.log();
+    ASSERT_EQ(request.error, 0u) << server.log();
+
+    // Where the legal documents are: the terms path, the privacy path and their host, each cut to
+    // the buffer.
+    char texts[3][ServiceRequestSlots::kTermsTextBytes];
+    std::memset(texts, 'x', sizeof texts);
+    ServiceTermsAddressesRequest terms{};
+    terms.termsPath = texts[0];
+    terms.privacyPath = texts[1];
+    terms.base = texts[2];
+    ASSERT_TRUE(Send(request, terms, kTermsAddressesRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_STREQ(texts[0], "/legal/terms.txt");
+    EXPECT_STREQ(texts[1], "/legal/privacy.txt");
+    EXPECT_EQ(std::string(texts[2]), "http://127.0.0.1:" + std::to_string(server.port("http")));
+    EXPECT_EQ(texts[0][17], 'x') << "nothing written past the terminator";
+
+    // Cancelled: the answer still ends the request, but writes nowhere.
+    std::memset(texts, 'x', sizeof texts);
+    request.Reset();
+    request.NextId();
+    terms.header.kind = kTermsAddressesRequest;
+    terms.header.requestId = request.requestId;
+    ASSERT_TRUE(request.Start(&terms, sizeof terms, nullptr, nullptr));
+    Frame();
+    request.Cancel();
+    const size_t asked = server.log().rfind("AuthenticationComponent.getTosInfo id=");
+    ASSERT_TRUE(FrameUntil([&] {
+        const std::string log = server.log();
+        const size_t again = log.rfind("AuthenticationComponent.getTosInfo id=");
+        return again != std::string::npos && again != asked && net.module.session.login.GetPendingKind() == -1;
+    })) << server.log();
+    for (const auto& text : texts)
+        EXPECT_EQ(std::string(text, sizeof text), std::string(sizeof text, 'x'));
+    // The next one is served as before.
+    ASSERT_TRUE(Send(request, terms, kTermsAddressesRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_STREQ(texts[0], "/legal/terms.txt");
+
+    const std::string email = "merlin" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + "@dov.test";
+    const std::string persona = "Merlin" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF);
+    ASSERT_TRUE(MakeAccount(email, persona, "first-pass-1")) << server.log();
+    ServicePlayerFlagRequest login{};
+    ASSERT_TRUE(Send(request, login, kLoginRequest));
+    ASSERT_EQ(request.error, 14u);
+    ServicePasswordLoginRequest credentials{};
+    Widen(credentials.email, email.c_str());
+    Widen(credentials.password, "first-pass-1");
+    ASSERT_TRUE(Send(request, credentials, kPasswordLoginRequest)) << server.log();
+    ASSERT_EQ(request.error, 0u) << server.log();
+    EXPECT_FALSE(net.state.IsTelemetryEnabled()) << "off until the player's consent is known";
+
+    // Nothing saved yet: the account is fetched, the setting is not found, the flag stays.
+    ServiceWordRequest account{};
+    ASSERT_TRUE(Send(request, account, kAccountInfoRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_FALSE(net.state.IsTelemetryEnabled());
+    Fenra::LoginData* data = net.module.session.GetHub()->getLoginManager(0)->getLoginData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->optIn1, 1u) << "the server's first option starts set";
+    EXPECT_EQ(data->optIn2, 0u);
+
+    // Consent given, with the two account options; then taken back.
+    ServiceSpamOptionsRequest options{};
+    options.otInfo = 0;
+    options.shareInfo = 1;
+    options.shareUsage = 1;
+    ASSERT_TRUE(Send(request, options, kSpamOptionsRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_TRUE(net.state.IsTelemetryEnabled());
+    EXPECT_EQ(data->optIn1, 0u);
+    EXPECT_EQ(data->optIn2, 1u);
+
+    // Loaded again with the flag cleared by hand: the stored "TRUE" sets it, and the options come
+    // from the server.
+    OnlineStateSeam::Telemetry(net.module).telemetryEnabled = 0;
+    data->optIn1 = 1;
+    data->optIn2 = 0;
+    ASSERT_TRUE(Send(request, account, kAccountInfoRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_TRUE(net.state.IsTelemetryEnabled());
+    EXPECT_EQ(data->optIn1, 0u);
+    EXPECT_EQ(data->optIn2, 1u);
+
+    options.shareUsage = 0;
+    ASSERT_TRUE(Send(request, options, kSpamOptionsRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_FALSE(net.state.IsTelemetryEnabled());
+    OnlineStateSeam::Telemetry(net.module).telemetryEnabled = 1;
+    ASSERT_TRUE(Send(request, account, kAccountInfoRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_FALSE(net.state.IsTelemetryEnabled()) << "the stored \"FALSE\"";
+
+    // A new password: refused with a wrong current one, then taken.
+    ServiceAccountUpdateRequest update{};
+    Widen(update.newPassword, "second-pass-2");
+    Widen(update.password, "not-it");
+    update.hasNewPassword = 1;
+    ASSERT_TRUE(Send(request, update, kAccountUpdateRequest)) << server.log();
+    EXPECT_EQ(request.error, 21u);
+    EXPECT_EQ(uint32_t(request.extra), 0x000C0001u);
+    Widen(update.password, "first-pass-1");
+    ASSERT_TRUE(Send(request, update, kAccountUpdateRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+
+    ServiceWordRequest disconnect{};
+    ASSERT_TRUE(Send(request, disconnect, 46));
+    ASSERT_TRUE(Send(request, connect, kConnectRequest)) << server.log();
+    ASSERT_TRUE(Send(request, login, kLoginRequest));
+    ASSERT_EQ(request.error, 14u);
+    ASSERT_TRUE(Send(request, credentials, kPasswordLoginRequest));
+    EXPECT_EQ(request.error, 21u) << "the old password is gone";
+    Widen(credentials.password, "second-pass-2");
+    ASSERT_TRUE(Send(request, credentials, kPasswordLoginRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+
+    const std::string log = server.log();
+    const size_t saved = log.find("UtilComponent.userSettingsSave id=");
+    EXPECT_NE(saved, std::string::npos) << log;
+    EXPECT_NE(log.find("AuthenticationComponent.updateAccount id=", saved), std::string::npos) << log;
+    EXPECT_NE(log.find("UtilComponent.userSettingsLoad id="), std::string::npos) << log;
+    EXPECT_NE(log.find("AuthenticationComponent.getAccount id="), std::string::npos) << log;
+    EXPECT_EQ(log.find("second-pass-2"), std::string::npos) << "no password in the server's log";
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}

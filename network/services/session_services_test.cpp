@@ -14,6 +14,7 @@
 #include "network/services/util_service.h"
 #include "network/network_request_pool.h"
 #include "online/client/core/fake_service.h"
+#include "online/client/core/fenra_hub.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/components/profanity/profanity_filter_api.h"
 #include "online/client/components/util_component.h"
@@ -562,4 +563,359 @@ TEST_F(FilterFixture, LeavingTheConnectionOrTheHubEndsTheFilterDisconnected)
         EXPECT_FALSE(util.IsFiltering());
         EXPECT_STREQ(answer, "untouched");
     }
+}
+
+namespace
+{
+uint32_t g_localeWord = 0;
+}
+
+// The hub takes the language manager's locale word through the session's link; a language
+// without one (0) and no link keep the hub's own default.
+TEST(OnlineSessionLocale, TheHubTakesTheLanguagesLocaleWord)
+{
+    online_test::PublishedNetwork net;
+    while (!net.module.Prepare(NetworkModule::kChannelCount))
+    {
+    }
+    const struct
+    {
+        bool linked;
+        uint32_t word;
+        uint32_t locale;
+    } rows[] = {{true, 0x66724652u, 0x66724652u}, {true, 0x7A685457u, 0x7A685457u}, {true, 0, 0x656E5553u},
+                {false, 0x66724652u, 0x656E5553u}};
+    for (const auto& row : rows)
+    {
+        g_localeWord = row.word;
+        net.module.session.links.localeWord = row.linked ? +[] { return g_localeWord; } : nullptr;
+        net.module.session.InitOnlineHub();
+        ASSERT_NE(net.module.session.GetHub(), nullptr);
+        EXPECT_EQ(net.module.session.GetHub()->getLocale(), row.locale) << std::hex << row.word;
+        net.module.session.ShutdownOnlineHub();
+    }
+    while (!net.module.Shutdown())
+    {
+    }
+    net.module.Release();
+}
+
+namespace
+{
+// The login service's direct requests against a hub of its own whose first user's Authentication
+// and Util proxies send to a scripted service.
+class LoginRequestFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(netConn.started());
+        ASSERT_EQ(Fenra::FenraHub::initialize(&hub, Fenra::Testing::TestHubParameters(), &allocator, nullptr, nullptr),
+                  0u);
+        login.OnHubCreated(hub, nullptr, nullptr);
+        login.SetTelemetry(&telemetry);
+        service = std::make_unique<Fenra::Testing::FakeService>(hub->getScheduler(), 0);
+        Fenra::AuthenticationComponent::addComponent(*service);
+        Fenra::UtilComponent::addToComponentManager(*service);
+        Fenra::LoginContext* context = hub->getLoginManager(0)->getContext();
+        saved = {context->authentication, context->util};
+        context->authentication =
+            static_cast<Fenra::AuthenticationComponent*>(service->getComponent(Fenra::Authentication::kComponentId));
+        context->util = static_cast<Fenra::UtilComponent*>(service->getComponent(Fenra::Util::kComponentId));
+    }
+    void TearDown() override
+    {
+        Fenra::LoginContext* context = hub->getLoginManager(0)->getContext();
+        context->authentication = saved.first;
+        context->util = saved.second;
+        login.OnHubDestroyed(hub, nullptr);
+        service.reset();
+        Fenra::FenraHub::destroy(hub);
+        EXPECT_EQ(allocator.liveCount(), 0u);
+    }
+    void Pass()
+    {
+        tick.advance(1);
+        hub->getScheduler().idle(tick.now(), 1);
+    }
+    void AskTerms(uint32_t requestId)
+    {
+        ServiceTermsAddressesRequest message{};
+        message.header.kind = kTermsAddressesRequest;
+        message.header.requestId = requestId;
+        message.termsPath = texts[0];
+        message.privacyPath = texts[1];
+        message.base = texts[2];
+        login.HandleRequest(&message, sizeof message);
+    }
+    std::string Text(size_t i) const { return std::string(texts[i], strnlen(texts[i], sizeof texts[i])); }
+
+    Fenra::Testing::ManualTick tick{5000};
+    Fenra::Testing::CountingAllocator allocator;
+    Fenra::Testing::EmptyMemoryGroups groups;
+    Fenra::Testing::ScopedNetConn netConn;
+    Fenra::FenraHub* hub = nullptr;
+    std::unique_ptr<Fenra::Testing::FakeService> service;
+    std::pair<Fenra::AuthenticationComponent*, Fenra::UtilComponent*> saved{};
+    LoginService login;
+    TelemetryService telemetry;
+    char texts[3][ServiceRequestSlots::kTermsTextBytes] = {};
+};
+} // namespace
+
+TEST_F(LoginRequestFixture, TheTermsAddressesFillTheBuffersOrEndWithTheirCode)
+{
+    const std::string longHost = "http://" + std::string(200, 'h');
+    const struct
+    {
+        const char* terms;
+        const char* privacy;
+        const char* host;
+        uint32_t error;
+        uint32_t code;
+    } rows[] = {
+        {"/t.txt", "/p.txt", "http://docs.test", 0, 0},
+        {"/t.txt", "", longHost.c_str(), 0, 0},
+        {"", "/p.txt", "http://docs.test", 0, 19},
+        {"/t.txt", "/p.txt", "", 0, 19},
+        {"/t.txt", "/p.txt", "http://docs.test", 0x000B0001u, 23},
+        {"/t.txt", "/p.txt", "http://docs.test", 0x40050000u, 3},
+    };
+    uint32_t id = 100;
+    for (const auto& row : rows)
+    {
+        std::memset(texts, 'x', sizeof texts);
+        texts[0][sizeof texts[0] - 1] = texts[1][sizeof texts[1] - 1] = texts[2][sizeof texts[2] - 1] = 0;
+        AskTerms(++id);
+        ASSERT_EQ(service->lastRequest().commandId, 42u);
+        Fenra::Authentication::GetTosInfoRequest sent(Fenra::kTemporaryMemoryGroup);
+        ASSERT_TRUE(service->decodeRequest(service->requests().size() - 1, sent));
+        EXPECT_STREQ(sent.getText().c_str(), "pc");
+        EXPECT_EQ(service->lastRequest().timeoutMs, 10000u);
+        const uint32_t job = service->lastJobOf(1, 42);
+        if (row.error != 0)
+        {
+            ASSERT_TRUE(service->replyError(job, row.error, nullptr));
+        }
+        else
+        {
+            Fenra::Authentication::GetTosInfoResponse answer(Fenra::kTemporaryMemoryGroup);
+            answer.setTosText3(row.terms);
+            answer.setTosText1(row.privacy);
+            answer.setTosText2(row.host);
+            ASSERT_TRUE(service->reply(job, &answer));
+        }
+        Pass();
+        const std::vector<Result> results = Results(login);
+        ASSERT_EQ(results.size(), 1u) << row.code;
+        EXPECT_EQ(results[0].id, id);
+        EXPECT_EQ(results[0].code, row.code);
+        EXPECT_EQ(results[0].extra, row.error != 0 ? int32_t(row.error) : -1);
+        const std::string untouched(sizeof texts[0] - 1, 'x');
+        if (row.code == 0)
+        {
+            EXPECT_EQ(Text(0), row.terms);
+            EXPECT_EQ(Text(1), row.privacy);
+            EXPECT_EQ(Text(2), std::string(row.host).substr(0, sizeof texts[2] - 1)) << "cut to the buffer";
+        }
+        else
+        {
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_EQ(Text(i), untouched) << row.code;
+        }
+        EXPECT_EQ(login.GetPendingKind(), -1);
+    }
+}
+
+TEST_F(LoginRequestFixture, ACancelledTermsRequestEndsWithItsAnswerButWritesNothing)
+{
+    std::memset(texts, 'x', sizeof texts);
+    AskTerms(7);
+    login.Cancel(8);
+    login.Cancel(7);
+    Fenra::Authentication::GetTosInfoResponse answer(Fenra::kTemporaryMemoryGroup);
+    answer.setTosText3("/t.txt");
+    answer.setTosText1("/p.txt");
+    answer.setTosText2("http://docs.test");
+    ASSERT_TRUE(service->reply(service->lastJobOf(1, 42), &answer));
+    Pass();
+    const std::vector<Result> expected = {{7, 0, -1}};
+    EXPECT_EQ(Results(login), expected);
+    for (const auto& text : texts)
+        EXPECT_EQ(std::string(text, sizeof text), std::string(sizeof text, 'x'));
+
+    // The hub going forgets them too.
+    AskTerms(9);
+    login.OnHubDestroyed(hub, nullptr);
+    login.OnHubCreated(hub, nullptr, nullptr);
+    ASSERT_TRUE(service->reply(service->lastJobOf(1, 42), &answer));
+    Pass();
+    for (const auto& text : texts)
+        EXPECT_EQ(std::string(text, sizeof text), std::string(sizeof text, 'x'));
+    Results(login);
+}
+
+TEST_F(LoginRequestFixture, ShareUsageIsSavedAsTextAndLoadedIntoTheTelemetryFlag)
+{
+    // Kind 10: "TRUE" or "FALSE" saved; its success sets the flag, then the account update follows.
+    const struct
+    {
+        uint8_t share;
+        uint32_t saveError;
+        bool enabled;
+    } saves[] = {{1, 0, true}, {0, 0, false}, {1, 0x00CA0009u, false}};
+    uint32_t id = 200;
+    for (const auto& row : saves)
+    {
+        ServiceSpamOptionsRequest message{};
+        message.header.kind = kSpamOptionsRequest;
+        message.header.requestId = ++id;
+        message.otInfo = 1;
+        message.shareInfo = 0;
+        message.shareUsage = row.share;
+        login.HandleRequest(&message, sizeof message);
+        ASSERT_EQ(service->lastRequest().componentId, 9u);
+        ASSERT_EQ(service->lastRequest().commandId, 11u);
+        EXPECT_EQ(service->lastRequest().timeoutMs, 10000u);
+        Fenra::Util::UserSettingsSaveRequest sent(Fenra::kTemporaryMemoryGroup);
+        ASSERT_TRUE(service->decodeRequest(service->requests().size() - 1, sent));
+        EXPECT_STREQ(sent.getKey().c_str(), "SHARE_USAGE");
+        EXPECT_STREQ(sent.getData().c_str(), row.share != 0 ? "TRUE" : "FALSE");
+        EXPECT_EQ(sent.getNumber(), 0);
+        EXPECT_TRUE(Results(login).empty()) << "the account update ends it";
+        const uint32_t job = service->lastJobOf(9, 11);
+        telemetry.SetEnabled(false);
+        ASSERT_TRUE(row.saveError != 0 ? service->replyError(job, row.saveError, nullptr)
+                                       : service->reply(job, nullptr));
+        Pass();
+        Pass();
+        EXPECT_EQ(telemetry.IsEnabled(), row.enabled) << int(row.share) << " " << row.saveError;
+        // The login manager of a user not logged in refuses the update: that ends the request.
+        const std::vector<Result> results = Results(login);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].id, id);
+        EXPECT_EQ(results[0].code, 1u) << "SDK_ERR_INVALID_LOGIN_ACTION";
+    }
+
+    // Kind 13's load: the stored text decides; a missing record keeps the flag; other errors map.
+    const struct
+    {
+        const char* key;
+        const char* data;
+        uint32_t error;
+        bool before;
+        bool after;
+        uint32_t code;
+    } loads[] = {
+        {"SHARE_USAGE", "TRUE", 0, false, true, 0},   {"SHARE_USAGE", "FALSE", 0, true, false, 0},
+        {"SHARE_USAGE", "true", 0, true, false, 0},   {"OTHER", "TRUE", 0, false, false, 0},
+        {"", "", 0x00C80009u, true, true, 0},         {"", "", 0x00C80009u, false, false, 0},
+        {"", "", 0x00CA0009u, true, true, 1},         {"", "", 0x40050000u, true, true, 3},
+    };
+    for (const auto& row : loads)
+    {
+        telemetry.SetEnabled(row.before);
+        OnlineStateSeam::SetPendingLoginKind(login, kAccountInfoRequest);
+        login.pending.Acquire(kAccountInfoRequest, ++id);
+        OnlineStateSeam::AccountFetched(login, 0);
+        ASSERT_EQ(service->lastRequest().commandId, 10u);
+        Fenra::Util::UserSettingsLoadRequest sent(Fenra::kTemporaryMemoryGroup);
+        ASSERT_TRUE(service->decodeRequest(service->requests().size() - 1, sent));
+        EXPECT_STREQ(sent.getKey().c_str(), "SHARE_USAGE");
+        const uint32_t job = service->lastJobOf(9, 10);
+        if (row.error != 0)
+        {
+            ASSERT_TRUE(service->replyError(job, row.error, nullptr));
+        }
+        else
+        {
+            Fenra::Util::UserSettingsResponse answer(Fenra::kTemporaryMemoryGroup);
+            answer.setKey(row.key);
+            answer.setData(row.data);
+            ASSERT_TRUE(service->reply(job, &answer));
+        }
+        Pass();
+        EXPECT_EQ(telemetry.IsEnabled(), row.after) << row.data << " " << row.error;
+        const std::vector<Result> results = Results(login);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].code, row.code) << row.error;
+    }
+}
+
+// The account and persona refusals read the server's per-field details from the list it sent.
+TEST_F(LoginRequestFixture, RefusedAccountsAndPersonasAreRefinedByTheirFieldDetails)
+{
+    using Fenra::Authentication::ValidationError;
+    using Fenra::Authentication::ValidationField;
+    const struct
+    {
+        uint32_t error;
+        std::vector<std::pair<uint32_t, uint32_t>> details;
+        uint32_t code;
+    } rows[] = {
+        {Auth(0x15), {{1, 7}}, 38},                 // INVALID_FIELD, {PASSWORD, TOO_SHORT}
+        {Auth(0x15), {{4, 3}, {1, 7}}, 38},         // another field besides
+        {Auth(0x15), {{1, 7}, {1, 7}}, 28},         // two matching details: no rule
+        {Auth(0x0F), {{2, 4}}, 35},                 // EXISTS, {EMAIL, any}
+        {Auth(0x0F), {{4, 4}}, 36},                 // EXISTS, {DISPLAY_NAME, any}
+        {Auth(0x0C), {{1, 1}}, 42},                 // INVALID_PASSWORD, {PASSWORD, INVALID_VALUE}
+        {Auth(0x15), {}, 28},
+    };
+    uint32_t id = 300;
+    for (const bool persona : {false, true})
+        for (const auto& row : rows)
+        {
+            Fenra::Authentication::FieldValidateErrorList list(Fenra::kTemporaryMemoryGroup);
+            for (const auto& [field, error] : row.details)
+            {
+                Fenra::Authentication::FieldValidationError* entry = list.getList().pullBack();
+                entry->setField(ValidationField(field));
+                entry->setError(ValidationError(error));
+            }
+            const uint32_t kind = persona ? kAddPersonaRequest : kCreateAccountRequest;
+            OnlineStateSeam::SetPendingLoginKind(login, int32_t(kind));
+            login.pending.Acquire(kind, ++id);
+            if (persona)
+                login.onCreatePersonaError(row.error, &list);
+            else
+                login.onCreateAccountError(row.error, &list);
+            const std::vector<Result> expected = {{id, row.code, int32_t(row.error)}};
+            EXPECT_EQ(Results(login), expected) << persona << " " << std::hex << row.error;
+        }
+}
+
+// A persona asked for in a step that does not offer it is refused through the login manager.
+TEST_F(LoginRequestFixture, APersonaOutsideThePersonaStepIsRefused)
+{
+    ServiceAddPersonaRequest message{};
+    message.header.kind = kAddPersonaRequest;
+    message.header.requestId = 61;
+    const char16_t name[] = u"Kite";
+    std::copy(std::begin(name), std::end(name), message.persona);
+    login.HandleRequest(&message, sizeof message);
+    Pass();
+    const std::vector<Result> expected = {{61, 1, int32_t(0x80070000u)}};
+    EXPECT_EQ(Results(login), expected) << "SDK_ERR_INVALID_LOGIN_ACTION";
+    EXPECT_EQ(service->countOf(1, 80), 0u);
+}
+
+// An account update sends its e-mail and passwords at once: the service keeps no copy.
+TEST_F(LoginRequestFixture, AnAccountUpdateKeepsNoCopyOfItsCredentials)
+{
+    ServiceAccountUpdateRequest message{};
+    message.header.kind = kAccountUpdateRequest;
+    message.header.requestId = 71;
+    const char16_t email[] = u"new@dov.test";
+    const char16_t password[] = u"current-pass";
+    std::copy(std::begin(email), std::end(email), message.newEMail);
+    std::copy(std::begin(password), std::end(password), message.password);
+    std::copy(std::begin(password), std::end(password), message.newPassword);
+    message.hasNewEMail = 1;
+    message.hasNewPassword = 1;
+    login.HandleRequest(&message, sizeof message);
+    const std::string wiped(LoginService::kEMailBytes + LoginService::kPasswordBytes, '\0');
+    EXPECT_EQ(OnlineStateSeam::LoginCopies(login), wiped);
+    Pass();
+    const std::vector<Result> expected = {{71, 1, int32_t(0x80070000u)}};
+    EXPECT_EQ(Results(login), expected) << "not logged in: the login manager refuses it";
 }

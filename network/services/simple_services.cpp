@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr uint32_t kMessagingKinds[] = {49, 50, 51, 52};
 constexpr uint32_t kStatsKinds[] = {56, 57, 58, 65};
 constexpr uint32_t kLockerKinds[] = {59, 60, 61, 62, 63, 64};
 constexpr uint32_t kAssociationKinds[] = {34, 35, 36, 37, 38, 39, 41, 53, 54};
@@ -37,11 +36,6 @@ void KindListService::RegisterTypes(RequestRouter& router)
 {
     for (uint32_t i = 0; i < m_kindCount; ++i)
         router.RegisterType(m_kinds[i], this);
-}
-
-MessagingService::MessagingService()
-    : KindListService("Messaging Service", kMessagingKinds, uint32_t(std::size(kMessagingKinds)))
-{
 }
 
 StatsService::StatsService() : KindListService("Stats Service", kStatsKinds, uint32_t(std::size(kStatsKinds))) {}

@@ -8,6 +8,7 @@
 #include "network/services/kind_list_service.h"
 #include "network/services/connection_service.h"
 #include "network/services/login_service.h"
+#include "network/services/messaging_service.h"
 #include "network/services/util_service.h"
 #include "network/telemetry_event.h"
 
@@ -15,14 +16,6 @@ namespace Fenra
 {
 class TelemetryAPI;
 } // namespace Fenra
-
-// Kinds 49 to 52.
-class MessagingService final : public KindListService
-{
-public:
-    MessagingService();
-    void Release() { pending.Reset(); }
-};
 
 // Game reports (kinds 56 to 58 and 65). Without the online hub no report can go out: each
 // request ends at once with code 1.

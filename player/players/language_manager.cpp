@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/modules/module_directory.h"
+#include "app/platform/registry_locale.h"
 #include "core/text/fixed_wide_string.h"
 #include "core/text/number_format.h"
 #include "player/system_module.h"
@@ -91,6 +92,17 @@ uint32_t LanguageManager::SkuLanguage() const
     ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
     const SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
     return system != nullptr ? system->GetSkuLanguage() : 0;
+}
+
+uint32_t LanguageManager::GetLocaleWord() const
+{
+    // Only a text of the form "ll_rr" names a region: the language letters stay lower case, the
+    // region's go upper case.
+    const char* text = LanguageLocaleText(currentLanguage);
+    if (text == nullptr || std::strlen(text) != 5 || text[2] != '_')
+        return 0;
+    const auto upper = [](char c) { return uint32_t(uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)); };
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | upper(text[3]) << 8 | upper(text[4]);
 }
 
 const LanguageDescriptor* LanguageManager::FindDescriptor(const LanguageDescriptorList* descriptors,

@@ -120,6 +120,9 @@ public:
     const char16_t* SlotText(uint32_t slot);
     bool IsMetric() const { return metric != 0; }
     bool IsEnglish() const { return currentLanguage == kEnglish; }
+    // The four-character language-and-region code of the current language, first character in
+    // the high byte ("en_us" gives 'enUS'); 0 for a language whose locale text names no region.
+    uint32_t GetLocaleWord() const;
 
     LanguageManagerOwner owner;
     uint32_t currentLanguage = 0;

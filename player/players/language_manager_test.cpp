@@ -243,6 +243,7 @@ TEST_F(LanguageManagerTest, LoadsTheSkuLanguagesBundle)
     EXPECT_EQ(language->state, 3u);
     EXPECT_EQ(language->currentLanguage, 3u);
     EXPECT_FALSE(language->IsEnglish());
+    EXPECT_EQ(language->GetLocaleWord(), 0x66724652u) << "'frFR', the locale of language 3";
     EXPECT_EQ(Text(language->slotTexts[35]), u"Deutsch");
     EXPECT_EQ(language->slotTexts[34], nullptr) << "an id the language lacks";
     // The separators swap for every later number.
@@ -250,6 +251,27 @@ TEST_F(LanguageManagerTest, LoadsTheSkuLanguagesBundle)
     EXPECT_EQ(GetDecimalPoint(), u',');
     EXPECT_EQ(Float(1234.5f, 12), u"1.234,50");
     EXPECT_EQ(Int(1234567, 13), u"1.234.567");
+}
+
+// The locale word of every language id: only "ll_rr" texts name a region; the others, and no
+// language at all, give 0.
+TEST_F(LanguageManagerTest, TheLocaleWordOfEachLanguage)
+{
+    EXPECT_EQ(language->GetLocaleWord(), 0u) << "nothing loaded";
+    const struct
+    {
+        uint32_t language;
+        uint32_t word;
+    } rows[] = {
+        {0, 0},           {1, 0x656E5553u}, {2, 0x656E554Bu}, {3, 0x66724652u}, {4, 0},  {5, 0},  {6, 0},
+        {7, 0},           {8, 0},           {9, 0},           {10, 0},          {11, 0}, {12, 0x7A685457u},
+        {13, 0},          {14, 0},          {0xFFFFFFFFu, 0},
+    };
+    for (const auto& row : rows)
+    {
+        language->currentLanguage = row.language;
+        EXPECT_EQ(language->GetLocaleWord(), row.word) << row.language;
+    }
 }
 
 TEST_F(LanguageManagerTest, NumbersBeforeAnyLoadUseTheDefaultSeparators)

@@ -34,6 +34,17 @@ CREATE TABLE IF NOT EXISTS sessions (
     persona_id INTEGER REFERENCES personas(id) ON DELETE CASCADE,
     created INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS account_options (
+    account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+    option1 INTEGER NOT NULL,
+    option2 INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS user_settings (
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    key TEXT NOT NULL,
+    data TEXT NOT NULL,
+    PRIMARY KEY (account_id, key)
+);
 CREATE TABLE IF NOT EXISTS friends (
     persona_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
     friend_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
@@ -205,6 +216,48 @@ class Store:
                                   (persona_id,)).fetchone()
             return db.execute('SELECT id, name, account_id FROM personas WHERE name = ? COLLATE NOCASE '
                               'ORDER BY id LIMIT 1', (name,)).fetchone()
+
+    def set_email(self, account_id, email):
+        """False when another account has the address."""
+        try:
+            with self.transaction() as db:
+                db.execute('UPDATE accounts SET email = ? WHERE id = ?', (email, account_id))
+            return True
+        except sqlite3.IntegrityError:
+            return False
+
+    def set_password(self, account_id, password):
+        salt = secrets.token_bytes(16)
+        digest = hash_password(password, salt)
+        with self.transaction() as db:
+            db.execute('UPDATE accounts SET password_salt = ?, password_hash = ? WHERE id = ?',
+                       (salt, digest, account_id))
+
+    # The account's two options: (1, 0) until set; a value below 0 leaves that one as it is.
+    def account_options(self, account_id):
+        with self.transaction() as db:
+            row = db.execute('SELECT option1, option2 FROM account_options WHERE account_id = ?',
+                             (account_id,)).fetchone()
+        return tuple(row) if row else (1, 0)
+
+    def set_account_options(self, account_id, option1, option2):
+        old = self.account_options(account_id)
+        new = (option1 if option1 >= 0 else old[0], option2 if option2 >= 0 else old[1])
+        with self.transaction() as db:
+            db.execute('INSERT OR REPLACE INTO account_options (account_id, option1, option2) VALUES (?, ?, ?)',
+                       (account_id, new[0], new[1]))
+
+    # The user's stored settings, by key.
+    def user_setting(self, account_id, key):
+        with self.transaction() as db:
+            row = db.execute('SELECT data FROM user_settings WHERE account_id = ? AND key = ?',
+                             (account_id, key)).fetchone()
+        return row[0] if row else None
+
+    def set_user_setting(self, account_id, key, data):
+        with self.transaction() as db:
+            db.execute('INSERT OR REPLACE INTO user_settings (account_id, key, data) VALUES (?, ?, ?)',
+                       (account_id, key, data))
 
     # Sessions: the key is handed out once and only its hash is kept.
     def create_session(self, account_id, persona_id=None):

@@ -8,6 +8,7 @@
 
 #include "core/text/fixed_string.h"
 #include "core/text/fixed_wide_string.h"
+#include "network/login_parameters.h"
 #include "player/save/save_game_block.h"
 
 class MemoryHeap;
@@ -21,20 +22,7 @@ namespace DovViewModels
 {
 class SignInViewModel;
 
-// The remembered account: exactly the content of the token login request. It holds no password
-// and no e-mail address; the token is a credential and leaves memory only sealed.
-struct LoginParameters
-{
-    static constexpr uint32_t kTokenBytes = 1024;
-
-    char AuthToken[kTokenBytes]; // NUL-terminated within the field
-    uint32_t LoginType;
-    uint32_t Reserved;
-    uint64_t PersonaId;
-};
-static_assert(sizeof(LoginParameters) == 1040, "the block crosses into the profile and the login request");
-static_assert(offsetof(LoginParameters, LoginType) == 1024 && offsetof(LoginParameters, Reserved) == 1028 &&
-              offsetof(LoginParameters, PersonaId) == 1032);
+// The remembered account is exactly the content of the token login request.
 static_assert(sizeof(LoginParameters) == RememberedAccountHolder::kBlockBytes);
 
 // What the sign-in records need of the game around them. The game-logic module fills it in;

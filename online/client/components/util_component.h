@@ -263,6 +263,9 @@ namespace Util
 using FetchClientConfigJob = RpcResponseJob<FetchConfigResponse>;
 using GetTelemetryServerJob = RpcResponseJob<GetTelemetryServerResponse>;
 using FilterForProfanityJob = RpcResponseJob<FilterUserTextResponse>;
+// A stored setting of the user: loaded with its key and data, saved with no answer but the error.
+using UserSettingsLoadJob = RpcResponseJob<UserSettingsResponse>;
+using UserSettingsSaveJob = RpcCallbackJob;
 // The two requests a login sends from the same place as the Authentication ones.
 using PostAuthJob = TypedRpcJob<PostAuthResponse, NoTdf, RpcResultKind::kResponse>;
 // What the connection sends: the first request, the keep-alive and the router's metrics.
@@ -315,6 +318,13 @@ public:
     uint32_t* filterForProfanity(uint32_t* jobIdOut, Util::UserStringList* request,
                                  const Util::FilterForProfanityJob::Callback& callback, uint32_t requestedJobId,
                                  uint32_t timeoutMs);
+    // "userSettingsLoad" and "userSettingsSave", in the same form.
+    uint32_t* userSettingsLoad(uint32_t* jobIdOut, Util::UserSettingsLoadRequest* request,
+                               const Util::UserSettingsLoadJob::Callback& callback, uint32_t requestedJobId,
+                               uint32_t timeoutMs);
+    uint32_t* userSettingsSave(uint32_t* jobIdOut, Util::UserSettingsSaveRequest* request,
+                               const Util::UserSettingsSaveJob::Callback& callback, uint32_t requestedJobId,
+                               uint32_t timeoutMs);
     uint32_t setUserOptions(uint32_t* jobIdOut, Util::UserOptions* request,
                             const Util::SetUserOptionsJob::Callback& callback, uintptr_t word1, uintptr_t word2,
                             uintptr_t word3, uintptr_t word4, uintptr_t word5, uintptr_t word6, uintptr_t word7,

@@ -36,6 +36,22 @@ uint32_t* UtilComponent::filterForProfanity(uint32_t* jobIdOut, Util::UserString
                                                         requestedJobId, timeoutMs);
 }
 
+uint32_t* UtilComponent::userSettingsLoad(uint32_t* jobIdOut, Util::UserSettingsLoadRequest* request,
+                                          const Util::UserSettingsLoadJob::Callback& callback,
+                                          uint32_t requestedJobId, uint32_t timeoutMs)
+{
+    return sendRequestStub<Util::UserSettingsLoadJob>(*this, jobIdOut, Util::kUserSettingsLoad, request, callback,
+                                                      requestedJobId, timeoutMs);
+}
+
+uint32_t* UtilComponent::userSettingsSave(uint32_t* jobIdOut, Util::UserSettingsSaveRequest* request,
+                                          const Util::UserSettingsSaveJob::Callback& callback,
+                                          uint32_t requestedJobId, uint32_t timeoutMs)
+{
+    return sendRequestStub<Util::UserSettingsSaveJob>(*this, jobIdOut, Util::kUserSettingsSave, request, callback,
+                                                      requestedJobId, timeoutMs);
+}
+
 uint32_t UtilComponent::preAuth(uint32_t* jobIdOut, Util::PreAuthRequest* request,
                                 const Util::PreAuthJob::Callback& callback, uint32_t requestedJobId,
                                 uint32_t timeoutMs)

@@ -3,17 +3,85 @@
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/job_scheduler.h"
 #include "online/client/usermanager/user_manager.h"
+#include "online/components/profanity/profanity_filter_api.h"
 
 #include <algorithm>
+#include <new>
 
 namespace Fenra
 {
+MessagingPendingSend::MessagingPendingSend(MessagingAPI& api, const Messaging::SendMessageJob::Callback& callback)
+    : m_api(api), m_message(MessagingAPI::kMemoryGroup), m_callback(callback)
+{
+}
+
+void MessagingPendingSend::onFiltered(uint32_t error, uint32_t, const Util::FilterUserTextResponse* answer)
+{
+    MessagingAPI& api = m_api;
+    const Messaging::SendMessageJob::Callback callback = m_callback;
+    if (error == 0)
+    {
+        if (answer != nullptr)
+            applyFilteredTexts(*answer);
+        uint32_t jobId = 0;
+        if (api.m_component != nullptr)
+            api.m_component->sendMessage(&jobId, &m_message, callback, 0, MessagingAPI::kRequestTimeoutMs);
+    }
+    api.forget(this);
+    destroy(this);
+    if (error != 0)
+        callback(nullptr, error, 0);
+}
+
+void MessagingPendingSend::fillTexts(Util::UserStringList& texts) const
+{
+    const Messaging::AttributeMap& attributes = m_message.getAttributes();
+    for (uint32_t i = 0; i < attributes.mapSize(); ++i)
+    {
+        const auto* entry = attributes.entryAt(i);
+        if (entry->key > MessagingAPI::kLargestFilteredKey)
+            continue;
+        if (Util::UserText* text = texts.getTextList().pullBack(); text != nullptr)
+            text->setText(entry->value.c_str());
+    }
+}
+
+MessagingPendingSend* MessagingPendingSend::make(MessagingAPI& api, const Messaging::SendMessageJob::Callback& callback)
+{
+    void* memory = allocateInMemoryGroup(MessagingAPI::kMemoryGroup, uint32_t(sizeof(MessagingPendingSend)));
+    return memory != nullptr ? new (memory) MessagingPendingSend(api, callback) : nullptr;
+}
+
+void MessagingPendingSend::destroy(MessagingPendingSend* send)
+{
+    send->~MessagingPendingSend();
+    freeInMemoryGroup(MessagingAPI::kMemoryGroup, send);
+}
+
+void MessagingPendingSend::applyFilteredTexts(const Util::FilterUserTextResponse& answer)
+{
+    Messaging::AttributeMap& attributes = m_message.getAttributes();
+    const auto& entries = answer.getFilteredTextList();
+    // Side by side, as far as the shorter of the two goes.
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < attributes.mapSize() && at < entries.vectorSize(); ++i)
+    {
+        auto* entry = attributes.entryAt(i);
+        if (entry->key > MessagingAPI::kLargestFilteredKey)
+            continue;
+        const Util::FilteredUserText* filtered = entries.at(at++);
+        if (filtered->getResult() != Util::FILTER_RESULT_PASSED)
+            entry->value.set(filtered->getFilteredText().c_str());
+    }
+}
+
 void MessagingAPI::createAPI(FenraHub* hub, IAllocator* allocator)
 {
     if (hub == nullptr || hub->getApi(kApiId) != nullptr)
         return;
     MessagingComponent::createComponent(hub);
     FenraHub::setAllocator(kMemoryGroup, allocator != nullptr ? allocator : getMemoryGroupAllocator(0));
+    ProfanityFilterAPI::createAPI(hub);
     void* memory = allocateInMemoryGroup(kMemoryGroup, uint32_t(sizeof(MessagingAPI)));
     if (memory == nullptr)
         return;
@@ -28,19 +96,46 @@ MessagingAPI* MessagingAPI::getAPI(FenraHub* hub)
 MessagingAPI::MessagingAPI(FenraHub* hub) : FenraApiBase(hub), m_hub(hub)
 {
     if (ComponentManager* components = hub->getComponentManager(0); components != nullptr)
-        m_component = static_cast<MessagingComponent*>(components->getComponent(Messaging::kComponentId));
-    if (m_component != nullptr)
-        m_component->setNotificationHandler(
-            Messaging::MessageHandler::bind<&MessagingAPI::onNotifyMessage>(this));
+        setComponent(static_cast<MessagingComponent*>(components->getComponent(Messaging::kComponentId)));
 }
 
 MessagingAPI::~MessagingAPI()
 {
     m_hub->getScheduler().removeJobsForProvider(this);
+    releaseComponent();
+    // The sends still waiting for the filter end as disconnected: their filter jobs when these
+    // are still there, else here.
+    while (!m_pendingSends.empty())
+    {
+        MessagingPendingSend* send = m_pendingSends.back();
+        if (!m_hub->getScheduler().cancelJob(send->filterJob, ProfanityFilterAPI::kCancelled) ||
+            (!m_pendingSends.empty() && m_pendingSends.back() == send))
+            send->onFiltered(ProfanityFilterAPI::kCancelled, 0, nullptr);
+    }
+}
+
+void MessagingAPI::forget(MessagingPendingSend* send)
+{
+    auto held = std::find(m_pendingSends.begin(), m_pendingSends.end(), send);
+    if (held != m_pendingSends.end())
+        m_pendingSends.erase(held);
+}
+
+void MessagingAPI::releaseComponent()
+{
     // A proxy that outlives the API must not call into it.
     if (m_component != nullptr && m_component->getNotificationHandler().isSameCall(
                                       Messaging::MessageHandler::bind<&MessagingAPI::onNotifyMessage>(this)))
         m_component->setNotificationHandler({});
+    m_component = nullptr;
+}
+
+void MessagingAPI::setComponent(MessagingComponent* component)
+{
+    releaseComponent();
+    m_component = component;
+    if (m_component != nullptr)
+        m_component->setNotificationHandler(Messaging::MessageHandler::bind<&MessagingAPI::onNotifyMessage>(this));
 }
 
 bool MessagingAPI::addTo(ListenerList& list, const FunctorBase& listener)
@@ -103,9 +198,37 @@ uint32_t* MessagingAPI::noComponent(uint32_t* jobIdOut)
 uint32_t* MessagingAPI::sendMessage(uint32_t* jobIdOut, Messaging::ClientMessage* message,
                                     const Messaging::SendMessageJob::Callback& callback)
 {
+    if (message != nullptr && (message->getFlags().getBits() & Messaging::kMessageFlagFilterText) != 0)
+        return sendFiltered(jobIdOut, message, callback);
     return m_component != nullptr
                ? m_component->sendMessage(jobIdOut, message, callback, 0, kRequestTimeoutMs)
                : noComponent(jobIdOut);
+}
+
+uint32_t* MessagingAPI::sendFiltered(uint32_t* jobIdOut, Messaging::ClientMessage* message,
+                                     const Messaging::SendMessageJob::Callback& callback)
+{
+    auto* filter = static_cast<ProfanityFilterAPI*>(m_hub->getApi(ProfanityFilterAPI::kApiId));
+    MessagingPendingSend* send = filter != nullptr ? MessagingPendingSend::make(*this, callback) : nullptr;
+    if (send == nullptr)
+        return noComponent(jobIdOut);
+    if (!Tdf::copyInto(send->message(), *message))
+    {
+        MessagingPendingSend::destroy(send);
+        return noComponent(jobIdOut);
+    }
+    m_pendingSends.push_back(send);
+    Util::UserStringList texts(kTemporaryMemoryGroup);
+    send->fillTexts(texts);
+    // The answer may come inside the call (no job could be made); the send is then gone.
+    const uint32_t jobId = filter->filterUserText(
+        nullptr, texts, ProfanityFilterAPI::Callback::bind<&MessagingPendingSend::onFiltered>(send),
+        ProfanityFilterAPI::kLocalPass);
+    if (std::find(m_pendingSends.begin(), m_pendingSends.end(), send) != m_pendingSends.end())
+        send->filterJob = jobId;
+    if (jobIdOut != nullptr)
+        *jobIdOut = jobId;
+    return jobIdOut;
 }
 
 uint32_t* MessagingAPI::fetchMessages(uint32_t* jobIdOut, Messaging::FetchMessageRequest* request,

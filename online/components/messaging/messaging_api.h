@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "online/client/components/util_component.h"
 #include "online/client/core/group_allocator.h"
 #include "online/client/core/user_state.h"
 #include "online/components/messaging/messaging_component.h"
@@ -16,6 +17,7 @@ class IAllocator;
 namespace Fenra
 {
 class FenraHub;
+class MessagingPendingSend;
 class User;
 
 class MessagingAPI final : public FenraApiBase
@@ -47,7 +49,9 @@ public:
     bool addGlobalListener(const GlobalListener& listener);
 
     // The requests go through the local user's component with a ten-second time-out; each returns
-    // jobIdOut, which holds the job id (0: nothing was sent).
+    // jobIdOut, which holds the job id (0: nothing was sent). A message with flag bit 2 first has
+    // its attribute texts (keys up to 0xFFFF) passed through the profanity filter's local pass;
+    // jobIdOut then holds the filter's job id, and a filter error reaches the callback.
     uint32_t* sendMessage(uint32_t* jobIdOut, Messaging::ClientMessage* message,
                           const Messaging::SendMessageJob::Callback& callback);
     uint32_t* fetchMessages(uint32_t* jobIdOut, Messaging::FetchMessageRequest* request,
@@ -61,8 +65,12 @@ public:
     void onNotifyMessage(Messaging::ServerMessage* message);
 
     MessagingComponent* getComponent() const { return m_component; }
+    // The proxy the requests go through and whose pushed messages are heard (tests: one of a
+    // scripted service); the previous one stops calling this API.
+    void setComponent(MessagingComponent* component);
 
 private:
+    friend class MessagingPendingSend;
     using ListenerList = std::vector<FunctorBase, GroupAllocator<FunctorBase, kMemoryGroup>>;
     using TypeKey = uint32_t;
     using TypeListeners = std::map<TypeKey, ListenerList, std::less<TypeKey>,
@@ -72,10 +80,47 @@ private:
     static bool addTo(ListenerList& list, const FunctorBase& listener);
     // Without the local user's proxy nothing is sent: the id is 0.
     static uint32_t* noComponent(uint32_t* jobIdOut);
+    void releaseComponent();
+
+    // The highest attribute key that goes through the filter.
+    static constexpr uint32_t kLargestFilteredKey = 0xFFFF;
+    using PendingSends = std::vector<MessagingPendingSend*, GroupAllocator<MessagingPendingSend*, kMemoryGroup>>;
+    uint32_t* sendFiltered(uint32_t* jobIdOut, Messaging::ClientMessage* message,
+                           const Messaging::SendMessageJob::Callback& callback);
+    void forget(MessagingPendingSend* send);
 
     FenraHub* m_hub;
     MessagingComponent* m_component = nullptr;
+    // The sends waiting for the filter's answer.
+    PendingSends m_pendingSends;
     ListenerList m_globalListeners;
     TypeListeners m_typeListeners;
+};
+// A message held while the filter looks at its texts: the API's copy of it (group 8) and the
+// caller's callback.
+class MessagingPendingSend
+{
+public:
+    static MessagingPendingSend* make(MessagingAPI& api, const Messaging::SendMessageJob::Callback& callback);
+    static void destroy(MessagingPendingSend* send);
+
+    Messaging::ClientMessage& message() { return m_message; }
+    // The texts the filter is asked about: the attributes of keys up to 0xFFFF, in key order.
+    void fillTexts(Util::UserStringList& texts) const;
+    // The filter's answer: where an entry reports a result other than passed, its text replaces
+    // the attribute's, then the message goes; after an error the caller hears it. Either way
+    // this send is destroyed.
+    void onFiltered(uint32_t error, uint32_t jobId, const Util::FilterUserTextResponse* answer);
+
+    uint32_t filterJob = 0;
+
+private:
+    MessagingPendingSend(MessagingAPI& api, const Messaging::SendMessageJob::Callback& callback);
+    ~MessagingPendingSend() = default;
+    void applyFilteredTexts(const Util::FilterUserTextResponse& answer);
+
+    MessagingAPI& m_api;
+    Messaging::ClientMessage m_message;
+    Messaging::SendMessageJob::Callback m_callback;
 };
 } // namespace Fenra

@@ -1,13 +1,16 @@
 #include "online/components/messaging/messaging_api.h"
 
+#include "online/client/core/fake_service.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/hub_test_support.h"
+#include "online/components/profanity/profanity_filter_api.h"
 #include "online/client/messages/user_session_messages.h"
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/client/usermanager/user_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,5 +173,186 @@ TEST_F(MessagingApiTest, DestroyingTheHubFreesGrownListsWithTheirEntries)
     EXPECT_TRUE(api->addUserMessageListener(MessagingAPI::UserMessageListener::bind<&Ear::user>(&a)));
     FenraHub::destroy(hub);
     hub = nullptr;
+}
+namespace
+{
+struct SendEar
+{
+    std::vector<std::string> heard;
+    void sent(Messaging::SendMessageResponse* response, uint32_t error, uint32_t)
+    {
+        heard.push_back("sent " + std::to_string(error) + (response != nullptr ? " answered" : ""));
+    }
+};
+
+using Attributes = std::vector<std::pair<uint32_t, std::string>>;
+
+void SetAttributes(Messaging::ClientMessage& message, const Attributes& attributes)
+{
+    for (const auto& [key, text] : attributes)
+        message.getAttributes().insert(key)->set(text.c_str());
+}
+
+Attributes AttributesOf(const Messaging::ClientMessage& message)
+{
+    Attributes out;
+    const Messaging::AttributeMap& map = message.getAttributes();
+    for (uint32_t i = 0; i < map.mapSize(); ++i)
+        out.emplace_back(map.entryAt(i)->key, map.entryAt(i)->value.c_str());
+    return out;
+}
+
+// The messaging layer over a scripted service, for the sends that pass the text filter first.
+class MessagingFilteredSendTest : public MessagingApiTest
+{
+protected:
+    void SetUp() override
+    {
+        MessagingApiTest::SetUp();
+        scripted = std::make_unique<FakeService>(hub->getScheduler(), 0);
+        MessagingComponent::addToManager(*scripted);
+        api->setComponent(static_cast<MessagingComponent*>(scripted->getComponent(15)));
+    }
+    void TearDown() override
+    {
+        if (hub != nullptr)
+            api->setComponent(nullptr);
+        scripted.reset();
+        MessagingApiTest::TearDown();
+    }
+    void pass()
+    {
+        tick.advance(1);
+        hub->getScheduler().idle(tick.now(), 1);
+    }
+    Messaging::SendMessageJob::Callback callback() { return Messaging::SendMessageJob::Callback::bind<&SendEar::sent>(&ear); }
+    Attributes lastSent()
+    {
+        Messaging::ClientMessage sent(kDefaultMemoryGroup);
+        EXPECT_TRUE(scripted->decodeRequest(scripted->requests().size() - 1, sent));
+        return AttributesOf(sent);
+    }
+
+    ManualTick tick{5000};
+    std::unique_ptr<FakeService> scripted;
+    SendEar ear;
+};
+} // namespace
+
+TEST_F(MessagingFilteredSendTest, AFilteredSendLeavesOnePassLaterWithItsTextsUnchanged)
+{
+    EXPECT_NE(hub->getApi(ProfanityFilterAPI::kApiId), nullptr) << "made with the messaging layer";
+    const Attributes attributes = {{1, "a darn lap"}, {2, "two"}, {0x10000, "unfiltered"}};
+    for (const bool withAttributes : {true, false})
+    {
+        Messaging::ClientMessage message(kDefaultMemoryGroup);
+        message.getFlags().setBits(Messaging::kMessageFlagFilterText | 1u);
+        message.getTarget() = FenraObjectId{int64_t(77), {0x7802, 1}};
+        message.setTag(3);
+        if (withAttributes)
+            SetAttributes(message, attributes);
+        const size_t before = scripted->countOf(15, 1);
+        uint32_t jobId = 0;
+        EXPECT_EQ(api->sendMessage(&jobId, &message, callback()), &jobId);
+        EXPECT_NE(jobId, 0u) << "the filter's job";
+        EXPECT_EQ(scripted->countOf(15, 1), before) << "nothing goes before the filter answered";
+        // The caller's message may go at once: the layer holds its own copy.
+        message.getAttributes().clearMap();
+        pass();
+        ASSERT_EQ(scripted->countOf(15, 1), before + 1) << withAttributes;
+        EXPECT_EQ(scripted->lastRequest().timeoutMs, 10000u);
+        EXPECT_EQ(lastSent(), withAttributes ? attributes : Attributes{});
+        Messaging::ClientMessage sent(kDefaultMemoryGroup);
+        ASSERT_TRUE(scripted->decodeRequest(scripted->requests().size() - 1, sent));
+        EXPECT_EQ(sent.getFlags().getBits(), 5u);
+        EXPECT_EQ(sent.getTag(), 3u);
+        EXPECT_EQ(sent.getTarget().id, 77);
+        Messaging::SendMessageResponse answer(kDefaultMemoryGroup);
+        ASSERT_TRUE(scripted->reply(scripted->lastJobOf(15, 1), &answer));
+        pass();
+    }
+    EXPECT_EQ(ear.heard, (std::vector<std::string>{"sent 0 answered", "sent 0 answered"}));
+}
+
+TEST_F(MessagingFilteredSendTest, TheFiltersAnswerReplacesTheTextsItReportsOnAsFarAsBothGo)
+{
+    using Entries = std::vector<std::pair<Util::FilterResult, std::string>>;
+    struct Case
+    {
+        const char* name;
+        Attributes attributes;
+        Entries entries;
+        Attributes sent;
+    };
+    const Case cases[] = {
+        {"fewer entries than texts",
+         {{1, "darn"}, {2, "fine"}, {3, "heck"}, {0x10000, "big darn"}},
+         {{Util::FILTER_RESULT_OFFENSIVE, "****"}, {Util::FILTER_RESULT_PASSED, "ignored"}},
+         {{1, "****"}, {2, "fine"}, {3, "heck"}, {0x10000, "big darn"}}},
+        {"the large key is skipped, not paired",
+         {{5, "one"}, {0x10000, "big"}, {0x20000, "bigger"}},
+         {{Util::FILTER_RESULT_UNPROCESSED, "one?"}, {Util::FILTER_RESULT_OFFENSIVE, "no pair"}},
+         {{5, "one?"}, {0x10000, "big"}, {0x20000, "bigger"}}},
+        {"more entries than texts",
+         {{7, "heck"}},
+         {{Util::FILTER_RESULT_STRING_TOO_LONG, "he"}, {Util::FILTER_RESULT_OFFENSIVE, "x"},
+          {Util::FILTER_RESULT_OFFENSIVE, "y"}},
+         {{7, "he"}}},
+        {"no entries", {{7, "heck"}}, {}, {{7, "heck"}}},
+    };
+    for (const Case& c : cases)
+    {
+        MessagingPendingSend* send = MessagingPendingSend::make(*api, callback());
+        ASSERT_NE(send, nullptr);
+        SetAttributes(send->message(), c.attributes);
+        Util::UserStringList texts(kDefaultMemoryGroup);
+        send->fillTexts(texts);
+        std::vector<std::string> asked;
+        for (uint32_t i = 0; i < texts.getTextList().vectorSize(); ++i)
+            asked.push_back(texts.getTextList().at(i)->getText().c_str());
+        std::vector<std::string> small;
+        for (const auto& [key, text] : c.attributes)
+            if (key <= 0xFFFF)
+                small.push_back(text);
+        EXPECT_EQ(asked, small) << c.name << ": the texts of keys up to 0xFFFF, in key order";
+        Util::FilterUserTextResponse answer(kDefaultMemoryGroup);
+        for (const auto& [result, text] : c.entries)
+        {
+            Util::FilteredUserText* entry = answer.getFilteredTextList().pullBack();
+            entry->setResult(result);
+            entry->setFilteredText(text.c_str());
+        }
+        const size_t before = scripted->countOf(15, 1);
+        send->onFiltered(0, 1, &answer);
+        ASSERT_EQ(scripted->countOf(15, 1), before + 1) << c.name;
+        EXPECT_EQ(lastSent(), c.sent) << c.name;
+    }
+    EXPECT_TRUE(ear.heard.empty()) << "the answers are still to come";
+}
+
+TEST_F(MessagingFilteredSendTest, AFilterErrorReachesTheCallerAndNothingIsSent)
+{
+    MessagingPendingSend* send = MessagingPendingSend::make(*api, callback());
+    ASSERT_NE(send, nullptr);
+    SetAttributes(send->message(), {{1, "darn"}});
+    send->onFiltered(ProfanityFilterAPI::kTimedOut, 1, nullptr);
+    EXPECT_EQ(scripted->countOf(15, 1), 0u);
+    EXPECT_EQ(ear.heard, (std::vector<std::string>{"sent " + std::to_string(ProfanityFilterAPI::kTimedOut)}));
+}
+
+TEST_F(MessagingFilteredSendTest, ASendStillAtTheFilterWhenTheHubGoesEndsDisconnectedOnce)
+{
+    Messaging::ClientMessage message(kDefaultMemoryGroup);
+    message.getFlags().setBits(Messaging::kMessageFlagFilterText);
+    SetAttributes(message, {{1, "darn"}, {2, "lap"}});
+    uint32_t jobId = 0;
+    api->sendMessage(&jobId, &message, callback());
+    api->sendMessage(&jobId, &message, callback());
+    api->setComponent(nullptr);
+    FenraHub::destroy(hub);
+    hub = nullptr;
+    EXPECT_EQ(scripted->countOf(15, 1), 0u);
+    const std::string cancelled = "sent " + std::to_string(ProfanityFilterAPI::kCancelled);
+    EXPECT_EQ(ear.heard, (std::vector<std::string>{cancelled, cancelled}));
 }
 } // namespace Fenra::Testing

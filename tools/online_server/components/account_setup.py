@@ -74,6 +74,7 @@ DEFAULT_DOCUMENTS = {
 _DOCUMENT_NAME = re.compile(r'^[a-z0-9_-]{1,64}\.txt$')
 
 COMMANDS = [
+    Command(20, 'updateAccount', UpdateAccountRequest, auth.UpdateAccountResponse),
     Command(28, 'updateParentalEmail', UpdateAccountRequest),
     Command(41, 'acceptTos', AcceptTosRequest),
     Command(42, 'getTosInfo', GetTosInfoRequest, GetTosInfoResponse),
@@ -98,6 +99,7 @@ def install(component):
     component.handler(42)(get_tos_info)
     component.handler(41)(accept_tos)
     component.handler(28)(update_parental_email)
+    component.handler(20)(auth.update_account)
 
 
 def age_on(born, today):

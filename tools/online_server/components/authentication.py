@@ -5,7 +5,7 @@ the login opens its session for."""
 import asyncio
 
 from components import Command, Component, ServiceError, usersessions
-from heat2 import (BOOL, INT32, INT64, UINT8, UINT32, UINT64, BLOB_KIND, EnumKind, list_of, string,
+from heat2 import (BOOL, INT8, INT32, INT64, UINT8, UINT32, UINT64, BLOB_KIND, EnumKind, list_of, string,
                    struct_of, tdf_class)
 
 COMPONENT_ID = 1
@@ -121,6 +121,18 @@ FieldValidateErrorList = tdf_class('Fenra::Authentication::FieldValidateErrorLis
 ListPersonasResponse = tdf_class('Fenra::Authentication::ListPersonasResponse', [
     (0xC29BA600, 'mList', list_of(struct_of(PersonaDetails))),
 ])
+AccountStatus = EnumKind('AccountStatus', [
+    ('UNKNOWN', 0), ('ACTIVE', 1), ('BANNED', 2), ('CHILD_APPROVED', 3), ('CHILD_PENDING', 4),
+    ('DEACTIVATED', 5), ('DELETED', 6), ('DISABLED', 7), ('PENDING', 8), ('TENTATIVE', 9), ('VOLATILE', 10)])
+AccountInfo = tdf_class('Fenra::Authentication::AccountInfo', [
+    (0x9EFC3400, 'mFlag1', INT8, -1),
+    (0xB61A6C00, 'mEmail', string(257)),
+    (0xCF487300, 'mStatus', AccountStatus, 0),
+    (0xD30BF400, 'mFlag2', INT8, -1),
+])
+UpdateAccountResponse = tdf_class('Fenra::Authentication::UpdateAccountResponse', [
+    (0xC23D2B00, 'mToken', string(1025)),
+])
 CreateWalUserSessionResponse = tdf_class('Fenra::Authentication::CreateWalUserSessionResponse', [
     (0xCEB97900, 'mSessionKey', string(65)),
 ])
@@ -146,6 +158,7 @@ ERR_AUTHENTICATION_REQUIRED = 0x40040000
 
 COMPONENT = Component(COMPONENT_ID, 'AuthenticationComponent', [
     Command(10, 'createAccount', CreateAccountParameters, CreateAccountResponse, FieldValidateErrorList),
+    Command(30, 'getAccount', None, AccountInfo),
     Command(40, 'login', LoginRequest, LoginResponse, CreateAccountResponse),
     Command(50, 'silentLogin', SilentLoginRequest, FullLoginResponse),
     Command(60, 'expressLogin', ExpressLoginRequest, FullLoginResponse),
@@ -338,6 +351,43 @@ async def create_wal_user_session(server, connection, request):
     key = server.store.create_session(account_id, persona[0])
     connection.web_session_keys = getattr(connection, 'web_session_keys', []) + [key]
     return CreateWalUserSessionResponse(mSessionKey=key)
+
+
+def logged_in_account(connection):
+    account_id = getattr(connection, 'account_id', None)
+    if account_id is None:
+        raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
+    return account_id
+
+
+@COMPONENT.handler(30)
+async def get_account(server, connection, request):
+    account_id = logged_in_account(connection)
+    option1, option2 = server.store.account_options(account_id)
+    return AccountInfo(mEmail=server.store.account_email(account_id) or '', mStatus=1,
+                       mFlag1=option1, mFlag2=option2)
+
+
+async def update_account(server, connection, request):
+    # Always the connection's own account, whatever id the request names. A new address or a new
+    # password needs the current password.
+    account_id = logged_in_account(connection)
+    email = server.store.account_email(account_id) or ''
+    changes = bool(request.mEmail and request.mEmail.lower() != email.lower()) or bool(request.mNewPassword)
+    if changes:
+        if await asyncio.to_thread(server.store.check_password, email, request.mPassword) != account_id:
+            raise ServiceError(AUTH_ERR_INVALID_PASSWORD)
+        if request.mEmail and request.mEmail.lower() != email.lower():
+            if '@' not in request.mEmail:
+                raise ServiceError(AUTH_ERR_INVALID_EMAIL)
+            if not server.store.set_email(account_id, request.mEmail):
+                raise ServiceError(AUTH_ERR_EXISTS)
+            connection.email = request.mEmail
+        if request.mNewPassword:
+            await asyncio.to_thread(server.store.set_password, account_id, request.mNewPassword)
+    server.store.set_account_options(account_id, request.mOption1, request.mOption2)
+    server.log.info('account updated for %s', connection.peer)
+    return UpdateAccountResponse(mToken=server.store.create_session(account_id) if changes else '')
 
 
 # The commands of a new account's way in live beside this module and join this table.

@@ -264,6 +264,29 @@ async def post_auth(server, connection, request):
     return PostAuthResponse(mUserOptions=UserOptions(mTelemetryOpt=getattr(connection, 'telemetry_opt', 0)))
 
 
+UTIL_USS_RECORD_NOT_FOUND = 0x00C80009
+
+
+@COMPONENT.handler(10)
+async def user_settings_load(server, connection, request):
+    # The logged-in account's own settings; the number in the request names nobody else.
+    require_login(connection)
+    data = server.store.user_setting(connection.account_id, request.mKey)
+    if data is None:
+        raise ServiceError(UTIL_USS_RECORD_NOT_FOUND)
+    return UserSettingsResponse(mKey=request.mKey, mData=data)
+
+
+@COMPONENT.handler(11)
+async def user_settings_save(server, connection, request):
+    require_login(connection)
+    if not request.mKey:
+        raise ServiceError(ERR_SYSTEM)
+    server.store.set_user_setting(connection.account_id, request.mKey, request.mData)
+    server.log.info('user setting %s saved for %s', request.mKey, connection.peer)
+    return None
+
+
 @COMPONENT.handler(26)
 async def set_user_options(server, connection, request):
     require_login(connection)

@@ -8,9 +8,12 @@ from support import ServerProcess, call, connect, read_packet
 
 import framing
 import heat2
-from components import authentication, util
+from components import account_setup, authentication, util
 
 AUTH_REQUIRED = 0x4004
+# UTIL_USS_RECORD_NOT_FOUND and AUTH_ERR_INVALID_PASSWORD, as the header carries them.
+SETTING_NOT_FOUND = 0x00C8
+INVALID_PASSWORD = 0x000C
 
 
 class LoginRequests(unittest.TestCase):
@@ -99,6 +102,71 @@ class LoginRequests(unittest.TestCase):
             self.assertEqual(header.error, AUTH_REQUIRED)
             header, _ = call(sock, 1, 100, msg_id=12)
             self.assertEqual(header.error, 0, 'the account is still logged in')
+
+    # The account's options and password, and the user's stored settings, each for the logged-in
+    # account only.
+    def test_settings_and_account_updates_belong_to_the_logged_in_account(self):
+        auth = authentication
+        email = 'ember%d@dov.test' % os.getpid()
+        load = util.UserSettingsLoadRequest(mKey='SHARE_USAGE')
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            for component, command, request in ((9, 10, load),
+                                                 (9, 11, util.UserSettingsSaveRequest(mKey='SHARE_USAGE',
+                                                                                      mData='TRUE')),
+                                                 (1, 30, None),
+                                                 (1, 20, account_setup.UpdateAccountRequest(mOption1=0))):
+                header, _ = call(sock, component, command, request)
+                self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, AUTH_REQUIRED),
+                                 (component, command))
+            made = auth.CreateAccountParameters(mEmail=email, mPassword='pw-ember', mPersonaName='Ember')
+            self.assertEqual(call(sock, 1, 10, made, msg_id=2)[0].error, 0)
+            self.assertEqual(call(sock, 1, 40, auth.LoginRequest(mEmail=email, mPassword='pw-ember'),
+                                  msg_id=3)[0].error, 0)
+
+            header, _ = call(sock, 9, 10, load, msg_id=4)
+            self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, SETTING_NOT_FOUND))
+            for data in ('TRUE', 'FALSE'):
+                header, payload = call(sock, 9, 11, util.UserSettingsSaveRequest(mKey='SHARE_USAGE', mData=data),
+                                       msg_id=5)
+                self.assertEqual((header.msg_type, header.error, payload), (framing.REPLY, 0, b''))
+                header, payload = call(sock, 9, 10, load, msg_id=6)
+                self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+                answer = heat2.decode(util.UserSettingsResponse, payload)
+                self.assertEqual((answer.mKey, answer.mData), ('SHARE_USAGE', data))
+
+            header, payload = call(sock, 1, 30, msg_id=7)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            info = heat2.decode(auth.AccountInfo, payload)
+            self.assertEqual((info.mEmail, info.mStatus, info.mFlag1, info.mFlag2), (email, 1, 1, 0))
+            # Options alone need no password; the one left at -1 stays.
+            header, _ = call(sock, 1, 20, account_setup.UpdateAccountRequest(mOption1=0), msg_id=8)
+            self.assertEqual(header.error, 0)
+            info = heat2.decode(auth.AccountInfo, call(sock, 1, 30, msg_id=9)[1])
+            self.assertEqual((info.mFlag1, info.mFlag2), (0, 0))
+            # A new password needs the current one.
+            header, _ = call(sock, 1, 20, account_setup.UpdateAccountRequest(
+                mPassword='wrong', mNewPassword='pw-ember-2'), msg_id=10)
+            self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, INVALID_PASSWORD))
+            header, payload = call(sock, 1, 20, account_setup.UpdateAccountRequest(
+                mPassword='pw-ember', mNewPassword='pw-ember-2'), msg_id=11)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            self.assertTrue(heat2.decode(auth.UpdateAccountResponse, payload).mToken)
+            self.assertEqual(call(sock, 1, 40, auth.LoginRequest(mEmail=email, mPassword='pw-ember'),
+                                  msg_id=12)[0].error, INVALID_PASSWORD)
+            self.assertEqual(call(sock, 1, 40, auth.LoginRequest(mEmail=email, mPassword='pw-ember-2'),
+                                  msg_id=13)[0].error, 0)
+
+        # Another account sees none of the first one's settings.
+        other = 'cinder%d@dov.test' % os.getpid()
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            made = auth.CreateAccountParameters(mEmail=other, mPassword='pw-cinder', mPersonaName='Cinder')
+            self.assertEqual(call(sock, 1, 10, made, msg_id=2)[0].error, 0)
+            self.assertEqual(call(sock, 1, 40, auth.LoginRequest(mEmail=other, mPassword='pw-cinder'),
+                                  msg_id=3)[0].error, 0)
+            self.assertEqual(call(sock, 9, 10, load, msg_id=4)[0].error, SETTING_NOT_FOUND)
+        log = self.server.read_log()
+        self.assertIn('user setting SHARE_USAGE saved', log)
+        self.assertNotIn('pw-ember', log)
 
 
 if __name__ == '__main__':
