@@ -196,11 +196,20 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
 
     const Ran unknown = RunIn(home.Path(), home.Path(), game + " --windowed 2>&1");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.out, "dovgame: unknown option \"--windowed\"\n"
-                           "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] "
-                           "[--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] "
-                           "[--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] "
-                           "[--screenshot N:FILE] [--frame-times FILE] [--report-car] [--help]\n");
+    EXPECT_EQ(unknown.out,
+              "dovgame: unknown option \"--windowed\"\n"
+              "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] "
+              "[--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] "
+              "[--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] "
+              "[--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] "
+              "[--trusted-ca FILE] [--help]\n");
+    // A file of trusted authorities that cannot be read is a bad input file.
+    const Ran trust = RunIn(home.Path(), home.Path(), game + " --trusted-ca no-such.pem 2>&1");
+    EXPECT_EQ(trust.status, 2);
+    EXPECT_EQ(
+        trust.out.rfind("dovgame: cannot read the trusted authorities \"no-such.pem\"\nusage: dovgame", 0),
+        0u)
+        << trust.out;
 
     const Ran help = RunIn(home.Path(), home.Path(), game + " --help");
     EXPECT_EQ(help.status, 0);

@@ -29,6 +29,7 @@
 #include "desktop/window_bridge.h"
 #include "effects/groundcover/groundcover_renderer.h"
 #include "graphics/graphics_device_start.h"
+#include "netsdk/crypto/x509.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/gl/gl_backend.h"
@@ -398,6 +399,28 @@ uint64_t RunAudioUnderruns()
     return output != nullptr ? output->Underruns() : 0;
 }
 
+// The online settings of the run: the redirector the hub looks up, and the authorities its
+// connections trust beside the built-in ones. True when authorities were added (the lifetime's
+// end drops them again).
+bool StartOnlineSettings(GameApplication& application, const GameEntryOptions& options)
+{
+    if (!options.redirectorHost.empty())
+        application.network.session.SetRedirector(options.redirectorHost.c_str(), options.redirectorPort);
+    if (options.trustedCa.empty())
+        return false;
+    const int32_t added = ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(options.trustedCa.data()),
+                                            int32_t(options.trustedCa.size()));
+    if (added <= 0)
+    {
+        std::fprintf(stderr,
+                     "dovgame: no certificate of \"%s\" could be trusted; online connections check against "
+                     "the built-in authorities only\n",
+                     options.trustedCaPath != nullptr ? options.trustedCaPath : "");
+        return false;
+    }
+    return true;
+}
+
 enum class LifetimeEnd
 {
     Finished,
@@ -466,6 +489,7 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     GameApplication* application = new (block) GameApplication();
     g_application = application;
     application->SetJobManagers(&Ot::Jobs::GetMainJobManager(), &Ot::Jobs::GetSecondJobManager());
+    const bool trusting = StartOnlineSettings(*application, options);
 
     // Before the start, whose modules ask for their first loads.
     if (options.fixedStep)
@@ -544,6 +568,8 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     Step("SaveSettings");
     SaveSettings(settings);
     StopLifetimeJobManagers();
+    if (trusting)
+        ProtoSslClrCACerts();
     Step("DestroyApplication");
     application->~GameApplication();
     g_application = nullptr;
@@ -740,6 +766,37 @@ bool ApplyFrameTimes(GameEntryOptions& options, const char* value, char* error, 
     return true;
 }
 
+// The largest file of trusted authorities read; a handful of PEM certificates is a few KiB.
+constexpr size_t kMaxTrustedCaBytes = 1u << 20;
+
+bool ApplyRedirector(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    const char* colon = value != nullptr ? std::strrchr(value, ':') : nullptr;
+    const uint64_t port =
+        colon != nullptr ? ParseWholeNumber(colon + 1, colon + std::strlen(colon), 65535) : 0;
+    const size_t hostLength = colon != nullptr ? size_t(colon - value) : 0;
+    if (port == 0 || hostLength == 0 || hostLength > 255)
+    {
+        SetError(error, errorSize,
+                 "--redirector needs HOST:PORT, a host of 1 to 255 characters and a port from 1 to 65535");
+        return false;
+    }
+    options.redirectorHost.assign(value, hostLength);
+    options.redirectorPort = uint32_t(port);
+    return true;
+}
+
+bool ApplyTrustedCa(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    if (value == nullptr || value[0] == 0)
+    {
+        SetError(error, errorSize, "--trusted-ca needs the path of a PEM file of certificates");
+        return false;
+    }
+    options.trustedCaPath = value;
+    return true;
+}
+
 bool ApplyReportCar(GameEntryOptions& options, const char*, char*, uint32_t)
 {
     options.reportCar = true;
@@ -782,6 +839,10 @@ const GameEntryOption kOptions[] = {
     {"--frame-times", "FILE", "writes each frame's wall times and, at the end, their summary",
      ApplyFrameTimes},
     {"--report-car", nullptr, "prints the local car's position and speed at the end", ApplyReportCar},
+    {"--redirector", "HOST:PORT",
+     "where the online services' redirector listens (else the environment's own)", ApplyRedirector},
+    {"--trusted-ca", "FILE", "a PEM file of certificate authorities the online connections trust",
+     ApplyTrustedCa},
     {"--help", nullptr, "prints this and ends", ApplyHelp},
 };
 } // namespace
@@ -913,10 +974,53 @@ std::string FormatGameEntryHelp()
     return text;
 }
 
+namespace
+{
+bool LoadTrustedCa(GameEntryOptions& options, char* error, uint32_t errorSize)
+{
+    options.trustedCa.clear();
+    if (options.trustedCaPath == nullptr)
+        return true;
+    std::FILE* file = std::fopen(options.trustedCaPath, "rb");
+    if (file == nullptr)
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "cannot read the trusted authorities \"%.200s\"",
+                          options.trustedCaPath);
+        return false;
+    }
+    char chunk[4096];
+    size_t got = 0;
+    bool tooLarge = false;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    {
+        if (options.trustedCa.size() + got > kMaxTrustedCaBytes)
+        {
+            tooLarge = true;
+            break;
+        }
+        options.trustedCa.append(chunk, got);
+    }
+    std::fclose(file);
+    if (tooLarge || options.trustedCa.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    {
+        if (error != nullptr && errorSize > 0)
+            std::snprintf(error, errorSize, "\"%.200s\" %s", options.trustedCaPath,
+                          tooLarge ? "is too large for a file of trusted authorities"
+                                   : "holds no PEM certificate to trust");
+        options.trustedCa.clear();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 bool LoadGameEntryInput(GameEntryOptions& options, char* error, uint32_t errorSize)
 {
     options.input.clear();
     options.pad.clear();
+    if (!LoadTrustedCa(options, error, errorSize))
+        return false;
     if (options.inputPath == nullptr)
         return true;
     const bool padPlays = options.window == GameWindowSystem::Sdl && options.inputBackend == GameInputBackend::Sdl;

@@ -105,6 +105,15 @@ struct GameEntryOptions
     // "--help": the options, folders and keys are printed and the game does not start.
     bool help = false;
 
+    // "--redirector HOST:PORT": where the online services' redirector listens, over the
+    // environment's own (an empty host keeps the environment's host and its port).
+    std::string redirectorHost;
+    uint32_t redirectorPort = 0;
+    // "--trusted-ca FILE": a PEM file of certificate authorities the online connections trust
+    // beside the built-in ones; its text once LoadGameEntryInput has read it.
+    const char* trustedCaPath = nullptr;
+    std::string trustedCa;
+
     // Where the screens the flow enters and an event's results are told, one line each (null:
     // nowhere). The game's own entry gives standard output.
     std::FILE* report = nullptr;
@@ -140,8 +149,9 @@ bool ParseGameEntryOptions(int argc, char** argv, GameEntryOptions& options, cha
 // The text of "--help": the options, the settings file and save folder, and the default keys.
 std::string FormatGameEntryHelp();
 
-// Reads the file of "--input" into options.input (nothing to do without one). False, with a line
-// for the user in error naming the file and the bad line, when it cannot be read or parsed.
+// Reads the file of "--input" into options.input and the file of "--trusted-ca" into
+// options.trustedCa (nothing to do without them). False, with a line for the user in error naming
+// the file (and the bad line of a key file), when one cannot be read or holds nothing it should.
 bool LoadGameEntryInput(GameEntryOptions& options, char* error, uint32_t errorSize);
 
 // Runs the game; the result is the process's exit status: 0 for a normal end or a second copy,

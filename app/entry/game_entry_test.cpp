@@ -570,6 +570,114 @@ TEST(GameEntryOptions, InputFileParsing)
     EXPECT_TRUE(none.input.empty());
 }
 
+// The online settings: the redirector's place and the file of authorities to trust, read once
+// before the run.
+TEST(GameEntryOptions, RedirectorAndTrustedAuthorities)
+{
+    const char* const kRedirectorError =
+        "--redirector needs HOST:PORT, a host of 1 to 255 characters and a port from 1 to 65535";
+    const std::string longest(255, 'h');
+    const std::string tooLong(256, 'h');
+    const std::string longestArgument = longest + ":42127";
+    const std::string tooLongArgument = tooLong + ":42127";
+    struct Case
+    {
+        std::vector<const char*> args;
+        const char* host; // null: refused
+        uint32_t port;
+    };
+    const Case cases[] = {
+        {{"dovgame", "--redirector", "127.0.0.1:42127"}, "127.0.0.1", 42127},
+        {{"dovgame", "--redirector=services.example:1"}, "services.example", 1},
+        {{"dovgame", "--redirector", "localhost:65535"}, "localhost", 65535},
+        {{"dovgame", "--redirector", longestArgument.c_str()}, longest.c_str(), 42127},
+        {{"dovgame", "--redirector", tooLongArgument.c_str()}, nullptr, 0},
+        {{"dovgame", "--redirector", "localhost:65536"}, nullptr, 0},
+        {{"dovgame", "--redirector", "localhost:0"}, nullptr, 0},
+        {{"dovgame", "--redirector", "localhost:"}, nullptr, 0},
+        {{"dovgame", "--redirector", ":42127"}, nullptr, 0},
+        {{"dovgame", "--redirector", "localhost"}, nullptr, 0},
+        {{"dovgame", "--redirector", "localhost:42x"}, nullptr, 0},
+        {{"dovgame", "--redirector"}, nullptr, 0},
+    };
+    for (const Case& c : cases)
+    {
+        GameEntryOptions options;
+        char error[160] = {};
+        const std::string line = c.args.size() > 2 ? c.args[2] : c.args[1];
+        ASSERT_EQ(ParseArguments(c.args, options, error), c.host != nullptr) << line;
+        if (c.host != nullptr)
+        {
+            EXPECT_EQ(options.redirectorHost, c.host) << line;
+            EXPECT_EQ(options.redirectorPort, c.port) << line;
+        }
+        else
+            EXPECT_STREQ(error, kRedirectorError) << line;
+    }
+    GameEntryOptions unset;
+    EXPECT_TRUE(unset.redirectorHost.empty()) << "the environment's own redirector";
+    EXPECT_EQ(unset.redirectorPort, 0u);
+    EXPECT_EQ(unset.trustedCaPath, nullptr);
+
+    // The file is read whole before the run; one that cannot be read, holds no certificate or is
+    // larger than any list of authorities is refused with its name.
+    platform::ScopedTempFolder folder;
+    const std::string good = folder.Path() + "/ca.pem";
+    const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+    {
+        std::FILE* f = std::fopen(good.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(pem.c_str(), f);
+        std::fclose(f);
+    }
+    const std::string plain = folder.Path() + "/notes.txt";
+    {
+        std::FILE* f = std::fopen(plain.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("no certificate here\n", f);
+        std::fclose(f);
+    }
+    const std::string huge = folder.Path() + "/huge.pem";
+    {
+        std::FILE* f = std::fopen(huge.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(pem.c_str(), f);
+        const std::string filler(4096, 'A');
+        for (int i = 0; i < 256; ++i)
+            std::fputs(filler.c_str(), f);
+        std::fclose(f);
+    }
+    GameEntryOptions trusted;
+    char error[160] = {};
+    char loadError[320] = {};
+    ASSERT_TRUE(ParseArguments({"dovgame", "--trusted-ca", good.c_str()}, trusted, error)) << error;
+    EXPECT_EQ(std::string(trusted.trustedCaPath), good);
+    ASSERT_TRUE(LoadGameEntryInput(trusted, loadError, sizeof loadError)) << loadError;
+    EXPECT_EQ(trusted.trustedCa, pem);
+
+    const struct
+    {
+        std::string path;
+        std::string error;
+    } refused[] = {
+        {folder.Path() + "/missing.pem",
+         "cannot read the trusted authorities \"" + folder.Path() + "/missing.pem\""},
+        {plain, "\"" + plain + "\" holds no PEM certificate to trust"},
+        {huge, "\"" + huge + "\" is too large for a file of trusted authorities"},
+    };
+    for (const auto& row : refused)
+    {
+        GameEntryOptions options;
+        ASSERT_TRUE(ParseArguments({"dovgame", "--trusted-ca", row.path.c_str()}, options, error)) << error;
+        EXPECT_FALSE(LoadGameEntryInput(options, loadError, sizeof loadError)) << row.path;
+        EXPECT_EQ(std::string(loadError), row.error);
+        EXPECT_TRUE(options.trustedCa.empty());
+    }
+    GameEntryOptions empty;
+    EXPECT_FALSE(ParseArguments({"dovgame", "--trusted-ca", ""}, empty, error));
+    EXPECT_STREQ(error, "--trusted-ca needs the path of a PEM file of certificates");
+}
+
 TEST(GameEntryOptions, UnknownOptionsHelpAndAudio)
 {
     struct Case
@@ -629,7 +737,7 @@ TEST(GameEntryOptions, UnknownOptionsHelpAndAudio)
 
     char usage[512];
     FormatGameEntryUsage(usage, sizeof usage);
-    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--help]");
+    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] [--trusted-ca FILE] [--help]");
     char shortUsage[12];
     FormatGameEntryUsage(shortUsage, sizeof shortUsage);
     EXPECT_STREQ(shortUsage, "usage: dovg");
@@ -642,7 +750,7 @@ TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
     const std::string help = FormatGameEntryHelp();
     const std::string folder = home.Path() + "/dovgame/openroad/";
     for (const std::string& line :
-         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--help]\n"),
+         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] [--trusted-ca FILE] [--help]\n"),
           std::string("  --frames N                closes the window after N frames"),
           std::string("  --input FILE              plays a file of key events"),
           std::string("  --audio none|wav:FILE|sdl where the sound goes"),
@@ -657,6 +765,8 @@ TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
           std::string("  --screenshot N:FILE       writes the back buffer after frame N as a PNG"),
           std::string("  --frame-times FILE        writes each frame's wall times"),
           std::string("  --report-car              prints the local car's position and speed at the end"),
+          std::string("  --redirector HOST:PORT    where the online services' redirector listens (else the environment's own)"),
+          std::string("  --trusted-ca FILE         a PEM file of certificate authorities the online connections trust"),
           std::string("  --help                    prints"),
           "settings file: " + folder + "config.PRV11Save\n", "save folder:   " + folder + "Save/Default/\n",
           std::string("  accelerate   a\n"), std::string("  brake        z\n"),

@@ -1,5 +1,6 @@
 #include "netsdk/proto/proto_ssl.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -94,6 +95,15 @@ int VerifyServer(X509_STORE_CTX* store, void*)
     ref->secure->certFailure = failure;
     if (failure != 0)
     {
+        // The connection fails with a plain connect error further up; the player's log says why.
+        const char* why = failure == kProtoSslFailCertParse ? "it cannot be read"
+                          : failure == kProtoSslFailCertHost
+                              ? "it is made out to another host"
+                              : "no trusted authority signed it, or it is not valid now";
+        char line[400];
+        std::snprintf(line, sizeof line, "ProtoSsl: the certificate of %.255s is refused: %s\n", ref->host,
+                      why);
+        platform::DebugOutput(line);
         X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
         return 0;
     }

@@ -184,6 +184,7 @@ TEST_F(ProtoSslTest, StatIsZeroWhileTheHandshakeWaitsForTheServer)
 
 TEST_F(ProtoSslTest, RefusedCertificatesAndOldProtocolsFailWithTheirCodes)
 {
+    const char* const kNotSigned = "no trusted authority signed it, or it is not valid now";
     const struct
     {
         const char* what;
@@ -191,24 +192,35 @@ TEST_F(ProtoSslTest, RefusedCertificatesAndOldProtocolsFailWithTheirCodes)
         const char* options;
         int32_t noCertCheck;
         int32_t fail;
+        const char* why; // what the log says of a refused certificate; null: nothing
     } cases[] = {
-        {"signed by a stranger", "untrusted", "", 0, kProtoSslErrCertSigner},
-        {"expired", "expired", "", 0, kProtoSslErrCertSigner},
-        {"for another host", "elsewhere", "", 0, kProtoSslErrCertHost},
-        {"signed with MD5", "weak", "", 0, kProtoSslErrCertSigner},
-        {"signed with SHA-256, outside the table", "modern", "", 0, kProtoSslErrCertParse},
-        {"outside the table, unchecked", "modern", "", 1, kProtoSslErrCertParse},
-        {"a stranger's, unchecked", "untrusted", "", 1, 0},
-        {"another host's, unchecked", "elsewhere", "", 1, 0},
-        {"TLS 1.0 only", "good", "-tls1", 0, kProtoSslErrProtocol},
-        {"TLS 1.1 only", "good", "-tls1_1", 0, kProtoSslErrProtocol},
+        {"signed by a stranger", "untrusted", "", 0, kProtoSslErrCertSigner, kNotSigned},
+        {"expired", "expired", "", 0, kProtoSslErrCertSigner, kNotSigned},
+        {"for another host", "elsewhere", "", 0, kProtoSslErrCertHost, "it is made out to another host"},
+        {"signed with MD5", "weak", "", 0, kProtoSslErrCertSigner, kNotSigned},
+        {"signed with SHA-256, outside the table", "modern", "", 0, kProtoSslErrCertParse,
+         "it cannot be read"},
+        {"outside the table, unchecked", "modern", "", 1, kProtoSslErrCertParse, "it cannot be read"},
+        {"a stranger's, unchecked", "untrusted", "", 1, 0, nullptr},
+        {"another host's, unchecked", "elsewhere", "", 1, 0, nullptr},
+        {"TLS 1.0 only", "good", "-tls1", 0, kProtoSslErrProtocol, nullptr},
+        {"TLS 1.1 only", "good", "-tls1_1", 0, kProtoSslErrProtocol, nullptr},
     };
     for (const auto& c : cases)
     {
         ASSERT_TRUE(Serve(c.certificate, c.options)) << c.what;
         ASSERT_EQ(ProtoSslControl(ref, NetSelector("ncrt"), c.noCertCheck, 0, nullptr), 0);
+        testing::internal::CaptureStderr();
         ASSERT_EQ(ProtoSslConnect(ref, 1, Address().c_str(), 0, 0), 0);
         const int32_t stat = Settle(ref);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string address = Address();
+        const std::string refusal = "ProtoSsl: the certificate of " + address.substr(0, address.find(':')) +
+                                    " is refused: " + (c.why != nullptr ? c.why : "") + "\n";
+        if (c.why != nullptr)
+            EXPECT_NE(said.find(refusal), std::string::npos) << c.what << ": " << said;
+        else
+            EXPECT_EQ(said.find("is refused"), std::string::npos) << c.what << ": " << said;
         EXPECT_EQ(StatOf(ref, "fail"), c.fail) << c.what;
         EXPECT_EQ(stat, c.fail == 0 ? 1 : -1) << c.what;
         if (c.fail != 0)

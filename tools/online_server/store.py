@@ -184,6 +184,12 @@ class Store:
         account_id, salt, digest = row
         return account_id if hmac.compare_digest(hash_password(password, salt), digest) else None
 
+    def account_id(self, email):
+        """The id of the account of that address, or None."""
+        with self.transaction() as db:
+            row = db.execute('SELECT id FROM accounts WHERE email = ?', (email,)).fetchone()
+            return row[0] if row else None
+
     def account_email(self, account_id):
         with self.transaction() as db:
             row = db.execute('SELECT email FROM accounts WHERE id = ?', (account_id,)).fetchone()

@@ -17,8 +17,9 @@ class OnlineTestServer
 public:
     // Starts the server in a new temporary folder, removed again by the destructor.
     OnlineTestServer();
-    // Starts it in the given folder, which stays (a restart then finds what it stored).
-    explicit OnlineTestServer(const std::string& folder);
+    // Starts it in the given folder, which stays (a restart then finds what it stored), on the
+    // ports given as the server's --ports value ("auto": free ones).
+    explicit OnlineTestServer(const std::string& folder, const std::string& ports = "auto");
     // Starts it in a new temporary folder with these arguments added to its command line.
     explicit OnlineTestServer(std::vector<std::string> arguments);
     ~OnlineTestServer();
@@ -30,6 +31,9 @@ public:
     // The port of "redirector", "main" (TLS), "plain" (the same without TLS) or "http"; 0 for
     // any other name or when the server did not start.
     uint16_t port(const std::string& name) const;
+    // Every port it listens on as a --ports value, so a restart can take the same ones ("" when
+    // it did not start).
+    std::string ports() const;
     const std::string& folder() const { return m_folder; }
     // The certificate authority the game must trust for the server's TLS ports.
     std::string authorityFile() const { return m_folder + "/tls/ca.pem"; }
@@ -48,6 +52,7 @@ private:
 
     std::string m_folder;
     std::vector<std::string> m_arguments;
+    std::string m_ports = "auto";
     bool m_ownFolder = false;
     pid_t m_pid = -1;
     std::string m_portsLine;

@@ -73,7 +73,8 @@ void OnlineTestServer::makeFolder()
     m_ownFolder = true;
 }
 
-OnlineTestServer::OnlineTestServer(const std::string& folder) : m_folder(folder)
+OnlineTestServer::OnlineTestServer(const std::string& folder, const std::string& ports)
+    : m_folder(folder), m_ports(ports)
 {
     std::error_code ignored;
     std::filesystem::create_directories(m_folder, ignored);
@@ -96,7 +97,7 @@ void OnlineTestServer::start()
     const std::string logPath = m_folder + "/server.log";
     // Made before the fork: the child only execs.
     std::vector<const char*> argv = {"python3", "-B",        script.c_str(), "--dir", m_folder.c_str(),
-                                     "--host",  "127.0.0.1", "--ports",      "auto"};
+                                     "--host",  "127.0.0.1", "--ports",      m_ports.c_str()};
     for (const std::string& argument : m_arguments)
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
@@ -166,6 +167,17 @@ uint16_t OnlineTestServer::port(const std::string& name) const
         return 0;
     const unsigned long value = std::strtoul(m_portsLine.c_str() + at + key.size(), nullptr, 10);
     return value <= 65535 ? uint16_t(value) : 0;
+}
+
+std::string OnlineTestServer::ports() const
+{
+    // The line is " name=port name=port ... ".
+    std::string spec;
+    std::istringstream pairs(m_portsLine);
+    std::string pair;
+    while (pairs >> pair)
+        spec += (spec.empty() ? "" : ",") + pair;
+    return spec;
 }
 
 std::string OnlineTestServer::log() const

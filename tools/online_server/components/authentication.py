@@ -136,6 +136,9 @@ UpdateAccountResponse = tdf_class('Fenra::Authentication::UpdateAccountResponse'
 CreateWalUserSessionResponse = tdf_class('Fenra::Authentication::CreateWalUserSessionResponse', [
     (0xCEB97900, 'mSessionKey', string(65)),
 ])
+CreatePersonaRequest = tdf_class('Fenra::Authentication::CreatePersonaRequest', [
+    (0xC2E86D00, 'mPersonaName', string(257)),
+])
 ConsoleCreateAccountRequest = tdf_class('Fenra::Authentication::ConsoleCreateAccountRequest', [
     (0x8F297100, 'mAccountParameters', struct_of(CreateAccountParameters)),
     (0xC25CB300, 'mText', string(257)),
@@ -160,6 +163,7 @@ COMPONENT = Component(COMPONENT_ID, 'AuthenticationComponent', [
     Command(50, 'silentLogin', SilentLoginRequest, FullLoginResponse),
     Command(60, 'expressLogin', ExpressLoginRequest, FullLoginResponse),
     Command(70, 'logout'),
+    Command(80, 'createPersona', CreatePersonaRequest, PersonaDetails, FieldValidateErrorList),
     Command(100, 'listPersonas', None, ListPersonasResponse),
     Command(110, 'loginPersona', LoginPersonaRequest, SessionInfo),
     Command(120, 'logoutPersona'),
@@ -190,16 +194,26 @@ async def create_account(server, connection, request):
         missing.append((2, 1))  # EMAIL, INVALID_VALUE
     if not request.mPassword:
         missing.append((1, 3))  # PASSWORD, MISSING_VALUE
-    if not request.mPersonaName:
-        missing.append((4, 3))  # DISPLAY_NAME, MISSING_VALUE
     if missing:
         raise ServiceError(AUTH_ERR_FIELD_MISSING, field_errors(*missing))
     store = server.store
+    # A persona named with the account is made with it; without one the client adds its
+    # persona next ("createPersona"), logged in to the new account.
+    if store.account_id(request.mEmail) is not None:
+        raise ServiceError(AUTH_ERR_EXISTS, field_errors((2, 4)))  # EMAIL, DUPLICATE_VALUE
+    if request.mPersonaName and store.persona(name=request.mPersonaName) is not None:
+        raise ServiceError(AUTH_ERR_EXISTS, field_errors((4, 4)))  # DISPLAY_NAME, DUPLICATE_VALUE
     account_id = await asyncio.to_thread(store.create_account, request.mEmail, request.mPassword)
     if account_id is None:
         raise ServiceError(AUTH_ERR_EXISTS, field_errors((2, 4)))  # EMAIL, DUPLICATE_VALUE
-    if store.create_persona(account_id, request.mPersonaName) is None:
+    if request.mPersonaName and store.create_persona(account_id, request.mPersonaName) is None:
         raise ServiceError(AUTH_ERR_EXISTS, field_errors((4, 4)))
+    # The new account is the connection's, as after a login.
+    await usersessions.end_duplicate_logins(server, connection, account_id)
+    usersessions.close_sessions(server, connection)
+    connection.account_id = account_id
+    connection.email = request.mEmail
+    connection.session_key = store.create_session(account_id)
     return CreateAccountResponse(mPersonaName=request.mPersonaName, mAccountId=account_id)
 
 
@@ -281,6 +295,21 @@ async def logout(server, connection, request):
     usersessions.close_sessions(server, connection)
     connection.account_id = connection.session_key = connection.persona = None
     return None
+
+
+@COMPONENT.handler(80)
+async def create_persona(server, connection, request):
+    account_id = getattr(connection, 'account_id', None)
+    if account_id is None:
+        raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
+    if not request.mPersonaName:
+        raise ServiceError(AUTH_ERR_FIELD_MISSING, field_errors((4, 3)))  # DISPLAY_NAME, MISSING_VALUE
+    persona_id = None
+    if server.store.persona(name=request.mPersonaName) is None:
+        persona_id = server.store.create_persona(account_id, request.mPersonaName)
+    if persona_id is None:
+        raise ServiceError(AUTH_ERR_EXISTS, field_errors((4, 4)))
+    return persona_details(persona_id, request.mPersonaName)
 
 
 @COMPONENT.handler(100)

@@ -125,6 +125,50 @@ class RunningServer(unittest.TestCase):
                 self.assertEqual(header.msg_type, kind, metrics)
                 self.assertEqual(payload, b'')
 
+    def test_an_account_made_without_a_persona_is_logged_in_and_adds_its_persona(self):
+        auth = authentication
+        email = 'dusk%d@dov.test' % os.getpid()
+        name = 'Dusk%d' % os.getpid()
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            # Before any account the connection may add no persona.
+            header, _ = call(sock, 1, 80, auth.CreatePersonaRequest(mPersonaName=name), msg_id=1)
+            self.assertEqual((header.msg_type, header.error), (framing.ERROR_REPLY, 0x4004))
+            made = auth.CreateAccountParameters(mEmail=email, mPassword='pw-Dusk-7')
+            header, payload = call(sock, 1, 10, made, msg_id=2)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            account = heat2.decode(auth.CreateAccountResponse, payload)
+            self.assertEqual(account.mPersonaName, '')
+            self.assertGreater(account.mAccountId, 0)
+            header, payload = call(sock, 1, 100, msg_id=3)
+            self.assertEqual(heat2.decode(auth.ListPersonasResponse, payload).mList, [])
+            # The persona is added to the new account; a name taken, or none, is refused by field.
+            header, payload = call(sock, 1, 80, auth.CreatePersonaRequest(mPersonaName=name), msg_id=4)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            persona = heat2.decode(auth.PersonaDetails, payload)
+            self.assertEqual(persona.mDisplayName, name)
+            self.assertGreater(persona.mPersonaId, 0)
+            for msg_id, (request, pair) in enumerate([(auth.CreatePersonaRequest(mPersonaName=name.upper()), (4, 4)),
+                                                      (auth.CreatePersonaRequest(), (4, 3))], start=5):
+                header, payload = call(sock, 1, 80, request, msg_id=msg_id)
+                self.assertEqual(header.msg_type, framing.ERROR_REPLY)
+                errors = heat2.decode(auth.FieldValidateErrorList, payload)
+                self.assertEqual([(e.mField, e.mError) for e in errors.mList], [pair])
+            header, payload = call(sock, 1, 110, auth.LoginPersonaRequest(mPersonaName=name), msg_id=7)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            session = heat2.decode(auth.SessionInfo, payload)
+            self.assertEqual((session.mUserId, session.mAccountId), (persona.mPersonaId, account.mAccountId))
+            self.assertEqual(session.mEmail, email)
+            # A persona name already taken refuses a new account before it is made: its address
+            # stays free.
+            other = 'dawn%d@dov.test' % os.getpid()
+            header, payload = call(sock, 1, 10, auth.CreateAccountParameters(
+                mEmail=other, mPassword='pw-1', mPersonaName=name), msg_id=8)
+            self.assertEqual(header.error, 0x000F)
+            errors = heat2.decode(auth.FieldValidateErrorList, payload)
+            self.assertEqual([(e.mField, e.mError) for e in errors.mList], [(4, 4)])
+            header, _ = call(sock, 1, 10, auth.CreateAccountParameters(mEmail=other, mPassword='pw-1'), msg_id=9)
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+
     def test_an_account_is_made_logged_in_to_and_its_persona_opened(self):
         auth = authentication
         email = 'night%d@dov.test' % os.getpid()
@@ -145,7 +189,7 @@ class RunningServer(unittest.TestCase):
             header, payload = call(sock, 1, 10, auth.CreateAccountParameters(mEmail='no-at'), msg_id=4)
             self.assertEqual(header.error, 0x00CD)
             errors = heat2.decode(auth.FieldValidateErrorList, payload)
-            self.assertEqual([(e.mField, e.mError) for e in errors.mList], [(2, 1), (1, 3), (4, 3)])
+            self.assertEqual([(e.mField, e.mError) for e in errors.mList], [(2, 1), (1, 3)])
 
             for wrong in (auth.LoginRequest(mEmail=email, mPassword='pw-2'),
                           auth.LoginRequest(mEmail='nobody@dov.test', mPassword='pw-1')):

@@ -1,0 +1,722 @@
+// The whole game, run in-process through its entry, signing a player in to the local
+// online-services server (tools/online_server) that the test starts on free ports of 127.0.0.1.
+// The game finds the server through its own settings (the redirector's place and the authority
+// file it trusts); the sign-in goes through the network module's requests, as the sign-in
+// operations of the flow send them, while the game's own flow runs to the main menu.
+#include "app/entry/game_entry.h"
+#include "integration/flow_game_fixture.h"
+#include "integration/profile_run_support.h"
+
+#include "app/application/game_application.h"
+#include "app/input/fake_input_backend.h"
+#include "app/platform/platform_window.h"
+#include "flow/machine/hsm_behaviour.h"
+#include "flow/machine/hsm_test_graph.h"
+#include "netsdk/crypto/x509.h"
+#include "network/login_parameters.h"
+#include "network/network_module.h"
+#include "network/network_request.h"
+#include "network/service_requests.h"
+#include "online/client/core/connection_api.h"
+#include "online/client/core/fenra_hub.h"
+#include "online/client/core/login_manager.h"
+#include "online/client/core/online_test_server.h"
+#include "online/client/usermanager/user_manager.h"
+#include "platform/window_system.h"
+#include "player/peripherals/peripherals_module.h"
+#include "player/player_module.h"
+#include "player/save/save_game_block.h"
+#include "ui/viewmodels/sign_in_params_view_model.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace online_sign_in
+{
+using Fenra::Testing::OnlineTestServer;
+
+constexpr uint32_t kKeySpace = 0x20;
+// Generous: a loaded machine under the sanitizers still answers a request in well under this.
+constexpr auto kStepTimeout = std::chrono::seconds(30);
+
+template <size_t N> void Widen(char16_t (&out)[N], const std::string& text)
+{
+    size_t i = 0;
+    for (; i + 1 < N && i < text.size(); ++i)
+        out[i] = char16_t(static_cast<unsigned char>(text[i]));
+    for (; i < N; ++i)
+        out[i] = 0;
+}
+
+// One step of a run: called once a frame until it says it is done.
+using Step = std::function<bool(GameApplication&)>;
+
+struct SignInRun
+{
+    std::vector<Step> steps;
+    size_t next = 0;
+    uint32_t frames = 0;
+    std::chrono::steady_clock::time_point stepStarted;
+    bool timedOut = false;
+    size_t timedOutStep = 0;
+    input::FakeInputBackend* keyboard = nullptr;
+    uint32_t startScreenFrames = 0;
+    uint32_t pressedFrame = 0;
+    std::string tree;
+};
+
+void EveryFrame(GameApplication& app, void* context)
+{
+    SignInRun& run = *static_cast<SignInRun*>(context);
+    ++run.frames;
+    if (run.frames == 1)
+        run.stepStarted = std::chrono::steady_clock::now();
+    const HSMBehaviour* root = app.gameLogic.flowStateMachine.GetRoot();
+    run.tree = root != nullptr ? hsm_test::Describe(root) : "";
+    // A key on the start screen takes the first player on to the main menu.
+    if (run.keyboard != nullptr)
+    {
+        platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+        auto hold = run.keyboard->Lock();
+        if (run.tree.find("PRESSSTART:U") != std::string::npos)
+            ++run.startScreenFrames;
+        if (run.pressedFrame == 0 && run.startScreenFrames == 5)
+        {
+            run.keyboard->SetKey(kKeySpace, true);
+            run.pressedFrame = run.frames;
+        }
+        else if (run.pressedFrame != 0 && run.frames == run.pressedFrame + 3)
+            run.keyboard->SetKey(kKeySpace, false);
+    }
+    if (run.next < run.steps.size())
+    {
+        if (run.steps[run.next](app))
+        {
+            ++run.next;
+            run.stepStarted = std::chrono::steady_clock::now();
+        }
+        else if (std::chrono::steady_clock::now() - run.stepStarted > kStepTimeout)
+        {
+            run.timedOut = true;
+            run.timedOutStep = run.next;
+            run.next = run.steps.size();
+        }
+    }
+    if (run.next >= run.steps.size())
+        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+}
+
+// A request of the network module sent once, then polled until it is done; its code and extra
+// word are kept.
+struct Sent
+{
+    NetworkRequest request;
+    bool started = false;
+    uint32_t error = 0xFFFFFFFFu;
+    int32_t extra = -1;
+};
+
+template <class Message> Step Send(Sent& sent, Message message, uint32_t kind)
+{
+    return [&sent, message, kind](GameApplication&) mutable
+    {
+        if (!sent.started)
+        {
+            sent.request.Reset();
+            sent.request.NextId();
+            message.header.kind = kind;
+            message.header.requestId = sent.request.requestId;
+            sent.started = true;
+            sent.request.Start(&message, sizeof message, nullptr, nullptr);
+            message = Message{};
+        }
+        sent.request.Update();
+        if (sent.request.state != NetworkRequest::kDone)
+            return false;
+        sent.error = sent.request.error;
+        sent.extra = sent.request.extra;
+        return true;
+    };
+}
+
+Step Until(std::function<bool(GameApplication&)> done)
+{
+    return done;
+}
+
+Fenra::LoginManager* Login(GameApplication& app)
+{
+    Fenra::FenraHub* hub = app.network.session.GetHub();
+    return hub != nullptr ? hub->getLoginManager(0) : nullptr;
+}
+
+class OnlineSignIn : public flow_game::Fixture
+{
+protected:
+    void SetUp() override
+    {
+        EnterGame("dovgame-signin");
+        PeripheralsModule::SetInputBackend(&keyboard);
+        run.keyboard = &keyboard;
+        options.afterFrame = EveryFrame;
+        options.afterFrameContext = &run;
+        // One step a frame: each result the network module publishes is there after its frame.
+        options.fixedStep = true;
+    }
+
+    // The run's settings point at the server and trust its authority, read as the entry reads
+    // them.
+    void PointAt(const OnlineTestServer& server)
+    {
+        options.redirectorHost = "127.0.0.1";
+        options.redirectorPort = server.port("redirector");
+        authority = server.authorityFile();
+        options.trustedCaPath = authority.c_str();
+        char error[320] = {};
+        ASSERT_TRUE(LoadGameEntryInput(options, error, sizeof error)) << error;
+    }
+
+    std::string Where() const
+    {
+        return "step " + std::to_string(run.timedOutStep) + " of " + std::to_string(run.steps.size()) +
+               " timed out after " + std::to_string(run.frames) + " frames; flow: " + run.tree;
+    }
+
+    input::FakeInputBackend keyboard;
+    SignInRun run;
+    std::string authority;
+};
+
+std::string Unique(const char* stem)
+{
+    static uint32_t count = 0;
+    return stem + std::to_string(getpid() % 100000) + "x" + std::to_string(++count);
+}
+
+// The account a run makes, and the results of its requests.
+struct Account
+{
+    std::string email = Unique("racer") + "@dov.test";
+    std::string password = "night-Run-0451";
+    std::string persona = Unique("Rook");
+};
+
+bool OnTheMainMenu(const SignInRun& run)
+{
+    return run.tree.find("MAINMENU:U") != std::string::npos;
+}
+
+// The requests of a new player's way in, as the sign-in operations send them: connect, the login
+// that finds no account, the age check, the documents accepted, the account, its persona, and the
+// login that now goes through. Each code is kept in `codes`, in order.
+void AppendNewAccount(SignInRun& run, std::vector<Sent>& sent, const Account& account)
+{
+    sent.resize(8);
+    ServiceWordRequest connect{};
+    connect.value = 1;
+    run.steps.push_back(Send(sent[0], connect, kConnectRequest));
+    ServicePlayerFlagRequest login{};
+    run.steps.push_back(Send(sent[1], login, kLoginRequest));
+    ServiceWordRequest prepare{};
+    run.steps.push_back(Send(sent[2], prepare, kPrepareAccountRequest));
+    ServiceAccountInfoRequest age{};
+    std::memcpy(age.country, "GBR", 4);
+    age.day = 14;
+    age.month = 3;
+    age.year = 1990;
+    run.steps.push_back(Send(sent[3], age, kSetAccountInfoRequest));
+    ServicePlayerFlagRequest accept{};
+    accept.flag = 1;
+    run.steps.push_back(Send(sent[4], accept, kTermsAnswerRequest));
+    ServiceCreateAccountRequest create{};
+    std::memcpy(create.language, "en", 3);
+    Widen(create.email, account.email);
+    Widen(create.password, account.password);
+    run.steps.push_back(Send(sent[5], create, kCreateAccountRequest));
+    ServiceAddPersonaRequest persona{};
+    Widen(persona.persona, account.persona);
+    run.steps.push_back(Send(sent[6], persona, kAddPersonaRequest));
+    run.steps.push_back(Send(sent[7], login, kLoginRequest));
+}
+
+std::vector<uint32_t> Codes(const std::vector<Sent>& sent)
+{
+    std::vector<uint32_t> codes;
+    for (const Sent& s : sent)
+        codes.push_back(s.error);
+    return codes;
+}
+
+// What the game holds of the signed-in player, read in one frame.
+struct Identity
+{
+    int32_t loginState = -1;
+    bool loggedIn = false;
+    bool connected = false;
+    std::string persona;
+    std::string userName;
+    uint64_t userId = 0;
+    uint64_t accountId = 0;
+    std::string sessionKey;
+    // The hub's connection state (9 connected; 3 initialised, no connection).
+    int32_t connectionState = -1;
+    // The local player's name the screens show.
+    std::u16string localName;
+};
+
+Identity ReadIdentity(GameApplication& app)
+{
+    Identity out;
+    Fenra::LoginManager* login = Login(app);
+    out.loginState = login != nullptr ? int32_t(login->getState()) : -1;
+    out.loggedIn = app.networkHandle.IsLoggedIn();
+    out.connected = app.networkHandle.IsConnectedToServer();
+    const char* persona = app.networkHandle.GetLocalPersonaName(0);
+    out.persona = persona != nullptr ? persona : "";
+    out.sessionKey = app.networkHandle.GetSessionKey();
+    Fenra::FenraHub* hub = app.network.session.GetHub();
+    if (hub != nullptr && hub->getConnectionApi() != nullptr)
+        out.connectionState = int32_t(hub->getConnectionApi()->getState());
+    const Fenra::User* user =
+        hub != nullptr && hub->getUserManager() != nullptr ? hub->getUserManager()->getLocalUser(0) : nullptr;
+    if (user != nullptr)
+    {
+        out.userName = user->getName() != nullptr ? user->getName() : "";
+        out.userId = user->getId();
+        out.accountId = user->getAccountId();
+    }
+    if (const VX::Player::LocalPlayer* local = app.player.GetLocalPlayer(0);
+        local != nullptr && local->name.GetText() != nullptr)
+        out.localName = local->name.GetText();
+    return out;
+}
+
+Step Keep(Identity& identity)
+{
+    return [&identity](GameApplication& app)
+    {
+        identity = ReadIdentity(app);
+        return true;
+    };
+}
+
+// Every file under the folder, read whole.
+std::string AllFiles(const std::filesystem::path& folder)
+{
+    std::string all;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return all;
+}
+
+// A new player makes an account from the start: the login finds none (14), the age check (15),
+// the documents (19), the account's details (16), no persona yet (17); the persona is added and
+// the login goes through to user state 11 with that persona, over the main menu the flow went on
+// to.
+TEST_F(OnlineSignIn, ANewPlayerMakesAnAccountAcceptsTheDocumentsAndSignsInWithItsPersona)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::vector<Sent> sent;
+    Identity identity;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, sent, account);
+    run.steps.push_back(Keep(identity));
+    testing::internal::CaptureStderr();
+    const int exit = Run();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(exit, kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    EXPECT_EQ(Codes(sent), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    EXPECT_EQ(identity.loginState, 11);
+    EXPECT_TRUE(identity.loggedIn);
+    EXPECT_TRUE(identity.connected);
+    EXPECT_EQ(identity.persona, account.persona);
+    EXPECT_EQ(identity.userName, account.persona) << "the user manager holds the persona";
+    EXPECT_EQ(identity.localName, std::u16string(account.persona.begin(), account.persona.end()))
+        << "the player's name on the screens";
+    EXPECT_GT(identity.userId, 0u);
+    EXPECT_GT(identity.accountId, 0u);
+    EXPECT_GE(identity.sessionKey.size(), 32u);
+    EXPECT_TRUE(OnTheMainMenu(run)) << run.tree;
+
+    const std::string log = server.log();
+    size_t at = 0;
+    for (const char* command :
+         {"RedirectorComponent.getServerInstance", "UtilComponent.preAuth", "UtilComponent.fetchClientConfig",
+          "AuthenticationComponent.checkAgeReq", "AuthenticationComponent.getTosInfo", "GET /legal/terms.txt",
+          "GET /legal/privacy.txt", "AuthenticationComponent.acceptTos",
+          "AuthenticationComponent.createAccount", "AuthenticationComponent.createPersona",
+          "AuthenticationComponent.loginPersona", "UtilComponent.postAuth",
+          "AuthenticationComponent.createWalUserSession", "UserSessions.updateNetworkInfo"})
+    {
+        const size_t found = log.find(command, at);
+        EXPECT_NE(found, std::string::npos) << command << " after offset " << at << " in\n" << log;
+        at = found != std::string::npos ? found : at;
+    }
+    EXPECT_EQ(log.find(": error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+    EXPECT_EQ(log.find(account.password), std::string::npos) << "no password in the server's log";
+    EXPECT_EQ(AllFiles(game.parent_path()).find(account.password), std::string::npos)
+        << "no password in the user folder, the game folder or the logs";
+    EXPECT_EQ(said.find(account.password), std::string::npos) << "no password in the game's log";
+    EXPECT_EQ(said.find(identity.sessionKey), std::string::npos) << "no session key in the game's log";
+}
+
+// An e-mail and password login: the login that asks for them (14), then the login with them.
+void AppendPasswordLogin(SignInRun& run, Sent& ask, Sent& answer, const std::string& email,
+                         const std::string& password)
+{
+    ServicePlayerFlagRequest login{};
+    run.steps.push_back(Send(ask, login, kLoginRequest));
+    ServicePasswordLoginRequest credentials{};
+    Widen(credentials.email, email);
+    Widen(credentials.password, password);
+    run.steps.push_back(Send(answer, credentials, kPasswordLoginRequest));
+}
+
+// A wrong password is refused with 21 and the server's AUTH_ERR_INVALID_PASSWORD as its extra
+// word, the player stays signed out, and the right one then signs in.
+TEST_F(OnlineSignIn, AWrongPasswordIsRefusedAndThePlayerTriesAgain)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::vector<Sent> made;
+    AppendNewAccount(run, made, account);
+    Sent logout, ask, wrong, right;
+    ServiceWordRequest player{};
+    run.steps.push_back(Send(logout, player, kCancelLoginRequest));
+    Identity out, in;
+    run.steps.push_back(Keep(out));
+    AppendPasswordLogin(run, ask, wrong, account.email, "not-the-password");
+    Identity refused;
+    run.steps.push_back(Keep(refused));
+    // The screen asks again and the player's second try goes straight in with the credentials.
+    ServicePasswordLoginRequest credentials{};
+    Widen(credentials.email, account.email);
+    Widen(credentials.password, account.password);
+    run.steps.push_back(Send(right, credentials, kPasswordLoginRequest));
+    run.steps.push_back(Keep(in));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    EXPECT_EQ(logout.error, 0u);
+    EXPECT_FALSE(out.loggedIn);
+    EXPECT_EQ(ask.error, 14u);
+    EXPECT_EQ(wrong.error, 21u);
+    EXPECT_EQ(uint32_t(wrong.extra), 0x000C0001u) << "AUTH_ERR_INVALID_PASSWORD";
+    EXPECT_FALSE(refused.loggedIn);
+    EXPECT_NE(refused.loginState, 11);
+    EXPECT_TRUE(refused.connected) << "a refused password keeps the connection";
+    EXPECT_EQ(right.error, 0u);
+    EXPECT_EQ(in.loginState, 11);
+    EXPECT_TRUE(in.loggedIn);
+    EXPECT_EQ(in.persona, account.persona);
+    const std::string log = server.log();
+    EXPECT_NE(log.find("AuthenticationComponent.login id="), std::string::npos) << log;
+    EXPECT_NE(log.find("error 0x000C0001"), std::string::npos) << log;
+    EXPECT_EQ(log.find(account.password), std::string::npos);
+    EXPECT_EQ(log.find("not-the-password"), std::string::npos);
+    EXPECT_EQ(AllFiles(game.parent_path()).find("not-the-password"), std::string::npos);
+}
+
+// The server goes away while the player is signed in: the game falls to the disconnected state
+// and stays on its menu, offline; when the server is back on the same ports the player signs in
+// again.
+TEST_F(OnlineSignIn, TheServerGoingAwayLeavesTheGameOfflineAndItSignsInAgainWhenItReturns)
+{
+    const std::filesystem::path folder = game.parent_path() / "server";
+    auto server = std::make_unique<OnlineTestServer>(folder.string());
+    ASSERT_TRUE(server->running()) << server->log();
+    const std::string ports = server->ports();
+    PointAt(*server);
+    const Account account;
+    std::vector<Sent> made;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, made, account);
+    Identity before, gone;
+    run.steps.push_back(Keep(before));
+    run.steps.push_back(Until(
+        [&server](GameApplication&)
+        {
+            server->stop();
+            return true;
+        }));
+    run.steps.push_back(Until(
+        [&gone](GameApplication& app)
+        {
+            gone = ReadIdentity(app);
+            return !gone.connected && !gone.loggedIn;
+        }));
+    // The menu goes on offline for a while.
+    uint32_t offlineFrames = 0;
+    run.steps.push_back(Until(
+        [this, &offlineFrames](GameApplication& app)
+        {
+            if (OnTheMainMenu(run) && !app.networkHandle.IsConnectedToServer())
+                ++offlineFrames;
+            return offlineFrames == 30;
+        }));
+    std::string restartLog;
+    run.steps.push_back(Until(
+        [&server, &folder, &ports, &restartLog](GameApplication&)
+        {
+            server = std::make_unique<OnlineTestServer>(folder.string(), ports);
+            restartLog = server->log();
+            return true;
+        }));
+    Sent connect, ask, answer;
+    ServiceWordRequest word{};
+    word.value = 1;
+    run.steps.push_back(Send(connect, word, kConnectRequest));
+    AppendPasswordLogin(run, ask, answer, account.email, account.password);
+    Identity after;
+    run.steps.push_back(Keep(after));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server->log();
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    EXPECT_EQ(before.loginState, 11);
+    EXPECT_EQ(before.connectionState, 9);
+    EXPECT_EQ(gone.connectionState, 3) << "the hub's connection fell back to no connection";
+    EXPECT_FALSE(gone.connected);
+    EXPECT_FALSE(gone.loggedIn);
+    EXPECT_LT(gone.loginState, 11);
+    EXPECT_EQ(gone.sessionKey, "") << "the key goes with the connection";
+    EXPECT_EQ(offlineFrames, 30u);
+    ASSERT_TRUE(server->running()) << restartLog;
+    EXPECT_EQ(server->ports(), ports);
+    EXPECT_EQ(connect.error, 0u) << server->log();
+    EXPECT_EQ(ask.error, 14u);
+    EXPECT_EQ(answer.error, 0u) << server->log();
+    EXPECT_EQ(after.loginState, 11);
+    EXPECT_TRUE(after.loggedIn);
+    EXPECT_EQ(after.persona, account.persona);
+    EXPECT_NE(after.sessionKey, before.sessionKey);
+    EXPECT_EQ(after.connectionState, 9);
+}
+
+// A server whose certificate the game does not trust (no authority file given) is refused: the
+// connect fails with the connection error, the log says which certificate was refused and why,
+// nothing reaches the main service, and the game stays offline on its menu.
+TEST_F(OnlineSignIn, AServerTheGameDoesNotTrustIsRefusedWithAClearMessage)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    options.redirectorHost = "127.0.0.1";
+    options.redirectorPort = server.port("redirector");
+    Sent connect;
+    Identity after;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    ServiceWordRequest word{};
+    word.value = 1;
+    run.steps.push_back(Send(connect, word, kConnectRequest));
+    run.steps.push_back(Keep(after));
+    testing::internal::CaptureStderr();
+    const int exit = Run();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(exit, kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    EXPECT_EQ(connect.error, 1u);
+    EXPECT_EQ(uint32_t(connect.extra), 0x800D0000u) << "SDK_ERR_CONN_FAILED";
+    EXPECT_FALSE(after.connected);
+    EXPECT_FALSE(after.loggedIn);
+    EXPECT_TRUE(OnTheMainMenu(run)) << run.tree;
+    EXPECT_NE(
+        said.find("ProtoSsl: the certificate of 127.0.0.1 is refused: no trusted authority signed it, or it "
+                  "is not valid now\n"),
+        std::string::npos)
+        << said;
+    const std::string log = server.log();
+    EXPECT_EQ(log.find("getServerInstance"), std::string::npos) << "nothing was asked over the refused link\n"
+                                                                << log;
+    EXPECT_EQ(log.find("UtilComponent.preAuth"), std::string::npos) << log;
+}
+
+// The login block the sign-in keeps for the next start: the login manager's token (type 1) and
+// the persona, as the sign-in operations store it in the sign-in parameters once signed in.
+Step RememberTheAccount(std::string& token)
+{
+    return [&token](GameApplication& app)
+    {
+        Fenra::LoginManager* login = Login(app);
+        if (login == nullptr || login->getLoginToken() == nullptr)
+            return false;
+        LoginParameters block{};
+        std::snprintf(block.AuthToken, sizeof block.AuthToken, "%s", login->getLoginToken());
+        block.LoginType = 1;
+        block.PersonaId = login->getPersonaId();
+        token = block.AuthToken;
+        app.gameLogic.GetViewModelSet().signIn.Params.SetRememberedAccount(block, false);
+        return true;
+    };
+}
+
+// Until the profile holding the remembered account is on disk.
+Step UntilSaved()
+{
+    return [](GameApplication& app)
+    {
+        const SaveGameBlock& save = app.gameLogic.saveGame;
+        return !app.gameLogic.GetViewModelSet().signIn.Params.HasChangedAccount() && !save.saveRequested &&
+               !save.IsAccessingProfile();
+    };
+}
+
+// The second start finds the account in the profile it loads and signs in with it (the token
+// login) without asking for a password; the profile holds the token only sealed, and neither the
+// token nor the password is anywhere in the user folder.
+TEST_F(OnlineSignIn, ASecondStartSignsInWithTheRememberedAccountWithoutAskingAgain)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::vector<Sent> made;
+    std::string token;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, made, account);
+    // Signed out, and in again with the e-mail and password: that login hands out the token.
+    Sent logout, ask, password;
+    ServiceWordRequest player{};
+    run.steps.push_back(Send(logout, player, kCancelLoginRequest));
+    AppendPasswordLogin(run, ask, password, account.email, account.password);
+    run.steps.push_back(RememberTheAccount(token));
+    run.steps.push_back(UntilSaved());
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    ASSERT_EQ(password.error, 0u);
+    ASSERT_GE(token.size(), 16u);
+    const std::string files = AllFiles(game.parent_path() / "config");
+    const std::filesystem::path profile =
+        game.parent_path() / "config/dovgame/openroad/Save/Default/ZIR.7.PRV11Save";
+    EXPECT_TRUE(std::filesystem::exists(profile)) << "no profile written";
+    EXPECT_EQ(files.find(token), std::string::npos) << "the token is in the user folder in the clear";
+    EXPECT_EQ(files.find(account.password), std::string::npos);
+    const size_t loginsBefore = server.log().size();
+
+    // The second start: the same folders, a new game in a process state as a new process has it.
+    profile_run_support::ResetForNextRun();
+    GlobalLoadAllFlag = 0;
+    run = SignInRun{};
+    run.keyboard = &keyboard;
+    {
+        auto hold = keyboard.Lock();
+        keyboard.SetKey(kKeySpace, false);
+    }
+    LoginParameters remembered{};
+    Sent connect, silent;
+    Identity after;
+    run.steps.push_back(Until(
+        [this, &remembered](GameApplication& app)
+        {
+            if (!OnTheMainMenu(run))
+                return false;
+            return app.gameLogic.GetViewModelSet().signIn.Params.GetRememberedAccount(remembered);
+        }));
+    ServiceWordRequest word{};
+    word.value = 1;
+    run.steps.push_back(Send(connect, word, kConnectRequest));
+    // The token login with the block the profile gave back, as the silent sign-in sends it.
+    ServiceTokenLoginRequest tokenLogin{};
+    run.steps.push_back(
+        [&silent, &remembered, &tokenLogin](GameApplication& app)
+        {
+            if (!silent.started)
+                std::memcpy(tokenLogin.block, &remembered, sizeof tokenLogin.block);
+            return Send(silent, tokenLogin, kTokenLoginRequest)(app);
+        });
+    run.steps.push_back(Keep(after));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    EXPECT_EQ(std::string(remembered.AuthToken), token) << "the profile gave the account back";
+    EXPECT_EQ(remembered.LoginType, 1u);
+    EXPECT_EQ(connect.error, 0u);
+    EXPECT_EQ(silent.error, 0u) << server.log();
+    EXPECT_EQ(after.loginState, 11);
+    EXPECT_TRUE(after.loggedIn);
+    EXPECT_EQ(after.persona, account.persona);
+    const std::string second = server.log().substr(loginsBefore);
+    EXPECT_NE(second.find("AuthenticationComponent.silentLogin id="), std::string::npos) << second;
+    EXPECT_EQ(second.find("AuthenticationComponent.login id="), std::string::npos)
+        << "no password was asked for";
+    EXPECT_EQ(second.find(": error"), std::string::npos) << second;
+}
+
+uint32_t TrustedCount()
+{
+    uint32_t count = 0;
+    for (const CaCertificate* c = X509TrustedList(); c != nullptr; c = c->next)
+        ++count;
+    return count;
+}
+
+// The authority file is trusted for the run it was given to, and dropped again at its end; a
+// file whose certificate cannot be taken says so, and the game goes on with the built-in
+// authorities only.
+TEST_F(OnlineSignIn, TheAuthorityFileIsTrustedForItsRunAloneAndOneThatCannotBeTakenSaysSo)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const uint32_t before = TrustedCount();
+    uint32_t during = 0;
+    run.steps.push_back([&during](GameApplication&) {
+        during = TrustedCount();
+        return true;
+    });
+    ASSERT_EQ(Run(), kExitSuccess);
+    EXPECT_EQ(during, before + 1) << "the server's authority is trusted while the game runs";
+    EXPECT_EQ(TrustedCount(), before) << "and no longer once it has ended";
+
+    // A certificate block that decodes to no certificate.
+    profile_run_support::ResetForNextRun();
+    GlobalLoadAllFlag = 0;
+    run = SignInRun{};
+    run.keyboard = &keyboard;
+    {
+        auto hold = keyboard.Lock();
+        keyboard.SetKey(kKeySpace, false);
+    }
+    const std::string bogus = (game.parent_path() / "bogus.pem").string();
+    std::ofstream(bogus) << "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+    options.trustedCaPath = bogus.c_str();
+    char error[320] = {};
+    ASSERT_TRUE(LoadGameEntryInput(options, error, sizeof error)) << error;
+    during = 0;
+    run.steps.push_back([&during](GameApplication&) {
+        during = TrustedCount();
+        return true;
+    });
+    testing::internal::CaptureStderr();
+    const int exit = Run();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(exit, kExitSuccess);
+    EXPECT_EQ(during, before);
+    EXPECT_NE(said.find("dovgame: no certificate of \"" + bogus +
+                        "\" could be trusted; online connections check against the built-in authorities only\n"),
+              std::string::npos)
+        << said;
+}
+} // namespace online_sign_in
