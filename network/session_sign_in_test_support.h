@@ -13,6 +13,7 @@
 #include "network/network_module.h"
 #include "network/network_request.h"
 #include "network/service_requests.h"
+#include "network/services/wide_text_test_support.h"
 #include "online/client/components/authentication_component.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/login_manager.h"
@@ -107,8 +108,8 @@ public:
         ServicePlayerFlagRequest login{};
         ASSERT_TRUE(Send(request, login, login.header, kLoginRequest));
         ServicePasswordLoginRequest credentials{};
-        Widen(credentials.email, email);
-        Widen(credentials.password, password);
+        Widen(credentials.email, email.c_str());
+        Widen(credentials.password, password.c_str());
         ASSERT_TRUE(Send(request, credentials, credentials.header, kPasswordLoginRequest)) << server.log();
         ASSERT_EQ(request.error, 0u) << server.log();
         ASSERT_TRUE(state.IsLoggedIn());
@@ -118,15 +119,6 @@ public:
     }
 
 private:
-    template <size_t N> static void Widen(char16_t (&out)[N], const std::string& text)
-    {
-        size_t i = 0;
-        for (; i + 1 < N && i < text.size(); ++i)
-            out[i] = char16_t(static_cast<unsigned char>(text[i]));
-        for (; i < N; ++i)
-            out[i] = 0;
-    }
-
     NetworkModule& m_module;
     NetworkModuleInput& m_input;
     std::function<void()> m_step;

@@ -544,7 +544,7 @@ TEST_F(ProfilePictureUploadTest, ThePictureGoesToTheLockersAddressesIsConfirmedA
                                {"/post_photo", 200, "OK"}}));
     const std::string& pem = storage.CertificatePem();
     ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
-    OnlineTestServer server({"--locker-url", storage.Base() + "/locker"});
+    OnlineTestServer server(std::vector<std::string>{"--locker-url", storage.Base() + "/locker"});
     frames.SignIn(server, net.state, "Plover", personaId);
     if (HasFatalFailure())
         return;

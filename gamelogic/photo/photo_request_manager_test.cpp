@@ -1074,7 +1074,7 @@ TEST_F(PhotoOverTheServersTest, APhotoIsReservedUploadedCommittedAndReported)
                                {"/report", 200, "OK"}}));
     const std::string& pem = storage.CertificatePem();
     ASSERT_EQ(ProtoHttpSetCACert(reinterpret_cast<const uint8_t*>(pem.data()), int32_t(pem.size())), 1);
-    Fenra::Testing::OnlineTestServer server({"--locker-url", storage.Base() + "/locker"});
+    Fenra::Testing::OnlineTestServer server(std::vector<std::string>{"--locker-url", storage.Base() + "/locker"});
     uint64_t personaId = 0;
     frames.SignIn(server, networkState, "Avocet", personaId);
     if (HasFatalFailure())

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "network/http_request_messages.h"
 #include "network/lobby_requests.h"
 #include "network/online_game_requests.h"
 #include "network/request_router.h"
