@@ -3,6 +3,7 @@
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/job_scheduler.h"
 #include "online/client/usermanager/user_manager.h"
+#include "online/components/association/association_list_api.h"
 #include "online/components/profanity/profanity_filter_api.h"
 
 #include <algorithm>
@@ -171,8 +172,19 @@ bool MessagingAPI::addGlobalListener(const GlobalListener& listener)
     return addTo(m_globalListeners, listener);
 }
 
+bool MessagingAPI::isFromBlockedSender(const Messaging::ServerMessage& message) const
+{
+    const auto* lists = static_cast<const AssociationListAPI*>(m_hub->getApi(AssociationListAPI::kApiId));
+    const AssociationList* blocked =
+        lists != nullptr ? lists->getListByType(uint32_t(Association::LIST_TYPE_BLOCK)) : nullptr;
+    return blocked != nullptr && blocked->getMemberByUserId(message.getSource().id) != nullptr;
+}
+
 void MessagingAPI::onNotifyMessage(Messaging::ServerMessage* message)
 {
+    // A player the local user blocked is heard by no one.
+    if (isFromBlockedSender(*message))
+        return;
     const FenraObjectId& target = message->getPayload().getTarget();
     if (auto found = m_typeListeners.find(keyOf(target.type)); found != m_typeListeners.end())
     {

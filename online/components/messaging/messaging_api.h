@@ -80,6 +80,8 @@ private:
     static bool addTo(ListenerList& list, const FunctorBase& listener);
     // Without the local user's proxy nothing is sent: the id is 0.
     static uint32_t* noComponent(uint32_t* jobIdOut);
+    // The sender is on the block list the hub's association-list API holds.
+    bool isFromBlockedSender(const Messaging::ServerMessage& message) const;
     void releaseComponent();
 
     // The highest attribute key that goes through the filter.

@@ -7,6 +7,8 @@
 #include "online/client/messages/user_session_messages.h"
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/client/usermanager/user_manager.h"
+#include "online/components/association/association_list_api.h"
+#include "online/components/association/association_lists_component.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,85 @@ TEST_F(MessagingApiTest, AUserListenerHearsTheHubsRecordOfTheTarget)
     push(8, FenraObjectId{int64_t(0x200000006), {0x7802, 1}});
     // The listener added during the first call hears from the next message on.
     EXPECT_EQ(heard, (std::vector<std::string>{"a user 7 Brakeman", "a user 8 null", "late user 8 null"}));
+}
+
+namespace
+{
+struct ListsDone
+{
+    uint32_t error = 0xFFFFFFFFu;
+    void done(uint32_t e, uint32_t) { error = e; }
+};
+} // namespace
+
+// A message from a member of the block list the association-list API holds reaches neither the
+// user nor the global listeners; members of other lists and strangers are heard.
+TEST_F(MessagingApiTest, AMessageFromABlockedPlayerIsDroppedBeforeEveryListener)
+{
+    namespace A = Association;
+    for (const auto& [id, name] : {std::pair{int64_t(0x200000011), "Blocked"}, {int64_t(0x200000012), "Pal"}})
+    {
+        UserData data(kDefaultMemoryGroup);
+        data.getUserInfo().setFenraId(id);
+        data.getUserInfo().setName(name);
+        ASSERT_NE(hub->getUserManager()->applyUserData(data), nullptr);
+    }
+    // The service runs its own jobs, so that it outlives the hub that destroys the lists' API.
+    FakeService service;
+    service.addComponent(A::kComponentId, &AssociationListsComponent::create);
+    FenraHub::setAllocator(AssociationListAPI::kMemoryGroup, getMemoryGroupAllocator(kDefaultMemoryGroup));
+    void* memory = allocateInMemoryGroup(AssociationListAPI::kMemoryGroup, uint32_t(sizeof(AssociationListAPI)));
+    auto* lists = new (memory) AssociationListAPI(
+        hub, AssociationListAPI::Parameters{},
+        static_cast<AssociationListsComponent*>(service.getComponent(A::kComponentId)));
+    hub->registerApi(AssociationListAPI::kApiId, lists);
+
+    A::Lists answer(kTemporaryMemoryGroup);
+    const struct
+    {
+        const char* name;
+        uint32_t type;
+        int64_t member;
+    } rows[] = {{"blockList", uint32_t(A::LIST_TYPE_BLOCK), 0x200000011}, {"friendList", 1, 0x200000012}};
+    for (const auto& row : rows)
+    {
+        A::ListMembers* members = answer.getListMembersVector().pullBack();
+        members->getListInfo().getListIdentification().setListName(row.name);
+        members->getListInfo().getListIdentification().setListType(row.type);
+        members->getListInfo().setObjectId(FenraObjectId{int64_t(row.type), {25, 1}});
+        members->getListMemberInfoVector().pullBack()->getListMemberId().setUserId(row.member);
+    }
+    A::ListInfo wanted(kTemporaryMemoryGroup);
+    wanted.getListIdentification().setListType(uint32_t(A::LIST_TYPE_BLOCK));
+    const A::ListInfo* records[] = {&wanted};
+    ListsDone done;
+    uint32_t jobId = 0;
+    lists->getLists(&jobId, records, 1, AssociationListAPI::GetListsCallback::bind<&ListsDone::done>(&done));
+    ASSERT_TRUE(service.reply(jobId, &answer));
+    service.idle();
+    hub->idle();
+    ASSERT_EQ(done.error, 0u);
+    ASSERT_NE(lists->getListByType(uint32_t(A::LIST_TYPE_BLOCK)), nullptr);
+
+    Ear ear{&heard, "a"};
+    ASSERT_TRUE(api->addUserMessageListener(MessagingAPI::UserMessageListener::bind<&Ear::user>(&ear)));
+    ASSERT_TRUE(api->addGlobalListener(MessagingAPI::GlobalListener::bind<&Ear::global>(&ear)));
+    const FenraObjectId me{int64_t(0x200000005), {0x7802, 1}};
+    for (const auto& [messageId, source] : {std::pair{uint32_t(1), int64_t(0x200000011)},
+                                            {uint32_t(2), int64_t(0x200000012)},
+                                            {uint32_t(3), int64_t(0x200000013)}})
+    {
+        Messaging::ServerMessage message(kDefaultMemoryGroup);
+        message.setMessageId(messageId);
+        message.getSource() = FenraObjectId{source, {0x7802, 1}};
+        message.getPayload().getTarget() = me;
+        const std::vector<uint8_t> bytes = EncodeHeat2(message);
+        hub->getComponentManager(0)->onNotification(15, 1, bytes.data(), uint32_t(bytes.size()));
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"a user 2 null", "a global 2", "a user 3 null", "a global 3"}));
+    // The lists' API goes with the hub, before the scripted service that holds its component.
+    FenraHub::destroy(hub);
+    hub = nullptr;
 }
 
 TEST_F(MessagingApiTest, DestroyingTheHubFreesGrownListsWithTheirEntries)
