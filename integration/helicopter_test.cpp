@@ -5,6 +5,7 @@
 // stays awake while it flies, and its rotor's dust is laid on the road graph below it.
 #include "integration/pursuit_event_support.h"
 
+#include "effects/quon_context.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
@@ -52,6 +53,15 @@ struct FlightFrame
     bool dust = false;
     bool ground = false;
     KoMathVPU::Vector4 dustAt{};
+    // What the effects' look-up for aimed emitters (a searchlight's beam) finds under the body's
+    // id, beside the world entity's own transform; and whether an id past the world's entities
+    // finds nothing.
+    bool bodyEntity = false;
+    const KoMathVPU::Matrix44* aimedFound = nullptr;
+    const KoMathVPU::Matrix44* entityTransform = nullptr;
+    KoMathVPU::Vector4 aimedAt{};
+    KoMathVPU::Vector4 entityAt{};
+    bool pastRefused = false;
 };
 
 struct FlightRun
@@ -100,6 +110,20 @@ void Observe(GameApplication& app, FlightRun& run)
         f.weaponPosition = h->Transform.rows[3];
         for (int i = 0; i < 4; ++i)
             f.pilot[i] = h->BodyLink.Controls[i];
+        const QuonContext& quon = app.renderInterface.quon;
+        if (f.vehicleId >= 0 && app.world.IsWorldEntityId(uint32_t(f.vehicleId)) && quon.entityMatrix != nullptr)
+        {
+            const WorldEntity* entity = app.world.GetEntityRecord(uint32_t(f.vehicleId));
+            f.bodyEntity = entity != nullptr && entity->inScene != 0;
+            f.entityTransform = entity != nullptr ? &entity->GetTransform() : nullptr;
+            if (f.entityTransform != nullptr)
+                f.entityAt = f.entityTransform->rows[3];
+            f.aimedFound = quon.entityMatrix(quon.entityContext, uint32_t(f.vehicleId));
+            if (f.aimedFound != nullptr)
+                f.aimedAt = f.aimedFound->rows[3];
+            const EntityIdBlock* block = app.world.pools.GetWorldBlock();
+            f.pastRefused = block != nullptr && quon.entityMatrix(quon.entityContext, block->firstId + block->count) == nullptr;
+        }
         const VehicleSimWorld& sim = app.vehicleWorld.simWorld;
         if (f.vehicleId >= 0 && sim.HasEntryId(uint16_t(f.vehicleId)))
         {
@@ -298,5 +322,21 @@ TEST_F(HelicopterFlight, TheCopsHelicopterWakesInTheVehicleWorldAndLaysItsDustOn
         turned = turned || (std::fabs(f[i].bodyControls[3]) > 0.01f &&
                             (f[i].bodyControls[3] == f[i].pilot[1] || f[i].bodyControls[3] == f[i - 1].pilot[1]));
     EXPECT_TRUE(turned) << "the body never took the pilot's turn";
+
+    // An aimed emitter that follows the body (its searchlight's beam) finds the body's world
+    // entity by that id, and with it the entity's own transform, every frame it is there.
+    uint32_t aimed = 0;
+    for (size_t i = woke; i < f.size(); ++i)
+    {
+        if (!f[i].bodyEntity)
+            continue;
+        ++aimed;
+        EXPECT_EQ(f[i].aimedFound, f[i].entityTransform) << "frame " << i;
+        EXPECT_EQ(f[i].aimedAt.x, f[i].entityAt.x) << "frame " << i;
+        EXPECT_EQ(f[i].aimedAt.y, f[i].entityAt.y) << "frame " << i;
+        EXPECT_EQ(f[i].aimedAt.z, f[i].entityAt.z) << "frame " << i;
+        EXPECT_TRUE(f[i].pastRefused) << "frame " << i;
+    }
+    EXPECT_GT(aimed, 0u) << "the body never stood in the world's scene";
 }
 } // namespace helicopter_test

@@ -291,6 +291,13 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     graphics.sources.photoModeValues = ReadPhotoModePostFx;
     worldCollation.renderInterface = &renderInterfaceState;
     worldCollation.particleEffects = &renderInterface.quon;
+    // Aimed (cone) emitters follow a world entity: their position is given in its frame.
+    renderInterface.quon.entityContext = &world;
+    renderInterface.quon.entityMatrix = [](void* context, uint32_t entityId) -> const KoMathVPU::Matrix44*
+    {
+        const WorldEntity* entity = static_cast<WorldModule*>(context)->GetEntityRecord(entityId);
+        return entity != nullptr ? &entity->GetTransform() : nullptr;
+    };
     InstallWorldSubmitters(graphics.collation.submitters, worldCollation);
     InstallGraphicsSubmitters(graphics.collation.submitters, worldCollation);
     worldCollation.raceCars = &raceCar;
