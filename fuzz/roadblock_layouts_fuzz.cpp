@@ -19,7 +19,7 @@ namespace
 {
 using namespace RoadblockData;
 
-constexpr uint32_t kLayoutKind = 0, kSegmentKind = 1, kPieceKind = 2;
+constexpr uint32_t kLayoutKind = 0, kSegmentKind = 1;
 
 struct Definitions
 {

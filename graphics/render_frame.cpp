@@ -39,7 +39,6 @@ const char* DebugDisplayTechnique(uint32_t mode)
 
 namespace
 {
-constexpr uint32_t kCollateEntries = 38;
 
 // The frame's flags, from the options, the switches and the view settings.
 struct FrameFlags

@@ -337,8 +337,8 @@ void DebugLines::Sphere(const Vector4& centre, float radius, uint32_t colour)
 
 void DebugLines::BuildSphereTriangles(uint8_t (&indices)[kSphereIndices])
 {
-    const uint32_t n = kSphereSegments;
-    auto ring = [n](uint32_t k, uint32_t s) { return uint8_t(2 + (k - 1) * n + s % n); };
+    constexpr uint32_t n = kSphereSegments;
+    auto ring = [](uint32_t k, uint32_t s) { return uint8_t(2 + (k - 1) * n + s % n); };
     uint32_t at = 0;
     auto put = [&](uint8_t a, uint8_t b, uint8_t c)
     {

@@ -113,7 +113,6 @@ GraphicsBackend* g_backend = nullptr;
 constexpr size_t kLogLimit = 1u << 17;
 
 constexpr uint32_t kFormatDxt1 = FourCC('D', 'X', 'T', '1');
-constexpr uint32_t kFormatDxt2 = FourCC('D', 'X', 'T', '2');
 constexpr uint32_t kFormatDxt5 = FourCC('D', 'X', 'T', '5');
 
 template <class T> void DestroyAs(GraphicsObject* object)

@@ -8,7 +8,7 @@
 
 class PhysicsObject;
 class RigidBody;
-class PhysicsShape;
+struct PhysicsShape;
 class SuspensionDefinition;
 class TyreModel;
 

@@ -36,7 +36,7 @@ void DestroyState(void*& state)
 } // namespace
 
 OtSpeexDec::OtSpeexDec(const DecoderMemory& layout, void** states)
-    : PacketQueue(layout.ring, layout.slots, layout.block, &Decode), m_system(layout.system), m_states(states),
+    : PacketQueue(layout.ring, layout.slots, layout.block, &Decode), m_states(states),
       m_spare(states + layout.channels), m_retired(states + 2 * layout.channels)
 {
     SetChannelCount(uint8_t(layout.channels));

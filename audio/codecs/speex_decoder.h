@@ -50,7 +50,6 @@ private:
     // Drops every sample of the packet from the bad frame on: the counts stay as the slot gives them.
     void DecodeChannel(uint32_t channel, float* row);
 
-    System* m_system;
     SpeexBits m_bits;
     void** m_states;  // one per channel, then the spares, then the states retired by a restart
     void** m_spare;

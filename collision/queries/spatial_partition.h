@@ -4,7 +4,7 @@
 #include "core/math/vector.h"
 
 class CoreAllocator;
-class IndexListSet;
+struct IndexListSet;
 struct CollisionVolume;
 struct PartitionNode;
 struct PartitionParams;

@@ -78,7 +78,7 @@ private:
     uint32_t m_growLock = 0;
     IAllocator* m_allocator = nullptr;
     alignas(64) uint64_t m_freeHead = 0; // {index low, change counter high}; a cache line of its own
-    char m_pad[56] = {};
+    [[maybe_unused]] char m_pad[56] = {};
     BlockRecord* m_records = nullptr;
     uint8_t*** m_pages = nullptr; // m_pageCount pages of PoolBlocksPerPage block addresses
 };

@@ -92,7 +92,7 @@ void DynamicLightList::RefreshMeshCache(ImmediatePrimitiveBuilder& builder, cons
 {
     // Built once with the allocator so that they last; afterwards only re-pointed at the
     // frame's material.
-    auto refresh = [this](RenderPrimitive*& entry, const Material* material, auto build)
+    auto refresh = [](RenderPrimitive*& entry, const Material* material, auto build)
     {
         if (entry == nullptr)
             entry = build();

@@ -8,7 +8,7 @@
 #include "core/math/vector.h"
 #include "core/text/fixed_wide_string.h"
 
-class KoRaster;
+struct KoRaster;
 struct GameLogicModuleData;
 struct ScoringViewModel;
 namespace DovBinding

@@ -11,7 +11,7 @@
 
 class NetworkMessage;
 struct GameLogicModuleData;
-struct VastrelInstance;
+class VastrelInstance;
 
 // The pursuit competitor c takes part in. The record of a cop lists the cop among its pursuers
 // and the racers it chases as targets; a racer's lists the racer and every cop chasing it.

@@ -26,7 +26,6 @@ constexpr uint32_t kCallbackBusy = 0xFFFFFFFFu;
 // The error numbers of the platform the layer's codes were defined on; errno is turned into
 // these first and then into the codes, so both sides agree on what each code means.
 constexpr int32_t kWsaPending = 997;
-constexpr int32_t kWsaIncomplete = 996;
 constexpr int32_t kWsaInvalid = 10022;
 constexpr int32_t kWsaWouldBlock = 10035;
 constexpr int32_t kWsaMessageSize = 10040;

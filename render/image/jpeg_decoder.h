@@ -28,7 +28,8 @@ public:
         UnsupportedFrame = -13,
     };
 
-    explicit JpegDecoder(IAllocator* heap) : m_heap(heap) {}
+    // Made with the loader's heap; it decodes in its own tables and into the caller's output.
+    explicit JpegDecoder(IAllocator*) {}
 
     static bool IsJpeg(const uint8_t* data, uint32_t size);
     // Parses the segments up to the start of scan. 0 (width and height then known) or an Error.
@@ -76,7 +77,6 @@ private:
     void TakeRestartMarker();
     void WriteMcu(uint32_t mcuX, uint32_t mcuY);
 
-    IAllocator* m_heap;
     bool m_headerRead = false;
     int32_t m_result = 0;
     const uint8_t* m_data = nullptr;

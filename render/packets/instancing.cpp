@@ -28,7 +28,6 @@ struct IndexRule
 constexpr IndexRule kIndexRules[7] = {{1, 0}, {1, 0}, {2, 0}, {1, 1}, {3, 0}, {1, 2}, {1, 2}};
 
 constexpr float kBoxCorner = 1.001f;
-constexpr uint32_t kBoxVertexStride = 12;
 constexpr uint32_t kSlotColours[InstanceProgramSet::kSlots] = {
     0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FFFFu, 0xFFFFFFFFu, 0xFF808080u};
 } // namespace

@@ -10,7 +10,6 @@ namespace
 {
 constexpr uint32_t InboxMessages[LoaderUnitCount] = {300, 100, 80, 5, 20, 20, 5, 5};
 constexpr uint32_t ReplyMessages = 40;
-constexpr uint32_t ReplyBytes = 1024;
 
 void CopyText(char* to, uint32_t capacity, const char* from)
 {

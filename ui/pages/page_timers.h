@@ -10,7 +10,7 @@
 
 class PageRunner;
 class MemoryHeap;
-struct JsonObject;
+class JsonObject;
 namespace DovBinding
 {
 class BindingReader;

@@ -10,7 +10,7 @@
 #include "resource/binding/binding_path.h"
 
 class PageRunner;
-struct JsonObject;
+class JsonObject;
 
 class TrainingSequenceLinks
 {

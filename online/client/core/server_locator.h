@@ -83,6 +83,7 @@ private:
     Request* m_first = nullptr;
     Request* m_last = nullptr;
     bool m_finishPending = false;
-    uint8_t m_memoryGroup;
+    // The hub passes 1; nothing reads it.
+    [[maybe_unused]] uint8_t m_memoryGroup;
 };
 } // namespace Fenra
