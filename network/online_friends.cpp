@@ -77,3 +77,11 @@ bool OnlineFriendList::Add(uint64_t userId, const char* name)
     ++count;
     return true;
 }
+
+uint32_t OnlineFriendList::CountOnline() const
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < Count(); ++i)
+        n += friends[i].online != 0 ? 1 : 0;
+    return n;
+}

@@ -18,6 +18,8 @@ struct OnlineFriend
 {
     uint64_t userId = 0;
     char name[kPersonaNameBytes] = {};
+    // The friend's presence is online.
+    uint8_t online = 0;
 };
 
 // Least: set by whoever stands for the session (the session code when it lands, tests).
@@ -32,6 +34,7 @@ struct OnlineFriendList
     // Index of the friend of that name or user id; -1 for none.
     int32_t FindName(const char* name) const;
     int32_t FindUser(uint64_t userId) const;
+    uint32_t CountOnline() const;
     // Appends (name copied bounded); false when full.
     bool Add(uint64_t userId, const char* name);
 };

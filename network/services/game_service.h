@@ -56,6 +56,9 @@ public:
         uint32_t currentGameVisibility = kNoGameVisibility;
         uint32_t currentGameState = 0;
         uint64_t currentGameId = 0;
+        // The game's two player capacities and the game manager's matchmaking sessions.
+        uint16_t playerCapacity[2] = {};
+        uint32_t matchmakingSessions = 0;
     };
 
     GameService();
