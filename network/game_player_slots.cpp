@@ -52,8 +52,10 @@ void GamePlayerSlots::RemovePlayer(const GamePlayer* player)
         {
             if (!player->local && s.announced != 0)
             {
-                GamePlayerCommands::RemoteLeft left;
-                left.playerId = player->id;
+                PlayerIdCommand left{};
+                left.header = ModuleCommandHeader(GamePlayerCommands::kRemoteLeft);
+                left.id[0] = uint32_t(player->id);
+                left.id[1] = uint32_t(player->id >> 32);
                 Post(playerInbox, left);
             }
             Empty(s);
@@ -63,7 +65,7 @@ void GamePlayerSlots::RemovePlayer(const GamePlayer* player)
 
 void GamePlayerSlots::Clear()
 {
-    Post(playerInbox, GamePlayerCommands::AllLeft{});
+    Post(playerInbox, PlayerPlainCommand{ModuleCommandHeader(GamePlayerCommands::kAllLeft)});
     for (GamePlayerSlot& s : m_slots)
         if (s.player != nullptr)
             Empty(s);
@@ -76,7 +78,7 @@ void GamePlayerSlots::Empty(GamePlayerSlot& slot)
     slot.blockUsed = slot.reliableCount = slot.unreliableCount = 0;
     slot.gamePlayerIndex = -1;
     slot.received.length = 0;
-    slot.packetPending = slot.linkUp = slot.linkLost = slot.announced = 0;
+    slot.packetPending = slot.packetRetries = slot.linkUp = slot.linkLost = slot.announced = 0;
     answers[i] = GamePlayerIndexAnswer{};
 }
 
@@ -217,11 +219,17 @@ void GamePlayerSlots::EarlyUpdate(NetworkMessageChannels& channels)
             continue;
         if (!s.player->local && s.announced == 0)
         {
-            GamePlayerCommands::RemoteJoined joined;
-            joined.answer = &answers[i];
-            joined.playerId = s.player->id;
-            joined.slotNumber = uint32_t(GameSlotNumber(*s.player));
-            std::memcpy(joined.personaName, s.player->personaName, GamePlayerCommands::kNameBytes - 1);
+            PlayerAddRemoteCommand joined{};
+            // The players module writes its answer as a request-status record, whose layout the
+            // answer record shares.
+            joined.header = ModuleCommandHeader(GamePlayerCommands::kRemoteJoined,
+                                                reinterpret_cast<RequestStatus*>(&answers[i]));
+            joined.userId[0] = uint32_t(s.player->id);
+            joined.userId[1] = uint32_t(s.player->id >> 32);
+            joined.gameSlot = uint32_t(GameSlotNumber(*s.player));
+            // At most 19 characters and a zero.
+            std::memcpy(joined.name, s.player->personaName,
+                        strnlen(s.player->personaName, GamePlayerCommands::kNameBytes - 1));
             Post(playerInbox, joined);
             s.announced = 1;
         }
@@ -243,15 +251,27 @@ void GamePlayerSlots::Receive(GamePlayerSlot& slot, NetworkMessageChannels& chan
             if (slot.player->link->Receive(slot.received) <= 0)
                 return;
             if (slot.received.length > GameLinkPacket::kDataBytes)
+            {
+                ++droppedPackets;
                 continue;
+            }
             slot.packetPending = 1;
+            slot.packetRetries = 0;
         }
         BitStream stream;
         stream.InitForRead(slot.received.data, int32_t(slot.received.length));
         const NetworkMessageChannels::PacketOutcome outcome =
             channels.ReadPacket(stream, uint32_t(slot.gamePlayerIndex), slot.received.IsReliable());
         if (outcome == NetworkMessageChannels::kPacketRetry)
+        {
+            // A packet of more messages than the list ever holds would wait for ever.
+            if (++slot.packetRetries < GamePlayerSlot::kPacketRetryFrames)
+                return;
+            ++droppedPackets;
+            slot.packetPending = 0;
+            slot.packetRetries = 0;
             return;
+        }
         slot.packetPending = 0;
         if (outcome == NetworkMessageChannels::kPacketDropped)
             return;
@@ -292,10 +312,11 @@ bool GamePlayerSlots::Enqueue(GamePlayerSlot& slot, bool reliable, uint32_t enti
     return true;
 }
 
-void GamePlayerSlots::SendQueue(GamePlayerSlot& slot, const uint16_t* queue, uint32_t count, uint8_t kind,
+bool GamePlayerSlots::SendQueue(GamePlayerSlot& slot, uint16_t* queue, uint32_t& count, uint8_t kind,
                                 const NetworkMessageChannels& channels)
 {
     uint32_t next = 0;
+    bool refused = false;
     while (next < count)
     {
         uint64_t words[kPacketBytes / 8];
@@ -303,6 +324,7 @@ void GamePlayerSlots::SendQueue(GamePlayerSlot& slot, const uint16_t* queue, uin
         stream.InitForWrite(words, int32_t(sizeof words));
         // One bit stays free for the end of the packet.
         stream.capacity = kPacketBits - 1;
+        const uint32_t first = next;
         uint32_t written = 0;
         while (next < count)
         {
@@ -331,15 +353,25 @@ void GamePlayerSlots::SendQueue(GamePlayerSlot& slot, const uint16_t* queue, uin
         packet.kind = kind;
         packet.length = uint16_t((stream.writePosition + 7) / 8);
         std::memcpy(packet.data, words, packet.length);
-        slot.player->link->Send(packet);
+        if (slot.player->link->Send(packet) <= 0)
+        {
+            // The link took nothing: this packet's messages wait for the next frame.
+            next = first;
+            refused = true;
+            break;
+        }
     }
+    std::memmove(queue, queue + next, (count - next) * sizeof *queue);
+    count -= next;
+    return !refused;
 }
 
 void GamePlayerSlots::Flush(GamePlayerSlot& slot, const NetworkMessageChannels& channels)
 {
-    SendQueue(slot, slot.reliable, slot.reliableCount, GameLinkPacket::kReliable, channels);
-    SendQueue(slot, slot.unreliable, slot.unreliableCount, GameLinkPacket::kUnreliable, channels);
-    slot.reliableCount = slot.unreliableCount = slot.blockUsed = 0;
+    if (SendQueue(slot, slot.reliable, slot.reliableCount, GameLinkPacket::kReliable, channels))
+        SendQueue(slot, slot.unreliable, slot.unreliableCount, GameLinkPacket::kUnreliable, channels);
+    if (slot.reliableCount == 0 && slot.unreliableCount == 0)
+        slot.blockUsed = 0;
 }
 
 void GamePlayerSlots::LateUpdate(const RecordList& outgoing, const NetworkMessageChannels& channels)

@@ -5,9 +5,12 @@
 // game link and reads what the link received into the message channels. The slots are also the
 // identity map of the streams they write and read: a player reference travels as the player's
 // 64-bit id. Main thread only.
+#include <cstddef>
 #include <cstdint>
 
+#include "core/memory/memory_scale.h"
 #include "network/bit_stream.h"
+#include "network/game_player_commands.h"
 #include "network/game_link.h"
 #include "netsdk/voip/voip_group.h"
 
@@ -30,51 +33,36 @@ struct GamePlayer
 };
 
 // Where the players module answers a joined remote player: state 3 and its game player index.
+// The players module writes it as its request-status record (state, then the 64-bit result
+// whose low word is the index), so the two layouts must stay one.
 struct GamePlayerIndexAnswer
 {
-    static constexpr uint32_t kAnswered = 3;
+    static constexpr uint32_t kAnswered = RequestStatus::kDone;
     uint32_t state = 0;
     uint32_t firstValue = 0;
     uint32_t newIndex = 0;
     uint32_t secondValue = 0;
 };
-static_assert(sizeof(GamePlayerIndexAnswer) == 16);
+static_assert(sizeof(GamePlayerIndexAnswer) == sizeof(RequestStatus) &&
+              offsetof(GamePlayerIndexAnswer, state) == offsetof(RequestStatus, state) &&
+              offsetof(GamePlayerIndexAnswer, newIndex) == offsetof(RequestStatus, result));
 
-// The commands the slots post to the players module.
+// The ids of the commands the slots post to the players module (network/game_player_commands.h).
 namespace GamePlayerCommands
 {
 constexpr uint32_t kRemoteJoined = 1;
 constexpr uint32_t kRemoteLeft = 3;
 constexpr uint32_t kAllLeft = 4;
-constexpr uint32_t kNameBytes = 20;
-
-struct RemoteJoined
-{
-    uint32_t id = kRemoteJoined;
-    GamePlayerIndexAnswer* answer = nullptr;
-    uint64_t playerId = 0;
-    uint32_t slotNumber = 0;
-    char personaName[kNameBytes] = {};
-};
-struct RemoteLeft
-{
-    uint32_t id = kRemoteLeft;
-    uint32_t zero = 0;
-    uint64_t playerId = 0;
-};
-static_assert(sizeof(RemoteLeft) == 16);
-struct AllLeft
-{
-    uint32_t id = kAllLeft;
-    uint32_t zero = 0;
-};
-static_assert(sizeof(AllLeft) == 8);
+constexpr uint32_t kNameBytes = PlayerAddRemoteCommand::kNameBytes;
 } // namespace GamePlayerCommands
 
 // One player of the game: its queues, its index and the state of its link.
 struct GamePlayerSlot
 {
-    static constexpr uint32_t kQueueBytes = 2560;
+    // 2560 bytes, scaled by the build's memory scale like the other blocks sized for 32-bit records.
+    static constexpr uint32_t kQueueBytes = 2560 * ko::core::MemoryScale64;
+    // Frames a received packet is offered again while an incoming list has no room for it.
+    static constexpr uint8_t kPacketRetryFrames = 8;
     static constexpr uint32_t kReliableQueue = 64;
     static constexpr uint32_t kUnreliableQueue = 10;
 
@@ -83,6 +71,7 @@ struct GamePlayerSlot
     // whole whenever both queues are.
     alignas(16) uint8_t queueBlock[kQueueBytes];
     uint32_t blockUsed = 0;
+    // Offsets into the block.
     uint16_t reliable[kReliableQueue] = {};
     uint32_t reliableCount = 0;
     uint16_t unreliable[kUnreliableQueue] = {};
@@ -90,6 +79,8 @@ struct GamePlayerSlot
     int32_t gamePlayerIndex = -1;
     GameLinkPacket received;
     uint8_t packetPending = 0;
+    // Frames the pending packet has been offered again.
+    uint8_t packetRetries = 0;
     uint8_t linkUp = 0;
     uint8_t linkLost = 0;
     uint8_t announced = 0;
@@ -171,6 +162,9 @@ public:
     // Messages that could never go: too large for a packet, of no registered type, or without
     // room in a queue.
     uint32_t droppedMessages = 0;
+    // Received packets given up: longer than a packet may be, or still without room after
+    // kPacketRetryFrames frames.
+    uint32_t droppedPackets = 0;
 
 private:
     struct Queued
@@ -188,9 +182,11 @@ private:
     void Receive(GamePlayerSlot& slot, NetworkMessageChannels& channels);
     bool Enqueue(GamePlayerSlot& slot, bool reliable, uint32_t entityTypeId, uint32_t messageId,
                  const uint64_t* bits, int32_t bitCount);
-    void SendQueue(GamePlayerSlot& slot, const uint16_t* queue, uint32_t count, uint8_t kind,
+    // Sends packets from the front of the queue; the messages sent or dropped leave it, and a
+    // refused send keeps the rest. False when the link refused a packet.
+    bool SendQueue(GamePlayerSlot& slot, uint16_t* queue, uint32_t& count, uint8_t kind,
                    const NetworkMessageChannels& channels);
-    // Both queues sent, reliable first, and emptied.
+    // Both queues sent, reliable first; the block is emptied once both queues are.
     void Flush(GamePlayerSlot& slot, const NetworkMessageChannels& channels);
     int32_t GameSlotNumber(const GamePlayer& player) const;
 

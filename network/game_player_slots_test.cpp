@@ -215,17 +215,21 @@ TEST(GamePlayerSlotsTest, PlayersAreAnnouncedIndexedAndReportedGone)
 
     m.slots->EarlyUpdate(m.channels);
     ASSERT_EQ(m.players.GetCount(), 7) << "one announcement per remote player";
-    const auto& joined = *static_cast<const GamePlayerCommands::RemoteJoined*>(m.players.GetEntry(1).data);
-    EXPECT_EQ(joined.id, 1u);
-    EXPECT_EQ(joined.playerId, 12u);
-    EXPECT_EQ(joined.slotNumber, 2u) << "slot number 3, one less in the failover topology";
-    EXPECT_STREQ(joined.personaName, "Remote");
+    ASSERT_EQ(m.players.GetEntry(1).size, 48u);
+    const auto& joined = *static_cast<const PlayerAddRemoteCommand*>(m.players.GetEntry(1).data);
+    EXPECT_EQ(joined.header.id, 1u);
+    EXPECT_EQ(joined.userId[0], 12u);
+    EXPECT_EQ(joined.userId[1], 0u);
+    EXPECT_EQ(joined.gameSlot, 2u) << "slot number 3, one less in the failover topology";
+    EXPECT_STREQ(joined.name, "Remote");
     m.slots->EarlyUpdate(m.channels);
     EXPECT_EQ(m.players.GetCount(), 7) << "announced once";
 
     // The players module's answer becomes the index in the next late update.
-    joined.answer->state = GamePlayerIndexAnswer::kAnswered;
-    joined.answer->newIndex = 6;
+    auto* answer = reinterpret_cast<GamePlayerIndexAnswer*>(joined.header.status);
+    ASSERT_EQ(answer, &m.slots->answers[2]) << "the answer record of its slot";
+    answer->state = GamePlayerIndexAnswer::kAnswered;
+    answer->newIndex = 6;
     EXPECT_FALSE(m.slots->HasPlayer(6));
     m.Send();
     EXPECT_EQ(m.slots->GetPlayerId(6), 12u);
@@ -242,12 +246,13 @@ TEST(GamePlayerSlotsTest, PlayersAreAnnouncedIndexedAndReportedGone)
     m.players.list.Reset();
     m.slots->RemovePlayer(&players[2]);
     ASSERT_EQ(m.players.GetCount(), 1);
-    const auto& left = *static_cast<const GamePlayerCommands::RemoteLeft*>(m.players.GetEntry(0).data);
-    EXPECT_EQ(left.id, 3u);
-    EXPECT_EQ(left.playerId, 12u);
+    const auto& left = *static_cast<const PlayerIdCommand*>(m.players.GetEntry(0).data);
+    EXPECT_EQ(left.header.id, 3u);
+    EXPECT_EQ(left.id[0], 12u);
+    EXPECT_EQ(left.id[1], 0u);
     EXPECT_FALSE(m.slots->HasPlayer(6));
     m.slots->Clear();
-    EXPECT_EQ(static_cast<const GamePlayerCommands::AllLeft*>(m.players.GetEntry(1).data)->id, 4u);
+    EXPECT_EQ(static_cast<const PlayerPlainCommand*>(m.players.GetEntry(1).data)->header.id, 4u);
     EXPECT_EQ(m.slots->CountPlayers(), 0u);
 }
 
@@ -415,7 +420,7 @@ TEST(GamePlayerSlotsTest, AQueueLongerThanAPacketSpillsIntoTheNext)
 TEST(GamePlayerSlotsTest, TheSlotsQueuesAndPacketsHaveTheirSizes)
 {
     EXPECT_EQ(GamePlayerSlots::kSlots, 8u);
-    EXPECT_EQ(GamePlayerSlot::kQueueBytes, 2560u);
+    EXPECT_EQ(GamePlayerSlot::kQueueBytes, 2560u * 2u) << "scaled by the 64-bit memory scale";
     EXPECT_EQ(GamePlayerSlot::kReliableQueue, 64u);
     EXPECT_EQ(GamePlayerSlot::kUnreliableQueue, 10u);
     EXPECT_EQ(GamePlayerSlots::kPacketBytes, 1000u);
@@ -556,4 +561,166 @@ TEST(GamePlayerSlotsTest, VoiceIsMutedHeardAndAskedAboutByGamePlayerIndex)
     VoipGroupDestroy(group);
     VoipShutdown(voip);
     platform::WaveRemoveAllDevices();
+}
+
+namespace game_player_slots_test
+{
+// A link that refuses a given number of sends before it takes packets again.
+struct RefusingLink final : GameLink
+{
+    int32_t refusals = 0;
+    std::vector<GameLinkPacket> sent;
+    int32_t Receive(GameLinkPacket&) override { return 0; }
+    int32_t Send(const GameLinkPacket& packet) override
+    {
+        if (refusals > 0)
+        {
+            --refusals;
+            return 0;
+        }
+        sent.push_back(packet);
+        return 1;
+    }
+};
+
+// The value of every Kept message of a packet that the receiving machine reads.
+std::vector<uint32_t> ReadValues(const GameLinkPacket& packet)
+{
+    Machine receiver;
+    MemoryLink in;
+    GamePlayer from = MakePlayer(2, 1, false, &in);
+    receiver.Join(from, 5);
+    receiver.Send();
+    in.arriving.push_back(packet);
+    receiver.slots->EarlyUpdate(receiver.channels);
+    std::vector<uint32_t> values;
+    for (int32_t i = 0; i < receiver.Incoming().count; ++i)
+        values.push_back(receiver.Got<Kept>(i).value);
+    return values;
+}
+} // namespace game_player_slots_test
+
+TEST(GamePlayerSlotsTest, ARefusedSendKeepsTheRestQueuedForTheNextFrame)
+{
+    Machine m;
+    RefusingLink link;
+    link.refusals = 1;
+    GamePlayer peer = MakePlayer(7, 2, false, &link);
+    m.Join(peer, 1);
+    for (uint32_t v = 1; v <= 3; ++v)
+    {
+        Kept k;
+        k.value = v;
+        m.Post(k, 1u << 1);
+    }
+    Newest n;
+    n.value = 40;
+    m.Post(n, 1u << 1);
+    m.Send();
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(m.slots->GetSlot(0).reliableCount, 3u) << "nothing was lost to the refusal";
+    EXPECT_EQ(m.slots->GetSlot(0).unreliableCount, 1u) << "the unreliable queue waits behind the reliable one";
+    EXPECT_NE(m.slots->GetSlot(0).blockUsed, 0u) << "the block keeps the copies";
+
+    Kept later;
+    later.value = 4;
+    m.Post(later, 1u << 1);
+    m.Send();
+    ASSERT_EQ(link.sent.size(), 2u);
+    EXPECT_EQ(link.sent[0].kind, GameLinkPacket::kReliable);
+    EXPECT_EQ(ReadValues(link.sent[0]), (std::vector<uint32_t>{1, 2, 3, 4})) << "in order, the kept ones first";
+    EXPECT_EQ(link.sent[1].kind, GameLinkPacket::kUnreliable);
+    EXPECT_EQ(m.slots->GetSlot(0).reliableCount, 0u);
+    EXPECT_EQ(m.slots->GetSlot(0).unreliableCount, 0u);
+    EXPECT_EQ(m.slots->GetSlot(0).blockUsed, 0u) << "both queues empty: the block is reset";
+    EXPECT_EQ(m.slots->droppedMessages, 0u);
+}
+
+TEST(GamePlayerSlotsTest, AMessageWithoutQueueRoomIsDroppedAndNothingIsWrittenBeyondTheSlot)
+{
+    // The peer's link is not up yet, so nothing goes out and the queue fills.
+    Machine m;
+    GamePlayer peer = MakePlayer(7, 2, false, nullptr);
+    m.Join(peer, 1);
+    for (uint32_t v = 0; v < GamePlayerSlot::kReliableQueue + 3; ++v)
+    {
+        Kept k;
+        k.value = v % 900;
+        m.Post(k, 1u << 1);
+    }
+    m.Send();
+    EXPECT_EQ(m.slots->GetSlot(0).reliableCount, 64u);
+    EXPECT_EQ(m.slots->droppedMessages, 3u);
+    EXPECT_LE(m.slots->GetSlot(0).blockUsed, GamePlayerSlot::kQueueBytes);
+
+    // Larger copies fill the block before the queue: 400 bytes each, 5120 bytes of room.
+    Machine big;
+    GamePlayer other = MakePlayer(8, 2, false, nullptr);
+    big.Join(other, 1);
+    for (uint32_t i = 0; i < 14; ++i)
+        big.Post(Chunk{}, 1u << 1);
+    big.Send();
+    EXPECT_EQ(big.slots->GetSlot(0).reliableCount, 12u) << "12 copies of 416 bytes fit in 5120";
+    EXPECT_EQ(big.slots->droppedMessages, 2u);
+    EXPECT_LE(big.slots->GetSlot(0).blockUsed, GamePlayerSlot::kQueueBytes);
+}
+
+TEST(GamePlayerSlotsTest, AReceivedPacketTooLongOrNeverFittingIsGivenUp)
+{
+    // Five messages in one packet, for an incoming list of four: it can never be read whole.
+    Machine sender;
+    MemoryLink out;
+    GamePlayer remote = MakePlayer(1, 1, false, &out);
+    sender.Join(remote, 1);
+    for (uint32_t v = 1; v <= 5; ++v)
+    {
+        Kept k;
+        k.value = v;
+        sender.Post(k, 1u << 1);
+    }
+    sender.Send();
+    ASSERT_EQ(out.sent.size(), 1u);
+
+    Machine receiver;
+    MemoryLink in;
+    GamePlayer from = MakePlayer(2, 1, false, &in);
+    receiver.Join(from, 5);
+    receiver.Send();
+    GameLinkPacket tooLong;
+    tooLong.length = GameLinkPacket::kDataBytes + 1;
+    tooLong.kind = GameLinkPacket::kReliable;
+    in.arriving.push_back(tooLong);
+    in.arriving.push_back(out.sent[0]);
+    GameLinkPacket one;
+    {
+        Machine s;
+        MemoryLink o;
+        GamePlayer r = MakePlayer(1, 1, false, &o);
+        s.Join(r, 1);
+        Kept k;
+        k.value = 77;
+        s.Post(k, 1u << 1);
+        s.Send();
+        ASSERT_EQ(o.sent.size(), 1u);
+        one = o.sent[0];
+    }
+    in.arriving.push_back(one);
+
+    for (uint32_t frame = 1; frame < GamePlayerSlot::kPacketRetryFrames; ++frame)
+    {
+        receiver.channels.ClearIncoming();
+        receiver.slots->EarlyUpdate(receiver.channels);
+        EXPECT_EQ(receiver.slots->GetSlot(0).packetPending, 1) << frame;
+        EXPECT_EQ(receiver.slots->droppedPackets, 1u) << "the too long packet was dropped at once";
+    }
+    EXPECT_EQ(GamePlayerSlot::kPacketRetryFrames, 8u);
+    receiver.channels.ClearIncoming();
+    receiver.slots->EarlyUpdate(receiver.channels);
+    EXPECT_EQ(receiver.slots->droppedPackets, 2u) << "given up after its last frame";
+    ASSERT_EQ(receiver.Incoming().count, 0) << "a given-up packet leaves nothing half read";
+    receiver.channels.ClearIncoming();
+    receiver.slots->EarlyUpdate(receiver.channels);
+    ASSERT_EQ(receiver.Incoming().count, 1) << "the next packet is read";
+    EXPECT_EQ(receiver.Got<Kept>(0).value, 77u);
+    EXPECT_TRUE(in.arriving.empty());
 }

@@ -170,8 +170,9 @@ TEST_F(NetworkServices, LockerRequestsCannotReachTheLockerWithoutTheOnlineHub)
 
 TEST_F(NetworkServices, KindsWithoutAServiceAreDroppedWithTheFrame)
 {
+    // Past the 66 kinds of the router's table.
     NetworkRequest r;
-    PlainOnlineMessage m{OnlineRequestHeader{kLeaveGameRequest}};
+    PlainOnlineMessage m{OnlineRequestHeader{66}};
     Send(r, m);
     EXPECT_EQ(net.input.requests.GetCount(), 1);
     Frame({&r});

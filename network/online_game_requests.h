@@ -15,12 +15,20 @@ enum OnlineRequestKind : uint32_t
 {
     kCreateGameRequest = 21,
     kQuickJoinRequest = 22,
+    kBrowseGamesRequest = 23,
+    kJoinGameByIdRequest = 24,
     kLeaveGameRequest = 25,
     kStartGameRequest = 26,
     kSetupResultsRequest = 27,
+    kReplayGameRequest = 28,
+    kFriendGamesRequest = 40,
+    kSetGameAttributesRequest = 42,
     kSetPlayerAttributesRequest = 43,
+    kSetVisibilityRequest = 44,
+    kSetPlayerCapacityRequest = 45,
     kDisconnectRequest = 46,
     kJoinGameRequest = 47,
+    kMigrateHostRequest = 48,
     kProfileSyncRequest = 56,
 };
 
@@ -63,7 +71,7 @@ struct NamedValueList
         Append(entryName, kBoolean, &b, 1);
     }
     // The entry's value as attribute text (terminated within capacity); false for an index
-    // past the count or an unknown type.
+    // past the count. A type outside 0 to 4 gives the empty text, never what the buffer held.
     bool Render(uint32_t index, char* out, size_t capacity) const
     {
         if (index >= count || index >= kEntries || capacity == 0)
@@ -89,7 +97,7 @@ struct NamedValueList
         }
         case kInteger: std::snprintf(out, capacity, "%i", s); return true;
         case kBoolean: std::snprintf(out, capacity, "%s", e.value[0] != 0 ? "1" : "0"); return true;
-        default: return false;
+        default: out[0] = 0; return true;
         }
     }
 
@@ -155,7 +163,34 @@ struct PlayerAttributesRequest
 static_assert(sizeof(PlayerAttributesRequest) == 540 && offsetof(PlayerAttributesRequest, list) == 12 &&
               offsetof(PlayerAttributesRequest, player) == 536);
 
-// Kind 47: join the game of that id, from an invite or not.
+// Kind 23: open the game browser list of the games that match the attributes, at most
+// `capacity` of them.
+struct BrowseGamesMessage
+{
+    OnlineRequestHeader header{kBrowseGamesRequest};
+    NamedValueList gameAttributes;
+    uint32_t capacity;
+};
+static_assert(offsetof(BrowseGamesMessage, capacity) == 536 && sizeof(BrowseGamesMessage) == 540);
+
+// Kind 24: join the game of that id as found in a list.
+struct JoinGameByIdMessage
+{
+    OnlineRequestHeader header{kJoinGameByIdRequest};
+    uint32_t gameId;
+};
+static_assert(sizeof(JoinGameByIdMessage) == 16);
+
+// Kind 48: hand the host role to the player of that game player index.
+struct MigrateHostMessage
+{
+    OnlineRequestHeader header{kMigrateHostRequest};
+    uint32_t playerIndex;
+};
+static_assert(sizeof(MigrateHostMessage) == 16);
+
+// Kind 47: join the game of that user (the network side reads the id as the user's), from an
+// invite or not.
 struct JoinGameMessage
 {
     OnlineRequestHeader header{kJoinGameRequest};

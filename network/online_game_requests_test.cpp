@@ -135,8 +135,12 @@ TEST(OnlineGameRequests, NamedValuesRenderByTypeAndCutNamesToFifteen)
     std::memset(cut, '#', sizeof cut);
     ASSERT_TRUE(other.Render(1, cut, sizeof cut));
     EXPECT_EQ(std::string(cut), std::string(19, 'x'));
+    // An unknown type is the empty text, whatever the buffer held from the entry before.
     other.entries[1].type = 9;
-    EXPECT_EQ(Rendered(other, 1), "<none>");
+    std::memset(cut, '#', sizeof cut);
+    ASSERT_TRUE(other.Render(1, cut, sizeof cut));
+    EXPECT_EQ(std::string(cut), "");
+    EXPECT_EQ(Rendered(other, 1), "");
 
     // Ten entries fit; an eleventh is not written over the count.
     NamedValueList full{};

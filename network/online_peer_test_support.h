@@ -16,6 +16,16 @@
 
 namespace online_test
 {
+// A Latin-1 text as the 16-bit units of a request's text field, zero to its end.
+template <size_t N> void Widen(char16_t (&out)[N], const char* text)
+{
+    size_t i = 0;
+    for (; i + 1 < N && text[i] != 0; ++i)
+        out[i] = char16_t(static_cast<unsigned char>(text[i]));
+    for (; i < N; ++i)
+        out[i] = 0;
+}
+
 struct PostedRequest
 {
     uint32_t kind = 0;

@@ -118,6 +118,9 @@ bool OnlineSession::Prepare(MemoryHeap* heap, uint32_t environmentIndex)
         for (uint32_t step = prepareState < 2 ? 2 : prepareState; step <= 10; ++step)
         {
             prepareState = step;
+            // The game service's games carry the version tag as their protocol version.
+            if (step == 4)
+                game.Prepare(versionTag);
             if (step == 5)
                 util.Prepare();
             if (step == 6)

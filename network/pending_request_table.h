@@ -59,7 +59,7 @@ public:
     void PostEvent72(uint32_t kind, void* record) { PostEvent(kind, record, 72); }
     // Frees every slot in use whose id is the record's first word.
     void ReleaseByResult(const void* result, const char* text);
-    // Writes the 12-, 20- or 24-byte result record the service built, then frees its slots.
+    // Writes the 12-, 16-, 20- or 24-byte result record the service built, then frees its slots.
     void CompleteWithResult12(const void* result, const char* text) { CompleteWithResult(result, 12, text); }
     void CompleteWithResult16(const void* result, const char* text) { CompleteWithResult(result, 16, text); }
     void CompleteWithResult20(const void* result, const char* text) { CompleteWithResult(result, 20, text); }

@@ -5,6 +5,7 @@
 #include "app/modules/module_stand_in.h"
 #include "core/text/fixed_wide_string.h"
 #include "network/friends_list.h"
+#include "network/game_player_commands.h"
 #include "network/network_module.h"
 
 #include <cstddef>
@@ -189,11 +190,11 @@ enum PlayerCommandId : uint32_t
     kPlayerCommandCount = 18,
 };
 
-// 4, 6, 7, 8 and 10: the head alone.
-struct PlayerPlainCommand
-{
-    ModuleCommandHeader header;
-};
+// 4, 6, 7, 8 and 10: the head alone; 1: a remote player of the joined game, the answer getting
+// the slot; 3, 11, 14, 16 and 17: an id. The online game's player slots post 1, 3 and 4.
+using ::PlayerAddRemoteCommand;
+using ::PlayerIdCommand;
+using ::PlayerPlainCommand;
 
 // 0 (local index, controller), 2 (slot, reason) and 5 (slot, competitor).
 struct PlayerTwoWordCommand
@@ -203,29 +204,12 @@ struct PlayerTwoWordCommand
     uint32_t second;
 };
 
-// 1: a remote player of the joined game; the answer gets the slot.
-struct PlayerAddRemoteCommand
-{
-    static constexpr uint32_t kNameBytes = 20;
-    ModuleCommandHeader header;
-    alignas(8) uint32_t userId[2];
-    uint32_t gameSlot;
-    char name[kNameBytes];
-};
-
 // 9 and 15.
 struct PlayerTextCommand
 {
     static constexpr uint32_t kTextBytes = 20;
     ModuleCommandHeader header;
     char text[kTextBytes];
-};
-
-// 3, 11, 14, 16 and 17.
-struct PlayerIdCommand
-{
-    ModuleCommandHeader header;
-    alignas(8) uint32_t id[2];
 };
 
 // 12 and 13: an id and the decision.
@@ -258,10 +242,7 @@ struct PlayerRemovedNotification
 };
 
 static_assert(offsetof(PlayerTwoWordCommand, first) == 16 && offsetof(PlayerTwoWordCommand, second) == 20);
-static_assert(offsetof(PlayerAddRemoteCommand, userId) == 16 && offsetof(PlayerAddRemoteCommand, gameSlot) == 24 &&
-              offsetof(PlayerAddRemoteCommand, name) == 28);
 static_assert(offsetof(PlayerTextCommand, text) == 16);
-static_assert(offsetof(PlayerIdCommand, id) == 16);
 static_assert(offsetof(PlayerIdDecisionCommand, id) == 16 && offsetof(PlayerIdDecisionCommand, decision) == 24 &&
               sizeof(PlayerIdDecisionCommand) == 32);
 static_assert(offsetof(PlayerAddedNotification, kind) == 16 && offsetof(PlayerAddedNotification, slot) == 20 &&

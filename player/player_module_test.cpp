@@ -584,3 +584,69 @@ TEST_F(PlayerCommandsTest, FriendAndInviteCommandsStartTheirActions)
     EXPECT_EQ(players->events.listenerCount, 0u);
     EXPECT_EQ(players->friendsList.cache.nameCount, 0u);
 }
+
+namespace
+{
+// Two players of an online game as the game's player slots hold them: this machine's, and a
+// remote one whose 64-bit id needs both words.
+GamePlayer SlotPlayer(uint64_t id, uint32_t slotNumber, bool local, const char* name)
+{
+    GamePlayer p;
+    p.id = id;
+    p.slotNumber = slotNumber;
+    p.local = local;
+    std::strncpy(p.personaName, name, sizeof p.personaName - 1);
+    return p;
+}
+} // namespace
+
+// The online game's player slots post their commands straight into this module's inbox: the
+// announced remote player gets a slot whose number comes back as its game player index, and
+// it leaves again by id, then with everyone.
+TEST_F(PlayersTest, TheOnlineGamesPlayerSlotsAddAndRemoveRemotePlayersThroughTheInbox)
+{
+    logic->Construct();
+    Post(PlayerTwoWordCommand{ModuleCommandHeader(kPlayerBind), 0, 0});
+    players->UpdateCommands();
+    ASSERT_TRUE(players->HasPlayer(0));
+
+    NetworkMessageChannels channels{6};
+    RecordList none;
+    auto slots = std::make_unique<GamePlayerSlots>();
+    slots->playerInbox = inbox.get();
+    slots->topology = GamePlayerSlots::kFailoverTopology;
+    GamePlayer me = SlotPlayer(10, 1, true, "Dana");
+    GamePlayer rival = SlotPlayer(0x123456789ull, 3, false, "Rival");
+    slots->AddPlayer(&me);
+    slots->AddPlayer(&rival);
+    slots->EarlyUpdate(channels);
+    players->UpdateCommands();
+    ASSERT_TRUE(players->HasPlayer(1));
+    const auto* remote = static_cast<const RemotePlayer*>(players->GetPlayer(1));
+    EXPECT_EQ(remote->kind, 1u);
+    EXPECT_EQ(remote->userId, 0x123456789ull);
+    EXPECT_EQ(Text(remote->name), u"Rival");
+    const std::vector<Notification> sent = TakeNotifications();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].words, (std::vector<uint32_t>{1, 1, 2, 0}))
+        << "remote, slot 1, slot number 3 one less in the failover topology";
+
+    slots->LateUpdate(none, channels);
+    EXPECT_EQ(slots->GetPlayerId(1), 0x123456789ull) << "the players module's slot is the game player index";
+    EXPECT_EQ(slots->GetPlayerId(0), 10u) << "this machine's player kept its own index";
+
+    slots->RemovePlayer(&rival);
+    players->UpdateCommands();
+    EXPECT_FALSE(players->HasPlayer(1)) << "the left player is gone from the module by its id";
+    EXPECT_TRUE(players->HasPlayer(0));
+
+    slots->AddPlayer(&rival);
+    slots->EarlyUpdate(channels);
+    players->UpdateCommands();
+    ASSERT_TRUE(players->HasPlayer(1));
+    slots->Clear();
+    players->UpdateCommands();
+    EXPECT_FALSE(players->HasPlayer(1)) << "everyone left: no remote player stays";
+    EXPECT_TRUE(players->HasPlayer(0)) << "the local player stays";
+    EXPECT_EQ(inbox->GetCount(), 0);
+}

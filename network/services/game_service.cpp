@@ -1,20 +1,273 @@
 #include "network/services/game_service.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
+#include "network/lobby_requests.h"
 #include "network/online_game_requests.h"
 #include "network/request_router.h"
+#include "network/services/game_matchmaking.h"
+#include "online/client/core/fenra_hub.h"
+#include "online/client/core/login_manager.h"
+#include "online/client/core/state_notifier.h"
+#include "online/client/network/conn_api_adapter.h"
+#include "online/gamemanager/api/game.h"
+#include "online/gamemanager/api/game_browser_list.h"
+#include "online/gamemanager/api/game_manager_api.h"
+#include "online/gamemanager/api/game_parameters.h"
+#include "online/gamemanager/api/player.h"
 
 namespace
 {
 constexpr uint32_t kGameKinds[] = {21, 22, 23, 24, 25, 26, 27, 28, 40, 42, 43, 44, 45, 47, 48};
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+// Local user 0 is logged in from this login state on.
+constexpr int32_t kLoggedIn = 11;
+constexpr uint32_t kSessionCanceled = 4;
+// The game manager's matchmaking results that seated the player.
+constexpr uint32_t kCreatedGame = 0;
+constexpr uint32_t kJoinedNewGame = 1;
+constexpr uint32_t kJoinedExistingGame = 2;
+constexpr uint32_t kPlayerConnectionLost = 1;
+// Both joins leave the slot's team to the game manager.
+constexpr uint16_t kAnyTeam = 0xFFFF;
+
+// The bytes of each kind's message, payload included; a shorter message is refused.
+uint32_t MessageBytes(uint32_t kind)
+{
+    switch (kind)
+    {
+    case kCreateGameRequest: return sizeof(CreateGameMessage);
+    case kQuickJoinRequest: return sizeof(QuickJoinMessage);
+    case kBrowseGamesRequest: return sizeof(BrowseGamesMessage);
+    case kJoinGameByIdRequest: return sizeof(JoinGameByIdMessage);
+    case kJoinGameRequest: return sizeof(JoinGameMessage);
+    case kSetGameAttributesRequest: return sizeof(LobbySettingsRequest);
+    case kSetVisibilityRequest: return sizeof(LobbyVisibilityRequest);
+    case kSetPlayerCapacityRequest: return sizeof(LobbyCapacityRequest);
+    case kMigrateHostRequest: return sizeof(MigrateHostMessage);
+    default: return sizeof(OnlineRequestHeader);
+    }
+}
+
+// The message as its record; the caller checked its size.
+template <class Message> Message Payload(const void* message)
+{
+    Message out;
+    std::memcpy(static_cast<void*>(&out), message, sizeof out);
+    return out;
+}
+
+// The list's entries as attribute texts (names case-insensitive, a later name wins) into `map`.
+void FillAttributes(const NamedValueList& list, Fenra::TdfStringMap& map)
+{
+    const uint32_t count = list.count < NamedValueList::kEntries ? list.count : NamedValueList::kEntries;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        char name[NamedValueList::kNameChars];
+        std::memcpy(name, list.entries[i].name, sizeof name);
+        name[sizeof name - 1] = 0;
+        // The game manager keeps at most 19 characters of a value.
+        char value[20] = {};
+        if (name[0] == 0 || !list.Render(i, value, sizeof value))
+            continue;
+        if (Fenra::TdfString* stored = map.insert(name))
+            stored->set(value);
+    }
+}
 } // namespace
+
+// The service's listeners and containers of the online client.
+struct GameService::Online final : Fenra::GMAPI::GameListener,
+                                   Fenra::GMAPI::GameManagerApiListener,
+                                   Fenra::StateListener
+{
+    explicit Online(GameService& owner) : service(owner) {}
+
+    // The game: the first callback completes a replay, then players, admins and host moves.
+    void onPreGame(Fenra::GMAPI::Game*) override { service.pending.Complete(28, 0, "", 0); }
+    void onPlayerJoining(Fenra::GMAPI::Player* player) override { service.OnPlayerJoined(player); }
+    void onPlayerRemoved(Fenra::GMAPI::Game*, Fenra::GMAPI::Player* player,
+                         Fenra::GameManager::PlayerRemovedReason reason, uint16_t) override
+    {
+        service.OnPlayerRemoved(player, uint32_t(reason));
+    }
+    void onAdminListChanged(Fenra::GMAPI::Game*, Fenra::GMAPI::Player*, Fenra::GameManager::UpdateAdminListOperation,
+                            int64_t) override
+    {
+        service.OnAdminListChanged();
+    }
+    void onHostMigrationStarted(Fenra::GMAPI::Game*) override { service.frameFlags[0] = 1; }
+    void onHostMigrationEnded(Fenra::GMAPI::Game*) override { service.frameFlags[1] = 1; }
+
+    // The game manager.
+    void onGameDestructing(Fenra::GMAPI::GameManagerApi*, Fenra::GMAPI::Game* game) override
+    {
+        service.OnGameRemoved(game);
+    }
+    void onMatchmakingSessionFinished(uint32_t result, Fenra::GMAPI::MatchmakingSession*,
+                                      Fenra::GMAPI::Game* game) override
+    {
+        service.OnMatchmakingFinished(result, game);
+    }
+    void onGameBrowserListUpdated(Fenra::GMAPI::GameBrowserList* list, const std::vector<Fenra::GMAPI::GameBrowserGame*>&,
+                                  const std::vector<Fenra::GMAPI::GameBrowserGame*>&) override
+    {
+        service.OnBrowserListUpdated(list);
+    }
+
+    // Local user 0's connection.
+    void onStateChanged(Fenra::StateNotifier*, uint32_t, int32_t oldState, int32_t newState, uint32_t error) override
+    {
+        service.OnConnectionState(oldState, newState, error);
+    }
+
+    GameService& service;
+    Fenra::TdfStringMap gameAttributes{Fenra::GMAPI::GameManagerApi::kMemoryGroup};
+    Fenra::TdfStringMap playerAttributes{Fenra::GMAPI::GameManagerApi::kMemoryGroup};
+};
+
+uint32_t GameService::SettingsForVisibility(uint32_t settings, uint32_t visibility)
+{
+    constexpr uint32_t kJoinBits = 0x2F;
+    constexpr uint32_t kAlways = 0x110;
+    settings &= ~kJoinBits;
+    switch (visibility)
+    {
+    case kInviteOnly: settings |= 0x4; break;
+    case kFriendsOnly: settings |= 0x8 | 0x4; break;
+    case kPublic: settings |= 0x1 | 0x2 | 0x8 | 0x4; break;
+    default: break;
+    }
+    return settings | kAlways;
+}
+
+uint32_t GameService::VisibilityOfSettings(uint32_t settings)
+{
+    if ((settings & (0x1 | 0x2)) != 0)
+        return kPublic;
+    if ((settings & 0x8) != 0)
+        return kFriendsOnly;
+    if ((settings & 0x4) != 0)
+        return kInviteOnly;
+    return kNoGameVisibility;
+}
+
+uint32_t GameService::JoinResultCode(uint32_t error) const
+{
+    switch (error)
+    {
+    case kErrInvalidGameId:
+    case kErrPlayerNotFound: return 43;
+    case kErrGameFull: return 44;
+    case kErrGameInProgress: return 45;
+    case kErrProtocolVersionMismatch: return 46;
+    case kErrJoinMethodNotSupported: return 47;
+    case kErrInvalidGameStateAction: return 49;
+    default: return MapError(error);
+    }
+}
 
 GameService::GameService()
 {
     for (uint32_t& id : playerUpdates)
         id = kNoUpdate;
+}
+
+GameService::~GameService() = default;
+
+void GameService::Prepare(const char* protocolVersion)
+{
+    pending.Reset();
+    std::snprintf(m_protocolVersion, sizeof m_protocolVersion, "%s", protocolVersion != nullptr ? protocolVersion : "");
+    m_current = nullptr;
+}
+
+void GameService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void* connectionAdapter)
+{
+    m_hub = hub;
+    if (hub == nullptr)
+        return;
+    m_online = std::make_unique<Online>(*this);
+    hub->addUserStateListener(m_online.get(), 0);
+    Fenra::GMAPI::GameManagerApiParams params;
+    params.mNetworkAdapter = static_cast<Fenra::FenraNetworkAdapter::ConnApiAdapter*>(connectionAdapter);
+    params.mMaxMatchmakingSessions = 1;
+    params.mMaxGameBrowserLists = 1;
+    params.mMaxGamesPerBrowserList = 100;
+    params.mMaxGames = 1;
+    params.mGameProtocolVersionString = m_protocolVersion;
+    m_api = Fenra::GMAPI::createGameManagerApi(hub, params);
+    if (m_api == nullptr)
+        m_api = static_cast<Fenra::GMAPI::GameManagerApi*>(hub->getApi(Fenra::GMAPI::kGameManagerApiId));
+    if (m_api != nullptr)
+        m_api->addListener(static_cast<Fenra::GMAPI::GameManagerApiListener*>(m_online.get()));
+}
+
+void GameService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
+{
+    if (m_current != nullptr)
+    {
+        if (m_online != nullptr)
+            m_current->clearListenerEntry(m_online.get());
+        ClearSlots();
+        m_current = nullptr;
+        Unpublish();
+    }
+    if (hub != nullptr && m_online != nullptr)
+        hub->removeUserStateListener(m_online.get(), 0);
+    if (m_api != nullptr)
+    {
+        if (m_online != nullptr)
+            m_api->removeListener(static_cast<Fenra::GMAPI::GameManagerApiListener*>(m_online.get()));
+        // The API stays registered; the hub destroys it.
+        m_api->deactivate();
+    }
+    // The hub takes the running calls with it unanswered.
+    pending.CompleteAll(2, -1);
+    m_matchmakingJob = 0;
+    m_gameUpdate = 0;
+    m_api = nullptr;
+    m_online.reset();
+    m_hub = nullptr;
+}
+
+void GameService::Cancel(uint32_t requestId)
+{
+    const uint32_t id = PendingId(kQuickJoinRequest);
+    if (id == kNone || id != requestId || m_api == nullptr)
+        return;
+    if (m_matchmakingJob != 0 && m_matchmakingJob != kNoJob)
+    {
+        // The start has not answered yet: it ends here.
+        m_api->getScheduler().cancelJob(m_matchmakingJob, 0x80050000u);
+        m_matchmakingJob = 0;
+        pending.Complete(kQuickJoinRequest, 4, "Matchmaking cancelled", -1);
+        return;
+    }
+    if (Fenra::GMAPI::MatchmakingSession* session = m_api->getMatchmakingSessionByIndex(0))
+        session->cancel();
+}
+
+uint32_t GameService::PendingId(uint32_t kind) const
+{
+    for (uint32_t slot = 0; slot < PendingRequestTable::kSlots; ++slot)
+        if (pending.IsInUse(slot) && pending.GetSlot(slot).kind == kind)
+            return pending.GetSlot(slot).requestId;
+    return kNone;
+}
+
+void GameService::Answer16(uint32_t requestId, uint32_t code, int32_t extra, uint32_t data, const char* text)
+{
+    const uint32_t record[4] = {requestId, code, uint32_t(extra), data};
+    pending.CompleteWithResult16(record, text);
+}
+
+const char* GameService::LocalPersonaName() const
+{
+    const Fenra::LoginManager* login = m_hub != nullptr ? m_hub->getLoginManager(0) : nullptr;
+    return login != nullptr ? login->getPersonaName() : "";
 }
 
 void GameService::RegisterTypes(RequestRouter& router)
@@ -31,11 +284,520 @@ void GameService::Answer(uint32_t requestId, uint32_t code, int32_t extra)
 
 void GameService::HandleRequest(const void* message, uint32_t size)
 {
+    const uint32_t kind = MessageKind(message, size);
+    const uint32_t requestId = MessageRequestId(message, size);
+    if (requestId == MessageRequestId(nullptr, 0))
+        return;
+    if (kind == kSetPlayerAttributesRequest)
+        return HandlePlayerAttributes(message, size);
+    // Without a pending slot the table has answered 7 already: nothing starts.
+    if (!pending.Acquire(kind, requestId))
+        return;
+    HandleGameRequest(kind, requestId, message, size);
+}
+
+void GameService::HandleGameRequest(uint32_t kind, uint32_t requestId, const void* message, uint32_t size)
+{
+    namespace GM = Fenra::GameManager;
+    namespace GMAPI = Fenra::GMAPI;
+    if (m_api == nullptr)
+        return Answer(requestId, 2, -1); // no hub: not connected
+    if (message == nullptr || size < MessageBytes(kind))
+        return Answer(requestId, 1, -1);
+    switch (kind)
+    {
+    case kCreateGameRequest:
+    {
+        const CreateGameMessage m = Payload<CreateGameMessage>(message);
+        m_gameSize = uint16_t(m.capacity);
+        m_visibility = m.visibility;
+        GMAPI::ResetGameParams params(Fenra::kTemporaryMemoryGroup);
+        params.mGameName.set(LocalPersonaName());
+        params.mSlotCapacities[0] = m_gameSize;
+        params.mGameSettings.setBits(SettingsForVisibility(params.mGameSettings.getBits(), m_visibility));
+        params.mNetworkTopology = Fenra::PEER_TO_PEER_MAVRENCAST_FAILOVER;
+        FillAttributes(m.gameAttributes, params.mGameAttributes);
+        // Kept for the game made when no dedicated server is free.
+        m_online->gameAttributes.clearMap();
+        GMAPI::mergeStringMap(m_online->gameAttributes, params.mGameAttributes);
+        m_api->resetDedicatedServer(params, GMAPI::JoinGameCallback::bind<&GameService::OnResetAnswer>(this));
+        return;
+    }
+    case kQuickJoinRequest:
+    {
+        const QuickJoinMessage m = Payload<QuickJoinMessage>(message);
+        m_gameSize = uint16_t(m.capacity);
+        m_online->gameAttributes.clearMap();
+        FillAttributes(m.gameAttributes, m_online->gameAttributes);
+        m_online->playerAttributes.clearMap();
+        FillAttributes(m.playerAttributes, m_online->playerAttributes);
+        m_matchmakingRetry = 1;
+        return StartMatchmaking(kFailover);
+    }
+    case kBrowseGamesRequest:
+    {
+        const BrowseGamesMessage m = Payload<BrowseGamesMessage>(message);
+        while (GMAPI::GameBrowserList* list = m_api->getGameBrowserListByIndex(0))
+            m_api->destroyGameBrowserList(list);
+        m_online->gameAttributes.clearMap();
+        FillAttributes(m.gameAttributes, m_online->gameAttributes);
+        GMAPI::GameBrowserListParameters params(Fenra::kTemporaryMemoryGroup);
+        params.mListConfigName.set("default");
+        params.mListCapacity = m.capacity;
+        GameMatchmaking::fillMatchmakingCriteria(params.mListCriteria, m_online->gameAttributes, m_gameSize);
+        m_api->createGameBrowserList(params, GMAPI::GameBrowserListCallback::bind<&GameService::OnBrowserListMade>(this));
+        return;
+    }
+    case kJoinGameByIdRequest:
+    {
+        const JoinGameByIdMessage m = Payload<JoinGameByIdMessage>(message);
+        m_api->joinGameById(m.gameId, GM::JOIN_BY_BROWSING, GMAPI::JoinGameCallback::bind<&GameService::OnJoinAnswer>(this),
+                            GM::SLOT_PUBLIC, kAnyTeam, kAnyTeam);
+        return;
+    }
+    case kJoinGameRequest:
+    {
+        const JoinGameMessage m = Payload<JoinGameMessage>(message);
+        m_api->joinGameByUserId(m.gameId, m.fromInvite != 0 ? GM::JOIN_BY_INVITES : GM::JOIN_BY_PLAYER,
+                                GMAPI::JoinGameCallback::bind<&GameService::OnJoinAnswer>(this), GM::SLOT_PUBLIC,
+                                kAnyTeam, kAnyTeam);
+        return;
+    }
+    default: break;
+    }
+    // The rest act on the current game.
+    if (m_current == nullptr)
+        return Answer(requestId, kNoGame, -1);
+    switch (kind)
+    {
+    case kLeaveGameRequest:
+        m_current->leaveGame(GMAPI::GameCallback::bind<&GameService::OnLeaveAnswer>(this));
+        return;
+    case kStartGameRequest:
+        if (m_current->getPlayerCount() == playerSlots.CountPlayers() && playerSlots.AllConnected())
+        {
+            m_current->advanceGameState(GM::IN_GAME, GMAPI::GameCallback::bind<&GameService::OnStartAnswer>(this));
+            return;
+        }
+        return Answer16(requestId, 1, -1, 2, "Cannot start game players are still connecting\n");
+    case kSetupResultsRequest:
+        m_current->advanceGameState(GM::POST_GAME, GMAPI::GameCallback::bind<&GameService::OnEndAnswer>(this));
+        return;
+    case kReplayGameRequest:
+        m_current->replayGame(GMAPI::GameCallback::bind<&GameService::OnReplayAnswer>(this));
+        return;
+    case kSetGameAttributesRequest:
+    {
+        const LobbySettingsRequest m = Payload<LobbySettingsRequest>(message);
+        if (m_gameUpdate != 0 && m_gameUpdate != kNoJob)
+            return Answer(requestId, kUpdateRunning, -1); // "Game attribute update already in progress"
+        Fenra::TdfStringMap changed(Fenra::kTemporaryMemoryGroup);
+        FillAttributes(m.list, changed);
+        m_gameUpdate = m_current->setGameAttributes(changed,
+                                                    GMAPI::GameCallback::bind<&GameService::OnGameAttributesAnswer>(this));
+        return;
+    }
+    case kSetVisibilityRequest:
+    {
+        const LobbyVisibilityRequest m = Payload<LobbyVisibilityRequest>(message);
+        m_current->setGameSettings(SettingsForVisibility(m_current->getGameSettings(), m.visibility),
+                                   GMAPI::GameCallback::bind<&GameService::OnSettingsAnswer>(this));
+        return;
+    }
+    case kSetPlayerCapacityRequest:
+    {
+        const LobbyCapacityRequest m = Payload<LobbyCapacityRequest>(message);
+        // The two 16-bit capacities, public then private, in the payload's first word.
+        const uint16_t capacities[2] = {uint16_t(m.count & 0xFFFFu), uint16_t(m.count >> 16)};
+        m_current->setPlayerCapacity(capacities, GMAPI::GameCallback::bind<&GameService::OnCapacityAnswer>(this));
+        return;
+    }
+    case kMigrateHostRequest:
+    {
+        const MigrateHostMessage m = Payload<MigrateHostMessage>(message);
+        const uint64_t id = playerSlots.GetPlayerId(int32_t(m.playerIndex));
+        GMAPI::Player* host = id != 0 ? m_current->findActivePlayerById(int64_t(id)) : nullptr;
+        m_current->migrateHost(host, GMAPI::GameCallback::bind<&GameService::OnMigrateAnswer>(this));
+        return;
+    }
+    default:
+        // Kinds this service takes but does not carry out here end at once.
+        return Answer(requestId, 1, -1);
+    }
+}
+
+void GameService::StartMatchmaking(uint32_t topology)
+{
+    m_matchmakingJob = GameMatchmaking::startGameMatchmaking(
+        *m_api, m_online->gameAttributes, m_online->playerAttributes, m_gameSize, LocalPersonaName(),
+        Fenra::GameNetworkTopology(topology), Fenra::GMAPI::MatchmakingCallback::bind<&GameService::OnMatchmakingStarted>(this));
+    if (m_matchmakingJob == 0)
+        pending.Complete(kQuickJoinRequest, 1, "Matchmaking parameters could not be filled", -1);
+}
+
+void GameService::OnResetAnswer(uint32_t error, uint32_t, Fenra::GMAPI::Game* game, const char*)
+{
+    namespace GMAPI = Fenra::GMAPI;
+    if (error == 0 && game != nullptr)
+    {
+        OnJoined(game);
+        return pending.Complete(kCreateGameRequest, 0, "", 0);
+    }
+    if (error != kErrNoDedicatedServerFound || m_api == nullptr)
+        return pending.Complete(kCreateGameRequest, 1, "", int32_t(error));
+    // No dedicated server is free: a peer-to-peer game of our own.
+    GMAPI::CreateGameParams params(Fenra::kTemporaryMemoryGroup);
+    params.mGameName.set(LocalPersonaName());
+    params.mMaxPlayerCapacity = 8;
+    params.mSlotCapacities[0] = m_gameSize;
+    params.mNetworkTopology = Fenra::PEER_TO_PEER_FULL_MESH;
+    params.mVoipTopology = Fenra::VOIP_PEER_TO_PEER;
+    params.mGameSettings.setBits(SettingsForVisibility(params.mGameSettings.getBits(), m_visibility));
+    GMAPI::mergeStringMap(params.mGameAttributes, m_online->gameAttributes);
+    m_api->createGame(params, GMAPI::CreateGameCallback::bind<&GameService::OnCreateAnswer>(this));
+}
+
+void GameService::OnCreateAnswer(uint32_t error, uint32_t, Fenra::GMAPI::Game* game)
+{
+    if (error == 0 && game != nullptr)
+    {
+        OnJoined(game);
+        return pending.Complete(kCreateGameRequest, 0, "", 0);
+    }
+    pending.Complete(kCreateGameRequest, 1, "", int32_t(error));
+}
+
+void GameService::OnJoinAnswer(uint32_t error, uint32_t, Fenra::GMAPI::Game* game, const char*)
+{
+    const uint32_t code = error == 0 && game == nullptr ? 1 : JoinResultCode(error);
+    if (code == 0)
+        OnJoined(game);
+    // Both joins end with the one answer.
+    pending.Complete(kJoinGameByIdRequest, code, "", int32_t(error));
+    pending.Complete(kJoinGameRequest, code, "", int32_t(error));
+}
+
+void GameService::OnMatchmakingStarted(uint32_t error, uint32_t, Fenra::GMAPI::MatchmakingSession*, const char* text)
+{
+    m_matchmakingJob = 0;
+    if (error != 0)
+        pending.Complete(kQuickJoinRequest, 1, text != nullptr ? text : "", int32_t(error));
+}
+
+void GameService::OnMatchmakingFinished(uint32_t result, Fenra::GMAPI::Game* game)
+{
+    if (game != nullptr)
+    {
+        OnJoined(game);
+        if (result == kCreatedGame)
+            pending.Complete(kCreateGameRequest, 0, "", 0);
+        const bool seated = result == kCreatedGame || result == kJoinedNewGame || result == kJoinedExistingGame;
+        return pending.Complete(kQuickJoinRequest, seated ? 0 : 1, "", int32_t(result));
+    }
+    if (result == kSessionCanceled)
+        return pending.Complete(kQuickJoinRequest, 4, "", int32_t(result));
+    if (m_matchmakingRetry != 0 && m_api != nullptr && PendingId(kQuickJoinRequest) != kNone)
+    {
+        // One more search, in a full mesh.
+        m_matchmakingRetry = 0;
+        return StartMatchmaking(kFullMesh);
+    }
+    pending.Complete(kQuickJoinRequest, 1, "", int32_t(result));
+}
+
+void GameService::OnBrowserListMade(uint32_t error, uint32_t, Fenra::GMAPI::GameBrowserList* list, const char* text)
+{
+    if (error != 0 || list == nullptr)
+        pending.Complete(kBrowseGamesRequest, 1, text != nullptr ? text : "", int32_t(error));
+}
+
+void GameService::OnBrowserListUpdated(Fenra::GMAPI::GameBrowserList* list)
+{
+    const uint32_t id = PendingId(kBrowseGamesRequest);
+    if (list == nullptr || !list->getUpdateFlag() || id == kNone)
+        return;
+    Answer16(id, 0, -1, list->getGameCount(), "");
+}
+
+void GameService::OnLeaveAnswer(uint32_t error, Fenra::GMAPI::Game*)
+{
+    const uint32_t code = MapError(error);
+    if (code == 0)
+        return; // the game's removal completes the leave
+    m_endCause = kConnectionLost;
+    pending.Complete(kLeaveGameRequest, code, "", int32_t(error));
+}
+
+void GameService::OnStartAnswer(uint32_t error, Fenra::GMAPI::Game*)
+{
+    const uint32_t id = PendingId(kStartGameRequest);
+    if (id != kNone)
+        Answer16(id, MapError(error), int32_t(error), error != 0 ? 1 : 0, "");
+}
+
+void GameService::OnEndAnswer(uint32_t error, Fenra::GMAPI::Game*)
+{
+    pending.Complete(kSetupResultsRequest, MapError(error), "", int32_t(error));
+}
+
+void GameService::OnReplayAnswer(uint32_t error, Fenra::GMAPI::Game*)
+{
+    // Success completes through the game's first callback.
+    if (error != 0)
+        pending.Complete(kReplayGameRequest, MapError(error), "", int32_t(error));
+}
+
+void GameService::OnSettingsAnswer(uint32_t error, Fenra::GMAPI::Game*)
+{
+    pending.Complete(kSetVisibilityRequest, MapError(error), "", int32_t(error));
+}
+
+void GameService::OnCapacityAnswer(uint32_t error, Fenra::GMAPI::Game*)
+{
+    pending.Complete(kSetPlayerCapacityRequest, MapError(error), "", int32_t(error));
+}
+
+void GameService::OnMigrateAnswer(uint32_t error, Fenra::GMAPI::Game*)
+{
+    pending.Complete(kMigrateHostRequest, MapError(error), "", int32_t(error));
+}
+
+void GameService::OnGameAttributesAnswer(uint32_t error, Fenra::GMAPI::Game*)
+{
+    m_gameUpdate = 0;
+    pending.Complete(kSetGameAttributesRequest, MapError(error), "", int32_t(error));
+}
+
+void GameService::OnJoined(Fenra::GMAPI::Game* game)
+{
+    if (game == nullptr)
+        return;
+    if (m_current != nullptr && m_current != game && m_online != nullptr)
+        m_current->clearListenerEntry(m_online.get());
+    m_current = game;
+    m_endCause = kEndedNormally;
+    if (m_online != nullptr)
+        game->addListener(m_online.get());
+    playerSlots.topology = uint32_t(game->getNetworkTopology());
+    for (uint16_t i = 0; i < game->getActivePlayerCount(); ++i)
+        AddSlotPlayer(game->getActivePlayerAt(i));
+    // An admin moves a new game on to its lobby; the game manager refuses it for any other state.
+    if (IsGameAdmin() && game->getGameState() == Fenra::GameManager::INITIALIZING)
+        game->advanceGameState(Fenra::GameManager::PRE_GAME, Fenra::GMAPI::GameCallback());
+    Publish();
+}
+
+void GameService::OnGameRemoved(Fenra::GMAPI::Game* game)
+{
+    if (m_current == nullptr || game != m_current)
+        return;
+    if (m_online != nullptr)
+        m_current->clearListenerEntry(m_online.get());
+    ClearSlots();
+    const Fenra::LoginManager* login = m_hub != nullptr ? m_hub->getLoginManager(0) : nullptr;
+    const bool connected = login != nullptr && login->getState() >= kLoggedIn;
+    const uint32_t code = connected ? 5 : 2;
+    m_endCause = connected ? kEndedNormally : kConnectionLost;
+    for (const uint32_t kind : {kSetGameAttributesRequest, kSetPlayerAttributesRequest, kSetVisibilityRequest,
+                                kSetPlayerCapacityRequest, kReplayGameRequest, kMigrateHostRequest})
+        pending.Complete(kind, code, "Failed, game destroyed", -1);
+    pending.Complete(kLeaveGameRequest, 0, "", 0);
+    for (uint32_t& id : playerUpdates)
+        id = kNoUpdate;
+    m_gameUpdate = 0;
+    m_current = nullptr;
+    Unpublish();
+}
+
+void GameService::OnPlayerJoined(Fenra::GMAPI::Player* player)
+{
+    AddSlotPlayer(player);
+    Publish();
+}
+
+void GameService::OnPlayerRemoved(Fenra::GMAPI::Player* player, uint32_t reason)
+{
+    if (player == nullptr)
+        return;
+    if (player->isLocal() && reason == kPlayerConnectionLost)
+        m_endCause = kRemovedForLostConnection;
+    RemoveSlotPlayer(player);
+    Publish();
+}
+
+void GameService::OnAdminListChanged()
+{
+    frameFlags[2] = 1;
+    // In the failover topology the host is an admin: a changed list may be a new host.
+    if (m_current != nullptr && uint32_t(m_current->getNetworkTopology()) == kFailover && frameFlags[0] == 0)
+        frameFlags[0] = frameFlags[1] = 1;
+    Publish();
+}
+
+void GameService::OnConnectionState(int32_t oldState, int32_t newState, uint32_t error)
+{
+    if (error == 0 || oldState < kLoggedIn || newState >= kLoggedIn)
+        return;
+    pending.CompleteAll(2, -1); // "Disconnected"
+}
+
+void GameService::AddSlotPlayer(Fenra::GMAPI::Player* player)
+{
+    if (player == nullptr)
+        return;
+    for (const SlotPlayer& s : m_slotPlayers)
+        if (s.player != nullptr && s.record.id == uint64_t(player->getId()))
+            return;
+    for (SlotPlayer& s : m_slotPlayers)
+        if (s.player == nullptr)
+        {
+            s.player = player;
+            s.record = GamePlayer{};
+            s.record.id = uint64_t(player->getId());
+            std::snprintf(s.record.personaName, sizeof s.record.personaName, "%s", player->getName());
+            s.record.slotNumber = player->getSlotId();
+            s.record.local = player->isLocal();
+            playerSlots.AddPlayer(&s.record);
+            return;
+        }
+}
+
+void GameService::RemoveSlotPlayer(const Fenra::GMAPI::Player* player)
+{
+    for (SlotPlayer& s : m_slotPlayers)
+        if (player != nullptr && s.player == player)
+        {
+            playerSlots.RemovePlayer(&s.record);
+            s = SlotPlayer{};
+        }
+}
+
+void GameService::ClearSlots()
+{
+    playerSlots.Clear();
+    for (SlotPlayer& s : m_slotPlayers)
+        s = SlotPlayer{};
+}
+
+bool GameService::IsGameAdmin() const
+{
+    if (m_current == nullptr)
+        return false;
+    for (const uint64_t id : m_current->getAdminList())
+        if (const Fenra::GMAPI::Player* p = m_current->findPlayerById(int64_t(id)); p != nullptr && p->isLocal())
+            return true;
+    return false;
+}
+
+bool GameService::IsHost() const
+{
+    if (m_current == nullptr)
+        return false;
+    if (uint32_t(m_current->getNetworkTopology()) == kFailover)
+        return IsGameAdmin();
+    const Fenra::GMAPI::Player* host = m_current->getTopologyHostPlayer();
+    const Fenra::GMAPI::Player* local = m_current->getLocalPlayer();
+    if (host == nullptr || local == nullptr || host->getId() != local->getId())
+        return false;
+    for (const SlotPlayer& s : m_slotPlayers)
+        if (s.player == host)
+            return true;
+    return false;
+}
+
+int32_t GameService::GetHostSlot() const
+{
+    if (m_current == nullptr)
+        return -1;
+    if (uint32_t(m_current->getNetworkTopology()) != kFailover)
+    {
+        const Fenra::GMAPI::Player* host = m_current->getTopologyHostPlayer();
+        return host != nullptr ? int32_t(host->getSlotId()) : -1;
+    }
+    // The slotted admin with the greatest id, compared as signed 64-bit numbers.
+    int32_t slot = -1;
+    int64_t best = 0;
+    for (const uint64_t id : m_current->getAdminList())
+        for (const SlotPlayer& s : m_slotPlayers)
+            if (s.player != nullptr && uint64_t(s.player->getId()) == id && (slot < 0 || int64_t(id) > best))
+            {
+                slot = int32_t(s.player->getSlotId());
+                best = int64_t(id);
+            }
+    return slot;
+}
+
+uint32_t GameService::GetVisibility() const
+{
+    return m_current != nullptr ? VisibilityOfSettings(m_current->getGameSettings()) : kNoGameVisibility;
+}
+
+uint32_t GameService::ListBrowserGames(BrowserGame* out, uint32_t capacity) const
+{
+    const Fenra::GMAPI::GameBrowserList* list = m_api != nullptr ? m_api->getGameBrowserListByIndex(0) : nullptr;
+    uint32_t n = 0;
+    for (; list != nullptr && out != nullptr && n < capacity && n < list->getGameCount(); ++n)
+    {
+        const Fenra::GMAPI::GameBrowserGame* game = list->getGameAt(n);
+        out[n] = BrowserGame{};
+        out[n].gameId = game->getGameId();
+        // At most 32 characters of the name.
+        std::snprintf(out[n].name, 33, "%s", game->getGameName());
+    }
+    return n;
+}
+
+void GameService::Unpublish()
+{
+    m_game.hasCurrentGame = m_game.hostsCurrentGame = m_game.administersCurrentGame = 0;
+    m_game.allPlayersConnected = 0;
+    m_game.currentGameVisibility = kNoGameVisibility;
+    m_game.currentGameState = 0;
+    m_game.currentGameId = 0;
+    playerSlots.hostPlayerIndex = -1;
+}
+
+void GameService::Publish()
+{
+    // Without a game of the game manager the summary stays as the last removal left it.
+    if (m_current == nullptr)
+        return;
+    m_game.hasCurrentGame = 1;
+    m_game.hostsCurrentGame = IsHost() ? 1 : 0;
+    m_game.administersCurrentGame = IsGameAdmin() ? 1 : 0;
+    m_game.allPlayersConnected = playerSlots.AllConnected() ? 1 : 0;
+    m_game.currentGameVisibility = GetVisibility();
+    m_game.currentGameState = uint32_t(m_current->getGameState());
+    m_game.currentGameId = m_current->getGameId();
+    playerSlots.hostPlayerIndex = -1;
+    const int32_t hostSlot = GetHostSlot();
+    for (uint32_t i = 0; i < GamePlayerSlots::kSlots && hostSlot >= 0; ++i)
+    {
+        const GamePlayerSlot& slot = playerSlots.GetSlot(i);
+        if (slot.player != nullptr && int32_t(slot.player->slotNumber) == hostSlot)
+            playerSlots.hostPlayerIndex = slot.gamePlayerIndex;
+    }
+}
+
+bool GameService::Shutdown()
+{
+    if (m_current != nullptr)
+    {
+        ClearSlots();
+        m_current = nullptr;
+        Unpublish();
+    }
+    m_endCause = kNoEndCause;
+    return true;
+}
+
+void GameService::HandlePlayerAttributes(const void* message, uint32_t size)
+{
     uint32_t kind = 0;
     if (message == nullptr || size < sizeof(NetworkRequestHead))
         return;
     std::memcpy(&kind, message, sizeof kind);
-    if (kind != kSetPlayerAttributesRequest || size < sizeof(PlayerAttributesRequest))
+    if (size < sizeof(PlayerAttributesRequest))
         return;
     PlayerAttributesRequest request;
     std::memcpy(static_cast<void*>(&request), message, sizeof request);
@@ -67,6 +829,7 @@ void GameService::HandleRequest(const void* message, uint32_t size)
 
 void GameService::EarlyUpdate(NetworkMessageChannels& channels)
 {
+    Publish();
     playerSlots.EarlyUpdate(channels);
     for (uint32_t& id : playerUpdates)
         if (id != kNoUpdate)
@@ -88,6 +851,11 @@ void GameService::LateUpdate(const RecordList& outgoing, const NetworkMessageCha
 void GameService::Release()
 {
     pending.Reset();
+    m_visibility = kPublic;
+    m_gameSize = 8;
+    m_matchmakingRetry = 0;
+    m_matchmakingJob = 0;
+    m_gameUpdate = 0;
     for (uint32_t& id : playerUpdates)
         id = kNoUpdate;
     m_game = CurrentGame{};
@@ -98,8 +866,24 @@ void GameService::Release()
             a = Attribute{};
 }
 
+const char* GameService::FindGameAttribute(const char* name) const
+{
+    if (m_current != nullptr)
+        return name != nullptr ? m_current->getGameAttributeValue(name) : nullptr;
+    return FindAttribute(m_gameAttributes, kGameAttributes, name);
+}
+
 const char* GameService::FindPlayerAttribute(int32_t player, const char* name) const
 {
+    if (m_current != nullptr)
+    {
+        // The game manager's player behind the slot of that game player index.
+        const uint64_t id = playerSlots.GetPlayerId(player);
+        for (const SlotPlayer& s : m_slotPlayers)
+            if (id != 0 && name != nullptr && s.player != nullptr && s.record.id == id)
+                return s.player->getPlayerAttributeValue(name);
+        return nullptr;
+    }
     return player >= 0 && uint32_t(player) < GamePlayerSlots::kSlots
                ? FindAttribute(m_playerAttributes[player], kPlayerAttributes, name)
                : nullptr;

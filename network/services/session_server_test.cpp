@@ -30,14 +30,7 @@ namespace
 {
 using Fenra::Testing::OnlineTestServer;
 
-template <size_t N> void Widen(char16_t (&out)[N], const char* text)
-{
-    size_t i = 0;
-    for (; i + 1 < N && text[i] != 0; ++i)
-        out[i] = char16_t(static_cast<unsigned char>(text[i]));
-    for (; i < N; ++i)
-        out[i] = 0;
-}
+using online_test::Widen;
 
 class SessionServerTest : public ::testing::Test
 {

@@ -299,6 +299,14 @@ SetPlayerCapacityRequest = tdf_class('Fenra::GameManager::SetPlayerCapacityReque
     (0xC2387000, 'mSlotCapacities', list_of(UINT16)),
     (0xD2387000, 'mTeamCapacities', list_of(struct_of(TeamCapacity))),
 ])
+SetGameSettingsRequest = tdf_class('Fenra::GameManager::SetGameSettingsRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0x9F397400, 'mGameSettings', BITFIELD, 0),
+])
+NotifyGameSettingsChange = tdf_class('Fenra::GameManager::NotifyGameSettingsChange', [
+    (0x874D3200, 'mGameSettings', BITFIELD, 0),
+    (0x9E990000, 'mGameId', UINT32, 0),
+])
 SetGameAttributesRequest = tdf_class('Fenra::GameManager::SetGameAttributesRequest', [
     (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
     (0x9E990000, 'mGameId', UINT32, 0),
@@ -379,6 +387,7 @@ NOTIFY_MATCHMAKING_FAILED, NOTIFY_MATCHMAKING_ASYNC_STATUS = 10, 12
 NOTIFY_GAME_REMOVED, NOTIFY_GAME_SETUP, NOTIFY_PLAYER_JOINING = 16, 20, 21
 NOTIFY_PLAYER_REMOVED, NOTIFY_GAME_ATTRIB_CHANGE, NOTIFY_GAME_STATE_CHANGE = 40, 80, 100
 NOTIFY_GAME_CAPACITY_CHANGE, NOTIFY_GAME_RESET, NOTIFY_GAME_TEAM_ID_CHANGE = 111, 112, 118
+NOTIFY_GAME_SETTINGS_CHANGE = 110
 NOTIFY_GAME_LIST_UPDATE = 201
 INITIALIZING, RESETABLE = 1, 7
 # Every game of a list fits its criteria fully.
@@ -414,6 +423,7 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     Command(1, 'createGame', CreateGameRequest, CreateGameResponse),
     Command(2, 'destroyGame', DestroyGameRequest, DestroyGameResponse),
     Command(3, 'advanceGameState', AdvanceGameStateRequest),
+    Command(4, 'setGameSettings', SetGameSettingsRequest),
     Command(5, 'setPlayerCapacity', SetPlayerCapacityRequest),
     Command(7, 'setGameAttributes', SetGameAttributesRequest),
     Command(9, 'joinGame', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
@@ -438,6 +448,7 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     (NOTIFY_PLAYER_JOINING, 'NotifyPlayerJoining'), (NOTIFY_PLAYER_REMOVED, 'NotifyPlayerRemoved'),
     (NOTIFY_GAME_ATTRIB_CHANGE, 'NotifyGameAttribChange'), (NOTIFY_GAME_STATE_CHANGE, 'NotifyGameStateChange'),
     (NOTIFY_GAME_CAPACITY_CHANGE, 'NotifyGameCapacityChange'), (NOTIFY_GAME_RESET, 'NotifyGameReset'),
+    (NOTIFY_GAME_SETTINGS_CHANGE, 'NotifyGameSettingsChange'),
     (NOTIFY_GAME_TEAM_ID_CHANGE, 'NotifyGameTeamIdChange'), (NOTIFY_GAME_LIST_UPDATE, 'NotifyGameListUpdate'),
 ], errors=[
     (GAMEMANAGER_ERR_INVALID_GAME_ID, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
@@ -615,17 +626,18 @@ async def _end_game(server, game, reason, caller=None):
 
 
 async def _remove(server, game, persona_id, reason, context=0, caller=None):
-    """The player leaves; it hears so itself as the others do (when it is still connected)."""
+    """The player leaves; it hears so itself as the others do (when it is still connected), the
+    last one too, before its game goes."""
     gone = game.members.pop(persona_id)
-    if not game.members:
-        await _end_game(server, game, SYS_GAME_ENDING, caller)
-        return
     told = list(game.members.values())
     if reason != PLAYER_CONN_LOST:
         told.append(gone)
     await _tell(told, NOTIFY_PLAYER_REMOVED,
                 NotifyPlayerRemoved(mGameId=game.data.mGameId, mPlayerId=persona_id, mReason=reason,
                                     mTitleContext=context), caller)
+    if not game.members:
+        await _end_game(server, game, SYS_GAME_ENDING, caller)
+        return
     await _refresh_lists(server, game, caller)
 
 
@@ -636,8 +648,10 @@ async def create_game(server, connection, request):
         raise ServiceError(GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO)
     games = _games(server)
     host = HostInfo(mPlayerId=persona[0], mSlotId=0)
+    # A new game starts initializing; its admin moves it on to the lobby.
     data = ReplicatedGameData(
-        mGameId=next(server.game_ids), mGameName=request.mGameName, mGameSettings=request.mGameSettings,
+        mGameId=next(server.game_ids), mGameName=request.mGameName, mGameState=INITIALIZING,
+        mGameSettings=request.mGameSettings,
         mGameAttribs=dict(request.mGameAttribs), mEntryCriteria=dict(request.mEntryCriteria),
         mMaxPlayerCapacity=request.mMaxPlayerCapacity, mNetworkTopology=request.mNetworkTopology,
         mAdminPlayerList=[persona[0]], mTopologyHostInfo=host, mPlatformHostInfo=HostInfo(mPlayerId=persona[0]),
@@ -921,6 +935,17 @@ async def set_game_attributes(server, connection, request):
     return None
 
 
+@COMPONENT.handler(4)
+async def set_game_settings(server, connection, request):
+    """Who may join and how: the admin's new settings word, told to every member."""
+    game = _admin_game(server, connection, request.mGameId)
+    game.data.mGameSettings = request.mGameSettings
+    await _tell(game.members.values(), NOTIFY_GAME_SETTINGS_CHANGE,
+                NotifyGameSettingsChange(mGameId=game.data.mGameId, mGameSettings=request.mGameSettings), connection)
+    await _refresh_lists(server, game, connection)
+    return None
+
+
 @COMPONENT.handler(5)
 async def set_player_capacity(server, connection, request):
     game = _admin_game(server, connection, request.mGameId)
@@ -981,8 +1006,9 @@ async def _open_list(server, connection, request, subscribed):
     shown = [g for g in _games(server).values()
              if g.members and g.data.mGameProtocolVersionString == browser.version][:browser.capacity]
     browser.games = [g.data.mGameId for g in shown]
+    # The first update holds the whole list: it is marked complete.
     connection.after_reply(COMPONENT_ID, NOTIFY_GAME_LIST_UPDATE, NotifyGameListUpdate(
-        mListId=browser.list_id, mUpdatedGames=[_browser_data(g) for g in shown]))
+        mListId=browser.list_id, mUpdatedGames=[_browser_data(g) for g in shown], mUpdateFlag=1))
     return GetGameListResponse(mListId=browser.list_id, mMaxPossibleFitScore=LIST_FIT_SCORE)
 
 

@@ -29,6 +29,7 @@ class Tables(unittest.TestCase):
             (1, 'createGame', gamemanager.CreateGameRequest, gamemanager.CreateGameResponse, None),
             (2, 'destroyGame', gamemanager.DestroyGameRequest, gamemanager.DestroyGameResponse, None),
             (3, 'advanceGameState', gamemanager.AdvanceGameStateRequest, None, None),
+            (4, 'setGameSettings', gamemanager.SetGameSettingsRequest, None, None),
             (5, 'setPlayerCapacity', gamemanager.SetPlayerCapacityRequest, None, None),
             (7, 'setGameAttributes', gamemanager.SetGameAttributesRequest, None, None),
             (9, 'joinGame', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
@@ -54,7 +55,7 @@ class Tables(unittest.TestCase):
             (10, 'NotifyMatchmakingFailed'), (12, 'NotifyMatchmakingAsyncStatus'),
             (16, 'NotifyGameRemoved'), (20, 'NotifyGameSetup'), (21, 'NotifyPlayerJoining'),
             (40, 'NotifyPlayerRemoved'), (80, 'NotifyGameAttribChange'), (100, 'NotifyGameStateChange'),
-            (111, 'NotifyGameCapacityChange'), (112, 'NotifyGameReset'), (118, 'NotifyGameTeamIdChange'),
+            (110, 'NotifyGameSettingsChange'), (111, 'NotifyGameCapacityChange'), (112, 'NotifyGameReset'), (118, 'NotifyGameTeamIdChange'),
             (201, 'NotifyGameListUpdate')])
         self.assertEqual(sorted(component.errors.items()), [
             (0x00020004, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),

@@ -62,6 +62,7 @@ class Games(unittest.TestCase):
             self.assertEqual([(p.mPlayerId, p.mPersonaName, p.mSlotId, p.mPlayerState, p.mPlayerAttribs)
                               for p in setup.mGameRoster], [(host_id, 'Kestrel', 0, 2, {'car': 'kite'})])
             self.assertEqual((setup.mSetupReason.index, setup.mSetupReason.value.mSetupContext), (0, 0))
+            self.assertEqual(setup.mGameData.mGameState, 1, 'a new game starts INITIALIZING')
 
             # Refused joins change nothing and tell nobody.
             for request, error in (
@@ -149,6 +150,8 @@ class Games(unittest.TestCase):
             self.assertEqual((removed.mGameId, removed.mPlayerId, removed.mReason), (open_id, host_id, 1))
             header, _ = call(guest, GM, 11, gm.RemovePlayerRequest(mGameId=open_id))
             self.assertEqual(header.error, 0)
+            left = notification(guest, 40, gm.NotifyPlayerRemoved)
+            self.assertEqual((left.mGameId, left.mPlayerId), (open_id, guest_id), 'the last member hears it left')
             # The last member gone, the game is no more.
             header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=open_id))
             self.assertEqual(header.error, gm.GAMEMANAGER_ERR_INVALID_GAME_ID >> 16)
@@ -192,7 +195,7 @@ class Games(unittest.TestCase):
             snapshot = heat2.decode(gm.GetGameListResponse, payload)
             self.assertEqual(snapshot.mMaxPossibleFitScore, 100)
             first = notification(watcher, 201, gm.NotifyGameListUpdate)
-            self.assertEqual((first.mListId, first.mUpdatedGames), (snapshot.mListId, []))
+            self.assertEqual((first.mListId, first.mUpdatedGames, first.mUpdateFlag), (snapshot.mListId, [], 1))
             header, payload = call(watcher, GM, 101, gm.GetGameListRequest(mListCapacity=5,
                                                                            mGameProtocolVersionString=version))
             list_id = heat2.decode(gm.GetGameListResponse, payload).mListId
@@ -223,6 +226,14 @@ class Games(unittest.TestCase):
             self.assertEqual(notification(host, 80, gm.NotifyGameAttribChange).mGameAttribs, {'track': 'quay'})
             changed = notification(watcher, 201, gm.NotifyGameListUpdate).mUpdatedGames[0].mGameData
             self.assertEqual(changed.mGameAttribs, {'track': 'quay'})
+            header, _ = call(watcher, GM, 4, gm.SetGameSettingsRequest(mGameId=game_id, mGameSettings=0x11C))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16)
+            header, _ = call(host, GM, 4, gm.SetGameSettingsRequest(mGameId=game_id, mGameSettings=0x11C))
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            settings = notification(host, 110, gm.NotifyGameSettingsChange)
+            self.assertEqual((settings.mGameId, settings.mGameSettings), (game_id, 0x11C))
+            changed = notification(watcher, 201, gm.NotifyGameListUpdate).mUpdatedGames[0].mGameData
+            self.assertEqual(changed.mGameSettings, 0x11C)
 
             for request, error in (
                     (gm.SetPlayerCapacityRequest(mGameId=game_id, mSlotCapacities=[0, 0]),

@@ -1,0 +1,462 @@
+// The game service against the local online-services server over TLS: refusals of cut and
+// game-less requests and a cancelled search that found nothing; then this machine joins a
+// rival's game through matchmaking, cannot start it while the peer link is not up, leaves it,
+// then creates a game of its own (no dedicated server is free) that the rival joins. The rival
+// is a hub of its own with the game manager, as another machine's would be.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "netsdk/proto/proto_ssl.h"
+#include "network/lobby_requests.h"
+#include "network/network_module.h"
+#include "network/online_game_requests.h"
+#include "network/online_peer_test_support.h"
+#include "network/service_requests.h"
+#include "online/client/components/authentication_component.h"
+#include "online/client/core/connection_api.h"
+#include "online/client/core/fenra_hub.h"
+#include "online/client/core/hub_test_support.h"
+#include "online/client/core/login_manager.h"
+#include "online/client/core/online_test_server.h"
+#include "online/client/network/conn_api_adapter.h"
+#include "online/client/tdf/tdf_test_support.h"
+#include "online/client/usermanager/user_manager.h"
+#include "online/gamemanager/api/game.h"
+#include "online/gamemanager/api/game_manager_api.h"
+#include "online/gamemanager/api/game_parameters.h"
+
+namespace game_server_test
+{
+using Fenra::Testing::OnlineTestServer;
+namespace GMAPI = Fenra::GMAPI;
+
+using online_test::Widen;
+
+// Two racers on one machine reach each other on the loopback, without a tunnel.
+void UseLoopback(Fenra::FenraHub* hub)
+{
+    Fenra::NetworkAddress& address = hub->getConnectionApi()->getLocalAddress();
+    ASSERT_NE(address.getIpPairAddress(), nullptr);
+    address.getIpPairAddress()->getInternalAddress().setIp(0x7F000001u);
+    address.getIpPairAddress()->getInternalAddress().setPort(0);
+    address.getIpPairAddress()->getExternalAddress().setIp(0x7F000001u);
+}
+
+// The other machine: its own hub, mesh adapter and game manager, logged in.
+class Rival
+{
+public:
+    void created(Fenra::Authentication::CreateAccountResponse*, Fenra::Authentication::FieldValidateErrorList*,
+                 uint32_t error, uint32_t)
+    {
+        accounts.push_back(error);
+    }
+    void gameCreated(uint32_t error, uint32_t, GMAPI::Game* game)
+    {
+        errors.push_back(error);
+        made = game;
+    }
+    void gameJoined(uint32_t error, uint32_t, GMAPI::Game* game, const char*)
+    {
+        errors.push_back(error);
+        joined = game;
+    }
+    void gameLeft(uint32_t error, GMAPI::Game*) { errors.push_back(error); }
+
+    Fenra::FenraHub* hub = nullptr;
+    std::unique_ptr<Fenra::FenraNetworkAdapter::ConnApiAdapter> adapter;
+    GMAPI::GameManagerApi* api = nullptr;
+    std::vector<uint32_t> accounts;
+    std::vector<uint32_t> errors;
+    GMAPI::Game* made = nullptr;
+    GMAPI::Game* joined = nullptr;
+};
+
+class GameServerTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (rival.hub != nullptr)
+            Fenra::FenraHub::destroy(rival.hub);
+        rival.adapter.reset();
+        while (!net.module.Shutdown())
+        {
+        }
+        net.module.Release();
+        ProtoSslClrCACerts();
+    }
+    void Frame()
+    {
+        net.module.LateUpdate(net.input);
+        net.module.EarlyUpdate();
+        if (rival.hub != nullptr)
+            rival.hub->idle();
+    }
+    // Frames until done() holds; false after 20 seconds.
+    template <class Done> bool Until(Done done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            Frame();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    bool Run(NetworkRequest& request)
+    {
+        return Until(
+            [&]
+            {
+                request.Update();
+                return request.state == NetworkRequest::kDone;
+            });
+    }
+    template <class T> bool Send(NetworkRequest& request, T& message, uint32_t kind)
+    {
+        request.Reset();
+        request.NextId();
+        message.header.kind = kind;
+        message.header.requestId = request.requestId;
+        return request.Start(&message, sizeof message, nullptr, nullptr) && Run(request);
+    }
+    std::string Tag() const { return std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF); }
+
+    // An account with one persona of that name, made with a plain request of the hub.
+    void CreateAccount(Fenra::FenraHub* hub, const std::string& persona, const char* password,
+                       const OnlineTestServer& server)
+    {
+        const std::string email = persona + "@dov.test";
+        Fenra::Authentication::CreateAccountParameters account(Fenra::kTemporaryMemoryGroup);
+        account.setEmail(email.c_str());
+        account.setPassword(password);
+        account.setPersonaName(persona.c_str());
+        Rival made;
+        hub->getLoginManager(0)->getContext()->authentication->createAccount(
+            nullptr, &account, Fenra::Authentication::CreateAccountJob::Callback::bind<&Rival::created>(&made), 0,
+            10000);
+        ASSERT_TRUE(Until([&] { return !made.accounts.empty(); })) << server.log();
+        ASSERT_EQ(made.accounts.back(), 0u);
+    }
+
+    // The module first (it starts the connection layer), then the rival's hub, whose start-up
+    // gives the online client's memory groups the test's allocator.
+    void StartRival(const OnlineTestServer& server)
+    {
+        while (!net.module.Prepare(NetworkModule::kChannelCount))
+        {
+        }
+        Fenra::FenraHub::InitParameters parameters = Fenra::Testing::TestHubParameters();
+        std::strcpy(parameters.redirectorAddress, "127.0.0.1");
+        parameters.redirectorPort = server.port("redirector");
+        ASSERT_EQ(Fenra::FenraHub::initialize(&rival.hub, parameters, &allocator, nullptr, nullptr), 0u);
+        Fenra::FenraNetworkAdapter::ConnApiAdapterConfig config;
+        config.demangle = 0;
+        rival.adapter = std::make_unique<Fenra::FenraNetworkAdapter::ConnApiAdapter>(config);
+        GMAPI::GameManagerApiParams params;
+        params.mNetworkAdapter = rival.adapter.get();
+        params.mGameProtocolVersionString = "Retail-0.2";
+        rival.api = GMAPI::createGameManagerApi(rival.hub, params);
+        ASSERT_NE(rival.api, nullptr);
+
+        Fenra::ConnectionApi* connection = rival.hub->getConnectionApi();
+        connection->connect(Fenra::ConnectionApi::ConnectCallback(), false);
+        ASSERT_TRUE(Until([&] { return connection->getState() == Fenra::ConnectionApi::kConnected; })) << server.log();
+        const std::string persona = "Plover" + Tag();
+        const std::string email = persona + "@dov.test";
+        CreateAccount(rival.hub, persona, "tide-run-4", server);
+        ASSERT_FALSE(HasFatalFailure());
+        Fenra::LoginManager* manager = rival.hub->getLoginManager(0);
+        manager->startAccountLogin();
+        manager->loginWithCredentials(email.c_str(), "tide-run-4", nullptr, 1);
+        ASSERT_TRUE(Until([&] { return manager->getStateMachine()->getCurrentStateId() == Fenra::PERSONA_SELECT; }));
+        manager->selectPersona(persona.c_str());
+        ASSERT_TRUE(Until([&] { return manager->getState() == 11; })) << server.log();
+        ASSERT_TRUE(Until([&] { return rival.hub->getConnectionApi()->isNetworkMeasured(); })) << server.log();
+        UseLoopback(rival.hub);
+        rivalId = rival.hub->getUserManager()->getLocalUser(0)->getId();
+    }
+
+    // This machine, through the network module's requests alone but for the new account.
+    void StartSelf(const OnlineTestServer& server)
+    {
+        net.module.session.SetRedirector("127.0.0.1", server.port("redirector"));
+        NetworkRequest request;
+        ServiceWordRequest connect{};
+        connect.value = 1;
+        ASSERT_TRUE(Send(request, connect, kConnectRequest)) << server.log();
+        ASSERT_EQ(request.error, 0u) << server.log();
+        Fenra::FenraHub* hub = net.module.session.GetHub();
+        ASSERT_NE(hub, nullptr);
+        const std::string persona = "Kestrel" + Tag();
+        const std::string email = persona + "@dov.test";
+        CreateAccount(hub, persona, "dawn-run-3", server);
+        ASSERT_FALSE(HasFatalFailure());
+        ServicePlayerFlagRequest login{};
+        ASSERT_TRUE(Send(request, login, kLoginRequest));
+        ServicePasswordLoginRequest credentials{};
+        Widen(credentials.email, email.c_str());
+        Widen(credentials.password, "dawn-run-3");
+        ASSERT_TRUE(Send(request, credentials, kPasswordLoginRequest)) << server.log();
+        ASSERT_EQ(request.error, 0u) << server.log();
+        ASSERT_TRUE(Until([&] { return hub->getConnectionApi()->isNetworkMeasured(); })) << server.log();
+        UseLoopback(hub);
+        selfId = hub->getUserManager()->getLocalUser(0)->getId();
+        selfName = persona;
+    }
+
+    Fenra::Testing::CountingAllocator allocator;
+    Fenra::Testing::EmptyMemoryGroups groups;
+    online_test::PublishedNetwork net;
+    Rival rival;
+    uint64_t rivalId = 0;
+    uint64_t selfId = 0;
+    std::string selfName;
+};
+
+// The 16-byte result's data word.
+uint32_t DataWord(const NetworkRequest& request)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, request.result + 12, 4);
+    return word;
+}
+
+TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    ASSERT_TRUE(server.trustAuthority());
+    StartRival(server);
+    ASSERT_FALSE(HasFatalFailure());
+    StartSelf(server);
+    ASSERT_FALSE(HasFatalFailure());
+    GameService& service = net.module.session.game;
+
+    // Without a free pending slot a request is refused with 7 and starts nothing.
+    for (uint32_t i = 0; i < PendingRequestTable::kSlots; ++i)
+        ASSERT_TRUE(service.pending.Acquire(99, 0x7000000u + i));
+    NetworkRequest refused;
+    CreateGameMessage tooMany{};
+    tooMany.visibility = GameService::kPublic;
+    tooMany.capacity = 4;
+    ASSERT_TRUE(Send(refused, tooMany, kCreateGameRequest));
+    EXPECT_EQ(refused.error, 7u);
+    for (int i = 0; i < 50; ++i)
+        Frame();
+    EXPECT_EQ(server.log().find("GameManager.resetDedicatedServer"), std::string::npos) << server.log();
+    service.pending.Reset();
+
+    // A search that finds no game waits until it is cancelled: it ends with 4.
+    {
+        NetworkRequest search;
+        QuickJoinMessage waiting{};
+        waiting.capacity = 4;
+        search.NextId();
+        waiting.header.requestId = search.requestId;
+        ASSERT_TRUE(search.Start(&waiting, sizeof waiting, nullptr, nullptr));
+        ASSERT_TRUE(Until(
+            [&]
+            {
+                search.Update();
+                return service.GetGameManager()->getMatchmakingSessionCount() == 1;
+            }))
+            << server.log();
+        EXPECT_EQ(search.state, NetworkRequest::kPending);
+        search.Cancel();
+        ASSERT_TRUE(Run(search)) << server.log();
+        EXPECT_EQ(search.error, 4u) << server.log();
+        EXPECT_FALSE(net.state.IsInOnlineGame());
+        EXPECT_NE(server.log().find("GameManager.cancelMatchmaking id="), std::string::npos) << server.log();
+    }
+
+    // The rival's open game, of our protocol version.
+    GMAPI::CreateGameParams params(Fenra::kTemporaryMemoryGroup);
+    params.mGameName.set("Harbour run");
+    params.mNetworkTopology = Fenra::PEER_TO_PEER_FULL_MESH;
+    params.mMaxPlayerCapacity = 4;
+    rival.api->createGame(params, GMAPI::CreateGameCallback::bind<&Rival::gameCreated>(&rival));
+    ASSERT_TRUE(Until([&] { return !rival.errors.empty(); })) << server.log();
+    ASSERT_EQ(rival.errors[0], 0u);
+    ASSERT_NE(rival.made, nullptr);
+    const uint32_t rivalGame = rival.made->getId();
+
+    // A request cut short of its payload ends at once with 1, whichever kind it is.
+    NetworkRequest request;
+    for (const uint32_t kind : {21u, 22u, 23u, 24u, 42u, 44u, 45u, 47u, 48u})
+    {
+        PlainOnlineMessage cut{};
+        ASSERT_TRUE(Send(request, cut, kind)) << kind;
+        EXPECT_EQ(request.error, 1u) << kind;
+        EXPECT_EQ(request.extra, -1) << kind;
+    }
+    // Outside a game the game's own requests end with 9.
+    for (const uint32_t kind : {25u, 26u, 27u, 28u})
+    {
+        PlainOnlineMessage plain{};
+        ASSERT_TRUE(Send(request, plain, kind)) << kind;
+        EXPECT_EQ(request.error, 9u) << kind;
+    }
+
+    // The browser list finds it, and the games screen reads it.
+    BrowseGamesMessage browse{};
+    browse.gameAttributes.AddId("playlist", 3);
+    browse.capacity = 10;
+    ASSERT_TRUE(Send(request, browse, kBrowseGamesRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_EQ(request.extra, -1);
+    EXPECT_EQ(DataWord(request), 1u) << "one open game";
+    GameService::BrowserGame listed[3];
+    std::memset(listed, 0xAB, sizeof listed);
+    ASSERT_EQ(service.ListBrowserGames(listed, 3), 1u);
+    EXPECT_EQ(listed[0].gameId, rivalGame);
+    char expected[GameService::BrowserGame::kNameBytes] = "Harbour run";
+    EXPECT_EQ(std::memcmp(listed[0].name, expected, sizeof expected), 0) << "the name, zero to the field's end";
+    EXPECT_EQ(listed[1].gameId, 0xABABABABu) << "nothing written past the games";
+    EXPECT_EQ(service.ListBrowserGames(listed, 0), 0u);
+    EXPECT_NE(server.log().find("GameManager.getGameListSnapshot id="), std::string::npos) << server.log();
+
+    // Matchmaking seats this machine in it.
+    QuickJoinMessage quick{};
+    quick.gameAttributes.AddId("playlist", 3);
+    quick.playerAttributes.AddBool("ready", true);
+    quick.capacity = 4;
+    ASSERT_TRUE(Send(request, quick, kQuickJoinRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    ASSERT_TRUE(net.state.IsInOnlineGame());
+    EXPECT_EQ(net.state.GetCurrentGameIdentifier(), rivalGame);
+    EXPECT_EQ(service.GetGame()->getId(), rivalGame);
+    EXPECT_EQ(net.state.GetPlayerCount(), 2u) << "both players in slots";
+    EXPECT_FALSE(service.IsHost());
+    EXPECT_FALSE(service.IsGameAdmin());
+    EXPECT_EQ(service.GetHostSlot(), int32_t(rival.made->getTopologyHostPlayer()->getSlotId()));
+    EXPECT_EQ(service.GetGameEndCause(), 0u);
+    EXPECT_EQ(service.GetGameSize(), 4u);
+    // This machine's player carries the search's player attributes.
+    int32_t self = -1;
+    for (int32_t index = 0; index < int32_t(GamePlayerSlots::kSlots); ++index)
+        if (net.module.GetPlayerSlots().GetPlayerId(index) == selfId)
+            self = index;
+    ASSERT_GE(self, 0);
+    EXPECT_STREQ(net.state.GetPlayerAttribute(self, "ready"), "1");
+    EXPECT_EQ(net.state.GetPlayerAttribute(self, "absent"), nullptr);
+    const std::string log = server.log();
+    EXPECT_NE(log.find("GameManager.startMatchmaking id="), std::string::npos) << log;
+
+    // The rival's peer link is not up on this side: the start is refused at once.
+    PlainOnlineMessage start{};
+    ASSERT_TRUE(Send(request, start, kStartGameRequest));
+    EXPECT_EQ(request.error, 1u);
+    EXPECT_EQ(request.extra, -1);
+    EXPECT_EQ(DataWord(request), 2u) << "players are still connecting";
+
+    // Leaving completes once the game has gone.
+    PlainOnlineMessage leave{};
+    ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_FALSE(net.state.IsInOnlineGame());
+    EXPECT_EQ(service.GetGame(), nullptr);
+    EXPECT_EQ(net.state.GetPlayerCount(), 0u);
+    EXPECT_EQ(service.GetHostSlot(), -1);
+    ASSERT_TRUE(Until([&] { return rival.made->findPlayerById(int64_t(selfId)) == nullptr; })) << server.log();
+
+    // No dedicated server is free: this machine's own peer-to-peer game, friends only.
+    CreateGameMessage create{};
+    create.gameAttributes.AddId("playlist", 5);
+    create.visibility = GameService::kFriendsOnly;
+    create.capacity = 6;
+    ASSERT_TRUE(Send(request, create, kCreateGameRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    ASSERT_TRUE(net.state.IsInOnlineGame());
+    GMAPI::Game* own = service.GetGame();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->getId(), rivalGame);
+    EXPECT_EQ(own->getNetworkTopology(), Fenra::PEER_TO_PEER_FULL_MESH);
+    EXPECT_EQ(own->getMaxPlayerCapacity(), 8u);
+    EXPECT_STREQ(own->getGameName(), selfName.c_str());
+    EXPECT_STREQ(own->getGameAttributeValue("playlist"), "5");
+    EXPECT_STREQ(net.state.GetGameAttribute("PlayList"), "5") << "names without regard to case";
+    EXPECT_EQ(own->getGameSettings() & 0x12Fu, 0x10Cu) << "friends only, with the two bits of every game";
+    EXPECT_EQ(net.state.GetGameVisibility(), 3u);
+    EXPECT_TRUE(service.IsHost());
+    EXPECT_TRUE(service.IsGameAdmin());
+    EXPECT_TRUE(net.state.IsHost());
+    EXPECT_EQ(service.GetHostSlot(), int32_t(own->getLocalPlayer()->getSlotId()));
+    // The admin moved the new game on to its lobby.
+    ASSERT_TRUE(Until([&] { return own->getGameState() == Fenra::GameManager::PRE_GAME; })) << server.log();
+    const std::string created = server.log();
+    const size_t reset = created.find("GameManager.resetDedicatedServer id=");
+    EXPECT_NE(reset, std::string::npos) << created;
+    EXPECT_NE(created.find("GameManager.createGame id=", reset), std::string::npos) << created;
+
+    // The rival joins by id: its player takes a slot here.
+    rival.api->joinGameById(own->getId(), Fenra::GameManager::JOIN_BY_BROWSING,
+                            GMAPI::JoinGameCallback::bind<&Rival::gameJoined>(&rival));
+    ASSERT_TRUE(Until([&] { return net.state.GetPlayerCount() == 2u; })) << server.log();
+    ASSERT_TRUE(Until([&] { return rival.joined != nullptr; })) << server.log();
+    EXPECT_TRUE(service.IsHost()) << "still the host";
+
+    // The admin's changes: attributes (one update at a time), who may join, how many.
+    NetworkRequest first;
+    NetworkRequest second;
+    LobbySettingsRequest attributes{};
+    std::memcpy(attributes.list.entries[0].value, "harbour", 8);
+    attributes.list.entries[0].type = NamedValueList::kText;
+    std::memcpy(attributes.list.entries[0].name, "track", 6);
+    attributes.list.count = 1;
+    LobbySettingsRequest again = attributes;
+    first.NextId();
+    attributes.header.requestId = first.requestId;
+    second.NextId();
+    again.header.requestId = second.requestId;
+    ASSERT_TRUE(first.Start(&attributes, sizeof attributes, nullptr, nullptr));
+    ASSERT_TRUE(second.Start(&again, sizeof again, nullptr, nullptr));
+    // Both handles take their results every frame.
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            first.Update();
+            second.Update();
+            return first.state == NetworkRequest::kDone && second.state == NetworkRequest::kDone;
+        }))
+        << server.log();
+    EXPECT_EQ(second.error, 8u) << "an update is running";
+    EXPECT_EQ(first.error, 0u) << server.log();
+    ASSERT_TRUE(Until([&] { return net.state.GetGameAttribute("track") != nullptr; })) << server.log();
+    EXPECT_STREQ(net.state.GetGameAttribute("track"), "harbour");
+    EXPECT_STREQ(net.state.GetGameAttribute("playlist"), "5") << "the other attributes stay";
+
+    LobbyVisibilityRequest invites{};
+    invites.visibility = GameService::kInviteOnly;
+    ASSERT_TRUE(Send(request, invites, kSetVisibilityRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    ASSERT_TRUE(Until([&] { return net.state.GetGameVisibility() == 2u; })) << server.log();
+    EXPECT_EQ(own->getGameSettings() & 0x12Fu, 0x104u);
+
+    LobbyCapacityRequest capacity{};
+    capacity.count = 6;
+    ASSERT_TRUE(Send(request, capacity, kSetPlayerCapacityRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    ASSERT_TRUE(Until([&] { return own->getSlotCapacity(0) == 6u; })) << server.log();
+    EXPECT_EQ(own->getSlotCapacity(1), 0u) << "public 6, private 0";
+    capacity.count = 0;
+    ASSERT_TRUE(Send(request, capacity, kSetPlayerCapacityRequest)) << server.log();
+    EXPECT_EQ(request.error, 1u) << "no capacity at all is refused";
+
+    // The rival leaves: its slot empties.
+    rival.joined->leaveGame(GMAPI::GameCallback::bind<&Rival::gameLeft>(&rival));
+    ASSERT_TRUE(Until([&] { return net.state.GetPlayerCount() == 1u; })) << server.log();
+    ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_FALSE(net.state.IsInOnlineGame());
+    EXPECT_EQ(server.log().find("Traceback"), std::string::npos) << server.log();
+}
+} // namespace game_server_test
