@@ -152,6 +152,16 @@ struct NetworkModuleState : ModuleHandle
         return IsInOnlineGame() && Game().currentGameState == NetworkModule::kInGameState;
     }
     bool IsGameStarted() const { return IsGameInProgress(); }
+    // The game service's one-frame flags; the second tells of a host change.
+    bool GetGameFrameFlag1() const { return module != nullptr && GetModule()->session.game.frameFlags[0] != 0; }
+    bool GetGameFrameFlag2() const { return module != nullptr && GetModule()->session.game.frameFlags[1] != 0; }
+    bool GetGameFrameFlag3() const { return module != nullptr && GetModule()->session.game.frameFlags[2] != 0; }
+    // The local player was removed from the last game because its connection was lost.
+    bool WasRemovedForLostConnection() const
+    {
+        return module != nullptr &&
+               GetModule()->session.game.GetGameEndCause() == GameService::kRemovedForLostConnection;
+    }
     bool IsGamePostGame() const
     {
         return IsInOnlineGame() && Game().currentGameState == NetworkModule::kPostGameState;
