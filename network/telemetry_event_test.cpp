@@ -60,6 +60,15 @@ TEST(TelemetryEvent, TagsOfTheKindsFirstCharacterHighest)
     }
 }
 
+TEST(TelemetryEvent, ATextsTagIsItsFirstFourCharactersPaddedWithZeros)
+{
+    EXPECT_EQ(TelemetryEvent::TagOfText("LUAE"), 0x4C554145u);
+    EXPECT_EQ(TelemetryEvent::TagOfText("ENTWX"), 0x454E5457u);
+    EXPECT_EQ(TelemetryEvent::TagOfText("AB"), 0x41420000u);
+    EXPECT_EQ(TelemetryEvent::TagOfText(""), 0u);
+    EXPECT_EQ(TelemetryEvent::TagOfText(nullptr), 0u);
+}
+
 TEST(TelemetryEvent, AStringTagReplacesOnlyTheThirdTag)
 {
     Network n;
