@@ -173,7 +173,7 @@ void LinkLobby(GameLogicModuleData& module)
     l.gameAttribute = [](void*, const char* name) {
         return Network() != nullptr ? Network()->GetGameAttribute(name) : nullptr;
     };
-    l.gameVisibility = [](void*) -> uint32_t { return Network() != nullptr && Network()->IsInOnlineGame() ? 2 : 1; };
+    l.gameVisibility = [](void*) -> uint32_t { return Network() != nullptr ? Network()->GetGameVisibility() : 1; };
     l.isGameInProgress = [](void*) { return Network() != nullptr && Network()->IsGameInProgress(); };
     l.currentGameFlag = [](void*) { return Network() != nullptr && Network()->IsCurrentGameFlagSet(); };
     l.competitorOfSlot = [](void* c, uint32_t slot) {
@@ -211,14 +211,15 @@ void LinkLobby(GameLogicModuleData& module)
     };
 }
 
-// The complaint reporter reads the login's session key; the account id, the UI configuration's
-// locale and the page runner's online-content flag are not linked yet, so a report is refused
-// for want of a locale.
+// The complaint reporter reads the login's session key and the local user's account id; the UI
+// configuration's locale and the page runner's online-content flag are not linked yet, so a
+// report is refused for want of a locale.
 void LinkContentReporting(GameLogicModuleData& module)
 {
     ContentReportingManager::Links& l = module.contentReporting.links;
     l.context = &module;
     l.sessionKey = [](void*) { return Network() != nullptr ? Network()->GetSessionKey() : ""; };
+    l.accountId = [](void*) -> uint64_t { return Network() != nullptr ? Network()->GetLocalUserId() : 0; };
 }
 
 // World scripts run only while the local player's competitor is active with a race car that has a

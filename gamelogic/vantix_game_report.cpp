@@ -243,7 +243,7 @@ void VantixGameReport::Send()
     {
         EventReportCommand c;
         c.reportType = uint32_t(reportType);
-        c.onlineGameId = network->IsInOnlineGame() ? network->GetCurrentGameId() : 0;
+        c.onlineGameId = network->IsInOnlineGame() ? network->GetCurrentGameId64() : 0;
         c.resultTime = uint64_t(stats.resultTime);
         c.controllerIndex = controller;
         c.bounty = stats.bounty;

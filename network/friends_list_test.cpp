@@ -164,7 +164,7 @@ TEST_F(FriendsList, FetchStartsTheSyncWhichSendsTheDifferencesBothWays)
     const PostedRequest web = net.TakeOne();
     EXPECT_EQ(web.kind, 31u);
     const auto& q = web.As<OnlineQueryRequest>();
-    EXPECT_STREQ(q.body, "type=full%5Flist&friends%5Flist=Ann%2CB%20O%20B");
+    EXPECT_STREQ(q.body, "type=full%5Flist&friends_list=Ann%2CB%20O%20B");
     EXPECT_EQ(q.bodyLength, std::strlen(q.body));
     EXPECT_STREQ(q.url, "https://friends.example/sync?session=k3y%2B%2F%3D%26%3F&platform=PC");
     EXPECT_EQ(q.response, friends.cache.replyText);

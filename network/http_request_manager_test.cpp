@@ -13,6 +13,7 @@
 #include "netsdk/proto/proto_http.h"
 #include "network/http_request_messages.h"
 #include "network/network_request_pool.h"
+#include "network/web_form.h"
 #include "network/online_peer_test_support.h"
 
 namespace
@@ -178,6 +179,39 @@ TEST_F(HttpRequests, AFormPostCarriesItsFieldsAndHeaderLinesOverTls)
     EXPECT_EQ(requests[0].form, "name=Ann Lee\nlist=a,b\n");
     EXPECT_NE(requests[0].headers.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
     EXPECT_NE(requests[0].headers.find("X-Client: dov"), std::string::npos);
+}
+
+TEST_F(HttpRequests, AFormBuiltByTheWebFormReachesTheServerFieldByField)
+{
+    ASSERT_TRUE(server.Start({{"/report", 200, "ok"}}));
+    char body[512];
+    WebForm form(body, sizeof body);
+    ASSERT_TRUE(form.AddField("subject", "Ann & Bo = best friends"));
+    ASSERT_TRUE(form.AddField("note", "caf\xe9 \xff~100%"));
+    ASSERT_TRUE(form.AddField("empty", ""));
+    ASSERT_TRUE(form.AddIntField("lap", -3));
+    ASSERT_TRUE(form.AddUInt64Field("id", 18446744073709551615ull));
+    ASSERT_TRUE(form.AddMillisecondsField("secs", 1999));
+    char reply[16] = {};
+    OnlineHttpFormRequest m{};
+    m.head = NetworkRequestHead{kHttpFormRequest, 0, 0};
+    std::snprintf(m.url, sizeof m.url, "%s/report", server.Base().c_str());
+    m.body = body;
+    m.bodyLength = form.GetLength();
+    m.bodyCapacity = sizeof body;
+    m.contentType = kHttpFormUrlEncoded;
+    m.response = reply;
+    m.responseCapacity = sizeof reply - 1;
+    NetworkRequest r;
+    Start(r, m);
+    ASSERT_TRUE(Run({&r}));
+    EXPECT_EQ(r.error, 0u);
+    EXPECT_STREQ(reply, "ok");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].form, "subject=Ann & Bo = best friends\nnote=caf\xe9 \xff~100%\nempty=\nlap=-3\n"
+                                "id=18446744073709551615\nsecs=1\n");
 }
 
 TEST_F(HttpRequests, AContentLengthRequestAnswersTheLength)

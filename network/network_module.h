@@ -30,6 +30,7 @@ public:
     static constexpr uint32_t kServiceCount = OnlineSession::kServiceCount;
     static constexpr uint32_t kChannelCount = 6;
     static constexpr uint32_t kInGameState = GameService::kInGameState;
+    static constexpr uint32_t kPostGameState = 4;
     static constexpr uint32_t kNoEnvironment = 5;
     static constexpr uint32_t kPreparedStep = 6;
     static constexpr uint32_t kShutDownStep = 4;
@@ -162,6 +163,27 @@ struct NetworkModuleState : ModuleHandle
     {
         return IsInOnlineGame() && Game().currentGameState == NetworkModule::kInGameState;
     }
+    bool IsGameStarted() const { return IsGameInProgress(); }
+    // The game service's one-frame flags; the second tells of a host change.
+    bool GetGameFrameFlag1() const { return module != nullptr && GetModule()->session.game.frameFlags[0] != 0; }
+    bool GetGameFrameFlag2() const { return module != nullptr && GetModule()->session.game.frameFlags[1] != 0; }
+    bool GetGameFrameFlag3() const { return module != nullptr && GetModule()->session.game.frameFlags[2] != 0; }
+    // The local player was removed from the last game because its connection was lost.
+    bool WasRemovedForLostConnection() const
+    {
+        return module != nullptr &&
+               GetModule()->session.game.GetGameEndCause() == GameService::kRemovedForLostConnection;
+    }
+    bool IsGamePostGame() const
+    {
+        return IsInOnlineGame() && Game().currentGameState == NetworkModule::kPostGameState;
+    }
+    // The sum of the current game's two player capacities, 0 outside a game.
+    uint32_t GetGameMaxPlayers() const
+    {
+        return IsInOnlineGame() ? uint32_t(Game().playerCapacity[0]) + Game().playerCapacity[1] : 0;
+    }
+    bool IsMatchmakingInProgress() const { return module != nullptr && Game().matchmakingSessions != 0; }
     bool IsCurrentGameFlagSet() const { return IsInOnlineGame() && Game().currentGameFlag != 0; }
     bool GetSessionFlag() const { return module != nullptr && Game().sessionFlag != 0; }
     // The players of the current game, 0 outside one.
@@ -169,6 +191,40 @@ struct NetworkModuleState : ModuleHandle
     bool IsPlayerInGame(int32_t index) const
     {
         return IsInOnlineGame() && index >= 0 && GetModule()->GetPlayerSlots().HasPlayer(index);
+    }
+    // The player's online user id; 0 outside a game and for a player not in it.
+    uint64_t GetPlayerUserId(int32_t index) const
+    {
+        return IsPlayerInGame(index) ? GetModule()->GetPlayerSlots().GetPlayerId(index) : 0;
+    }
+    // A player of the current game has that user id.
+    bool IsUserInGame(uint64_t userId) const
+    {
+        for (uint32_t i = 0; IsInOnlineGame() && i < GamePlayerSlots::kSlots; ++i)
+        {
+            const GamePlayer* p = GetModule()->GetPlayerSlots().GetSlot(i).player;
+            if (p != nullptr && p->id == userId)
+                return true;
+        }
+        return false;
+    }
+    // The player's voice: a headset, speaking, muted; false for a player not in the game.
+    bool PlayerHasHeadset(int32_t index) const
+    {
+        return IsPlayerInGame(index) && GetModule()->GetPlayerSlots().PlayerTestC(index);
+    }
+    bool IsPlayerSpeaking(int32_t index) const
+    {
+        return IsPlayerInGame(index) && GetModule()->GetPlayerSlots().PlayerTestA(index);
+    }
+    bool IsPlayerMuted(int32_t index) const
+    {
+        return IsPlayerInGame(index) && GetModule()->GetPlayerSlots().PlayerTestB(index);
+    }
+    // The player's name text; null outside a game and for a player not in it.
+    const char* GetPlayerName(int32_t index) const
+    {
+        return IsPlayerInGame(index) ? GetModule()->GetPlayerSlots().GetPlayerName(index) : nullptr;
     }
     // The player's slot number in the current game (one less in the failover topology); -1
     // outside a game and for a player not in it.
@@ -178,10 +234,16 @@ struct NetworkModuleState : ModuleHandle
     }
     // The host's game player index; -1 outside a game or while the host is not known.
     int32_t GetHostPlayerId() const { return IsInOnlineGame() ? GetModule()->GetPlayerSlots().hostPlayerIndex : -1; }
-    uint64_t GetCurrentGameId() const { return IsInOnlineGame() ? Game().currentGameId : 0; }
+    // The current game's id, 0 outside a game.
+    uint64_t GetCurrentGameId64() const { return IsInOnlineGame() ? Game().currentGameId : 0; }
     // The current game's identifier as every peer knows it: its low 32 bits.
-    uint32_t GetCurrentGameIdentifier() const { return uint32_t(GetCurrentGameId()); }
+    uint32_t GetCurrentGameId() const { return uint32_t(GetCurrentGameId64()); }
     bool IsGameAdmin() const { return IsInOnlineGame() && Game().administersCurrentGame != 0; }
+    // The hub's connection has begun (its state 7 or more).
+    bool IsConnectionStarted() const
+    {
+        return module != nullptr && GetModule()->session.connection.IsConnectionStarted();
+    }
     bool IsConnectedToServer() const { return module != nullptr && GetModule()->session.connection.IsConnected(); }
     bool IsLoggedInToServer() const { return IsConnectedToServer() && GetModule()->session.login.IsLoggedIn(); }
     // The persona name of this machine's account (every local player plays under it); "" with no
@@ -212,6 +274,8 @@ struct NetworkModuleState : ModuleHandle
     // The login, the session key of the local player ("" when logged out) and the services.
     bool IsLoggedIn() const { return module != nullptr && GetModule()->session.login.IsLoggedIn(); }
     const char* GetSessionKey() const { return IsLoggedIn() ? GetModule()->session.login.GetSessionKey() : ""; }
+    uint64_t GetLocalUserId() const { return module != nullptr ? GetModule()->session.login.GetLocalUserId() : 0; }
+    const char* GetVersionTag() const { return module != nullptr ? GetModule()->session.GetVersionTag() : ""; }
     // The fetched server configuration: the web-service addresses ("Url") and the game settings
     // ("Game"); "", 0 or false before it arrived and for absent keys.
     const char* GetServiceUrlText(const char* key) const
@@ -239,6 +303,9 @@ struct NetworkModuleState : ModuleHandle
     {
         return module != nullptr && GetModule()->session.util.HasMap(UtilService::kGameMap);
     }
+    // The module's event and result lists; null without a module.
+    ModuleCommandBuffer* GetEventList() const { return module != nullptr ? &GetModule()->GetEventList() : nullptr; }
+    ModuleCommandBuffer* GetResultList() const { return module != nullptr ? &GetModule()->GetResultList() : nullptr; }
     // The handle the application published; null before.
     static const NetworkModuleState* Published()
     {

@@ -63,6 +63,17 @@ void NetworkRequestPool::Clear()
     m_entries.clear();
 }
 
+size_t UrlEncodedLength(const char* value)
+{
+    size_t length = 0;
+    for (const char* p = value != nullptr ? value : ""; *p != 0; ++p)
+    {
+        const uint8_t c = uint8_t(*p);
+        length += ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) ? 1 : 3;
+    }
+    return length;
+}
+
 // The SDK's encoder stops short at the end of the buffer without saying so: the text must have
 // grown by the whole parameter, else it is put back as it was.
 bool UrlAppendEncoded(char* url, uint32_t capacity, const char* name, const char* value)
@@ -72,12 +83,7 @@ bool UrlAppendEncoded(char* url, uint32_t capacity, const char* name, const char
     const size_t start = strnlen(url, capacity);
     if (start >= capacity)
         return false;
-    size_t wanted = std::strlen(name);
-    for (const char* p = value; *p != 0; ++p)
-    {
-        const uint8_t c = uint8_t(*p);
-        wanted += ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) ? 1 : 3;
-    }
+    const size_t wanted = std::strlen(name) + UrlEncodedLength(value);
     ProtoHttpUrlEncodeParam(url, int32_t(capacity), name, value);
     if (std::strlen(url) == start + wanted)
         return true;

@@ -157,6 +157,8 @@ private:
 // Appends name and value to the URL text (capacity bytes, kept terminated) through the SDK's
 // ProtoHttpUrlEncodeParam: letters and digits as they are, every other byte as '%' and two
 // upper-case hex digits. False when it did not all fit (the text is then left as it was).
+// Characters the value takes once ProtoHttpUrlEncodeParam has encoded it.
+size_t UrlEncodedLength(const char* value);
 bool UrlAppendEncoded(char* url, uint32_t capacity, const char* name, const char* value);
 // The value as a signed decimal, through ProtoHttpUrlEncodeIntParam.
 bool UrlAppendInt(char* url, uint32_t capacity, const char* name, int32_t value);

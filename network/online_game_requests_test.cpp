@@ -307,7 +307,7 @@ TEST_F(PublishedNetwork, GameStateQueriesAndAttributes)
     OnlineStateSeam::Game(module).administersCurrentGame = 1;
     OnlineStateSeam::Game(module).currentGameId = 0xAABBCCDD11223344ull;
     EXPECT_TRUE(state.IsGameAdmin());
-    EXPECT_EQ(state.GetCurrentGameIdentifier(), 0x11223344u);
+    EXPECT_EQ(state.GetCurrentGameId(), 0x11223344u);
     ASSERT_TRUE(module.session.game.SetGameAttribute("playlist", "12"));
     ASSERT_TRUE(module.session.game.SetGameAttribute("round", "3"));
     ASSERT_TRUE(module.session.game.SetGameAttribute("playlist", "14"));

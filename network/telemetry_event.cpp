@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 #include "app/modules/inbox_posting_mark.h"
 #include "network/network_module.h"
@@ -30,39 +29,23 @@ constexpr KindTags kKindTags[TelemetryEvent::kKindCount] = {
     {{"GAME", "STOR", "PRCH"}}, {{"GAME", "STOR", "EXIT"}}, {{"GAME", "VNTX", "LUAE"}}, {{"GAME", "VNTX", "ENTW"}},
 };
 
-// Four printable characters other than '=' (a field's name ends at it).
-bool IsTag(const char* tag)
-{
-    if (tag == nullptr)
-        return false;
-    for (int i = 0; i < 4; ++i)
-        if (tag[i] < '!' || tag[i] > '~' || tag[i] == '=')
-            return false;
-    return tag[4] == 0;
-}
 } // namespace
 
 TelemetryEvent TelemetryEvent::Create(uint32_t kind, const NetworkModuleState* network)
+{
+    return CreateWithTag(kind, kind < kKindCount ? TelemetryTag(kKindTags[kind].tags[2]) : 0, network);
+}
+
+TelemetryEvent TelemetryEvent::CreateWithTag(uint32_t kind, uint32_t stringTag, const NetworkModuleState* network)
 {
     TelemetryEvent event;
     if (kind >= kKindCount)
         return event;
     const KindTags& t = kKindTags[kind];
-    event.m_record.moduleTag = TelemetryTag(t.tags[0]);
-    event.m_record.groupTag = TelemetryTag(t.tags[1]);
-    event.m_record.stringTag = TelemetryTag(t.tags[2]);
+    TelemetryEventInit(&event.m_record, TelemetryTag(t.tags[0]), TelemetryTag(t.tags[1]), stringTag);
     event.m_valid = 1;
     if (network != nullptr && network->IsInOnlineGame())
-        event.AddUInt64Parameter("GMID", network->GetCurrentGameId());
-    return event;
-}
-
-TelemetryEvent TelemetryEvent::CreateWithEventTag(uint32_t kind, uint32_t eventTag,
-                                                  const NetworkModuleState* network)
-{
-    TelemetryEvent event = Create(kind, network);
-    if (event.m_valid)
-        event.m_record.stringTag = eventTag;
+        event.AddUInt64Parameter("GMID", network->GetCurrentGameId64());
     return event;
 }
 
@@ -79,66 +62,39 @@ uint32_t TelemetryEvent::TagOfText(const char* text)
     return tag;
 }
 
-int32_t TelemetryEvent::AddField(const char* tag, const char* value)
+int32_t TelemetryEvent::Added(int32_t result)
 {
-    if (!m_valid)
-        return kBadEvent;
-    if (!IsTag(tag))
-        return kBadTag;
-    // A value with a space, a comma or a line end is quoted, and a quote or line end inside it
-    // is dropped, so the field always reads back as one.
-    const bool quoted = std::strpbrk(value, " ,\n\r\"") != nullptr;
-    char field[TelemetryEventRecord::kParameterChars];
-    uint32_t n = 0;
-    auto put = [&](char c) {
-        if (n + 1 < sizeof field)
-            field[n] = c;
-        ++n;
-    };
-    for (int i = 0; i < 4; ++i)
-        put(tag[i]);
-    put('=');
-    if (quoted)
-        put('"');
-    for (const char* p = value; *p != 0; ++p)
-        if (*p != '"' && *p != '\n' && *p != '\r')
-            put(*p);
-    if (quoted)
-        put('"');
-    put('\n');
-    const size_t used = std::strlen(m_record.parameters);
-    if (used + n >= TelemetryEventRecord::kParameterChars)
-        return kFull;
-    std::memcpy(m_record.parameters + used, field, n);
-    m_record.parameters[used + n] = 0;
-    m_hasParameters = 1;
-    return kOk;
+    if (result == kOk)
+        m_hasParameters = 1;
+    return result;
 }
 
 int32_t TelemetryEvent::AddStringParameter(const char* tag, const char* text)
 {
-    return AddField(tag, text != nullptr ? text : "");
+    return Added(TelemetryEventSetString(Record(), tag, text != nullptr ? text : ""));
+}
+
+int32_t TelemetryEvent::AddCharParameter(const char* tag, char value)
+{
+    return Added(TelemetryEventSetChar(Record(), tag, value));
 }
 
 int32_t TelemetryEvent::AddIntParameter(const char* tag, int32_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%" PRId32, value);
-    return AddField(tag, text);
+    return Added(TelemetryEventSetInt(Record(), tag, value));
 }
 
+// Unsigned decimal text: the SDK's 64-bit number is a signed one.
 int32_t TelemetryEvent::AddUInt64Parameter(const char* tag, uint64_t value)
 {
     char text[24];
     std::snprintf(text, sizeof text, "%" PRIu64, value);
-    return AddField(tag, text);
+    return Added(TelemetryEventSetString(Record(), tag, text));
 }
 
 int32_t TelemetryEvent::AddFloatParameter(const char* tag, float value)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%f", double(value));
-    return AddField(tag, text);
+    return Added(TelemetryEventSetFloat(Record(), tag, value));
 }
 
 bool TelemetryEvent::Send(const NetworkModuleState* network, NetworkModuleInput* input)

@@ -1,8 +1,8 @@
 #pragma once
-// Usage reports handed to the network module: an event kind's three four-character tags and its
-// tagged parameters, queued in the network module's input when the session's telemetry switch is
-// on. Parameters are "TAG=value" fields, each closed by a newline, within 256 characters: the
-// record form the telemetry uploader reads.
+// Usage reports handed to the network module: the SDK's game event (an event kind's three
+// four-character tags and its tagged parameters, built by the SDK's event functions) and whether
+// a parameter was added, queued in the network module's input when the session's telemetry
+// switch is on.
 #include <cstdint>
 
 #include "netsdk/misc/telemetry_api.h"
@@ -60,13 +60,15 @@ public:
     // The kind's tags and no parameters; in an online game the current game's id as "GMID". An
     // unknown kind leaves an event that takes no parameters and is never queued.
     static TelemetryEvent Create(uint32_t kind, const NetworkModuleState* network);
-    // The same with the kind's third tag replaced by the event tag.
-    static TelemetryEvent CreateWithEventTag(uint32_t kind, uint32_t eventTag, const NetworkModuleState* network);
+    // The same with the kind's third tag replaced by the string tag.
+    static TelemetryEvent CreateWithTag(uint32_t kind, uint32_t stringTag, const NetworkModuleState* network);
     // A text's tag word: its first four characters, a shorter text padded with zero bytes.
     static uint32_t TagOfText(const char* text);
 
     int32_t AddStringParameter(const char* tag, const char* text);
+    int32_t AddCharParameter(const char* tag, char value);
     int32_t AddIntParameter(const char* tag, int32_t value);
+    // As unsigned decimal text.
     int32_t AddUInt64Parameter(const char* tag, uint64_t value);
     int32_t AddFloatParameter(const char* tag, float value);
     // Queued under the input's busy bit when the session's telemetry switch is on; an event
@@ -77,7 +79,10 @@ public:
     bool HasParameters() const { return m_hasParameters != 0; }
 
 private:
-    int32_t AddField(const char* tag, const char* value);
+    // An event of no kind is handed to the SDK as no event (its result -6).
+    TelemetryEventRecord* Record() { return m_valid ? &m_record : nullptr; }
+    // Marks the event as having parameters when the SDK added one.
+    int32_t Added(int32_t result);
 
     TelemetryEventRecord m_record;
     uint8_t m_hasParameters = 0;

@@ -31,27 +31,56 @@ struct Network
     }
 };
 
+std::string TagText(uint32_t tag)
+{
+    return std::string{char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+}
+
 TEST(TelemetryEvent, TagsOfTheKindsFirstCharacterHighest)
 {
-    const struct
-    {
-        uint32_t kind;
-        uint32_t module, group, event;
-    } cases[] = {
-        {0, 0x424F4F54, 0x53545254, 0x53455353},  // BOOT STRT SESS
-        {1, 0x424F4F54, 0x454E4453, 0x53455353},  // BOOT ENDS SESS
-        {14, 0x48445752, 0x56584857, 0x50455249}, // HDWR VXHW PERI
-        {17, 0x47414D45, 0x504C5952, 0x50524F47}, // GAME PLYR PROG
-        {47, 0x47414D45, 0x564E5458, 0x454E5457}, // GAME VNTX ENTW
+    EXPECT_EQ(TelemetryEvent::Create(0, nullptr).GetRecord().moduleTag, 0x424F4F54u); // BOOT
+    EXPECT_EQ(TelemetryEvent::Create(47, nullptr).GetRecord().stringTag, 0x454E5457u); // ENTW
+    const char* const kinds[48] = {
+        "BOOT/STRT/SESS", "BOOT/ENDS/SESS", "HDWR/TLM3/CONS", "HDWR/PCHW/NETW", "HDWR/PCHW/VIDO", "HDWR/PCSW/OSYS",
+        "HDWR/PCSW/UACX", "HDWR/PCHW/RAMX", "HDWR/PCHW/HDDX", "HDWR/PCHW/CPUX", "HDWR/DIRX/VERS", "HDWR/VXHW/PCCN",
+        "HDWR/VXHW/AUDI", "HDWR/VXHW/CMRA", "HDWR/VXHW/PERI", "GAME/PLYR/FRND", "GAME/PLYR/ENTL", "GAME/PLYR/PROG",
+        "GAME/EVNT/STRT", "GAME/EVNT/FNSH", "GAME/EVNT/FNOL", "GAME/EVNT/RSTR", "GAME/EVNT/PHTO", "GAME/EVNT/SNAP",
+        "GAME/EVNT/QUIT", "GAME/EVNT/WRCK", "GAME/EVNT/BSTD", "GAME/EVNT/CRSH", "GAME/EVNT/SCTF", "GAME/EVNT/SCTU",
+        "GAME/EVNT/WPNU", "GAME/EVNT/WPNS", "GAME/EVNT/BUST", "GAME/EVNT/CCAM", "GAME/EVNT/CMUS", "GAME/EVNT/HDLT",
+        "GAME/EVNT/SREN", "GAME/SETT/GRPH", "GAME/SETT/CTRL", "GAME/SETT/AUDI", "GAME/SETT/GPLY", "GAME/SETT/PPIC",
+        "GAME/STOR/ENTR", "GAME/STOR/VIEW", "GAME/STOR/PRCH", "GAME/STOR/EXIT", "GAME/VNTX/LUAE", "GAME/VNTX/ENTW",
     };
-    for (const auto& c : cases)
+    for (uint32_t kind = 0; kind < 48; ++kind)
     {
-        const TelemetryEvent e = TelemetryEvent::Create(c.kind, nullptr);
-        EXPECT_EQ(e.GetRecord().moduleTag, c.module) << c.kind;
-        EXPECT_EQ(e.GetRecord().groupTag, c.group) << c.kind;
-        EXPECT_EQ(e.GetRecord().stringTag, c.event) << c.kind;
+        const TelemetryEvent e = TelemetryEvent::Create(kind, nullptr);
+        const TelemetryEventRecord& r = e.GetRecord();
+        EXPECT_EQ(TagText(r.moduleTag) + "/" + TagText(r.groupTag) + "/" + TagText(r.stringTag), kinds[kind]) << kind;
+        EXPECT_STREQ(r.parameters, "") << kind;
         EXPECT_FALSE(e.HasParameters());
     }
+}
+
+TEST(TelemetryEvent, ATextsTagIsItsFirstFourCharactersPaddedWithZeros)
+{
+    EXPECT_EQ(TelemetryEvent::TagOfText("LUAE"), 0x4C554145u);
+    EXPECT_EQ(TelemetryEvent::TagOfText("ENTWX"), 0x454E5457u);
+    EXPECT_EQ(TelemetryEvent::TagOfText("AB"), 0x41420000u);
+    EXPECT_EQ(TelemetryEvent::TagOfText(""), 0u);
+    EXPECT_EQ(TelemetryEvent::TagOfText(nullptr), 0u);
+}
+
+TEST(TelemetryEvent, AStringTagReplacesOnlyTheThirdTag)
+{
+    Network n;
+    OnlineStateSeam::Game(*n.module).hasCurrentGame = 1;
+    OnlineStateSeam::Game(*n.module).currentGameId = 0x100000002ull;
+    const TelemetryEvent e = TelemetryEvent::CreateWithTag(46, TelemetryTag("ABCD"), &n.state);
+    EXPECT_EQ(TagText(e.GetRecord().moduleTag) + TagText(e.GetRecord().groupTag) + TagText(e.GetRecord().stringTag),
+              "GAMEVNTXABCD");
+    EXPECT_STREQ(e.GetRecord().parameters, "GMID=4294967298\n");
+    TelemetryEvent none = TelemetryEvent::CreateWithTag(48, TelemetryTag("ABCD"), &n.state);
+    EXPECT_EQ(none.GetRecord().stringTag, 0u);
+    EXPECT_EQ(none.AddCharParameter("abcd", 'x'), TelemetryEvent::kBadEvent);
 }
 
 TEST(TelemetryEvent, AnEventWithoutParametersCarriesOnlyTheDefault)
@@ -84,7 +113,10 @@ TEST(TelemetryEvent, ParametersAndTheirFailures)
     EXPECT_EQ(e.AddStringParameter("abc", "x"), TelemetryEvent::kBadTag);
     EXPECT_EQ(e.AddStringParameter("ab=c", "x"), TelemetryEvent::kBadTag);
     EXPECT_EQ(e.AddStringParameter(nullptr, "x"), TelemetryEvent::kBadTag);
-    EXPECT_STREQ(e.GetRecord().parameters, "type=5.1\nnumb=-12\ngmma=1.500000\nname=\"Big Wheel, v2\"\n");
+    EXPECT_STREQ(e.GetRecord().parameters, "type=5.1\nnumb=-12\ngmma=1.5\nname=Big__Wheel___v2\n");
+    EXPECT_EQ(e.AddCharParameter("lvel", 'x'), TelemetryEvent::kOk);
+    EXPECT_EQ(e.AddCharParameter("lvel", ' '), TelemetryEvent::kBadTag) << "the SDK refuses the character";
+    EXPECT_STREQ(e.GetRecord().parameters, "type=5.1\nnumb=-12\ngmma=1.5\nname=Big__Wheel___v2\nlvel=x\n");
 
     // A field that does not fit is not added and the text stays whole.
     const std::string before = e.GetRecord().parameters;
@@ -97,6 +129,11 @@ TEST(TelemetryEvent, ParametersAndTheirFailures)
 
     TelemetryEvent unknown = TelemetryEvent::Create(48, nullptr);
     EXPECT_EQ(unknown.AddIntParameter("numb", 1), TelemetryEvent::kBadEvent);
+
+    // A refused parameter leaves the event without parameters.
+    TelemetryEvent refused = TelemetryEvent::Create(TelemetryEvent::kAudio, nullptr);
+    EXPECT_EQ(refused.AddIntParameter("nu", 1), TelemetryEvent::kBadTag);
+    EXPECT_FALSE(refused.HasParameters());
 }
 
 TEST(TelemetryEvent, NothingIsQueuedWithTelemetryOffAndAFullQueueDropsTheRest)

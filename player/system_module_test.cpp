@@ -523,19 +523,19 @@ TEST(SystemModule, SessionTelemetrySendsItsEightStepsOnePerFrame)
         s.UpdateInbox();
     EXPECT_EQ(s.telemetryStep, 9u);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"BOOTSTRTSESS", "clvr=\"client 7\"\nptvr=1.0.5.0\nbadd=0\n"},
+        {"BOOTSTRTSESS", "clvr=client_7\nptvr=1.0.5.0\nbadd=0\n"},
         {"GAMEPLYRPROG", "copr=3\ncopb=1500\ncopt=5\nrcrr=7\nrcrb=250\nrcrt=12\n"},
         {"HDWRVXHWAUDI", "type=5.1\nkoac=7.1\n"},
         {"HDWRPCHWNETW", "band=Unknown\nipcg=Unknown\nphys=Unknown\n"},
-        {"HDWRPCHWVIDO", "cnum=1\ndisp=1\ncard=\"Adapter A\"\nbitd=32\nsres=1280x720\n"},
-        {"HDWRPCHWVIDO", "cnum=2\ndisp=2\ncard=\"Adapter B\"\nbitd=0\nsres=Unknown\n"},
+        {"HDWRPCHWVIDO", "cnum=1\ndisp=1\ncard=Adapter_A\nbitd=32\nsres=1280x720\n"},
+        {"HDWRPCHWVIDO", "cnum=2\ndisp=2\ncard=Adapter_B\nbitd=0\nsres=Unknown\n"},
         {"HDWRPCSWOSYS", "osys=Unknown\nossp=Unknown\n"},
         {"HDWRPCHWRAMX", "size=3072\n"},
         {"HDWRPCHWHDDX", "driv=1\nsize=0\nfree=0\n"},
         {"HDWRPCHWHDDX", "driv=2\nsize=900\nfree=80\n"},
         {"HDWRPCHWCPUX", "name=Unknown\nnumb=0\n"},
         {"HDWRDIRXVERS", "vers=unknown\n"},
-        {"HDWRVXHWPCCN", "adpt=1\nanis=1\nfull=1\ngmma=1.150000\nvres=768\nhres=1024\nspkr=1\nhqfl=2\nudof=1\n"
+        {"HDWRVXHWPCCN", "adpt=1\nanis=1\nfull=1\ngmma=1.15\nvres=768\nhres=1024\nspkr=1\nhqfl=2\nudof=1\n"
                          "hirt=0\nmblr=0\nshdw=3\n"},
         {"HDWRVXHWCMRA", "CMRA=no\n"},
         // 255 characters of name do not fit the event's 256 beside the counter: the field is

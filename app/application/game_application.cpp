@@ -15,6 +15,7 @@
 #include "app/application/force_feedback_links.h"
 #include "app/application/motion_seat_links.h"
 #include "app/application/network_links.h"
+#include "network/network_module_bindings.h"
 #include "app/memory/allocator_table.h"
 #include "app/application/character_collation.h"
 #include "app/application/race_car_collation.h"
@@ -355,6 +356,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     networkInput.Construct();
     d.SetInboxSlot(InboxSlot::NetworkHandle, &networkHandle);
     d.SetInboxSlot(InboxSlot::NetworkInput, &networkInput);
+    RegisterNetworkModuleState(gameLogic.bindingManager, &networkHandle);
 
     renderInterface.Initialise();
     // Trail commands carry the simulation clock's time.

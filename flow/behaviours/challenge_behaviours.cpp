@@ -370,7 +370,7 @@ uint32_t HSMBehaviourPickNextEvent::ChooseExit()
     {
         const uint32_t events = Ask(Links().getPlaylistEventCount, 0u, playlist);
         const NetworkModuleState* network = Network();
-        const uint32_t game = network != nullptr ? network->GetCurrentGameIdentifier() : 0;
+        const uint32_t game = network != nullptr ? network->GetCurrentGameId() : 0;
         if (events >= 1 && events <= kMostEvents)
         {
             const int32_t index = PickIndex(game, round, int32_t(events));

@@ -435,7 +435,7 @@ bool PhotoRequestManager::StartReport()
         return false;
     reportForm[0] = 0;
     WebForm form(reportForm, sizeof reportForm);
-    bool ok = form.AddIntField("cid", cid) && form.AddField("xid-full", contentId[0].GetText()) &&
+    bool ok = form.AddUIntField("cid", cid) && form.AddField("xid-full", contentId[0].GetText()) &&
               form.AddField("xid-prev", contentId[1].GetText()) && form.AddField("xid-thum", contentId[2].GetText()) &&
               form.AddField("type", IsLumivista() ? "lumivista" : "snapshot");
     for (uint32_t i = 0; ok && i < subjectCount; ++i)
@@ -444,12 +444,12 @@ bool PhotoRequestManager::StartReport()
         std::snprintf(name, sizeof name, "driver%u", i);
         ok = form.AddField(name, subjects[i].driverName.GetText());
         std::snprintf(name, sizeof name, "vehicle%u", i);
-        ok = ok && form.AddIntField(name, subjects[i].vehicleId);
+        ok = ok && form.AddUIntField(name, subjects[i].vehicleId);
     }
     ok = ok && form.AddField("perspective", copPerspective != 0 ? "Cop" : "Racer");
     if (ok && road != 0)
-        ok = form.AddIntField("road", road);
-    ok = ok && form.AddIntField("mode", mode);
+        ok = form.AddUIntField("road", road);
+    ok = ok && form.AddUIntField("mode", mode);
     if (!ok)
         return false;
     // The form stays here, and the answer goes into the lent memory, never past it.

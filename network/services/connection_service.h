@@ -13,6 +13,8 @@ public:
     static constexpr uint32_t kConnectKind = 0;
     static constexpr uint32_t kDisconnectKind = 46;
     static constexpr uint32_t kErrorCount = 11;
+    // The hub's connection state from which a connection has begun.
+    static constexpr int32_t kStartedState = 7;
     static const ErrorCode kErrors[kErrorCount];
 
     struct State
@@ -36,6 +38,7 @@ public:
                         uint32_t error) override;
 
     bool IsConnected() const { return m_state.connectedToServer != 0; }
+    bool IsConnectionStarted() const { return ConnectionState() >= kStartedState; }
     bool AreServicesStarted() const { return m_state.servicesStarted != 0; }
     void Release()
     {

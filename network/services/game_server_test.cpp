@@ -271,10 +271,14 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
             }))
             << server.log();
         EXPECT_EQ(search.state, NetworkRequest::kPending);
+        Frame();
+        EXPECT_TRUE(net.state.IsMatchmakingInProgress());
         search.Cancel();
         ASSERT_TRUE(Run(search)) << server.log();
         EXPECT_EQ(search.error, 4u) << server.log();
         EXPECT_FALSE(net.state.IsInOnlineGame());
+        Frame();
+        EXPECT_FALSE(net.state.IsMatchmakingInProgress());
         EXPECT_NE(server.log().find("GameManager.cancelMatchmaking id="), std::string::npos) << server.log();
     }
 
@@ -283,6 +287,8 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     params.mGameName.set("Harbour run");
     params.mNetworkTopology = Fenra::PEER_TO_PEER_FULL_MESH;
     params.mMaxPlayerCapacity = 4;
+    params.mSlotCapacities[0] = 3;
+    params.mSlotCapacities[1] = 1;
     rival.api->createGame(params, GMAPI::CreateGameCallback::bind<&Rival::gameCreated>(&rival));
     ASSERT_TRUE(Until([&] { return !rival.errors.empty(); })) << server.log();
     ASSERT_EQ(rival.errors[0], 0u);
@@ -332,7 +338,7 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     ASSERT_TRUE(Send(request, quick, kQuickJoinRequest)) << server.log();
     EXPECT_EQ(request.error, 0u) << server.log();
     ASSERT_TRUE(net.state.IsInOnlineGame());
-    EXPECT_EQ(net.state.GetCurrentGameIdentifier(), rivalGame);
+    EXPECT_EQ(net.state.GetCurrentGameId(), rivalGame);
     EXPECT_EQ(service.GetGame()->getId(), rivalGame);
     EXPECT_EQ(net.state.GetPlayerCount(), 2u) << "both players in slots";
     EXPECT_FALSE(service.IsHost());
@@ -340,6 +346,8 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     EXPECT_EQ(service.GetHostSlot(), int32_t(rival.made->getTopologyHostPlayer()->getSlotId()));
     EXPECT_EQ(service.GetGameEndCause(), 0u);
     EXPECT_EQ(service.GetGameSize(), 4u);
+    EXPECT_EQ(net.state.GetGameMaxPlayers(), 4u) << "three public and one private seat";
+    EXPECT_EQ(net.state.GetCurrentGameId64(), uint64_t(rivalGame));
     // This machine's player carries the search's player attributes.
     int32_t self = -1;
     for (int32_t index = 0; index < int32_t(GamePlayerSlots::kSlots); ++index)

@@ -755,6 +755,7 @@ void GameService::Unpublish()
     m_game.currentGameVisibility = kNoGameVisibility;
     m_game.currentGameState = 0;
     m_game.currentGameId = 0;
+    m_game.playerCapacity[0] = m_game.playerCapacity[1] = 0;
     playerSlots.hostPlayerIndex = -1;
 }
 
@@ -770,6 +771,8 @@ void GameService::Publish()
     m_game.currentGameVisibility = GetVisibility();
     m_game.currentGameState = uint32_t(m_current->getGameState());
     m_game.currentGameId = m_current->getGameId();
+    m_game.playerCapacity[0] = m_current->getSlotCapacity(0);
+    m_game.playerCapacity[1] = m_current->getSlotCapacity(1);
     playerSlots.hostPlayerIndex = -1;
     const int32_t hostSlot = GetHostSlot();
     for (uint32_t i = 0; i < GamePlayerSlots::kSlots && hostSlot >= 0; ++i)
@@ -847,6 +850,7 @@ void GameService::LateUpdate(const RecordList& outgoing, const NetworkMessageCha
     playerSlots.ApplyVoiceMasks(muteMask, unmuteMask);
     for (uint8_t& flag : frameFlags)
         flag = 0;
+    m_game.matchmakingSessions = m_api != nullptr ? m_api->getMatchmakingSessionCount() : 0;
 }
 
 void GameService::Release()

@@ -70,6 +70,10 @@ public:
         uint32_t currentGameVisibility = kNoGameVisibility;
         uint32_t currentGameState = 0;
         uint64_t currentGameId = 0;
+        // The game's two player capacities, and the game manager's matchmaking sessions as the
+        // late update left them.
+        uint16_t playerCapacity[2] = {};
+        uint32_t matchmakingSessions = 0;
     };
 
     // Game manager errors a join answers with (component 4).

@@ -12,6 +12,7 @@
 #include "online/client/core/connection_api.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/group_allocator.h"
+#include "online/client/core/login_manager.h"
 #include "online/client/login/login_data.h"
 
 namespace
@@ -785,4 +786,10 @@ void LoginService::onLoggedOut(uint32_t error)
     m_loginInProgress = 0;
     m_loginUser = kNoUser;
     CompleteMapped(error);
+}
+
+uint64_t LoginService::GetLocalUserId() const
+{
+    const Fenra::LoginManager* login = IsLoggedIn() && m_hub != nullptr ? m_hub->getLoginManager(0) : nullptr;
+    return login != nullptr ? login->getUserId() : 0;
 }

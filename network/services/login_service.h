@@ -71,6 +71,8 @@ public:
     const char* GetPersonaName() const { return m_state.personaName; }
     // "" while logged out.
     const char* GetSessionKey() const { return IsLoggedIn() ? m_state.sessionKey : ""; }
+    // The user id of the hub's first local user while logged in, else 0.
+    uint64_t GetLocalUserId() const;
     int32_t GetPendingKind() const { return m_pendingKind; }
     // The session's shutdown: the current user's logged-in flag goes.
     bool Shutdown()

@@ -129,8 +129,10 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     NetworkRequest request;
     ServiceWordRequest connect{};
     connect.value = 1;
+    EXPECT_FALSE(net.state.IsConnectionStarted());
     ASSERT_TRUE(Send(request, connect, kConnectRequest)) << server.log();
     EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_TRUE(net.state.IsConnectionStarted());
     EXPECT_TRUE(net.state.IsConnectedToServer());
     Fenra::FenraHub* hub = net.module.session.GetHub();
     ASSERT_NE(hub, nullptr);
@@ -180,6 +182,8 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     EXPECT_EQ(request.error, 0u) << server.log();
     EXPECT_TRUE(net.state.IsLoggedIn());
     EXPECT_TRUE(net.state.IsLoggedInToServer());
+    EXPECT_NE(net.state.GetLocalUserId(), 0u);
+    EXPECT_EQ(net.state.GetLocalUserId(), hub->getLoginManager(0)->getUserId());
     const std::string key = net.state.GetSessionKey();
     EXPECT_GE(key.size(), 32u);
     EXPECT_LE(key.size(), 64u);
@@ -210,6 +214,7 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     EXPECT_EQ(request.error, 0u);
     EXPECT_FALSE(net.state.IsLoggedIn());
     EXPECT_STREQ(net.state.GetSessionKey(), "");
+    EXPECT_EQ(net.state.GetLocalUserId(), 0u) << "no user id once logged out";
     EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("halt"), nullptr, 0), 1) << "halted with the login";
 
     ServiceTokenLoginRequest silent{};

@@ -550,7 +550,7 @@ int CreateTelemetryEvent(lua_State* L)
     if (runner == nullptr)
         return 0;
     if (ArgumentCount(L) >= 1)
-        runner->uiTelemetry = TelemetryEvent::CreateWithEventTag(
+        runner->uiTelemetry = TelemetryEvent::CreateWithTag(
             kUiTelemetryKind, TelemetryEvent::TagOfText(ArgText(L, 1)), Network());
     else
         runner->uiTelemetry = TelemetryEvent::Create(kUiTelemetryKind, Network());

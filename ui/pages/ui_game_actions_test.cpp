@@ -708,7 +708,7 @@ TEST_F(GameActionTest, TheTelemetryEventIsBuiltByTheScriptAndSentOnlyWhileTeleme
     const TelemetryEventRecord& tagged = net.input.telemetry.events[1];
     EXPECT_EQ(tagged.moduleTag, 0x47414D45u);
     EXPECT_EQ(tagged.stringTag, 0x61620000u) << "'a', 'b', 0, 0";
-    EXPECT_STREQ(tagged.parameters, "GMID=81234567890\nLAPS=-3\nNAME=\"two words\"\nTIME=1.500000\n")
+    EXPECT_STREQ(tagged.parameters, "GMID=81234567890\nLAPS=-3\nNAME=two_words\nTIME=1.5\n")
         << "tags are their first four characters; a shorter one is refused";
 
     OnlineStateSeam::Telemetry(net.module).telemetryEnabled = 0;

@@ -1,0 +1,198 @@
+#include "network/network_module_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/memory/heap_test_support.h"
+#include "core/memory/memory_heap.h"
+#include "core/text/crc.h"
+#include "network/network_module.h"
+#include "network/online_state_seam.h"
+#include "resource/binding/binding_manager.h"
+
+namespace network_module_bindings_test
+{
+using DovBinding::BindingManager;
+using DovBinding::BindingPropertyRecord;
+using DovBinding::EBindingValueType;
+
+struct Bound
+{
+    static constexpr uint32_t kHeapBytes = 64 * 1024;
+    CallerBlock block{kHeapBytes};
+    MemoryHeap heap;
+    std::unique_ptr<BindingManager> manager;
+    std::unique_ptr<NetworkModule> module = MakeNetworkModuleWithChannels();
+    NetworkModuleState state{module.get()};
+    bool registered = false;
+
+    Bound()
+    {
+        EXPECT_TRUE(heap.Init(block.data(), kHeapBytes));
+        manager = std::make_unique<BindingManager>("Game Logic Module", &heap);
+        registered = RegisterNetworkModuleState(*manager, &state);
+    }
+    const BindingPropertyRecord* Property(const char* name) const
+    {
+        return BindingManager::FindProperty(manager->FindType(StringCrc32("NetworkModuleState")), StringCrc32(name));
+    }
+    // The getter's answer through the manager, at an element index counted from 1.
+    template <class Value> bool Read(const char* name, Value& out, uint32_t element = 1) const
+    {
+        const BindingPropertyRecord* p = Property(name);
+        return p != nullptr && manager->CallGetter(const_cast<NetworkModuleState*>(&state), &out, p->arity,
+                                                   p->location, element);
+    }
+};
+
+TEST(NetworkModuleBindings, TheTypeItsGettersAndTheRootObjectReadBackWhole)
+{
+    Bound b;
+    ASSERT_TRUE(b.registered);
+    const DovBinding::BindingTypeRecord* type = b.manager->FindType(StringCrc32("NetworkModuleState"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->name, "NetworkModuleState");
+    EXPECT_STREQ(type->description, "An output state for a network module");
+    EXPECT_EQ(type->size, 16u);
+    EXPECT_EQ(type->propertyCount, 13u);
+
+    const struct
+    {
+        const char* name;
+        const char* description;
+        uint32_t code;
+        uint32_t arity;
+        uint32_t count;
+    } rows[] = {
+        {"IsConnectedToServer", "Are we connected and communicating with the server", 6, 1, 1},
+        {"IsLoggedInToServer", "Are we logged into the server", 6, 1, 1},
+        {"IsInOnlineGame", "Are we in an online game", 6, 1, 1},
+        {"IsGameAdmin", "Are we the online game admin", 6, 1, 1},
+        {"IsHost", "Are we the online game host", 6, 1, 1},
+        {"GetNumOnlineFriends", "Number of online friends", 1, 1, 1},
+        {"IsPlayerInGame", "Is the given player in game?", 6, 2, 8},
+        {"GetPlayerName", "Get the player name", 8, 2, 8},
+        {"IsMatchmakingInProgress", "Are we currently matchmakin?", 6, 1, 1},
+        {"GetSharedSeed", "Get the shared game seed", 4, 1, 1},
+        {"CurrentGameId", "Get the current game id", 4, 1, 1},
+        {"IsGameStarted", "Has the game been started?", 6, 1, 1},
+        {"MaxPlayers", "Gets the maximum number of players?", 1, 1, 1},
+    };
+    for (const auto& r : rows)
+    {
+        const BindingPropertyRecord* p = b.Property(r.name);
+        ASSERT_NE(p, nullptr) << r.name;
+        EXPECT_STREQ(p->name, r.name);
+        EXPECT_STREQ(p->description, r.description) << r.name;
+        EXPECT_EQ(uint32_t(p->valueCode), r.code) << r.name;
+        EXPECT_EQ(p->arity, r.arity) << r.name;
+        EXPECT_EQ(p->count, r.count) << r.name;
+        EXPECT_EQ(p->owner, type) << r.name;
+        EXPECT_EQ(p->referencedType, nullptr) << r.name;
+    }
+
+    const DovBinding::BindingObjectRecord* root = b.manager->FindObject(StringCrc32("NetworkModuleState"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->name, "NetworkModuleState");
+    EXPECT_STREQ(root->description, "The network module's current output state");
+    EXPECT_EQ(root->type, type);
+    EXPECT_EQ(root->object, &b.state);
+}
+
+TEST(NetworkModuleBindings, WithoutAGameTheGettersAnswerNoGameAndZero)
+{
+    Bound b;
+    uint8_t flag = 7;
+    for (const char* name : {"IsInOnlineGame", "IsGameStarted", "IsGameAdmin", "IsHost", "IsConnectedToServer",
+                             "IsLoggedInToServer", "IsMatchmakingInProgress"})
+    {
+        flag = 7;
+        ASSERT_TRUE(b.Read(name, flag)) << name;
+        EXPECT_EQ(flag, 0) << name;
+    }
+    uint32_t id = 7;
+    ASSERT_TRUE(b.Read("GetSharedSeed", id));
+    EXPECT_EQ(id, 0u);
+    ASSERT_TRUE(b.Read("CurrentGameId", id));
+    EXPECT_EQ(id, 0u);
+    int32_t number = 7;
+    ASSERT_TRUE(b.Read("MaxPlayers", number));
+    EXPECT_EQ(number, 0);
+    ASSERT_TRUE(b.Read("GetNumOnlineFriends", number));
+    EXPECT_EQ(number, 0);
+    flag = 7;
+    ASSERT_TRUE(b.Read("IsPlayerInGame", flag, 1));
+    EXPECT_EQ(flag, 0);
+    const char* name = nullptr;
+    EXPECT_FALSE(b.Read("GetPlayerName", name, 1));
+    EXPECT_EQ(b.state.GetGameVisibility(), 1u);
+    EXPECT_EQ(b.state.GetPlayerCount(), 0u);
+}
+
+TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
+{
+    Bound b;
+    GameService::CurrentGame& game = OnlineStateSeam::Game(*b.module);
+    game.hasCurrentGame = 1;
+    game.currentGameState = 131;
+    game.currentGameId = 0xA1B2C3D4E5F60718ull;
+    game.playerCapacity[0] = 6;
+    game.playerCapacity[1] = 2;
+    game.matchmakingSessions = 1;
+    game.administersCurrentGame = 1;
+    OnlineFriendList& friends = OnlineStateSeam::Friends(*b.module);
+    friends.present = 1;
+    friends.Add(11, "Ann");
+    friends.Add(12, "Bo");
+    friends.Add(13, "Cy");
+    friends.friends[0].online = 1;
+    friends.friends[2].online = 1;
+    GamePlayer player;
+    player.id = 99;
+    player.local = true;
+    std::memcpy(player.personaName, "ABCDEFGHIJKLMNOPQRST", 20); // fills the 20 bytes unterminated
+    b.module->GetPlayerSlots().localPlayerIndex = 3;
+    b.module->GetPlayerSlots().AddPlayer(&player);
+
+    uint8_t flag = 0;
+    ASSERT_TRUE(b.Read("IsInOnlineGame", flag));
+    EXPECT_EQ(flag, 1);
+    ASSERT_TRUE(b.Read("IsGameStarted", flag));
+    EXPECT_EQ(flag, 1);
+    ASSERT_TRUE(b.Read("IsMatchmakingInProgress", flag));
+    EXPECT_EQ(flag, 1);
+    ASSERT_TRUE(b.Read("IsGameAdmin", flag));
+    EXPECT_EQ(flag, 1);
+    uint32_t seed = 0, id = 0;
+    ASSERT_TRUE(b.Read("GetSharedSeed", seed));
+    ASSERT_TRUE(b.Read("CurrentGameId", id));
+    EXPECT_EQ(seed, 0xE5F60718u);
+    EXPECT_EQ(id, seed);
+    EXPECT_EQ(b.state.GetCurrentGameId64(), 0xA1B2C3D4E5F60718ull);
+    int32_t number = 0;
+    ASSERT_TRUE(b.Read("MaxPlayers", number));
+    EXPECT_EQ(number, 8);
+    ASSERT_TRUE(b.Read("GetNumOnlineFriends", number));
+    EXPECT_EQ(number, 2);
+
+    // Element 4 is game player index 3.
+    ASSERT_TRUE(b.Read("IsPlayerInGame", flag, 4));
+    EXPECT_EQ(flag, 1);
+    ASSERT_TRUE(b.Read("IsPlayerInGame", flag, 3));
+    EXPECT_EQ(flag, 0);
+    const char* name = nullptr;
+    ASSERT_TRUE(b.Read("GetPlayerName", name, 4));
+    EXPECT_STREQ(name, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_FALSE(b.Read("GetPlayerName", name, 3));
+
+    // After the game: post-game is not started.
+    game.currentGameState = 4;
+    ASSERT_TRUE(b.Read("IsGameStarted", flag));
+    EXPECT_EQ(flag, 0);
+    EXPECT_TRUE(b.state.IsGamePostGame());
+    b.module->GetPlayerSlots().RemovePlayer(&player);
+}
+} // namespace network_module_bindings_test
