@@ -143,13 +143,11 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     game.playerCapacity[1] = 2;
     game.matchmakingSessions = 1;
     game.administersCurrentGame = 1;
-    OnlineFriendList& friends = OnlineStateSeam::Friends(*b.module);
-    friends.present = 1;
-    friends.Add(11, "Ann");
-    friends.Add(12, "Bo");
-    friends.Add(13, "Cy");
-    friends.friends[0].online = 1;
-    friends.friends[2].online = 1;
+    // Three friends on the list; without the online hub no user record says any is online.
+    SeamFriendList friends(*b.module);
+    ASSERT_TRUE(friends.Add(11, "Ann"));
+    ASSERT_TRUE(friends.Add(12, "Bo"));
+    ASSERT_TRUE(friends.Add(13, "Cy"));
     GamePlayer player;
     player.id = 99;
     player.local = true;
@@ -176,7 +174,8 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     ASSERT_TRUE(b.Read("MaxPlayers", number));
     EXPECT_EQ(number, 8);
     ASSERT_TRUE(b.Read("GetNumOnlineFriends", number));
-    EXPECT_EQ(number, 2);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(b.state.GetFriendCount(), 3u);
 
     // Element 4 is game player index 3.
     ASSERT_TRUE(b.Read("IsPlayerInGame", flag, 4));
