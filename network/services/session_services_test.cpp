@@ -13,6 +13,7 @@
 #include "network/services/connection_service.h"
 #include "network/services/login_service.h"
 #include "network/services/util_service.h"
+#include "network/services/wide_text_test_support.h"
 #include "network/network_request_pool.h"
 #include "online/client/core/fake_service.h"
 #include "online/client/core/fenra_hub.h"
@@ -21,6 +22,7 @@
 #include "online/client/components/util_component.h"
 #include "online/client/core/memory_groups.h"
 #include "online/client/core/connection_api.h"
+#include "online/client/login/login_state.h"
 #include "online/client/messages/user_session_messages.h"
 #include "online/client/tdf/tdf_test_support.h"
 
@@ -1045,6 +1047,53 @@ TEST_F(LoginRequestFixture, TheReadsAnswerFromTheLoginManagerOnlyWhileLoggedIn)
     EXPECT_EQ(flags[0], 0);
     EXPECT_FALSE(login.GetAccountFlags(0, nullptr));
     login.OnHubCreated(hub, nullptr, nullptr);
+}
+
+// Kinds 6 and 14 put the e-mail and password into the account parameters that "createAccount"
+// sends (kind 6 its account text too); the refusal is refined by its details.
+TEST_F(LoginRequestFixture, TheAccountRequestsSendTheirAddressAndPasswordInTheParameters)
+{
+    hub->getConnectionApi()->changeState(9, 0, 0);
+    uint32_t id = 90;
+    for (const bool reactivate : {false, true})
+    {
+        // The account-creation step, where the login manager takes the parameters.
+        hub->getLoginManager(0)->getStateMachine()->changeState(Fenra::CREATE_ACCOUNT, -1, -1);
+        const size_t before = service->countOf(1, 10);
+        ++id;
+        if (reactivate)
+        {
+            ServicePasswordLoginRequest message{};
+            message.header.kind = kReactivateRequest;
+            message.header.requestId = id;
+            online_test::Widen(message.email, "back@dov.test");
+            online_test::Widen(message.password, "pw-Back-0452");
+            login.HandleRequest(&message, sizeof message);
+        }
+        else
+        {
+            ServiceCreateAccountRequest message{};
+            message.header.kind = kCreateAccountRequest;
+            message.header.requestId = id;
+            std::memcpy(message.language, "fr", 3);
+            online_test::Widen(message.email, "kite@dov.test");
+            online_test::Widen(message.password, "pw-Kite-0451");
+            login.HandleRequest(&message, sizeof message);
+        }
+        ASSERT_EQ(service->countOf(1, 10), before + 1) << reactivate;
+        Fenra::Authentication::CreateAccountParameters sent(Fenra::kTemporaryMemoryGroup);
+        ASSERT_TRUE(service->decodeRequest(service->requests().size() - 1, sent));
+        EXPECT_STREQ(sent.getEmail().c_str(), reactivate ? "back@dov.test" : "kite@dov.test");
+        EXPECT_STREQ(sent.getPassword().c_str(), reactivate ? "pw-Back-0452" : "pw-Kite-0451");
+        EXPECT_STREQ(sent.getShortCode().c_str(), "fr") << "kept from kind 6";
+        Fenra::Authentication::FieldValidateErrorList details(Fenra::kTemporaryMemoryGroup);
+        Fenra::Authentication::FieldValidationError* entry = details.getList().pullBack();
+        entry->setField(Fenra::Authentication::ValidationField(2));
+        entry->setError(Fenra::Authentication::ValidationError(4));
+        ASSERT_TRUE(service->replyError(service->lastJobOf(1, 10), Auth(0x0F), &details));
+        Pass();
+        EXPECT_EQ(Results(login), (std::vector<Result>{{id, 35, int32_t(Auth(0x0F))}})) << reactivate;
+    }
 }
 
 // A persona asked for in a step that does not offer it is refused through the login manager.
