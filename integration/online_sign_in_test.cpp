@@ -553,20 +553,20 @@ TEST_F(OnlineSignIn, AServerTheGameDoesNotTrustIsRefusedWithAClearMessage)
     EXPECT_EQ(log.find("UtilComponent.preAuth"), std::string::npos) << log;
 }
 
-// The login block the sign-in keeps for the next start: the login manager's token (type 1) and
-// the persona, as the sign-in operations store it in the sign-in parameters once signed in.
-Step RememberTheAccount(std::string& token)
+// The login block the sign-in keeps for the next start, as the sign-in operations store it in the
+// sign-in parameters once signed in: the login service's copy of the login manager's block (its
+// token, token type and persona).
+Step RememberTheAccount(std::string& token, uint64_t& persona)
 {
-    return [&token](GameApplication& app)
+    return [&token, &persona](GameApplication& app)
     {
-        Fenra::LoginManager* login = Login(app);
-        if (login == nullptr || login->getLoginToken() == nullptr)
-            return false;
         LoginParameters block{};
-        std::snprintf(block.AuthToken, sizeof block.AuthToken, "%s", login->getLoginToken());
-        block.LoginType = 1;
-        block.PersonaId = login->getPersonaId();
+        if (!app.network.session.login.GetLoginParameters(0, block))
+            return false;
         token = block.AuthToken;
+        persona = block.PersonaId;
+        Fenra::LoginManager* login = Login(app);
+        EXPECT_EQ(persona, login != nullptr ? login->getPersonaId() : 0u) << "the persona signed in";
         app.gameLogic.GetViewModelSet().signIn.Params.SetRememberedAccount(block, false);
         return true;
     };
@@ -594,6 +594,7 @@ TEST_F(OnlineSignIn, ASecondStartSignsInWithTheRememberedAccountWithoutAskingAga
     const Account account;
     std::vector<Sent> made;
     std::string token;
+    uint64_t persona = 0;
     run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
     AppendNewAccount(run, made, account);
     // Signed out, and in again with the e-mail and password: that login hands out the token.
@@ -601,7 +602,7 @@ TEST_F(OnlineSignIn, ASecondStartSignsInWithTheRememberedAccountWithoutAskingAga
     ServiceWordRequest player{};
     run.steps.push_back(Send(logout, player, kCancelLoginRequest));
     AppendPasswordLogin(run, ask, password, account.email, account.password);
-    run.steps.push_back(RememberTheAccount(token));
+    run.steps.push_back(RememberTheAccount(token, persona));
     run.steps.push_back(UntilSaved());
     ASSERT_EQ(Run(), kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
@@ -651,7 +652,10 @@ TEST_F(OnlineSignIn, ASecondStartSignsInWithTheRememberedAccountWithoutAskingAga
     ASSERT_EQ(Run(), kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
     EXPECT_EQ(std::string(remembered.AuthToken), token) << "the profile gave the account back";
-    EXPECT_EQ(remembered.LoginType, 1u);
+    // The type the login manager keeps for a token of a password login.
+    EXPECT_EQ(remembered.LoginType, 2u);
+    EXPECT_EQ(remembered.PersonaId, persona);
+    EXPECT_NE(persona, 0u);
     EXPECT_EQ(connect.error, 0u);
     EXPECT_EQ(silent.error, 0u) << server.log();
     EXPECT_EQ(after.loginState, 11);

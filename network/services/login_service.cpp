@@ -156,6 +156,80 @@ Fenra::LoginManager* LoginService::ManagerOf(uint32_t userIndex)
     return manager;
 }
 
+const Fenra::LoginManager* LoginService::ReadManager(uint32_t userIndex, bool loggedIn) const
+{
+    if (m_hub == nullptr || (loggedIn && !IsLoggedIn()))
+        return nullptr;
+    return m_hub->getLoginManager(userIndex);
+}
+
+bool LoginService::HasAccountId() const
+{
+    const Fenra::LoginManager* manager = ReadManager(0, false);
+    return manager != nullptr && manager->getAccountId() != 0;
+}
+
+bool LoginService::HasUserId(uint32_t userIndex) const
+{
+    const Fenra::LoginManager* manager = ReadManager(userIndex, false);
+    return manager != nullptr && manager->getUserId() != 0;
+}
+
+uint32_t LoginService::GetPersonaValue(uint32_t userIndex) const
+{
+    const Fenra::LoginManager* manager = ReadManager(userIndex, true);
+    return manager != nullptr ? manager->getPersonaValue() : 0;
+}
+
+uint32_t LoginService::GetConsoleSessionValue(uint32_t userIndex) const
+{
+    const Fenra::LoginManager* manager = ReadManager(userIndex, true);
+    return manager != nullptr ? manager->getConsoleSessionValue() : 0;
+}
+
+bool LoginService::GetSessionFlag(uint32_t userIndex) const
+{
+    const Fenra::LoginManager* manager = ReadManager(userIndex, true);
+    return manager != nullptr && manager->getSessionFlag();
+}
+
+bool LoginService::GetLoginReplyFlag(uint32_t userIndex) const
+{
+    const Fenra::LoginManager* manager = ReadManager(userIndex, false);
+    return manager != nullptr && manager->getLoginReplyFlag();
+}
+
+bool LoginService::GetAccountFlags(uint32_t userIndex, uint8_t* flags) const
+{
+    if (flags == nullptr)
+        return false;
+    flags[0] = m_telemetry != nullptr && m_telemetry->IsEnabled() ? 1 : 0;
+    if (m_hub == nullptr)
+        return flags[0] != 0;
+    const Fenra::LoginManager* manager = ReadManager(userIndex, true);
+    if (manager == nullptr)
+        return false;
+    manager->getOptIns(&flags[1], &flags[2]);
+    return true;
+}
+
+bool LoginService::GetLoginParameters(uint32_t userIndex, LoginParameters& out) const
+{
+    Fenra::LoginManager* manager = m_hub != nullptr && IsLoggedIn() ? m_hub->getLoginManager(userIndex) : nullptr;
+    if (manager == nullptr)
+        return false;
+    const Fenra::LoginTokenRecord& token = manager->getContext()->getLoginToken();
+    if (token.text[0] == 0)
+        return false;
+    static_assert(Fenra::LoginTokenRecord::kTextSize <= LoginParameters::kTokenBytes);
+    WipeBytes(&out, sizeof out);
+    std::memcpy(out.AuthToken, token.text, Fenra::LoginTokenRecord::kTextSize);
+    out.AuthToken[Fenra::LoginTokenRecord::kTextSize - 1] = 0;
+    out.LoginType = token.type;
+    out.PersonaId = token.id;
+    return true;
+}
+
 void LoginService::CompletePending(uint32_t code, const char* text, int32_t extra)
 {
     if (m_pendingKind == kNoPendingKind)

@@ -4,6 +4,7 @@
 // request, and asks for the key of the web services once the user is logged in.
 #include <cstdint>
 
+#include "network/login_parameters.h"
 #include "network/online_service.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/state_notifier.h"
@@ -74,6 +75,26 @@ public:
     // The user id of the hub's first local user while logged in, else 0.
     uint64_t GetLocalUserId() const;
     int32_t GetPendingKind() const { return m_pendingKind; }
+
+    // What a local user's login manager holds, for the module's state queries. Each answers
+    // false or 0 without a hub (or without that user); those marked so also while logged out.
+    // The first user's account id is not 0.
+    bool HasAccountId() const;
+    bool HasUserId(uint32_t userIndex) const;
+    // The persona's number and the console-session value; logged in only.
+    uint32_t GetPersonaValue(uint32_t userIndex) const;
+    uint32_t GetConsoleSessionValue(uint32_t userIndex) const;
+    // The session's flag; logged in only.
+    bool GetSessionFlag(uint32_t userIndex) const;
+    // The flag of the last login answer.
+    bool GetLoginReplyFlag(uint32_t userIndex) const;
+    // Three bytes: telemetry enabled, then the account's two opt-ins. Without a hub only the
+    // first is written and returned; logged out it answers false with the opt-ins left alone.
+    bool GetAccountFlags(uint32_t userIndex, uint8_t* flags) const;
+    // The sign-in block the login manager keeps from the last login (its token, type and
+    // persona), zeroed and copied into `out`; false, `out` untouched, while logged out or
+    // without a token.
+    bool GetLoginParameters(uint32_t userIndex, LoginParameters& out) const;
     // The session's shutdown: the current user's logged-in flag goes.
     bool Shutdown()
     {
@@ -108,6 +129,9 @@ public:
 private:
     friend struct OnlineStateSeam;
     Fenra::LoginManager* ManagerOf(uint32_t userIndex);
+    // The user's login manager for a read: null without a hub, for a user it lacks, or (when
+    // asked) while logged out.
+    const Fenra::LoginManager* ReadManager(uint32_t userIndex, bool loggedIn) const;
     // Completes the pending kind (if any) with the code and forgets it.
     void CompletePending(uint32_t code, const char* text, int32_t extra);
     void CompleteMapped(uint32_t error);

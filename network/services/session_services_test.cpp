@@ -13,6 +13,7 @@
 #include "network/services/connection_service.h"
 #include "network/services/login_service.h"
 #include "network/services/util_service.h"
+#include "network/services/wide_text_test_support.h"
 #include "network/network_request_pool.h"
 #include "online/client/core/fake_service.h"
 #include "online/client/core/fenra_hub.h"
@@ -20,6 +21,9 @@
 #include "online/components/profanity/profanity_filter_api.h"
 #include "online/client/components/util_component.h"
 #include "online/client/core/memory_groups.h"
+#include "online/client/core/connection_api.h"
+#include "online/client/login/login_state.h"
+#include "online/client/messages/user_session_messages.h"
 #include "online/client/tdf/tdf_test_support.h"
 
 namespace
@@ -883,6 +887,213 @@ TEST_F(LoginRequestFixture, RefusedAccountsAndPersonasAreRefinedByTheirFieldDeta
             const std::vector<Result> expected = {{id, row.code, int32_t(row.error)}};
             EXPECT_EQ(Results(login), expected) << persona << " " << std::hex << row.error;
         }
+}
+
+namespace
+{
+// Every read of the login service at once, for one local user.
+struct Reads
+{
+    bool accountId;
+    bool userId;
+    uint32_t personaValue;
+    uint32_t consoleValue;
+    bool sessionFlag;
+    bool replyFlag;
+    bool operator==(const Reads&) const = default;
+};
+
+Reads ReadAll(const LoginService& login, uint32_t user)
+{
+    return {login.HasAccountId(),          login.HasUserId(user),      login.GetPersonaValue(user),
+            login.GetConsoleSessionValue(user), login.GetSessionFlag(user), login.GetLoginReplyFlag(user)};
+}
+
+// A login block filled with a byte that no answer holds.
+LoginParameters Dirty()
+{
+    LoginParameters block;
+    std::memset(&block, 0xAB, sizeof block);
+    return block;
+}
+} // namespace
+
+// The reads follow the login manager through a token login answered by the scripted service:
+// what needs no login shows once the answer is in, the rest once the web key is, and a lost
+// connection and the hub going take them away again.
+TEST_F(LoginRequestFixture, TheReadsAnswerFromTheLoginManagerOnlyWhileLoggedIn)
+{
+    uint8_t flags[3] = {0xEE, 0xEE, 0xEE};
+    const Reads none{false, false, 0, 0, false, false};
+    EXPECT_EQ(ReadAll(login, 0), none);
+    EXPECT_FALSE(login.GetAccountFlags(0, flags));
+    EXPECT_EQ(std::vector<uint8_t>(flags, flags + 3), (std::vector<uint8_t>{0, 0xEE, 0xEE}));
+    const LoginParameters dirty = Dirty();
+    LoginParameters out = dirty;
+    EXPECT_FALSE(login.GetLoginParameters(0, out));
+    EXPECT_EQ(std::memcmp(&out, &dirty, sizeof out), 0) << "left alone";
+
+    // Connected, and the token login sent with the remembered block.
+    hub->getConnectionApi()->changeState(9, 0, 0);
+    ServiceTokenLoginRequest silent{};
+    silent.header.kind = kTokenLoginRequest;
+    silent.header.requestId = 81;
+    LoginParameters remembered{};
+    std::snprintf(remembered.AuthToken, sizeof remembered.AuthToken, "%s", "remembered-tok");
+    remembered.LoginType = 2;
+    remembered.PersonaId = 301;
+    std::memcpy(silent.block, &remembered, sizeof silent.block);
+    login.HandleRequest(&silent, sizeof silent);
+    ASSERT_EQ(service->countOf(1, 50), 1u);
+
+    Fenra::Authentication::FullLoginResponse answer(Fenra::kTemporaryMemoryGroup);
+    answer.setToken("fresh-token-5521");
+    answer.setFlag1(true);
+    Fenra::Authentication::SessionInfo& session = answer.getSessionInfo();
+    session.setUserId(9001);
+    session.setAccountId(0x1122334455667788);
+    session.setFlag(true);
+    session.setEmail("kestrel@dov.test");
+    session.getPersonaDetails().setPersonaId(305);
+    session.getPersonaDetails().setDisplayName("Kestrel");
+    session.getPersonaDetails().setNumber(0x5A5A0307u);
+    ASSERT_TRUE(service->reply(service->lastJobOf(1, 50), &answer));
+    Pass();
+    Fenra::NotifyUserAdded added(Fenra::kTemporaryMemoryGroup);
+    added.getUserInfo().setFenraId(9001);
+    added.getUserInfo().setName("racer-9001");
+    const std::vector<uint8_t> bytes = Fenra::Testing::EncodeHeat2(added);
+    hub->getComponentManager(0)->onNotification(0x7802, 2, bytes.data(), uint32_t(bytes.size()));
+    Fenra::Util::PostAuthResponse postAuth(Fenra::kTemporaryMemoryGroup);
+    ASSERT_TRUE(service->reply(service->lastJobOf(9, 8), &postAuth));
+    Pass();
+    ASSERT_EQ(hub->getLoginManager(0)->getState(), 11);
+    ASSERT_EQ(service->countOf(1, 230), 1u) << "the web key is asked for";
+
+    // The login answer is in, the web key is not: logged out still.
+    EXPECT_FALSE(login.IsLoggedIn());
+    EXPECT_EQ(ReadAll(login, 0), (Reads{true, true, 0, 0, false, true}));
+    EXPECT_FALSE(login.GetAccountFlags(0, flags));
+    EXPECT_FALSE(login.GetLoginParameters(0, out));
+
+    Fenra::Authentication::CreateWalUserSessionResponse key(Fenra::kTemporaryMemoryGroup);
+    key.setSessionKey("wal-key-1");
+    ASSERT_TRUE(service->reply(service->lastJobOf(1, 230), &key));
+    Pass();
+    EXPECT_EQ(Results(login), (std::vector<Result>{{81, 0, -1}}));
+    ASSERT_TRUE(login.IsLoggedIn());
+    EXPECT_EQ(ReadAll(login, 0), (Reads{true, true, 0x5A5A0307u, 0, true, true}));
+    // A user the hub does not have answers nothing.
+    EXPECT_EQ(ReadAll(login, 1), (Reads{true, false, 0, 0, false, false}));
+    out = dirty;
+    EXPECT_FALSE(login.GetLoginParameters(1, out));
+    EXPECT_EQ(std::memcmp(&out, &dirty, sizeof out), 0);
+
+    // The block is the one the answer gave, zeroed past the token, padding included.
+    ASSERT_TRUE(login.GetLoginParameters(0, out));
+    LoginParameters expected;
+    std::memset(&expected, 0, sizeof expected);
+    std::memcpy(expected.AuthToken, "fresh-token-5521", 16);
+    expected.LoginType = 2;
+    expected.PersonaId = 305;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&out), sizeof out),
+              std::string(reinterpret_cast<const char*>(&expected), sizeof expected));
+
+    // The account's opt-ins arrive with "getAccount"; "SHARE_USAGE" gives telemetry.
+    ServiceWordRequest info{};
+    info.header.kind = kAccountInfoRequest;
+    info.header.requestId = 82;
+    login.HandleRequest(&info, sizeof info);
+    Fenra::Authentication::AccountInfo account(Fenra::kTemporaryMemoryGroup);
+    account.setFlag1(0);
+    account.setFlag2(1);
+    ASSERT_TRUE(service->reply(service->lastJobOf(1, 30), &account));
+    Pass();
+    Fenra::Util::UserSettingsResponse usage(Fenra::kTemporaryMemoryGroup);
+    usage.setKey("SHARE_USAGE");
+    usage.setData("TRUE");
+    ASSERT_TRUE(service->reply(service->lastJobOf(9, 10), &usage));
+    Pass();
+    EXPECT_EQ(Results(login), (std::vector<Result>{{82, 0, -1}}));
+    std::memset(flags, 0xEE, sizeof flags);
+    EXPECT_TRUE(login.GetAccountFlags(0, flags));
+    EXPECT_EQ(std::vector<uint8_t>(flags, flags + 3), (std::vector<uint8_t>{1, 0, 1}));
+    telemetry.SetEnabled(false);
+    EXPECT_TRUE(login.GetAccountFlags(0, flags));
+    EXPECT_EQ(std::vector<uint8_t>(flags, flags + 3), (std::vector<uint8_t>{0, 0, 1}));
+    telemetry.SetEnabled(true);
+
+    // The connection goes: the login manager starts afresh, and the reads with it.
+    hub->getConnectionApi()->changeState(8, 0, 0x40060000u);
+    Pass();
+    Results(login);
+    EXPECT_FALSE(login.IsLoggedIn());
+    EXPECT_EQ(ReadAll(login, 0), none);
+    std::memset(flags, 0xEE, sizeof flags);
+    EXPECT_FALSE(login.GetAccountFlags(0, flags));
+    EXPECT_EQ(std::vector<uint8_t>(flags, flags + 3), (std::vector<uint8_t>{1, 0xEE, 0xEE}));
+    out = dirty;
+    EXPECT_FALSE(login.GetLoginParameters(0, out));
+    EXPECT_EQ(std::memcmp(&out, &dirty, sizeof out), 0);
+
+    // Without a hub nothing is read; the flags answer with telemetry alone.
+    login.OnHubDestroyed(hub, nullptr);
+    EXPECT_EQ(ReadAll(login, 0), none);
+    std::memset(flags, 0xEE, sizeof flags);
+    EXPECT_TRUE(login.GetAccountFlags(0, flags));
+    EXPECT_EQ(std::vector<uint8_t>(flags, flags + 3), (std::vector<uint8_t>{1, 0xEE, 0xEE}));
+    telemetry.SetEnabled(false);
+    EXPECT_FALSE(login.GetAccountFlags(0, flags));
+    EXPECT_EQ(flags[0], 0);
+    EXPECT_FALSE(login.GetAccountFlags(0, nullptr));
+    login.OnHubCreated(hub, nullptr, nullptr);
+}
+
+// Kinds 6 and 14 put the e-mail and password into the account parameters that "createAccount"
+// sends (kind 6 its account text too); the refusal is refined by its details.
+TEST_F(LoginRequestFixture, TheAccountRequestsSendTheirAddressAndPasswordInTheParameters)
+{
+    hub->getConnectionApi()->changeState(9, 0, 0);
+    uint32_t id = 90;
+    for (const bool reactivate : {false, true})
+    {
+        // The account-creation step, where the login manager takes the parameters.
+        hub->getLoginManager(0)->getStateMachine()->changeState(Fenra::CREATE_ACCOUNT, -1, -1);
+        const size_t before = service->countOf(1, 10);
+        ++id;
+        if (reactivate)
+        {
+            ServicePasswordLoginRequest message{};
+            message.header.kind = kReactivateRequest;
+            message.header.requestId = id;
+            online_test::Widen(message.email, "back@dov.test");
+            online_test::Widen(message.password, "pw-Back-0452");
+            login.HandleRequest(&message, sizeof message);
+        }
+        else
+        {
+            ServiceCreateAccountRequest message{};
+            message.header.kind = kCreateAccountRequest;
+            message.header.requestId = id;
+            std::memcpy(message.language, "fr", 3);
+            online_test::Widen(message.email, "kite@dov.test");
+            online_test::Widen(message.password, "pw-Kite-0451");
+            login.HandleRequest(&message, sizeof message);
+        }
+        ASSERT_EQ(service->countOf(1, 10), before + 1) << reactivate;
+        Fenra::Authentication::CreateAccountParameters sent(Fenra::kTemporaryMemoryGroup);
+        ASSERT_TRUE(service->decodeRequest(service->requests().size() - 1, sent));
+        EXPECT_STREQ(sent.getEmail().c_str(), reactivate ? "back@dov.test" : "kite@dov.test");
+        EXPECT_STREQ(sent.getPassword().c_str(), reactivate ? "pw-Back-0452" : "pw-Kite-0451");
+        EXPECT_STREQ(sent.getShortCode().c_str(), "fr") << "kept from kind 6";
+        Fenra::Authentication::FieldValidateErrorList details(Fenra::kTemporaryMemoryGroup);
+        Fenra::Authentication::FieldValidationError* entry = details.getList().pullBack();
+        entry->setField(Fenra::Authentication::ValidationField(2));
+        entry->setError(Fenra::Authentication::ValidationError(4));
+        ASSERT_TRUE(service->replyError(service->lastJobOf(1, 10), Auth(0x0F), &details));
+        Pass();
+        EXPECT_EQ(Results(login), (std::vector<Result>{{id, 35, int32_t(Auth(0x0F))}})) << reactivate;
+    }
 }
 
 // A persona asked for in a step that does not offer it is refused through the login manager.
