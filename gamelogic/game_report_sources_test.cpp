@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+
 #include "gamelogic/progression/progression_test_world.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
 #include "gamelogic/roads/road_test_support.h"
 #include "network/online_state_seam.h"
+#include "platform/virtual_memory.h"
+#include "resource/vehicle_list.h"
 
 namespace game_report_sources_test
 {
@@ -220,5 +225,53 @@ TEST_F(CareerSummaryTest, WithoutAWeaponsManagerNoLevelIsUnlocked)
     module->modes.weaponsManager = nullptr;
     EXPECT_EQ(sources.GetWeaponUnlockedLevel(0), -1);
     module->modes.weaponsManager = kept;
+}
+
+TEST_F(CareerSummaryTest, CarsAreCountedOverTheRaceCarModulesVehicleList)
+{
+    // Racer 2101 (driven), cop 2102 (driven), racer 2103, and 2104, a police car outside the careers.
+    constexpr size_t kBytes = 4096;
+    uint8_t* low = static_cast<uint8_t*>(platform::AllocateLow(kBytes));
+    ASSERT_NE(low, nullptr);
+    std::memset(low, 0, kBytes);
+    auto* entry = new (low) ResourceEntry();
+    auto* list = reinterpret_cast<VehicleList*>(low + 128);
+    auto* vehicles = reinterpret_cast<VehicleListEntry*>(low + 256);
+    const uint8_t flags[4] = {0x02, 0x03, 0x02, 0x01};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        vehicles[i].id = 2101 + i;
+        vehicles[i].flags[0] = flags[i];
+    }
+    list->vehicleCount = 4;
+    list->vehicles.Set(vehicles);
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(list));
+    DovResource::THandle handle;
+    handle.entry.Set(entry);
+    ASSERT_TRUE(raceCars->vehicleList.AddList(handle));
+    for (uint32_t id : {2101u, 2102u, 2104u})
+    {
+        ProfileQuery q("carStats");
+        q.AddKey("vehicleId", kProfileInt32, id);
+        q.AddUpdate("nSelected", kProfileUInt32, 1, kProfileAdd);
+        ASSERT_TRUE(module->saveGame.profile.RunUpdate(q));
+    }
+    const GameReportSources& sources = module->reportSources;
+    EXPECT_FALSE(sources.IsVehicleUnlocked(2101)) << "nothing is unlocked without a local player";
+    // With the local player every car without unlock entries is unlocked.
+    Racer(0, kCompetitorLocalPlayer, 0);
+    EXPECT_EQ(sources.GetVehicleCount(), 4u);
+    EXPECT_EQ(sources.GetVehicleId(1), 2102u);
+    EXPECT_EQ(sources.GetVehicleFlags(1), 0x03);
+    EXPECT_EQ(sources.GetVehicleId(4), 0u) << "past the list";
+    DriverDetails d;
+    BuildDriverDetails(d, sources, module->saveGame.profile);
+    EXPECT_EQ(d.racerCarsUnlocked, 2);
+    EXPECT_EQ(d.racerCarsDriven, 1);
+    EXPECT_EQ(d.copCarsUnlocked, 1);
+    EXPECT_EQ(d.copCarsDriven, 1);
+    raceCars->vehicleList.Release();
+    platform::Release(low, kBytes);
+    EXPECT_EQ(sources.GetVehicleCount(), 0u);
 }
 } // namespace game_report_sources_test
