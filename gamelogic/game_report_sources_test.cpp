@@ -75,9 +75,21 @@ TEST_F(ModuleReportSourcesTest, AFriendIsFoundByTheCompetitorsGamePlayerOnlyOnli
     network->GetPlayerSlots().AddPlayer(&first);
     seam.Add(0x0000000012345678ull, "Roundabout");
     EXPECT_EQ(FindFriendUserId(*module, 3), 0x0000000012345678ull) << "game player 0 is a player too";
+    Racer(4, kCompetitorRemotePlayer, 6);
+    EXPECT_EQ(FindFriendUserId(*module, 4), 0u) << "no game player in that slot";
     EXPECT_EQ(FindFriendUserId(*module, 9), 0u) << "no competitor";
     EXPECT_EQ(FindFriendUserId(*module, -1), 0u);
     network->GetPlayerSlots().Clear();
+}
+
+TEST_F(ModuleReportSourcesTest, TheModeIdAndTheUnlocksRecomputed)
+{
+    EXPECT_EQ(module->reportSources.GetCurrentModeId(), 0u) << "no current mode";
+    Racer(0, kCompetitorLocalPlayer, 0);
+    module->unlocks.Update();
+    ASSERT_FALSE(module->unlocks.IsStale());
+    module->reportSources.RecomputeUnlocks();
+    EXPECT_TRUE(module->unlocks.IsStale()) << "recomputed at the next look";
 }
 
 // The career summary filled from the managers' own state: the milestones' definitions and the
