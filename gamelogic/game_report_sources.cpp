@@ -5,6 +5,8 @@
 #include "app/modules/module_directory.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_interfaces.h"
+#include "gamelogic/modes/game_logic_ids.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "network/network_module.h"
 #include "resource/vehicle_list.h"
 
@@ -80,6 +82,48 @@ uint64_t ModuleReportSources::GetCareerStatTotalMicros(bool cop) const
 uint32_t ModuleReportSources::GetEventMedal(uint32_t eventId, bool cop) const
 {
     return m_module->progression.GetEventMedal(eventId, cop);
+}
+
+uint32_t ModuleReportSources::GetChallengeEventCount(bool cop) const
+{
+    return m_module->progression.careerEvents[cop ? 1 : 0].count;
+}
+
+uint32_t ModuleReportSources::GetChallengeEvent(bool cop, uint32_t index) const
+{
+    const ProgressionIdSet<64>& events = m_module->progression.careerEvents[cop ? 1 : 0];
+    return index < events.count ? events.ids[index] : 0;
+}
+
+uint32_t ModuleReportSources::CountShortcutsVisited() const
+{
+    return m_module->roads.CountShortcuts(true);
+}
+
+uint32_t ModuleReportSources::SumMilestoneProgress(uint32_t type) const
+{
+    return m_module->milestones.SumProgressForType(int32_t(type), true);
+}
+
+double ModuleReportSources::GetMilestoneStat(uint32_t id) const
+{
+    return double(m_module->milestones.GetStatValue(id));
+}
+
+double ModuleReportSources::GetMilestoneNextThreshold(uint32_t id, double value) const
+{
+    uint32_t level = 0;
+    return double(m_module->milestones.GetNextThreshold(id, int64_t(value), &level));
+}
+
+int32_t ModuleReportSources::GetWeaponUnlockedLevel(uint32_t index) const
+{
+    // Cop weapons first, each side's in the order of its weapon places.
+    if (index >= kWeaponDefinitions)
+        return -1;
+    const uint32_t type = index < 4 ? MilestoneStatistics::kCopWeaponPlaces[index] : MilestoneStatistics::kRacerWeaponPlaces[index - 4];
+    const WeaponsManager* weapons = m_module->modes.weaponsManager;
+    return weapons != nullptr ? weapons->GetUnlockedLevel(weapons->GetDefinitionHandle(type)) : -1;
 }
 
 uint32_t ModuleReportSources::GetVehicleCount() const

@@ -1,7 +1,7 @@
 #pragma once
-// The report sources over the game-logic module's own managers. Figures whose managers have no
-// such record yet (milestone statistics and thresholds, weapon levels, challenge lists, shortcut
-// lists) report 0 until those managers carry them.
+// The report sources over the game-logic module's own managers: the progression's ranks, bounties,
+// career totals, medals and career event lists, the milestones' statistics, thresholds and
+// progress, the roads' shortcuts, the weapons' unlocked levels and the unlocks.
 #include "gamelogic/vantix_game_report.h"
 
 class GameLogicModule;
@@ -31,13 +31,13 @@ public:
     double GetCareerStatTotal(bool cop) const override;
     uint64_t GetCareerStatTotalMicros(bool cop) const override;
     uint32_t GetEventMedal(uint32_t eventId, bool cop) const override;
-    uint32_t GetChallengeEventCount(bool) const override { return 0; }
-    uint32_t GetChallengeEvent(bool, uint32_t) const override { return 0; }
-    uint32_t CountShortcutsVisited() const override { return 0; }
-    uint32_t SumMilestoneProgress(uint32_t) const override { return 0; }
-    float GetMilestoneStat(uint32_t) const override { return 0.0f; }
-    float GetMilestoneNextThreshold(uint32_t, float) const override { return 0.0f; }
-    int32_t GetWeaponUnlockedLevel(uint32_t) const override { return 0; }
+    uint32_t GetChallengeEventCount(bool cop) const override;
+    uint32_t GetChallengeEvent(bool cop, uint32_t index) const override;
+    uint32_t CountShortcutsVisited() const override;
+    uint32_t SumMilestoneProgress(uint32_t type) const override;
+    double GetMilestoneStat(uint32_t id) const override;
+    double GetMilestoneNextThreshold(uint32_t id, double value) const override;
+    int32_t GetWeaponUnlockedLevel(uint32_t index) const override;
     uint32_t GetVehicleCount() const override;
     uint32_t GetVehicleId(uint32_t index) const override;
     uint8_t GetVehicleFlags(uint32_t index) const override;

@@ -55,11 +55,14 @@ public:
     uint32_t GetChallengeEvent(bool cop, uint32_t index) const override { return (cop ? 100 : 200) + index; }
     uint32_t CountShortcutsVisited() const override { return 9; }
     uint32_t SumMilestoneProgress(uint32_t type) const override { return 30 + type * 7; }
-    float GetMilestoneStat(uint32_t id) const override { return float(id % 1000) + 0.25f; }
-    float GetMilestoneNextThreshold(uint32_t id, float value) const override
+    double GetMilestoneStat(uint32_t id) const override { return double(id % 1000) + 0.25; }
+    double GetMilestoneNextThreshold(uint32_t id, double value) const override
     {
-        // Past every threshold the manager answers the largest word, which a float cannot hold.
-        return pastEveryThreshold ? 4294967295.0f : value + float(id % 7) + 1.5f;
+        // Past every threshold the manager answers -1; a threshold beyond the word (odd ids
+        // here) must not wrap either.
+        if (pastEveryThreshold)
+            return id % 2 == 0 ? -1.0 : 4294967296.0;
+        return value + double(id % 7) + 1.5;
     }
     int32_t GetWeaponUnlockedLevel(uint32_t index) const override { return int32_t(index * 2) - 1; }
     uint32_t GetVehicleCount() const override { return 7; }

@@ -40,10 +40,11 @@ bool InThousandths(uint32_t id)
 
 MilestoneProgress Milestone(const GameReportSources& s, uint32_t id)
 {
-    const float value = s.GetMilestoneStat(id);
-    const float next = s.GetMilestoneNextThreshold(id, value);
+    const double value = s.GetMilestoneStat(id);
+    const double next = s.GetMilestoneNextThreshold(id, value);
     const double scale = InThousandths(id) ? 1000.0 : 1.0;
-    return {ToWord(double(value) * scale), ToWord(double(next) * scale)};
+    // Past the last threshold the next one is the largest word, in thousandths too.
+    return {ToWord(value * scale), next < 0.0 ? 0xFFFFFFFFu : ToWord(next * scale)};
 }
 
 template <size_t N> void Milestones(MilestoneProgress (&out)[N], const GameReportSources& s, const uint32_t (&ids)[N])

@@ -44,8 +44,10 @@ public:
     virtual uint32_t GetChallengeEvent(bool cop, uint32_t index) const = 0;
     virtual uint32_t CountShortcutsVisited() const = 0;
     virtual uint32_t SumMilestoneProgress(uint32_t type) const = 0;
-    virtual float GetMilestoneStat(uint32_t id) const = 0;
-    virtual float GetMilestoneNextThreshold(uint32_t id, float value) const = 0;
+    // A milestone statistic's lifetime value, and the first threshold of its milestone above a
+    // value: negative once the value has passed every threshold.
+    virtual double GetMilestoneStat(uint32_t id) const = 0;
+    virtual double GetMilestoneNextThreshold(uint32_t id, double value) const = 0;
     // The unlocked level of weapon definition 0..7 (cop weapons first).
     virtual int32_t GetWeaponUnlockedLevel(uint32_t index) const = 0;
     // The race-car module's vehicle list: each entry's id and its first flag byte.

@@ -132,9 +132,13 @@ uint32_t RealLanguage()
     return system != nullptr ? system->GetLanguage() : 0;
 }
 
-bool NoShortcutFound(uint32_t)
+// The shortcut's "has_been" flag in the published game-logic module's profile.
+bool ProfileShortcutFound(uint32_t roadId)
 {
-    return false;
+    const auto* state =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    const GameLogicModuleData* module = state != nullptr ? state->module : nullptr;
+    return module != nullptr && module->saveGame.profile.HasBeenOnShortcut(roadId);
 }
 
 bool NoPaintMap(const WorldPaintMap*&, uint32_t&, const ResourceImportTable*&, uint32_t&)
@@ -157,14 +161,14 @@ Links DefaultLinks()
     l.aiData = RealAIData;
     l.driverRoutePoint = RealDriverRoutePoint;
     l.driverRouteDirection = RealDriverRoutePoint;
-    // The live weapons and the roadblock come from the published weapons manager; the speech
-    // table, the profile's shortcuts and the paint map's imports are installed where their owners
-    // publish them.
+    // The live weapons and the roadblock come from the published weapons manager and the found
+    // shortcuts from its profile; the speech table and the paint map's imports are installed
+    // where their owners publish them.
     l.liveWeapons = RealLiveWeapons;
     l.liveRoadblock = LiveRoadblock;
     l.speechId = NoSpeechTable;
     l.language = RealLanguage;
-    l.hasShortcutBeenFound = NoShortcutFound;
+    l.hasShortcutBeenFound = ProfileShortcutFound;
     l.paintMap = NoPaintMap;
     return l;
 }
