@@ -214,6 +214,16 @@ protected:
         selfName = persona;
     }
 
+    // The server trusted, the rival then this machine logged in.
+    void StartBoth(const OnlineTestServer& server)
+    {
+        ASSERT_TRUE(server.running()) << server.log();
+        ASSERT_TRUE(server.trustAuthority());
+        StartRival(server);
+        ASSERT_FALSE(HasFatalFailure());
+        StartSelf(server);
+    }
+
     Fenra::Testing::CountingAllocator allocator;
     Fenra::Testing::EmptyMemoryGroups groups;
     online_test::PublishedNetwork net;
@@ -234,11 +244,7 @@ uint32_t DataWord(const NetworkRequest& request)
 TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
 {
     OnlineTestServer server;
-    ASSERT_TRUE(server.running()) << server.log();
-    ASSERT_TRUE(server.trustAuthority());
-    StartRival(server);
-    ASSERT_FALSE(HasFatalFailure());
-    StartSelf(server);
+    StartBoth(server);
     ASSERT_FALSE(HasFatalFailure());
     GameService& service = net.module.session.game;
 
@@ -471,11 +477,7 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
 TEST_F(GameServerTest, TheGamesOfLookedUpFriendsAreListedForTheGamesScreen)
 {
     OnlineTestServer server;
-    ASSERT_TRUE(server.running()) << server.log();
-    ASSERT_TRUE(server.trustAuthority());
-    StartRival(server);
-    ASSERT_FALSE(HasFatalFailure());
-    StartSelf(server);
+    StartBoth(server);
     ASSERT_FALSE(HasFatalFailure());
     GameService& service = net.module.session.game;
 
