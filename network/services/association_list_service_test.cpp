@@ -524,6 +524,14 @@ TEST_F(FriendsService, TheGameServiceRecordsTheGamesOfEveryFriendTheListNames)
     pass();
     check({{604, 92}, {606, 91}}, 3);
 
+    // A sign-out without an error keeps the list; a lost connection empties it.
+    hub->getLoginManager(0)->changeState(11, 0, 0);
+    hub->getLoginManager(0)->changeState(7, 0, 0);
+    check({{604, 92}}, 3);
+    hub->getLoginManager(0)->changeState(11, 0, 0);
+    hub->getLoginManager(0)->changeState(7, 0, 0x40070000u);
+    check({{604, 0}, {606, 0}}, 0);
+
     lists.SetFriendGameHook(nullptr);
     games.OnHubDestroyed(hub, nullptr);
 }
