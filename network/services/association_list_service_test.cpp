@@ -4,6 +4,9 @@
 #include "network/online_game_requests.h"
 #include "network/services/game_service.h"
 #include "online/client/messages/user_session_messages.h"
+#include "online/gamemanager/api/game_manager_api.h"
+#include "online/gamemanager/component/gamemanager_component.h"
+#include "online/gamemanager/messages/game_browser_messages.h"
 #include "online/client/core/fake_service.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/login_manager.h"
@@ -471,9 +474,21 @@ TEST_F(FriendsService, TheGameServiceRecordsTheGamesOfEveryFriendTheListNames)
     HoldUser(*users, 605, "Knot", {});
     HoldUser(*users, 604, "Sanderling", {{game, 90}});
     HoldUser(*users, 606, "Ruff", {{game, 91}});
+    // The game manager the service finds on the hub, its requests on the scripted service.
+    service->addComponent(4, &Fenra::createGameManagerComponent);
+    void* memory = allocateInMemoryGroup(Fenra::GMAPI::GameManagerApi::kMemoryGroup,
+                                         uint32_t(sizeof(Fenra::GMAPI::GameManagerApi)));
+    ASSERT_NE(memory, nullptr);
+    Fenra::GMAPI::GameManagerApiParams gameParams;
+    gameParams.mGameProtocolVersionString = "Retail-0.2";
+    auto* gameApi = new (memory) Fenra::GMAPI::GameManagerApi(
+        hub, gameParams, Fenra::GMAPI::GameManagerApi::kMemoryGroup,
+        Fenra::GMAPI::GameManagerApi::Wiring{service.get(), &service->getScheduler()});
+    hub->registerApi(Fenra::GMAPI::kGameManagerApiId, gameApi);
     GameService games;
     games.Prepare("Retail-0.2");
     games.OnHubCreated(hub, nullptr, nullptr);
+    ASSERT_EQ(games.GetGameManager(), gameApi);
     lists.SetFriendGameHook(&games);
 
     signIn({{603, "Turnstone"}, {605, "Knot"}});
@@ -523,6 +538,47 @@ TEST_F(FriendsService, TheGameServiceRecordsTheGamesOfEveryFriendTheListNames)
     }
     pass();
     check({{604, 92}, {606, 91}}, 3);
+
+    // The friends' games request asks for each game once; of the answer it keeps the games of its
+    // own protocol version.
+    PlainOnlineMessage request{};
+    request.header = OnlineRequestHeader{kFriendGamesRequest, 0, 51};
+    games.HandleRequest(&request, sizeof request);
+    const uint32_t job = service->lastJobOf(4, 103);
+    ASSERT_NE(job, 0u);
+    Fenra::GameManager::GetFullGameDataRequest asked(kTemporaryMemoryGroup);
+    ASSERT_TRUE(service->decodeRequest(service->requests().size() - 1, asked));
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < asked.getGameIdList().vectorSize(); ++i)
+        ids.push_back(asked.getGameIdList()[i]);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{91, 92, 93})) << "in the order recorded";
+    EXPECT_EQ(service->requests().back().timeoutMs, 10000u);
+    Fenra::GameManager::GetFullGameDataResponse answer(kTemporaryMemoryGroup);
+    for (const auto& [id, version] : {std::pair<uint32_t, const char*>{92, "Retail-0.1"}, {93, "Retail-0.2"},
+                                      {91, "retail-0.2"}})
+    {
+        Fenra::GameManager::ListGameData* listed = answer.getGames().pullBack();
+        listed->getGameData().setGameId(id);
+        listed->getGameData().setGameProtocolVersionString(version);
+        listed->getGameRoster().pullBack()->setPersonaName("Sanderling");
+    }
+    ASSERT_TRUE(service->reply(job, &answer));
+    pass();
+    EXPECT_EQ(Words(games.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{51, 0, 0, 1}}));
+    GameService::ListedGame listed{};
+    ASSERT_TRUE(games.GetListedGame(0, listed));
+    EXPECT_EQ(listed.gameId, 93u);
+    EXPECT_EQ(listed.playerCount, 1u);
+    EXPECT_STREQ(listed.players[0].personaName, "Sanderling");
+    EXPECT_FALSE(games.GetListedGame(1, listed));
+
+    // A failed answer: code 1, the error, no games, and the list emptied.
+    request.header.requestId = 52;
+    games.HandleRequest(&request, sizeof request);
+    ASSERT_TRUE(service->replyError(service->lastJobOf(4, 103), 0x00020004u, nullptr));
+    pass();
+    EXPECT_EQ(Words(games.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{52, 1, 0x00020004u, 0}}));
+    EXPECT_EQ(games.GetListedGameCount(), 0u);
 
     // A sign-out without an error keeps the list; a lost connection empties it.
     hub->getLoginManager(0)->changeState(11, 0, 0);
