@@ -68,6 +68,8 @@ OnlineSession::OnlineSession(NetworkModule* owner) : module(owner)
 {
     Fenra::setRpcTraceHook(QuietTrace, nullptr);
     login.SetTelemetry(&telemetry);
+    // The friends list tells the game service whom to look up for the games its friends are in.
+    associationList.SetFriendGameHook(&game);
 }
 
 OnlineSession::~OnlineSession()

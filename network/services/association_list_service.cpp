@@ -442,6 +442,14 @@ void AssociationListService::FetchFriendList()
 void AssociationListService::OnFriendListFetched(uint32_t error, uint32_t)
 {
     m_apiReady = error == 0 && FriendList() != nullptr ? 1 : 0;
+    const Fenra::AssociationList* list = TypeOneList();
+    if (error != 0 || list == nullptr || m_friendGames == nullptr || list->getMemberCount() == 0)
+        return;
+    std::vector<uint64_t> ids;
+    ids.reserve(list->getMemberCount());
+    for (const Fenra::ListMember* member : list->getMembers())
+        ids.push_back(uint64_t(member->getListMemberId().getUserId()));
+    m_friendGames->LookUpFriendGames(ids.data(), uint32_t(ids.size()));
 }
 
 void AssociationListService::PostChange(uint32_t kind, const Fenra::ListMember* member)
@@ -451,14 +459,23 @@ void AssociationListService::PostChange(uint32_t kind, const Fenra::ListMember* 
     pending.PostEvent72(kind, &event);
 }
 
-void AssociationListService::onMemberAdded(Fenra::ListMember* member, Fenra::AssociationList*)
+void AssociationListService::onMemberAdded(Fenra::ListMember* member, Fenra::AssociationList* list)
 {
-    if (member != nullptr)
-        PostChange(kFriendAddedSubscription, member);
+    if (member == nullptr)
+        return;
+    PostChange(kFriendAddedSubscription, member);
+    if (m_friendGames != nullptr && list != nullptr && list == TypeOneList())
+    {
+        const uint64_t id = uint64_t(member->getListMemberId().getUserId());
+        m_friendGames->LookUpFriendGames(&id, 1);
+    }
 }
 
-void AssociationListService::onMemberRemoved(Fenra::ListMember* member, Fenra::AssociationList*)
+void AssociationListService::onMemberRemoved(Fenra::ListMember* member, Fenra::AssociationList* list)
 {
-    if (member != nullptr)
-        PostChange(kFriendRemovedSubscription, member);
+    if (member == nullptr)
+        return;
+    PostChange(kFriendRemovedSubscription, member);
+    if (m_friendGames != nullptr && list != nullptr && list == TypeOneList())
+        m_friendGames->ForgetFriendGames(uint64_t(member->getListMemberId().getUserId()));
 }

@@ -6,6 +6,7 @@
 // added and removed notifications into events of the waiting listener requests.
 #include <cstdint>
 
+#include "network/friend_game_hook.h"
 #include "network/friends_messages.h"
 #include "network/services/kind_list_service.h"
 #include "online/client/core/state_notifier.h"
@@ -36,6 +37,8 @@ public:
     // The API's state to 0, neither it nor the hub listened to; the hub destroys the API.
     void OnHubDestroyed(Fenra::FenraHub* hub, IAllocator* allocator) override;
     void Release();
+    // Told of every friend of the list when it is fetched, of each one added and each one removed.
+    void SetFriendGameHook(FriendGameHook* hook) { m_friendGames = hook; }
 
     // The friends queries. The index forms read the list of type 1 and give "", false or 0 for
     // an index past its members.
@@ -112,4 +115,5 @@ private:
     uint8_t m_apiReady = 0;
     uint32_t m_addedListeners = 0;
     uint32_t m_removedListeners = 0;
+    FriendGameHook* m_friendGames = nullptr;
 };

@@ -1,10 +1,18 @@
 #include "network/services/association_list_service.h"
 
 #include "network/friends_messages.h"
+#include "network/online_game_requests.h"
+#include "network/services/game_service.h"
+#include "online/client/messages/user_session_messages.h"
+#include "online/gamemanager/api/game_manager_api.h"
+#include "online/gamemanager/component/gamemanager_component.h"
+#include "online/gamemanager/messages/game_browser_messages.h"
 #include "online/client/core/fake_service.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/login_test_support.h"
+#include "online/client/core/component_manager.h"
+#include "online/client/tdf/tdf_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -438,3 +446,189 @@ TEST_F(FriendsService, TheQueriesReadTheFriendsListAndItsUsersAndAnIndexPastItGi
     EXPECT_EQ(lists.GetFriendCount(), 0u);
     EXPECT_STREQ(lists.GetFriendNameAt(0), "");
 }
+
+// A user's record as a lookup answers it: held, its extended data naming these objects.
+void HoldUser(UserManager& users, int64_t id, const char* name,
+              std::initializer_list<std::pair<FenraObjectType, int64_t>> objects)
+{
+    UserData data(kTemporaryMemoryGroup);
+    data.getUserInfo().setFenraId(id);
+    data.getUserInfo().setName(name);
+    for (const auto& [type, object] : objects)
+    {
+        FenraObjectId* entry = data.getExtendedData().getObjectIdList().pullBack();
+        ASSERT_NE(entry, nullptr);
+        entry->type = type;
+        entry->id = object;
+    }
+    ASSERT_NE(users.applyUserData(data), nullptr);
+    ASSERT_NE(users.acquireUser(uint64_t(id), name, 0, 0, 1, false), nullptr);
+}
+
+// The friends list hands its members to the game service, which records the games their user
+// records name ({4, 1, game id}; other objects are not games); a friend removed is forgotten.
+TEST_F(FriendsService, TheGameServiceRecordsTheGamesOfEveryFriendTheListNames)
+{
+    const FenraObjectType game{4, 1};
+    HoldUser(*users, 603, "Turnstone", {{game, 77}, {FenraObjectType{4, 2}, 5}, {FenraObjectType{3, 1}, 9}, {game, 78}});
+    HoldUser(*users, 605, "Knot", {});
+    HoldUser(*users, 604, "Sanderling", {{game, 90}});
+    HoldUser(*users, 606, "Ruff", {{game, 91}});
+    // The game manager the service finds on the hub, its requests on the scripted service.
+    service->addComponent(4, &Fenra::createGameManagerComponent);
+    void* memory = allocateInMemoryGroup(Fenra::GMAPI::GameManagerApi::kMemoryGroup,
+                                         uint32_t(sizeof(Fenra::GMAPI::GameManagerApi)));
+    ASSERT_NE(memory, nullptr);
+    Fenra::GMAPI::GameManagerApiParams gameParams;
+    gameParams.mGameProtocolVersionString = "Retail-0.2";
+    auto* gameApi = new (memory) Fenra::GMAPI::GameManagerApi(
+        hub, gameParams, Fenra::GMAPI::GameManagerApi::kMemoryGroup,
+        Fenra::GMAPI::GameManagerApi::Wiring{service.get(), &service->getScheduler()});
+    hub->registerApi(Fenra::GMAPI::kGameManagerApiId, gameApi);
+    GameService games;
+    games.Prepare("Retail-0.2");
+    games.OnHubCreated(hub, nullptr, nullptr);
+    ASSERT_EQ(games.GetGameManager(), gameApi);
+    lists.SetFriendGameHook(&games);
+
+    signIn({{603, "Turnstone"}, {605, "Knot"}});
+    pass();
+    struct Case
+    {
+        uint64_t user;
+        uint32_t game;
+    };
+    const auto check = [&](std::initializer_list<Case> cases, uint32_t count)
+    {
+        for (const Case& c : cases)
+            EXPECT_EQ(games.GetFriendGameId(c.user), c.game) << c.user;
+        EXPECT_EQ(games.GetFriendGameCount(), count);
+    };
+    check({{603, 77}, {605, 0}, {604, 0}, {606, 0}, {0, 0}}, 2);
+
+    A::UpdateListWithMembersRequest change(kTemporaryMemoryGroup);
+    change.getListIdentification().setListType(1);
+    A::ListMemberInfoUpdate* add = change.getListMemberInfoVector().pullBack();
+    add->getListMemberInfo().getListMemberId().setUserId(604);
+    add->getListMemberInfo().getListMemberId().setPersonaName("Sanderling");
+    A::ListMemberInfoUpdate* remove = change.getListMemberInfoVector().pullBack();
+    remove->getListMemberInfo().getListMemberId().setUserId(603);
+    remove->setUpdateType(A::LISTUPDATETYPE_REMOVE);
+    service->notify(A::kComponentId, 1, change);
+    pass();
+    check({{603, 0}, {605, 0}, {604, 90}, {606, 0}}, 1);
+
+    // A record looked up again replaces what was recorded for that user.
+    games.LookUpFriendGames(std::initializer_list<uint64_t>{604, 606}.begin(), 2);
+    pass();
+    check({{604, 90}, {606, 91}}, 2);
+
+    // A friend's record changes: its games are read again; a stranger's change is passed over.
+    HoldUser(*users, 604, "Sanderling", {{game, 92}, {game, 93}});
+    HoldUser(*users, 606, "Ruff", {{game, 94}});
+    for (const int64_t id : {604, 606})
+    {
+        UserStatus status(kTemporaryMemoryGroup);
+        status.setFenraId(id);
+        // As the hub's user sessions component hears it.
+        std::vector<uint8_t> bytes = EncodeHeat2(status);
+        Component* sessions = hub->getComponentManager(0)->getComponent(0x7802);
+        ASSERT_NE(sessions, nullptr);
+        sessions->onNotification(5, bytes.data(), uint32_t(bytes.size()));
+    }
+    pass();
+    check({{604, 92}, {606, 91}}, 3);
+
+    // The friends' games request asks for each game once; of the answer it keeps the games of its
+    // own protocol version.
+    PlainOnlineMessage request{};
+    request.header = OnlineRequestHeader{kFriendGamesRequest, 0, 51};
+    games.HandleRequest(&request, sizeof request);
+    const uint32_t job = service->lastJobOf(4, 103);
+    ASSERT_NE(job, 0u);
+    Fenra::GameManager::GetFullGameDataRequest asked(kTemporaryMemoryGroup);
+    ASSERT_TRUE(service->decodeRequest(service->requests().size() - 1, asked));
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < asked.getGameIdList().vectorSize(); ++i)
+        ids.push_back(asked.getGameIdList()[i]);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{91, 92, 93})) << "in the order recorded";
+    EXPECT_EQ(service->requests().back().timeoutMs, 10000u);
+    Fenra::GameManager::GetFullGameDataResponse answer(kTemporaryMemoryGroup);
+    for (const auto& [id, version] : {std::pair<uint32_t, const char*>{92, "Retail-0.1"}, {93, "Retail-0.2"},
+                                      {91, "retail-0.2"}})
+    {
+        Fenra::GameManager::ListGameData* listed = answer.getGames().pullBack();
+        listed->getGameData().setGameId(id);
+        listed->getGameData().setGameProtocolVersionString(version);
+        listed->getGameRoster().pullBack()->setPersonaName("Sanderling");
+    }
+    ASSERT_TRUE(service->reply(job, &answer));
+    pass();
+    EXPECT_EQ(Words(games.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{51, 0, 0, 1}}));
+    GameService::ListedGame listed{};
+    ASSERT_TRUE(games.GetListedGame(0, listed));
+    EXPECT_EQ(listed.gameId, 93u);
+    EXPECT_EQ(listed.playerCount, 1u);
+    EXPECT_STREQ(listed.players[0].personaName, "Sanderling");
+    EXPECT_FALSE(games.GetListedGame(1, listed));
+
+    // A failed answer: code 1, the error, no games, and the list emptied.
+    request.header.requestId = 52;
+    games.HandleRequest(&request, sizeof request);
+    ASSERT_TRUE(service->replyError(service->lastJobOf(4, 103), 0x00020004u, nullptr));
+    pass();
+    EXPECT_EQ(Words(games.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{52, 1, 0x00020004u, 0}}));
+    EXPECT_EQ(games.GetListedGameCount(), 0u);
+
+    // A sign-out without an error keeps the list; a lost connection empties it.
+    hub->getLoginManager(0)->changeState(11, 0, 0);
+    hub->getLoginManager(0)->changeState(7, 0, 0);
+    check({{604, 92}}, 3);
+    hub->getLoginManager(0)->changeState(11, 0, 0);
+    hub->getLoginManager(0)->changeState(7, 0, 0x40070000u);
+    check({{604, 0}, {606, 0}}, 0);
+
+    lists.SetFriendGameHook(nullptr);
+    games.OnHubDestroyed(hub, nullptr);
+}
+
+// Past a hundred entries nothing more is recorded; forgetting a user keeps the others in order.
+TEST(FriendGames, TheListHoldsAHundredGamesAndForgetsOneUserAtATime)
+{
+    CountingAllocator allocator;
+    ScopedMemoryGroups groups{&allocator};
+    GameService games;
+    UserSessionExtendedData many(kTemporaryMemoryGroup);
+    for (int64_t i = 0; i < 60; ++i)
+    {
+        FenraObjectId* entry = many.getObjectIdList().pullBack();
+        ASSERT_NE(entry, nullptr);
+        entry->type = FenraObjectType{4, 1};
+        entry->id = 1000 + i;
+    }
+    games.RecordFriendGames(11, &many);
+    games.RecordFriendGames(12, &many);
+    EXPECT_EQ(games.GetFriendGameCount(), 100u);
+    EXPECT_EQ(games.GetFriendGameId(11), 1000u);
+    EXPECT_EQ(games.GetFriendGameId(12), 1000u);
+    games.RecordFriendGames(13, &many);
+    EXPECT_EQ(games.GetFriendGameId(13), 0u) << "no room";
+    games.ForgetFriendGames(11);
+    EXPECT_EQ(games.GetFriendGameCount(), 40u);
+    EXPECT_EQ(games.GetFriendGameId(11), 0u);
+    EXPECT_EQ(games.GetFriendGameId(12), 1000u);
+    games.RecordFriendGames(12, nullptr);
+    EXPECT_EQ(games.GetFriendGameCount(), 0u);
+
+    // With no friend in a game the request ends at once, without a hub: {id, 0, -1, 0}.
+    PlainOnlineMessage request{};
+    request.header = OnlineRequestHeader{kFriendGamesRequest, 0, 41};
+    games.HandleRequest(&request, sizeof request);
+    EXPECT_EQ(Words(games.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{41, 0, kMinus1, 0}}));
+    GameService::ListedGame listed;
+    std::memset(&listed, 0x5A, sizeof listed);
+    EXPECT_FALSE(games.GetListedGame(0, listed));
+    const GameService::ListedGame empty{};
+    EXPECT_EQ(std::memcmp(&listed, &empty, sizeof listed), 0);
+}
+

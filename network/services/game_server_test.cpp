@@ -23,6 +23,7 @@
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/online_test_server.h"
+#include "online/client/messages/user_session_messages.h"
 #include "online/client/network/conn_api_adapter.h"
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/client/usermanager/user_manager.h"
@@ -213,6 +214,16 @@ protected:
         selfName = persona;
     }
 
+    // The server trusted, the rival then this machine logged in.
+    void StartBoth(const OnlineTestServer& server)
+    {
+        ASSERT_TRUE(server.running()) << server.log();
+        ASSERT_TRUE(server.trustAuthority());
+        StartRival(server);
+        ASSERT_FALSE(HasFatalFailure());
+        StartSelf(server);
+    }
+
     Fenra::Testing::CountingAllocator allocator;
     Fenra::Testing::EmptyMemoryGroups groups;
     online_test::PublishedNetwork net;
@@ -233,11 +244,7 @@ uint32_t DataWord(const NetworkRequest& request)
 TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
 {
     OnlineTestServer server;
-    ASSERT_TRUE(server.running()) << server.log();
-    ASSERT_TRUE(server.trustAuthority());
-    StartRival(server);
-    ASSERT_FALSE(HasFatalFailure());
-    StartSelf(server);
+    StartBoth(server);
     ASSERT_FALSE(HasFatalFailure());
     GameService& service = net.module.session.game;
 
@@ -470,6 +477,101 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
     EXPECT_EQ(request.error, 0u);
     EXPECT_FALSE(net.state.IsInOnlineGame());
+    EXPECT_EQ(server.log().find("Traceback"), std::string::npos) << server.log();
+}
+
+// The games friends are in: none recorded answers at once with no games; a looked-up rival's
+// game is listed with its roster and attributes, cut to the games screen's fields.
+TEST_F(GameServerTest, TheGamesOfLookedUpFriendsAreListedForTheGamesScreen)
+{
+    OnlineTestServer server;
+    StartBoth(server);
+    ASSERT_FALSE(HasFatalFailure());
+    GameService& service = net.module.session.game;
+
+    NetworkRequest request;
+    PlainOnlineMessage friends{};
+    ASSERT_TRUE(Send(request, friends, kFriendGamesRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_EQ(DataWord(request), 0u);
+    EXPECT_EQ(server.log().find("GameManager.getFullGameData"), std::string::npos) << "nothing to ask";
+
+    GMAPI::CreateGameParams params(Fenra::kTemporaryMemoryGroup);
+    params.mGameName.set("Harbour run");
+    params.mNetworkTopology = Fenra::PEER_TO_PEER_FULL_MESH;
+    params.mMaxPlayerCapacity = 4;
+    params.mGameAttributes.insert("weatherConditions")->set("drizzle over the harbour mouth");
+    params.mGameAttributes.insert("laps")->set("3");
+    rival.api->createGame(params, GMAPI::CreateGameCallback::bind<&Rival::gameCreated>(&rival));
+    ASSERT_TRUE(Until([&] { return !rival.errors.empty(); })) << server.log();
+    ASSERT_EQ(rival.errors[0], 0u);
+    ASSERT_NE(rival.made, nullptr);
+    const uint32_t rivalGame = rival.made->getId();
+
+    // The friends list's hook looks the rival up: its record names its game.
+    service.LookUpFriendGames(&rivalId, 1);
+    ASSERT_TRUE(Until([&] { return service.GetFriendGameId(rivalId) != 0; })) << server.log();
+    EXPECT_EQ(service.GetFriendGameId(rivalId), rivalGame);
+    EXPECT_EQ(service.GetFriendGameId(selfId), 0u);
+    EXPECT_EQ(service.GetFriendGameCount(), 1u);
+
+    ASSERT_TRUE(Send(request, friends, kFriendGamesRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_EQ(DataWord(request), 1u);
+    EXPECT_NE(server.log().find("GameManager.getFullGameData"), std::string::npos) << server.log();
+    ASSERT_EQ(service.GetListedGameCount(), 1u);
+
+    GameService::ListedGame listed;
+    ASSERT_TRUE(service.GetListedGame(0, listed));
+    EXPECT_EQ(listed.gameId, rivalGame);
+    EXPECT_EQ(listed.playerCount, 1u);
+    const std::string rivalName = "Plover" + Tag();
+    EXPECT_STREQ(listed.players[0].personaName, rivalName.c_str());
+    EXPECT_EQ(listed.players[0].attributeCount, 0u);
+    // The names come in the map's order, without regard to case: "laps" first.
+    ASSERT_EQ(listed.attributeCount, 2u);
+    EXPECT_STREQ(listed.attributeNames[0], "laps");
+    EXPECT_STREQ(listed.attributeValues[0], "3");
+    EXPECT_STREQ(listed.attributeNames[1], "weatherCo");
+    EXPECT_STREQ(listed.attributeValues[1], "drizzle over the ha");
+    EXPECT_STREQ(listed.players[1].personaName, "");
+
+    // Past the list: false and an empty record.
+    std::memset(&listed, 0xAB, sizeof listed);
+    EXPECT_FALSE(service.GetListedGame(1, listed));
+    const GameService::ListedGame empty{};
+    EXPECT_EQ(std::memcmp(&listed, &empty, sizeof listed), 0);
+
+    // The rival is no friend any more: nothing to ask for, and the list of the last answer stays.
+    service.ForgetFriendGames(rivalId);
+    EXPECT_EQ(service.GetFriendGameId(rivalId), 0u);
+    EXPECT_EQ(service.GetFriendGameCount(), 0u);
+    const std::string before = server.log();
+    ASSERT_TRUE(Send(request, friends, kFriendGamesRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_EQ(DataWord(request), 0u);
+    EXPECT_EQ(server.log().find("GameManager.getFullGameData", before.size()), std::string::npos) << server.log();
+
+    // This machine joins the rival's game: a look-up names it again, but the current game is not
+    // listed among the friends' games.
+    NetworkRequest join;
+    JoinGameByIdMessage byId{};
+    byId.gameId = rivalGame;
+    ASSERT_TRUE(Send(join, byId, kJoinGameByIdRequest)) << server.log();
+    ASSERT_EQ(join.error, 0u) << server.log();
+    ASSERT_NE(service.GetGame(), nullptr);
+    Fenra::UserSessionExtendedData named(Fenra::kTemporaryMemoryGroup);
+    Fenra::FenraObjectId* game = named.getObjectIdList().pullBack();
+    ASSERT_NE(game, nullptr);
+    game->type = Fenra::FenraObjectType{4, 1};
+    game->id = rivalGame;
+    service.RecordFriendGames(rivalId, &named);
+    ASSERT_TRUE(Send(request, friends, kFriendGamesRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_EQ(DataWord(request), 0u) << "the current game is left out";
+    EXPECT_NE(server.log().find("GameManager.getFullGameData", before.size()), std::string::npos) << server.log();
+    EXPECT_EQ(service.GetListedGameCount(), 0u);
+    EXPECT_FALSE(service.GetListedGame(0, listed));
     EXPECT_EQ(server.log().find("Traceback"), std::string::npos) << server.log();
 }
 } // namespace game_server_test

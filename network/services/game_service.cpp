@@ -12,12 +12,15 @@
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/state_notifier.h"
+#include "online/client/messages/user_session_messages.h"
 #include "online/client/network/conn_api_adapter.h"
+#include "online/components/association/association_list_api.h"
 #include "online/gamemanager/api/game.h"
 #include "online/gamemanager/api/game_browser_list.h"
 #include "online/gamemanager/api/game_manager_api.h"
 #include "online/gamemanager/api/game_parameters.h"
 #include "online/gamemanager/api/player.h"
+#include "online/gamemanager/component/gamemanager_component.h"
 
 namespace
 {
@@ -33,6 +36,25 @@ constexpr uint32_t kJoinedExistingGame = 2;
 constexpr uint32_t kPlayerConnectionLost = 1;
 // Both joins leave the slot's team to the game manager.
 constexpr uint16_t kAnyTeam = 0xFFFF;
+// A user's extended data names each game the user is in by this object type.
+constexpr uint16_t kGameComponent = 4;
+constexpr uint16_t kGameObjectType = 1;
+constexpr uint32_t kFriendGamesTimeoutMs = 10000;
+// The friends list is the association list of this type.
+constexpr uint32_t kFriendListType = 1;
+
+// Up to `count` entries of the map into the names and values, cut to their room; how many.
+template <size_t Names, size_t Values>
+uint32_t CopyAttributes(const Fenra::TdfStringMap& map, char (*names)[Names], char (*values)[Values], uint32_t count)
+{
+    const uint32_t stored = map.mapSize() < count ? map.mapSize() : count;
+    for (uint32_t i = 0; i < stored; ++i)
+    {
+        std::snprintf(names[i], Names, "%s", map.entryAt(i)->key.c_str());
+        std::snprintf(values[i], Values, "%s", map.entryAt(i)->value.c_str());
+    }
+    return stored;
+}
 
 // The bytes of each kind's message, payload included; a shorter message is refused.
 uint32_t MessageBytes(uint32_t kind)
@@ -82,7 +104,8 @@ void FillAttributes(const NamedValueList& list, Fenra::TdfStringMap& map)
 // The service's listeners and containers of the online client.
 struct GameService::Online final : Fenra::GMAPI::GameListener,
                                    Fenra::GMAPI::GameManagerApiListener,
-                                   Fenra::StateListener
+                                   Fenra::StateListener,
+                                   Fenra::UserManagerListener
 {
     explicit Online(GameService& owner) : service(owner) {}
 
@@ -124,7 +147,12 @@ struct GameService::Online final : Fenra::GMAPI::GameListener,
         service.OnConnectionState(oldState, newState, error);
     }
 
+    // A user record changed: a friend's games may have.
+    void onUserUpdated(Fenra::User* user) override { service.OnUserUpdated(user); }
+
     GameService& service;
+    // The friends' games the last request kept.
+    Fenra::GameManager::ListGameDataList friendGames{Fenra::GMAPI::GameManagerApi::kMemoryGroup};
     Fenra::TdfStringMap gameAttributes{Fenra::GMAPI::GameManagerApi::kMemoryGroup};
     Fenra::TdfStringMap playerAttributes{Fenra::GMAPI::GameManagerApi::kMemoryGroup};
 };
@@ -192,6 +220,8 @@ void GameService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void* connecti
         return;
     m_online = std::make_unique<Online>(*this);
     hub->addUserStateListener(m_online.get(), 0);
+    if (Fenra::UserManager* users = hub->getUserManager())
+        users->addListener(m_online.get());
     Fenra::GMAPI::GameManagerApiParams params;
     params.mNetworkAdapter = static_cast<Fenra::FenraNetworkAdapter::ConnApiAdapter*>(connectionAdapter);
     params.mMaxMatchmakingSessions = 1;
@@ -217,7 +247,11 @@ void GameService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
         Unpublish();
     }
     if (hub != nullptr && m_online != nullptr)
+    {
         hub->removeUserStateListener(m_online.get(), 0);
+        if (Fenra::UserManager* users = hub->getUserManager())
+            users->removeListener(m_online.get());
+    }
     if (m_api != nullptr)
     {
         if (m_online != nullptr)
@@ -301,6 +335,8 @@ void GameService::HandleGameRequest(uint32_t kind, uint32_t requestId, const voi
 {
     namespace GM = Fenra::GameManager;
     namespace GMAPI = Fenra::GMAPI;
+    if (kind == kFriendGamesRequest && m_friendGameCount == 0)
+        return Answer16(requestId, 0, -1, 0, ""); // no friend is in a game
     if (m_api == nullptr)
         return Answer(requestId, 2, -1); // no hub: not connected
     if (message == nullptr || size < MessageBytes(kind))
@@ -356,6 +392,7 @@ void GameService::HandleGameRequest(uint32_t kind, uint32_t requestId, const voi
                             GM::SLOT_PUBLIC, kAnyTeam, kAnyTeam);
         return;
     }
+    case kFriendGamesRequest: return RequestFriendGames(requestId);
     case kJoinGameRequest:
     {
         const JoinGameMessage m = Payload<JoinGameMessage>(message);
@@ -639,7 +676,136 @@ void GameService::OnConnectionState(int32_t oldState, int32_t newState, uint32_t
 {
     if (error == 0 || oldState < kLoggedIn || newState >= kLoggedIn)
         return;
+    m_friendGameCount = 0;
     pending.CompleteAll(2, -1); // "Disconnected"
+}
+
+uint32_t GameService::GetFriendGameId(uint64_t userId) const
+{
+    for (uint32_t i = 0; i < m_friendGameCount; ++i)
+        if (m_friendGames[i].userId == userId)
+            return m_friendGames[i].gameId;
+    return 0;
+}
+
+void GameService::ForgetFriendGames(uint64_t userId)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < m_friendGameCount; ++i)
+        if (m_friendGames[i].userId != userId)
+            m_friendGames[kept++] = m_friendGames[i];
+    m_friendGameCount = kept;
+}
+
+void GameService::RecordFriendGames(uint64_t userId, const Fenra::UserSessionExtendedData* data)
+{
+    // A user looked up again replaces what was recorded for it.
+    ForgetFriendGames(userId);
+    if (data == nullptr)
+        return;
+    const Fenra::ObjectIdList& objects = data->getObjectIdList();
+    for (uint32_t i = 0; i < objects.vectorSize() && m_friendGameCount < kFriendGames; ++i)
+        if (objects[i].type.componentId == kGameComponent && objects[i].type.typeId == kGameObjectType)
+            m_friendGames[m_friendGameCount++] = FriendGame{userId, uint32_t(objects[i].id)};
+}
+
+void GameService::LookUpFriendGames(const uint64_t* userIds, uint32_t count)
+{
+    Fenra::UserManager* users = m_hub != nullptr ? m_hub->getUserManager() : nullptr;
+    if (users != nullptr && userIds != nullptr && count != 0)
+        users->fetchUsersById(userIds, count, Fenra::UserManager::FetchUsersCallback::bind<&GameService::OnFriendsFound>(this));
+}
+
+void GameService::OnFriendsFound(uint32_t error, uint32_t, Fenra::UserVector* users)
+{
+    if (error != 0 || users == nullptr)
+        return;
+    for (const Fenra::User* user : *users)
+        if (user != nullptr)
+            RecordFriendGames(user->getId(), user->getExtendedData());
+}
+
+void GameService::OnUserUpdated(const Fenra::User* user)
+{
+    if (user == nullptr || m_hub == nullptr)
+        return;
+    const auto* api = static_cast<const Fenra::AssociationListAPI*>(m_hub->getApi(Fenra::AssociationListAPI::kApiId));
+    const Fenra::AssociationList* friends = api != nullptr ? api->getListByType(kFriendListType) : nullptr;
+    if (friends != nullptr && friends->getMemberByUserId(int64_t(user->getId())) != nullptr)
+        RecordFriendGames(user->getId(), user->getExtendedData());
+}
+
+void GameService::RequestFriendGames(uint32_t requestId)
+{
+    Fenra::GameManager::GetFullGameDataRequest request(Fenra::kTemporaryMemoryGroup);
+    Fenra::GameManager::UInt32List& ids = request.getGameIdList();
+    for (uint32_t i = 0; i < m_friendGameCount; ++i)
+    {
+        bool seen = false;
+        for (uint32_t j = 0; j < ids.vectorSize() && !seen; ++j)
+            seen = ids[j] == m_friendGames[i].gameId;
+        if (uint32_t* id = seen ? nullptr : ids.pullBack())
+            *id = m_friendGames[i].gameId;
+    }
+    const uint32_t job = m_api->getComponent()->getFullGameData(
+        nullptr, &request,
+        Fenra::GameManager::FullGameDataJob::Callback::bind<&GameService::OnFriendGamesData>(this),
+        Fenra::FunctorBase(), 0, kFriendGamesTimeoutMs);
+    if (job == 0)
+        Answer16(requestId, 1, -1, 0, "");
+}
+
+void GameService::OnFriendGamesData(Fenra::GameManager::GetFullGameDataResponse* response, uint32_t error, uint32_t,
+                                    Fenra::FunctorBase)
+{
+    if (m_online == nullptr)
+        return;
+    Fenra::GameManager::ListGameDataList& kept = m_online->friendGames;
+    kept.clearVector();
+    const bool answered = error == 0 && response != nullptr;
+    for (uint32_t i = 0; answered && i < response->getGames().vectorSize(); ++i)
+    {
+        const Fenra::GameManager::ListGameData& game = *response->getGames().at(i);
+        const Fenra::GameManager::ReplicatedGameData& data = game.getGameData();
+        if (std::strcmp(data.getGameProtocolVersionString().c_str(), m_protocolVersion) != 0)
+            continue;
+        if (m_current != nullptr && m_current->getId() == data.getGameId())
+            continue;
+        Fenra::GameManager::ListGameData* copy = kept.pullBack();
+        if (copy != nullptr && !game.copyInto(*copy))
+            kept.clearVector();
+    }
+    const uint32_t id = PendingId(kFriendGamesRequest);
+    if (id != kNone)
+        Answer16(id, answered ? 0 : 1, int32_t(error), kept.vectorSize(), "");
+}
+
+uint32_t GameService::GetListedGameCount() const
+{
+    return m_online != nullptr ? m_online->friendGames.vectorSize() : 0;
+}
+
+bool GameService::GetListedGame(uint32_t index, ListedGame& out) const
+{
+    out = ListedGame{};
+    if (index >= GetListedGameCount())
+        return false;
+    const Fenra::GameManager::ListGameData& game = *m_online->friendGames.at(index);
+    const Fenra::GameManager::ReplicatedGamePlayerList& roster = game.getGameRoster();
+    out.playerCount = roster.vectorSize() < ListedGame::kPlayers ? roster.vectorSize() : ListedGame::kPlayers;
+    for (uint32_t i = 0; i < out.playerCount; ++i)
+    {
+        const Fenra::GameManager::ReplicatedGamePlayer& player = *roster.at(i);
+        ListedGame::Player& entry = out.players[i];
+        entry.attributeCount = CopyAttributes(player.getPlayerAttribs(), entry.attributeNames, entry.attributeValues,
+                                              ListedGame::kAttributes);
+        std::snprintf(entry.personaName, sizeof entry.personaName, "%s", player.getPersonaName().c_str());
+    }
+    const Fenra::GameManager::ReplicatedGameData& data = game.getGameData();
+    out.attributeCount =
+        CopyAttributes(data.getGameAttribs(), out.attributeNames, out.attributeValues, ListedGame::kAttributes);
+    out.gameId = data.getGameId();
+    return true;
 }
 
 void GameService::AddSlotPlayer(Fenra::GMAPI::Player* player)

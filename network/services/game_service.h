@@ -6,14 +6,20 @@
 #include <cstdint>
 #include <memory>
 
+#include "network/friend_game_hook.h"
 #include "network/game_player_slots.h"
 #include "network/online_service.h"
+#include "online/client/usermanager/user_manager.h"
 
 class NetworkMessageChannels;
 class RecordList;
 namespace Fenra
 {
 class FenraHub;
+namespace GameManager
+{
+class GetFullGameDataResponse;
+} // namespace GameManager
 namespace GMAPI
 {
 class Game;
@@ -24,7 +30,7 @@ class Player;
 } // namespace GMAPI
 } // namespace Fenra
 
-class GameService final : public OnlineService
+class GameService final : public OnlineService, public FriendGameHook
 {
 public:
     static constexpr uint32_t kInGameState = 131;
@@ -120,6 +126,36 @@ public:
         char name[kNameBytes];
     };
 
+    // The friends' games: the game each friend is in, as the friends' user records name them.
+    static constexpr uint32_t kFriendGames = 100;
+    struct FriendGame
+    {
+        uint64_t userId;
+        uint32_t gameId;
+    };
+    // One game of the friends' games list as the games screen shows it; texts are cut to fit.
+    struct ListedGame
+    {
+        static constexpr uint32_t kPlayers = 8;
+        static constexpr uint32_t kAttributes = 5;
+        static constexpr uint32_t kNameChars = 10;
+        static constexpr uint32_t kValueChars = 20;
+        static constexpr uint32_t kPersonaChars = 20;
+        struct Player
+        {
+            char attributeNames[kAttributes][kNameChars];
+            char attributeValues[kAttributes][kValueChars];
+            uint32_t attributeCount;
+            char personaName[kPersonaChars];
+        };
+        Player players[kPlayers];
+        uint32_t playerCount;
+        char attributeNames[kAttributes][kNameChars];
+        char attributeValues[kAttributes][kValueChars];
+        uint32_t attributeCount;
+        uint32_t gameId;
+    };
+
     GameService();
     ~GameService();
     void RegisterTypes(RequestRouter& router) override;
@@ -165,6 +201,20 @@ public:
     // Up to `capacity` games of the first browser list; their count.
     uint32_t ListBrowserGames(BrowserGame* out, uint32_t capacity) const;
 
+    // The game the friend is in, 0 when none is recorded.
+    uint32_t GetFriendGameId(uint64_t userId) const;
+    uint32_t GetFriendGameCount() const { return m_friendGameCount; }
+    // The user's games as its extended data names them (objects {4, 1, game id}), after those
+    // recorded for it before; entries past the hundredth are not recorded.
+    void RecordFriendGames(uint64_t userId, const Fenra::UserSessionExtendedData* data);
+    // Asks the user manager for the users; each answer records its games.
+    void LookUpFriendGames(const uint64_t* userIds, uint32_t count) override;
+    void ForgetFriendGames(uint64_t userId) override;
+    // The games the last friends' games request kept, and one of them for the games screen; an
+    // index past them gives false and an empty record.
+    uint32_t GetListedGameCount() const;
+    bool GetListedGame(uint32_t index, ListedGame& out) const;
+
     // The current game's attribute text (names without regard to case), null when it has none
     // of that name.
     const char* FindGameAttribute(const char* name) const;
@@ -196,6 +246,11 @@ private:
     void OnPlayerRemoved(Fenra::GMAPI::Player* player, uint32_t reason);
     void OnAdminListChanged();
     void OnConnectionState(int32_t oldState, int32_t newState, uint32_t error);
+    void OnUserUpdated(const Fenra::User* user);
+    void OnFriendsFound(uint32_t error, uint32_t jobId, Fenra::UserVector* users);
+    void OnFriendGamesData(Fenra::GameManager::GetFullGameDataResponse* response, uint32_t error, uint32_t jobId,
+                           Fenra::FunctorBase then);
+    void RequestFriendGames(uint32_t requestId);
     // The answers of its calls.
     void OnResetAnswer(uint32_t error, uint32_t jobId, Fenra::GMAPI::Game* game, const char* text);
     void OnCreateAnswer(uint32_t error, uint32_t jobId, Fenra::GMAPI::Game* game);
@@ -242,6 +297,8 @@ private:
     uint32_t m_matchmakingJob = 0;
     uint32_t m_gameUpdate = 0;
     char m_protocolVersion[kProtocolChars] = {};
+    FriendGame m_friendGames[kFriendGames] = {};
+    uint32_t m_friendGameCount = 0;
     // The players of the slots: each slot's record beside the game manager's player.
     struct SlotPlayer
     {
@@ -253,3 +310,4 @@ private:
     Attribute m_playerAttributes[GamePlayerSlots::kSlots][kPlayerAttributes];
 };
 static_assert(sizeof(GameService::BrowserGame) == 40);
+static_assert(sizeof(GameService::ListedGame::Player) == 176 && sizeof(GameService::ListedGame) == 1572);

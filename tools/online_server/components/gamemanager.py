@@ -15,7 +15,8 @@ everyone hears "NotifyGameRemoved" when the game ends or its last member leaves.
 Game browser lists ("getGameListSnapshot", "getGameListSubscription", "destroyGameList") hold
 the games of the caller's protocol version, up to the list's capacity: after the reply the caller
 hears "NotifyGameListUpdate" with them, and a subscription hears again whenever one of its games
-changes, comes or goes."""
+changes, comes or goes. "getFullGameData" answers the games of a list of ids with their rosters
+(a user's extended data names the games the user is in, as objects {4, 1, game id})."""
 
 from components import Command, Component, ServiceError
 from components.usersessions import NetworkAddress, UserIdentification
@@ -343,6 +344,16 @@ GetGameListResponse = tdf_class('Fenra::GameManager::GetGameListResponse', [
     (0x9ECA6400, 'mListId', UINT32, 0),
     (0xB61E2600, 'mMaxPossibleFitScore', UINT32, 0),
 ])
+GetFullGameDataRequest = tdf_class('Fenra::GameManager::GetFullGameDataRequest', [
+    (0x9E992C00, 'mGameIdList', list_of(UINT32)),
+])
+ListGameData = tdf_class('Fenra::GameManager::ListGameData', [
+    (0x9E1B6500, 'mGameData', struct_of(ReplicatedGameData)),
+    (0xC32BF300, 'mGameRoster', list_of(struct_of(ReplicatedGamePlayer))),
+])
+GetFullGameDataResponse = tdf_class('Fenra::GameManager::GetFullGameDataResponse', [
+    (0xB2786D00, 'mGames', list_of(struct_of(ListGameData))),
+])
 DestroyGameListRequest = tdf_class('Fenra::GameManager::DestroyGameListRequest', [
     (0x9ECA6400, 'mListId', UINT32, 0),
 ])
@@ -439,6 +450,7 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     Command(100, 'getGameListSnapshot', GetGameListRequest, GetGameListResponse),
     Command(101, 'getGameListSubscription', GetGameListRequest, GetGameListResponse),
     Command(102, 'destroyGameList', DestroyGameListRequest),
+    Command(103, 'getFullGameData', GetFullGameDataRequest, GetFullGameDataResponse),
     Command(104, 'getMatchmakingConfig', None, GetMatchmakingConfigResponse),
     Command(109, 'changeGameTeamId', ChangeTeamIdRequest),
 ], notifications=[
@@ -1032,3 +1044,15 @@ async def destroy_game_list(server, connection, request):
         raise ServiceError(GAMEBROWSER_ERR_NOT_LIST_OWNER)
     del server.game_lists[request.mListId]
     return None
+
+
+@COMPONENT.handler(103)
+async def get_full_game_data(server, connection, request):
+    """The games of the ids asked for, each once, with their rosters; unknown ids are passed over."""
+    _persona(connection)
+    found = []
+    for game_id in dict.fromkeys(request.mGameIdList):
+        game = _games(server).get(game_id)
+        if game is not None and game.members:
+            found.append(ListGameData(mGameData=game.data, mGameRoster=[m.record for m in game.members.values()]))
+    return GetFullGameDataResponse(mGames=found)

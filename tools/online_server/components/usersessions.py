@@ -8,8 +8,8 @@ connection's session with "UserSessionDisconnected" (DUPLICATE_LOGIN)."""
 import asyncio
 
 from components import Command, Component, ServiceError
-from heat2 import (BLOB_KIND, BITFIELD, BOOL, INT32, INT64, STRING_KIND, UINT16, UINT32, UINT64, EnumKind,
-                   list_of, map_of, string, struct_of, tdf_class, tdf_union, union_of)
+from heat2 import (BLOB_KIND, BITFIELD, BOOL, INT32, INT64, OBJECT_ID_KIND, STRING_KIND, UINT16, UINT32, UINT64,
+                   EnumKind, list_of, map_of, string, struct_of, tdf_class, tdf_union, union_of)
 
 COMPONENT_ID = 0x7802
 
@@ -48,6 +48,7 @@ UserSessionExtendedData = tdf_class('Fenra::UserSessionExtendedData', [
     (0xA379A700, 'mHardwareFlags', BITFIELD, 0),
     (0xC6487400, 'mQosData', struct_of(NetworkQosData)),
     (0xD61D3400, 'mValue64', UINT64, 0),
+    (0xD6CCF400, 'mObjectIdList', list_of(OBJECT_ID_KIND)),
 ])
 UserIdentification = tdf_class('Fenra::UserIdentification', [
     (0x86990000, 'mAccountId', INT64, 0),
@@ -201,11 +202,18 @@ def own_session(server, connection):
     return persona[0], session
 
 
+# The object type of a game of the GameManager (component 4): a user's extended data names each
+# game the user is in by it.
+GAME_OBJECT = (4, 1)
+
+
 def user_data(server, persona_id, name, account_id):
     session = server.user_sessions.get(persona_id)
     extended = UserSessionExtendedData(
         mDataMap=dict(session.attributes) if session else {},
-        mHardwareFlags=session.hardware_flags if session else 0)
+        mHardwareFlags=session.hardware_flags if session else 0,
+        mObjectIdList=[GAME_OBJECT + (game_id,) for game_id, game in getattr(server, 'games', {}).items()
+                       if persona_id in game.members])
     network = getattr(session.connection, 'network_info', None) if session else None
     if network is not None:
         extended.mAddress = network.mAddress

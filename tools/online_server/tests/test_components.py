@@ -49,6 +49,7 @@ class Tables(unittest.TestCase):
             (101, 'getGameListSubscription', gamemanager.GetGameListRequest, gamemanager.GetGameListResponse,
              None),
             (102, 'destroyGameList', gamemanager.DestroyGameListRequest, None, None),
+            (103, 'getFullGameData', gamemanager.GetFullGameDataRequest, gamemanager.GetFullGameDataResponse, None),
             (104, 'getMatchmakingConfig', None, gamemanager.GetMatchmakingConfigResponse, None),
             (109, 'changeGameTeamId', gamemanager.ChangeTeamIdRequest, None, None)])
         self.assertEqual(sorted(component.notifications.items()), [

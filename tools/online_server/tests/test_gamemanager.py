@@ -11,6 +11,7 @@ import framing
 import heat2
 from components import authentication as auth
 from components import gamemanager as gm
+from components import usersessions as us
 
 GM = 4
 
@@ -278,6 +279,40 @@ class Games(unittest.TestCase):
             notification(host, 16, gm.NotifyGameRemoved)
             gone = notification(watcher, 201, gm.NotifyGameListUpdate)
             self.assertEqual((gone.mListId, gone.mRemovedGameList, gone.mUpdatedGames), (list_id, [game_id], []))
+
+    def test_the_full_data_of_listed_games_and_the_games_a_user_is_in(self):
+        host, host_id = logged_in(self.server, 'Sanderling')
+        guest, guest_id = logged_in(self.server, 'Turnstone')
+        with host, guest:
+            create = gm.CreateGameRequest(mGameName='Quay sprint', mMaxPlayerCapacity=4,
+                                          mGameAttribs={'playlist': '7'}, mGameProtocolVersionString='dov-2',
+                                          mPlayerAttribs={'car': 'gull'})
+            header, payload = call(host, GM, 1, create)
+            self.assertEqual(header.error, 0)
+            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+            notification(host, 20, gm.NotifyGameSetup)
+
+            # Each id once, unknown ids passed over.
+            header, payload = call(guest, GM, 103, gm.GetFullGameDataRequest(mGameIdList=[game_id, 99999, game_id]))
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            games = heat2.decode(gm.GetFullGameDataResponse, payload).mGames
+            self.assertEqual(len(games), 1)
+            data = games[0].mGameData
+            self.assertEqual((data.mGameId, data.mGameName, data.mGameAttribs, data.mGameProtocolVersionString),
+                             (game_id, 'Quay sprint', {'playlist': '7'}, 'dov-2'))
+            self.assertEqual([(p.mPlayerId, p.mPersonaName, p.mPlayerAttribs) for p in games[0].mGameRoster],
+                             [(host_id, 'Sanderling', {'car': 'gull'})])
+            header, payload = call(guest, GM, 103, gm.GetFullGameDataRequest(mGameIdList=[99999]))
+            self.assertEqual((header.error, heat2.decode(gm.GetFullGameDataResponse, payload).mGames), (0, []))
+
+            # The host's extended data names its game; the guest's names none.
+            lookup = us.LookupUsersRequest(mLookupType=0, mUserIdentificationList=[
+                us.UserIdentification(mFenraId=host_id), us.UserIdentification(mFenraId=guest_id)])
+            header, payload = call(guest, us.COMPONENT_ID, 13, lookup)
+            self.assertEqual(header.error, 0)
+            found = heat2.decode(us.LookupUsersResponse, payload).mUserDataList
+            self.assertEqual([(u.mUserInfo.mFenraId, u.mExtendedData.mObjectIdList) for u in found],
+                             [(host_id, [(4, 1, game_id)]), (guest_id, [])])
 
     def test_requests_need_an_open_persona(self):
         with connect(self.server.ports['main'], self.server.ca) as sock:
