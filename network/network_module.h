@@ -174,6 +174,11 @@ struct NetworkModuleState : ModuleHandle
         return module != nullptr &&
                GetModule()->session.game.GetGameEndCause() == GameService::kRemovedForLostConnection;
     }
+    // The game a friend is in, as the friends' games list last heard it; 0 for none.
+    uint32_t GetFriendGameId(uint64_t userId) const
+    {
+        return module != nullptr ? GetModule()->session.game.GetFriendGameId(userId) : 0;
+    }
     bool IsGamePostGame() const
     {
         return IsInOnlineGame() && Game().currentGameState == NetworkModule::kPostGameState;

@@ -513,6 +513,7 @@ TEST_F(GameServerTest, TheGamesOfLookedUpFriendsAreListedForTheGamesScreen)
     ASSERT_TRUE(Until([&] { return service.GetFriendGameId(rivalId) != 0; })) << server.log();
     EXPECT_EQ(service.GetFriendGameId(rivalId), rivalGame);
     EXPECT_EQ(service.GetFriendGameId(selfId), 0u);
+    EXPECT_EQ(net.state.GetFriendGameId(rivalId), rivalGame) << "the network state reads the same list";
     EXPECT_EQ(service.GetFriendGameCount(), 1u);
 
     ASSERT_TRUE(Send(request, friends, kFriendGamesRequest)) << server.log();
@@ -545,6 +546,7 @@ TEST_F(GameServerTest, TheGamesOfLookedUpFriendsAreListedForTheGamesScreen)
     // The rival is no friend any more: nothing to ask for, and the list of the last answer stays.
     service.ForgetFriendGames(rivalId);
     EXPECT_EQ(service.GetFriendGameId(rivalId), 0u);
+    EXPECT_EQ(net.state.GetFriendGameId(rivalId), 0u);
     EXPECT_EQ(service.GetFriendGameCount(), 0u);
     const std::string before = server.log();
     ASSERT_TRUE(Send(request, friends, kFriendGamesRequest)) << server.log();
