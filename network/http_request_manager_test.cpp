@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -422,11 +423,27 @@ TEST_F(HttpRequests, PostsAndLengthRequestsRunSideBySideEachWithItsOwnAnswer)
         EXPECT_EQ(l[i].error, 0u) << i;
         EXPECT_EQ(Word(l[i], 3), uint32_t(100 + i * 37)) << i;
     }
-    // Every POST carried its one byte once, though most waited behind another request.
+    // Every POST carried its one byte once, though most waited behind another request. A length
+    // request whose kept-alive connection the server closed under it goes out again, so those
+    // are counted at least once each.
     const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 12u);
+    std::string seen;
+    uint32_t postCount = 0;
+    std::vector<uint32_t> lengthCount(8, 0);
     for (const auto& r : requests)
+    {
+        seen += r.method + " " + r.path + "\n";
         EXPECT_EQ(r.body, r.method == "POST" ? "p" : "") << r.path;
+        if (r.method == "POST")
+            ++postCount;
+        for (int i = 0; i < 8; ++i)
+            if (r.path == "/len" + std::to_string(i))
+                ++lengthCount[size_t(i)];
+    }
+    EXPECT_EQ(postCount, 4u) << seen;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_GE(lengthCount[size_t(i)], 1u) << i << "\n" << seen;
+    EXPECT_EQ(requests.size(), postCount + std::accumulate(lengthCount.begin(), lengthCount.end(), 0u)) << seen;
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ(p[i].error, 0u) << i;
