@@ -172,12 +172,12 @@ uint16_t OnlineTestServer::port(const std::string& name) const
 std::string OnlineTestServer::ports() const
 {
     // The line is " name=port name=port ... ".
-    std::string spec;
+    std::string list;
     std::istringstream pairs(m_portsLine);
     std::string pair;
     while (pairs >> pair)
-        spec += (spec.empty() ? "" : ",") + pair;
-    return spec;
+        list += (list.empty() ? "" : ",") + pair;
+    return list;
 }
 
 std::string OnlineTestServer::log() const
