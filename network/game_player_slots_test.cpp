@@ -503,7 +503,14 @@ TEST(GamePlayerSlotsTest, VoiceIsMutedHeardAndAskedAboutByGamePlayerIndex)
     ASSERT_EQ(VoipGroupConnect(group, 2, "racer-two", 0x7F000001, peer.Port(), 0, kPeerId, 0x5E55), 2);
     ASSERT_NE(peer.Await(nullptr, "COe"), "");
     peer.Send("connect 0x5E55 1");
-    ASSERT_TRUE(AwaitVoice([&] { return (VoipGroupConnStatus(group, 2) & int32_t(kVoipConnConnected)) != 0; }));
+    ASSERT_TRUE(
+        AwaitVoice([&] { return (VoipGroupConnStatus(group, 2) & int32_t(kVoipConnConnected)) != 0; }));
+    // The voice worker turns the new connection's speaker on a pass after it reports it connected.
+    ASSERT_TRUE(AwaitVoice(
+        [&] {
+            return (VoipStatus(voip, NetSelector("spkr"), 0, nullptr, 0) &
+                    (1 << group->slots[2].connection)) != 0;
+        }));
 
     struct Case
     {
