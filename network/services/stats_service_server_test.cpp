@@ -123,9 +123,12 @@ protected:
     }
     void Frame()
     {
-        net.module.LateUpdate(net.input);
+        Dispatch();
         net.module.EarlyUpdate();
     }
+    // Hands the waiting requests to the services without reading what the server sent: a job
+    // just started stays in flight however quickly the server answers.
+    void Dispatch() { net.module.LateUpdate(net.input); }
     template <class Done> bool RunUntil(Done done) { return session.RunUntil(done); }
     bool Run(NetworkRequest& request)
     {
@@ -602,8 +605,9 @@ TEST_F(StatsServiceServerTest, FiveReportsAtATimeTheSixthEndsAtOnceAndShutdownEn
         reports[i].eventId = 1300 + i;
         ASSERT_TRUE(Start(requests[i], reports[i]));
     }
-    Frame();
+    Dispatch();
     EXPECT_EQ(stats.GetJobCount(), 5u);
+    net.module.EarlyUpdate();
     requests[5].Update();
     ExpectResult(requests[5], 7, -1, "the sixth in flight");
     // Every request reads its result in the frame it comes.
@@ -624,7 +628,7 @@ TEST_F(StatsServiceServerTest, FiveReportsAtATimeTheSixthEndsAtOnceAndShutdownEn
     // Two in flight when the session shuts down: both end with 1 and the table is empty.
     for (uint32_t i = 0; i < 2; ++i)
         ASSERT_TRUE(Start(requests[i], reports[i]));
-    Frame();
+    Dispatch();
     ASSERT_EQ(stats.GetJobCount(), 2u);
     EXPECT_TRUE(stats.Shutdown());
     EXPECT_EQ(stats.GetJobCount(), 0u);
@@ -716,7 +720,7 @@ TEST_F(StatsServiceServerTest, ALookupKeepsTenRowsAndACancelledOneLeavesTheAreaA
     ProfileBestValuesRequest lookup = Lookup(&area);
     AddEntry(lookup, 5, false, "racerTime");
     ASSERT_TRUE(Start(request, lookup));
-    Frame();
+    Dispatch();
     ASSERT_EQ(stats.GetJobCount(), 1u);
     EXPECT_EQ(stats.GetAnswerArea(), &area);
     // An answer of twelve rows: ten reach the area, then the request ends; the server's own
@@ -749,7 +753,7 @@ TEST_F(StatsServiceServerTest, ALookupKeepsTenRowsAndACancelledOneLeavesTheAreaA
     // Cancelled while in flight: the answer only ends the request.
     std::memset(&area, 0xBE, sizeof area);
     ASSERT_TRUE(Start(request, lookup));
-    Frame();
+    Dispatch();
     ASSERT_EQ(stats.GetAnswerArea(), &area);
     request.Cancel();
     Frame();
