@@ -65,7 +65,7 @@ void FireContinuationNode(ContinuationNode* node)
             if ((sequence & NodeCancelledBit) == 0)
                 node->function(node->context, node, node->argument);
             if (node->pool)
-                node->pool->Release(node);
+                node->pool->ReleaseCached(node);
             return;
         }
         w = AtomicRead64(&node->word);

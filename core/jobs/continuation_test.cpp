@@ -27,7 +27,7 @@ protected:
 
     ContinuationNode* Node(std::vector<int>* log, int value)
     {
-        auto* n = static_cast<ContinuationNode*>(pool.Acquire());
+        auto* n = static_cast<ContinuationNode*>(pool.AcquireCached());
         PrepareContinuationNode(
             n, &pool,
             [](void* context, ContinuationNode*, uintptr_t argument)

@@ -123,7 +123,7 @@ void ReleaseContext(JobContext* c)
 ContinuationNode* AcquireNode(JobSchedulerImpl* s, ContinuationFunction function, void* context,
                               uintptr_t argument)
 {
-    auto* n = static_cast<ContinuationNode*>(s->nodePool.Acquire());
+    auto* n = static_cast<ContinuationNode*>(s->nodePool.AcquireCached());
     if (n == nullptr)
         return nullptr;
     PrepareContinuationNode(n, &s->nodePool, function, context, argument);
@@ -265,17 +265,20 @@ JobRecord* PriorityPick(PriorityJobQueue& q, uint32_t mask)
 
 void NormalPush(NormalJobQueue& q, JobRecord* job)
 {
+    Backoff backoff;
     for (;;)
     {
         const uint64_t head = AtomicRead64(&q.head);
         AtomicWrite(&job->element.link, WordLow(head));
         if (AtomicCompareAndSwap64(&q.head, head, PackWord(job->element.self, WordHigh(head) + 1)))
             return;
+        backoff.Pause();
     }
 }
 
 JobRecord* NormalPop(NormalJobQueue& q)
 {
+    Backoff backoff;
     for (;;)
     {
         const uint64_t head = AtomicRead64(&q.head);
@@ -286,6 +289,7 @@ JobRecord* NormalPop(NormalJobQueue& q)
         const uint32_t next = AtomicRead(&job->element.link);
         if (AtomicCompareAndSwap64(&q.head, head, PackWord(next, WordHigh(head) + 1)))
             return job;
+        backoff.Pause();
     }
 }
 
@@ -518,13 +522,13 @@ void RunJob(JobSchedulerImpl* s, JobContext* context, JobRecord* job)
     {
         job->profiling = nullptr;
         job->completion.Fire();
-        s->jobPool.Release(job);
+        s->jobPool.ReleaseCached(job);
     }
 }
 
 JobRecord* MakeJob(JobSchedulerImpl* s, const JobDeclaration& d, const uintptr_t* a)
 {
-    auto* job = static_cast<JobRecord*>(s->jobPool.Acquire());
+    auto* job = static_cast<JobRecord*>(s->jobPool.AcquireCached());
     if (job == nullptr)
         return nullptr;
     job->owner = s;
@@ -1529,6 +1533,8 @@ uint32_t LocalJobThread::Run(void*)
     wakeNodes[0] = wakeNodes[1] = nullptr;
     __atomic_store_n(&context, nullptr, __ATOMIC_RELEASE);
     ReleaseContext(c);
+    // The manager destroys its pools once its workers have ended.
+    FixedPool::FlushThreadCache();
     return 0;
 }
 } // namespace Ot::Jobs::Detail

@@ -5,12 +5,15 @@
 #include "platform/clock.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 namespace Ot::Jobs::Detail
 {
 namespace
 {
 FixedPool* g_pools[PoolMaximumPools + 1] = {};
+uint64_t g_incarnations = 0;
+constexpr uint32_t MostBackoffPauses = 64;
 
 // Bits an element number of a block of count elements needs.
 uint32_t ElementBits(uint32_t count)
@@ -64,6 +67,7 @@ bool FixedPool::Init(IAllocator* allocator, uint32_t elementSize, uint32_t block
         return false;
     }
     m_magic = PoolMagic;
+    m_incarnation = __atomic_add_fetch(&g_incarnations, 1, __ATOMIC_RELAXED);
     m_slot = slot;
     m_elementSize = elementSize;
     m_alignment = blockAlignment;
@@ -154,27 +158,62 @@ bool FixedPool::Grow(uint32_t bytes)
     AtomicWrite(&m_blockCount, block + 1);
     auto* last = reinterpret_cast<PoolElement*>(memory + size_t(count - 1) * m_elementSize);
     const uint32_t first = MakeIndex(block, 0);
+    Backoff backoff;
     for (;;)
     {
         const uint64_t head = AtomicRead64(&m_freeHead);
         AtomicWrite(&last->link, WordLow(head));
         if (AtomicCompareAndSwap64(&m_freeHead, head, PackWord(first, WordHigh(head) + 1)))
             return true;
+        backoff.Pause();
     }
 }
 
 void* FixedPool::TryAcquire()
 {
+    void* e = nullptr;
+    return TakeRun(&e, 1) != 0 ? e : nullptr;
+}
+
+uint32_t FixedPool::TakeRun(void** out, uint32_t max)
+{
+    Backoff backoff;
     for (;;)
     {
         const uint64_t head = AtomicRead64(&m_freeHead);
-        const uint32_t index = WordLow(head);
-        if (index == 0)
-            return nullptr;
-        auto* e = static_cast<PoolElement*>(FromIndex(index));
-        const uint32_t next = AtomicRead(&e->link);
-        if (AtomicCompareAndSwap64(&m_freeHead, head, PackWord(next, WordHigh(head) + 1)))
-            return e;
+        uint32_t index = WordLow(head);
+        uint32_t count = 0;
+        // The links read here may be stale when another thread takes the same elements meanwhile;
+        // the exchange then fails, as the change counter has moved. Every link ever written names
+        // an element of this pool or none, and blocks stay until Destroy, so each read is safe.
+        while (index != 0 && count < max)
+        {
+            auto* e = static_cast<PoolElement*>(FromIndex(index));
+            out[count++] = e;
+            index = AtomicRead(&e->link);
+        }
+        if (count == 0)
+            return 0;
+        if (AtomicCompareAndSwap64(&m_freeHead, head, PackWord(index, WordHigh(head) + 1)))
+            return count;
+        backoff.Pause();
+    }
+}
+
+void FixedPool::PutRun(void* const* elements, uint32_t count)
+{
+    for (uint32_t i = 0; i + 1 < count; ++i)
+        AtomicWrite(&static_cast<PoolElement*>(elements[i])->link, static_cast<PoolElement*>(elements[i + 1])->self);
+    auto* first = static_cast<PoolElement*>(elements[0]);
+    auto* last = static_cast<PoolElement*>(elements[count - 1]);
+    Backoff backoff;
+    for (;;)
+    {
+        const uint64_t head = AtomicRead64(&m_freeHead);
+        AtomicWrite(&last->link, WordLow(head));
+        if (AtomicCompareAndSwap64(&m_freeHead, head, PackWord(first->self, WordHigh(head) + 1)))
+            return;
+        backoff.Pause();
     }
 }
 
@@ -203,15 +242,125 @@ void* FixedPool::Acquire()
 
 void FixedPool::Release(void* element)
 {
-    auto* e = static_cast<PoolElement*>(element);
-    for (;;)
-    {
-        const uint64_t head = AtomicRead64(&m_freeHead);
-        AtomicWrite(&e->link, WordLow(head));
-        if (AtomicCompareAndSwap64(&m_freeHead, head, PackWord(e->self, WordHigh(head) + 1)))
-            return;
-    }
+    PutRun(&element, 1);
 }
+
+// ---- the thread caches ---------------------------------------------------------------------------
+
+// A thread keeps elements of a few pools at once (a scheduler's job records and nodes, and those
+// of the second manager). Each way remembers its pool's slot and incarnation: a pool destroyed
+// since is recognised without touching it, and its cached elements, whose memory has gone with
+// it, are forgotten.
+struct FixedPool::ThreadCache
+{
+    static constexpr uint32_t Ways = 4;
+    struct Way
+    {
+        FixedPool* pool = nullptr;
+        uint64_t incarnation = 0;
+        uint32_t slot = 0;
+        uint32_t count = 0;
+        void* elements[CacheCapacity] = {};
+
+        bool Live() const
+        {
+            return pool != nullptr && __atomic_load_n(&g_pools[slot], __ATOMIC_ACQUIRE) == pool &&
+                   pool->m_incarnation == incarnation;
+        }
+        void Flush()
+        {
+            if (count != 0 && Live())
+                pool->PutRun(elements, count);
+            count = 0;
+            pool = nullptr;
+        }
+    };
+    Way ways[Ways];
+    uint32_t nextVictim = 0;
+
+    ~ThreadCache()
+    {
+        for (Way& w : ways)
+            w.Flush();
+    }
+
+    Way& For(FixedPool* pool)
+    {
+        for (Way& w : ways)
+            if (w.pool == pool && w.incarnation == pool->m_incarnation)
+                return w;
+        Way* chosen = nullptr;
+        for (Way& w : ways)
+            if (w.pool == nullptr || !w.Live())
+            {
+                chosen = &w;
+                break;
+            }
+        if (chosen == nullptr)
+        {
+            chosen = &ways[nextVictim];
+            nextVictim = (nextVictim + 1) % Ways;
+        }
+        chosen->Flush();
+        chosen->pool = pool;
+        chosen->incarnation = pool->m_incarnation;
+        chosen->slot = pool->m_slot;
+        return *chosen;
+    }
+};
+
+FixedPool::ThreadCache& FixedPool::Cache()
+{
+    static thread_local ThreadCache s_cache;
+    return s_cache;
+}
+
+void* FixedPool::AcquireCached()
+{
+    ThreadCache::Way& way = Cache().For(this);
+    if (way.count == 0)
+    {
+        way.count = TakeRun(way.elements, CacheRun);
+        if (way.count == 0)
+            return Acquire();
+        // The list's front (the element freed last, likely still in a cache) goes out first.
+        for (uint32_t i = 0, j = way.count - 1; i < j; ++i, --j)
+        {
+            void* e = way.elements[i];
+            way.elements[i] = way.elements[j];
+            way.elements[j] = e;
+        }
+    }
+    return way.elements[--way.count];
+}
+
+void FixedPool::ReleaseCached(void* element)
+{
+    ThreadCache::Way& way = Cache().For(this);
+    if (way.count == CacheCapacity)
+    {
+        // The older half goes back to the list; the newer stays for this thread's next takes.
+        PutRun(way.elements, CacheRun);
+        std::memmove(way.elements, way.elements + CacheRun, sizeof(void*) * (CacheCapacity - CacheRun));
+        way.count = CacheCapacity - CacheRun;
+    }
+    way.elements[way.count++] = element;
+}
+
+void FixedPool::FlushThreadCache()
+{
+    for (ThreadCache::Way& w : Cache().ways)
+        w.Flush();
+}
+
+void Backoff::Pause()
+{
+    for (uint32_t i = 0; i < m_pauses; ++i)
+        _mm_pause();
+    if (m_pauses < MostBackoffPauses)
+        m_pauses *= 2;
+}
+
 
 void* FixedPool::FromIndex(uint32_t index)
 {

@@ -43,6 +43,17 @@ public:
     // As TryAcquire, growing the pool by one block when empty; null when growing fails.
     void* Acquire();
     void Release(void* element);
+    // As Acquire and Release, through a small cache of this thread's own: most calls touch no
+    // shared word, and the cache trades elements with the free list in runs of CacheRun, each
+    // run one compare-and-swap. An element may be released on another thread than took it.
+    void* AcquireCached();
+    void ReleaseCached(void* element);
+    // Gives the calling thread's cached elements back to their pools. A thread does this when
+    // it ends; a worker before its manager may destroy the pools.
+    static void FlushThreadCache();
+
+    static constexpr uint32_t CacheRun = 16;
+    static constexpr uint32_t CacheCapacity = 2 * CacheRun;
 
     uint32_t ElementSize() const { return m_elementSize; }
     uint32_t BlockCount() const;
@@ -60,7 +71,13 @@ private:
         uint32_t bytes;
         BlockRecord* next;
     };
+    struct ThreadCache;
+    static ThreadCache& Cache();
     bool Grow(uint32_t bytes);
+    // Up to max elements off the free list in one exchange; returns how many.
+    uint32_t TakeRun(void** out, uint32_t max);
+    // Puts count elements on the free list in one exchange.
+    void PutRun(void* const* elements, uint32_t count);
     uint32_t MakeIndex(uint32_t block, uint32_t element) const
     {
         return (m_slot << PoolIndexBits) | (block << m_elementBits) | element;
@@ -76,11 +93,23 @@ private:
     uint32_t m_elementBits = 0;
     uint32_t m_pageCount = 0;
     uint32_t m_growLock = 0;
+    uint64_t m_incarnation = 0; // unique to each Init, so a thread cache knows a pool it outlived
     IAllocator* m_allocator = nullptr;
     alignas(64) uint64_t m_freeHead = 0; // {index low, change counter high}; a cache line of its own
     [[maybe_unused]] char m_pad[56] = {};
     BlockRecord* m_records = nullptr;
     uint8_t*** m_pages = nullptr; // m_pageCount pages of PoolBlocksPerPage block addresses
+};
+
+// A thread whose exchange on a shared word failed waits a little longer each time before it
+// tries again, so that the winner's line is not pulled away at once.
+class Backoff
+{
+public:
+    void Pause();
+
+private:
+    uint32_t m_pauses = 1;
 };
 
 // 64-bit {low, high} words of the lock-free lists.
