@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -220,6 +221,121 @@ TEST(FixedPoolTest, GrowsPastAThousandBlocksOfOneElement)
     EXPECT_NE(pool.Acquire(), nullptr);
     EXPECT_NE(pool.Acquire(), nullptr);
     EXPECT_EQ(pool.Acquire(), nullptr);
+    pool.Destroy();
+    EXPECT_EQ(allocator.Outstanding(), 0);
+}
+
+// Elements a free list holds right now, taken and given back in the same order.
+uint32_t CountFree(Detail::FixedPool& pool)
+{
+    std::vector<void*> all;
+    while (void* e = pool.TryAcquire())
+        all.push_back(e);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        pool.Release(*it);
+    return uint32_t(all.size());
+}
+
+TEST(FixedPoolCacheTest, AThreadKeepsAtMostTwoRunsAndHandsTheOlderRunBack)
+{
+    jobs_test::RecordingAllocator allocator;
+    Detail::FixedPool pool;
+    ASSERT_TRUE(pool.Init(&allocator, 64, 128, 64 * 64, 64 * 64)); // 64 elements a block
+    constexpr uint32_t Run = Detail::FixedPool::CacheRun;
+    constexpr uint32_t Capacity = Detail::FixedPool::CacheCapacity;
+    std::thread worker(
+        [&]
+        {
+            void* first = pool.AcquireCached();
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(CountFree(pool), 64 - Run); // one run came off the list
+            std::vector<void*> taken{first};
+            for (uint32_t i = 1; i < Capacity + 1; ++i)
+                taken.push_back(pool.AcquireCached());
+            EXPECT_EQ(CountFree(pool), 64 - 3 * Run);
+            for (void* e : taken)
+                pool.ReleaseCached(e);
+            // Capacity + 1 released: the older run of a full cache went back, one element more
+            // than a run stays.
+            EXPECT_EQ(CountFree(pool), 64 - 3 * Run + Run);
+            // The element released last comes back first, from the cache.
+            EXPECT_EQ(pool.AcquireCached(), taken.back());
+            pool.ReleaseCached(taken.back());
+        });
+    worker.join();
+    EXPECT_EQ(CountFree(pool), 64u); // the ending thread gave its cache back
+    pool.Destroy();
+    EXPECT_EQ(allocator.Outstanding(), 0);
+}
+
+TEST(FixedPoolCacheTest, ACacheThatOutlivesItsPoolServesTheNextPoolAtTheSameAddress)
+{
+    jobs_test::RecordingAllocator allocator;
+    Detail::FixedPool pool;
+    ASSERT_TRUE(pool.Init(&allocator, 64, 128, 4096, 4096));
+    void* old = pool.AcquireCached();
+    pool.ReleaseCached(old); // stays in this thread's cache
+    pool.Destroy();          // its memory goes with the pool
+    ASSERT_TRUE(pool.Init(&allocator, 128, 128, 4096, 4096));
+    std::set<void*> fresh;
+    while (void* e = pool.TryAcquire())
+        fresh.insert(e);
+    for (void* e : fresh)
+        pool.Release(e);
+    ASSERT_EQ(fresh.size(), 4096u / 128);
+    for (int i = 0; i < 3; ++i)
+    {
+        void* e = pool.AcquireCached();
+        EXPECT_EQ(fresh.count(e), 1u); // never the stale element cached from the old pool
+        pool.ReleaseCached(e);
+    }
+    Detail::FixedPool::FlushThreadCache();
+    EXPECT_EQ(CountFree(pool), 4096u / 128);
+    pool.Destroy();
+    EXPECT_EQ(allocator.Outstanding(), 0);
+}
+
+TEST(FixedPoolCacheTest, ThreadsTradingElementsNeverShareOne)
+{
+    // Elements taken on one thread are given back on another, as job records are: each element
+    // is owned by one thread at a time, and none is lost.
+    jobs_test::RecordingAllocator allocator;
+    Detail::FixedPool pool;
+    ASSERT_TRUE(pool.Init(&allocator, 64, 128, 4096, 4096));
+    constexpr int Threads = 4;
+    constexpr int Rounds = 20000;
+    std::atomic<int> clashes{0};
+    std::atomic<void*> handOff[Threads] = {};
+    auto work = [&](int me)
+    {
+        for (int r = 0; r < Rounds; ++r)
+        {
+            auto* e = static_cast<uint32_t*>(pool.AcquireCached());
+            if (e == nullptr)
+            {
+                ++clashes;
+                continue;
+            }
+            // Word 2 marks the owner; a second owner at once would find it set.
+            if (__atomic_exchange_n(&e[2], uint32_t(me + 1), __ATOMIC_ACQ_REL) != 0)
+                ++clashes;
+            __atomic_store_n(&e[2], 0u, __ATOMIC_RELEASE);
+            // Give it to the next thread to release, and release what the previous one left.
+            void* mine = handOff[(me + 1) % Threads].exchange(e);
+            if (mine != nullptr)
+                pool.ReleaseCached(mine);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back(work, t);
+    for (std::thread& t : threads)
+        t.join();
+    for (std::atomic<void*>& h : handOff)
+        if (void* e = h.exchange(nullptr))
+            pool.Release(e);
+    EXPECT_EQ(clashes.load(), 0);
+    EXPECT_EQ(CountFree(pool), pool.BlockCount() * (4096u / 64));
     pool.Destroy();
     EXPECT_EQ(allocator.Outstanding(), 0);
 }
