@@ -63,3 +63,81 @@ TEST(HeapLock, KeepsOneHolderUnderContentionWithSleepers)
     // what many of those would add up to.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
+
+TEST(HeapLock, LeansToItsFirstThreadUntilAnotherTakesIt)
+{
+    HeapLock lock;
+    lock.lock();
+    lock.unlock();
+    EXPECT_TRUE(lock.LeansToCaller());
+    lock.lock();
+    lock.lock(); // recursive on the leaning path too
+    lock.unlock();
+    lock.unlock();
+    bool otherLeans = true;
+    std::thread other(
+        [&]
+        {
+            lock.lock();
+            lock.unlock();
+            otherLeans = lock.LeansToCaller();
+        });
+    other.join();
+    EXPECT_FALSE(otherLeans);
+    EXPECT_FALSE(lock.LeansToCaller()); // an ordinary lock from then on
+    lock.lock();
+    lock.unlock();
+}
+
+TEST(HeapLock, TheRevocationNeverLetsTwoHoldersIn)
+{
+    // Each round a fresh lock leans to the first thread, which keeps taking it while a second
+    // thread arrives and revokes it: a plain counter and an inside-flag show any overlap, and a
+    // revocation that left the shared word held would hang the round.
+    constexpr int LockRounds = 300;
+    constexpr int Takes = 200;
+    int overlaps = 0;
+    long lost = 0;
+    for (int round = 0; round < LockRounds; ++round)
+    {
+        HeapLock lock;
+        long counter = 0;
+        std::atomic<int> inside{0};
+        std::atomic<int> roundOverlaps{0};
+        std::atomic<bool> go{false};
+        auto take = [&]
+        {
+            for (int i = 0; i < Takes; ++i)
+            {
+                lock.lock();
+                if (inside.fetch_add(1) != 0)
+                    ++roundOverlaps;
+                ++counter;
+                inside.fetch_sub(1);
+                lock.unlock();
+            }
+        };
+        std::thread first(
+            [&]
+            {
+                lock.lock(); // the lock leans to this thread
+                lock.unlock();
+                go = true;
+                take();
+            });
+        std::thread second(
+            [&]
+            {
+                while (!go.load())
+                {
+                }
+                take();
+            });
+        first.join();
+        second.join();
+        overlaps += roundOverlaps.load();
+        lost += 2 * Takes - counter;
+    }
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(lost, 0);
+}
