@@ -491,6 +491,22 @@ void* GeneralAllocator::Malloc(uint32_t size, uint32_t flags)
     return MallocLocked(size, flags);
 }
 
+// Malloc's fast-bin step: the bin's front chunk, or null. The chunk behind it, the bin's next
+// front, usually lies far from this one in memory; reading its link is what the next request of
+// this size waits for, so it is fetched now.
+inline GeneralAllocator::Chunk* GeneralAllocator::PopFastBin(uint32_t nb)
+{
+    Chunk*& head = m_fastBins[FastIndex(nb)];
+    Chunk* c = head;
+    if (c == nullptr)
+        return nullptr;
+    head = c->bk;
+    if (head != nullptr)
+        __builtin_prefetch(&head->bk, 1);
+    c->size &= ~(IsInternal | InFastBin);
+    return c;
+}
+
 void* GeneralAllocator::MallocLocked(uint32_t request, uint32_t flags)
 {
     if (!m_initialised)
@@ -502,13 +518,8 @@ void* GeneralAllocator::MallocLocked(uint32_t request, uint32_t flags)
     // The fast-bin step of MallocChunk, here so that the commonest request makes no further call.
     if (nb <= (m_fastBinLimit & ~7u) && !(flags & FlagHigh))
     {
-        Chunk*& head = m_fastBins[FastIndex(nb)];
-        if (Chunk* c = head)
-        {
-            head = c->bk;
-            c->size &= ~(IsInternal | InFastBin);
+        if (Chunk* c = PopFastBin(nb))
             return Mem(c);
-        }
     }
     uint32_t handlerCalls = 0;
     for (;;)
@@ -539,13 +550,8 @@ retry_placement:
     // Fast bins: no placement test.
     if (nb <= (m_fastBinLimit & ~7u) && !(flags & FlagHigh))
     {
-        Chunk*& head = m_fastBins[FastIndex(nb)];
-        if (Chunk* c = head)
-        {
-            head = c->bk;
-            c->size &= ~(IsInternal | InFastBin);
+        if (Chunk* c = PopFastBin(nb))
             return Mem(c);
-        }
     }
 
     uint32_t index;
@@ -932,13 +938,8 @@ void* GeneralAllocator::MallocAligned(uint32_t size, uint32_t alignment, uint32_
         const uint32_t nb = RequestToChunkSize(size, &ok);
         if (ok && m_initialised && nb <= (m_fastBinLimit & ~7u) && !(flags & FlagHigh))
         {
-            Chunk*& head = m_fastBins[FastIndex(nb)];
-            if (Chunk* c = head)
-            {
-                head = c->bk;
-                c->size &= ~(IsInternal | InFastBin);
+            if (Chunk* c = PopFastBin(nb))
                 return Mem(c);
-            }
         }
         return MallocLocked(size, flags);
     }

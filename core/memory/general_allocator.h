@@ -189,6 +189,7 @@ private:
     void* MallocAlignedLocked(uint32_t request, uint32_t alignment, uint32_t offset, uint32_t flags);
     void FreeLocked(void* block);
     bool ParkInFastBin(Chunk* chunk, uint32_t size);
+    Chunk* PopFastBin(uint32_t nb);
     void ClearFastBinsLocked();
     void MergeFreed(Chunk* chunk, uint32_t size, bool fromFastBin);
 
