@@ -1,4 +1,5 @@
 #include "core/jobs/job_batch.h"
+#include "core/jobs/job_scheduler.h"
 
 namespace Ot::Jobs
 {
@@ -151,6 +152,8 @@ void JobManager::AddJobBatches(JobBatch* batches, uint32_t count)
         Detail::BatchPasses::Create(*this, batches[i]);
     for (uint32_t i = 0; i < count; ++i)
         Detail::BatchPasses::Resolve(batches[i]);
+    // The jobs this releases go on the normal stack together.
+    Detail::GatheredPush gather(m_scheduler);
     for (uint32_t i = 0; i < count; ++i)
         Detail::BatchPasses::Release(batches[i]);
 }
@@ -180,6 +183,7 @@ bool JobManager::AddJobBatchGraph(JobBatch& root)
         Detail::BatchPasses::Create(*this, *list[i]);
     for (uint32_t i = 0; i < count; ++i)
         Detail::BatchPasses::Resolve(*list[i]);
+    Detail::GatheredPush gather(m_scheduler);
     for (uint32_t i = 0; i < count; ++i)
     {
         list[i]->visited = 0;

@@ -204,4 +204,39 @@ TEST_F(JobBatchTest, GraphOfMoreThan1024BatchesIsRefused)
     EXPECT_TRUE(manager.AddJobBatchGraph(chain[0]));
     EXPECT_EQ(Drain(), int(JobBatchGraphMaximum));
 }
+
+TEST_F(JobBatchTest, ABatchAddStacksItsJobsAsSingleAddsWouldInOneExchange)
+{
+    JobSchedulerImpl* s = manager.GetScheduler();
+    JobHandle earlier;
+    manager.AddJob(earlier, JobDeclaration(Record), 0, 100);
+    JobBatch batches[5];
+    for (uintptr_t i = 0; i < 5; ++i)
+        Declare(batches[i], i);
+    batches[2].declaration.priority = 5; // the priority queue's: queued at once, picked first
+    batches[4].AddBatchDependency(batches[0], JobWaitComplete); // held until 0 completes
+    const uint32_t changes = Detail::WordHigh(s->normalQueue.head);
+    manager.AddJobBatches(batches, 5);
+    EXPECT_EQ(Detail::WordHigh(s->normalQueue.head), changes + 1); // 0, 1 and 3 in one push
+    EXPECT_EQ(Drain(), 6);
+    // Last in, first out, over the job added before; 4 is pushed alone when 0 completes.
+    EXPECT_EQ(g_runs, (std::vector<uintptr_t>{2, 3, 1, 0, 4, 100}));
+
+    // The graph form gathers too, and a later plain add is pushed on its own again.
+    g_runs.clear();
+    JobBatch root, first, second;
+    Declare(first, 7);
+    Declare(second, 8);
+    Declare(root, 9);
+    root.AddBatchDependency(first, JobWaitStart); // held until both have started
+    root.AddBatchDependency(second, JobWaitStart);
+    const uint32_t beforeGraph = Detail::WordHigh(s->normalQueue.head);
+    ASSERT_TRUE(manager.AddJobBatchGraph(root));
+    const uint32_t afterGraph = Detail::WordHigh(s->normalQueue.head);
+    EXPECT_EQ(afterGraph, beforeGraph + 1); // first and second together
+    manager.AddJob(earlier, JobDeclaration(Record), 0, 10);
+    EXPECT_EQ(Detail::WordHigh(s->normalQueue.head), afterGraph + 1);
+    EXPECT_EQ(Drain(), 4);
+    EXPECT_EQ(g_runs, (std::vector<uintptr_t>{10, 8, 7, 9}));
+}
 } // namespace

@@ -25,6 +25,7 @@ JobStallCallback g_stallCallback = nullptr;
 void* g_stallContext = nullptr;
 JobTimeSource g_timeSource = nullptr;
 thread_local JobContext* t_context = nullptr;
+thread_local GatheredPush* t_gathering = nullptr;
 
 constexpr uint64_t TicksPerSecond = platform::CounterFrequency;
 constexpr uint64_t WaitStallTicks = 8 * TicksPerSecond;
@@ -263,17 +264,23 @@ JobRecord* PriorityPick(PriorityJobQueue& q, uint32_t mask)
     return nullptr;
 }
 
-void NormalPush(NormalJobQueue& q, JobRecord* job)
+// Pushes the chain front ... back (linked through their link words) in one exchange.
+void NormalPushChain(NormalJobQueue& q, JobRecord* front, JobRecord* back)
 {
     Backoff backoff;
     for (;;)
     {
         const uint64_t head = AtomicRead64(&q.head);
-        AtomicWrite(&job->element.link, WordLow(head));
-        if (AtomicCompareAndSwap64(&q.head, head, PackWord(job->element.self, WordHigh(head) + 1)))
+        AtomicWrite(&back->element.link, WordLow(head));
+        if (AtomicCompareAndSwap64(&q.head, head, PackWord(front->element.self, WordHigh(head) + 1)))
             return;
         backoff.Pause();
     }
+}
+
+void NormalPush(NormalJobQueue& q, JobRecord* job)
+{
+    NormalPushChain(q, job, job);
 }
 
 JobRecord* NormalPop(NormalJobQueue& q)
@@ -316,6 +323,17 @@ bool RunOne(JobSchedulerImpl* s, JobContext* context, uint32_t mask)
 }
 
 void WakeSleepers(JobSchedulerImpl* s, uint32_t count);
+void WakeForNormalQueue(JobSchedulerImpl* s)
+{
+    if (s->normalQueue.wake.HasNodes())
+    {
+        s->normalQueue.wake.Fire();
+        WakeSleepers(s, 1);
+    }
+    else if (AtomicRead(&s->idleLookers) == 0)
+        WakeSleepers(s, 1);
+}
+
 void QueueJob(JobRecord* job, JobContext* inlineContext = nullptr)
 {
     JobSchedulerImpl* s = job->owner;
@@ -366,16 +384,14 @@ void QueueJob(JobRecord* job, JobContext* inlineContext = nullptr)
         else if (AtomicRead(&s->idleLookers) == 0)
             WakeSleepers(s, 1);
     }
+    else if (t_gathering != nullptr && t_gathering->Gathers(s))
+    {
+        t_gathering->Add(job);
+    }
     else
     {
         NormalPush(s->normalQueue, job);
-        if (s->normalQueue.wake.HasNodes())
-        {
-            s->normalQueue.wake.Fire();
-            WakeSleepers(s, 1);
-        }
-        else if (AtomicRead(&s->idleLookers) == 0)
-            WakeSleepers(s, 1);
+        WakeForNormalQueue(s);
     }
 }
 
@@ -1536,5 +1552,33 @@ uint32_t LocalJobThread::Run(void*)
     // The manager destroys its pools once its workers have ended.
     FixedPool::FlushThreadCache();
     return 0;
+}
+
+GatheredPush::GatheredPush(JobSchedulerImpl* scheduler) : m_scheduler(scheduler)
+{
+    if (t_gathering == nullptr && scheduler != nullptr)
+    {
+        m_open = true;
+        t_gathering = this;
+    }
+}
+
+void GatheredPush::Add(JobRecord* job)
+{
+    AtomicWrite(&job->element.link, m_front != nullptr ? m_front->element.self : 0u);
+    if (m_back == nullptr)
+        m_back = job;
+    m_front = job;
+}
+
+GatheredPush::~GatheredPush()
+{
+    if (!m_open)
+        return;
+    t_gathering = nullptr;
+    if (m_front == nullptr)
+        return;
+    NormalPushChain(m_scheduler->normalQueue, m_front, m_back);
+    WakeForNormalQueue(m_scheduler);
 }
 } // namespace Ot::Jobs::Detail

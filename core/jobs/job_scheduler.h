@@ -121,6 +121,28 @@ public:
     ContinuationNode* wakeNodes[2] = {};
     uint32_t wakeSequences[2] = {};
 };
+// While one is open on a thread, the jobs for the normal stack of its scheduler that the thread
+// queues are gathered, and go on the stack in one exchange, in the order single pushes would
+// have left them, when it closes: a batch add releases all its jobs under one. Jobs for the
+// priority queue and other schedulers' jobs are queued at once as always. One inside another
+// on the same thread leaves the gathering to the outer one.
+class GatheredPush
+{
+public:
+    explicit GatheredPush(JobSchedulerImpl* scheduler);
+    ~GatheredPush();
+    GatheredPush(const GatheredPush&) = delete;
+    GatheredPush& operator=(const GatheredPush&) = delete;
+
+    bool Gathers(const JobSchedulerImpl* scheduler) const { return scheduler == m_scheduler; }
+    void Add(JobRecord* job);
+
+private:
+    JobSchedulerImpl* m_scheduler;
+    bool m_open = false;
+    JobRecord* m_front = nullptr; // the job queued last, the stack's new head
+    JobRecord* m_back = nullptr;  // the job queued first, which will lead to the old head
+};
 } // namespace Ot::Jobs::Detail
 
 class JobSchedulerImpl
