@@ -236,10 +236,22 @@ uint32_t CountFree(Detail::FixedPool& pool)
     return uint32_t(all.size());
 }
 
-TEST(FixedPoolCacheTest, AThreadKeepsAtMostTwoRunsAndHandsTheOlderRunBack)
+// Each test initialises the pool its own way; the fixture checks that nothing outlives it.
+class FixedPoolCacheTest : public ::testing::Test
 {
+protected:
+    void TearDown() override
+    {
+        pool.Destroy();
+        EXPECT_EQ(allocator.Outstanding(), 0);
+    }
+
     jobs_test::RecordingAllocator allocator;
     Detail::FixedPool pool;
+};
+
+TEST_F(FixedPoolCacheTest, AThreadKeepsAtMostTwoRunsAndHandsTheOlderRunBack)
+{
     ASSERT_TRUE(pool.Init(&allocator, 64, 128, 64 * 64, 64 * 64)); // 64 elements a block
     constexpr uint32_t Run = Detail::FixedPool::CacheRun;
     constexpr uint32_t Capacity = Detail::FixedPool::CacheCapacity;
@@ -264,14 +276,10 @@ TEST(FixedPoolCacheTest, AThreadKeepsAtMostTwoRunsAndHandsTheOlderRunBack)
         });
     worker.join();
     EXPECT_EQ(CountFree(pool), 64u); // the ending thread gave its cache back
-    pool.Destroy();
-    EXPECT_EQ(allocator.Outstanding(), 0);
 }
 
-TEST(FixedPoolCacheTest, ACacheThatOutlivesItsPoolServesTheNextPoolAtTheSameAddress)
+TEST_F(FixedPoolCacheTest, ACacheThatOutlivesItsPoolServesTheNextPoolAtTheSameAddress)
 {
-    jobs_test::RecordingAllocator allocator;
-    Detail::FixedPool pool;
     ASSERT_TRUE(pool.Init(&allocator, 64, 128, 4096, 4096));
     void* old = pool.AcquireCached();
     pool.ReleaseCached(old); // stays in this thread's cache
@@ -291,16 +299,12 @@ TEST(FixedPoolCacheTest, ACacheThatOutlivesItsPoolServesTheNextPoolAtTheSameAddr
     }
     Detail::FixedPool::FlushThreadCache();
     EXPECT_EQ(CountFree(pool), 4096u / 128);
-    pool.Destroy();
-    EXPECT_EQ(allocator.Outstanding(), 0);
 }
 
-TEST(FixedPoolCacheTest, ThreadsTradingElementsNeverShareOne)
+TEST_F(FixedPoolCacheTest, ThreadsTradingElementsNeverShareOne)
 {
     // Elements taken on one thread are given back on another, as job records are: each element
     // is owned by one thread at a time, and none is lost.
-    jobs_test::RecordingAllocator allocator;
-    Detail::FixedPool pool;
     ASSERT_TRUE(pool.Init(&allocator, 64, 128, 4096, 4096));
     constexpr int Threads = 4;
     constexpr int Rounds = 20000;
@@ -336,7 +340,5 @@ TEST(FixedPoolCacheTest, ThreadsTradingElementsNeverShareOne)
             pool.Release(e);
     EXPECT_EQ(clashes.load(), 0);
     EXPECT_EQ(CountFree(pool), pool.BlockCount() * (4096u / 64));
-    pool.Destroy();
-    EXPECT_EQ(allocator.Outstanding(), 0);
 }
 } // namespace
