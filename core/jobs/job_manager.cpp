@@ -1565,9 +1565,10 @@ GatheredPush::GatheredPush(JobSchedulerImpl* scheduler) : m_scheduler(scheduler)
 
 void GatheredPush::Add(JobRecord* job)
 {
-    AtomicWrite(&job->element.link, m_front != nullptr ? m_front->element.self : 0u);
-    if (m_back == nullptr)
-        m_back = job;
+    if (m_front == nullptr)
+        m_back = job; // its link gets the old head when the chain is pushed
+    else
+        AtomicWrite(&job->element.link, m_front->element.self);
     m_front = job;
 }
 
