@@ -40,7 +40,7 @@ Resource SparksEffect();
 // shaft of the colour, length and radii below.
 constexpr char kSearchlightBeamEffectName[] = "Vfx_SearchlightBeam";
 constexpr float kSearchlightBeamColour[4] = {0.9f, 0.9f, 0.8f, 0.35f};
-constexpr float kSearchlightBeamLength = 45.0f;
+constexpr float kSearchlightBeamLength = 55.0f;
 constexpr float kSearchlightBeamRadii[2] = {0.4f, 3.0f};
 Resource SearchlightBeamEffect();
 

@@ -357,7 +357,7 @@ TEST(EffectData, TheSearchlightBeamIsAnAimedEffectDrawingOneShaft)
     EXPECT_EQ(U32At(b, block + 28), 0u);
     float shape[3];
     std::memcpy(shape, b.data() + block + 32, sizeof shape);
-    EXPECT_EQ(shape[0], 45.0f);
+    EXPECT_EQ(shape[0], 55.0f);
     EXPECT_EQ(shape[1], 0.4f);
     EXPECT_EQ(shape[2], 3.0f);
     EXPECT_EQ(b[block + 44], 0) << "pass mode";

@@ -27,10 +27,10 @@ constexpr uint32_t kInstanceEffectAt = 32;
 constexpr uint32_t kInstanceLocatorKeyAt = 64;
 } // namespace helicopter_data
 
-Resource SearchlightInstance()
+Resource SearchlightInstance(uint8_t tableSlot)
 {
     using namespace helicopter_data;
-    Resource r{kSearchlightInstanceName, kModelType, 0, std::vector<uint8_t>(kInstanceBytes, 0), {}, {}, {}};
+    Resource r{kSearchlightInstanceName, kModelType, tableSlot, std::vector<uint8_t>(kInstanceBytes, 0), {}, {}, {}};
     Put32(r.main, kInstanceLocatorKeyAt, kSearchlightLocatorKey);
     r.imports = {{kSearchlightBeamEffectName, kInstanceEffectAt, true}};
     return r;

@@ -39,7 +39,7 @@ constexpr float kSearchlightLocator[4] = {0.0f, -1.0f, 3.0f, 1.0f};
 constexpr char kSearchlightInstanceName[] = "COP_HEL_SEARCHLIGHT";
 
 // The tracking controller's instance (before the models, which import it).
-Resource SearchlightInstance();
+Resource SearchlightInstance(uint8_t tableSlot);
 // A stage model resource (the models' table of the weapons bundle).
 Resource HelicopterModel(const char* name, uint8_t tableSlot);
 } // namespace WorldData

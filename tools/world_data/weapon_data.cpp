@@ -103,8 +103,11 @@ std::vector<Bundle> BuildWeaponDataSet()
     weapons.resources.push_back(Model(kCopSpikeStripModel));
     weapons.resources.push_back(Model(kRacerSpikeStripModel));
     // The models import the searchlight's instance, which imports the beam's effect.
-    weapons.resources.push_back(SearchlightBeamEffect());
-    weapons.resources.push_back(SearchlightInstance());
+    // Imports are found in the table of the record that names them.
+    Resource beam = SearchlightBeamEffect();
+    beam.tableSlot = kModelTableSlot;
+    weapons.resources.push_back(std::move(beam));
+    weapons.resources.push_back(SearchlightInstance(kModelTableSlot));
     for (const char* name : kHelicopterModels)
         weapons.resources.push_back(HelicopterModel(name, kModelTableSlot));
     return {weapons};
