@@ -144,13 +144,15 @@ TEST(WeaponData, TheStripModelsAreNamedAsTheManagerAsksForThem)
 {
     const Bundle bundle = WorldData::BuildWeaponDataSet().at(0);
     uint32_t inSecond = 0;
+    // The models' table holds the models and the searchlight's records they import.
     for (const Resource& r : bundle.resources)
     {
-        const bool model = r.name.rfind("gamedb://", 0) == 0;
+        const bool model = r.name.rfind("gamedb://", 0) == 0 || r.name == "COP_HEL_SEARCHLIGHT" ||
+                           r.name == "Vfx_SearchlightBeam";
         EXPECT_EQ(r.tableSlot, model ? 1u : 0u) << r.name;
         inSecond += r.tableSlot == 1 ? 1u : 0u;
     }
-    EXPECT_EQ(inSecond, 5u);
+    EXPECT_EQ(inSecond, 7u);
     for (const char* name : {"gamedb://vornex/World/Models/PSW/Cop_Spikestrip?ID=423680",
                              "gamedb://vornex/World/Models/PSW/Racer_Spikestrip?ID=331406"})
     {
