@@ -258,20 +258,27 @@ void WatchFlight(GameApplication& app, void* context)
     StepFlight(app, *static_cast<FlightRun*>(context));
 }
 
+// The weapons, the sounds, the world's start and the traffic data in the folder the event test
+// wrote (the current one).
+void WriteHelicopterData()
+{
+    std::string error;
+    const std::string folder = std::filesystem::current_path().string();
+    ASSERT_TRUE(WorldData::WriteWeaponData(folder, &error)) << error;
+    ASSERT_TRUE(WorldData::WriteAudioData(folder, &error)) << error;
+    ASSERT_TRUE(WorldData::WriteWorldStartData(folder, &error)) << error;
+    // The road graph the rotor finds the ground in comes with the traffic data.
+    ASSERT_TRUE(WorldData::WriteTrafficData(folder, &error)) << error;
+}
+
 class HelicopterFlight : public EventTest<FlightRun, WatchFlight>
 {
 protected:
     HelicopterFlight() : EventTest("dovgame-helicopter") {}
     void SetUp() override
     {
-        EventTest::SetUp();
-        std::string error;
-        const std::string folder = std::filesystem::current_path().string();
-        ASSERT_TRUE(WorldData::WriteWeaponData(folder, &error)) << error;
-        ASSERT_TRUE(WorldData::WriteAudioData(folder, &error)) << error;
-        ASSERT_TRUE(WorldData::WriteWorldStartData(folder, &error)) << error;
-        // The road graph the rotor finds the ground in comes with the traffic data.
-        ASSERT_TRUE(WorldData::WriteTrafficData(folder, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(EventTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(WriteHelicopterData());
     }
 };
 
@@ -501,15 +508,11 @@ protected:
     HelicopterSearchlight() : EventTest("dovgame-searchlight") {}
     void SetUp() override
     {
-        EventTest::SetUp();
-        std::string error;
-        const std::string folder = std::filesystem::current_path().string();
-        ASSERT_TRUE(WorldData::WriteWeaponData(folder, &error)) << error;
-        ASSERT_TRUE(WorldData::WriteAudioData(folder, &error)) << error;
-        ASSERT_TRUE(WorldData::WriteWorldStartData(folder, &error)) << error;
-        ASSERT_TRUE(WorldData::WriteTrafficData(folder, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(EventTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(WriteHelicopterData());
         // The effects' shared interfaces and their material.
-        ASSERT_TRUE(WorldData::WriteRaceSceneData(folder, &error)) << error;
+        std::string error;
+        ASSERT_TRUE(WorldData::WriteRaceSceneData(std::filesystem::current_path().string(), &error)) << error;
     }
 };
 
