@@ -70,6 +70,27 @@ TEST(StoredObjectWords, OffsetsBecomeAddressesInsideTheDefinitionOnce)
     EXPECT_EQ(std::memcmp(before, s.bytes, sizeof before), 0);
 }
 
+// Each record of the list has its own placements; a record without values keeps none.
+TEST(StoredObjectWords, EveryRecordOfTheListIsResolved)
+{
+    StoredObject& s = *Low();
+    // Two records from 96: the first's two placements at 128 and no values, the second's one
+    // placement at 160 and its value at 188.
+    s.Put(20, 2);
+    s.Put(96 + 4, 128);
+    s.Put(96 + 8, 0);
+    s.Put(108, 1);
+    s.Put(108 + 4, 160);
+    s.Put(108 + 8, 188);
+    ASSERT_TRUE(ResolveStoredObjectWords(s.bytes, StoredObject::kBytes));
+    EXPECT_EQ(s.At(96), 2u);
+    EXPECT_EQ(s.At(96 + 4), s.Address(128));
+    EXPECT_EQ(s.At(96 + 8), 0u) << "no values stay none";
+    EXPECT_EQ(s.At(108), 1u);
+    EXPECT_EQ(s.At(108 + 4), s.Address(160));
+    EXPECT_EQ(s.At(108 + 8), s.Address(188));
+}
+
 TEST(StoredObjectWords, WordsThatAreNoneOrAddressesStay)
 {
     // No parts and no keyed records: nothing to do.

@@ -212,6 +212,10 @@ TEST(WeaponData, TheHelicopterModelsHoldTheSearchlightAndAOneBodyPhysicsDescript
         EXPECT_EQ(Word(b, 12), 0u);
         EXPECT_EQ(Word(b, 20), 1u) << "one keyed record";
         const uint32_t part = Word(b, 16), keys = Word(b, 24), records = Word(b, 28);
+        // The world reads them whole and aligned to their words.
+        EXPECT_EQ(part % 4, 0u);
+        EXPECT_EQ(keys % 4, 0u);
+        EXPECT_EQ(records % 4, 0u);
         ASSERT_LE(part + 20u, b.size());
         EXPECT_EQ(Word(b, part + 12), 524135u) << "a tracking controller";
         EXPECT_EQ(Word(b, part + 16), 1u) << "controller id";
@@ -225,6 +229,7 @@ TEST(WeaponData, TheHelicopterModelsHoldTheSearchlightAndAOneBodyPhysicsDescript
         EXPECT_EQ(Word(b, records), 1u) << "one locator";
         EXPECT_EQ(Word(b, records + 8), 0u) << "no values";
         const uint32_t locator = Word(b, records + 4);
+        EXPECT_EQ(locator % 4, 0u);
         ASSERT_LE(locator + 32u, b.size());
         const float want[8] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -1.0f, 3.0f, 1.0f};
         for (uint32_t k = 0; k < 8; ++k)
@@ -240,6 +245,12 @@ TEST(WeaponData, TheHelicopterModelsHoldTheSearchlightAndAOneBodyPhysicsDescript
         EXPECT_EQ(Real(b, 64), 1.5f);
         EXPECT_EQ(Real(b, 68), 1.5f);
         EXPECT_EQ(Real(b, 72), 6.0f);
+        // The chassis box is the object's box.
+        for (uint32_t at = 80; at < 96; at += 4)
+            EXPECT_EQ(Real(b, at), 0.0f) << "chassis centred on the body, at " << at;
+        EXPECT_EQ(Real(b, 96), 1.5f);
+        EXPECT_EQ(Real(b, 100), 1.5f);
+        EXPECT_EQ(Real(b, 104), 6.0f);
         const uint32_t body = Word(b, 32);
         ASSERT_GT(body, 0u);
         ASSERT_LE(body + 96u, b.size());
@@ -253,6 +264,9 @@ TEST(WeaponData, TheHelicopterModelsHoldTheSearchlightAndAOneBodyPhysicsDescript
         const uint32_t box = Word(b, body + 88);
         EXPECT_EQ(Word(b, body + 96), 1u) << "one box";
         ASSERT_GT(box, 0u);
+        // The box's own frame is the body's: identity rows.
+        for (uint32_t k = 0; k < 16; ++k)
+            EXPECT_EQ(Real(b, box + 4 * k), k % 5 == 0 ? 1.0f : 0.0f) << "box frame word " << k;
         EXPECT_EQ(Real(b, box + 64), 1.5f);
         EXPECT_EQ(Real(b, box + 68), 1.5f);
         EXPECT_EQ(Real(b, box + 72), 6.0f);
