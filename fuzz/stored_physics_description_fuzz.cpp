@@ -7,6 +7,7 @@
 #include "tools/world_data/helicopter_data.h"
 #include "vehicle/stored_physics_description.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ void Run(const uint8_t* data, size_t size)
     // One built in memory (an address already in the body list, or none) is taken as it stands.
     std::string copy(reinterpret_cast<const char*>(data), size_t(bytes));
     uint64_t bodies = 0;
-    std::memcpy(&bodies, copy.data(), sizeof bodies);
+    std::memcpy(&bodies, copy.data() + offsetof(PhysicsDefinition, bodies), sizeof bodies);
     if (bodies == 0 || bodies >= bytes)
         return;
     if (!Inside(d->bodies, d->bodyCount, sizeof(PhysicsBodyDefinition), bytes) || d->mainBody >= d->bodyCount)
@@ -58,7 +59,7 @@ std::vector<std::string> Seeds()
     std::vector<std::string> seeds = {whole, whole.substr(0, whole.size() / 2)};
     // The body list's offset pointing past the end.
     std::string moved = whole;
-    std::memset(&moved[0], 0x7F, 2);
+    std::memset(&moved[offsetof(PhysicsDefinition, bodies)], 0x7F, 2);
     seeds.push_back(moved);
     seeds.emplace_back(128, '\0');
     return seeds;

@@ -5,7 +5,15 @@
 // stays awake while it flies, and its rotor's dust is laid on the road graph below it.
 #include "integration/pursuit_event_support.h"
 
+#include "effects/effect_emitter_table.h"
 #include "effects/quon_context.h"
+#include "gamelogic/module_commands.h"
+#include "graphics/graphics_module.h"
+#include "platform/software_graphics.h"
+#include "racecar/vehicle_controller_services.h"
+#include "tools/world_data/effect_data.h"
+#include "tools/world_data/helicopter_data.h"
+#include "tools/world_data/race_scene_data.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
@@ -20,8 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +97,10 @@ struct FlightRun
     int32_t cop = -1;
     bool modelsLoaded = false;
     KoMathVPU::Vector4 requestAt{};
+    // How long the run goes on once the body has woken, and how far ahead of the racer along its
+    // way the helicopter is asked for (behind it when negative).
+    uint32_t watchFrames = kWatchFrames;
+    float requestAhead = -50.0f;
     DistrictStreaming streaming;
     input::FakeInputBackend* keyboard = nullptr;
     std::vector<FlightFrame> seen;
@@ -177,14 +192,15 @@ void Pursue(GameApplication& app, FlightRun& run)
     run.modelsLoaded = weapons != nullptr && !weapons->models[0].IsNull();
     if (run.requested || run.placedAt == 0 || run.eventFrames < run.placedAt + kRequestAfter || !run.modelsLoaded)
         return;
-    // Behind the racer along its way, facing it, as a cop's helicopter call places it.
+    // On the racer's way, facing along it, as a cop's helicopter call places it.
     const RaceCarRecord* car = app.raceCar.GetCarRecord(racer->car);
     const KoMathVPU::Vector4 at = car->worldMatrix.rows[3];
     const KoMathVPU::Vector4 forward = car->worldMatrix.rows[2];
     WeaponRequest request;
     request.Set(WeaponType::Helicopter, uint32_t(run.cop),
                 uint32_t(weapons->GetWeaponLevel(run.cop, WeaponType::Helicopter)));
-    request.position = {at.x - 50.0f * forward.x, at.y, at.z - 50.0f * forward.z, 0.0f};
+    const float ahead = run.requestAhead;
+    request.position = {at.x + ahead * forward.x, at.y, at.z + ahead * forward.z, 0.0f};
     request.direction = {forward.x, 0.0f, forward.z, 0.0f};
     weapons->RequestWeapon(request);
     run.requested = true;
@@ -192,9 +208,11 @@ void Pursue(GameApplication& app, FlightRun& run)
     run.requestAt = request.position;
 }
 
-void WatchFlight(GameApplication& app, void* context)
+// One frame of the run: the district, the cop and the pursuit, then the helicopter; true on the
+// frame the pursuit starts.
+bool StepFlight(GameApplication& app, FlightRun& run)
 {
-    FlightRun& run = *static_cast<FlightRun*>(context);
+    bool started = false;
     const bool districtLoaded = run.streaming.Step(app, ++run.frames);
     switch (run.phase)
     {
@@ -212,6 +230,7 @@ void WatchFlight(GameApplication& app, void* context)
         MakeLocalPlayer(app, run.cop);
         app.gameLogic.modes.RequestChallengeMode();
         run.phase = FlightRun::Pursuing;
+        started = true;
         break;
     case FlightRun::Pursuing:
         if (run.eventFrames == 0 && app.gameLogic.modes.challengeMode != nullptr &&
@@ -228,9 +247,28 @@ void WatchFlight(GameApplication& app, void* context)
         Observe(app, run);
         break;
     }
-    const bool done = run.wokeAt != 0 && run.seen.size() > run.wokeAt + kWatchFrames;
+    const bool done = run.wokeAt != 0 && run.seen.size() > run.wokeAt + run.watchFrames;
     if (done || run.frames >= run.frameLimit)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+    return started;
+}
+
+void WatchFlight(GameApplication& app, void* context)
+{
+    StepFlight(app, *static_cast<FlightRun*>(context));
+}
+
+// The weapons, the sounds, the world's start and the traffic data in the folder the event test
+// wrote (the current one).
+void WriteHelicopterData()
+{
+    std::string error;
+    const std::string folder = std::filesystem::current_path().string();
+    ASSERT_TRUE(WorldData::WriteWeaponData(folder, &error)) << error;
+    ASSERT_TRUE(WorldData::WriteAudioData(folder, &error)) << error;
+    ASSERT_TRUE(WorldData::WriteWorldStartData(folder, &error)) << error;
+    // The road graph the rotor finds the ground in comes with the traffic data.
+    ASSERT_TRUE(WorldData::WriteTrafficData(folder, &error)) << error;
 }
 
 class HelicopterFlight : public EventTest<FlightRun, WatchFlight>
@@ -239,14 +277,8 @@ protected:
     HelicopterFlight() : EventTest("dovgame-helicopter") {}
     void SetUp() override
     {
-        EventTest::SetUp();
-        std::string error;
-        const std::string folder = std::filesystem::current_path().string();
-        ASSERT_TRUE(WorldData::WriteWeaponData(folder, &error)) << error;
-        ASSERT_TRUE(WorldData::WriteAudioData(folder, &error)) << error;
-        ASSERT_TRUE(WorldData::WriteWorldStartData(folder, &error)) << error;
-        // The road graph the rotor finds the ground in comes with the traffic data.
-        ASSERT_TRUE(WorldData::WriteTrafficData(folder, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(EventTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(WriteHelicopterData());
     }
 };
 
@@ -338,5 +370,238 @@ TEST_F(HelicopterFlight, TheCopsHelicopterWakesInTheVehicleWorldAndLaysItsDustOn
         EXPECT_TRUE(f[i].pastRefused) << "frame " << i;
     }
     EXPECT_GT(aimed, 0u) << "the body never stood in the world's scene";
+}
+
+// --- The searchlight ------------------------------------------------------------------------------
+
+constexpr float kNoon = 12.0f * 3600.0f;
+constexpr float kNight = 23.0f * 3600.0f;
+// Frames after the body wakes at which the clock is put to night, frames the new hour takes to
+// reach the controllers, and how long the run goes on.
+constexpr uint32_t kNightAfter = 60;
+constexpr uint32_t kNightSettles = 5;
+constexpr uint32_t kBeamWatchFrames = 400;
+
+struct BeamFrame
+{
+    bool body = false;
+    bool lightsOn = false;
+    // The weapon record the tracking light aims at, and the racer's car.
+    uint8_t recordActive = 0;
+    KoMathVPU::Vector4 recordAt{};
+    KoMathVPU::Vector4 carAt{};
+    // The searchlight's locator under the nose, through the body's world matrix.
+    KoMathVPU::Vector4 locatorAt{};
+    // The live aimed emitters that follow the body, and the one's effect instance with the start
+    // and direction the effects gave its "ConeParams".
+    uint32_t aimed = 0;
+    bool instance = false;
+    KoMathVPU::Vector4 coneStart{};
+    KoMathVPU::Vector4 coneDirection{};
+    // What the frame drew of effects: the render job's primitives, those the effects draw handed
+    // to the device, and the device's indexed draws of one quad (four vertices, two triangles).
+    uint32_t primitives = 0;
+    uint32_t submitted = 0;
+    uint32_t quadDraws = 0;
+};
+
+struct BeamRun : FlightRun
+{
+    // Ahead of the racer, so that the beam falls back onto it in front of the cop's camera.
+    BeamRun()
+    {
+        watchFrames = kBeamWatchFrames;
+        requestAhead = 30.0f;
+    }
+    // One past the index in `beams` of the frame the night was asked for.
+    uint32_t nightAt = 0;
+    std::vector<BeamFrame> beams;
+};
+
+uint32_t QuadDraws()
+{
+    uint32_t n = 0;
+    for (const std::string& line : platform::GraphicsCallLog())
+    {
+        std::istringstream in(line);
+        std::string name, type, base, least, vertices, start, primitives;
+        in >> name >> type >> base >> least >> vertices >> start >> primitives;
+        if (name == "DrawIndexedPrimitive" && vertices == "4" && primitives == "2")
+            ++n;
+    }
+    return n;
+}
+
+KoMathVPU::Vector4 ThroughMatrix(const float p[4], const KoMathVPU::Matrix44& m)
+{
+    return {p[0] * m.rows[0].x + p[1] * m.rows[1].x + p[2] * m.rows[2].x + m.rows[3].x,
+            p[0] * m.rows[0].y + p[1] * m.rows[1].y + p[2] * m.rows[2].y + m.rows[3].y,
+            p[0] * m.rows[0].z + p[1] * m.rows[1].z + p[2] * m.rows[2].z + m.rows[3].z, 1.0f};
+}
+
+void ObserveBeam(GameApplication& app, BeamRun& run)
+{
+    BeamFrame f;
+    f.lightsOn = VehicleControllers::IsNight();
+    const HelicopterWeapon* h = CopHelicopter(app);
+    const int32_t vehicle = h != nullptr ? h->GetVehicleId() : -1;
+    const WorldEntity* entity = vehicle >= 0 && app.world.IsWorldEntityId(uint32_t(vehicle))
+                                    ? app.world.GetEntityRecord(uint32_t(vehicle))
+                                    : nullptr;
+    if (h != nullptr && entity != nullptr)
+    {
+        f.body = true;
+        f.recordActive = h->body.active;
+        f.recordAt = h->body.position;
+        const Competitor* racer = app.gameLogic.competitors.GetActive(h->Target);
+        if (const RaceCarRecord* car = racer != nullptr && racer->car >= 0 ? app.raceCar.GetCarRecord(racer->car) : nullptr)
+            f.carAt = car->worldMatrix.rows[3];
+        f.locatorAt = ThroughMatrix(WorldData::kSearchlightLocator, entity->GetTransform());
+        const EffectEmitterTable* table = VehicleControllers::GetEmitters();
+        QuonContext& quon = app.renderInterface.quon;
+        for (uint32_t i = 0; table != nullptr && i < EffectEmitterTable::kSlots; ++i)
+        {
+            const EffectEmitterRecord& r = table->records[i];
+            if (r.kind != kEmitterCone || (r.state & kEmitterAlive) == 0 || r.body.cone.entityId != uint32_t(vehicle))
+                continue;
+            ++f.aimed;
+            const QuonInstanceRecord& q = quon.emitters[i];
+            if (!q.HasInstance())
+                continue;
+            const uint8_t* cone = QuonContext::InstanceSlot(q.block.address, q.slots[1]);
+            if (cone == nullptr)
+                continue;
+            f.instance = true;
+            std::memcpy(&f.coneStart, cone, sizeof f.coneStart);
+            std::memcpy(&f.coneDirection, cone + 16, sizeof f.coneDirection);
+        }
+        const EffectPrimitiveList* list = quon.rendererData.list;
+        f.primitives = list != nullptr ? list->primitiveCount : 0;
+        f.submitted = app.graphics.devicePasses.effects.lastParticles;
+        f.quadDraws = QuadDraws();
+    }
+    run.beams.push_back(f);
+}
+
+void WatchBeam(GameApplication& app, void* context)
+{
+    BeamRun& run = *static_cast<BeamRun*>(context);
+    if (StepFlight(app, run))
+        GraphicsCommands::SetTimeOfDay(kNoon, kNoon, 0.0f, 0, 0.0f);
+    if (run.wokeAt == 0)
+    {
+        platform::ClearGraphicsCallLog();
+        return;
+    }
+    ObserveBeam(app, run);
+    if (run.nightAt == 0 && run.seen.size() >= run.wokeAt + kNightAfter)
+    {
+        GraphicsCommands::SetTimeOfDay(kNight, kNight, 0.0f, 0, 0.0f);
+        run.nightAt = uint32_t(run.beams.size());
+    }
+    platform::ClearGraphicsCallLog();
+}
+
+class HelicopterSearchlight : public EventTest<BeamRun, WatchBeam>
+{
+protected:
+    HelicopterSearchlight() : EventTest("dovgame-searchlight") {}
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(EventTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(WriteHelicopterData());
+        // The effects' shared interfaces and their material.
+        std::string error;
+        ASSERT_TRUE(WorldData::WriteRaceSceneData(std::filesystem::current_path().string(), &error)) << error;
+    }
+};
+
+// By day the searchlight follows the racer without a beam; at night its tracking light gives the
+// beam an aimed emitter on the body, the effects start it at the locator under the nose and aim
+// it down at the racer's car, and the frame draws it: one quad more than by day.
+TEST_F(HelicopterSearchlight, AtNightTheBeamIsDrawnFromTheNoseAndFollowsTheRacer)
+{
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    ASSERT_NE(run.wokeAt, 0u) << "the helicopter's body never reached the vehicle world";
+    ASSERT_NE(run.nightAt, 0u) << "the run ended before the night";
+    const std::vector<BeamFrame>& b = run.beams;
+    const uint32_t night = run.nightAt + kNightSettles;
+    ASSERT_LT(night + 20, b.size());
+
+    uint32_t dayLit = 0, dayQuads = 0, dayFrames = 0;
+    for (uint32_t i = 0; i < run.nightAt; ++i)
+    {
+        if (!b[i].body)
+            continue;
+        ++dayFrames;
+        EXPECT_FALSE(b[i].lightsOn) << "frame " << i;
+        EXPECT_EQ(b[i].aimed, 0u) << "a beam by day, frame " << i;
+        EXPECT_EQ(b[i].primitives, 0u) << "frame " << i;
+        dayLit += b[i].recordActive;
+        dayQuads = std::max(dayQuads, b[i].quadDraws);
+    }
+    ASSERT_GT(dayFrames, 0u);
+    EXPECT_GT(dayLit, 0u) << "the searchlight was never on the racer by day";
+
+    uint32_t beamFrames = 0;
+    KoMathVPU::Vector4 firstStart{}, lastStart{}, firstDirection{}, lastDirection{};
+    for (uint32_t i = night; i < b.size(); ++i)
+    {
+        const BeamFrame& f = b[i];
+        if (!f.body)
+            continue;
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        EXPECT_TRUE(f.lightsOn);
+        // The record names the racer's car while the searchlight is on.
+        if (f.recordActive == 0)
+        {
+            EXPECT_EQ(f.aimed, 0u) << "a beam with the searchlight off";
+            continue;
+        }
+        EXPECT_NEAR(f.recordAt.x, f.carAt.x, 1.5f);
+        EXPECT_NEAR(f.recordAt.y, f.carAt.y, 1.5f);
+        EXPECT_NEAR(f.recordAt.z, f.carAt.z, 1.5f);
+        EXPECT_EQ(f.aimed, 1u) << "one beam on the body";
+        if (!f.instance)
+            continue;
+        ++beamFrames;
+        // From the locator under the nose ...
+        EXPECT_NEAR(f.coneStart.x, f.locatorAt.x, 1e-3f);
+        EXPECT_NEAR(f.coneStart.y, f.locatorAt.y, 1e-3f);
+        EXPECT_NEAR(f.coneStart.z, f.locatorAt.z, 1e-3f);
+        // ... down at the car: a unit direction on the car's heading, as steep as the car is below
+        // it or, when the car is farther off, at the steepest rise a beam may take.
+        const KoMathVPU::Vector4 d = f.coneDirection;
+        EXPECT_NEAR(d.x * d.x + d.y * d.y + d.z * d.z, 1.0f, 1e-4f);
+        const float tx = f.recordAt.x - f.coneStart.x, ty = f.recordAt.y - f.coneStart.y,
+                    tz = f.recordAt.z - f.coneStart.z;
+        const float flat = std::sqrt(tx * tx + tz * tz), length = std::sqrt(tx * tx + ty * ty + tz * tz);
+        const float dFlat = std::sqrt(d.x * d.x + d.z * d.z);
+        ASSERT_GT(flat, 0.0f);
+        EXPECT_NEAR(d.x / dFlat, tx / flat, 1e-3f);
+        EXPECT_NEAR(d.z / dFlat, tz / flat, 1e-3f);
+        EXPECT_NEAR(d.y, std::min(ty / length, -0.5f), 1e-3f);
+        if (beamFrames == 1)
+        {
+            firstDirection = d;
+            firstStart = f.coneStart;
+        }
+        lastDirection = d;
+        lastStart = f.coneStart;
+        // And drawn: the render job's one primitive is handed to the device, one quad more than
+        // the day's frames drew.
+        EXPECT_EQ(f.primitives, 1u);
+        EXPECT_EQ(f.submitted, 1u);
+        EXPECT_EQ(f.quadDraws, dayQuads + 1);
+    }
+    EXPECT_GT(beamFrames, 20u) << "the beam was hardly drawn";
+    // It follows: the start moves with the body and the beam turns to keep on the car.
+    const float moved = std::hypot(lastStart.x - firstStart.x, lastStart.z - firstStart.z);
+    EXPECT_GT(moved, 1.0f);
+    const float turn = firstDirection.x * lastDirection.x + firstDirection.y * lastDirection.y +
+                       firstDirection.z * lastDirection.z;
+    EXPECT_GT(std::acos(std::min(turn, 1.0f)), 0.01f) << "the beam never turned";
 }
 } // namespace helicopter_test

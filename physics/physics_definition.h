@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/math/vector.h"
@@ -64,6 +65,10 @@ struct PhysicsJointDefinitionList
 
 struct alignas(16) PhysicsDefinition
 {
+    // A description may also be the definition of the world object its body belongs to (a
+    // helicopter's stage model is both): these words are the object's own (its part count and
+    // part list, its keyed records), which the world reads and the physics never does.
+    uint32_t objectWords[8] = {};
     const PhysicsBodyDefinition* bodies = nullptr;
     uint32_t bodyCount = 0;
     uint32_t mainBody = 0;
@@ -75,3 +80,4 @@ struct alignas(16) PhysicsDefinition
     // Joints of the first pool, then of the second.
     PhysicsJointDefinitionList joints[2];
 };
+static_assert(offsetof(PhysicsDefinition, bodies) == 32);

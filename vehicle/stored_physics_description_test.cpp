@@ -11,12 +11,12 @@
 namespace stored_physics_description_test
 {
 // A stored description laid out as the data tool writes it: the description at 0, two bodies at
-// 112 (the second with a sphere), a box and a sphere at 480, one joint between the bodies at 672,
+// 144 (the second with a sphere), a box and a sphere at 496, one joint between the bodies at 688,
 // every address word an offset from the first byte.
 struct Stored
 {
-    static constexpr uint32_t kBodiesAt = 112, kShapesAt = 480, kJointAt = 672, kBytes = 736;
-    static_assert(kBodiesAt + 2 * sizeof(PhysicsBodyDefinition) <= kShapesAt &&
+    static constexpr uint32_t kBodiesAt = 144, kShapesAt = 496, kJointAt = 688, kBytes = 752;
+    static_assert(sizeof(PhysicsDefinition) <= kBodiesAt && kBodiesAt + 2 * sizeof(PhysicsBodyDefinition) <= kShapesAt &&
                   kShapesAt + 2 * sizeof(PhysicsShapeDefinition) <= kJointAt &&
                   kJointAt + sizeof(PhysicsJointDefinition) <= kBytes);
     alignas(16) uint8_t bytes[kBytes] = {};
@@ -91,7 +91,7 @@ TEST(StoredPhysicsDescription, ADescriptionThatDoesNotFitIsRefusedUntouched)
         {"no bodies", [](Stored& s) { s.Definition().bodyCount = 0; }, Stored::kBytes},
         {"six bodies", [](Stored& s) { s.Definition().bodyCount = 6; }, Stored::kBytes},
         {"main body past the list", [](Stored& s) { s.Definition().mainBody = 2; }, Stored::kBytes},
-        {"body list misaligned", [](Stored& s) { s.Offset(0, Stored::kBodiesAt + 4); }, Stored::kBytes},
+        {"body list misaligned", [](Stored& s) { s.Offset(offsetof(PhysicsDefinition, bodies), Stored::kBodiesAt + 4); }, Stored::kBytes},
         {"shape list past the end", [](Stored& s) { s.Offset(Stored::kBodiesAt + offsetof(PhysicsBodyDefinition, boxes), 720); }, Stored::kBytes},
         {"nine boxes", [](Stored& s) { s.Body(0).boxes.count = 9; }, Stored::kBytes},
         {"a hull", [](Stored& s) { s.Body(0).hulls.count = 1; s.Offset(Stored::kBodiesAt + offsetof(PhysicsBodyDefinition, hulls), Stored::kShapesAt); }, Stored::kBytes},

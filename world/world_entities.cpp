@@ -12,6 +12,7 @@
 #include "render/device/render_maths.h"
 #include "world/controllers/world_object_controller.h"
 #include "world/world_body_set.h"
+#include "world/stored_object_words.h"
 #include "world/world_command_builders.h"
 #include "world/world_maths.h"
 #include "world/world_module.h"
@@ -242,6 +243,10 @@ WorldEntity* WorldEntityPools::CreateWorldEntity(const WorldCreateEntityCommand&
     }
     WorldEntity& entity = entities[index];
     entity.InitFromCommand(command);
+    // A spawned model may come from a record no fix-up ran over (a weapon's model): its words are
+    // made addresses before its parts and keyed records are read.
+    if (entity.definition.offset == 0)
+        ResolveStoredObjectWords(entity.definition.GetData(), entity.definition.GetBytes());
     AttachComponentsAndPost(entity, scene);
     if (command.head.status != nullptr)
         WorldCommands::SetReplyDone(*command.head.status, int64_t(int32_t(entity.id)));

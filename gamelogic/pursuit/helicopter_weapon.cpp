@@ -377,7 +377,8 @@ void HelicopterWeapon::UpdateSoundsAndIcons()
 
 // The body flies from the weapon record of its id: its right, heading and axial
 // targets take the sideways, forward and climb controls, its yaw target the turn; a snap this
-// frame is its teleport.
+// frame is its teleport. The searchlight that tracks the record aims at its position while it
+// is active: the searchlight's target and whether it is on this frame.
 void HelicopterWeapon::PublishToBody()
 {
     // The body looks its record up by the id the world gave it.
@@ -386,8 +387,8 @@ void HelicopterWeapon::PublishToBody()
     WeaponData* record = &body;
     record->id = VehicleId;
     record->kind = kHelicopterWeaponType;
-    record->active = 1;
-    record->position = GetPosition();
+    record->active = BodyLink.SearchlightOn;
+    record->position = BodyLink.SearchlightTarget;
     record->controlTargets[0] = BodyLink.Controls[3];
     record->controlTargets[1] = BodyLink.Controls[0];
     record->controlTargets[2] = BodyLink.Controls[2];

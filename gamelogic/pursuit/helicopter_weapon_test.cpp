@@ -895,12 +895,13 @@ TEST_F(HelicopterTest, AFollowerNeverChangesItsStateByItself)
     EXPECT_EQ(h->State, EHelicopterState::Approach);
 }
 
-TEST_F(HelicopterTest, TheBodysRecordCarriesTheControlsAndTheSnap)
+TEST_F(HelicopterTest, TheBodysRecordCarriesTheControlsTheSearchlightAndTheSnap)
 {
     // A follower keeps the steer point it was sent.
     module->competitors.records[0].type = kCompetitorRemotePlayer;
     auto h = Chasing(0.0f);
     Place(*h, 0.0f, 40.0f, 0.0f);
+    PlaceCar(1, 12.5f, 1.5f, -30.0f);
     h->SteerPoint = Vector4{10.0f, 45.0f, 20.0f, 1.0f};
     h->FlyToPoint = h->SteerPoint;
     // Before the world names the body there is no record to fly.
@@ -913,7 +914,6 @@ TEST_F(HelicopterTest, TheBodysRecordCarriesTheControlsAndTheSnap)
     const WeaponData* w = &h->body;
     EXPECT_EQ(w->id, 5);
     EXPECT_EQ(w->kind, 1u);
-    EXPECT_EQ(w->active, 1);
     EXPECT_EQ(w->controlTargets[0], h->BodyLink.Controls[3]);
     EXPECT_EQ(w->controlTargets[1], h->BodyLink.Controls[0]);
     EXPECT_EQ(w->controlTargets[2], h->BodyLink.Controls[2]);
@@ -923,7 +923,24 @@ TEST_F(HelicopterTest, TheBodysRecordCarriesTheControlsAndTheSnap)
     EXPECT_NE(h->BodyLink.Controls[2], 0.0f);
     EXPECT_NE(h->BodyLink.Controls[3], 0.0f);
     EXPECT_EQ(w->teleport, 0);
-    EXPECT_EQ(w->position.y, 40.0f);
+    // The light that tracks the record aims at the target car while the searchlight is on: the
+    // record is active at the car's place, not the helicopter's.
+    EXPECT_EQ(w->active, 1);
+    EXPECT_EQ(w->position.x, 12.5f);
+    EXPECT_EQ(w->position.y, 1.5f);
+    EXPECT_EQ(w->position.z, -30.0f);
+    // Out of the searchlight's reach the record goes inactive, still naming the car.
+    PlaceCar(1, 700.0f, 0.0f, 900.0f);
+    h->Update(kFrame);
+    EXPECT_EQ(w->active, 0);
+    EXPECT_EQ(w->position.x, 700.0f);
+    EXPECT_EQ(w->position.z, 900.0f);
+    PlaceCar(1, -20.0f, 0.5f, 35.0f);
+    h->Update(kFrame);
+    EXPECT_EQ(w->active, 1);
+    EXPECT_EQ(w->position.x, -20.0f);
+    EXPECT_EQ(w->position.z, 35.0f);
+    // A snap skips the flight controls, the searchlight with them.
     h->TeleportPending = 1;
     h->TeleportTransform.rows[3] = {1.0f, 2.0f, 3.0f, 1.0f};
     h->TeleportVelocity = {0.0f, 0.0f, 7.0f, 0.0f};
@@ -931,5 +948,12 @@ TEST_F(HelicopterTest, TheBodysRecordCarriesTheControlsAndTheSnap)
     EXPECT_EQ(w->teleport, 1);
     EXPECT_EQ(w->pose.rows[3].z, 3.0f);
     EXPECT_EQ(w->velocity.z, 7.0f);
+    EXPECT_EQ(w->active, 0);
+    // Leaving, it puts the light out.
+    h->Update(kFrame);
+    EXPECT_EQ(w->active, 1);
+    h->SetState(EHelicopterState::Leave);
+    h->Update(kFrame);
+    EXPECT_EQ(w->active, 0);
 }
 } // namespace helicopter_test

@@ -195,18 +195,28 @@ void AppendHandles(std::vector<uint8_t>& out, const NamedValue* names, uint32_t 
     }
 }
 
+// An aimed effect's inputs: what the render interface writes for an aimed emitter.
+const NamedValue kAimedInputs[] = {{"IsEmitting", 0, 0, 0}, {"ConeParams", 13, 16, 1}};
+constexpr uint32_t kAimedValueBytes = 48;
+const uint32_t kAimedIsEmitting = HandleOf(kAimedInputs[0]);
+const uint32_t kConeParams = HandleOf(kAimedInputs[1]);
+
+// Module numbers of the aimed effect's lists.
+constexpr uint8_t kEmitterNull = 1, kRenderLightBeam = 44;
+
 // An effect: the inputs' descriptor at 16 (also its interface template), no default values, the
 // handle table, then each emitter: its definition, its particle layout table and its two lists.
-std::vector<uint8_t> BuildEffect(const std::vector<Emitter>& emitters)
+std::vector<uint8_t> BuildEffect(const std::vector<Emitter>& emitters, const NamedValue* inputs = kInputs,
+                                 uint32_t inputCount = sizeof kInputs / sizeof kInputs[0],
+                                 uint32_t valueBytes = kInputValueBytes)
 {
-    constexpr uint32_t kInputCount = sizeof kInputs / sizeof kInputs[0];
     std::vector<uint8_t> out(16, 0);
     Put16(out, 0, uint16_t(emitters.size()));
     Put16(out, 2, 16);
-    AppendDescriptor(out, kInputs, kInputCount, kInputValueBytes);
+    AppendDescriptor(out, inputs, inputCount, valueBytes);
     AlignTo(out, 4);
     Put16(out, 10, uint16_t(out.size()));
-    AppendHandles(out, kInputs, kInputCount);
+    AppendHandles(out, inputs, inputCount);
     const uint32_t table = uint32_t(out.size());
     Put16(out, 12, uint16_t(table));
     out.resize(table + 2 * emitters.size(), 0);
@@ -407,6 +417,24 @@ Resource EffectRecord(const std::string& name, const std::vector<Emitter>& emitt
     return Resource{name, kQuonEffectType, 0, BuildEffect(emitters), {}, {}, {}};
 }
 
+// The searchlight's beam: an emitter that spawns nothing and lives while it is on, and one glowing
+// shaft from the cone's start along its direction, drawn with the particle material.
+Block LightBeam()
+{
+    Block b;
+    b.Vec(0, kSearchlightBeamColour[0], kSearchlightBeamColour[1], kSearchlightBeamColour[2],
+          kSearchlightBeamColour[3]);
+    b.U32(16, kRenderInterface);
+    b.U32(20, kConeParams);
+    b.U32(24, 0);
+    b.U32(28, 0);
+    b.F32(32, kSearchlightBeamLength);
+    b.F32(36, kSearchlightBeamRadii[0]);
+    b.F32(40, kSearchlightBeamRadii[1]);
+    b.U8(44, 0);
+    return b;
+}
+
 // The surface list's records. A pointer of them may name only a resource's own start (the loader
 // points a word at a resource's start only, and the library follows pointers inside the record's
 // block only), so each table lies at the start of the record that points to it: the head's entry
@@ -461,6 +489,22 @@ Resource SparksEffect()
     using namespace effect_data;
     const Emitter sparks{SimulationList(kEmitterTrail, TrailEmitter(2.0f, 0.6f), kSparks, false), SpriteList()};
     return EffectRecord(kSparksEffectName, {sparks});
+}
+
+Resource SearchlightBeamEffect()
+{
+    using namespace effect_data;
+    Block on;
+    on.U32(0, kAimedIsEmitting);
+    ModuleList simulation;
+    simulation.groups = {{1, 0}};
+    simulation.entries = {{kEmitterNull, on, 0, 0, 1}};
+    ModuleList render;
+    render.groups = {{1, 0}};
+    render.entries = {{kRenderLightBeam, LightBeam()}};
+    const uint32_t inputs = sizeof kAimedInputs / sizeof kAimedInputs[0];
+    return Resource{kSearchlightBeamEffectName, kQuonEffectType, 0,
+                    BuildEffect({{simulation, render}}, kAimedInputs, inputs, kAimedValueBytes), {}, {}, {}};
 }
 
 std::vector<Resource> SurfaceListRecords()

@@ -35,6 +35,15 @@ Resource QuonGlobalParametersRecord();
 Resource TyreSmokeEffect();
 Resource SparksEffect();
 
+// The helicopter searchlight's beam, an aimed effect: its inputs are "IsEmitting" and
+// "ConeParams" (the start and the direction the tracking light gives), its one emitter draws a
+// shaft of the colour, length and radii below.
+constexpr char kSearchlightBeamEffectName[] = "Vfx_SearchlightBeam";
+constexpr float kSearchlightBeamColour[4] = {0.9f, 0.9f, 0.8f, 0.35f};
+constexpr float kSearchlightBeamLength = 55.0f;
+constexpr float kSearchlightBeamRadii[2] = {0.4f, 3.0f};
+Resource SearchlightBeamEffect();
+
 // The surface list (under the world's surface-list number) whose surface indexes 0 to 3 all name
 // one surface, whose definition names the sparks (a wall scrape, local car and others), the contact smoke and the
 // tyre smoke at offsets 0x20, 0x28, 0x40, 0x48, 0x58, 0x60 and turns both on for front and rear

@@ -305,3 +305,60 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
         }
     }
 }
+
+// The searchlight's beam: an aimed effect whose inputs are the ones an aimed emitter writes, one
+// emitter that spawns nothing and lives while "IsEmitting" is set, and one light-beam shaft drawn
+// from "ConeParams" with the particle material (import 0, offset 0).
+TEST(EffectData, TheSearchlightBeamIsAnAimedEffectDrawingOneShaft)
+{
+    const WorldData::Resource r = WorldData::SearchlightBeamEffect();
+    const std::vector<uint8_t>& b = r.main;
+    EXPECT_EQ(r.name, "Vfx_SearchlightBeam");
+    EXPECT_EQ(r.typeId, 769u);
+    EXPECT_EQ(U16At(b, 2), 16u);
+    uint32_t valueBytes = 0;
+    const std::vector<Name> names = ReadDescriptor(b, 16, U16At(b, 10), &valueBytes);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].name, "IsEmitting");
+    EXPECT_EQ(names[0].type, 0);
+    EXPECT_EQ(names[1].name, "ConeParams");
+    EXPECT_EQ(names[1].type, 13);
+    ExpectLaidOut(names, valueBytes);
+
+    ASSERT_EQ(U16At(b, 0), 1u);
+    const uint32_t emitter = U16At(b, U16At(b, 12));
+    // The simulation list: one group of one module run once, EmitterNull on "IsEmitting".
+    const uint32_t simulation = emitter + U16At(b, emitter + 2);
+    EXPECT_EQ(b[simulation + 4], 1);
+    EXPECT_EQ(b[simulation + 5], 1);
+    EXPECT_EQ(b[simulation + 6], 0) << "no initialisers";
+    const uint32_t nullEntry = simulation + U16At(b, simulation);
+    EXPECT_EQ(b[nullEntry + 2], 1);
+    EXPECT_EQ(U32At(b, simulation + U16At(b, nullEntry)), names[0].handle);
+    // The render list: RenderLightBeam with its 45-byte block.
+    const uint32_t render = emitter + U16At(b, emitter + 4);
+    EXPECT_EQ(b[render + 4], 1);
+    EXPECT_EQ(b[render + 5], 1);
+    EXPECT_EQ(b[render + 8 + 1], 0) << "run once, not over the particles";
+    const uint32_t beamEntry = render + U16At(b, render);
+    EXPECT_EQ(b[beamEntry + 2], 44);
+    const uint32_t block = render + U16At(b, beamEntry);
+    EXPECT_EQ(block % 16, 0u);
+    ASSERT_LE(block + 45, b.size());
+    float f[4];
+    std::memcpy(f, b.data() + block, sizeof f);
+    EXPECT_EQ(f[0], 0.9f);
+    EXPECT_EQ(f[1], 0.9f);
+    EXPECT_EQ(f[2], 0.8f);
+    EXPECT_EQ(f[3], 0.35f);
+    EXPECT_EQ(U32At(b, block + 16), 0u | 1u << 17) << "the render interface";
+    EXPECT_EQ(U32At(b, block + 20), names[1].handle) << "the beam's source";
+    EXPECT_EQ(U32At(b, block + 24), 0u);
+    EXPECT_EQ(U32At(b, block + 28), 0u);
+    float shape[3];
+    std::memcpy(shape, b.data() + block + 32, sizeof shape);
+    EXPECT_EQ(shape[0], 55.0f);
+    EXPECT_EQ(shape[1], 0.4f);
+    EXPECT_EQ(shape[2], 3.0f);
+    EXPECT_EQ(b[block + 44], 0) << "pass mode";
+}

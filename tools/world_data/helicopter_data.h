@@ -1,8 +1,8 @@
 #pragma once
 // The police helicopter of the test world: its weapon definition and level records and the three
 // stage models the weapons manager acquires by name, each model the world entity the helicopter's
-// body is made from (no parts) and, from its first byte, the one-body physics description the
-// vehicle world builds the flying body from.
+// body is made from (its searchlight's tracking controller its one part) and, from its first
+// byte, the one-body physics description the vehicle world builds the flying body from.
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +29,17 @@ constexpr const char* kHelicopterModels[3] = {
 constexpr float kHelicopterMass = 2500.0f;
 constexpr float kHelicopterHalfExtents[3] = {1.5f, 1.5f, 6.0f};
 
+// The searchlight: every stage model is also the world object of the helicopter's body, whose
+// one part is a tracking controller (the type and id below) that aims the beam down from the
+// locator under the nose at the weapon's record; its instance names the beam's effect.
+constexpr uint32_t kSearchlightControllerType = 524135;
+constexpr uint32_t kSearchlightControllerId = 1;
+constexpr uint32_t kSearchlightLocatorKey = 1;
+constexpr float kSearchlightLocator[4] = {0.0f, -1.0f, 3.0f, 1.0f};
+constexpr char kSearchlightInstanceName[] = "COP_HEL_SEARCHLIGHT";
+
+// The tracking controller's instance (before the models, which import it).
+Resource SearchlightInstance(uint8_t tableSlot);
 // A stage model resource (the models' table of the weapons bundle).
 Resource HelicopterModel(const char* name, uint8_t tableSlot);
 } // namespace WorldData

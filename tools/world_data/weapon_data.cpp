@@ -2,6 +2,7 @@
 
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/definition_bytes.h"
+#include "tools/world_data/effect_data.h"
 #include "tools/world_data/helicopter_data.h"
 
 namespace WorldData
@@ -101,6 +102,12 @@ std::vector<Bundle> BuildWeaponDataSet()
             weapons.resources.push_back(r);
     weapons.resources.push_back(Model(kCopSpikeStripModel));
     weapons.resources.push_back(Model(kRacerSpikeStripModel));
+    // The models import the searchlight's instance, which imports the beam's effect.
+    // Imports are found in the table of the record that names them.
+    Resource beam = SearchlightBeamEffect();
+    beam.tableSlot = kModelTableSlot;
+    weapons.resources.push_back(std::move(beam));
+    weapons.resources.push_back(SearchlightInstance(kModelTableSlot));
     for (const char* name : kHelicopterModels)
         weapons.resources.push_back(HelicopterModel(name, kModelTableSlot));
     return {weapons};

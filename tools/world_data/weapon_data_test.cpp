@@ -47,7 +47,9 @@ TEST(WeaponData, OneBundleHoldsTheStripsTheHelicopterTheirLevelsAndModels)
     ASSERT_EQ(bundles.size(), 1u);
     EXPECT_EQ(bundles[0].path, "GAMELOGIC/WEAPONS.BNDL");
     EXPECT_FALSE(bundles[0].compressed) << "stored as the other game-logic bundles are";
-    EXPECT_EQ(bundles[0].resources.size(), 18u);
+    // The level definition, three weapon definitions, nine levels, five models, the searchlight's
+    // beam and its controller's instance.
+    EXPECT_EQ(bundles[0].resources.size(), 20u);
 }
 
 // Each definition is 112 bytes at fixed places: the live limit at 64 (2 strips, 1 helicopter), the
@@ -142,13 +144,15 @@ TEST(WeaponData, TheStripModelsAreNamedAsTheManagerAsksForThem)
 {
     const Bundle bundle = WorldData::BuildWeaponDataSet().at(0);
     uint32_t inSecond = 0;
+    // The models' table holds the models and the searchlight's records they import.
     for (const Resource& r : bundle.resources)
     {
-        const bool model = r.name.rfind("gamedb://", 0) == 0;
+        const bool model = r.name.rfind("gamedb://", 0) == 0 || r.name == "COP_HEL_SEARCHLIGHT" ||
+                           r.name == "Vfx_SearchlightBeam";
         EXPECT_EQ(r.tableSlot, model ? 1u : 0u) << r.name;
         inSecond += r.tableSlot == 1 ? 1u : 0u;
     }
-    EXPECT_EQ(inSecond, 5u);
+    EXPECT_EQ(inSecond, 7u);
     for (const char* name : {"gamedb://vornex/World/Models/PSW/Cop_Spikestrip?ID=423680",
                              "gamedb://vornex/World/Models/PSW/Racer_Spikestrip?ID=331406"})
     {
@@ -161,12 +165,34 @@ TEST(WeaponData, TheStripModelsAreNamedAsTheManagerAsksForThem)
         EXPECT_EQ(Word(m->main, 16), 0u);
     }
 }
-// The helicopter's stage models: read as world entities they have no parts (word 4 is 0); from
-// their first byte they are a physics description of one body, its one shape a box, whose
-// addresses the fix-up list resolves.
-TEST(WeaponData, TheHelicopterModelsHoldAOneBodyPhysicsDescription)
+// The helicopter's stage models: read as world entities they have one part, the searchlight's
+// tracking controller, and the keyed record of its locator; from their first byte they are a
+// physics description of one body, its one shape a box, whose addresses the fix-up list resolves.
+TEST(WeaponData, TheHelicopterModelsHoldTheSearchlightAndAOneBodyPhysicsDescription)
 {
     const Bundle bundle = WorldData::BuildWeaponDataSet().at(0);
+    const auto indexOf = [&bundle](const std::string& name)
+    {
+        for (size_t i = 0; i < bundle.resources.size(); ++i)
+            if (bundle.resources[i].name == name)
+                return i;
+        return bundle.resources.size();
+    };
+    // Each record comes before the one that imports it.
+    const size_t effect = indexOf("Vfx_SearchlightBeam"), instance = indexOf("COP_HEL_SEARCHLIGHT");
+    ASSERT_LT(effect, instance);
+    ASSERT_LT(instance, bundle.resources.size());
+    // The controller's instance: the beam's effect handle at 32, the locator key 1 at 64.
+    const Resource& i = bundle.resources[instance];
+    ASSERT_EQ(i.main.size(), 68u);
+    EXPECT_EQ(Word(i.main, 64), 1u);
+    for (uint32_t at = 40; at < 64; at += 4)
+        EXPECT_EQ(Word(i.main, at), 0u) << "no light and no light part, at " << at;
+    ASSERT_EQ(i.imports.size(), 1u);
+    EXPECT_EQ(i.imports[0].target, "Vfx_SearchlightBeam");
+    EXPECT_EQ(i.imports[0].site, 32u);
+    EXPECT_TRUE(i.imports[0].handle);
+
     for (const char* name : {"gamedb://vornex/World/Models/Helicopter/COP_HEL_FED_01/COP_HEL_FED_01_WC?ID=405753",
                              "gamedb://vornex/World/Models/Helicopter/COP_HEL_02/COP_HEL_FED_01_WC_Stage2?ID=677430",
                              "gamedb://vornex/World/Models/Helicopter/COP_HEL_03/COP_HEL_FED_01_WC_Stage3?ID=677444"})
@@ -174,20 +200,58 @@ TEST(WeaponData, TheHelicopterModelsHoldAOneBodyPhysicsDescription)
         SCOPED_TRACE(name);
         const Resource* m = Find(bundle, name);
         ASSERT_NE(m, nullptr);
+        EXPECT_LT(instance, indexOf(name));
         EXPECT_EQ(m->id, 0u);
         EXPECT_EQ(m->tableSlot, 1u);
         const std::vector<uint8_t>& b = m->main;
-        // The description: body list address (low word fixed up), one body, main body 0, then
-        // the box (centre 0, half size 1.5, 1.5, 6).
-        EXPECT_EQ(Word(b, 4), 0u) << "no parts";
-        EXPECT_EQ(Word(b, 8), 1u);
+        // The world object's words: one part, its list at 16; one keyed record, keys at 24 and
+        // records at 28.
+        EXPECT_EQ(Word(b, 0), 0u);
+        EXPECT_EQ(Word(b, 4), 1u) << "one part";
+        EXPECT_EQ(Word(b, 8), 0u);
         EXPECT_EQ(Word(b, 12), 0u);
-        for (uint32_t at = 16; at < 32; at += 4)
+        EXPECT_EQ(Word(b, 20), 1u) << "one keyed record";
+        const uint32_t part = Word(b, 16), keys = Word(b, 24), records = Word(b, 28);
+        // The world reads them whole and aligned to their words.
+        EXPECT_EQ(part % 4, 0u);
+        EXPECT_EQ(keys % 4, 0u);
+        EXPECT_EQ(records % 4, 0u);
+        ASSERT_LE(part + 20u, b.size());
+        EXPECT_EQ(Word(b, part + 12), 524135u) << "a tracking controller";
+        EXPECT_EQ(Word(b, part + 16), 1u) << "controller id";
+        ASSERT_EQ(m->imports.size(), 1u);
+        EXPECT_EQ(m->imports[0].target, "COP_HEL_SEARCHLIGHT");
+        EXPECT_EQ(m->imports[0].site, part);
+        EXPECT_TRUE(m->imports[0].handle);
+        ASSERT_LE(keys + 4u, b.size());
+        EXPECT_EQ(Word(b, keys), 1u) << "the instance's locator key";
+        ASSERT_LE(records + 12u, b.size());
+        EXPECT_EQ(Word(b, records), 1u) << "one locator";
+        EXPECT_EQ(Word(b, records + 8), 0u) << "no values";
+        const uint32_t locator = Word(b, records + 4);
+        EXPECT_EQ(locator % 4, 0u);
+        ASSERT_LE(locator + 32u, b.size());
+        const float want[8] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -1.0f, 3.0f, 1.0f};
+        for (uint32_t k = 0; k < 8; ++k)
+            EXPECT_EQ(Real(b, locator + 4 * k), want[k]) << "locator word " << k;
+
+        // The description from 32: body list address (low word fixed up), one body, main body
+        // 0, then the box (centre 0, half size 1.5, 1.5, 6).
+        EXPECT_EQ(Word(b, 36), 0u);
+        EXPECT_EQ(Word(b, 40), 1u);
+        EXPECT_EQ(Word(b, 44), 0u);
+        for (uint32_t at = 48; at < 64; at += 4)
             EXPECT_EQ(Real(b, at), 0.0f) << "box centred on the body, at " << at;
-        EXPECT_EQ(Real(b, 32), 1.5f);
-        EXPECT_EQ(Real(b, 36), 1.5f);
-        EXPECT_EQ(Real(b, 40), 6.0f);
-        const uint32_t body = Word(b, 0);
+        EXPECT_EQ(Real(b, 64), 1.5f);
+        EXPECT_EQ(Real(b, 68), 1.5f);
+        EXPECT_EQ(Real(b, 72), 6.0f);
+        // The chassis box is the object's box.
+        for (uint32_t at = 80; at < 96; at += 4)
+            EXPECT_EQ(Real(b, at), 0.0f) << "chassis centred on the body, at " << at;
+        EXPECT_EQ(Real(b, 96), 1.5f);
+        EXPECT_EQ(Real(b, 100), 1.5f);
+        EXPECT_EQ(Real(b, 104), 6.0f);
+        const uint32_t body = Word(b, 32);
         ASSERT_GT(body, 0u);
         ASSERT_LE(body + 96u, b.size());
         // The body: identity pose, mass 2500 kg at 80, one box in its first shape list.
@@ -200,13 +264,18 @@ TEST(WeaponData, TheHelicopterModelsHoldAOneBodyPhysicsDescription)
         const uint32_t box = Word(b, body + 88);
         EXPECT_EQ(Word(b, body + 96), 1u) << "one box";
         ASSERT_GT(box, 0u);
+        // The box's own frame is the body's: identity rows.
+        for (uint32_t k = 0; k < 16; ++k)
+            EXPECT_EQ(Real(b, box + 4 * k), k % 5 == 0 ? 1.0f : 0.0f) << "box frame word " << k;
         EXPECT_EQ(Real(b, box + 64), 1.5f);
         EXPECT_EQ(Real(b, box + 68), 1.5f);
         EXPECT_EQ(Real(b, box + 72), 6.0f);
         // Every address the record holds is in the fix-up list.
-        for (uint32_t at : {0u, body + 88})
-            EXPECT_NE(std::find(m->references.begin(), m->references.end(), at), m->references.end()) << at;
-        EXPECT_EQ(m->references.size(), 2u);
+        std::vector<uint32_t> sites = {16u, 24u, 28u, 32u, body + 88, records + 4};
+        std::vector<uint32_t> listed = m->references;
+        std::sort(sites.begin(), sites.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, sites);
     }
 }
 } // namespace weapon_data_test

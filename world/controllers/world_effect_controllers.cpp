@@ -628,19 +628,23 @@ bool TargetTrackingEffectController::Update(float dt)
     if (table == nullptr)
         return true;
     const uint8_t* instance = instanceRef.GetInstance(kInstanceBytes);
+    // The effects place an aimed emitter's start through its entity's matrix when they draw it,
+    // so the emitter takes the locator in the object's frame (given in the world, the start would
+    // be moved by the object's place a second time).
+    const Vector4 start = local.rows[3];
     context->SetEmittersBusy(true);
     if (context->AreLightsOn())
     {
         if (EffectEmitterRecord* r =
                 table->IsEmitting(trackingEmitter) ? table->GetRecord(trackingEmitter) : nullptr)
         {
-            r->body.cone.localPosition = l;
+            r->body.cone.localPosition = start;
             r->body.cone.direction = d;
             r->body.cone.entityId = owner->id;
         }
         else if (instance != nullptr)
             table->SpawnAimed(&trackingEmitter, DataWord(instance, kEffectIdsAt),
-                              DataWord(instance, kEffectIdsAt + 4), l, d, owner->id, 0);
+                              DataWord(instance, kEffectIdsAt + 4), start, d, owner->id, 0);
     }
     else if (table->IsEmitting(trackingEmitter))
         table->Stop(trackingEmitter);

@@ -496,8 +496,50 @@ TEST_F(Tracking, AimsDownAtItsWeaponWithALightAndAChildInTheObjectsFrame)
     const EffectEmitterRecord* r = emitters.GetRecord(c->trackingEmitter);
     EXPECT_EQ(r->kind, kEmitterCone);
     EXPECT_EQ(r->body.cone.entityId, 4242u);
-    EXPECT_EQ(r->body.cone.localPosition.y, 6.0f);
+    EXPECT_EQ(r->body.cone.localPosition.x, 0.0f);
+    EXPECT_EQ(r->body.cone.localPosition.y, 1.0f) << "the locator, in the object's frame";
+    EXPECT_EQ(r->body.cone.localPosition.z, 0.0f);
     EXPECT_EQ(r->effect.offset, 0x52u);
+}
+
+// The effects bring an aimed emitter's start into the world through its entity's matrix: on an
+// object turned and moved, the start given, taken through the object's matrix, is the locator's
+// place in the world, and the direction runs from there to the weapon.
+TEST_F(Tracking, TheBeamStartsAtTheLocatorOfATurnedObject)
+{
+    // Turned a quarter about y (x to -z), at (10, 20, 30); the locator at (0, 1, 0) then lies at
+    // (10, 21, 30).
+    owner.transform = Matrix44{{{0.0f, 0.0f, -1.0f, 0.0f},
+                                {0.0f, 1.0f, 0.0f, 0.0f},
+                                {1.0f, 0.0f, 0.0f, 0.0f},
+                                {10.0f, 20.0f, 30.0f, 1.0f}}};
+    weapon->position = {13.0f, 17.0f, 30.0f, 1.0f};
+    T* c = Make();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->Update(0.01f));
+    ASSERT_TRUE(emitters.IsEmitting(c->trackingEmitter));
+    const EffectEmitterRecord* r = emitters.GetRecord(c->trackingEmitter);
+    const Vector4 p = r->body.cone.localPosition;
+    const Matrix44& m = owner.transform;
+    const float world[3] = {p.x * m.rows[0].x + p.y * m.rows[1].x + p.z * m.rows[2].x + m.rows[3].x,
+                            p.x * m.rows[0].y + p.y * m.rows[1].y + p.z * m.rows[2].y + m.rows[3].y,
+                            p.x * m.rows[0].z + p.y * m.rows[1].z + p.z * m.rows[2].z + m.rows[3].z};
+    EXPECT_NEAR(world[0], 10.0f, 1e-5f);
+    EXPECT_NEAR(world[1], 21.0f, 1e-5f);
+    EXPECT_NEAR(world[2], 30.0f, 1e-5f);
+    // (3, -4, 0) from the start, as a unit vector.
+    EXPECT_NEAR(r->body.cone.direction.x, 0.6f, 1e-5f);
+    EXPECT_NEAR(r->body.cone.direction.y, -0.8f, 1e-5f);
+    EXPECT_NEAR(r->body.cone.direction.z, 0.0f, 1e-5f);
+    // A later frame moves the live emitter's start with the object.
+    owner.transform.rows[3] = {-5.0f, 20.0f, 30.0f, 1.0f};
+    weapon->position = {-2.0f, 17.0f, 30.0f, 1.0f};
+    ASSERT_TRUE(c->Update(0.01f));
+    const Vector4 q = emitters.GetRecord(c->trackingEmitter)->body.cone.localPosition;
+    EXPECT_NEAR(q.x, p.x, 1e-5f);
+    EXPECT_NEAR(q.y, p.y, 1e-5f);
+    EXPECT_NEAR(q.z, p.z, 1e-5f);
+    EXPECT_NEAR(emitters.GetRecord(c->trackingEmitter)->body.cone.direction.x, 0.6f, 1e-5f);
 }
 
 TEST_F(Tracking, TheBeamNeverPointsUpAndShinesOnlyWhileTheLightsAreOn)

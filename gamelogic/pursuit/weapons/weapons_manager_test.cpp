@@ -749,8 +749,10 @@ TEST_F(HelicopterSlotTest, TheFactoryBuildsTheFlyingHelicopterInItsSlot)
     WeaponData* record = weapons().FindWeaponDataById(33);
     ASSERT_EQ(record, &h->body);
     EXPECT_EQ(record->kind, 1u);
+    // Its searchlight is on the racer's car, 300 ahead: the record names the car's place.
     EXPECT_EQ(record->active, 1);
-    EXPECT_FLOAT_EQ(record->position.y, 45.0f);
+    EXPECT_FLOAT_EQ(record->position.x, 0.0f);
+    EXPECT_FLOAT_EQ(record->position.z, 300.0f);
 
     // The helicopter flown here reacts to an EMP hit at once and leaves.
     EXPECT_EQ(Deliver(HelicopterEMPedMessage(), kClientPlayer).handled, 1);
