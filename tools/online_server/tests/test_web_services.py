@@ -1,0 +1,106 @@
+"""The game's web services on the TLS web port: the friends web service's uploads by session
+key, refused without a live key, over plain HTTP, or with a bad form."""
+
+import os
+import ssl
+import unittest
+import urllib.error
+import urllib.request
+
+from support import ServerProcess, call, client_context, connect, read_packet
+
+import framing
+import heat2
+from components import authentication
+
+
+def post(url, body, ca=None):
+    """(status, body) of a form POST."""
+    request = urllib.request.Request(url, data=body, method='POST',
+                                     headers={'Content-Type': 'application/x-www-form-urlencoded'})
+    context = client_context(ca) if ca else None
+    try:
+        with urllib.request.urlopen(request, timeout=10, context=context) as answer:
+            return answer.status, answer.read()
+    except urllib.error.HTTPError as refused:
+        return refused.code, refused.read()
+
+
+class WebServices(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ServerProcess()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def web_key(self, sock, name):
+        """A new account and persona on the connection, and its session key of the web services."""
+        auth = authentication
+        email = '%s%d@dov.test' % (name.lower(), os.getpid())
+        made = auth.CreateAccountParameters(mEmail=email, mPassword='pw-' + name, mPersonaName=name)
+        header, _ = call(sock, 1, 10, made, msg_id=2)
+        self.assertEqual(header.error, 0)
+        header, _ = call(sock, 1, 110, auth.LoginPersonaRequest(mPersonaName=name), msg_id=3)
+        self.assertEqual(header.error, 0)
+        read_packet(sock)  # the persona's user record
+        header, payload = call(sock, 1, 230, msg_id=4)
+        self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+        return heat2.decode(auth.CreateWalUserSessionResponse, payload).mSessionKey
+
+    def test_friend_uploads_by_session_key(self):
+        base = 'https://127.0.0.1:%d/web/friends' % self.server.ports['https']
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            key = self.web_key(sock, 'Wren')
+            query = '?session=%s&platform=PC' % key
+            cases = [
+                # (what, address, body, status)
+                ('full list', base + query, b'type=full_list&friends_list=Ann,B%20O%20B', 200),
+                ('empty list', base + query, b'type=full_list&friends_list=', 200),
+                ('add', base + query, b'type=add&friend=Cy', 200),
+                ('remove', base + query, b'type=remove&friend=Cy', 200),
+                ('no key', base + '?platform=PC', b'type=full_list&friends_list=Ann', 403),
+                ('unknown key', base + '?session=not-a-key&platform=PC', b'type=add&friend=Ann', 403),
+                ('two keys', base + query + '&session=' + key, b'type=add&friend=Ann', 403),
+                ('unknown type', base + query, b'type=merge&friend=Ann', 400),
+                ('no friend', base + query, b'type=add', 400),
+                ('name too long', base + query, b'type=add&friend=' + b'x' * 21, 400),
+                ('too many', base + query, b'type=full_list&friends_list=' + b','.join(b'n%d' % i for i in range(101)),
+                 400),
+                ('not UTF-8', base + query, b'type=add&friend=\xff\xfe', 400),
+            ]
+            for what, url, body, status in cases:
+                got, _ = post(url, body, self.server.ca)
+                self.assertEqual(got, status, what)
+            for body in (b'type=full_list&friends_list=Ann,Bo', b'type=add&friend=Cy', b'type=add&friend=Ann',
+                         b'type=remove&friend=Bo', b'type=remove&friend=Zed'):
+                self.assertEqual(post(base + query, body, self.server.ca)[0], 200, body)
+        log = self.server.read_log()
+        # What the copy holds after each accepted upload: a name once, an unknown removal nothing.
+        held = [line.split('web friends ')[1].split(' persona=')[0] + ' ' + line.rsplit(': ', 1)[1]
+                for line in log.splitlines() if 'web friends ' in line]
+        self.assertEqual(held, ['full_list 2 held', 'full_list 0 held', 'add 1 held', 'remove 0 held',
+                                'full_list 2 held', 'add 3 held', 'add 3 held', 'remove 2 held', 'remove 2 held'])
+        self.assertNotIn(key, log, 'the log never names the key')
+
+    def test_the_services_go_over_tls_only(self):
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            key = self.web_key(sock, 'Moth')
+        plain = 'http://127.0.0.1:%d/web/friends?session=%s' % (self.server.ports['http'], key)
+        self.assertEqual(post(plain, b'type=add&friend=Ann')[0], 403)
+        secure = 'https://127.0.0.1:%d/web/friends?session=%s' % (self.server.ports['https'], key)
+        # A client that does not trust the server's authority gets no answer at all.
+        with self.assertRaises(urllib.error.URLError):
+            urllib.request.urlopen(urllib.request.Request(secure, data=b'type=add&friend=Ann'), timeout=10,
+                                   context=ssl.create_default_context())
+        self.assertEqual(post(secure, b'type=add&friend=Ann', self.server.ca)[0], 200)
+        # A form over the limit is refused before it is read.
+        request = urllib.request.Request(secure, data=b'x', method='POST',
+                                         headers={'Content-Length': str((1 << 20) + 1)})
+        with self.assertRaises((urllib.error.HTTPError, urllib.error.URLError, ConnectionError)):
+            urllib.request.urlopen(request, timeout=10, context=client_context(self.server.ca))
+
+
+if __name__ == '__main__':
+    unittest.main()
