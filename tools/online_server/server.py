@@ -113,6 +113,7 @@ class OnlineServer:
         self.closed_since_collect = 0
         self.refused = 0
         self.friend_copies = web_services.FriendsCopies()
+        self.profile_pictures = {}  # persona id: the Locker record of its profile picture
 
     def config_sections(self):
         """The client configuration by section, as "preAuth" and "fetchClientConfig" hand it out."""

@@ -16,11 +16,14 @@ MAX_POST_BODY = 1 << 20
 HANDSHAKE_TIMEOUT = 10.0
 
 
-def route(prefix):
+def route(prefix, service=None):
     """Decorator: handler(server, handler_request, path) for GET requests under prefix; it
-    returns (status, content type, body bytes)."""
+    returns (status, content type, body bytes). A service key names the path in the "Url"
+    configuration, served over TLS only (see post_route)."""
     def install(fn):
-        ROUTES[prefix] = fn
+        ROUTES[prefix] = (fn, service is not None)
+        if service is not None:
+            SERVICE_PATHS[service] = prefix.lstrip('/')
         return fn
     return install
 
@@ -60,8 +63,11 @@ class _Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = urlsplit(self.path).path
-        for prefix, fn in sorted(ROUTES.items(), key=lambda kv: -len(kv[0])):
+        for prefix, (fn, secure) in sorted(ROUTES.items(), key=lambda kv: -len(kv[0])):
             if path.startswith(prefix):
+                if secure and not self.server.secure:
+                    status, kind, body = 403, 'text/plain', b'only over TLS\n'
+                    break
                 try:
                     status, kind, body = fn(self.server.online, self, path)
                 except Exception:

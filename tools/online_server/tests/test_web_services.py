@@ -11,7 +11,9 @@ from support import ServerProcess, call, client_context, connect, read_packet
 
 import framing
 import heat2
-from components import authentication
+from components import authentication, locker
+from test_gamemanager import logged_in
+from test_locker import answer
 
 
 def post(url, body, ca=None):
@@ -100,6 +102,88 @@ class WebServices(unittest.TestCase):
                                          headers={'Content-Length': str((1 << 20) + 1)})
         with self.assertRaises((urllib.error.HTTPError, urllib.error.URLError, ConnectionError)):
             urllib.request.urlopen(request, timeout=10, context=client_context(self.server.ca))
+
+
+    def web_key_of(self, sock):
+        header, payload = call(sock, 1, 230, msg_id=77)
+        self.assertEqual(header.error, 0)
+        return heat2.decode(authentication.CreateWalUserSessionResponse, payload).mSessionKey
+
+    def get(self, url, ca=None):
+        context = client_context(ca) if ca else None
+        try:
+            with urllib.request.urlopen(url, timeout=10, context=context) as answer_:
+                return answer_.status, answer_.read()
+        except urllib.error.HTTPError as refused:
+            return refused.code, refused.read()
+
+    def test_a_picture_goes_to_the_locker_is_confirmed_served_and_noted(self):
+        owner, owner_id = logged_in(self.server, 'Shrike')
+        other, other_id = logged_in(self.server, 'Pipit')
+        with owner, other:
+            made = answer(owner, 20, 1, locker.CreateContentInfoRequest(
+                mContentType='PROFILEPIC_1', mName='photo', mSubContentInfos=['thumbnail', 'preview']),
+                locker.CreateContentInfoResponse).mContentInfo
+            theirs = answer(other, 20, 1, locker.CreateContentInfoRequest(mContentType='PHOTO', mName='p'),
+                            locker.CreateContentInfoResponse).mContentInfo
+            record = made.mContentId
+            pictures = {'': b'\xff\xd8full\xff\xd9', 'preview': b'\xff\xd8prev\xff\xd9',
+                        'thumbnail': b'\xff\xd8thumb\xff\xd9'}
+            uploads = {'': made.mUploadUrl, 'preview': made.mSubContentInfos['preview'].mUploadUrl,
+                       'thumbnail': made.mSubContentInfos['thumbnail'].mUploadUrl}
+            base = 'http://127.0.0.1:%d/locker/%d' % (self.server.ports['http'], record)
+            self.assertEqual(uploads[''], base + '/upload')
+            refused = [
+                ('no record', 'http://127.0.0.1:%d/locker/999/upload' % self.server.ports['http'], 404),
+                ('no such part', base + '/poster/upload', 404),
+                ('a path out', base + '/../2/upload', 404),
+                ('no upload word', base + '/preview', 404),
+            ]
+            for what, url, status in refused:
+                self.assertEqual(post(url, b'x')[0], status, what)
+            for name, data in pictures.items():
+                self.assertEqual(post(uploads[name], data)[0], 200, name)
+            # Not served before it is confirmed, and nothing noted either.
+            self.assertEqual(self.get(base)[0], 404)
+            key = self.web_key_of(owner)
+            note = 'https://127.0.0.1:%d/web/photo/post?session=%s&platform=PC&cid=%d&type=profile_pic' % (
+                self.server.ports['https'], key, record)
+            self.assertEqual(self.get(note, self.server.ca)[0], 409)
+            answer(owner, 20, 3, locker.ConfirmationRequest(mContentInfo=locker.ContentInfo(mContentId=record)),
+                   locker.ConfirmationResponse)
+            for name, data in pictures.items():
+                self.assertEqual(self.get(base + ('/' + name if name else '')), (200, data), name)
+            self.assertEqual(post(uploads['preview'], b'late')[0], 409, 'a confirmed record takes no upload')
+            self.assertEqual(self.get(note, self.server.ca), (200, b'OK'))
+            notes = [
+                ('not the owner\'s', note.replace('cid=%d' % record, 'cid=%d' % theirs.mContentId), 404),
+                ('no record', note.replace('cid=%d' % record, 'cid=999'), 404),
+                ('no type', note.replace('&type=profile_pic', ''), 400),
+                ('bad cid', note.replace('cid=%d' % record, 'cid=x'), 400),
+                ('no key', note.replace('session=' + key, 'session=nope'), 403),
+                ('over plain http', note.replace('https://127.0.0.1:%d' % self.server.ports['https'],
+                                                 'http://127.0.0.1:%d' % self.server.ports['http']), 403),
+            ]
+            for what, url, status in notes:
+                self.assertEqual(self.get(url, self.server.ca if url.startswith('https') else None)[0], status, what)
+            # A photo's report is the same note as a form.
+            report = 'https://127.0.0.1:%d/web/photo/post?session=%s&platform=PC' % (self.server.ports['https'], key)
+            form = ('cid=%d&xid-full=a&xid-prev=b&xid-thum=c&type=snapshot&perspective=Racer&mode=3' % record).encode()
+            self.assertEqual(post(report, form, self.server.ca), (200, b'OK'))
+            self.assertEqual(post(report, b'cid=%d&type=poster' % record, self.server.ca)[0], 400)
+        log = self.server.read_log()
+        self.assertIn('web photo profile_pic persona=%d cid=%d' % (owner_id, record), log)
+        self.assertIn('web photo snapshot persona=%d cid=%d' % (owner_id, record), log)
+        self.assertIn('locker upload %d/preview: %d bytes' % (record, len(pictures['preview'])), log)
+
+    def test_the_event_service_takes_the_telemetry_text(self):
+        owner, owner_id = logged_in(self.server, 'Tern')
+        with owner:
+            key = self.web_key_of(owner)
+        url = 'https://127.0.0.1:%d/web/event?session=%s&platform=PC&now=1' % (self.server.ports['https'], key)
+        self.assertEqual(post(url, b'XPRS copxp=1 spdxp=2\nSESS a=1\n', self.server.ca), (200, b'OK'))
+        self.assertEqual(post(url.replace(key, 'nope'), b'XPRS\n', self.server.ca)[0], 403)
+        self.assertIn('web event persona=%d: 2 lines' % owner_id, self.server.read_log())
 
 
 if __name__ == '__main__':
