@@ -10,6 +10,8 @@
 #include "integration/flow_game_fixture.h"
 #include "integration/online_game_support.h"
 
+#include "gamelogic/save_game_online.h"
+#include "gamelogic/telemetry_query.h"
 #include "network/friends_list.h"
 #include "online/client/core/online_test_server.h"
 #include "player/peripherals/peripherals_module.h"
@@ -447,6 +449,49 @@ TEST_F(OnlineDuo, APlayerInvitesAFriendTheOtherAcceptsBothSeeEachOtherOnlineAndA
         });
     ExpectBothFinish();
     const std::string log = Server().log();
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+// What a signed-in game sends by itself and when game code asks: its rank report once the
+// profile is loaded, the friends web service's full list once the friends list is there, and a
+// telemetry line game code posts, uploaded to the event web service at once when it asks for a
+// flush. Each reaches the server and is accepted there.
+TEST_F(OnlineDuo, ASignedInGameReportsItsRankItsFriendsListAndItsTelemetryToTheServer)
+{
+    const Account player;
+    std::vector<Sent> signIn;
+    Start(
+        "solo",
+        [&](DuoGame& game)
+        {
+            SignInRun& run = game.run;
+            run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+            AppendNewAccount(run, signIn, player);
+            // The friends list's synchronisation has reached its steady state.
+            run.steps.push_back([](GameApplication& app) { return app.player.friendsList.cache.syncState == 7; });
+            run.steps.push_back(
+                [posted = false](GameApplication& app) mutable
+                {
+                    SaveGameOnline& online = app.gameLogic.saveGameOnline;
+                    if (!posted)
+                    {
+                        TelemetryQuery query;
+                        query.Init("DUOT");
+                        query.AddIntParameter("laps", 3);
+                        query.AddParameter("car", "Vex GT");
+                        query.flushNow = 1;
+                        posted = app.gameLogicInbox.telemetry.Post(query);
+                        return false;
+                    }
+                    return online.telemetryLength == 0 && online.telemetryRequest.state == NetworkRequest::kIdle;
+                });
+        },
+        [&](DuoGame&) { EXPECT_EQ(Codes(signIn), kNewAccountCodes); });
+    ExpectBothFinish();
+    const std::string log = Server().log();
+    for (const char* line : {"GameReportingComponent.submitOfflineGameReport id=", "web friends full_list persona=",
+                             "http POST /web/friends", "web event persona=", "http POST /web/event"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    EXPECT_EQ(log.find(": error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
 } // namespace online_duo
