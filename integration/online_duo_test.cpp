@@ -13,6 +13,8 @@
 #include "gamelogic/save_game_online.h"
 #include "gamelogic/telemetry_query.h"
 #include "network/friends_list.h"
+#include "network/online_game_requests.h"
+#include "network/services/game_service.h"
 #include "online/client/core/online_test_server.h"
 #include "player/peripherals/peripherals_module.h"
 #include "ui/pages/page_game_links.h"
@@ -175,8 +177,9 @@ protected:
         m_names.push_back(name);
     }
 
-    // Waits for every game to end, within the time limit; each must end with 0.
-    void ExpectBothFinish()
+    // Waits for every game to end, within the time limit; each must end with 0. While it waits,
+    // whilePolling runs now and then in the test's own process.
+    void ExpectBothFinish(const std::function<void()>& whilePolling = {})
     {
         const auto deadline = std::chrono::steady_clock::now() + kGameTimeLimit;
         for (size_t i = 0; i < m_children.size(); ++i)
@@ -191,7 +194,11 @@ protected:
                 else if (got < 0 && errno != EINTR)
                     break;
                 else
+                {
+                    if (whilePolling)
+                        whilePolling();
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
             }
             if (!ended)
                 kill(m_children[i], SIGKILL);
@@ -493,5 +500,115 @@ TEST_F(OnlineDuo, ASignedInGameReportsItsRankItsFriendsListAndItsTelemetryToTheS
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
     EXPECT_EQ(log.find(": error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+// What a game in the lobby holds when the server has gone: the lobby's players before, and the
+// connection, sign-in and game after.
+struct LobbySaw
+{
+    std::vector<Sent> signIn;
+    Sent lobby;
+    uint32_t playersInLobby = 0;
+    Identity gone;
+    bool inGameAfter = true;
+    // How the game ended for this machine: 1 when the connection to the server was lost as it
+    // ended.
+    uint32_t endCause = 0xFFFFFFFFu;
+};
+
+Step UntilLobbyOfTwo(LobbySaw& saw)
+{
+    return [&saw](GameApplication& app)
+    {
+        if (!app.networkHandle.IsInOnlineGame() || app.networkHandle.GetPlayerCount() != 2)
+            return false;
+        saw.playersInLobby = app.networkHandle.GetPlayerCount();
+        return true;
+    };
+}
+
+// Until the server's loss has reached the game: no connection, nobody signed in, no game.
+Step UntilServerGone(LobbySaw& saw)
+{
+    return [&saw](GameApplication& app)
+    {
+        saw.gone = ReadIdentity(app);
+        saw.inGameAfter = app.networkHandle.IsInOnlineGame();
+        if (saw.gone.connected || saw.gone.loggedIn || saw.inGameAfter)
+            return false;
+        saw.endCause = app.network.session.game.GetGameEndCause();
+        return true;
+    };
+}
+
+void ExpectBackAtSignIn(const LobbySaw& saw, const char* who)
+{
+    EXPECT_EQ(Codes(saw.signIn), kNewAccountCodes) << who;
+    EXPECT_EQ(saw.lobby.error, 0u) << who;
+    EXPECT_EQ(saw.playersInLobby, 2u) << who << ": both players in the lobby";
+    EXPECT_EQ(saw.gone.connectionState, 3) << who << ": the hub's connection fell back to no connection";
+    EXPECT_FALSE(saw.gone.loggedIn) << who;
+    EXPECT_LT(saw.gone.loginState, 11) << who << ": signed out";
+    EXPECT_EQ(saw.gone.sessionKey, "") << who;
+    EXPECT_FALSE(saw.inGameAfter) << who;
+    EXPECT_EQ(saw.endCause, 1u) << who << ": the game ended with the connection to the server";
+}
+
+// The first player makes an online game, the second finds it through matchmaking; with both in
+// the lobby the server stops. Each game loses its connection, its sign-in and the game, which
+// ended with the connection.
+TEST_F(OnlineDuo, TheServerStoppingInTheLobbyTakesBothGamesOutOfTheGameAndSignsThemOut)
+{
+    const Account first, second;
+    LobbySaw host, guest;
+    const Meeting& meet = Meet();
+    Start(
+        "host",
+        [&](DuoGame& game)
+        {
+            SignInRun& run = game.run;
+            run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+            AppendNewAccount(run, host.signIn, first);
+            CreateGameMessage create{};
+            create.gameAttributes.AddId("playlist", 7);
+            create.visibility = GameService::kPublic;
+            create.capacity = 4;
+            run.steps.push_back(Send(host.lobby, create, kCreateGameRequest));
+            run.steps.push_back(MarkStep(meet, "game-made"));
+            run.steps.push_back(UntilLobbyOfTwo(host));
+            run.steps.push_back(MarkStep(meet, "host-sees-two"));
+            run.steps.push_back(UntilServerGone(host));
+        },
+        [&](DuoGame&) { ExpectBackAtSignIn(host, "host"); });
+    Start(
+        "guest",
+        [&](DuoGame& game)
+        {
+            SignInRun& run = game.run;
+            run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+            AppendNewAccount(run, guest.signIn, second);
+            run.steps.push_back(UntilMarked(meet, "game-made"));
+            QuickJoinMessage quick{};
+            quick.gameAttributes.AddId("playlist", 7);
+            quick.capacity = 4;
+            run.steps.push_back(Send(guest.lobby, quick, kQuickJoinRequest));
+            run.steps.push_back(UntilLobbyOfTwo(guest));
+            run.steps.push_back(MarkStep(meet, "guest-sees-two"));
+            run.steps.push_back(UntilServerGone(guest));
+        },
+        [&](DuoGame&) { ExpectBackAtSignIn(guest, "guest"); });
+    bool stopped = false;
+    std::string before;
+    ExpectBothFinish(
+        [&]
+        {
+            if (stopped || !meet.Marked("host-sees-two") || !meet.Marked("guest-sees-two"))
+                return;
+            before = Server().log();
+            Server().stop();
+            stopped = true;
+        });
+    EXPECT_TRUE(stopped) << "both games reached the lobby";
+    EXPECT_NE(before.find("GameManager.createGame id="), std::string::npos) << before;
+    EXPECT_NE(before.find("GameManager.startMatchmaking id="), std::string::npos) << before;
 }
 } // namespace online_duo
