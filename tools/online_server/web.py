@@ -63,20 +63,7 @@ class _Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = urlsplit(self.path).path
-        for prefix, (fn, secure) in sorted(ROUTES.items(), key=lambda kv: -len(kv[0])):
-            if path.startswith(prefix):
-                if secure and not self.server.secure:
-                    status, kind, body = 403, 'text/plain', b'only over TLS\n'
-                    break
-                try:
-                    status, kind, body = fn(self.server.online, self, path)
-                except Exception:
-                    self.server.online.log.exception('HTTP handler of %s failed', prefix)
-                    status, kind, body = 500, 'text/plain', b'internal error\n'
-                break
-        else:
-            status, kind, body = 404, 'text/plain', b'not found\n'
-        self._answer(status, kind, body)
+        self._answer(*self._dispatch(ROUTES, path, lambda fn: fn(self.server.online, self, path)))
 
     def do_POST(self):
         parts = urlsplit(self.path)
@@ -85,21 +72,22 @@ class _Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return self._answer(413 if length.isdigit() else 411, 'text/plain', b'bad length\n')
         body = self.rfile.read(int(length))
-        for prefix, (fn, secure) in sorted(POST_ROUTES.items(), key=lambda kv: -len(kv[0])):
-            if parts.path.startswith(prefix):
+        query = parse_qs(parts.query, keep_blank_values=True)
+        self._answer(*self._dispatch(POST_ROUTES, parts.path,
+                                     lambda fn: fn(self.server.online, self, parts.path, query, body)))
+
+    def _dispatch(self, routes, path, call):
+        """(status, content type, body) of the longest route the path starts with."""
+        for prefix, (fn, secure) in sorted(routes.items(), key=lambda kv: -len(kv[0])):
+            if path.startswith(prefix):
                 if secure and not self.server.secure:
-                    status, kind, body = 403, 'text/plain', b'only over TLS\n'
-                    break
+                    return 403, 'text/plain', b'only over TLS\n'
                 try:
-                    status, kind, body = fn(self.server.online, self, parts.path,
-                                            parse_qs(parts.query, keep_blank_values=True), body)
+                    return call(fn)
                 except Exception:
                     self.server.online.log.exception('HTTP handler of %s failed', prefix)
-                    status, kind, body = 500, 'text/plain', b'internal error\n'
-                break
-        else:
-            status, kind, body = 404, 'text/plain', b'not found\n'
-        self._answer(status, kind, body)
+                    return 500, 'text/plain', b'internal error\n'
+        return 404, 'text/plain', b'not found\n'
 
     def _answer(self, status, kind, body):
         self.send_response(status)

@@ -30,6 +30,19 @@ def friend_list(sock):
     return [(m.mListMemberId.mUserId, m.mListMemberId.mPersonaName) for m in lists[0].mListMemberInfoVector]
 
 
+def status_updates(sock):
+    """The (user, status bits) of the "UserUpdated" notifications the socket hears, read between
+    requests until the first arrives (or 50 requests have gone by)."""
+    heard = []
+    updated = (usersessions.COMPONENT_ID, usersessions.NOTIFY_USER_UPDATED)
+    for _ in range(50):
+        call(sock, LISTS, 6, al.GetListsRequest(), notifications=heard)
+        if any((h.component, h.command) == updated for h, _ in heard):
+            break
+    return [(u.mFenraId, u.mStatusFlags) for u in
+            (heat2.decode(usersessions.UserStatus, body) for h, body in heard if (h.component, h.command) == updated)]
+
+
 class AssociationLists(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -129,15 +142,7 @@ class AssociationLists(unittest.TestCase):
                     mFenraId=friend_id), usersessions.UserData)
                 self.assertEqual(looked.mStatusFlags, usersessions.ONLINE_STATUS, 'signed in and online')
             # The friend's connection ends: the owner hears the friend go offline.
-            heard = []
-            for _ in range(50):
-                call(owner, LISTS, 6, al.GetListsRequest(), notifications=heard)
-                if any((h.component, h.command) == (usersessions.COMPONENT_ID, usersessions.NOTIFY_USER_UPDATED)
-                       for h, _ in heard):
-                    break
-            updates = [heat2.decode(usersessions.UserStatus, body) for h, body in heard
-                       if (h.component, h.command) == (usersessions.COMPONENT_ID, usersessions.NOTIFY_USER_UPDATED)]
-            self.assertEqual([(u.mFenraId, u.mStatusFlags) for u in updates], [(friend_id, 0)])
+            self.assertEqual(status_updates(owner), [(friend_id, 0)])
             looked = answer(owner, usersessions.COMPONENT_ID, 12, usersessions.UserIdentification(
                 mFenraId=friend_id), usersessions.UserData)
             self.assertEqual(looked.mStatusFlags, 0)
@@ -148,17 +153,7 @@ class AssociationLists(unittest.TestCase):
                                          (110, authentication.LoginPersonaRequest(mPersonaName='Ruff'))):
                     header, _ = call(again, 1, command, request)
                     self.assertEqual(header.error, 0, command)
-                heard = []
-                for _ in range(50):
-                    call(owner, LISTS, 6, al.GetListsRequest(), notifications=heard)
-                    if any((h.component, h.command) == (usersessions.COMPONENT_ID, usersessions.NOTIFY_USER_UPDATED)
-                           for h, _ in heard):
-                        break
-                updates = [heat2.decode(usersessions.UserStatus, body) for h, body in heard
-                           if (h.component, h.command) == (usersessions.COMPONENT_ID,
-                                                           usersessions.NOTIFY_USER_UPDATED)]
-                self.assertEqual([(u.mFenraId, u.mStatusFlags) for u in updates],
-                                 [(friend_id, usersessions.ONLINE_STATUS)])
+                self.assertEqual(status_updates(owner), [(friend_id, usersessions.ONLINE_STATUS)])
 
     def test_subscriptions_and_another_users_list(self):
         owner, owner_id = logged_in(self.server, 'Dotterel')

@@ -16,14 +16,15 @@ from test_gamemanager import logged_in
 from test_locker import answer
 
 
-def post(url, body, ca=None):
-    """(status, body) of a form POST."""
-    request = urllib.request.Request(url, data=body, method='POST',
-                                     headers={'Content-Type': 'application/x-www-form-urlencoded'})
+def fetch(url, body=None, ca=None):
+    """(status, body) of a GET, or of a form POST when there is a body."""
+    request = urllib.request.Request(url, data=body, method='GET' if body is None else 'POST',
+                                     headers={} if body is None else
+                                     {'Content-Type': 'application/x-www-form-urlencoded'})
     context = client_context(ca) if ca else None
     try:
-        with urllib.request.urlopen(request, timeout=10, context=context) as answer:
-            return answer.status, answer.read()
+        with urllib.request.urlopen(request, timeout=10, context=context) as answer_:
+            return answer_.status, answer_.read()
     except urllib.error.HTTPError as refused:
         return refused.code, refused.read()
 
@@ -73,11 +74,11 @@ class WebServices(unittest.TestCase):
                 ('not UTF-8', base + query, b'type=add&friend=\xff\xfe', 400),
             ]
             for what, url, body, status in cases:
-                got, _ = post(url, body, self.server.ca)
+                got, _ = fetch(url, body, self.server.ca)
                 self.assertEqual(got, status, what)
             for body in (b'type=full_list&friends_list=Ann,Bo', b'type=add&friend=Cy', b'type=add&friend=Ann',
                          b'type=remove&friend=Bo', b'type=remove&friend=Zed'):
-                self.assertEqual(post(base + query, body, self.server.ca)[0], 200, body)
+                self.assertEqual(fetch(base + query, body, self.server.ca)[0], 200, body)
         log = self.server.read_log()
         # What the copy holds after each accepted upload: a name once, an unknown removal nothing.
         held = [line.split('web friends ')[1].split(' persona=')[0] + ' ' + line.rsplit(': ', 1)[1]
@@ -90,13 +91,13 @@ class WebServices(unittest.TestCase):
         with connect(self.server.ports['main'], self.server.ca) as sock:
             key = self.web_key(sock, 'Moth')
         plain = 'http://127.0.0.1:%d/web/friends?session=%s' % (self.server.ports['http'], key)
-        self.assertEqual(post(plain, b'type=add&friend=Ann')[0], 403)
+        self.assertEqual(fetch(plain, b'type=add&friend=Ann')[0], 403)
         secure = 'https://127.0.0.1:%d/web/friends?session=%s' % (self.server.ports['https'], key)
         # A client that does not trust the server's authority gets no answer at all.
         with self.assertRaises(urllib.error.URLError):
             urllib.request.urlopen(urllib.request.Request(secure, data=b'type=add&friend=Ann'), timeout=10,
                                    context=ssl.create_default_context())
-        self.assertEqual(post(secure, b'type=add&friend=Ann', self.server.ca)[0], 200)
+        self.assertEqual(fetch(secure, b'type=add&friend=Ann', self.server.ca)[0], 200)
         # A form over the limit is refused before it is read.
         request = urllib.request.Request(secure, data=b'x', method='POST',
                                          headers={'Content-Length': str((1 << 20) + 1)})
@@ -108,14 +109,6 @@ class WebServices(unittest.TestCase):
         header, payload = call(sock, 1, 230, msg_id=77)
         self.assertEqual(header.error, 0)
         return heat2.decode(authentication.CreateWalUserSessionResponse, payload).mSessionKey
-
-    def get(self, url, ca=None):
-        context = client_context(ca) if ca else None
-        try:
-            with urllib.request.urlopen(url, timeout=10, context=context) as answer_:
-                return answer_.status, answer_.read()
-        except urllib.error.HTTPError as refused:
-            return refused.code, refused.read()
 
     def test_a_picture_goes_to_the_locker_is_confirmed_served_and_noted(self):
         owner, owner_id = logged_in(self.server, 'Shrike')
@@ -140,21 +133,21 @@ class WebServices(unittest.TestCase):
                 ('no upload word', base + '/preview', 404),
             ]
             for what, url, status in refused:
-                self.assertEqual(post(url, b'x')[0], status, what)
+                self.assertEqual(fetch(url, b'x')[0], status, what)
             for name, data in pictures.items():
-                self.assertEqual(post(uploads[name], data)[0], 200, name)
+                self.assertEqual(fetch(uploads[name], data)[0], 200, name)
             # Not served before it is confirmed, and nothing noted either.
-            self.assertEqual(self.get(base)[0], 404)
+            self.assertEqual(fetch(base)[0], 404)
             key = self.web_key_of(owner)
             note = 'https://127.0.0.1:%d/web/photo/post?session=%s&platform=PC&cid=%d&type=profile_pic' % (
                 self.server.ports['https'], key, record)
-            self.assertEqual(self.get(note, self.server.ca)[0], 409)
+            self.assertEqual(fetch(note, None, self.server.ca)[0], 409)
             answer(owner, 20, 3, locker.ConfirmationRequest(mContentInfo=locker.ContentInfo(mContentId=record)),
                    locker.ConfirmationResponse)
             for name, data in pictures.items():
-                self.assertEqual(self.get(base + ('/' + name if name else '')), (200, data), name)
-            self.assertEqual(post(uploads['preview'], b'late')[0], 409, 'a confirmed record takes no upload')
-            self.assertEqual(self.get(note, self.server.ca), (200, b'OK'))
+                self.assertEqual(fetch(base + ('/' + name if name else '')), (200, data), name)
+            self.assertEqual(fetch(uploads['preview'], b'late')[0], 409, 'a confirmed record takes no upload')
+            self.assertEqual(fetch(note, None, self.server.ca), (200, b'OK'))
             notes = [
                 ('not the owner\'s', note.replace('cid=%d' % record, 'cid=%d' % theirs.mContentId), 404),
                 ('no record', note.replace('cid=%d' % record, 'cid=999'), 404),
@@ -165,12 +158,12 @@ class WebServices(unittest.TestCase):
                                                  'http://127.0.0.1:%d' % self.server.ports['http']), 403),
             ]
             for what, url, status in notes:
-                self.assertEqual(self.get(url, self.server.ca if url.startswith('https') else None)[0], status, what)
+                self.assertEqual(fetch(url, None, self.server.ca if url.startswith('https') else None)[0], status, what)
             # A photo's report is the same note as a form.
             report = 'https://127.0.0.1:%d/web/photo/post?session=%s&platform=PC' % (self.server.ports['https'], key)
             form = ('cid=%d&xid-full=a&xid-prev=b&xid-thum=c&type=snapshot&perspective=Racer&mode=3' % record).encode()
-            self.assertEqual(post(report, form, self.server.ca), (200, b'OK'))
-            self.assertEqual(post(report, b'cid=%d&type=poster' % record, self.server.ca)[0], 400)
+            self.assertEqual(fetch(report, form, self.server.ca), (200, b'OK'))
+            self.assertEqual(fetch(report, b'cid=%d&type=poster' % record, self.server.ca)[0], 400)
         log = self.server.read_log()
         self.assertIn('web photo profile_pic persona=%d cid=%d' % (owner_id, record), log)
         self.assertIn('web photo snapshot persona=%d cid=%d' % (owner_id, record), log)
@@ -181,8 +174,8 @@ class WebServices(unittest.TestCase):
         with owner:
             key = self.web_key_of(owner)
         url = 'https://127.0.0.1:%d/web/event?session=%s&platform=PC&now=1' % (self.server.ports['https'], key)
-        self.assertEqual(post(url, b'XPRS copxp=1 spdxp=2\nSESS a=1\n', self.server.ca), (200, b'OK'))
-        self.assertEqual(post(url.replace(key, 'nope'), b'XPRS\n', self.server.ca)[0], 403)
+        self.assertEqual(fetch(url, b'XPRS copxp=1 spdxp=2\nSESS a=1\n', self.server.ca), (200, b'OK'))
+        self.assertEqual(fetch(url.replace(key, 'nope'), b'XPRS\n', self.server.ca)[0], 403)
         self.assertIn('web event persona=%d: 2 lines' % owner_id, self.server.read_log())
 
 
