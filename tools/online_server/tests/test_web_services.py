@@ -124,20 +124,21 @@ class WebServices(unittest.TestCase):
                         'thumbnail': b'\xff\xd8thumb\xff\xd9'}
             uploads = {'': made.mUploadUrl, 'preview': made.mSubContentInfos['preview'].mUploadUrl,
                        'thumbnail': made.mSubContentInfos['thumbnail'].mUploadUrl}
-            base = 'http://127.0.0.1:%d/locker/%d' % (self.server.ports['http'], record)
+            base = 'https://127.0.0.1:%d/locker/%d' % (self.server.ports['https'], record)
             self.assertEqual(uploads[''], base + '/upload')
+            ca = self.server.ca
             refused = [
-                ('no record', 'http://127.0.0.1:%d/locker/999/upload' % self.server.ports['http'], 404),
+                ('no record', 'https://127.0.0.1:%d/locker/999/upload' % self.server.ports['https'], 404),
                 ('no such part', base + '/poster/upload', 404),
                 ('a path out', base + '/../2/upload', 404),
                 ('no upload word', base + '/preview', 404),
             ]
             for what, url, status in refused:
-                self.assertEqual(fetch(url, b'x')[0], status, what)
+                self.assertEqual(fetch(url, b'x', ca)[0], status, what)
             for name, data in pictures.items():
-                self.assertEqual(fetch(uploads[name], data)[0], 200, name)
+                self.assertEqual(fetch(uploads[name], data, ca)[0], 200, name)
             # Not served before it is confirmed, and nothing noted either.
-            self.assertEqual(fetch(base)[0], 404)
+            self.assertEqual(fetch(base, None, ca)[0], 404)
             key = self.web_key_of(owner)
             note = 'https://127.0.0.1:%d/web/photo/post?session=%s&platform=PC&cid=%d&type=profile_pic' % (
                 self.server.ports['https'], key, record)
@@ -145,8 +146,8 @@ class WebServices(unittest.TestCase):
             answer(owner, 20, 3, locker.ConfirmationRequest(mContentInfo=locker.ContentInfo(mContentId=record)),
                    locker.ConfirmationResponse)
             for name, data in pictures.items():
-                self.assertEqual(fetch(base + ('/' + name if name else '')), (200, data), name)
-            self.assertEqual(fetch(uploads['preview'], b'late')[0], 409, 'a confirmed record takes no upload')
+                self.assertEqual(fetch(base + ('/' + name if name else ''), None, ca), (200, data), name)
+            self.assertEqual(fetch(uploads['preview'], b'late', ca)[0], 409, 'a confirmed record takes no upload')
             self.assertEqual(fetch(note, None, self.server.ca), (200, b'OK'))
             notes = [
                 ('not the owner\'s', note.replace('cid=%d' % record, 'cid=%d' % theirs.mContentId), 404),
