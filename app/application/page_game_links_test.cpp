@@ -840,8 +840,10 @@ TEST_F(GameApplicationTest, PageGameLinksPostTheFriendAndInviteCommandsThePlayer
     const Case cases[] = {
         {"remove", [](PageGameLinks& g) { g.RemoveFriend(0x1122334455667788ull); }, 14, 0x1122334455667788ull, -1},
         {"invite", [](PageGameLinks& g) { g.SendGameInvite(0x0000000900000003ull); }, 11, 0x0000000900000003ull, -1},
-        {"answer friend", [](PageGameLinks& g) { g.AnswerFriendRequest(77, true); }, 12, 77, 1},
-        {"answer invite", [](PageGameLinks& g) { g.AnswerGameInvite(78, false); }, 13, 78, 0},
+        {"accept friend", [](PageGameLinks& g) { g.AnswerFriendRequest(77, true); }, 12, 77, 1},
+        {"refuse friend", [](PageGameLinks& g) { g.AnswerFriendRequest(76, false); }, 12, 76, 0},
+        {"accept invite", [](PageGameLinks& g) { g.AnswerGameInvite(79, true); }, 13, 79, 1},
+        {"refuse invite", [](PageGameLinks& g) { g.AnswerGameInvite(78, false); }, 13, 78, 0},
     };
     ModuleCommandBuffer& inbox = app->playerInbox;
     for (const Case& c : cases)
