@@ -86,7 +86,6 @@ void Run(const uint8_t* data, size_t size)
     static SeamFriendList seamFriends(m);
     seamFriends.Absent();
     OnlineStateSeam::Connection(m).connectedToServer = 1;
-    OnlineStateSeam::Connection(m).servicesStarted = 1;
     OnlineStateSeam::Login(m).loggedIn = 1;
     world.input->requests.list.Reset();
     FriendsListPC friends;

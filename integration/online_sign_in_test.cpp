@@ -5,161 +5,29 @@
 // operations of the flow send them, while the game's own flow runs to the main menu.
 #include "app/entry/game_entry.h"
 #include "integration/flow_game_fixture.h"
+#include "integration/online_game_support.h"
 #include "integration/profile_run_support.h"
 
-#include "app/application/game_application.h"
-#include "app/input/fake_input_backend.h"
-#include "app/platform/platform_window.h"
-#include "flow/machine/hsm_behaviour.h"
-#include "flow/machine/hsm_test_graph.h"
 #include "netsdk/crypto/x509.h"
 #include "network/login_parameters.h"
-#include "network/network_module.h"
-#include "network/network_request.h"
-#include "network/service_requests.h"
-#include "online/client/core/connection_api.h"
-#include "online/client/core/fenra_hub.h"
-#include "online/client/core/login_manager.h"
 #include "online/client/core/online_test_server.h"
-#include "online/client/usermanager/user_manager.h"
-#include "platform/window_system.h"
 #include "player/peripherals/peripherals_module.h"
-#include "player/player_module.h"
 #include "player/save/save_game_block.h"
 #include "ui/viewmodels/sign_in_params_view_model.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace online_sign_in
 {
 using Fenra::Testing::OnlineTestServer;
-
-constexpr uint32_t kKeySpace = 0x20;
-// Generous: a loaded machine under the sanitizers still answers a request in well under this.
-constexpr auto kStepTimeout = std::chrono::seconds(30);
-
-template <size_t N> void Widen(char16_t (&out)[N], const std::string& text)
-{
-    size_t i = 0;
-    for (; i + 1 < N && i < text.size(); ++i)
-        out[i] = char16_t(static_cast<unsigned char>(text[i]));
-    for (; i < N; ++i)
-        out[i] = 0;
-}
-
-// One step of a run: called once a frame until it says it is done.
-using Step = std::function<bool(GameApplication&)>;
-
-struct SignInRun
-{
-    std::vector<Step> steps;
-    size_t next = 0;
-    uint32_t frames = 0;
-    std::chrono::steady_clock::time_point stepStarted;
-    bool timedOut = false;
-    size_t timedOutStep = 0;
-    input::FakeInputBackend* keyboard = nullptr;
-    uint32_t startScreenFrames = 0;
-    uint32_t pressedFrame = 0;
-    std::string tree;
-};
-
-void EveryFrame(GameApplication& app, void* context)
-{
-    SignInRun& run = *static_cast<SignInRun*>(context);
-    ++run.frames;
-    if (run.frames == 1)
-        run.stepStarted = std::chrono::steady_clock::now();
-    const HSMBehaviour* root = app.gameLogic.flowStateMachine.GetRoot();
-    run.tree = root != nullptr ? hsm_test::Describe(root) : "";
-    // A key on the start screen takes the first player on to the main menu.
-    if (run.keyboard != nullptr)
-    {
-        platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
-        auto hold = run.keyboard->Lock();
-        if (run.tree.find("PRESSSTART:U") != std::string::npos)
-            ++run.startScreenFrames;
-        if (run.pressedFrame == 0 && run.startScreenFrames == 5)
-        {
-            run.keyboard->SetKey(kKeySpace, true);
-            run.pressedFrame = run.frames;
-        }
-        else if (run.pressedFrame != 0 && run.frames == run.pressedFrame + 3)
-            run.keyboard->SetKey(kKeySpace, false);
-    }
-    if (run.next < run.steps.size())
-    {
-        if (run.steps[run.next](app))
-        {
-            ++run.next;
-            run.stepStarted = std::chrono::steady_clock::now();
-        }
-        else if (std::chrono::steady_clock::now() - run.stepStarted > kStepTimeout)
-        {
-            run.timedOut = true;
-            run.timedOutStep = run.next;
-            run.next = run.steps.size();
-        }
-    }
-    if (run.next >= run.steps.size())
-        platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
-}
-
-// A request of the network module sent once, then polled until it is done; its code and extra
-// word are kept.
-struct Sent
-{
-    NetworkRequest request;
-    bool started = false;
-    uint32_t error = 0xFFFFFFFFu;
-    int32_t extra = -1;
-};
-
-template <class Message> Step Send(Sent& sent, Message message, uint32_t kind)
-{
-    return [&sent, message, kind](GameApplication&) mutable
-    {
-        if (!sent.started)
-        {
-            sent.request.Reset();
-            sent.request.NextId();
-            message.header.kind = kind;
-            message.header.requestId = sent.request.requestId;
-            sent.started = true;
-            sent.request.Start(&message, sizeof message, nullptr, nullptr);
-            message = Message{};
-        }
-        sent.request.Update();
-        if (sent.request.state != NetworkRequest::kDone)
-            return false;
-        sent.error = sent.request.error;
-        sent.extra = sent.request.extra;
-        return true;
-    };
-}
-
-Step Until(std::function<bool(GameApplication&)> done)
-{
-    return done;
-}
-
-Fenra::LoginManager* Login(GameApplication& app)
-{
-    Fenra::FenraHub* hub = app.network.session.GetHub();
-    return hub != nullptr ? hub->getLoginManager(0) : nullptr;
-}
+using namespace online_game;
 
 class OnlineSignIn : public flow_game::Fixture
 {
@@ -187,144 +55,12 @@ protected:
         ASSERT_TRUE(LoadGameEntryInput(options, error, sizeof error)) << error;
     }
 
-    std::string Where() const
-    {
-        return "step " + std::to_string(run.timedOutStep) + " of " + std::to_string(run.steps.size()) +
-               " timed out after " + std::to_string(run.frames) + " frames; flow: " + run.tree;
-    }
+    std::string Where() const { return run.Where(); }
 
     input::FakeInputBackend keyboard;
     SignInRun run;
     std::string authority;
 };
-
-std::string Unique(const char* stem)
-{
-    static uint32_t count = 0;
-    return stem + std::to_string(getpid() % 100000) + "x" + std::to_string(++count);
-}
-
-// The account a run makes, and the results of its requests.
-struct Account
-{
-    std::string email = Unique("racer") + "@dov.test";
-    std::string password = "night-Run-0451";
-    std::string persona = Unique("Rook");
-};
-
-bool OnTheMainMenu(const SignInRun& run)
-{
-    return run.tree.find("MAINMENU:U") != std::string::npos;
-}
-
-// The requests of a new player's way in, as the sign-in operations send them: connect, the login
-// that finds no account, the age check, the documents accepted, the account, its persona, and the
-// login that now goes through. Each code is kept in `codes`, in order.
-void AppendNewAccount(SignInRun& run, std::vector<Sent>& sent, const Account& account)
-{
-    sent.resize(8);
-    ServiceWordRequest connect{};
-    connect.value = 1;
-    run.steps.push_back(Send(sent[0], connect, kConnectRequest));
-    ServicePlayerFlagRequest login{};
-    run.steps.push_back(Send(sent[1], login, kLoginRequest));
-    ServiceWordRequest prepare{};
-    run.steps.push_back(Send(sent[2], prepare, kPrepareAccountRequest));
-    ServiceAccountInfoRequest age{};
-    std::memcpy(age.country, "GBR", 4);
-    age.day = 14;
-    age.month = 3;
-    age.year = 1990;
-    run.steps.push_back(Send(sent[3], age, kSetAccountInfoRequest));
-    ServicePlayerFlagRequest accept{};
-    accept.flag = 1;
-    run.steps.push_back(Send(sent[4], accept, kTermsAnswerRequest));
-    ServiceCreateAccountRequest create{};
-    std::memcpy(create.language, "en", 3);
-    Widen(create.email, account.email);
-    Widen(create.password, account.password);
-    run.steps.push_back(Send(sent[5], create, kCreateAccountRequest));
-    ServiceAddPersonaRequest persona{};
-    Widen(persona.persona, account.persona);
-    run.steps.push_back(Send(sent[6], persona, kAddPersonaRequest));
-    run.steps.push_back(Send(sent[7], login, kLoginRequest));
-}
-
-std::vector<uint32_t> Codes(const std::vector<Sent>& sent)
-{
-    std::vector<uint32_t> codes;
-    for (const Sent& s : sent)
-        codes.push_back(s.error);
-    return codes;
-}
-
-// What the game holds of the signed-in player, read in one frame.
-struct Identity
-{
-    int32_t loginState = -1;
-    bool loggedIn = false;
-    bool connected = false;
-    std::string persona;
-    std::string userName;
-    uint64_t userId = 0;
-    uint64_t accountId = 0;
-    std::string sessionKey;
-    // The hub's connection state (9 connected; 3 initialised, no connection).
-    int32_t connectionState = -1;
-    // The local player's name the screens show.
-    std::u16string localName;
-};
-
-Identity ReadIdentity(GameApplication& app)
-{
-    Identity out;
-    Fenra::LoginManager* login = Login(app);
-    out.loginState = login != nullptr ? int32_t(login->getState()) : -1;
-    out.loggedIn = app.networkHandle.IsLoggedIn();
-    out.connected = app.networkHandle.IsConnectedToServer();
-    const char* persona = app.networkHandle.GetLocalPersonaName(0);
-    out.persona = persona != nullptr ? persona : "";
-    out.sessionKey = app.networkHandle.GetSessionKey();
-    Fenra::FenraHub* hub = app.network.session.GetHub();
-    if (hub != nullptr && hub->getConnectionApi() != nullptr)
-        out.connectionState = int32_t(hub->getConnectionApi()->getState());
-    const Fenra::User* user =
-        hub != nullptr && hub->getUserManager() != nullptr ? hub->getUserManager()->getLocalUser(0) : nullptr;
-    if (user != nullptr)
-    {
-        out.userName = user->getName() != nullptr ? user->getName() : "";
-        out.userId = user->getId();
-        out.accountId = user->getAccountId();
-    }
-    if (const VX::Player::LocalPlayer* local = app.player.GetLocalPlayer(0);
-        local != nullptr && local->name.GetText() != nullptr)
-        out.localName = local->name.GetText();
-    return out;
-}
-
-Step Keep(Identity& identity)
-{
-    return [&identity](GameApplication& app)
-    {
-        identity = ReadIdentity(app);
-        return true;
-    };
-}
-
-// Every file under the folder, read whole.
-std::string AllFiles(const std::filesystem::path& folder)
-{
-    std::string all;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
-    {
-        if (!entry.is_regular_file())
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return all;
-}
 
 // A new player makes an account from the start: the login finds none (14), the age check (15),
 // the documents (19), the account's details (16), no persona yet (17); the persona is added and
@@ -346,7 +82,7 @@ TEST_F(OnlineSignIn, ANewPlayerMakesAnAccountAcceptsTheDocumentsAndSignsInWithIt
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(exit, kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
-    EXPECT_EQ(Codes(sent), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    EXPECT_EQ(Codes(sent), kNewAccountCodes);
     EXPECT_EQ(identity.loginState, 11);
     EXPECT_TRUE(identity.loggedIn);
     EXPECT_TRUE(identity.connected);
@@ -382,18 +118,6 @@ TEST_F(OnlineSignIn, ANewPlayerMakesAnAccountAcceptsTheDocumentsAndSignsInWithIt
     EXPECT_EQ(said.find(identity.sessionKey), std::string::npos) << "no session key in the game's log";
 }
 
-// An e-mail and password login: the login that asks for them (14), then the login with them.
-void AppendPasswordLogin(SignInRun& run, Sent& ask, Sent& answer, const std::string& email,
-                         const std::string& password)
-{
-    ServicePlayerFlagRequest login{};
-    run.steps.push_back(Send(ask, login, kLoginRequest));
-    ServicePasswordLoginRequest credentials{};
-    Widen(credentials.email, email);
-    Widen(credentials.password, password);
-    run.steps.push_back(Send(answer, credentials, kPasswordLoginRequest));
-}
-
 // A wrong password is refused with 21 and the server's AUTH_ERR_INVALID_PASSWORD as its extra
 // word, the player stays signed out, and the right one then signs in.
 TEST_F(OnlineSignIn, AWrongPasswordIsRefusedAndThePlayerTriesAgain)
@@ -414,13 +138,13 @@ TEST_F(OnlineSignIn, AWrongPasswordIsRefusedAndThePlayerTriesAgain)
     run.steps.push_back(Keep(refused));
     // The screen asks again and the player's second try goes straight in with the credentials.
     ServicePasswordLoginRequest credentials{};
-    Widen(credentials.email, account.email);
-    Widen(credentials.password, account.password);
+    online_test::Widen(credentials.email, account.email.c_str());
+    online_test::Widen(credentials.password, account.password.c_str());
     run.steps.push_back(Send(right, credentials, kPasswordLoginRequest));
     run.steps.push_back(Keep(in));
     ASSERT_EQ(Run(), kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
-    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    ASSERT_EQ(Codes(made), kNewAccountCodes);
     EXPECT_EQ(logout.error, 0u);
     EXPECT_FALSE(out.loggedIn);
     EXPECT_EQ(ask.error, 14u);
@@ -495,7 +219,7 @@ TEST_F(OnlineSignIn, TheServerGoingAwayLeavesTheGameOfflineAndItSignsInAgainWhen
     run.steps.push_back(Keep(after));
     ASSERT_EQ(Run(), kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server->log();
-    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    ASSERT_EQ(Codes(made), kNewAccountCodes);
     EXPECT_EQ(before.loginState, 11);
     EXPECT_EQ(before.connectionState, 9);
     EXPECT_EQ(gone.connectionState, 3) << "the hub's connection fell back to no connection";
@@ -606,7 +330,7 @@ TEST_F(OnlineSignIn, ASecondStartSignsInWithTheRememberedAccountWithoutAskingAga
     run.steps.push_back(UntilSaved());
     ASSERT_EQ(Run(), kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
-    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    ASSERT_EQ(Codes(made), kNewAccountCodes);
     ASSERT_EQ(password.error, 0u);
     ASSERT_GE(token.size(), 16u);
     const std::string files = AllFiles(game.parent_path() / "config");

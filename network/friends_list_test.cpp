@@ -47,7 +47,6 @@ protected:
         friends.Construct(this);
         net.LogIn();
         OnlineStateSeam::Connection(net.module).connectedToServer = 1;
-        OnlineStateSeam::Connection(net.module).servicesStarted = 1;
         OnlineStateSeam::SetServiceUrl(net.module, "friend_upload", "https://friends.example/sync");
     }
     void SetOnline(std::initializer_list<std::pair<uint64_t, const char*>> list)
@@ -125,6 +124,13 @@ TEST_F(FriendsList, FetchStartsTheSyncWhichSendsTheDifferencesBothWays)
     Frame();
     EXPECT_EQ(friends.fetchState, 0u) << "no fetch while not connected";
     OnlineStateSeam::Connection(net.module).connectedToServer = 1;
+    // Connected, but the services have not answered the configuration yet.
+    net.module.session.util.Prepare();
+    Frame();
+    EXPECT_FALSE(net.state.AreServicesStarted());
+    EXPECT_EQ(friends.fetchState, 0u) << "no fetch before the services have started";
+    OnlineStateSeam::SetServiceUrl(net.module, "friend_upload", "https://friends.example/sync");
+    EXPECT_TRUE(net.state.AreServicesStarted());
     Frame();
     EXPECT_EQ(friends.fetchState, 1u);
     Frame();

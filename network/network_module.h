@@ -316,7 +316,9 @@ struct NetworkModuleState : ModuleHandle
     {
         return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
     }
-    bool AreServicesStarted() const { return module != nullptr && GetModule()->session.connection.AreServicesStarted(); }
+    // The online services have started once they answered the first configuration after
+    // connecting: connected, and the "Url" map received.
+    bool AreServicesStarted() const { return IsConnectedToServer() && HasServiceUrls(); }
     // A remote player of the current online game has that user id.
     bool IsRemotePlayerInGame(uint64_t userId) const
     {

@@ -129,9 +129,9 @@ public:
     // ---- The players module's friend and invite actions ----
     void SendFriendRequest(const char* name) override { PlayerCommands::Command9(name); }
     void LookupUser(const char* name) override { PlayerCommands::Command15(name); }
-    void RemoveFriend(uint64_t id) override { PlayerCommands::Command11(id); }
+    void RemoveFriend(uint64_t id) override { PlayerCommands::Command14(id); }
     void AnswerFriendRequest(uint64_t id, bool accept) override { PlayerCommands::Command12(id, accept ? 1 : 0); }
-    void SendGameInvite(uint64_t id) override { PlayerCommands::Command14(id); }
+    void SendGameInvite(uint64_t id) override { PlayerCommands::Command11(id); }
     void AnswerGameInvite(uint64_t id, bool accept) override { PlayerCommands::Command13(id, accept ? 1 : 0); }
 
     // ---- Webcam and profile pictures: the image manager's ----

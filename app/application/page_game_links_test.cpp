@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "app/application/game_application_test_support.h"
@@ -13,6 +14,7 @@
 #include "racecar/vehicle_controller_services.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/view_model_links.h"
+#include "player/player_module.h"
 #include "player/save/json_document.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message_manager.h"
@@ -818,4 +820,47 @@ TEST_F(GameApplicationTest, StartUpInstallsTheVehicleControllerServices)
     EXPECT_NE(s.isCompetitorListedForLocalPlayer, nullptr);
     EXPECT_NE(s.getLocalPlayerRaceCarIndex, nullptr);
     EXPECT_NE(GetCarLightingServices().getWorldLamp, nullptr);
+}
+
+// The friends carousel's actions reach the players module as the commands it runs for them:
+// removing a friend is 14 and a game invite 11 (the players module removes or invites whoever
+// the command names), a friend-request answer 12 and an invite answer 13 with the decision.
+TEST_F(GameApplicationTest, PageGameLinksPostTheFriendAndInviteCommandsThePlayersModuleRuns)
+{
+    Initialise();
+    PageGameLinks& game = *Runner(*app).game;
+    struct Case
+    {
+        const char* what;
+        void (*call)(PageGameLinks&);
+        uint32_t command;
+        uint64_t id;
+        int32_t decision;
+    };
+    const Case cases[] = {
+        {"remove", [](PageGameLinks& g) { g.RemoveFriend(0x1122334455667788ull); }, 14, 0x1122334455667788ull, -1},
+        {"invite", [](PageGameLinks& g) { g.SendGameInvite(0x0000000900000003ull); }, 11, 0x0000000900000003ull, -1},
+        {"accept friend", [](PageGameLinks& g) { g.AnswerFriendRequest(77, true); }, 12, 77, 1},
+        {"refuse friend", [](PageGameLinks& g) { g.AnswerFriendRequest(76, false); }, 12, 76, 0},
+        {"accept invite", [](PageGameLinks& g) { g.AnswerGameInvite(79, true); }, 13, 79, 1},
+        {"refuse invite", [](PageGameLinks& g) { g.AnswerGameInvite(78, false); }, 13, 78, 0},
+    };
+    ModuleCommandBuffer& inbox = app->playerInbox;
+    for (const Case& c : cases)
+    {
+        inbox.list.Reset();
+        c.call(game);
+        ASSERT_EQ(inbox.GetCount(), 1) << c.what;
+        const RecordEntry& entry = inbox.GetEntry(0);
+        ASSERT_GE(entry.size, sizeof(VX::Player::PlayerIdCommand)) << c.what;
+        VX::Player::PlayerIdDecisionCommand posted{};
+        std::memcpy(&posted, entry.data, std::min<size_t>(entry.size, sizeof posted));
+        EXPECT_EQ(posted.header.id, c.command) << c.what;
+        EXPECT_EQ(uint64_t(posted.id[0]) | uint64_t(posted.id[1]) << 32, c.id) << c.what;
+        if (c.decision >= 0)
+        {
+            EXPECT_EQ(int32_t(posted.decision), c.decision) << c.what;
+        }
+    }
+    inbox.list.Reset();
 }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include <csignal>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -53,6 +54,46 @@ struct SslConnection
 namespace
 {
 SSL_CTX* g_context = nullptr;
+
+// The TLS library writes to the socket with write(), which raises SIGPIPE when the server has
+// closed the connection, and that signal ends the process. The socket layer sends with
+// MSG_NOSIGNAL for the same reason; around each TLS call the signal is held back for this thread
+// and one it raised is taken away again, so a closed connection is only an error result.
+class PipeSignalHold
+{
+public:
+    PipeSignalHold()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        // One raised before the call is not ours to take.
+        m_pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        m_held = pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous) == 0;
+    }
+    ~PipeSignalHold()
+    {
+        if (!m_held)
+            return;
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (!m_pendingBefore && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1)
+        {
+            const timespec now = {0, 0};
+            sigtimedwait(&m_pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    PipeSignalHold(const PipeSignalHold&) = delete;
+    PipeSignalHold& operator=(const PipeSignalHold&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_pendingBefore = false;
+    bool m_held = false;
+};
 
 bool DottedAddress(const char* text)
 {
@@ -132,7 +173,10 @@ void FreeSession(SslSecureState* secure, bool orderly)
     if (secure == nullptr || secure->ssl == nullptr)
         return;
     if (orderly)
+    {
+        const PipeSignalHold hold;
         SSL_shutdown(secure->ssl);
+    }
     SSL_free(secure->ssl);
     secure->ssl = nullptr;
     ERR_clear_error();
@@ -234,7 +278,11 @@ void Handshake(ProtoSslRefT* ref)
 {
     SSL* ssl = ref->secure->ssl;
     ERR_clear_error();
-    const int result = SSL_do_handshake(ssl);
+    int result = 0;
+    {
+        const PipeSignalHold hold;
+        result = SSL_do_handshake(ssl);
+    }
     if (result == 1)
     {
         ref->state = kProtoSslSecure;
@@ -265,7 +313,11 @@ void Flush(ProtoSslRefT* ref)
     if (secure->sendOff >= secure->sendLen)
         return;
     ERR_clear_error();
-    const int n = SSL_write(secure->ssl, secure->sendBuf + secure->sendOff, secure->sendLen - secure->sendOff);
+    int n = 0;
+    {
+        const PipeSignalHold hold;
+        n = SSL_write(secure->ssl, secure->sendBuf + secure->sendOff, secure->sendLen - secure->sendOff);
+    }
     if (n > 0)
     {
         secure->sendOff += n;
@@ -513,7 +565,12 @@ int32_t ProtoSslRecv(ProtoSslRefT* ref, char* buffer, int32_t length)
     if (ref->state != kProtoSslSecure || secure->ssl == nullptr)
         return PROTOSSL_CLOSED;
     ERR_clear_error();
-    const int n = SSL_read(secure->ssl, buffer, length);
+    int n = 0;
+    {
+        // A read may write too (an alert or a key update).
+        const PipeSignalHold hold;
+        n = SSL_read(secure->ssl, buffer, length);
+    }
     if (n > 0)
     {
         Terminate(buffer, n, length);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -292,6 +294,31 @@ TEST_F(ProtoSslTest, TheServersCloseNotifyOnlyMarksTheConnectionClosed)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     EXPECT_EQ(n, PROTOSSL_CLOSED);
     EXPECT_EQ(StatOf(ref, "fail"), 0) << "an orderly close is no failure";
+}
+
+// The server goes away without a word while the game goes on sending: the writes into the dead
+// connection fail, and the process lives on (a write into a socket the peer has reset raises
+// SIGPIPE, whose default ends the process).
+TEST_F(ProtoSslTest, SendingIntoAConnectionTheServerDroppedFailsAndDoesNotEndTheProcess)
+{
+    ASSERT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL) << "the test needs the default disposition";
+    ASSERT_TRUE(Serve("good", "-tls1_2"));
+    ASSERT_EQ(ProtoSslConnect(ref, 1, Address().c_str(), 0, 0), 0);
+    ASSERT_EQ(Settle(ref), 1);
+    server.Stop();
+    int32_t sent = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((sent = ProtoSslSend(ref, "still here\n", 11)) >= 0 && std::chrono::steady_clock::now() < end)
+    {
+        char buffer[16];
+        ProtoSslRecv(ref, buffer, sizeof buffer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_LT(sent, 0) << "a send into the dropped connection fails";
+    sigset_t pending;
+    sigemptyset(&pending);
+    ASSERT_EQ(sigpending(&pending), 0);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "no signal is left waiting";
 }
 
 namespace

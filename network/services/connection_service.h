@@ -20,8 +20,6 @@ public:
     struct State
     {
         uint8_t connectedToServer = 0;
-        // The online services answered the first configuration after connecting.
-        uint8_t servicesStarted = 0;
     };
 
     ConnectionService();
@@ -39,7 +37,6 @@ public:
 
     bool IsConnected() const { return m_state.connectedToServer != 0; }
     bool IsConnectionStarted() const { return ConnectionState() >= kStartedState; }
-    bool AreServicesStarted() const { return m_state.servicesStarted != 0; }
     void Release()
     {
         m_state = State{};

@@ -149,10 +149,13 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     }
     ASSERT_TRUE(net.state.HasServiceUrls()) << server.log();
     ASSERT_TRUE(net.state.HasServerConfig()) << server.log();
-    const std::string host = "http://127.0.0.1:" + std::to_string(server.port("http"));
+    // The web services take the session key: the server names its TLS web port.
+    const std::string host = "https://127.0.0.1:" + std::to_string(server.port("https"));
     EXPECT_EQ(std::string(net.state.GetServiceUrlText("vantix_host")), host);
     ServiceUrl url;
-    EXPECT_FALSE(url.Build(ServiceUrl::kEvent)) << "the server gives no path for it";
+    EXPECT_TRUE(url.Build(ServiceUrl::kFriendUpload));
+    EXPECT_EQ(std::string(url.GetText()), host + "/web/friends");
+    EXPECT_FALSE(url.Build(ServiceUrl::kServerManifest)) << "the server gives no path for it";
     EXPECT_EQ(std::string(url.GetText()), host + "/");
 
     // Connected already: at once.

@@ -395,7 +395,7 @@ TEST_F(ComponentsServerTest, BestScoresOfABatchTheirRefusalAndTheServerConfigura
     EXPECT_EQ(player.answers[1].error, 0x00020801u);
     EXPECT_STREQ(vantix->getErrorName(int32_t(player.answers[1].error)), "VANTIX_ERR_BAD_REQUEST");
     EXPECT_EQ(player.answers[2].what,
-              "config http://127.0.0.1:" + std::to_string(s_server->port("http")));
+              "config https://127.0.0.1:" + std::to_string(s_server->port("https")));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(player.answers[size_t(i)].jobId, jobs[i]) << i;
 }

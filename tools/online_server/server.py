@@ -3,8 +3,9 @@
 
     python3 tools/online_server/server.py --dir DIR [--host 127.0.0.1] [--ports auto]
 
-It listens on four ports: the redirector (TLS), the main server (TLS), the main server without
-TLS (for the insecure connection profile) and HTTP. Once all listen it prints one line of
+It listens on the redirector (TLS), the main server (TLS), the main server without TLS (for the
+insecure connection profile), HTTP, the web services over TLS (HTTPS), and the QoS and telemetry
+ports. Once all listen it prints one line of
 name=port pairs on standard output; SIGINT or SIGTERM stop it cleanly. Its log goes to standard
 error and never holds message contents, passwords or keys.
 """
@@ -30,11 +31,12 @@ import store  # noqa: E402
 import telemetry  # noqa: E402
 import tls  # noqa: E402
 import web  # noqa: E402
+import web_services  # noqa: E402,F401  (its paths register with the web server)
 from components import gamemanager, playgroups, usersessions  # noqa: E402
 
-PORT_NAMES = ('redirector', 'main', 'plain', 'http', 'qos', 'qosfw1', 'qosfw2', 'telemetry')
+PORT_NAMES = ('redirector', 'main', 'plain', 'http', 'qos', 'qosfw1', 'qosfw2', 'telemetry', 'https')
 DEFAULT_PORTS = {'redirector': 42127, 'main': 42128, 'plain': 42129, 'http': 42130, 'qos': 42131, 'qosfw1': 42132,
-                 'qosfw2': 42133, 'telemetry': 42134}
+                 'qosfw2': 42133, 'telemetry': 42134, 'https': 42135}
 # Requests larger than this close the connection: no client message comes near it.
 MAX_REQUEST_PAYLOAD = 1 << 20
 HANDSHAKE_TIMEOUT = 10.0
@@ -92,6 +94,7 @@ class OnlineServer:
         self.components = components.load()
         self.store = None
         self.web = None
+        self.secure_web = None
         self.qos = None
         self.telemetry = None
         self.listeners = []
@@ -109,13 +112,17 @@ class OnlineServer:
         self.stopping = None
         self.closed_since_collect = 0
         self.refused = 0
+        self.friend_copies = web_services.FriendsCopies()
+        self.profile_pictures = {}  # persona id: the Locker record of its profile picture
 
     def config_sections(self):
         """The client configuration by section, as "preAuth" and "fetchClientConfig" hand it out."""
         host = self.advertised_host
         return {
             'FenraSDK': {'pingPeriod': '15s'},
-            'Url': {'vantix_host': 'http://%s:%d' % (host, self.ports.get('http', 0))},
+            # The web services take the session key, so they are reached over TLS only.
+            'Url': dict({'vantix_host': 'https://%s:%d' % (host, self.ports.get('https', 0))},
+                        **web.SERVICE_PATHS),
             'Game': {},
         }
 
@@ -152,6 +159,9 @@ class OnlineServer:
         self.web = web.WebServer(self, self.host, self.requested_ports['http'])
         self.ports['http'] = self.web.port
         self.web.start()
+        self.secure_web = web.WebServer(self, self.host, self.requested_ports['https'], context)
+        self.ports['https'] = self.secure_web.port
+        self.secure_web.start()
 
     def ports_line(self):
         return ' '.join('%s=%d' % (name, self.ports[name]) for name in PORT_NAMES)
@@ -171,8 +181,9 @@ class OnlineServer:
         for listener in self.listeners:
             if listener.server is not None:
                 await listener.server.wait_closed()
-        if self.web is not None:
-            await asyncio.get_running_loop().run_in_executor(None, self.web.stop)
+        for server in (self.web, self.secure_web):
+            if server is not None:
+                await asyncio.get_running_loop().run_in_executor(None, server.stop)
         if self.telemetry is not None:
             await self.telemetry.stop()
         if self.store is not None:

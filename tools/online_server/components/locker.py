@@ -192,8 +192,9 @@ def persona_of(connection):
 
 
 def address(server, record_id, sub=None):
-    root = getattr(server, 'locker_url', None) or 'http://%s:%d/locker' % (server.advertised_host,
-                                                                          server.ports.get('http', 0))
+    # The game uploads only to a TLS address, so the records lie under the TLS web port.
+    root = getattr(server, 'locker_url', None) or 'https://%s:%d/locker' % (server.advertised_host,
+                                                                           server.ports.get('https', 0))
     base = '%s/%d' % (root, record_id)
     return base if sub is None else '%s/%s' % (base, sub)
 

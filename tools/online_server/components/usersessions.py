@@ -98,11 +98,18 @@ NotifyUserAdded = tdf_class('Fenra::NotifyUserAdded', [
     (0x921D2100, 'mExtendedData', struct_of(UserSessionExtendedData)),
     (0xD7397200, 'mUserInfo', struct_of(UserIdentification)),
 ])
+UserStatus = tdf_class('Fenra::UserStatus', [
+    (0x9AC9F300, 'mStatusFlags', BITFIELD, 0),
+    (0xA6400000, 'mFenraId', INT64, 0),
+])
 UserSessionDisconnectReason = tdf_class('Fenra::UserSessionDisconnectReason', [
     (0xCE4C8000, 'mReason', UserSessionDisconnectReasonType, 0),
 ])
 
 NOTIFY_USER_ADDED = 2
+NOTIFY_USER_UPDATED = 5
+# A user's status bits: bit 0 signed in, bit 1 online; a client counts a friend online with both.
+ONLINE_STATUS = 0x3
 
 USER_ERR_USER_NOT_FOUND = 0x00017802
 USER_ERR_SESSION_NOT_FOUND = 0x00027802
@@ -146,6 +153,35 @@ class LiveSession:
 def open_session(server, connection, persona_id):
     """The persona's session, now held by the connection (a session it had elsewhere ends)."""
     server.user_sessions[persona_id] = LiveSession(connection)
+    tell_friends_status(server, persona_id, ONLINE_STATUS)
+
+
+def status_of(server, persona_id):
+    return ONLINE_STATUS if persona_id in server.user_sessions else 0
+
+
+def _later(server, coroutine):
+    task = asyncio.get_running_loop().create_task(coroutine)
+    pending = server.__dict__.setdefault('announcements', set())
+    pending.add(task)
+    task.add_done_callback(pending.discard)
+
+
+def tell_friends_status(server, persona_id, flags):
+    """"UserUpdated" with the persona's new status to every live session whose friends list
+    holds it."""
+    message = UserStatus(mFenraId=persona_id, mStatusFlags=flags)
+    for other_id, session in list(server.user_sessions.items()):
+        if other_id == persona_id or persona_id not in server.store.friends(other_id):
+            continue
+
+        async def send(connection=session.connection):
+            try:
+                await connection.notify(COMPONENT_ID, NOTIFY_USER_UPDATED, message)
+            except (ConnectionError, OSError):
+                pass
+
+        _later(server, send())
 
 
 def announce_user(server, connection, persona_id, name, account_id):
@@ -162,16 +198,14 @@ def announce_user(server, connection, persona_id, name, account_id):
         except (ConnectionError, OSError):
             pass
 
-    task = asyncio.get_running_loop().create_task(send())
-    pending = server.__dict__.setdefault('announcements', set())
-    pending.add(task)
-    task.add_done_callback(pending.discard)
+    _later(server, send())
 
 
 def close_sessions(server, connection):
     """Ends the sessions the connection held (its logout or its end)."""
     for persona_id in [p for p, s in server.user_sessions.items() if s.connection is connection]:
         del server.user_sessions[persona_id]
+        tell_friends_status(server, persona_id, 0)
 
 
 async def end_duplicate_logins(server, connection, account_id):
@@ -220,7 +254,7 @@ def user_data(server, persona_id, name, account_id):
         extended.mQosData = network.mQosData
     return UserData(mUserInfo=UserIdentification(mFenraId=persona_id, mName=name, mAccountId=account_id,
                                                  mAccountValue=1),
-                    mExtendedData=extended, mStatusFlags=0)
+                    mExtendedData=extended, mStatusFlags=status_of(server, persona_id))
 
 
 def find_personas(server, lookup_type, key):

@@ -2,15 +2,17 @@
 removals, mutual changes told to the other persona, the refusals on the way, and the
 subscriptions."""
 
+import os
 import unittest
 
-from support import ServerProcess, call
+from support import ServerProcess, call, connect
 from test_gamemanager import logged_in
 from test_locker import answer, refusal
 
 import framing
 import heat2
 from components import association as al
+from components import authentication
 from components import usersessions
 
 LISTS = 25
@@ -26,6 +28,19 @@ def friend_list(sock):
                    al.Lists).mListMembersVector
     assert len(lists) == 1 and lists[0].mListInfo.mListIdentification.mListType == 1
     return [(m.mListMemberId.mUserId, m.mListMemberId.mPersonaName) for m in lists[0].mListMemberInfoVector]
+
+
+def status_updates(sock):
+    """The (user, status bits) of the "UserUpdated" notifications the socket hears, read between
+    requests until the first arrives (or 50 requests have gone by)."""
+    heard = []
+    updated = (usersessions.COMPONENT_ID, usersessions.NOTIFY_USER_UPDATED)
+    for _ in range(50):
+        call(sock, LISTS, 6, al.GetListsRequest(), notifications=heard)
+        if any((h.component, h.command) == updated for h, _ in heard):
+            break
+    return [(u.mFenraId, u.mStatusFlags) for u in
+            (heat2.decode(usersessions.UserStatus, body) for h, body in heard if (h.component, h.command) == updated)]
 
 
 class AssociationLists(unittest.TestCase):
@@ -114,6 +129,31 @@ class AssociationLists(unittest.TestCase):
             self.assertEqual([(u.mUserInfo.mFenraId, u.mUserInfo.mName) for u in users],
                              [(first_id, 'Whimbrel'), (second_id, 'Dunlin')])
             self.assertTrue(all(u.mUserInfo.mAccountId for u in users))
+
+    def test_a_friends_status_is_online_while_its_session_lasts_and_friends_hear_it_change(self):
+        owner, owner_id = logged_in(self.server, 'Knot')
+        friend, friend_id = logged_in(self.server, 'Ruff')
+        with owner:
+            with friend:
+                answer(owner, LISTS, 1, al.UpdateListMembersRequest(
+                    mListMemberIdVector=ids(friend_id), mListIdentification=FRIENDS, mMutualAction=True),
+                    al.UpdateListMembersResponse)
+                looked = answer(owner, usersessions.COMPONENT_ID, 12, usersessions.UserIdentification(
+                    mFenraId=friend_id), usersessions.UserData)
+                self.assertEqual(looked.mStatusFlags, usersessions.ONLINE_STATUS, 'signed in and online')
+            # The friend's connection ends: the owner hears the friend go offline.
+            self.assertEqual(status_updates(owner), [(friend_id, 0)])
+            looked = answer(owner, usersessions.COMPONENT_ID, 12, usersessions.UserIdentification(
+                mFenraId=friend_id), usersessions.UserData)
+            self.assertEqual(looked.mStatusFlags, 0)
+            # Signed in again: online again, and told so.
+            email = 'ruff%d@dov.test' % os.getpid()
+            with connect(self.server.ports['main'], self.server.ca) as again:
+                for command, request in ((40, authentication.LoginRequest(mEmail=email, mPassword='pw-Ruff')),
+                                         (110, authentication.LoginPersonaRequest(mPersonaName='Ruff'))):
+                    header, _ = call(again, 1, command, request)
+                    self.assertEqual(header.error, 0, command)
+                self.assertEqual(status_updates(owner), [(friend_id, usersessions.ONLINE_STATUS)])
 
     def test_subscriptions_and_another_users_list(self):
         owner, owner_id = logged_in(self.server, 'Dotterel')

@@ -1,14 +1,17 @@
 """Hostile clients: the connection gets the protocol's error or is closed, and the server goes on."""
 
 import os
+import random
 import socket
 import ssl
 import sys
 import threading
 import time
 import unittest
+import urllib.error
+import urllib.request
 
-from support import ServerProcess, call, closed_by_peer, connect
+from support import ServerProcess, call, client_context, closed_by_peer, connect
 
 import framing
 import heat2
@@ -125,6 +128,53 @@ class MutatedRequests(unittest.TestCase):
         import online_server_fuzz
         faults, done = online_server_fuzz.run(-20000, seed=253)
         self.assertEqual(faults, 0)
+
+
+class HostileWebRequests(unittest.TestCase):
+    """The web ports under requests no game sends: random paths, queries and form bodies, cut
+    and wrong lengths. Each gets an answer (never a server error) or its connection closed, and
+    the server goes on answering."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ServerProcess()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def test_random_web_requests_are_refused_and_the_server_goes_on(self):
+        generator = random.Random(2851)
+        alphabet = b'abc=&%,+?/.\\x00\\xff\\xfe session type friend full_list add remove cid 1 -'
+        paths = ['/web/friends', '/web/photo/post', '/web/event', '/locker/1/upload', '/locker/1', '/locker/',
+                 '/locker/1/../../x/upload', '/config/Url', '/legal/terms.txt', '/nothing']
+        context = client_context(self.server.ca)
+        statuses = set()
+        for round_ in range(300):
+            secure = generator.random() < 0.7
+            base = ('https://127.0.0.1:%d' % self.server.ports['https']) if secure else \
+                ('http://127.0.0.1:%d' % self.server.ports['http'])
+            query = bytes(generator.choice(alphabet) for _ in range(generator.randrange(0, 40)))
+            body = bytes(generator.choice(alphabet) for _ in range(generator.randrange(0, 200)))
+            url = base + generator.choice(paths) + '?' + urllib.request.quote(query, safe='=&')
+            request = urllib.request.Request(url, data=body if generator.random() < 0.6 else None)
+            try:
+                with urllib.request.urlopen(request, timeout=10, context=context if secure else None) as answer:
+                    statuses.add(answer.status)
+            except urllib.error.HTTPError as refused:
+                statuses.add(refused.code)
+                self.assertNotEqual(refused.code, 500, url)
+        self.assertTrue(statuses & {400, 403, 404}, statuses)
+        # Lengths that lie: more than is sent, and over the limit.
+        for declared, sent in ((100, b'type=add'), ((1 << 20) + 1, b'x')):
+            with connect(self.server.ports['https'], self.server.ca) as sock:
+                sock.sendall(b'POST /web/friends?session=x HTTP/1.1\\r\\nHost: a\\r\\nContent-Length: %d\\r\\n\\r\\n'
+                             % declared + sent)
+                sock.shutdown(socket.SHUT_WR)
+                self.assertTrue(closed_by_peer(sock))
+        self.assertNotIn('Traceback', self.server.read_log())
+        with urllib.request.urlopen('http://127.0.0.1:%d/config/Url' % self.server.ports['http'], timeout=10) as ok:
+            self.assertEqual(ok.status, 200, 'still serving')
 
 
 if __name__ == '__main__':

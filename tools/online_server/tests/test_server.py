@@ -55,12 +55,12 @@ class RunningServer(unittest.TestCase):
         cls.server.close()
 
     def test_the_ports_line_names_distinct_listening_ports(self):
-        self.assertEqual(sorted(self.server.ports), ['http', 'main', 'plain', 'qos', 'qosfw1', 'qosfw2', 'redirector',
-                                                     'telemetry'])
+        self.assertEqual(sorted(self.server.ports), ['http', 'https', 'main', 'plain', 'qos', 'qosfw1', 'qosfw2',
+                                                     'redirector', 'telemetry'])
         # TCP and UDP ports are numbered apart.
-        tcp = [self.server.ports[name] for name in ('http', 'main', 'plain', 'redirector', 'telemetry')]
+        tcp = [self.server.ports[name] for name in ('http', 'https', 'main', 'plain', 'redirector', 'telemetry')]
         udp = [self.server.ports[name] for name in ('qos', 'qosfw1', 'qosfw2')]
-        self.assertEqual(len(set(tcp)), 5)
+        self.assertEqual(len(set(tcp)), 6)
         self.assertEqual(len(set(udp)), 3)
 
     def test_the_redirector_answers_with_the_main_port_by_connection_profile(self):
@@ -322,7 +322,9 @@ class RunningServer(unittest.TestCase):
         with connect(self.server.ports['main'], self.server.ca) as sock:
             header, payload = call(sock, 9, 1, util.FetchClientConfigRequest(mConfigSection='Url'))
             url_map = heat2.decode(util.FetchConfigResponse, payload).mConfig
-            self.assertEqual(url_map['vantix_host'], 'http://127.0.0.1:%d' % self.server.ports['http'])
+            # The web services take the session key: their host is the TLS port.
+            self.assertEqual(url_map['vantix_host'], 'https://127.0.0.1:%d' % self.server.ports['https'])
+            self.assertEqual(url_map['friend_upload'], 'web/friends')
             header, payload = call(sock, 9, 1, util.FetchClientConfigRequest(mConfigSection='Nope'))
             self.assertEqual((header.msg_type, framing.error_code(header)),
                              (framing.ERROR_REPLY, 0x00640009))

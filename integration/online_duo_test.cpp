@@ -1,0 +1,614 @@
+// Two players online at once: the local online-services server (tools/online_server) on free
+// ports of 127.0.0.1 and two whole games, each through the game's entry in a process of its own
+// with its own user folders, both in the world folder the data tool writes, both started with
+// the settings a player gives ("--fixed-step --redirector 127.0.0.1:PORT --trusted-ca FILE").
+// Each game signs in as a new player and then does what its player does on the screens (the
+// page actions' links and the network module's requests); where one must wait for the other it
+// waits on what the other has done, never on the clock.
+#include "app/entry/game_entry.h"
+#include "app/entry/game_run_test_support.h"
+#include "integration/flow_game_fixture.h"
+#include "integration/online_game_support.h"
+
+#include "gamelogic/save_game_online.h"
+#include "gamelogic/telemetry_query.h"
+#include "network/friends_list.h"
+#include "network/online_game_requests.h"
+#include "network/services/game_service.h"
+#include "online/client/core/online_test_server.h"
+#include "player/peripherals/peripherals_module.h"
+#include "ui/pages/page_game_links.h"
+#include "ui/pages/page_runner_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace online_duo
+{
+namespace fs = std::filesystem;
+using Fenra::Testing::OnlineTestServer;
+using namespace online_game;
+
+// Generous: two sanitised games and the server share a loaded machine.
+constexpr auto kGameTimeLimit = std::chrono::seconds(240);
+
+size_t DuoThreadCount()
+{
+    std::error_code error;
+    const fs::directory_iterator tasks("/proc/self/task", error);
+    return error ? 0 : size_t(std::distance(tasks, fs::directory_iterator()));
+}
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Where the two games tell each other how far they have got: a file a game writes, which the
+// other waits for.
+struct Meeting
+{
+    fs::path folder;
+    void Mark(const std::string& what) const { std::ofstream(folder / what) << what; }
+    bool Marked(const std::string& what) const { return fs::exists(folder / what); }
+};
+
+// One of the two games, in its child process: the run's steps, its keyboard and its settings.
+struct DuoGame
+{
+    std::string name;
+    SignInRun run;
+    input::FakeInputBackend keyboard;
+    GameEntryOptions options;
+    int exitCode = -1;
+};
+
+// The page actions' links of the running game, as the screens reach them.
+PageGameLinks* Links(GameApplication& app)
+{
+    PageRunnerHost* pages = app.gameLogic.pageRunner;
+    return pages != nullptr ? pages->runner.game : nullptr;
+}
+
+// The index of the named player in the game's online friends list, or -1.
+int32_t FriendIndex(const NetworkModuleState& network, const std::string& name)
+{
+    for (uint32_t i = 0; i < network.GetFriendCount(); ++i)
+        if (name == network.GetFriendNameAt(i))
+            return int32_t(i);
+    return -1;
+}
+
+// Until the named player is on the game's friends list and online there; the id kept.
+Step UntilFriendOnline(const std::string& name, uint64_t& userId)
+{
+    return [name, &userId](GameApplication& app)
+    {
+        const int32_t at = FriendIndex(app.networkHandle, name);
+        if (at < 0 || !app.networkHandle.IsFriendOnlineAt(uint32_t(at)))
+            return false;
+        userId = app.networkHandle.GetFriendUserIdAt(uint32_t(at));
+        return true;
+    };
+}
+
+Step MarkStep(const Meeting& meeting, const std::string& what)
+{
+    return [meeting, what](GameApplication&)
+    {
+        meeting.Mark(what);
+        return true;
+    };
+}
+
+Step UntilMarked(const Meeting& meeting, const std::string& what)
+{
+    return [meeting, what](GameApplication&) { return meeting.Marked(what); };
+}
+
+class OnlineDuo : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A fork copies only the thread that calls it: with no other thread there is no lock
+        // another thread could have held.
+        ASSERT_EQ(DuoThreadCount(), 1u) << "the games run only in child processes";
+        std::string pattern = "/tmp/dovgame-duo-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        m_meeting.folder = m_root / "meeting";
+        fs::create_directories(m_meeting.folder);
+        // The world folder as the data tool writes it; both games run there.
+        const std::string tool = std::string("cd '") + m_root.string() + "' && '" + DOV_WORLD_DATA_PROGRAM +
+                                 "' world > world-data.log 2>&1";
+        ASSERT_EQ(std::system(tool.c_str()), 0) << ReadWhole(m_root / "world-data.log");
+        m_world = m_root / "world";
+        m_server = std::make_unique<OnlineTestServer>();
+        ASSERT_TRUE(m_server->running()) << m_server->log();
+    }
+
+    void TearDown() override
+    {
+        for (const pid_t child : m_children)
+            if (child > 0)
+            {
+                kill(child, SIGKILL);
+                int status = 0;
+                while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+                {
+                }
+            }
+        m_server.reset();
+        std::error_code ignored;
+        if (!m_root.empty())
+            fs::remove_all(m_root, ignored);
+    }
+
+    // Starts one game in a child process: plan adds its steps, check reads what the run left
+    // (both run in the child, after the fork). The child's exit status says whether every step
+    // ran and every check held; its log goes to <name>.err.
+    void Start(const std::string& name, std::function<void(DuoGame&)> plan, std::function<void(DuoGame&)> check)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = fork();
+        if (child == 0)
+            RunChild(name, plan, check);
+        ASSERT_GT(child, 0) << std::strerror(errno);
+        m_children.push_back(child);
+        m_names.push_back(name);
+    }
+
+    // Waits for every game to end, within the time limit; each must end with 0. While it waits,
+    // whilePolling runs now and then in the test's own process.
+    void ExpectBothFinish(const std::function<void()>& whilePolling = {})
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kGameTimeLimit;
+        for (size_t i = 0; i < m_children.size(); ++i)
+        {
+            int status = -1;
+            bool ended = false;
+            while (!ended && std::chrono::steady_clock::now() < deadline)
+            {
+                const pid_t got = waitpid(m_children[i], &status, WNOHANG);
+                if (got == m_children[i])
+                    ended = true;
+                else if (got < 0 && errno != EINTR)
+                    break;
+                else
+                {
+                    if (whilePolling)
+                        whilePolling();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            if (!ended)
+                kill(m_children[i], SIGKILL);
+            else
+                m_children[i] = -1;
+            const std::string log = ReadWhole(m_root / (m_names[i] + ".err"));
+            EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "the game \"" << m_names[i] << "\" " << (ended ? "failed" : "did not end")
+                << " (status " << status << "); its log ends:\n"
+                << log.substr(log.size() > 6000 ? log.size() - 6000 : 0) << "\nthe server's log:\n"
+                << m_server->log();
+        }
+    }
+
+    const Meeting& Meet() const { return m_meeting; }
+    OnlineTestServer& Server() { return *m_server; }
+
+private:
+    [[noreturn]] void RunChild(const std::string& name, const std::function<void(DuoGame&)>& plan,
+                               const std::function<void(DuoGame&)>& check)
+    {
+        int code = 1;
+        {
+            const int log = open((m_root / (name + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (log >= 0)
+                dup2(log, STDERR_FILENO);
+            // Its own user folders (settings, saves, the single-copy lock) and the process state
+            // a new process has.
+            GameRunSandbox sandbox;
+            if (sandbox.Enter(("dovgame-duo-" + name).c_str(), flow_game::QuietBox) && chdir(m_world.c_str()) == 0)
+            {
+                auto game = std::make_unique<DuoGame>();
+                game->name = name;
+                const std::string redirector = "127.0.0.1:" + std::to_string(m_server->port("redirector"));
+                const std::string authority = m_server->authorityFile();
+                std::vector<std::string> words = {"dovgame", "--fixed-step", "--redirector", redirector,
+                                                  "--trusted-ca", authority};
+                std::vector<char*> argv;
+                for (std::string& w : words)
+                    argv.push_back(w.data());
+                argv.push_back(nullptr);
+                char error[320] = {};
+                const bool settings =
+                    ParseGameEntryOptions(int(words.size()), argv.data(), game->options, error, sizeof error) &&
+                    LoadGameEntryInput(game->options, error, sizeof error);
+                EXPECT_TRUE(settings) << error;
+                if (settings)
+                {
+                    PeripheralsModule::SetInputBackend(&game->keyboard);
+                    game->run.keyboard = &game->keyboard;
+                    game->options.afterFrame = EveryFrame;
+                    game->options.afterFrameContext = &game->run;
+                    plan(*game);
+                    char16_t program[] = u"dovgame";
+                    char16_t* wide[] = {program, nullptr};
+                    game->exitCode = GameMain(1, wide, int(platform::SW_SHOWNORMAL), game->options);
+                    PeripheralsModule::SetInputBackend(nullptr);
+                    EXPECT_EQ(game->exitCode, kExitSuccess) << name;
+                    EXPECT_FALSE(game->run.timedOut) << name << ": " << game->run.Where();
+                    if (!game->run.timedOut)
+                        check(*game);
+                }
+                std::error_code ignored;
+                fs::current_path(m_root, ignored);
+                sandbox.Leave();
+                code = testing::Test::HasFailure() ? 1 : 0;
+            }
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(code);
+    }
+
+    fs::path m_root;
+    fs::path m_world;
+    Meeting m_meeting;
+    std::unique_ptr<OnlineTestServer> m_server;
+    std::vector<pid_t> m_children;
+    std::vector<std::string> m_names;
+};
+
+// What the first player's game saw of the friend request it sent and the invite after it.
+struct InviterSaw
+{
+    std::vector<Sent> signIn;
+    bool requestFinished = false;
+    bool requestSucceeded = false;
+    std::string requestError;
+    uint64_t friendId = 0;
+    uint32_t onlineFriends = 0;
+    bool inviteFinished = false;
+    std::string inviteError;
+};
+
+// What the second player's game saw: the request, its answer, the new friend and the invite.
+struct InviteeSaw
+{
+    std::vector<Sent> signIn;
+    FriendRequestRecord request;
+    uint32_t requests = 0;
+    bool decisionSucceeded = false;
+    std::string decisionError;
+    uint64_t friendId = 0;
+    uint32_t onlineFriends = 0;
+    GameInviteRecord invite;
+    uint32_t invites = 0;
+    Identity self;
+};
+
+// The first player's steps: signed in, a friend request to the other by persona name, and once
+// the other is a friend and online, a game invite to it.
+void PlanInviter(DuoGame& game, const Meeting& meet, const Account& self, const Account& other, InviterSaw& saw)
+{
+    SignInRun& run = game.run;
+    run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, saw.signIn, self);
+    run.steps.push_back(MarkStep(meet, "first-signed-in"));
+    run.steps.push_back(UntilMarked(meet, "second-signed-in"));
+    run.steps.push_back(
+        [&other, &saw, asked = false](GameApplication& app) mutable
+        {
+            FriendsListPC& friends = app.player.friendsList;
+            if (!asked)
+            {
+                PageGameLinks* links = Links(app);
+                if (links == nullptr)
+                    return false;
+                links->SendFriendRequest(other.persona.c_str());
+                asked = true;
+                return false;
+            }
+            if (!friends.HasActionFinished(kSendFriendRequest))
+                return false;
+            saw.requestFinished = true;
+            saw.requestSucceeded = friends.WasActionSuccessful(kSendFriendRequest);
+            saw.requestError = friends.GetActionError(kSendFriendRequest);
+            return true;
+        });
+    run.steps.push_back(UntilFriendOnline(other.persona, saw.friendId));
+    run.steps.push_back(
+        [&saw, invited = false](GameApplication& app) mutable
+        {
+            GameInviteManager& invites = app.player.invites;
+            if (!invited)
+            {
+                PageGameLinks* links = Links(app);
+                if (links == nullptr)
+                    return false;
+                links->SendGameInvite(saw.friendId);
+                invited = true;
+                return false;
+            }
+            if (!invites.HasActionFinished())
+                return false;
+            saw.inviteFinished = true;
+            saw.inviteError = invites.GetActionError();
+            saw.onlineFriends = app.networkHandle.GetNumOnlineFriends();
+            return true;
+        });
+    // Online until the other has seen all it waits for.
+    run.steps.push_back(UntilMarked(meet, "second-done"));
+}
+
+// The second player's steps: signed in, the request heard as it comes, accepted on the friends
+// screen, the new friend online, and the invite.
+void PlanInvitee(DuoGame& game, const Meeting& meet, const Account& self, const Account& other, InviteeSaw& saw)
+{
+    SignInRun& run = game.run;
+    run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, saw.signIn, self);
+    run.steps.push_back(Keep(saw.self));
+    run.steps.push_back(MarkStep(meet, "second-signed-in"));
+    run.steps.push_back(
+        [&saw](GameApplication& app)
+        {
+            const FriendsListPC& friends = app.player.friendsList;
+            if (friends.friendRequestCount == 0)
+                return false;
+            saw.requests = friends.friendRequestCount;
+            saw.request = friends.friendRequests[0];
+            return true;
+        });
+    run.steps.push_back(
+        [&saw, answered = false](GameApplication& app) mutable
+        {
+            FriendsListPC& friends = app.player.friendsList;
+            if (!answered)
+            {
+                PageGameLinks* links = Links(app);
+                if (links == nullptr)
+                    return false;
+                links->AnswerFriendRequest(saw.request.senderUserId, true);
+                answered = true;
+                return false;
+            }
+            if (!friends.HasActionFinished(kFriendRequestDecision))
+                return false;
+            saw.decisionSucceeded = friends.WasActionSuccessful(kFriendRequestDecision);
+            saw.decisionError = friends.GetActionError(kFriendRequestDecision);
+            return true;
+        });
+    run.steps.push_back(UntilFriendOnline(other.persona, saw.friendId));
+    run.steps.push_back(
+        [&saw](GameApplication& app)
+        {
+            const GameInviteManager& invites = app.player.invites;
+            if (invites.inviteCount == 0)
+                return false;
+            saw.invites = invites.inviteCount;
+            saw.invite = invites.invites[0];
+            saw.onlineFriends = app.networkHandle.GetNumOnlineFriends();
+            return true;
+        });
+    run.steps.push_back(MarkStep(meet, "second-done"));
+}
+
+// One player asks the other to be friends by persona name; the other's game hears the request
+// as it comes, and the player accepts it. Both friends lists then hold the other, online, and a
+// game invite the first sends to the new friend arrives at the other.
+TEST_F(OnlineDuo, APlayerInvitesAFriendTheOtherAcceptsBothSeeEachOtherOnlineAndAnInviteArrives)
+{
+    const Account first, second;
+    InviterSaw inviter;
+    InviteeSaw invitee;
+    Start(
+        "first", [&](DuoGame& game) { PlanInviter(game, Meet(), first, second, inviter); },
+        [&](DuoGame&)
+        {
+            EXPECT_EQ(Codes(inviter.signIn), kNewAccountCodes);
+            EXPECT_TRUE(inviter.requestFinished);
+            EXPECT_TRUE(inviter.requestSucceeded) << inviter.requestError;
+            EXPECT_EQ(inviter.requestError, "none");
+            EXPECT_NE(inviter.friendId, 0u);
+            EXPECT_TRUE(inviter.inviteFinished);
+            EXPECT_EQ(inviter.inviteError, "none");
+            EXPECT_EQ(inviter.onlineFriends, 1u);
+        });
+    Start(
+        "second", [&](DuoGame& game) { PlanInvitee(game, Meet(), second, first, invitee); },
+        [&](DuoGame&)
+        {
+            EXPECT_EQ(Codes(invitee.signIn), kNewAccountCodes);
+            EXPECT_EQ(invitee.requests, 1u);
+            EXPECT_EQ(std::string(invitee.request.senderName), first.persona);
+            EXPECT_EQ(invitee.request.tag, UserMessageRequest::kFriendRequest);
+            EXPECT_EQ(invitee.request.unseen, 1u) << "heard as it came, not fetched";
+            EXPECT_NE(invitee.request.senderUserId, 0u);
+            EXPECT_TRUE(invitee.decisionSucceeded) << invitee.decisionError;
+            EXPECT_EQ(invitee.friendId, invitee.request.senderUserId) << "the friend is the one who asked";
+            EXPECT_EQ(invitee.invites, 1u);
+            EXPECT_EQ(invitee.invite.senderUserId, invitee.request.senderUserId);
+            EXPECT_EQ(std::string(invitee.invite.senderName), first.persona);
+            EXPECT_EQ(invitee.invite.unseen, 1u);
+            EXPECT_EQ(invitee.onlineFriends, 1u);
+        });
+    ExpectBothFinish();
+    const std::string log = Server().log();
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+// What a signed-in game sends by itself and when game code asks: its rank report once the
+// profile is loaded, the friends web service's full list once the friends list is there, and a
+// telemetry line game code posts, uploaded to the event web service at once when it asks for a
+// flush. Each reaches the server and is accepted there.
+TEST_F(OnlineDuo, ASignedInGameReportsItsRankItsFriendsListAndItsTelemetryToTheServer)
+{
+    const Account player;
+    std::vector<Sent> signIn;
+    Start(
+        "solo",
+        [&](DuoGame& game)
+        {
+            SignInRun& run = game.run;
+            run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+            AppendNewAccount(run, signIn, player);
+            // The friends list's synchronisation has reached its steady state.
+            run.steps.push_back([](GameApplication& app) { return app.player.friendsList.cache.syncState == 7; });
+            run.steps.push_back(
+                [posted = false](GameApplication& app) mutable
+                {
+                    SaveGameOnline& online = app.gameLogic.saveGameOnline;
+                    if (!posted)
+                    {
+                        TelemetryQuery query;
+                        query.Init("DUOT");
+                        query.AddIntParameter("laps", 3);
+                        query.AddParameter("car", "Vex GT");
+                        query.flushNow = 1;
+                        posted = app.gameLogicInbox.telemetry.Post(query);
+                        return false;
+                    }
+                    return online.telemetryLength == 0 && online.telemetryRequest.state == NetworkRequest::kIdle;
+                });
+        },
+        [&](DuoGame&) { EXPECT_EQ(Codes(signIn), kNewAccountCodes); });
+    ExpectBothFinish();
+    const std::string log = Server().log();
+    for (const char* line : {"GameReportingComponent.submitOfflineGameReport id=", "web friends full_list persona=",
+                             "http POST /web/friends", "web event persona=", "http POST /web/event"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    EXPECT_EQ(log.find(": error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+// What a game in the lobby holds when the server has gone: the lobby's players before, and the
+// connection, sign-in and game after.
+struct LobbySaw
+{
+    std::vector<Sent> signIn;
+    Sent lobby;
+    uint32_t playersInLobby = 0;
+    Identity gone;
+    bool inGameAfter = true;
+    // How the game ended for this machine: 1 when the connection to the server was lost as it
+    // ended.
+    uint32_t endCause = 0xFFFFFFFFu;
+};
+
+Step UntilLobbyOfTwo(LobbySaw& saw)
+{
+    return [&saw](GameApplication& app)
+    {
+        if (!app.networkHandle.IsInOnlineGame() || app.networkHandle.GetPlayerCount() != 2)
+            return false;
+        saw.playersInLobby = app.networkHandle.GetPlayerCount();
+        return true;
+    };
+}
+
+// Until the server's loss has reached the game: no connection, nobody signed in, no game.
+Step UntilServerGone(LobbySaw& saw)
+{
+    return [&saw](GameApplication& app)
+    {
+        saw.gone = ReadIdentity(app);
+        saw.inGameAfter = app.networkHandle.IsInOnlineGame();
+        if (saw.gone.connected || saw.gone.loggedIn || saw.inGameAfter)
+            return false;
+        saw.endCause = app.network.session.game.GetGameEndCause();
+        return true;
+    };
+}
+
+void ExpectBackAtSignIn(const LobbySaw& saw, const char* who)
+{
+    EXPECT_EQ(Codes(saw.signIn), kNewAccountCodes) << who;
+    EXPECT_EQ(saw.lobby.error, 0u) << who;
+    EXPECT_EQ(saw.playersInLobby, 2u) << who << ": both players in the lobby";
+    EXPECT_EQ(saw.gone.connectionState, 3) << who << ": the hub's connection fell back to no connection";
+    EXPECT_FALSE(saw.gone.loggedIn) << who;
+    EXPECT_LT(saw.gone.loginState, 11) << who << ": signed out";
+    EXPECT_EQ(saw.gone.sessionKey, "") << who;
+    EXPECT_FALSE(saw.inGameAfter) << who;
+    EXPECT_EQ(saw.endCause, 1u) << who << ": the game ended with the connection to the server";
+}
+
+// The first player makes an online game, the second finds it through matchmaking; with both in
+// the lobby the server stops. Each game loses its connection, its sign-in and the game, which
+// ended with the connection.
+TEST_F(OnlineDuo, TheServerStoppingInTheLobbyTakesBothGamesOutOfTheGameAndSignsThemOut)
+{
+    const Account first, second;
+    LobbySaw host, guest;
+    const Meeting& meet = Meet();
+    Start(
+        "host",
+        [&](DuoGame& game)
+        {
+            SignInRun& run = game.run;
+            run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+            AppendNewAccount(run, host.signIn, first);
+            CreateGameMessage create{};
+            create.gameAttributes.AddId("playlist", 7);
+            create.visibility = GameService::kPublic;
+            create.capacity = 4;
+            run.steps.push_back(Send(host.lobby, create, kCreateGameRequest));
+            run.steps.push_back(MarkStep(meet, "game-made"));
+            run.steps.push_back(UntilLobbyOfTwo(host));
+            run.steps.push_back(MarkStep(meet, "host-sees-two"));
+            run.steps.push_back(UntilServerGone(host));
+        },
+        [&](DuoGame&) { ExpectBackAtSignIn(host, "host"); });
+    Start(
+        "guest",
+        [&](DuoGame& game)
+        {
+            SignInRun& run = game.run;
+            run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+            AppendNewAccount(run, guest.signIn, second);
+            run.steps.push_back(UntilMarked(meet, "game-made"));
+            QuickJoinMessage quick{};
+            quick.gameAttributes.AddId("playlist", 7);
+            quick.capacity = 4;
+            run.steps.push_back(Send(guest.lobby, quick, kQuickJoinRequest));
+            run.steps.push_back(UntilLobbyOfTwo(guest));
+            run.steps.push_back(MarkStep(meet, "guest-sees-two"));
+            run.steps.push_back(UntilServerGone(guest));
+        },
+        [&](DuoGame&) { ExpectBackAtSignIn(guest, "guest"); });
+    bool stopped = false;
+    std::string before;
+    ExpectBothFinish(
+        [&]
+        {
+            if (stopped || !meet.Marked("host-sees-two") || !meet.Marked("guest-sees-two"))
+                return;
+            before = Server().log();
+            Server().stop();
+            stopped = true;
+        });
+    EXPECT_TRUE(stopped) << "both games reached the lobby";
+    EXPECT_NE(before.find("GameManager.createGame id="), std::string::npos) << before;
+    EXPECT_NE(before.find("GameManager.startMatchmaking id="), std::string::npos) << before;
+}
+} // namespace online_duo
