@@ -14,6 +14,7 @@
 #include "resource/vastrel_definition.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <new>
 
@@ -50,48 +51,41 @@ template <class Each> void ResolveArray(dovfuzz::LowBlock& block, size_t at, uin
     }
 }
 
-// The definition of the score types' fields, as a loaded definition resource.
+// A loaded definition resource of those field records, in its own block.
+DovResource::THandle LoadedDefinition(dovfuzz::LowBlock& block, std::initializer_list<VastrelFieldRecord> records)
+{
+    uint8_t* base = block.Zeros(512);
+    auto* entry = reinterpret_cast<ResourceEntry*>(base);
+    auto* definition = reinterpret_cast<VastrelDefinition*>(base + 256);
+    auto* fields = reinterpret_cast<VastrelFieldRecord*>(base + 256 + sizeof(VastrelDefinition));
+    std::memcpy(fields, records.begin(), records.size() * sizeof(VastrelFieldRecord));
+    definition->fields = fields;
+    definition->fieldCount = int32_t(records.size());
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
+    entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + records.size() * sizeof(VastrelFieldRecord));
+    return DovResource::THandle{entry, 0};
+}
+
+// The definition of the score types' fields.
 DovResource::THandle ScoreTypeDefinition()
 {
     static dovfuzz::LowBlock block(1 << 10);
-    static DovResource::THandle handle = [] {
-        uint8_t* base = block.Zeros(512);
-        auto* entry = reinterpret_cast<ResourceEntry*>(base);
-        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 256);
-        auto* fields = reinterpret_cast<VastrelFieldRecord*>(base + 256 + sizeof(VastrelDefinition));
-        const VastrelFieldRecord records[] = {{StringCrc32("Value"), 0, 1, 0, 4},
-                                              {StringCrc32("Category"), 0, 1, 4, 4},
-                                              {StringCrc32("String"), 0, 1, 8, 4},
-                                              {StringCrc32("Message"), 0, 1, 12, 4},
-                                              {0xD55201C9, 1, 1, 16, 1}};
-        std::memcpy(fields, records, sizeof records);
-        definition->fields = fields;
-        definition->fieldCount = 5;
-        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
-        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
-        return DovResource::THandle{entry, 0};
-    }();
+    static const DovResource::THandle handle =
+        LoadedDefinition(block, {{StringCrc32("Value"), 0, 1, 0, 4},
+                                 {StringCrc32("Category"), 0, 1, 4, 4},
+                                 {StringCrc32("String"), 0, 1, 8, 4},
+                                 {StringCrc32("Message"), 0, 1, 12, 4},
+                                 {0xD55201C9, 1, 1, 16, 1}});
     return handle;
 }
 
-// The definition of the event groups' fields ("Cop" and "Events"), as a loaded definition.
+// The definition of the event groups' fields ("Cop" and "Events").
 DovResource::THandle EventGroupDefinition()
 {
     static dovfuzz::LowBlock block(1 << 10);
-    static DovResource::THandle handle = [] {
-        uint8_t* base = block.Zeros(512);
-        auto* entry = reinterpret_cast<ResourceEntry*>(base);
-        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 256);
-        auto* fields = reinterpret_cast<VastrelFieldRecord*>(base + 256 + sizeof(VastrelDefinition));
-        const VastrelFieldRecord records[] = {{StringCrc32(EventGroupRecord::kCopField), 2, 1, 0, 1},
-                                              {StringCrc32(EventGroupRecord::kEventsField), kVastrelListFlag, 1, 4, 12}};
-        std::memcpy(fields, records, sizeof records);
-        definition->fields = fields;
-        definition->fieldCount = 2;
-        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
-        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
-        return DovResource::THandle{entry, 0};
-    }();
+    static const DovResource::THandle handle =
+        LoadedDefinition(block, {{StringCrc32(EventGroupRecord::kCopField), 2, 1, 0, 1},
+                                 {StringCrc32(EventGroupRecord::kEventsField), kVastrelListFlag, 1, 4, 12}});
     return handle;
 }
 

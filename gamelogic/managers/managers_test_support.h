@@ -130,19 +130,7 @@ private:
     // The groups' definition: "Cop", a flag at 0; "Events", a list of words at 4.
     ResourceEntry* GroupDefinition()
     {
-        auto* entry = reinterpret_cast<ResourceEntry*>(Base() + 0xB00);
-        if (entry->data[MAIN] != 0)
-            return entry;
-        auto* definition = reinterpret_cast<VastrelDefinition*>(Base() + 0xC00);
-        auto* fields = reinterpret_cast<VastrelFieldRecord*>(Base() + 0xC00 + sizeof(VastrelDefinition));
-        const VastrelFieldRecord records[] = {{StringCrc32("Cop"), 2, 1, 0, 1},
-                                              {StringCrc32("Events"), kVastrelListFlag, 1, 4, 12}};
-        std::memcpy(fields, records, sizeof records);
-        definition->fields = fields;
-        definition->fieldCount = 2;
-        entry->data[MAIN] = Address(Base() + 0xC00);
-        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
-        return entry;
+        return Definition(0xB00, 0xC00, {{StringCrc32("Cop"), 2, 1, 0, 1}, {StringCrc32("Events"), kVastrelListFlag, 1, 4, 12}});
     }
 };
 // The module's event group index as its load step leaves it once the gameplay bundle is in, with
