@@ -4,10 +4,13 @@
 
 #include <vector>
 
+#include "app/memory/allocator_table.h"
+#include "core/memory/memory_heap.h"
 #include "gamelogic/managers/event_group_index.h"
 #include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/modes/mode_test_world.h"
 #include "gamelogic/progression/progression_test_world.h"
+#include "resource/resource_module.h"
 
 namespace award_tracker_test
 {
@@ -424,5 +427,34 @@ TEST_F(EventGroupTest, TheWalkVisitsTheSidesGroupsInTableOrderAndSkipsWhatIsNoGr
     groups().eventGroups = {};
     EXPECT_EQ(groups().GetGroupCount(), 0u);
     EXPECT_EQ(groups().CountEvents(false), 0u);
+}
+TEST_F(EventGroupTest, ARebuildForgetsTheOldKeysAndReturnsTheirMemory)
+{
+    std::vector<uint32_t> many;
+    for (int32_t k = 100; k < 140; ++k)
+        many.push_back(data.AddKeyed(k));
+    const DovResource::THandle manyKeys = data.Table(many);
+    ASSERT_TRUE(managers_test::LoadEventGroups(*module, manyKeys));
+    ASSERT_EQ(groups().GetCount(), 40u);
+    groups().eventGroups = data.Table({data.AddKeyed(2), data.AddKeyed(1)});
+    ASSERT_TRUE(groups().BuildIndex());
+    EXPECT_EQ(groups().GetCount(), 2u);
+    EXPECT_EQ(groups().Find(100), -1) << "a key of the old table";
+    EXPECT_EQ(groups().Find(1), 1);
+    ASSERT_TRUE(groups().ReleaseStep());
+
+    // Building the large index again and releasing it leaves the heap as it was: every array
+    // the index grew through went back.
+    MemoryHeap* heap = GetAllocatorTable().GetHeap(ResourceModule::kContainerHeapId);
+    if (heap == nullptr)
+        heap = module->objectHeap;
+    ASSERT_NE(heap, nullptr);
+    const uint32_t largest = heap->GetLargestFreeBlock(0);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        ASSERT_TRUE(managers_test::LoadEventGroups(*module, manyKeys));
+        ASSERT_TRUE(groups().ReleaseStep());
+    }
+    EXPECT_EQ(heap->GetLargestFreeBlock(0), largest);
 }
 } // namespace award_tracker_test

@@ -137,6 +137,45 @@ TEST(ProgressionDataSet, TheEventGroupsHoldEachSideAndItsEventsAsTheDefinitionNa
             EXPECT_EQ(WordOf(definition->main, 16 + 20 * f + 4 * w), fields[f][w]) << f << " " << w;
 }
 
+// The item tables' entries by id (the fourth word) and value (the fifteenth), and the milestone
+// definition's levels as a list of record addresses.
+TEST(ProgressionDataSet, TheItemEntriesAndTheMilestoneLevelsAreWhatGameLogicLooksUp)
+{
+    std::vector<Bundle> bundles = WorldData::BuildGameLogicDataSet();
+    ASSERT_TRUE(WorldData::AddProgressionData(bundles));
+    const Bundle* gameplay = nullptr;
+    for (const Bundle& b : bundles)
+        if (b.path == "GAMELOGIC/GAMEPLAY.BNDL")
+            gameplay = &b;
+    ASSERT_NE(gameplay, nullptr);
+    const struct
+    {
+        const char* table;
+        std::vector<std::pair<uint32_t, uint32_t>> entries;
+    } items[] = {{"ItemTable", {{559401, 1}, {559402, 2}}}, {"ItemTableSecond", {{559411, 3}}}};
+    for (const auto& t : items)
+    {
+        SCOPED_TRACE(t.table);
+        const Resource* r = Named(*gameplay, t.table);
+        ASSERT_NE(r, nullptr);
+        const uint32_t list = WordOf(r->main, 32);
+        ASSERT_EQ(WordOf(r->main, 36), uint32_t(t.entries.size()));
+        for (uint32_t i = 0; i < t.entries.size(); ++i)
+        {
+            const uint32_t record = WordOf(r->main, list + 4 * i);
+            EXPECT_EQ(WordOf(r->main, record + 12), t.entries[i].first) << i;
+            EXPECT_EQ(WordOf(r->main, record + 56), t.entries[i].second) << i;
+        }
+    }
+    const Resource* milestone = Named(*gameplay, "MilestoneDef");
+    ASSERT_NE(milestone, nullptr);
+    ASSERT_EQ(WordOf(milestone->main, 12), 4u);
+    const uint32_t levels = 16 + 20 * 3;
+    EXPECT_EQ(WordOf(milestone->main, levels), StringCrc32("Levels"));
+    EXPECT_EQ(WordOf(milestone->main, levels + 4), 0x1008u) << "a list of record addresses";
+    EXPECT_EQ(WordOf(milestone->main, levels + 12), 12u);
+}
+
 TEST(ProgressionDataSet, ASetWithoutAGameplayBundleIsRefused)
 {
     std::vector<Bundle> bundles = {{"GAMELOGIC/LUA.BNDL", false, {}}};
