@@ -2,14 +2,19 @@
 // groups): a root whose word at byte 32 points to an array of record pointers and whose word at
 // byte 36 counts them. The harness resolves the pointers the way the loader's fix-up does (each an
 // offset from the resource until then) and runs the managers' indexing and every query over it.
+// Event groups come as bare keyed entries or, when the kind byte says so, as data records (the
+// groups' definition, their data with the side byte and the list of event ids).
 #include "fuzz/fuzz_harness.h"
 #include "fuzz/resource_entry_support.h"
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/managers/event_group_record.h"
+#include "resource/loader/resource_manager.h"
 #include "player/save/profile_database.h"
 #include "resource/vastrel_definition.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <new>
 
@@ -46,25 +51,70 @@ template <class Each> void ResolveArray(dovfuzz::LowBlock& block, size_t at, uin
     }
 }
 
-// The definition of the score types' fields, as a loaded definition resource.
+// A loaded definition resource of those field records, in its own block.
+DovResource::THandle LoadedDefinition(dovfuzz::LowBlock& block, std::initializer_list<VastrelFieldRecord> records)
+{
+    uint8_t* base = block.Zeros(512);
+    auto* entry = reinterpret_cast<ResourceEntry*>(base);
+    auto* definition = reinterpret_cast<VastrelDefinition*>(base + 256);
+    auto* fields = reinterpret_cast<VastrelFieldRecord*>(base + 256 + sizeof(VastrelDefinition));
+    std::memcpy(fields, records.begin(), records.size() * sizeof(VastrelFieldRecord));
+    definition->fields = fields;
+    definition->fieldCount = int32_t(records.size());
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
+    entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + records.size() * sizeof(VastrelFieldRecord));
+    return DovResource::THandle{entry, 0};
+}
+
+// The definition of the score types' fields.
 DovResource::THandle ScoreTypeDefinition()
+{
+    static dovfuzz::LowBlock block(1 << 10);
+    static const DovResource::THandle handle =
+        LoadedDefinition(block, {{StringCrc32("Value"), 0, 1, 0, 4},
+                                 {StringCrc32("Category"), 0, 1, 4, 4},
+                                 {StringCrc32("String"), 0, 1, 8, 4},
+                                 {StringCrc32("Message"), 0, 1, 12, 4},
+                                 {0xD55201C9, 1, 1, 16, 1}});
+    return handle;
+}
+
+// The definition of the event groups' fields ("Cop" and "Events").
+DovResource::THandle EventGroupDefinition()
+{
+    static dovfuzz::LowBlock block(1 << 10);
+    static const DovResource::THandle handle =
+        LoadedDefinition(block, {{StringCrc32(EventGroupRecord::kCopField), 2, 1, 0, 1},
+                                 {StringCrc32(EventGroupRecord::kEventsField), kVastrelListFlag, 1, 4, 12}});
+    return handle;
+}
+
+// The careers' groups the unlock queries see: one racer group listing event 5 (the seed's event
+// asset).
+DovResource::THandle CareerGroups()
 {
     static dovfuzz::LowBlock block(1 << 10);
     static DovResource::THandle handle = [] {
         uint8_t* base = block.Zeros(512);
         auto* entry = reinterpret_cast<ResourceEntry*>(base);
-        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 256);
-        auto* fields = reinterpret_cast<VastrelFieldRecord*>(base + 256 + sizeof(VastrelDefinition));
-        const VastrelFieldRecord records[] = {{StringCrc32("Value"), 0, 1, 0, 4},
-                                              {StringCrc32("Category"), 0, 1, 4, 4},
-                                              {StringCrc32("String"), 0, 1, 8, 4},
-                                              {StringCrc32("Message"), 0, 1, 12, 4},
-                                              {0xD55201C9, 1, 1, 16, 1}};
-        std::memcpy(fields, records, sizeof records);
-        definition->fields = fields;
-        definition->fieldCount = 5;
-        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
-        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
+        uint8_t* root = base + 128;
+        uint8_t* array = root + 48;
+        uint8_t* record = root + 64;
+        uint8_t* data = root + 96;
+        uint8_t* events = root + 128;
+        const auto address = [](const uint8_t* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); };
+        const uint32_t words[][2] = {{32, address(array)}, {36, 1}, {48, address(record)}, {128, 5}};
+        for (const auto& w : words)
+            std::memcpy(root + w[0], &w[1], 4);
+        const DovResource::THandle definition = EventGroupDefinition();
+        std::memcpy(record, &definition, sizeof definition);
+        const uint32_t dataAddress = address(data), key = 1;
+        std::memcpy(record + 8, &dataAddress, 4);
+        std::memcpy(record + EventGroupRecord::kKeyByte, &key, 4);
+        const VastrelListHeader list{events, 1, 4};
+        std::memcpy(data + 4, &list, sizeof list);
+        entry->data[MAIN] = address(root);
+        entry->size[MAIN] = 256;
         return DovResource::THandle{entry, 0};
     }();
     return handle;
@@ -159,7 +209,7 @@ void Run(const uint8_t* data, size_t size)
         m->saveGame.profile.racerBountyTotal = 2500;
         m->saveGame.profile.SetStat(0x43504254, 700);
         m->saveGame.profile.copBountyTotal = 700;
-        m->progression.careerEvents[0].Set(5, true);
+        m->eventGroups.eventGroups = CareerGroups();
         m->challenges.instanceIndex.Build(ChallengeInstances());
         m->challenges.state = 3;
         return m;
@@ -167,7 +217,9 @@ void Run(const uint8_t* data, size_t size)
     if (size < 40)
         return;
     dovfuzz::Input input(data, 1);
-    const uint8_t kind = input.U8() % 3;
+    const uint8_t kindByte = input.U8();
+    const uint8_t kind = kindByte % 3;
+    const bool groupRecords = kind == 2 && (kindByte / 3) % 2 == 1;
     dovfuzz::PlacedResource placed = dovfuzz::PlaceResource(block, entries, data + 1, size - 1);
     if (placed.bytes == nullptr)
         return;
@@ -185,6 +237,20 @@ void Run(const uint8_t* data, size_t size)
             }
             return;
         }
+        if (groupRecords)
+        {
+            // An event group: its definition an import, its data pointer and its list of event
+            // ids fixed up.
+            if (record + EventGroupRecord::kHeadBytes > block.Used())
+                return;
+            const DovResource::THandle definition = EventGroupDefinition();
+            std::memcpy(block.Base() + record, &definition, sizeof definition);
+            block.ResolveOffset(record + 8);
+            const size_t groupData = Target(block, record + 8);
+            if (groupData != SIZE_MAX)
+                block.ResolveOffset(groupData + 4);
+            return;
+        }
         if (kind != 0)
             return;
         for (const size_t nested : {size_t(48), size_t(76)})
@@ -196,6 +262,8 @@ void Run(const uint8_t* data, size_t size)
     volatile uint64_t sink = 0;
     if (kind == 0)
     {
+        module->eventGroups.eventGroups = CareerGroups();
+        DOV_FUZZ_CHECK(module->progression.IsEventAsset(5));
         SaveResults(module->saveGame.profile);
         // The medal path the event requirements take: silver for event 1, none for event 5.
         DOV_FUZZ_CHECK(module->progression.GetEventMedal(1, false) == 2);
@@ -248,6 +316,10 @@ void Run(const uint8_t* data, size_t size)
     }
     else
     {
+        // Only the groups' definition is a loaded resource: a definition handle the input made up
+        // names nothing.
+        const ScopedHeldResourceEntryCheck held(
+            [](const ResourceEntry* entry, uint32_t) { return entry == EventGroupDefinition().entry.Get(); });
         EventGroupIndex& groups = module->eventGroups;
         groups.Initialise(module);
         module->gameplayBundles.state = 0;
@@ -259,7 +331,29 @@ void Run(const uint8_t* data, size_t size)
             if (!(pairs[i - 1].key < pairs[i].key))
                 dovfuzz::Fail("event group keys sorted and distinct", __FILE__, __LINE__);
         sink = sink + uint32_t(groups.Find(7));
+        // The walk over the groups: each side's events as the groups give them, the same count
+        // either way.
+        for (const bool cop : {false, true})
+        {
+            uint32_t visited = 0;
+            groups.ForEachEvent(cop, [&](uint32_t event) {
+                ++visited;
+                sink = sink + event;
+                return true;
+            });
+            uint32_t listed = 0;
+            for (uint32_t i = 0; i < groups.GetGroupCount() && i < 64; ++i)
+            {
+                EventGroupIndex::Group group;
+                if (groups.GetGroup(i, group) && group.cop == cop)
+                    listed += group.count;
+            }
+            if (groups.GetGroupCount() <= 64 && (visited != listed || visited != groups.CountEvents(cop)))
+                dovfuzz::Fail("the walk visits every event its groups list", __FILE__, __LINE__);
+            sink = sink + groups.HasEvent(1101, cop) + module->progression.GetCareerStatTotalMicros(cop);
+        }
         groups.ReleaseStep();
+        groups.eventGroups = CareerGroups();
     }
     (void)sink;
 }
@@ -323,7 +417,30 @@ std::vector<std::string> Seeds()
     Put(g, 96 + 16, 7);
     Put(g, 128 + 16, 3);
     groups += g;
-    return {unlock, score, groups};
+    // Two event groups as data records: the police's {1102, 1101} keyed 7, the racers' {1101}
+    // keyed 3.
+    std::string records(1, '\5');
+    std::string r(224, '\0');
+    Put(r, 32, 64);
+    Put(r, 36, 2);
+    Put(r, 64, 96);
+    Put(r, 68, 160);
+    Put(r, 96 + 8, 128);
+    Put(r, 96 + 16, 7);
+    r[128] = 1;
+    Put(r, 132, 144);
+    Put(r, 136, 2);
+    Put(r, 140, 4);
+    Put(r, 144, 1102);
+    Put(r, 148, 1101);
+    Put(r, 160 + 8, 192);
+    Put(r, 160 + 16, 3);
+    Put(r, 196, 208);
+    Put(r, 200, 1);
+    Put(r, 204, 4);
+    Put(r, 208, 1101);
+    records += r;
+    return {unlock, score, groups, records};
 }
 } // namespace
 

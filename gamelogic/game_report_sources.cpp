@@ -86,13 +86,19 @@ uint32_t ModuleReportSources::GetEventMedal(uint32_t eventId, bool cop) const
 
 uint32_t ModuleReportSources::GetChallengeEventCount(bool cop) const
 {
-    return m_module->progression.careerEvents[cop ? 1 : 0].count;
+    return m_module->eventGroups.CountEvents(cop);
 }
 
 uint32_t ModuleReportSources::GetChallengeEvent(bool cop, uint32_t index) const
 {
-    const ProgressionIdSet<64>& events = m_module->progression.careerEvents[cop ? 1 : 0];
-    return index < events.count ? events.ids[index] : 0;
+    uint32_t at = 0, found = 0;
+    m_module->eventGroups.ForEachEvent(cop, [&](uint32_t event) {
+        if (at++ != index)
+            return true;
+        found = event;
+        return false;
+    });
+    return found;
 }
 
 uint32_t ModuleReportSources::CountShortcutsVisited() const

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/progression/progression_test_world.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 #include "gamelogic/pursuit/weapons/weapons_test_support.h"
@@ -141,10 +142,12 @@ TEST_F(CareerSummaryTest, TheSummaryReadsEveryManager)
     for (const auto& [column, value] : driving)
         career.SetDriving(column, value);
 
-    // Racer events 201..203 (201 and 203 won), the cop event 301 not won.
-    for (uint32_t e : {201u, 202u, 203u})
-        module->progression.careerEvents[0].Set(e, true);
-    module->progression.careerEvents[1].Set(301, true);
+    // Racer events 201..203 (201 and 203 won) in two groups around the cop group of 301 (not won).
+    managers_test::TableData groups;
+    ASSERT_TRUE(managers_test::LoadEventGroups(
+        *module, groups.GroupTable({{.key = 20, .cop = false, .events = {201, 202}},
+                                    {.key = 30, .cop = true, .events = {301}},
+                                    {.key = 21, .cop = false, .events = {203}}})));
     career.Gold(201, false);
     career.Gold(203, false);
 
@@ -183,6 +186,15 @@ TEST_F(CareerSummaryTest, TheSummaryReadsEveryManager)
     EXPECT_EQ(d.racerGoldEvents, 2);
     EXPECT_EQ(d.copGoldEvents, 0);
     EXPECT_EQ(d.completion, 50000u) << "2 of 4 events";
+    // The side's events across its groups, in table order.
+    const GameReportSources& sources = module->reportSources;
+    EXPECT_EQ(sources.GetChallengeEventCount(false), 3u);
+    EXPECT_EQ(sources.GetChallengeEventCount(true), 1u);
+    const uint32_t racerEvents[4] = {201, 202, 203, 0};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(sources.GetChallengeEvent(false, i), racerEvents[i]) << i;
+    EXPECT_EQ(sources.GetChallengeEvent(true, 0), 301u);
+    EXPECT_EQ(sources.GetChallengeEvent(true, 1), 0u);
     const uint8_t copLevels[4] = {2, 0, 3, 1};
     const uint8_t racerLevels[4] = {1, 3, 0, 2};
     for (int w = 0; w < 4; ++w)

@@ -2,10 +2,13 @@
 // race event to its end as the event's scripts report it, and leaves the results as the results
 // screen does; the event's statistics go into the profile and the save cycle writes it. The
 // second run loads the profile and finds the event's result, the mode's, the car's and the
-// driving statistics and the side's bounty as the first run's record held them.
+// driving statistics and the side's bounty as the first run's record held them. Both runs read
+// the career details as the UI does: each career's events from the data tool's event groups, and
+// the race's win once it is won.
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
 #include "integration/profile_run_support.h"
+#include "integration/pursuit_event_support.h"
 
 #include "app/application/game_application.h"
 #include "app/input/fake_input_backend.h"
@@ -20,6 +23,7 @@
 #include "platform/window_system.h"
 #include "player/player_module.h"
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/progression_data.h"
 #include "tools/world_data/world_data.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +48,27 @@ int32_t QuietBox(void*, const char*, const char*, uint32_t style)
     return platform::DefaultMessageBoxAnswer(style);
 }
 
+// The career details of both careers (racer, then police) as the UI reads them through the
+// binding framework.
+struct CareerSeen
+{
+    int32_t eventTotal[2] = {-1, -1};
+    int32_t wins[2] = {-1, -1};
+    int32_t completed[2] = {-1, -1};
+};
+
+void ReadCareer(GameApplication& app, CareerSeen& seen)
+{
+    const char* categories[2] = {"DriverDetails.GeneralRacer.", "DriverDetails.GeneralCop."};
+    for (uint32_t side = 0; side < 2; ++side)
+    {
+        const std::string category = categories[side];
+        seen.eventTotal[side] = event_test_support::ReadInt(app, (category + "EventTotal").c_str());
+        seen.wins[side] = event_test_support::ReadInt(app, (category + "Wins").c_str());
+        seen.completed[side] = event_test_support::ReadInt(app, (category + "CompletedEvents").c_str());
+    }
+}
+
 // What one run read of the profile once it was loaded.
 struct ProfileSeen
 {
@@ -57,6 +82,7 @@ struct ProfileSeen
     uint32_t car[3] = {};
     uint32_t drive = 0;
     int32_t racerBounty = -1;
+    CareerSeen career;
 };
 
 struct EventRun
@@ -75,6 +101,10 @@ struct EventRun
         Finished,
     };
     bool race = false;
+    // The AI racer's throttle, and whether the player drives the competitor its binding made:
+    // with throttle 0 and its own competitor the player wins.
+    float aiThrottle = 0.6f;
+    bool ownCompetitor = false;
     Phase phase = Binding;
     uint32_t frames = 0;
     uint32_t frameLimit = 3000;
@@ -90,6 +120,8 @@ struct EventRun
     VantixStats record;
     uint32_t saveStatus = 0;
     ProfileSeen profile;
+    // The career details once the results are committed.
+    CareerSeen careerAfter;
     std::vector<std::string> faults;
 };
 
@@ -119,6 +151,7 @@ void ReadProfile(GameApplication& app, ProfileSeen& seen)
         seen.car[i] = p.GetCarStat(int32_t(WorldData::kRaceCarVehicleId), i);
     seen.drive = p.GetDriveStat(kDriveDistance);
     seen.racerBounty = p.GetBountyTotal(false);
+    ReadCareer(app, seen.career);
 }
 
 void StreamWorld(GameApplication& app, EventRun& run)
@@ -195,7 +228,15 @@ void WatchEvent(GameApplication& app, void* context)
         keys.AddBinding(kActionAccelerate, KeyboardDevice::kSystemKeyboardGuid, {}, InputDeviceKeyboard,
                         kKeyAccelerate, 0.0f, 1.0f);
         app.peripherals.controllerState.playerIndex = 0;
-        run.local = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+        // The player's binding has made the player's competitor already: a run that races for
+        // the win drives that one, as a second local competitor standing on the grid would
+        // place ahead of it.
+        run.local = -1;
+        for (int32_t c = 0; c < 8 && run.local < 0 && run.ownCompetitor; ++c)
+            if (const Competitor* x = app.gameLogic.competitors.GetActive(c); x != nullptr && x->type == kCompetitorLocalPlayer)
+                run.local = c;
+        if (run.local < 0)
+            run.local = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
         VX::Player::LocalPlayer& local = app.player.localPlayers[0];
         local.active = 1;
         local.controllerIndex = 0;
@@ -227,7 +268,7 @@ void WatchEvent(GameApplication& app, void* context)
             if (Competitor* ai = app.gameLogic.competitors.GetActive(c); ai != nullptr && ai->type == kCompetitorAI)
             {
                 ai->controller = kControllerNetwork;
-                ai->remoteControls[0] = 0.6f;
+                ai->remoteControls[0] = run.aiThrottle;
                 ai->remoteControls[1] = ai->remoteControls[2] = ai->remoteControls[3] = 0.0f;
             }
         ChallengeManager& challenges = app.gameLogic.challenges;
@@ -271,6 +312,7 @@ void WatchEvent(GameApplication& app, void* context)
         links.applyProgressUnlocks(false);
         links.commitEventProgress();
         links.clearStatTracker();
+        ReadCareer(app, run.careerAfter);
         run.phase = EventRun::Saving;
         break;
     }
@@ -301,7 +343,7 @@ protected:
         std::string error;
         ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
         ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
-        ASSERT_TRUE(WorldData::WriteGameLogicData(game.string(), &error)) << error;
+        ASSERT_TRUE(WorldData::WriteGameLogicAndProgressionData(game.string(), &error)) << error;
         PeripheralsModule::SetInputBackend(&m_keyboard);
     }
 
@@ -313,11 +355,16 @@ protected:
         m_sandbox.Leave();
     }
 
-    EventRun Run(bool race)
+    EventRun Run(bool race, bool toWin = false)
     {
         GlobalLoadAllFlag = 0;
         EventRun run;
         run.race = race;
+        if (toWin)
+        {
+            run.aiThrottle = 0.0f;
+            run.ownCompetitor = true;
+        }
         run.keyboard = &m_keyboard;
         EXPECT_EQ(profile_run_support::RunGame(WatchEvent, &run), kExitSuccess);
         for (const std::string& fault : run.faults)
@@ -376,5 +423,46 @@ TEST_F(ProfileEvent, AFinishedEventsStatisticsAreInTheProfileOnTheNextStart)
     EXPECT_EQ(p.car[kCarDistance], uint32_t(r.distance));
     EXPECT_EQ(p.drive, uint32_t(r.distance));
     EXPECT_EQ(p.racerBounty, r.bounty > 0 ? r.bounty : 0);
+}
+
+TEST_F(ProfileEvent, TheCareerDetailsCountTheDataToolsEventGroupsAndTheRaceWon)
+{
+    // One event in each career's group: the race for the racers, the pursuit for the police.
+    const std::vector<WorldData::EventGroupValues> groups = WorldData::CareerEventGroups();
+    int32_t listed[2] = {};
+    for (const WorldData::EventGroupValues& g : groups)
+        listed[g.side] += int32_t(g.events.size());
+    ASSERT_EQ(listed[0], 1);
+    ASSERT_EQ(listed[1], 1);
+
+    const EventRun first = Run(true, true);
+    const CareerSeen& before = first.profile.career;
+    for (uint32_t side = 0; side < 2; ++side)
+    {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(before.eventTotal[side], listed[side]);
+        EXPECT_EQ(before.wins[side], 0) << "a fresh profile";
+        EXPECT_EQ(before.completed[side], 0);
+    }
+    // The race won: the race's medals go by place, and the AI racer stayed on the grid.
+    ASSERT_TRUE(first.resultsSet) << "the player never crossed the finish";
+    ASSERT_EQ(first.record.success, 1);
+    ASSERT_EQ(first.record.position, 1);
+    const CareerSeen& after = first.careerAfter;
+    EXPECT_EQ(after.eventTotal[0], 1);
+    EXPECT_EQ(after.eventTotal[1], 1);
+    EXPECT_EQ(after.wins[0], 1) << "the race is won";
+    EXPECT_EQ(after.completed[0], 1);
+    EXPECT_EQ(after.wins[1], 0) << "the pursuit was not played";
+    EXPECT_EQ(after.completed[1], 0);
+
+    // The next start reads the win from the profile alone.
+    const EventRun second = Run(false);
+    const CareerSeen& kept = second.profile.career;
+    EXPECT_EQ(kept.eventTotal[0], 1);
+    EXPECT_EQ(kept.eventTotal[1], 1);
+    EXPECT_EQ(kept.wins[0], 1);
+    EXPECT_EQ(kept.completed[0], 1);
+    EXPECT_EQ(kept.wins[1], 0);
 }
 } // namespace profile_event_test

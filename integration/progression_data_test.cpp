@@ -1,7 +1,7 @@
 // The careers' data as the world data tool writes it, read by the running game: the rank list,
-// the milestone definitions and the two item tables come in with the gameplay bundle, and game
-// logic's progression, milestones and item tables read every record, level and element through
-// the loader's fix-up.
+// the milestone definitions, the two item tables and the careers' event groups come in with the
+// gameplay bundle, and game logic's progression, milestones, item tables and event group index
+// read every record, level, element and event through the loader's fix-up.
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
 
@@ -62,6 +62,11 @@ struct Seen
     uint32_t itemValues[3] = {};
     uint32_t ownerIds[2] = {};
     bool unknownItem = true;
+    // The event groups in table order {side, events}, the index's pairs {key, entry}, and the
+    // second table the index loads.
+    std::vector<std::pair<bool, std::vector<uint32_t>>> groups;
+    std::vector<std::pair<int32_t, int32_t>> groupKeys;
+    bool secondData = false;
 };
 
 uint32_t OwnerId(const DovResource::THandle& owner)
@@ -78,9 +83,19 @@ void Watch(GameApplication& app, void* context)
     ++s.frames;
     GameLogicModuleData& logic = app.gameLogic;
     const ProgressionLists& lists = logic.progression.lists;
-    if (!s.loaded && lists.IsLoaded() && logic.itemTables.loadState == ItemTables::kLoaded)
+    if (!s.loaded && lists.IsLoaded() && logic.itemTables.loadState == ItemTables::kLoaded &&
+        logic.eventGroups.GetLoadState() == EventGroupIndex::kDone)
     {
         s.loaded = true;
+        for (uint32_t i = 0; i < logic.eventGroups.GetGroupCount(); ++i)
+        {
+            EventGroupIndex::Group g;
+            if (logic.eventGroups.GetGroup(i, g))
+                s.groups.push_back({g.cop, std::vector<uint32_t>(g.events, g.events + g.count)});
+        }
+        for (uint32_t i = 0; i < logic.eventGroups.GetCount(); ++i)
+            s.groupKeys.push_back({logic.eventGroups.GetPairs()[i].key, logic.eventGroups.GetPairs()[i].entry});
+        s.secondData = logic.eventGroups.secondData.GetData() != nullptr;
         for (uint32_t i = 0; i < lists.GetRankEntryCount(); ++i)
         {
             RankEntryView e;
@@ -215,5 +230,12 @@ TEST_F(ProgressionData, GameLogicReadsTheRanksMilestonesAndItemTablesFromTheGame
     EXPECT_FALSE(seen.unknownItem);
     EXPECT_EQ(seen.ownerIds[0], 559401u);
     EXPECT_EQ(seen.ownerIds[1], 559411u);
+
+    // The careers' event groups: the police's pursuit, then the racers' race; indexed by their
+    // ids; the second table is in as well.
+    const std::vector<std::pair<bool, std::vector<uint32_t>>> groups = {{true, {1102}}, {false, {1101}}};
+    EXPECT_EQ(seen.groups, groups);
+    EXPECT_EQ(seen.groupKeys, (std::vector<std::pair<int32_t, int32_t>>{{729201, 0}, {729202, 1}}));
+    EXPECT_TRUE(seen.secondData);
 }
 } // namespace progression_data_test

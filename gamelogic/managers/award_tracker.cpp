@@ -185,11 +185,13 @@ void AwardTracker::CheckEvents()
     const GameProgressionManager& progression = owner->progression;
     for (const bool cop : {false, true})
     {
-        const ProgressionIdSet<64>& events = progression.careerEvents[cop ? 1 : 0];
-        bool all = events.count > 0;
-        for (uint32_t i = 0; i < events.count && all; ++i)
-            all = progression.GetEventMedal(events.ids[i], cop) == 1;
-        if (all)
+        // Every event of the career won with gold, and the career has events.
+        bool any = false;
+        const bool all = owner->eventGroups.ForEachEvent(cop, [&](uint32_t event) {
+            any = true;
+            return progression.GetEventMedal(event, cop) == 1;
+        });
+        if (any && all)
             Grant(cop ? kCopCareerAward : kRacerCareerAward);
     }
     // The event just finished and the local car: taken now, as the rank-check mode does not

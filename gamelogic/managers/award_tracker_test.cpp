@@ -4,10 +4,13 @@
 
 #include <vector>
 
+#include "app/memory/allocator_table.h"
+#include "core/memory/memory_heap.h"
 #include "gamelogic/managers/event_group_index.h"
 #include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/modes/mode_test_world.h"
 #include "gamelogic/progression/progression_test_world.h"
+#include "resource/resource_module.h"
 
 namespace award_tracker_test
 {
@@ -165,8 +168,11 @@ TEST_F(AwardTest, FriendsProfileFlagsAndTheCareerAwards)
     tracker().Update();
     EXPECT_TRUE(service.IsGranted(46));
 
-    module->progression.careerEvents[0].Set(100, true);
-    module->progression.careerEvents[0].Set(101, true);
+    // The racer career's events in two groups; the police group between them lists none.
+    managers_test::TableData groups;
+    ASSERT_TRUE(managers_test::LoadEventGroups(*module, groups.GroupTable({{.key = 1, .cop = false, .events = {100}},
+                                                                           {.key = 2, .cop = true, .events = {}},
+                                                                           {.key = 3, .cop = false, .events = {101}}})));
     career.Gold(100, false);
     tracker().DriftDistance = 300.0f;
     g_raceOver = true;
@@ -176,7 +182,7 @@ TEST_F(AwardTest, FriendsProfileFlagsAndTheCareerAwards)
     career.Gold(101, false);
     tracker().Update();
     EXPECT_TRUE(service.IsGranted(14));
-    EXPECT_FALSE(service.IsGranted(27)) << "the cop list is empty";
+    EXPECT_FALSE(service.IsGranted(27)) << "the police career has no events";
 
     g_rankMode = false;
     tracker().AddDriftDistance(2.0f);
@@ -354,5 +360,101 @@ TEST_F(EventGroupTest, LoadWaitsForTheGameDataAndReleaseFreesOnlyWhatWasLoaded)
     EXPECT_EQ(groups().GetCount(), 0u);
     EXPECT_EQ(groups().GetLoadState(), 0u);
     EXPECT_EQ(groups().GetReleaseState(), 2u);
+}
+TEST_F(EventGroupTest, TheWalkVisitsTheSidesGroupsInTableOrderAndSkipsWhatIsNoGroup)
+{
+    // Racer {11, 12}; police {21}; an entry with no definition; racer {13} whose list lies
+    // outside the resource; police {22, 23} listed as 8-byte elements; racer {14, 15}; a record
+    // pointer outside; police {24} whose list is off its word alignment.
+    const uint32_t outsideList = data.AddGroup({.key = 4, .cop = false, .events = {13}});
+    managers_test::TableData::MoveEvents(outsideList, data.Outside());
+    const uint32_t unaligned = data.AddGroup({.key = 8, .cop = true, .events = {24, 25}});
+    {
+        uint8_t* header = reinterpret_cast<VastrelInstance*>(uintptr_t(unaligned))->data.Get() + 4;
+        uint32_t list = 0;
+        std::memcpy(&list, header, 4);
+        managers_test::TableData::MoveEvents(unaligned, list + 2);
+    }
+    ASSERT_TRUE(managers_test::LoadEventGroups(
+        *module, data.Table({data.AddGroup({.key = 1, .cop = false, .events = {11, 12}}),
+                             data.AddGroup({.key = 2, .cop = true, .events = {21}}), data.AddKeyed(3), outsideList,
+                             data.AddGroup({.key = 5, .cop = true, .events = {22, 23}, .elementSize = 8}),
+                             data.AddGroup({.key = 6, .cop = false, .events = {14, 15}}), data.Outside(), unaligned})));
+    EXPECT_EQ(groups().GetGroupCount(), 8u);
+    EXPECT_EQ(groups().Find(6), 5) << "the index and the walk name the same entries";
+
+    const struct
+    {
+        bool readable;
+        bool cop;
+        std::vector<uint32_t> events;
+    } expected[9] = {{true, false, {11, 12}}, {true, true, {21}}, {false, false, {}}, {true, false, {}}, {true, true, {}},
+                     {true, false, {14, 15}}, {false, false, {}}, {false, false, {}}, {false, false, {}}};
+    for (uint32_t i = 0; i < 9; ++i)
+    {
+        SCOPED_TRACE(i);
+        EventGroupIndex::Group g{true, reinterpret_cast<const uint32_t*>(this), 99};
+        ASSERT_EQ(groups().GetGroup(i, g), expected[i].readable);
+        EXPECT_EQ(g.cop, expected[i].cop);
+        EXPECT_EQ(std::vector<uint32_t>(g.events, g.events + g.count), expected[i].events);
+    }
+
+    for (const bool cop : {false, true})
+    {
+        std::vector<uint32_t> seen;
+        EXPECT_TRUE(groups().ForEachEvent(cop, [&seen](uint32_t e) {
+            seen.push_back(e);
+            return true;
+        }));
+        const std::vector<uint32_t> events = cop ? std::vector<uint32_t>{21} : std::vector<uint32_t>{11, 12, 14, 15};
+        EXPECT_EQ(seen, events) << cop;
+    }
+    EXPECT_EQ(groups().CountEvents(false), 4u);
+    EXPECT_EQ(groups().CountEvents(true), 1u);
+    // A visit that stops: the walk ends there, across groups.
+    std::vector<uint32_t> upTo14;
+    EXPECT_FALSE(groups().ForEachEvent(false, [&upTo14](uint32_t e) {
+        upTo14.push_back(e);
+        return e != 14;
+    }));
+    EXPECT_EQ(upTo14, (std::vector<uint32_t>{11, 12, 14}));
+    EXPECT_TRUE(groups().HasEvent(15, false));
+    EXPECT_FALSE(groups().HasEvent(15, true)) << "the other career";
+    EXPECT_FALSE(groups().HasEvent(13, false)) << "its list lies outside";
+    EXPECT_FALSE(groups().HasEvent(24, true)) << "its list is off alignment";
+
+    // Without a table nothing is walked.
+    groups().eventGroups = {};
+    EXPECT_EQ(groups().GetGroupCount(), 0u);
+    EXPECT_EQ(groups().CountEvents(false), 0u);
+}
+TEST_F(EventGroupTest, ARebuildForgetsTheOldKeysAndReturnsTheirMemory)
+{
+    std::vector<uint32_t> many;
+    for (int32_t k = 100; k < 140; ++k)
+        many.push_back(data.AddKeyed(k));
+    const DovResource::THandle manyKeys = data.Table(many);
+    ASSERT_TRUE(managers_test::LoadEventGroups(*module, manyKeys));
+    ASSERT_EQ(groups().GetCount(), 40u);
+    groups().eventGroups = data.Table({data.AddKeyed(2), data.AddKeyed(1)});
+    ASSERT_TRUE(groups().BuildIndex());
+    EXPECT_EQ(groups().GetCount(), 2u);
+    EXPECT_EQ(groups().Find(100), -1) << "a key of the old table";
+    EXPECT_EQ(groups().Find(1), 1);
+    ASSERT_TRUE(groups().ReleaseStep());
+
+    // Building the large index again and releasing it leaves the heap as it was: every array
+    // the index grew through went back.
+    MemoryHeap* heap = GetAllocatorTable().GetHeap(ResourceModule::kContainerHeapId);
+    if (heap == nullptr)
+        heap = module->objectHeap;
+    ASSERT_NE(heap, nullptr);
+    const uint32_t largest = heap->GetLargestFreeBlock(0);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        ASSERT_TRUE(managers_test::LoadEventGroups(*module, manyKeys));
+        ASSERT_TRUE(groups().ReleaseStep());
+    }
+    EXPECT_EQ(heap->GetLargestFreeBlock(0), largest);
 }
 } // namespace award_tracker_test

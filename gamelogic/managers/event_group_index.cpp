@@ -5,8 +5,9 @@
 
 #include "app/memory/allocator_table.h"
 #include "core/memory/memory_heap.h"
+#include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
-#include "gamelogic/managers/data_table.h"
+#include "gamelogic/managers/data_record_fields.h"
 #include "resource/resource_module.h"
 
 void EventGroupIndex::Initialise(GameLogicModuleData* module)
@@ -124,4 +125,40 @@ bool EventGroupIndex::ReleaseStep()
     }
     m_releaseState = 2;
     return true;
+}
+
+// A group record starts as every data record does (definition, data); its key follows it.
+static_assert(sizeof(VastrelInstance) == 12 && EventGroupRecord::kKeyByte >= sizeof(VastrelInstance));
+static_assert(EventGroupRecord::kHeadBytes == EventGroupRecord::kKeyByte + sizeof(int32_t));
+
+bool EventGroupIndex::ReadGroup(const DataTableView& view, uint32_t index, Group& out)
+{
+    static const uint32_t kCop = StringCrc32(EventGroupRecord::kCopField);
+    static const uint32_t kEvents = StringCrc32(EventGroupRecord::kEventsField);
+    out = {};
+    if (index > uint32_t(INT32_MAX))
+        return false;
+    const uint8_t* record = view.Record(int32_t(index), EventGroupRecord::kHeadBytes);
+    const uint8_t* side = DataRecordField(view, record, kCop, 1);
+    if (side == nullptr)
+        return false;
+    uint32_t count = 0;
+    const uint8_t* events = DataRecordWordList(view, record, kEvents, count);
+    // The ids are handed out as words in place: a list off its word alignment is not read.
+    if (events != nullptr && (uintptr_t(events) & (alignof(uint32_t) - 1)) != 0)
+        return false;
+    out.cop = *side != 0;
+    out.events = reinterpret_cast<const uint32_t*>(events);
+    out.count = events != nullptr ? count : 0;
+    return true;
+}
+
+uint32_t EventGroupIndex::CountEvents(bool cop) const
+{
+    uint32_t count = 0;
+    ForEachEvent(cop, [&count](uint32_t) {
+        ++count;
+        return true;
+    });
+    return count;
 }

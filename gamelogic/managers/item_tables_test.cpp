@@ -62,18 +62,7 @@ public:
 private:
     ResourceEntry* OwnerDefinition()
     {
-        auto* entry = reinterpret_cast<ResourceEntry*>(Base() + 0x300);
-        if (entry->data[MAIN] != 0)
-            return entry;
-        auto* definition = reinterpret_cast<VastrelDefinition*>(Base() + 0x600);
-        auto* fields = reinterpret_cast<VastrelFieldRecord*>(Base() + 0x600 + sizeof(VastrelDefinition));
-        const VastrelFieldRecord record{StringCrc32("Elements"), kVastrelListFlag, 1, 0, 12};
-        std::memcpy(fields, &record, sizeof record);
-        definition->fields = fields;
-        definition->fieldCount = 1;
-        entry->data[MAIN] = Address(Base() + 0x600);
-        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof record);
-        return entry;
+        return Definition(0x300, 0x600, {{StringCrc32("Elements"), kVastrelListFlag, 1, 0, 12}});
     }
 };
 

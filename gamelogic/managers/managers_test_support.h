@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/managers/event_group_index.h"
+#include "gamelogic/managers/event_group_record.h"
 #include "ui/viewmodels/scoring_test_support.h"
 
 namespace managers_test
@@ -82,5 +85,65 @@ public:
         Put(r + 16, key);
         return Address(r);
     }
+
+    // A career event group as the gameplay bundle holds it: a data record (definition, data) with
+    // its key at byte 16, and in its data the side byte at 0 and the header {elements, count,
+    // elementSize} of its event ids at 4.
+    struct Group
+    {
+        int32_t key = 0;
+        bool cop = false;
+        std::vector<uint32_t> events = {};
+        uint32_t elementSize = 4;
+    };
+    uint32_t AddGroup(const Group& g)
+    {
+        uint8_t* r = Allocate(EventGroupRecord::kHeadBytes);
+        uint8_t* data = Allocate(16);
+        uint8_t* list = Allocate(uint32_t(4 * g.events.size() + 4));
+        for (size_t i = 0; i < g.events.size(); ++i)
+            Put(list + 4 * i, g.events[i]);
+        data[0] = g.cop ? 1 : 0;
+        const VastrelListHeader header{list, uint32_t(g.events.size()), g.elementSize};
+        std::memcpy(data + 4, &header, sizeof header);
+        auto* instance = reinterpret_cast<VastrelInstance*>(r);
+        instance->definition = {GroupDefinition(), 0};
+        instance->data = data;
+        Put(r + EventGroupRecord::kKeyByte, g.key);
+        return Address(r);
+    }
+    DovResource::THandle GroupTable(const std::vector<Group>& groups)
+    {
+        std::vector<uint32_t> records;
+        for (const Group& g : groups)
+            records.push_back(AddGroup(g));
+        return Table(records);
+    }
+    // The event ids of a group that has a list, moved to `list` (inside or outside the block).
+    static void MoveEvents(uint32_t record, uint32_t list)
+    {
+        uint8_t* data = reinterpret_cast<VastrelInstance*>(uintptr_t(record))->data.Get();
+        Put(data + 4, list);
+    }
+
+private:
+    // The groups' definition: "Cop", a flag at 0; "Events", a list of words at 4.
+    ResourceEntry* GroupDefinition()
+    {
+        return Definition(0xB00, 0xC00, {{StringCrc32("Cop"), 2, 1, 0, 1}, {StringCrc32("Events"), kVastrelListFlag, 1, 4, 12}});
+    }
 };
+// The module's event group index as its load step leaves it once the gameplay bundle is in, with
+// `table` as the groups it acquired (there is no resource manager to find them).
+inline bool LoadEventGroups(GameLogicModuleData& module, const DovResource::THandle& table)
+{
+    EventGroupIndex& index = module.eventGroups;
+    index.Initialise(&module);
+    const uint32_t bundles = module.gameplayBundles.state;
+    module.gameplayBundles.state = 2;
+    const bool done = index.Load();
+    module.gameplayBundles.state = bundles;
+    index.eventGroups = table;
+    return done && index.BuildIndex();
+}
 } // namespace managers_test

@@ -214,7 +214,8 @@ TEST_F(UnlockTest, WithoutAPlayerEverythingIsLockedEvenAssetsWithoutEntries)
 
 TEST_F(UnlockTest, AnEventStaysLockedUntilSeenAndCountsAsNewOnce)
 {
-    module->progression.careerEvents[0].Set(300, true);
+    // 300 is an event of the police career's group (the asset's side does not matter).
+    ASSERT_TRUE(managers_test::LoadEventGroups(*module, data.GroupTable({{.key = 9, .cop = true, .events = {300}}})));
     Load({{.unlockId = 31, .asset = 300, .threshold = 500, .careerKind = UnlockManager::kEitherCareer},
           {.unlockId = 32, .asset = 301, .threshold = 400, .careerKind = UnlockManager::kRacerOnly}});
     Bounty(0, 600);

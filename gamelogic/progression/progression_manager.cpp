@@ -19,7 +19,6 @@ void GameProgressionManager::Construct(GameLogicModuleData* owner)
     ManagerCallLog::Record("Progression", "Construct");
     module = owner;
     lists.Construct(owner);
-    careerEvents[0] = careerEvents[1] = {};
 }
 
 bool GameProgressionManager::IsReady()
@@ -134,21 +133,30 @@ void GameProgressionManager::FillProgressInfo(ProgressRecord& out, bool cop) con
     std::memcpy(out + 16, &escapes, 4);
 }
 
+bool GameProgressionManager::IsEventAsset(uint32_t asset) const
+{
+    return module != nullptr && (module->eventGroups.HasEvent(asset, false) || module->eventGroups.HasEvent(asset, true));
+}
+
 double GameProgressionManager::GetCareerStatTotal(bool cop) const
 {
     double total = 0.0;
-    const ProgressionIdSet<64>& events = careerEvents[cop ? 1 : 0];
-    for (uint32_t i = 0; profile != nullptr && i < events.count; ++i)
-        total += double(profile->GetModeStat(int32_t(events.ids[i]), cop, kCareerStat));
+    if (profile != nullptr && module != nullptr)
+        module->eventGroups.ForEachEvent(cop, [&](uint32_t event) {
+            total += double(profile->GetModeStat(int32_t(event), cop, kCareerStat));
+            return true;
+        });
     return total;
 }
 
 uint64_t GameProgressionManager::GetCareerStatTotalMicros(bool cop) const
 {
     uint64_t total = 0;
-    const ProgressionIdSet<64>& events = careerEvents[cop ? 1 : 0];
-    for (uint32_t i = 0; profile != nullptr && i < events.count; ++i)
-        total += uint64_t(profile->GetModeStat(int32_t(events.ids[i]), cop, kCareerMicrosStat)) * 1000000u;
+    if (profile != nullptr && module != nullptr)
+        module->eventGroups.ForEachEvent(cop, [&](uint32_t event) {
+            total += uint64_t(profile->GetModeStat(int32_t(event), cop, kCareerMicrosStat)) * 1000000u;
+            return true;
+        });
     return total;
 }
 

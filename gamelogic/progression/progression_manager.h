@@ -14,32 +14,6 @@
 struct GameLogicModuleData;
 class SaveGameInterface;
 
-// A small set of ids; adds past its room are dropped.
-template <uint32_t Capacity> struct ProgressionIdSet
-{
-    bool Contains(uint32_t id) const
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            if (ids[i] == id)
-                return true;
-        return false;
-    }
-    void Set(uint32_t id, bool on)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            if (ids[i] == id)
-            {
-                if (!on)
-                    ids[i] = ids[--count];
-                return;
-            }
-        if (on && count < Capacity)
-            ids[count++] = id;
-    }
-    uint32_t ids[Capacity] = {};
-    uint32_t count = 0;
-};
-
 class GameProgressionManager
 {
 public:
@@ -81,8 +55,8 @@ public:
     }
     // The asset is one of the ranks.
     bool IsRankAsset(uint32_t asset) const;
-    // The asset is an event of one of the careers' event lists.
-    bool IsEventAsset(uint32_t asset) const { return careerEvents[0].Contains(asset) || careerEvents[1].Contains(asset); }
+    // The asset is an event of one of the careers' event groups.
+    bool IsEventAsset(uint32_t asset) const;
 
     bool FindMilestoneDefinition(uint32_t id, MilestoneDefinitionRecord& out) const { return lists.FindMilestone(id, out); }
     bool GetMilestoneDefinition(uint32_t index, MilestoneDefinitionRecord& out) const
@@ -93,8 +67,8 @@ public:
     // The side's 24-byte progress record: u32 side at 0, the u64 total bounty at 4, then the
     // side's busts and escapes (profile totals with the running event's own) at 12 and 16, 0 at 20.
     void FillProgressInfo(ProgressRecord& out, bool cop) const;
-    // The side's event list summed: mode statistic 8 (distance) as a real, statistic 9 (online
-    // time, s) times 1,000,000.
+    // The side's event list (the events of its groups) summed: mode statistic 8 (distance) as a
+    // real, statistic 9 (online time, s) times 1,000,000.
     double GetCareerStatTotal(bool cop) const;
     uint64_t GetCareerStatTotalMicros(bool cop) const;
     float GetCareerStatTotalBothSides() const { return float(GetCareerStatTotal(true)) + float(GetCareerStatTotal(false)); }
@@ -114,9 +88,6 @@ public:
     ProgressionLists lists;
     SaveGameInterface* profile = nullptr;
     GameLogicModuleData* module = nullptr;
-    // Each career's event list: the events whose medals make the career and whose statistics its
-    // totals sum. Filled from the event data when it is read; empty until then.
-    ProgressionIdSet<64> careerEvents[2];
     // The recommended event has not been looked at yet; the pages mark it old.
     uint8_t recommendationIsNew = 0;
 

@@ -178,9 +178,11 @@ TEST_F(ProgressionTest, TheProgressRecordAndTheCareerTotals)
         q.AddUpdate("onlineTime", kProfileUInt32, seconds, kProfileSet);
         profile.RunUpdate(q);
     }
-    progression().careerEvents[1].Set(41, true);
-    progression().careerEvents[1].Set(42, true);
-    progression().careerEvents[0].Set(43, true);
+    // Two police groups around a racer group: both police groups count, the racer's does not.
+    ASSERT_TRUE(managers_test::LoadEventGroups(
+        *module, unlockData.GroupTable({{.key = 5, .cop = true, .events = {41}},
+                                        {.key = 6, .cop = false, .events = {43}},
+                                        {.key = 7, .cop = true, .events = {42}}})));
     EXPECT_DOUBLE_EQ(progression().GetCareerStatTotal(true), 1250.0);
     EXPECT_EQ(progression().GetCareerStatTotalMicros(true), 67000000u);
     EXPECT_DOUBLE_EQ(progression().GetCareerStatTotal(false), 0.0) << "43 is a cop row";

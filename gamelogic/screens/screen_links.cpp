@@ -183,15 +183,16 @@ void InstallScreenLinks(GameLogicModuleData* module)
     { return Progression() != nullptr ? Progression()->GetBounty(cop) : 0; };
     progression.eventBounty = [] { return Progression() != nullptr ? Progression()->GetEventBounty() : 0; };
     progression.eventSide = EventSide;
-    // Each career's event list is one group of its side.
-    progression.eventGroupCount = [] { return Progression() != nullptr ? 2u : 0u; };
+    // The careers' event groups as the gameplay bundle holds them.
+    progression.eventGroupCount = [] { return g_screensModule != nullptr ? g_screensModule->eventGroups.GetGroupCount() : 0u; };
     progression.eventGroup = [](uint32_t index, bool* cop, const uint32_t** events, uint32_t* count)
     {
-        if (Progression() == nullptr || index > 1)
+        EventGroupIndex::Group group;
+        if (g_screensModule == nullptr || !g_screensModule->eventGroups.GetGroup(index, group))
             return false;
-        *cop = index == 1;
-        *events = Progression()->careerEvents[index].ids;
-        *count = Progression()->careerEvents[index].count;
+        *cop = group.cop;
+        *events = group.events;
+        *count = group.count;
         return true;
     };
     progression.award = Medal;

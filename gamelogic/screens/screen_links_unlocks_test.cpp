@@ -95,7 +95,6 @@ TEST_F(ScreenLinksUnlocks, UnlockStateBountiesAndTheNextUnlock)
 }
 TEST_F(ScreenLinksUnlocks, TheGameProgressionFeedsRanksBountiesMedalsAndCareers)
 {
-    GameProgressionManager& g = module->progression;
     // Racer ranks 1 (101, unlocked at 150) and 2 (102, locked until 200) and 3 (202, no entries:
     // unlocked); cop ranks up to 4 (no entries).
     career.AddRank(202, 3, false);
@@ -105,12 +104,14 @@ TEST_F(ScreenLinksUnlocks, TheGameProgressionFeedsRanksBountiesMedalsAndCareers)
     module->unlocks.Invalidate();
     VantixGameReport& report = module->saveGameOnline.report;
     report.stats.bounty = 55;
-    g.careerEvents[0].Set(11, true);
-    g.careerEvents[0].Set(12, true);
-    g.careerEvents[1].Set(21, true);
+    // The careers' groups: police {21}, racer {11, 12}, police {31}, then an entry that is no
+    // data record.
+    ASSERT_TRUE(managers_test::LoadEventGroups(*module, data.Table({data.AddGroup({.key = 4, .cop = true, .events = {21}}),
+                                                                  data.AddGroup({.key = 5, .cop = false, .events = {11, 12}}),
+                                                                  data.AddGroup({.key = 6, .cop = true, .events = {31}}),
+                                                                  data.AddKeyed(7)})));
     career.Gold(21, true);
     career.Gold(12, false);
-    g.careerEvents[1].Set(31, true);
     const auto& p = ProgressionWorld::GetLinks();
     EXPECT_EQ(p.currentRank(false), 3) << "the largest unlocked rank, past the locked 2";
     EXPECT_EQ(p.currentRank(true), 4);
@@ -123,19 +124,28 @@ TEST_F(ScreenLinksUnlocks, TheGameProgressionFeedsRanksBountiesMedalsAndCareers)
     report.stats.side = 1;
     EXPECT_EQ(p.eventSide(), 1);
     EXPECT_EQ(UnlocksWorld::GetLinks().eventSide(), 1);
-    ASSERT_EQ(p.eventGroupCount(), 2u);
+    ASSERT_EQ(p.eventGroupCount(), 4u);
+    const struct
+    {
+        bool cop;
+        std::vector<uint32_t> events;
+    } groups[3] = {{true, {21}}, {false, {11, 12}}, {true, {31}}};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        bool cop = !groups[i].cop;
+        const uint32_t* events = nullptr;
+        uint32_t count = 0;
+        ASSERT_TRUE(p.eventGroup(i, &cop, &events, &count));
+        EXPECT_EQ(cop, groups[i].cop);
+        ASSERT_EQ(count, groups[i].events.size());
+        EXPECT_EQ(std::vector<uint32_t>(events, events + count), groups[i].events);
+    }
     bool cop = true;
     const uint32_t* events = nullptr;
     uint32_t count = 0;
-    ASSERT_TRUE(p.eventGroup(0, &cop, &events, &count));
-    EXPECT_FALSE(cop);
-    ASSERT_EQ(count, 2u);
-    EXPECT_EQ(events[1], 12u);
-    ASSERT_TRUE(p.eventGroup(1, &cop, &events, &count));
-    EXPECT_TRUE(cop);
-    ASSERT_EQ(count, 2u);
-    EXPECT_EQ(events[0], 21u);
-    EXPECT_FALSE(p.eventGroup(2, &cop, &events, &count));
+    EXPECT_FALSE(p.eventGroup(3, &cop, &events, &count)) << "no data record";
+    EXPECT_FALSE(p.eventGroup(4, &cop, &events, &count)) << "past the table";
     EXPECT_EQ(p.award(21, true), 1u);
     EXPECT_EQ(p.award(21, false), 0u);
     EXPECT_EQ(p.award(12, false), 1u);

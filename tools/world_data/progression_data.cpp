@@ -39,6 +39,13 @@ constexpr const char* kRankDefinition = "RankDef";
 constexpr const char* kMilestoneDefinition = "MilestoneDef";
 constexpr const char* kLevelDefinition = "MilestoneLevelDef";
 constexpr const char* kItemDefinition = "ItemDef";
+constexpr const char* kEventGroupDefinition = "EventGroupDef";
+// An event group's data: its side flag, then the header of its list of event ids.
+constexpr uint32_t kGroupSide = 0;
+constexpr uint32_t kGroupEvents = 4;
+constexpr uint32_t kGroupDataBytes = kGroupEvents + kListHeaderBytes;
+static_assert(EventGroupRecord::kHeadBytes == kRecordHead && EventGroupRecord::kKeyByte == kRecordId,
+              "a group record's head and key are those of the rank and milestone records");
 
 // One table resource. Addresses inside it are offsets from its start until the loader fixes the
 // root up, which carries them into every record it lists and every record those list.
@@ -151,6 +158,27 @@ Resource ItemTable(const std::string& name, uint32_t number, const std::vector<I
     }
     return t.Finish(records);
 }
+Resource EventGroupTable()
+{
+    Table t("CareerEventGroups", EventGroupRecord::kGroupsNumber);
+    std::vector<uint32_t> records;
+    for (const EventGroupValues& g : CareerEventGroups())
+    {
+        const uint32_t at = t.Record(kEventGroupDefinition, kRecordHead, kGroupDataBytes);
+        t.Word(at + kRecordId, g.id);
+        t.Byte(at + kRecordHead + kGroupSide, g.side);
+        t.List(at + kRecordHead + kGroupEvents, g.events);
+        records.push_back(at);
+    }
+    return t.Finish(records);
+}
+
+// The index loads a second table after the groups and reads nothing of it: a root without
+// records.
+Resource EventGroupSecondTable()
+{
+    return Table("CareerEventGroupsSecond", EventGroupRecord::kSecondDataNumber).Finish({});
+}
 } // namespace progression_data
 
 std::vector<MilestoneValues> Milestones()
@@ -172,6 +200,11 @@ std::vector<ItemValues> SecondItemTable()
     return {{559411, 3, {kRaceCarVehicleId, 559402}}};
 }
 
+std::vector<EventGroupValues> CareerEventGroups()
+{
+    return {{729201, 1, {uint32_t(kPursuitChallenge)}}, {729202, 0, {uint32_t(kRaceChallenge)}}};
+}
+
 std::vector<Resource> ProgressionResources()
 {
     using namespace progression_data;
@@ -186,10 +219,15 @@ std::vector<Resource> ProgressionResources()
                                           {StringCrc32("Distance"), kFlag, 1, 8, 1},
                                           {StringCrc32("Levels"), kList | kRecordAddress, 1, 12, kListHeaderBytes}}),
         DefinitionResource(kItemDefinition, {{StringCrc32("Elements"), kList | kInt, 1, 0, kListHeaderBytes}}),
+        DefinitionResource(kEventGroupDefinition,
+                           {{StringCrc32(EventGroupRecord::kCopField), kFlag, 1, kGroupSide, 1},
+                            {StringCrc32(EventGroupRecord::kEventsField), kList | kInt, 1, kGroupEvents, kListHeaderBytes}}),
         RankTable(),
         MilestoneTable(),
         ItemTable("ItemTable", kFirstItemTableNumber, FirstItemTable()),
         ItemTable("ItemTableSecond", kSecondItemTableNumber, SecondItemTable()),
+        EventGroupTable(),
+        EventGroupSecondTable(),
     };
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The careers' data of the test world, in the gameplay bundle beside the game modes: the rank
-// list, the milestone definitions and the two item tables. Each is a game-data table: one
+// list, the milestone definitions, the two item tables and the careers' event groups (with the
+// second, empty table the event group index loads after them). Each is a game-data table: one
 // data-definition record whose list field at byte 32 holds the addresses of its records, all in
 // the one resource, so the loader's fix-up of the root reaches every record and level.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "gamelogic/managers/event_group_record.h"
 #include "tools/world_data/world_data.h"
 
 namespace WorldData
@@ -60,7 +62,19 @@ struct ItemValues
 std::vector<ItemValues> FirstItemTable();
 std::vector<ItemValues> SecondItemTable();
 
-// The definitions and the four tables, to go into the gameplay bundle.
+// A career event group: its id (the key game logic indexes it by), its side (1 police, 0 racer)
+// and the ids of its events.
+struct EventGroupValues
+{
+    uint32_t id;
+    uint8_t side;
+    std::vector<uint32_t> events;
+};
+// The test world's two events as the careers' groups: the police career's first (the pursuit),
+// then the racer career's (the race).
+std::vector<EventGroupValues> CareerEventGroups();
+
+// The definitions and the six tables, to go into the gameplay bundle.
 std::vector<Resource> ProgressionResources();
 // Adds them to the bundle set's gameplay bundle; false when the set has none.
 bool AddProgressionData(std::vector<Bundle>& bundles);

@@ -1,5 +1,6 @@
 #include "tools/world_data/progression_data.h"
 
+#include "core/text/crc.h"
 #include "tools/world_data/game_logic_data.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ const Resource* Named(const Bundle& bundle, const std::string& name)
     return nullptr;
 }
 
-// The four tables join the gameplay bundle under the numbers game logic acquires, each a record
+// The six tables join the gameplay bundle under the numbers game logic acquires, each a record
 // whose list at byte 32 names its records; the other bundles are left as they are.
 TEST(ProgressionDataSet, TheTablesGoIntoTheGameplayBundleUnderTheirNumbers)
 {
@@ -50,7 +51,8 @@ TEST(ProgressionDataSet, TheTablesGoIntoTheGameplayBundleUnderTheirNumbers)
         uint32_t number;
         uint32_t records;
     } tables[] = {{"RankList", 222199, 6}, {"MilestoneList", 256883, 3}, {"ItemTable", 559315, 2},
-                  {"ItemTableSecond", 559290, 1}};
+                  {"ItemTableSecond", 559290, 1}, {"CareerEventGroups", 729112, 2},
+                  {"CareerEventGroupsSecond", 251740, 0}};
     for (const auto& t : tables)
     {
         SCOPED_TRACE(t.name);
@@ -77,12 +79,101 @@ TEST(ProgressionDataSet, TheTablesGoIntoTheGameplayBundleUnderTheirNumbers)
             EXPECT_EQ(record % 16, 0u);
         }
     }
-    for (const char* d : {"ProgressionTableDef", "RankDef", "MilestoneDef", "MilestoneLevelDef", "ItemDef"})
+    for (const char* d : {"ProgressionTableDef", "RankDef", "MilestoneDef", "MilestoneLevelDef", "ItemDef", "EventGroupDef"})
     {
         const Resource* r = Named(*gameplay, d);
         ASSERT_NE(r, nullptr) << d;
         EXPECT_EQ(r->typeId, 0x12u) << d;
     }
+}
+
+// Each career event group: its id at byte 16 (the key), its data after the 20-byte head with the
+// side byte first and then the list header {elements, count, 4} of its event ids, the test
+// world's pursuit for the police and its race for the racers.
+TEST(ProgressionDataSet, TheEventGroupsHoldEachSideAndItsEventsAsTheDefinitionNamesThem)
+{
+    std::vector<Bundle> bundles = WorldData::BuildGameLogicDataSet();
+    ASSERT_TRUE(WorldData::AddProgressionData(bundles));
+    const Bundle* gameplay = nullptr;
+    for (const Bundle& b : bundles)
+        if (b.path == "GAMELOGIC/GAMEPLAY.BNDL")
+            gameplay = &b;
+    ASSERT_NE(gameplay, nullptr);
+    const Resource* table = Named(*gameplay, "CareerEventGroups");
+    ASSERT_NE(table, nullptr);
+    const struct
+    {
+        uint32_t id;
+        uint8_t side;
+        std::vector<uint32_t> events;
+    } groups[] = {{729201, 1, {1102}}, {729202, 0, {1101}}};
+    const uint32_t list = WordOf(table->main, 32);
+    ASSERT_EQ(WordOf(table->main, 36), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const uint32_t record = WordOf(table->main, list + 4 * i);
+        EXPECT_EQ(WordOf(table->main, record + 8), record + 20) << "the data follows the head";
+        EXPECT_EQ(WordOf(table->main, record + 16), groups[i].id);
+        ASSERT_LT(record + 20, table->main.size());
+        EXPECT_EQ(table->main[record + 20], groups[i].side);
+        const uint32_t elements = WordOf(table->main, record + 24);
+        ASSERT_EQ(WordOf(table->main, record + 28), uint32_t(groups[i].events.size()));
+        EXPECT_EQ(WordOf(table->main, record + 32), 4u);
+        for (size_t e = 0; e < groups[i].events.size(); ++e)
+            EXPECT_EQ(WordOf(table->main, elements + 4 * uint32_t(e)), groups[i].events[e]) << e;
+        bool imported = false;
+        for (const WorldData::Import& im : table->imports)
+            imported = imported || (im.site == record && im.target == "EventGroupDef" && im.handle);
+        EXPECT_TRUE(imported);
+    }
+    // The definition: "Cop", a flag at 0 of one byte; "Events", a list of whole numbers at 4.
+    const Resource* definition = Named(*gameplay, "EventGroupDef");
+    ASSERT_NE(definition, nullptr);
+    ASSERT_EQ(WordOf(definition->main, 12), 2u);
+    const uint32_t fields[2][5] = {{StringCrc32("Cop"), 2, 1, 0, 1}, {StringCrc32("Events"), 0x1000, 1, 4, 12}};
+    for (uint32_t f = 0; f < 2; ++f)
+        for (uint32_t w = 0; w < 5; ++w)
+            EXPECT_EQ(WordOf(definition->main, 16 + 20 * f + 4 * w), fields[f][w]) << f << " " << w;
+}
+
+// The item tables' entries by id (the fourth word) and value (the fifteenth), and the milestone
+// definition's levels as a list of record addresses.
+TEST(ProgressionDataSet, TheItemEntriesAndTheMilestoneLevelsAreWhatGameLogicLooksUp)
+{
+    std::vector<Bundle> bundles = WorldData::BuildGameLogicDataSet();
+    ASSERT_TRUE(WorldData::AddProgressionData(bundles));
+    const Bundle* gameplay = nullptr;
+    for (const Bundle& b : bundles)
+        if (b.path == "GAMELOGIC/GAMEPLAY.BNDL")
+            gameplay = &b;
+    ASSERT_NE(gameplay, nullptr);
+    const struct
+    {
+        const char* table;
+        std::vector<std::pair<uint32_t, uint32_t>> entries;
+    } items[] = {{"ItemTable", {{559401, 1}, {559402, 2}}}, {"ItemTableSecond", {{559411, 3}}}};
+    for (const auto& t : items)
+    {
+        SCOPED_TRACE(t.table);
+        const Resource* r = Named(*gameplay, t.table);
+        ASSERT_NE(r, nullptr);
+        const uint32_t list = WordOf(r->main, 32);
+        ASSERT_EQ(WordOf(r->main, 36), uint32_t(t.entries.size()));
+        for (uint32_t i = 0; i < t.entries.size(); ++i)
+        {
+            const uint32_t record = WordOf(r->main, list + 4 * i);
+            EXPECT_EQ(WordOf(r->main, record + 12), t.entries[i].first) << i;
+            EXPECT_EQ(WordOf(r->main, record + 56), t.entries[i].second) << i;
+        }
+    }
+    const Resource* milestone = Named(*gameplay, "MilestoneDef");
+    ASSERT_NE(milestone, nullptr);
+    ASSERT_EQ(WordOf(milestone->main, 12), 4u);
+    const uint32_t levels = 16 + 20 * 3;
+    EXPECT_EQ(WordOf(milestone->main, levels), StringCrc32("Levels"));
+    EXPECT_EQ(WordOf(milestone->main, levels + 4), 0x1008u) << "a list of record addresses";
+    EXPECT_EQ(WordOf(milestone->main, levels + 12), 12u);
 }
 
 TEST(ProgressionDataSet, ASetWithoutAGameplayBundleIsRefused)

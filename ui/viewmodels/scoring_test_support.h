@@ -101,21 +101,27 @@ protected:
     }
     ResourceEntry* ScoreTypeDefinition()
     {
-        auto* entry = reinterpret_cast<ResourceEntry*>(m_memory.Base() + 0x200);
+        return Definition(0x200, 0x400,
+                          {{StringCrc32("Value"), 0, 1, 0, 4},
+                           {StringCrc32("Category"), 0, 1, 4, 4},
+                           {StringCrc32("String"), 0, 1, 8, 4},
+                           {StringCrc32("Message"), 0, 1, 12, 4},
+                           {0xD55201C9, 1, 1, 16, 1}});
+    }
+    // A loaded definition of those field records: its entry at `entryAt` of the block, the
+    // definition and its records at `definitionAt` (both before kBlock), made on the first call.
+    ResourceEntry* Definition(size_t entryAt, size_t definitionAt, const std::vector<VastrelFieldRecord>& records)
+    {
+        auto* entry = reinterpret_cast<ResourceEntry*>(m_memory.Base() + entryAt);
         if (entry->data[MAIN] != 0)
             return entry;
-        auto* definition = reinterpret_cast<VastrelDefinition*>(m_memory.Base() + 0x400);
-        auto* fields = reinterpret_cast<VastrelFieldRecord*>(m_memory.Base() + 0x400 + sizeof(VastrelDefinition));
-        const VastrelFieldRecord records[] = {{StringCrc32("Value"), 0, 1, 0, 4},
-                                              {StringCrc32("Category"), 0, 1, 4, 4},
-                                              {StringCrc32("String"), 0, 1, 8, 4},
-                                              {StringCrc32("Message"), 0, 1, 12, 4},
-                                              {0xD55201C9, 1, 1, 16, 1}};
-        std::memcpy(fields, records, sizeof records);
+        auto* definition = reinterpret_cast<VastrelDefinition*>(m_memory.Base() + definitionAt);
+        auto* fields = reinterpret_cast<VastrelFieldRecord*>(m_memory.Base() + definitionAt + sizeof(VastrelDefinition));
+        std::memcpy(fields, records.data(), records.size() * sizeof(VastrelFieldRecord));
         definition->fields = fields;
-        definition->fieldCount = 5;
-        entry->data[MAIN] = Address(m_memory.Base() + 0x400);
-        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + sizeof records);
+        definition->fieldCount = int32_t(records.size());
+        entry->data[MAIN] = Address(m_memory.Base() + definitionAt);
+        entry->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + records.size() * sizeof(VastrelFieldRecord));
         return entry;
     }
 
