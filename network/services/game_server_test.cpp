@@ -17,6 +17,8 @@
 
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/proto/proto_ssl.h"
+#include "netsdk/voip/voip.h"
+#include "platform/wave_audio.h"
 #include "network/lobby_requests.h"
 #include "network/network_module.h"
 #include "network/online_game_requests.h"
@@ -670,6 +672,14 @@ protected:
     // there and the address told to the game), the test's channel registered.
     void Enter(const OnlineTestServer& server, uint32_t address)
     {
+        // A headset whose microphone hears a steady tone.
+        platform::WaveRemoveAllDevices();
+        platform::WaveAddInputDevice("headset mic", platform::kWaveFormatVoice);
+        platform::WaveAddOutputDevice("headset", platform::kWaveFormatVoice, "");
+        std::vector<int16_t> speech(1120);
+        for (size_t i = 0; i < speech.size(); ++i)
+            speech[i] = int16_t((int32_t(i % 40) - 20) * 700);
+        platform::WaveSetCaptureSamples(0, speech);
         while (!net.module.Prepare(NetworkModule::kChannelCount))
         {
         }
@@ -679,6 +689,11 @@ protected:
         Fenra::IpPairAddress* pair = net.module.session.GetHub()->getConnectionApi()->getLocalAddress().getIpPairAddress();
         pair->getInternalAddress().setIp(address);
         pair->getExternalAddress().setIp(address);
+        // The voice module the login started talks through the headset.
+        VoipRefT* voice = VoipGetRef();
+        ASSERT_NE(voice, nullptr);
+        VoipControl(voice, NetSelector("idev"), 0, nullptr);
+        VoipControl(voice, NetSelector("odev"), 0, nullptr);
         RegisterLaps(net.input);
         Frame();
         ASSERT_EQ(net.module.messageChannels.GetMessageTypeCount(1), 2u);
@@ -703,6 +718,8 @@ protected:
         return Until(
             [&]
             {
+                // The headset's audio moves on with the frames.
+                platform::WaveAdvance(2240);
                 SeatPlayers();
                 const RecordList* list = net.module.messageChannels.GetIncomingMessages(1);
                 for (int32_t i = 0; list != nullptr && i < list->count; ++i)
@@ -743,6 +760,12 @@ protected:
         ASSERT_NE(net.input.PostMessage(older), nullptr);
         ASSERT_NE(net.input.PostMessage(newer), nullptr);
     }
+    // The remote player's voice came through since its last ping.
+    bool HeardTalking() const
+    {
+        const int32_t remote = RemoteIndex();
+        return remote >= 0 && net.module.GetPlayerSlots().PlayerTestA(remote);
+    }
     bool LinkUp() const
     {
         const GamePlayerSlots& slots = net.module.GetPlayerSlots();
@@ -768,6 +791,7 @@ protected:
         channel.Say("up");
         SendLaps(200);
         ASSERT_TRUE(Race(heard, [&] { return !heard.kept.empty() && !heard.newest.empty(); }));
+        ASSERT_TRUE(Race(heard, [&] { return HeardTalking(); }));
         channel.Say("heard " + std::to_string(heard.kept[0]) + " " + std::to_string(heard.newest.back()) + " " +
                     std::to_string(heard.senders[0]));
         ASSERT_TRUE(Until([&] { return (line = channel.Heard()) == "leave"; }));
@@ -781,8 +805,8 @@ protected:
 // Two machines of one race, each its own network module, hub and user: this process creates
 // the game, a second process the test starts joins it. The peer links the game manager's mesh
 // makes come up over UDP on 127.0.0.1, the start is accepted, laps cross both ways (the
-// reliable one and only the newer unreliable one), and the other machine's leave takes its
-// link down here.
+// reliable one and only the newer unreliable one), each hears the other's voice, and the other
+// machine's leave takes its link down here.
 TEST_F(RaceTwoMachinesTest, TheSecondMachineJoinsRacesAndLeavesOverThePeerLinks)
 {
     OnlineTestServer server;
@@ -838,6 +862,11 @@ TEST_F(RaceTwoMachinesTest, TheSecondMachineJoinsRacesAndLeavesOverThePeerLinks)
     EXPECT_EQ(heard.kept[0], 201u);
     EXPECT_EQ(heard.newest, std::vector<uint32_t>{203u}) << "only the newer unreliable lap went";
     EXPECT_EQ(heard.senders[0], uint32_t(remote)) << "read as the other machine's player";
+    // Its voice came through the mesh's voice group, from a machine with a headset.
+    EXPECT_TRUE(Race(heard, [&] { return HeardTalking() || guestDone(); }))
+        << VoipGroupConnStatus(slot->player->voice, int32_t(slot->player->slotNumber));
+    EXPECT_TRUE(net.module.GetPlayerSlots().PlayerTestC(remote));
+    EXPECT_FALSE(net.module.GetPlayerSlots().PlayerTestB(remote)) << "heard through the speakers";
     ASSERT_TRUE(Race(heard, [&] { return !(line = channel.Heard()).empty() || guestDone(); }));
     EXPECT_EQ(line, "up");
     ASSERT_TRUE(Race(heard, [&] { return !(line = channel.Heard()).empty() || guestDone(); }));
