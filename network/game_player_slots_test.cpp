@@ -3,6 +3,7 @@
 #include "network/game_player_slots.h"
 
 #include "network/network_module.h"
+#include "network/note_messages_test_support.h"
 
 #include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/game/comm_udp.h"
@@ -22,25 +23,8 @@
 
 namespace game_player_slots_test
 {
-// A message of test channel 1: a value, and a player reference for the identity map.
-template <uint32_t Id, bool Every> class Note final : public NetworkMessage
-{
-public:
-    uint32_t GetChannel() const override { return 1; }
-    uint32_t GetType() const override { return Id; }
-    const char* GetName() const override { return "Note"; }
-    void Serialise(BitStream& s) override
-    {
-        s.SerialiseRangedUInt(value, 0, 1000);
-        s.SerialiseEntityReference(player);
-    }
-    bool IsValid() const override { return value != 999; }
-    bool IsReliable() const override { return Every; }
-    uint32_t value = 0;
-    uint32_t player = 0xFFFFFFFFu;
-};
-using Kept = Note<0, true>;
-using Newest = Note<1, false>;
+using note_messages::Kept;
+using note_messages::Newest;
 // Larger than any packet.
 class Oversized final : public NetworkMessage
 {

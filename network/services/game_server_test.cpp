@@ -21,6 +21,7 @@
 #include "platform/wave_audio.h"
 #include "network/lobby_requests.h"
 #include "network/network_module.h"
+#include "network/note_messages_test_support.h"
 #include "network/online_game_requests.h"
 #include "network/online_peer_test_support.h"
 #include "network/service_requests.h"
@@ -589,19 +590,9 @@ TEST_F(GameServerTest, TheGamesOfLookedUpFriendsAreListedForTheGamesScreen)
 
 namespace game_server_test
 {
-// A race message of the test's channel: a value that names its sender.
-template <uint32_t Id, bool Reliable> class Lap final : public NetworkMessage
-{
-public:
-    uint32_t GetChannel() const override { return 1; }
-    uint32_t GetType() const override { return Id; }
-    const char* GetName() const override { return "Lap"; }
-    void Serialise(BitStream& s) override { s.SerialiseRangedUInt(value, 0, 100000); }
-    bool IsReliable() const override { return Reliable; }
-    uint32_t value = 0;
-};
-using LapKept = Lap<0, true>;
-using LapNewest = Lap<1, false>;
+// The laps each machine sends: a reliable one, and unreliable ones of which the newest goes.
+using LapKept = note_messages::Kept;
+using LapNewest = note_messages::Newest;
 
 // The channel and the two types, as each machine's game registers them.
 void RegisterLaps(NetworkModuleInput& input)
