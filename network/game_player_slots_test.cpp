@@ -403,13 +403,7 @@ TEST(GamePlayerSlotsTest, VoiceIsMutedHeardAndAskedAboutByGamePlayerIndex)
 {
     constexpr uint32_t kPeerId = 0x2222;
     SocketLayerScope sockets;
-    platform::WaveRemoveAllDevices();
-    platform::WaveAddInputDevice("headset mic", platform::kWaveFormatVoice);
-    platform::WaveAddOutputDevice("headset", platform::kWaveFormatVoice, "");
-    std::vector<int16_t> speech(1120);
-    for (size_t i = 0; i < speech.size(); ++i)
-        speech[i] = int16_t((int32_t(i % 40) - 20) * 700);
-    platform::WaveSetCaptureSamples(0, speech);
+    PlugTestHeadset();
     VoipRefT* voip = VoipStartup(8, 1);
     ASSERT_NE(voip, nullptr);
     VoipControl(voip, NetSelector("clid"), 0x1111, nullptr);

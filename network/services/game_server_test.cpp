@@ -18,6 +18,7 @@
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/proto/proto_ssl.h"
 #include "netsdk/voip/voip.h"
+#include "netsdk/voip/voice_peer_process.h"
 #include "platform/wave_audio.h"
 #include "network/lobby_requests.h"
 #include "network/network_module.h"
@@ -663,14 +664,7 @@ protected:
     // there and the address told to the game), the test's channel registered.
     void Enter(const OnlineTestServer& server, uint32_t address)
     {
-        // A headset whose microphone hears a steady tone.
-        platform::WaveRemoveAllDevices();
-        platform::WaveAddInputDevice("headset mic", platform::kWaveFormatVoice);
-        platform::WaveAddOutputDevice("headset", platform::kWaveFormatVoice, "");
-        std::vector<int16_t> speech(1120);
-        for (size_t i = 0; i < speech.size(); ++i)
-            speech[i] = int16_t((int32_t(i % 40) - 20) * 700);
-        platform::WaveSetCaptureSamples(0, speech);
+        PlugTestHeadset();
         while (!net.module.Prepare(NetworkModule::kChannelCount))
         {
         }
