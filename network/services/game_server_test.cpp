@@ -774,6 +774,8 @@ protected:
         LapsHeard heard;
         ASSERT_TRUE(Race(heard, [&] { return LinkUp(); }));
         channel.Say("up");
+        // Laps go once the race has started; the other machine's may come first.
+        ASSERT_TRUE(Race(heard, [&] { return (line = channel.Heard()) == "go"; }));
         SendLaps(200);
         ASSERT_TRUE(Race(heard, [&] { return !heard.kept.empty() && !heard.newest.empty(); }));
         ASSERT_TRUE(Race(heard, [&] { return HeardTalking(); }));
@@ -841,6 +843,10 @@ TEST_F(RaceTwoMachinesTest, TheSecondMachineJoinsRacesAndLeavesOverThePeerLinks)
     EXPECT_EQ(request.error, 0u) << server.log();
     EXPECT_EQ(DataWord(request), 0u) << "every player is connected";
 
+    // Both machines read their channel on every frame from here on, so no lap goes unseen.
+    ASSERT_TRUE(Race(heard, [&] { return !(line = channel.Heard()).empty() || guestDone(); }));
+    EXPECT_EQ(line, "up");
+    channel.Say("go");
     SendLaps(100);
     ASSERT_TRUE(Race(heard, [&] { return (!heard.kept.empty() && !heard.newest.empty()) || guestDone(); }));
     ASSERT_EQ(heard.kept.size(), 1u);
@@ -852,8 +858,6 @@ TEST_F(RaceTwoMachinesTest, TheSecondMachineJoinsRacesAndLeavesOverThePeerLinks)
         << VoipGroupConnStatus(slot->player->voice, int32_t(slot->player->slotNumber));
     EXPECT_TRUE(net.module.GetPlayerSlots().PlayerTestC(remote));
     EXPECT_FALSE(net.module.GetPlayerSlots().PlayerTestB(remote)) << "heard through the speakers";
-    ASSERT_TRUE(Race(heard, [&] { return !(line = channel.Heard()).empty() || guestDone(); }));
-    EXPECT_EQ(line, "up");
     ASSERT_TRUE(Race(heard, [&] { return !(line = channel.Heard()).empty() || guestDone(); }));
     EXPECT_EQ(line, "heard 101 103 " + std::to_string(service.GetGame()->getLocalPlayer()->getSlotId() + 1))
         << "this machine's laps reached the other";
