@@ -1,49 +1,30 @@
-// Datagrams from a peer's game link: each one is taken only when its length matches what
-// arrived, and the packets taken reach the race cars' channels whole or not at all.
+// Packets from a peer's game link: whatever arrives, the packets the slots read reach the race
+// cars' channels whole or not at all, and nothing is read past a packet.
 #include "fuzz/fuzz_harness.h"
+#include "netsdk/game/comm_udp.h"
+#include "netsdk/game/net_game_link.h"
 #include "network/game_player_slots.h"
 #include "network/network_module.h"
 #include "racecar/race_car_messages.h"
 
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-// Hands out the datagrams it was given, parsed as the UDP link parses them.
-struct DatagramLink final : GameLink
-{
-    std::deque<std::string> datagrams;
-    int32_t Receive(GameLinkPacket& packet) override
-    {
-        while (!datagrams.empty())
-        {
-            const std::string d = datagrams.front();
-            datagrams.pop_front();
-            const bool taken =
-                GameLinkDatagram::Read(reinterpret_cast<const uint8_t*>(d.data()), d.size(), packet);
-            DOV_FUZZ_CHECK(taken == (d.size() >= 3 && d.size() <= GameLinkDatagram::kMaxBytes &&
-                                     (uint8_t(d[0]) | (uint32_t(uint8_t(d[1])) << 8)) == d.size() - 3));
-            if (!taken)
-                continue;
-            DOV_FUZZ_CHECK(packet.length == d.size() - 3 && packet.length <= GameLinkPacket::kDataBytes);
-            DOV_FUZZ_CHECK(std::memcmp(packet.data, d.data() + 3, packet.length) == 0);
-            return 1;
-        }
-        return 0;
-    }
-    int32_t Send(const GameLinkPacket&) override { return 1; }
-};
-
+// Each length-framed input is one packet as a peer's comm endpoint delivers it (payload, then
+// the kind byte); the game link the slots read from takes it in as it would from the wire.
+constexpr int32_t kWidth = 1013;
 struct Receiver
 {
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     std::unique_ptr<GamePlayerSlots> slots = std::make_unique<GamePlayerSlots>();
     NetworkMessageChannels channels{6};
-    DatagramLink link;
+    // An endpoint that never goes online: the link only reads what it is handed.
+    CommRef* comm = CommUDPConstruct(kWidth, 8, 8);
+    NetGameLinkRef* link = NetGameLinkCreate(comm, 1, 0);
     GamePlayer peer;
     Receiver()
     {
@@ -51,27 +32,31 @@ struct Receiver
         RaceCarMessageRegistry::Register(*input);
         channels.ApplyCommands(input->channelCommands);
         peer.id = 77;
-        peer.link = &link;
+        peer.link = link;
         slots->AddPlayer(&peer);
         slots->answers[0] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, 2, 0};
         slots->LateUpdate(input->outgoingMessages.list, channels);
     }
+    ~Receiver() { NetGameLinkDestroy(link); }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
 };
 
 void Run(const uint8_t* data, size_t size)
 {
     Receiver r;
+    if (r.link == nullptr)
+        return;
     dovfuzz::Input input(data, size);
-    while (!input.Empty())
-    {
-        const size_t length = input.U16() % (GameLinkDatagram::kMaxBytes + 8);
-        std::string d;
-        for (size_t i = 0; i < length && !input.Empty(); ++i)
-            d.push_back(char(input.U8()));
-        r.link.datagrams.push_back(d);
-    }
+    uint32_t arrival = 1000;
     for (int32_t frame = 0; frame < 4; ++frame)
     {
+        for (int32_t packets = 0; packets < 3 && !input.Empty(); ++packets)
+        {
+            size_t taken = 0;
+            const uint8_t* bytes = input.Take(input.U16() % (kWidth + 8), &taken);
+            NetGameLinkTakePacket(r.link, bytes, int32_t(taken), arrival += 16);
+        }
         r.channels.ClearIncoming();
         r.slots->EarlyUpdate(r.channels);
         const RecordList* list = r.channels.GetIncomingMessages(3);
@@ -101,13 +86,14 @@ std::vector<std::string> Seeds()
     NetworkMessageChannels::EndPacket(s);
     const uint16_t bytes = uint16_t((s.writePosition + 7) / 8);
     std::string packet(reinterpret_cast<const char*>(words), bytes);
-    const auto frame = [](const std::string& datagram)
+    // As the wire gives it: the payload, then the kind byte (6, reliable).
+    const std::string arrived = packet + char(6);
+    const auto frame = [](const std::string& bytes)
     {
-        const uint16_t n = uint16_t(datagram.size());
-        return std::string{char(n & 0xFF), char(n >> 8)} + datagram;
+        const uint16_t n = uint16_t(bytes.size());
+        return std::string{char(n & 0xFF), char(n >> 8)} + bytes;
     };
-    const std::string datagram = std::string{char(bytes & 0xFF), char(bytes >> 8), char(6)} + packet;
-    return {frame(datagram), frame(datagram) + frame(datagram.substr(0, 4)), frame(std::string(3, '\0'))};
+    return {frame(arrived), frame(arrived) + frame(arrived.substr(0, 2) + char(7)), frame(std::string(3, '\0'))};
 }
 } // namespace
 

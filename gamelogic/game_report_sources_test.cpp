@@ -58,9 +58,9 @@ TEST_F(ModuleReportSourcesTest, AFriendIsFoundByTheCompetitorsGamePlayerOnlyOnli
     Racer(1, kCompetitorRemotePlayer, 4);
     Racer(2, kCompetitorAI);
     GamePlayer player{0x00000FEDCBA98765ull, "Kerbside", 3, true};
-    network->GetPlayerSlots().localPlayerIndex = 4;
+    network->GetPlayerSlots().localPlayerIndex = [] { return 4; };
     network->GetPlayerSlots().AddPlayer(&player);
-    network->GetPlayerSlots().localPlayerIndex = 0;
+    network->GetPlayerSlots().localPlayerIndex = nullptr;
     EXPECT_EQ(FindFriendUserId(*module, 1), 0u) << "offline";
     SetSession(Session::kHost);
     EXPECT_EQ(FindFriendUserId(*module, 1), 0u) << "no friend list";

@@ -14,7 +14,7 @@
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_record_reader.h"
 #include "network/network_module.h"
-#include "network/udp_game_link.h"
+#include "netsdk/game/game_link_pair_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +91,9 @@ struct Peer
 
     std::unique_ptr<NetworkModule> network = MakeNetworkModuleWithChannels();
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
-    UdpGameLink gameLink; // the game's end
-    UdpGameLink peerLink; // this machine's end
+    // A real game link on 127.0.0.1: the game's end first, this machine's second.
+    SocketLayerScope sockets;
+    GameLinkPair link;
     GamePlayer gameLocal, gameRemote, peerLocal, peerRemote;
     // The game-logic messages that arrived: their id, sender slot and, for "VictimBusted", the player named.
     struct Arrival
@@ -107,37 +108,45 @@ struct Peer
     // False when a link cannot be opened.
     bool Join(NetworkModule& game)
     {
-        if (!gameLink.Open("127.0.0.1", 0) || !peerLink.Open("127.0.0.1", 0) ||
-            !gameLink.Connect("127.0.0.1", peerLink.GetLocalPort()) ||
-            !peerLink.Connect("127.0.0.1", gameLink.GetLocalPort()))
+        if (!link.Open())
             return false;
         input->Construct();
         if (!GameMessageRegistry::Register(*input))
             return false;
-        Link(game.GetPlayerSlots(), 0, gameLocal, kGameId, gameRemote, kPeerId, &gameLink, kPeerIndex);
-        Link(network->GetPlayerSlots(), kPeerIndex, peerLocal, kPeerId, peerRemote, kGameId, &peerLink, 0);
+        Link(game.GetPlayerSlots(), 0, gameLocal, kGameId, gameRemote, kPeerId, link.first, kPeerIndex);
+        Link(network->GetPlayerSlots(), kPeerIndex, peerLocal, kPeerId, peerRemote, kGameId, link.second, 0);
         // This machine's late step takes the registrations and the answered index.
         network->LateUpdate(*input);
         return true;
     }
     // This machine's player and the other one, whose index the players module has answered.
     static void Link(GamePlayerSlots& slots, int32_t localIndex, GamePlayer& local, uint64_t localId,
-                     GamePlayer& remote, uint64_t remoteId, UdpGameLink* link, int32_t remoteIndex)
+                     GamePlayer& remote, uint64_t remoteId, NetGameLinkRef* link, int32_t remoteIndex)
     {
         local.id = localId;
         local.local = true;
         remote.id = remoteId;
         remote.link = link;
-        slots.localPlayerIndex = localIndex;
+        // The players module's answer for this machine's player, as it is seated.
+        static int32_t seated;
+        seated = localIndex;
+        slots.localPlayerIndex = [] { return seated; };
         slots.AddPlayer(&local);
         slots.AddPlayer(&remote);
         for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
             if (slots.GetSlot(i).player == &remote)
                 slots.answers[i] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, uint32_t(remoteIndex), 0};
     }
+    // Both ends of the link closed; the players stay, without a link.
+    void Leave()
+    {
+        gameRemote.link = peerRemote.link = nullptr;
+        link.Close();
+    }
     // What reached this machine since the last call.
     void Receive(uint32_t frame)
     {
+        GameLinkPair::Pump();
         network->messageChannels.ClearIncoming();
         network->GetPlayerSlots().EarlyUpdate(network->messageChannels);
         const RecordList* incoming = network->messageChannels.GetIncomingMessages(GameLogicNetwork::kEntityTypeId);
@@ -379,7 +388,12 @@ void WatchEvent(GameApplication& app, void* context)
         break;
     }
     if (run.phase == EventRun::Finished || run.frames >= run.frameLimit)
+    {
+        // The second machine goes before the game's shutdown takes the sockets down.
+        if (run.peer)
+            run.peer->Leave();
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
+    }
 }
 
 class PursuitEvent : public EventTest<EventRun, WatchEvent>

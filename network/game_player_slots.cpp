@@ -40,7 +40,7 @@ void GamePlayerSlots::AddPlayer(GamePlayer* player)
             Empty(s);
             s.player = player;
             if (player->local)
-                s.gamePlayerIndex = localPlayerIndex;
+                s.gamePlayerIndex = GetLocalPlayerIndex();
             return;
         }
 }
@@ -80,6 +80,11 @@ void GamePlayerSlots::Empty(GamePlayerSlot& slot)
     slot.received.length = 0;
     slot.packetPending = slot.packetRetries = slot.linkUp = slot.linkLost = slot.announced = 0;
     answers[i] = GamePlayerIndexAnswer{};
+}
+
+int32_t GamePlayerSlots::GetLocalPlayerIndex() const
+{
+    return localPlayerIndex != nullptr ? localPlayerIndex() : 0;
 }
 
 const GamePlayerSlot* GamePlayerSlots::Find(int32_t index) const
@@ -248,9 +253,9 @@ void GamePlayerSlots::Receive(GamePlayerSlot& slot, NetworkMessageChannels& chan
     {
         if (slot.packetPending == 0)
         {
-            if (slot.player->link->Receive(slot.received) <= 0)
+            if (NetGameLinkRecvFiltered(slot.player->link, &slot.received, 1, 0) <= 0)
                 return;
-            if (slot.received.length > GameLinkPacket::kDataBytes)
+            if (slot.received.length > kNetGamePacketDataMax)
             {
                 ++droppedPackets;
                 continue;
@@ -259,9 +264,10 @@ void GamePlayerSlots::Receive(GamePlayerSlot& slot, NetworkMessageChannels& chan
             slot.packetRetries = 0;
         }
         BitStream stream;
-        stream.InitForRead(slot.received.data, int32_t(slot.received.length));
+        stream.InitForRead(slot.received.body, int32_t(slot.received.length));
         const NetworkMessageChannels::PacketOutcome outcome =
-            channels.ReadPacket(stream, uint32_t(slot.gamePlayerIndex), slot.received.IsReliable());
+            channels.ReadPacket(stream, uint32_t(slot.gamePlayerIndex),
+                                (slot.received.kind & ~kNetGameKindTiming) == kReliablePacket);
         if (outcome == NetworkMessageChannels::kPacketRetry)
         {
             // A packet of more messages than the list ever holds would wait for ever.
@@ -349,11 +355,13 @@ bool GamePlayerSlots::SendQueue(GamePlayerSlot& slot, uint16_t* queue, uint32_t&
             break;
         stream.capacity = kPacketBits;
         NetworkMessageChannels::EndPacket(stream);
-        GameLinkPacket packet;
+        NetGamePacket packet;
+        packet.size = 0;
+        packet.unused = 0;
         packet.kind = kind;
         packet.length = uint16_t((stream.writePosition + 7) / 8);
-        std::memcpy(packet.data, words, packet.length);
-        if (slot.player->link->Send(packet) <= 0)
+        std::memcpy(packet.body, words, packet.length);
+        if (NetGameLinkSend(slot.player->link, &packet, 1) <= 0)
         {
             // The link took nothing: this packet's messages wait for the next frame.
             next = first;
@@ -368,8 +376,8 @@ bool GamePlayerSlots::SendQueue(GamePlayerSlot& slot, uint16_t* queue, uint32_t&
 
 void GamePlayerSlots::Flush(GamePlayerSlot& slot, const NetworkMessageChannels& channels)
 {
-    if (SendQueue(slot, slot.reliable, slot.reliableCount, GameLinkPacket::kReliable, channels))
-        SendQueue(slot, slot.unreliable, slot.unreliableCount, GameLinkPacket::kUnreliable, channels);
+    if (SendQueue(slot, slot.reliable, slot.reliableCount, kReliablePacket, channels))
+        SendQueue(slot, slot.unreliable, slot.unreliableCount, kUnreliablePacket, channels);
     if (slot.reliableCount == 0 && slot.unreliableCount == 0)
         slot.blockUsed = 0;
 }

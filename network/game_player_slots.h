@@ -11,7 +11,7 @@
 #include "core/memory/memory_scale.h"
 #include "network/bit_stream.h"
 #include "network/game_player_commands.h"
-#include "network/game_link.h"
+#include "netsdk/game/net_game_link.h"
 #include "netsdk/voip/voip_group.h"
 
 class ModuleCommandBuffer;
@@ -20,14 +20,15 @@ class RecordList;
 
 // A player of the current online game as the session knows it: id, persona name, its slot number
 // in the game, whether it plays on this machine, and the game link and voice group of its peer
-// connection (null while there is none).
+// connection in the game's mesh (null while there is none; the game service looks both up again
+// before every update).
 struct GamePlayer
 {
     uint64_t id = 0;
     char personaName[20] = {};
     uint32_t slotNumber = 0;
     bool local = false;
-    GameLink* link = nullptr;
+    NetGameLinkRef* link = nullptr;
     // The voice group of its peer connection; null while there is none.
     VoipGroupT* voice = nullptr;
 };
@@ -77,7 +78,8 @@ struct GamePlayerSlot
     uint16_t unreliable[kUnreliableQueue] = {};
     uint32_t unreliableCount = 0;
     int32_t gamePlayerIndex = -1;
-    GameLinkPacket received;
+    // The packet being read, as the game link hands it over.
+    NetGamePacket received{};
     uint8_t packetPending = 0;
     // Frames the pending packet has been offered again.
     uint8_t packetRetries = 0;
@@ -94,6 +96,9 @@ public:
     // In this topology the game numbers its slots from 1.
     static constexpr uint32_t kFailoverTopology = 132;
     static constexpr uint32_t kFullMeshTopology = 130;
+    // The game link's kinds of the two queues' packets.
+    static constexpr uint8_t kReliablePacket = 6;
+    static constexpr uint8_t kUnreliablePacket = kNetGameKindUnreliable;
 
     // The slots are the program's network identity map from the moment they exist.
     GamePlayerSlots() { InstallNetworkIdentityMap(this); }
@@ -106,7 +111,7 @@ public:
     GamePlayerSlots& operator=(const GamePlayerSlots&) = delete;
 
     // The first free slot for the player, unless a slot already holds a player of its id; a
-    // ninth player gets none. A local player takes localPlayerIndex at once.
+    // ninth player gets none. A local player takes the players module's local index at once.
     void AddPlayer(GamePlayer* player);
     // A remote player that was announced is reported gone to the players module.
     void RemovePlayer(const GamePlayer* player);
@@ -151,9 +156,13 @@ public:
 
     const GamePlayerSlot& GetSlot(uint32_t i) const { return m_slots[i < kSlots ? i : 0]; }
 
+    // This machine's player's game player index: the players module's record of game logic's
+    // local player.
+    int32_t GetLocalPlayerIndex() const;
+
     uint32_t topology = kFullMeshTopology;
-    // This machine's player: its game player index.
-    int32_t localPlayerIndex = 0;
+    // Where the local player's index is read (filled by the application); null: index 0.
+    int32_t (*localPlayerIndex)() = nullptr;
     // The host's game player index, -1 while it is not known (set by the session code).
     int32_t hostPlayerIndex = -1;
     // Where the players module reads its commands; null sends none.

@@ -1,11 +1,13 @@
-// The players of an online game: their indexes, queues, packets and links, and the game link
-// over UDP on this machine.
+// The players of an online game: their indexes, queues, packets and the game links they go
+// through, real ones on 127.0.0.1.
 #include "network/game_player_slots.h"
 
 #include "network/network_module.h"
-#include "network/udp_game_link.h"
+#include "network/note_messages_test_support.h"
 
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/game/comm_udp.h"
+#include "netsdk/game/game_link_pair_test_support.h"
 #include "netsdk/voip/voice_peer_process.h"
 #include "platform/clock.h"
 #include "platform/wave_audio.h"
@@ -21,25 +23,8 @@
 
 namespace game_player_slots_test
 {
-// A message of test channel 1: a value, and a player reference for the identity map.
-template <uint32_t Id, bool Every> class Note final : public NetworkMessage
-{
-public:
-    uint32_t GetChannel() const override { return 1; }
-    uint32_t GetType() const override { return Id; }
-    const char* GetName() const override { return "Note"; }
-    void Serialise(BitStream& s) override
-    {
-        s.SerialiseRangedUInt(value, 0, 1000);
-        s.SerialiseEntityReference(player);
-    }
-    bool IsValid() const override { return value != 999; }
-    bool IsReliable() const override { return Every; }
-    uint32_t value = 0;
-    uint32_t player = 0xFFFFFFFFu;
-};
-using Kept = Note<0, true>;
-using Newest = Note<1, false>;
+using note_messages::Kept;
+using note_messages::Newest;
 // Larger than any packet.
 class Oversized final : public NetworkMessage
 {
@@ -62,24 +47,45 @@ public:
     uint8_t bytes[400] = {};
 };
 
-// A link whose sent packets are kept and whose received packets are handed out in order.
-struct MemoryLink final : GameLink
+// A real game link to a far end on 127.0.0.1 that the test reads: what the slots send through
+// it is collected in `sent`; a packet handed to Arrive is taken in by the link as if it had come
+// from the far end.
+struct WireLink
 {
-    std::vector<GameLinkPacket> sent;
-    std::deque<GameLinkPacket> arriving;
-    int32_t Receive(GameLinkPacket& packet) override
+    SocketLayerScope layer;
+    GameLinkPair pair;
+    std::vector<NetGamePacket> sent;
+
+    WireLink() { EXPECT_TRUE(pair.Open()); }
+    NetGameLinkRef* Near() const { return pair.first; }
+    // Everything that reached the far end, once at least `count` packets have.
+    const std::vector<NetGamePacket>& Sent(size_t count)
     {
-        if (arriving.empty())
-            return 0;
-        packet = arriving.front();
-        arriving.pop_front();
-        return 1;
+        const size_t missing = sent.size() < count ? count - sent.size() : 0;
+        for (const NetGamePacket& p : GameLinkPair::Take(pair.second, missing))
+            sent.push_back(p);
+        return sent;
     }
-    int32_t Send(const GameLinkPacket& packet) override
+    void Arrive(const NetGamePacket& packet) { TakeIn(Near(), packet); }
+    // The packet as the wire gives it to a link: its payload, then its kind byte.
+    static void TakeIn(NetGameLinkRef* link, const NetGamePacket& packet)
     {
-        sent.push_back(packet);
-        return 1;
+        uint8_t bytes[kNetGamePacketDataMax + 1];
+        std::memcpy(bytes, packet.body, packet.length);
+        bytes[packet.length] = packet.kind;
+        EXPECT_EQ(NetGameLinkTakePacket(link, bytes, int32_t(packet.length) + 1, NetTick()), 1);
     }
+};
+
+// A game link whose endpoint never came online: it refuses every packet and receives only what
+// is handed to it.
+struct OfflineLink
+{
+    NetGameLinkRef* link = NetGameLinkCreate(CommUDPConstruct(1013, 8, 8), 1, 0);
+    OfflineLink() = default;
+    OfflineLink(const OfflineLink&) = delete;
+    OfflineLink& operator=(const OfflineLink&) = delete;
+    ~OfflineLink() { NetGameLinkDestroy(link); }
 };
 
 // One machine: its channels (test channel 1 with 3 types, 4 incoming messages), its slots and
@@ -127,7 +133,7 @@ struct Machine
     }
 };
 
-GamePlayer MakePlayer(uint64_t id, uint32_t slotNumber, bool local, GameLink* link,
+GamePlayer MakePlayer(uint64_t id, uint32_t slotNumber, bool local, NetGameLinkRef* link,
                       const char* name = "Driver")
 {
     GamePlayer p;
@@ -145,11 +151,10 @@ using namespace game_player_slots_test;
 TEST(GamePlayerSlotsTest, OutgoingMessagesReachTheRemotePlayersOfTheirMaskReliableFirst)
 {
     Machine a;
-    MemoryLink toB, toC;
+    WireLink toB, toC;
     GamePlayer me = MakePlayer(100, 1, true, nullptr);
-    GamePlayer b = MakePlayer(200, 2, false, &toB);
-    GamePlayer c = MakePlayer(300, 3, false, &toC);
-    a.slots->localPlayerIndex = 0;
+    GamePlayer b = MakePlayer(200, 2, false, toB.Near());
+    GamePlayer c = MakePlayer(300, 3, false, toC.Near());
     a.Join(me, 0);
     a.Join(b, 1);
     a.Join(c, 2);
@@ -170,23 +175,24 @@ TEST(GamePlayerSlotsTest, OutgoingMessagesReachTheRemotePlayersOfTheirMaskReliab
     a.Send();
     EXPECT_EQ(a.slots->droppedMessages, 1u) << "the oversized message can never go";
     EXPECT_TRUE(a.slots->AllConnected());
-    ASSERT_EQ(toB.sent.size(), 2u);
-    EXPECT_EQ(toB.sent[0].kind, GameLinkPacket::kReliable);
-    EXPECT_EQ(toB.sent[1].kind, GameLinkPacket::kUnreliable);
-    ASSERT_EQ(toC.sent.size(), 1u) << "c is only in the broadcast";
+    ASSERT_EQ(toB.Sent(2).size(), 2u);
+    EXPECT_EQ(toB.sent[0].kind, 6);
+    EXPECT_EQ(toB.sent[1].kind, 7);
+    ASSERT_EQ(toC.Sent(1).size(), 1u) << "c is only in the broadcast";
 
     // b reads what a sent to it: a is b's player 0.
     Machine bSide;
-    MemoryLink fromA;
+    OfflineLink fromA;
     GamePlayer bLocal = MakePlayer(200, 2, true, nullptr);
-    GamePlayer aRemote = MakePlayer(100, 1, false, &fromA);
+    GamePlayer aRemote = MakePlayer(100, 1, false, fromA.link);
     GamePlayer cRemote = MakePlayer(300, 3, false, nullptr);
-    bSide.slots->localPlayerIndex = 1;
+    bSide.slots->localPlayerIndex = [] { return 1; };
     bSide.Join(bLocal, 1);
     bSide.Join(aRemote, 0);
     bSide.Join(cRemote, 2);
     bSide.Send(); // the answers are adopted
-    fromA.arriving.assign(toB.sent.begin(), toB.sent.end());
+    for (const NetGamePacket& packet : toB.sent)
+        WireLink::TakeIn(fromA.link, packet);
     bSide.slots->EarlyUpdate(bSide.channels);
     ASSERT_EQ(bSide.Incoming().count, 3);
     EXPECT_EQ(bSide.Got<Kept>(0).value, 1u);
@@ -200,7 +206,7 @@ TEST(GamePlayerSlotsTest, PlayersAreAnnouncedIndexedAndReportedGone)
 {
     Machine m;
     m.slots->topology = GamePlayerSlots::kFailoverTopology;
-    m.slots->localPlayerIndex = 4;
+    m.slots->localPlayerIndex = [] { return 4; };
     GamePlayer players[9];
     for (uint32_t i = 0; i < 9; ++i)
         players[i] = MakePlayer(10 + i, i + 1, i == 0, nullptr, "Remote");
@@ -259,7 +265,7 @@ TEST(GamePlayerSlotsTest, PlayersAreAnnouncedIndexedAndReportedGone)
 TEST(GamePlayerSlotsTest, MessagesWaitForALinkAndAreDiscardedWhenItDrops)
 {
     Machine m;
-    MemoryLink link;
+    WireLink link;
     GamePlayer peer = MakePlayer(7, 2, false, nullptr);
     m.Join(peer, 3);
     Kept k;
@@ -268,9 +274,9 @@ TEST(GamePlayerSlotsTest, MessagesWaitForALinkAndAreDiscardedWhenItDrops)
     m.Send();
     EXPECT_EQ(m.slots->GetSlot(0).reliableCount, 1u) << "kept until the link is there";
     EXPECT_FALSE(m.slots->HasLinkDropped(3));
-    peer.link = &link;
+    peer.link = link.Near();
     m.Send();
-    EXPECT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.Sent(1).size(), 1u);
     EXPECT_EQ(m.slots->GetSlot(0).linkUp, 1);
     peer.link = nullptr;
     m.Post(k, 1u << 3);
@@ -282,8 +288,8 @@ TEST(GamePlayerSlotsTest, MessagesWaitForALinkAndAreDiscardedWhenItDrops)
 TEST(GamePlayerSlotsTest, APacketIsReadAgainWhenTheListWasFullAndDroppedWhenBad)
 {
     Machine sender;
-    MemoryLink out;
-    GamePlayer remote = MakePlayer(1, 1, false, &out);
+    WireLink out;
+    GamePlayer remote = MakePlayer(1, 1, false, out.Near());
     sender.Join(remote, 1);
     for (uint32_t v = 1; v <= 3; ++v)
     {
@@ -292,115 +298,41 @@ TEST(GamePlayerSlotsTest, APacketIsReadAgainWhenTheListWasFullAndDroppedWhenBad)
         sender.Post(k, 1u << 1);
     }
     sender.Send();
-    ASSERT_EQ(out.sent.size(), 1u);
+    ASSERT_EQ(out.Sent(1).size(), 1u);
     Kept bad;
     bad.value = 999; // not valid
     sender.Post(bad, 1u << 1);
     sender.Send();
-    ASSERT_EQ(out.sent.size(), 2u);
+    ASSERT_EQ(out.Sent(2).size(), 2u);
 
     Machine receiver;
-    MemoryLink in;
-    GamePlayer from = MakePlayer(2, 1, false, &in);
+    OfflineLink in;
+    GamePlayer from = MakePlayer(2, 1, false, in.link);
     receiver.Join(from, 5);
     receiver.Send();
     // Two messages already fill half of the four-message list.
     for (uint32_t v = 0; v < 2; ++v)
         ASSERT_NE(CreateNetworkMessage<Kept>(*receiver.channels.GetIncomingMessages(1)), nullptr);
-    in.arriving.push_back(out.sent[0]);
+    WireLink::TakeIn(in.link, out.sent[0]);
     receiver.slots->EarlyUpdate(receiver.channels);
     EXPECT_EQ(receiver.Incoming().count, 2) << "the third message found no room: none is kept";
     EXPECT_EQ(receiver.slots->GetSlot(0).packetPending, 1);
     receiver.channels.ClearIncoming();
-    in.arriving.push_back(out.sent[1]);
+    WireLink::TakeIn(in.link, out.sent[1]);
     receiver.slots->EarlyUpdate(receiver.channels);
     ASSERT_EQ(receiver.Incoming().count, 3) << "read again whole, then the invalid packet dropped";
     EXPECT_EQ(receiver.Got<Kept>(2).value, 3u);
     EXPECT_EQ(receiver.Got<Kept>(2).peerSlot, 5u);
     EXPECT_EQ(receiver.slots->GetSlot(0).packetPending, 0);
-    EXPECT_TRUE(in.arriving.empty());
-}
-
-TEST(GameLinkDatagramTest, ADatagramIsItsLengthKindAndData)
-{
-    GameLinkPacket p;
-    p.length = 3;
-    p.kind = GameLinkPacket::kUnreliable;
-    std::memcpy(p.data, "abc", 3);
-    uint8_t bytes[GameLinkDatagram::kMaxBytes];
-    ASSERT_EQ(GameLinkDatagram::Write(p, bytes, sizeof bytes), 6u);
-    const uint8_t expected[6] = {3, 0, 7, 'a', 'b', 'c'};
-    EXPECT_EQ(std::memcmp(bytes, expected, 6), 0);
-    GameLinkPacket back;
-    ASSERT_TRUE(GameLinkDatagram::Read(bytes, 6, back));
-    EXPECT_EQ(back.length, 3);
-    EXPECT_FALSE(back.IsReliable());
-    const struct
-    {
-        std::vector<uint8_t> bytes;
-        bool ok;
-    } cases[] = {
-        {{}, false},
-        {{0, 0}, false},
-        {{0, 0, 6}, true},
-        {{2, 0, 6, 1}, false},    // shorter than its length
-        {{1, 0, 6, 1, 2}, false}, // longer than its length
-        {{0xC1, 0x04, 0x46}, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(GameLinkDatagram::Read(c.bytes.data(), c.bytes.size(), back), c.ok) << c.bytes.size();
-    std::vector<uint8_t> full(GameLinkDatagram::kMaxBytes, 0);
-    full[0] = uint8_t(GameLinkPacket::kDataBytes & 0xFF);
-    full[1] = uint8_t(GameLinkPacket::kDataBytes >> 8);
-    full[2] = GameLinkPacket::kReliable | GameLinkPacket::kArrivalBit;
-    ASSERT_TRUE(GameLinkDatagram::Read(full.data(), full.size(), back));
-    EXPECT_TRUE(back.IsReliable()) << "the arrival bit does not change the kind";
-    p.length = GameLinkPacket::kDataBytes + 1;
-    EXPECT_EQ(GameLinkDatagram::Write(p, bytes, sizeof bytes), 0u);
-}
-
-TEST(UdpGameLinkTest, TwoLinksOnThisMachineExchangePacketsAndIgnoreStrangers)
-{
-    UdpGameLink a, b, stranger;
-    ASSERT_TRUE(a.Open("127.0.0.1", 0));
-    ASSERT_TRUE(b.Open("127.0.0.1", 0));
-    ASSERT_TRUE(stranger.Open("127.0.0.1", 0));
-    EXPECT_FALSE(a.Open("not an address", 0));
-    ASSERT_TRUE(a.Open("127.0.0.1", 0));
-    ASSERT_TRUE(a.Connect("127.0.0.1", b.GetLocalPort()));
-    ASSERT_TRUE(b.Connect("127.0.0.1", a.GetLocalPort()));
-    ASSERT_TRUE(stranger.Connect("127.0.0.1", b.GetLocalPort()));
-    GameLinkPacket p;
-    p.kind = GameLinkPacket::kReliable;
-    p.length = 2;
-    p.data[0] = 0x5A;
-    p.data[1] = 0xA5;
-    EXPECT_EQ(stranger.Send(p), 1);
-    EXPECT_EQ(a.Send(p), 1);
-    GameLinkPacket got;
-    int32_t received = 0;
-    for (int32_t tries = 0; tries < 200 && received == 0; ++tries)
-    {
-        received = b.Receive(got);
-        if (received == 0)
-            usleep(1000);
-    }
-    ASSERT_EQ(received, 1);
-    EXPECT_EQ(got.length, 2);
-    EXPECT_EQ(got.data[1], 0xA5);
-    EXPECT_TRUE(got.IsReliable());
-    EXPECT_EQ(b.Receive(got), 0) << "the stranger's datagram was never taken";
-    EXPECT_EQ(b.Receive(got), 0);
-    a.Close();
-    EXPECT_EQ(a.Send(p), 0);
-    EXPECT_EQ(a.GetLocalPort(), 0);
+    NetGamePacket left{};
+    EXPECT_EQ(NetGameLinkRecvFiltered(in.link, &left, 1, 0), 0) << "both packets were taken";
 }
 
 TEST(GamePlayerSlotsTest, AQueueLongerThanAPacketSpillsIntoTheNext)
 {
     Machine m;
-    MemoryLink link;
-    GamePlayer peer = MakePlayer(7, 2, false, &link);
+    WireLink link;
+    GamePlayer peer = MakePlayer(7, 2, false, link.Near());
     m.Join(peer, 1);
     for (uint8_t i = 0; i < 3; ++i)
     {
@@ -409,11 +341,11 @@ TEST(GamePlayerSlotsTest, AQueueLongerThanAPacketSpillsIntoTheNext)
         m.Post(c, 1u << 1);
     }
     m.Send();
-    ASSERT_EQ(link.sent.size(), 2u);
+    ASSERT_EQ(link.Sent(2).size(), 2u);
     EXPECT_LE(link.sent[0].length, GamePlayerSlots::kPacketBytes);
     // Two messages of 3 + 2 id bits and 3,200 payload bits, the bit between them and the end bit.
     EXPECT_EQ(link.sent[0].length, (5u + 3200u + 1u + 5u + 3200u + 1u + 7u) / 8u);
-    EXPECT_EQ(link.sent[1].data[0] >> 5, 2u) << "the third chunk leads the second packet";
+    EXPECT_EQ(link.sent[1].body[0] >> 5, 2u) << "the third chunk leads the second packet";
     EXPECT_EQ(m.slots->droppedMessages, 0u);
 }
 
@@ -424,9 +356,9 @@ TEST(GamePlayerSlotsTest, TheSlotsQueuesAndPacketsHaveTheirSizes)
     EXPECT_EQ(GamePlayerSlot::kReliableQueue, 64u);
     EXPECT_EQ(GamePlayerSlot::kUnreliableQueue, 10u);
     EXPECT_EQ(GamePlayerSlots::kPacketBytes, 1000u);
-    EXPECT_EQ(sizeof(GameLinkPacket), 1224u);
-    EXPECT_EQ(GameLinkPacket::kDataBytes, 1216u);
-    EXPECT_EQ(UdpGameLink::kGamePort, 3659);
+    EXPECT_EQ(kNetGamePacketHeader + kNetGamePacketDataMax, 1224) << "the receive buffer's packet";
+    EXPECT_EQ(GamePlayerSlots::kReliablePacket, 6);
+    EXPECT_EQ(GamePlayerSlots::kUnreliablePacket, 7);
 }
 
 // The module's own steps over its published input: registrations applied and the frame's
@@ -435,8 +367,8 @@ TEST(GamePlayerSlotsTest, TheNetworkModulesStepsTakeThePublishedInput)
 {
     auto network = MakeNetworkModuleWithChannels();
     Machine m;
-    MemoryLink link;
-    GamePlayer peer = MakePlayer(7, 2, false, &link);
+    WireLink link;
+    GamePlayer peer = MakePlayer(7, 2, false, link.Near());
     network->GetPlayerSlots().AddPlayer(&peer);
     network->GetPlayerSlots().answers[0] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, 1, 0};
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, m.input.get());
@@ -447,9 +379,9 @@ TEST(GamePlayerSlotsTest, TheNetworkModulesStepsTakeThePublishedInput)
     EXPECT_EQ(network->messageChannels.GetMessageTypeCount(1), 3u);
     EXPECT_EQ(m.input->channelCommands.GetCount(), 0);
     EXPECT_EQ(m.input->outgoingMessages.GetCount(), 0);
-    ASSERT_EQ(link.sent.size(), 1u);
+    ASSERT_EQ(link.Sent(1).size(), 1u);
 
-    link.arriving.push_back(link.sent[0]);
+    link.Arrive(link.sent[0]);
     network->EarlyUpdate();
     ASSERT_EQ(network->messageChannels.GetIncomingMessages(1)->count, 1);
     network->EarlyUpdate();
@@ -471,13 +403,7 @@ TEST(GamePlayerSlotsTest, VoiceIsMutedHeardAndAskedAboutByGamePlayerIndex)
 {
     constexpr uint32_t kPeerId = 0x2222;
     SocketLayerScope sockets;
-    platform::WaveRemoveAllDevices();
-    platform::WaveAddInputDevice("headset mic", platform::kWaveFormatVoice);
-    platform::WaveAddOutputDevice("headset", platform::kWaveFormatVoice, "");
-    std::vector<int16_t> speech(1120);
-    for (size_t i = 0; i < speech.size(); ++i)
-        speech[i] = int16_t((int32_t(i % 40) - 20) * 700);
-    platform::WaveSetCaptureSamples(0, speech);
+    PlugTestHeadset();
     VoipRefT* voip = VoipStartup(8, 1);
     ASSERT_NE(voip, nullptr);
     VoipControl(voip, NetSelector("clid"), 0x1111, nullptr);
@@ -493,7 +419,7 @@ TEST(GamePlayerSlotsTest, VoiceIsMutedHeardAndAskedAboutByGamePlayerIndex)
     GamePlayer b = MakePlayer(3, 6, false, nullptr);
     GamePlayer silent = MakePlayer(4, 7, false, nullptr);
     me.voice = a.voice = b.voice = group;
-    m.slots->localPlayerIndex = 2;
+    m.slots->localPlayerIndex = [] { return 2; };
     m.Join(me, 2);
     m.Join(a, 0);
     m.Join(b, 5);
@@ -572,33 +498,15 @@ TEST(GamePlayerSlotsTest, VoiceIsMutedHeardAndAskedAboutByGamePlayerIndex)
 
 namespace game_player_slots_test
 {
-// A link that refuses a given number of sends before it takes packets again.
-struct RefusingLink final : GameLink
-{
-    int32_t refusals = 0;
-    std::vector<GameLinkPacket> sent;
-    int32_t Receive(GameLinkPacket&) override { return 0; }
-    int32_t Send(const GameLinkPacket& packet) override
-    {
-        if (refusals > 0)
-        {
-            --refusals;
-            return 0;
-        }
-        sent.push_back(packet);
-        return 1;
-    }
-};
-
 // The value of every Kept message of a packet that the receiving machine reads.
-std::vector<uint32_t> ReadValues(const GameLinkPacket& packet)
+std::vector<uint32_t> ReadValues(const NetGamePacket& packet)
 {
     Machine receiver;
-    MemoryLink in;
-    GamePlayer from = MakePlayer(2, 1, false, &in);
+    OfflineLink in;
+    GamePlayer from = MakePlayer(2, 1, false, in.link);
     receiver.Join(from, 5);
     receiver.Send();
-    in.arriving.push_back(packet);
+    WireLink::TakeIn(in.link, packet);
     receiver.slots->EarlyUpdate(receiver.channels);
     std::vector<uint32_t> values;
     for (int32_t i = 0; i < receiver.Incoming().count; ++i)
@@ -610,9 +518,10 @@ std::vector<uint32_t> ReadValues(const GameLinkPacket& packet)
 TEST(GamePlayerSlotsTest, ARefusedSendKeepsTheRestQueuedForTheNextFrame)
 {
     Machine m;
-    RefusingLink link;
-    link.refusals = 1;
-    GamePlayer peer = MakePlayer(7, 2, false, &link);
+    // This frame the peer's link refuses every packet; the next frame it is a working one.
+    OfflineLink refusing;
+    WireLink link;
+    GamePlayer peer = MakePlayer(7, 2, false, refusing.link);
     m.Join(peer, 1);
     for (uint32_t v = 1; v <= 3; ++v)
     {
@@ -624,7 +533,6 @@ TEST(GamePlayerSlotsTest, ARefusedSendKeepsTheRestQueuedForTheNextFrame)
     n.value = 40;
     m.Post(n, 1u << 1);
     m.Send();
-    EXPECT_TRUE(link.sent.empty());
     EXPECT_EQ(m.slots->GetSlot(0).reliableCount, 3u) << "nothing was lost to the refusal";
     EXPECT_EQ(m.slots->GetSlot(0).unreliableCount, 1u) << "the unreliable queue waits behind the reliable one";
     EXPECT_NE(m.slots->GetSlot(0).blockUsed, 0u) << "the block keeps the copies";
@@ -632,11 +540,12 @@ TEST(GamePlayerSlotsTest, ARefusedSendKeepsTheRestQueuedForTheNextFrame)
     Kept later;
     later.value = 4;
     m.Post(later, 1u << 1);
+    peer.link = link.Near();
     m.Send();
-    ASSERT_EQ(link.sent.size(), 2u);
-    EXPECT_EQ(link.sent[0].kind, GameLinkPacket::kReliable);
+    ASSERT_EQ(link.Sent(2).size(), 2u);
+    EXPECT_EQ(link.sent[0].kind, 6);
     EXPECT_EQ(ReadValues(link.sent[0]), (std::vector<uint32_t>{1, 2, 3, 4})) << "in order, the kept ones first";
-    EXPECT_EQ(link.sent[1].kind, GameLinkPacket::kUnreliable);
+    EXPECT_EQ(link.sent[1].kind, 7);
     EXPECT_EQ(m.slots->GetSlot(0).reliableCount, 0u);
     EXPECT_EQ(m.slots->GetSlot(0).unreliableCount, 0u);
     EXPECT_EQ(m.slots->GetSlot(0).blockUsed, 0u) << "both queues empty: the block is reset";
@@ -672,12 +581,12 @@ TEST(GamePlayerSlotsTest, AMessageWithoutQueueRoomIsDroppedAndNothingIsWrittenBe
     EXPECT_LE(big.slots->GetSlot(0).blockUsed, GamePlayerSlot::kQueueBytes);
 }
 
-TEST(GamePlayerSlotsTest, AReceivedPacketTooLongOrNeverFittingIsGivenUp)
+TEST(GamePlayerSlotsTest, AReceivedPacketThatCanNeverBeReadWholeIsGivenUp)
 {
     // Five messages in one packet, for an incoming list of four: it can never be read whole.
     Machine sender;
-    MemoryLink out;
-    GamePlayer remote = MakePlayer(1, 1, false, &out);
+    WireLink out;
+    GamePlayer remote = MakePlayer(1, 1, false, out.Near());
     sender.Join(remote, 1);
     for (uint32_t v = 1; v <= 5; ++v)
     {
@@ -686,48 +595,35 @@ TEST(GamePlayerSlotsTest, AReceivedPacketTooLongOrNeverFittingIsGivenUp)
         sender.Post(k, 1u << 1);
     }
     sender.Send();
-    ASSERT_EQ(out.sent.size(), 1u);
+    ASSERT_EQ(out.Sent(1).size(), 1u);
+    Kept k;
+    k.value = 77;
+    sender.Post(k, 1u << 1);
+    sender.Send();
+    ASSERT_EQ(out.Sent(2).size(), 2u);
 
     Machine receiver;
-    MemoryLink in;
-    GamePlayer from = MakePlayer(2, 1, false, &in);
+    OfflineLink in;
+    GamePlayer from = MakePlayer(2, 1, false, in.link);
     receiver.Join(from, 5);
     receiver.Send();
-    GameLinkPacket tooLong;
-    tooLong.length = GameLinkPacket::kDataBytes + 1;
-    tooLong.kind = GameLinkPacket::kReliable;
-    in.arriving.push_back(tooLong);
-    in.arriving.push_back(out.sent[0]);
-    GameLinkPacket one;
-    {
-        Machine s;
-        MemoryLink o;
-        GamePlayer r = MakePlayer(1, 1, false, &o);
-        s.Join(r, 1);
-        Kept k;
-        k.value = 77;
-        s.Post(k, 1u << 1);
-        s.Send();
-        ASSERT_EQ(o.sent.size(), 1u);
-        one = o.sent[0];
-    }
-    in.arriving.push_back(one);
+    WireLink::TakeIn(in.link, out.sent[0]);
+    WireLink::TakeIn(in.link, out.sent[1]);
 
     for (uint32_t frame = 1; frame < GamePlayerSlot::kPacketRetryFrames; ++frame)
     {
         receiver.channels.ClearIncoming();
         receiver.slots->EarlyUpdate(receiver.channels);
         EXPECT_EQ(receiver.slots->GetSlot(0).packetPending, 1) << frame;
-        EXPECT_EQ(receiver.slots->droppedPackets, 1u) << "the too long packet was dropped at once";
+        EXPECT_EQ(receiver.slots->droppedPackets, 0u) << frame;
     }
     EXPECT_EQ(GamePlayerSlot::kPacketRetryFrames, 8u);
     receiver.channels.ClearIncoming();
     receiver.slots->EarlyUpdate(receiver.channels);
-    EXPECT_EQ(receiver.slots->droppedPackets, 2u) << "given up after its last frame";
+    EXPECT_EQ(receiver.slots->droppedPackets, 1u) << "given up after its last frame";
     ASSERT_EQ(receiver.Incoming().count, 0) << "a given-up packet leaves nothing half read";
     receiver.channels.ClearIncoming();
     receiver.slots->EarlyUpdate(receiver.channels);
     ASSERT_EQ(receiver.Incoming().count, 1) << "the next packet is read";
     EXPECT_EQ(receiver.Got<Kept>(0).value, 77u);
-    EXPECT_TRUE(in.arriving.empty());
 }

@@ -152,7 +152,7 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     player.id = 99;
     player.local = true;
     std::memcpy(player.personaName, "ABCDEFGHIJKLMNOPQRST", 20); // fills the 20 bytes unterminated
-    b.module->GetPlayerSlots().localPlayerIndex = 3;
+    b.module->GetPlayerSlots().localPlayerIndex = [] { return 3; };
     b.module->GetPlayerSlots().AddPlayer(&player);
 
     uint8_t flag = 0;

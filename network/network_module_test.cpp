@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/memory/memory_heap.h"
+#include "netsdk/game/game_link_pair_test_support.h"
 #include "network/online_peer_test_support.h"
 #include "network/online_state_seam.h"
 
@@ -29,12 +30,6 @@ bool StartRequest(NetworkRequest& r, uint32_t kind)
     return r.Start(&m, sizeof m, nullptr, nullptr);
 }
 
-// A link that takes every packet.
-struct OpenLink final : GameLink
-{
-    int32_t Receive(GameLinkPacket&) override { return 0; }
-    int32_t Send(const GameLinkPacket&) override { return 1; }
-};
 
 // What the player module and the system module answer for the lost-peers rule.
 struct PeerWorld
@@ -259,16 +254,20 @@ TEST_F(NetworkModuleTest, AllPeersLostForFiftySecondsDropsTheConnectionAndOneLin
     PeerWorld::frameSeconds = 12.5f;
     ASSERT_TRUE(net.module.Prepare(6));
 
-    OpenLink linkA, linkB;
+    // Real game links on 127.0.0.1 to the two peers.
+    SocketLayerScope sockets;
+    GameLinkPair linkA, linkB;
+    ASSERT_TRUE(linkA.Open());
+    ASSERT_TRUE(linkB.Open());
     GamePlayer me, a, b;
     me.id = 1;
     me.local = true;
     a.id = 2;
     a.slotNumber = 1;
-    a.link = &linkA;
+    a.link = linkA.first;
     b.id = 3;
     b.slotNumber = 2;
-    b.link = &linkB;
+    b.link = linkB.first;
     GamePlayerSlots& slots = net.module.GetPlayerSlots();
     for (GamePlayer* p : {&me, &a, &b})
         slots.AddPlayer(p);

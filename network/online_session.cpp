@@ -141,6 +141,8 @@ bool OnlineSession::Prepare(MemoryHeap* heap, uint32_t environmentIndex)
 void OnlineSession::EarlyUpdate(ModuleCommandBuffer& eventList, ModuleCommandBuffer& resultList,
                                 NetworkMessageChannels& channels)
 {
+    // Before the hub's callbacks can seat this machine's player.
+    game.playerSlots.localPlayerIndex = links.localGamePlayerIndex;
     if (hub != nullptr)
         hub->idle();
     connection.EarlyUpdate();

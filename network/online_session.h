@@ -34,6 +34,9 @@ struct OnlineSessionLinks
     // The language manager's four-character code of the current language, first character in the
     // high byte; null or 0: the hub's own default.
     uint32_t (*localeWord)() = nullptr;
+    // The game player index of this machine's player: the players module's local player record
+    // of game logic's local player index; null: 0.
+    int32_t (*localGamePlayerIndex)() = nullptr;
 };
 
 // The session's allocator: the module's heap while the session is prepared, else the general

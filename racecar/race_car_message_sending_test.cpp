@@ -2,11 +2,13 @@
 // game's remote players, written as packets and read back by a receiver's channels.
 #include "racecar/race_car_messages.h"
 
+#include "netsdk/game/game_link_pair_test_support.h"
 #include "network/bit_stream.h"
 #include "network/network_message_channels.h"
 #include "network/network_module.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,26 +22,16 @@ struct Packet
 };
 
 // A sending module and a receiving peer, both with the race cars' and the controls' channels.
-// The sender's remote players 0..7 keep what their links are handed.
+// The sender's remote players 0..7 each have a real game link on 127.0.0.1 whose far end the
+// test reads.
 struct SendingWire
 {
-    struct CaptureLink final : GameLink
-    {
-        SendingWire* wire = nullptr;
-        uint32_t peer = 0;
-        int32_t Receive(GameLinkPacket&) override { return 0; }
-        int32_t Send(const GameLinkPacket& p) override
-        {
-            wire->packets.push_back(Packet{peer, p.kind, std::vector<uint8_t>(p.data, p.data + p.length)});
-            return 1;
-        }
-    };
-
+    SocketLayerScope layer;
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     std::unique_ptr<NetworkModule> sender = MakeNetworkModuleWithChannels();
     NetworkMessageChannels receiver{6};
     std::vector<Packet> packets;
-    CaptureLink links[8];
+    GameLinkPair links[8];
     GamePlayer players[8];
 
     SendingWire()
@@ -52,23 +44,38 @@ struct SendingWire
         sender->messageChannels.ApplyCommands(input->channelCommands);
         receiver.ApplyCommands(input->channelCommands);
     }
-    // The connected players join the sender's game (index n for bit n) and the frame is sent.
-    uint32_t Send(uint8_t connected)
+    // The connected players join the sender's game (index n for bit n) and the frame is sent;
+    // the packets that reach the players' far ends are kept, player by player, once `expected`
+    // have arrived (with a generous deadline). Their count.
+    uint32_t Send(uint8_t connected, size_t expected)
     {
         GamePlayerSlots& slots = sender->GetPlayerSlots();
         for (uint32_t n = 0; n < 8; ++n)
             if (((connected >> n) & 1u) != 0 && !slots.HasPlayer(int32_t(n)))
             {
-                links[n].wire = this;
-                links[n].peer = n;
+                EXPECT_TRUE(links[n].Open());
                 players[n].id = 500 + n;
-                players[n].link = &links[n];
+                players[n].link = links[n].first;
                 slots.AddPlayer(&players[n]);
                 slots.answers[slots.CountPlayers() - 1] =
                     GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, n, 0};
             }
         const size_t before = packets.size();
         sender->LateUpdate(*input);
+        for (int32_t wait = 0; wait < 2000 && packets.size() - before < expected; ++wait)
+        {
+            for (uint32_t n = 0; n < 8; ++n)
+                if (links[n].second != nullptr)
+                    for (const NetGamePacket& p : GameLinkPair::Take(links[n].second, 0))
+                        packets.push_back(Packet{n, p.kind, std::vector<uint8_t>(p.body, p.body + p.length)});
+            if (packets.size() - before < expected)
+            {
+                platform::SleepMs(2);
+                GameLinkPair::Pump();
+            }
+        }
+        std::stable_sort(packets.begin() + std::ptrdiff_t(before), packets.end(),
+                         [](const Packet& a, const Packet& b) { return a.peer < b.peer; });
         return uint32_t(packets.size() - before);
     }
     bool Read(const Packet& p, uint32_t from)
@@ -112,13 +119,13 @@ TEST(RaceCarMessageSending, EachConnectedRecipientGetsItsMessagesInOnePacket)
 
     // Players 1 and 2 are connected; player 0 is not and gets nothing. Player 1's reliable
     // packet goes before its unreliable one.
-    EXPECT_EQ(wire.Send(uint8_t((1u << 1) | (1u << 2))), 3u);
+    EXPECT_EQ(wire.Send(uint8_t((1u << 1) | (1u << 2)), 3), 3u);
     EXPECT_EQ(wire.input->outgoingMessages.GetCount(), 0) << "the pool is emptied";
     ASSERT_EQ(wire.packets.size(), 3u);
     EXPECT_EQ(wire.packets[0].peer, 1u);
-    EXPECT_EQ(wire.packets[0].kind, GameLinkPacket::kReliable);
+    EXPECT_EQ(wire.packets[0].kind, GamePlayerSlots::kReliablePacket);
     EXPECT_EQ(wire.packets[1].peer, 1u);
-    EXPECT_EQ(wire.packets[1].kind, GameLinkPacket::kUnreliable);
+    EXPECT_EQ(wire.packets[1].kind, GamePlayerSlots::kUnreliablePacket);
     EXPECT_EQ(wire.packets[2].peer, 2u);
 
     ASSERT_TRUE(wire.Read(wire.packets[0], 5));
@@ -151,7 +158,7 @@ TEST(RaceCarMessageSending, AFullQueueIsSentEarlyAndNothingIsLost)
         m.recipientMask = 1u << 3;
         ASSERT_NE(wire.input->PostMessage(m), nullptr);
     }
-    EXPECT_EQ(wire.Send(1u << 3), 2u);
+    EXPECT_EQ(wire.Send(1u << 3, 2), 2u);
     ASSERT_EQ(wire.packets.size(), 2u);
     EXPECT_EQ(wire.packets[0].bytes.size(), (84u + 63u * 85u + 1u + 7u) / 8u);
     // A receiver with room for a whole packet of them.

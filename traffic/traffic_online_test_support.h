@@ -40,9 +40,9 @@ protected:
         player->id = uint64_t(100 + id);
         player->slotNumber = slotNumber;
         player->local = true; // joins with the index below at once
-        network->GetPlayerSlots().localPlayerIndex = id;
+        SeatAs(id);
         network->GetPlayerSlots().AddPlayer(player.get());
-        network->GetPlayerSlots().localPlayerIndex = localId;
+        SeatAs(localId);
         gamePlayers.push_back(std::move(player));
         player_test::OccupySlots(*players, {uint32_t(id)}, competitor);
         if (competitor >= 0)
@@ -57,7 +57,14 @@ protected:
     void Local(int32_t id)
     {
         localId = id;
-        network->GetPlayerSlots().localPlayerIndex = id;
+        SeatAs(id);
+    }
+    // The players module's answer for this machine's player.
+    void SeatAs(int32_t id)
+    {
+        static int32_t seated;
+        seated = id;
+        network->GetPlayerSlots().localPlayerIndex = [] { return seated; };
     }
     template <class T> std::vector<const T*> WorldCommands(uint32_t kind) const
     {

@@ -50,7 +50,7 @@ VehicleWorldModule* TrafficPeers::VehicleWorld()
 int32_t TrafficPeers::LocalPlayerId()
 {
     const NetworkModuleState* network = Network();
-    return network != nullptr && network->module != nullptr ? network->GetModule()->GetPlayerSlots().localPlayerIndex : 0;
+    return network != nullptr && network->module != nullptr ? network->GetModule()->GetPlayerSlots().GetLocalPlayerIndex() : 0;
 }
 
 bool TrafficPeers::IsPlayerPresent(int32_t id)

@@ -1,8 +1,8 @@
 // Two machines of an online race on this computer: the local car's update leaves the first
-// through its player's UDP game link and reaches the second's network extrapolator.
+// through its player's game link and reaches the second's network extrapolator.
 #include "network/game_player_slots.h"
 #include "network/network_module.h"
-#include "network/udp_game_link.h"
+#include "netsdk/game/game_link_pair_test_support.h"
 #include "racecar/race_car_messages.h"
 #include "racecar/race_car_module.h"
 #include "vehicle/vehicle_physics_test_support.h"
@@ -43,12 +43,13 @@ struct Machine
     std::unique_ptr<NetworkModule> network = MakeNetworkModuleWithChannels();
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     NetworkModuleState state{nullptr};
-    UdpGameLink link;
+    NetGameLinkRef* link = nullptr;
     GamePlayer local;
     GamePlayer remote;
 
-    Machine(uint64_t localId, int32_t localIndex, uint64_t remoteId, int32_t remoteIndex)
+    Machine(uint64_t localId, int32_t localIndex, uint64_t remoteId, int32_t remoteIndex, NetGameLinkRef* toRemote)
     {
+        link = toRemote;
         state = NetworkModuleState(network.get());
         OnlineStateSeam::Game(*network).hasCurrentGame = 1;
         input->Construct();
@@ -56,13 +57,15 @@ struct Machine
         input->PostCreateChannel("GameLogic", 2, 15, 30, 5120);
         input->PostRegisterMessageType("Race Car Controls Update",
                                        CreateNetworkMessage<RaceCarControlsUpdateMessage>, 2, 14);
-        EXPECT_TRUE(link.Open("127.0.0.1", 0));
         local.id = localId;
         local.local = true;
         remote.id = remoteId;
-        remote.link = &link;
+        remote.link = link;
         GamePlayerSlots& slots = network->GetPlayerSlots();
-        slots.localPlayerIndex = localIndex;
+        // The players module's answer for this machine's player, as it is seated.
+        static int32_t seated;
+        seated = localIndex;
+        slots.localPlayerIndex = [] { return seated; };
         slots.AddPlayer(&local);
         slots.AddPlayer(&remote);
         slots.answers[1] =
@@ -84,10 +87,12 @@ using namespace online_race_car_link_test;
 TEST_F(VehiclePhysicsWorldTest, ALocalCarsUpdateReachesTheOtherMachinesExtrapolatorOverUdp)
 {
     // Machine A plays player 0, machine B player 1; each knows the other by its 64-bit id.
-    Machine a(1000, 0, 2000, 1);
-    Machine b(2000, 1, 1000, 0);
-    ASSERT_TRUE(a.link.Connect("127.0.0.1", b.link.GetLocalPort()));
-    ASSERT_TRUE(b.link.Connect("127.0.0.1", a.link.GetLocalPort()));
+    // A real game link between the two on 127.0.0.1.
+    SocketLayerScope sockets;
+    GameLinkPair wire;
+    ASSERT_TRUE(wire.Open());
+    Machine a(1000, 0, 2000, 1, wire.first);
+    Machine b(2000, 1, 1000, 0, wire.second);
     // The first late update of each takes the registrations and the players' indexes.
     a.network->LateUpdate(*a.input);
     b.network->LateUpdate(*b.input);
@@ -122,13 +127,14 @@ TEST_F(VehiclePhysicsWorldTest, ALocalCarsUpdateReachesTheOtherMachinesExtrapola
     // B's early update reads the link; its race cars give the state to its vehicle world.
     b.Publish();
     const RecordList* incoming = nullptr;
-    for (int32_t tries = 0; tries < 200; ++tries)
+    for (int32_t tries = 0; tries < 2000; ++tries)
     {
         b.network->EarlyUpdate();
         incoming = b.network->messageChannels.GetIncomingMessages(RaceCarNetwork::kEntityTypeId);
         if (incoming != nullptr && incoming->count > 0)
             break;
         usleep(1000);
+        GameLinkPair::Pump();
     }
     ASSERT_NE(incoming, nullptr);
     ASSERT_EQ(incoming->count, 1);

@@ -83,6 +83,26 @@ TEST_F(GameApplicationTest, TheNetworkSessionReadsThePublishedPlayersAndClock)
     for (uint32_t index = 0; index < 8; ++index)
         EXPECT_EQ(links.networkPlayerWord(index), 0u) << "no remote player yet: " << index;
     app->RunFrame();
+    // The game player index of this machine's player: the players module's record of game
+    // logic's local player, which the slots give a local player that joins a game.
+    ASSERT_NE(links.localGamePlayerIndex, nullptr);
+    VX::Player::PlayerModule& players = app->player;
+    ASSERT_GE(players.AddLocalPlayer(0, 0), 0);
+    const int32_t second = players.AddLocalPlayer(1, 1);
+    ASSERT_GT(second, players.GetLocalPlayer(0)->slot);
+    app->gameLogic.localPlayer.localPlayerIndex = 1;
+    EXPECT_EQ(links.localGamePlayerIndex(), second);
+    app->gameLogic.localPlayer.localPlayerIndex = 0;
+    EXPECT_EQ(links.localGamePlayerIndex(), players.GetLocalPlayer(0)->slot);
+    GamePlayer self;
+    self.id = 41;
+    self.local = true;
+    app->gameLogic.localPlayer.localPlayerIndex = 1;
+    app->RunFrame();
+    GamePlayerSlots& slots = app->network.GetPlayerSlots();
+    slots.AddPlayer(&self);
+    EXPECT_EQ(slots.IndexOfPlayerId(41), second) << "seated at the players module's index";
+    slots.RemovePlayer(&self);
     EXPECT_TRUE(app->network.IsRunning());
     EXPECT_EQ(app->network.session.prepareState, 11u);
 }

@@ -19,6 +19,18 @@ uint32_t PlayerNetworkWord(uint32_t playerIndex)
     return player != nullptr ? player->kind : 0;
 }
 
+// The players module's record of game logic's local player holds its game player index.
+int32_t LocalGamePlayerIndex()
+{
+    const ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Player);
+    const auto* players = handle != nullptr ? handle->Module<VX::Player::PlayerModule>() : nullptr;
+    const auto* logic =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    const VX::Player::LocalPlayer* local =
+        players != nullptr && logic != nullptr ? players->GetLocalPlayer(logic->GetLocalPlayerIndex()) : nullptr;
+    return local != nullptr ? local->slot : 0;
+}
+
 float SystemFrameSeconds()
 {
     const ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
@@ -44,4 +56,5 @@ void InstallNetworkLinks(OnlineSessionLinks& links)
     links.networkPlayerWord = PlayerNetworkWord;
     links.frameSeconds = SystemFrameSeconds;
     links.localeWord = LanguageLocaleWord;
+    links.localGamePlayerIndex = LocalGamePlayerIndex;
 }

@@ -108,7 +108,7 @@ Links DefaultLinks()
     l.localNetworkSlot = []
     {
         const NetworkModuleState* n = Network();
-        return n != nullptr && n->IsInOnlineGame() ? n->GetModule()->GetPlayerSlots().localPlayerIndex : -1;
+        return n != nullptr && n->IsInOnlineGame() ? n->GetModule()->GetPlayerSlots().GetLocalPlayerIndex() : -1;
     };
     l.cameraPosition = [](KoMathVPU::Vector4& out) { return CompetitorServices::GetCameraPosition(out); };
     // The challenges keep no timeout of their own yet.

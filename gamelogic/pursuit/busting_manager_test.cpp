@@ -429,11 +429,11 @@ TEST_F(BustingTest, AnOnlineBustAndEscapeOfAFriendAreCreditedToThatFriend)
     // Game player 6 plays as a friend, game player 2 as a stranger.
     GamePlayer friendly{0x0000012345678901ull, "Kerbside", 4, true};
     GamePlayer stranger{0x00000ABCDEF00002ull, "Nobody", 5, true};
-    network->GetPlayerSlots().localPlayerIndex = 6;
+    network->GetPlayerSlots().localPlayerIndex = [] { return 6; };
     network->GetPlayerSlots().AddPlayer(&friendly);
-    network->GetPlayerSlots().localPlayerIndex = 2;
+    network->GetPlayerSlots().localPlayerIndex = [] { return 2; };
     network->GetPlayerSlots().AddPlayer(&stranger);
-    network->GetPlayerSlots().localPlayerIndex = 0;
+    network->GetPlayerSlots().localPlayerIndex = nullptr;
     SeamFriendList seam(*network);
     seam.Add(0x0000012345678901ull, "Kerbside");
     VantixStats& stats = module->saveGameOnline.report.stats;

@@ -3,6 +3,7 @@
 // driven over its stdin and reporting each packet it receives on its stdout.
 #include "netsdk/voip/voip_connection.h"
 #include "platform/clock.h"
+#include "platform/wave_audio.h"
 
 #include <cstdint>
 #include <poll.h>
@@ -10,6 +11,19 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+// A headset on this machine (device 0 both ways) whose microphone hears a steady tone.
+inline void PlugTestHeadset()
+{
+    platform::WaveRemoveAllDevices();
+    platform::WaveAddInputDevice("headset mic", platform::kWaveFormatVoice);
+    platform::WaveAddOutputDevice("headset", platform::kWaveFormatVoice, "");
+    std::vector<int16_t> speech(1120);
+    for (size_t i = 0; i < speech.size(); ++i)
+        speech[i] = int16_t((int32_t(i % 40) - 20) * 700);
+    platform::WaveSetCaptureSamples(0, speech);
+}
 
 // The Python voice player, talked to over its stdin and stdout.
 class VoicePeer

@@ -6,14 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "netsdk/base/socket_layer.h"
 #include "netsdk/proto/proto_ssl.h"
+#include "netsdk/voip/voip.h"
+#include "netsdk/voip/voice_peer_process.h"
+#include "platform/wave_audio.h"
 #include "network/lobby_requests.h"
 #include "network/network_module.h"
+#include "network/note_messages_test_support.h"
 #include "network/online_game_requests.h"
 #include "network/online_peer_test_support.h"
 #include "network/service_requests.h"
@@ -197,7 +206,7 @@ protected:
         ASSERT_EQ(request.error, 0u) << server.log();
         Fenra::FenraHub* hub = net.module.session.GetHub();
         ASSERT_NE(hub, nullptr);
-        const std::string persona = "Kestrel" + Tag();
+        const std::string persona = personaPrefix + Tag();
         const std::string email = persona + "@dov.test";
         CreateAccount(hub, persona, "dawn-run-3", server);
         ASSERT_FALSE(HasFatalFailure());
@@ -231,6 +240,8 @@ protected:
     uint64_t rivalId = 0;
     uint64_t selfId = 0;
     std::string selfName;
+    // This machine's persona is this and the test's tag.
+    std::string personaPrefix = "Kestrel";
 };
 
 // The 16-byte result's data word.
@@ -574,6 +585,298 @@ TEST_F(GameServerTest, TheGamesOfLookedUpFriendsAreListedForTheGamesScreen)
     EXPECT_NE(server.log().find("GameManager.getFullGameData", before.size()), std::string::npos) << server.log();
     EXPECT_EQ(service.GetListedGameCount(), 0u);
     EXPECT_FALSE(service.GetListedGame(0, listed));
+    EXPECT_EQ(server.log().find("Traceback"), std::string::npos) << server.log();
+}
+} // namespace game_server_test
+
+namespace game_server_test
+{
+// The laps each machine sends: a reliable one, and unreliable ones of which the newest goes.
+using LapKept = note_messages::Kept;
+using LapNewest = note_messages::Newest;
+
+// The channel and the two types, as each machine's game registers them.
+void RegisterLaps(NetworkModuleInput& input)
+{
+    input.PostCreateChannel("Laps", 1, 2, 8, 512);
+    input.PostRegisterMessageType("LapKept", CreateNetworkMessage<LapKept>, 1, 0);
+    input.PostRegisterMessageType("LapNewest", CreateNetworkMessage<LapNewest>, 1, 1);
+}
+
+// One line a message between the two processes of the test.
+class LineChannel
+{
+public:
+    bool Open()
+    {
+        return pipe2(m_down, O_NONBLOCK) == 0 && pipe2(m_up, O_NONBLOCK) == 0;
+    }
+    // The side that speaks downwards (the host) or upwards (the other machine).
+    void Choose(bool host)
+    {
+        m_out = host ? m_down[1] : m_up[1];
+        m_in = host ? m_up[0] : m_down[0];
+        close(host ? m_down[0] : m_up[0]);
+        close(host ? m_up[1] : m_down[1]);
+    }
+    void Say(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        EXPECT_EQ(write(m_out, text.data(), text.size()), ssize_t(text.size()));
+    }
+    // The next line heard, "" while none has come whole.
+    std::string Heard()
+    {
+        char c = 0;
+        while (read(m_in, &c, 1) == 1)
+        {
+            if (c == '\n')
+            {
+                std::string line;
+                line.swap(m_partial);
+                return line;
+            }
+            m_partial.push_back(c);
+        }
+        return "";
+    }
+
+private:
+    int m_down[2] = {-1, -1};
+    int m_up[2] = {-1, -1};
+    int m_out = -1;
+    int m_in = -1;
+    std::string m_partial;
+};
+
+// What this machine received of the test's channel.
+struct LapsHeard
+{
+    std::vector<uint32_t> kept;
+    std::vector<uint32_t> newest;
+    std::vector<uint32_t> senders;
+};
+
+class RaceTwoMachinesTest : public GameServerTest
+{
+protected:
+    // This module prepared and logged in as a machine of that loopback address (its sockets bound
+    // there and the address told to the game), the test's channel registered.
+    void Enter(const OnlineTestServer& server, uint32_t address)
+    {
+        PlugTestHeadset();
+        while (!net.module.Prepare(NetworkModule::kChannelCount))
+        {
+        }
+        StartSelf(server);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(SocketControl(nullptr, NetSelector("ladr"), int32_t(address), nullptr, nullptr), 0);
+        Fenra::IpPairAddress* pair = net.module.session.GetHub()->getConnectionApi()->getLocalAddress().getIpPairAddress();
+        pair->getInternalAddress().setIp(address);
+        pair->getExternalAddress().setIp(address);
+        // The voice module the login started talks through the headset.
+        VoipRefT* voice = VoipGetRef();
+        ASSERT_NE(voice, nullptr);
+        VoipControl(voice, NetSelector("idev"), 0, nullptr);
+        VoipControl(voice, NetSelector("odev"), 0, nullptr);
+        RegisterLaps(net.input);
+        Frame();
+        ASSERT_EQ(net.module.messageChannels.GetMessageTypeCount(1), 2u);
+    }
+    // The players module's part: this machine's player has index 0 and each remote player that
+    // joins is given its slot number in the game plus one.
+    void SeatPlayers()
+    {
+        GamePlayerSlots& slots = net.module.GetPlayerSlots();
+        for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+        {
+            const GamePlayerSlot& slot = slots.GetSlot(i);
+            if (slot.player != nullptr && !slot.player->local && slot.gamePlayerIndex < 0 &&
+                slots.answers[i].state == 0)
+                slots.answers[i] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0,
+                                                         slot.player->slotNumber + 1, 0};
+        }
+    }
+    // Frames with the players seated and the channel read, until done() holds (20 seconds).
+    template <class Done> bool Race(LapsHeard& heard, Done done)
+    {
+        return Until(
+            [&]
+            {
+                // The headset's audio moves on with the frames.
+                platform::WaveAdvance(2240);
+                SeatPlayers();
+                const RecordList* list = net.module.messageChannels.GetIncomingMessages(1);
+                for (int32_t i = 0; list != nullptr && i < list->count; ++i)
+                {
+                    const auto* m = static_cast<const NetworkMessage*>(list->entries[i].data);
+                    const uint32_t value = m->GetType() == 0 ? static_cast<const LapKept*>(m)->value
+                                                             : static_cast<const LapNewest*>(m)->value;
+                    (m->GetType() == 0 ? heard.kept : heard.newest).push_back(value);
+                    heard.senders.push_back(m->peerSlot);
+                }
+                return done();
+            });
+    }
+    // The game player index of the one remote player; -1 while there is none.
+    int32_t RemoteIndex() const
+    {
+        const GamePlayerSlots& slots = net.module.GetPlayerSlots();
+        for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+            if (slots.GetSlot(i).player != nullptr && !slots.GetSlot(i).player->local)
+                return slots.GetSlot(i).gamePlayerIndex;
+        return -1;
+    }
+    // A reliable lap and two unreliable ones (only the newer goes) to the remote player.
+    void SendLaps(uint32_t base)
+    {
+        const int32_t remote = RemoteIndex();
+        ASSERT_GE(remote, 0);
+        LapKept kept;
+        kept.value = base + 1;
+        kept.recipientMask = 1u << remote;
+        LapNewest older;
+        older.value = base + 2;
+        older.recipientMask = 1u << remote;
+        LapNewest newer;
+        newer.value = base + 3;
+        newer.recipientMask = 1u << remote;
+        ASSERT_NE(net.input.PostMessage(kept), nullptr);
+        ASSERT_NE(net.input.PostMessage(older), nullptr);
+        ASSERT_NE(net.input.PostMessage(newer), nullptr);
+    }
+    // The remote player's voice came through since its last ping.
+    bool HeardTalking() const
+    {
+        const int32_t remote = RemoteIndex();
+        return remote >= 0 && net.module.GetPlayerSlots().PlayerTestA(remote);
+    }
+    bool LinkUp() const
+    {
+        const GamePlayerSlots& slots = net.module.GetPlayerSlots();
+        return slots.CountPlayers() == 2 && slots.AllConnected() && RemoteIndex() >= 0;
+    }
+
+    // The other machine, in the child process: joins the game it is told, races, leaves.
+    void Guest(const OnlineTestServer& server, LineChannel& channel)
+    {
+        personaPrefix = "Plover";
+        Enter(server, 0x7F000002u);
+        ASSERT_FALSE(HasFatalFailure());
+        std::string line;
+        ASSERT_TRUE(Until([&] { return !(line = channel.Heard()).empty(); }));
+        ASSERT_EQ(line.rfind("game ", 0), 0u) << line;
+        JoinGameByIdMessage join{};
+        join.gameId = uint32_t(std::stoul(line.substr(5)));
+        NetworkRequest request;
+        ASSERT_TRUE(Send(request, join, kJoinGameByIdRequest)) << server.log();
+        ASSERT_EQ(request.error, 0u);
+        LapsHeard heard;
+        ASSERT_TRUE(Race(heard, [&] { return LinkUp(); }));
+        channel.Say("up");
+        // Laps go once the race has started; the other machine's may come first.
+        ASSERT_TRUE(Race(heard, [&] { return (line = channel.Heard()) == "go"; }));
+        SendLaps(200);
+        ASSERT_TRUE(Race(heard, [&] { return !heard.kept.empty() && !heard.newest.empty(); }));
+        ASSERT_TRUE(Race(heard, [&] { return HeardTalking(); }));
+        channel.Say("heard " + std::to_string(heard.kept[0]) + " " + std::to_string(heard.newest.back()) + " " +
+                    std::to_string(heard.senders[0]));
+        ASSERT_TRUE(Until([&] { return (line = channel.Heard()) == "leave"; }));
+        PlainOnlineMessage leave{};
+        ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
+        EXPECT_EQ(request.error, 0u);
+        channel.Say("left");
+    }
+};
+
+// Two machines of one race, each its own network module, hub and user: this process creates
+// the game, a second process the test starts joins it. The peer links the game manager's mesh
+// makes come up over UDP on 127.0.0.1, the start is accepted, laps cross both ways (the
+// reliable one and only the newer unreliable one), each hears the other's voice, and the other
+// machine's leave takes its link down here.
+TEST_F(RaceTwoMachinesTest, TheSecondMachineJoinsRacesAndLeavesOverThePeerLinks)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    ASSERT_TRUE(server.trustAuthority());
+    LineChannel channel;
+    ASSERT_TRUE(channel.Open());
+    const pid_t guest = fork();
+    ASSERT_GE(guest, 0);
+    if (guest == 0)
+    {
+        channel.Choose(false);
+        Guest(server, channel);
+        // The child leaves without the parent's test run: no destructors, no report of its own.
+        _exit(HasFailure() ? 1 : 0);
+    }
+    channel.Choose(true);
+    int status = -1;
+    const auto guestDone = [&] { return waitpid(guest, &status, WNOHANG) == guest; };
+    Enter(server, 0x7F000001u);
+    ASSERT_FALSE(HasFatalFailure());
+    CreateGameMessage create{};
+    create.visibility = GameService::kPublic;
+    create.capacity = 4;
+    NetworkRequest request;
+    ASSERT_TRUE(Send(request, create, kCreateGameRequest)) << server.log();
+    ASSERT_EQ(request.error, 0u) << server.log();
+    GameService& service = net.module.session.game;
+    ASSERT_NE(service.GetGame(), nullptr);
+    channel.Say("game " + std::to_string(service.GetGame()->getId()));
+
+    LapsHeard heard;
+    std::string line;
+    ASSERT_TRUE(Race(heard, [&] { return LinkUp() || guestDone(); })) << server.log();
+    ASSERT_TRUE(LinkUp()) << "the other machine ended: " << status;
+    const int32_t remote = RemoteIndex();
+    const GamePlayerSlot* slot = nullptr;
+    for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+        if (net.module.GetPlayerSlots().GetSlot(i).gamePlayerIndex == remote)
+            slot = &net.module.GetPlayerSlots().GetSlot(i);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_NE(slot->player->link, nullptr) << "the mesh's own game link";
+    EXPECT_NE(slot->player->voice, nullptr) << "the mesh's voice group";
+
+    PlainOnlineMessage start{};
+    ASSERT_TRUE(Send(request, start, kStartGameRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_EQ(DataWord(request), 0u) << "every player is connected";
+
+    // Both machines read their channel on every frame from here on, so no lap goes unseen.
+    ASSERT_TRUE(Race(heard, [&] { return !(line = channel.Heard()).empty() || guestDone(); }));
+    EXPECT_EQ(line, "up");
+    channel.Say("go");
+    SendLaps(100);
+    ASSERT_TRUE(Race(heard, [&] { return (!heard.kept.empty() && !heard.newest.empty()) || guestDone(); }));
+    ASSERT_EQ(heard.kept.size(), 1u);
+    EXPECT_EQ(heard.kept[0], 201u);
+    EXPECT_EQ(heard.newest, std::vector<uint32_t>{203u}) << "only the newer unreliable lap went";
+    EXPECT_EQ(heard.senders[0], uint32_t(remote)) << "read as the other machine's player";
+    // Its voice came through the mesh's voice group, from a machine with a headset.
+    EXPECT_TRUE(Race(heard, [&] { return HeardTalking() || guestDone(); }))
+        << VoipGroupConnStatus(slot->player->voice, int32_t(slot->player->slotNumber));
+    EXPECT_TRUE(net.module.GetPlayerSlots().PlayerTestC(remote));
+    EXPECT_FALSE(net.module.GetPlayerSlots().PlayerTestB(remote)) << "heard through the speakers";
+    ASSERT_TRUE(Race(heard, [&] { return !(line = channel.Heard()).empty() || guestDone(); }));
+    EXPECT_EQ(line, "heard 101 103 " + std::to_string(service.GetGame()->getLocalPlayer()->getSlotId() + 1))
+        << "this machine's laps reached the other";
+
+    channel.Say("leave");
+    ASSERT_TRUE(Race(heard, [&] { return net.module.GetPlayerSlots().CountPlayers() == 1 || guestDone(); }))
+        << server.log();
+    EXPECT_EQ(net.module.GetPlayerSlots().CountPlayers(), 1u) << "its slot emptied";
+    EXPECT_TRUE(net.module.GetPlayerSlots().AllConnected()) << "only this machine's player is left";
+    ConnApiClient gone{};
+    EXPECT_FALSE(ConnApiFindClient(net.module.session.connectionAdapter->getConnApi(service.GetGame()),
+                                   ("Plover" + Tag()).c_str(), &gone))
+        << "the other machine's peer connection was taken down";
+    ASSERT_TRUE(Race(heard, [&] { return guestDone(); }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other machine's checks: " << status;
+
+    PlainOnlineMessage leave{};
+    ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
     EXPECT_EQ(server.log().find("Traceback"), std::string::npos) << server.log();
 }
 } // namespace game_server_test

@@ -223,7 +223,8 @@ void GameService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void* connecti
     if (Fenra::UserManager* users = hub->getUserManager())
         users->addListener(m_online.get());
     Fenra::GMAPI::GameManagerApiParams params;
-    params.mNetworkAdapter = static_cast<Fenra::FenraNetworkAdapter::ConnApiAdapter*>(connectionAdapter);
+    m_adapter = static_cast<Fenra::FenraNetworkAdapter::ConnApiAdapter*>(connectionAdapter);
+    params.mNetworkAdapter = m_adapter;
     params.mMaxMatchmakingSessions = 1;
     params.mMaxGameBrowserLists = 1;
     params.mMaxGamesPerBrowserList = 100;
@@ -264,6 +265,7 @@ void GameService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
     m_matchmakingJob = 0;
     m_gameUpdate = 0;
     m_api = nullptr;
+    m_adapter = nullptr;
     m_online.reset();
     m_hub = nullptr;
 }
@@ -839,6 +841,33 @@ void GameService::RemoveSlotPlayer(const Fenra::GMAPI::Player* player)
         }
 }
 
+void GameService::RefreshPeerLinks()
+{
+    ConnApiRefT* connections =
+        m_adapter != nullptr && m_current != nullptr ? m_adapter->getConnApi(m_current) : nullptr;
+    VoipGroupT* voice = nullptr;
+    if (connections != nullptr &&
+        ConnApiControl(connections, NetSelector("voig"), int32_t(NetSelector("getr")), 0, &voice) != 0)
+        voice = nullptr;
+    for (SlotPlayer& s : m_slotPlayers)
+    {
+        s.record.link = nullptr;
+        s.record.voice = nullptr;
+        if (s.player == nullptr || connections == nullptr)
+            continue;
+        if (s.record.local)
+        {
+            s.record.voice = voice;
+            continue;
+        }
+        // A remote player's link is there once its connection came up; the voice group serves
+        // only players with a connection.
+        s.record.link = m_adapter->getGameLink(s.player);
+        if (s.record.link != nullptr || m_adapter->getClient(s.player) != nullptr)
+            s.record.voice = voice;
+    }
+}
+
 void GameService::ClearSlots()
 {
     playerSlots.Clear();
@@ -1000,6 +1029,7 @@ void GameService::HandlePlayerAttributes(const void* message, uint32_t size)
 void GameService::EarlyUpdate(NetworkMessageChannels& channels)
 {
     Publish();
+    RefreshPeerLinks();
     playerSlots.EarlyUpdate(channels);
     for (uint32_t& id : playerUpdates)
         if (id != kNoUpdate)
@@ -1012,6 +1042,7 @@ void GameService::EarlyUpdate(NetworkMessageChannels& channels)
 void GameService::LateUpdate(const RecordList& outgoing, const NetworkMessageChannels& channels, uint64_t muteMask,
                              uint64_t unmuteMask)
 {
+    RefreshPeerLinks();
     playerSlots.LateUpdate(outgoing, channels);
     playerSlots.ApplyVoiceMasks(muteMask, unmuteMask);
     for (uint8_t& flag : frameFlags)

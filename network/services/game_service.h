@@ -16,6 +16,10 @@ class RecordList;
 namespace Fenra
 {
 class FenraHub;
+namespace FenraNetworkAdapter
+{
+class ConnApiAdapter;
+} // namespace FenraNetworkAdapter
 namespace GameManager
 {
 class GetFullGameDataResponse;
@@ -277,6 +281,8 @@ private:
     void AddSlotPlayer(Fenra::GMAPI::Player* player);
     void RemoveSlotPlayer(const Fenra::GMAPI::Player* player);
     void ClearSlots();
+    // Each slot player's game link and voice group, looked up in the current game's mesh.
+    void RefreshPeerLinks();
     // The published summary of the current game, from the game itself; emptied when it goes.
     void Publish();
     void Unpublish();
@@ -288,6 +294,8 @@ private:
     std::unique_ptr<Online> m_online;
     Fenra::FenraHub* m_hub = nullptr;
     Fenra::GMAPI::GameManagerApi* m_api = nullptr;
+    // The mesh adapter the game manager makes the peer connections with; null without a hub.
+    Fenra::FenraNetworkAdapter::ConnApiAdapter* m_adapter = nullptr;
     Fenra::GMAPI::Game* m_current = nullptr;
     uint32_t m_hubUserIndex = 0;
     uint32_t m_endCause = kNoEndCause;

@@ -59,7 +59,10 @@ public:
         OnlineStateSeam::Game(*network).hasCurrentGame = 1;
         OnlineStateSeam::Game(*network).hostsCurrentGame = host == local ? 1 : 0;
         OnlineStateSeam::Game(*network).currentGameState = NetworkModule::kInGameState;
-        network->GetPlayerSlots().localPlayerIndex = local;
+        // The players module's answer for this machine's player.
+        static int32_t seated;
+        seated = local;
+        network->GetPlayerSlots().localPlayerIndex = [] { return seated; };
         network->GetPlayerSlots().hostPlayerIndex = host;
         uint32_t i = 0;
         for (int32_t index : indexes)

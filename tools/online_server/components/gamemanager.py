@@ -19,6 +19,7 @@ changes, comes or goes. "getFullGameData" answers the games of a list of ids wit
 (a user's extended data names the games the user is in, as objects {4, 1, game id})."""
 
 from components import Command, Component, ServiceError
+from components.playgroups import VoipTopology
 from components.usersessions import NetworkAddress, UserIdentification
 import asyncio
 
@@ -82,6 +83,7 @@ CreateGameRequest = tdf_class('Fenra::GameManager::CreateGameRequest', [
     (0xC2387000, 'mSlotCapacities', list_of(UINT16)),
     (0xC2D87800, 'mMaxPlayerCapacity', UINT16, 0),
     (0xD2387000, 'mTeamCapacities', list_of(struct_of(TeamCapacity))),
+    (0xDAFA7000, 'mVoipTopology', VoipTopology, 0),
     (0xDB3D3200, 'mGameProtocolVersionString', string(65)),
 ])
 CreateGameResponse = tdf_class('Fenra::GameManager::CreateGameResponse', [
@@ -170,6 +172,7 @@ ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
     (0xC28CF400, 'mPlatformHostInfo', struct_of(HostInfo)),
     (0xD2387000, 'mTeamCapacities', list_of(struct_of(TeamCapacity))),
     (0xD28CF400, 'mTopologyHostInfo', struct_of(HostInfo)),
+    (0xDAFA7000, 'mVoipTopology', VoipTopology, 0),
     (0xDB3D3200, 'mGameProtocolVersionString', string(65)),
 ], tdf_id=0x3C1FCCF0)
 ReplicatedGamePlayer = tdf_class('Fenra::GameManager::ReplicatedGamePlayer', [
@@ -666,6 +669,7 @@ async def create_game(server, connection, request):
         mGameSettings=request.mGameSettings,
         mGameAttribs=dict(request.mGameAttribs), mEntryCriteria=dict(request.mEntryCriteria),
         mMaxPlayerCapacity=request.mMaxPlayerCapacity, mNetworkTopology=request.mNetworkTopology,
+        mVoipTopology=request.mVoipTopology,
         mAdminPlayerList=[persona[0]], mTopologyHostInfo=host, mPlatformHostInfo=HostInfo(mPlayerId=persona[0]),
         mGameProtocolVersionString=request.mGameProtocolVersionString,
         mSlotCapacities=_two(request.mSlotCapacities) if request.mSlotCapacities else [request.mMaxPlayerCapacity, 0],

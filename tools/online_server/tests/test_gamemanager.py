@@ -50,7 +50,7 @@ class Games(unittest.TestCase):
         with host, guest:
             create = gm.CreateGameRequest(mGameName='Harbour run', mMaxPlayerCapacity=2, mGameSettings=0x410,
                                           mGameAttribs={'track': 'harbour'}, mGameProtocolVersionString='dov-1',
-                                          mPlayerAttribs={'car': 'kite'})
+                                          mPlayerAttribs={'car': 'kite'}, mVoipTopology=2)
             header, payload = call(host, GM, 1, create, msg_id=7)
             self.assertEqual((header.msg_type, header.error, header.msg_id), (framing.REPLY, 0, 7))
             game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
@@ -58,8 +58,9 @@ class Games(unittest.TestCase):
             setup = notification(host, 20, gm.NotifyGameSetup)
             self.assertEqual((setup.mGameData.mGameId, setup.mGameData.mGameName, setup.mGameData.mGameSettings,
                               setup.mGameData.mMaxPlayerCapacity, setup.mGameData.mGameAttribs,
-                              setup.mGameData.mTopologyHostInfo.mPlayerId, setup.mGameData.mAdminPlayerList),
-                             (game_id, 'Harbour run', 0x410, 2, {'track': 'harbour'}, host_id, [host_id]))
+                              setup.mGameData.mTopologyHostInfo.mPlayerId, setup.mGameData.mAdminPlayerList,
+                              setup.mGameData.mVoipTopology),
+                             (game_id, 'Harbour run', 0x410, 2, {'track': 'harbour'}, host_id, [host_id], 2))
             self.assertEqual([(p.mPlayerId, p.mPersonaName, p.mSlotId, p.mPlayerState, p.mPlayerAttribs)
                               for p in setup.mGameRoster], [(host_id, 'Kestrel', 0, 2, {'car': 'kite'})])
             self.assertEqual((setup.mSetupReason.index, setup.mSetupReason.value.mSetupContext), (0, 0))
