@@ -200,8 +200,7 @@ uint32_t GameService::JoinResultCode(uint32_t error) const
 
 GameService::GameService()
 {
-    for (uint32_t& id : playerUpdates)
-        id = kNoUpdate;
+    ResetAttributeUpdates();
 }
 
 GameService::~GameService() = default;
@@ -262,7 +261,7 @@ void GameService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
     // The hub takes the running calls with it unanswered.
     pending.CompleteAll(2, -1);
     m_matchmakingJob = 0;
-    m_gameUpdate = 0;
+    ResetAttributeUpdates();
     m_api = nullptr;
     m_online.reset();
     m_hub = nullptr;
@@ -640,9 +639,7 @@ void GameService::OnGameRemoved(Fenra::GMAPI::Game* game)
                                 kSetPlayerCapacityRequest, kReplayGameRequest, kMigrateHostRequest})
         pending.Complete(kind, code, "Failed, game destroyed", -1);
     pending.Complete(kLeaveGameRequest, 0, "", 0);
-    for (uint32_t& id : playerUpdates)
-        id = kNoUpdate;
-    m_gameUpdate = 0;
+    ResetAttributeUpdates();
     m_current = nullptr;
     Unpublish();
 }
@@ -963,50 +960,60 @@ bool GameService::Shutdown()
 
 void GameService::HandlePlayerAttributes(const void* message, uint32_t size)
 {
-    uint32_t kind = 0;
-    if (message == nullptr || size < sizeof(NetworkRequestHead))
+    if (message == nullptr || size < sizeof(PlayerAttributesRequest))
         return;
-    std::memcpy(&kind, message, sizeof kind);
-    if (size < sizeof(PlayerAttributesRequest))
-        return;
-    PlayerAttributesRequest request;
-    std::memcpy(static_cast<void*>(&request), message, sizeof request);
+    const PlayerAttributesRequest request = Payload<PlayerAttributesRequest>(message);
     const uint32_t id = request.header.requestId;
-    if (!pending.Acquire(kind, id))
+    if (!pending.Acquire(kSetPlayerAttributesRequest, id))
         return;
-    if (m_game.hasCurrentGame == 0)
+    if (m_current == nullptr)
         return Answer(id, kNoGame, -1);
-    const uint32_t player = request.player;
-    if (player < GamePlayerSlots::kSlots && playerUpdates[player] != kNoUpdate)
+    const uint32_t index = request.player;
+    if (index < GamePlayerSlots::kSlots && playerUpdates[index] != kNoUpdate)
         return Answer(id, kUpdateRunning, -1); // "Already updating player attributes for this player"
-    if (player >= GamePlayerSlots::kSlots || !playerSlots.HasPlayer(int32_t(player)) ||
-        playerSlots.GetPlayerId(int32_t(player)) == 0)
+    const uint64_t userId = index < GamePlayerSlots::kSlots ? playerSlots.GetPlayerId(int32_t(index)) : 0;
+    Fenra::GMAPI::Player* player = userId != 0 ? m_current->findPlayerById(int64_t(userId)) : nullptr;
+    if (player == nullptr)
         return Answer(id, kNoSuchPlayer, -1); // "Player not found"
-    // The list comes from the sender: its count is bounded before any entry is read.
-    const uint32_t count = request.list.count < NamedValueList::kEntries ? request.list.count : NamedValueList::kEntries;
-    for (uint32_t i = 0; i < count; ++i)
+    Fenra::TdfStringMap attributes(Fenra::kTemporaryMemoryGroup);
+    FillAttributes(request.list, attributes);
+    // Taken before the call: an empty list is answered through the scheduler, never at once,
+    // but the entry must stand whichever way the answer comes.
+    playerUpdates[index] = id;
+    m_updatedPlayers[index] = player;
+    player->setPlayerAttributes(&attributes,
+                                Fenra::GMAPI::PlayerCallback::bind<&GameService::OnPlayerAttributesAnswer>(this));
+}
+
+void GameService::OnPlayerAttributesAnswer(uint32_t error, Fenra::GMAPI::Player* player)
+{
+    const uint32_t code = error == kErrPlayerNotFound ? uint32_t(kNoSuchPlayer) : MapError(error);
+    // The entry of the player's game player index; a player that has lost its slot since is
+    // still found by the record of what was sent, so its request is answered and the index freed.
+    for (uint32_t index = 0; index < GamePlayerSlots::kSlots; ++index)
+        if (playerUpdates[index] != kNoUpdate && m_updatedPlayers[index] == player)
+        {
+            const uint32_t id = playerUpdates[index];
+            playerUpdates[index] = kNoUpdate;
+            m_updatedPlayers[index] = nullptr;
+            return Answer(id, code, int32_t(error));
+        }
+}
+
+void GameService::ResetAttributeUpdates()
+{
+    m_gameUpdate = 0;
+    for (uint32_t index = 0; index < GamePlayerSlots::kSlots; ++index)
     {
-        char name[NamedValueList::kNameChars];
-        std::memcpy(name, request.list.entries[i].name, sizeof name);
-        name[sizeof name - 1] = 0;
-        // The value text the game manager keeps: at most 19 characters.
-        char value[20] = {};
-        if (name[0] != 0 && request.list.Render(i, value, sizeof value))
-            SetPlayerAttribute(int32_t(player), name, value);
+        playerUpdates[index] = kNoUpdate;
+        m_updatedPlayers[index] = nullptr;
     }
-    playerUpdates[player] = id;
 }
 
 void GameService::EarlyUpdate(NetworkMessageChannels& channels)
 {
     Publish();
     playerSlots.EarlyUpdate(channels);
-    for (uint32_t& id : playerUpdates)
-        if (id != kNoUpdate)
-        {
-            Answer(id, kSuccess, 0);
-            id = kNoUpdate;
-        }
 }
 
 void GameService::LateUpdate(const RecordList& outgoing, const NetworkMessageChannels& channels, uint64_t muteMask,
@@ -1026,9 +1033,7 @@ void GameService::Release()
     m_gameSize = 8;
     m_matchmakingRetry = 0;
     m_matchmakingJob = 0;
-    m_gameUpdate = 0;
-    for (uint32_t& id : playerUpdates)
-        id = kNoUpdate;
+    ResetAttributeUpdates();
     m_game = CurrentGame{};
     for (Attribute& a : m_gameAttributes)
         a = Attribute{};

@@ -44,6 +44,15 @@ public:
         kNoGame = 9,
         kNoSuchPlayer = 10,
     };
+    // One text attribute of the tables that stand for a game the tests set by hand ("playlist",
+    // "round"), while those tests still set the current game's summary themselves.
+    struct Attribute
+    {
+        static constexpr uint32_t kNameChars = 16;
+        static constexpr uint32_t kValueChars = 32;
+        char name[kNameChars] = {};
+        char value[kValueChars] = {};
+    };
     // Who may join the current game.
     enum GameVisibility : uint32_t
     {
@@ -51,14 +60,6 @@ public:
         kInviteOnly = 2,
         kFriendsOnly = 3,
         kPublic = 4,
-    };
-    // One text attribute of the current game ("playlist", "round") or of one of its players.
-    struct Attribute
-    {
-        static constexpr uint32_t kNameChars = 16;
-        static constexpr uint32_t kValueChars = 32;
-        char name[kNameChars] = {};
-        char value[kValueChars] = {};
     };
     // The current game as the game manager reports it.
     struct CurrentGame
@@ -215,21 +216,25 @@ public:
     uint32_t GetListedGameCount() const;
     bool GetListedGame(uint32_t index, ListedGame& out) const;
 
-    // The current game's attribute text (names without regard to case), null when it has none
-    // of that name.
+    // The current game's attribute text as the game manager holds it (names without regard to
+    // case); null when it has none of that name. Without a game of the game manager, the table
+    // set by hand answers.
     const char* FindGameAttribute(const char* name) const;
-    // Sets or adds the attribute (texts cut to their room); false when the table is full.
+    // The same for the game's player in the slot of that game player index; null outside the
+    // slots.
+    const char* FindPlayerAttribute(int32_t player, const char* name) const;
+    // The hand-set tables: sets or adds the attribute (texts cut to their room); false when the
+    // table is full or the player is outside the slots.
     bool SetGameAttribute(const char* name, const char* value)
     {
         return SetAttribute(m_gameAttributes, kGameAttributes, name, value);
     }
-    // The same for one player of the game, by game player index; null, or false, outside the slots.
-    const char* FindPlayerAttribute(int32_t player, const char* name) const;
     bool SetPlayerAttribute(int32_t player, const char* name, const char* value);
 
     // The players of the current game, their queues and their links.
     GamePlayerSlots playerSlots;
-    // The attribute update running for each game player index, by request id.
+    // The player attribute update running for each game player index, by request id; kNoUpdate
+    // when none is.
     uint32_t playerUpdates[GamePlayerSlots::kSlots];
     // Set for one frame when the game's attributes, players or state changed.
     uint8_t frameFlags[3] = {};
@@ -266,9 +271,14 @@ private:
     void OnCapacityAnswer(uint32_t error, Fenra::GMAPI::Game* game);
     void OnMigrateAnswer(uint32_t error, Fenra::GMAPI::Game* game);
     void OnGameAttributesAnswer(uint32_t error, Fenra::GMAPI::Game* game);
+    void OnPlayerAttributesAnswer(uint32_t error, Fenra::GMAPI::Player* player);
 
     void HandleGameRequest(uint32_t kind, uint32_t requestId, const void* message, uint32_t size);
     void HandlePlayerAttributes(const void* message, uint32_t size);
+    // No attribute update is running any more: the game's, and each player's.
+    void ResetAttributeUpdates();
+    static const char* FindAttribute(const Attribute* table, uint32_t count, const char* name);
+    static bool SetAttribute(Attribute* table, uint32_t count, const char* name, const char* value);
     void StartMatchmaking(uint32_t topology);
     // The id of the first pending request of that kind; 0xFFFFFFFF when none is.
     uint32_t PendingId(uint32_t kind) const;
@@ -280,8 +290,6 @@ private:
     // The published summary of the current game, from the game itself; emptied when it goes.
     void Publish();
     void Unpublish();
-    static const char* FindAttribute(const Attribute* table, uint32_t count, const char* name);
-    static bool SetAttribute(Attribute* table, uint32_t count, const char* name, const char* value);
     void Answer(uint32_t requestId, uint32_t code, int32_t extra);
 
     CurrentGame m_game;
@@ -306,6 +314,9 @@ private:
         GamePlayer record;
     };
     SlotPlayer m_slotPlayers[GamePlayerSlots::kSlots];
+    // The game manager's player each running player update was sent for, by game player index:
+    // its answer finds its entry even when the player has lost its slot meanwhile.
+    const Fenra::GMAPI::Player* m_updatedPlayers[GamePlayerSlots::kSlots] = {};
     Attribute m_gameAttributes[kGameAttributes];
     Attribute m_playerAttributes[GamePlayerSlots::kSlots][kPlayerAttributes];
 };
