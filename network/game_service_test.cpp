@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "network/game_report_commands.h"
+#include "network/lobby_requests.h"
 #include "network/network_request_pool.h"
 #include "network/online_game_requests.h"
 #include "network/online_peer_test_support.h"
 #include "network/online_state_seam.h"
-#include "network/lobby_requests.h"
 #include "network/scripted_game_test_support.h"
 #include "online/gamemanager/messages/matchmaking_session_messages.h"
 
@@ -21,7 +21,6 @@ namespace
 {
 namespace GM = Fenra::GameManager;
 using online_test::ScriptedOnlineGame;
-
 
 // A text entry appended to the list.
 void AppendText(NamedValueList& list, const char* name, const char* text)
@@ -35,7 +34,10 @@ void AppendText(NamedValueList& list, const char* name, const char* text)
 class NetworkServices : public ::testing::Test
 {
 protected:
-    template <class Message> void Send(NetworkRequest& r, Message& m) { ASSERT_TRUE(OnlineRequest::Send(r, m)); }
+    template <class Message> void Send(NetworkRequest& r, Message& m)
+    {
+        ASSERT_TRUE(OnlineRequest::Send(r, m));
+    }
     // The late update takes the requests; the next early update runs the hub and delivers the
     // answers.
     void Frame(std::initializer_list<NetworkRequest*> requests)
@@ -148,7 +150,6 @@ TEST_F(NetworkServices, PlayerAttributesGoToTheGameManagerOneUpdateAPlayerAtATim
     online->SetPlayerAttribute(ScriptedOnlineGame::kLocalId, "Ready", "1");
     EXPECT_STREQ(net.state.GetPlayerAttribute(ann, "ready"), "1");
     EXPECT_EQ(net.state.GetPlayerAttribute(bo, "ready"), nullptr) << "no player in that slot";
-
 }
 
 TEST_F(NetworkServices, PlayerAttributesWithoutAGameOrPlayerAreRefusedAndNothingIsSent)

@@ -233,7 +233,8 @@ TEST_F(PublishedNetwork, UpdateTakesOnlyItsOwnResultAndHandsItsEventsToTheCallba
     const PlainOnlineMessage m{OnlineRequestHeader{kDisconnectRequest}};
     a.Start(
         &m, sizeof m,
-        [](const void* event, void* c) {
+        [](const void* event, void* c)
+        {
             auto* s = static_cast<Seen*>(c);
             ++s->calls;
             std::memcpy(&s->word, static_cast<const uint8_t*>(event) + 4, 4);

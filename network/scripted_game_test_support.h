@@ -21,9 +21,9 @@
 #include "online/client/core/login_test_support.h"
 #include "online/gamemanager/api/game.h"
 #include "online/gamemanager/api/game_manager_api.h"
+#include "online/gamemanager/api/game_test_support.h"
 #include "online/gamemanager/api/player.h"
 #include "online/gamemanager/component/gamemanager_component.h"
-#include "online/gamemanager/api/game_test_support.h"
 
 namespace online_test
 {
@@ -51,7 +51,6 @@ struct OnlineGameSetup
     std::vector<OnlineGameMember> others;
     std::vector<std::pair<std::string, std::string>> attributes;
 };
-
 
 class ScriptedOnlineGame
 {
@@ -83,16 +82,17 @@ public:
         // Made and registered the way the hub frees its APIs.
         void* memory = Fenra::allocateInMemoryGroup(Fenra::GMAPI::GameManagerApi::kMemoryGroup,
                                                     uint32_t(sizeof(Fenra::GMAPI::GameManagerApi)));
-        m_api = new (memory) Fenra::GMAPI::GameManagerApi(
-            m_hub, params, Fenra::GMAPI::GameManagerApi::kMemoryGroup,
-            Fenra::GMAPI::GameManagerApi::Wiring{m_service.get(), &m_jobs});
+        m_api = new (memory)
+            Fenra::GMAPI::GameManagerApi(m_hub, params, Fenra::GMAPI::GameManagerApi::kMemoryGroup,
+                                         Fenra::GMAPI::GameManagerApi::Wiring{m_service.get(), &m_jobs});
         m_hub->registerApi(Fenra::GMAPI::kGameManagerApiId, m_api);
         // Logged in after: the API hears user 0 come up and installs its handlers.
         EXPECT_TRUE(Fenra::Testing::OpenScriptedSession(m_hub, 0, kLocalId, kLocalName));
         m_hub->getLoginManager(0)->changeState(11, 0, 0);
         // The connection holds the service's ping sites, as a search needs.
         Fenra::QosConfigInfo qos(Fenra::kTemporaryMemoryGroup);
-        m_hub->getConnectionApi()->getNetworkInfoReporter().start(qos, Fenra::NetworkInfoReporter::Completion());
+        m_hub->getConnectionApi()->getNetworkInfoReporter().start(qos,
+                                                                  Fenra::NetworkInfoReporter::Completion());
         // The session's hub from now on: it idles it, and no request makes another.
         module.session.hub = m_hub;
         module.session.game.OnHubCreated(m_hub, &module.session.sessionAllocator, nullptr);
@@ -159,8 +159,8 @@ public:
             *data.getAdminPlayerList().pullBack() = kLocalId;
         for (const auto& attribute : setup.attributes)
             data.getGameAttribs().insert(attribute.first.c_str())->set(attribute.second.c_str());
-        Fenra::Testing::AddRosterPlayer(notification.getGameRoster(),
-                                        {kLocalId, kLocalName, setup.localSlot, GM::ACTIVE_CONNECTED, 0, 0, 0});
+        Fenra::Testing::AddRosterPlayer(notification.getGameRoster(), {kLocalId, kLocalName, setup.localSlot,
+                                                                       GM::ACTIVE_CONNECTED, 0, 0, 0});
         for (const Member& m : setup.others)
             Fenra::Testing::AddRosterPlayer(notification.getGameRoster(),
                                             {m.id, m.name, m.slot, GM::ACTIVE_CONNECTED, 0, 0, 0});
@@ -224,7 +224,10 @@ public:
     void Idle() { m_hub->idle(); }
 
     // The game player index of the member of that user id in the slots; -1 when none.
-    int32_t IndexOf(int64_t userId) const { return m_module.GetPlayerSlots().IndexOfPlayerId(uint64_t(userId)); }
+    int32_t IndexOf(int64_t userId) const
+    {
+        return m_module.GetPlayerSlots().IndexOfPlayerId(uint64_t(userId));
+    }
 
     Fenra::Testing::FakeService& Service() { return *m_service; }
     Fenra::GMAPI::GameManagerApi& Api() { return *m_api; }

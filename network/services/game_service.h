@@ -253,8 +253,8 @@ private:
     void OnConnectionState(int32_t oldState, int32_t newState, uint32_t error);
     void OnUserUpdated(const Fenra::User* user);
     void OnFriendsFound(uint32_t error, uint32_t jobId, Fenra::UserVector* users);
-    void OnFriendGamesData(Fenra::GameManager::GetFullGameDataResponse* response, uint32_t error, uint32_t jobId,
-                           Fenra::FunctorBase then);
+    void OnFriendGamesData(Fenra::GameManager::GetFullGameDataResponse* response, uint32_t error,
+                           uint32_t jobId, Fenra::FunctorBase then);
     void RequestFriendGames(uint32_t requestId);
     // The answers of its calls.
     void OnResetAnswer(uint32_t error, uint32_t jobId, Fenra::GMAPI::Game* game, const char* text);
@@ -262,7 +262,8 @@ private:
     void OnJoinAnswer(uint32_t error, uint32_t jobId, Fenra::GMAPI::Game* game, const char* text);
     void OnMatchmakingStarted(uint32_t error, uint32_t jobId, Fenra::GMAPI::MatchmakingSession* session,
                               const char* text);
-    void OnBrowserListMade(uint32_t error, uint32_t jobId, Fenra::GMAPI::GameBrowserList* list, const char* text);
+    void OnBrowserListMade(uint32_t error, uint32_t jobId, Fenra::GMAPI::GameBrowserList* list,
+                           const char* text);
     void OnLeaveAnswer(uint32_t error, Fenra::GMAPI::Game* game);
     void OnStartAnswer(uint32_t error, Fenra::GMAPI::Game* game);
     void OnEndAnswer(uint32_t error, Fenra::GMAPI::Game* game);
