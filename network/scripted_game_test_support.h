@@ -4,9 +4,8 @@
 // registered with the hub before the service hears of the hub, so every call of the service goes
 // to the script. Seat() joins a game by id through the service, as kind 24 does, and the script
 // sets the game up: the service then holds a real game of the game manager, with its players in
-// the slots. The game changes through the game manager's own notifications.
-#include <gtest/gtest.h>
-
+// the slots. The game changes through the game manager's own notifications. It needs no test
+// framework, so fuzz harnesses use it too; Ready() tells whether the hub came up.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,7 +20,7 @@
 #include "online/client/core/login_test_support.h"
 #include "online/gamemanager/api/game.h"
 #include "online/gamemanager/api/game_manager_api.h"
-#include "online/gamemanager/api/game_test_support.h"
+#include "online/gamemanager/api/recording_mesh_adapter.h"
 #include "online/gamemanager/api/player.h"
 #include "online/gamemanager/component/gamemanager_component.h"
 
@@ -64,13 +63,18 @@ public:
     explicit ScriptedOnlineGame(NetworkModule& module, const char* protocolVersion = "Retail-0.2")
         : m_module(module)
     {
-        EXPECT_TRUE(m_netConn.started());
         // The module runs first: its start-up prepares the game service, which forgets any game.
         while (!module.IsRunning())
             module.Prepare(NetworkModule::kChannelCount);
         Fenra::FenraHub::InitParameters parameters = Fenra::Testing::TestHubParameters();
         parameters.measureNetwork = 0;
-        EXPECT_EQ(Fenra::FenraHub::initialize(&m_hub, parameters, &m_allocator, nullptr, nullptr), 0u);
+        // The networking SDK may have been started before (then it stays as it was).
+        if (Fenra::FenraHub::initialize(&m_hub, parameters, &m_allocator, nullptr, nullptr) != 0)
+        {
+            Fenra::FenraHub::destroy(m_hub);
+            m_hub = nullptr;
+            return;
+        }
         // The script's jobs wait in a scheduler of their own that outlives the hub (the API still
         // calls the script while the hub destroys it); the hub's idle pass runs it.
         m_service = std::make_unique<Fenra::Testing::FakeService>(m_jobs, 0);
@@ -87,7 +91,7 @@ public:
                                          Fenra::GMAPI::GameManagerApi::Wiring{m_service.get(), &m_jobs});
         m_hub->registerApi(Fenra::GMAPI::kGameManagerApiId, m_api);
         // Logged in after: the API hears user 0 come up and installs its handlers.
-        EXPECT_TRUE(Fenra::Testing::OpenScriptedSession(m_hub, 0, kLocalId, kLocalName));
+        m_ready = Fenra::Testing::OpenScriptedSession(m_hub, 0, kLocalId, kLocalName);
         m_hub->getLoginManager(0)->changeState(11, 0, 0);
         // The connection holds the service's ping sites, as a search needs.
         Fenra::QosConfigInfo qos(Fenra::kTemporaryMemoryGroup);
@@ -99,7 +103,7 @@ public:
     }
     ~ScriptedOnlineGame()
     {
-        if (m_module.session.hub == m_hub)
+        if (m_hub != nullptr && m_module.session.hub == m_hub)
         {
             m_module.session.game.OnHubDestroyed(m_hub, &m_module.session.sessionAllocator);
             m_module.session.hub = nullptr;
@@ -114,6 +118,8 @@ public:
     // holds no game after it.
     bool Seat(const Setup& setup = Setup{})
     {
+        if (!m_ready)
+            return false;
         m_gameId = setup.gameId;
         JoinGameByIdMessage join{};
         join.header.requestId = 0x7E000000u + m_seats++;
@@ -159,11 +165,9 @@ public:
             *data.getAdminPlayerList().pullBack() = kLocalId;
         for (const auto& attribute : setup.attributes)
             data.getGameAttribs().insert(attribute.first.c_str())->set(attribute.second.c_str());
-        Fenra::Testing::AddRosterPlayer(notification.getGameRoster(), {kLocalId, kLocalName, setup.localSlot,
-                                                                       GM::ACTIVE_CONNECTED, 0, 0, 0});
+        AddMember(notification.getGameRoster(), {kLocalId, kLocalName, setup.localSlot});
         for (const Member& m : setup.others)
-            Fenra::Testing::AddRosterPlayer(notification.getGameRoster(),
-                                            {m.id, m.name, m.slot, GM::ACTIVE_CONNECTED, 0, 0, 0});
+            AddMember(notification.getGameRoster(), m);
         notification.getSetupReason().switchActiveMember(contextMember);
         if (auto* join = notification.getSetupReason().getDatalessSetupContext(); join != nullptr)
             join->setSetupContext(GM::JOIN_GAME_SETUP_CONTEXT);
@@ -220,6 +224,8 @@ public:
         m_service->notify(4, 40, removed);
         Idle();
     }
+    // The hub came up and local user 0 is logged in.
+    bool Ready() const { return m_ready; }
     // Runs the hub's scheduled callbacks, as the module's early update does.
     void Idle() { m_hub->idle(); }
 
@@ -235,8 +241,48 @@ public:
     Fenra::GMAPI::Game* Game() { return m_module.session.game.GetGame(); }
 
 private:
+    // The online client's allocator table as it was, emptied for the hub to fill with the test's
+    // allocator, and put back when the game's hub has gone.
+    class SavedMemoryGroups
+    {
+    public:
+        SavedMemoryGroups()
+        {
+            for (uint32_t slot = 0; slot < Fenra::kMemoryGroupSlots; ++slot)
+            {
+                m_saved[slot] = Fenra::getMemoryGroupAllocator(Fenra::MemoryGroup(slot));
+                Fenra::FenraHub::setAllocator(Fenra::MemoryGroup(slot), nullptr);
+            }
+        }
+        ~SavedMemoryGroups()
+        {
+            for (uint32_t slot = 0; slot < Fenra::kMemoryGroupSlots; ++slot)
+                Fenra::FenraHub::setAllocator(Fenra::MemoryGroup(slot), m_saved[slot]);
+        }
+        SavedMemoryGroups(const SavedMemoryGroups&) = delete;
+        SavedMemoryGroups& operator=(const SavedMemoryGroups&) = delete;
+
+    private:
+        IAllocator* m_saved[Fenra::kMemoryGroupSlots] = {};
+    };
+
+    // A connected member of the roster on the loopback.
+    static void AddMember(GM::ReplicatedGamePlayerList& roster, const Member& m)
+    {
+        GM::ReplicatedGamePlayer* player = roster.pullBack();
+        if (player == nullptr)
+            return;
+        player->setPlayerId(m.id);
+        player->setPersonaName(m.name);
+        player->setSlotId(m.slot);
+        player->setPlayerState(GM::ACTIVE_CONNECTED);
+        player->setSlotType(GM::SLOT_PUBLIC);
+        player->getPlayerNetworkAddress().switchActiveMember(Fenra::kIpAddressMember);
+        player->getPlayerNetworkAddress().getIpAddress()->setIp(0x7F000001u);
+    }
+
     NetworkModule& m_module;
-    Fenra::Testing::EmptyMemoryGroups m_groups;
+    SavedMemoryGroups m_groups;
     Fenra::Testing::ScopedNetConn m_netConn;
     Fenra::Testing::CountingAllocator m_allocator;
     Fenra::Testing::RecordingAdapter m_adapter;
@@ -247,5 +293,6 @@ private:
     uint32_t m_gameId = 0;
     uint32_t m_seats = 0;
     uint32_t m_finalized = 0;
+    bool m_ready = false;
 };
 } // namespace online_test

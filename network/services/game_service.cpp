@@ -1035,69 +1035,19 @@ void GameService::Release()
     m_matchmakingJob = 0;
     ResetAttributeUpdates();
     m_game = CurrentGame{};
-    for (Attribute& a : m_gameAttributes)
-        a = Attribute{};
-    for (auto& row : m_playerAttributes)
-        for (Attribute& a : row)
-            a = Attribute{};
 }
 
 const char* GameService::FindGameAttribute(const char* name) const
 {
-    if (m_current != nullptr)
-        return name != nullptr ? m_current->getGameAttributeValue(name) : nullptr;
-    return FindAttribute(m_gameAttributes, kGameAttributes, name);
+    return m_current != nullptr && name != nullptr ? m_current->getGameAttributeValue(name) : nullptr;
 }
 
 const char* GameService::FindPlayerAttribute(int32_t player, const char* name) const
 {
-    if (m_current != nullptr)
-    {
-        // The game manager's player behind the slot of that game player index.
-        const uint64_t id = playerSlots.GetPlayerId(player);
-        for (const SlotPlayer& s : m_slotPlayers)
-            if (id != 0 && name != nullptr && s.player != nullptr && s.record.id == id)
-                return s.player->getPlayerAttributeValue(name);
-        return nullptr;
-    }
-    return player >= 0 && uint32_t(player) < GamePlayerSlots::kSlots
-               ? FindAttribute(m_playerAttributes[player], kPlayerAttributes, name)
-               : nullptr;
-}
-
-bool GameService::SetPlayerAttribute(int32_t player, const char* name, const char* value)
-{
-    return player >= 0 && uint32_t(player) < GamePlayerSlots::kSlots &&
-           SetAttribute(m_playerAttributes[player], kPlayerAttributes, name, value);
-}
-
-const char* GameService::FindAttribute(const Attribute* table, uint32_t count, const char* name)
-{
-    for (uint32_t i = 0; name != nullptr && i < count; ++i)
-        if (table[i].name[0] != 0 && std::strcmp(table[i].name, name) == 0)
-            return table[i].value;
+    // The game manager's player behind the slot of that game player index.
+    const uint64_t id = m_current != nullptr ? playerSlots.GetPlayerId(player) : 0;
+    for (const SlotPlayer& s : m_slotPlayers)
+        if (id != 0 && name != nullptr && s.player != nullptr && s.record.id == id)
+            return s.player->getPlayerAttributeValue(name);
     return nullptr;
-}
-
-bool GameService::SetAttribute(Attribute* table, uint32_t count, const char* name, const char* value)
-{
-    if (name == nullptr || value == nullptr)
-        return false;
-    Attribute* free = nullptr;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        Attribute& a = table[i];
-        if (a.name[0] != 0 && std::strncmp(a.name, name, a.kNameChars - 1) == 0)
-            free = &a;
-        else if (a.name[0] == 0 && free == nullptr)
-            free = &a;
-    }
-    if (free == nullptr)
-        return false;
-    // Each field is cut to its room, terminated and zero to its end.
-    std::memset(free->name, 0, sizeof free->name);
-    std::memcpy(free->name, name, strnlen(name, free->kNameChars - 1));
-    std::memset(free->value, 0, sizeof free->value);
-    std::memcpy(free->value, value, strnlen(value, free->kValueChars - 1));
-    return true;
 }

@@ -34,8 +34,6 @@ class GameService final : public OnlineService, public FriendGameHook
 {
 public:
     static constexpr uint32_t kInGameState = 131;
-    static constexpr uint32_t kGameAttributes = 8;
-    static constexpr uint32_t kPlayerAttributes = 8;
     static constexpr uint32_t kNoUpdate = 0x7fffffff;
     enum Code : uint32_t
     {
@@ -43,15 +41,6 @@ public:
         kUpdateRunning = 8,
         kNoGame = 9,
         kNoSuchPlayer = 10,
-    };
-    // One text attribute of the tables that stand for a game the tests set by hand ("playlist",
-    // "round"), while those tests still set the current game's summary themselves.
-    struct Attribute
-    {
-        static constexpr uint32_t kNameChars = 16;
-        static constexpr uint32_t kValueChars = 32;
-        char name[kNameChars] = {};
-        char value[kValueChars] = {};
     };
     // Who may join the current game.
     enum GameVisibility : uint32_t
@@ -217,19 +206,11 @@ public:
     bool GetListedGame(uint32_t index, ListedGame& out) const;
 
     // The current game's attribute text as the game manager holds it (names without regard to
-    // case); null when it has none of that name. Without a game of the game manager, the table
-    // set by hand answers.
+    // case); null outside a game or when it has none of that name.
     const char* FindGameAttribute(const char* name) const;
     // The same for the game's player in the slot of that game player index; null outside the
     // slots.
     const char* FindPlayerAttribute(int32_t player, const char* name) const;
-    // The hand-set tables: sets or adds the attribute (texts cut to their room); false when the
-    // table is full or the player is outside the slots.
-    bool SetGameAttribute(const char* name, const char* value)
-    {
-        return SetAttribute(m_gameAttributes, kGameAttributes, name, value);
-    }
-    bool SetPlayerAttribute(int32_t player, const char* name, const char* value);
 
     // The players of the current game, their queues and their links.
     GamePlayerSlots playerSlots;
@@ -278,8 +259,6 @@ private:
     void HandlePlayerAttributes(const void* message, uint32_t size);
     // No attribute update is running any more: the game's, and each player's.
     void ResetAttributeUpdates();
-    static const char* FindAttribute(const Attribute* table, uint32_t count, const char* name);
-    static bool SetAttribute(Attribute* table, uint32_t count, const char* name, const char* value);
     void StartMatchmaking(uint32_t topology);
     // The id of the first pending request of that kind; 0xFFFFFFFF when none is.
     uint32_t PendingId(uint32_t kind) const;
@@ -318,8 +297,6 @@ private:
     // The game manager's player each running player update was sent for, by game player index:
     // its answer finds its entry even when the player has lost its slot meanwhile.
     const Fenra::GMAPI::Player* m_updatedPlayers[GamePlayerSlots::kSlots] = {};
-    Attribute m_gameAttributes[kGameAttributes];
-    Attribute m_playerAttributes[GamePlayerSlots::kSlots][kPlayerAttributes];
 };
 static_assert(sizeof(GameService::BrowserGame) == 40);
 static_assert(sizeof(GameService::ListedGame::Player) == 176 && sizeof(GameService::ListedGame) == 1572);
