@@ -255,6 +255,28 @@ TEST_F(NetworkServices, AGameDestroyedCompletesWhatWaitsOnItWithFiveOrTwoLoggedO
     }
 }
 
+// Taken out of the game for a lost connection, the end cause says so until the shutdown step,
+// which forgets the game and the cause with it.
+TEST_F(NetworkServices, ARemovalForALostConnectionIsToldUntilTheShutdown)
+{
+    SeatBoth();
+    EXPECT_EQ(net.module.session.game.GetGameEndCause(), 0u);
+    EXPECT_FALSE(net.state.WasRemovedForLostConnection());
+    GM::NotifyPlayerRemoved removed(Fenra::kTemporaryMemoryGroup);
+    removed.setGameId(0x5150);
+    removed.setPlayerId(ScriptedOnlineGame::kLocalId);
+    removed.setReason(GM::PLAYER_CONN_LOST);
+    online->Service().notify(4, 40, removed);
+    online->Idle();
+    EXPECT_EQ(net.module.session.game.GetGameEndCause(), 2u);
+    EXPECT_TRUE(net.state.WasRemovedForLostConnection());
+    ASSERT_TRUE(net.module.session.game.Shutdown());
+    EXPECT_EQ(net.module.session.game.GetGameEndCause(), 3u);
+    EXPECT_FALSE(net.state.WasRemovedForLostConnection());
+    EXPECT_EQ(net.module.session.game.GetGame(), nullptr);
+    EXPECT_EQ(net.module.GetPlayerSlots().CountPlayers(), 0u);
+}
+
 // The hub goes while a game update and a player update run: both end with 2, and on the next
 // hub neither counts as running.
 TEST_F(NetworkServices, TheHubsDestructionEndsTheRunningAttributeUpdates)

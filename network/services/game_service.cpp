@@ -634,7 +634,10 @@ void GameService::OnGameRemoved(Fenra::GMAPI::Game* game)
     const Fenra::LoginManager* login = m_hub != nullptr ? m_hub->getLoginManager(0) : nullptr;
     const bool connected = login != nullptr && login->getState() >= kLoggedIn;
     const uint32_t code = connected ? 5 : 2;
-    m_endCause = connected ? kEndedNormally : kConnectionLost;
+    // The game manager tells of the local player's removal just before the game goes: a removal
+    // for a lost connection stays the game's end cause, or no one could ever read it.
+    if (m_endCause != kRemovedForLostConnection)
+        m_endCause = connected ? kEndedNormally : kConnectionLost;
     for (const uint32_t kind : {kSetGameAttributesRequest, kSetPlayerAttributesRequest, kSetVisibilityRequest,
                                 kSetPlayerCapacityRequest, kReplayGameRequest, kMigrateHostRequest})
         pending.Complete(kind, code, "Failed, game destroyed", -1);
