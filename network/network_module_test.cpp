@@ -10,6 +10,7 @@
 #include "core/memory/memory_heap.h"
 #include "network/online_peer_test_support.h"
 #include "network/online_state_seam.h"
+#include "network/scripted_game_test_support.h"
 
 namespace
 {
@@ -261,7 +262,7 @@ TEST_F(NetworkModuleTest, AllPeersLostForFiftySecondsDropsTheConnectionAndOneLin
 
     OpenLink linkA, linkB;
     GamePlayer me, a, b;
-    me.id = 1;
+    me.id = uint64_t(online_test::ScriptedOnlineGame::kLocalId);
     me.local = true;
     a.id = 2;
     a.slotNumber = 1;
@@ -278,7 +279,9 @@ TEST_F(NetworkModuleTest, AllPeersLostForFiftySecondsDropsTheConnectionAndOneLin
     // Without a current game the timer stays 0 whatever the links do.
     Frame();
     EXPECT_EQ(session.GetLostPeersTimer(), 0u);
-    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
+    // The game of the game manager that has this machine's player.
+    online_test::ScriptedOnlineGame online(net.module);
+    ASSERT_TRUE(online.Seat());
     Frame(); // both links up
     EXPECT_EQ(session.GetLostPeersTimer(), 0u);
 
