@@ -219,7 +219,7 @@ TEST_F(NetworkServices, AGameDestroyedCompletesWhatWaitsOnItWithFiveOrTwoLoggedO
         online.reset();
         online = std::make_unique<ScriptedOnlineGame>(net.module);
         SeatBoth();
-        NetworkRequest player, visibility, leave;
+        NetworkRequest player, visibility;
         PlayerAttributesRequest m = Attributes(ann);
         Send(player, m);
         LobbyVisibilityRequest v{};

@@ -1,5 +1,7 @@
 #include "flow/behaviours/fake_flow_game.h"
 
+#include <gtest/gtest.h>
+
 #include "network/scripted_game_test_support.h"
 
 #include <algorithm>
