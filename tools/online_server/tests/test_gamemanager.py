@@ -36,6 +36,17 @@ def notification(sock, expected_id, cls):
 
 
 class Games(unittest.TestCase):
+    def hosted_with_guest(self, host, guest):
+        """A game of four the host makes and the guest joins, both told; its id."""
+        header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
+        game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+        notification(host, 20, gm.NotifyGameSetup)
+        header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=game_id))
+        self.assertEqual(header.error, 0)
+        notification(guest, 20, gm.NotifyGameSetup)
+        notification(host, 21, gm.NotifyPlayerJoining)
+        return game_id
+
     @classmethod
     def setUpClass(cls):
         cls.server = ServerProcess()
@@ -162,13 +173,7 @@ class Games(unittest.TestCase):
         guest, guest_id = logged_in(self.server, 'Godwit')
         outsider, _ = logged_in(self.server, 'Snipe')
         with host, guest, outsider:
-            header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
-            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
-            notification(host, 20, gm.NotifyGameSetup)
-            header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=game_id))
-            self.assertEqual(header.error, 0)
-            notification(guest, 20, gm.NotifyGameSetup)
-            notification(host, 21, gm.NotifyPlayerJoining)
+            game_id = self.hosted_with_guest(host, guest)
             finalize = gm.UpdateGameSessionRequest(mGameId=game_id)
             header, _ = call(guest, GM, 15, finalize)
             self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16)
@@ -188,13 +193,7 @@ class Games(unittest.TestCase):
         guest, guest_id = logged_in(self.server, 'Knot')
         outsider, _ = logged_in(self.server, 'Ruff')
         with host, guest, outsider:
-            header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
-            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
-            notification(host, 20, gm.NotifyGameSetup)
-            header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=game_id))
-            self.assertEqual(header.error, 0)
-            notification(guest, 20, gm.NotifyGameSetup)
-            notification(host, 21, gm.NotifyPlayerJoining)
+            game_id = self.hosted_with_guest(host, guest)
 
             # The guest's own attributes: every member hears the change.
             header, _ = call(guest, GM, 8, gm.SetPlayerAttributesRequest(
