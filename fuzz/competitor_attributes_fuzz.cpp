@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "network/online_state_seam.h"
+#include "network/scripted_game_test_support.h"
 
 namespace
 {
@@ -32,20 +32,23 @@ bool Whole(const std::string& text, long long& out)
     return errno == 0 && end != text.c_str() && *end == 0;
 }
 
+// The two players in their slots, then the game of the game manager that has them both: the
+// attributes are the game manager's. Made for each input: two hubs of harnesses run side by
+// side would share the online client's allocator table.
 struct World
 {
     std::unique_ptr<NetworkModule> module = MakeNetworkModuleWithChannels();
     NetworkModuleState state{module.get()};
     std::unique_ptr<NetworkModuleInput> input = std::make_unique<NetworkModuleInput>();
     GamePlayer people[2];
+    std::unique_ptr<online_test::ScriptedOnlineGame> online;
     World()
     {
         input->Construct();
-        OnlineStateSeam::Game(*module).hasCurrentGame = 1;
         const int32_t indexes[2] = {kLocal, kRemote};
         for (int i = 0; i < 2; ++i)
         {
-            people[i].id = 700 + uint64_t(i);
+            people[i].id = i == 0 ? uint64_t(online_test::ScriptedOnlineGame::kLocalId) : 701;
             people[i].local = i == 0;
             module->GetPlayerSlots().AddPlayer(&people[i]);
         }
@@ -53,12 +56,17 @@ struct World
             for (int i = 0; i < 2; ++i)
                 if (module->GetPlayerSlots().GetSlot(s).player == &people[i])
                     const_cast<GamePlayerSlot&>(module->GetPlayerSlots().GetSlot(s)).gamePlayerIndex = indexes[i];
+        online = std::make_unique<online_test::ScriptedOnlineGame>(*module);
+        online_test::OnlineGameSetup setup;
+        setup.others = {{701, "Tern", 1}};
+        setup.hostId = 701;
+        DOV_FUZZ_CHECK(online->Seat(setup));
     }
 };
 
 void Run(const uint8_t* data, size_t size)
 {
-    static World world;
+    World world;
     std::vector<std::string> values;
     std::string current;
     for (size_t i = 0; i < size && values.size() < 4; ++i)
@@ -79,9 +87,9 @@ void Run(const uint8_t* data, size_t size)
     void* savedInput = d.GetInboxSlot(InboxSlot::NetworkInput);
     d.SetInboxSlot(InboxSlot::NetworkHandle, &world.state);
     d.SetInboxSlot(InboxSlot::NetworkInput, world.input.get());
-    for (int32_t player : {kLocal, kRemote})
+    for (const GamePlayer& player : world.people)
         for (size_t i = 0; i < values.size(); ++i)
-            world.module->session.game.SetPlayerAttribute(player, kNames[i], values[i].c_str());
+            world.online->SetPlayerAttribute(int64_t(player.id), kNames[i], values[i].c_str());
 
     Competitor remote;
     remote.type = kCompetitorRemotePlayer;
@@ -91,7 +99,7 @@ void Run(const uint8_t* data, size_t size)
     remote.remoteRacerBounty = 12;
     remote.ready = 2;
     remote.UpdateSessionAttributes();
-    // What the session holds, as it was stored (texts cut to the attribute's room).
+    // What the game manager holds of the player, as the other machine sent it.
     auto stored = [&](const char* name) { return std::string(world.state.GetPlayerAttribute(kRemote, name)); };
     long long v = 0;
     const bool readyWhole = Whole(stored("ready"), v);

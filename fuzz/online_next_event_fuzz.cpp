@@ -11,7 +11,7 @@
 #include "flow/behaviours/flow_game_links.h"
 #include "flow/machine/flow_ids.h"
 #include "network/network_module.h"
-#include "network/online_state_seam.h"
+#include "network/scripted_game_test_support.h"
 
 namespace
 {
@@ -27,10 +27,21 @@ class Pick : public HSMBehaviourPickNextEvent
 {
 };
 
+// The network module seated in a game of the game manager, made for each input: two hubs of
+// harnesses run side by side would share the online client's allocator table.
+struct OnlineWorld
+{
+    NetworkModule module;
+    NetworkModuleInput input;
+    NetworkModuleState state{&module};
+    online_test::ScriptedOnlineGame online{module};
+    OnlineWorld() { input.Construct(); }
+};
+
 void Run(const uint8_t* data, size_t size)
 {
     dovfuzz::Input in(data, size);
-    const uint64_t gameId = in.U64();
+    const uint32_t gameId = uint32_t(in.U64());
     const uint32_t events = in.Below(260);
     g_playlist.id = in.U32() % 4;
     g_playlist.events.clear();
@@ -45,18 +56,17 @@ void Run(const uint8_t* data, size_t size)
     const int32_t index = HSMBehaviourPickNextEvent::PickIndex(uint32_t(in.U32()), anyRound, anyLength);
     DOV_FUZZ_CHECK(index == -1 || (anyLength >= 1 && anyLength <= 128 && index >= 0 && index < anyLength));
 
-    NetworkModule module;
-    NetworkModuleInput input;
-    input.Construct();
-    NetworkModuleState state{&module};
-    OnlineStateSeam::Game(module).hasCurrentGame = 1;
-    OnlineStateSeam::Game(module).currentGameId = gameId;
-    module.session.game.SetGameAttribute("playlist", playlist.c_str());
-    module.session.game.SetGameAttribute("round", round.c_str());
+    OnlineWorld world;
+    online_test::OnlineGameSetup setup;
+    // The game manager knows no game 0.
+    setup.gameId = gameId != 0 ? gameId : 1;
+    setup.attributes = {{"playlist", playlist.c_str()}, {"round", round.c_str()}};
+    DOV_FUZZ_CHECK(world.online.Ready());
+    DOV_FUZZ_CHECK(world.online.Seat(setup));
     ModuleDirectory& d = GetModuleDirectory();
     void* saved[2] = {d.GetInboxSlot(InboxSlot::NetworkHandle), d.GetInboxSlot(InboxSlot::NetworkInput)};
-    d.SetInboxSlot(InboxSlot::NetworkHandle, &state);
-    d.SetInboxSlot(InboxSlot::NetworkInput, &input);
+    d.SetInboxSlot(InboxSlot::NetworkHandle, &world.state);
+    d.SetInboxSlot(InboxSlot::NetworkInput, &world.input);
     FlowGameLinks& links = GetFlowGameLinks();
     const FlowGameLinks savedLinks = links;
     links = FlowGameLinks{};

@@ -9,6 +9,7 @@
 #include "network/network_module.h"
 #include "network/online_game_requests.h"
 #include "network/online_state_seam.h"
+#include "network/scripted_game_test_support.h"
 
 namespace competitor_attributes_test
 {
@@ -18,21 +19,38 @@ class SessionAttributes : public mode_test::GameLogicWorld
 protected:
     static constexpr int32_t kLocalPlayer = 2;
     static constexpr int32_t kRemotePlayer = 5;
+    static constexpr uint64_t kLocalId = uint64_t(online_test::ScriptedOnlineGame::kLocalId);
+    static constexpr uint64_t kRemoteId = 901;
 
+    // The two players hold their slots first, then the game of the game manager that has them
+    // both seats the network module: the attributes are the game manager's.
     void SetUp() override
     {
         GameLogicWorld::SetUp();
         module->saveGame.StartFreshProfile();
         career.Attach(module.get());
         SetSession(mode_test::Session::kClient);
-        InGame(kLocalPlayer, 900, true);
-        InGame(kRemotePlayer, 901, false);
+        InGame(kLocalPlayer, kLocalId, true);
+        InGame(kRemotePlayer, kRemoteId, false);
+        online = std::make_unique<online_test::ScriptedOnlineGame>(*network);
+        online_test::OnlineGameSetup setup;
+        setup.state = Fenra::GameManager::IN_GAME;
+        setup.others = {{int64_t(kRemoteId), "Tern", 1}};
+        setup.hostId = int64_t(kRemoteId);
+        ASSERT_TRUE(online->Seat(setup));
+        SetSession(mode_test::Session::kClient);
         NetworkRequest::SetNextId(40);
     }
     void TearDown() override
     {
+        online.reset();
         network->GetPlayerSlots().Clear();
         GameLogicWorld::TearDown();
+    }
+    // The game manager's word of one attribute of the player of that game player index.
+    void Attribute(int32_t player, const char* name, const char* value)
+    {
+        online->SetPlayerAttribute(int64_t(people[player].id), name, value);
     }
     void InGame(int32_t player, uint64_t id, bool local)
     {
@@ -83,6 +101,7 @@ protected:
 
     progression_test::CareerFixture career;
     GamePlayer people[8];
+    std::unique_ptr<online_test::ScriptedOnlineGame> online;
 };
 
 TEST_F(SessionAttributes, ARemotePlayerTakesOnlyTheAttributesTheSessionHolds)
@@ -91,34 +110,34 @@ TEST_F(SessionAttributes, ARemotePlayerTakesOnlyTheAttributesTheSessionHolds)
     remote.remoteCopBounty = 11;
     remote.remoteRacerBounty = 12;
     remote.ready = 0;
-    network->session.game.SetPlayerAttribute(kRemotePlayer, "cop_bounty", "850");
+    Attribute(kRemotePlayer, "cop_bounty", "850");
     remote.Update();
     EXPECT_EQ(remote.remoteCopBounty, 850u);
     EXPECT_EQ(remote.remoteRacerBounty, 12u) << "absent: unchanged";
     EXPECT_EQ(remote.ready, 0);
-    network->session.game.SetPlayerAttribute(kRemotePlayer, "racer_bounty", "4000000000");
-    network->session.game.SetPlayerAttribute(kRemotePlayer, "ready", "1");
+    Attribute(kRemotePlayer, "racer_bounty", "4000000000");
+    Attribute(kRemotePlayer, "ready", "1");
     remote.Update();
     EXPECT_EQ(remote.remoteRacerBounty, 4000000000u) << "the whole unsigned range";
     EXPECT_EQ(remote.ready, 1);
     // Texts that are no whole number in range leave the value as it was.
     for (const char* bad : {"", "12x", "-5", "4294967296", " 7", "0x10"})
     {
-        network->session.game.SetPlayerAttribute(kRemotePlayer, "cop_bounty", bad);
+        Attribute(kRemotePlayer, "cop_bounty", bad);
         remote.Update();
         EXPECT_EQ(remote.remoteCopBounty, 850u) << '"' << bad << '"';
     }
-    network->session.game.SetPlayerAttribute(kRemotePlayer, "ready", "0");
+    Attribute(kRemotePlayer, "ready", "0");
     remote.Update();
     EXPECT_EQ(remote.ready, 0);
     EXPECT_TRUE(Requests().empty()) << "a remote player publishes nothing";
 
     // Outside the game, or once the player has left it, nothing is read.
-    network->session.game.SetPlayerAttribute(kRemotePlayer, "cop_bounty", "3");
+    Attribute(kRemotePlayer, "cop_bounty", "3");
     network->GetPlayerSlots().RemovePlayer(&people[kRemotePlayer]);
     remote.Update();
     EXPECT_EQ(remote.remoteCopBounty, 850u);
-    InGame(kRemotePlayer, 901, false);
+    InGame(kRemotePlayer, kRemoteId, false);
     SetSession(mode_test::Session::kOffline);
     remote.Update();
     EXPECT_EQ(remote.remoteCopBounty, 850u);
@@ -131,8 +150,8 @@ TEST_F(SessionAttributes, TheLobbyGivesTheSideFromTheSessionsCopAttribute)
 {
     Competitor& remote = AddCompetitor(3, kCompetitorRemotePlayer, false, kRemotePlayer);
     Competitor& local = AddCompetitor(0, kCompetitorLocalPlayer, true, kLocalPlayer);
-    network->session.game.SetPlayerAttribute(kRemotePlayer, "cop", "1");
-    network->session.game.SetPlayerAttribute(kLocalPlayer, "cop", "0");
+    Attribute(kRemotePlayer, "cop", "1");
+    Attribute(kLocalPlayer, "cop", "0");
     remote.Update();
     local.Update();
     EXPECT_EQ(remote.isCop, 0) << "not while the lobby is not assigning sides";
@@ -142,8 +161,8 @@ TEST_F(SessionAttributes, TheLobbyGivesTheSideFromTheSessionsCopAttribute)
     local.Update();
     EXPECT_EQ(remote.isCop, 1);
     EXPECT_EQ(local.isCop, 0);
-    network->session.game.SetPlayerAttribute(kRemotePlayer, "cop", "2");
-    network->session.game.SetPlayerAttribute(kLocalPlayer, "cop", "none");
+    Attribute(kRemotePlayer, "cop", "2");
+    Attribute(kLocalPlayer, "cop", "none");
     remote.Update();
     local.Update();
     EXPECT_EQ(remote.isCop, 1) << "any non-zero number";
@@ -170,9 +189,9 @@ TEST_F(SessionAttributes, ALocalPlayerPublishesWhatTheSessionDoesNotHoldYet)
     EXPECT_EQ(Requests().size(), 1u);
 
     // The session now holds all three: the answered request goes idle and nothing is sent.
-    network->session.game.SetPlayerAttribute(kLocalPlayer, "ready", "1");
-    network->session.game.SetPlayerAttribute(kLocalPlayer, "cop_bounty", "1250");
-    network->session.game.SetPlayerAttribute(kLocalPlayer, "racer_bounty", "70300");
+    Attribute(kLocalPlayer, "ready", "1");
+    Attribute(kLocalPlayer, "cop_bounty", "1250");
+    Attribute(kLocalPlayer, "racer_bounty", "70300");
     Answer(local);
     local.Update();
     EXPECT_EQ(local.attributeRequest.state, NetworkRequest::kIdle);
@@ -194,14 +213,14 @@ TEST_F(SessionAttributes, ALocalPlayerPublishesWhatTheSessionDoesNotHoldYet)
     size_t expected = 1;
     for (const Change& k : changes)
     {
-        network->session.game.SetPlayerAttribute(kLocalPlayer, k.name, k.value);
+        Attribute(kLocalPlayer, k.name, k.value);
         local.Update();
         sent = Requests();
         ASSERT_EQ(sent.size(), ++expected) << k.what;
         EXPECT_EQ(sent.back().entries, "ready:4=1 cop_bounty:3=1250 racer_bounty:3=70300 ") << k.what;
-        network->session.game.SetPlayerAttribute(kLocalPlayer, "ready", "1");
-        network->session.game.SetPlayerAttribute(kLocalPlayer, "cop_bounty", "1250");
-        network->session.game.SetPlayerAttribute(kLocalPlayer, "racer_bounty", "70300");
+        Attribute(kLocalPlayer, "ready", "1");
+        Attribute(kLocalPlayer, "cop_bounty", "1250");
+        Attribute(kLocalPlayer, "racer_bounty", "70300");
         Answer(local);
         local.Update();
         local.Update();

@@ -23,6 +23,7 @@
 #include "player/save/python_test_support.h"
 #include "player/save/save_game_block.h"
 #include "network/online_state_seam.h"
+#include "network/scripted_game_test_support.h"
 
 namespace save_game_online_test
 {
@@ -643,8 +644,10 @@ protected:
 
 TEST_F(GameReportTest, StartRecordsTheEvent)
 {
-    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
-    net.module.session.game.SetGameAttribute("playlist", "42");
+    online_test::ScriptedOnlineGame game(net.module);
+    online_test::OnlineGameSetup setup;
+    setup.attributes = {{"playlist", "42"}};
+    ASSERT_TRUE(game.Seat(setup));
     sources.lockedEvent = 77;
     online.Update(0.0f);
     R().extraBounty = 9;
@@ -662,7 +665,7 @@ TEST_F(GameReportTest, StartRecordsTheEvent)
     EXPECT_EQ(R().stats.online, 1);
     EXPECT_EQ(R().stats.playlist, 42u);
     EXPECT_EQ(R().stats.reportRequested, 1);
-    OnlineStateSeam::Game(net.module).hasCurrentGame = 0;
+    game.Remove();
     R().Start(78, 6, 0, 0, false);
     EXPECT_EQ(R().stats.playlist, 0u) << "offline: no playlist";
     EXPECT_EQ(R().stats.notRecorded, 0);

@@ -8,6 +8,7 @@
 #include "network/online_peer_test_support.h"
 #include "network/service_url.h"
 #include "network/online_state_seam.h"
+#include "network/scripted_game_test_support.h"
 
 namespace
 {
@@ -584,11 +585,10 @@ TEST_F(FriendsList, InvitesAndTheHub)
     EXPECT_EQ(invites.inviteCount, 1u);
 
     // An invite from a player already in our online game is ignored.
-    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
-    GamePlayer remote;
-    remote.id = 302;
-    remote.local = false;
-    net.module.GetPlayerSlots().AddPlayer(&remote);
+    online_test::ScriptedOnlineGame online(net.module);
+    online_test::OnlineGameSetup setup;
+    setup.others = {{302, "Mate", 1}};
+    ASSERT_TRUE(online.Seat(setup));
     hub.DeliverMessage(net.state, Message(1, 302, "Mate"));
     EXPECT_EQ(invites.inviteCount, 1u);
     hub.DeliverMessage(net.state, Message(1, 300, "Host"));
@@ -641,11 +641,10 @@ TEST_F(FriendsList, InviteActions)
     EXPECT_TRUE(invites.HasActionFinished());
     EXPECT_STREQ(invites.GetActionError(), "none");
 
-    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
-    GamePlayer remote;
-    remote.id = 88;
-    remote.local = false;
-    net.module.GetPlayerSlots().AddPlayer(&remote);
+    online_test::ScriptedOnlineGame online(net.module);
+    online_test::OnlineGameSetup setup;
+    setup.others = {{88, "Mate", 1}};
+    ASSERT_TRUE(online.Seat(setup));
     invites.SendInvite(net.state, 88);
     EXPECT_TRUE(net.Take().empty());
     EXPECT_TRUE(invites.HasActionFinished());

@@ -11,6 +11,10 @@
 #include "core/text/crc.h"
 #include "network/network_module.h"
 #include "network/online_state_seam.h"
+#include "network/online_game_requests.h"
+#include "network/scripted_game_test_support.h"
+#include "online/gamemanager/messages/matchmaking_session_messages.h"
+#include "online/gamemanager/messages/matchmaking_session_messages.h"
 #include "resource/binding/binding_manager.h"
 
 namespace network_module_bindings_test
@@ -135,25 +139,37 @@ TEST(NetworkModuleBindings, WithoutAGameTheGettersAnswerNoGameAndZero)
 TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
 {
     Bound b;
-    GameService::CurrentGame& game = OnlineStateSeam::Game(*b.module);
-    game.hasCurrentGame = 1;
-    game.currentGameState = 131;
-    game.currentGameId = 0xA1B2C3D4E5F60718ull;
-    game.playerCapacity[0] = 6;
-    game.playerCapacity[1] = 2;
-    game.matchmakingSessions = 1;
-    game.administersCurrentGame = 1;
     // Three friends on the list; without the online hub no user record says any is online.
     SeamFriendList friends(*b.module);
     ASSERT_TRUE(friends.Add(11, "Ann"));
     ASSERT_TRUE(friends.Add(12, "Bo"));
     ASSERT_TRUE(friends.Add(13, "Cy"));
+    // The local player's slot first (its name fills the 20 bytes unterminated), then the game of
+    // the game manager that has it: in game, the local player an admin, 6 public and 2 private
+    // seats; and a search of the game manager's running.
     GamePlayer player;
-    player.id = 99;
+    player.id = uint64_t(online_test::ScriptedOnlineGame::kLocalId);
     player.local = true;
-    std::memcpy(player.personaName, "ABCDEFGHIJKLMNOPQRST", 20); // fills the 20 bytes unterminated
+    std::memcpy(player.personaName, "ABCDEFGHIJKLMNOPQRST", 20);
     b.module->GetPlayerSlots().localPlayerIndex = [] { return 3; };
     b.module->GetPlayerSlots().AddPlayer(&player);
+    online_test::ScriptedOnlineGame online(*b.module);
+    online_test::OnlineGameSetup setup;
+    setup.gameId = 0xE5F60718u;
+    setup.state = Fenra::GameManager::IN_GAME;
+    setup.localAdmin = true;
+    ASSERT_TRUE(online.Seat(setup));
+    QuickJoinMessage search{};
+    search.header.requestId = 0x7D000001u;
+    search.capacity = 4;
+    b.module->session.game.HandleRequest(&search, sizeof search);
+    Fenra::GameManager::StartMatchmakingResponse started(Fenra::kTemporaryMemoryGroup);
+    started.setSessionId(5);
+    ASSERT_TRUE(online.Service().reply(online.Service().lastJobOf(4, 13), &started));
+    online.Idle();
+    NetworkModuleInput input;
+    input.Construct();
+    b.module->LateUpdate(input);
 
     uint8_t flag = 0;
     ASSERT_TRUE(b.Read("IsInOnlineGame", flag));
@@ -169,7 +185,7 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     ASSERT_TRUE(b.Read("CurrentGameId", id));
     EXPECT_EQ(seed, 0xE5F60718u);
     EXPECT_EQ(id, seed);
-    EXPECT_EQ(b.state.GetCurrentGameId64(), 0xA1B2C3D4E5F60718ull);
+    EXPECT_EQ(b.state.GetCurrentGameId64(), 0xE5F60718ull);
     int32_t number = 0;
     ASSERT_TRUE(b.Read("MaxPlayers", number));
     EXPECT_EQ(number, 8);
@@ -188,7 +204,8 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     EXPECT_FALSE(b.Read("GetPlayerName", name, 3));
 
     // After the game: post-game is not started.
-    game.currentGameState = 4;
+    online.SetState(Fenra::GameManager::POST_GAME);
+    b.module->EarlyUpdate();
     ASSERT_TRUE(b.Read("IsGameStarted", flag));
     EXPECT_EQ(flag, 0);
     EXPECT_TRUE(b.state.IsGamePostGame());

@@ -11,6 +11,7 @@
 #include "netsdk/game/game_link_pair_test_support.h"
 #include "network/online_peer_test_support.h"
 #include "network/online_state_seam.h"
+#include "network/scripted_game_test_support.h"
 
 namespace
 {
@@ -260,7 +261,7 @@ TEST_F(NetworkModuleTest, AllPeersLostForFiftySecondsDropsTheConnectionAndOneLin
     ASSERT_TRUE(linkA.Open());
     ASSERT_TRUE(linkB.Open());
     GamePlayer me, a, b;
-    me.id = 1;
+    me.id = uint64_t(online_test::ScriptedOnlineGame::kLocalId);
     me.local = true;
     a.id = 2;
     a.slotNumber = 1;
@@ -277,7 +278,9 @@ TEST_F(NetworkModuleTest, AllPeersLostForFiftySecondsDropsTheConnectionAndOneLin
     // Without a current game the timer stays 0 whatever the links do.
     Frame();
     EXPECT_EQ(session.GetLostPeersTimer(), 0u);
-    OnlineStateSeam::Game(net.module).hasCurrentGame = 1;
+    // The game of the game manager that has this machine's player.
+    online_test::ScriptedOnlineGame online(net.module);
+    ASSERT_TRUE(online.Seat());
     Frame(); // both links up
     EXPECT_EQ(session.GetLostPeersTimer(), 0u);
 

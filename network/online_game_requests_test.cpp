@@ -10,6 +10,7 @@
 #include "network/game_report_commands.h"
 #include "network/network_module.h"
 #include "network/online_state_seam.h"
+#include "network/scripted_game_test_support.h"
 
 namespace
 {
@@ -232,7 +233,8 @@ TEST_F(PublishedNetwork, UpdateTakesOnlyItsOwnResultAndHandsItsEventsToTheCallba
     const PlainOnlineMessage m{OnlineRequestHeader{kDisconnectRequest}};
     a.Start(
         &m, sizeof m,
-        [](const void* event, void* c) {
+        [](const void* event, void* c)
+        {
             auto* s = static_cast<Seen*>(c);
             ++s->calls;
             std::memcpy(&s->word, static_cast<const uint8_t*>(event) + 4, 4);
@@ -299,36 +301,24 @@ TEST_F(PublishedNetwork, CancelListKeepsFiveIds)
     EXPECT_EQ(input.cancelCount, 0u);
 }
 
-TEST_F(PublishedNetwork, GameStateQueriesAndAttributes)
+TEST_F(PublishedNetwork, GameStateQueriesAndAttributesComeFromTheGameManagersGame)
 {
     EXPECT_FALSE(state.IsGameAdmin());
     EXPECT_EQ(state.GetGameAttribute("playlist"), nullptr);
-    OnlineStateSeam::Game(module).hasCurrentGame = 1;
-    OnlineStateSeam::Game(module).administersCurrentGame = 1;
-    OnlineStateSeam::Game(module).currentGameId = 0xAABBCCDD11223344ull;
+    online_test::ScriptedOnlineGame online(module);
+    online_test::ScriptedOnlineGame::Setup setup;
+    setup.gameId = 0x11223344u;
+    setup.localAdmin = true;
+    setup.attributes = {{"playlist", "12"}, {"round", "3"}};
+    ASSERT_TRUE(online.Seat(setup));
     EXPECT_TRUE(state.IsGameAdmin());
     EXPECT_EQ(state.GetCurrentGameId(), 0x11223344u);
-    ASSERT_TRUE(module.session.game.SetGameAttribute("playlist", "12"));
-    ASSERT_TRUE(module.session.game.SetGameAttribute("round", "3"));
-    ASSERT_TRUE(module.session.game.SetGameAttribute("playlist", "14"));
-    EXPECT_STREQ(state.GetGameAttribute("playlist"), "14");
+    online.SetGameAttribute("playlist", "14");
+    EXPECT_STREQ(state.GetGameAttribute("playlist"), "14") << "the later value";
     EXPECT_STREQ(state.GetGameAttribute("round"), "3");
-    EXPECT_EQ(state.GetGameAttribute("Round"), nullptr);
-    OnlineStateSeam::Game(module).hasCurrentGame = 0;
+    EXPECT_STREQ(state.GetGameAttribute("Round"), "3") << "names without regard to case";
+    EXPECT_EQ(state.GetGameAttribute("laps"), nullptr);
+    online.Remove();
+    EXPECT_FALSE(state.IsInOnlineGame());
     EXPECT_EQ(state.GetGameAttribute("round"), nullptr) << "no attributes outside a game";
-    for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(module.session.game.SetGameAttribute(("k" + std::to_string(i)).c_str(), "v"));
-    EXPECT_FALSE(module.session.game.SetGameAttribute("full", "v"));
-}
-
-TEST_F(PublishedNetwork, LongAttributeNamesAndValuesAreCutToTheirRoom)
-{
-    GameService& game = module.session.game;
-    ASSERT_TRUE(game.SetPlayerAttribute(2, "a_very_long_attribute_name", "0123456789abcdefghijklmnopqrstuvwxyz"));
-    EXPECT_STREQ(game.FindPlayerAttribute(2, "a_very_long_att"), "0123456789abcdefghijklmnopqrstu")
-        << "15 characters of name, 31 of value";
-    EXPECT_EQ(game.FindPlayerAttribute(2, "a_very_long_attribute_name"), nullptr);
-    EXPECT_EQ(game.FindPlayerAttribute(3, "a_very_long_att"), nullptr) << "another player's table";
-    EXPECT_FALSE(game.SetPlayerAttribute(8, "cop", "1"));
-    EXPECT_FALSE(game.SetPlayerAttribute(-1, "cop", "1"));
 }

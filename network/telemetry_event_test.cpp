@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include "network/online_state_seam.h"
+#include "network/scripted_game_test_support.h"
 
 namespace telemetry_event_test
 {
@@ -72,12 +73,14 @@ TEST(TelemetryEvent, ATextsTagIsItsFirstFourCharactersPaddedWithZeros)
 TEST(TelemetryEvent, AStringTagReplacesOnlyTheThirdTag)
 {
     Network n;
-    OnlineStateSeam::Game(*n.module).hasCurrentGame = 1;
-    OnlineStateSeam::Game(*n.module).currentGameId = 0x100000002ull;
+    online_test::ScriptedOnlineGame online(*n.module);
+    online_test::OnlineGameSetup setup;
+    setup.gameId = 0x80000002u;
+    ASSERT_TRUE(online.Seat(setup));
     const TelemetryEvent e = TelemetryEvent::CreateWithTag(46, TelemetryTag("ABCD"), &n.state);
     EXPECT_EQ(TagText(e.GetRecord().moduleTag) + TagText(e.GetRecord().groupTag) + TagText(e.GetRecord().stringTag),
               "GAMEVNTXABCD");
-    EXPECT_STREQ(e.GetRecord().parameters, "GMID=4294967298\n");
+    EXPECT_STREQ(e.GetRecord().parameters, "GMID=2147483650\n");
     TelemetryEvent none = TelemetryEvent::CreateWithTag(48, TelemetryTag("ABCD"), &n.state);
     EXPECT_EQ(none.GetRecord().stringTag, 0u);
     EXPECT_EQ(none.AddCharParameter("abcd", 'x'), TelemetryEvent::kBadEvent);
@@ -96,11 +99,13 @@ TEST(TelemetryEvent, AnEventWithoutParametersCarriesOnlyTheDefault)
 TEST(TelemetryEvent, AnOnlineEventNamesItsGameAndNeedsNoDefault)
 {
     Network n;
-    OnlineStateSeam::Game(*n.module).hasCurrentGame = 1;
-    OnlineStateSeam::Game(*n.module).currentGameId = 18446744073709551615ull;
+    online_test::ScriptedOnlineGame online(*n.module);
+    online_test::OnlineGameSetup setup;
+    setup.gameId = 0xFFFFFFFFu;
+    ASSERT_TRUE(online.Seat(setup));
     TelemetryEvent e = TelemetryEvent::Create(TelemetryEvent::kProgress, &n.state);
     ASSERT_TRUE(e.Send(&n.state, n.input.get()));
-    EXPECT_STREQ(n.input->telemetry.events[0].parameters, "GMID=18446744073709551615\n");
+    EXPECT_STREQ(n.input->telemetry.events[0].parameters, "GMID=4294967295\n");
 }
 
 TEST(TelemetryEvent, ParametersAndTheirFailures)

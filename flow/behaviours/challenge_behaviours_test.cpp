@@ -421,10 +421,9 @@ TEST_F(ChallengeBehaviourTest, PickNextEventWritesTheSameChallengeOnTwoPeers)
         {
             NewGame();
             game->playlists.push_back({12, 8, {9001, 9002, 9003}});
-            Net().SetOnline(true, peer == 0);
-            OnlineStateSeam::Game(Net().module).currentGameId = 0x1234567890ABCDEFull;
-            Net().module.session.game.SetGameAttribute("playlist", "12");
-            Net().module.session.game.SetGameAttribute("round", round);
+            Net().SetOnline(true, peer == 0, false, 0x90ABCDEFu);
+            Net().SetGameAttribute("playlist", "12");
+            Net().SetGameAttribute("round", round);
             Start("PICKNEXTEVEN", {}, {"EXIT"});
             EXPECT_EQ(UpdatesToExit(1), 1u);
             EXPECT_TRUE(game->Called("setStartOrigin(online,auto)"));
@@ -450,8 +449,8 @@ TEST_F(ChallengeBehaviourTest, PickNextEventChoosesNothingFromABadPlaylist)
         game->playlists.push_back({12, 8, events});
         game->nextChallengeId = 5;
         Net().SetOnline(true);
-        Net().module.session.game.SetGameAttribute("playlist", c.playlist);
-        Net().module.session.game.SetGameAttribute("round", "1");
+        Net().SetGameAttribute("playlist", c.playlist);
+        Net().SetGameAttribute("round", "1");
         Start("PICKNEXTEVEN", {}, {"EXIT"});
         EXPECT_EQ(UpdatesToExit(1), 1u);
         EXPECT_EQ(game->nextChallengeId, 5u) << c.playlist << " " << c.events;

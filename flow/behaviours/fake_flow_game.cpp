@@ -1,5 +1,9 @@
 #include "flow/behaviours/fake_flow_game.h"
 
+#include <gtest/gtest.h>
+
+#include "network/scripted_game_test_support.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -277,6 +281,7 @@ FakeNetwork::FakeNetwork()
 
 FakeNetwork::~FakeNetwork()
 {
+    m_online.reset();
     ModuleDirectory& d = GetModuleDirectory();
     d.SetInboxSlot(InboxSlot::NetworkHandle, m_saved[0]);
     d.SetInboxSlot(InboxSlot::NetworkInput, m_saved[1]);
@@ -320,11 +325,30 @@ void FakeNetwork::FillPool()
     }
 }
 
-void FakeNetwork::SetOnline(bool online, bool host, bool admin)
+void FakeNetwork::SetOnline(bool online, bool host, bool admin, uint32_t gameId)
 {
-    OnlineStateSeam::Game(module).hasCurrentGame = online ? 1 : 0;
-    OnlineStateSeam::Game(module).hostsCurrentGame = host ? 1 : 0;
-    OnlineStateSeam::Game(module).administersCurrentGame = admin ? 1 : 0;
+    // A fresh hub and game each time: the game's host and admins are the game manager's.
+    m_online.reset();
+    if (!online)
+        return;
+    constexpr int64_t kRemoteHost = 0x5000000000000009ll;
+    m_online = std::make_unique<online_test::ScriptedOnlineGame>(module);
+    online_test::OnlineGameSetup setup;
+    setup.gameId = gameId;
+    setup.localAdmin = admin;
+    if (!host)
+    {
+        setup.others = {{kRemoteHost, "Plover", 1}};
+        setup.hostId = kRemoteHost;
+    }
+    EXPECT_TRUE(m_online->Seat(setup));
+}
+
+void FakeNetwork::SetGameAttribute(const char* name, const char* value)
+{
+    if (m_online == nullptr || m_online->Game() == nullptr)
+        SetOnline(true);
+    m_online->SetGameAttribute(name, value);
 }
 
 // --- FakeFlowGame ---

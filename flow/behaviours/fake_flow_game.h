@@ -23,6 +23,11 @@ namespace VX::Player
 class PlayerModule;
 }
 
+namespace online_test
+{
+class ScriptedOnlineGame;
+}
+
 class FakeNetwork
 {
 public:
@@ -46,7 +51,13 @@ public:
     void Complete(uint32_t id, uint32_t error);
     // Fills the pool up to its 16 requests, so the next start fails.
     void FillPool();
-    void SetOnline(bool online, bool host = false, bool admin = false);
+    // Online: the module's game service is seated in a game of the game manager, which a
+    // scripted service sets up (the local host, or a remote one; the local player an admin or
+    // not). Offline: the game and its hub go.
+    void SetOnline(bool online, bool host = false, bool admin = false, uint32_t gameId = 0x5150);
+    // The game manager's word that the current game's attribute changed (seated online first
+    // when there is no game).
+    void SetGameAttribute(const char* name, const char* value);
 
     NetworkModule module;
     NetworkModuleInput input;
@@ -54,6 +65,7 @@ public:
 
 private:
     void* m_saved[2] = {};
+    std::unique_ptr<online_test::ScriptedOnlineGame> m_online;
 };
 
 class FakeFlowGame

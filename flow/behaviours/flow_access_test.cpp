@@ -37,7 +37,7 @@ TEST(FlowAccess, HostOrOfflineAsksTheNetwork)
     EXPECT_FALSE(FlowServices::IsHostOrOffline());
     network.SetOnline(true, true);
     EXPECT_TRUE(FlowServices::IsHostOrOffline());
-    network.module.session.game.SetGameAttribute("round", "  -12x");
+    network.SetGameAttribute("round", "  -12x");
     EXPECT_EQ(FlowServices::GetGameAttributeNumber("round"), -12);
     EXPECT_EQ(FlowServices::GetGameAttributeNumber("playlist"), 0);
     network.SetOnline(false);

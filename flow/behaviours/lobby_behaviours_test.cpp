@@ -479,8 +479,8 @@ TEST_F(LobbyTest, LobbyLeavesWhenOfflineAndRefreshesTheSelectedEventOnline)
     game->calls.clear();
     game->challengeActive = false;
     Client();
-    Net().module.session.game.SetGameAttribute("event", "77");
-    Net().module.session.game.SetGameAttribute("cartier", "3");
+    Net().SetGameAttribute("event", "77");
+    Net().SetGameAttribute("cartier", "3");
     O().localPlayerAttributes["cop"] = "1";
     game->selectedCarTier = 3;
     Enter("LOBBY", {}, {"EXIT_LEAVE", "EXIT_P2PFAIL"});
@@ -507,7 +507,7 @@ TEST_F(LobbyTest, JoinedInProgressKeepsTheEventAndAWaitingLobbyDecidesIt)
     FlowLobbyMode lobbyMode;
     lobbyMode.lobbyFlag = true;
     O().eventModes[88] = lobbyMode;
-    Net().module.session.game.SetGameAttribute("event", "88");
+    Net().SetGameAttribute("event", "88");
     Enter("LOBBY", {}, {"EXIT_LEAVE", "EXIT_P2PFAIL"});
     Update(3);
     EXPECT_FALSE(game->Called("resetSelectedEvent()"));
@@ -549,7 +549,7 @@ TEST_F(LobbyTest, LockUnlockModeAndAdminTests)
     Enter("ISAUTOLOBBY", {}, {"TRUE", "FALSE"});
     Update(2);
     EXPECT_FALSE(Finished()) << "no visibility attribute yet";
-    Net().module.session.game.SetGameAttribute("visibility", "4");
+    Net().SetGameAttribute("visibility", "4");
     O().publicGame = true;
     Update();
     EXPECT_EQ(RootExit(), Out("TRUE"));
@@ -561,11 +561,11 @@ TEST_F(LobbyTest, ModeChangeWaitsForThePlaylistAndTheCapacity)
     game->playlists.push_back({9, 6, {77}});
     O().pendingPlaylist = 9;
     O().gameMaxPlayers = 6;
-    Net().module.session.game.SetGameAttribute("playlist", "8");
+    Net().SetGameAttribute("playlist", "8");
     Enter("WAITFORMODEC", {}, {"Exit"});
     Update(2);
     EXPECT_FALSE(Finished());
-    Net().module.session.game.SetGameAttribute("playlist", "9");
+    Net().SetGameAttribute("playlist", "9");
     Update();
     EXPECT_FALSE(Finished()) << "6 players against min(8, 2 + 2)";
     O().gameMaxPlayers = 4;
@@ -610,7 +610,7 @@ TEST_F(LobbyTest, EmptyLinksAnswerNo)
     game->playlists.push_back({9, 4, {77}});
     O().pendingPlaylist = 9;
     O().gameMaxPlayers = 0;
-    Net().module.session.game.SetGameAttribute("playlist", "9");
+    Net().SetGameAttribute("playlist", "9");
     Enter("WAITFORMODEC", {}, {"Exit"});
     Update(2);
     EXPECT_FALSE(Finished());

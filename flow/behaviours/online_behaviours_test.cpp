@@ -358,6 +358,7 @@ TEST_F(OnlineBehaviourTest, LeaveSendsOnlyInAnOnlineGame)
 TEST_F(OnlineBehaviourTest, LaunchSendsOneStartAsTheAdminAndExitsOnceInProgress)
 {
     Net().SetOnline(true, true, true);
+    OnlineStateSeam::Game(Net().module).allPlayersConnected = 0;
     Start("LAUNCH", {}, {"EXIT", "DISCONNECT"});
     machine.Update();
     EXPECT_EQ(game->lobbyPhaseString, 251294u);

@@ -377,6 +377,17 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     const std::string log = server.log();
     EXPECT_NE(log.find("GameManager.startMatchmaking id="), std::string::npos) << log;
 
+    // Its own attributes through kind 43: the server keeps them and tells the game.
+    PlayerAttributesRequest mine{};
+    mine.list.AddId("cop_bounty", 850);
+    mine.player = uint32_t(self);
+    ASSERT_TRUE(Send(request, mine, kSetPlayerAttributesRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    ASSERT_TRUE(Until([&] { return net.state.GetPlayerAttribute(self, "cop_bounty") != nullptr; })) << server.log();
+    EXPECT_STREQ(net.state.GetPlayerAttribute(self, "cop_bounty"), "850");
+    EXPECT_STREQ(net.state.GetPlayerAttribute(self, "ready"), "1") << "the others stay";
+    EXPECT_NE(server.log().find("GameManager.setPlayerAttributes id="), std::string::npos) << server.log();
+
     // The rival's peer link is not up on this side: the start is refused at once.
     PlainOnlineMessage start{};
     ASSERT_TRUE(Send(request, start, kStartGameRequest));

@@ -200,8 +200,7 @@ uint32_t GameService::JoinResultCode(uint32_t error) const
 
 GameService::GameService()
 {
-    for (uint32_t& id : playerUpdates)
-        id = kNoUpdate;
+    ResetAttributeUpdates();
 }
 
 GameService::~GameService() = default;
@@ -263,7 +262,7 @@ void GameService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
     // The hub takes the running calls with it unanswered.
     pending.CompleteAll(2, -1);
     m_matchmakingJob = 0;
-    m_gameUpdate = 0;
+    ResetAttributeUpdates();
     m_api = nullptr;
     m_adapter = nullptr;
     m_online.reset();
@@ -637,14 +636,15 @@ void GameService::OnGameRemoved(Fenra::GMAPI::Game* game)
     const Fenra::LoginManager* login = m_hub != nullptr ? m_hub->getLoginManager(0) : nullptr;
     const bool connected = login != nullptr && login->getState() >= kLoggedIn;
     const uint32_t code = connected ? 5 : 2;
-    m_endCause = connected ? kEndedNormally : kConnectionLost;
+    // The game manager tells of the local player's removal just before the game goes: a removal
+    // for a lost connection stays the game's end cause, or no one could ever read it.
+    if (m_endCause != kRemovedForLostConnection)
+        m_endCause = connected ? kEndedNormally : kConnectionLost;
     for (const uint32_t kind : {kSetGameAttributesRequest, kSetPlayerAttributesRequest, kSetVisibilityRequest,
                                 kSetPlayerCapacityRequest, kReplayGameRequest, kMigrateHostRequest})
         pending.Complete(kind, code, "Failed, game destroyed", -1);
     pending.Complete(kLeaveGameRequest, 0, "", 0);
-    for (uint32_t& id : playerUpdates)
-        id = kNoUpdate;
-    m_gameUpdate = 0;
+    ResetAttributeUpdates();
     m_current = nullptr;
     Unpublish();
 }
@@ -992,38 +992,54 @@ bool GameService::Shutdown()
 
 void GameService::HandlePlayerAttributes(const void* message, uint32_t size)
 {
-    uint32_t kind = 0;
-    if (message == nullptr || size < sizeof(NetworkRequestHead))
+    if (message == nullptr || size < sizeof(PlayerAttributesRequest))
         return;
-    std::memcpy(&kind, message, sizeof kind);
-    if (size < sizeof(PlayerAttributesRequest))
-        return;
-    PlayerAttributesRequest request;
-    std::memcpy(static_cast<void*>(&request), message, sizeof request);
+    const PlayerAttributesRequest request = Payload<PlayerAttributesRequest>(message);
     const uint32_t id = request.header.requestId;
-    if (!pending.Acquire(kind, id))
+    if (!pending.Acquire(kSetPlayerAttributesRequest, id))
         return;
-    if (m_game.hasCurrentGame == 0)
+    if (m_current == nullptr)
         return Answer(id, kNoGame, -1);
-    const uint32_t player = request.player;
-    if (player < GamePlayerSlots::kSlots && playerUpdates[player] != kNoUpdate)
+    const uint32_t index = request.player;
+    if (index < GamePlayerSlots::kSlots && playerUpdates[index] != kNoUpdate)
         return Answer(id, kUpdateRunning, -1); // "Already updating player attributes for this player"
-    if (player >= GamePlayerSlots::kSlots || !playerSlots.HasPlayer(int32_t(player)) ||
-        playerSlots.GetPlayerId(int32_t(player)) == 0)
+    const uint64_t userId = index < GamePlayerSlots::kSlots ? playerSlots.GetPlayerId(int32_t(index)) : 0;
+    Fenra::GMAPI::Player* player = userId != 0 ? m_current->findPlayerById(int64_t(userId)) : nullptr;
+    if (player == nullptr)
         return Answer(id, kNoSuchPlayer, -1); // "Player not found"
-    // The list comes from the sender: its count is bounded before any entry is read.
-    const uint32_t count = request.list.count < NamedValueList::kEntries ? request.list.count : NamedValueList::kEntries;
-    for (uint32_t i = 0; i < count; ++i)
+    Fenra::TdfStringMap attributes(Fenra::kTemporaryMemoryGroup);
+    FillAttributes(request.list, attributes);
+    // Taken before the call: an empty list is answered through the scheduler, never at once,
+    // but the entry must stand whichever way the answer comes.
+    playerUpdates[index] = id;
+    m_updatedPlayers[index] = player;
+    player->setPlayerAttributes(&attributes,
+                                Fenra::GMAPI::PlayerCallback::bind<&GameService::OnPlayerAttributesAnswer>(this));
+}
+
+void GameService::OnPlayerAttributesAnswer(uint32_t error, Fenra::GMAPI::Player* player)
+{
+    const uint32_t code = error == kErrPlayerNotFound ? uint32_t(kNoSuchPlayer) : MapError(error);
+    // The entry of the player's game player index; a player that has lost its slot since is
+    // still found by the record of what was sent, so its request is answered and the index freed.
+    for (uint32_t index = 0; index < GamePlayerSlots::kSlots; ++index)
+        if (playerUpdates[index] != kNoUpdate && m_updatedPlayers[index] == player)
+        {
+            const uint32_t id = playerUpdates[index];
+            playerUpdates[index] = kNoUpdate;
+            m_updatedPlayers[index] = nullptr;
+            return Answer(id, code, int32_t(error));
+        }
+}
+
+void GameService::ResetAttributeUpdates()
+{
+    m_gameUpdate = 0;
+    for (uint32_t index = 0; index < GamePlayerSlots::kSlots; ++index)
     {
-        char name[NamedValueList::kNameChars];
-        std::memcpy(name, request.list.entries[i].name, sizeof name);
-        name[sizeof name - 1] = 0;
-        // The value text the game manager keeps: at most 19 characters.
-        char value[20] = {};
-        if (name[0] != 0 && request.list.Render(i, value, sizeof value))
-            SetPlayerAttribute(int32_t(player), name, value);
+        playerUpdates[index] = kNoUpdate;
+        m_updatedPlayers[index] = nullptr;
     }
-    playerUpdates[player] = id;
 }
 
 void GameService::EarlyUpdate(NetworkMessageChannels& channels)
@@ -1031,12 +1047,6 @@ void GameService::EarlyUpdate(NetworkMessageChannels& channels)
     Publish();
     RefreshPeerLinks();
     playerSlots.EarlyUpdate(channels);
-    for (uint32_t& id : playerUpdates)
-        if (id != kNoUpdate)
-        {
-            Answer(id, kSuccess, 0);
-            id = kNoUpdate;
-        }
 }
 
 void GameService::LateUpdate(const RecordList& outgoing, const NetworkMessageChannels& channels, uint64_t muteMask,
@@ -1057,73 +1067,21 @@ void GameService::Release()
     m_gameSize = 8;
     m_matchmakingRetry = 0;
     m_matchmakingJob = 0;
-    m_gameUpdate = 0;
-    for (uint32_t& id : playerUpdates)
-        id = kNoUpdate;
+    ResetAttributeUpdates();
     m_game = CurrentGame{};
-    for (Attribute& a : m_gameAttributes)
-        a = Attribute{};
-    for (auto& row : m_playerAttributes)
-        for (Attribute& a : row)
-            a = Attribute{};
 }
 
 const char* GameService::FindGameAttribute(const char* name) const
 {
-    if (m_current != nullptr)
-        return name != nullptr ? m_current->getGameAttributeValue(name) : nullptr;
-    return FindAttribute(m_gameAttributes, kGameAttributes, name);
+    return m_current != nullptr && name != nullptr ? m_current->getGameAttributeValue(name) : nullptr;
 }
 
 const char* GameService::FindPlayerAttribute(int32_t player, const char* name) const
 {
-    if (m_current != nullptr)
-    {
-        // The game manager's player behind the slot of that game player index.
-        const uint64_t id = playerSlots.GetPlayerId(player);
-        for (const SlotPlayer& s : m_slotPlayers)
-            if (id != 0 && name != nullptr && s.player != nullptr && s.record.id == id)
-                return s.player->getPlayerAttributeValue(name);
-        return nullptr;
-    }
-    return player >= 0 && uint32_t(player) < GamePlayerSlots::kSlots
-               ? FindAttribute(m_playerAttributes[player], kPlayerAttributes, name)
-               : nullptr;
-}
-
-bool GameService::SetPlayerAttribute(int32_t player, const char* name, const char* value)
-{
-    return player >= 0 && uint32_t(player) < GamePlayerSlots::kSlots &&
-           SetAttribute(m_playerAttributes[player], kPlayerAttributes, name, value);
-}
-
-const char* GameService::FindAttribute(const Attribute* table, uint32_t count, const char* name)
-{
-    for (uint32_t i = 0; name != nullptr && i < count; ++i)
-        if (table[i].name[0] != 0 && std::strcmp(table[i].name, name) == 0)
-            return table[i].value;
+    // The game manager's player behind the slot of that game player index.
+    const uint64_t id = m_current != nullptr ? playerSlots.GetPlayerId(player) : 0;
+    for (const SlotPlayer& s : m_slotPlayers)
+        if (id != 0 && name != nullptr && s.player != nullptr && s.record.id == id)
+            return s.player->getPlayerAttributeValue(name);
     return nullptr;
-}
-
-bool GameService::SetAttribute(Attribute* table, uint32_t count, const char* name, const char* value)
-{
-    if (name == nullptr || value == nullptr)
-        return false;
-    Attribute* free = nullptr;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        Attribute& a = table[i];
-        if (a.name[0] != 0 && std::strncmp(a.name, name, a.kNameChars - 1) == 0)
-            free = &a;
-        else if (a.name[0] == 0 && free == nullptr)
-            free = &a;
-    }
-    if (free == nullptr)
-        return false;
-    // Each field is cut to its room, terminated and zero to its end.
-    std::memset(free->name, 0, sizeof free->name);
-    std::memcpy(free->name, name, strnlen(name, free->kNameChars - 1));
-    std::memset(free->value, 0, sizeof free->value);
-    std::memcpy(free->value, value, strnlen(value, free->kValueChars - 1));
-    return true;
 }

@@ -38,8 +38,6 @@ class GameService final : public OnlineService, public FriendGameHook
 {
 public:
     static constexpr uint32_t kInGameState = 131;
-    static constexpr uint32_t kGameAttributes = 8;
-    static constexpr uint32_t kPlayerAttributes = 8;
     static constexpr uint32_t kNoUpdate = 0x7fffffff;
     enum Code : uint32_t
     {
@@ -55,14 +53,6 @@ public:
         kInviteOnly = 2,
         kFriendsOnly = 3,
         kPublic = 4,
-    };
-    // One text attribute of the current game ("playlist", "round") or of one of its players.
-    struct Attribute
-    {
-        static constexpr uint32_t kNameChars = 16;
-        static constexpr uint32_t kValueChars = 32;
-        char name[kNameChars] = {};
-        char value[kValueChars] = {};
     };
     // The current game as the game manager reports it.
     struct CurrentGame
@@ -219,21 +209,17 @@ public:
     uint32_t GetListedGameCount() const;
     bool GetListedGame(uint32_t index, ListedGame& out) const;
 
-    // The current game's attribute text (names without regard to case), null when it has none
-    // of that name.
+    // The current game's attribute text as the game manager holds it (names without regard to
+    // case); null outside a game or when it has none of that name.
     const char* FindGameAttribute(const char* name) const;
-    // Sets or adds the attribute (texts cut to their room); false when the table is full.
-    bool SetGameAttribute(const char* name, const char* value)
-    {
-        return SetAttribute(m_gameAttributes, kGameAttributes, name, value);
-    }
-    // The same for one player of the game, by game player index; null, or false, outside the slots.
+    // The same for the game's player in the slot of that game player index; null outside the
+    // slots.
     const char* FindPlayerAttribute(int32_t player, const char* name) const;
-    bool SetPlayerAttribute(int32_t player, const char* name, const char* value);
 
     // The players of the current game, their queues and their links.
     GamePlayerSlots playerSlots;
-    // The attribute update running for each game player index, by request id.
+    // The player attribute update running for each game player index, by request id; kNoUpdate
+    // when none is.
     uint32_t playerUpdates[GamePlayerSlots::kSlots];
     // Set for one frame when the game's attributes, players or state changed.
     uint8_t frameFlags[3] = {};
@@ -252,8 +238,8 @@ private:
     void OnConnectionState(int32_t oldState, int32_t newState, uint32_t error);
     void OnUserUpdated(const Fenra::User* user);
     void OnFriendsFound(uint32_t error, uint32_t jobId, Fenra::UserVector* users);
-    void OnFriendGamesData(Fenra::GameManager::GetFullGameDataResponse* response, uint32_t error, uint32_t jobId,
-                           Fenra::FunctorBase then);
+    void OnFriendGamesData(Fenra::GameManager::GetFullGameDataResponse* response, uint32_t error,
+                           uint32_t jobId, Fenra::FunctorBase then);
     void RequestFriendGames(uint32_t requestId);
     // The answers of its calls.
     void OnResetAnswer(uint32_t error, uint32_t jobId, Fenra::GMAPI::Game* game, const char* text);
@@ -261,7 +247,8 @@ private:
     void OnJoinAnswer(uint32_t error, uint32_t jobId, Fenra::GMAPI::Game* game, const char* text);
     void OnMatchmakingStarted(uint32_t error, uint32_t jobId, Fenra::GMAPI::MatchmakingSession* session,
                               const char* text);
-    void OnBrowserListMade(uint32_t error, uint32_t jobId, Fenra::GMAPI::GameBrowserList* list, const char* text);
+    void OnBrowserListMade(uint32_t error, uint32_t jobId, Fenra::GMAPI::GameBrowserList* list,
+                           const char* text);
     void OnLeaveAnswer(uint32_t error, Fenra::GMAPI::Game* game);
     void OnStartAnswer(uint32_t error, Fenra::GMAPI::Game* game);
     void OnEndAnswer(uint32_t error, Fenra::GMAPI::Game* game);
@@ -270,9 +257,12 @@ private:
     void OnCapacityAnswer(uint32_t error, Fenra::GMAPI::Game* game);
     void OnMigrateAnswer(uint32_t error, Fenra::GMAPI::Game* game);
     void OnGameAttributesAnswer(uint32_t error, Fenra::GMAPI::Game* game);
+    void OnPlayerAttributesAnswer(uint32_t error, Fenra::GMAPI::Player* player);
 
     void HandleGameRequest(uint32_t kind, uint32_t requestId, const void* message, uint32_t size);
     void HandlePlayerAttributes(const void* message, uint32_t size);
+    // No attribute update is running any more: the game's, and each player's.
+    void ResetAttributeUpdates();
     void StartMatchmaking(uint32_t topology);
     // The id of the first pending request of that kind; 0xFFFFFFFF when none is.
     uint32_t PendingId(uint32_t kind) const;
@@ -286,8 +276,6 @@ private:
     // The published summary of the current game, from the game itself; emptied when it goes.
     void Publish();
     void Unpublish();
-    static const char* FindAttribute(const Attribute* table, uint32_t count, const char* name);
-    static bool SetAttribute(Attribute* table, uint32_t count, const char* name, const char* value);
     void Answer(uint32_t requestId, uint32_t code, int32_t extra);
 
     CurrentGame m_game;
@@ -314,8 +302,9 @@ private:
         GamePlayer record;
     };
     SlotPlayer m_slotPlayers[GamePlayerSlots::kSlots];
-    Attribute m_gameAttributes[kGameAttributes];
-    Attribute m_playerAttributes[GamePlayerSlots::kSlots][kPlayerAttributes];
+    // The game manager's player each running player update was sent for, by game player index:
+    // its answer finds its entry even when the player has lost its slot meanwhile.
+    const Fenra::GMAPI::Player* m_updatedPlayers[GamePlayerSlots::kSlots] = {};
 };
 static_assert(sizeof(GameService::BrowserGame) == 40);
 static_assert(sizeof(GameService::ListedGame::Player) == 176 && sizeof(GameService::ListedGame) == 1572);

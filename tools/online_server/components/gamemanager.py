@@ -7,7 +7,8 @@ end of a host migration ("updateGameHostMigrationStatus"). "getMatchmakingConfig
 rule the server evaluates; "startMatchmaking" checks that game size rule and seats the caller in an open game that fits, telling it the search's status first;
 with none, the session waits until "cancelMatchmaking" or its duration ends it. An admin sets
 the game's attributes, its slot and team capacities and renames its teams ("setGameAttributes",
-"setPlayerCapacity", "changeGameTeamId"). The host's "finalizeGameCreation"
+"setPlayerCapacity", "changeGameTeamId"); a member sets its own attributes, an admin anyone's
+("setPlayerAttributes"). The host's "finalizeGameCreation"
 marks its game set up, and each member's "updateMeshConnection" reports are kept per game. A member placed in a game hears
 "NotifyGameSetup" right after the reply; the others hear who joined, left or what changed, and
 everyone hears "NotifyGameRemoved" when the game ends or its last member leaves.
@@ -325,6 +326,16 @@ NotifyGameAttribChange = tdf_class('Fenra::GameManager::NotifyGameAttribChange',
     (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
     (0x9E990000, 'mGameId', UINT32, 0),
 ])
+SetPlayerAttributesRequest = tdf_class('Fenra::GameManager::SetPlayerAttributesRequest', [
+    (0x874D3200, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xC2990000, 'mPlayerId', INT64, 0),
+])
+NotifyPlayerAttribChange = tdf_class('Fenra::GameManager::NotifyPlayerAttribChange', [
+    (0x874D3200, 'mPlayerAttribs', map_of(STRING_KIND, STRING_KIND)),
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xC2990000, 'mPlayerId', INT64, 0),
+])
 NotifyGameCapacityChange = tdf_class('Fenra::GameManager::NotifyGameCapacityChange', [
     (0x8E1C0000, 'mSlotCapacities', list_of(UINT16)),
     (0x9E990000, 'mGameId', UINT32, 0),
@@ -400,6 +411,7 @@ NotifyGameListUpdate = tdf_class('Fenra::GameManager::NotifyGameListUpdate', [
 NOTIFY_MATCHMAKING_FAILED, NOTIFY_MATCHMAKING_ASYNC_STATUS = 10, 12
 NOTIFY_GAME_REMOVED, NOTIFY_GAME_SETUP, NOTIFY_PLAYER_JOINING = 16, 20, 21
 NOTIFY_PLAYER_REMOVED, NOTIFY_GAME_ATTRIB_CHANGE, NOTIFY_GAME_STATE_CHANGE = 40, 80, 100
+NOTIFY_PLAYER_ATTRIB_CHANGE = 90
 NOTIFY_GAME_CAPACITY_CHANGE, NOTIFY_GAME_RESET, NOTIFY_GAME_TEAM_ID_CHANGE = 111, 112, 118
 NOTIFY_GAME_SETTINGS_CHANGE = 110
 NOTIFY_GAME_LIST_UPDATE = 201
@@ -440,6 +452,7 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     Command(4, 'setGameSettings', SetGameSettingsRequest),
     Command(5, 'setPlayerCapacity', SetPlayerCapacityRequest),
     Command(7, 'setGameAttributes', SetGameAttributesRequest),
+    Command(8, 'setPlayerAttributes', SetPlayerAttributesRequest),
     Command(9, 'joinGame', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
     Command(11, 'removePlayer', RemovePlayerRequest),
     Command(13, 'startMatchmaking', StartMatchmakingRequest, StartMatchmakingResponse, MatchmakingCriteriaError),
@@ -461,7 +474,8 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     (NOTIFY_MATCHMAKING_ASYNC_STATUS, 'NotifyMatchmakingAsyncStatus'),
     (NOTIFY_GAME_REMOVED, 'NotifyGameRemoved'), (NOTIFY_GAME_SETUP, 'NotifyGameSetup'),
     (NOTIFY_PLAYER_JOINING, 'NotifyPlayerJoining'), (NOTIFY_PLAYER_REMOVED, 'NotifyPlayerRemoved'),
-    (NOTIFY_GAME_ATTRIB_CHANGE, 'NotifyGameAttribChange'), (NOTIFY_GAME_STATE_CHANGE, 'NotifyGameStateChange'),
+    (NOTIFY_GAME_ATTRIB_CHANGE, 'NotifyGameAttribChange'), (NOTIFY_PLAYER_ATTRIB_CHANGE, 'NotifyPlayerAttribChange'),
+    (NOTIFY_GAME_STATE_CHANGE, 'NotifyGameStateChange'),
     (NOTIFY_GAME_CAPACITY_CHANGE, 'NotifyGameCapacityChange'), (NOTIFY_GAME_RESET, 'NotifyGameReset'),
     (NOTIFY_GAME_SETTINGS_CHANGE, 'NotifyGameSettingsChange'),
     (NOTIFY_GAME_TEAM_ID_CHANGE, 'NotifyGameTeamIdChange'), (NOTIFY_GAME_LIST_UPDATE, 'NotifyGameListUpdate'),
@@ -947,6 +961,26 @@ async def set_game_attributes(server, connection, request):
     await _tell(game.members.values(), NOTIFY_GAME_ATTRIB_CHANGE,
                 NotifyGameAttribChange(mGameId=game.data.mGameId, mGameAttribs=dict(request.mGameAttribs)),
                 connection)
+    await _refresh_lists(server, game, connection)
+    return None
+
+
+@COMPONENT.handler(8)
+async def set_player_attributes(server, connection, request):
+    """A member's own attributes, or an admin's change of another member's, told to every member."""
+    persona = _persona(connection)
+    game = _game(server, request.mGameId)
+    if persona[0] not in game.members:
+        raise ServiceError(GAMEMANAGER_ERR_PERMISSION_DENIED)
+    member = game.members.get(request.mPlayerId)
+    if member is None:
+        raise ServiceError(GAMEMANAGER_ERR_PLAYER_NOT_FOUND)
+    if request.mPlayerId != persona[0] and persona[0] not in game.data.mAdminPlayerList:
+        raise ServiceError(GAMEMANAGER_ERR_PERMISSION_DENIED)
+    member.record.mPlayerAttribs.update(request.mPlayerAttribs)
+    await _tell(game.members.values(), NOTIFY_PLAYER_ATTRIB_CHANGE,
+                NotifyPlayerAttribChange(mGameId=game.data.mGameId, mPlayerId=request.mPlayerId,
+                                         mPlayerAttribs=dict(request.mPlayerAttribs)), connection)
     await _refresh_lists(server, game, connection)
     return None
 

@@ -32,6 +32,7 @@ class Tables(unittest.TestCase):
             (4, 'setGameSettings', gamemanager.SetGameSettingsRequest, None, None),
             (5, 'setPlayerCapacity', gamemanager.SetPlayerCapacityRequest, None, None),
             (7, 'setGameAttributes', gamemanager.SetGameAttributesRequest, None, None),
+            (8, 'setPlayerAttributes', gamemanager.SetPlayerAttributesRequest, None, None),
             (9, 'joinGame', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
              gamemanager.EntryCriteriaError),
             (11, 'removePlayer', gamemanager.RemovePlayerRequest, None, None),
@@ -55,7 +56,8 @@ class Tables(unittest.TestCase):
         self.assertEqual(sorted(component.notifications.items()), [
             (10, 'NotifyMatchmakingFailed'), (12, 'NotifyMatchmakingAsyncStatus'),
             (16, 'NotifyGameRemoved'), (20, 'NotifyGameSetup'), (21, 'NotifyPlayerJoining'),
-            (40, 'NotifyPlayerRemoved'), (80, 'NotifyGameAttribChange'), (100, 'NotifyGameStateChange'),
+            (40, 'NotifyPlayerRemoved'), (80, 'NotifyGameAttribChange'), (90, 'NotifyPlayerAttribChange'),
+            (100, 'NotifyGameStateChange'),
             (110, 'NotifyGameSettingsChange'), (111, 'NotifyGameCapacityChange'), (112, 'NotifyGameReset'), (118, 'NotifyGameTeamIdChange'),
             (201, 'NotifyGameListUpdate')])
         self.assertEqual(sorted(component.errors.items()), [

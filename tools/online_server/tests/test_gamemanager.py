@@ -36,6 +36,17 @@ def notification(sock, expected_id, cls):
 
 
 class Games(unittest.TestCase):
+    def hosted_with_guest(self, host, guest):
+        """A game of four the host makes and the guest joins, both told; its id."""
+        header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
+        game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+        notification(host, 20, gm.NotifyGameSetup)
+        header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=game_id))
+        self.assertEqual(header.error, 0)
+        notification(guest, 20, gm.NotifyGameSetup)
+        notification(host, 21, gm.NotifyPlayerJoining)
+        return game_id
+
     @classmethod
     def setUpClass(cls):
         cls.server = ServerProcess()
@@ -163,13 +174,7 @@ class Games(unittest.TestCase):
         guest, guest_id = logged_in(self.server, 'Godwit')
         outsider, _ = logged_in(self.server, 'Snipe')
         with host, guest, outsider:
-            header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
-            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
-            notification(host, 20, gm.NotifyGameSetup)
-            header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=game_id))
-            self.assertEqual(header.error, 0)
-            notification(guest, 20, gm.NotifyGameSetup)
-            notification(host, 21, gm.NotifyPlayerJoining)
+            game_id = self.hosted_with_guest(host, guest)
             finalize = gm.UpdateGameSessionRequest(mGameId=game_id)
             header, _ = call(guest, GM, 15, finalize)
             self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16)
@@ -183,6 +188,39 @@ class Games(unittest.TestCase):
             self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
             header, _ = call(outsider, GM, 29, report)
             self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PLAYER_NOT_FOUND >> 16)
+
+    def test_members_set_their_own_attributes_and_an_admin_anyones(self):
+        host, host_id = logged_in(self.server, 'Phalarope')
+        guest, guest_id = logged_in(self.server, 'Knot')
+        outsider, _ = logged_in(self.server, 'Ruff')
+        with host, guest, outsider:
+            game_id = self.hosted_with_guest(host, guest)
+
+            # The guest's own attributes: every member hears the change.
+            header, _ = call(guest, GM, 8, gm.SetPlayerAttributesRequest(
+                mGameId=game_id, mPlayerId=guest_id, mPlayerAttribs={'ready': '1', 'cop': '0'}))
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            for sock in (guest, host):
+                told = notification(sock, 90, gm.NotifyPlayerAttribChange)
+                self.assertEqual((told.mGameId, told.mPlayerId, told.mPlayerAttribs),
+                                 (game_id, guest_id, {'ready': '1', 'cop': '0'}))
+            # A member changes nobody else; an admin does; an outsider and an absent player are refused.
+            for sock, player, error in ((guest, host_id, gm.GAMEMANAGER_ERR_PERMISSION_DENIED),
+                                        (outsider, guest_id, gm.GAMEMANAGER_ERR_PERMISSION_DENIED),
+                                        (host, guest_id + 1000, gm.GAMEMANAGER_ERR_PLAYER_NOT_FOUND)):
+                header, _ = call(sock, GM, 8, gm.SetPlayerAttributesRequest(
+                    mGameId=game_id, mPlayerId=player, mPlayerAttribs={'ready': '0'}))
+                self.assertEqual(header.error, error >> 16)
+            header, _ = call(host, GM, 8, gm.SetPlayerAttributesRequest(
+                mGameId=game_id, mPlayerId=guest_id, mPlayerAttribs={'cop': '1'}))
+            self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            self.assertEqual(notification(host, 90, gm.NotifyPlayerAttribChange).mPlayerAttribs, {'cop': '1'})
+            told = notification(guest, 90, gm.NotifyPlayerAttribChange)
+            self.assertEqual((told.mPlayerId, told.mPlayerAttribs), (guest_id, {'cop': '1'}))
+            # The roster keeps the merged attributes.
+            header, payload = call(host, GM, 103, gm.GetFullGameDataRequest(mGameIdList=[game_id]))
+            roster = heat2.decode(gm.GetFullGameDataResponse, payload).mGames[0].mGameRoster
+            self.assertEqual({p.mPlayerId: p.mPlayerAttribs for p in roster}[guest_id], {'ready': '1', 'cop': '1'})
 
     def test_admins_change_attributes_capacity_and_teams_and_subscriptions_follow(self):
         host, host_id = logged_in(self.server, 'Stint')
