@@ -280,7 +280,7 @@ Identity ReadIdentity(GameApplication& app)
     Identity out;
     Fenra::LoginManager* login = Login(app);
     out.loginState = login != nullptr ? int32_t(login->getState()) : -1;
-    out.loggedIn = app.networkHandle.IsLoggedIn();
+    out.loggedIn = app.networkHandle.IsLoggedInToServer();
     out.connected = app.networkHandle.IsConnectedToServer();
     const char* persona = app.networkHandle.GetLocalPersonaName(0);
     out.persona = persona != nullptr ? persona : "";
@@ -554,14 +554,14 @@ TEST_F(OnlineSignIn, AServerTheGameDoesNotTrustIsRefusedWithAClearMessage)
 }
 
 // The login block the sign-in keeps for the next start, as the sign-in operations store it in the
-// sign-in parameters once signed in: the login service's copy of the login manager's block (its
+// sign-in parameters once signed in: the network state's copy of the login manager's block (its
 // token, token type and persona).
 Step RememberTheAccount(std::string& token, uint64_t& persona)
 {
     return [&token, &persona](GameApplication& app)
     {
         LoginParameters block{};
-        if (!app.network.session.login.GetLoginParameters(0, block))
+        if (!app.networkHandle.GetLoginParameters(0, block))
             return false;
         token = block.AuthToken;
         persona = block.PersonaId;

@@ -46,7 +46,6 @@ protected:
     {
         friends.Construct(this);
         net.LogIn();
-        OnlineStateSeam::Connection(net.module).connectedToServer = 1;
         OnlineStateSeam::Connection(net.module).servicesStarted = 1;
         OnlineStateSeam::SetServiceUrl(net.module, "friend_upload", "https://friends.example/sync");
     }
@@ -121,10 +120,10 @@ TEST_F(FriendsList, FetchStartsTheSyncWhichSendsTheDifferencesBothWays)
     // Names the cache held before the fetch (the service told them earlier).
     friends.AddName("Ann", false);
     friends.AddName("B O B", false);
-    OnlineStateSeam::Connection(net.module).connectedToServer = 0;
+    OnlineStateSeam::SetConnectionState(net.module, 0);
     Frame();
     EXPECT_EQ(friends.fetchState, 0u) << "no fetch while not connected";
-    OnlineStateSeam::Connection(net.module).connectedToServer = 1;
+    OnlineStateSeam::SetConnectionState(net.module, ConnectionService::kLoggedInState);
     Frame();
     EXPECT_EQ(friends.fetchState, 1u);
     Frame();
@@ -531,10 +530,10 @@ TEST_F(FriendsList, InvitesAndTheHub)
     ASSERT_TRUE(hub.AddListener(&invites));
     EXPECT_FALSE(hub.AddListener(&friends));
 
-    OnlineStateSeam::Connection(net.module).connectedToServer = 0;
+    OnlineStateSeam::SetConnectionState(net.module, 0);
     hub.Update(net.state);
     EXPECT_TRUE(net.Take().empty());
-    OnlineStateSeam::Connection(net.module).connectedToServer = 1;
+    OnlineStateSeam::SetConnectionState(net.module, ConnectionService::kLoggedInState);
     hub.Update(net.state);
     std::vector<PostedRequest> subs = net.Take();
     ASSERT_EQ(subs.size(), 3u);

@@ -6,45 +6,29 @@
 #include <memory>
 #include <string>
 
-#include "core/memory/heap_test_support.h"
-#include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
 #include "network/network_module.h"
+#include "network/network_state_bindings_test_support.h"
 #include "network/online_state_seam.h"
 #include "resource/binding/binding_manager.h"
 
 namespace network_module_bindings_test
 {
-using DovBinding::BindingManager;
 using DovBinding::BindingPropertyRecord;
-using DovBinding::EBindingValueType;
 
+// A module of its own with its state bound.
 struct Bound
 {
-    static constexpr uint32_t kHeapBytes = 64 * 1024;
-    CallerBlock block{kHeapBytes};
-    MemoryHeap heap;
-    std::unique_ptr<BindingManager> manager;
     std::unique_ptr<NetworkModule> module = MakeNetworkModuleWithChannels();
     NetworkModuleState state{module.get()};
-    bool registered = false;
+    online_test::BoundNetworkState bound{state};
+    bool registered = bound.registered;
+    DovBinding::BindingManager* manager = &bound.Manager();
 
-    Bound()
-    {
-        EXPECT_TRUE(heap.Init(block.data(), kHeapBytes));
-        manager = std::make_unique<BindingManager>("Game Logic Module", &heap);
-        registered = RegisterNetworkModuleState(*manager, &state);
-    }
-    const BindingPropertyRecord* Property(const char* name) const
-    {
-        return BindingManager::FindProperty(manager->FindType(StringCrc32("NetworkModuleState")), StringCrc32(name));
-    }
-    // The getter's answer through the manager, at an element index counted from 1.
+    const BindingPropertyRecord* Property(const char* name) const { return bound.Property(name); }
     template <class Value> bool Read(const char* name, Value& out, uint32_t element = 1) const
     {
-        const BindingPropertyRecord* p = Property(name);
-        return p != nullptr && manager->CallGetter(const_cast<NetworkModuleState*>(&state), &out, p->arity,
-                                                   p->location, element);
+        return bound.Read(name, out, element);
     }
 };
 
@@ -130,6 +114,38 @@ TEST(NetworkModuleBindings, WithoutAGameTheGettersAnswerNoGameAndZero)
     EXPECT_FALSE(b.Read("GetPlayerName", name, 1));
     EXPECT_EQ(b.state.GetGameVisibility(), 1u);
     EXPECT_EQ(b.state.GetPlayerCount(), 0u);
+    EXPECT_EQ(b.state.GetAdminPlayerId(), -1);
+    EXPECT_FALSE(b.state.AreAllPlayersConnected());
+}
+
+// Started from state 7, connected from 9, logged in only at 11 with the login's key in; the
+// bound getters answer the same as the queries.
+TEST(NetworkModuleBindings, TheConnectionAnswersFollowTheConnectionState)
+{
+    Bound b;
+    const struct
+    {
+        int32_t state;
+        uint8_t loggedIn;
+        bool started, connected, loggedInToServer;
+    } rows[] = {
+        {0, 0, false, false, false}, {6, 0, false, false, false}, {7, 0, true, false, false},
+        {8, 1, true, false, false},  {9, 0, true, true, false},   {9, 1, true, true, false},
+        {10, 1, true, true, false},  {11, 0, true, true, false},  {11, 1, true, true, true},
+    };
+    for (const auto& r : rows)
+    {
+        OnlineStateSeam::LogIn(*b.module, "key-77");
+        OnlineStateSeam::Login(*b.module).loggedIn = r.loggedIn;
+        OnlineStateSeam::SetConnectionState(*b.module, r.state);
+        EXPECT_EQ(b.state.GetConnectionState(), r.state);
+        EXPECT_EQ(b.state.IsConnectionStarted(), r.started) << r.state;
+        EXPECT_EQ(b.state.IsConnectedToServer(), r.connected) << r.state;
+        EXPECT_EQ(b.state.IsLoggedInToServer(), r.loggedInToServer) << r.state << " " << int(r.loggedIn);
+        EXPECT_EQ(b.bound.Flag("IsConnectedToServer"), r.connected ? 1 : 0) << r.state;
+        EXPECT_EQ(b.bound.Flag("IsLoggedInToServer"), r.loggedInToServer ? 1 : 0) << r.state;
+        EXPECT_STREQ(b.state.GetSessionKey(), r.loggedInToServer ? "key-77" : "") << r.state;
+    }
 }
 
 TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
@@ -186,6 +202,20 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     ASSERT_TRUE(b.Read("GetPlayerName", name, 4));
     EXPECT_STREQ(name, "ABCDEFGHIJKLMNOPQRST");
     EXPECT_FALSE(b.Read("GetPlayerName", name, 3));
+
+    // Only a local player: all connected. A remote player waits for its peer link.
+    EXPECT_TRUE(b.state.AreAllPlayersConnected());
+    GamePlayer rival;
+    rival.id = 120;
+    b.module->GetPlayerSlots().AddPlayer(&rival);
+    EXPECT_FALSE(b.state.AreAllPlayersConnected());
+    SeamOpenLink link;
+    OnlineStateSeam::LinkPlayers(*b.module, link);
+    EXPECT_TRUE(b.state.AreAllPlayersConnected());
+    game.hasCurrentGame = 0;
+    EXPECT_FALSE(b.state.AreAllPlayersConnected()) << "outside a game";
+    game.hasCurrentGame = 1;
+    b.module->GetPlayerSlots().RemovePlayer(&rival);
 
     // After the game: post-game is not started.
     game.currentGameState = 4;
