@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/text/crc.h"
 #include "network/network_module.h"
@@ -225,3 +226,58 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     b.module->GetPlayerSlots().RemovePlayer(&player);
 }
 } // namespace network_module_bindings_test
+
+namespace network_state_queries_test
+{
+// A handle the module runner has not filled answers every query with its neutral value.
+TEST(NetworkModuleStateQueries, AHandleWithoutAModuleAnswersNothing)
+{
+    const NetworkModuleState state{nullptr};
+    EXPECT_EQ(state.GetConnectionState(), 0);
+    EXPECT_FALSE(state.IsConnectionStarted());
+    EXPECT_FALSE(state.IsConnectedToServer());
+    EXPECT_FALSE(state.IsLoggedInToServer());
+    EXPECT_FALSE(state.IsInOnlineGame());
+    EXPECT_EQ(state.GetAdminPlayerId(), -1);
+    EXPECT_EQ(state.GetHostPlayerId(), -1);
+    EXPECT_FALSE(state.AreAllPlayersConnected());
+    EXPECT_STREQ(state.GetSessionKey(), "");
+    EXPECT_EQ(state.GetLocalUserId(), 0u);
+    EXPECT_FALSE(state.HasAccountId());
+    EXPECT_FALSE(state.HasUserId(0));
+    EXPECT_EQ(state.GetPersonaValue(0), 0u);
+    EXPECT_EQ(state.GetConsoleSessionValue(0), 0u);
+    EXPECT_FALSE(state.GetAccountSessionFlag(0));
+    EXPECT_FALSE(state.GetLoginReplyFlag(0));
+    uint8_t flags[3] = {0xEE, 0xEE, 0xEE};
+    EXPECT_FALSE(state.GetAccountFlags(0, flags));
+    EXPECT_EQ(std::vector<uint8_t>(flags, flags + 3), (std::vector<uint8_t>{0xEE, 0xEE, 0xEE}));
+    LoginParameters block;
+    std::memset(&block, 0xAB, sizeof block);
+    EXPECT_FALSE(state.GetLoginParameters(0, block));
+    EXPECT_EQ(static_cast<uint8_t>(block.AuthToken[0]), 0xAB);
+    EXPECT_FALSE(state.GetGameFrameFlag1());
+    EXPECT_FALSE(state.GetGameFrameFlag2());
+    EXPECT_FALSE(state.GetGameFrameFlag3());
+}
+
+// Each of the game service's one-frame flags reaches its own query, and the late update clears
+// them all.
+TEST(NetworkModuleStateQueries, EachFrameFlagIsItsOwnAndTheLateUpdateClearsThem)
+{
+    auto module = MakeNetworkModuleWithChannels();
+    const NetworkModuleState state{module.get()};
+    NetworkModuleInput input;
+    input.Construct();
+    for (uint32_t set = 0; set < 3; ++set)
+    {
+        module->session.game.frameFlags[set] = 1;
+        const bool expected[3] = {set == 0, set == 1, set == 2};
+        EXPECT_EQ(state.GetGameFrameFlag1(), expected[0]) << set;
+        EXPECT_EQ(state.GetGameFrameFlag2(), expected[1]) << set;
+        EXPECT_EQ(state.GetGameFrameFlag3(), expected[2]) << set;
+        module->LateUpdate(input);
+        EXPECT_FALSE(state.GetGameFrameFlag1() || state.GetGameFrameFlag2() || state.GetGameFrameFlag3()) << set;
+    }
+}
+} // namespace network_state_queries_test
