@@ -397,7 +397,7 @@ void FriendsListPC::UpdateFetch(const NetworkModuleState& network)
     switch (fetchState)
     {
     case 0:
-        if (network.AreServicesStarted() && network.IsLoggedInToServer() && onlineFriends != nullptr)
+        if (network.AreOnlineServicesStarted() && network.IsLoggedInToServer() && onlineFriends != nullptr)
             fetchState = 1;
         break;
     case 1:

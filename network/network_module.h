@@ -361,7 +361,12 @@ struct NetworkModuleState : ModuleHandle
     {
         return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
     }
-    bool AreServicesStarted() const { return module != nullptr && GetModule()->session.connection.AreServicesStarted(); }
+    // The connection service's flag that the online services have started; the friends list waits
+    // for it before its first fetch.
+    bool AreOnlineServicesStarted() const
+    {
+        return module != nullptr && GetModule()->session.connection.AreServicesStarted();
+    }
     // A remote player of the current online game has that user id.
     bool IsRemotePlayerInGame(uint64_t userId) const
     {
