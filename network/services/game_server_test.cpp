@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "netsdk/proto/proto_ssl.h"
 #include "network/lobby_requests.h"
@@ -482,7 +483,8 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
 }
 
 // The network state names the current game's admin by game player index: the rival's in the
-// rival's game, this machine's in its own, whoever joins; none outside a game. A game of local
+// rival's game, this machine's in its own whoever joins, the first of the admin list that holds
+// a slot once the list changes, none when no admin holds one or outside a game. A game of local
 // players alone has everyone connected; the rival's player joined here waits for its peer link.
 TEST_F(GameServerTest, TheStateNamesTheAdminBySlotAndWaitsForUnlinkedPlayers)
 {
@@ -560,9 +562,47 @@ TEST_F(GameServerTest, TheStateNamesTheAdminBySlotAndWaitsForUnlinkedPlayers)
                             GMAPI::JoinGameCallback::bind<&Rival::gameJoined>(&rival));
     ASSERT_TRUE(Until([&] { return net.state.GetPlayerCount() == 2u; })) << server.log();
     EXPECT_EQ(net.state.GetAdminPlayerId(), self) << "joining makes no admin";
+
+    // The rival made an admin after this machine: the first admin of the list is still this one.
+    // With this machine off the list the rival is the admin, in the second slot.
+    rivalSlot = GamePlayerSlots::kSlots;
+    for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+        if (slots.GetSlot(i).player != nullptr && slots.GetSlot(i).player->id == rivalId)
+            rivalSlot = i;
+    ASSERT_EQ(rivalSlot, 1u);
+    slots.answers[rivalSlot] = {GamePlayerIndexAnswer::kAnswered, 0, 6, 0};
+    Frame();
+    ASSERT_EQ(net.state.GetPlayerUserId(6), rivalId);
+    struct Admins
+    {
+        std::vector<uint32_t> errors;
+        void done(uint32_t error, GMAPI::Game*, GMAPI::Player*) { errors.push_back(error); }
+    } admins;
+    own->addAdminPlayer(own->findPlayerById(int64_t(rivalId)),
+                        GMAPI::GamePlayerCallback::bind<&Admins::done>(&admins));
+    ASSERT_TRUE(Until([&] { return own->getAdminList().size() == 2u; })) << server.log();
+    EXPECT_EQ(own->getAdminList(), (std::vector<uint64_t>{selfId, rivalId}));
+    EXPECT_EQ(net.state.GetAdminPlayerId(), self);
+    own->removeAdminPlayer(own->findPlayerById(int64_t(selfId)),
+                           GMAPI::GamePlayerCallback::bind<&Admins::done>(&admins));
+    ASSERT_TRUE(Until([&] { return own->getAdminList().size() == 1u; })) << server.log();
+    EXPECT_EQ(admins.errors, (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(net.state.GetAdminPlayerId(), 6);
+    EXPECT_FALSE(net.state.IsGameAdmin());
+    EXPECT_EQ(bound.Flag("IsGameAdmin"), 0);
+    // The rival leaves as the only admin: no admin holds a slot.
+    ASSERT_TRUE(Until([&] { return rival.joined != nullptr; })) << server.log();
+    rival.joined->leaveGame(GMAPI::GameCallback::bind<&Rival::gameLeft>(&rival));
+    ASSERT_TRUE(Until([&] { return net.state.GetPlayerCount() == 1u; })) << server.log();
+    EXPECT_EQ(own->getAdminList(), (std::vector<uint64_t>{rivalId}));
+    EXPECT_EQ(net.state.GetAdminPlayerId(), -1);
+
     ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
     EXPECT_EQ(net.state.GetAdminPlayerId(), -1);
-    EXPECT_EQ(server.log().find("Traceback"), std::string::npos) << server.log();
+    const std::string log = server.log();
+    EXPECT_NE(log.find("GameManager.addAdminPlayer"), std::string::npos) << log;
+    EXPECT_NE(log.find("GameManager.removeAdminPlayer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
 
 // The games friends are in: none recorded answers at once with no games; a looked-up rival's
