@@ -85,7 +85,7 @@ void Run(const uint8_t* data, size_t size)
     m.GetEventList().list.Reset();
     static SeamFriendList seamFriends(m);
     seamFriends.Absent();
-    OnlineStateSeam::Connection(m).connectedToServer = 1;
+    OnlineStateSeam::SetConnectionState(m, ConnectionService::kLoggedInState);
     OnlineStateSeam::Login(m).loggedIn = 1;
     world.input->requests.list.Reset();
     FriendsListPC friends;
@@ -197,7 +197,9 @@ void Run(const uint8_t* data, size_t size)
         }
         default:
             OnlineStateSeam::Login(m).loggedIn = in.Bool() ? 1 : 0;
-            OnlineStateSeam::Connection(m).connectedToServer = in.Bool() ? 1 : 0;
+            OnlineStateSeam::SetConnectionState(m, in.Bool()   ? ConnectionService::kLoggedInState
+                                                   : in.Bool() ? ConnectionService::kConnectedState
+                                                               : 0);
             break;
         }
         // The frame's posted requests wait for answers by id.

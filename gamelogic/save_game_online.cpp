@@ -66,7 +66,7 @@ void SaveGameOnline::Update(float frameSeconds)
     }
     const bool longText = telemetryLength > kUploadThreshold;
     // 3. The online steps.
-    if (network != nullptr && network->IsLoggedIn())
+    if (network != nullptr && network->IsLoggedInToServer())
     {
         UpdateUpload();
         UpdateWebQuery();
@@ -165,7 +165,7 @@ void SaveGameOnline::SubmitWebQuery(WebQuery& query)
         query.status = WebQuery::kFailed;
         return;
     }
-    if ((currentQuery != nullptr && currentQuery != &query) || network == nullptr || !network->IsLoggedIn())
+    if ((currentQuery != nullptr && currentQuery != &query) || network == nullptr || !network->IsLoggedInToServer())
     {
         query.status = WebQuery::kNotSent;
         return;

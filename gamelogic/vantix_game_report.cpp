@@ -212,7 +212,7 @@ void VantixGameReport::AddExtraBounty(uint32_t amount)
 void VantixGameReport::Send()
 {
     stats.reportSent = 1;
-    if (network == nullptr || !network->IsLoggedIn() || sources == nullptr || profile == nullptr)
+    if (network == nullptr || !network->IsLoggedInToServer() || sources == nullptr || profile == nullptr)
         return;
     const bool cop = stats.side != 0;
     ProgressRecord progress = {};

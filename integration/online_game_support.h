@@ -244,7 +244,7 @@ inline Identity ReadIdentity(GameApplication& app)
     Identity out;
     Fenra::LoginManager* login = Login(app);
     out.loginState = login != nullptr ? int32_t(login->getState()) : -1;
-    out.loggedIn = app.networkHandle.IsLoggedIn();
+    out.loggedIn = app.networkHandle.IsLoggedInToServer();
     out.connected = app.networkHandle.IsConnectedToServer();
     const char* persona = app.networkHandle.GetLocalPersonaName(0);
     out.persona = persona != nullptr ? persona : "";

@@ -278,14 +278,14 @@ TEST_F(OnlineSignIn, AServerTheGameDoesNotTrustIsRefusedWithAClearMessage)
 }
 
 // The login block the sign-in keeps for the next start, as the sign-in operations store it in the
-// sign-in parameters once signed in: the login service's copy of the login manager's block (its
+// sign-in parameters once signed in: the network state's copy of the login manager's block (its
 // token, token type and persona).
 Step RememberTheAccount(std::string& token, uint64_t& persona)
 {
     return [&token, &persona](GameApplication& app)
     {
         LoginParameters block{};
-        if (!app.network.session.login.GetLoginParameters(0, block))
+        if (!app.networkHandle.GetLoginParameters(0, block))
             return false;
         token = block.AuthToken;
         persona = block.PersonaId;

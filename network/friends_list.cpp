@@ -316,7 +316,7 @@ void FriendsListPC::StartWebQuery(const NetworkModuleState& network, const char*
 
 void FriendsListPC::UpdateSync(const NetworkModuleState& network)
 {
-    const bool ready = network.IsLoggedIn() && onlineFriends != nullptr;
+    const bool ready = network.IsLoggedInToServer() && onlineFriends != nullptr;
     FriendsListCache& c = cache;
     switch (c.syncState)
     {
@@ -361,7 +361,7 @@ void FriendsListPC::UpdateSync(const NetworkModuleState& network)
     case 7:
         if (c.webRequest.state == NetworkRequest::kIdle && c.listRequest.state == NetworkRequest::kIdle)
         {
-            if (!network.IsLoggedIn())
+            if (!network.IsLoggedInToServer())
             {
                 c.pendingCount = 0;
                 c.syncState = 1;
@@ -397,8 +397,7 @@ void FriendsListPC::UpdateFetch(const NetworkModuleState& network)
     switch (fetchState)
     {
     case 0:
-        if (network.AreServicesStarted() && network.IsConnectedToServer() && network.IsLoggedIn() &&
-            onlineFriends != nullptr)
+        if (network.AreOnlineServicesStarted() && network.IsLoggedInToServer() && onlineFriends != nullptr)
             fetchState = 1;
         break;
     case 1:

@@ -47,7 +47,6 @@ protected:
     {
         friends.Construct(this);
         net.LogIn();
-        OnlineStateSeam::Connection(net.module).connectedToServer = 1;
         OnlineStateSeam::SetServiceUrl(net.module, "friend_upload", "https://friends.example/sync");
     }
     void SetOnline(std::initializer_list<std::pair<uint64_t, const char*>> list)
@@ -121,17 +120,17 @@ TEST_F(FriendsList, FetchStartsTheSyncWhichSendsTheDifferencesBothWays)
     // Names the cache held before the fetch (the service told them earlier).
     friends.AddName("Ann", false);
     friends.AddName("B O B", false);
-    OnlineStateSeam::Connection(net.module).connectedToServer = 0;
+    OnlineStateSeam::SetConnectionState(net.module, 0);
     Frame();
     EXPECT_EQ(friends.fetchState, 0u) << "no fetch while not connected";
-    OnlineStateSeam::Connection(net.module).connectedToServer = 1;
+    OnlineStateSeam::SetConnectionState(net.module, ConnectionService::kLoggedInState);
     // Connected, but the services have not answered the configuration yet.
     net.module.session.util.Prepare();
     Frame();
-    EXPECT_FALSE(net.state.AreServicesStarted());
+    EXPECT_FALSE(net.state.AreOnlineServicesStarted());
     EXPECT_EQ(friends.fetchState, 0u) << "no fetch before the services have started";
     OnlineStateSeam::SetServiceUrl(net.module, "friend_upload", "https://friends.example/sync");
-    EXPECT_TRUE(net.state.AreServicesStarted());
+    EXPECT_TRUE(net.state.AreOnlineServicesStarted());
     Frame();
     EXPECT_EQ(friends.fetchState, 1u);
     Frame();
@@ -538,10 +537,10 @@ TEST_F(FriendsList, InvitesAndTheHub)
     ASSERT_TRUE(hub.AddListener(&invites));
     EXPECT_FALSE(hub.AddListener(&friends));
 
-    OnlineStateSeam::Connection(net.module).connectedToServer = 0;
+    OnlineStateSeam::SetConnectionState(net.module, 0);
     hub.Update(net.state);
     EXPECT_TRUE(net.Take().empty());
-    OnlineStateSeam::Connection(net.module).connectedToServer = 1;
+    OnlineStateSeam::SetConnectionState(net.module, ConnectionService::kLoggedInState);
     hub.Update(net.state);
     std::vector<PostedRequest> subs = net.Take();
     ASSERT_EQ(subs.size(), 3u);

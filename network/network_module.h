@@ -239,18 +239,26 @@ struct NetworkModuleState : ModuleHandle
     }
     // The host's game player index; -1 outside a game or while the host is not known.
     int32_t GetHostPlayerId() const { return IsInOnlineGame() ? GetModule()->GetPlayerSlots().hostPlayerIndex : -1; }
+    // The game player index of the first admin of the current game that holds a slot; -1 when none.
+    int32_t GetAdminPlayerId() const { return module != nullptr ? GetModule()->session.game.GetAdminPlayerIndex() : -1; }
     // The current game's id, 0 outside a game.
     uint64_t GetCurrentGameId64() const { return IsInOnlineGame() ? Game().currentGameId : 0; }
     // The current game's identifier as every peer knows it: its low 32 bits.
     uint32_t GetCurrentGameId() const { return uint32_t(GetCurrentGameId64()); }
     bool IsGameAdmin() const { return IsInOnlineGame() && Game().administersCurrentGame != 0; }
-    // The hub's connection has begun (its state 7 or more).
-    bool IsConnectionStarted() const
+    // The first local user's connection state as the hub has it now; 0 without a hub.
+    int32_t GetConnectionState() const
     {
-        return module != nullptr && GetModule()->session.connection.IsConnectionStarted();
+        return module != nullptr ? GetModule()->session.connection.ConnectionState() : 0;
     }
-    bool IsConnectedToServer() const { return module != nullptr && GetModule()->session.connection.IsConnected(); }
-    bool IsLoggedInToServer() const { return IsConnectedToServer() && GetModule()->session.login.IsLoggedIn(); }
+    // The connection has begun (state 7 or more), is up (9 or more); the player is logged in:
+    // state 11 and the login's web key in.
+    bool IsConnectionStarted() const { return GetConnectionState() >= ConnectionService::kStartedState; }
+    bool IsConnectedToServer() const { return GetConnectionState() >= ConnectionService::kConnectedState; }
+    bool IsLoggedInToServer() const
+    {
+        return GetConnectionState() == ConnectionService::kLoggedInState && GetModule()->session.login.IsLoggedIn();
+    }
     // The persona name of this machine's account (every local player plays under it); "" with no
     // module. At most kPersonaNameBytes bytes, not terminated when it fills them.
     const char* GetLocalPersonaName(int32_t) const
@@ -258,7 +266,8 @@ struct NetworkModuleState : ModuleHandle
         return module != nullptr ? GetModule()->session.login.GetPersonaName() : "";
     }
     bool IsGameServiceReady() const { return module != nullptr && Game().gameServiceReady != 0; }
-    bool AreAllPlayersConnected() const { return IsInOnlineGame() && Game().allPlayersConnected != 0; }
+    // Every player of the current game is local or its peer link came up; false outside a game.
+    bool AreAllPlayersConnected() const { return IsInOnlineGame() && GetModule()->GetPlayerSlots().AllConnected(); }
     // The current game's attribute text; null outside a game or when it has none of that name.
     const char* GetGameAttribute(const char* name) const
     {
@@ -276,10 +285,46 @@ struct NetworkModuleState : ModuleHandle
     }
     bool IsTelemetryEnabled() const { return module != nullptr && GetModule()->session.telemetry.IsEnabled(); }
 
-    // The login, the session key of the local player ("" when logged out) and the services.
-    bool IsLoggedIn() const { return module != nullptr && GetModule()->session.login.IsLoggedIn(); }
-    const char* GetSessionKey() const { return IsLoggedIn() ? GetModule()->session.login.GetSessionKey() : ""; }
+    // The session key of the local player ("" when logged out), sent to the web services.
+    const char* GetSessionKey() const
+    {
+        return IsLoggedInToServer() ? GetModule()->session.login.GetSessionKey() : "";
+    }
     uint64_t GetLocalUserId() const { return module != nullptr ? GetModule()->session.login.GetLocalUserId() : 0; }
+    // What the login manager of a local user (0 the first) holds, as the login service reads it:
+    // false, 0 or nothing written without a module or hub, and for the persona and console values,
+    // the account's session flag, its flags and the sign-in block also while logged out.
+    bool HasAccountId() const { return module != nullptr && GetModule()->session.login.HasAccountId(); }
+    bool HasUserId(uint32_t localUser) const
+    {
+        return module != nullptr && GetModule()->session.login.HasUserId(localUser);
+    }
+    uint32_t GetPersonaValue(uint32_t localUser) const
+    {
+        return module != nullptr ? GetModule()->session.login.GetPersonaValue(localUser) : 0;
+    }
+    uint32_t GetConsoleSessionValue(uint32_t localUser) const
+    {
+        return module != nullptr ? GetModule()->session.login.GetConsoleSessionValue(localUser) : 0;
+    }
+    bool GetAccountSessionFlag(uint32_t localUser) const
+    {
+        return module != nullptr && GetModule()->session.login.GetSessionFlag(localUser);
+    }
+    bool GetLoginReplyFlag(uint32_t localUser) const
+    {
+        return module != nullptr && GetModule()->session.login.GetLoginReplyFlag(localUser);
+    }
+    // Telemetry enabled, then the account's two opt-ins, into `flags` (three bytes).
+    bool GetAccountFlags(uint32_t localUser, uint8_t* flags) const
+    {
+        return module != nullptr && GetModule()->session.login.GetAccountFlags(localUser, flags);
+    }
+    // The sign-in block of the last login; `out` untouched when it answers false.
+    bool GetLoginParameters(uint32_t localUser, LoginParameters& out) const
+    {
+        return module != nullptr && GetModule()->session.login.GetLoginParameters(localUser, out);
+    }
     const char* GetVersionTag() const { return module != nullptr ? GetModule()->session.GetVersionTag() : ""; }
     // The fetched server configuration: the web-service addresses ("Url") and the game settings
     // ("Game"); "", 0 or false before it arrived and for absent keys.
@@ -318,7 +363,7 @@ struct NetworkModuleState : ModuleHandle
     }
     // The online services have started once they answered the first configuration after
     // connecting: connected, and the "Url" map received.
-    bool AreServicesStarted() const { return IsConnectedToServer() && HasServiceUrls(); }
+    bool AreOnlineServicesStarted() const { return IsConnectedToServer() && HasServiceUrls(); }
     // A remote player of the current online game has that user id.
     bool IsRemotePlayerInGame(uint64_t userId) const
     {

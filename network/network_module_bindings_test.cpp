@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "core/memory/heap_test_support.h"
-#include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
 #include "network/network_module.h"
+#include "network/network_state_bindings_test_support.h"
 #include "network/online_state_seam.h"
 #include "network/online_game_requests.h"
 #include "network/scripted_game_test_support.h"
@@ -19,36 +19,21 @@
 
 namespace network_module_bindings_test
 {
-using DovBinding::BindingManager;
 using DovBinding::BindingPropertyRecord;
-using DovBinding::EBindingValueType;
 
+// A module of its own with its state bound.
 struct Bound
 {
-    static constexpr uint32_t kHeapBytes = 64 * 1024;
-    CallerBlock block{kHeapBytes};
-    MemoryHeap heap;
-    std::unique_ptr<BindingManager> manager;
     std::unique_ptr<NetworkModule> module = MakeNetworkModuleWithChannels();
     NetworkModuleState state{module.get()};
-    bool registered = false;
+    online_test::BoundNetworkState bound{state};
+    bool registered = bound.registered;
+    DovBinding::BindingManager* manager = &bound.Manager();
 
-    Bound()
-    {
-        EXPECT_TRUE(heap.Init(block.data(), kHeapBytes));
-        manager = std::make_unique<BindingManager>("Game Logic Module", &heap);
-        registered = RegisterNetworkModuleState(*manager, &state);
-    }
-    const BindingPropertyRecord* Property(const char* name) const
-    {
-        return BindingManager::FindProperty(manager->FindType(StringCrc32("NetworkModuleState")), StringCrc32(name));
-    }
-    // The getter's answer through the manager, at an element index counted from 1.
+    const BindingPropertyRecord* Property(const char* name) const { return bound.Property(name); }
     template <class Value> bool Read(const char* name, Value& out, uint32_t element = 1) const
     {
-        const BindingPropertyRecord* p = Property(name);
-        return p != nullptr && manager->CallGetter(const_cast<NetworkModuleState*>(&state), &out, p->arity,
-                                                   p->location, element);
+        return bound.Read(name, out, element);
     }
 };
 
@@ -134,6 +119,38 @@ TEST(NetworkModuleBindings, WithoutAGameTheGettersAnswerNoGameAndZero)
     EXPECT_FALSE(b.Read("GetPlayerName", name, 1));
     EXPECT_EQ(b.state.GetGameVisibility(), 1u);
     EXPECT_EQ(b.state.GetPlayerCount(), 0u);
+    EXPECT_EQ(b.state.GetAdminPlayerId(), -1);
+    EXPECT_FALSE(b.state.AreAllPlayersConnected());
+}
+
+// Started from state 7, connected from 9, logged in only at 11 with the login's key in; the
+// bound getters answer the same as the queries.
+TEST(NetworkModuleBindings, TheConnectionAnswersFollowTheConnectionState)
+{
+    Bound b;
+    const struct
+    {
+        int32_t state;
+        uint8_t loggedIn;
+        bool started, connected, loggedInToServer;
+    } rows[] = {
+        {0, 0, false, false, false}, {6, 0, false, false, false}, {7, 0, true, false, false},
+        {8, 1, true, false, false},  {9, 0, true, true, false},   {9, 1, true, true, false},
+        {10, 1, true, true, false},  {11, 0, true, true, false},  {11, 1, true, true, true},
+    };
+    for (const auto& r : rows)
+    {
+        OnlineStateSeam::LogIn(*b.module, "key-77");
+        OnlineStateSeam::Login(*b.module).loggedIn = r.loggedIn;
+        OnlineStateSeam::SetConnectionState(*b.module, r.state);
+        EXPECT_EQ(b.state.GetConnectionState(), r.state);
+        EXPECT_EQ(b.state.IsConnectionStarted(), r.started) << r.state;
+        EXPECT_EQ(b.state.IsConnectedToServer(), r.connected) << r.state;
+        EXPECT_EQ(b.state.IsLoggedInToServer(), r.loggedInToServer) << r.state << " " << int(r.loggedIn);
+        EXPECT_EQ(b.bound.Flag("IsConnectedToServer"), r.connected ? 1 : 0) << r.state;
+        EXPECT_EQ(b.bound.Flag("IsLoggedInToServer"), r.loggedInToServer ? 1 : 0) << r.state;
+        EXPECT_STREQ(b.state.GetSessionKey(), r.loggedInToServer ? "key-77" : "") << r.state;
+    }
 }
 
 TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
@@ -203,6 +220,20 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     EXPECT_STREQ(name, "ABCDEFGHIJKLMNOPQRST");
     EXPECT_FALSE(b.Read("GetPlayerName", name, 3));
 
+    // Only a local player: all connected. A remote player waits for its peer link.
+    EXPECT_TRUE(b.state.AreAllPlayersConnected());
+    GamePlayer rival;
+    rival.id = 120;
+    b.module->GetPlayerSlots().AddPlayer(&rival);
+    EXPECT_FALSE(b.state.AreAllPlayersConnected());
+    SeamOpenLink link;
+    OnlineStateSeam::LinkPlayers(*b.module, link);
+    EXPECT_TRUE(b.state.AreAllPlayersConnected());
+    game.hasCurrentGame = 0;
+    EXPECT_FALSE(b.state.AreAllPlayersConnected()) << "outside a game";
+    game.hasCurrentGame = 1;
+    b.module->GetPlayerSlots().RemovePlayer(&rival);
+
     // After the game: post-game is not started.
     online.SetState(Fenra::GameManager::POST_GAME);
     b.module->EarlyUpdate();
@@ -212,3 +243,58 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     b.module->GetPlayerSlots().RemovePlayer(&player);
 }
 } // namespace network_module_bindings_test
+
+namespace network_state_queries_test
+{
+// A handle the module runner has not filled answers every query with its neutral value.
+TEST(NetworkModuleStateQueries, AHandleWithoutAModuleAnswersNothing)
+{
+    const NetworkModuleState state{nullptr};
+    EXPECT_EQ(state.GetConnectionState(), 0);
+    EXPECT_FALSE(state.IsConnectionStarted());
+    EXPECT_FALSE(state.IsConnectedToServer());
+    EXPECT_FALSE(state.IsLoggedInToServer());
+    EXPECT_FALSE(state.IsInOnlineGame());
+    EXPECT_EQ(state.GetAdminPlayerId(), -1);
+    EXPECT_EQ(state.GetHostPlayerId(), -1);
+    EXPECT_FALSE(state.AreAllPlayersConnected());
+    EXPECT_STREQ(state.GetSessionKey(), "");
+    EXPECT_EQ(state.GetLocalUserId(), 0u);
+    EXPECT_FALSE(state.HasAccountId());
+    EXPECT_FALSE(state.HasUserId(0));
+    EXPECT_EQ(state.GetPersonaValue(0), 0u);
+    EXPECT_EQ(state.GetConsoleSessionValue(0), 0u);
+    EXPECT_FALSE(state.GetAccountSessionFlag(0));
+    EXPECT_FALSE(state.GetLoginReplyFlag(0));
+    uint8_t flags[3] = {0xEE, 0xEE, 0xEE};
+    EXPECT_FALSE(state.GetAccountFlags(0, flags));
+    EXPECT_EQ(std::vector<uint8_t>(flags, flags + 3), (std::vector<uint8_t>{0xEE, 0xEE, 0xEE}));
+    LoginParameters block;
+    std::memset(&block, 0xAB, sizeof block);
+    EXPECT_FALSE(state.GetLoginParameters(0, block));
+    EXPECT_EQ(static_cast<uint8_t>(block.AuthToken[0]), 0xAB);
+    EXPECT_FALSE(state.GetGameFrameFlag1());
+    EXPECT_FALSE(state.GetGameFrameFlag2());
+    EXPECT_FALSE(state.GetGameFrameFlag3());
+}
+
+// Each of the game service's one-frame flags reaches its own query, and the late update clears
+// them all.
+TEST(NetworkModuleStateQueries, EachFrameFlagIsItsOwnAndTheLateUpdateClearsThem)
+{
+    auto module = MakeNetworkModuleWithChannels();
+    const NetworkModuleState state{module.get()};
+    NetworkModuleInput input;
+    input.Construct();
+    for (uint32_t set = 0; set < 3; ++set)
+    {
+        module->session.game.frameFlags[set] = 1;
+        const bool expected[3] = {set == 0, set == 1, set == 2};
+        EXPECT_EQ(state.GetGameFrameFlag1(), expected[0]) << set;
+        EXPECT_EQ(state.GetGameFrameFlag2(), expected[1]) << set;
+        EXPECT_EQ(state.GetGameFrameFlag3(), expected[2]) << set;
+        module->LateUpdate(input);
+        EXPECT_FALSE(state.GetGameFrameFlag1() || state.GetGameFrameFlag2() || state.GetGameFrameFlag3()) << set;
+    }
+}
+} // namespace network_state_queries_test

@@ -174,7 +174,7 @@ void OnlineSession::LateUpdate(const ModuleCommandBuffer& requests, const uint32
     for (uint32_t i = 0; cancelIds != nullptr && i < cancelCount; ++i)
         router.CancelAll(cancelIds[i]);
     game.LateUpdate(outgoing, channels, muteMask, unmuteMask);
-    telemetry.TakeEvents(telemetryEvents);
+    telemetry.SendEvents(telemetryEvents);
     ApplyLostPeersRule();
 }
 

@@ -12,20 +12,46 @@
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/components/association/association_list_api.h"
 
+// A peer connection that takes every packet and brings none: a link that is up.
+struct SeamOpenLink final : GameLink
+{
+    int32_t Receive(GameLinkPacket&) override { return 0; }
+    int32_t Send(const GameLinkPacket&) override { return 1; }
+};
+
 struct OnlineStateSeam
 {
     static GameService::CurrentGame& Game(NetworkModule& module) { return module.session.game.m_game; }
     static ConnectionService::State& Connection(NetworkModule& module) { return module.session.connection.m_state; }
     static LoginService::State& Login(NetworkModule& module) { return module.session.login.m_state; }
     static TelemetryService::State& Telemetry(NetworkModule& module) { return module.session.telemetry.m_state; }
+    // Every remote player of the slots without a link gets this one, and the slots' late update
+    // marks the links up, as it does when the peer connections open.
+    static void LinkPlayers(NetworkModule& module, GameLink& link)
+    {
+        GamePlayerSlots& slots = module.GetPlayerSlots();
+        for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+            if (GamePlayer* p = slots.GetSlot(i).player; p != nullptr && !p->local && p->link == nullptr)
+                p->link = &link;
+        const ModuleCommandBufferStorage<1, 16> none;
+        slots.LateUpdate(none.list, module.messageChannels);
+    }
     // The association list API the module's friends service reads (null: none).
     static void SetFriendsApi(NetworkModule& module, Fenra::AssociationListAPI* api)
     {
         module.session.associationList.m_api = api;
     }
-    // Logged in with the session key of the web services.
+    // The first local user's connection state for a module without a hub (9 connected, 11
+    // logged in; 0 none).
+    static void SetConnectionState(NetworkModule& module, int32_t state)
+    {
+        Connection(module).stateWithoutHub = state;
+    }
+    // Logged in with the session key of the web services, the connection in the state the login
+    // leaves it.
     static void LogIn(NetworkModule& module, const char* sessionKey)
     {
+        SetConnectionState(module, ConnectionService::kLoggedInState);
         LoginService::State& login = Login(module);
         login.loggedIn = 1;
         std::snprintf(login.sessionKey, sizeof login.sessionKey, "%s", sessionKey != nullptr ? sessionKey : "");
@@ -120,7 +146,7 @@ struct OnlineStateSeam
 // For tests and harnesses that stand no network module up themselves: a module of its own,
 // published (the handle only; a published input stays) for the object's life when none is. The
 // login and the addresses go to whichever module is published at the time of the call; the login
-// a module was found with comes back at the end.
+// and connection a module was found with come back at the end.
 class ScopedSessionState
 {
 public:
@@ -131,6 +157,7 @@ public:
         {
             m_found = published->GetModule();
             m_savedLogin = OnlineStateSeam::Login(*m_found);
+            m_savedConnection = OnlineStateSeam::Connection(*m_found);
             return;
         }
         m_own = std::make_unique<NetworkModule>();
@@ -143,7 +170,10 @@ public:
         if (m_own != nullptr)
             GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, m_savedHandle);
         else
+        {
             OnlineStateSeam::Login(*m_found) = m_savedLogin;
+            OnlineStateSeam::Connection(*m_found) = m_savedConnection;
+        }
     }
     ScopedSessionState(const ScopedSessionState&) = delete;
     ScopedSessionState& operator=(const ScopedSessionState&) = delete;
@@ -165,6 +195,7 @@ private:
     void* m_savedHandle = nullptr;
     NetworkModule* m_found = nullptr;
     LoginService::State m_savedLogin;
+    ConnectionService::State m_savedConnection;
 };
 
 // For tests: the web-service addresses of one module, set as the server's "Url" map would carry

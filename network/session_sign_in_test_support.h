@@ -112,7 +112,7 @@ public:
         Widen(credentials.password, password.c_str());
         ASSERT_TRUE(Send(request, credentials, credentials.header, kPasswordLoginRequest)) << server.log();
         ASSERT_EQ(request.error, 0u) << server.log();
-        ASSERT_TRUE(state.IsLoggedIn());
+        ASSERT_TRUE(state.IsLoggedInToServer());
         const Fenra::User* local = hub->getUserManager()->getLocalUser(0);
         ASSERT_NE(local, nullptr);
         personaId = local->getId();

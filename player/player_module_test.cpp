@@ -369,7 +369,7 @@ TEST_F(PlayersTest, TheLocalNameFollowsTheAccountAndFallsBackToTheDefaultText)
     EXPECT_EQ(Text(players->GetLocalPlayer(0)->name), u"Player");
 
     std::memcpy(OnlineStateSeam::Login(net.module).personaName, "Speedy\xE9", 8);
-    OnlineStateSeam::Connection(net.module).connectedToServer = 1;
+    OnlineStateSeam::SetConnectionState(net.module, ConnectionService::kLoggedInState);
     OnlineStateSeam::Login(net.module).loggedIn = 1;
     players->UpdatePlayers();
     EXPECT_EQ(Text(players->userName), u"Speedy\u00E9");
@@ -524,7 +524,6 @@ TEST_F(PlayerCommandsTest, FriendAndInviteCommandsStartTheirActions)
 {
     online_test::PublishedNetwork net;
     net.LogIn();
-    OnlineStateSeam::Connection(net.module).connectedToServer = 1;
     SeamFriendList seam(net.module);
     seam.Add(0x500000007ull, "Pal");
     players->Construct();

@@ -41,7 +41,7 @@ protected:
             const_cast<GamePlayerSlot&>(Net().module.GetPlayerSlots().GetSlot(i)).gamePlayerIndex = int32_t(i);
             O().competitors[i] = {true, ready, int32_t(i), 500 + i};
         }
-        OnlineStateSeam::Game(Net().module).allPlayersConnected = 1;
+        OnlineStateSeam::LinkPlayers(Net().module, link);
     }
     void Admin(bool publicGame = false)
     {
@@ -60,6 +60,7 @@ protected:
     const std::vector<std::string> kBalanceExits = {"EXIT", "REQ_NOT_MET", "HOST_CHANGE", "LEAVE_GAME"};
     const std::vector<std::string> kMidGameExits = {"EXIT", "LEAVE", "HOST_CHANGE", "LEAVE_GAME"};
 
+    SeamOpenLink link;
     GamePlayer people[8];
     std::unique_ptr<FakeFlowOnline> online = std::make_unique<FakeFlowOnline>(*game);
 };

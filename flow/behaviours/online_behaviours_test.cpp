@@ -251,7 +251,7 @@ TEST_F(OnlineBehaviourTest, JoinFailsAtOnceWhenNotConnectedAndWaitsForTheService
     EXPECT_EQ(game->CallsStartingWith("pushOnlineMessage"), std::vector<std::string>{"pushOnlineMessage(349544,ONLINE)"});
 
     NewGame();
-    OnlineStateSeam::Connection(game->network.module).connectedToServer = 1;
+    OnlineStateSeam::SetConnectionState(game->network.module, ConnectionService::kConnectedState);
     game->pendingJoinUserId = 0x0102030405060708ull;
     Start("HSB_NET_JOI", {}, {"SUCCESS", "FAILED"});
     EXPECT_EQ(UpdatesToExit(3), 0u);
@@ -270,7 +270,7 @@ TEST_F(OnlineBehaviourTest, JoinFailsAtOnceWhenNotConnectedAndWaitsForTheService
 
 TEST_F(OnlineBehaviourTest, JoinByInviteUsesTheInvitesGameAndHoldsWhileTheInviteIsReported)
 {
-    OnlineStateSeam::Connection(Net().module).connectedToServer = 1;
+    OnlineStateSeam::SetConnectionState(Net().module, ConnectionService::kConnectedState);
     OnlineStateSeam::Game(Net().module).gameServiceReady = 1;
     game->acceptedInvite = true;
     game->acceptedInviteGameId = 0xCAFE00000000BEEFull;
@@ -299,7 +299,7 @@ TEST_F(OnlineBehaviourTest, JoinErrorsPushTheirMessages)
     for (uint32_t error = 42; error <= 50; ++error)
     {
         NewGame();
-        OnlineStateSeam::Connection(game->network.module).connectedToServer = 1;
+        OnlineStateSeam::SetConnectionState(game->network.module, ConnectionService::kConnectedState);
         OnlineStateSeam::Game(game->network.module).gameServiceReady = 1;
         Start("HSB_NET_JOI", {}, {"SUCCESS", "FAILED"});
         machine.Update();
@@ -316,7 +316,7 @@ TEST_F(OnlineBehaviourTest, JoinErrorsPushTheirMessages)
 
 TEST_F(OnlineBehaviourTest, JoinSuccessHoldsUntilTheGameIsReported)
 {
-    OnlineStateSeam::Connection(Net().module).connectedToServer = 1;
+    OnlineStateSeam::SetConnectionState(Net().module, ConnectionService::kConnectedState);
     OnlineStateSeam::Game(Net().module).gameServiceReady = 1;
     Start("HSB_NET_JOI", {}, {"SUCCESS", "FAILED"});
     machine.Update();
@@ -358,13 +358,19 @@ TEST_F(OnlineBehaviourTest, LeaveSendsOnlyInAnOnlineGame)
 TEST_F(OnlineBehaviourTest, LaunchSendsOneStartAsTheAdminAndExitsOnceInProgress)
 {
     Net().SetOnline(true, true, true);
-    OnlineStateSeam::Game(Net().module).allPlayersConnected = 0;
+    // A rival whose peer link is not up yet.
+    GamePlayer rival;
+    rival.id = 4242;
+    Net().module.GetPlayerSlots().AddPlayer(&rival);
     Start("LAUNCH", {}, {"EXIT", "DISCONNECT"});
     machine.Update();
     EXPECT_EQ(game->lobbyPhaseString, 251294u);
     EXPECT_TRUE(game->lobbyLocked);
     EXPECT_TRUE(Net().Requests().empty()) << "waits for every player";
-    OnlineStateSeam::Game(Net().module).allPlayersConnected = 1;
+    machine.Update();
+    EXPECT_TRUE(Net().Requests().empty()) << "still waits";
+    SeamOpenLink link;
+    OnlineStateSeam::LinkPlayers(Net().module, link);
     OnlineStateSeam::Game(Net().module).currentGameFlag = 1;
     machine.Update();
     EXPECT_TRUE(Net().Requests().empty()) << "the game's flag holds the start";
@@ -381,6 +387,7 @@ TEST_F(OnlineBehaviourTest, LaunchSendsOneStartAsTheAdminAndExitsOnceInProgress)
     EXPECT_EQ(UpdatesToExit(2), 1u);
     EXPECT_EQ(RootExit(), Out("EXIT"));
     EXPECT_EQ(game->launchCounter, 1u);
+    Net().module.GetPlayerSlots().Clear();
 }
 
 TEST_F(OnlineBehaviourTest, LaunchDisconnectsOnAFailedStartOrNoGame)
@@ -392,7 +399,6 @@ TEST_F(OnlineBehaviourTest, LaunchDisconnectsOnAFailedStartOrNoGame)
 
     NewGame();
     game->network.SetOnline(true, true, true);
-    OnlineStateSeam::Game(game->network.module).allPlayersConnected = 1;
     Start("LAUNCH", {}, {"EXIT", "DISCONNECT"});
     machine.Update();
     game->network.Complete(game->network.Requests().at(0).id, 3);
@@ -402,7 +408,6 @@ TEST_F(OnlineBehaviourTest, LaunchDisconnectsOnAFailedStartOrNoGame)
     // A client never sends the start.
     NewGame();
     game->network.SetOnline(true);
-    OnlineStateSeam::Game(game->network.module).allPlayersConnected = 1;
     Start("LAUNCH", {}, {"EXIT", "DISCONNECT"});
     EXPECT_EQ(UpdatesToExit(4), 0u);
     EXPECT_TRUE(game->network.Requests().empty());

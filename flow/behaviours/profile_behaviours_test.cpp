@@ -59,7 +59,6 @@ protected:
     }
     void LoggedIn(const char* key = "KEY+1/=")
     {
-        OnlineStateSeam::Connection(Net().module).connectedToServer = 1;
         OnlineStateSeam::LogIn(Net().module, key);
         OnlineStateSeam::SetServiceUrl(Net().module, "profile_sync", "https://sync.dovgame.test/profile");
     }

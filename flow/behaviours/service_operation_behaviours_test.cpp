@@ -61,7 +61,9 @@ protected:
     }
     void Connected(bool connected, bool loggedIn = false)
     {
-        OnlineStateSeam::Connection(Net().module).connectedToServer = connected ? 1 : 0;
+        OnlineStateSeam::SetConnectionState(Net().module, !connected ? 0
+                                                          : loggedIn ? ConnectionService::kLoggedInState
+                                                                     : ConnectionService::kConnectedState);
         OnlineStateSeam::Login(Net().module).loggedIn = loggedIn ? 1 : 0;
     }
     // The pool emptied first, as the network module does each frame, so it has room.
@@ -432,7 +434,7 @@ TEST_F(ServiceOperationTest, ALoginFromLoggedOutFetchesTheAccountBeforeSucceedin
     O().hasLoginParameters = true;
     O().loginParameters.assign(1040, 0x5A);
     Run("PCLogin");
-    OnlineStateSeam::Login(Net().module).loggedIn = 1;
+    Connected(true, true);
     Answer(0);
     EXPECT_FALSE(Finished());
     EXPECT_EQ(O().values[P::kFirstUseInTitle], 1);
@@ -462,7 +464,7 @@ TEST_F(ServiceOperationTest, AccountCreatedSetsItsFlagAfterTheFollowUp)
 {
     Connected(true, false);
     Run("CreateAccount");
-    OnlineStateSeam::Login(Net().module).loggedIn = 1;
+    Connected(true, true);
     Answer(0);
     EXPECT_EQ(O().values[P::kAccountCreated], 1);
     Sent(13, 16);

@@ -45,7 +45,7 @@ NetworkRequestHead Head(uint32_t kind)
 bool ImageUserLoggedIn()
 {
     const NetworkModuleState* network = NetworkModuleState::Published();
-    return network != nullptr && network->IsLoggedIn();
+    return network != nullptr && network->IsLoggedInToServer();
 }
 
 bool IsHttps(const char* url)

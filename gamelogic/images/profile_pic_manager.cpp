@@ -26,7 +26,7 @@ public:
     bool IsLoggedIn() override
     {
         const NetworkModuleState* network = NetworkModuleState::Published();
-        return network != nullptr && network->IsLoggedIn();
+        return network != nullptr && network->IsLoggedInToServer();
     }
     int32_t GetLocalCompetitor() override { return competitors != nullptr ? competitors->localIndex : -1; }
     const char16_t* GetPlayerName(int32_t competitor) override

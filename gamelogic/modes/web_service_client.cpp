@@ -74,7 +74,7 @@ void WebServiceClient::Submit(Query& query)
     if (query.open == 0)
         return;
     const NetworkModuleState* network = NetworkModuleState::Published();
-    if (network == nullptr || !network->IsLoggedIn() || (m_pending != nullptr && m_pending != &query))
+    if (network == nullptr || !network->IsLoggedInToServer() || (m_pending != nullptr && m_pending != &query))
     {
         query.state = kNotSent;
         return;

@@ -741,7 +741,7 @@ TEST_F(PhotoTest, TheSwitchesComeFromTheGamesPageRunner)
     runner.manifest.state = 4;
     runner.manifest.serverActive = 1;
     runner.onlineAllowed = 1;
-    OnlineStateSeam::Connection(network).connectedToServer = 1;
+    OnlineStateSeam::SetConnectionState(network, ConnectionService::kLoggedInState);
     OnlineStateSeam::Login(network).loggedIn = 1;
     struct Case
     {
@@ -751,7 +751,7 @@ TEST_F(PhotoTest, TheSwitchesComeFromTheGamesPageRunner)
                  {1, 1, 0, 1, false}, {1, 1, 1, 0, false}};
     for (const Case& c : cases)
     {
-        OnlineStateSeam::Connection(network).connectedToServer = c.connected;
+        OnlineStateSeam::SetConnectionState(network, c.connected ? ConnectionService::kLoggedInState : 0);
         OnlineStateSeam::Login(network).loggedIn = c.loggedIn;
         runner.manifest.serverActive = c.serverActive;
         runner.onlineAllowed = c.onlineAllowed;
@@ -764,7 +764,8 @@ TEST_F(PhotoTest, TheSwitchesComeFromTheGamesPageRunner)
 
     // Through the request: posting refused while the service is active gives the second notice;
     // allowed, the photo goes on to its storage slot.
-    OnlineStateSeam::Connection(network).connectedToServer = OnlineStateSeam::Login(network).loggedIn = runner.manifest.serverActive = runner.onlineAllowed = 1;
+    OnlineStateSeam::SetConnectionState(network, ConnectionService::kLoggedInState);
+    OnlineStateSeam::Login(network).loggedIn = runner.manifest.serverActive = runner.onlineAllowed = 1;
     runner.manifest.postPhotos = 0;
     RequestAndCapture(1);
     manager.CollectSubjects();

@@ -38,7 +38,7 @@ Links DefaultLinks()
     l.isLoggedIn = []
     {
         const NetworkModuleState* network = NetworkModuleState::Published();
-        return network != nullptr && network->IsLoggedIn();
+        return network != nullptr && network->IsLoggedInToServer();
     };
     l.sessionKey = []() -> const char*
     {

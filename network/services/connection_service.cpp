@@ -8,9 +8,7 @@
 
 namespace
 {
-constexpr int32_t kStartedState = 7;
 constexpr int32_t kTransitionState = 8;
-constexpr int32_t kConnectedState = 9;
 
 void ConnectDone(uint32_t, const Fenra::TdfCollection<Fenra::TdfString>*) {}
 } // namespace
@@ -39,7 +37,7 @@ void ConnectionService::RegisterTypes(RequestRouter& router)
 
 int32_t ConnectionService::ConnectionState() const
 {
-    return m_hub != nullptr ? m_hub->getUserState(0) : 0;
+    return m_hub != nullptr ? m_hub->getUserState(0) : m_state.stateWithoutHub;
 }
 
 void ConnectionService::HandleRequest(const void* message, uint32_t size)
@@ -97,7 +95,6 @@ void ConnectionService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
     if (hub != nullptr)
         hub->removeUserStateListener(this, 0);
     m_hub = nullptr;
-    m_state.connectedToServer = 0;
 }
 
 void ConnectionService::EarlyUpdate()
@@ -119,7 +116,6 @@ void ConnectionService::EarlyUpdate()
 void ConnectionService::onStateChanged(Fenra::StateNotifier*, uint32_t, int32_t oldState, int32_t newState,
                                        uint32_t error)
 {
-    m_state.connectedToServer = newState >= kConnectedState ? 1 : 0;
     if (error != 0)
         pending.Complete(kConnectKind, MapError(error), "Connection failed", int32_t(error));
     else if (newState == kConnectedState)

@@ -13,13 +13,17 @@ public:
     static constexpr uint32_t kConnectKind = 0;
     static constexpr uint32_t kDisconnectKind = 46;
     static constexpr uint32_t kErrorCount = 11;
-    // The hub's connection state from which a connection has begun.
+    // The hub's connection states: a connection has begun, is up, and the user is logged in.
     static constexpr int32_t kStartedState = 7;
+    static constexpr int32_t kConnectedState = 9;
+    static constexpr int32_t kLoggedInState = 11;
     static const ErrorCode kErrors[kErrorCount];
 
     struct State
     {
-        uint8_t connectedToServer = 0;
+        // The state answered while there is no hub: 0 in the game. A test scene without an online
+        // server puts another here through its seam.
+        int32_t stateWithoutHub = 0;
     };
 
     ConnectionService();
@@ -35,7 +39,9 @@ public:
     void onStateChanged(Fenra::StateNotifier* notifier, uint32_t userIndex, int32_t oldState, int32_t newState,
                         uint32_t error) override;
 
-    bool IsConnected() const { return m_state.connectedToServer != 0; }
+    // The first local user's connection state as the hub has it now.
+    int32_t ConnectionState() const;
+    bool IsConnected() const { return ConnectionState() >= kConnectedState; }
     bool IsConnectionStarted() const { return ConnectionState() >= kStartedState; }
     void Release()
     {
@@ -46,7 +52,6 @@ public:
 
 private:
     friend struct OnlineStateSeam;
-    int32_t ConnectionState() const;
 
     Fenra::FenraHub* m_hub = nullptr;
     uint8_t m_disconnectRequested = 0;

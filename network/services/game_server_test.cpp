@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/proto/proto_ssl.h"
@@ -23,6 +24,7 @@
 #include "network/lobby_requests.h"
 #include "network/network_module.h"
 #include "network/note_messages_test_support.h"
+#include "network/network_state_bindings_test_support.h"
 #include "network/online_game_requests.h"
 #include "network/online_peer_test_support.h"
 #include "network/service_requests.h"
@@ -500,6 +502,129 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     EXPECT_EQ(request.error, 0u);
     EXPECT_FALSE(net.state.IsInOnlineGame());
     EXPECT_EQ(server.log().find("Traceback"), std::string::npos) << server.log();
+}
+
+// The network state names the current game's admin by game player index: the rival's in the
+// rival's game, this machine's in its own whoever joins, the first of the admin list that holds
+// a slot once the list changes, none when no admin holds one or outside a game. A game of local
+// players alone has everyone connected; the rival's player joined here waits for its peer link.
+TEST_F(GameServerTest, TheStateNamesTheAdminBySlotAndWaitsForUnlinkedPlayers)
+{
+    OnlineTestServer server;
+    StartBoth(server);
+    ASSERT_FALSE(HasFatalFailure());
+    online_test::BoundNetworkState bound(net.state);
+    EXPECT_EQ(net.state.GetAdminPlayerId(), -1);
+    EXPECT_FALSE(net.state.AreAllPlayersConnected());
+
+    GMAPI::CreateGameParams params(Fenra::kTemporaryMemoryGroup);
+    params.mGameName.set("Quay sprint");
+    params.mNetworkTopology = Fenra::PEER_TO_PEER_FULL_MESH;
+    params.mMaxPlayerCapacity = 4;
+    params.mSlotCapacities[0] = 4;
+    rival.api->createGame(params, GMAPI::CreateGameCallback::bind<&Rival::gameCreated>(&rival));
+    ASSERT_TRUE(Until([&] { return !rival.errors.empty(); })) << server.log();
+    ASSERT_EQ(rival.errors[0], 0u);
+
+    NetworkRequest request;
+    QuickJoinMessage quick{};
+    quick.capacity = 4;
+    ASSERT_TRUE(Send(request, quick, kQuickJoinRequest)) << server.log();
+    ASSERT_EQ(request.error, 0u) << server.log();
+    ASSERT_EQ(net.state.GetPlayerCount(), 2u);
+    int32_t self = -1;
+    for (int32_t index = 0; index < int32_t(GamePlayerSlots::kSlots); ++index)
+        if (net.state.GetPlayerUserId(index) == selfId)
+            self = index;
+    ASSERT_GE(self, 0);
+    // The rival made the game and is its admin, but has no game player index until the players
+    // module answers one for its slot.
+    EXPECT_EQ(net.state.GetAdminPlayerId(), -1);
+    GamePlayerSlots& slots = net.module.GetPlayerSlots();
+    uint32_t rivalSlot = GamePlayerSlots::kSlots;
+    for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+        if (slots.GetSlot(i).player != nullptr && slots.GetSlot(i).player->id == rivalId)
+            rivalSlot = i;
+    ASSERT_LT(rivalSlot, GamePlayerSlots::kSlots);
+    slots.answers[rivalSlot] = {GamePlayerIndexAnswer::kAnswered, 0, 5, 0};
+    Frame();
+    EXPECT_EQ(net.state.GetPlayerUserId(5), rivalId);
+    EXPECT_EQ(net.state.GetAdminPlayerId(), 5) << "the rival made the game";
+    EXPECT_FALSE(net.state.IsGameAdmin());
+    EXPECT_EQ(bound.Flag("IsGameAdmin"), 0);
+    // Just joined: the rival's peer link is not up on this side, which also holds the start.
+    EXPECT_FALSE(net.state.AreAllPlayersConnected());
+
+    PlainOnlineMessage leave{};
+    ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_EQ(net.state.GetAdminPlayerId(), -1);
+    EXPECT_FALSE(net.state.AreAllPlayersConnected());
+    ASSERT_TRUE(Until([&] { return rival.made->findPlayerById(int64_t(selfId)) == nullptr; })) << server.log();
+
+    CreateGameMessage create{};
+    create.visibility = GameService::kPublic;
+    create.capacity = 4;
+    ASSERT_TRUE(Send(request, create, kCreateGameRequest)) << server.log();
+    ASSERT_EQ(request.error, 0u) << server.log();
+    GMAPI::Game* own = net.module.session.game.GetGame();
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(net.state.GetPlayerCount(), 1u);
+    self = -1;
+    for (int32_t index = 0; index < int32_t(GamePlayerSlots::kSlots); ++index)
+        if (net.state.GetPlayerUserId(index) == selfId)
+            self = index;
+    ASSERT_GE(self, 0);
+    EXPECT_EQ(net.state.GetAdminPlayerId(), self);
+    EXPECT_EQ(bound.Flag("IsGameAdmin"), 1);
+    EXPECT_TRUE(net.state.AreAllPlayersConnected()) << "only this machine's player";
+
+    rival.joined = nullptr;
+    rival.api->joinGameById(own->getId(), Fenra::GameManager::JOIN_BY_BROWSING,
+                            GMAPI::JoinGameCallback::bind<&Rival::gameJoined>(&rival));
+    ASSERT_TRUE(Until([&] { return net.state.GetPlayerCount() == 2u; })) << server.log();
+    EXPECT_EQ(net.state.GetAdminPlayerId(), self) << "joining makes no admin";
+
+    // The rival made an admin after this machine: the first admin of the list is still this one.
+    // With this machine off the list the rival is the admin, in the second slot.
+    rivalSlot = GamePlayerSlots::kSlots;
+    for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+        if (slots.GetSlot(i).player != nullptr && slots.GetSlot(i).player->id == rivalId)
+            rivalSlot = i;
+    ASSERT_EQ(rivalSlot, 1u);
+    slots.answers[rivalSlot] = {GamePlayerIndexAnswer::kAnswered, 0, 6, 0};
+    Frame();
+    ASSERT_EQ(net.state.GetPlayerUserId(6), rivalId);
+    struct Admins
+    {
+        std::vector<uint32_t> errors;
+        void done(uint32_t error, GMAPI::Game*, GMAPI::Player*) { errors.push_back(error); }
+    } admins;
+    own->addAdminPlayer(own->findPlayerById(int64_t(rivalId)),
+                        GMAPI::GamePlayerCallback::bind<&Admins::done>(&admins));
+    ASSERT_TRUE(Until([&] { return own->getAdminList().size() == 2u; })) << server.log();
+    EXPECT_EQ(own->getAdminList(), (std::vector<uint64_t>{selfId, rivalId}));
+    EXPECT_EQ(net.state.GetAdminPlayerId(), self);
+    own->removeAdminPlayer(own->findPlayerById(int64_t(selfId)),
+                           GMAPI::GamePlayerCallback::bind<&Admins::done>(&admins));
+    ASSERT_TRUE(Until([&] { return own->getAdminList().size() == 1u; })) << server.log();
+    EXPECT_EQ(admins.errors, (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(net.state.GetAdminPlayerId(), 6);
+    EXPECT_FALSE(net.state.IsGameAdmin());
+    EXPECT_EQ(bound.Flag("IsGameAdmin"), 0);
+    // The rival leaves as the only admin: no admin holds a slot.
+    ASSERT_TRUE(Until([&] { return rival.joined != nullptr; })) << server.log();
+    rival.joined->leaveGame(GMAPI::GameCallback::bind<&Rival::gameLeft>(&rival));
+    ASSERT_TRUE(Until([&] { return net.state.GetPlayerCount() == 1u; })) << server.log();
+    EXPECT_EQ(own->getAdminList(), (std::vector<uint64_t>{rivalId}));
+    EXPECT_EQ(net.state.GetAdminPlayerId(), -1);
+
+    ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
+    EXPECT_EQ(net.state.GetAdminPlayerId(), -1);
+    const std::string log = server.log();
+    EXPECT_NE(log.find("GameManager.addAdminPlayer"), std::string::npos) << log;
+    EXPECT_NE(log.find("GameManager.removeAdminPlayer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
 
 // The games friends are in: none recorded answers at once with no games; a looked-up rival's

@@ -923,6 +923,20 @@ int32_t GameService::GetHostSlot() const
     return slot;
 }
 
+int32_t GameService::GetAdminPlayerIndex() const
+{
+    if (m_current == nullptr)
+        return -1;
+    for (const uint64_t id : m_current->getAdminList())
+        for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+        {
+            const GamePlayerSlot& slot = playerSlots.GetSlot(i);
+            if (slot.player != nullptr && slot.player->id == id)
+                return slot.gamePlayerIndex;
+        }
+    return -1;
+}
+
 uint32_t GameService::GetVisibility() const
 {
     return m_current != nullptr ? VisibilityOfSettings(m_current->getGameSettings()) : kNoGameVisibility;
@@ -946,7 +960,6 @@ uint32_t GameService::ListBrowserGames(BrowserGame* out, uint32_t capacity) cons
 void GameService::Unpublish()
 {
     m_game.hasCurrentGame = m_game.hostsCurrentGame = m_game.administersCurrentGame = 0;
-    m_game.allPlayersConnected = 0;
     m_game.currentGameVisibility = kNoGameVisibility;
     m_game.currentGameState = 0;
     m_game.currentGameId = 0;
@@ -962,7 +975,6 @@ void GameService::Publish()
     m_game.hasCurrentGame = 1;
     m_game.hostsCurrentGame = IsHost() ? 1 : 0;
     m_game.administersCurrentGame = IsGameAdmin() ? 1 : 0;
-    m_game.allPlayersConnected = playerSlots.AllConnected() ? 1 : 0;
     m_game.currentGameVisibility = GetVisibility();
     m_game.currentGameState = uint32_t(m_current->getGameState());
     m_game.currentGameId = m_current->getGameId();

@@ -59,11 +59,9 @@ public:
     {
         uint8_t hasCurrentGame = 0;
         uint8_t hostsCurrentGame = 0;
-        // A local player administers the game; the service accepts joins; every player of the game
-        // is connected.
+        // A local player administers the game; the service accepts joins.
         uint8_t administersCurrentGame = 0;
         uint8_t gameServiceReady = 0;
-        uint8_t allPlayersConnected = 0;
         // The game's flag and the session's flag that the system module's time sync reads.
         uint8_t currentGameFlag = 0;
         uint8_t sessionFlag = 0;
@@ -188,6 +186,9 @@ public:
     // The slot number of the host in the current game: in the failover topology the slotted
     // admin with the greatest id; else the host player's. -1 without a game.
     int32_t GetHostSlot() const;
+    // The game player index of the first admin of the current game's list whose player holds a
+    // slot; -1 without a game or such an admin.
+    int32_t GetAdminPlayerIndex() const;
     // Who may join the current game, 1 without one.
     uint32_t GetVisibility() const;
     uint32_t GetGameEndCause() const { return m_endCause; }

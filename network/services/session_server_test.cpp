@@ -11,6 +11,7 @@
 #include "netsdk/proto/proto_ssl.h"
 #include "network/network_module.h"
 #include "network/network_request_pool.h"
+#include "network/network_state_bindings_test_support.h"
 #include "network/online_peer_test_support.h"
 #include "network/online_state_seam.h"
 #include "network/service_requests.h"
@@ -129,11 +130,17 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     NetworkRequest request;
     ServiceWordRequest connect{};
     connect.value = 1;
+    online_test::BoundNetworkState bound(net.state);
+    ASSERT_TRUE(bound.registered);
     EXPECT_FALSE(net.state.IsConnectionStarted());
+    EXPECT_EQ(bound.Flag("IsConnectedToServer"), 0);
     ASSERT_TRUE(Send(request, connect, kConnectRequest)) << server.log();
     EXPECT_EQ(request.error, 0u) << server.log();
+    EXPECT_EQ(net.state.GetConnectionState(), 9) << "connected, nobody logged in";
     EXPECT_TRUE(net.state.IsConnectionStarted());
     EXPECT_TRUE(net.state.IsConnectedToServer());
+    EXPECT_EQ(bound.Flag("IsConnectedToServer"), 1);
+    EXPECT_EQ(bound.Flag("IsLoggedInToServer"), 0);
     Fenra::FenraHub* hub = net.module.session.GetHub();
     ASSERT_NE(hub, nullptr);
     EXPECT_STREQ(hub->getParameters().clientName, "PRV Blitzhunt");
@@ -170,7 +177,13 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     ServicePlayerFlagRequest login{};
     ASSERT_TRUE(Send(request, login, kLoginRequest));
     EXPECT_EQ(request.error, 14u) << "the login manager asks for credentials";
-    EXPECT_FALSE(net.state.IsLoggedIn());
+    EXPECT_FALSE(net.state.IsLoggedInToServer());
+    EXPECT_FALSE(net.state.HasUserId(0));
+    LoginParameters untouched;
+    std::memset(&untouched, 0xAB, sizeof untouched);
+    LoginParameters block = untouched;
+    EXPECT_FALSE(net.state.GetLoginParameters(0, block));
+    EXPECT_EQ(std::memcmp(&block, &untouched, sizeof block), 0) << "left alone while logged out";
 
     ServicePasswordLoginRequest credentials{};
     Widen(credentials.email, email.c_str());
@@ -178,13 +191,37 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     ASSERT_TRUE(Send(request, credentials, kPasswordLoginRequest));
     EXPECT_EQ(request.error, 21u) << "a refused password";
     EXPECT_EQ(uint32_t(request.extra), 0x000C0001u);
-    EXPECT_FALSE(net.state.IsLoggedIn());
+    EXPECT_FALSE(net.state.IsLoggedInToServer());
 
     Widen(credentials.password, password);
     ASSERT_TRUE(Send(request, credentials, kPasswordLoginRequest)) << server.log();
     EXPECT_EQ(request.error, 0u) << server.log();
-    EXPECT_TRUE(net.state.IsLoggedIn());
+    EXPECT_EQ(net.state.GetConnectionState(), 11);
     EXPECT_TRUE(net.state.IsLoggedInToServer());
+    EXPECT_EQ(bound.Flag("IsLoggedInToServer"), 1);
+    EXPECT_EQ(bound.Flag("IsConnectedToServer"), 1);
+    // The login manager's record through the network state: the account and user ids, the
+    // persona's number, the sign-in block the login handed out; no second local user.
+    const Fenra::LoginManager* manager = hub->getLoginManager(0);
+    EXPECT_TRUE(net.state.HasAccountId());
+    EXPECT_TRUE(net.state.HasUserId(0));
+    EXPECT_FALSE(net.state.HasUserId(1));
+    EXPECT_EQ(net.state.GetPersonaValue(0), manager->getPersonaValue());
+    EXPECT_EQ(net.state.GetPersonaValue(1), 0u);
+    EXPECT_EQ(net.state.GetLoginReplyFlag(0), manager->getLoginReplyFlag());
+    EXPECT_EQ(net.state.GetAccountSessionFlag(0), manager->getSessionFlag());
+    uint8_t flags[3] = {0xEE, 0xEE, 0xEE};
+    EXPECT_TRUE(net.state.GetAccountFlags(0, flags));
+    EXPECT_EQ(flags[0], net.state.IsTelemetryEnabled() ? 1 : 0);
+    EXPECT_LE(flags[1], 1) << "the opt-ins are written";
+    EXPECT_LE(flags[2], 1);
+    block = untouched;
+    ASSERT_TRUE(net.state.GetLoginParameters(0, block));
+    ASSERT_NE(manager->getLoginToken(), nullptr);
+    EXPECT_STREQ(block.AuthToken, manager->getLoginToken());
+    EXPECT_GT(std::strlen(block.AuthToken), 0u);
+    EXPECT_EQ(block.PersonaId, manager->getPersonaId());
+    EXPECT_NE(block.PersonaId, 0u);
     EXPECT_NE(net.state.GetLocalUserId(), 0u);
     EXPECT_EQ(net.state.GetLocalUserId(), hub->getLoginManager(0)->getUserId());
     const std::string key = net.state.GetSessionKey();
@@ -215,9 +252,15 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     ServiceWordRequest logout{};
     ASSERT_TRUE(Send(request, logout, kCancelLoginRequest)) << server.log();
     EXPECT_EQ(request.error, 0u);
-    EXPECT_FALSE(net.state.IsLoggedIn());
+    EXPECT_FALSE(net.state.IsLoggedInToServer());
+    EXPECT_EQ(bound.Flag("IsLoggedInToServer"), 0);
+    EXPECT_TRUE(net.state.IsConnectedToServer()) << "logged out, still connected";
     EXPECT_STREQ(net.state.GetSessionKey(), "");
     EXPECT_EQ(net.state.GetLocalUserId(), 0u) << "no user id once logged out";
+    EXPECT_EQ(net.state.GetPersonaValue(0), 0u);
+    block = untouched;
+    EXPECT_FALSE(net.state.GetLoginParameters(0, block));
+    EXPECT_EQ(std::memcmp(&block, &untouched, sizeof block), 0);
     EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("halt"), nullptr, 0), 1) << "halted with the login";
 
     ServiceTokenLoginRequest silent{};
@@ -226,7 +269,7 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     std::memcpy(silent.block + 1024, &tokenType, 4);
     ASSERT_TRUE(Send(request, silent, kTokenLoginRequest)) << server.log();
     EXPECT_EQ(request.error, 0u) << server.log();
-    EXPECT_TRUE(net.state.IsLoggedIn());
+    EXPECT_TRUE(net.state.IsLoggedInToServer());
     const std::string second = net.state.GetSessionKey();
     EXPECT_FALSE(second.empty());
     EXPECT_NE(second, key) << "the key of the new session replaces the old one";
@@ -235,7 +278,9 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     ASSERT_TRUE(Send(request, disconnect, 46)) << server.log();
     EXPECT_EQ(request.error, 0u);
     EXPECT_FALSE(net.state.IsConnectedToServer());
-    EXPECT_FALSE(net.state.IsLoggedIn());
+    EXPECT_LT(net.state.GetConnectionState(), 8);
+    EXPECT_EQ(bound.Flag("IsConnectedToServer"), 0);
+    EXPECT_FALSE(net.state.IsLoggedInToServer());
     EXPECT_STREQ(net.state.GetSessionKey(), "");
     EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("halt"), nullptr, 0), 1) << "halted with the login";
 

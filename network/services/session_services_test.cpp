@@ -206,7 +206,8 @@ TEST(ConnectionServiceRequests, TheStateChangesCompleteConnectAndDisconnect)
         if (s.disconnectCode != 0xFF)
             expected.push_back({8, s.disconnectCode, -1});
         EXPECT_EQ(Results(service), expected) << s.what;
-        EXPECT_EQ(service.IsConnected(), s.newState >= 9) << s.what;
+        // Connected is what the hub says now (there is none here), not what a change reported.
+        EXPECT_FALSE(service.IsConnected()) << s.what;
     }
 }
 
@@ -304,9 +305,9 @@ TEST(LoginServiceRequests, ASessionKeyGoesWithTheLoggedInState)
 {
     online_test::PublishedNetwork net;
     net.LogIn("old-key");
-    EXPECT_TRUE(net.state.IsLoggedIn());
+    EXPECT_TRUE(net.state.IsLoggedInToServer());
     net.module.session.login.onStateChanged(nullptr, 0, 11, 9, 0);
-    EXPECT_FALSE(net.state.IsLoggedIn());
+    EXPECT_FALSE(net.state.IsLoggedInToServer());
     EXPECT_STREQ(net.state.GetSessionKey(), "");
     EXPECT_EQ(OnlineStateSeam::Login(net.module).sessionKey[0], 0) << "wiped, not just hidden";
 }

@@ -40,7 +40,7 @@ void TelemetryService::OnHubDestroyed(Fenra::FenraHub*, IAllocator*)
     m_api = nullptr;
 }
 
-void TelemetryService::TakeEvents(const TelemetryEventQueue& events)
+void TelemetryService::SendEvents(const TelemetryEventQueue& events)
 {
     if (m_api != nullptr)
         m_state.uploader = m_api->getUploader();

@@ -40,7 +40,7 @@ public:
     void OnHubCreated(Fenra::FenraHub* hub, IAllocator* allocator, void* connectionAdapter) override;
     void OnHubDestroyed(Fenra::FenraHub* hub, IAllocator* allocator) override;
     // The frame's queued events go to the telemetry API's uploader, which is then let send.
-    void TakeEvents(const TelemetryEventQueue& events);
+    void SendEvents(const TelemetryEventQueue& events);
     void Release()
     {
         m_state = State{};

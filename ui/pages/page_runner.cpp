@@ -92,7 +92,7 @@ const NetworkModuleState* PageRunner::NetworkState()
 bool PageRunner::IsConnectedAndLoggedIn()
 {
     const NetworkModuleState* state = NetworkState();
-    return state != nullptr && state->IsConnectedToServer() && state->IsLoggedInToServer();
+    return state != nullptr && state->IsLoggedInToServer();
 }
 
 bool PageRunner::Init(DovBinding::BindingManager* manager, MemoryHeap* sessionHeap)

@@ -656,11 +656,14 @@ TEST_F(PageRunnerTest, OnlineAvailabilityNeedsTheNetworkTheServerAndPermission)
     runner.Update(0.1f);
     EXPECT_EQ(runner.online, 0);
     EXPECT_EQ(runner.serverManifestState, uint32_t(PageRunner::kManifestNeverFetched));
-    OnlineStateSeam::Connection(network.module).connectedToServer = 1;
+    OnlineStateSeam::SetConnectionState(network.module, ConnectionService::kConnectedState);
     EXPECT_FALSE(network.state.IsLoggedInToServer()) << "connected is not logged in";
     OnlineStateSeam::Login(network.module).loggedIn = 1;
-    OnlineStateSeam::Connection(network.module).connectedToServer = 0;
+    EXPECT_FALSE(network.state.IsLoggedInToServer()) << "logged in needs the logged-in state, not only a connection";
+    OnlineStateSeam::SetConnectionState(network.module, 0);
     EXPECT_FALSE(network.state.IsLoggedInToServer()) << "logged in needs the connection";
+    OnlineStateSeam::SetConnectionState(network.module, ConnectionService::kLoggedInState);
+    EXPECT_TRUE(network.state.IsLoggedInToServer());
     network.SetOnline(true);
     runner.onlineAllowed = 0;
     runner.Update(0.1f);

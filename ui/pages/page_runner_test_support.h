@@ -68,7 +68,7 @@ public:
         input.Construct();
         d.SetInboxSlot(InboxSlot::NetworkHandle, &state);
         d.SetInboxSlot(InboxSlot::NetworkInput, &input);
-        OnlineStateSeam::Connection(module).connectedToServer = 1;
+        OnlineStateSeam::SetConnectionState(module, ConnectionService::kLoggedInState);
         OnlineStateSeam::Login(module).loggedIn = 1;
         OnlineStateSeam::SetServiceUrl(module, "server_manifest", kServiceUrl);
     }
@@ -82,7 +82,7 @@ public:
 
     void SetOnline(bool on)
     {
-        OnlineStateSeam::Connection(module).connectedToServer = on ? 1 : 0;
+        OnlineStateSeam::SetConnectionState(module, on ? ConnectionService::kLoggedInState : 0);
         OnlineStateSeam::Login(module).loggedIn = on ? 1 : 0;
     }
     // Answers every request waiting in the input, then empties it.

@@ -37,6 +37,8 @@ JoinMethod = EnumKind('JoinMethod', [
     ('SYS_JOIN_BY_FOLLOWLEADER_CREATEGAME', 15), ('SYS_JOIN_BY_RESETDEDICATEDSERVER', 16),
     ('SYS_JOIN_BY_FOLLOWLEADER_RESETDEDICATEDSERVER', 32), ('SYS_JOIN_BY_FOLLOWLEADER_CREATEGAME_HOST', 64)])
 SlotType = EnumKind('SlotType', [('SLOT_PUBLIC', 0), ('SLOT_PRIVATE', 1), ('MAX_SLOT_TYPE', 2)])
+UpdateAdminListOperation = EnumKind('UpdateAdminListOperation', [
+    ('GM_ADMIN_ADDED', 0), ('GM_ADMIN_REMOVED', 1), ('GM_ADMIN_MIGRATED', 2)])
 PlayerState = EnumKind('PlayerState', [
     ('RESERVED', 0), ('QUEUED', 1), ('ACTIVE_CONNECTING', 2), ('ACTIVE_MIGRATING', 3), ('ACTIVE_CONNECTED', 4),
     ('ACTIVE_KICK_PENDING', 5)])
@@ -312,6 +314,16 @@ NotifyGameSettingsChange = tdf_class('Fenra::GameManager::NotifyGameSettingsChan
     (0x874D3200, 'mGameSettings', BITFIELD, 0),
     (0x9E990000, 'mGameId', UINT32, 0),
 ])
+UpdateAdminListRequest = tdf_class('Fenra::GameManager::UpdateAdminListRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xC2990000, 'mPlayerId', INT64, 0),
+])
+NotifyAdminListChange = tdf_class('Fenra::GameManager::NotifyAdminListChange', [
+    (0x86CCF400, 'mAdminPlayerId', INT64, 0),
+    (0x9E990000, 'mGameId', UINT32, 0),
+    (0xBF097200, 'mOperation', UpdateAdminListOperation, 0),
+    (0xD6990000, 'mSecondPlayerId', INT64, 0),
+])
 SetGameAttributesRequest = tdf_class('Fenra::GameManager::SetGameAttributesRequest', [
     (0x874D3200, 'mGameAttribs', map_of(STRING_KIND, STRING_KIND)),
     (0x9E990000, 'mGameId', UINT32, 0),
@@ -414,7 +426,8 @@ NOTIFY_PLAYER_REMOVED, NOTIFY_GAME_ATTRIB_CHANGE, NOTIFY_GAME_STATE_CHANGE = 40,
 NOTIFY_PLAYER_ATTRIB_CHANGE = 90
 NOTIFY_GAME_CAPACITY_CHANGE, NOTIFY_GAME_RESET, NOTIFY_GAME_TEAM_ID_CHANGE = 111, 112, 118
 NOTIFY_GAME_SETTINGS_CHANGE = 110
-NOTIFY_GAME_LIST_UPDATE = 201
+NOTIFY_GAME_LIST_UPDATE, NOTIFY_ADMIN_LIST_CHANGE = 201, 202
+GM_ADMIN_ADDED, GM_ADMIN_REMOVED = 0, 1
 INITIALIZING, RESETABLE = 1, 7
 # Every game of a list fits its criteria fully.
 LIST_FIT_SCORE = 100
@@ -468,6 +481,8 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     Command(102, 'destroyGameList', DestroyGameListRequest),
     Command(103, 'getFullGameData', GetFullGameDataRequest, GetFullGameDataResponse),
     Command(104, 'getMatchmakingConfig', None, GetMatchmakingConfigResponse),
+    Command(106, 'addAdminPlayer', UpdateAdminListRequest),
+    Command(107, 'removeAdminPlayer', UpdateAdminListRequest),
     Command(109, 'changeGameTeamId', ChangeTeamIdRequest),
 ], notifications=[
     (NOTIFY_MATCHMAKING_FAILED, 'NotifyMatchmakingFailed'),
@@ -479,6 +494,7 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     (NOTIFY_GAME_CAPACITY_CHANGE, 'NotifyGameCapacityChange'), (NOTIFY_GAME_RESET, 'NotifyGameReset'),
     (NOTIFY_GAME_SETTINGS_CHANGE, 'NotifyGameSettingsChange'),
     (NOTIFY_GAME_TEAM_ID_CHANGE, 'NotifyGameTeamIdChange'), (NOTIFY_GAME_LIST_UPDATE, 'NotifyGameListUpdate'),
+    (NOTIFY_ADMIN_LIST_CHANGE, 'NotifyAdminListChange'),
 ], errors=[
     (GAMEMANAGER_ERR_INVALID_GAME_ID, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
     (GAMEMANAGER_ERR_GAME_FULL, 'GAMEMANAGER_ERR_GAME_FULL'),
@@ -994,6 +1010,36 @@ async def set_game_settings(server, connection, request):
                 NotifyGameSettingsChange(mGameId=game.data.mGameId, mGameSettings=request.mGameSettings), connection)
     await _refresh_lists(server, game, connection)
     return None
+
+
+async def _change_admins(server, connection, request, operation):
+    """An admin adds a member to the admin list or takes one off it, told to every member; a change
+    that leaves the list as it was tells nobody."""
+    game = _admin_game(server, connection, request.mGameId)
+    player = request.mPlayerId
+    if player not in game.members:
+        raise ServiceError(GAMEMANAGER_ERR_PLAYER_NOT_FOUND)
+    admins = game.data.mAdminPlayerList
+    if (player in admins) == (operation == GM_ADMIN_ADDED):
+        return None
+    if operation == GM_ADMIN_ADDED:
+        admins.append(player)
+    else:
+        admins.remove(player)
+    await _tell(game.members.values(), NOTIFY_ADMIN_LIST_CHANGE,
+                NotifyAdminListChange(mAdminPlayerId=player, mGameId=game.data.mGameId, mOperation=operation,
+                                      mSecondPlayerId=_persona(connection)[0]), connection)
+    return None
+
+
+@COMPONENT.handler(106)
+async def add_admin_player(server, connection, request):
+    return await _change_admins(server, connection, request, GM_ADMIN_ADDED)
+
+
+@COMPONENT.handler(107)
+async def remove_admin_player(server, connection, request):
+    return await _change_admins(server, connection, request, GM_ADMIN_REMOVED)
 
 
 @COMPONENT.handler(5)

@@ -52,6 +52,8 @@ class Tables(unittest.TestCase):
             (102, 'destroyGameList', gamemanager.DestroyGameListRequest, None, None),
             (103, 'getFullGameData', gamemanager.GetFullGameDataRequest, gamemanager.GetFullGameDataResponse, None),
             (104, 'getMatchmakingConfig', None, gamemanager.GetMatchmakingConfigResponse, None),
+            (106, 'addAdminPlayer', gamemanager.UpdateAdminListRequest, None, None),
+            (107, 'removeAdminPlayer', gamemanager.UpdateAdminListRequest, None, None),
             (109, 'changeGameTeamId', gamemanager.ChangeTeamIdRequest, None, None)])
         self.assertEqual(sorted(component.notifications.items()), [
             (10, 'NotifyMatchmakingFailed'), (12, 'NotifyMatchmakingAsyncStatus'),
@@ -59,7 +61,7 @@ class Tables(unittest.TestCase):
             (40, 'NotifyPlayerRemoved'), (80, 'NotifyGameAttribChange'), (90, 'NotifyPlayerAttribChange'),
             (100, 'NotifyGameStateChange'),
             (110, 'NotifyGameSettingsChange'), (111, 'NotifyGameCapacityChange'), (112, 'NotifyGameReset'), (118, 'NotifyGameTeamIdChange'),
-            (201, 'NotifyGameListUpdate')])
+            (201, 'NotifyGameListUpdate'), (202, 'NotifyAdminListChange')])
         self.assertEqual(sorted(component.errors.items()), [
             (0x00020004, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
             (0x00040004, 'GAMEMANAGER_ERR_GAME_FULL'),

@@ -222,6 +222,48 @@ class Games(unittest.TestCase):
             roster = heat2.decode(gm.GetFullGameDataResponse, payload).mGames[0].mGameRoster
             self.assertEqual({p.mPlayerId: p.mPlayerAttribs for p in roster}[guest_id], {'ready': '1', 'cop': '1'})
 
+    def test_an_admin_adds_and_removes_admins_and_every_member_hears_it(self):
+        host, host_id = logged_in(self.server, 'Shoveler')
+        guest, guest_id = logged_in(self.server, 'Pochard')
+        with host, guest:
+            header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4,
+                                                                     mGameProtocolVersionString='dov-admins'))
+            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+            notification(host, 20, gm.NotifyGameSetup)
+            header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=game_id,
+                                                               mGameProtocolVersionString='dov-admins'))
+            self.assertEqual(header.error, 0)
+            notification(guest, 20, gm.NotifyGameSetup)
+            notification(host, 21, gm.NotifyPlayerJoining)
+
+            # Only an admin changes the list, and only for a member.
+            header, _ = call(guest, GM, 106, gm.UpdateAdminListRequest(mGameId=game_id, mPlayerId=guest_id))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16)
+            header, _ = call(host, GM, 106, gm.UpdateAdminListRequest(mGameId=game_id, mPlayerId=guest_id + 1000))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PLAYER_NOT_FOUND >> 16)
+
+            header, payload = call(host, GM, 106, gm.UpdateAdminListRequest(mGameId=game_id, mPlayerId=guest_id))
+            self.assertEqual((header.msg_type, header.error, payload), (framing.REPLY, 0, b''))
+            for sock in (host, guest):
+                added = notification(sock, 202, gm.NotifyAdminListChange)
+                self.assertEqual((added.mGameId, added.mAdminPlayerId, added.mOperation, added.mSecondPlayerId),
+                                 (game_id, guest_id, 0, host_id))
+            # The new admin takes the first one off; the list is the guest alone.
+            header, _ = call(guest, GM, 107, gm.UpdateAdminListRequest(mGameId=game_id, mPlayerId=host_id))
+            self.assertEqual(header.error, 0)
+            for sock in (guest, host):
+                removed = notification(sock, 202, gm.NotifyAdminListChange)
+                self.assertEqual((removed.mAdminPlayerId, removed.mOperation, removed.mSecondPlayerId),
+                                 (host_id, 1, guest_id))
+            header, _ = call(host, GM, 106, gm.UpdateAdminListRequest(mGameId=game_id, mPlayerId=host_id))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16, 'no longer an admin')
+            # Nothing changes and nobody hears of it: the host is no admin to remove.
+            header, _ = call(guest, GM, 107, gm.UpdateAdminListRequest(mGameId=game_id, mPlayerId=host_id))
+            self.assertEqual(header.error, 0)
+            header, payload = call(guest, GM, 103, gm.GetFullGameDataRequest(mGameIdList=[game_id]))
+            self.assertEqual(heat2.decode(gm.GetFullGameDataResponse, payload).mGames[0].mGameData.mAdminPlayerList,
+                             [guest_id])
+
     def test_admins_change_attributes_capacity_and_teams_and_subscriptions_follow(self):
         host, host_id = logged_in(self.server, 'Stint')
         watcher, _ = logged_in(self.server, 'Whimbrel')
