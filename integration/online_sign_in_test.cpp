@@ -9,6 +9,7 @@
 
 #include "app/application/game_application.h"
 #include "app/input/fake_input_backend.h"
+#include "app/input/input_backend.h"
 #include "app/platform/platform_window.h"
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
@@ -26,7 +27,12 @@
 #include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/save/save_game_block.h"
+#include "player/system/virtual_keyboard.h"
+#include "player/system_module.h"
+#include "tools/world_data/flow_data.h"
+#include "tools/world_data/ui_data.h"
 #include "ui/viewmodels/sign_in_params_view_model.h"
+#include "ui/viewmodels/sign_in_view_model.h"
 
 #include <gtest/gtest.h>
 
@@ -724,3 +730,186 @@ TEST_F(OnlineSignIn, TheAuthorityFileIsTrustedForItsRunAloneAndOneThatCannotBeTa
         << said;
 }
 } // namespace online_sign_in
+
+namespace online_sign_in_screens
+{
+using namespace online_sign_in;
+using Fenra::Testing::OnlineTestServer;
+
+constexpr uint32_t kKeyTab = 0x09;
+constexpr uint32_t kKeyReturn = 0x0D;
+
+// A key down for one frame, then let go (a key still held when the next keyboard opens would
+// end that one too).
+Step Press(input::FakeInputBackend& keyboard, uint32_t key)
+{
+    auto frames = std::make_shared<uint32_t>(0);
+    return [&keyboard, key, frames](GameApplication&)
+    {
+        auto hold = keyboard.Lock();
+        ++*frames;
+        keyboard.SetKey(key, *frames == 1);
+        return *frames > 2;
+    };
+}
+
+// The text typed into the game's window, one character message each, all in one frame.
+Step Type(const std::string& text)
+{
+    return [text](GameApplication&)
+    {
+        for (char c : text)
+            platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), input::WM_CHAR, uintptr_t(uint8_t(c)), 1);
+        return true;
+    };
+}
+
+bool Running(const SignInRun& run, const char* state)
+{
+    return run.tree.find(std::string(state) + ":U") != std::string::npos;
+}
+
+// Until the flow's keyboard state for that control runs and the keyboard is open for typing.
+Step UntilKeyboard(const SignInRun& run, const char* state)
+{
+    return [&run, state](GameApplication& app)
+    { return Running(run, state) && app.system.GetKeyboardState() == VirtualKeyboard::kEditing; };
+}
+
+// The player types the text and ends the entry with the return key.
+void AppendEntry(SignInRun& run, input::FakeInputBackend& keyboard, const char* state, const std::string& text)
+{
+    run.steps.push_back(UntilKeyboard(run, state));
+    run.steps.push_back(Type(text));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+}
+
+// What the sign-in screens hold in one frame.
+struct Screens
+{
+    std::string returnPage;
+    int32_t status = -1;
+    int32_t sdkError = 0;
+    uint32_t backgroundTitle = 0;
+    uint32_t errorTitle = 0;
+    std::string errorCodeText;
+    std::u16string email;
+    std::u16string emailControl;
+    int32_t successResult = -1;
+    int32_t failureResult = -1;
+    bool remembered = false;
+    bool accountChanged = false;
+    Identity identity;
+};
+
+Step KeepScreens(Screens& out)
+{
+    return [&out](GameApplication& app)
+    {
+        DovViewModels::SignInViewModel& m = app.gameLogic.GetViewModelSet().signIn;
+        out.returnPage = m.ReturnPage.GetText();
+        out.status = m.Params.Status;
+        out.sdkError = m.Params.SdkErrorCode;
+        out.backgroundTitle = m.GeneralBackground.Title;
+        out.errorTitle = m.ErrorBackground.Title;
+        out.errorCodeText = m.ErrorBackground.SdkErrorText;
+        out.email = m.Params.EMail.GetText();
+        const FixedWideString* control = m.GetEditableText("EMail");
+        out.emailControl = control != nullptr ? control->GetText() : u"<none>";
+        out.successResult = m.StateResult(WorldData::kSignInSuccessLevel);
+        out.failureResult = m.StateResult(WorldData::kSignInFailureLevel);
+        LoginParameters block{};
+        out.remembered = m.Params.GetRememberedAccount(block) && block.AuthToken[0] != '\0';
+        out.accountChanged = m.Params.HasChangedAccount();
+        out.identity = ReadIdentity(app);
+        return true;
+    };
+}
+
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+class SignInScreens : public OnlineSignIn
+{
+};
+
+// An account made beforehand and signed out: from the main menu the profile key opens the
+// sign-in; no account is remembered, so the sign-in screen asks for the e-mail address and the
+// password, typed on the keyboard. A wrong one shows the incorrect-password screen with the
+// address kept; the right one signs in to user state 11 with the persona, the screen says so and
+// the account is remembered for the next start; accept goes back to the main menu.
+TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAndAWrongPasswordAsksAgain)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::vector<Sent> made;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, made, account);
+    Sent logout;
+    ServiceWordRequest player{};
+    run.steps.push_back(Send(logout, player, kCancelLoginRequest));
+    run.steps.push_back(Press(keyboard, kKeyTab));
+    AppendEntry(run, keyboard, "EMAILKEY", account.email);
+    Screens onLogin;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "PASSKEY"); }));
+    run.steps.push_back(KeepScreens(onLogin));
+    AppendEntry(run, keyboard, "PASSKEY", "not-the-password");
+    Screens wrong;
+    run.steps.push_back(UntilKeyboard(run, "AGAINKEY"));
+    run.steps.push_back(KeepScreens(wrong));
+    AppendEntry(run, keyboard, "AGAINKEY", account.password);
+    Screens in;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
+    run.steps.push_back(KeepScreens(in));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    Screens back;
+    run.steps.push_back(KeepScreens(back));
+    testing::internal::CaptureStderr();
+    const int exit = Run();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(exit, kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    EXPECT_EQ(logout.error, 0u);
+
+    EXPECT_EQ(onLogin.returnPage, "PCLogin") << "the sign-in screen";
+    EXPECT_EQ(onLogin.backgroundTitle, WorldData::kSignInTitleText);
+    EXPECT_EQ(onLogin.emailControl, Wide(account.email)) << "the typed address in its control";
+    EXPECT_FALSE(onLogin.identity.loggedIn);
+
+    EXPECT_EQ(wrong.returnPage, "IncorrectPassword");
+    EXPECT_EQ(wrong.backgroundTitle, WorldData::kIncorrectPasswordText);
+    EXPECT_EQ(wrong.status, 3) << "the incorrect-password page's status";
+    EXPECT_EQ(wrong.email, Wide(account.email));
+    EXPECT_EQ(wrong.emailControl, Wide(account.email)) << "the address is kept on the screen";
+    EXPECT_FALSE(wrong.identity.loggedIn);
+
+    EXPECT_EQ(in.returnPage, "SignedIn");
+    EXPECT_EQ(in.backgroundTitle, WorldData::kSignedInText);
+    EXPECT_EQ(in.identity.loginState, 11);
+    EXPECT_TRUE(in.identity.loggedIn);
+    EXPECT_EQ(in.identity.persona, account.persona);
+    EXPECT_EQ(in.identity.userName, account.persona);
+    EXPECT_EQ(in.identity.localName, Wide(account.persona));
+    EXPECT_EQ(in.email, Wide(account.email)) << "the account's address, as the service gave it";
+    EXPECT_EQ(in.successResult, 1) << "the bound progress of the sign-in";
+    EXPECT_EQ(in.status, 0);
+    EXPECT_TRUE(in.remembered) << "the account is kept for the next start";
+
+    EXPECT_TRUE(back.identity.loggedIn) << "still signed in on the menu";
+    const std::string log = server.log();
+    EXPECT_NE(log.find("error 0x000C0001"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+    for (const std::string& secret : {account.password, std::string("not-the-password")})
+    {
+        EXPECT_EQ(log.find(secret), std::string::npos) << "no password in the server's log";
+        EXPECT_EQ(said.find(secret), std::string::npos) << "no password in the game's log";
+        EXPECT_EQ(AllFiles(game.parent_path()).find(secret), std::string::npos) << "nor in any file";
+    }
+}
+} // namespace online_sign_in_screens

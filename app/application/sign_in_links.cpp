@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
 #include "core/text/utf8.h"
 #include "gamelogic/game_logic_module.h"
@@ -26,6 +27,8 @@ GameLogicModule* g_signInModule = nullptr;
 // The terms path, the privacy path and their base address, as the network module fills them in
 // for the terms fetch: each as long as the request's slot, so the module never writes past one.
 char g_termsTexts[3][ServiceRequestSlots::kTermsTextBytes] = {};
+// A keyboard was asked for and the system module has not yet been seen taking the request.
+bool g_keyboardAsked = false;
 
 SignInViewModel& Model()
 {
@@ -383,9 +386,29 @@ void InstallAccountLinks(FlowOnlineLinks& links)
         Utf8ToUtf16(description != nullptr ? description : "", wideDescription,
                     VirtualKeyboardManager::kDescriptionUnits);
         SystemCommands::ShowVirtualKeyboard(wideText, wideTitle, wideDescription, maxLength, uint8_t(mode));
+        g_keyboardAsked = true;
         platform::WipeSecret(wideText, sizeof wideText);
     };
-    links.isKeyboardClosed = [] { return SystemInterface::IsSystemStateTwoOrThree(); };
+    // The system module takes the keyboard's requests in its next update, so the state it shows
+    // until then is the last entry's: one that ended on a step where the flow dismissed it and
+    // asked for the next keyboard would end the next one too. Once the requests are taken, the
+    // state is this entry's (closed too when the player ended it at once).
+    links.isKeyboardClosed = [] {
+        const SystemModule* system = System();
+        if (system == nullptr)
+            return false;
+        const uint32_t state = system->GetKeyboardState();
+        if (g_keyboardAsked)
+        {
+            const ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::System);
+            const bool pending = inbox != nullptr && inbox->GetCount() > 0;
+            if (state == VirtualKeyboard::kEditing || !pending)
+                g_keyboardAsked = false;
+            else
+                return false;
+        }
+        return SystemInterface::IsSystemStateTwoOrThree();
+    };
     links.getKeyboardResult = [](char* text, uint32_t capacity) -> uint32_t {
         const SystemModule* system = System();
         if (system == nullptr)
@@ -405,6 +428,7 @@ void InstallSignInLinks(FlowOnlineLinks& links, GameLogicModule* module)
 {
     g_signInModule = module;
     std::memset(g_termsTexts, 0, sizeof g_termsTexts);
+    g_keyboardAsked = false;
     if (module == nullptr)
         return;
     InstallScreenLinks(links);
