@@ -753,6 +753,24 @@ Step Press(input::FakeInputBackend& keyboard, uint32_t key)
     };
 }
 
+// The key pressed, and pressed again every few frames, until the flow runs that state: a menu
+// just entered takes its first presses only once its page is up.
+Step PressUntilRunning(input::FakeInputBackend& keyboard, uint32_t key, const SignInRun& run, const char* state)
+{
+    auto frames = std::make_shared<uint32_t>(0);
+    return [&keyboard, key, &run, state, frames](GameApplication&)
+    {
+        auto hold = keyboard.Lock();
+        if (run.tree.find(std::string(state) + ":U") != std::string::npos)
+        {
+            keyboard.SetKey(key, false);
+            return true;
+        }
+        keyboard.SetKey(key, (*frames)++ % 8 == 0);
+        return false;
+    };
+}
+
 // The text typed into the game's window, one character message each, all in one frame.
 Step Type(const std::string& text)
 {
@@ -852,7 +870,7 @@ TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAndAWrongPasswordAsksAgain)
     Sent logout;
     ServiceWordRequest player{};
     run.steps.push_back(Send(logout, player, kCancelLoginRequest));
-    run.steps.push_back(Press(keyboard, kKeyTab));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
     AppendEntry(run, keyboard, "EMAILKEY", account.email);
     Screens onLogin;
     run.steps.push_back(Until([this](GameApplication&) { return Running(run, "PASSKEY"); }));
@@ -911,5 +929,71 @@ TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAndAWrongPasswordAsksAgain)
         EXPECT_EQ(said.find(secret), std::string::npos) << "no password in the game's log";
         EXPECT_EQ(AllFiles(game.parent_path()).find(secret), std::string::npos) << "nor in any file";
     }
+}
+
+// The server goes away while the player is signed in: the game falls back offline and the menu
+// runs on. The profile key then tries to sign in again: the connection is refused, so the error
+// screen shows the disconnected message of the error list with the connection's error code, and
+// accept goes back to the menu, offline. With the server back on its ports, the sign-in screen
+// signs the player in again.
+TEST_F(SignInScreens, TheServerStoppedShowsTheDisconnectedMessageAndTheScreensSignInWhenItReturns)
+{
+    const std::filesystem::path folder = game.parent_path() / "server";
+    auto server = std::make_unique<OnlineTestServer>(folder.string());
+    ASSERT_TRUE(server->running()) << server->log();
+    const std::string ports = server->ports();
+    PointAt(*server);
+    const Account account;
+    std::vector<Sent> made;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, made, account);
+    run.steps.push_back(Until(
+        [&server](GameApplication&)
+        {
+            server->stop();
+            return true;
+        }));
+    run.steps.push_back(Until([](GameApplication& app) { return !app.networkHandle.IsConnectedToServer(); }));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    Screens error;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SHOWERR"); }));
+    run.steps.push_back(KeepScreens(error));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    Screens offline;
+    run.steps.push_back(KeepScreens(offline));
+    std::string restartLog;
+    run.steps.push_back(Until(
+        [&server, &folder, &ports, &restartLog](GameApplication&)
+        {
+            server = std::make_unique<OnlineTestServer>(folder.string(), ports);
+            restartLog = server->log();
+            return true;
+        }));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    AppendEntry(run, keyboard, "EMAILKEY", account.email);
+    AppendEntry(run, keyboard, "PASSKEY", account.password);
+    Screens in;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
+    run.steps.push_back(KeepScreens(in));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server->log() << restartLog;
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+
+    EXPECT_EQ(error.returnPage, "ShowError");
+    EXPECT_EQ(error.status, 1) << "the display code of a refused connection";
+    EXPECT_EQ(uint32_t(error.sdkError), 0x800D0000u) << "SDK_ERR_CONN_FAILED";
+    EXPECT_EQ(error.errorTitle, WorldData::kNotConnectedText) << "the disconnected message";
+    EXPECT_EQ(error.errorCodeText, "800d0000") << "the code the error screen shows";
+    EXPECT_EQ(error.failureResult, 2) << "the bound progress: failed";
+    EXPECT_FALSE(error.identity.connected);
+    EXPECT_FALSE(error.identity.loggedIn);
+    EXPECT_FALSE(offline.identity.connected) << "back on the menu, offline";
+
+    ASSERT_TRUE(server->running()) << restartLog;
+    EXPECT_EQ(in.returnPage, "SignedIn");
+    EXPECT_EQ(in.identity.loginState, 11);
+    EXPECT_EQ(in.identity.persona, account.persona);
+    EXPECT_EQ(in.identity.connectionState, 9);
 }
 } // namespace online_sign_in_screens

@@ -4,8 +4,11 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
+#include "core/text/crc.h"
 #include "core/text/utf8.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/managers/data_record_fields.h"
+#include "gamelogic/managers/data_table.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "network/network_module.h"
@@ -16,6 +19,11 @@
 #include "player/system_module.h"
 #include "resource/binding/binding_path.h"
 #include "resource/binding/typed_binding_readers.h"
+#include "resource/loader/request_lists.h"
+#include "resource/loader/resource_id.h"
+#include "resource/vastrel_definition.h"
+
+#include <memory>
 
 namespace
 {
@@ -29,6 +37,31 @@ GameLogicModule* g_signInModule = nullptr;
 char g_termsTexts[3][ServiceRequestSlots::kTermsTextBytes] = {};
 // A keyboard was asked for and the system module has not yet been seen taking the request.
 bool g_keyboardAsked = false;
+
+// The screens' list bundles: a screen and the error shown over it may each have one loading or
+// unloading, so two of each; a list stays where the acquire put it while its screen runs.
+struct ListRequests
+{
+    static constexpr uint32_t kTable = 1;
+    static constexpr uint32_t kRequests = 2;
+    static constexpr uint32_t kLists = 20;
+
+    BundleLoadList loads[kRequests];
+    BundleUnloadList unloads[kRequests];
+    uint32_t numbers[kLists] = {};
+    DovResource::THandle lists[kLists] = {};
+    uint32_t nextList = 0;
+};
+std::unique_ptr<ListRequests> g_lists;
+
+// A request not waiting for the loader's answers (never submitted, or answered).
+template <class List> List* FreeRequest(List (&requests)[ListRequests::kRequests])
+{
+    for (List& r : requests)
+        if (r.state != Contract::StateWaiting)
+            return &r;
+    return nullptr;
+}
 
 SignInViewModel& Model()
 {
@@ -134,6 +167,77 @@ bool ReadBoundBool(const char* text)
     return !reader.HasFailed() && value != 0;
 }
 
+// A list the acquire handed out: the table's view, when it is one.
+DataTableView ListView(const void* list)
+{
+    return DataTableView(list != nullptr ? *static_cast<const DovResource::THandle*>(list) : DovResource::THandle{});
+}
+
+uint32_t RecordWord(const DataTableView& view, const uint8_t* record, const char* field)
+{
+    const uint8_t* p = DataRecordField(view, record, StringCrc32(field), 4);
+    return p != nullptr ? DataTableView::Word<uint32_t>(p) : 0;
+}
+
+void InstallListLinks(FlowOnlineLinks& links)
+{
+    links.loadListBundle = [](const char* name, uint32_t flags, uint32_t* completion) {
+        BundleLoadList* load = FreeRequest(g_lists->loads);
+        if (load == nullptr || !load->ResetAndAddBundle(name, ListRequests::kTable, completion, flags))
+            return false;
+        load->Submit();
+        return true;
+    };
+    links.unloadListBundle = [](const char* name, uint32_t* completion) {
+        BundleUnloadList* unload = FreeRequest(g_lists->unloads);
+        if (unload == nullptr || !unload->ResetAndAddBundle(name, ListRequests::kTable, completion))
+            return false;
+        unload->Submit();
+        return true;
+    };
+    // The bundle has loaded by now: its lists are looked up where they lie, each in a place of
+    // its own that lasts while the screen runs.
+    links.acquireLists = [](const uint32_t* numbers, const void** lists, uint32_t count, uint32_t* completion) {
+        ListRequests& r = *g_lists;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const DovResource::THandle found =
+                FindFixedUpResource(ResourceId::Numbered(numbers[i], 0, 0), VastrelInstanceTypeId);
+            if (found.GetData() == nullptr)
+            {
+                lists[i] = nullptr;
+                continue;
+            }
+            const uint32_t slot = r.nextList++ % ListRequests::kLists;
+            r.numbers[slot] = numbers[i];
+            r.lists[slot] = found;
+            lists[i] = &r.lists[slot];
+        }
+        if (completion != nullptr)
+            *completion = 0;
+        return true;
+    };
+    links.getErrorRecordCount = [](const void* list) { return uint32_t(ListView(list).GetReadableCount()); };
+    links.getErrorRecord = [](const void* list, uint32_t index, FlowSignInErrorRecord& out) {
+        const DataTableView view = ListView(list);
+        const uint8_t* record = view.Record(int32_t(index), sizeof(VastrelInstance));
+        if (record == nullptr || DataRecordField(view, record, StringCrc32("ErrorEnum"), 4) == nullptr)
+            return false;
+        out = FlowSignInErrorRecord{};
+        out.errorEnum = int32_t(RecordWord(view, record, "ErrorEnum"));
+        const uint8_t* isDefault = DataRecordField(view, record, StringCrc32("DefaultError"), 1);
+        out.defaultError = isDefault != nullptr ? *isDefault : 0;
+        out.title = RecordWord(view, record, "Title");
+        out.description = RecordWord(view, record, "Description");
+        out.prompts = RecordWord(view, record, "Prompts");
+        out.icon = RecordWord(view, record, "Icon");
+        out.button[0] = RecordWord(view, record, "Button1");
+        out.button[1] = RecordWord(view, record, "Button2");
+        out.defaultButton = int32_t(RecordWord(view, record, "DefaultButton"));
+        return true;
+    };
+}
+
 void InstallScreenLinks(FlowOnlineLinks& links)
 {
     links.setSignInScreen = [](const char* screen) { Model().OnPageEntered(screen); };
@@ -224,6 +328,7 @@ void InstallScreenLinks(FlowOnlineLinks& links)
         m.SetErrorBackground(title, description, prompts, m.Params.SdkErrorCode, m.GeneralBackground.CurrentStep);
     };
     links.getSignInErrorCode = [] { return P().Status; };
+    InstallListLinks(links);
 }
 
 void InstallParameterLinks(FlowOnlineLinks& links)
@@ -429,8 +534,10 @@ void InstallSignInLinks(FlowOnlineLinks& links, GameLogicModule* module)
     g_signInModule = module;
     std::memset(g_termsTexts, 0, sizeof g_termsTexts);
     g_keyboardAsked = false;
+    g_lists.reset();
     if (module == nullptr)
         return;
+    g_lists = std::make_unique<ListRequests>();
     InstallScreenLinks(links);
     InstallParameterLinks(links);
     InstallAccountLinks(links);

@@ -1,6 +1,7 @@
 #include "tools/world_data/flow_data.h"
 
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/sign_in_data.h"
 
 #include "flow/machine/hsm_graph_writer.h"
 
@@ -411,7 +412,8 @@ std::string SampleRaceInput()
 
 bool WriteFlowData(const std::string& folder, std::string* error)
 {
-    if (!WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts())}, error))
+    if (!WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts()), BuildSignInErrorBundle()},
+                      error))
         return false;
     const std::string path = folder + "/" + kSampleRaceInput;
     std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -84,7 +84,8 @@ Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts);
 // The text of the sample input file.
 std::string SampleRaceInput();
 
-// The graph, the script bundle of every script and the sample input file under `folder`; false,
+// The graph, the script bundle of every script, the sign-in screens' list bundle and the sample
+// input file under `folder`; false,
 // with the reason, when one cannot be written.
 bool WriteFlowData(const std::string& folder, std::string* error);
 } // namespace WorldData
