@@ -857,8 +857,9 @@ class SignInScreens : public OnlineSignIn
 // sign-in; no account is remembered, so the sign-in screen asks for the e-mail address and the
 // password, typed on the keyboard. A wrong one shows the incorrect-password screen with the
 // address kept; the right one signs in to user state 11 with the persona, the screen says so and
-// the account is remembered for the next start; accept goes back to the main menu.
-TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAndAWrongPasswordAsksAgain)
+// the account is remembered in the profile; accept goes back to the main menu. The next start
+// signs in with the remembered account alone.
+TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAWrongPasswordAsksAgainAndTheNextStartSignsInAlone)
 {
     OnlineTestServer server;
     ASSERT_TRUE(server.running()) << server.log();
@@ -885,6 +886,7 @@ TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAndAWrongPasswordAsksAgain)
     run.steps.push_back(KeepScreens(in));
     run.steps.push_back(Press(keyboard, kKeyReturn));
     run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(UntilSaved());
     Screens back;
     run.steps.push_back(KeepScreens(back));
     testing::internal::CaptureStderr();
@@ -920,6 +922,7 @@ TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAndAWrongPasswordAsksAgain)
     EXPECT_TRUE(in.remembered) << "the account is kept for the next start";
 
     EXPECT_TRUE(back.identity.loggedIn) << "still signed in on the menu";
+    EXPECT_FALSE(back.accountChanged) << "the profile holding the account was saved";
     const std::string log = server.log();
     EXPECT_NE(log.find("error 0x000C0001"), std::string::npos) << log;
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
@@ -929,6 +932,40 @@ TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAndAWrongPasswordAsksAgain)
         EXPECT_EQ(said.find(secret), std::string::npos) << "no password in the game's log";
         EXPECT_EQ(AllFiles(game.parent_path()).find(secret), std::string::npos) << "nor in any file";
     }
+
+    // The next start: the profile gives the account back, and the profile key signs in with it
+    // alone; no keyboard opens and no password is asked for.
+    const size_t logBefore = server.log().size();
+    profile_run_support::ResetForNextRun();
+    GlobalLoadAllFlag = 0;
+    run = SignInRun{};
+    run.keyboard = &keyboard;
+    {
+        auto hold = keyboard.Lock();
+        keyboard.SetKey(kKeySpace, false);
+    }
+    bool keyboardOpened = false;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    run.steps.push_back(Until(
+        [this, &keyboardOpened](GameApplication& app)
+        {
+            keyboardOpened = keyboardOpened || app.system.GetKeyboardState() != VirtualKeyboard::kIdle;
+            return Running(run, "SIGNEDWAIT");
+        }));
+    Screens again;
+    run.steps.push_back(KeepScreens(again));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    EXPECT_FALSE(keyboardOpened) << "nothing was typed";
+    EXPECT_EQ(again.returnPage, "SignedIn");
+    EXPECT_EQ(again.identity.loginState, 11);
+    EXPECT_EQ(again.identity.persona, account.persona);
+    const std::string second = server.log().substr(logBefore);
+    const size_t silent = second.find("AuthenticationComponent.silentLogin id=");
+    ASSERT_NE(silent, std::string::npos) << second;
+    EXPECT_EQ(second.substr(second.find(':', silent), 7), ": reply") << "the token was taken\n" << second;
+    EXPECT_EQ(second.find("AuthenticationComponent.login id="), std::string::npos) << second;
 }
 
 // The server goes away while the player is signed in: the game falls back offline and the menu
