@@ -4,11 +4,9 @@
 
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
-#include "core/text/crc.h"
+#include "app/application/sign_in_error_records.h"
 #include "core/text/utf8.h"
 #include "gamelogic/game_logic_module.h"
-#include "gamelogic/managers/data_record_fields.h"
-#include "gamelogic/managers/data_table.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "network/network_module.h"
@@ -20,6 +18,7 @@
 #include "resource/binding/binding_path.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "resource/loader/request_lists.h"
+#include "resource/loader/resource_manager.h"
 #include "resource/loader/resource_id.h"
 #include "resource/vastrel_definition.h"
 
@@ -55,7 +54,7 @@ struct ListRequests
 std::unique_ptr<ListRequests> g_lists;
 
 // A request not waiting for the loader's answers (never submitted, or answered).
-template <class List> List* FreeRequest(List (&requests)[ListRequests::kRequests])
+template <class List> List* FreeSignInRequest(List (&requests)[ListRequests::kRequests])
 {
     for (List& r : requests)
         if (r.state != Contract::StateWaiting)
@@ -63,31 +62,31 @@ template <class List> List* FreeRequest(List (&requests)[ListRequests::kRequests
     return nullptr;
 }
 
-SignInViewModel& Model()
+SignInViewModel& SignInModelOf()
 {
     return g_signInModule->GetViewModelSet().signIn;
 }
 
-SignInParamsViewModel& P()
+SignInParamsViewModel& SignInParamsOf()
 {
-    return Model().Params;
+    return SignInModelOf().Params;
 }
 
-NetworkModule* Network()
+NetworkModule* SignInNetwork()
 {
     const auto* state =
         static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
     return state != nullptr ? state->Module<NetworkModule>() : nullptr;
 }
 
-const SystemModule* System()
+const SystemModule* SignInSystem()
 {
     ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
     return handle != nullptr ? handle->Module<SystemModule>() : nullptr;
 }
 
 // Wide text as UTF-8 into `out`, terminated within `capacity`.
-void ToUtf8(const char16_t* text, char* out, uint32_t capacity)
+void SignInToUtf8(const char16_t* text, char* out, uint32_t capacity)
 {
     if (out == nullptr || capacity == 0)
         return;
@@ -95,24 +94,24 @@ void ToUtf8(const char16_t* text, char* out, uint32_t capacity)
 }
 
 // A wide parameter field; null for a field the parameters do not hold.
-FixedWideString* WideField(uint32_t field)
+FixedWideString* SignInWideField(uint32_t field)
 {
     switch (field)
     {
     case Params::kEMail:
-        return &P().EMail;
+        return &SignInParamsOf().EMail;
     case Params::kNewEMail:
-        return &P().NewEMail;
+        return &SignInParamsOf().NewEMail;
     case Params::kPersona:
-        return &P().Persona;
+        return &SignInParamsOf().Persona;
     default:
         return nullptr;
     }
 }
 
-uint8_t* ByteField(uint32_t field)
+uint8_t* SignInByteField(uint32_t field)
 {
-    SignInParamsViewModel& p = P();
+    SignInParamsViewModel& p = SignInParamsOf();
     switch (field)
     {
     case Params::kOtInfo:
@@ -136,9 +135,9 @@ uint8_t* ByteField(uint32_t field)
     }
 }
 
-int32_t* NumberField(uint32_t field)
+int32_t* SignInNumberField(uint32_t field)
 {
-    SignInParamsViewModel& p = P();
+    SignInParamsViewModel& p = SignInParamsOf();
     switch (field)
     {
     case Params::kDay:
@@ -153,7 +152,7 @@ int32_t* NumberField(uint32_t field)
 }
 
 // A boolean bound value named by a screen record's path; false when it cannot be read.
-bool ReadBoundBool(const char* text)
+bool SignInBoundBool(const char* text)
 {
     if (text == nullptr || text[0] == '\0')
         return false;
@@ -167,29 +166,23 @@ bool ReadBoundBool(const char* text)
     return !reader.HasFailed() && value != 0;
 }
 
-// A list the acquire handed out: the table's view, when it is one.
-DataTableView ListView(const void* list)
+// A list the acquire handed out: a handle of the list's table.
+const DovResource::THandle& SignInListOf(const void* list)
 {
-    return DataTableView(list != nullptr ? *static_cast<const DovResource::THandle*>(list) : DovResource::THandle{});
-}
-
-uint32_t RecordWord(const DataTableView& view, const uint8_t* record, const char* field)
-{
-    const uint8_t* p = DataRecordField(view, record, StringCrc32(field), 4);
-    return p != nullptr ? DataTableView::Word<uint32_t>(p) : 0;
+    return *static_cast<const DovResource::THandle*>(list);
 }
 
 void InstallListLinks(FlowOnlineLinks& links)
 {
     links.loadListBundle = [](const char* name, uint32_t flags, uint32_t* completion) {
-        BundleLoadList* load = FreeRequest(g_lists->loads);
+        BundleLoadList* load = FreeSignInRequest(g_lists->loads);
         if (load == nullptr || !load->ResetAndAddBundle(name, ListRequests::kTable, completion, flags))
             return false;
         load->Submit();
         return true;
     };
     links.unloadListBundle = [](const char* name, uint32_t* completion) {
-        BundleUnloadList* unload = FreeRequest(g_lists->unloads);
+        BundleUnloadList* unload = FreeSignInRequest(g_lists->unloads);
         if (unload == nullptr || !unload->ResetAndAddBundle(name, ListRequests::kTable, completion))
             return false;
         unload->Submit();
@@ -217,79 +210,67 @@ void InstallListLinks(FlowOnlineLinks& links)
             *completion = 0;
         return true;
     };
-    links.getErrorRecordCount = [](const void* list) { return uint32_t(ListView(list).GetReadableCount()); };
+    links.getErrorRecordCount = [](const void* list) {
+        return list != nullptr ? FlowSignIn::ErrorRecordCount(SignInListOf(list)) : 0u;
+    };
     links.getErrorRecord = [](const void* list, uint32_t index, FlowSignInErrorRecord& out) {
-        const DataTableView view = ListView(list);
-        const uint8_t* record = view.Record(int32_t(index), sizeof(VastrelInstance));
-        if (record == nullptr || DataRecordField(view, record, StringCrc32("ErrorEnum"), 4) == nullptr)
-            return false;
-        out = FlowSignInErrorRecord{};
-        out.errorEnum = int32_t(RecordWord(view, record, "ErrorEnum"));
-        const uint8_t* isDefault = DataRecordField(view, record, StringCrc32("DefaultError"), 1);
-        out.defaultError = isDefault != nullptr ? *isDefault : 0;
-        out.title = RecordWord(view, record, "Title");
-        out.description = RecordWord(view, record, "Description");
-        out.prompts = RecordWord(view, record, "Prompts");
-        out.icon = RecordWord(view, record, "Icon");
-        out.button[0] = RecordWord(view, record, "Button1");
-        out.button[1] = RecordWord(view, record, "Button2");
-        out.defaultButton = int32_t(RecordWord(view, record, "DefaultButton"));
+        return list != nullptr && FlowSignIn::ReadErrorRecord(SignInListOf(list), index, out);
         return true;
     };
 }
 
 void InstallScreenLinks(FlowOnlineLinks& links)
 {
-    links.setSignInScreen = [](const char* screen) { Model().OnPageEntered(screen); };
-    links.endSignInScreen = [](const char* screen, bool showLoading) { Model().OnPageLeft(screen, showLoading); };
-    links.isControlVisible = [](const char* name) { return Model().IsControlVisible(name); };
-    links.isControlActive = [](const char* name) { return Model().IsControlActive(name); };
-    links.setControlFocus = [](const char* name, bool focused) { Model().SetControlSelected(name, focused); };
-    links.toggleBoolean = [](const char* name) { Model().ToggleBoolean(name); };
-    links.scrollControl = [](const char* name, bool up) { Model().ScrollMessage(name, up); };
+    links.setSignInScreen = [](const char* screen) { SignInModelOf().OnPageEntered(screen); };
+    links.endSignInScreen = [](const char* screen, bool showLoading) { SignInModelOf().OnPageLeft(screen, showLoading); };
+    links.isControlVisible = [](const char* name) { return SignInModelOf().IsControlVisible(name); };
+    links.isControlActive = [](const char* name) { return SignInModelOf().IsControlActive(name); };
+    links.setControlFocus = [](const char* name, bool focused) { SignInModelOf().SetControlSelected(name, focused); };
+    links.toggleBoolean = [](const char* name) { SignInModelOf().ToggleBoolean(name); };
+    links.scrollControl = [](const char* name, bool up) { SignInModelOf().ScrollMessage(name, up); };
     links.getEditText = [](const char* name, char* out, uint32_t capacity) {
-        const FixedWideString* text = Model().GetEditableText(name);
+        const FixedWideString* text = SignInModelOf().GetEditableText(name);
         if (text == nullptr || out == nullptr || capacity == 0)
             return false;
-        ToUtf8(text->GetText(), out, capacity);
+        SignInToUtf8(text->GetText(), out, capacity);
         return true;
     };
-    links.setEditTextError = [](const char* name, bool error) { Model().SetEditableTextInvalid(name, error); };
+    links.setEditTextError = [](const char* name, bool error) { SignInModelOf().SetEditableTextInvalid(name, error); };
     links.getEditKeyboard = [](const char* name, char* title, uint32_t titleCapacity, char* description,
                                uint32_t descriptionCapacity, uint32_t& maxLength) {
         const char16_t* keyboardTitle = nullptr;
         const char16_t* keyboardDescription = nullptr;
-        if (!Model().GetKeyboardEntry(name, nullptr, &keyboardTitle, &keyboardDescription, &maxLength))
+        if (!SignInModelOf().GetKeyboardEntry(name, nullptr, &keyboardTitle, &keyboardDescription, &maxLength))
             return false;
-        ToUtf8(keyboardTitle != nullptr ? keyboardTitle : u"", title, titleCapacity);
-        ToUtf8(keyboardDescription != nullptr ? keyboardDescription : u"", description, descriptionCapacity);
+        SignInToUtf8(keyboardTitle != nullptr ? keyboardTitle : u"", title, titleCapacity);
+        SignInToUtf8(keyboardDescription != nullptr ? keyboardDescription : u"", description, descriptionCapacity);
         return true;
     };
     // Only an entry the player ended with enter replaces the text; a cancelled one keeps it.
     links.setEditTextFromKeyboard = [](const char* name, uint32_t resultState, const char* text) {
         char16_t wide[VirtualKeyboard::kTextUnits] = {};
         Utf8ToUtf16(text != nullptr ? text : "", wide, VirtualKeyboard::kTextUnits);
-        Model().SetEditableText(name, resultState == VirtualKeyboard::kEntered, wide);
+        SignInModelOf().SetEditableText(name, resultState == VirtualKeyboard::kEntered, wide);
         platform::WipeSecret(wide, sizeof wide);
     };
-    links.getSignInSuccessLevel = [] { return uint32_t(Model().StateProgress[0]); };
-    links.getSignInFailureLevel = [] { return uint32_t(Model().StateProgress[1]); };
-    links.setSignInSuccessLevel = [](uint32_t level) { Model().StateProgress[0] = int32_t(level); };
-    links.setSignInFailureLevel = [](uint32_t level) { Model().StateProgress[1] = int32_t(level); };
+    links.getSignInSuccessLevel = [] { return uint32_t(SignInModelOf().StateProgress[0]); };
+    links.getSignInFailureLevel = [] { return uint32_t(SignInModelOf().StateProgress[1]); };
+    links.setSignInSuccessLevel = [](uint32_t level) { SignInModelOf().StateProgress[0] = int32_t(level); };
+    links.setSignInFailureLevel = [](uint32_t level) { SignInModelOf().StateProgress[1] = int32_t(level); };
 
     links.addEditText = [](const FlowSignInControl& c, const char* initialText, uint32_t keyboardTitle,
                            uint32_t keyboardDescription, uint32_t maxCharacters) {
-        Model().AddEditableText(c.name, c.visible, c.active, c.title, c.help, initialText, keyboardTitle,
+        SignInModelOf().AddEditableText(c.name, c.visible, c.active, c.title, c.help, initialText, keyboardTitle,
                                 keyboardDescription, maxCharacters);
     };
     links.addBoolean = [](const FlowSignInControl& c, const char* initialValuePath) {
-        Model().AddBoolean(c.name, c.visible, c.active, ReadBoundBool(initialValuePath), c.title, c.help);
+        SignInModelOf().AddBoolean(c.name, c.visible, c.active, SignInBoundBool(initialValuePath), c.title, c.help);
     };
-    links.addCommand = [](const FlowSignInControl& c) { Model().AddCommand(c.name, c.visible, c.active, c.title, c.help); };
+    links.addCommand = [](const FlowSignInControl& c) { SignInModelOf().AddCommand(c.name, c.visible, c.active, c.title, c.help); };
     links.addLongMessage = [](const char* name, uint32_t title, uint32_t prompts, const char* text,
-                              uint32_t lineCount) { Model().AddMessage(name, title, prompts, text, int32_t(lineCount)); };
+                              uint32_t lineCount) { SignInModelOf().AddMessage(name, title, prompts, text, int32_t(lineCount)); };
     links.removeSignInControl = [](uint32_t kind, const char* name) {
-        SignInViewModel& m = Model();
+        SignInViewModel& m = SignInModelOf();
         switch (kind)
         {
         case FlowSignInControls::kEditText:
@@ -319,15 +300,15 @@ void InstallScreenLinks(FlowOnlineLinks& links)
         uint32_t steps[DovViewModels::SignInGeneralBackgroundViewModel::kSteps] = {};
         if (stepTexts != nullptr)
             std::memcpy(steps, stepTexts, sizeof steps);
-        Model().SetGeneralBackground(title, subtitle, description, prompts, steps, int32_t(step));
+        SignInModelOf().SetGeneralBackground(title, subtitle, description, prompts, steps, int32_t(step));
     };
     // The error background carries the service's code of the error it shows, on the step the
     // player was on.
     links.setSignInErrorBackground = [](uint32_t title, uint32_t description, uint32_t prompts, uint32_t) {
-        SignInViewModel& m = Model();
+        SignInViewModel& m = SignInModelOf();
         m.SetErrorBackground(title, description, prompts, m.Params.SdkErrorCode, m.GeneralBackground.CurrentStep);
     };
-    links.getSignInErrorCode = [] { return P().Status; };
+    links.getSignInErrorCode = [] { return SignInParamsOf().Status; };
     InstallListLinks(links);
 }
 
@@ -336,9 +317,9 @@ void InstallParameterLinks(FlowOnlineLinks& links)
     links.getSignInWide = [](uint32_t field, char16_t* out, uint32_t slots) {
         if (out == nullptr || slots == 0)
             return false;
-        const FixedWideString* text = field == Params::kPassword      ? &P().GetPasswordForRequest()
-                                      : field == Params::kNewPassword ? &P().GetNewPasswordForRequest()
-                                                                      : WideField(field);
+        const FixedWideString* text = field == Params::kPassword      ? &SignInParamsOf().GetPasswordForRequest()
+                                      : field == Params::kNewPassword ? &SignInParamsOf().GetNewPasswordForRequest()
+                                                                      : SignInWideField(field);
         if (text == nullptr)
             return false;
         FixedWideString copy(out, slots);
@@ -348,8 +329,8 @@ void InstallParameterLinks(FlowOnlineLinks& links)
     };
     links.setSignInWide = [](uint32_t field, const char16_t* text) {
         if (field == Params::kPassword || field == Params::kNewPassword)
-            P().SetPasswordText(field == Params::kNewPassword, text);
-        else if (FixedWideString* target = WideField(field))
+            SignInParamsOf().SetPasswordText(field == Params::kNewPassword, text);
+        else if (FixedWideString* target = SignInWideField(field))
         {
             target->Clear(0);
             if (text != nullptr)
@@ -359,32 +340,32 @@ void InstallParameterLinks(FlowOnlineLinks& links)
     links.getSignInNarrow = [](uint32_t field, char* out, uint32_t capacity) {
         if (out == nullptr || capacity == 0 || field > Params::kLanguage)
             return false;
-        const char* text = field == Params::kCountry ? P().Country.GetText() : P().Language.GetText();
+        const char* text = field == Params::kCountry ? SignInParamsOf().Country.GetText() : SignInParamsOf().Language.GetText();
         const size_t n = strnlen(text, capacity - 1);
         std::memcpy(out, text, n);
         out[n] = '\0';
         return true;
     };
     links.getSignInValue = [](uint32_t field) -> int32_t {
-        if (const int32_t* number = NumberField(field))
+        if (const int32_t* number = SignInNumberField(field))
             return *number;
-        const uint8_t* byte = ByteField(field);
+        const uint8_t* byte = SignInByteField(field);
         return byte != nullptr ? *byte : 0;
     };
     links.setSignInValue = [](uint32_t field, int32_t value) {
-        if (int32_t* number = NumberField(field))
+        if (int32_t* number = SignInNumberField(field))
             *number = value;
-        else if (uint8_t* byte = ByteField(field))
+        else if (uint8_t* byte = SignInByteField(field))
             *byte = value != 0 ? 1 : 0;
     };
     links.setSignInError = [](int32_t code, int32_t detail) {
-        P().Status = code;
-        P().SdkErrorCode = detail;
+        SignInParamsOf().Status = code;
+        SignInParamsOf().SdkErrorCode = detail;
     };
     links.errorToDisplayCode = [](uint32_t error) { return SignInParamsViewModel::SignInStatusFromResult(int32_t(error)); };
 
     links.allocTermsBuffer = [](uint32_t kind, uint32_t& bytes) -> char* {
-        SignInParamsViewModel& p = P();
+        SignInParamsViewModel& p = SignInParamsOf();
         if (kind == 0)
             p.AllocateTofSBuffer();
         else
@@ -395,15 +376,15 @@ void InstallParameterLinks(FlowOnlineLinks& links)
     };
     links.setTermsText = [](uint32_t kind, const char* text) {
         if (kind == 0)
-            P().SetTofSText(text);
+            SignInParamsOf().SetTofSText(text);
         else
-            P().SetPrivacyText(text);
+            SignInParamsOf().SetPrivacyText(text);
     };
     links.releaseTermsBuffer = [](uint32_t kind) {
         if (kind == 0)
-            P().FreeTofSBuffer();
+            SignInParamsOf().FreeTofSBuffer();
         else
-            P().FreePrivacyBuffer();
+            SignInParamsOf().FreePrivacyBuffer();
     };
     links.getTermsTexts = [](char*& termsPath, char*& privacyPath, char*& base) {
         termsPath = g_termsTexts[0];
@@ -414,10 +395,10 @@ void InstallParameterLinks(FlowOnlineLinks& links)
 
     // The remembered account: kept only while the player asked for it, and offered to the
     // silent login only when it holds a token.
-    links.shouldRememberAccount = [] { return P().RememberMe != 0; };
+    links.shouldRememberAccount = [] { return SignInParamsOf().RememberMe != 0; };
     links.getRememberedAccount = [](uint8_t* block) {
         LoginParameters copy{};
-        const bool held = P().GetRememberedAccount(copy) && copy.AuthToken[0] != '\0';
+        const bool held = SignInParamsOf().GetRememberedAccount(copy) && copy.AuthToken[0] != '\0';
         if (held)
             std::memcpy(block, &copy, sizeof copy);
         platform::WipeSecret(&copy, sizeof copy);
@@ -426,12 +407,12 @@ void InstallParameterLinks(FlowOnlineLinks& links)
     links.setRememberedAccount = [](const uint8_t* block) {
         LoginParameters copy{};
         std::memcpy(&copy, block, sizeof copy);
-        P().SetRememberedAccount(copy, false);
+        SignInParamsOf().SetRememberedAccount(copy, false);
         platform::WipeSecret(&copy, sizeof copy);
     };
-    links.forgetRememberedAccount = [] { P().ClearRememberedAccount(); };
+    links.forgetRememberedAccount = [] { SignInParamsOf().ClearRememberedAccount(); };
     links.setAccountDefaults = [](const uint32_t* v) {
-        P().SetAccountInfo(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+        SignInParamsOf().SetAccountInfo(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
     };
 }
 
@@ -439,15 +420,15 @@ void InstallAccountLinks(FlowOnlineLinks& links)
 {
     // The login of the first local user: the session flag and the flag of its last login answer.
     links.getFirstUseFlagA = [](int32_t) {
-        const NetworkModule* n = Network();
+        const NetworkModule* n = SignInNetwork();
         return n != nullptr && n->session.login.GetSessionFlag(0);
     };
     links.getFirstUseFlagB = [](int32_t) {
-        const NetworkModule* n = Network();
+        const NetworkModule* n = SignInNetwork();
         return n != nullptr && n->session.login.GetLoginReplyFlag(0);
     };
     links.getAccountEMail = [](char16_t* out, uint32_t slots) {
-        NetworkModule* n = Network();
+        NetworkModule* n = SignInNetwork();
         Fenra::FenraHub* hub = n != nullptr && n->session.login.IsLoggedIn() ? n->session.GetHub() : nullptr;
         const Fenra::LoginManager* login = hub != nullptr ? hub->getLoginManager(0) : nullptr;
         const char* email = login != nullptr ? login->getEmail() : nullptr;
@@ -459,7 +440,7 @@ void InstallAccountLinks(FlowOnlineLinks& links)
     // OtInfo and ShareInfo are the account's two opt-ins; ShareUsage is its usage sharing, which
     // the telemetry switch follows.
     links.getAccountOptions = [](uint8_t* options) {
-        const NetworkModule* n = Network();
+        const NetworkModule* n = SignInNetwork();
         uint8_t flags[3] = {};
         if (n == nullptr || !n->session.login.GetAccountFlags(0, flags))
             return false;
@@ -469,7 +450,7 @@ void InstallAccountLinks(FlowOnlineLinks& links)
         return true;
     };
     links.getLoginParameters = [](uint8_t* block) {
-        const NetworkModule* n = Network();
+        const NetworkModule* n = SignInNetwork();
         LoginParameters copy{};
         if (n == nullptr || !n->session.login.GetLoginParameters(0, copy))
             return false;
@@ -499,7 +480,7 @@ void InstallAccountLinks(FlowOnlineLinks& links)
     // asked for the next keyboard would end the next one too. Once the requests are taken, the
     // state is this entry's (closed too when the player ended it at once).
     links.isKeyboardClosed = [] {
-        const SystemModule* system = System();
+        const SystemModule* system = SignInSystem();
         if (system == nullptr)
             return false;
         const uint32_t state = system->GetKeyboardState();
@@ -515,14 +496,14 @@ void InstallAccountLinks(FlowOnlineLinks& links)
         return SystemInterface::IsSystemStateTwoOrThree();
     };
     links.getKeyboardResult = [](char* text, uint32_t capacity) -> uint32_t {
-        const SystemModule* system = System();
+        const SystemModule* system = SignInSystem();
         if (system == nullptr)
         {
             if (text != nullptr && capacity > 0)
                 text[0] = '\0';
             return VirtualKeyboard::kIdle;
         }
-        ToUtf8(system->GetKeyboardText(), text, capacity);
+        SignInToUtf8(system->GetKeyboardText(), text, capacity);
         return system->GetKeyboardState();
     };
     links.dismissKeyboard = [] { SystemCommands::PushSystemCommand2(); };
