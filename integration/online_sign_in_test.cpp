@@ -1033,4 +1033,50 @@ TEST_F(SignInScreens, TheServerStoppedShowsTheDisconnectedMessageAndTheScreensSi
     EXPECT_EQ(in.identity.persona, account.persona);
     EXPECT_EQ(in.identity.connectionState, 9);
 }
+
+// A server that names its own QoS service as the ping site: the game measures its connection
+// once connected and sends the network quality report with the site reached, its latency, the
+// two bandwidth figures and the NAT type; the server's log says what was reached and never the
+// figures.
+TEST_F(SignInScreens, TheNetworkQualityReportCarriesWhatTheGameMeasuredAtTheServersQosService)
+{
+    OnlineTestServer server(std::vector<std::string>{"--qos-sites"});
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::vector<Sent> made;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, made, account);
+    int32_t latency = -1;
+    uint32_t natType = 99;
+    uint32_t figure1 = 0;
+    uint32_t figure2 = 0;
+    run.steps.push_back(Until(
+        [&](GameApplication& app)
+        {
+            Fenra::FenraHub* hub = app.network.session.GetHub();
+            Fenra::ConnectionApi* connection = hub != nullptr ? hub->getConnectionApi() : nullptr;
+            if (connection == nullptr || !connection->isNetworkMeasured())
+                return false;
+            const int32_t* local = connection->getPingSiteLatencies().find("local");
+            latency = local != nullptr ? *local : -1;
+            natType = uint32_t(connection->getNetworkQosData().getNatType());
+            figure1 = connection->getNetworkQosData().getQosFigure1();
+            figure2 = connection->getNetworkQosData().getQosFigure2();
+            return true;
+        }));
+    run.steps.push_back(Until([&server](GameApplication&)
+                              { return server.log().find("1 of 1 ping sites reached") != std::string::npos; }));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    EXPECT_GE(latency, 0);
+    EXPECT_LT(latency, 0xFFF0FFF) << "the site was reached";
+    EXPECT_NE(natType, 4u) << "the firewall was classified";
+    EXPECT_GT(figure1, 0u);
+    EXPECT_GT(figure2, 0u);
+    const std::string log = server.log();
+    EXPECT_NE(log.find("1 of 1 ping sites reached, NAT type known"), std::string::npos) << log;
+    EXPECT_EQ(log.find(std::to_string(figure1)), std::string::npos) << "no figure in the log";
+}
 } // namespace online_sign_in_screens
