@@ -1034,6 +1034,57 @@ TEST_F(SignInScreens, TheServerStoppedShowsTheDisconnectedMessageAndTheScreensSi
     EXPECT_EQ(in.identity.connectionState, 9);
 }
 
+// An account made without its persona and signed out: the sign-in finds no persona, so the
+// no-persona screen asks for one on the keyboard; the account takes it and the player is signed
+// in under it, which the sign-in parameters' bound persona and the screen show.
+TEST_F(SignInScreens, AnAccountWithoutAPersonaNamesOneOnTheScreenAndSignsInUnderIt)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::vector<Sent> made;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, made, account);
+    // Only as far as the account: no persona is added and no login follows.
+    run.steps.resize(run.steps.size() - 2);
+    Sent logout;
+    ServiceWordRequest player{};
+    run.steps.push_back(Send(logout, player, kCancelLoginRequest));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    AppendEntry(run, keyboard, "EMAILKEY", account.email);
+    AppendEntry(run, keyboard, "PASSKEY", account.password);
+    Screens asked;
+    run.steps.push_back(UntilKeyboard(run, "PERSONAKEY"));
+    run.steps.push_back(KeepScreens(asked));
+    run.steps.push_back(Type(account.persona));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    Screens in;
+    std::u16string boundPersona;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
+    run.steps.push_back(KeepScreens(in));
+    run.steps.push_back(
+        [&boundPersona](GameApplication& app)
+        {
+            boundPersona = app.gameLogic.GetViewModelSet().signIn.Params.Persona.GetText();
+            return true;
+        });
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    made.resize(6);
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17}));
+    EXPECT_EQ(asked.returnPage, "NoPersona");
+    EXPECT_EQ(asked.backgroundTitle, WorldData::kNoPersonaText);
+    EXPECT_FALSE(asked.identity.loggedIn);
+    EXPECT_EQ(in.returnPage, "SignedIn");
+    EXPECT_EQ(in.identity.loginState, 11);
+    EXPECT_EQ(in.identity.persona, account.persona);
+    EXPECT_EQ(in.identity.userName, account.persona);
+    EXPECT_EQ(boundPersona, Wide(account.persona)) << "SignInState.Params.Persona";
+    const std::string log = server.log();
+    EXPECT_NE(log.find("AuthenticationComponent.createPersona"), std::string::npos) << log;
+}
+
 // A server that names its own QoS service as the ping site: the game measures its connection
 // once connected and sends the network quality report with the site reached, its latency, the
 // two bandwidth figures and the NAT type; the server's log says what was reached and never the

@@ -261,7 +261,7 @@ std::vector<uint8_t> BuildFlowGraph()
                             {"PC_LOGIN", "PCLOGIN"},
                             {"WRONG_PWD", "PCLOGIN"},
                             {"CREATE", "PCLOGIN"},
-                            {"NO_PERSONA", "FAILED"},
+                            {"NO_PERSONA", "NOPERSONA"},
                             {"SHOW_TOS", "FAILED"},
                             {"FAILURE", "FAILED"}}),
          Then("PCLOGIN", "EXIT", "PCLOGINOP"),
@@ -269,10 +269,11 @@ std::vector<uint8_t> BuildFlowGraph()
                               {"WRONG_PWD", "BADPASS"},
                               {"PC_LOGIN", "PCLOGIN"},
                               {"CREATE", "FAILED"},
-                              {"NO_PERSONA", "FAILED"},
+                              {"NO_PERSONA", "NOPERSONA"},
                               {"SHOW_TOS", "FAILED"},
                               {"FAILURE", "FAILED"}}),
-         Then("BADPASS", "EXIT", "PCLOGINOP"), Then("SIGNEDOK", "EXIT", "SIGNEDIN"), Ends("SIGNEDIN", "EXIT", "EXIT"),
+         Then("BADPASS", "EXIT", "PCLOGINOP"), Then("NOPERSONA", "EXIT", "ADDPERSONA"),
+         Routes("ADDPERSONA", {{"SUCCESS", "SIGNEDOK"}, {"NO_PERSONA", "NOPERSONA"}, {"FAILURE", "FAILED"}}), Then("SIGNEDOK", "EXIT", "SIGNEDIN"), Ends("SIGNEDIN", "EXIT", "EXIT"),
          Then("FAILED", "EXIT", "SHOWERR"), ChildSpec{"SHOWERR",
                    {ExitSpec{"CONTINUE", kFinish, "EXIT", {}}, ExitSpec{"CANCEL", kFinish, "EXIT", {}}}}});
     online.parameters = {Text("Flow", "ONLINE")};
@@ -287,6 +288,14 @@ std::vector<uint8_t> BuildFlowGraph()
                {Objects("Background", {Background(kIncorrectPasswordText, 0)}),
                 Objects("EditText", {EditText("EMail", kEMailText, 256, "SignInState.Params.EMail"),
                                      EditText("Password", kPasswordText, 64)})});
+    // An account without a persona yet: the player names one, which the account takes.
+    NodeSpec noPersona =
+        Screen("NOPERSONA", "NoPersona", "PERSONAKEY", {Ends("PERSONAKEY", "EXIT", "EXIT")},
+               {Objects("Background", {Background(kNoPersonaText, 0)}),
+                Objects("EditText", {EditText("Persona", kPersonaText, kPersonaCharacters)})});
+    NodeSpec personaKeyboard = Leaf("HSM_KEYB_ENT", "PERSONAKEY");
+    personaKeyboard.parameters = {Text("DataContext", "Persona"), Text("IsPassword", "false"),
+                                  Text("IsGamerTag", "true")};
     NodeSpec signedIn = Screen("SIGNEDIN", "SignedIn", "SIGNEDWAIT", {Ends("SIGNEDWAIT", "ACCEPT", "EXIT")},
                                {Objects("Background", {Background(kSignedInText, 0)}),
                                 Objects("Command", {Command("Continue", kContinueText)})});
@@ -343,6 +352,9 @@ std::vector<uint8_t> BuildFlowGraph()
         Operation("PCLOGINOP", "PCLogin"),
         badPassword,
         Keyboard("AGAINKEY", "Password", true, false),
+        noPersona,
+        personaKeyboard,
+        Operation("ADDPERSONA", "AddPersona"),
         signedOk,
         signedIn,
         Leaf("HSB_WAIT4IN", "SIGNEDWAIT"),

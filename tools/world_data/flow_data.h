@@ -31,7 +31,8 @@
 //         ONLINE (the sign-in, from the main menu's profile key): SILENTOP signs in with the
 //           remembered account, else LOGINOP asks for a login: PCLOGIN (the sign-in screen:
 //           EMAILKEY and PASSKEY type the e-mail address and password) -> PCLOGINOP; a wrong
-//           password -> BADPASS (AGAINKEY types it again) -> PCLOGINOP; signed in -> SIGNEDOK
+//           password -> BADPASS (AGAINKEY types it again) -> PCLOGINOP; an account without a
+//           persona -> NOPERSONA (PERSONAKEY types one) -> ADDPERSONA; signed in -> SIGNEDOK
 //           -> SIGNEDIN (the screen says so until accept); any other failure -> FAILED ->
 //           SHOWERR (the error's record of the sign-in error list); the menu follows
 #include <cstdint>
@@ -62,6 +63,8 @@ constexpr uint32_t kFlowLibraryScriptId = 100;
 constexpr uint32_t kSignInSuccessLevel = 2;
 constexpr uint32_t kSignInFailureLevel = 1;
 constexpr uint32_t kSignInErrorList = 701;
+// The longest persona name the no-persona screen takes.
+constexpr uint32_t kPersonaCharacters = 16;
 
 struct FlowScript
 {

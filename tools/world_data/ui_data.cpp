@@ -452,6 +452,8 @@ std::vector<LanguageText> LanguageTexts()
         {kNotConnectedHelpText, u"The online service cannot be reached. The game goes on offline."},
         {kSignInFailedText, u"The sign-in did not go through."},
         {kContinueText, u"CONTINUE"},
+        {kNoPersonaText, u"CHOOSE THE NAME OTHER PLAYERS SEE"},
+        {kPersonaText, u"PERSONA"},
         {747000, u"%1 km/h"},
         {747726, u"%1:%2:%3"},
     };

@@ -49,6 +49,8 @@ constexpr uint32_t kNotConnectedText = 700015;
 constexpr uint32_t kNotConnectedHelpText = 700016;
 constexpr uint32_t kSignInFailedText = 700017;
 constexpr uint32_t kContinueText = 700018;
+constexpr uint32_t kNoPersonaText = 700019;
+constexpr uint32_t kPersonaText = 700020;
 // The name the players module gives the local player before an account names it.
 constexpr uint32_t kDefaultPlayerNameText = 260929;
 
