@@ -13,6 +13,16 @@ namespace WorldData
 {
 constexpr uint32_t kDefinitionResourceType = 0x12;
 
+// Field type codes of the definitions: a 32-bit whole number, a one-byte flag, the address of a
+// record; the list bit.
+namespace FieldType
+{
+constexpr uint32_t kInt = 0;
+constexpr uint32_t kFlag = 2;
+constexpr uint32_t kRecordAddress = 8;
+constexpr uint32_t kList = 0x1000;
+} // namespace FieldType
+
 struct DefinitionField
 {
     uint32_t hash;

@@ -9,11 +9,10 @@ namespace WorldData
 {
 namespace progression_data
 {
-// Field type codes: a 32-bit whole number, a one-byte flag, the address of a record; the list bit.
-constexpr uint32_t kInt = 0;
-constexpr uint32_t kFlag = 2;
-constexpr uint32_t kRecordAddress = 8;
-constexpr uint32_t kList = 0x1000;
+using FieldType::kFlag;
+using FieldType::kInt;
+using FieldType::kList;
+using FieldType::kRecordAddress;
 constexpr uint32_t kListHeaderBytes = DataTable::kListHeaderBytes;
 constexpr uint32_t kRootList = DataTable::kRootList;
 // Rank and milestone records keep their id at byte 16 after the head; an item entry is 60 bytes,

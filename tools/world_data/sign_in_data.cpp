@@ -9,10 +9,10 @@ namespace WorldData
 {
 namespace sign_in_data
 {
-constexpr uint32_t kInt = 0;
-constexpr uint32_t kFlag = 2;
-constexpr uint32_t kRecordAddress = 8;
-constexpr uint32_t kList = 0x1000;
+using FieldType::kFlag;
+using FieldType::kInt;
+using FieldType::kList;
+using FieldType::kRecordAddress;
 constexpr const char* kListDefinition = "SignInErrorListDef";
 constexpr const char* kErrorDefinition = "SignInErrorDef";
 // An error record: its definition and data address, then its fields.
