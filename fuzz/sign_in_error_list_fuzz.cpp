@@ -85,8 +85,10 @@ void Run(const uint8_t* data, size_t size)
         std::memcpy(block.Base() + record, &definition, sizeof definition);
         block.ResolveOffset(record + 8);
     }
+    // The count as the records now read it: a record pointer may lie over the root's own words.
     const uint32_t records = FlowSignIn::ErrorRecordCount(placed.handle);
-    DOV_FUZZ_CHECK(records == 0 || records == count);
+    const uint32_t countNow = ErrorListWord(block.Base(), block.Used(), 36);
+    DOV_FUZZ_CHECK(records == 0 || records == countNow);
     volatile uint64_t sink = 0;
     for (uint32_t i = 0; i <= records && i < 81; ++i)
     {
