@@ -32,7 +32,10 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     g_preload = false;
     links = FlowOnlineLinks{};
     if (module == nullptr)
+    {
+        InstallSignInLinks(links, nullptr);
         return;
+    }
 
     links.setCarSelectPreload = [](bool on) {
         g_preload = on;

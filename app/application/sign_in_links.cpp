@@ -323,7 +323,6 @@ void InstallParameterLinks(FlowOnlineLinks& links)
         if (text == nullptr)
             return false;
         FixedWideString copy(out, slots);
-        copy.Clear(0);
         copy.Assign(text->GetText());
         return true;
     };

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/application/flow_online_links.h"
 #include "app/application/game_application_test_support.h"
 #include "gamelogic/game_logic_module.h"
+#include "network/service_requests.h"
+#include "player/system/virtual_keyboard.h"
 
 namespace
 {
@@ -197,4 +200,61 @@ TEST_F(GameApplicationTest, SignInLinksSetTheFlowsProgressLevels)
     EXPECT_EQ(links.getSignInFailureLevel(), 3u);
     EXPECT_EQ(model.StateResult(2), 1);
     EXPECT_EQ(model.StateResult(3), 2);
+}
+
+// The keyboard the flow opens is the system module's. Until the system module takes the request,
+// the state it shows is the last entry's: a closed one must not end the new entry. Once taken,
+// the entry runs until the player ends it, and its text and state are the result.
+TEST_F(GameApplicationTest, SignInLinksOpenTheSystemKeyboardAndWaitForTheEntryTheyAskedFor)
+{
+    Initialise();
+    const FlowOnlineLinks& links = GetFlowOnlineLinks();
+    ASSERT_NE(links.showKeyboard, nullptr);
+    VirtualKeyboard& keyboard = app->system.keyboard;
+    // The last entry ended: entered, its text still there.
+    keyboard.Show(u"old@dov.test", u"", u"", 256, 0);
+    keyboard.entryState = VirtualKeyboard::kEntered;
+    ASSERT_TRUE(links.isKeyboardClosed()) << "no new entry asked for: the state stands";
+
+    links.showKeyboard("typed", "PASSWORD", "", 64, 4);
+    EXPECT_FALSE(links.isKeyboardClosed()) << "the last entry's state is not this one's";
+    app->RunFrame();
+    EXPECT_EQ(keyboard.entryState, VirtualKeyboard::kEditing) << "the system module took the request";
+    EXPECT_FALSE(links.isKeyboardClosed());
+    EXPECT_EQ(keyboard.manager.mode, 4u) << "the password keyboard";
+    keyboard.entryState = VirtualKeyboard::kEntered;
+    EXPECT_TRUE(links.isKeyboardClosed());
+    char text[64] = {};
+    EXPECT_EQ(links.getKeyboardResult(text, sizeof text), uint32_t(VirtualKeyboard::kEntered));
+    EXPECT_STREQ(text, "typed");
+}
+
+// A list the bundle does not hold is no list, whatever the caller's slot held, and the lookups
+// end at once; a new lifetime's terms texts start empty.
+TEST_F(GameApplicationTest, SignInLinksHandOutNoListForANumberNoBundleHoldsAndStartTheTermsTextsEmpty)
+{
+    Initialise();
+    const FlowOnlineLinks& links = GetFlowOnlineLinks();
+    ASSERT_NE(links.acquireLists, nullptr);
+    const uint32_t numbers[2] = {701, 702};
+    int dummy = 0;
+    const void* lists[2] = {&dummy, &dummy};
+    uint32_t completion = 2;
+    ASSERT_TRUE(links.acquireLists(numbers, lists, 2, &completion));
+    EXPECT_EQ(lists[0], nullptr);
+    EXPECT_EQ(lists[1], nullptr);
+    EXPECT_EQ(completion, 0u) << "nothing to wait for";
+    EXPECT_EQ(links.getErrorRecordCount(nullptr), 0u);
+
+    char* terms = nullptr;
+    char* privacy = nullptr;
+    char* base = nullptr;
+    ASSERT_TRUE(links.getTermsTexts(terms, privacy, base));
+    std::memcpy(terms, "/legal/terms.txt", 17);
+    std::memcpy(base, "http://127.0.0.1:1", 19);
+    InstallFlowOnlineLinks(GetFlowOnlineLinks(), &app->gameLogic);
+    ASSERT_TRUE(links.getTermsTexts(terms, privacy, base));
+    EXPECT_STREQ(terms, "");
+    EXPECT_STREQ(base, "");
+    EXPECT_NE(terms, privacy);
 }
