@@ -8,12 +8,23 @@
 #include "integration/online_game_support.h"
 #include "integration/profile_run_support.h"
 
+#include "app/application/game_application.h"
+#include "app/input/fake_input_backend.h"
+#include "app/input/input_backend.h"
+#include "app/platform/platform_window.h"
+#include "flow/machine/hsm_behaviour.h"
+#include "flow/machine/hsm_test_graph.h"
 #include "netsdk/crypto/x509.h"
 #include "network/login_parameters.h"
 #include "online/client/core/online_test_server.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/save/save_game_block.h"
+#include "player/system/virtual_keyboard.h"
+#include "player/system_module.h"
+#include "tools/world_data/flow_data.h"
+#include "tools/world_data/ui_data.h"
 #include "ui/viewmodels/sign_in_params_view_model.h"
+#include "ui/viewmodels/sign_in_view_model.h"
 
 #include <gtest/gtest.h>
 
@@ -448,3 +459,404 @@ TEST_F(OnlineSignIn, TheAuthorityFileIsTrustedForItsRunAloneAndOneThatCannotBeTa
         << said;
 }
 } // namespace online_sign_in
+
+namespace online_sign_in_screens
+{
+using namespace online_sign_in;
+using Fenra::Testing::OnlineTestServer;
+
+constexpr uint32_t kKeyTab = 0x09;
+constexpr uint32_t kKeyReturn = 0x0D;
+
+// A key down for one frame, then let go (a key still held when the next keyboard opens would
+// end that one too).
+Step Press(input::FakeInputBackend& keyboard, uint32_t key)
+{
+    auto frames = std::make_shared<uint32_t>(0);
+    return [&keyboard, key, frames](GameApplication&)
+    {
+        auto hold = keyboard.Lock();
+        ++*frames;
+        keyboard.SetKey(key, *frames == 1);
+        return *frames > 2;
+    };
+}
+
+// The key pressed, and pressed again every few frames, until the flow runs that state: a menu
+// just entered takes its first presses only once its page is up.
+Step PressUntilRunning(input::FakeInputBackend& keyboard, uint32_t key, const SignInRun& run, const char* state)
+{
+    auto frames = std::make_shared<uint32_t>(0);
+    return [&keyboard, key, &run, state, frames](GameApplication&)
+    {
+        auto hold = keyboard.Lock();
+        if (run.tree.find(std::string(state) + ":U") != std::string::npos)
+        {
+            keyboard.SetKey(key, false);
+            return true;
+        }
+        keyboard.SetKey(key, (*frames)++ % 8 == 0);
+        return false;
+    };
+}
+
+// The text typed into the game's window, one character message each, all in one frame.
+Step Type(const std::string& text)
+{
+    return [text](GameApplication&)
+    {
+        for (char c : text)
+            platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), input::WM_CHAR, uintptr_t(uint8_t(c)), 1);
+        return true;
+    };
+}
+
+bool Running(const SignInRun& run, const char* state)
+{
+    return run.tree.find(std::string(state) + ":U") != std::string::npos;
+}
+
+// Until the flow's keyboard state for that control runs and the keyboard is open for typing.
+Step UntilKeyboard(const SignInRun& run, const char* state)
+{
+    return [&run, state](GameApplication& app)
+    { return Running(run, state) && app.system.GetKeyboardState() == VirtualKeyboard::kEditing; };
+}
+
+// The player types the text and ends the entry with the return key.
+void AppendEntry(SignInRun& run, input::FakeInputBackend& keyboard, const char* state, const std::string& text)
+{
+    run.steps.push_back(UntilKeyboard(run, state));
+    run.steps.push_back(Type(text));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+}
+
+// What the sign-in screens hold in one frame.
+struct Screens
+{
+    std::string returnPage;
+    int32_t status = -1;
+    int32_t sdkError = 0;
+    uint32_t backgroundTitle = 0;
+    uint32_t errorTitle = 0;
+    std::string errorCodeText;
+    std::u16string email;
+    std::u16string emailControl;
+    int32_t successResult = -1;
+    int32_t failureResult = -1;
+    bool remembered = false;
+    bool accountChanged = false;
+    Identity identity;
+};
+
+Step KeepScreens(Screens& out)
+{
+    return [&out](GameApplication& app)
+    {
+        DovViewModels::SignInViewModel& m = app.gameLogic.GetViewModelSet().signIn;
+        out.returnPage = m.ReturnPage.GetText();
+        out.status = m.Params.Status;
+        out.sdkError = m.Params.SdkErrorCode;
+        out.backgroundTitle = m.GeneralBackground.Title;
+        out.errorTitle = m.ErrorBackground.Title;
+        out.errorCodeText = m.ErrorBackground.SdkErrorText;
+        out.email = m.Params.EMail.GetText();
+        const FixedWideString* control = m.GetEditableText("EMail");
+        out.emailControl = control != nullptr ? control->GetText() : u"<none>";
+        out.successResult = m.StateResult(WorldData::kSignInSuccessLevel);
+        out.failureResult = m.StateResult(WorldData::kSignInFailureLevel);
+        LoginParameters block{};
+        out.remembered = m.Params.GetRememberedAccount(block) && block.AuthToken[0] != '\0';
+        out.accountChanged = m.Params.HasChangedAccount();
+        out.identity = ReadIdentity(app);
+        return true;
+    };
+}
+
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+class SignInScreens : public OnlineSignIn
+{
+};
+
+// An account made beforehand and signed out: from the main menu the profile key opens the
+// sign-in; no account is remembered, so the sign-in screen asks for the e-mail address and the
+// password, typed on the keyboard. A wrong one shows the incorrect-password screen with the
+// address kept; the right one signs in to user state 11 with the persona, the screen says so and
+// the account is remembered in the profile; accept goes back to the main menu. The next start
+// signs in with the remembered account alone.
+TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAWrongPasswordAsksAgainAndTheNextStartSignsInAlone)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::vector<Sent> made;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, made, account);
+    Sent logout;
+    ServiceWordRequest player{};
+    run.steps.push_back(Send(logout, player, kCancelLoginRequest));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    AppendEntry(run, keyboard, "EMAILKEY", account.email);
+    Screens onLogin;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "PASSKEY"); }));
+    run.steps.push_back(KeepScreens(onLogin));
+    AppendEntry(run, keyboard, "PASSKEY", "not-the-password");
+    Screens wrong;
+    run.steps.push_back(UntilKeyboard(run, "AGAINKEY"));
+    run.steps.push_back(KeepScreens(wrong));
+    AppendEntry(run, keyboard, "AGAINKEY", account.password);
+    Screens in;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
+    run.steps.push_back(KeepScreens(in));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(UntilSaved());
+    Screens back;
+    run.steps.push_back(KeepScreens(back));
+    testing::internal::CaptureStderr();
+    const int exit = Run();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(exit, kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    EXPECT_EQ(logout.error, 0u);
+
+    EXPECT_EQ(onLogin.returnPage, "PCLogin") << "the sign-in screen";
+    EXPECT_EQ(onLogin.backgroundTitle, WorldData::kSignInTitleText);
+    EXPECT_EQ(onLogin.emailControl, Wide(account.email)) << "the typed address in its control";
+    EXPECT_FALSE(onLogin.identity.loggedIn);
+
+    EXPECT_EQ(wrong.returnPage, "IncorrectPassword");
+    EXPECT_EQ(wrong.backgroundTitle, WorldData::kIncorrectPasswordText);
+    EXPECT_EQ(wrong.status, 3) << "the incorrect-password page's status";
+    EXPECT_EQ(wrong.email, Wide(account.email));
+    EXPECT_EQ(wrong.emailControl, Wide(account.email)) << "the address is kept on the screen";
+    EXPECT_FALSE(wrong.identity.loggedIn);
+
+    EXPECT_EQ(in.returnPage, "SignedIn");
+    EXPECT_EQ(in.backgroundTitle, WorldData::kSignedInText);
+    EXPECT_EQ(in.identity.loginState, 11);
+    EXPECT_TRUE(in.identity.loggedIn);
+    EXPECT_EQ(in.identity.persona, account.persona);
+    EXPECT_EQ(in.identity.userName, account.persona);
+    EXPECT_EQ(in.identity.localName, Wide(account.persona));
+    EXPECT_EQ(in.email, Wide(account.email)) << "the account's address, as the service gave it";
+    EXPECT_EQ(in.successResult, 1) << "the bound progress of the sign-in";
+    EXPECT_EQ(in.status, 0);
+    EXPECT_TRUE(in.remembered) << "the account is kept for the next start";
+
+    EXPECT_TRUE(back.identity.loggedIn) << "still signed in on the menu";
+    EXPECT_FALSE(back.accountChanged) << "the profile holding the account was saved";
+    const std::string log = server.log();
+    EXPECT_NE(log.find("error 0x000C0001"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+    for (const std::string& secret : {account.password, std::string("not-the-password")})
+    {
+        EXPECT_EQ(log.find(secret), std::string::npos) << "no password in the server's log";
+        EXPECT_EQ(said.find(secret), std::string::npos) << "no password in the game's log";
+        EXPECT_EQ(AllFiles(game.parent_path()).find(secret), std::string::npos) << "nor in any file";
+    }
+
+    // The next start: the profile gives the account back, and the profile key signs in with it
+    // alone; no keyboard opens and no password is asked for.
+    const size_t logBefore = server.log().size();
+    profile_run_support::ResetForNextRun();
+    GlobalLoadAllFlag = 0;
+    run = SignInRun{};
+    run.keyboard = &keyboard;
+    {
+        auto hold = keyboard.Lock();
+        keyboard.SetKey(kKeySpace, false);
+    }
+    bool keyboardOpened = false;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    run.steps.push_back(Until(
+        [this, &keyboardOpened](GameApplication& app)
+        {
+            keyboardOpened = keyboardOpened || app.system.GetKeyboardState() != VirtualKeyboard::kIdle;
+            return Running(run, "SIGNEDWAIT");
+        }));
+    Screens again;
+    run.steps.push_back(KeepScreens(again));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    EXPECT_FALSE(keyboardOpened) << "nothing was typed";
+    EXPECT_EQ(again.returnPage, "SignedIn");
+    EXPECT_EQ(again.identity.loginState, 11);
+    EXPECT_EQ(again.identity.persona, account.persona);
+    const std::string second = server.log().substr(logBefore);
+    const size_t silent = second.find("AuthenticationComponent.silentLogin id=");
+    ASSERT_NE(silent, std::string::npos) << second;
+    EXPECT_EQ(second.substr(second.find(':', silent), 7), ": reply") << "the token was taken\n" << second;
+    EXPECT_EQ(second.find("AuthenticationComponent.login id="), std::string::npos) << second;
+}
+
+// The server goes away while the player is signed in: the game falls back offline and the menu
+// runs on. The profile key then tries to sign in again: the connection is refused, so the error
+// screen shows the disconnected message of the error list with the connection's error code, and
+// accept goes back to the menu, offline. With the server back on its ports, the sign-in screen
+// signs the player in again.
+TEST_F(SignInScreens, TheServerStoppedShowsTheDisconnectedMessageAndTheScreensSignInWhenItReturns)
+{
+    const std::filesystem::path folder = game.parent_path() / "server";
+    auto server = std::make_unique<OnlineTestServer>(folder.string());
+    ASSERT_TRUE(server->running()) << server->log();
+    const std::string ports = server->ports();
+    PointAt(*server);
+    const Account account;
+    std::vector<Sent> made;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, made, account);
+    run.steps.push_back(Until(
+        [&server](GameApplication&)
+        {
+            server->stop();
+            return true;
+        }));
+    run.steps.push_back(Until([](GameApplication& app) { return !app.networkHandle.IsConnectedToServer(); }));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    Screens error;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SHOWERR"); }));
+    run.steps.push_back(KeepScreens(error));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    Screens offline;
+    run.steps.push_back(KeepScreens(offline));
+    std::string restartLog;
+    run.steps.push_back(Until(
+        [&server, &folder, &ports, &restartLog](GameApplication&)
+        {
+            server = std::make_unique<OnlineTestServer>(folder.string(), ports);
+            restartLog = server->log();
+            return true;
+        }));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    AppendEntry(run, keyboard, "EMAILKEY", account.email);
+    AppendEntry(run, keyboard, "PASSKEY", account.password);
+    Screens in;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
+    run.steps.push_back(KeepScreens(in));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server->log() << restartLog;
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+
+    EXPECT_EQ(error.returnPage, "ShowError");
+    EXPECT_EQ(error.status, 1) << "the display code of a refused connection";
+    EXPECT_EQ(uint32_t(error.sdkError), 0x800D0000u) << "SDK_ERR_CONN_FAILED";
+    EXPECT_EQ(error.errorTitle, WorldData::kNotConnectedText) << "the disconnected message";
+    EXPECT_EQ(error.errorCodeText, "800d0000") << "the code the error screen shows";
+    EXPECT_EQ(error.failureResult, 2) << "the bound progress: failed";
+    EXPECT_FALSE(error.identity.connected);
+    EXPECT_FALSE(error.identity.loggedIn);
+    EXPECT_FALSE(offline.identity.connected) << "back on the menu, offline";
+
+    ASSERT_TRUE(server->running()) << restartLog;
+    EXPECT_EQ(in.returnPage, "SignedIn");
+    EXPECT_EQ(in.identity.loginState, 11);
+    EXPECT_EQ(in.identity.persona, account.persona);
+    EXPECT_EQ(in.identity.connectionState, 9);
+}
+
+// An account made without its persona and signed out: the sign-in finds no persona, so the
+// no-persona screen asks for one on the keyboard; the account takes it and the player is signed
+// in under it, which the sign-in parameters' bound persona and the screen show.
+TEST_F(SignInScreens, AnAccountWithoutAPersonaNamesOneOnTheScreenAndSignsInUnderIt)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::vector<Sent> made;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, made, account);
+    // Only as far as the account: no persona is added and no login follows.
+    run.steps.resize(run.steps.size() - 2);
+    Sent logout;
+    ServiceWordRequest player{};
+    run.steps.push_back(Send(logout, player, kCancelLoginRequest));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    AppendEntry(run, keyboard, "EMAILKEY", account.email);
+    AppendEntry(run, keyboard, "PASSKEY", account.password);
+    Screens asked;
+    run.steps.push_back(UntilKeyboard(run, "PERSONAKEY"));
+    run.steps.push_back(KeepScreens(asked));
+    run.steps.push_back(Type(account.persona));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    Screens in;
+    std::u16string boundPersona;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
+    run.steps.push_back(KeepScreens(in));
+    run.steps.push_back(
+        [&boundPersona](GameApplication& app)
+        {
+            boundPersona = app.gameLogic.GetViewModelSet().signIn.Params.Persona.GetText();
+            return true;
+        });
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    made.resize(6);
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17}));
+    EXPECT_EQ(asked.returnPage, "NoPersona");
+    EXPECT_EQ(asked.backgroundTitle, WorldData::kNoPersonaText);
+    EXPECT_FALSE(asked.identity.loggedIn);
+    EXPECT_EQ(in.returnPage, "SignedIn");
+    EXPECT_EQ(in.identity.loginState, 11);
+    EXPECT_EQ(in.identity.persona, account.persona);
+    EXPECT_EQ(in.identity.userName, account.persona);
+    EXPECT_EQ(boundPersona, Wide(account.persona)) << "SignInState.Params.Persona";
+    const std::string log = server.log();
+    EXPECT_NE(log.find("AuthenticationComponent.createPersona"), std::string::npos) << log;
+}
+
+// A server that names its own QoS service as the ping site: the game measures its connection
+// once connected and sends the network quality report with the site reached, its latency, the
+// two bandwidth figures and the NAT type; the server's log says what was reached and never the
+// figures.
+TEST_F(SignInScreens, TheNetworkQualityReportCarriesWhatTheGameMeasuredAtTheServersQosService)
+{
+    OnlineTestServer server(std::vector<std::string>{"--qos-sites"});
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::vector<Sent> made;
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, made, account);
+    int32_t latency = -1;
+    uint32_t natType = 99;
+    uint32_t figure1 = 0;
+    uint32_t figure2 = 0;
+    run.steps.push_back(Until(
+        [&](GameApplication& app)
+        {
+            Fenra::FenraHub* hub = app.network.session.GetHub();
+            Fenra::ConnectionApi* connection = hub != nullptr ? hub->getConnectionApi() : nullptr;
+            if (connection == nullptr || !connection->isNetworkMeasured())
+                return false;
+            const int32_t* local = connection->getPingSiteLatencies().find("local");
+            latency = local != nullptr ? *local : -1;
+            natType = uint32_t(connection->getNetworkQosData().getNatType());
+            figure1 = connection->getNetworkQosData().getQosFigure1();
+            figure2 = connection->getNetworkQosData().getQosFigure2();
+            return true;
+        }));
+    run.steps.push_back(Until([&server](GameApplication&)
+                              { return server.log().find("1 of 1 ping sites reached") != std::string::npos; }));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
+    EXPECT_GE(latency, 0);
+    EXPECT_LT(latency, 0xFFF0FFF) << "the site was reached";
+    EXPECT_NE(natType, 4u) << "the firewall was classified";
+    EXPECT_GT(figure1, 0u);
+    EXPECT_GT(figure2, 0u);
+    const std::string log = server.log();
+    EXPECT_NE(log.find("1 of 1 ping sites reached, NAT type known"), std::string::npos) << log;
+    EXPECT_EQ(log.find(std::to_string(figure1)), std::string::npos) << "no figure in the log";
+}
+} // namespace online_sign_in_screens

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/application/sign_in_links.h"
 #include "app/modules/module_directory.h"
 #include "core/time/date_time.h"
 #include "gamelogic/game_logic_module.h"
@@ -31,7 +32,10 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     g_preload = false;
     links = FlowOnlineLinks{};
     if (module == nullptr)
+    {
+        InstallSignInLinks(links, nullptr);
         return;
+    }
 
     links.setCarSelectPreload = [](bool on) {
         g_preload = on;
@@ -78,4 +82,6 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
         g_onlineModule->saveGame.profile.SetDate(now);
     };
     links.startPictureSync = [] { g_onlineModule->images.StartSync(); };
+
+    InstallSignInLinks(links, module);
 }

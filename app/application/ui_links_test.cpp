@@ -54,5 +54,10 @@ TEST(UILinksTest, TheElementStoreTakesItsBlocksFromTheUIElementPropertyHeap)
     ui->SetResourceSupply(supply);
     ui->Prepare();
     EXPECT_EQ(ui->elements.allocatorContext.heap, supply.elementHeap);
+    // The arenas are the process's: the next test's game builds its own, so these go, after the
+    // module whose heap lies in them.
+    ui.reset();
+    RestoreDefaultAllocator();
+    ReleaseMemoryArenas();
 }
 } // namespace

@@ -82,8 +82,11 @@ class Listener:
 
 
 class OnlineServer:
-    def __init__(self, folder, host, advertised_host, ports, log, locker_url=None):
+    def __init__(self, folder, host, advertised_host, ports, log, locker_url=None, qos_sites=False):
         self.folder = folder
+        # Whether "preAuth" names this server's QoS service as the ping site and the bandwidth
+        # site, so clients measure their connection (off: they report it unmeasured at once).
+        self.qos_sites = qos_sites
         # Where the Locker records' content is stored and served (None: the http port's /locker).
         self.locker_url = locker_url.rstrip('/') if locker_url else None
         self.host = host
@@ -339,6 +342,8 @@ def main(argv=None):
     parser.add_argument('--ports', type=parse_ports, default=parse_ports(''),
                         help='"auto" for free ports, or name=port,... of %s' % ', '.join(PORT_NAMES))
     parser.add_argument('--verbose', action='store_true', help='log every connection')
+    parser.add_argument('--qos-sites', action='store_true',
+                        help='name this server\'s QoS service to clients as their ping site and bandwidth site')
     parser.add_argument('--locker-url', default=None,
                         help='address under which the Locker records\' content is uploaded and served, '
                              'for example a web server of the tests (default: the http port\'s /locker)')
@@ -348,7 +353,8 @@ def main(argv=None):
                         format='%(asctime)s %(levelname)s %(message)s')
     log = logging.getLogger('online_server')
     advertised = args.advertise or (args.host if args.host not in ('', '0.0.0.0', '::') else '127.0.0.1')
-    server = OnlineServer(args.dir, args.host, advertised, args.ports, log, locker_url=args.locker_url)
+    server = OnlineServer(args.dir, args.host, advertised, args.ports, log, locker_url=args.locker_url,
+                          qos_sites=args.qos_sites)
     try:
         asyncio.run(server.run())
     except OSError as failure:

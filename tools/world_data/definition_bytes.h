@@ -13,6 +13,16 @@ namespace WorldData
 {
 constexpr uint32_t kDefinitionResourceType = 0x12;
 
+// Field type codes of the definitions: a 32-bit whole number, a one-byte flag, the address of a
+// record; the list bit.
+namespace FieldType
+{
+constexpr uint32_t kInt = 0;
+constexpr uint32_t kFlag = 2;
+constexpr uint32_t kRecordAddress = 8;
+constexpr uint32_t kList = 0x1000;
+} // namespace FieldType
+
 struct DefinitionField
 {
     uint32_t hash;
@@ -96,6 +106,72 @@ private:
         Put32(m_resource.main, kDataRecordHead + offset, elements);
         Put32(m_resource.main, kDataRecordHead + offset + 4, count);
         Put32(m_resource.main, kDataRecordHead + offset + 8, size);
+    }
+    Resource m_resource;
+};
+
+// One game-data table resource: a root record of `rootDefinition` whose list at byte 32 names the
+// table's records, and the records, all inside the one resource. Addresses inside it are offsets
+// from its start until the loader fixes the root up, which carries them into every record it
+// lists and every record those list.
+class DataTable
+{
+public:
+    // The root: its definition, the address of its data (the root itself), and at byte 32 the
+    // header of the list of its records.
+    static constexpr uint32_t kRootList = 32;
+    static constexpr uint32_t kRootBytes = 48;
+    // A list field's header: the elements' address, their count and size.
+    static constexpr uint32_t kListHeaderBytes = 12;
+
+    DataTable(const std::string& name, uint32_t number, const std::string& rootDefinition)
+        : m_resource{name, kDataRecordType, 0, {}, {}, {}, {}}
+    {
+        m_resource.id = NumberedIdOf(number);
+        m_resource.main.assign(kRootBytes, 0);
+        m_resource.imports.push_back({rootDefinition, 0, true});
+        Put32(m_resource.main, 8, 0);
+    }
+    // A record of the definition: its head, `headBytes` long, then its data; its offset.
+    uint32_t Record(const std::string& definition, uint32_t headBytes, uint32_t dataBytes)
+    {
+        const uint32_t at = Allocate(headBytes + dataBytes);
+        m_resource.imports.push_back({definition, at, true});
+        Put32(m_resource.main, at + 8, at + headBytes);
+        return at;
+    }
+    void Word(uint32_t at, uint32_t value) { Put32(m_resource.main, at, value); }
+    void Byte(uint32_t at, uint8_t value) { m_resource.main[at] = value; }
+    // A list of words at the header's place. The elements take the room of a list header each,
+    // as a list field whose elements are read as words is walked by the larger size.
+    void List(uint32_t header, const std::vector<uint32_t>& words)
+    {
+        const uint32_t n = uint32_t(words.size());
+        const uint32_t at = Allocate(n != 0 ? kListHeaderBytes * n : 4);
+        for (uint32_t i = 0; i < n; ++i)
+            Put32(m_resource.main, at + 4 * i, words[i]);
+        Put32(m_resource.main, header, at);
+        Put32(m_resource.main, header + 4, n);
+        Put32(m_resource.main, header + 8, 4);
+    }
+    Resource Finish(const std::vector<uint32_t>& records)
+    {
+        const uint32_t n = uint32_t(records.size());
+        const uint32_t at = Allocate(n != 0 ? 4 * n : 4);
+        for (uint32_t i = 0; i < n; ++i)
+            Put32(m_resource.main, at + 4 * i, records[i]);
+        Put32(m_resource.main, kRootList, at);
+        Put32(m_resource.main, kRootList + 4, n);
+        Put32(m_resource.main, kRootList + 8, 4);
+        return m_resource;
+    }
+
+private:
+    uint32_t Allocate(uint32_t bytes)
+    {
+        const uint32_t at = (uint32_t(m_resource.main.size()) + 15u) & ~15u;
+        m_resource.main.resize(at + bytes, 0);
+        return at;
     }
     Resource m_resource;
 };

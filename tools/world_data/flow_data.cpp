@@ -1,6 +1,7 @@
 #include "tools/world_data/flow_data.h"
 
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/sign_in_data.h"
 
 #include "flow/machine/hsm_graph_writer.h"
 
@@ -41,10 +42,73 @@ NodeSpec Container(const std::string& type, const std::string& id, const std::st
 {
     return {type, id, kContainerKind, {{"ENTER", kStart, {LinkSpec{"ENTER", first}}}}, std::move(children), {}};
 }
+// A child whose exits each start a state of their own.
+ChildSpec Routes(const std::string& child, const std::vector<std::pair<std::string, std::string>>& exits)
+{
+    ChildSpec spec{child, {}};
+    for (const auto& [exit, next] : exits)
+        spec.exits.push_back(ExitSpec{exit, kStart, "", {LinkSpec{"ENTER", next}}});
+    return spec;
+}
 // A state entered through "ENTER" with no children of its own.
 NodeSpec Leaf(const std::string& type, const std::string& id)
 {
     return {type, id, kContainerKind, {{"ENTER", 0, {}}}, {}, {}};
+}
+
+using HSMGraph::Objects;
+using HSMGraph::ParameterSpec;
+
+ParameterSpec Text(const std::string& id, const std::string& value)
+{
+    return {id, {value}};
+}
+ParameterSpec Number(const std::string& id, uint32_t value)
+{
+    return {id, {std::to_string(value)}};
+}
+// An edit text of a sign-in screen: its name, title, keyboard title and longest text, and the
+// bound value it starts from ("" for none).
+std::vector<ParameterSpec> EditText(const std::string& name, uint32_t title, uint32_t maxCharacters,
+                                    const std::string& initialValue = "")
+{
+    std::vector<ParameterSpec> fields = {Text("Name", name), Number("Title", title), Number("KeyBTitle", title),
+                                         Number("MaxChar", maxCharacters)};
+    if (!initialValue.empty())
+        fields.push_back(Text("InitVal", initialValue));
+    return fields;
+}
+std::vector<ParameterSpec> Command(const std::string& name, uint32_t title)
+{
+    return {Text("Name", name), Number("Title", title)};
+}
+std::vector<ParameterSpec> Background(uint32_t title, uint32_t description)
+{
+    return {Number("Title", title), Number("Desc", description), Number("Step", 1)};
+}
+// A sign-in screen: the state that adds its controls, whose children then run.
+NodeSpec Screen(const std::string& id, const std::string& screen, const std::string& first,
+                std::vector<ChildSpec> children, std::vector<ParameterSpec> controls)
+{
+    NodeSpec node = Container("SI_ADD_CNTRL", id, first, std::move(children));
+    node.parameters = {Text("Screen", screen)};
+    for (ParameterSpec& p : controls)
+        node.parameters.push_back(std::move(p));
+    return node;
+}
+// The keyboard for an edit text of the screen.
+NodeSpec Keyboard(const std::string& id, const std::string& control, bool password, bool email)
+{
+    NodeSpec node = Leaf("HSM_KEYB_ENT", id);
+    node.parameters = {Text("DataContext", control), Text("IsPassword", password ? "true" : "false"),
+                       Text("IsEMail", email ? "true" : "false")};
+    return node;
+}
+NodeSpec Operation(const std::string& id, const std::string& operation)
+{
+    NodeSpec node = Leaf("HSM_SERV_OP", id);
+    node.parameters = {Text("Operation", operation)};
+    return node;
 }
 
 const char kStartUpScript[] = R"(-- The start-up state's script: the flow calls Execute as the state is entered and Finish as
@@ -178,12 +242,71 @@ std::vector<uint8_t> BuildFlowGraph()
     // run in the game. Each event plays under the playing state, which on its way out quits what
     // is left of the event and lets the cars go.
     NodeSpec inGame = Container("BINGAME", "INGAME", "MAINMENU",
-                                {Then("MAINMENU", "CLOSE", "EVENT"), Then("EVENT", "EXIT", "MAINMENU")});
+                                {Routes("MAINMENU", {{"CLOSE", "EVENT"}, {kMainMenuSignInExit, "ONLINE"}}),
+                                 Then("EVENT", "EXIT", "MAINMENU"), Then("ONLINE", "EXIT", "MAINMENU")});
     NodeSpec event = Container("HSM_PLAYING", "EVENT", "CHALMODE",
                                {Then("CHALMODE", "EXIT", "WAITMODE"), Then("WAITMODE", "EXIT", "PLAYIT"),
                                 Then("PLAYIT", "EXIT_CHAL", "STARTCHAL"), Then("STARTCHAL", "EXIT", "RACEREADY"),
                                 Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RACEOVER"),
                                 Then("RACEOVER", "EXIT", "EVRESULTS"), Ends("EVRESULTS", "EXIT", "EXIT")});
+    // Online: the main menu's profile key starts the sign-in. The remembered account signs in
+    // without a question; without one (or when it no longer works) the login asks for the
+    // e-mail address and password on the sign-in screen, each typed on the keyboard. A wrong
+    // password asks for it again; any other failure shows its error, and the player goes back
+    // to the menu offline. Signed in, the screen says so until the player goes on.
+    NodeSpec online = Container(
+        "SI_STRT_FLOW", "ONLINE", "SILENTOP",
+        {Routes("SILENTOP", {{"SUCCESS", "SIGNEDOK"}, {"FAILURE", "LOGINOP"}, {"SHOW_TOS", "LOGINOP"}}),
+         Routes("LOGINOP", {{"SUCCESS", "SIGNEDOK"},
+                            {"PC_LOGIN", "PCLOGIN"},
+                            {"WRONG_PWD", "PCLOGIN"},
+                            {"CREATE", "PCLOGIN"},
+                            {"NO_PERSONA", "NOPERSONA"},
+                            {"SHOW_TOS", "FAILED"},
+                            {"FAILURE", "FAILED"}}),
+         Then("PCLOGIN", "EXIT", "PCLOGINOP"),
+         Routes("PCLOGINOP", {{"SUCCESS", "SIGNEDOK"},
+                              {"WRONG_PWD", "BADPASS"},
+                              {"PC_LOGIN", "PCLOGIN"},
+                              {"CREATE", "FAILED"},
+                              {"NO_PERSONA", "NOPERSONA"},
+                              {"SHOW_TOS", "FAILED"},
+                              {"FAILURE", "FAILED"}}),
+         Then("BADPASS", "EXIT", "PCLOGINOP"), Then("NOPERSONA", "EXIT", "ADDPERSONA"),
+         Routes("ADDPERSONA", {{"SUCCESS", "SIGNEDOK"}, {"NO_PERSONA", "NOPERSONA"}, {"FAILURE", "FAILED"}}), Then("SIGNEDOK", "EXIT", "SIGNEDIN"), Ends("SIGNEDIN", "EXIT", "EXIT"),
+         Then("FAILED", "EXIT", "SHOWERR"), ChildSpec{"SHOWERR",
+                   {ExitSpec{"CONTINUE", kFinish, "EXIT", {}}, ExitSpec{"CANCEL", kFinish, "EXIT", {}}}}});
+    online.parameters = {Text("Flow", "ONLINE")};
+    NodeSpec pcLogin = Screen("PCLOGIN", "PCLogin", "EMAILKEY",
+                              {Then("EMAILKEY", "EXIT", "PASSKEY"), Ends("PASSKEY", "EXIT", "EXIT")},
+                              {Objects("Background", {Background(kSignInTitleText, 0)}),
+                               Objects("EditText", {EditText("EMail", kEMailText, 256),
+                                                    EditText("Password", kPasswordText, 64)}),
+                               Objects("Command", {Command("Login", kSignInTitleText)})});
+    NodeSpec badPassword =
+        Screen("BADPASS", "IncorrectPassword", "AGAINKEY", {Ends("AGAINKEY", "EXIT", "EXIT")},
+               {Objects("Background", {Background(kIncorrectPasswordText, 0)}),
+                Objects("EditText", {EditText("EMail", kEMailText, 256, "SignInState.Params.EMail"),
+                                     EditText("Password", kPasswordText, 64)})});
+    // An account without a persona yet: the player names one, which the account takes.
+    NodeSpec noPersona =
+        Screen("NOPERSONA", "NoPersona", "PERSONAKEY", {Ends("PERSONAKEY", "EXIT", "EXIT")},
+               {Objects("Background", {Background(kNoPersonaText, 0)}),
+                Objects("EditText", {EditText("Persona", kPersonaText, kPersonaCharacters)})});
+    NodeSpec personaKeyboard = Leaf("HSM_KEYB_ENT", "PERSONAKEY");
+    personaKeyboard.parameters = {Text("DataContext", "Persona"), Text("IsPassword", "false"),
+                                  Text("IsGamerTag", "true")};
+    NodeSpec signedIn = Screen("SIGNEDIN", "SignedIn", "SIGNEDWAIT", {Ends("SIGNEDWAIT", "ACCEPT", "EXIT")},
+                               {Objects("Background", {Background(kSignedInText, 0)}),
+                                Objects("Command", {Command("Continue", kContinueText)})});
+    NodeSpec signedOk = Leaf("SETSUCCESSLO", "SIGNEDOK");
+    signedOk.parameters = {Number("Level", kSignInSuccessLevel)};
+    NodeSpec failed = Leaf("SETFAILLOGIN", "FAILED");
+    failed.parameters = {Number("Level", kSignInFailureLevel)};
+    NodeSpec showError = Leaf("SI_SHOW_ERR", "SHOWERR");
+    showError.parameters = {Number("ErrorList", kSignInErrorList), Number("StdLayout", kMainMenuScreen),
+                            Number("BtnLayout", kMainMenuScreen), Text("ShowLoad", "false")};
+
     const std::vector<NodeSpec> nodes = {
         root,
         Container("HSB_RUNCHILD", "STARTUP", "LOCALECHK",
@@ -220,6 +343,23 @@ std::vector<uint8_t> BuildFlowGraph()
         eventResults,
         results,
         waitPress,
+        online,
+        Operation("SILENTOP", "SilentLogin"),
+        Operation("LOGINOP", "Login"),
+        pcLogin,
+        Keyboard("EMAILKEY", "EMail", false, true),
+        Keyboard("PASSKEY", "Password", true, false),
+        Operation("PCLOGINOP", "PCLogin"),
+        badPassword,
+        Keyboard("AGAINKEY", "Password", true, false),
+        noPersona,
+        personaKeyboard,
+        Operation("ADDPERSONA", "AddPersona"),
+        signedOk,
+        signedIn,
+        Leaf("HSB_WAIT4IN", "SIGNEDWAIT"),
+        failed,
+        showError,
     };
     return HSMGraph::GraphWriter().Write(nodes, "GAMEFLOW", "HSB_RUNCHILD");
 }
@@ -284,7 +424,8 @@ std::string SampleRaceInput()
 
 bool WriteFlowData(const std::string& folder, std::string* error)
 {
-    if (!WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts())}, error))
+    if (!WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts()), BuildSignInErrorBundle()},
+                      error))
         return false;
     const std::string path = folder + "/" + kSampleRaceInput;
     std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -28,6 +28,13 @@
 //           RACEHUD (the race HUD's layout): WAITEND ends it as the event ends, finished or
 //             cancelled
 //           RESULTS (the results screen's layout): WAITPRESS ends it on the accept button
+//         ONLINE (the sign-in, from the main menu's profile key): SILENTOP signs in with the
+//           remembered account, else LOGINOP asks for a login: PCLOGIN (the sign-in screen:
+//           EMAILKEY and PASSKEY type the e-mail address and password) -> PCLOGINOP; a wrong
+//           password -> BADPASS (AGAINKEY types it again) -> PCLOGINOP; an account without a
+//           persona -> NOPERSONA (PERSONAKEY types one) -> ADDPERSONA; signed in -> SIGNEDOK
+//           -> SIGNEDIN (the screen says so until accept); any other failure -> FAILED ->
+//           SHOWERR (the error's record of the sign-in error list); the menu follows
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +59,12 @@ constexpr uint32_t kPlayEventScriptId = 2;
 constexpr uint32_t kRaceReadyScriptId = 3;
 constexpr uint32_t kRaceOverScriptId = 4;
 constexpr uint32_t kFlowLibraryScriptId = 100;
+// The sign-in's progress levels: signed in, and failed; the error list the error screen reads.
+constexpr uint32_t kSignInSuccessLevel = 2;
+constexpr uint32_t kSignInFailureLevel = 1;
+constexpr uint32_t kSignInErrorList = 701;
+// The longest persona name the no-persona screen takes.
+constexpr uint32_t kPersonaCharacters = 16;
 
 struct FlowScript
 {
@@ -74,7 +87,8 @@ Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts);
 // The text of the sample input file.
 std::string SampleRaceInput();
 
-// The graph, the script bundle of every script and the sample input file under `folder`; false,
+// The graph, the script bundle of every script, the sign-in screens' list bundle and the sample
+// input file under `folder`; false,
 // with the reason, when one cannot be written.
 bool WriteFlowData(const std::string& folder, std::string* error);
 } // namespace WorldData

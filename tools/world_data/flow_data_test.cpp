@@ -105,7 +105,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 31u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 48u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -134,7 +134,8 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "SELECT_PROF SELECTPROF kind 0; entry ENTER 0; SELECTPROF",
         "LOADWORLD LOADWORLD kind 0; entry ENTER 0; LOADWORLD",
         "BINGAME INGAME kind 0; entry ENTER 1 ENTER>MAINMENU(MAINMENU); child MAINMENU(MAINMENU) CLOSE 1  "
-        "ENTER>EVENT(EVENT); child EVENT(EVENT) EXIT 1  ENTER>MAINMENU(MAINMENU); INGAME",
+        "ENTER>EVENT(EVENT) SIGNIN 1  ENTER>ONLINE(ONLINE); child EVENT(EVENT) EXIT 1  ENTER>MAINMENU(MAINMENU); "
+        "child ONLINE(ONLINE) EXIT 1  ENTER>MAINMENU(MAINMENU); INGAME",
         "RUNPRCONTEXT MAINMENU kind 0; entry ENTER 0; CONTEXT_NAME type 1 = \"mainmenu\"; DEF_PG_NAME type 1 = "
         "\"mainmenu\"; SUSPEND type 1 = \"false\"; MAINMENU",
         "HSM_PLAYING EVENT kind 0; entry ENTER 1 ENTER>CHALMODE(CHALMODE); child CHALMODE(CHALMODE) EXIT 1  "
@@ -163,6 +164,45 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "HSB_RNLAYOUT RESULTS kind 0; entry ENTER 1 ENTER>WAITPRESS(WAITPRESS); child WAITPRESS(WAITPRESS) ACCEPT 2 EXIT; "
         "LAYOUT type 1 = \"600500\"; RESULTS",
         "HSB_WAIT4IN WAITPRESS kind 0; entry ENTER 0; WAITPRESS",
+        "SI_STRT_FLOW ONLINE kind 0; entry ENTER 1 ENTER>SILENTOP(SILENTOP); child SILENTOP(SILENTOP) SUCCESS 1  "
+        "ENTER>SIGNEDOK(SIGNEDOK) FAILURE 1  ENTER>LOGINOP(LOGINOP) SHOW_TOS 1  ENTER>LOGINOP(LOGINOP); "
+        "child LOGINOP(LOGINOP) SUCCESS 1  ENTER>SIGNEDOK(SIGNEDOK) PC_LOGIN 1  ENTER>PCLOGIN(PCLOGIN) WRONG_PWD 1  "
+        "ENTER>PCLOGIN(PCLOGIN) CREATE 1  ENTER>PCLOGIN(PCLOGIN) NO_PERSONA 1  ENTER>NOPERSONA(NOPERSONA) SHOW_TOS 1  "
+        "ENTER>FAILED(FAILED) FAILURE 1  ENTER>FAILED(FAILED); child PCLOGIN(PCLOGIN) EXIT 1  "
+        "ENTER>PCLOGINOP(PCLOGINOP); child PCLOGINOP(PCLOGINOP) SUCCESS 1  ENTER>SIGNEDOK(SIGNEDOK) WRONG_PWD 1  "
+        "ENTER>BADPASS(BADPASS) PC_LOGIN 1  ENTER>PCLOGIN(PCLOGIN) CREATE 1  ENTER>FAILED(FAILED) NO_PERSONA 1  "
+        "ENTER>NOPERSONA(NOPERSONA) SHOW_TOS 1  ENTER>FAILED(FAILED) FAILURE 1  ENTER>FAILED(FAILED); child BADPASS(BADPASS) "
+        "EXIT 1  ENTER>PCLOGINOP(PCLOGINOP); child NOPERSONA(NOPERSONA) EXIT 1  ENTER>ADDPERSONA(ADDPERSONA); "
+        "child ADDPERSONA(ADDPERSONA) SUCCESS 1  ENTER>SIGNEDOK(SIGNEDOK) NO_PERSONA 1  ENTER>NOPERSONA(NOPERSONA) "
+        "FAILURE 1  ENTER>FAILED(FAILED); child SIGNEDOK(SIGNEDOK) EXIT 1  ENTER>SIGNEDIN(SIGNEDIN); "
+        "child SIGNEDIN(SIGNEDIN) EXIT 2 EXIT; child FAILED(FAILED) EXIT 1  ENTER>SHOWERR(SHOWERR); "
+        "child SHOWERR(SHOWERR) CONTINUE 2 EXIT CANCEL 2 EXIT; FLOW type 1 = \"ONLINE\"; ONLINE",
+        "HSM_SERV_OP SILENTOP kind 0; entry ENTER 0; OPERATION type 1 = \"SilentLogin\"; SILENTOP",
+        "HSM_SERV_OP LOGINOP kind 0; entry ENTER 0; OPERATION type 1 = \"Login\"; LOGINOP",
+        "SI_ADD_CNTRL PCLOGIN kind 0; entry ENTER 1 ENTER>EMAILKEY(EMAILKEY); child EMAILKEY(EMAILKEY) EXIT 1  "
+        "ENTER>PASSKEY(PASSKEY); child PASSKEY(PASSKEY) EXIT 2 EXIT; SCREEN type 1 = \"PCLogin\"; BACKGROUND type 6 = "
+        "\"\"; EDITTEXT type 6 = \"\" \"0\"; COMMAND type 6 = \"\"; PCLOGIN",
+        "HSM_KEYB_ENT EMAILKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"EMail\"; ISPASSWORD type 1 = \"false\"; "
+        "ISEMAIL type 1 = \"true\"; EMAILKEY",
+        "HSM_KEYB_ENT PASSKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Password\"; ISPASSWORD type 1 = \"true\"; "
+        "ISEMAIL type 1 = \"false\"; PASSKEY",
+        "HSM_SERV_OP PCLOGINOP kind 0; entry ENTER 0; OPERATION type 1 = \"PCLogin\"; PCLOGINOP",
+        "SI_ADD_CNTRL BADPASS kind 0; entry ENTER 1 ENTER>AGAINKEY(AGAINKEY); child AGAINKEY(AGAINKEY) EXIT 2 EXIT; "
+        "SCREEN type 1 = \"IncorrectPassword\"; BACKGROUND type 6 = \"\"; EDITTEXT type 6 = \"\" \"\"; BADPASS",
+        "HSM_KEYB_ENT AGAINKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Password\"; ISPASSWORD type 1 = \"true\"; "
+        "ISEMAIL type 1 = \"false\"; AGAINKEY",
+        "SI_ADD_CNTRL NOPERSONA kind 0; entry ENTER 1 ENTER>PERSONAKEY(PERSONAKEY); child PERSONAKEY(PERSONAKEY) EXIT 2 "
+        "EXIT; SCREEN type 1 = \"NoPersona\"; BACKGROUND type 6 = \"\"; EDITTEXT type 6 = \"\"; NOPERSONA",
+        "HSM_KEYB_ENT PERSONAKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Persona\"; ISPASSWORD type 1 = \"false\"; "
+        "ISGAMERTAG type 1 = \"true\"; PERSONAKEY",
+        "HSM_SERV_OP ADDPERSONA kind 0; entry ENTER 0; OPERATION type 1 = \"AddPersona\"; ADDPERSONA",
+        "SETSUCCESSLO SIGNEDOK kind 0; entry ENTER 0; LEVEL type 1 = \"2\"; SIGNEDOK",
+        "SI_ADD_CNTRL SIGNEDIN kind 0; entry ENTER 1 ENTER>SIGNEDWAIT(SIGNEDWAIT); child SIGNEDWAIT(SIGNEDWAIT) ACCEPT 2 "
+        "EXIT; SCREEN type 1 = \"SignedIn\"; BACKGROUND type 6 = \"\"; COMMAND type 6 = \"\"; SIGNEDIN",
+        "HSB_WAIT4IN SIGNEDWAIT kind 0; entry ENTER 0; SIGNEDWAIT",
+        "SETFAILLOGIN FAILED kind 0; entry ENTER 0; LEVEL type 1 = \"1\"; FAILED",
+        "SI_SHOW_ERR SHOWERR kind 0; entry ENTER 0; ERRORLIST type 1 = \"701\"; STDLAYOUT type 1 = \"1\"; BTNLAYOUT "
+        "type 1 = \"1\"; SHOWLOAD type 1 = \"false\"; SHOWERR",
     };
     ASSERT_EQ(graph.Word(4), expected.size());
     for (uint32_t i = 0; i < expected.size(); ++i)

@@ -443,6 +443,17 @@ std::vector<LanguageText> LanguageTexts()
         {kPressStartText, u"PRESS START"},
         {kLoadingText, u"LOADING"},
         {kResultsTitleText, u"RESULTS"},
+        {kSignInTitleText, u"SIGN IN"},
+        {kEMailText, u"E-MAIL ADDRESS"},
+        {kPasswordText, u"PASSWORD"},
+        {kIncorrectPasswordText, u"THE PASSWORD IS NOT RIGHT: TYPE IT AGAIN"},
+        {kSignedInText, u"SIGNED IN"},
+        {kNotConnectedText, u"DISCONNECTED"},
+        {kNotConnectedHelpText, u"The online service cannot be reached. The game goes on offline."},
+        {kSignInFailedText, u"The sign-in did not go through."},
+        {kContinueText, u"CONTINUE"},
+        {kNoPersonaText, u"CHOOSE THE NAME OTHER PLAYERS SEE"},
+        {kPersonaText, u"PERSONA"},
         {747000, u"%1 km/h"},
         {747726, u"%1:%2:%3"},
     };
@@ -492,21 +503,26 @@ std::string MainMenuScript()
     std::string events;
     for (uint32_t id : kMenuEvents)
         events += (events.empty() ? "" : ", ") + std::to_string(id);
-    return "-- The main menu: up and down step through the events, accept starts the one chosen; every\n"
-           "-- press plays the button sound.\n" +
+    return "-- The main menu: up and down step through the events, accept starts the one chosen, the\n"
+           "-- profile key goes online to sign in; every press plays the button sound.\n" +
            std::string(kMainMenuScript) + " = { events = { " + events + " }, chosen = 1 }\n" + R"(
 local menu = )" + kMainMenuScript + R"(
 
 function menu.Construct()
-    ReserveInputMappings(3)
+    ReserveInputMappings(4)
     AddMappedInput("menu_up", -1, false, true)
     AddMappedInput("menu_down", 1, false, true)
     AddMappedInput("accept", 0, false, false)
+    AddMappedInput("view_profile", 2, false, false)
     SetIntVariable("Chosen", menu.events[menu.chosen])
 end
 
 function menu.HandleInputPressed(step)
     StartUIAudio()" + std::to_string(kMenuButtonSound) + R"()
+    if step == 2 then
+        ExitContextViaHsmPoint(")" + std::string(kMainMenuSignInExit) + R"(")
+        return true
+    end
     if step == 0 then
         StartOfflineEvent(menu.events[menu.chosen])
         return true

@@ -39,12 +39,26 @@ constexpr uint32_t kResultsLayout = 600500;
 constexpr uint32_t kPressStartText = 700001;
 constexpr uint32_t kLoadingText = 700002;
 constexpr uint32_t kResultsTitleText = 700003;
+// The sign-in screens' titles, their keyboards' titles and the error messages.
+constexpr uint32_t kSignInTitleText = 700010;
+constexpr uint32_t kEMailText = 700011;
+constexpr uint32_t kPasswordText = 700012;
+constexpr uint32_t kIncorrectPasswordText = 700013;
+constexpr uint32_t kSignedInText = 700014;
+constexpr uint32_t kNotConnectedText = 700015;
+constexpr uint32_t kNotConnectedHelpText = 700016;
+constexpr uint32_t kSignInFailedText = 700017;
+constexpr uint32_t kContinueText = 700018;
+constexpr uint32_t kNoPersonaText = 700019;
+constexpr uint32_t kPersonaText = 700020;
 // The name the players module gives the local player before an account names it.
 constexpr uint32_t kDefaultPlayerNameText = 260929;
 
 constexpr char kMainMenuPage[] = "mainmenu";
 constexpr char kMainMenuContext[] = "mainmenu";
 constexpr char kMainMenuScript[] = "MainMenu";
+// The main menu's exit into the online sign-in.
+constexpr char kMainMenuSignInExit[] = "SIGNIN";
 constexpr uint32_t kMainMenuGroup = 600210;
 constexpr uint32_t kMainMenuScreen = 1;
 // The events the main menu offers, in the order the player steps through them.

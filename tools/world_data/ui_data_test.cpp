@@ -413,17 +413,20 @@ TEST(UIData, TheMainMenuDocumentIsJsonAsPythonReadsIt)
                    "{'MainMenu': 'mainmenu'} {'menu': {'type': 'lua', 'script': 'MainMenu'}} {}\n");
 }
 
-// The page's script: the global table named after the control's script, its three mappings (up
-// and down repeat, accept does not), every press asking for the button sound 610001 first, and
-// accept starting the chosen event.
+// The page's script: the global table named after the control's script, its four mappings (up
+// and down repeat, accept and the profile key do not), every press asking for the button sound
+// 610001 first, accept starting the chosen event and the profile key leaving the menu for the
+// sign-in.
 TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
 {
     const std::string code = WorldData::MainMenuScript();
-    for (const char* line : {"MainMenu = { events = { 1101, 1102 }, chosen = 1 }", "ReserveInputMappings(3)",
+    for (const char* line : {"MainMenu = { events = { 1101, 1102 }, chosen = 1 }", "ReserveInputMappings(4)",
                              "AddMappedInput(\"menu_up\", -1, false, true)",
                              "AddMappedInput(\"menu_down\", 1, false, true)",
                              "AddMappedInput(\"accept\", 0, false, false)",
                              "StartOfflineEvent(menu.events[menu.chosen])",
+                             "AddMappedInput(\"view_profile\", 2, false, false)",
+                             "if step == 2 then\n        ExitContextViaHsmPoint(\"SIGNIN\")\n        return true\n    end\n",
                              "function menu.HandleInputPressed(step)\n    StartUIAudio(610001)\n",
                              "function menu.Construct()"})
         EXPECT_NE(code.find(line), std::string::npos) << line;

@@ -149,6 +149,16 @@ void SignInParamsViewModel::WipePasswords()
     platform::WipeSecret(MaskedPassword.GetText(), MaskedPassword.GetCapacity() * sizeof(char16_t));
 }
 
+void SignInParamsViewModel::SetPasswordText(bool newPassword, const char16_t* text)
+{
+    FixedWideString& target = newPassword ? NewPassword : Password;
+    FixedWideStringN<65> source;
+    if (text != nullptr)
+        source.Assign(text);
+    CopyPassword(target, &source);
+    platform::WipeSecret(source.GetText(), source.GetCapacity() * sizeof(char16_t));
+}
+
 void SignInParamsViewModel::CopyPassword(FixedWideString& target, const FixedWideString* source)
 {
     platform::WipeSecret(target.GetText(), target.GetCapacity() * sizeof(char16_t));

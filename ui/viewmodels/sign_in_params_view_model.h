@@ -112,6 +112,9 @@ public:
     // The typed password, for the request builder only; the screens read the masked text.
     const FixedWideString& GetPasswordForRequest() const { return Password; }
     const FixedWideString& GetNewPasswordForRequest() const { return NewPassword; }
+    // A password the account operations confirmed (the new one after an update); the mask
+    // follows the current password.
+    void SetPasswordText(bool newPassword, const char16_t* text);
 
     uint32_t TermsBufferSize() const;
     void AllocateTofSBuffer() { AllocateTermsBuffer(TofSBuffer, TofSBufferBytes); }

@@ -343,6 +343,11 @@ async def override_user_geoip_data(server, connection, request):
     return None
 
 
+# A ping site's latency when it could not be reached, and the NAT type of an unmeasured link.
+UNREACHABLE = 0xFFF0FFF
+NAT_UNKNOWN = 4
+
+
 @COMPONENT.handler(20)
 async def update_network_info(server, connection, request):
     # Any connection may say where it is, before its login too; the persona its login opens then
@@ -351,4 +356,10 @@ async def update_network_info(server, connection, request):
         raise ServiceError(USER_ERR_INVALID_PARAM)
     connection.network_info = request
     connection.network_reports = getattr(connection, 'network_reports', 0) + 1
+    # How much was measured, never the figures or the address.
+    reachable = sum(1 for latency in request.mPingSiteLatencyByAliasMap.values() if latency != UNREACHABLE)
+    server.log.info('network report %d from %s: %d of %d ping sites reached, NAT type %s',
+                    connection.network_reports, connection.peer, reachable,
+                    len(request.mPingSiteLatencyByAliasMap), 'known' if request.mQosData.mNatType != NAT_UNKNOWN
+                    else 'unknown')
     return None

@@ -6,7 +6,7 @@ import secrets
 import time
 
 from components import Command, Component, ServiceError
-from components.common import ClientInfo, ClientMetrics, ClientType, QosConfigInfo
+from components.common import ClientInfo, ClientMetrics, ClientType, QosConfigInfo, QosPingSiteInfo
 from heat2 import (BOOL, INT64, STRING_KIND, UINT16, UINT32, EnumKind, list_of, map_of, string,
                    struct_of, tdf_class)
 
@@ -209,9 +209,23 @@ async def pre_auth(server, connection, request):
     connection.client_data = request.mClientData
     section = request.mFetchClientConfig.mConfigSection
     config = config_section(server, section) if section else FetchConfigResponse()
-    # No measuring sites run here, so the client finishes its quality report at once.
-    return PreAuthResponse(mConfig=config, mQosSettings=QosConfigInfo(),
-                           mServerVersion=SERVER_VERSION)
+    return PreAuthResponse(mConfig=config, mQosSettings=qos_settings(server), mServerVersion=SERVER_VERSION)
+
+
+QOS_SITE_ALIAS = 'local'
+QOS_LATENCY_PROBES = 4
+
+
+def qos_settings(server):
+    """Where the client measures its connection: this server's QoS service (its tickets on the
+    http port) as the one ping site and the bandwidth site when the server was asked to name it;
+    else no site, so the client finishes its quality report at once."""
+    if not getattr(server, 'qos_sites', False):
+        return QosConfigInfo()
+    site = QosPingSiteInfo(mAddress=server.advertised_host, mPort=server.ports.get('http', 0),
+                           mSiteName='local')
+    return QosConfigInfo(mBandwidthPingSiteInfo=site, mNumLatencyProbes=QOS_LATENCY_PROBES,
+                         mPingSiteInfoByAliasMap={QOS_SITE_ALIAS: site})
 
 
 @COMPONENT.handler(22)

@@ -102,6 +102,16 @@ class RunningServer(unittest.TestCase):
                 server_time = heat2.decode(util.PingResponse, payload).mServerTime
                 self.assertLessEqual(abs(server_time - before), 2)
 
+    def test_with_qos_sites_pre_auth_names_the_servers_qos_service_as_the_ping_and_bandwidth_site(self):
+        with ServerProcess(extra=['--qos-sites']) as server:
+            with connect(server.ports['main'], server.ca) as sock:
+                _, payload = call(sock, 9, 7, pre_auth_request(), msg_id=1)
+            settings = heat2.decode(util.PreAuthResponse, payload).mQosSettings
+        self.assertEqual(settings.mNumLatencyProbes, 4)
+        self.assertEqual(list(settings.mPingSiteInfoByAliasMap), ['local'])
+        for site in (settings.mPingSiteInfoByAliasMap['local'], settings.mBandwidthPingSiteInfo):
+            self.assertEqual((site.mAddress, site.mPort), ('127.0.0.1', server.ports['http']))
+
     def test_pre_auth_refuses_a_client_that_describes_itself_wrongly(self):
         faults = [ClientInfo(mPlatform='Linux'), ClientInfo(mPlatform='Windows', mEnvironment='beta'),
                   ClientInfo(mPlatform='Windows', mMacAddress='$001122334455'),
@@ -124,6 +134,20 @@ class RunningServer(unittest.TestCase):
                 header, payload = call(sock, 9, 22, metrics, msg_id=msg_id)
                 self.assertEqual(header.msg_type, kind, metrics)
                 self.assertEqual(payload, b'')
+
+    def test_a_network_report_is_logged_by_what_it_measured_and_never_its_figures(self):
+        report = usersessions.NetworkInfo(
+            mPingSiteLatencyByAliasMap={'local': 23, 'far': 0xFFF0FFF},
+            mQosData=usersessions.NetworkQosData(mNatType=1, mQosFigure1=987654, mQosFigure2=123457))
+        report.mAddress.index = 3
+        report.mAddress.value = usersessions.IpAddress(mIp=0x0A0B0C0D, mPort=3659)
+        with connect(self.server.ports['main'], self.server.ca) as sock:
+            header, _ = call(sock, 0x7802, 20, report, msg_id=4)
+            self.assertEqual(header.msg_type, framing.REPLY)
+        log = self.server.read_log()
+        self.assertIn(': 1 of 2 ping sites reached, NAT type known', log)
+        for figure in ('987654', '123457', '10.11.12.13', str(0x0A0B0C0D)):
+            self.assertNotIn(figure, log)
 
     def test_an_account_made_without_a_persona_is_logged_in_and_adds_its_persona(self):
         auth = authentication
