@@ -227,8 +227,9 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     b.module->GetPlayerSlots().AddPlayer(&rival);
     EXPECT_FALSE(b.state.AreAllPlayersConnected());
     SeamOpenLink link;
-    OnlineStateSeam::LinkPlayers(*b.module, link);
+    ASSERT_TRUE(OnlineStateSeam::LinkPlayers(*b.module, link));
     EXPECT_TRUE(b.state.AreAllPlayersConnected());
+    GameService::CurrentGame& game = OnlineStateSeam::Game(*b.module);
     game.hasCurrentGame = 0;
     EXPECT_FALSE(b.state.AreAllPlayersConnected()) << "outside a game";
     game.hasCurrentGame = 1;

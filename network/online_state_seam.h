@@ -8,15 +8,18 @@
 #include <memory>
 #include <string>
 
+#include "netsdk/game/game_link_pair_test_support.h"
 #include "network/network_module.h"
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/components/association/association_list_api.h"
 
-// A peer connection that takes every packet and brings none: a link that is up.
-struct SeamOpenLink final : GameLink
+// A peer connection that is up: a game link on 127.0.0.1 whose far end nobody reads. False from
+// Open when the two ends did not meet.
+struct SeamOpenLink
 {
-    int32_t Receive(GameLinkPacket&) override { return 0; }
-    int32_t Send(const GameLinkPacket&) override { return 1; }
+    SocketLayerScope sockets;
+    GameLinkPair pair;
+    bool Open() { return pair.first != nullptr || pair.Open(); }
 };
 
 struct OnlineStateSeam
@@ -27,14 +30,18 @@ struct OnlineStateSeam
     static TelemetryService::State& Telemetry(NetworkModule& module) { return module.session.telemetry.m_state; }
     // Every remote player of the slots without a link gets this one, and the slots' late update
     // marks the links up, as it does when the peer connections open.
-    static void LinkPlayers(NetworkModule& module, GameLink& link)
+    // False when the link could not be opened.
+    [[nodiscard]] static bool LinkPlayers(NetworkModule& module, SeamOpenLink& link)
     {
+        if (!link.Open())
+            return false;
         GamePlayerSlots& slots = module.GetPlayerSlots();
         for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
             if (GamePlayer* p = slots.GetSlot(i).player; p != nullptr && !p->local && p->link == nullptr)
-                p->link = &link;
+                p->link = link.pair.first;
         const ModuleCommandBufferStorage<1, 16> none;
         slots.LateUpdate(none.list, module.messageChannels);
+        return true;
     }
     // The association list API the module's friends service reads (null: none).
     static void SetFriendsApi(NetworkModule& module, Fenra::AssociationListAPI* api)

@@ -41,7 +41,7 @@ protected:
             const_cast<GamePlayerSlot&>(Net().module.GetPlayerSlots().GetSlot(i)).gamePlayerIndex = int32_t(i);
             O().competitors[i] = {true, ready, int32_t(i), 500 + i};
         }
-        OnlineStateSeam::LinkPlayers(Net().module, link);
+        ASSERT_TRUE(OnlineStateSeam::LinkPlayers(Net().module, link));
     }
     void Admin(bool publicGame = false)
     {

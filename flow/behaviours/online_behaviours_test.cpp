@@ -370,7 +370,7 @@ TEST_F(OnlineBehaviourTest, LaunchSendsOneStartAsTheAdminAndExitsOnceInProgress)
     machine.Update();
     EXPECT_TRUE(Net().Requests().empty()) << "still waits";
     SeamOpenLink link;
-    OnlineStateSeam::LinkPlayers(Net().module, link);
+    ASSERT_TRUE(OnlineStateSeam::LinkPlayers(Net().module, link));
     OnlineStateSeam::Game(Net().module).currentGameFlag = 1;
     machine.Update();
     EXPECT_TRUE(Net().Requests().empty()) << "the game's flag holds the start";
