@@ -78,7 +78,7 @@ PhotoWorld::Links FakeLinks()
         return true;
     };
     l.featureSwitches = [](const GameLogicModuleData*) { return F().switches; };
-    l.lentImageMemory = [](uint8_t*& base, uint32_t& size)
+    l.lentImageMemory = [](const GameLogicModuleData*, uint8_t*& base, uint32_t& size)
     {
         base = F().memory;
         size = F().memorySize;

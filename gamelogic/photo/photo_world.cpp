@@ -70,8 +70,18 @@ Links DefaultLinks()
         out.rivalryServiceActive = runner.IsRivalryServiceActive();
         return out;
     };
-    // No photo-memory arbitration lends memory yet.
-    l.lentImageMemory = [](uint8_t*&, uint32_t&) { return false; };
+    // The page runner's image block, while it is lent.
+    l.lentImageMemory = [](const GameLogicModuleData* module, uint8_t*& base, uint32_t& size)
+    {
+        base = nullptr;
+        size = 0;
+        if (module == nullptr || module->pageRunner == nullptr)
+            return false;
+        void* lent = nullptr;
+        module->pageRunner->runner.GetLentImageMemory(&lent, &size);
+        base = static_cast<uint8_t*>(lent);
+        return base != nullptr && size != 0;
+    };
     l.renderCamera = [](KoMathVPU::Vector4 planes[8], KoMathVPU::Vector4& position)
     {
         const CameraEntityModuleState* camera = Camera();
