@@ -3,6 +3,7 @@ player's session key in its query ("?session=KEY&platform=PC") and carries a for
 server did not hand out, or one whose session has ended, is refused with 403; the log names the
 persona, never the key."""
 
+import json
 import os
 import threading
 from urllib.parse import parse_qs, urlsplit
@@ -247,3 +248,14 @@ def _moderators_only(server, request, path):
 web.route('/web/petition/view', service='content_rep_view')(_moderators_only)
 web.route('/web/petition/hide', service='content_rep_hide')(_moderators_only)
 web.route('/web/petition/show', service='content_rep_show')(_moderators_only)
+
+
+# The feature switches the game's pages fetch once a player is signed in: photos may be posted.
+# The rivalry pages' own server side (their page bundles and data) is not served here, so the
+# server says it is not active and names no newer bundle.
+SERVER_MANIFEST = {'serverActive': False, 'allow': {'postPhotos': True}, 'bundles': {}}
+
+
+@web.route('/web/manifest', service='server_manifest')
+def server_manifest(server, request, path):
+    return 200, 'application/json', json.dumps(SERVER_MANIFEST, sort_keys=True).encode('utf-8')

@@ -1,6 +1,7 @@
 """The petition web service: a complaint form about another persona's Locker record or wall post,
 taken only from the session's own persona and only about content that exists; the moderators'
-links it carries are named in the "Url" configuration but open to nobody."""
+links it carries are named in the "Url" configuration but open to nobody. And the pages' feature
+switches, which let photos be posted."""
 
 import json
 import unittest
@@ -89,6 +90,14 @@ class WebPetition(unittest.TestCase):
         self.assertIn('web petition 2 persona=%d target=%d HateSpeech FeedPost cid=12 country=US' %
                       (reporter_id, owner_id), log)
         self.assertNotIn(key, log)
+
+    def test_the_pages_feature_switches_let_photos_be_posted_over_tls_only(self):
+        urls = self.urls()
+        self.assertEqual(urls['server_manifest'], 'web/manifest')
+        got = fetch('%s/web/manifest/052' % urls['vantix_host'], None, self.server.ca)
+        self.assertEqual(got[0], 200)
+        self.assertEqual(json.loads(got[1]), {'serverActive': False, 'allow': {'postPhotos': True}, 'bundles': {}})
+        self.assertEqual(fetch('http://127.0.0.1:%d/web/manifest/052' % self.server.ports['http'])[0], 403)
 
 
 if __name__ == '__main__':
