@@ -12,7 +12,9 @@
 #include "core/text/fixed_string.h"
 #include "gamelogic/photo/photo_request_manager.h"
 #include "network/network_request_pool.h"
+#include "ui/viewmodels/lumivistas_post_fx_view_model.h"
 #include "ui/viewmodels/managers/content_reporting_manager.h"
+#include "ui/viewmodels/view_model_set.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,9 @@ struct PhotoSaw
     uint32_t uploadStage = 0;
     uint32_t lastError = 0;
     uint32_t photoType = 0xFFFFFFFFu;
+    // Brightness and depth of field once photo mode has begun, and the module's photo-mode word.
+    std::vector<int32_t> effects;
+    uint32_t photoModeWord = 0;
     bool leftPhotoMode = false;
     uint32_t listError = 0xFFFFFFFFu;
     std::string listed[3];
@@ -172,8 +177,30 @@ TEST_F(OnlinePhoto, ASnapshotInPhotoModeGoesToTheLockerIsListedForItsOwnerAndACo
             run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
             AppendNewAccount(run, saw.signIn, player);
             run.steps.push_back(Keep(saw.self));
+            // Settings the player left bent in an earlier photo mode.
+            run.steps.push_back(
+                [](GameApplication& app)
+                {
+                    DovViewModels::LumivistasPostFxViewModel& effects = app.gameLogic.viewModelSet->lumivistasPostFx;
+                    for (const char* key : {"brightness", "depthOfField"})
+                        if (DovViewModels::LumivistasPostFxItemViewModel* item = effects.FindItem(key))
+                            item->current = 9;
+                    return true;
+                });
             run.steps.push_back(Press(run, "KEY_RCONTROL"));
             run.steps.push_back(UntilInFlow(run, "SNAPWAIT"));
+            run.steps.push_back(
+                [&saw](GameApplication& app)
+                {
+                    DovViewModels::LumivistasPostFxViewModel& effects = app.gameLogic.viewModelSet->lumivistasPostFx;
+                    for (const char* key : {"brightness", "depthOfField"})
+                    {
+                        const DovViewModels::LumivistasPostFxItemViewModel* item = effects.FindItem(key);
+                        saw.effects.push_back(item != nullptr ? int32_t(item->current) : -1);
+                    }
+                    saw.photoModeWord = app.gameLogic.photoModeWord;
+                    return true;
+                });
             run.steps.push_back(TakeSnapshot(run, saw));
             run.steps.push_back(UntilInFlow(run, "SNAPWAIT"));
             run.steps.push_back(Press(run, "KEY_ESCAPE"));
@@ -190,6 +217,8 @@ TEST_F(OnlinePhoto, ASnapshotInPhotoModeGoesToTheLockerIsListedForItsOwnerAndACo
         [&](ChildGame&)
         {
             EXPECT_EQ(Codes(saw.signIn), kNewAccountCodes);
+            EXPECT_EQ(saw.effects, (std::vector<int32_t>{5, 0})) << "photo mode's effect settings at their defaults";
+            EXPECT_EQ(saw.photoModeWord, 1u);
             EXPECT_EQ(saw.photoType, 0u) << "a snapshot";
             // The page runner's picture cache lets its block go in the frame the request begins,
             // so the capture starts at once: its answer, the Locker's record, the pictures, the

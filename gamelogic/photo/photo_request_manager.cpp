@@ -285,7 +285,7 @@ void PhotoRequestManager::ResetPhotoEffects()
 {
     const PhotoWorld::Links& links = PhotoWorld::GetLinks();
     if (links.resetPhotoEffects != nullptr)
-        links.resetPhotoEffects();
+        links.resetPhotoEffects(owner);
 }
 
 // --- Messages. ---

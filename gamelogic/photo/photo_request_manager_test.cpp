@@ -104,7 +104,7 @@ PhotoWorld::Links FakeLinks()
         out.Append(F().folders[kind].c_str());
         return true;
     };
-    l.resetPhotoEffects = [] { ++F().effectResets; };
+    l.resetPhotoEffects = [](GameLogicModuleData*) { ++F().effectResets; };
     l.checkRivalryPhoto = [](const uint32_t* vehicles, const int32_t*, uint32_t count)
     {
         ++F().rivalryChecks;

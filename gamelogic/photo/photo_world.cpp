@@ -13,6 +13,7 @@
 #include "network/network_request_pool.h"
 #include "racecar/race_car_module.h"
 #include "ui/pages/page_runner_host.h"
+#include "ui/viewmodels/view_model_set.h"
 #include "network/network_module.h"
 #include "network/service_url.h"
 
@@ -126,8 +127,13 @@ Links DefaultLinks()
         return record != nullptr ? VastrelFieldAccessor::ReadWord(*record, GameModeDefinitionFields::kGameModeId) : 0;
     };
     l.photoFolder = [](uint32_t kind, FixedString& out) { return UserPaths::GetPhotoFolder(out, kind); };
-    // The photo mode's effect view model and the rivalry feature are not built yet.
-    l.resetPhotoEffects = [] {};
+    // The photo mode's effect settings: the Lumivistas post-effects view model of the screens.
+    l.resetPhotoEffects = [](GameLogicModuleData* module)
+    {
+        if (module != nullptr && module->viewModelSet != nullptr)
+            module->viewModelSet->lumivistasPostFx.ResetToDefaults();
+    };
+    // The rivalry feature's photo check is not built yet.
     l.checkRivalryPhoto = [](const uint32_t*, const int32_t*, uint32_t) {};
     return l;
 }

@@ -63,7 +63,7 @@ struct Links
     // The photo folder of kind 0 (Lumivista photos) or 1 (snapshots), with its separator.
     bool (*photoFolder)(uint32_t kind, FixedString& out) = nullptr;
     // The photo mode's effect settings back to their defaults.
-    void (*resetPhotoEffects)() = nullptr;
+    void (*resetPhotoEffects)(GameLogicModuleData* module) = nullptr;
     // The rivalry feature's check of a Lumivista photo's subjects.
     void (*checkRivalryPhoto)(const uint32_t* vehicleIds, const int32_t* competitors, uint32_t count) = nullptr;
 };
