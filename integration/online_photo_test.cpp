@@ -77,6 +77,8 @@ struct PhotoSaw
     uint32_t photoModeWord = 0;
     bool leftPhotoMode = false;
     uint32_t listError = 0xFFFFFFFFu;
+    uint32_t listCount = 0;
+    uint32_t listContentId = 0;
     std::string listed[3];
     uint32_t reportStarted = 0xFFFFFFFFu;
     std::string complaint;
@@ -122,6 +124,8 @@ Step ListSnapshots(PhotoSaw& saw)
         if (request.state != NetworkRequest::kDone)
             return false;
         saw.listError = request.error;
+        saw.listCount = RequestReply::Word(request, RequestReply::kCount);
+        saw.listContentId = RequestReply::Word(request, RequestReply::kContentId);
         for (int i = 0; i < 3; ++i)
             saw.listed[i] = urls[size_t(i)].GetText() != nullptr ? urls[size_t(i)].GetText() : "";
         return true;
@@ -236,7 +240,12 @@ TEST_F(OnlinePhoto, ASnapshotInPhotoModeGoesToTheLockerIsListedForItsOwnerAndACo
             EXPECT_EQ(saw.lastError, 0u);
             EXPECT_TRUE(saw.leftPhotoMode);
             EXPECT_EQ(saw.listError, 0u);
-            EXPECT_NE(RecordOf(saw.listed[0]), 0u) << saw.listed[0];
+            EXPECT_EQ(saw.listCount, 1u);
+            EXPECT_NE(saw.listContentId, 0u);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(RecordOf(saw.listed[i]), saw.listContentId) << saw.listed[i];
+            EXPECT_NE(saw.listed[1].find("/preview"), std::string::npos) << saw.listed[1];
+            EXPECT_NE(saw.listed[2].find("/thumbnail"), std::string::npos) << saw.listed[2];
             EXPECT_EQ(saw.reportStarted, 0u);
             EXPECT_NE(saw.complaint.find("product=PRVBH&complaintType=HateSpeech"), std::string::npos) << saw.complaint;
             EXPECT_NE(saw.complaint.find("&country=US&subject=LockerContent%3ASNAPSHOTS"), std::string::npos)
