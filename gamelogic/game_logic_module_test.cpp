@@ -1556,4 +1556,23 @@ TEST_F(GameLogicTest, APhotoRequestBorrowsThePageRunnersImageBlockAndGivesItBack
     PhotoWorld::ResetLinks();
     rig.manager.Shutdown();
 }
+
+// The complaint reporter's links: no locale without the UI block (so no report goes without a
+// country), and a failed complaint takes the pages' online content away.
+TEST_F(GameLogicTest, AComplaintReadsTheLocaleOfTheUIBlockAndAFailureTakesTheOnlineContentAway)
+{
+    ContentReportingManager::Links& links = module->contentReporting.links;
+    ASSERT_NE(links.locale, nullptr);
+    ASSERT_NE(links.clearOnlineContent, nullptr);
+    UIManagers* ui = module->uiManagers;
+    module->uiManagers = nullptr;
+    EXPECT_EQ(links.locale(links.context), nullptr);
+    EXPECT_EQ(module->contentReporting.ReportLockerContent(5, 1, 12, "SNAPSHOTS"),
+              uint32_t(ContentReportingManager::kBadLocale));
+    module->uiManagers = ui;
+    PageRunner& runner = module->pageRunner->runner;
+    runner.onlineAllowed = 1;
+    links.clearOnlineContent(links.context);
+    EXPECT_EQ(runner.onlineAllowed, 0);
+}
 } // namespace game_logic_module_test

@@ -47,6 +47,28 @@ TEST(PhotoWorldLinks, TheLoginAndThePhotoServiceAddressComeFromTheNetworkModule)
 }
 } // namespace
 
+// Every link reads the running modules by default: none is left out.
+TEST(PhotoWorldLinks, EveryLinkIsSet)
+{
+    const PhotoWorld::Links l = PhotoWorld::DefaultLinks();
+    const void* const links[] = {reinterpret_cast<const void*>(l.isLoggedIn),
+                                 reinterpret_cast<const void*>(l.sessionKey),
+                                 reinterpret_cast<const void*>(l.photoServiceUrl),
+                                 reinterpret_cast<const void*>(l.featureSwitches),
+                                 reinterpret_cast<const void*>(l.lentImageMemory),
+                                 reinterpret_cast<const void*>(l.renderCamera),
+                                 reinterpret_cast<const void*>(l.car),
+                                 reinterpret_cast<const void*>(l.sceneQueries),
+                                 reinterpret_cast<const void*>(l.sceneResults),
+                                 reinterpret_cast<const void*>(l.localRoad),
+                                 reinterpret_cast<const void*>(l.modeIdentifier),
+                                 reinterpret_cast<const void*>(l.photoFolder),
+                                 reinterpret_cast<const void*>(l.resetPhotoEffects),
+                                 reinterpret_cast<const void*>(l.checkRivalryPhoto)};
+    for (size_t i = 0; i < sizeof links / sizeof links[0]; ++i)
+        EXPECT_NE(links[i], nullptr) << "link " << i;
+}
+
 // Without a module nothing is lent, no road or mode is read, and the effect settings' reset and
 // the lent block's look-up touch nothing.
 TEST(PhotoWorldLinks, WithoutAModuleNothingIsLentAndNothingRead)
