@@ -1566,6 +1566,14 @@ TEST_F(GameLogicTest, AComplaintReadsTheLocaleOfTheUIBlockAndAFailureTakesTheOnl
     ASSERT_NE(links.clearOnlineContent, nullptr);
     UIManagers* ui = module->uiManagers;
     module->uiManagers = nullptr;
+    // With the system module there, its language setting is still no locale without the block.
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle{system.get()};
+    ModuleDirectory& d = GetModuleDirectory();
+    void* savedSystem = d.GetHandleSlot(HandleSlot::System);
+    d.SetHandleSlot(HandleSlot::System, &systemHandle);
+    EXPECT_EQ(links.locale(links.context), nullptr);
+    d.SetHandleSlot(HandleSlot::System, savedSystem);
     EXPECT_EQ(links.locale(links.context), nullptr);
     EXPECT_EQ(module->contentReporting.ReportLockerContent(5, 1, 12, "SNAPSHOTS"),
               uint32_t(ContentReportingManager::kBadLocale));
