@@ -24,6 +24,7 @@
 #include "camera/camera_entity_module.h"
 #include "network/network_message.h"
 #include "network/network_module.h"
+#include "ui/managers/ui_managers.h"
 #include "ui/pages/page_runner_host.h"
 #include "player/system_module.h"
 #include "core/text/language.h"
@@ -147,12 +148,23 @@ const NetworkModuleState* Network()
     return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
 }
 
-// The picture memory's clients: the photo requests' state and the block they are lent. The page
-// runner's rivalry picture cache is not linked yet, so the pictures let go at once.
+// The picture memory's clients: the page runner's rivalry picture cache, which rebuilds itself
+// over the block it gets back and lends the block once it is empty, and the photo requests' state
+// and the block they are lent. Without a page runner the pictures let go at once.
 void LinkImageMemory(GameLogicModuleData& module)
 {
     ImageMemoryArbitrator::Links& l = module.imageMemory.links;
     l.context = &module;
+    l.rebuildPictures = [](void* c)
+    {
+        if (PageRunnerHost* pages = static_cast<GameLogicModuleData*>(c)->pageRunner)
+            pages->runner.ReturnImageMemory();
+    };
+    l.emptyPictures = [](void* c)
+    {
+        PageRunnerHost* pages = static_cast<GameLogicModuleData*>(c)->pageRunner;
+        return pages == nullptr || pages->runner.LendImageMemory();
+    };
     l.photoState = [](void* c) { return static_cast<GameLogicModuleData*>(c)->photoRequests.GetState(); };
     l.lendToPhotos = [](void* c, bool lent) { static_cast<GameLogicModuleData*>(c)->photoRequests.SetImageMemory(lent); };
 }
@@ -211,13 +223,31 @@ void LinkLobby(GameLogicModuleData& module)
     };
 }
 
-// The complaint reporter reads the login's session key and the local user's account id; the UI
-// configuration's locale and the page runner's online-content flag are not linked yet, so a
-// report is refused for want of a locale.
+// The system module, null when none is published: its clocks and state flags.
+SystemModule* FindSystem()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+    return handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+}
+
+// The complaint reporter reads the login's session key, the local user's account id and the UI
+// configuration's locale (the current language's code); a failed complaint takes the pages'
+// online content away.
 void LinkContentReporting(GameLogicModuleData& module)
 {
     ContentReportingManager::Links& l = module.contentReporting.links;
     l.context = &module;
+    l.locale = [](void* c) -> const char*
+    {
+        const UIManagers* ui = static_cast<GameLogicModuleData*>(c)->uiManagers;
+        const SystemModule* system = FindSystem();
+        return ui != nullptr && system != nullptr ? ui->config.GetLanguageName(system->GetLanguageSetting()) : nullptr;
+    };
+    l.clearOnlineContent = [](void* c)
+    {
+        if (PageRunnerHost* pages = static_cast<GameLogicModuleData*>(c)->pageRunner)
+            pages->runner.DisallowOnline();
+    };
     l.sessionKey = [](void*) { return Network() != nullptr ? Network()->GetSessionKey() : ""; };
     l.accountId = [](void*) -> uint64_t { return Network() != nullptr ? Network()->GetLocalUserId() : 0; };
 }
@@ -234,13 +264,6 @@ bool LocalCarMayRunWorldScripts(void* context)
     const RaceCarModule* cars = handle != nullptr ? handle->Module<RaceCarModule>() : nullptr;
     const RaceCarRecord* record = cars != nullptr ? cars->GetCarRecord(local->car) : nullptr;
     return record != nullptr && record->vehicleWorldSlot >= 0;
-}
-
-// The system module, null when none is published: its clocks and state flags.
-SystemModule* FindSystem()
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
-    return handle != nullptr ? handle->Module<SystemModule>() : nullptr;
 }
 
 bool IsOnline()

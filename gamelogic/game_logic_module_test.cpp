@@ -1491,3 +1491,96 @@ TEST(GameLogicModuleStateTest, WithoutAModuleEveryWeaponQueryAnswersNone)
     EXPECT_EQ(none.GetLocalWeaponRechargeFraction(), 0.0f);
 }
 } // namespace game_logic_module_test
+
+#include "app/memory/memory_map.h"
+#include "gamelogic/photo/photo_world.h"
+#include "ui/pages/feature_memory.h"
+
+namespace game_logic_module_test
+{
+// The picture memory's clients as the module links them: the page runner's rivalry pictures hold
+// the image block until a photo request begins; then the runner lends the whole block to the
+// photo requests, whose capture can start, and takes it back once they are idle again.
+TEST_F(GameLogicTest, APhotoRequestBorrowsThePageRunnersImageBlockAndGivesItBack)
+{
+    loader_test::ManagerRig rig{size_t(160) << 20};
+    ASSERT_TRUE(rig.Start());
+    const MemoryPoolEntry* pool = nullptr;
+    for (uint32_t i = 0; i < StoredMemoryMap.GetPoolCount(); ++i)
+        if (StoredMemoryMap.GetPool(i)->index == FeatureMemory::kCategory)
+            pool = StoredMemoryMap.GetPool(i);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(rig.AddTable(loader_test::SmallTable(FeatureMemory::kCategory, pool->entryCount, pool->sizes[0])),
+              nullptr);
+    PageRunnerHost& pages = *module->pageRunner;
+    ASSERT_TRUE(pages.Init());
+    pages.Start();
+    ASSERT_EQ(pages.runner.memory.created, 1);
+    PhotoWorld::GetLinks().isLoggedIn = [] { return true; };
+    PhotoRequestManager& photos = module->photoRequests;
+    ASSERT_TRUE(photos.Start());
+    auto lent = [&pages]
+    {
+        void* base = nullptr;
+        uint32_t size = 0;
+        pages.runner.GetLentImageMemory(&base, &size);
+        return std::make_pair(base, size);
+    };
+
+    module->imageMemory.Update();
+    EXPECT_STREQ(module->imageMemory.GetHolderName(), "VantixImageMemoryArbitratorInterface");
+    EXPECT_EQ(lent().first, nullptr);
+    photos.Update();
+    EXPECT_EQ(photos.GetState(), uint32_t(PhotoRequestManager::kIdle));
+
+    ASSERT_TRUE(photos.RequestPhoto());
+    photos.Update();
+    EXPECT_EQ(photos.GetState(), uint32_t(PhotoRequestManager::kWaitingForMemory)) << "nothing lent yet";
+    module->imageMemory.Update();
+    EXPECT_STREQ(module->imageMemory.GetHolderName(), "ScreenshotMemoryArbitratorInterface");
+    EXPECT_EQ(lent().first, pages.runner.memory.imageHeap.GetBase());
+    EXPECT_EQ(lent().second, 8388608u);
+    EXPECT_EQ(pages.runner.imageCache.textureHeap, nullptr) << "the pictures gave their heap up";
+    photos.Update();
+    EXPECT_EQ(photos.GetState(), uint32_t(PhotoRequestManager::kCapture)) << "the lent block reached the photos";
+
+    // Idle again: the block goes back to the pictures in the next update.
+    ASSERT_TRUE(photos.Start());
+    module->imageMemory.Update();
+    EXPECT_STREQ(module->imageMemory.GetHolderName(), "VantixImageMemoryArbitratorInterface");
+    EXPECT_EQ(lent().first, nullptr);
+    EXPECT_EQ(pages.runner.memory.imageLent, 0);
+    EXPECT_EQ(pages.runner.imageCache.textureHeap, &pages.runner.memory.imageHeap);
+    pages.Stop();
+    pages.Reset();
+    PhotoWorld::ResetLinks();
+    rig.manager.Shutdown();
+}
+
+// The complaint reporter's links: no locale without the UI block (so no report goes without a
+// country), and a failed complaint takes the pages' online content away.
+TEST_F(GameLogicTest, AComplaintReadsTheLocaleOfTheUIBlockAndAFailureTakesTheOnlineContentAway)
+{
+    ContentReportingManager::Links& links = module->contentReporting.links;
+    ASSERT_NE(links.locale, nullptr);
+    ASSERT_NE(links.clearOnlineContent, nullptr);
+    UIManagers* ui = module->uiManagers;
+    module->uiManagers = nullptr;
+    // With the system module there, its language setting is still no locale without the block.
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle{system.get()};
+    ModuleDirectory& d = GetModuleDirectory();
+    void* savedSystem = d.GetHandleSlot(HandleSlot::System);
+    d.SetHandleSlot(HandleSlot::System, &systemHandle);
+    EXPECT_EQ(links.locale(links.context), nullptr);
+    d.SetHandleSlot(HandleSlot::System, savedSystem);
+    EXPECT_EQ(links.locale(links.context), nullptr);
+    EXPECT_EQ(module->contentReporting.ReportLockerContent(5, 1, 12, "SNAPSHOTS"),
+              uint32_t(ContentReportingManager::kBadLocale));
+    module->uiManagers = ui;
+    PageRunner& runner = module->pageRunner->runner;
+    runner.onlineAllowed = 1;
+    links.clearOnlineContent(links.context);
+    EXPECT_EQ(runner.onlineAllowed, 0);
+}
+} // namespace game_logic_module_test

@@ -323,7 +323,7 @@ TEST_F(GameApplicationTest, PostStepRunsAfterTheLoopWhenGameLogicAsks)
     static uint8_t lent[64];
     PhotoWorld::Links& links = PhotoWorld::GetLinks();
     links.isLoggedIn = [] { return true; };
-    links.lentImageMemory = [](uint8_t*& base, uint32_t& size)
+    links.lentImageMemory = [](const GameLogicModuleData*, uint8_t*& base, uint32_t& size)
     {
         base = lent;
         size = sizeof lent;

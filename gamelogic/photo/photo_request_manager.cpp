@@ -262,7 +262,7 @@ void PhotoRequestManager::SetImageMemory(bool lent)
     const PhotoWorld::Links& links = PhotoWorld::GetLinks();
     uint8_t* base = nullptr;
     uint32_t size = 0;
-    if (lent && links.lentImageMemory != nullptr && links.lentImageMemory(base, size) && base != nullptr)
+    if (lent && links.lentImageMemory != nullptr && links.lentImageMemory(owner, base, size) && base != nullptr)
     {
         imageMemoryBase = base;
         imageMemorySize = size;
@@ -285,7 +285,7 @@ void PhotoRequestManager::ResetPhotoEffects()
 {
     const PhotoWorld::Links& links = PhotoWorld::GetLinks();
     if (links.resetPhotoEffects != nullptr)
-        links.resetPhotoEffects();
+        links.resetPhotoEffects(owner);
 }
 
 // --- Messages. ---

@@ -78,7 +78,7 @@ PhotoWorld::Links FakeLinks()
         return true;
     };
     l.featureSwitches = [](const GameLogicModuleData*) { return F().switches; };
-    l.lentImageMemory = [](uint8_t*& base, uint32_t& size)
+    l.lentImageMemory = [](const GameLogicModuleData*, uint8_t*& base, uint32_t& size)
     {
         base = F().memory;
         size = F().memorySize;
@@ -104,7 +104,7 @@ PhotoWorld::Links FakeLinks()
         out.Append(F().folders[kind].c_str());
         return true;
     };
-    l.resetPhotoEffects = [] { ++F().effectResets; };
+    l.resetPhotoEffects = [](GameLogicModuleData*) { ++F().effectResets; };
     l.checkRivalryPhoto = [](const uint32_t* vehicles, const int32_t*, uint32_t count)
     {
         ++F().rivalryChecks;

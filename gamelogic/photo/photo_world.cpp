@@ -13,6 +13,7 @@
 #include "network/network_request_pool.h"
 #include "racecar/race_car_module.h"
 #include "ui/pages/page_runner_host.h"
+#include "ui/viewmodels/view_model_set.h"
 #include "network/network_module.h"
 #include "network/service_url.h"
 
@@ -70,8 +71,18 @@ Links DefaultLinks()
         out.rivalryServiceActive = runner.IsRivalryServiceActive();
         return out;
     };
-    // No photo-memory arbitration lends memory yet.
-    l.lentImageMemory = [](uint8_t*&, uint32_t&) { return false; };
+    // The page runner's image block, while it is lent.
+    l.lentImageMemory = [](const GameLogicModuleData* module, uint8_t*& base, uint32_t& size)
+    {
+        base = nullptr;
+        size = 0;
+        if (module == nullptr || module->pageRunner == nullptr)
+            return false;
+        void* lent = nullptr;
+        module->pageRunner->runner.GetLentImageMemory(&lent, &size);
+        base = static_cast<uint8_t*>(lent);
+        return base != nullptr && size != 0;
+    };
     l.renderCamera = [](KoMathVPU::Vector4 planes[8], KoMathVPU::Vector4& position)
     {
         const CameraEntityModuleState* camera = Camera();
@@ -116,8 +127,13 @@ Links DefaultLinks()
         return record != nullptr ? VastrelFieldAccessor::ReadWord(*record, GameModeDefinitionFields::kGameModeId) : 0;
     };
     l.photoFolder = [](uint32_t kind, FixedString& out) { return UserPaths::GetPhotoFolder(out, kind); };
-    // The photo mode's effect view model and the rivalry feature are not built yet.
-    l.resetPhotoEffects = [] {};
+    // The photo mode's effect settings: the Lumivistas post-effects view model of the screens.
+    l.resetPhotoEffects = [](GameLogicModuleData* module)
+    {
+        if (module != nullptr && module->viewModelSet != nullptr)
+            module->viewModelSet->lumivistasPostFx.ResetToDefaults();
+    };
+    // The rivalry feature's photo check is not built yet.
     l.checkRivalryPhoto = [](const uint32_t*, const int32_t*, uint32_t) {};
     return l;
 }

@@ -48,8 +48,9 @@ struct Links
     // The web service's address for photos into out; false when it is unknown or does not fit.
     bool (*photoServiceUrl)(char* out, uint32_t capacity) = nullptr;
     FeatureSwitches (*featureSwitches)(const GameLogicModuleData* module) = nullptr;
-    // The block the photo-memory arbitration lends; false when it has none.
-    bool (*lentImageMemory)(uint8_t*& base, uint32_t& size) = nullptr;
+    // The block the page runner lends through the photo-memory arbitration; false when it has
+    // none.
+    bool (*lentImageMemory)(const GameLogicModuleData* module, uint8_t*& base, uint32_t& size) = nullptr;
     // The render camera's frustum planes (as the renderer builds them) and its position.
     bool (*renderCamera)(KoMathVPU::Vector4 planes[8], KoMathVPU::Vector4& position) = nullptr;
     Car (*car)(int32_t car) = nullptr;
@@ -62,7 +63,7 @@ struct Links
     // The photo folder of kind 0 (Lumivista photos) or 1 (snapshots), with its separator.
     bool (*photoFolder)(uint32_t kind, FixedString& out) = nullptr;
     // The photo mode's effect settings back to their defaults.
-    void (*resetPhotoEffects)() = nullptr;
+    void (*resetPhotoEffects)(GameLogicModuleData* module) = nullptr;
     // The rivalry feature's check of a Lumivista photo's subjects.
     void (*checkRivalryPhoto)(const uint32_t* vehicleIds, const int32_t* competitors, uint32_t count) = nullptr;
 };

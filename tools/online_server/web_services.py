@@ -3,6 +3,7 @@ player's session key in its query ("?session=KEY&platform=PC") and carries a for
 server did not hand out, or one whose session has ended, is refused with 403; the log names the
 persona, never the key."""
 
+import json
 import os
 import threading
 from urllib.parse import parse_qs, urlsplit
@@ -190,3 +191,71 @@ def locker_content(server, request, path):
         return 404, 'text/plain', b'no such content\n'
     with open(target[1], 'rb') as stored:
         return 200, 'image/jpeg', stored.read()
+
+
+# Complaints about what a player put online: the petition service takes a form naming the
+# complaining persona (the session's own), the reported one, the kind of complaint, the country
+# and the subject, with the links moderators open to view, hide or show the content again.
+COMPLAINT_TYPES = ('VulgarContent', 'HateSpeech', 'Harassment', 'SPAM', 'TerroristThreat', 'ChildSolicitation')
+COMPLAINT_FIELDS = ('accountId', 'product', 'complaintType', 'target1accountId', 'country', 'subject', 'viewURL',
+                    'hideURL', 'showURL')
+MAX_SUBJECT = 47
+
+
+def _complained_content(server, form, target_id):
+    """The content id the complaint's view link names: a Locker record of the reported persona,
+    or a wall post; None when the link names neither."""
+    linked = parse_qs(urlsplit(_one(form, 'viewURL')).query, keep_blank_values=True)
+    subject = _one(form, 'subject')
+    if subject.startswith('LockerContent:'):
+        cid = _one(linked, 'cid')
+        record = server.store.content(int(cid)) if cid is not None and cid.isdigit() else None
+        return record['id'] if record is not None and record['persona_id'] == target_id else None
+    post = _one(linked, 'post_id')
+    return int(post) if subject == 'FeedPost' and post is not None and post.lstrip('-').isdigit() else None
+
+
+@web.post_route('/web/petition', service='content_petition')
+def content_petition(server, request, path, query, body):
+    persona_id = session_persona(server, query)
+    if persona_id is None:
+        return 403, 'text/plain', b'no such session\n'
+    form = _form(body)
+    if form is None or any(_one(form, name) is None for name in COMPLAINT_FIELDS):
+        return 400, 'text/plain', b'bad complaint\n'
+    reporter, target = _one(form, 'accountId'), _one(form, 'target1accountId')
+    country, subject = _one(form, 'country'), _one(form, 'subject')
+    if not reporter.isdigit() or int(reporter) != persona_id:
+        return 403, 'text/plain', b'not your account\n'
+    if _one(form, 'complaintType') not in COMPLAINT_TYPES or not target.isdigit() or \
+            not (len(country) == 2 and country.isalpha()) or not 0 < len(subject) <= MAX_SUBJECT:
+        return 400, 'text/plain', b'bad complaint\n'
+    content_id = _complained_content(server, form, int(target))
+    if content_id is None:
+        return 404, 'text/plain', b'no such content\n'
+    petition_id = server.store.add_petition(persona_id, content_id, [int(target)], subject,
+                                            _one(form, 'complaintType'))
+    server.log.info('web petition %d persona=%d target=%s %s %s cid=%d country=%s', petition_id, persona_id,
+                    target, _one(form, 'complaintType'), subject, content_id, country)
+    return 200, 'text/plain', b'OK'
+
+
+def _moderators_only(server, request, path):
+    """The moderators' links: the local server has no moderators, so nobody may open them."""
+    return 403, 'text/plain', b'moderators only\n'
+
+
+web.route('/web/petition/view', service='content_rep_view')(_moderators_only)
+web.route('/web/petition/hide', service='content_rep_hide')(_moderators_only)
+web.route('/web/petition/show', service='content_rep_show')(_moderators_only)
+
+
+# The feature switches the game's pages fetch once a player is signed in: photos may be posted.
+# The rivalry pages' own server side (their page bundles and data) is not served here, so the
+# server says it is not active and names no newer bundle.
+SERVER_MANIFEST = {'serverActive': False, 'allow': {'postPhotos': True}, 'bundles': {}}
+
+
+@web.route('/web/manifest', service='server_manifest')
+def server_manifest(server, request, path):
+    return 200, 'application/json', json.dumps(SERVER_MANIFEST, sort_keys=True).encode('utf-8')

@@ -242,8 +242,16 @@ std::vector<uint8_t> BuildFlowGraph()
     // run in the game. Each event plays under the playing state, which on its way out quits what
     // is left of the event and lets the cars go.
     NodeSpec inGame = Container("BINGAME", "INGAME", "MAINMENU",
-                                {Routes("MAINMENU", {{"CLOSE", "EVENT"}, {kMainMenuSignInExit, "ONLINE"}}),
-                                 Then("EVENT", "EXIT", "MAINMENU"), Then("ONLINE", "EXIT", "MAINMENU")});
+                                {Routes("MAINMENU", {{"CLOSE", "EVENT"},
+                                                     {kMainMenuSignInExit, "ONLINE"},
+                                                     {kMainMenuPhotoExit, "PHOTOMODE"}}),
+                                 Then("EVENT", "EXIT", "MAINMENU"), Then("ONLINE", "EXIT", "MAINMENU"),
+                                 Then("PHOTOMODE", "EXIT", "MAINMENU")});
+    // Photo mode, until cancel: each press of the snapshot key takes one photo, and the next
+    // press waits until that photo's request is complete.
+    NodeSpec photoMode = Container("PHOTO_INPUT", "PHOTOMODE", "SNAPWAIT",
+                                   {Then("SNAPWAIT", "EXIT", "TAKESNAP"), Then("TAKESNAP", "EXIT", "SNAPDONE"),
+                                    Then("SNAPDONE", "EXIT", "SNAPWAIT")});
     NodeSpec event = Container("HSM_PLAYING", "EVENT", "CHALMODE",
                                {Then("CHALMODE", "EXIT", "WAITMODE"), Then("WAITMODE", "EXIT", "PLAYIT"),
                                 Then("PLAYIT", "EXIT_CHAL", "STARTCHAL"), Then("STARTCHAL", "EXIT", "RACEREADY"),
@@ -328,6 +336,10 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("LOADWORLD", "LOADWORLD"),
         inGame,
         mainMenu,
+        photoMode,
+        Leaf("PHOTO_LISTEN", "SNAPWAIT"),
+        Leaf("TAKEPHOTO", "TAKESNAP"),
+        Leaf("PHOTO_COMPL", "SNAPDONE"),
         event,
         challengeMode,
         Leaf("HSB_PLCHLDR", "MODEDONE"),

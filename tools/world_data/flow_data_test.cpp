@@ -105,7 +105,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 48u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 52u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -134,10 +134,17 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "SELECT_PROF SELECTPROF kind 0; entry ENTER 0; SELECTPROF",
         "LOADWORLD LOADWORLD kind 0; entry ENTER 0; LOADWORLD",
         "BINGAME INGAME kind 0; entry ENTER 1 ENTER>MAINMENU(MAINMENU); child MAINMENU(MAINMENU) CLOSE 1  "
-        "ENTER>EVENT(EVENT) SIGNIN 1  ENTER>ONLINE(ONLINE); child EVENT(EVENT) EXIT 1  ENTER>MAINMENU(MAINMENU); "
-        "child ONLINE(ONLINE) EXIT 1  ENTER>MAINMENU(MAINMENU); INGAME",
+        "ENTER>EVENT(EVENT) SIGNIN 1  ENTER>ONLINE(ONLINE) PHOTO 1  ENTER>PHOTOMODE(PHOTOMODE); child EVENT(EVENT) "
+        "EXIT 1  ENTER>MAINMENU(MAINMENU); child ONLINE(ONLINE) EXIT 1  ENTER>MAINMENU(MAINMENU); "
+        "child PHOTOMODE(PHOTOMODE) EXIT 1  ENTER>MAINMENU(MAINMENU); INGAME",
         "RUNPRCONTEXT MAINMENU kind 0; entry ENTER 0; CONTEXT_NAME type 1 = \"mainmenu\"; DEF_PG_NAME type 1 = "
         "\"mainmenu\"; SUSPEND type 1 = \"false\"; MAINMENU",
+        "PHOTO_INPUT PHOTOMODE kind 0; entry ENTER 1 ENTER>SNAPWAIT(SNAPWAIT); child SNAPWAIT(SNAPWAIT) EXIT 1  "
+        "ENTER>TAKESNAP(TAKESNAP); child TAKESNAP(TAKESNAP) EXIT 1  ENTER>SNAPDONE(SNAPDONE); "
+        "child SNAPDONE(SNAPDONE) EXIT 1  ENTER>SNAPWAIT(SNAPWAIT); PHOTOMODE",
+        "PHOTO_LISTEN SNAPWAIT kind 0; entry ENTER 0; SNAPWAIT",
+        "TAKEPHOTO TAKESNAP kind 0; entry ENTER 0; TAKESNAP",
+        "PHOTO_COMPL SNAPDONE kind 0; entry ENTER 0; SNAPDONE",
         "HSM_PLAYING EVENT kind 0; entry ENTER 1 ENTER>CHALMODE(CHALMODE); child CHALMODE(CHALMODE) EXIT 1  "
         "ENTER>WAITMODE(WAITMODE); child WAITMODE(WAITMODE) EXIT 1  ENTER>PLAYIT(PLAYIT); child PLAYIT(PLAYIT) "
         "EXIT_CHAL 1  ENTER>STARTCHAL(STARTCHAL); child STARTCHAL(STARTCHAL) EXIT 1  ENTER>RACEREADY(RACEREADY); "
@@ -181,7 +188,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "HSM_SERV_OP LOGINOP kind 0; entry ENTER 0; OPERATION type 1 = \"Login\"; LOGINOP",
         "SI_ADD_CNTRL PCLOGIN kind 0; entry ENTER 1 ENTER>EMAILKEY(EMAILKEY); child EMAILKEY(EMAILKEY) EXIT 1  "
         "ENTER>PASSKEY(PASSKEY); child PASSKEY(PASSKEY) EXIT 2 EXIT; SCREEN type 1 = \"PCLogin\"; BACKGROUND type 6 = "
-        "\"\"; EDITTEXT type 6 = \"\" \"0\"; COMMAND type 6 = \"\"; PCLOGIN",
+        "\"\"; EDITTEXT type 6 = \"\" \"4\"; COMMAND type 6 = \"\"; PCLOGIN",
         "HSM_KEYB_ENT EMAILKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"EMail\"; ISPASSWORD type 1 = \"false\"; "
         "ISEMAIL type 1 = \"true\"; EMAILKEY",
         "HSM_KEYB_ENT PASSKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Password\"; ISPASSWORD type 1 = \"true\"; "

@@ -504,16 +504,18 @@ std::string MainMenuScript()
     for (uint32_t id : kMenuEvents)
         events += (events.empty() ? "" : ", ") + std::to_string(id);
     return "-- The main menu: up and down step through the events, accept starts the one chosen, the\n"
-           "-- profile key goes online to sign in; every press plays the button sound.\n" +
+           "-- profile key goes online to sign in, the photo key into photo mode; every press plays the\n"
+           "-- button sound.\n" +
            std::string(kMainMenuScript) + " = { events = { " + events + " }, chosen = 1 }\n" + R"(
 local menu = )" + kMainMenuScript + R"(
 
 function menu.Construct()
-    ReserveInputMappings(4)
+    ReserveInputMappings(5)
     AddMappedInput("menu_up", -1, false, true)
     AddMappedInput("menu_down", 1, false, true)
     AddMappedInput("accept", 0, false, false)
     AddMappedInput("view_profile", 2, false, false)
+    AddMappedInput("fullscreen_photo", 3, false, false)
     SetIntVariable("Chosen", menu.events[menu.chosen])
 end
 
@@ -521,6 +523,10 @@ function menu.HandleInputPressed(step)
     StartUIAudio()" + std::to_string(kMenuButtonSound) + R"()
     if step == 2 then
         ExitContextViaHsmPoint(")" + std::string(kMainMenuSignInExit) + R"(")
+        return true
+    end
+    if step == 3 then
+        ExitContextViaHsmPoint(")" + std::string(kMainMenuPhotoExit) + R"(")
         return true
     end
     if step == 0 then

@@ -59,6 +59,8 @@ constexpr char kMainMenuContext[] = "mainmenu";
 constexpr char kMainMenuScript[] = "MainMenu";
 // The main menu's exit into the online sign-in.
 constexpr char kMainMenuSignInExit[] = "SIGNIN";
+// The main menu's exit into photo mode.
+constexpr char kMainMenuPhotoExit[] = "PHOTO";
 constexpr uint32_t kMainMenuGroup = 600210;
 constexpr uint32_t kMainMenuScreen = 1;
 // The events the main menu offers, in the order the player steps through them.

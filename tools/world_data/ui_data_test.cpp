@@ -413,20 +413,22 @@ TEST(UIData, TheMainMenuDocumentIsJsonAsPythonReadsIt)
                    "{'MainMenu': 'mainmenu'} {'menu': {'type': 'lua', 'script': 'MainMenu'}} {}\n");
 }
 
-// The page's script: the global table named after the control's script, its four mappings (up
-// and down repeat, accept and the profile key do not), every press asking for the button sound
-// 610001 first, accept starting the chosen event and the profile key leaving the menu for the
-// sign-in.
+// The page's script: the global table named after the control's script, its five mappings (up
+// and down repeat, accept, the profile key and the photo key do not), every press asking for the
+// button sound 610001 first, accept starting the chosen event, the profile key leaving the menu
+// for the sign-in and the photo key for photo mode.
 TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
 {
     const std::string code = WorldData::MainMenuScript();
-    for (const char* line : {"MainMenu = { events = { 1101, 1102 }, chosen = 1 }", "ReserveInputMappings(4)",
+    for (const char* line : {"MainMenu = { events = { 1101, 1102 }, chosen = 1 }", "ReserveInputMappings(5)",
                              "AddMappedInput(\"menu_up\", -1, false, true)",
                              "AddMappedInput(\"menu_down\", 1, false, true)",
                              "AddMappedInput(\"accept\", 0, false, false)",
                              "StartOfflineEvent(menu.events[menu.chosen])",
                              "AddMappedInput(\"view_profile\", 2, false, false)",
                              "if step == 2 then\n        ExitContextViaHsmPoint(\"SIGNIN\")\n        return true\n    end\n",
+                             "AddMappedInput(\"fullscreen_photo\", 3, false, false)",
+                             "if step == 3 then\n        ExitContextViaHsmPoint(\"PHOTO\")\n        return true\n    end\n",
                              "function menu.HandleInputPressed(step)\n    StartUIAudio(610001)\n",
                              "function menu.Construct()"})
         EXPECT_NE(code.find(line), std::string::npos) << line;
