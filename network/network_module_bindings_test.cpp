@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text/crc.h"
+#include "netsdk/game/game_link_pair_test_support.h"
 #include "network/network_module.h"
 #include "network/network_state_bindings_test_support.h"
 #include "network/online_state_seam.h"
@@ -226,9 +227,12 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     rival.id = 120;
     b.module->GetPlayerSlots().AddPlayer(&rival);
     EXPECT_FALSE(b.state.AreAllPlayersConnected());
-    SeamOpenLink link;
-    OnlineStateSeam::LinkPlayers(*b.module, link);
+    SocketLayerScope sockets;
+    GameLinkPair link;
+    ASSERT_TRUE(link.Open());
+    OnlineStateSeam::LinkPlayers(*b.module, link.first);
     EXPECT_TRUE(b.state.AreAllPlayersConnected());
+    GameService::CurrentGame& game = OnlineStateSeam::Game(*b.module);
     game.hasCurrentGame = 0;
     EXPECT_FALSE(b.state.AreAllPlayersConnected()) << "outside a game";
     game.hasCurrentGame = 1;

@@ -12,27 +12,21 @@
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/components/association/association_list_api.h"
 
-// A peer connection that takes every packet and brings none: a link that is up.
-struct SeamOpenLink final : GameLink
-{
-    int32_t Receive(GameLinkPacket&) override { return 0; }
-    int32_t Send(const GameLinkPacket&) override { return 1; }
-};
-
 struct OnlineStateSeam
 {
     static GameService::CurrentGame& Game(NetworkModule& module) { return module.session.game.m_game; }
     static ConnectionService::State& Connection(NetworkModule& module) { return module.session.connection.m_state; }
     static LoginService::State& Login(NetworkModule& module) { return module.session.login.m_state; }
     static TelemetryService::State& Telemetry(NetworkModule& module) { return module.session.telemetry.m_state; }
-    // Every remote player of the slots without a link gets this one, and the slots' late update
-    // marks the links up, as it does when the peer connections open.
-    static void LinkPlayers(NetworkModule& module, GameLink& link)
+    // Every remote player of the slots without a link gets this one (a real game link, such as one
+    // end of a GameLinkPair), and the slots' late update marks the links up, as it does when the
+    // peer connections open.
+    static void LinkPlayers(NetworkModule& module, NetGameLinkRef* link)
     {
         GamePlayerSlots& slots = module.GetPlayerSlots();
         for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
             if (GamePlayer* p = slots.GetSlot(i).player; p != nullptr && !p->local && p->link == nullptr)
-                p->link = &link;
+                p->link = link;
         const ModuleCommandBufferStorage<1, 16> none;
         slots.LateUpdate(none.list, module.messageChannels);
     }

@@ -6,6 +6,7 @@
 
 #include "flow/behaviours/fake_flow_online.h"
 #include "flow/behaviours/flow_ui_fixture.h"
+#include "netsdk/game/game_link_pair_test_support.h"
 #include "network/online_state_seam.h"
 
 namespace
@@ -41,7 +42,11 @@ protected:
             const_cast<GamePlayerSlot&>(Net().module.GetPlayerSlots().GetSlot(i)).gamePlayerIndex = int32_t(i);
             O().competitors[i] = {true, ready, int32_t(i), 500 + i};
         }
-        OnlineStateSeam::LinkPlayers(Net().module, link);
+        if (link.first == nullptr)
+        {
+            EXPECT_TRUE(link.Open()) << "no game link on 127.0.0.1";
+        }
+        OnlineStateSeam::LinkPlayers(Net().module, link.first);
     }
     void Admin(bool publicGame = false)
     {
@@ -60,7 +65,9 @@ protected:
     const std::vector<std::string> kBalanceExits = {"EXIT", "REQ_NOT_MET", "HOST_CHANGE", "LEAVE_GAME"};
     const std::vector<std::string> kMidGameExits = {"EXIT", "LEAVE", "HOST_CHANGE", "LEAVE_GAME"};
 
-    SeamOpenLink link;
+    // A real game link on 127.0.0.1 every remote player sends through.
+    SocketLayerScope sockets;
+    GameLinkPair link;
     GamePlayer people[8];
     std::unique_ptr<FakeFlowOnline> online = std::make_unique<FakeFlowOnline>(*game);
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "flow/behaviours/flow_behaviour_fixture.h"
+#include "netsdk/game/game_link_pair_test_support.h"
 #include "network/online_game_requests.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
@@ -369,8 +370,10 @@ TEST_F(OnlineBehaviourTest, LaunchSendsOneStartAsTheAdminAndExitsOnceInProgress)
     EXPECT_TRUE(Net().Requests().empty()) << "waits for every player";
     machine.Update();
     EXPECT_TRUE(Net().Requests().empty()) << "still waits";
-    SeamOpenLink link;
-    OnlineStateSeam::LinkPlayers(Net().module, link);
+    SocketLayerScope sockets;
+    GameLinkPair link;
+    ASSERT_TRUE(link.Open());
+    OnlineStateSeam::LinkPlayers(Net().module, link.first);
     OnlineStateSeam::Game(Net().module).currentGameFlag = 1;
     machine.Update();
     EXPECT_TRUE(Net().Requests().empty()) << "the game's flag holds the start";
