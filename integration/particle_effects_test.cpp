@@ -6,9 +6,8 @@
 // lived their lifetime.
 #include "integration/traffic_run_support.h"
 
-#include "app/modules/inbox_posting_mark.h"
-#include "app/modules/module_directory.h"
 #include "effects/quon_context.h"
+#include "integration/race_car_inbox_support.h"
 #include "graphics/render_interface_module.h"
 #include "effects/quon_images.h"
 #include "platform/software_graphics.h"
@@ -231,18 +230,7 @@ struct SparksSeen
 
 SparksSeen g_sparks;
 
-template <class Command> bool PostToRaceCars(const Command& command)
-{
-    ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::RaceCar);
-    if (inbox == nullptr)
-        return false;
-    InboxPostingMark posting(&inbox->flags);
-    void* memory = inbox->AllocateCommand(sizeof(Command), ModuleCommandBuffer::kNoTag);
-    if (memory == nullptr)
-        return false;
-    std::memcpy(memory, &command, sizeof command);
-    return true;
-}
+using race_car_inbox::PostToRaceCars;
 
 // The visible particles of each of an instance's emitters.
 std::vector<uint32_t> VisibleParticles(const QuonInstanceRecord& r)
