@@ -7,9 +7,11 @@
 #include "integration/traffic_run_support.h"
 
 #include "effects/quon_context.h"
+#include "integration/race_car_inbox_support.h"
 #include "graphics/render_interface_module.h"
 #include "effects/quon_images.h"
 #include "platform/software_graphics.h"
+#include "racecar/race_car_commands.h"
 #include "tools/world_data/race_scene_data.h"
 #include "tools/world_data/effect_data.h"
 #include "tools/world_data/world_start_data.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -165,6 +168,265 @@ TEST_F(ParticleEffects, SlidingWheelsThrowSmokeThatIsDrawnAndDies)
     EXPECT_NEAR(s.ambient.z, s.skyAmbient.z, 1e-5f);
     EXPECT_EQ(s.ambient.w, 1.0f);
     EXPECT_GT(s.ambient.x + s.ambient.y + s.ambient.z, 0.0f) << "the sky lights the particles";
+}
+
+// A wall hit: once the race runs, the local player's car is placed 6 m short of the district's
+// wall, heading into it at 45 degrees at 15 m/s (the race-car module's own placement command), and
+// scrapes along it. The world contact's surface names the sparks: the car's spark slots start the
+// effect where the car meets the wall, the "Quon" job spawns sparks along the scrape and ages
+// them, the "QuonRenderer" job builds a sprite of four corners for each and the device draws
+// them; a slot spawns only while the car touches the wall, and once it stops the sparks die
+// within their lifetime.
+constexpr uint32_t kSparkSettleFrames = 90;
+constexpr float kSparkPlaceSpeed = 15.0f;
+constexpr float kDiagonal = 0.70710678f;
+// The sparks live up to half a second (30 steps of 1/60 s); the instance goes a few frames after
+// its last particle.
+constexpr uint32_t kSparkLifetimeFrames = 30 + 6;
+
+struct SparksSeen
+{
+    int32_t car = -1;
+    uint32_t vehicleFrame = 0;
+    bool placed = false;
+    // Before the placement: frames in which a spark slot of the car was live. After it: frames on
+    // the road at speed without a world contact.
+    uint32_t gridSparkFrames = 0;
+    uint32_t roadFrames = 0;
+    // Frames with a slot spawning, the last of them, and those without a world contact; frames
+    // with a world contact at speed in which no slot spawned.
+    uint32_t spawningFrames = 0;
+    uint32_t lastSpawningFrame = 0;
+    uint32_t spawningWithoutContact = 0;
+    uint32_t contactWithoutSpawning = 0;
+    // Frames with a live slot running another effect, or with no effect instance.
+    uint32_t foreignKeyFrames = 0;
+    uint32_t framesWithoutInstance = 0;
+    // Where the spawning slots stood (the contact's mean point and normal, of the wall's face and,
+    // while the hull also touches the road, the road's).
+    float nearestWallZ = -1e9f;
+    float farthestWallZ = 1e9f;
+    float mostNormalZ = -1e9f;
+    float highestY = -1e9f;
+    float lowestY = 1e9f;
+    // The most visible particles the sparks' instances held; frames with some, those of them in
+    // which every listed emitter with visible particles had its primitive, and of those the ones
+    // in which the render job's list held the sparks' sprites (four corners a particle, at most
+    // one a visible particle) and the device drew a primitive of as many corners; frames whose
+    // effects draw did not hand on every primitive.
+    uint32_t mostParticles = 0;
+    uint32_t particleFrames = 0;
+    uint32_t listedFrames = 0;
+    uint32_t builtFrames = 0;
+    uint32_t drawnFrames = 0;
+    uint32_t unsubmittedFrames = 0;
+    // The first frame after the last spawning one without any instance of the sparks.
+    uint32_t goneFrame = 0;
+    // The effect's identity as the spark slots keep it (its first word) and as the effects
+    // runtime keeps its instances (the low word of its resource id).
+    uint32_t sparksKey = 0;
+    uint32_t sparksIdentity = 0;
+};
+
+SparksSeen g_sparks;
+
+using race_car_inbox::PostToRaceCars;
+
+// The visible particles of each of an instance's emitters.
+std::vector<uint32_t> VisibleParticles(const QuonInstanceRecord& r)
+{
+    std::vector<uint32_t> out;
+    if (!r.HasInstance())
+        return out;
+    uint8_t* instance = r.block.address;
+    const uint32_t emitters = QuonRuntime::ReadU16(instance + QuonImage::kEmitterCount);
+    for (uint32_t i = 0; i < emitters; ++i)
+    {
+        const uint8_t* emitter = instance + QuonRuntime::ReadU16(instance + QuonImage::kEmitterTable + 2 * i);
+        out.push_back(QuonRuntime::ReadU32(emitter + QuonImage::kParticleCount));
+    }
+    return out;
+}
+
+// The vertex counts of the frame's logged indexed draws.
+std::vector<uint32_t> LoggedDrawCorners()
+{
+    std::vector<uint32_t> out;
+    for (const std::string& line : platform::GraphicsCallLog())
+    {
+        unsigned type = 0, minIndex = 0, vertices = 0;
+        int base = 0;
+        if (std::sscanf(line.c_str(), "DrawIndexedPrimitive %u %d %u %u", &type, &base, &minIndex, &vertices) == 4)
+            out.push_back(vertices);
+    }
+    return out;
+}
+
+void PlaceAtTheWall(SparksSeen& s)
+{
+    const float wall = WorldData::SoupCoordinate(WorldData::kWallQuantum);
+    RaceCarCommands::PlaceCarWithVelocityCommand place{};
+    place.head = {RaceCarCommands::kPlaceCarWithVelocity, 0};
+    // Rows right, up and at (the direction of travel), then the position.
+    place.placement = {{{kDiagonal, 0.0f, -kDiagonal, 0.0f},
+                        {0.0f, 1.0f, 0.0f, 0.0f},
+                        {kDiagonal, 0.0f, kDiagonal, 0.0f},
+                        {0.0f, 0.05f, wall - 6.0f, 1.0f}}};
+    place.car = s.car;
+    place.speed = kSparkPlaceSpeed;
+    s.placed = PostToRaceCars(place);
+}
+
+void SeeSparks(GameApplication& app, EventRun& run)
+{
+    SparksSeen& s = g_sparks;
+    const Competitor* local = app.gameLogic.competitors.GetLocalCompetitor();
+    if (s.car < 0 && local != nullptr && local->car >= 0 && app.vehicleWorld.GetCarVehicle(local->car) != nullptr)
+    {
+        s.car = local->car;
+        s.vehicleFrame = run.runFrames;
+    }
+    const RaceCarRenderState* state = s.car >= 0 ? app.raceCar.GetCarRenderState(s.car) : nullptr;
+    if (state == nullptr)
+        return;
+    const EffectEmitterTable& table = app.renderInterfaceState.emitters;
+    bool live = false, spawning = false;
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        const EffectEmitterHandle h = state->sparkEmitters[k];
+        if (!table.IsEmitting(h))
+            continue;
+        live = true;
+        if (uint32_t(state->sparkEffectKeys[k]) != s.sparksKey)
+            ++s.foreignKeyFrames;
+        if (!app.renderInterface.quon.emitters[h & kEffectHandleIndexMask].HasInstance())
+            ++s.framesWithoutInstance;
+        const EffectEmitterRecord& record = table.records[h & kEffectHandleIndexMask];
+        if ((record.state & kEmitterEmitting) == 0)
+            continue;
+        spawning = true;
+        // Rows: along the wall, the contact's normal, across; then the contact point.
+        const KoMathVPU::Matrix44& m = record.body.moving.transform;
+        s.nearestWallZ = std::max(s.nearestWallZ, m.rows[3].z);
+        s.farthestWallZ = std::min(s.farthestWallZ, m.rows[3].z);
+        s.highestY = std::max(s.highestY, m.rows[3].y);
+        s.lowestY = std::min(s.lowestY, m.rows[3].y);
+        s.mostNormalZ = std::max(s.mostNormalZ, m.rows[1].z);
+    }
+    if (!s.placed)
+    {
+        s.gridSparkFrames += live ? 1 : 0;
+        // The countdown is over and the car is the player's.
+        if (run.runFrames >= s.vehicleFrame + kSparkSettleFrames)
+            PlaceAtTheWall(s);
+        return;
+    }
+
+    KoMathVPU::Vector4 v{};
+    app.vehicleWorld.GetCarVehicleVelocity(v, s.car);
+    const bool fast = v.x * v.x + v.y * v.y + v.z * v.z > 2.0f * 2.0f;
+    const bool contact = app.vehicleWorld.IsVehicleInSet(s.car);
+    s.roadFrames += fast && !contact && s.spawningFrames == 0 ? 1 : 0;
+    s.spawningWithoutContact += spawning && !contact ? 1 : 0;
+    s.contactWithoutSpawning += contact && fast && !spawning ? 1 : 0;
+    if (spawning)
+    {
+        ++s.spawningFrames;
+        s.lastSpawningFrame = run.runFrames;
+    }
+
+    // The sparks' instances: those of the car's slots and those a stopped slot leaves to die out.
+    // The render job takes the instances in the runtime's order (the surface effects, then the
+    // emitters), and each of their emitters with visible particles adds one primitive of four
+    // corners a particle: the sparks' sprites are the primitive at their place in that order.
+    const QuonContext& quon = app.renderInterface.quon;
+    uint32_t particles = 0, listed = 0, sparksAt = 0;
+    bool instances = false;
+    for (const QuonInstanceRecord* set : {quon.surfaces, quon.emitters})
+        for (uint32_t i = 0; i < (set == quon.surfaces ? QuonContext::kSurfaceRecords : QuonContext::kEmitterRecords);
+             ++i)
+        {
+            const QuonInstanceRecord& r = set[i];
+            const bool sparks = set == quon.emitters && r.HasInstance() && r.identity == s.sparksIdentity;
+            instances = instances || sparks;
+            if (sparks)
+                sparksAt = listed;
+            for (const uint32_t visible : VisibleParticles(r))
+                if (visible > 0)
+                {
+                    ++listed;
+                    particles += sparks ? visible : 0;
+                }
+        }
+    s.mostParticles = std::max(s.mostParticles, particles);
+    if (s.spawningFrames > 0 && !spawning && !instances && s.goneFrame == 0)
+        s.goneFrame = run.runFrames;
+    const EffectPrimitiveList* list = quon.rendererData.list;
+    const uint32_t primitives = list != nullptr ? list->primitiveCount : 0;
+    s.unsubmittedFrames += app.graphics.devicePasses.effects.lastParticles != primitives ? 1 : 0;
+    if (particles == 0)
+        return;
+    ++s.particleFrames;
+    // A frame whose last sparks have faded out of sight has no primitive of them.
+    if (listed != primitives)
+        return;
+    ++s.listedFrames;
+    // The sprites of the sparks in view (none of those the camera does not see).
+    const uint32_t corners = list->primitives.Get()[sparksAt].vertexCount;
+    const std::vector<uint32_t> drawn = LoggedDrawCorners();
+    s.builtFrames += corners > 0 && corners % 4 == 0 && corners <= 4 * particles ? 1 : 0;
+    s.drawnFrames += std::find(drawn.begin(), drawn.end(), corners) != drawn.end() ? 1 : 0;
+}
+
+// The device's log holds one frame's calls.
+void ObserveSparks(GameApplication& app, EventRun& run)
+{
+    SeeSparks(app, run);
+    platform::ClearGraphicsCallLog();
+}
+
+TEST_F(ParticleEffects, AWallHitThrowsSparksThatAreDrawnAndDie)
+{
+    g_sparks = SparksSeen{};
+    {
+        const WorldData::Resource sparks = WorldData::SparksEffect();
+        std::memcpy(&g_sparks.sparksKey, sparks.main.data(), sizeof g_sparks.sparksKey);
+        g_sparks.sparksIdentity = uint32_t(WorldData::ResourceIdOf(sparks));
+    }
+    run.eventFrames = 450;
+    run.observe = ObserveSparks;
+    ASSERT_EQ(Start(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    const SparksSeen& s = g_sparks;
+    ASSERT_GE(s.car, 0) << "the local player's car never reached the vehicle world";
+    ASSERT_TRUE(s.placed);
+    EXPECT_EQ(s.gridSparkFrames, 0u) << "the car sparked on the grid";
+    EXPECT_GT(s.roadFrames, 5u) << "the car did not drive on the road before the wall";
+    // Sparks while, and only while, the car scrapes the wall.
+    EXPECT_GT(s.spawningFrames, 20u) << "the wall hit started no sparks";
+    EXPECT_EQ(s.spawningWithoutContact, 0u) << "sparks without a contact";
+    EXPECT_EQ(s.contactWithoutSpawning, 0u) << "a contact at speed without sparks";
+    EXPECT_EQ(s.foreignKeyFrames, 0u) << "a spark slot ran another effect";
+    EXPECT_EQ(s.framesWithoutInstance, 0u) << "a spark emitter got no effect instance";
+    // Where the car meets the wall: not past its face, within the car's half length in front of
+    // it, between the road and the wall's top, and facing the car (away from the wall, -z).
+    const float wall = WorldData::SoupCoordinate(WorldData::kWallQuantum);
+    EXPECT_LE(s.nearestWallZ, wall + 0.05f);
+    EXPECT_GT(s.farthestWallZ, wall - 2.5f);
+    EXPECT_GE(s.lowestY, 0.0f);
+    EXPECT_LT(s.highestY, WorldData::SoupCoordinate(WorldData::kWallTopQuantum));
+    EXPECT_LT(s.mostNormalZ, -0.5f);
+    // Spawned by the job, built into sprites and drawn.
+    EXPECT_GT(s.mostParticles, 10u) << "the sparks job spawned no particles";
+    EXPECT_GT(s.particleFrames, 20u);
+    EXPECT_GE(s.listedFrames + 3, s.particleFrames);
+    EXPECT_EQ(s.builtFrames, s.listedFrames) << "the render job built no spark sprites";
+    EXPECT_EQ(s.drawnFrames, s.listedFrames) << "the sparks reached no device draw";
+    EXPECT_EQ(s.unsubmittedFrames, 0u) << "the effects draw did not hand on every primitive";
+    // Gone within their lifetime once the last slot stopped.
+    ASSERT_NE(s.goneFrame, 0u) << "the sparks outlived the run";
+    EXPECT_LE(s.goneFrame, s.lastSpawningFrame + kSparkLifetimeFrames) << "the sparks outlived their lifetime";
 }
 } // namespace particle_effects_test
 

@@ -4,6 +4,7 @@
 // finds the district's road through the scene's collision.
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
+#include "integration/race_car_inbox_support.h"
 
 #include "app/application/game_application.h"
 #include "app/application/vehicle_asset_streamer.h"
@@ -201,18 +202,7 @@ KoMathVPU::Vector4 StartPosition(uint32_t car)
     return {10.0f + 4.0f * float(car), 0.5f, 20.0f, 1.0f};
 }
 
-template <class Command> bool PostToRaceCars(const Command& command)
-{
-    ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::RaceCar);
-    if (inbox == nullptr)
-        return false;
-    InboxPostingMark posting(&inbox->flags);
-    void* memory = inbox->AllocateCommand(sizeof(Command), ModuleCommandBuffer::kNoTag);
-    if (memory == nullptr)
-        return false;
-    std::memcpy(memory, &command, sizeof command);
-    return true;
-}
+using race_car_inbox::PostToRaceCars;
 
 // Command 0 adds the car at its start, standing, and streams its vehicle.
 bool AddCar(DriveRun& run, uint32_t car)

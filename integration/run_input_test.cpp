@@ -11,6 +11,7 @@
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
 #include "tools/world_data/ui_data.h"
+#include "tools/world_data/world_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +44,12 @@ struct RunWatch
     int64_t reporterLast = -1;
     // Not 0: each frame is followed by an uneven pause, from this seed.
     uint32_t unevenSeed = 0;
+    // While the race's HUD runs, up to the run's last frame before the quit: its frames, and
+    // those in which the render interface ran and the environment was loaded.
+    uint32_t frameLimit = UINT32_MAX;
+    uint32_t raceFrames = 0;
+    uint32_t effectsFrames = 0;
+    uint32_t environmentFrames = 0;
 };
 
 void WatchTrees(GameApplication& app, void* context)
@@ -72,6 +79,12 @@ void WatchTrees(GameApplication& app, void* context)
         flow_screens::Keep(run.results, flow_screens::ReadScreen(logic, WorldData::kResultsLayout));
         run.local = logic.competitors.localIndex;
         run.logic = flow_screens::ReadResults(logic, run.local);
+    }
+    if (tree.find("RACEHUD:U[WAITEND:U]") != std::string::npos && run.frames <= run.frameLimit)
+    {
+        ++run.raceFrames;
+        run.effectsFrames += app.renderInterface.IsRunning() ? 1 : 0;
+        run.environmentFrames += app.graphics.environment.loadState == Environment::kLoadDone ? 1 : 0;
     }
     if (run.unevenSeed != 0)
         UnevenPause(run.unevenSeed);
@@ -133,7 +146,7 @@ protected:
     RunWatch run;
 };
 
-// The sample presses start on the start screen, accepts the first event on the main menu and
+// The sample holds a key on the start screen, accepts the first event on the main menu and
 // holds the keyboard's accelerate key; the flow loads the world, plays the race, in which the AI
 // racer the event adds is sent racing by the event's script, and when both have finished shows
 // the results, which the sample's accept leaves for the main menu.
@@ -143,12 +156,25 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "1400", "--fixed-step", "--input", "race.input"}, error),
               kExitSuccess)
         << error;
-    const std::vector<ScriptedKeyEvent> sample = {{300, 0x20, true},  {303, 0x20, false}, {480, 0x0D, true},
-                                                  {483, 0x0D, false}, {580, 0x41, true},  {1160, 0x41, false},
-                                                  {1240, 0x0D, true}, {1243, 0x0D, false}};
+    // Space held from frame 30 to 300, accept pressed every 20 frames from 150 to 470, the
+    // accelerate key held from 305 to 1000, and accept on the results at 1100.
+    std::vector<ScriptedKeyEvent> sample = {{30, 0x20, true}};
+    for (uint32_t frame = 150; frame <= 470; frame += 20)
+    {
+        if (frame == 310)
+        {
+            sample.push_back({300, 0x20, false});
+            sample.push_back({305, 0x41, true});
+        }
+        sample.push_back({frame, 0x0D, true});
+        sample.push_back({frame + 3, 0x0D, false});
+    }
+    sample.push_back({1000, 0x41, false});
+    sample.push_back({1100, 0x0D, true});
+    sample.push_back({1103, 0x0D, false});
     EXPECT_EQ(options.input, sample);
 
-    // Each step follows its key and not before: the start screen waits for space, the menu and
+    // Each step follows its key and not before: the start screen waits for a key, the menu and
     // the results for enter; the race's end alone takes the HUD down. One step a frame
     // (--fixed-step), with the loads done on the frame's thread: every screen comes on the same
     // frame on any machine.
@@ -159,14 +185,16 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     const uint32_t hud = FirstFrameOf(run, "RACEHUD:U[WAITEND:U]");
     const uint32_t results = FirstFrameOf(run, "RESULTS:U[WAITPRESS:U]");
     const uint32_t resultsLeft = FirstFrameWithout(run, "RESULTS:U[WAITPRESS:U]", results);
+    // The start screen binds the held space in the frame it asks for a button.
     EXPECT_EQ(startScreen, 190u) << Trees(run);
-    EXPECT_EQ(startLeft, 300u) << Trees(run);
-    EXPECT_EQ(menu, 323u) << Trees(run);
-    // The menu reads the accept in frame 480 and leaves in the next one.
-    EXPECT_EQ(menuLeft, 481u) << Trees(run);
-    EXPECT_EQ(hud, 536u) << Trees(run);
-    EXPECT_EQ(results, 957u) << Trees(run);
-    EXPECT_EQ(resultsLeft, 1240u) << Trees(run);
+    EXPECT_EQ(startLeft, 191u) << Trees(run);
+    EXPECT_EQ(menu, 232u) << Trees(run);
+    // The menu's page takes the accept of frame 270, not the one before, and the state leaves in
+    // the next frame; the later presses change nothing.
+    EXPECT_EQ(menuLeft, 271u) << Trees(run);
+    EXPECT_EQ(hud, 327u) << Trees(run);
+    EXPECT_EQ(results, 751u) << Trees(run);
+    EXPECT_EQ(resultsLeft, 1100u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);
 
@@ -224,6 +252,26 @@ TEST_F(RunInput, AFixedStepRunKeepsItsFramesOnALoadedMachine)
         Manager::Destroy();
     ASSERT_EQ(slowExit, kExitSuccess) << error;
     EXPECT_EQ(Trees(run), quietTrees);
+}
+
+// In the folder the data tool writes, 400 frames of the sample end in the race: with one step a
+// frame (every load of the start, the menu and the event done on the frame's thread) its HUD is
+// up from frame 379, the effects runtime runs and the environment is in through every frame of
+// it, and the run ends there with 0.
+TEST_F(RunInput, FourHundredFramesOfTheSampleEndInTheRaceWithItsEffects)
+{
+    std::string written;
+    ASSERT_TRUE(WorldData::WriteWorldFolder(".", WorldData::Fault::None, "", &written)) << written;
+    char error[320] = {};
+    run.frameLimit = 400;
+    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "400", "--fixed-step", "--input", "race.input"}, error),
+              kExitSuccess)
+        << error;
+    EXPECT_EQ(FirstFrameOf(run, "RACEHUD:U[WAITEND:U]"), 379u) << Trees(run);
+    EXPECT_NE(run.trees.back().second.find("RACEHUD:U[WAITEND:U]"), std::string::npos) << Trees(run);
+    EXPECT_EQ(run.raceFrames, 400u - 379u + 1u);
+    EXPECT_EQ(run.effectsFrames, run.raceFrames) << "the effects did not run through the race";
+    EXPECT_EQ(run.environmentFrames, run.raceFrames) << "the race ran without its environment";
 }
 
 // One step a frame: the frames do not run ahead of the start's loads on a loaded machine.

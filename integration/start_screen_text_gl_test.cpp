@@ -1,6 +1,6 @@
-// The whole game in the world data tool's folder, run through the flow with the sample race's
-// presses on OpenGL under the graphics device (SDL's offscreen driver over Mesa's software
-// rasteriser) at 320 x 180: once the start screen shows its prompt, the picture presented holds
+// The whole game in the world data tool's folder, run through the flow to the start screen on
+// OpenGL under the graphics device (SDL's offscreen driver over Mesa's software rasteriser) at
+// 320 x 180: once the start screen shows its prompt, the picture presented holds
 // the prompt's words in their white where the layout puts them (from 640, 600 of the UI's
 // 1280 x 720 canvas, which the UI camera sees through the layout's scale) and nothing white
 // anywhere else, the clock held at noon so that no star shows. A region check, not a reference
@@ -155,11 +155,11 @@ protected:
         ASSERT_TRUE(UserPaths::GetSettingsFilePath(path));
         std::filesystem::create_directories(std::filesystem::path(path.GetText()).parent_path());
         std::ofstream(path.GetText()) << "[Display]\nWidth=" << kWidth << "\nHeight=" << kHeight << "\n";
-        // Up to the first press (frame 300), which leaves the start screen.
-        char name[] = "dovgame", frames[] = "--frames", count[] = "290", input[] = "--input", file[] = "race.input";
-        char* argv[] = {name, frames, count, input, file};
+        // No keys: the start screen waits for a press and stays up to the run's end.
+        char name[] = "dovgame", frames[] = "--frames", count[] = "290";
+        char* argv[] = {name, frames, count};
         char error[320] = {};
-        ASSERT_TRUE(ParseGameEntryOptions(5, argv, options, error, sizeof error)) << error;
+        ASSERT_TRUE(ParseGameEntryOptions(3, argv, options, error, sizeof error)) << error;
         ASSERT_TRUE(LoadGameEntryInput(options, error, sizeof error)) << error;
         options.afterFrame = Observe;
         g_seen = &seen;

@@ -274,6 +274,10 @@ TEST_F(UITextDraw, WithoutTheFontTheTextsDrawNothingAndTheRestDraws)
 // programs.
 TEST_F(UITextDraw, TheStartScreenDrawsThePromptsGlyphs)
 {
+    // No keys: the sample binds on the start screen's first frame; without them the screen waits
+    // for a press to the run's end.
+    options.input.clear();
+    options.closeAfterFrames = 260;
     Play();
     ASSERT_EQ(exitCode, kExitSuccess);
     ASSERT_FALSE(run.textPrograms.empty()) << "the text materials never loaded";

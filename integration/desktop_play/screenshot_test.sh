@@ -20,14 +20,12 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/dov-desktop-play-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 "$tool" "$work/world" >/dev/null
 
-# The tool's race start (space on the start screen, enter on the menu), then the drive. With
-# --fixed-step the race clock starts on the same frame in every run.
+# The race start (space on the start screen, enter on the menu, each well after its screen takes
+# it), then the drive. With --fixed-step the race clock starts on the same frame in every run.
 start_frame=630
 moved_frame=900
-{
-  grep -E '^[0-9]+[[:space:]]+(space|enter)[[:space:]]' "$work/world/race.input" | head -n 4
-  printf '%s\n' "640 a down" "700 right down" "712 right up" "820 a up"
-} >"$work/drive.input"
+printf '%s\n' "300 space down" "303 space up" "480 enter down" "483 enter up" \
+  "640 a down" "700 right down" "712 right up" "820 a up" >"$work/drive.input"
 
 # A fresh settings folder: the window's size comes from the command line alone.
 mkdir -p "$work/home"

@@ -419,19 +419,28 @@ std::vector<FlowScript> AllScripts()
 
 std::string SampleRaceInput()
 {
-    return "# The player's keys for one race, for dovgame --input: frame, key, down or up.\n"
-           "# Start on the start screen.\n"
-           "300 space down\n"
-           "303 space up\n"
-           "# The main menu: the race is the first event; accept starts it.\n"
-           "480 enter down\n"
-           "483 enter up\n"
-           "# The race: full throttle (the keyboard's accelerate key).\n"
-           "580 a down\n"
-           "1160 a up\n"
-           "# The results: accept goes back to the main menu.\n"
-           "1240 enter down\n"
-           "1243 enter up\n";
+    // Each key comes as soon as its screen takes it, whether the game runs one step a frame or
+    // at the machine's pace, when the screens come earlier.
+    std::string text = "# The player's keys for one race, for dovgame --input: frame, key, down or up. Each key\n"
+                       "# comes as soon as its screen takes it.\n"
+                       "# Start on the start screen: space held down binds the controller as soon as the screen\n"
+                       "# asks for a button.\n"
+                       "30 space down\n"
+                       "# The main menu: the race is the first event; accept starts it. The menu takes a press\n"
+                       "# once its page is in, so accept is pressed every 20 frames until well after that (the\n"
+                       "# event's loading and its race read no accept) and long before the results could come.\n";
+    for (uint32_t frame = 150; frame <= 470; frame += 20)
+    {
+        if (frame == 310)
+            text += "300 space up\n"
+                    "# The race: full throttle (the keyboard's accelerate key) from its countdown on.\n"
+                    "305 a down\n";
+        text += std::to_string(frame) + " enter down\n" + std::to_string(frame + 3) + " enter up\n";
+    }
+    return text + "1000 a up\n"
+                  "# The results: accept goes back to the main menu.\n"
+                  "1100 enter down\n"
+                  "1103 enter up\n";
 }
 
 bool WriteFlowData(const std::string& folder, std::string* error)

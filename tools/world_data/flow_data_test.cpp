@@ -289,19 +289,31 @@ TEST(FlowData, TheFolderGetsTheKeyFileOrTheWriteFailsNamingIt)
     EXPECT_TRUE(fs::is_regular_file(folder / "GAMELOGIC/LUA.BNDL"));
     std::ifstream in(folder / "race.input", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "# The player's keys for one race, for dovgame --input: frame, key, down or up.\n"
-                    "# Start on the start screen.\n"
-                    "300 space down\n"
-                    "303 space up\n"
-                    "# The main menu: the race is the first event; accept starts it.\n"
-                    "480 enter down\n"
-                    "483 enter up\n"
-                    "# The race: full throttle (the keyboard's accelerate key).\n"
-                    "580 a down\n"
-                    "1160 a up\n"
-                    "# The results: accept goes back to the main menu.\n"
-                    "1240 enter down\n"
-                    "1243 enter up\n");
+    std::string expected = "# The player's keys for one race, for dovgame --input: frame, key, down or up. Each key\n"
+                           "# comes as soon as its screen takes it.\n"
+                           "# Start on the start screen: space held down binds the controller as soon as the screen\n"
+                           "# asks for a button.\n"
+                           "30 space down\n"
+                           "# The main menu: the race is the first event; accept starts it. The menu takes a press\n"
+                           "# once its page is in, so accept is pressed every 20 frames until well after that (the\n"
+                           "# event's loading and its race read no accept) and long before the results could come.\n"
+                           "150 enter down\n153 enter up\n170 enter down\n173 enter up\n"
+                           "190 enter down\n193 enter up\n210 enter down\n213 enter up\n"
+                           "230 enter down\n233 enter up\n250 enter down\n253 enter up\n"
+                           "270 enter down\n273 enter up\n290 enter down\n293 enter up\n"
+                           "300 space up\n"
+                           "# The race: full throttle (the keyboard's accelerate key) from its countdown on.\n"
+                           "305 a down\n"
+                           "310 enter down\n313 enter up\n330 enter down\n333 enter up\n"
+                           "350 enter down\n353 enter up\n370 enter down\n373 enter up\n"
+                           "390 enter down\n393 enter up\n410 enter down\n413 enter up\n"
+                           "430 enter down\n433 enter up\n450 enter down\n453 enter up\n"
+                           "470 enter down\n473 enter up\n"
+                           "1000 a up\n"
+                           "# The results: accept goes back to the main menu.\n"
+                           "1100 enter down\n"
+                           "1103 enter up\n";
+    EXPECT_EQ(text, expected);
 
     // A folder where the key file should be.
     fs::remove(folder / "race.input");
