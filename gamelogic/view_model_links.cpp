@@ -18,6 +18,7 @@
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message_manager.h"
 #include "ui/pages/route_command_action.h"
+#include "ui/viewmodels/sign_in_text_format.h"
 
 namespace
 {
@@ -353,6 +354,22 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
         return system != nullptr ? int64_t(system->GetGameClock()->timeUs) : 0;
     };
     s.requestSave = [m] { m->saveGame.RequestSave(); };
+    // The numbers of the date's parts and the date itself, in the UI's texts.
+    s.format = [m](FixedWideString& out, uint32_t formatId, const DovViewModels::SignInFormatValue* values,
+                   uint32_t count)
+    {
+        if (m->uiManagers != nullptr)
+            DovViewModels::FormatSignInText(m->uiManagers->formatter, out, formatId, values, count);
+    };
+    // The date's menus follow the rules its parts apply while the player chooses.
+    s.selectMenuItem = [m](const char* menu, int32_t index)
+    {
+        UIMenuManager* menus = m->uiManagers != nullptr ? &m->uiManagers->menus : nullptr;
+        if (menus == nullptr || menus->FindMenu(menu) == nullptr)
+            return false;
+        menus->SelectMenuItem(menu, index);
+        return true;
+    };
 
     DovViewModels::ViewModelSetLinks links;
     links.bindings = &module.bindingManager;

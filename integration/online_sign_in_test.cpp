@@ -23,12 +23,15 @@
 #include "player/system_module.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/ui_data.h"
+#include "tools/world_data/sign_in_data.h"
+#include "ui/managers/ui_managers.h"
 #include "ui/viewmodels/sign_in_params_view_model.h"
 #include "ui/viewmodels/sign_in_view_model.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -858,5 +861,230 @@ TEST_F(SignInScreens, TheNetworkQualityReportCarriesWhatTheGameMeasuredAtTheServ
     const std::string log = server.log();
     EXPECT_NE(log.find("1 of 1 ping sites reached, NAT type known"), std::string::npos) << log;
     EXPECT_EQ(log.find(std::to_string(figure1)), std::string::npos) << "no figure in the log";
+}
+
+constexpr uint32_t kKeyLeft = 0x25;
+constexpr uint32_t kKeyUp = 0x26;
+constexpr uint32_t kKeyDown = 0x28;
+
+// What a menu of the UI shows: its items' texts and the item with the focus.
+struct MenuSeen
+{
+    std::vector<std::u16string> items;
+    int32_t focused = -2;
+};
+
+MenuSeen SeeMenu(GameApplication& app, const char* name)
+{
+    MenuSeen seen;
+    UIManagers* ui = app.gameLogic.uiManagers;
+    const UIMenu* menu = ui != nullptr ? ui->menus.FindMenu(name) : nullptr;
+    if (menu == nullptr)
+        return seen;
+    for (uint32_t i = 0; i < menu->itemCount; ++i)
+        seen.items.push_back(menu->items[i].Text.GetText());
+    seen.focused = menu->GetFocusedIndex();
+    return seen;
+}
+
+// Until the flow runs the menu state and its menus are filled; what they show is kept.
+Step UntilMenus(const SignInRun& run, const char* state, std::vector<const char*> names, std::vector<MenuSeen>& out)
+{
+    return [&run, state, names, &out](GameApplication& app)
+    {
+        if (!Running(run, state))
+            return false;
+        out.clear();
+        for (const char* name : names)
+        {
+            out.push_back(SeeMenu(app, name));
+            if (out.back().items.empty())
+                return false;
+        }
+        return true;
+    };
+}
+
+void AppendPresses(SignInRun& run, input::FakeInputBackend& keyboard, uint32_t key, uint32_t times)
+{
+    for (uint32_t i = 0; i < times; ++i)
+        run.steps.push_back(Press(keyboard, key));
+}
+
+// The details the player chose, as the account requests take them from the sign-in parameters.
+struct Details
+{
+    std::string country;
+    std::string language;
+    int32_t day = 0;
+    int32_t month = 0;
+    int32_t year = 0;
+};
+
+Step KeepDetails(Details& out)
+{
+    return [&out](GameApplication& app)
+    {
+        const DovViewModels::SignInParamsViewModel& p = app.gameLogic.GetViewModelSet().signIn.Params;
+        out.country = p.Country.GetText();
+        out.language = p.Language.GetText();
+        out.day = p.BirthDay;
+        out.month = p.BirthMonth;
+        out.year = p.BirthYear;
+        return true;
+    };
+}
+
+// A new player makes the account on the screens. The sign-in screen's address is left empty, so
+// the account is made: the country, language and birth date are chosen from their lists with the
+// arrow keys (the countries sorted by name, the languages as listed, the birth date's year thirty
+// back and its month one back), the terms are accepted, the address and password are typed, the
+// persona is named, and the player is signed in under it: user state 11, the user manager and the
+// screens hold the persona, and back on the menu the player stays signed in.
+TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderItsPersona)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    // No address: the player has no account.
+    run.steps.push_back(UntilKeyboard(run, "EMAILKEY"));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    std::vector<MenuSeen> countries, languages, date;
+    Screens details;
+    run.steps.push_back(UntilMenus(run, "COUNTRYMENU", {"SignInStateList"}, countries));
+    run.steps.push_back(KeepScreens(details));
+    run.steps.push_back(Press(keyboard, kKeyUp));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(UntilMenus(run, "LANGUAGEMENU", {"SignInStateList"}, languages));
+    run.steps.push_back(Press(keyboard, kKeyDown));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(
+        UntilMenus(run, "BIRTHMENU", {"SignInStateDateDay", "SignInStateDateMonth", "SignInStateDateYear"}, date));
+    // From the day's menu left wraps round to the year's, and left again goes to the month's.
+    run.steps.push_back(Press(keyboard, kKeyLeft));
+    AppendPresses(run, keyboard, kKeyUp, 30);
+    run.steps.push_back(Press(keyboard, kKeyLeft));
+    run.steps.push_back(Press(keyboard, kKeyUp));
+    std::vector<MenuSeen> picked;
+    run.steps.push_back(
+        UntilMenus(run, "BIRTHMENU", {"SignInStateDateDay", "SignInStateDateMonth", "SignInStateDateYear"}, picked));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    Screens terms;
+    Details chosen;
+    Identity beforeTerms;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "TERMSWAIT"); }));
+    run.steps.push_back(KeepScreens(terms));
+    run.steps.push_back(KeepDetails(chosen));
+    run.steps.push_back(Keep(beforeTerms));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    AppendEntry(run, keyboard, "NEWMAILKEY", account.email);
+    Screens newAccount;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "NEWPASSKEY"); }));
+    run.steps.push_back(KeepScreens(newAccount));
+    AppendEntry(run, keyboard, "NEWPASSKEY", account.password);
+    Screens asked;
+    run.steps.push_back(UntilKeyboard(run, "PERSONAKEY"));
+    run.steps.push_back(KeepScreens(asked));
+    run.steps.push_back(Type(account.persona));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    Screens in;
+    std::u16string boundPersona;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
+    run.steps.push_back(KeepScreens(in));
+    run.steps.push_back(
+        [&boundPersona](GameApplication& app)
+        {
+            boundPersona = app.gameLogic.GetViewModelSet().signIn.Params.Persona.GetText();
+            return true;
+        });
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    Screens back;
+    run.steps.push_back(KeepScreens(back));
+    testing::internal::CaptureStderr();
+    const int exit = Run();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(exit, kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+
+    EXPECT_EQ(details.returnPage, "PCCreateStep1Page2") << "the account's details screen";
+    EXPECT_EQ(details.backgroundTitle, WorldData::kAccountDetailsText);
+    ASSERT_EQ(countries.size(), 1u);
+    EXPECT_EQ(countries[0].items, (std::vector<std::u16string>{u"France", u"Germany", u"United Kingdom",
+                                                               u"United States"}))
+        << "the countries by name";
+    EXPECT_EQ(countries[0].focused, 2) << "the list's first item, the United Kingdom, chosen first";
+    ASSERT_EQ(languages.size(), 1u);
+    EXPECT_EQ(languages[0].items, (std::vector<std::u16string>{u"English", u"Fran\u00e7ais", u"Deutsch"}))
+        << "the languages as the list holds them";
+    EXPECT_EQ(languages[0].focused, 0);
+    ASSERT_EQ(date.size(), 3u);
+    EXPECT_EQ(date[0].items.size(), 31u) << "the days";
+    EXPECT_EQ(date[0].items[0], u"1");
+    EXPECT_EQ(date[0].focused, today.tm_mday - 1) << "today's day";
+    EXPECT_EQ(date[1].items.size(), 12u) << "the months";
+    EXPECT_EQ(date[1].items[0], u"January");
+    EXPECT_EQ(date[1].items[11], u"December");
+    EXPECT_EQ(date[1].focused, today.tm_mon) << "today's month";
+    EXPECT_EQ(date[2].items.size(), 126u) << "the years, the last 125 and this one";
+    EXPECT_EQ(date[2].items.back(), Wide(std::to_string(today.tm_year + 1900)));
+    EXPECT_EQ(date[2].focused, 125) << "this year";
+    const int32_t month = today.tm_mon == 0 ? 12 : today.tm_mon;
+    ASSERT_EQ(picked.size(), 3u);
+    EXPECT_EQ(picked[2].focused, 95) << "thirty years back";
+    EXPECT_EQ(picked[1].focused, month - 1) << "a month back";
+
+    EXPECT_EQ(chosen.country, "de") << "Germany, one up from the United Kingdom";
+    EXPECT_EQ(chosen.language, "fr") << "French, one down from English";
+    EXPECT_EQ(chosen.year, today.tm_year + 1900 - 30);
+    EXPECT_EQ(chosen.month, month);
+    EXPECT_GE(chosen.day, 1);
+    EXPECT_LE(chosen.day, today.tm_mday);
+    EXPECT_EQ(terms.returnPage, "ReviewT&C") << "the terms' screen";
+    EXPECT_EQ(terms.backgroundTitle, WorldData::kTermsText);
+    EXPECT_FALSE(beforeTerms.loggedIn);
+    EXPECT_EQ(newAccount.returnPage, "CreateNewAccount");
+    EXPECT_EQ(newAccount.backgroundTitle, WorldData::kNewAccountText);
+    EXPECT_EQ(asked.returnPage, "NoPersona");
+
+    EXPECT_EQ(in.returnPage, "SignedIn");
+    EXPECT_EQ(in.backgroundTitle, WorldData::kSignedInText);
+    EXPECT_EQ(in.identity.loginState, 11);
+    EXPECT_TRUE(in.identity.loggedIn);
+    EXPECT_TRUE(in.identity.connected);
+    EXPECT_EQ(in.identity.persona, account.persona);
+    EXPECT_EQ(in.identity.userName, account.persona) << "the user manager holds the persona";
+    EXPECT_GT(in.identity.userId, 0u);
+    EXPECT_GT(in.identity.accountId, 0u);
+    EXPECT_EQ(in.identity.localName, Wide(account.persona)) << "the player's name on the screens";
+    EXPECT_EQ(boundPersona, Wide(account.persona)) << "SignInState.Params.Persona";
+    EXPECT_EQ(in.email, Wide(account.email)) << "the account's address, as the service gave it";
+    EXPECT_EQ(in.successResult, 1);
+    EXPECT_TRUE(back.identity.loggedIn) << "still signed in on the menu";
+    EXPECT_EQ(back.identity.persona, account.persona);
+
+    const std::string log = server.log();
+    size_t at = 0;
+    for (const char* command :
+         {"UtilComponent.preAuth", "AuthenticationComponent.checkAgeReq", "AuthenticationComponent.getTosInfo",
+          "GET /legal/terms.txt", "AuthenticationComponent.acceptTos", "AuthenticationComponent.createAccount",
+          "AuthenticationComponent.createPersona", "AuthenticationComponent.loginPersona"})
+    {
+        const size_t found = log.find(command, at);
+        ASSERT_NE(found, std::string::npos) << command << " after offset " << at << " in\n" << log;
+        const std::string line = log.substr(found, log.find('\n', found) - found);
+        EXPECT_TRUE(line.find(": error") == std::string::npos) << line << " was refused";
+        at = found;
+    }
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+    EXPECT_EQ(log.find(account.password), std::string::npos) << "no password in the server's log";
+    EXPECT_EQ(said.find(account.password), std::string::npos) << "no password in the game's log";
+    EXPECT_EQ(AllFiles(game.parent_path()).find(account.password), std::string::npos) << "nor in any file";
 }
 } // namespace online_sign_in_screens

@@ -63,6 +63,10 @@ constexpr uint32_t kFlowLibraryScriptId = 100;
 constexpr uint32_t kSignInSuccessLevel = 2;
 constexpr uint32_t kSignInFailureLevel = 1;
 constexpr uint32_t kSignInErrorList = 701;
+// The account-details screen's lists: countries, languages, and the months of the birth date.
+constexpr uint32_t kCountryList = 702;
+constexpr uint32_t kLanguageList = 703;
+constexpr uint32_t kMonthList = 704;
 // The longest persona name the no-persona screen takes.
 constexpr uint32_t kPersonaCharacters = 16;
 
