@@ -466,7 +466,7 @@ std::vector<LanguageText> LanguageTexts()
         {kGermanyText, u"Germany"},
         {kUnitedStatesText, u"United States"},
         {kEnglishText, u"English"},
-        {kFrenchText, u"Fran\u00e7ais"},
+        {kFrenchText, u"French"},
         {kGermanText, u"Deutsch"},
         {kJanuaryText, u"January"},
         {kJanuaryText + 1, u"February"},
