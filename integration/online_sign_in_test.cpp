@@ -1,8 +1,9 @@
 // The whole game, run in-process through its entry, signing a player in to the local
 // online-services server (tools/online_server) that the test starts on free ports of 127.0.0.1.
 // The game finds the server through its own settings (the redirector's place and the authority
-// file it trusts); the sign-in goes through the network module's requests, as the sign-in
-// operations of the flow send them, while the game's own flow runs to the main menu.
+// file it trusts). The first tests sign in through the network module's requests, as the sign-in
+// operations of the flow send them, while the game's own flow runs to the main menu; the
+// sign-in screens' tests play the screens with the keys.
 #include "app/entry/game_entry.h"
 #include "integration/flow_game_fixture.h"
 #include "integration/online_game_support.h"

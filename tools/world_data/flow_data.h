@@ -34,7 +34,12 @@
 //           password -> BADPASS (AGAINKEY types it again) -> PCLOGINOP; an account without a
 //           persona -> NOPERSONA (PERSONAKEY types one) -> ADDPERSONA; signed in -> SIGNEDOK
 //           -> SIGNEDIN (the screen says so until accept); any other failure -> FAILED ->
-//           SHOWERR (the error's record of the sign-in error list); the menu follows
+//           SHOWERR (the error's record of the sign-in error list); the menu follows.
+//           An address left empty (NOADDRESS) makes a new account: NEWOP -> ABOUTYOU (the
+//           country, the language and the birth date, each chosen in the menus of COUNTRY,
+//           LANGUAGE and BIRTH from the screen's list bundle) -> AGEOP -> TERMS (accept) ->
+//           ACCEPTOP -> NEWACCOUNT (NEWMAILKEY and NEWPASSKEY type the new account's address
+//           and password) -> MAKEOP -> NOPERSONA -> ADDPERSONA -> SIGNEDOK
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -91,8 +96,7 @@ Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts);
 // The text of the sample input file.
 std::string SampleRaceInput();
 
-// The graph, the script bundle of every script, the sign-in screens' list bundle and the sample
-// input file under `folder`; false,
-// with the reason, when one cannot be written.
+// The graph, the script bundle of every script, the sign-in screens' list bundles and the sample
+// input file under `folder`; false, with the reason, when one cannot be written.
 bool WriteFlowData(const std::string& folder, std::string* error);
 } // namespace WorldData
