@@ -1083,6 +1083,8 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
         EXPECT_TRUE(line.find(": error") == std::string::npos) << line << " was refused";
         at = found;
     }
+    EXPECT_NE(log.find("age check for country DE: adult"), std::string::npos)
+        << "the country chosen reached the service\n" << log;
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
     EXPECT_EQ(log.find(account.password), std::string::npos) << "no password in the server's log";
     EXPECT_EQ(said.find(account.password), std::string::npos) << "no password in the game's log";
