@@ -30,14 +30,16 @@ uint32_t ListItemWord(const uint8_t* base, size_t size, size_t at)
 size_t ListItemTarget(const dovfuzz::LowBlock& block, size_t at)
 {
     const uint32_t v = ListItemWord(block.Base(), block.Used(), at);
-    return v >= block.Address() && v - block.Address() < block.Used() ? size_t(v - block.Address()) : SIZE_MAX;
+    return v >= block.Address() && v - block.Address() < block.Used() ? size_t(v - block.Address())
+                                                                      : SIZE_MAX;
 }
 
 // The item's definition, as a loaded definition resource.
 ResourceEntry* ListItemDefinition()
 {
     static dovfuzz::LowBlock block(1 << 12);
-    static ResourceEntry* entry = [] {
+    static ResourceEntry* entry = []
+    {
         const std::vector<VastrelFieldRecord> fields = {{StringCrc32("Value"), kVastrelTypeString, 1, 0, 8},
                                                         {StringCrc32("DisplayString"), 0, 1, 8, 4}};
         uint8_t* base = block.Zeros(512);

@@ -92,7 +92,8 @@ TEST(SignInData, TheAccountDetailsListsHoldTheCountriesLanguagesAndMonths)
     const uint32_t fields[2][4] = {{4, 1, 0, 8}, {0, 1, 8, 4}};
     for (uint32_t f = 0; f < 2; ++f)
         for (uint32_t w = 0; w < 4; ++w)
-            EXPECT_EQ(SignInWord(definition->main, 16 + 20 * f + 4 + 4 * w), fields[f][w]) << "field " << f << " word " << w;
+            EXPECT_EQ(SignInWord(definition->main, 16 + 20 * f + 4 + 4 * w), fields[f][w])
+                << "field " << f << " word " << w;
 
     struct Item
     {
