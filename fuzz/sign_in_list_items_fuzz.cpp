@@ -19,40 +19,13 @@
 
 namespace
 {
-uint32_t ListItemWord(const uint8_t* base, size_t size, size_t at)
-{
-    uint32_t v = 0;
-    if (at + 4 <= size)
-        std::memcpy(&v, base + at, 4);
-    return v;
-}
-
-size_t ListItemTarget(const dovfuzz::LowBlock& block, size_t at)
-{
-    const uint32_t v = ListItemWord(block.Base(), block.Used(), at);
-    return v >= block.Address() && v - block.Address() < block.Used() ? size_t(v - block.Address())
-                                                                      : SIZE_MAX;
-}
-
 // The item's definition, as a loaded definition resource.
 ResourceEntry* ListItemDefinition()
 {
     static dovfuzz::LowBlock block(1 << 12);
-    static ResourceEntry* entry = []
-    {
-        const std::vector<VastrelFieldRecord> fields = {{StringCrc32("Value"), kVastrelTypeString, 1, 0, 8},
-                                                        {StringCrc32("DisplayString"), 0, 1, 8, 4}};
-        uint8_t* base = block.Zeros(512);
-        auto* e = reinterpret_cast<ResourceEntry*>(base);
-        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 256);
-        auto* records = reinterpret_cast<VastrelFieldRecord*>(base + 256 + sizeof(VastrelDefinition));
-        std::memcpy(records, fields.data(), fields.size() * sizeof(VastrelFieldRecord));
-        definition->fields = records;
-        definition->fieldCount = int32_t(fields.size());
-        e->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
-        e->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + fields.size() * sizeof(VastrelFieldRecord));
-        return e;
-    }();
+    static const VastrelFieldRecord fields[] = {{StringCrc32("Value"), kVastrelTypeString, 1, 0, 8},
+                                                {StringCrc32("DisplayString"), 0, 1, 8, 4}};
+    static ResourceEntry* entry = dovfuzz::DefinitionEntry(block, fields, 2);
     return entry;
 }
 
@@ -72,19 +45,7 @@ void Run(const uint8_t* data, size_t size)
     dovfuzz::PlacedResource placed = dovfuzz::PlaceResource(block, entries, data, size);
     if (placed.bytes == nullptr)
         return;
-    block.ResolveOffset(32);
-    const size_t array = ListItemTarget(block, 32);
-    const uint32_t count = ListItemWord(block.Base(), block.Used(), 36);
-    for (uint32_t i = 0; array != SIZE_MAX && i < count && i < 300 && array + 4 * i + 4 <= block.Used(); ++i)
-    {
-        block.ResolveOffset(array + 4 * i);
-        const size_t record = ListItemTarget(block, array + 4 * i);
-        if (record == SIZE_MAX || record + 12 > block.Used())
-            continue;
-        const DovResource::THandle definition{ListItemDefinition(), 0};
-        std::memcpy(block.Base() + record, &definition, sizeof definition);
-        block.ResolveOffset(record + 8);
-    }
+    dovfuzz::ResolveTableRecords(block, ListItemDefinition(), 300);
     table->Read(placed.handle);
     DOV_FUZZ_CHECK(table->Count() <= FlowSignIn::SignInListTable::kMaxItems);
     volatile uint64_t sink = 0;

@@ -361,6 +361,23 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
         if (m->uiManagers != nullptr)
             DovViewModels::FormatSignInText(m->uiManagers->formatter, out, formatId, values, count);
     };
+    // What the sign-in parameters ask of the online services: a setting of the fetched server
+    // configuration, and whether the player is signed in.
+    s.serverSetting = [](const char* name, int32_t* value)
+    {
+        const auto* network =
+            static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+        if (network == nullptr || !network->HasServerConfigKey(name))
+            return false;
+        *value = network->GetServerConfigInt(name);
+        return true;
+    };
+    s.isUserSignedIn = []
+    {
+        const auto* network =
+            static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+        return network != nullptr && network->IsLoggedInToServer();
+    };
     // The date's menus follow the rules its parts apply while the player chooses.
     s.selectMenuItem = [m](const char* menu, int32_t index)
     {

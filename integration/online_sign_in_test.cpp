@@ -22,6 +22,8 @@
 #include "player/save/save_game_block.h"
 #include "player/system/virtual_keyboard.h"
 #include "player/system_module.h"
+#include "resource/binding/binding_path.h"
+#include "resource/binding/typed_binding_readers.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/ui_data.h"
 #include "tools/world_data/sign_in_data.h"
@@ -535,6 +537,19 @@ void AppendEntry(SignInRun& run, input::FakeInputBackend& keyboard, const char* 
     run.steps.push_back(Press(keyboard, kKeyReturn));
 }
 
+// A boolean the game logic binds, read by its path as the screens read it; false when it cannot
+// be read.
+bool BoundFlag(GameApplication& app, const char* text)
+{
+    DovBinding::BindingPath path;
+    path.Parse(text, &app.gameLogic.bindingManager);
+    uint8_t value = 0;
+    DovBinding::BoolBindingReader reader(&path, &app.gameLogic.bindingManager);
+    if (path.IsValid())
+        reader.Read(&value);
+    return path.IsValid() && !reader.HasFailed() && value != 0;
+}
+
 // What the sign-in screens hold in one frame.
 struct Screens
 {
@@ -550,6 +565,8 @@ struct Screens
     int32_t failureResult = -1;
     bool remembered = false;
     bool accountChanged = false;
+    // SignInState.Params.AuthenticatedWithFenra.
+    bool authenticated = false;
     Identity identity;
 };
 
@@ -572,9 +589,30 @@ Step KeepScreens(Screens& out)
         LoginParameters block{};
         out.remembered = m.Params.GetRememberedAccount(block) && block.AuthToken[0] != '\0';
         out.accountChanged = m.Params.HasChangedAccount();
+        out.authenticated = BoundFlag(app, "SignInState.Params.AuthenticatedWithFenra");
         out.identity = ReadIdentity(app);
         return true;
     };
+}
+
+// The no-persona screen: once its keyboard is open the player types the persona and ends the
+// entry; then until the signed-in screen. The no-persona screen, the signed-in one and the
+// persona the sign-in parameters bind there are kept.
+void AppendPersonaEntry(SignInRun& run, input::FakeInputBackend& keyboard, const std::string& persona,
+                        Screens& asked, Screens& in, std::u16string& boundPersona)
+{
+    run.steps.push_back(UntilKeyboard(run, "PERSONAKEY"));
+    run.steps.push_back(KeepScreens(asked));
+    run.steps.push_back(Type(persona));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(Until([&run](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
+    run.steps.push_back(KeepScreens(in));
+    run.steps.push_back(
+        [&boundPersona](GameApplication& app)
+        {
+            boundPersona = app.gameLogic.GetViewModelSet().signIn.Params.Persona.GetText();
+            return true;
+        });
 }
 
 std::u16string Wide(const std::string& text)
@@ -787,21 +825,9 @@ TEST_F(SignInScreens, AnAccountWithoutAPersonaNamesOneOnTheScreenAndSignsInUnder
     run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
     AppendEntry(run, keyboard, "EMAILKEY", account.email);
     AppendEntry(run, keyboard, "PASSKEY", account.password);
-    Screens asked;
-    run.steps.push_back(UntilKeyboard(run, "PERSONAKEY"));
-    run.steps.push_back(KeepScreens(asked));
-    run.steps.push_back(Type(account.persona));
-    run.steps.push_back(Press(keyboard, kKeyReturn));
-    Screens in;
+    Screens asked, in;
     std::u16string boundPersona;
-    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
-    run.steps.push_back(KeepScreens(in));
-    run.steps.push_back(
-        [&boundPersona](GameApplication& app)
-        {
-            boundPersona = app.gameLogic.GetViewModelSet().signIn.Params.Persona.GetText();
-            return true;
-        });
+    AppendPersonaEntry(run, keyboard, account.persona, asked, in, boundPersona);
     ASSERT_EQ(Run(), kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
     made.resize(6);
@@ -989,21 +1015,9 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     run.steps.push_back(Until([this](GameApplication&) { return Running(run, "NEWPASSKEY"); }));
     run.steps.push_back(KeepScreens(newAccount));
     AppendEntry(run, keyboard, "NEWPASSKEY", account.password);
-    Screens asked;
-    run.steps.push_back(UntilKeyboard(run, "PERSONAKEY"));
-    run.steps.push_back(KeepScreens(asked));
-    run.steps.push_back(Type(account.persona));
-    run.steps.push_back(Press(keyboard, kKeyReturn));
-    Screens in;
+    Screens asked, in;
     std::u16string boundPersona;
-    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
-    run.steps.push_back(KeepScreens(in));
-    run.steps.push_back(
-        [&boundPersona](GameApplication& app)
-        {
-            boundPersona = app.gameLogic.GetViewModelSet().signIn.Params.Persona.GetText();
-            return true;
-        });
+    AppendPersonaEntry(run, keyboard, account.persona, asked, in, boundPersona);
     run.steps.push_back(Press(keyboard, kKeyReturn));
     run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
     Screens back;
@@ -1050,6 +1064,7 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     EXPECT_EQ(terms.returnPage, "ReviewT&C") << "the terms' screen";
     EXPECT_EQ(terms.backgroundTitle, WorldData::kTermsText);
     EXPECT_FALSE(beforeTerms.loggedIn);
+    EXPECT_FALSE(terms.authenticated) << "not signed in while the terms show";
     EXPECT_EQ(newAccount.returnPage, "CreateNewAccount");
     EXPECT_EQ(newAccount.backgroundTitle, WorldData::kNewAccountText);
     EXPECT_EQ(asked.returnPage, "NoPersona");
@@ -1067,6 +1082,7 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     EXPECT_EQ(boundPersona, Wide(account.persona)) << "SignInState.Params.Persona";
     EXPECT_EQ(in.email, Wide(account.email)) << "the account's address, as the service gave it";
     EXPECT_EQ(in.successResult, 1);
+    EXPECT_TRUE(in.authenticated) << "the bound sign-in";
     EXPECT_TRUE(back.identity.loggedIn) << "still signed in on the menu";
     EXPECT_EQ(back.identity.persona, account.persona);
 

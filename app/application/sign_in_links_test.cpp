@@ -340,9 +340,14 @@ TEST_F(GameApplicationTest, SignInLinksShowTheListAndDateChoicesInTheMenusAndKee
     EXPECT_EQ(model.Params.BirthDay, 1);
     EXPECT_EQ(model.Params.BirthMonth, 2);
     EXPECT_EQ(model.Params.BirthYear, 2001);
+    links.addBoolean(Control("ShareInfo"), "");
+    EXPECT_TRUE(links.isControlVisible("ShareInfo"));
     links.removeSignInControl(FlowSignInControls::kList, "Country");
     links.removeSignInControl(FlowSignInControls::kDate, "DateOfBirth");
+    links.removeSignInControl(FlowSignInControls::kBoolean, "ShareInfo");
     EXPECT_EQ(model.FindList("Country"), nullptr);
+    EXPECT_EQ(model.FindDate("DateOfBirth"), nullptr);
+    EXPECT_FALSE(links.isControlVisible("ShareInfo")) << "each kind removed by its own name";
     // The list's table is free again for the next screen's list.
     links.addList(Control("Language"), &countries.handle, false, 0);
     EXPECT_STREQ(model.FindList("Language")->ValueText.GetText(), "gb");
