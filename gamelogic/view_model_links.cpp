@@ -408,6 +408,8 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
     set.Init(links);
 
     module.saveGame.account = &set.signIn.Params;
+    // The legal documents' texts, as the terms screen shows them, live in the module's heap.
+    set.signIn.Params.TextHeap = module.objectHeap;
     RouteCommandAction::SetTarget(DispatchToSet, &set);
 }
 

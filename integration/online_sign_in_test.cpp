@@ -1005,8 +1005,20 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     Screens terms;
     Details chosen;
     Identity beforeTerms;
+    std::u16string termsText;
+    int32_t termsLines = -1;
     run.steps.push_back(Until([this](GameApplication&) { return Running(run, "TERMSWAIT"); }));
     run.steps.push_back(KeepScreens(terms));
+    run.steps.push_back(
+        [&termsText, &termsLines](GameApplication& app)
+        {
+            DovViewModels::SignInViewModel& m = app.gameLogic.GetViewModelSet().signIn;
+            const DovViewModels::SignInMessageViewModel* message = m.FindMessage("TofS");
+            termsLines = message != nullptr ? message->LineCount : -2;
+            for (uint32_t i = 0; i < uint32_t(m.Params.TofSLines.count); ++i)
+                termsText += m.Params.TofSLines.Get(i)->GetText();
+            return true;
+        });
     run.steps.push_back(KeepDetails(chosen));
     run.steps.push_back(Keep(beforeTerms));
     run.steps.push_back(Press(keyboard, kKeyReturn));
@@ -1061,7 +1073,10 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     EXPECT_EQ(chosen.month, month);
     EXPECT_GE(chosen.day, 1);
     EXPECT_LE(chosen.day, today.tm_mday);
-    EXPECT_EQ(terms.returnPage, "ReviewT&C") << "the terms' screen";
+    EXPECT_EQ(terms.returnPage, "ReviewT&C") << "the terms' screen, under their text's";
+    EXPECT_EQ(termsText.rfind(u"Terms of service of the local dovgame server.", 0), 0u)
+        << "the terms the service holds, as the screen shows them";
+    EXPECT_GE(termsLines, 1) << "the message's lines";
     EXPECT_EQ(terms.backgroundTitle, WorldData::kTermsText);
     EXPECT_FALSE(beforeTerms.loggedIn);
     EXPECT_FALSE(terms.authenticated) << "not signed in while the terms show";
@@ -1090,7 +1105,8 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     size_t at = 0;
     for (const char* command :
          {"UtilComponent.preAuth", "AuthenticationComponent.checkAgeReq", "AuthenticationComponent.getTosInfo",
-          "GET /legal/terms.txt", "AuthenticationComponent.acceptTos", "AuthenticationComponent.createAccount",
+          "GET /legal/terms.txt", "AuthenticationComponent.getTosInfo", "GET /legal/terms.txt",
+          "AuthenticationComponent.acceptTos", "AuthenticationComponent.createAccount",
           "AuthenticationComponent.createPersona", "AuthenticationComponent.loginPersona"})
     {
         const size_t found = log.find(command, at);

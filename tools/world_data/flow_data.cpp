@@ -118,6 +118,13 @@ ChildSpec EndsWith(const std::string& child, const std::vector<std::pair<std::st
         spec.exits.push_back(ExitSpec{exit, kFinish, parentExit, {}});
     return spec;
 }
+// An operation of a screen whose success starts the next state and whose failure ends the
+// screen with "FAILURE".
+ChildSpec ThenOrFail(const std::string& child, const std::string& next)
+{
+    return {child,
+            {ExitSpec{"SUCCESS", kStart, "", {LinkSpec{"ENTER", next}}}, ExitSpec{"FAILURE", kFinish, "FAILURE", {}}}};
+}
 // A list control of a screen: its name, title, list number and whether it is sorted.
 std::vector<ParameterSpec> ListControl(const std::string& name, uint32_t title, uint32_t items, bool sorted)
 {
@@ -324,7 +331,7 @@ std::vector<uint8_t> BuildFlowGraph()
                           {"SUCCESS", "SIGNEDOK"},
                           {"WRONG_PWD", "FAILED"},
                           {"FAILURE", "FAILED"}}),
-         Then("TERMS", "EXIT", "ACCEPTOP"),
+         Routes("TERMS", {{"EXIT", "ACCEPTOP"}, {"FAILURE", "FAILED"}}),
          Routes("ACCEPTOP", {{"CREATE", "NEWACCOUNT"},
                              {"NO_PERSONA", "NOPERSONA"},
                              {"SUCCESS", "SIGNEDOK"},
@@ -384,9 +391,16 @@ std::vector<uint8_t> BuildFlowGraph()
                            Number("Months", kMonthList), Text("InitDay", "SignInState.Params.Day"),
                            Text("InitMonth", "SignInState.Params.Month"),
                            Text("InitYear", "SignInState.Params.Year")}})});
-    NodeSpec terms = Screen("TERMS", "ReviewT&C", "TERMSWAIT", {Ends("TERMSWAIT", "ACCEPT", "EXIT")},
+    // The terms: where the documents are, the terms' text fetched, then shown until accept.
+    NodeSpec terms = Screen("TERMS", "ReviewT&C", "TERMSWHERE",
+                            {ThenOrFail("TERMSWHERE", "TERMSTEXT"), ThenOrFail("TERMSTEXT", "TERMSPAGE"),
+                             Ends("TERMSPAGE", "EXIT", "EXIT")},
                             {Objects("Background", {Background(kTermsText, 0)}),
                              Objects("Command", {Command("Accept", kAcceptText)})});
+    NodeSpec termsPage = Screen("TERMSPAGE", "TofSDisplay", "TERMSWAIT", {Ends("TERMSWAIT", "ACCEPT", "EXIT")},
+                                {Objects("LongMessage", {{Text("Name", "TofS"), Number("Title", kTermsText),
+                                                          Text("InitVal", "SignInState.Params.TofS"),
+                                                          Text("LineCount", "SignInState.Params.TofSLineCount")}})});
     NodeSpec newAccount =
         Screen("NEWACCOUNT", "CreateNewAccount", "NEWMAILKEY",
                {Then("NEWMAILKEY", "EXIT", "NEWPASSKEY"), Ends("NEWPASSKEY", "EXIT", "EXIT")},
@@ -458,6 +472,9 @@ std::vector<uint8_t> BuildFlowGraph()
         aboutYou,
         Operation("AGEOP", "SetAccountInfo"),
         terms,
+        Operation("TERMSWHERE", "RetrieveToSUrls"),
+        Operation("TERMSTEXT", "RetrieveToS"),
+        termsPage,
         Leaf("HSB_WAIT4IN", "TERMSWAIT"),
         Operation("ACCEPTOP", "AcceptTofS"),
         newAccount,
