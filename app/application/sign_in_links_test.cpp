@@ -288,6 +288,8 @@ TEST_F(GameApplicationTest, SignInLinksShowTheListAndDateChoicesInTheMenusAndKee
     links.addDate(Control("DateOfBirth"), 0, &months.handle, 31, 1, 2001);
     EXPECT_EQ(links.getListMenuData(), nullptr) << "no list has the focus";
 
+    EXPECT_TRUE(links.isControlActive("Country"));
+    EXPECT_FALSE(links.isControlActive("Gender")) << "no such control";
     links.setControlFocus("Country", true);
     void* list = links.getListMenuData();
     ASSERT_NE(list, nullptr);
