@@ -344,6 +344,10 @@ TEST_F(GameApplicationTest, SignInLinksShowTheListAndDateChoicesInTheMenusAndKee
     EXPECT_EQ(model.Params.BirthYear, 2001);
     links.addBoolean(Control("ShareInfo"), "");
     EXPECT_TRUE(links.isControlVisible("ShareInfo"));
+    links.toggleBoolean("ShareInfo");
+    EXPECT_EQ(model.FindBoolean("ShareInfo")->IsTrue, 1u) << "toggled on";
+    links.toggleBoolean("ShareInfo");
+    EXPECT_EQ(model.FindBoolean("ShareInfo")->IsTrue, 0u) << "and off";
     links.removeSignInControl(FlowSignInControls::kList, "Country");
     links.removeSignInControl(FlowSignInControls::kDate, "DateOfBirth");
     links.removeSignInControl(FlowSignInControls::kBoolean, "ShareInfo");
