@@ -39,6 +39,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace online_sign_in
@@ -74,6 +75,14 @@ protected:
 
     std::string Where() const { return run.Where(); }
 
+    // The run, with what the game said on its log: its exit code and the log's text.
+    std::pair<int, std::string> RunSaying()
+    {
+        testing::internal::CaptureStderr();
+        const int exit = Run();
+        return {exit, testing::internal::GetCapturedStderr()};
+    }
+
     input::FakeInputBackend keyboard;
     SignInRun run;
     std::string authority;
@@ -94,9 +103,7 @@ TEST_F(OnlineSignIn, ANewPlayerMakesAnAccountAcceptsTheDocumentsAndSignsInWithIt
     run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
     AppendNewAccount(run, sent, account);
     run.steps.push_back(Keep(identity));
-    testing::internal::CaptureStderr();
-    const int exit = Run();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [exit, said] = RunSaying();
     ASSERT_EQ(exit, kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
     EXPECT_EQ(Codes(sent), kNewAccountCodes);
@@ -273,9 +280,7 @@ TEST_F(OnlineSignIn, AServerTheGameDoesNotTrustIsRefusedWithAClearMessage)
     word.value = 1;
     run.steps.push_back(Send(connect, word, kConnectRequest));
     run.steps.push_back(Keep(after));
-    testing::internal::CaptureStderr();
-    const int exit = Run();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [exit, said] = RunSaying();
     ASSERT_EQ(exit, kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
     EXPECT_EQ(connect.error, 1u);
@@ -454,9 +459,7 @@ TEST_F(OnlineSignIn, TheAuthorityFileIsTrustedForItsRunAloneAndOneThatCannotBeTa
         during = TrustedCount();
         return true;
     });
-    testing::internal::CaptureStderr();
-    const int exit = Run();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [exit, said] = RunSaying();
     ASSERT_EQ(exit, kExitSuccess);
     EXPECT_EQ(during, before);
     EXPECT_NE(said.find("dovgame: no certificate of \"" + bogus +
@@ -660,9 +663,7 @@ TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAWrongPasswordAsksAgainAndTheN
     run.steps.push_back(UntilSaved());
     Screens back;
     run.steps.push_back(KeepScreens(back));
-    testing::internal::CaptureStderr();
-    const int exit = Run();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [exit, said] = RunSaying();
     ASSERT_EQ(exit, kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
     ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
@@ -1034,9 +1035,7 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
     Screens back;
     run.steps.push_back(KeepScreens(back));
-    testing::internal::CaptureStderr();
-    const int exit = Run();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [exit, said] = RunSaying();
     ASSERT_EQ(exit, kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
 
