@@ -1023,6 +1023,17 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     run.steps.push_back(KeepDetails(chosen));
     run.steps.push_back(Keep(beforeTerms));
     run.steps.push_back(Press(keyboard, kKeyReturn));
+    std::u16string privacyText;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "PRIVACYWAIT"); }));
+    run.steps.push_back(
+        [&privacyText](GameApplication& app)
+        {
+            const DovViewModels::SignInParamsViewModel& p = app.gameLogic.GetViewModelSet().signIn.Params;
+            for (uint32_t i = 0; i < uint32_t(p.PrivacyLines.count); ++i)
+                privacyText += p.PrivacyLines.Get(i)->GetText();
+            return true;
+        });
+    run.steps.push_back(Press(keyboard, kKeyReturn));
     AppendEntry(run, keyboard, "NEWMAILKEY", account.email);
     Screens newAccount;
     run.steps.push_back(Until([this](GameApplication&) { return Running(run, "NEWPASSKEY"); }));
@@ -1076,6 +1087,8 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     EXPECT_EQ(termsText.rfind(u"Terms of service of the local dovgame server.", 0), 0u)
         << "the terms the service holds, as the screen shows them";
     EXPECT_GE(termsLines, 1) << "the message's lines";
+    EXPECT_EQ(privacyText.rfind(u"Privacy notice of the local dovgame server.", 0), 0u)
+        << "then the privacy notice";
     EXPECT_EQ(terms.backgroundTitle, WorldData::kTermsText);
     EXPECT_FALSE(beforeTerms.loggedIn);
     EXPECT_FALSE(terms.authenticated) << "not signed in while the terms show";
@@ -1105,7 +1118,7 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     for (const char* command :
          {"UtilComponent.preAuth", "AuthenticationComponent.checkAgeReq", "AuthenticationComponent.getTosInfo",
           "GET /legal/terms.txt", "AuthenticationComponent.getTosInfo", "GET /legal/terms.txt",
-          "AuthenticationComponent.acceptTos", "AuthenticationComponent.createAccount",
+          "GET /legal/privacy.txt", "AuthenticationComponent.acceptTos", "AuthenticationComponent.createAccount",
           "AuthenticationComponent.createPersona", "AuthenticationComponent.loginPersona"})
     {
         const size_t found = log.find(command, at);

@@ -391,16 +391,23 @@ std::vector<uint8_t> BuildFlowGraph()
                            Number("Months", kMonthList), Text("InitDay", "SignInState.Params.Day"),
                            Text("InitMonth", "SignInState.Params.Month"),
                            Text("InitYear", "SignInState.Params.Year")}})});
-    // The terms: where the documents are, the terms' text fetched, then shown until accept.
+    // The legal documents: where they are, the terms' and the privacy notice's texts fetched,
+    // then each shown until accept.
     NodeSpec terms = Screen("TERMS", "ReviewT&C", "TERMSWHERE",
-                            {ThenOrFail("TERMSWHERE", "TERMSTEXT"), ThenOrFail("TERMSTEXT", "TERMSPAGE"),
-                             Ends("TERMSPAGE", "EXIT", "EXIT")},
+                            {ThenOrFail("TERMSWHERE", "TERMSTEXT"), ThenOrFail("TERMSTEXT", "PRIVACYTEXT"),
+                             ThenOrFail("PRIVACYTEXT", "TERMSPAGE"), Then("TERMSPAGE", "EXIT", "PRIVACYPAGE"),
+                             Ends("PRIVACYPAGE", "EXIT", "EXIT")},
                             {Objects("Background", {Background(kTermsText, 0)}),
                              Objects("Command", {Command("Accept", kAcceptText)})});
     NodeSpec termsPage = Screen("TERMSPAGE", "TofSDisplay", "TERMSWAIT", {Ends("TERMSWAIT", "ACCEPT", "EXIT")},
                                 {Objects("LongMessage", {{Text("Name", "TofS"), Number("Title", kTermsText),
                                                           Text("InitVal", "SignInState.Params.TofS"),
                                                           Text("LineCount", "SignInState.Params.TofSLineCount")}})});
+    NodeSpec privacyPage =
+        Screen("PRIVACYPAGE", "PrivacyDisplay", "PRIVACYWAIT", {Ends("PRIVACYWAIT", "ACCEPT", "EXIT")},
+               {Objects("LongMessage", {{Text("Name", "Privacy"), Number("Title", kTermsText),
+                                         Text("InitVal", "SignInState.Params.Privacy"),
+                                         Text("LineCount", "SignInState.Params.PrivacyLineCount")}})});
     NodeSpec newAccount =
         Screen("NEWACCOUNT", "CreateNewAccount", "NEWMAILKEY",
                {Then("NEWMAILKEY", "EXIT", "NEWPASSKEY"), Ends("NEWPASSKEY", "EXIT", "EXIT")},
@@ -474,8 +481,11 @@ std::vector<uint8_t> BuildFlowGraph()
         terms,
         Operation("TERMSWHERE", "RetrieveToSUrls"),
         Operation("TERMSTEXT", "RetrieveToS"),
+        Operation("PRIVACYTEXT", "RetrievePrivacy"),
         termsPage,
         Leaf("HSB_WAIT4IN", "TERMSWAIT"),
+        privacyPage,
+        Leaf("HSB_WAIT4IN", "PRIVACYWAIT"),
         Operation("ACCEPTOP", "AcceptTofS"),
         newAccount,
         Keyboard("NEWMAILKEY", "EMail", false, true),

@@ -37,8 +37,9 @@
 //           SHOWERR (the error's record of the sign-in error list); the menu follows.
 //           An address left empty (NOADDRESS) makes a new account: NEWOP -> ABOUTYOU (the
 //           country, the language and the birth date, each chosen in the menus of COUNTRY,
-//           LANGUAGE and BIRTH from the screen's list bundle) -> AGEOP -> TERMS (TERMSWHERE
-//           and TERMSTEXT fetch the terms, TERMSPAGE shows them until accept) ->
+//           LANGUAGE and BIRTH from the screen's list bundle) -> AGEOP -> TERMS (TERMSWHERE,
+//           TERMSTEXT and PRIVACYTEXT fetch the legal documents, TERMSPAGE and PRIVACYPAGE
+//           show each until accept) ->
 //           ACCEPTOP -> NEWACCOUNT (NEWMAILKEY and NEWPASSKEY type the new account's address
 //           and password) -> MAKEOP -> NOPERSONA -> ADDPERSONA -> SIGNEDOK
 #include <cstdint>

@@ -105,7 +105,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 71u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 74u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -195,7 +195,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "SI_ADD_CNTRL PCLOGIN kind 0; entry ENTER 1 ENTER>EMAILKEY(EMAILKEY); child EMAILKEY(EMAILKEY) EXIT "
         "1  ENTER>NOADDRESS(NOADDRESS); child NOADDRESS(NOADDRESS) FALSE 1  ENTER>PASSKEY(PASSKEY) TRUE 2 NEW; "
         "child PASSKEY(PASSKEY) EXIT 2 EXIT; SCREEN type 1 = \"PCLogin\"; BACKGROUND type 6 = \"\"; EDITTEXT "
-        "type 6 = \"\" \"G\"; COMMAND type 6 = \"\"; PCLOGIN",
+        "type 6 = \"\" \"J\"; COMMAND type 6 = \"\"; PCLOGIN",
         "HSM_KEYB_ENT EMAILKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"EMail\"; ISPASSWORD type 1 = \"false\"; "
         "ISEMAIL type 1 = \"true\"; EMAILKEY",
         "HSM_KEYB_ENT PASSKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Password\"; ISPASSWORD type 1 = \"true\"; "
@@ -226,17 +226,24 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "HSM_SERV_OP AGEOP kind 0; entry ENTER 0; OPERATION type 1 = \"SetAccountInfo\"; AGEOP",
         "SI_ADD_CNTRL TERMS kind 0; entry ENTER 1 ENTER>TERMSWHERE(TERMSWHERE); child TERMSWHERE(TERMSWHERE) "
         "SUCCESS 1  ENTER>TERMSTEXT(TERMSTEXT) FAILURE 2 FAILURE; child TERMSTEXT(TERMSTEXT) SUCCESS 1  "
-        "ENTER>TERMSPAGE(TERMSPAGE) FAILURE 2 FAILURE; child TERMSPAGE(TERMSPAGE) EXIT 2 EXIT; SCREEN type 1 = "
+        "ENTER>PRIVACYTEXT(PRIVACYTEXT) FAILURE 2 FAILURE; child PRIVACYTEXT(PRIVACYTEXT) SUCCESS 1  "
+        "ENTER>TERMSPAGE(TERMSPAGE) FAILURE 2 FAILURE; child TERMSPAGE(TERMSPAGE) EXIT 1  "
+        "ENTER>PRIVACYPAGE(PRIVACYPAGE); child PRIVACYPAGE(PRIVACYPAGE) EXIT 2 EXIT; SCREEN type 1 = "
         "\"ReviewT&C\"; BACKGROUND type 6 = \"\"; COMMAND type 6 = \"\"; TERMS",
         "HSM_SERV_OP TERMSWHERE kind 0; entry ENTER 0; OPERATION type 1 = \"RetrieveToSUrls\"; TERMSWHERE",
         "HSM_SERV_OP TERMSTEXT kind 0; entry ENTER 0; OPERATION type 1 = \"RetrieveToS\"; TERMSTEXT",
+        "HSM_SERV_OP PRIVACYTEXT kind 0; entry ENTER 0; OPERATION type 1 = \"RetrievePrivacy\"; PRIVACYTEXT",
         "SI_ADD_CNTRL TERMSPAGE kind 0; entry ENTER 1 ENTER>TERMSWAIT(TERMSWAIT); child TERMSWAIT(TERMSWAIT) "
         "ACCEPT 2 EXIT; SCREEN type 1 = \"TofSDisplay\"; LONGMESSAGE type 6 = \"\"; TERMSPAGE",
         "HSB_WAIT4IN TERMSWAIT kind 0; entry ENTER 0; TERMSWAIT",
+        "SI_ADD_CNTRL PRIVACYPAGE kind 0; entry ENTER 1 ENTER>PRIVACYWAIT(PRIVACYWAIT); child "
+        "PRIVACYWAIT(PRIVACYWAIT) ACCEPT 2 EXIT; SCREEN type 1 = \"PrivacyDisplay\"; LONGMESSAGE type 6 = \"\"; "
+        "PRIVACYPAGE",
+        "HSB_WAIT4IN PRIVACYWAIT kind 0; entry ENTER 0; PRIVACYWAIT",
         "HSM_SERV_OP ACCEPTOP kind 0; entry ENTER 0; OPERATION type 1 = \"AcceptTofS\"; ACCEPTOP",
         "SI_ADD_CNTRL NEWACCOUNT kind 0; entry ENTER 1 ENTER>NEWMAILKEY(NEWMAILKEY); child "
         "NEWMAILKEY(NEWMAILKEY) EXIT 1  ENTER>NEWPASSKEY(NEWPASSKEY); child NEWPASSKEY(NEWPASSKEY) EXIT 2 EXIT; "
-        "SCREEN type 1 = \"CreateNewAccount\"; BACKGROUND type 6 = \"\"; EDITTEXT type 6 = \"\" \"G\"; NEWACCOUNT",
+        "SCREEN type 1 = \"CreateNewAccount\"; BACKGROUND type 6 = \"\"; EDITTEXT type 6 = \"\" \"J\"; NEWACCOUNT",
         "HSM_KEYB_ENT NEWMAILKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"EMail\"; ISPASSWORD type 1 = "
         "\"false\"; ISEMAIL type 1 = \"true\"; NEWMAILKEY",
         "HSM_KEYB_ENT NEWPASSKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Password\"; ISPASSWORD type 1 "
