@@ -18,42 +18,17 @@
 
 namespace
 {
-uint32_t ErrorListWord(const uint8_t* base, size_t size, size_t at)
-{
-    uint32_t v = 0;
-    if (at + 4 <= size)
-        std::memcpy(&v, base + at, 4);
-    return v;
-}
-
-size_t ErrorListTarget(const dovfuzz::LowBlock& block, size_t at)
-{
-    const uint32_t v = ErrorListWord(block.Base(), block.Used(), at);
-    return v >= block.Address() && v - block.Address() < block.Used() ? size_t(v - block.Address()) : SIZE_MAX;
-}
-
 // The error record's definition, as a loaded definition resource.
 ResourceEntry* ErrorDefinition()
 {
     static dovfuzz::LowBlock block(1 << 12);
-    static ResourceEntry* entry = [] {
-        const std::vector<VastrelFieldRecord> fields = {
-            {StringCrc32("ErrorEnum"), 0, 1, 0, 4},    {StringCrc32("DefaultError"), 2, 1, 4, 1},
-            {StringCrc32("Title"), 0, 1, 8, 4},        {StringCrc32("Description"), 0, 1, 12, 4},
-            {StringCrc32("Prompts"), 0, 1, 16, 4},     {StringCrc32("Icon"), 0, 1, 20, 4},
-            {StringCrc32("Button1"), 0, 1, 24, 4},     {StringCrc32("Button2"), 0, 1, 28, 4},
-            {StringCrc32("DefaultButton"), 0, 1, 32, 4}};
-        uint8_t* base = block.Zeros(512);
-        auto* e = reinterpret_cast<ResourceEntry*>(base);
-        auto* definition = reinterpret_cast<VastrelDefinition*>(base + 256);
-        auto* records = reinterpret_cast<VastrelFieldRecord*>(base + 256 + sizeof(VastrelDefinition));
-        std::memcpy(records, fields.data(), fields.size() * sizeof(VastrelFieldRecord));
-        definition->fields = records;
-        definition->fieldCount = int32_t(fields.size());
-        e->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(definition));
-        e->size[MAIN] = uint32_t(sizeof(VastrelDefinition) + fields.size() * sizeof(VastrelFieldRecord));
-        return e;
-    }();
+    static const VastrelFieldRecord fields[] = {
+        {StringCrc32("ErrorEnum"), 0, 1, 0, 4},    {StringCrc32("DefaultError"), 2, 1, 4, 1},
+        {StringCrc32("Title"), 0, 1, 8, 4},        {StringCrc32("Description"), 0, 1, 12, 4},
+        {StringCrc32("Prompts"), 0, 1, 16, 4},     {StringCrc32("Icon"), 0, 1, 20, 4},
+        {StringCrc32("Button1"), 0, 1, 24, 4},     {StringCrc32("Button2"), 0, 1, 28, 4},
+        {StringCrc32("DefaultButton"), 0, 1, 32, 4}};
+    static ResourceEntry* entry = dovfuzz::DefinitionEntry(block, fields, 9);
     return entry;
 }
 
@@ -72,22 +47,10 @@ void Run(const uint8_t* data, size_t size)
     dovfuzz::PlacedResource placed = dovfuzz::PlaceResource(block, entries, data, size);
     if (placed.bytes == nullptr)
         return;
-    block.ResolveOffset(32);
-    const size_t array = ErrorListTarget(block, 32);
-    const uint32_t count = ErrorListWord(block.Base(), block.Used(), 36);
-    for (uint32_t i = 0; array != SIZE_MAX && i < count && i < 80 && array + 4 * i + 4 <= block.Used(); ++i)
-    {
-        block.ResolveOffset(array + 4 * i);
-        const size_t record = ErrorListTarget(block, array + 4 * i);
-        if (record == SIZE_MAX || record + 12 > block.Used())
-            continue;
-        const DovResource::THandle definition{ErrorDefinition(), 0};
-        std::memcpy(block.Base() + record, &definition, sizeof definition);
-        block.ResolveOffset(record + 8);
-    }
+    dovfuzz::ResolveTableRecords(block, ErrorDefinition(), 80);
     // The count as the records now read it: a record pointer may lie over the root's own words.
     const uint32_t records = FlowSignIn::ErrorRecordCount(placed.handle);
-    const uint32_t countNow = ErrorListWord(block.Base(), block.Used(), 36);
+    const uint32_t countNow = dovfuzz::PlacedWord(block, 36);
     DOV_FUZZ_CHECK(records == 0 || records == countNow);
     volatile uint64_t sink = 0;
     for (uint32_t i = 0; i <= records && i < 81; ++i)

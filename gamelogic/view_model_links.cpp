@@ -18,6 +18,7 @@
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message_manager.h"
 #include "ui/pages/route_command_action.h"
+#include "ui/viewmodels/sign_in_text_format.h"
 
 namespace
 {
@@ -353,6 +354,39 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
         return system != nullptr ? int64_t(system->GetGameClock()->timeUs) : 0;
     };
     s.requestSave = [m] { m->saveGame.RequestSave(); };
+    // The numbers of the date's parts and the date itself, in the UI's texts.
+    s.format = [m](FixedWideString& out, uint32_t formatId, const DovViewModels::SignInFormatValue* values,
+                   uint32_t count)
+    {
+        if (m->uiManagers != nullptr)
+            DovViewModels::FormatSignInText(m->uiManagers->formatter, out, formatId, values, count);
+    };
+    // What the sign-in parameters ask of the online services: a setting of the fetched server
+    // configuration, and whether the player is signed in.
+    s.serverSetting = [](const char* name, int32_t* value)
+    {
+        const auto* network =
+            static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+        if (network == nullptr || !network->HasServerConfigKey(name))
+            return false;
+        *value = network->GetServerConfigInt(name);
+        return true;
+    };
+    s.isUserSignedIn = []
+    {
+        const auto* network =
+            static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+        return network != nullptr && network->IsLoggedInToServer();
+    };
+    // The date's menus follow the rules its parts apply while the player chooses.
+    s.selectMenuItem = [m](const char* menu, int32_t index)
+    {
+        UIMenuManager* menus = m->uiManagers != nullptr ? &m->uiManagers->menus : nullptr;
+        if (menus == nullptr || menus->FindMenu(menu) == nullptr)
+            return false;
+        menus->SelectMenuItem(menu, index);
+        return true;
+    };
 
     DovViewModels::ViewModelSetLinks links;
     links.bindings = &module.bindingManager;
@@ -374,6 +408,8 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
     set.Init(links);
 
     module.saveGame.account = &set.signIn.Params;
+    // The legal documents' texts, as the terms screen shows them, live in the module's heap.
+    set.signIn.Params.TextHeap = module.objectHeap;
     RouteCommandAction::SetTarget(DispatchToSet, &set);
 }
 

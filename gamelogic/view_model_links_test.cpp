@@ -8,6 +8,7 @@
 #include "app/modules/module_directory.h"
 #include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
+#include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message_manager.h"
 #include "ui/pages/route_command_action.h"
 #include "gamelogic/game_logic_module_ui.h"
@@ -168,6 +169,47 @@ TEST_F(ViewModelLinksTest, TheSignInServicesAndTheControllerHostAreTheModules)
     module->saveGame.saveRequested = false;
     signIn.requestSave();
     EXPECT_TRUE(module->saveGame.saveRequested);
+}
+
+// What the sign-in screens ask of the module: a text id's text (none without the language), a
+// move in a menu of the UI (only one that exists; none without the UI managers), a server
+// setting and the signed-in state (none without the network module), and the heap the legal
+// documents' texts take.
+TEST_F(ViewModelLinksTest, TheSignInServicesReachTheModulesTextsMenusAndNetwork)
+{
+    const DovViewModels::SignInServices& signIn = *Set().signIn.owner;
+    ASSERT_TRUE(signIn.lookUpText);
+    DovBinding::ILocalisedTextSource* texts = module->saveGame.texts;
+    module->saveGame.texts = nullptr;
+    EXPECT_EQ(signIn.lookUpText(700010), nullptr);
+    module->saveGame.texts = texts;
+
+    ASSERT_TRUE(signIn.selectMenuItem);
+    ASSERT_NE(module->uiManagers, nullptr);
+    UIMenuManager& menus = module->uiManagers->menus;
+    ASSERT_NE(menus.CreateMenu("SignInStateDateDay"), nullptr);
+    for (const char16_t* day : {u"1", u"2", u"3"})
+        menus.AddMenuItemWithoutImage("SignInStateDateDay", day, false, false);
+    EXPECT_TRUE(signIn.selectMenuItem("SignInStateDateDay", 2));
+    EXPECT_EQ(menus.GetFocusedIndex("SignInStateDateDay"), 2);
+    EXPECT_FALSE(signIn.selectMenuItem("SignInStateDateMonth", 0)) << "no such menu";
+    UIManagers* ui = module->uiManagers;
+    module->uiManagers = nullptr;
+    EXPECT_FALSE(signIn.selectMenuItem("SignInStateDateDay", 0)) << "no UI managers";
+    module->uiManagers = ui;
+    EXPECT_EQ(menus.GetFocusedIndex("SignInStateDateDay"), 2);
+
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetInboxSlot(InboxSlot::NetworkHandle);
+    d.SetInboxSlot(InboxSlot::NetworkHandle, nullptr);
+    ASSERT_TRUE(signIn.serverSetting);
+    int32_t value = 77;
+    EXPECT_FALSE(signIn.serverSetting("tos_buffer", &value));
+    EXPECT_EQ(value, 77);
+    ASSERT_TRUE(signIn.isUserSignedIn);
+    EXPECT_FALSE(signIn.isUserSignedIn());
+    d.SetInboxSlot(InboxSlot::NetworkHandle, saved);
+    EXPECT_EQ(Set().signIn.Params.TextHeap, module->objectHeap);
 }
 
 TEST_F(ViewModelLinksTest, TheLoadStepWaitsForTheRoadManagerNotForRoadData)

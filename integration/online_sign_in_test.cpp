@@ -1,8 +1,9 @@
 // The whole game, run in-process through its entry, signing a player in to the local
 // online-services server (tools/online_server) that the test starts on free ports of 127.0.0.1.
 // The game finds the server through its own settings (the redirector's place and the authority
-// file it trusts); the sign-in goes through the network module's requests, as the sign-in
-// operations of the flow send them, while the game's own flow runs to the main menu.
+// file it trusts). The first tests sign in through the network module's requests, as the sign-in
+// operations of the flow send them, while the game's own flow runs to the main menu; the
+// sign-in screens' tests play the screens with the keys.
 #include "app/entry/game_entry.h"
 #include "integration/flow_game_fixture.h"
 #include "integration/online_game_support.h"
@@ -21,18 +22,24 @@
 #include "player/save/save_game_block.h"
 #include "player/system/virtual_keyboard.h"
 #include "player/system_module.h"
+#include "resource/binding/binding_path.h"
+#include "resource/binding/typed_binding_readers.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/ui_data.h"
+#include "tools/world_data/sign_in_data.h"
+#include "ui/managers/ui_managers.h"
 #include "ui/viewmodels/sign_in_params_view_model.h"
 #include "ui/viewmodels/sign_in_view_model.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace online_sign_in
@@ -68,6 +75,14 @@ protected:
 
     std::string Where() const { return run.Where(); }
 
+    // The run, with what the game said on its log: its exit code and the log's text.
+    std::pair<int, std::string> RunSaying()
+    {
+        testing::internal::CaptureStderr();
+        const int exit = Run();
+        return {exit, testing::internal::GetCapturedStderr()};
+    }
+
     input::FakeInputBackend keyboard;
     SignInRun run;
     std::string authority;
@@ -88,9 +103,7 @@ TEST_F(OnlineSignIn, ANewPlayerMakesAnAccountAcceptsTheDocumentsAndSignsInWithIt
     run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
     AppendNewAccount(run, sent, account);
     run.steps.push_back(Keep(identity));
-    testing::internal::CaptureStderr();
-    const int exit = Run();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [exit, said] = RunSaying();
     ASSERT_EQ(exit, kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
     EXPECT_EQ(Codes(sent), kNewAccountCodes);
@@ -267,9 +280,7 @@ TEST_F(OnlineSignIn, AServerTheGameDoesNotTrustIsRefusedWithAClearMessage)
     word.value = 1;
     run.steps.push_back(Send(connect, word, kConnectRequest));
     run.steps.push_back(Keep(after));
-    testing::internal::CaptureStderr();
-    const int exit = Run();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [exit, said] = RunSaying();
     ASSERT_EQ(exit, kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
     EXPECT_EQ(connect.error, 1u);
@@ -448,9 +459,7 @@ TEST_F(OnlineSignIn, TheAuthorityFileIsTrustedForItsRunAloneAndOneThatCannotBeTa
         during = TrustedCount();
         return true;
     });
-    testing::internal::CaptureStderr();
-    const int exit = Run();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [exit, said] = RunSaying();
     ASSERT_EQ(exit, kExitSuccess);
     EXPECT_EQ(during, before);
     EXPECT_NE(said.find("dovgame: no certificate of \"" + bogus +
@@ -531,6 +540,19 @@ void AppendEntry(SignInRun& run, input::FakeInputBackend& keyboard, const char* 
     run.steps.push_back(Press(keyboard, kKeyReturn));
 }
 
+// A boolean the game logic binds, read by its path as the screens read it; false when it cannot
+// be read.
+bool BoundFlag(GameApplication& app, const char* text)
+{
+    DovBinding::BindingPath path;
+    path.Parse(text, &app.gameLogic.bindingManager);
+    uint8_t value = 0;
+    DovBinding::BoolBindingReader reader(&path, &app.gameLogic.bindingManager);
+    if (path.IsValid())
+        reader.Read(&value);
+    return path.IsValid() && !reader.HasFailed() && value != 0;
+}
+
 // What the sign-in screens hold in one frame.
 struct Screens
 {
@@ -546,6 +568,8 @@ struct Screens
     int32_t failureResult = -1;
     bool remembered = false;
     bool accountChanged = false;
+    // SignInState.Params.AuthenticatedWithFenra.
+    bool authenticated = false;
     Identity identity;
 };
 
@@ -568,9 +592,30 @@ Step KeepScreens(Screens& out)
         LoginParameters block{};
         out.remembered = m.Params.GetRememberedAccount(block) && block.AuthToken[0] != '\0';
         out.accountChanged = m.Params.HasChangedAccount();
+        out.authenticated = BoundFlag(app, "SignInState.Params.AuthenticatedWithFenra");
         out.identity = ReadIdentity(app);
         return true;
     };
+}
+
+// The no-persona screen: once its keyboard is open the player types the persona and ends the
+// entry; then until the signed-in screen. The no-persona screen, the signed-in one and the
+// persona the sign-in parameters bind there are kept.
+void AppendPersonaEntry(SignInRun& run, input::FakeInputBackend& keyboard, const std::string& persona,
+                        Screens& asked, Screens& in, std::u16string& boundPersona)
+{
+    run.steps.push_back(UntilKeyboard(run, "PERSONAKEY"));
+    run.steps.push_back(KeepScreens(asked));
+    run.steps.push_back(Type(persona));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(Until([&run](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
+    run.steps.push_back(KeepScreens(in));
+    run.steps.push_back(
+        [&boundPersona](GameApplication& app)
+        {
+            boundPersona = app.gameLogic.GetViewModelSet().signIn.Params.Persona.GetText();
+            return true;
+        });
 }
 
 std::u16string Wide(const std::string& text)
@@ -618,9 +663,7 @@ TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAWrongPasswordAsksAgainAndTheN
     run.steps.push_back(UntilSaved());
     Screens back;
     run.steps.push_back(KeepScreens(back));
-    testing::internal::CaptureStderr();
-    const int exit = Run();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [exit, said] = RunSaying();
     ASSERT_EQ(exit, kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
     ASSERT_EQ(Codes(made), (std::vector<uint32_t>{0, 14, 15, 19, 16, 17, 0, 0}));
@@ -783,21 +826,9 @@ TEST_F(SignInScreens, AnAccountWithoutAPersonaNamesOneOnTheScreenAndSignsInUnder
     run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
     AppendEntry(run, keyboard, "EMAILKEY", account.email);
     AppendEntry(run, keyboard, "PASSKEY", account.password);
-    Screens asked;
-    run.steps.push_back(UntilKeyboard(run, "PERSONAKEY"));
-    run.steps.push_back(KeepScreens(asked));
-    run.steps.push_back(Type(account.persona));
-    run.steps.push_back(Press(keyboard, kKeyReturn));
-    Screens in;
+    Screens asked, in;
     std::u16string boundPersona;
-    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
-    run.steps.push_back(KeepScreens(in));
-    run.steps.push_back(
-        [&boundPersona](GameApplication& app)
-        {
-            boundPersona = app.gameLogic.GetViewModelSet().signIn.Params.Persona.GetText();
-            return true;
-        });
+    AppendPersonaEntry(run, keyboard, account.persona, asked, in, boundPersona);
     ASSERT_EQ(Run(), kExitSuccess);
     ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
     made.resize(6);
@@ -858,5 +889,249 @@ TEST_F(SignInScreens, TheNetworkQualityReportCarriesWhatTheGameMeasuredAtTheServ
     const std::string log = server.log();
     EXPECT_NE(log.find("1 of 1 ping sites reached, NAT type known"), std::string::npos) << log;
     EXPECT_EQ(log.find(std::to_string(figure1)), std::string::npos) << "no figure in the log";
+}
+
+constexpr uint32_t kKeyLeft = 0x25;
+constexpr uint32_t kKeyUp = 0x26;
+constexpr uint32_t kKeyDown = 0x28;
+
+// What a menu of the UI shows: its items' texts and the item with the focus.
+struct MenuSeen
+{
+    std::vector<std::u16string> items;
+    int32_t focused = -2;
+};
+
+MenuSeen SeeMenu(GameApplication& app, const char* name)
+{
+    MenuSeen seen;
+    UIManagers* ui = app.gameLogic.uiManagers;
+    const UIMenu* menu = ui != nullptr ? ui->menus.FindMenu(name) : nullptr;
+    if (menu == nullptr)
+        return seen;
+    for (uint32_t i = 0; i < menu->itemCount; ++i)
+        seen.items.push_back(menu->items[i].Text.GetText());
+    seen.focused = menu->GetFocusedIndex();
+    return seen;
+}
+
+// Until the flow runs the menu state and its menus are filled; what they show is kept.
+Step UntilMenus(const SignInRun& run, const char* state, std::vector<const char*> names, std::vector<MenuSeen>& out)
+{
+    return [&run, state, names, &out](GameApplication& app)
+    {
+        if (!Running(run, state))
+            return false;
+        out.clear();
+        for (const char* name : names)
+        {
+            out.push_back(SeeMenu(app, name));
+            if (out.back().items.empty())
+                return false;
+        }
+        return true;
+    };
+}
+
+void AppendPresses(SignInRun& run, input::FakeInputBackend& keyboard, uint32_t key, uint32_t times)
+{
+    for (uint32_t i = 0; i < times; ++i)
+        run.steps.push_back(Press(keyboard, key));
+}
+
+// The details the player chose, as the account requests take them from the sign-in parameters.
+struct Details
+{
+    std::string country;
+    std::string language;
+    int32_t day = 0;
+    int32_t month = 0;
+    int32_t year = 0;
+};
+
+Step KeepDetails(Details& out)
+{
+    return [&out](GameApplication& app)
+    {
+        const DovViewModels::SignInParamsViewModel& p = app.gameLogic.GetViewModelSet().signIn.Params;
+        out.country = p.Country.GetText();
+        out.language = p.Language.GetText();
+        out.day = p.BirthDay;
+        out.month = p.BirthMonth;
+        out.year = p.BirthYear;
+        return true;
+    };
+}
+
+// A new player makes the account on the screens. The sign-in screen's address is left empty, so
+// the account is made: the country, language and birth date are chosen from their lists with the
+// arrow keys (the countries sorted by name, the languages as listed, the birth date's year thirty
+// back and its month one back), the terms are accepted, the address and password are typed, the
+// persona is named, and the player is signed in under it: user state 11, the user manager and the
+// screens hold the persona, and back on the menu the player stays signed in.
+TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderItsPersona)
+{
+    OnlineTestServer server;
+    ASSERT_TRUE(server.running()) << server.log();
+    PointAt(server);
+    const Account account;
+    std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    // No address: the player has no account.
+    run.steps.push_back(UntilKeyboard(run, "EMAILKEY"));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    std::vector<MenuSeen> countries, languages, date;
+    Screens details;
+    run.steps.push_back(UntilMenus(run, "COUNTRYMENU", {"SignInStateList"}, countries));
+    run.steps.push_back(KeepScreens(details));
+    run.steps.push_back(Press(keyboard, kKeyUp));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(UntilMenus(run, "LANGUAGEMENU", {"SignInStateList"}, languages));
+    run.steps.push_back(Press(keyboard, kKeyDown));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(
+        UntilMenus(run, "BIRTHMENU", {"SignInStateDateDay", "SignInStateDateMonth", "SignInStateDateYear"}, date));
+    // From the day's menu left wraps round to the year's, and left again goes to the month's.
+    run.steps.push_back(Press(keyboard, kKeyLeft));
+    AppendPresses(run, keyboard, kKeyUp, 30);
+    run.steps.push_back(Press(keyboard, kKeyLeft));
+    run.steps.push_back(Press(keyboard, kKeyUp));
+    std::vector<MenuSeen> picked;
+    run.steps.push_back(
+        UntilMenus(run, "BIRTHMENU", {"SignInStateDateDay", "SignInStateDateMonth", "SignInStateDateYear"}, picked));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    Screens terms;
+    Details chosen;
+    Identity beforeTerms;
+    std::u16string termsText;
+    int32_t termsLines = -1;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "TERMSWAIT"); }));
+    run.steps.push_back(KeepScreens(terms));
+    run.steps.push_back(
+        [&termsText, &termsLines](GameApplication& app)
+        {
+            DovViewModels::SignInViewModel& m = app.gameLogic.GetViewModelSet().signIn;
+            const DovViewModels::SignInMessageViewModel* message = m.FindMessage("TofS");
+            termsLines = message != nullptr ? message->LineCount : -2;
+            for (uint32_t i = 0; i < uint32_t(m.Params.TofSLines.count); ++i)
+                termsText += m.Params.TofSLines.Get(i)->GetText();
+            return true;
+        });
+    run.steps.push_back(KeepDetails(chosen));
+    run.steps.push_back(Keep(beforeTerms));
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    std::u16string privacyText;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "PRIVACYWAIT"); }));
+    run.steps.push_back(
+        [&privacyText](GameApplication& app)
+        {
+            const DovViewModels::SignInParamsViewModel& p = app.gameLogic.GetViewModelSet().signIn.Params;
+            for (uint32_t i = 0; i < uint32_t(p.PrivacyLines.count); ++i)
+                privacyText += p.PrivacyLines.Get(i)->GetText();
+            return true;
+        });
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    AppendEntry(run, keyboard, "NEWMAILKEY", account.email);
+    Screens newAccount;
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "NEWPASSKEY"); }));
+    run.steps.push_back(KeepScreens(newAccount));
+    AppendEntry(run, keyboard, "NEWPASSKEY", account.password);
+    Screens asked, in;
+    std::u16string boundPersona;
+    AppendPersonaEntry(run, keyboard, account.persona, asked, in, boundPersona);
+    run.steps.push_back(Press(keyboard, kKeyReturn));
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    Screens back;
+    run.steps.push_back(KeepScreens(back));
+    const auto [exit, said] = RunSaying();
+    ASSERT_EQ(exit, kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+
+    EXPECT_EQ(details.returnPage, "PCCreateStep1Page2") << "the account's details screen";
+    EXPECT_EQ(details.backgroundTitle, WorldData::kAccountDetailsText);
+    ASSERT_EQ(countries.size(), 1u);
+    EXPECT_EQ(countries[0].items, (std::vector<std::u16string>{u"France", u"Germany", u"United Kingdom",
+                                                               u"United States"}))
+        << "the countries by name";
+    EXPECT_EQ(countries[0].focused, 2) << "the list's first item, the United Kingdom, chosen first";
+    ASSERT_EQ(languages.size(), 1u);
+    EXPECT_EQ(languages[0].items, (std::vector<std::u16string>{u"English", u"French", u"Deutsch"}))
+        << "the languages as the list holds them";
+    EXPECT_EQ(languages[0].focused, 0);
+    ASSERT_EQ(date.size(), 3u);
+    EXPECT_EQ(date[0].items.size(), 31u) << "the days";
+    EXPECT_EQ(date[0].items[0], u"1");
+    EXPECT_EQ(date[0].focused, today.tm_mday - 1) << "today's day";
+    EXPECT_EQ(date[1].items.size(), 12u) << "the months";
+    EXPECT_EQ(date[1].items[0], u"January");
+    EXPECT_EQ(date[1].items[11], u"December");
+    EXPECT_EQ(date[1].focused, today.tm_mon) << "today's month";
+    EXPECT_EQ(date[2].items.size(), 126u) << "the years, the last 125 and this one";
+    EXPECT_EQ(date[2].items.back(), Wide(std::to_string(today.tm_year + 1900)));
+    EXPECT_EQ(date[2].focused, 125) << "this year";
+    const int32_t month = today.tm_mon == 0 ? 12 : today.tm_mon;
+    ASSERT_EQ(picked.size(), 3u);
+    EXPECT_EQ(picked[2].focused, 95) << "thirty years back";
+    EXPECT_EQ(picked[1].focused, month - 1) << "a month back";
+
+    EXPECT_EQ(chosen.country, "de") << "Germany, one up from the United Kingdom";
+    EXPECT_EQ(chosen.language, "fr") << "French, one down from English";
+    EXPECT_EQ(chosen.year, today.tm_year + 1900 - 30);
+    EXPECT_EQ(chosen.month, month);
+    EXPECT_GE(chosen.day, 1);
+    EXPECT_LE(chosen.day, today.tm_mday);
+    EXPECT_EQ(terms.returnPage, "ReviewT&C") << "the terms' screen, under their text's";
+    EXPECT_EQ(termsText.rfind(u"Terms of service of the local dovgame server.", 0), 0u)
+        << "the terms the service holds, as the screen shows them";
+    EXPECT_GE(termsLines, 1) << "the message's lines";
+    EXPECT_EQ(privacyText.rfind(u"Privacy notice of the local dovgame server.", 0), 0u)
+        << "then the privacy notice";
+    EXPECT_EQ(terms.backgroundTitle, WorldData::kTermsText);
+    EXPECT_FALSE(beforeTerms.loggedIn);
+    EXPECT_FALSE(terms.authenticated) << "not signed in while the terms show";
+    EXPECT_EQ(newAccount.returnPage, "CreateNewAccount");
+    EXPECT_EQ(newAccount.backgroundTitle, WorldData::kNewAccountText);
+    EXPECT_EQ(asked.returnPage, "NoPersona");
+
+    EXPECT_EQ(in.returnPage, "SignedIn");
+    EXPECT_EQ(in.backgroundTitle, WorldData::kSignedInText);
+    EXPECT_EQ(in.identity.loginState, 11);
+    EXPECT_TRUE(in.identity.loggedIn);
+    EXPECT_TRUE(in.identity.connected);
+    EXPECT_EQ(in.identity.persona, account.persona);
+    EXPECT_EQ(in.identity.userName, account.persona) << "the user manager holds the persona";
+    EXPECT_GT(in.identity.userId, 0u);
+    EXPECT_GT(in.identity.accountId, 0u);
+    EXPECT_EQ(in.identity.localName, Wide(account.persona)) << "the player's name on the screens";
+    EXPECT_EQ(boundPersona, Wide(account.persona)) << "SignInState.Params.Persona";
+    EXPECT_EQ(in.email, Wide(account.email)) << "the account's address, as the service gave it";
+    EXPECT_EQ(in.successResult, 1);
+    EXPECT_TRUE(in.authenticated) << "the bound sign-in";
+    EXPECT_TRUE(back.identity.loggedIn) << "still signed in on the menu";
+    EXPECT_EQ(back.identity.persona, account.persona);
+
+    const std::string log = server.log();
+    size_t at = 0;
+    for (const char* command :
+         {"UtilComponent.preAuth", "AuthenticationComponent.checkAgeReq", "AuthenticationComponent.getTosInfo",
+          "GET /legal/terms.txt", "AuthenticationComponent.getTosInfo", "GET /legal/terms.txt",
+          "GET /legal/privacy.txt", "AuthenticationComponent.acceptTos", "AuthenticationComponent.createAccount",
+          "AuthenticationComponent.createPersona", "AuthenticationComponent.loginPersona"})
+    {
+        const size_t found = log.find(command, at);
+        ASSERT_NE(found, std::string::npos) << command << " after offset " << at << " in\n" << log;
+        const std::string line = log.substr(found, log.find('\n', found) - found);
+        EXPECT_TRUE(line.find(": error") == std::string::npos) << line << " was refused";
+        at = found;
+    }
+    EXPECT_NE(log.find("age check for country DE: adult"), std::string::npos)
+        << "the country chosen reached the service\n" << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+    EXPECT_EQ(log.find(account.password), std::string::npos) << "no password in the server's log";
+    EXPECT_EQ(said.find(account.password), std::string::npos) << "no password in the game's log";
+    EXPECT_EQ(AllFiles(game.parent_path()).find(account.password), std::string::npos) << "nor in any file";
 }
 } // namespace online_sign_in_screens

@@ -5,6 +5,8 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
 #include "app/application/sign_in_error_records.h"
+#include "app/application/sign_in_list_items.h"
+#include "core/text/crc.h"
 #include "core/text/utf8.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_commands.h"
@@ -21,7 +23,10 @@
 #include "resource/loader/resource_manager.h"
 #include "resource/loader/resource_id.h"
 #include "resource/vastrel_definition.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_menu_manager.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -52,6 +57,109 @@ struct ListRequests
     uint32_t nextList = 0;
 };
 std::unique_ptr<ListRequests> g_lists;
+
+// The items of the screen's list and date controls, one table a control (the view model keeps
+// a pointer to its items while the control lives); a control is known by its kind and name.
+struct ControlItems
+{
+    static constexpr uint32_t kTables = DovViewModels::SignInViewModel::kLists + DovViewModels::SignInViewModel::kDates;
+
+    FlowSignIn::SignInListTable tables[kTables];
+    uint32_t kinds[kTables] = {};
+    uint32_t names[kTables] = {};
+    bool used[kTables] = {};
+};
+std::unique_ptr<ControlItems> g_items;
+
+// The table of a control, taken when it has none yet; null when every table is taken.
+FlowSignIn::SignInListTable* ItemsFor(uint32_t kind, const char* name)
+{
+    ControlItems& c = *g_items;
+    const uint32_t crc = StringCrc32(name != nullptr ? name : "");
+    for (uint32_t i = 0; i < ControlItems::kTables; ++i)
+        if (c.used[i] && c.kinds[i] == kind && c.names[i] == crc)
+            return &c.tables[i];
+    for (uint32_t i = 0; i < ControlItems::kTables; ++i)
+        if (!c.used[i])
+        {
+            c.used[i] = true;
+            c.kinds[i] = kind;
+            c.names[i] = crc;
+            return &c.tables[i];
+        }
+    return nullptr;
+}
+
+void ReleaseItems(uint32_t kind, const char* name)
+{
+    ControlItems& c = *g_items;
+    const uint32_t crc = StringCrc32(name != nullptr ? name : "");
+    for (uint32_t i = 0; i < ControlItems::kTables; ++i)
+        if (c.used[i] && c.kinds[i] == kind && c.names[i] == crc)
+        {
+            c.used[i] = false;
+            c.tables[i].Clear();
+        }
+}
+
+// A list or a part of a date shown in a menu of the UI: the menu asks the control's source for
+// its items and hands each move of the focus to it, so the source's rules (no day past the
+// month's end, no date after today) decide where the focus lands.
+class SignInMenuItems final : public UIMenuItemSource
+{
+public:
+    int32_t GetCount() override { return list != nullptr ? int32_t(list->Count()) : 0; }
+    const char16_t* GetText(int32_t index) override
+    {
+        return list != nullptr && index >= 0 ? list->ItemText(uint32_t(index)) : nullptr;
+    }
+    bool IsDisabled(int32_t index) override { return list != nullptr && index >= 0 && list->ItemFlag(uint32_t(index)); }
+    void GetImageNumber(uint32_t* out, int32_t) override { *out = 0; }
+    // The focus leaving the menu keeps the source's choice.
+    int32_t OnSelect(int32_t index) override
+    {
+        if (list == nullptr || index < 0)
+            return -1;
+        list->SetSelectedIndex(index);
+        return list->GetSelectedIndex();
+    }
+    int32_t GetCurrentIndex() override { return list != nullptr ? list->GetSelectedIndex() : -1; }
+
+    DovViewModels::SignInMenuList* list = nullptr;
+    uint32_t menu = 0;
+};
+
+// One a menu the list and date choices fill at once (the date's day, month and year).
+struct MenuItemSources
+{
+    static constexpr uint32_t kMenus = 3;
+
+    SignInMenuItems sources[kMenus];
+};
+std::unique_ptr<MenuItemSources> g_menuSources;
+
+UIMenuManager* SignInMenus()
+{
+    UIManagers* managers = g_signInModule->uiManagers;
+    return managers != nullptr ? &managers->menus : nullptr;
+}
+
+SignInMenuItems* MenuSourceOf(const char* menu, bool take)
+{
+    const uint32_t crc = StringCrc32(menu);
+    for (SignInMenuItems& s : g_menuSources->sources)
+        if (s.list != nullptr && s.menu == crc)
+            return &s;
+    if (!take)
+        return nullptr;
+    for (SignInMenuItems& s : g_menuSources->sources)
+        if (s.list == nullptr)
+        {
+            s.menu = crc;
+            return &s;
+        }
+    return nullptr;
+}
 
 // A request not waiting for the loader's answers (never submitted, or answered).
 template <class List> List* FreeSignInRequest(List (&requests)[ListRequests::kRequests])
@@ -219,6 +327,49 @@ void InstallListLinks(FlowOnlineLinks& links)
     };
 }
 
+// The list and date choices: the selected control's sources in the UI's menus while the player
+// chooses, and the choice taken (or not) as the menus go.
+void InstallMenuLinks(FlowOnlineLinks& links)
+{
+    links.getListMenuData = []() -> void* {
+        DovViewModels::SignInMenuList* list = SignInModelOf().GetSelectedListSource();
+        return list;
+    };
+    links.getDateMenuData = [](void*& day, void*& month, void*& year) {
+        day = month = year = nullptr;
+        DovViewModels::SignInDateViewModel* date = SignInModelOf().GetSelectedDate();
+        if (date == nullptr)
+            return;
+        date->Open();
+        day = static_cast<DovViewModels::SignInMenuList*>(&date->DaySource);
+        month = static_cast<DovViewModels::SignInMenuList*>(&date->MonthSource);
+        year = static_cast<DovViewModels::SignInMenuList*>(&date->YearSource);
+    };
+    links.setMenuDataSource = [](const char* menu, void* source) {
+        UIMenuManager* menus = SignInMenus();
+        if (menus == nullptr || menu == nullptr || source == nullptr)
+            return;
+        menus->DetachAndClearMenu(menu);
+        SignInMenuItems* items = MenuSourceOf(menu, true);
+        if (items == nullptr)
+            return;
+        items->list = static_cast<DovViewModels::SignInMenuList*>(source);
+        menus->SetMenuItems(menu, items);
+    };
+    links.clearMenuDataSource = [](const char* menu) {
+        UIMenuManager* menus = SignInMenus();
+        if (menus == nullptr || menu == nullptr)
+            return;
+        menus->DetachAndClearMenu(menu);
+        if (SignInMenuItems* items = MenuSourceOf(menu, false))
+            items->list = nullptr;
+    };
+    // The sources are the controls' own and live with them: nothing is given back.
+    links.releaseMenuData = [](void*) {};
+    links.endListSelection = [](bool accepted) { SignInModelOf().CommitSelectedList(accepted); };
+    links.endDateSelection = [](bool accepted) { SignInModelOf().CommitSelectedDate(accepted); };
+}
+
 void InstallScreenLinks(FlowOnlineLinks& links)
 {
     links.setSignInScreen = [](const char* screen) { SignInModelOf().OnPageEntered(screen); };
@@ -267,6 +418,32 @@ void InstallScreenLinks(FlowOnlineLinks& links)
         SignInModelOf().AddBoolean(c.name, c.visible, c.active, SignInBoundBool(initialValuePath), c.title, c.help);
     };
     links.addCommand = [](const FlowSignInControl& c) { SignInModelOf().AddCommand(c.name, c.visible, c.active, c.title, c.help); };
+    // A list's first choice is the item at the initial index, in the order the list holds them.
+    links.addList = [](const FlowSignInControl& c, const void* items, bool sort, int32_t initialIndex) {
+        FlowSignIn::SignInListTable* table = ItemsFor(FlowSignInControls::kList, c.name);
+        if (table == nullptr)
+            return;
+        if (items != nullptr)
+            table->Read(SignInListOf(items));
+        else
+            table->Clear();
+        const char* initial = initialIndex >= 0 ? table->Value(uint32_t(initialIndex)) : nullptr;
+        SignInModelOf().AddList(c.name, c.visible, c.active, c.title, c.help, table, sort, initial);
+    };
+    links.addDate = [](const FlowSignInControl& c, uint32_t textFormat, const void* months, uint32_t day,
+                       uint32_t month, uint32_t year) {
+        FlowSignIn::SignInListTable* table = ItemsFor(FlowSignInControls::kDate, c.name);
+        if (table == nullptr)
+            return;
+        if (months != nullptr)
+            table->Read(SignInListOf(months));
+        else
+            table->Clear();
+        char monthValue[16];
+        std::snprintf(monthValue, sizeof monthValue, "%u", month);
+        SignInModelOf().AddDate(c.name, c.visible, c.active, c.title, textFormat, c.help, table, int32_t(day),
+                                monthValue, int32_t(year));
+    };
     links.addLongMessage = [](const char* name, uint32_t title, uint32_t prompts, const char* text,
                               uint32_t lineCount) { SignInModelOf().AddMessage(name, title, prompts, text, int32_t(lineCount)); };
     links.removeSignInControl = [](uint32_t kind, const char* name) {
@@ -284,9 +461,11 @@ void InstallScreenLinks(FlowOnlineLinks& links)
             break;
         case FlowSignInControls::kList:
             m.RemoveList(name);
+            ReleaseItems(kind, name);
             break;
         case FlowSignInControls::kDate:
             m.RemoveDate(name);
+            ReleaseItems(kind, name);
             break;
         case FlowSignInControls::kLongMessage:
             m.RemoveMessage(name);
@@ -310,6 +489,7 @@ void InstallScreenLinks(FlowOnlineLinks& links)
     };
     links.getSignInErrorCode = [] { return SignInParamsOf().Status; };
     InstallListLinks(links);
+    InstallMenuLinks(links);
 }
 
 void InstallParameterLinks(FlowOnlineLinks& links)
@@ -515,9 +695,13 @@ void InstallSignInLinks(FlowOnlineLinks& links, GameLogicModule* module)
     std::memset(g_termsTexts, 0, sizeof g_termsTexts);
     g_keyboardAsked = false;
     g_lists.reset();
+    g_items.reset();
+    g_menuSources.reset();
     if (module == nullptr)
         return;
     g_lists = std::make_unique<ListRequests>();
+    g_items = std::make_unique<ControlItems>();
+    g_menuSources = std::make_unique<MenuItemSources>();
     InstallScreenLinks(links);
     InstallParameterLinks(links);
     InstallAccountLinks(links);

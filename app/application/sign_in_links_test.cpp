@@ -7,9 +7,11 @@
 
 #include "app/application/flow_online_links.h"
 #include "app/application/game_application_test_support.h"
+#include "app/application/sign_in_list_test_support.h"
 #include "gamelogic/game_logic_module.h"
 #include "network/service_requests.h"
 #include "player/system/virtual_keyboard.h"
+#include "ui/managers/ui_managers.h"
 
 namespace
 {
@@ -257,4 +259,102 @@ TEST_F(GameApplicationTest, SignInLinksHandOutNoListForANumberNoBundleHoldsAndSt
     EXPECT_STREQ(terms, "");
     EXPECT_STREQ(base, "");
     EXPECT_NE(terms, privacy);
+}
+
+// The account-details screen's choices as the flow makes them: a list control of three items
+// and a date control with its twelve months, each put into the UI's menus while it has the
+// focus. The menu shows the control's choice, a move in the menu is the control's move (the
+// date's day following the rules of the month chosen), accept keeps the choice and cancel the
+// earlier one, and leaving the screen puts them into the parameters the account requests send.
+TEST_F(GameApplicationTest, SignInLinksShowTheListAndDateChoicesInTheMenusAndKeepWhatThePlayerAccepts)
+{
+    Initialise();
+    const FlowOnlineLinks& links = GetFlowOnlineLinks();
+    ASSERT_NE(links.setMenuDataSource, nullptr);
+    ASSERT_NE(app->gameLogic.uiManagers, nullptr);
+    UIMenuManager& menus = app->gameLogic.uiManagers->menus;
+    DovViewModels::SignInViewModel& model = app->gameLogic.GetViewModelSet().signIn;
+    sign_in_lists::ListItemsInMemory countries;
+    countries.Item(0, "gb", 700030);
+    countries.Item(1, "fr", 700031);
+    countries.Item(2, "de", 700032);
+    sign_in_lists::ListItemsInMemory months;
+    for (uint32_t m = 0; m < 12; ++m)
+        months.Item(m, std::to_string(m + 1), 700040 + m);
+    const ScopedHeldResourceEntryCheck held(sign_in_lists::ListItemsInMemory::Held);
+
+    links.setSignInScreen("PCCreateStep1Page2");
+    links.addList(Control("Country"), &countries.handle, false, 1);
+    links.addDate(Control("DateOfBirth"), 0, &months.handle, 31, 1, 2001);
+    EXPECT_EQ(links.getListMenuData(), nullptr) << "no list has the focus";
+
+    EXPECT_TRUE(links.isControlActive("Country"));
+    EXPECT_FALSE(links.isControlActive("Gender")) << "no such control";
+    links.setControlFocus("Country", true);
+    void* list = links.getListMenuData();
+    ASSERT_NE(list, nullptr);
+    links.setMenuDataSource("SignInStateList", list);
+    const UIMenu* menu = menus.FindMenu("SignInStateList");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->itemCount, 3u);
+    EXPECT_EQ(menu->GetFocusedIndex(), 1) << "the initial index's item";
+    menus.SelectNext("SignInStateList");
+    links.endListSelection(true);
+    links.clearMenuDataSource("SignInStateList");
+    EXPECT_EQ(menus.FindMenu("SignInStateList"), nullptr);
+    EXPECT_STREQ(model.FindList("Country")->ValueText.GetText(), "de");
+    // Once more, cancelled: the earlier choice stays, and the menu starts from it.
+    links.setMenuDataSource("SignInStateList", links.getListMenuData());
+    EXPECT_EQ(menus.FindMenu("SignInStateList")->GetFocusedIndex(), 2);
+    menus.SelectNext("SignInStateList");
+    links.endListSelection(false);
+    links.clearMenuDataSource("SignInStateList");
+    EXPECT_STREQ(model.FindList("Country")->ValueText.GetText(), "de");
+    links.setControlFocus("Country", false);
+
+    links.setControlFocus("DateOfBirth", true);
+    void* parts[3] = {};
+    links.getDateMenuData(parts[0], parts[1], parts[2]);
+    const char* names[3] = {"SignInStateDateDay", "SignInStateDateMonth", "SignInStateDateYear"};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        ASSERT_NE(parts[i], nullptr);
+        links.setMenuDataSource(names[i], parts[i]);
+    }
+    EXPECT_EQ(menus.FindMenu(names[0])->itemCount, 31u);
+    EXPECT_EQ(menus.FindMenu(names[0])->GetFocusedIndex(), 30);
+    EXPECT_EQ(menus.FindMenu(names[1])->itemCount, 12u);
+    EXPECT_EQ(menus.FindMenu(names[1])->GetFocusedIndex(), 0) << "January";
+    EXPECT_EQ(menus.FindMenu(names[2])->itemCount, 126u);
+    const int32_t yearAt = menus.FindMenu(names[2])->GetFocusedIndex();
+    EXPECT_EQ(model.FindDate("DateOfBirth")->YearSource.Min + yearAt, 2001);
+    // February of 2001 has no 31st: the day goes back to the first, in the menu too.
+    menus.SelectNext(names[1]);
+    app->gameLogic.GetViewModelSet().signIn.Update();
+    EXPECT_EQ(menus.FindMenu(names[0])->GetFocusedIndex(), 0);
+    links.endDateSelection(true);
+    for (const char* name : names)
+        links.clearMenuDataSource(name);
+    links.setControlFocus("DateOfBirth", false);
+
+    links.endSignInScreen("PCCreateStep1Page2", false);
+    EXPECT_STREQ(model.Params.Country.GetText(), "de");
+    EXPECT_EQ(model.Params.BirthDay, 1);
+    EXPECT_EQ(model.Params.BirthMonth, 2);
+    EXPECT_EQ(model.Params.BirthYear, 2001);
+    links.addBoolean(Control("ShareInfo"), "");
+    EXPECT_TRUE(links.isControlVisible("ShareInfo"));
+    links.toggleBoolean("ShareInfo");
+    EXPECT_EQ(model.FindBoolean("ShareInfo")->IsTrue, 1u) << "toggled on";
+    links.toggleBoolean("ShareInfo");
+    EXPECT_EQ(model.FindBoolean("ShareInfo")->IsTrue, 0u) << "and off";
+    links.removeSignInControl(FlowSignInControls::kList, "Country");
+    links.removeSignInControl(FlowSignInControls::kDate, "DateOfBirth");
+    links.removeSignInControl(FlowSignInControls::kBoolean, "ShareInfo");
+    EXPECT_EQ(model.FindList("Country"), nullptr);
+    EXPECT_EQ(model.FindDate("DateOfBirth"), nullptr);
+    EXPECT_FALSE(links.isControlVisible("ShareInfo")) << "each kind removed by its own name";
+    // The list's table is free again for the next screen's list.
+    links.addList(Control("Language"), &countries.handle, false, 0);
+    EXPECT_STREQ(model.FindList("Language")->ValueText.GetText(), "gb");
 }

@@ -126,7 +126,8 @@ class OnlineServer:
             # The web services take the session key, so they are reached over TLS only.
             'Url': dict({'vantix_host': 'https://%s:%d' % (host, self.ports.get('https', 0))},
                         **web.SERVICE_PATHS),
-            'Game': {},
+            # The room the game gives the legal documents it fetches, in bytes.
+            'Game': {'tos_buffer': '16384'},
         }
 
     async def start(self):

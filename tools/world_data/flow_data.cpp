@@ -110,6 +110,48 @@ NodeSpec Operation(const std::string& id, const std::string& operation)
     node.parameters = {Text("Operation", operation)};
     return node;
 }
+// A child whose exits each end its parent with an exit of the parent's own.
+ChildSpec EndsWith(const std::string& child, const std::vector<std::pair<std::string, std::string>>& exits)
+{
+    ChildSpec spec{child, {}};
+    for (const auto& [exit, parentExit] : exits)
+        spec.exits.push_back(ExitSpec{exit, kFinish, parentExit, {}});
+    return spec;
+}
+// An operation of a screen whose success starts the next state and whose failure ends the
+// screen with "FAILURE".
+ChildSpec ThenOrFail(const std::string& child, const std::string& next)
+{
+    return {child,
+            {ExitSpec{"SUCCESS", kStart, "", {LinkSpec{"ENTER", next}}}, ExitSpec{"FAILURE", kFinish, "FAILURE", {}}}};
+}
+// A list control of a screen: its name, title, list number and whether it is sorted.
+std::vector<ParameterSpec> ListControl(const std::string& name, uint32_t title, uint32_t items, bool sorted)
+{
+    std::vector<ParameterSpec> fields = {Text("Name", name), Number("Title", title), Number("Items", items)};
+    if (!sorted)
+        fields.push_back(Text("Sort", "false"));
+    return fields;
+}
+// The menus of the list choice and of the date's day, month and year.
+const char kListMenu[] = "SignInStateList";
+const std::vector<std::string> kDateMenus = {"SignInStateDateDay", "SignInStateDateMonth", "SignInStateDateYear"};
+// The states of one choice on a screen: the control gets the focus (`id`), its choices go into
+// the menus (`id` + "SHOW") and the player picks with the controller (`id` + "MENU"); accept
+// keeps the pick, cancel the earlier choice, and either passes the focus on.
+std::vector<NodeSpec> Choice(const std::string& id, const std::string& control, const std::string& display,
+                             const std::vector<std::string>& menus)
+{
+    NodeSpec focus = Container("SIGNIN_CNTRL", id, id + "SHOW",
+                               {EndsWith(id + "SHOW", {{"ACCEPT", "EXIT_NEXT"}, {"CANCEL", "EXIT_NEXT"}})});
+    focus.parameters = {Text("DataContext", control)};
+    NodeSpec show = Container(display, id + "SHOW", id + "MENU",
+                              {EndsWith(id + "MENU", {{"ACCEPT", "ACCEPT"}, {"CANCEL", "CANCEL"}})});
+    show.parameters = {{"MENU_NAME", menus}};
+    NodeSpec run = Leaf("HSB_RUNMENL", id + "MENU");
+    run.parameters = {{"MENU_NAME", menus}, Number("SLOT_COUNT", 8)};
+    return {focus, show, run};
+}
 
 const char kStartUpScript[] = R"(-- The start-up state's script: the flow calls Execute as the state is entered and Finish as
 -- it leaves.
@@ -272,7 +314,7 @@ std::vector<uint8_t> BuildFlowGraph()
                             {"NO_PERSONA", "NOPERSONA"},
                             {"SHOW_TOS", "FAILED"},
                             {"FAILURE", "FAILED"}}),
-         Then("PCLOGIN", "EXIT", "PCLOGINOP"),
+         Routes("PCLOGIN", {{"EXIT", "PCLOGINOP"}, {"NEW", "NEWOP"}}),
          Routes("PCLOGINOP", {{"SUCCESS", "SIGNEDOK"},
                               {"WRONG_PWD", "BADPASS"},
                               {"PC_LOGIN", "PCLOGIN"},
@@ -282,11 +324,45 @@ std::vector<uint8_t> BuildFlowGraph()
                               {"FAILURE", "FAILED"}}),
          Then("BADPASS", "EXIT", "PCLOGINOP"), Then("NOPERSONA", "EXIT", "ADDPERSONA"),
          Routes("ADDPERSONA", {{"SUCCESS", "SIGNEDOK"}, {"NO_PERSONA", "NOPERSONA"}, {"FAILURE", "FAILED"}}), Then("SIGNEDOK", "EXIT", "SIGNEDIN"), Ends("SIGNEDIN", "EXIT", "EXIT"),
+         Routes("NEWOP", {{"COUNTRY_S", "ABOUTYOU"},
+                          {"SHOW_TOS", "TERMS"},
+                          {"CREATE", "NEWACCOUNT"},
+                          {"NO_PERSONA", "NOPERSONA"},
+                          {"SUCCESS", "SIGNEDOK"},
+                          {"WRONG_PWD", "FAILED"},
+                          {"FAILURE", "FAILED"}}),
+         Then("ABOUTYOU", "EXIT", "AGEOP"),
+         Routes("AGEOP", {{"SHOW_TOS", "TERMS"},
+                          {"COUNTRY_S", "ABOUTYOU"},
+                          {"CREATE", "NEWACCOUNT"},
+                          {"NO_PERSONA", "NOPERSONA"},
+                          {"SUCCESS", "SIGNEDOK"},
+                          {"WRONG_PWD", "FAILED"},
+                          {"FAILURE", "FAILED"}}),
+         Routes("TERMS", {{"EXIT", "ACCEPTOP"}, {"FAILURE", "FAILED"}}),
+         Routes("ACCEPTOP", {{"CREATE", "NEWACCOUNT"},
+                             {"NO_PERSONA", "NOPERSONA"},
+                             {"SUCCESS", "SIGNEDOK"},
+                             {"WRONG_PWD", "FAILED"},
+                             {"FAILURE", "FAILED"}}),
+         Then("NEWACCOUNT", "EXIT", "MAKEOP"),
+         Routes("MAKEOP", {{"NO_PERSONA", "NOPERSONA"},
+                           {"COUNTRY_S", "ABOUTYOU"},
+                           {"SHOW_TOS", "TERMS"},
+                           {"SUCCESS", "SIGNEDOK"},
+                           {"WRONG_PWD", "FAILED"},
+                           {"FAILURE", "FAILED"}}),
          Then("FAILED", "EXIT", "SHOWERR"), ChildSpec{"SHOWERR",
                    {ExitSpec{"CONTINUE", kFinish, "EXIT", {}}, ExitSpec{"CANCEL", kFinish, "EXIT", {}}}}});
     online.parameters = {Text("Flow", "ONLINE")};
+    // An address left empty on the sign-in screen is a player without an account: the screen
+    // ends with "NEW" and the account is made.
     NodeSpec pcLogin = Screen("PCLOGIN", "PCLogin", "EMAILKEY",
-                              {Then("EMAILKEY", "EXIT", "PASSKEY"), Ends("PASSKEY", "EXIT", "EXIT")},
+                              {Then("EMAILKEY", "EXIT", "NOADDRESS"),
+                               ChildSpec{"NOADDRESS",
+                                         {ExitSpec{"FALSE", kStart, "", {LinkSpec{"ENTER", "PASSKEY"}}},
+                                          ExitSpec{"TRUE", kFinish, "NEW", {}}}},
+                               Ends("PASSKEY", "EXIT", "EXIT")},
                               {Objects("Background", {Background(kSignInTitleText, 0)}),
                                Objects("EditText", {EditText("EMail", kEMailText, 256),
                                                     EditText("Password", kPasswordText, 64)}),
@@ -307,6 +383,44 @@ std::vector<uint8_t> BuildFlowGraph()
     NodeSpec signedIn = Screen("SIGNEDIN", "SignedIn", "SIGNEDWAIT", {Ends("SIGNEDWAIT", "ACCEPT", "EXIT")},
                                {Objects("Background", {Background(kSignedInText, 0)}),
                                 Objects("Command", {Command("Continue", kContinueText)})});
+    NodeSpec noAddress = Leaf("SI_EDT_EMPT", "NOADDRESS");
+    noAddress.parameters = {Text("DataContext", "EMail")};
+    // A new account: the player's country, language and birth date, each chosen from its list
+    // (the birth date's day, month and year side by side), then the terms to accept, then the
+    // new account's address and password; the persona follows as for any account without one.
+    NodeSpec aboutYou = Screen(
+        "ABOUTYOU", "PCCreateStep1Page2", "COUNTRY",
+        {Then("COUNTRY", "EXIT_NEXT", "LANGUAGE"), Then("LANGUAGE", "EXIT_NEXT", "BIRTH"),
+         Ends("BIRTH", "EXIT_NEXT", "EXIT")},
+        {Objects("Background", {Background(kAccountDetailsText, 0)}),
+         Objects("List", {ListControl("Country", kCountryText, kCountryList, true),
+                          ListControl("Language", kLanguageText, kLanguageList, false)}),
+         Objects("Date", {{Text("Name", "DateOfBirth"), Number("Title", kDateOfBirthText),
+                           Number("Months", kMonthList), Text("InitDay", "SignInState.Params.Day"),
+                           Text("InitMonth", "SignInState.Params.Month"),
+                           Text("InitYear", "SignInState.Params.Year")}})});
+    // The legal documents: where they are, the terms' and the privacy notice's texts fetched,
+    // then each shown until accept.
+    NodeSpec terms = Screen("TERMS", "ReviewT&C", "TERMSWHERE",
+                            {ThenOrFail("TERMSWHERE", "TERMSTEXT"), ThenOrFail("TERMSTEXT", "PRIVACYTEXT"),
+                             ThenOrFail("PRIVACYTEXT", "TERMSPAGE"), Then("TERMSPAGE", "EXIT", "PRIVACYPAGE"),
+                             Ends("PRIVACYPAGE", "EXIT", "EXIT")},
+                            {Objects("Background", {Background(kTermsText, 0)}),
+                             Objects("Command", {Command("Accept", kAcceptText)})});
+    NodeSpec termsPage = Screen("TERMSPAGE", "TofSDisplay", "TERMSWAIT", {Ends("TERMSWAIT", "ACCEPT", "EXIT")},
+                                {Objects("LongMessage", {{Text("Name", "TofS"), Number("Title", kTermsText),
+                                                          Text("InitVal", "SignInState.Params.TofS"),
+                                                          Text("LineCount", "SignInState.Params.TofSLineCount")}})});
+    NodeSpec privacyPage =
+        Screen("PRIVACYPAGE", "PrivacyDisplay", "PRIVACYWAIT", {Ends("PRIVACYWAIT", "ACCEPT", "EXIT")},
+               {Objects("LongMessage", {{Text("Name", "Privacy"), Number("Title", kTermsText),
+                                         Text("InitVal", "SignInState.Params.Privacy"),
+                                         Text("LineCount", "SignInState.Params.PrivacyLineCount")}})});
+    NodeSpec newAccount =
+        Screen("NEWACCOUNT", "CreateNewAccount", "NEWMAILKEY",
+               {Then("NEWMAILKEY", "EXIT", "NEWPASSKEY"), Ends("NEWPASSKEY", "EXIT", "EXIT")},
+               {Objects("Background", {Background(kNewAccountText, 0)}),
+                Objects("EditText", {EditText("EMail", kEMailText, 256), EditText("Password", kPasswordText, 64)})});
     NodeSpec signedOk = Leaf("SETSUCCESSLO", "SIGNEDOK");
     signedOk.parameters = {Number("Level", kSignInSuccessLevel)};
     NodeSpec failed = Leaf("SETFAILLOGIN", "FAILED");
@@ -315,7 +429,7 @@ std::vector<uint8_t> BuildFlowGraph()
     showError.parameters = {Number("ErrorList", kSignInErrorList), Number("StdLayout", kMainMenuScreen),
                             Number("BtnLayout", kMainMenuScreen), Text("ShowLoad", "false")};
 
-    const std::vector<NodeSpec> nodes = {
+    std::vector<NodeSpec> nodes = {
         root,
         Container("HSB_RUNCHILD", "STARTUP", "LOCALECHK",
                   {Then("LOCALECHK", "EXIT", "LOADALL"), Then("LOADALL", "EXIT", "WAITGFX"),
@@ -372,7 +486,28 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("HSB_WAIT4IN", "SIGNEDWAIT"),
         failed,
         showError,
+        noAddress,
+        Operation("NEWOP", "PrepareCreateAccount"),
+        aboutYou,
+        Operation("AGEOP", "SetAccountInfo"),
+        terms,
+        Operation("TERMSWHERE", "RetrieveToSUrls"),
+        Operation("TERMSTEXT", "RetrieveToS"),
+        Operation("PRIVACYTEXT", "RetrievePrivacy"),
+        termsPage,
+        Leaf("HSB_WAIT4IN", "TERMSWAIT"),
+        privacyPage,
+        Leaf("HSB_WAIT4IN", "PRIVACYWAIT"),
+        Operation("ACCEPTOP", "AcceptTofS"),
+        newAccount,
+        Keyboard("NEWMAILKEY", "EMail", false, true),
+        Keyboard("NEWPASSKEY", "Password", true, false),
+        Operation("MAKEOP", "CreateAccount"),
     };
+    for (std::vector<NodeSpec> choice : {Choice("COUNTRY", "Country", "SI_DISP_LIST", {kListMenu}),
+                                         Choice("LANGUAGE", "Language", "SI_DISP_LIST", {kListMenu}),
+                                         Choice("BIRTH", "DateOfBirth", "SI_DISP_DATE", kDateMenus)})
+        nodes.insert(nodes.end(), choice.begin(), choice.end());
     return HSMGraph::GraphWriter().Write(nodes, "GAMEFLOW", "HSB_RUNCHILD");
 }
 
@@ -445,7 +580,8 @@ std::string SampleRaceInput()
 
 bool WriteFlowData(const std::string& folder, std::string* error)
 {
-    if (!WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts()), BuildSignInErrorBundle()},
+    if (!WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts()), BuildSignInErrorBundle(),
+                                BuildAccountDetailsBundle()},
                       error))
         return false;
     const std::string path = folder + "/" + kSampleRaceInput;

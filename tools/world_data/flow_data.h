@@ -34,7 +34,14 @@
 //           password -> BADPASS (AGAINKEY types it again) -> PCLOGINOP; an account without a
 //           persona -> NOPERSONA (PERSONAKEY types one) -> ADDPERSONA; signed in -> SIGNEDOK
 //           -> SIGNEDIN (the screen says so until accept); any other failure -> FAILED ->
-//           SHOWERR (the error's record of the sign-in error list); the menu follows
+//           SHOWERR (the error's record of the sign-in error list); the menu follows.
+//           An address left empty (NOADDRESS) makes a new account: NEWOP -> ABOUTYOU (the
+//           country, the language and the birth date, each chosen in the menus of COUNTRY,
+//           LANGUAGE and BIRTH from the screen's list bundle) -> AGEOP -> TERMS (TERMSWHERE,
+//           TERMSTEXT and PRIVACYTEXT fetch the legal documents, TERMSPAGE and PRIVACYPAGE
+//           show each until accept) ->
+//           ACCEPTOP -> NEWACCOUNT (NEWMAILKEY and NEWPASSKEY type the new account's address
+//           and password) -> MAKEOP -> NOPERSONA -> ADDPERSONA -> SIGNEDOK
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +70,10 @@ constexpr uint32_t kFlowLibraryScriptId = 100;
 constexpr uint32_t kSignInSuccessLevel = 2;
 constexpr uint32_t kSignInFailureLevel = 1;
 constexpr uint32_t kSignInErrorList = 701;
+// The account-details screen's lists: countries, languages, and the months of the birth date.
+constexpr uint32_t kCountryList = 702;
+constexpr uint32_t kLanguageList = 703;
+constexpr uint32_t kMonthList = 704;
 // The longest persona name the no-persona screen takes.
 constexpr uint32_t kPersonaCharacters = 16;
 
@@ -87,8 +98,7 @@ Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts);
 // The text of the sample input file.
 std::string SampleRaceInput();
 
-// The graph, the script bundle of every script, the sign-in screens' list bundle and the sample
-// input file under `folder`; false,
-// with the reason, when one cannot be written.
+// The graph, the script bundle of every script, the sign-in screens' list bundles and the sample
+// input file under `folder`; false, with the reason, when one cannot be written.
 bool WriteFlowData(const std::string& folder, std::string* error);
 } // namespace WorldData

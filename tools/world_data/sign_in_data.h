@@ -30,4 +30,26 @@ struct SignInErrorValues
 // service refuses or never answers shows), then the list's default for every other code.
 std::vector<SignInErrorValues> SignInErrors();
 Bundle BuildSignInErrorBundle();
+
+// The account-details screen's lists, in the bundle named after its flow state: the countries,
+// the languages and the months of the birth date, each a game-data table of items, every item
+// a value (the code the account request carries, or the month's number) and its text id.
+constexpr char kAccountDetailsBundle[] = "GAMELOGIC/UILISTS/ABOUTYOU.BNDL";
+// The longest value an item's text field holds, without its terminator.
+constexpr uint32_t kListValueCharacters = 15;
+
+struct SignInListItem
+{
+    std::string value;
+    uint32_t displayString;
+};
+
+// The countries, in the order the list keeps them (the screen sorts them by their names); the
+// first is the one the screen offers first.
+std::vector<SignInListItem> CountryItems();
+// The languages, in the order the screen shows them; the first is offered first.
+std::vector<SignInListItem> LanguageItems();
+// January to December, valued "1" to "12".
+std::vector<SignInListItem> MonthItems();
+Bundle BuildAccountDetailsBundle();
 } // namespace WorldData

@@ -51,6 +51,23 @@ constexpr uint32_t kSignInFailedText = 700017;
 constexpr uint32_t kContinueText = 700018;
 constexpr uint32_t kNoPersonaText = 700019;
 constexpr uint32_t kPersonaText = 700020;
+// The account-creation screens: the player's details, the terms, the new account's address and
+// password; the countries, languages and months their lists offer.
+constexpr uint32_t kAccountDetailsText = 700021;
+constexpr uint32_t kCountryText = 700022;
+constexpr uint32_t kLanguageText = 700023;
+constexpr uint32_t kDateOfBirthText = 700024;
+constexpr uint32_t kTermsText = 700025;
+constexpr uint32_t kAcceptText = 700026;
+constexpr uint32_t kNewAccountText = 700027;
+constexpr uint32_t kUnitedKingdomText = 700030;
+constexpr uint32_t kFranceText = 700031;
+constexpr uint32_t kGermanyText = 700032;
+constexpr uint32_t kUnitedStatesText = 700033;
+constexpr uint32_t kEnglishText = 700034;
+constexpr uint32_t kFrenchText = 700035;
+constexpr uint32_t kGermanText = 700036;
+constexpr uint32_t kJanuaryText = 700040;
 // The name the players module gives the local player before an account names it.
 constexpr uint32_t kDefaultPlayerNameText = 260929;
 

@@ -123,6 +123,8 @@ async def check_age(server, connection, request):
         raise ServiceError(AUTH_ERR_TOO_YOUNG, auth.field_errors((FIELD_DOB, ERROR_TOO_YOUNG)))
     adult = age >= ADULT_AGE
     connection.age_checked = (country.upper(), adult)
+    # The country and the age bracket only: the date of birth stays out of the log.
+    server.log.info('age check for country %s: %s', country.upper(), 'adult' if adult else 'minor')
     return CheckAgeReqResponse(mFlag=adult, mValue1=1, mValue2=1 if adult else 0)
 
 

@@ -74,6 +74,12 @@ class AccountSetup(unittest.TestCase):
                     continue
                 reply = heat2.decode(account_setup.CheckAgeReqResponse, payload)
                 self.assertEqual((reply.mFlag, reply.mValue1, reply.mValue2), expected)
+        log = self.server.read_log()
+        self.assertIn('age check for country GBR: adult', log)
+        self.assertIn('age check for country DE: minor', log)
+        for line in log.splitlines():
+            if 'age check' in line:
+                self.assertNotIn(str(born_years_ago(30)[2]), line.split(' INFO ', 1)[-1], 'no year of birth')
 
     def test_the_documents_are_named_served_and_accepted(self):
         with connect(self.server.ports['main'], self.server.ca) as sock:

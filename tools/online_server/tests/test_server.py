@@ -349,6 +349,9 @@ class RunningServer(unittest.TestCase):
             # The web services take the session key: their host is the TLS port.
             self.assertEqual(url_map['vantix_host'], 'https://127.0.0.1:%d' % self.server.ports['https'])
             self.assertEqual(url_map['friend_upload'], 'web/friends')
+            header, payload = call(sock, 9, 1, util.FetchClientConfigRequest(mConfigSection='Game'), msg_id=2)
+            self.assertEqual(heat2.decode(util.FetchConfigResponse, payload).mConfig, {'tos_buffer': '16384'},
+                             'the room the game gives a legal document')
             header, payload = call(sock, 9, 1, util.FetchClientConfigRequest(mConfigSection='Nope'))
             self.assertEqual((header.msg_type, framing.error_code(header)),
                              (framing.ERROR_REPLY, 0x00640009))
