@@ -105,7 +105,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 74u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 78u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -202,7 +202,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "SI_ADD_CNTRL PCLOGIN kind 0; entry ENTER 1 ENTER>EMAILKEY(EMAILKEY); child EMAILKEY(EMAILKEY) EXIT "
         "1  ENTER>NOADDRESS(NOADDRESS); child NOADDRESS(NOADDRESS) FALSE 1  ENTER>PASSKEY(PASSKEY) TRUE 2 NEW; "
         "child PASSKEY(PASSKEY) EXIT 2 EXIT; SCREEN type 1 = \"PCLogin\"; BACKGROUND type 6 = \"\"; EDITTEXT "
-        "type 6 = \"\" \"J\"; COMMAND type 6 = \"\"; PCLOGIN",
+        "type 6 = \"\" \"N\"; COMMAND type 6 = \"\"; PCLOGIN",
         "HSM_KEYB_ENT EMAILKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"EMail\"; ISPASSWORD type 1 = \"false\"; "
         "ISEMAIL type 1 = \"true\"; EMAILKEY",
         "HSM_KEYB_ENT PASSKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Password\"; ISPASSWORD type 1 = \"true\"; "
@@ -250,7 +250,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "HSM_SERV_OP ACCEPTOP kind 0; entry ENTER 0; OPERATION type 1 = \"AcceptTofS\"; ACCEPTOP",
         "SI_ADD_CNTRL NEWACCOUNT kind 0; entry ENTER 1 ENTER>NEWMAILKEY(NEWMAILKEY); child "
         "NEWMAILKEY(NEWMAILKEY) EXIT 1  ENTER>NEWPASSKEY(NEWPASSKEY); child NEWPASSKEY(NEWPASSKEY) EXIT 2 EXIT; "
-        "SCREEN type 1 = \"CreateNewAccount\"; BACKGROUND type 6 = \"\"; EDITTEXT type 6 = \"\" \"J\"; NEWACCOUNT",
+        "SCREEN type 1 = \"CreateNewAccount\"; BACKGROUND type 6 = \"\"; EDITTEXT type 6 = \"\" \"N\"; NEWACCOUNT",
         "HSM_KEYB_ENT NEWMAILKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"EMail\"; ISPASSWORD type 1 = "
         "\"false\"; ISEMAIL type 1 = \"true\"; NEWMAILKEY",
         "HSM_KEYB_ENT NEWPASSKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Password\"; ISPASSWORD type 1 "
