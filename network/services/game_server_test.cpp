@@ -508,6 +508,50 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
 // rival's game, this machine's in its own whoever joins, the first of the admin list that holds
 // a slot once the list changes, none when no admin holds one or outside a game. A game of local
 // players alone has everyone connected; the rival's player joined here waits for its peer link.
+// A dedicated server waits to be reset: the create takes it, named after this machine's player
+// and carrying the game's attributes, and makes no game of its own.
+TEST_F(GameServerTest, ACreateTakesADedicatedServerWaitingToBeReset)
+{
+    OnlineTestServer server;
+    StartBoth(server);
+    ASSERT_FALSE(HasFatalFailure());
+    GameService& service = net.module.session.game;
+
+    GMAPI::CreateGameParams params(Fenra::kTemporaryMemoryGroup);
+    params.mGameName.set("Quay server");
+    params.mNetworkTopology = Fenra::CLIENT_SERVER_DEDICATED;
+    params.mMaxPlayerCapacity = 8;
+    params.mSlotCapacities[0] = 8;
+    rival.api->createGame(params, GMAPI::CreateGameCallback::bind<&Rival::gameCreated>(&rival));
+    ASSERT_TRUE(Until([&] { return !rival.errors.empty(); })) << server.log();
+    ASSERT_EQ(rival.errors[0], 0u);
+    ASSERT_NE(rival.made, nullptr);
+    const uint32_t dedicated = rival.made->getId();
+    rival.made->advanceGameState(Fenra::GameManager::RESETABLE, GMAPI::GameCallback::bind<&Rival::gameLeft>(&rival));
+    ASSERT_TRUE(Until([&] { return rival.errors.size() == 2; })) << server.log();
+    ASSERT_EQ(rival.errors[1], 0u) << server.log();
+
+    CreateGameMessage create{};
+    create.gameAttributes.AddId("playlist", 9);
+    create.visibility = GameService::kPublic;
+    create.capacity = 4;
+    NetworkRequest request;
+    ASSERT_TRUE(Send(request, create, kCreateGameRequest)) << server.log();
+    EXPECT_EQ(request.error, 0u) << server.log();
+    ASSERT_TRUE(net.state.IsInOnlineGame());
+    GMAPI::Game* game = service.GetGame();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->getId(), dedicated);
+    EXPECT_STREQ(game->getGameName(), selfName.c_str());
+    EXPECT_STREQ(game->getGameAttributeValue("playlist"), "9");
+    EXPECT_EQ(net.state.GetGameVisibility(), 4u);
+    const std::string log = server.log();
+    EXPECT_NE(log.find("GameManager.resetDedicatedServer id="), std::string::npos) << log;
+    EXPECT_EQ(log.find("GameManager.createGame id=", log.find("GameManager.resetDedicatedServer id=")),
+              std::string::npos)
+        << "no game of its own: " << log;
+}
+
 TEST_F(GameServerTest, TheStateNamesTheAdminBySlotAndWaitsForUnlinkedPlayers)
 {
     OnlineTestServer server;

@@ -162,7 +162,9 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     ServiceUrl url;
     EXPECT_TRUE(url.Build(ServiceUrl::kFriendUpload));
     EXPECT_EQ(std::string(url.GetText()), host + "/web/friends");
-    EXPECT_FALSE(url.Build(ServiceUrl::kServerManifest)) << "the server gives no path for it";
+    EXPECT_TRUE(url.Build(ServiceUrl::kServerManifest));
+    EXPECT_EQ(std::string(url.GetText()), host + "/web/manifest");
+    EXPECT_FALSE(url.Build(ServiceUrl::kPageData)) << "the server gives no path for it";
     EXPECT_EQ(std::string(url.GetText()), host + "/");
 
     // Connected already: at once.
