@@ -229,6 +229,7 @@ TEST(NetworkModuleBindings, InAGameTheGettersReadTheGameAndItsPlayers)
     SeamOpenLink link;
     OnlineStateSeam::LinkPlayers(*b.module, link);
     EXPECT_TRUE(b.state.AreAllPlayersConnected());
+    GameService::CurrentGame& game = OnlineStateSeam::Game(*b.module);
     game.hasCurrentGame = 0;
     EXPECT_FALSE(b.state.AreAllPlayersConnected()) << "outside a game";
     game.hasCurrentGame = 1;

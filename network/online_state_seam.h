@@ -8,15 +8,34 @@
 #include <memory>
 #include <string>
 
+#include "netsdk/game/comm_ref.h"
+#include "netsdk/game/net_game_link.h"
 #include "network/network_module.h"
 #include "online/client/tdf/tdf_test_support.h"
 #include "online/components/association/association_list_api.h"
 
-// A peer connection that takes every packet and brings none: a link that is up.
-struct SeamOpenLink final : GameLink
+// A peer connection that takes every packet and brings none: a link that is up. A real game link
+// over an endpoint that is online, sends everything and never receives.
+struct SeamOpenLink final
 {
-    int32_t Receive(GameLinkPacket&) override { return 0; }
-    int32_t Send(const GameLinkPacket&) override { return 1; }
+    SeamOpenLink()
+    {
+        comm.Destroy = [](CommRef*) {};
+        comm.Unconnect = [](CommRef*) { return 0; };
+        comm.Callback = [](CommRef*, CommEventT) { return 0; };
+        comm.Status = [](CommRef*) { return kCommStatusOnline; };
+        comm.Send = [](CommRef*, const void*, int32_t length, uint32_t) { return length > 0 ? length : 1; };
+        comm.Recv = [](CommRef*, void*, int32_t, uint32_t*) { return 0; };
+        comm.maxWidth = 1200;
+        comm.inputDepth = comm.outputDepth = 32;
+        link = NetGameLinkCreate(&comm, 0, 0);
+    }
+    SeamOpenLink(const SeamOpenLink&) = delete;
+    SeamOpenLink& operator=(const SeamOpenLink&) = delete;
+    ~SeamOpenLink() { NetGameLinkDestroy(link); }
+
+    CommRef comm{};
+    NetGameLinkRef* link = nullptr;
 };
 
 struct OnlineStateSeam
@@ -27,12 +46,12 @@ struct OnlineStateSeam
     static TelemetryService::State& Telemetry(NetworkModule& module) { return module.session.telemetry.m_state; }
     // Every remote player of the slots without a link gets this one, and the slots' late update
     // marks the links up, as it does when the peer connections open.
-    static void LinkPlayers(NetworkModule& module, GameLink& link)
+    static void LinkPlayers(NetworkModule& module, SeamOpenLink& link)
     {
         GamePlayerSlots& slots = module.GetPlayerSlots();
         for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
             if (GamePlayer* p = slots.GetSlot(i).player; p != nullptr && !p->local && p->link == nullptr)
-                p->link = &link;
+                p->link = link.link;
         const ModuleCommandBufferStorage<1, 16> none;
         slots.LateUpdate(none.list, module.messageChannels);
     }
