@@ -290,3 +290,262 @@ inline std::string AllFiles(const std::filesystem::path& folder)
     return all;
 }
 } // namespace online_game
+
+// Two whole games against the local server, each in a child process of its own (the test's process
+// forks them): its own user folders, both in the world folder the data tool writes, both started
+// with the settings a player gives ("--fixed-step --redirector 127.0.0.1:PORT --trusted-ca FILE").
+// Only the files that run the programs are told where the data tool is.
+#ifdef DOV_WORLD_DATA_PROGRAM
+#include "app/entry/game_entry.h"
+#include "app/entry/game_run_test_support.h"
+#include "integration/flow_game_fixture.h"
+#include "online/client/core/online_test_server.h"
+#include "player/peripherals/peripherals_module.h"
+#include "ui/pages/page_game_links.h"
+#include "ui/pages/page_runner_host.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <sys/wait.h>
+#include <thread>
+
+namespace online_game
+{
+namespace fs = std::filesystem;
+using Fenra::Testing::OnlineTestServer;
+
+// Generous: two sanitised games and the server share a loaded machine.
+constexpr auto kGameTimeLimit = std::chrono::seconds(240);
+
+inline size_t DuoThreadCount()
+{
+    std::error_code error;
+    const fs::directory_iterator tasks("/proc/self/task", error);
+    return error ? 0 : size_t(std::distance(tasks, fs::directory_iterator()));
+}
+
+inline std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Where the two games tell each other how far they have got: a file a game writes, which the
+// other waits for.
+struct Meeting
+{
+    fs::path folder;
+    void Mark(const std::string& what) const { std::ofstream(folder / what) << what; }
+    bool Marked(const std::string& what) const { return fs::exists(folder / what); }
+};
+
+// One of the two games, in its child process: the run's steps, its keyboard and its settings.
+struct DuoGame
+{
+    std::string name;
+    SignInRun run;
+    input::FakeInputBackend keyboard;
+    GameEntryOptions options;
+    int exitCode = -1;
+};
+
+// The page actions' links of the running game, as the screens reach them.
+inline PageGameLinks* Links(GameApplication& app)
+{
+    PageRunnerHost* pages = app.gameLogic.pageRunner;
+    return pages != nullptr ? pages->runner.game : nullptr;
+}
+
+inline Step MarkStep(const Meeting& meeting, const std::string& what)
+{
+    return [meeting, what](GameApplication&)
+    {
+        meeting.Mark(what);
+        return true;
+    };
+}
+
+inline Step UntilMarked(const Meeting& meeting, const std::string& what)
+{
+    return [meeting, what](GameApplication&) { return meeting.Marked(what); };
+}
+
+class TwoGames : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A fork copies only the thread that calls it: with no other thread there is no lock
+        // another thread could have held.
+        ASSERT_EQ(DuoThreadCount(), 1u) << "the games run only in child processes";
+        std::string pattern = "/tmp/dovgame-duo-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        m_meeting.folder = m_root / "meeting";
+        fs::create_directories(m_meeting.folder);
+        // The world folder as the data tool writes it; both games run there.
+        const std::string tool = std::string("cd '") + m_root.string() + "' && '" + DOV_WORLD_DATA_PROGRAM +
+                                 "' world > world-data.log 2>&1";
+        ASSERT_EQ(std::system(tool.c_str()), 0) << ReadWhole(m_root / "world-data.log");
+        m_world = m_root / "world";
+        m_server = std::make_unique<OnlineTestServer>();
+        ASSERT_TRUE(m_server->running()) << m_server->log();
+    }
+
+    void TearDown() override
+    {
+        for (const pid_t child : m_children)
+            if (child > 0)
+            {
+                kill(child, SIGKILL);
+                int status = 0;
+                while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+                {
+                }
+            }
+        m_server.reset();
+        std::error_code ignored;
+        if (!m_root.empty())
+            fs::remove_all(m_root, ignored);
+    }
+
+    // Starts one game in a child process: plan adds its steps, check reads what the run left
+    // (both run in the child, after the fork). The child's exit status says whether every step
+    // ran and every check held; its log goes to <name>.err.
+    void Start(const std::string& name, std::function<void(DuoGame&)> plan, std::function<void(DuoGame&)> check)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = fork();
+        if (child == 0)
+            RunChild(name, plan, check);
+        ASSERT_GT(child, 0) << std::strerror(errno);
+        m_children.push_back(child);
+        m_names.push_back(name);
+    }
+
+    // Waits for every game to end, within the time limit; each must end with 0. While it waits,
+    // whilePolling runs now and then in the test's own process.
+    void ExpectBothFinish(const std::function<void()>& whilePolling = {})
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kGameTimeLimit;
+        for (size_t i = 0; i < m_children.size(); ++i)
+        {
+            if (m_children[i] <= 0)
+                continue; // killed on purpose
+            int status = -1;
+            bool ended = false;
+            while (!ended && std::chrono::steady_clock::now() < deadline)
+            {
+                const pid_t got = waitpid(m_children[i], &status, WNOHANG);
+                if (got == m_children[i])
+                    ended = true;
+                else if (got < 0 && errno != EINTR)
+                    break;
+                else
+                {
+                    if (whilePolling)
+                        whilePolling();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            if (!ended)
+                kill(m_children[i], SIGKILL);
+            else
+                m_children[i] = -1;
+            const std::string log = ReadWhole(m_root / (m_names[i] + ".err"));
+            EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "the game \"" << m_names[i] << "\" " << (ended ? "failed" : "did not end")
+                << " (status " << status << "); its log ends:\n"
+                << log.substr(log.size() > 6000 ? log.size() - 6000 : 0) << "\nthe server's log:\n"
+                << m_server->log();
+        }
+    }
+
+    // Kills the named game at once (SIGKILL, as a crash or a pulled plug would end it) and reaps
+    // it; it then takes no part in ExpectBothFinish.
+    void KillGame(const std::string& name)
+    {
+        for (size_t i = 0; i < m_children.size(); ++i)
+            if (m_names[i] == name && m_children[i] > 0)
+            {
+                kill(m_children[i], SIGKILL);
+                int status = 0;
+                while (waitpid(m_children[i], &status, 0) < 0 && errno == EINTR)
+                {
+                }
+                m_children[i] = -1;
+            }
+    }
+
+    const Meeting& Meet() const { return m_meeting; }
+    OnlineTestServer& Server() { return *m_server; }
+
+private:
+    [[noreturn]] void RunChild(const std::string& name, const std::function<void(DuoGame&)>& plan,
+                               const std::function<void(DuoGame&)>& check)
+    {
+        int code = 1;
+        {
+            const int log = open((m_root / (name + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (log >= 0)
+                dup2(log, STDERR_FILENO);
+            // Its own user folders (settings, saves, the single-copy lock) and the process state
+            // a new process has.
+            GameRunSandbox sandbox;
+            if (sandbox.Enter(("dovgame-duo-" + name).c_str(), flow_game::QuietBox) && chdir(m_world.c_str()) == 0)
+            {
+                auto game = std::make_unique<DuoGame>();
+                game->name = name;
+                const std::string redirector = "127.0.0.1:" + std::to_string(m_server->port("redirector"));
+                const std::string authority = m_server->authorityFile();
+                std::vector<std::string> words = {"dovgame", "--fixed-step", "--redirector", redirector,
+                                                  "--trusted-ca", authority};
+                std::vector<char*> argv;
+                for (std::string& w : words)
+                    argv.push_back(w.data());
+                argv.push_back(nullptr);
+                char error[320] = {};
+                const bool settings =
+                    ParseGameEntryOptions(int(words.size()), argv.data(), game->options, error, sizeof error) &&
+                    LoadGameEntryInput(game->options, error, sizeof error);
+                EXPECT_TRUE(settings) << error;
+                if (settings)
+                {
+                    PeripheralsModule::SetInputBackend(&game->keyboard);
+                    game->run.keyboard = &game->keyboard;
+                    game->options.afterFrame = EveryFrame;
+                    game->options.afterFrameContext = &game->run;
+                    plan(*game);
+                    char16_t program[] = u"dovgame";
+                    char16_t* wide[] = {program, nullptr};
+                    game->exitCode = GameMain(1, wide, int(platform::SW_SHOWNORMAL), game->options);
+                    PeripheralsModule::SetInputBackend(nullptr);
+                    EXPECT_EQ(game->exitCode, kExitSuccess) << name;
+                    EXPECT_FALSE(game->run.timedOut) << name << ": " << game->run.Where();
+                    if (!game->run.timedOut)
+                        check(*game);
+                }
+                std::error_code ignored;
+                fs::current_path(m_root, ignored);
+                sandbox.Leave();
+                code = testing::Test::HasFailure() ? 1 : 0;
+            }
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(code);
+    }
+
+    fs::path m_root;
+    fs::path m_world;
+    Meeting m_meeting;
+    std::unique_ptr<OnlineTestServer> m_server;
+    std::vector<pid_t> m_children;
+    std::vector<std::string> m_names;
+};
+} // namespace online_game
+#endif

@@ -1,0 +1,351 @@
+// Two players race each other online: the local online-services server (tools/online_server) on
+// free ports of 127.0.0.1 and two whole games, each through the game's entry in a process of its
+// own with its own user folders. Both sign in as new players; the first makes an online race, the
+// second finds it (by matchmaking, or in the game browser list) and joins; the host starts it and
+// the two machines' peer links come up on loopback. Where one game must wait for the other it
+// waits on what the other has done, never on the clock.
+#include "integration/online_game_support.h"
+
+#include "netsdk/base/socket_layer.h"
+#include "network/online_game_requests.h"
+#include "network/services/game_service.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <string>
+#include <vector>
+
+namespace online_race
+{
+using namespace online_game;
+
+using OnlineRace = TwoGames;
+
+// The race's attributes as both players ask for them, and each player's own car.
+constexpr int32_t kPlaylist = 7;
+constexpr int32_t kHostCar = 3;
+constexpr int32_t kGuestCar = 5;
+
+// The ports a game takes for its peers: the peer connections', the tunnel's and the voice's.
+constexpr uint16_t kPeerPorts[] = {1899, 3659, 6000};
+
+// A loopback address (host order) on which every peer port is free now: each game of a test
+// binds its peer sockets on an address of its own, so two games on this machine, or another
+// test's, never share a port. 0 when none is found.
+uint32_t FreeLoopbackAddress(uint32_t salt)
+{
+    for (uint32_t attempt = 0; attempt < 200; ++attempt)
+    {
+        const uint32_t address =
+            0x7F000000u | (((uint32_t(getpid()) + attempt * 7919u + salt * 104729u) % 0xFFFEu + 1u) << 8) | 1u;
+        bool free = true;
+        for (const uint16_t port : kPeerPorts)
+        {
+            const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(port);
+            at.sin_addr.s_addr = htonl(address);
+            free = free && probe >= 0 && bind(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+            if (probe >= 0)
+                close(probe);
+        }
+        if (free)
+            return address;
+    }
+    return 0;
+}
+
+// Before it signs in, the game's peer sockets are bound on the address, which it also tells the
+// online services as its own.
+Step UseAddress(uint32_t address)
+{
+    return [address](GameApplication&)
+    {
+        EXPECT_EQ(SocketControl(nullptr, NetSelector("ladr"), int32_t(address), nullptr, nullptr), 0);
+        return true;
+    };
+}
+
+// One player as a lobby shows it.
+struct LobbyPlayer
+{
+    int32_t index = -1;
+    std::string name;
+    std::string car;
+    bool operator<(const LobbyPlayer& other) const { return name < other.name; }
+};
+
+// What one game saw of the race from its lobby to the start.
+struct RaceSaw
+{
+    std::vector<Sent> signIn;
+    Sent made;
+    Sent browsed;
+    std::vector<GameService::BrowserGame> listed;
+    Sent joined;
+    std::vector<LobbyPlayer> lobby;
+    std::string playlist;
+    bool host = false;
+    bool allConnected = false;
+    Sent started;
+    bool inProgress = false;
+    uint64_t gameId = 0;
+};
+
+// The players of the current game, each with its name and car, in name order.
+std::vector<LobbyPlayer> ReadLobby(const NetworkModuleState& network)
+{
+    std::vector<LobbyPlayer> players;
+    for (int32_t i = 0; i < int32_t(GamePlayerSlots::kSlots); ++i)
+    {
+        if (!network.IsPlayerInGame(i))
+            continue;
+        LobbyPlayer p;
+        p.index = i;
+        const char* name = network.GetPlayerName(i);
+        const char* car = network.GetPlayerAttribute(i, "car");
+        p.name = name != nullptr ? std::string(name, strnlen(name, 20)) : "";
+        p.car = car != nullptr ? car : "";
+        players.push_back(p);
+    }
+    std::sort(players.begin(), players.end());
+    return players;
+}
+
+// Until the lobby holds both players, each with its car; what it shows kept.
+Step UntilLobbyOfTwo(RaceSaw& saw)
+{
+    return [&saw](GameApplication& app)
+    {
+        const NetworkModuleState& network = app.networkHandle;
+        if (!network.IsInOnlineGame())
+            return false;
+        std::vector<LobbyPlayer> players = ReadLobby(network);
+        if (players.size() != 2 || players[0].car.empty() || players[1].car.empty())
+            return false;
+        saw.lobby = players;
+        const char* playlist = network.GetGameAttribute("playlist");
+        saw.playlist = playlist != nullptr ? playlist : "";
+        saw.host = network.IsHost();
+        saw.gameId = network.GetCurrentGameId64();
+        return true;
+    };
+}
+
+// Until every player's peer link is up.
+Step UntilLinked(RaceSaw& saw)
+{
+    return [&saw](GameApplication& app)
+    {
+        saw.allConnected = app.networkHandle.AreAllPlayersConnected();
+        return saw.allConnected;
+    };
+}
+
+Step UntilInProgress(RaceSaw& saw)
+{
+    return [&saw](GameApplication& app)
+    {
+        saw.inProgress = app.networkHandle.IsGameInProgress();
+        return saw.inProgress;
+    };
+}
+
+// The local player's car set as its attribute in the current game, as the lobby sets it for a
+// player who made or browsed to the game (matchmaking carries it in the search).
+Step SetOwnCar(int32_t carId)
+{
+    return [carId, sent = Sent{}, step = Step{}](GameApplication& app) mutable
+    {
+        if (!step)
+        {
+            PlayerAttributesRequest car{};
+            car.list.AddId("car", carId);
+            const char* own = app.networkHandle.GetLocalPersonaName(0);
+            bool found = false;
+            for (const LobbyPlayer& p : ReadLobby(app.networkHandle))
+                if (own != nullptr && p.name == own)
+                {
+                    car.player = uint32_t(p.index);
+                    found = true;
+                }
+            if (!found)
+                return false;
+            step = Send(sent, car, kSetPlayerAttributesRequest);
+        }
+        if (!step(app))
+            return false;
+        EXPECT_EQ(sent.error, 0u) << "the car set";
+        return true;
+    };
+}
+
+// How the second player finds the race.
+enum class Finding
+{
+    kMatchmaking,
+    kBrowserList,
+};
+
+// The host's way to the start: signed in, the race made with its attributes, both players in the
+// lobby, the links up, the start sent.
+void PlanHost(DuoGame& game, const Meeting& meet, const Account& self, uint32_t address, RaceSaw& saw)
+{
+    SignInRun& run = game.run;
+    run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(UseAddress(address));
+    AppendNewAccount(run, saw.signIn, self);
+    CreateGameMessage create{};
+    create.gameAttributes.AddId("playlist", kPlaylist);
+    create.visibility = GameService::kPublic;
+    create.capacity = 2;
+    run.steps.push_back(Send(saw.made, create, kCreateGameRequest));
+    run.steps.push_back(SetOwnCar(kHostCar));
+    run.steps.push_back(MarkStep(meet, "race-made"));
+    run.steps.push_back(UntilLobbyOfTwo(saw));
+    run.steps.push_back(UntilLinked(saw));
+    run.steps.push_back(UntilMarked(meet, "guest-linked"));
+    PlainOnlineMessage start{};
+    run.steps.push_back(Send(saw.started, start, kStartGameRequest));
+    run.steps.push_back(UntilInProgress(saw));
+    run.steps.push_back(MarkStep(meet, "host-racing"));
+    run.steps.push_back(UntilMarked(meet, "guest-racing"));
+}
+
+// The guest's way to the start: signed in, the race found and joined, both players in the lobby,
+// the links up, the start heard.
+void PlanGuest(DuoGame& game, const Meeting& meet, const Account& self, uint32_t address, Finding finding,
+               RaceSaw& saw)
+{
+    SignInRun& run = game.run;
+    run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(UseAddress(address));
+    AppendNewAccount(run, saw.signIn, self);
+    run.steps.push_back(UntilMarked(meet, "race-made"));
+    if (finding == Finding::kMatchmaking)
+    {
+        QuickJoinMessage quick{};
+        quick.gameAttributes.AddId("playlist", kPlaylist);
+        quick.playerAttributes.AddId("car", kGuestCar);
+        quick.capacity = 2;
+        run.steps.push_back(Send(saw.joined, quick, kQuickJoinRequest));
+    }
+    else
+    {
+        BrowseGamesMessage browse{};
+        browse.gameAttributes.AddId("playlist", kPlaylist);
+        browse.capacity = 10;
+        run.steps.push_back(Send(saw.browsed, browse, kBrowseGamesRequest));
+        run.steps.push_back(
+            [&saw](GameApplication& app)
+            {
+                GameService::BrowserGame games[10] = {};
+                const uint32_t n = app.network.session.game.ListBrowserGames(games, 10);
+                saw.listed.assign(games, games + n);
+                return n != 0;
+            });
+        run.steps.push_back(
+            [&saw, sent = Sent{}, step = Step{}](GameApplication& app) mutable
+            {
+                if (!step)
+                {
+                    JoinGameByIdMessage join{};
+                    join.gameId = saw.listed[0].gameId;
+                    step = Send(sent, join, kJoinGameByIdRequest);
+                }
+                if (!step(app))
+                    return false;
+                saw.joined = sent;
+                return true;
+            });
+        run.steps.push_back(SetOwnCar(kGuestCar));
+    }
+    run.steps.push_back(UntilLobbyOfTwo(saw));
+    run.steps.push_back(UntilLinked(saw));
+    run.steps.push_back(MarkStep(meet, "guest-linked"));
+    run.steps.push_back(UntilInProgress(saw));
+    run.steps.push_back(MarkStep(meet, "guest-racing"));
+    run.steps.push_back(UntilMarked(meet, "host-racing"));
+}
+
+// Both games show the same lobby: both players by persona, each with its own car, the race's
+// playlist; one host; every link up and the race running.
+void ExpectLobby(const RaceSaw& saw, const Account& host, const Account& guest, bool isHost, const char* who)
+{
+    EXPECT_EQ(Codes(saw.signIn), kNewAccountCodes) << who;
+    ASSERT_EQ(saw.lobby.size(), 2u) << who;
+    std::vector<LobbyPlayer> expected = {{-1, host.persona, std::to_string(kHostCar)},
+                                         {-1, guest.persona, std::to_string(kGuestCar)}};
+    std::sort(expected.begin(), expected.end());
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(saw.lobby[i].name, expected[i].name) << who;
+        EXPECT_EQ(saw.lobby[i].car, expected[i].car) << who << ": " << saw.lobby[i].name << "'s car";
+    }
+    EXPECT_NE(saw.lobby[0].index, saw.lobby[1].index) << who;
+    EXPECT_EQ(saw.playlist, std::to_string(kPlaylist)) << who;
+    EXPECT_EQ(saw.host, isHost) << who;
+    EXPECT_NE(saw.gameId, 0u) << who;
+    EXPECT_TRUE(saw.allConnected) << who;
+    EXPECT_TRUE(saw.inProgress) << who;
+}
+
+class OnlineRaceFinding : public OnlineRace, public testing::WithParamInterface<Finding>
+{
+};
+
+// The host makes the race, the guest finds it (by matchmaking, or in the browser list) and joins;
+// both lobbies show both players with their cars, the links come up over the peer connections
+// on loopback, and the host's start puts both games in the race.
+TEST_P(OnlineRaceFinding, TheGuestFindsTheRaceBothLobbiesShowBothPlayersAndTheHostStartsIt)
+{
+    const Finding finding = GetParam();
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    const Meeting& meet = Meet();
+    const uint32_t hostAddress = FreeLoopbackAddress(1), guestAddress = FreeLoopbackAddress(2);
+    ASSERT_NE(hostAddress, 0u);
+    ASSERT_NE(guestAddress, 0u);
+    ASSERT_NE(hostAddress, guestAddress);
+    Start(
+        "host", [&](DuoGame& game) { PlanHost(game, meet, host, hostAddress, hostSaw); },
+        [&](DuoGame&)
+        {
+            EXPECT_EQ(hostSaw.made.error, 0u);
+            EXPECT_EQ(hostSaw.started.error, 0u);
+            ExpectLobby(hostSaw, host, guest, true, "host");
+        });
+    Start(
+        "guest", [&](DuoGame& game) { PlanGuest(game, meet, guest, guestAddress, finding, guestSaw); },
+        [&](DuoGame&)
+        {
+            EXPECT_EQ(guestSaw.joined.error, 0u);
+            if (finding == Finding::kBrowserList)
+            {
+                EXPECT_EQ(guestSaw.browsed.error, 0u);
+                ASSERT_EQ(guestSaw.listed.size(), 1u);
+                EXPECT_EQ(guestSaw.listed[0].gameId, uint32_t(guestSaw.gameId)) << "the listed race is the one joined";
+                EXPECT_STRNE(guestSaw.listed[0].name, "") << "the list names the race";
+            }
+            ExpectLobby(guestSaw, host, guest, false, "guest");
+        });
+    ExpectBothFinish();
+    const std::string log = Server().log();
+    EXPECT_NE(log.find("GameManager.createGame id="), std::string::npos) << log;
+    EXPECT_NE(log.find(finding == Finding::kMatchmaking ? "GameManager.startMatchmaking id="
+                                                        : "GameManager.getGameList"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OnlineRaceFinding, testing::Values(Finding::kMatchmaking, Finding::kBrowserList),
+                         [](const testing::TestParamInfo<Finding>& info)
+                         { return info.param == Finding::kMatchmaking ? "Matchmaking" : "BrowserList"; });
+} // namespace online_race
