@@ -78,6 +78,7 @@ struct LobbyPlayer
     int32_t index = -1;
     std::string name;
     std::string car;
+    uint64_t userId = 0;
     bool operator<(const LobbyPlayer& other) const { return name < other.name; }
 };
 
@@ -96,6 +97,7 @@ struct RaceSaw
     Sent started;
     bool inProgress = false;
     uint64_t gameId = 0;
+    std::vector<int32_t> remoteCompetitors;
 };
 
 // The players of the current game, each with its name and car, in name order.
@@ -108,6 +110,7 @@ std::vector<LobbyPlayer> ReadLobby(const NetworkModuleState& network)
             continue;
         LobbyPlayer p;
         p.index = i;
+        p.userId = network.GetPlayerUserId(i);
         const char* name = network.GetPlayerName(i);
         const char* car = network.GetPlayerAttribute(i, "car");
         p.name = name != nullptr ? std::string(name, strnlen(name, 20)) : "";
@@ -138,6 +141,16 @@ Step UntilLobbyOfTwo(RaceSaw& saw)
     };
 }
 
+// The players (game player indexes) of game logic's competitors for remote players.
+std::vector<int32_t> RemoteCompetitors(GameApplication& app)
+{
+    std::vector<int32_t> players;
+    for (int32_t i = 0; i < CompetitorsManager::kCompetitors; ++i)
+        if (const Competitor* c = app.gameLogic.competitors.GetActive(i); c != nullptr && c->type == kCompetitorRemotePlayer)
+            players.push_back(c->player);
+    return players;
+}
+
 // Until every player's peer link is up.
 Step UntilLinked(RaceSaw& saw)
 {
@@ -153,6 +166,7 @@ Step UntilInProgress(RaceSaw& saw)
     return [&saw](GameApplication& app)
     {
         saw.inProgress = app.networkHandle.IsGameInProgress();
+        saw.remoteCompetitors = RemoteCompetitors(app);
         return saw.inProgress;
     };
 }
@@ -294,6 +308,10 @@ void ExpectLobby(const RaceSaw& saw, const Account& host, const Account& guest, 
     EXPECT_NE(saw.gameId, 0u) << who;
     EXPECT_TRUE(saw.allConnected) << who;
     EXPECT_TRUE(saw.inProgress) << who;
+    const std::string& other = isHost ? guest.persona : host.persona;
+    const int32_t otherIndex = saw.lobby[0].name == other ? saw.lobby[0].index : saw.lobby[1].index;
+    EXPECT_EQ(saw.remoteCompetitors, std::vector<int32_t>{otherIndex})
+        << who << ": the other player races as a remote competitor";
 }
 
 class OnlineRaceFinding : public OnlineRace, public testing::WithParamInterface<Finding>
@@ -348,4 +366,113 @@ TEST_P(OnlineRaceFinding, TheGuestFindsTheRaceBothLobbiesShowBothPlayersAndTheHo
 INSTANTIATE_TEST_SUITE_P(Ways, OnlineRaceFinding, testing::Values(Finding::kMatchmaking, Finding::kBrowserList),
                          [](const testing::TestParamInfo<Finding>& info)
                          { return info.param == Finding::kMatchmaking ? "Matchmaking" : "BrowserList"; });
+
+// What the host saw once the other game was gone.
+struct LeaveSaw
+{
+    uint32_t playersAfter = 0;
+    bool otherStillIn = true;
+    bool inGameAfter = false;
+    bool inProgressAfter = false;
+    uint32_t endCause = 0;
+    std::vector<int32_t> remoteCompetitorsAfter;
+    bool remoteInPlayers = true;
+    Sent left;
+    bool inGameAfterLeaving = true;
+};
+
+// The guest's game is killed mid-race (SIGKILL: no goodbye to the server or the peer). The
+// server takes it out of the race for its lost connection; the host's game sees the player
+// leave (its slot, its player record and its competitor go) and races on alone, still in the
+// game, until its player leaves the race, which ends it normally.
+TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
+{
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    LeaveSaw after;
+    const Meeting& meet = Meet();
+    const uint32_t hostAddress = FreeLoopbackAddress(3), guestAddress = FreeLoopbackAddress(4);
+    ASSERT_NE(hostAddress, 0u);
+    ASSERT_NE(guestAddress, 0u);
+    ASSERT_NE(hostAddress, guestAddress);
+    uint64_t guestId = 0;
+    Start(
+        "host",
+        [&](DuoGame& game)
+        {
+            PlanHost(game, meet, host, hostAddress, hostSaw);
+            SignInRun& run = game.run;
+            run.steps.push_back(
+                [&](GameApplication&)
+                {
+                    for (const LobbyPlayer& p : hostSaw.lobby)
+                        if (p.name == guest.persona)
+                            guestId = p.userId;
+                    return true;
+                });
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    const NetworkModuleState& network = app.networkHandle;
+                    if (network.GetPlayerCount() != 1)
+                        return false;
+                    after.playersAfter = network.GetPlayerCount();
+                    after.otherStillIn = network.IsUserInGame(guestId);
+                    after.inGameAfter = network.IsInOnlineGame();
+                    after.inProgressAfter = network.IsGameInProgress();
+                    after.endCause = app.network.session.game.GetGameEndCause();
+                    after.remoteCompetitorsAfter = RemoteCompetitors(app);
+                    after.remoteInPlayers = false;
+                    for (uint32_t slot = 0; slot < VX::Player::PlayerModule::kPlayerSlots; ++slot)
+                        if (const VX::Player::Player* p = app.player.GetPlayer(slot);
+                            p != nullptr && p->kind == VX::Player::Player::kRemote)
+                            after.remoteInPlayers = true;
+                    return true;
+                });
+            PlainOnlineMessage leave{};
+            run.steps.push_back(Send(after.left, leave, kLeaveGameRequest));
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    after.inGameAfterLeaving = app.networkHandle.IsInOnlineGame();
+                    return !after.inGameAfterLeaving;
+                });
+        },
+        [&](DuoGame&)
+        {
+            ExpectLobby(hostSaw, host, guest, true, "host");
+            EXPECT_NE(guestId, 0u);
+            EXPECT_EQ(after.playersAfter, 1u);
+            EXPECT_FALSE(after.otherStillIn) << "the killed game's player left the race";
+            EXPECT_TRUE(after.inGameAfter) << "the host races on";
+            EXPECT_TRUE(after.inProgressAfter);
+            EXPECT_NE(after.endCause, uint32_t(GameService::kConnectionLost)) << "the host's own connection held";
+            EXPECT_NE(after.endCause, uint32_t(GameService::kRemovedForLostConnection));
+            EXPECT_TRUE(after.remoteCompetitorsAfter.empty()) << "its competitor went with it";
+            EXPECT_FALSE(after.remoteInPlayers) << "its player record went with it";
+            EXPECT_EQ(after.left.error, 0u);
+            EXPECT_FALSE(after.inGameAfterLeaving);
+        });
+    Start(
+        "guest",
+        [&](DuoGame& game)
+        {
+            PlanGuest(game, meet, guest, guestAddress, Finding::kMatchmaking, guestSaw);
+            // Racing until it is killed.
+            game.run.steps.push_back(UntilMarked(meet, "never"));
+        },
+        [&](DuoGame&) {});
+    bool killed = false;
+    ExpectBothFinish(
+        [&]
+        {
+            if (killed || !meet.Marked("guest-racing") || !meet.Marked("host-racing"))
+                return;
+            KillGame("guest");
+            killed = true;
+        });
+    EXPECT_TRUE(killed) << "both games reached the race";
+    const std::string log = Server().log();
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
 } // namespace online_race
