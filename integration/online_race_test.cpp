@@ -7,6 +7,8 @@
 #include "integration/online_game_support.h"
 
 #include "netsdk/base/socket_layer.h"
+#include "netsdk/game/comm_udp.h"
+#include "netsdk/game/net_game_link.h"
 #include "network/online_game_requests.h"
 #include "network/services/game_service.h"
 
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <string>
@@ -472,6 +475,250 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
             killed = true;
         });
     EXPECT_TRUE(killed) << "both games reached the race";
+    const std::string log = Server().log();
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+
+// The datagrams a game sends to one address, as its socket layer hands them to the system: a
+// send hook in front of the one the game had (the tunnel's), which it then calls.
+struct SentDatagrams
+{
+    static constexpr size_t kKept = 24;
+    std::mutex lock;
+    uint32_t to = 0;
+    SocketSendHookT before = nullptr;
+    void* beforeUser = nullptr;
+    std::vector<std::pair<uint16_t, std::string>> kept;
+    std::vector<SocketRecord*> sockets;
+    std::vector<sockaddr> targets;
+
+    static SentDatagrams& Get()
+    {
+        static SentDatagrams one;
+        return one;
+    }
+    static int32_t Hook(SocketRecord* socket, int32_t type, const uint8_t* data, int32_t length, const sockaddr* to,
+                        void* user)
+    {
+        SentDatagrams& self = *static_cast<SentDatagrams*>(user);
+        if (to != nullptr && to->sa_family == AF_INET && data != nullptr && length > 0)
+        {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(to);
+            std::lock_guard<std::mutex> hold(self.lock);
+            if (ntohl(in->sin_addr.s_addr) == self.to && self.kept.size() < kKept)
+            {
+                self.kept.emplace_back(ntohs(in->sin_port), std::string(reinterpret_cast<const char*>(data), size_t(length)));
+                self.sockets.push_back(socket);
+                self.targets.push_back(*to);
+            }
+        }
+        return self.before != nullptr ? self.before(socket, type, data, length, to, self.beforeUser) : 0;
+    }
+};
+
+// The game link of the one remote player's peer connection; null while there is none.
+NetGameLinkRef* RemoteLink(GameApplication& app)
+{
+    const GamePlayerSlots& slots = app.network.GetPlayerSlots();
+    for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+        if (const GamePlayer* p = slots.GetSlot(i).player; p != nullptr && !p->local)
+            return p->link;
+    return nullptr;
+}
+
+// The packets the remote player's link has received so far.
+uint32_t LinkPacketsReceived(GameApplication& app)
+{
+    NetGameLinkRef* link = RemoteLink(app);
+    NetGameLinkStat stat{};
+    if (link == nullptr || NetGameLinkStatus(link, NetSelector("stat"), 0, &stat, int32_t(sizeof stat)) < 0)
+        return 0;
+    return stat.commPacketsReceived;
+}
+
+// Until the link has taken in more packets of the other game after the hostile ones, with every
+// player still connected and the race still on.
+Step UntilStillRacing(uint32_t& before, bool& racing)
+{
+    return [&before, &racing, started = false](GameApplication& app) mutable
+    {
+        if (!started)
+        {
+            before = LinkPacketsReceived(app);
+            started = true;
+        }
+        racing = app.networkHandle.AreAllPlayersConnected() && app.networkHandle.IsGameInProgress();
+        return racing && LinkPacketsReceived(app) >= before + 20;
+    };
+}
+
+// The hostile peer's datagrams for one real one: cut short at several lengths, grown past the
+// largest datagram the link takes, and the real one again, as it was.
+std::vector<std::string> HostileCopies(const std::string& real, uint32_t& seed)
+{
+    std::vector<std::string> out;
+    for (const size_t cut : {size_t(1), size_t(2), size_t(3), size_t(7), real.size() / 2, real.size() - 1})
+        if (cut > 0 && cut < real.size())
+            out.push_back(real.substr(0, cut));
+    for (const size_t size : {size_t(kCommUdpDatagramMax + 1), size_t(4000), size_t(65000)})
+    {
+        std::string big = real;
+        while (big.size() < size)
+        {
+            seed = seed * 1103515245u + 12345u;
+            big.push_back(char(seed >> 16));
+        }
+        out.push_back(big);
+    }
+    for (int copy = 0; copy < 5; ++copy)
+        out.push_back(real);
+    return out;
+}
+
+// A peer that is no player of the race sends the host's game cut, oversized and replayed copies of
+// the datagrams the guest's game really sent it, to the very ports they went to, and garbage to
+// each of its peer ports. The host's game drops them: its link to the guest stays up, takes in the
+// guest's packets after them, and the race goes on in both games.
+TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRaceGoesOn)
+{
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    const Meeting& meet = Meet();
+    const uint32_t hostAddress = FreeLoopbackAddress(5), guestAddress = FreeLoopbackAddress(6),
+                   hostileAddress = FreeLoopbackAddress(7);
+    ASSERT_NE(hostAddress, 0u);
+    ASSERT_NE(guestAddress, 0u);
+    ASSERT_NE(hostileAddress, 0u);
+    ASSERT_NE(hostAddress, guestAddress);
+    uint32_t hostBefore = 0, guestBefore = 0;
+    bool hostRacing = false, guestRacing = false;
+    Start(
+        "host",
+        [&](DuoGame& game)
+        {
+            PlanHost(game, meet, host, hostAddress, hostSaw);
+            game.run.steps.push_back(UntilMarked(meet, "hostile-done"));
+            game.run.steps.push_back(UntilStillRacing(hostBefore, hostRacing));
+            game.run.steps.push_back(MarkStep(meet, "host-after"));
+            game.run.steps.push_back(UntilMarked(meet, "guest-after"));
+        },
+        [&](DuoGame&)
+        {
+            ExpectLobby(hostSaw, host, guest, true, "host");
+            EXPECT_TRUE(hostRacing);
+        });
+    Start(
+        "guest",
+        [&](DuoGame& game)
+        {
+            PlanGuest(game, meet, guest, guestAddress, Finding::kMatchmaking, guestSaw);
+            SignInRun& run = game.run;
+            // What it sends the host is kept, and written out for the hostile peer.
+            run.steps.push_back(
+                [hostAddress](GameApplication&)
+                {
+                    SentDatagrams& sent = SentDatagrams::Get();
+                    sent.to = hostAddress;
+                    SocketInfo(nullptr, NetSelector("sdcf"), 0, &sent.before, int32_t(sizeof(void*)));
+                    SocketInfo(nullptr, NetSelector("sdcu"), 0, &sent.beforeUser, int32_t(sizeof(void*)));
+                    return SocketControl(nullptr, NetSelector("sdcb"), 0, reinterpret_cast<void*>(&SentDatagrams::Hook),
+                                         &sent) == 0;
+                });
+            run.steps.push_back(
+                [meet](GameApplication&)
+                {
+                    SentDatagrams& sent = SentDatagrams::Get();
+                    std::lock_guard<std::mutex> hold(sent.lock);
+                    if (sent.kept.size() < SentDatagrams::kKept)
+                        return false;
+                    for (size_t i = 0; i < sent.kept.size(); ++i)
+                        std::ofstream(meet.folder / ("sent-" + std::to_string(i) + "-" + std::to_string(sent.kept[i].first)),
+                                      std::ios::binary)
+                            << sent.kept[i].second;
+                    return true;
+                });
+            run.steps.push_back(
+                [](GameApplication&)
+                {
+                    SentDatagrams& sent = SentDatagrams::Get();
+                    SocketControl(nullptr, NetSelector("sdcb"), 0, reinterpret_cast<void*>(sent.before), sent.beforeUser);
+                    return true;
+                });
+            run.steps.push_back(MarkStep(meet, "recorded"));
+            run.steps.push_back(UntilMarked(meet, "hostile-done"));
+            // Then the same datagrams again, three times each, from the very sockets that sent
+            // them: a replay the host cannot tell by its source.
+            run.steps.push_back(
+                [](GameApplication&)
+                {
+                    SentDatagrams& sent = SentDatagrams::Get();
+                    for (int copy = 0; copy < 3; ++copy)
+                        for (size_t i = 0; i < sent.kept.size(); ++i)
+                            EXPECT_EQ(SocketSendto(sent.sockets[i], sent.kept[i].second.data(),
+                                                   int32_t(sent.kept[i].second.size()), 0, &sent.targets[i],
+                                                   int32_t(sizeof(sockaddr))),
+                                      int32_t(sent.kept[i].second.size()));
+                    return true;
+                });
+            run.steps.push_back(UntilStillRacing(guestBefore, guestRacing));
+            run.steps.push_back(MarkStep(meet, "guest-after"));
+            run.steps.push_back(UntilMarked(meet, "host-after"));
+        },
+        [&](DuoGame&)
+        {
+            ExpectLobby(guestSaw, host, guest, false, "guest");
+            EXPECT_TRUE(guestRacing);
+        });
+    bool sent = false;
+    size_t datagrams = 0, copies = 0;
+    ExpectBothFinish(
+        [&]
+        {
+            if (sent || !meet.Marked("recorded"))
+                return;
+            sent = true;
+            const int hostile = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(hostile, 0);
+            sockaddr_in self{};
+            self.sin_family = AF_INET;
+            self.sin_addr.s_addr = htonl(hostileAddress);
+            ASSERT_EQ(bind(hostile, reinterpret_cast<const sockaddr*>(&self), sizeof self), 0);
+            const auto sendTo = [&](uint16_t port, const std::string& bytes)
+            {
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(port);
+                to.sin_addr.s_addr = htonl(hostAddress);
+                // A datagram too large for the system goes no further; the rest arrive.
+                (void)sendto(hostile, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                ++copies;
+            };
+            uint32_t seed = 0x5EEDu;
+            for (const auto& entry : fs::directory_iterator(meet.folder))
+            {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("sent-", 0) != 0)
+                    continue;
+                const uint16_t port = uint16_t(std::stoul(name.substr(name.rfind('-') + 1)));
+                const std::string real = ReadWhole(entry.path());
+                ++datagrams;
+                for (const std::string& bytes : HostileCopies(real, seed))
+                    sendTo(port, bytes);
+            }
+            for (const uint16_t port : kPeerPorts)
+                for (const size_t size : {size_t(0), size_t(1), size_t(12), size_t(300), size_t(1400)})
+                {
+                    std::string garbage(size, '\0');
+                    for (char& c : garbage)
+                        c = char((seed = seed * 1103515245u + 12345u) >> 16);
+                    sendTo(port, garbage);
+                }
+            close(hostile);
+            meet.Mark("hostile-done");
+        });
+    EXPECT_TRUE(sent) << "the guest's datagrams were kept";
+    EXPECT_EQ(datagrams, SentDatagrams::kKept);
+    EXPECT_GT(copies, datagrams * 10);
     const std::string log = Server().log();
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
