@@ -304,11 +304,17 @@ inline std::string AllFiles(const std::filesystem::path& folder)
 #include "ui/pages/page_game_links.h"
 #include "ui/pages/page_runner_host.h"
 
+#include "netsdk/base/socket_layer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -316,6 +322,47 @@ namespace online_game
 {
 namespace fs = std::filesystem;
 using Fenra::Testing::OnlineTestServer;
+
+// The ports a game takes for its peers: the peer connections', the tunnel's and the voice's.
+constexpr uint16_t kPeerPorts[] = {1899, 3659, 6000};
+
+// A loopback address (host order) on which every peer port is free now, other than those given:
+// each game of a test binds its sockets on an address of its own, so two games on this machine,
+// or another test's, never share a port. 0 when none is found.
+inline uint32_t FreeLoopbackAddress(const std::vector<uint32_t>& taken = {})
+{
+    static uint32_t draws = 0;
+    for (uint32_t attempt = 0; attempt < 400; ++attempt)
+    {
+        const uint32_t address =
+            0x7F000000u | (((uint32_t(getpid()) * 31u + ++draws * 7919u) % 0xFFFEu + 1u) << 8) | 1u;
+        bool free = std::find(taken.begin(), taken.end(), address) == taken.end();
+        for (const uint16_t port : kPeerPorts)
+        {
+            if (!free)
+                break;
+            const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(port);
+            at.sin_addr.s_addr = htonl(address);
+            free = probe >= 0 && bind(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+            if (probe >= 0)
+                close(probe);
+        }
+        if (free)
+            return address;
+    }
+    return 0;
+}
+
+// Once the game's socket layer is up, its sockets are bound on the address, which it also tells
+// the online services as its own.
+inline Step UseAddress(uint32_t address)
+{
+    return [address](GameApplication&)
+    { return SocketControl(nullptr, NetSelector("ladr"), int32_t(address), nullptr, nullptr) == 0; };
+}
 
 // Generous: two sanitised games and the server share a loaded machine.
 constexpr auto kGameTimeLimit = std::chrono::seconds(240);
@@ -417,6 +464,9 @@ protected:
     // ran and every check held; its log goes to <name>.err.
     void Start(const std::string& name, std::function<void(DuoGame&)> plan, std::function<void(DuoGame&)> check)
     {
+        const uint32_t address = FreeLoopbackAddress(m_addresses);
+        ASSERT_NE(address, 0u) << "a loopback address with the peer ports free";
+        m_addresses.push_back(address);
         std::fflush(stdout);
         std::fflush(stderr);
         const pid_t child = fork();
@@ -425,6 +475,15 @@ protected:
         ASSERT_GT(child, 0) << std::strerror(errno);
         m_children.push_back(child);
         m_names.push_back(name);
+    }
+
+    // The loopback address the named game's sockets are bound on; 0 for no such game.
+    uint32_t Address(const std::string& name) const
+    {
+        for (size_t i = 0; i < m_names.size(); ++i)
+            if (m_names[i] == name)
+                return m_addresses[i];
+        return 0;
     }
 
     // Waits for every game to end, within the time limit; each must end with 0. While it waits,
@@ -520,6 +579,8 @@ private:
                     game->options.afterFrame = EveryFrame;
                     game->options.afterFrameContext = &game->run;
                     plan(*game);
+                    // Before anything else the game takes its own address.
+                    game->run.steps.insert(game->run.steps.begin(), UseAddress(m_addresses.back()));
                     char16_t program[] = u"dovgame";
                     char16_t* wide[] = {program, nullptr};
                     game->exitCode = GameMain(1, wide, int(platform::SW_SHOWNORMAL), game->options);
@@ -546,6 +607,7 @@ private:
     std::unique_ptr<OnlineTestServer> m_server;
     std::vector<pid_t> m_children;
     std::vector<std::string> m_names;
+    std::vector<uint32_t> m_addresses;
 };
 } // namespace online_game
 #endif

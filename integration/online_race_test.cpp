@@ -1,9 +1,11 @@
 // Two players race each other online: the local online-services server (tools/online_server) on
 // free ports of 127.0.0.1 and two whole games, each through the game's entry in a process of its
-// own with its own user folders. Both sign in as new players; the first makes an online race, the
-// second finds it (by matchmaking, or in the game browser list) and joins; the host starts it and
-// the two machines' peer links come up on loopback. Where one game must wait for the other it
-// waits on what the other has done, never on the clock.
+// own with its own user folders and its own loopback address. Both sign in as new players; the
+// first makes an online race, the second finds it (by matchmaking, or in the game browser list)
+// and joins; the host starts it, the peer links come up, both drive and each game's copy of the
+// other's car follows the other's driving. Then the faults: a game killed mid-race, and a hostile
+// peer's packets. Where one game must wait for the other it waits on what the other has done,
+// never on the clock.
 #include "integration/online_game_support.h"
 
 #include "netsdk/base/socket_layer.h"
@@ -11,11 +13,16 @@
 #include "netsdk/game/net_game_link.h"
 #include "network/online_game_requests.h"
 #include "network/services/game_service.h"
+#include "physics/rigid_body.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_world_module.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
@@ -29,51 +36,13 @@ using namespace online_game;
 
 using OnlineRace = TwoGames;
 
+constexpr uint32_t kKeyEnter = 0x0D;
+constexpr uint32_t kKeyAccelerate = 0x41;
+
 // The race's attributes as both players ask for them, and each player's own car.
 constexpr int32_t kPlaylist = 7;
 constexpr int32_t kHostCar = 3;
 constexpr int32_t kGuestCar = 5;
-
-// The ports a game takes for its peers: the peer connections', the tunnel's and the voice's.
-constexpr uint16_t kPeerPorts[] = {1899, 3659, 6000};
-
-// A loopback address (host order) on which every peer port is free now: each game of a test
-// binds its peer sockets on an address of its own, so two games on this machine, or another
-// test's, never share a port. 0 when none is found.
-uint32_t FreeLoopbackAddress(uint32_t salt)
-{
-    for (uint32_t attempt = 0; attempt < 200; ++attempt)
-    {
-        const uint32_t address =
-            0x7F000000u | (((uint32_t(getpid()) + attempt * 7919u + salt * 104729u) % 0xFFFEu + 1u) << 8) | 1u;
-        bool free = true;
-        for (const uint16_t port : kPeerPorts)
-        {
-            const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            sockaddr_in at{};
-            at.sin_family = AF_INET;
-            at.sin_port = htons(port);
-            at.sin_addr.s_addr = htonl(address);
-            free = free && probe >= 0 && bind(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
-            if (probe >= 0)
-                close(probe);
-        }
-        if (free)
-            return address;
-    }
-    return 0;
-}
-
-// Before it signs in, the game's peer sockets are bound on the address, which it also tells the
-// online services as its own.
-Step UseAddress(uint32_t address)
-{
-    return [address](GameApplication&)
-    {
-        EXPECT_EQ(SocketControl(nullptr, NetSelector("ladr"), int32_t(address), nullptr, nullptr), 0);
-        return true;
-    };
-}
 
 // One player as a lobby shows it.
 struct LobbyPlayer
@@ -212,11 +181,10 @@ enum class Finding
 
 // The host's way to the start: signed in, the race made with its attributes, both players in the
 // lobby, the links up, the start sent.
-void PlanHost(DuoGame& game, const Meeting& meet, const Account& self, uint32_t address, RaceSaw& saw)
+void PlanHost(DuoGame& game, const Meeting& meet, const Account& self, RaceSaw& saw)
 {
     SignInRun& run = game.run;
     run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
-    run.steps.push_back(UseAddress(address));
     AppendNewAccount(run, saw.signIn, self);
     CreateGameMessage create{};
     create.gameAttributes.AddId("playlist", kPlaylist);
@@ -237,12 +205,10 @@ void PlanHost(DuoGame& game, const Meeting& meet, const Account& self, uint32_t 
 
 // The guest's way to the start: signed in, the race found and joined, both players in the lobby,
 // the links up, the start heard.
-void PlanGuest(DuoGame& game, const Meeting& meet, const Account& self, uint32_t address, Finding finding,
-               RaceSaw& saw)
+void PlanGuest(DuoGame& game, const Meeting& meet, const Account& self, Finding finding, RaceSaw& saw)
 {
     SignInRun& run = game.run;
     run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
-    run.steps.push_back(UseAddress(address));
     AppendNewAccount(run, saw.signIn, self);
     run.steps.push_back(UntilMarked(meet, "race-made"));
     if (finding == Finding::kMatchmaking)
@@ -330,12 +296,8 @@ TEST_P(OnlineRaceFinding, TheGuestFindsTheRaceBothLobbiesShowBothPlayersAndTheHo
     const Account host, guest;
     RaceSaw hostSaw, guestSaw;
     const Meeting& meet = Meet();
-    const uint32_t hostAddress = FreeLoopbackAddress(1), guestAddress = FreeLoopbackAddress(2);
-    ASSERT_NE(hostAddress, 0u);
-    ASSERT_NE(guestAddress, 0u);
-    ASSERT_NE(hostAddress, guestAddress);
     Start(
-        "host", [&](DuoGame& game) { PlanHost(game, meet, host, hostAddress, hostSaw); },
+        "host", [&](DuoGame& game) { PlanHost(game, meet, host, hostSaw); },
         [&](DuoGame&)
         {
             EXPECT_EQ(hostSaw.made.error, 0u);
@@ -343,7 +305,7 @@ TEST_P(OnlineRaceFinding, TheGuestFindsTheRaceBothLobbiesShowBothPlayersAndTheHo
             ExpectLobby(hostSaw, host, guest, true, "host");
         });
     Start(
-        "guest", [&](DuoGame& game) { PlanGuest(game, meet, guest, guestAddress, finding, guestSaw); },
+        "guest", [&](DuoGame& game) { PlanGuest(game, meet, guest, finding, guestSaw); },
         [&](DuoGame&)
         {
             EXPECT_EQ(guestSaw.joined.error, 0u);
@@ -394,16 +356,12 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
     RaceSaw hostSaw, guestSaw;
     LeaveSaw after;
     const Meeting& meet = Meet();
-    const uint32_t hostAddress = FreeLoopbackAddress(3), guestAddress = FreeLoopbackAddress(4);
-    ASSERT_NE(hostAddress, 0u);
-    ASSERT_NE(guestAddress, 0u);
-    ASSERT_NE(hostAddress, guestAddress);
     uint64_t guestId = 0;
     Start(
         "host",
         [&](DuoGame& game)
         {
-            PlanHost(game, meet, host, hostAddress, hostSaw);
+            PlanHost(game, meet, host, hostSaw);
             SignInRun& run = game.run;
             run.steps.push_back(
                 [&](GameApplication&)
@@ -460,7 +418,7 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
         "guest",
         [&](DuoGame& game)
         {
-            PlanGuest(game, meet, guest, guestAddress, Finding::kMatchmaking, guestSaw);
+            PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
             // Racing until it is killed.
             game.run.steps.push_back(UntilMarked(meet, "never"));
         },
@@ -584,19 +542,15 @@ TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRa
     const Account host, guest;
     RaceSaw hostSaw, guestSaw;
     const Meeting& meet = Meet();
-    const uint32_t hostAddress = FreeLoopbackAddress(5), guestAddress = FreeLoopbackAddress(6),
-                   hostileAddress = FreeLoopbackAddress(7);
-    ASSERT_NE(hostAddress, 0u);
-    ASSERT_NE(guestAddress, 0u);
-    ASSERT_NE(hostileAddress, 0u);
-    ASSERT_NE(hostAddress, guestAddress);
+    const uint32_t hostileAddress = FreeLoopbackAddress();
+    ASSERT_NE(hostileAddress, 0u) << "a loopback address with the peer ports free";
     uint32_t hostBefore = 0, guestBefore = 0;
     bool hostRacing = false, guestRacing = false;
     Start(
         "host",
         [&](DuoGame& game)
         {
-            PlanHost(game, meet, host, hostAddress, hostSaw);
+            PlanHost(game, meet, host, hostSaw);
             game.run.steps.push_back(UntilMarked(meet, "hostile-done"));
             game.run.steps.push_back(UntilStillRacing(hostBefore, hostRacing));
             game.run.steps.push_back(MarkStep(meet, "host-after"));
@@ -611,14 +565,14 @@ TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRa
         "guest",
         [&](DuoGame& game)
         {
-            PlanGuest(game, meet, guest, guestAddress, Finding::kMatchmaking, guestSaw);
+            PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
             SignInRun& run = game.run;
             // What it sends the host is kept, and written out for the hostile peer.
             run.steps.push_back(
-                [hostAddress](GameApplication&)
+                [this](GameApplication&)
                 {
                     SentDatagrams& sent = SentDatagrams::Get();
-                    sent.to = hostAddress;
+                    sent.to = Address("host");
                     SocketInfo(nullptr, NetSelector("sdcf"), 0, &sent.before, int32_t(sizeof(void*)));
                     SocketInfo(nullptr, NetSelector("sdcu"), 0, &sent.beforeUser, int32_t(sizeof(void*)));
                     return SocketControl(nullptr, NetSelector("sdcb"), 0, reinterpret_cast<void*>(&SentDatagrams::Hook),
@@ -688,7 +642,7 @@ TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRa
                 sockaddr_in to{};
                 to.sin_family = AF_INET;
                 to.sin_port = htons(port);
-                to.sin_addr.s_addr = htonl(hostAddress);
+                to.sin_addr.s_addr = htonl(Address("host"));
                 // A datagram too large for the system goes no further; the rest arrive.
                 (void)sendto(hostile, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
                 ++copies;
@@ -721,5 +675,193 @@ TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRa
     EXPECT_GT(copies, datagrams * 10);
     const std::string log = Server().log();
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+
+// A car's position in one game's world; `seen` false while the game has no vehicle for it.
+struct CarAt
+{
+    bool seen = false;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+CarAt CarPosition(GameApplication& app, const Competitor* c)
+{
+    CarAt at;
+    const VehiclePhysicsObject* v = c != nullptr && c->car != -1 ? app.vehicleWorld.GetCarVehicle(c->car) : nullptr;
+    if (v == nullptr || v->chassisBody == nullptr)
+        return at;
+    at.seen = true;
+    at.x = v->chassisBody->position.x;
+    at.y = v->chassisBody->position.y;
+    at.z = v->chassisBody->position.z;
+    return at;
+}
+
+const Competitor* RemoteCompetitor(GameApplication& app)
+{
+    for (int32_t i = 0; i < CompetitorsManager::kCompetitors; ++i)
+        if (const Competitor* c = app.gameLogic.competitors.GetActive(i); c != nullptr && c->type == kCompetitorRemotePlayer)
+            return c;
+    return nullptr;
+}
+
+// The race's frames at 60 a second: how long each game drives, and how often it notes where its
+// own car and its copy of the other's are.
+constexpr uint32_t kDrivingFrames = 900;
+constexpr uint32_t kPathEvery = 5;
+constexpr uint32_t kCheckEvery = 60;
+
+// From the main menu the player starts the event (accept) and drives it at full throttle; the
+// game notes its own car's path, and every second its own car and its copy of the other's, in
+// the meeting folder ("<who>-own", "<who>-copy": one "x y z" a line, "-" for none). It drives and
+// notes its path on until the other game has done watching, so every copy has a path to be
+// checked on.
+Step DriveAndNote(DuoGame& game, const Meeting& meet, const std::string& who, const std::string& other)
+{
+    return [&game, meet, who, other, frames = 0u, racing = 0u, after = 0u](GameApplication& app) mutable
+    {
+        ++frames;
+        {
+            auto hold = game.keyboard.Lock();
+            game.keyboard.SetKey(kKeyEnter, frames >= 5 && frames < 8);
+            // Full throttle throughout: neither copy is checked as its car slows.
+            game.keyboard.SetKey(kKeyAccelerate, racing > 0);
+        }
+        const Competitor* local = app.gameLogic.competitors.GetLocalCompetitor();
+        const CarAt own = CarPosition(app, local);
+        if (!own.seen)
+            return false;
+        ++racing;
+        const auto note = [&](const char* what, const CarAt& at)
+        {
+            std::ofstream out(meet.folder / (who + "-" + what), std::ios::app);
+            if (at.seen)
+                out << at.x << ' ' << at.y << ' ' << at.z << '\n';
+            else
+                out << "-\n";
+        };
+        if (racing % kPathEvery == 0)
+            note("own", own);
+        if (racing <= kDrivingFrames && racing % kCheckEvery == 0)
+            note("copy", CarPosition(app, RemoteCompetitor(app)));
+        if (racing == kDrivingFrames)
+            meet.Mark(who + "-driven");
+        // Two seconds on past the other's last look: its copy may run ahead of this game's clock.
+        if (racing >= kDrivingFrames && meet.Marked(other + "-driven"))
+            ++after;
+        return after >= 2 * kCheckEvery;
+    };
+}
+
+std::vector<CarAt> ReadCars(const fs::path& path)
+{
+    std::vector<CarAt> cars;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        CarAt at;
+        at.seen = line != "-" && std::sscanf(line.c_str(), "%f %f %f", &at.x, &at.y, &at.z) == 3;
+        cars.push_back(at);
+    }
+    return cars;
+}
+
+// The distance from a point to a path of points, and how far along the path (metres from its
+// start) the nearest point of it lies.
+void NearestOnPath(const std::vector<CarAt>& path, const CarAt& p, float& distance, float& along)
+{
+    distance = INFINITY;
+    along = 0.0f;
+    float walked = 0.0f;
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+    {
+        const CarAt& a = path[i];
+        const CarAt& b = path[i + 1];
+        const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+        const float length2 = ux * ux + uy * uy + uz * uz;
+        float t = length2 > 0.0f ? ((p.x - a.x) * ux + (p.y - a.y) * uy + (p.z - a.z) * uz) / length2 : 0.0f;
+        t = std::clamp(t, 0.0f, 1.0f);
+        const float dx = a.x + t * ux - p.x, dy = a.y + t * uy - p.y, dz = a.z + t * uz - p.z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float length = std::sqrt(length2);
+        if (d < distance)
+        {
+            distance = d;
+            along = walked + t * length;
+        }
+        walked += length;
+    }
+}
+
+float PathLength(const std::vector<CarAt>& path)
+{
+    float walked = 0.0f;
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+        walked += std::sqrt((path[i + 1].x - path[i].x) * (path[i + 1].x - path[i].x) +
+                            (path[i + 1].y - path[i].y) * (path[i + 1].y - path[i].y) +
+                            (path[i + 1].z - path[i].z) * (path[i + 1].z - path[i].z));
+    return walked;
+}
+
+// One game's copy of the other's car, checked every second against the path the other's own car
+// drove: never further from it than the distance at which the network correction snaps a remote
+// car onto its predicted state (3 m), and, where the other drove on, along it with it.
+void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const std::string& driver)
+{
+    const std::vector<CarAt> path = ReadCars(folder / (driver + "-own"));
+    const std::vector<CarAt> copies = ReadCars(folder / (watcher + "-copy"));
+    ASSERT_GE(path.size(), size_t(kDrivingFrames / kPathEvery / 2)) << driver << " drove";
+    ASSERT_GE(copies.size(), size_t(kDrivingFrames / kCheckEvery / 2)) << watcher << " watched";
+    constexpr float kSnapDistance = 3.0f;
+    float furthest = 0.0f;
+    uint32_t seen = 0;
+    for (size_t second = 0; second < copies.size(); ++second)
+    {
+        if (!copies[second].seen)
+            continue;
+        ++seen;
+        float distance = 0.0f, along = 0.0f;
+        NearestOnPath(path, copies[second], distance, along);
+        EXPECT_LE(distance, kSnapDistance) << watcher << "'s copy of " << driver << "'s car, second " << second + 1;
+        furthest = std::max(furthest, along);
+    }
+    EXPECT_GE(seen + 2, uint32_t(copies.size())) << watcher << " had a copy of " << driver << "'s car throughout";
+    const float length = PathLength(path);
+    EXPECT_GE(furthest, length * 0.5f) << watcher << "'s copy went along with " << driver << "'s car (" << length
+                                        << " m driven)";
+}
+
+// With the race started both players drive the event; every second of it, each game's copy of the
+// other's car is where the other's own car drove.
+TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
+{
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    const Meeting& meet = Meet();
+    Start(
+        "host",
+        [&](DuoGame& game)
+        {
+            PlanHost(game, meet, host, hostSaw);
+            game.run.steps.push_back(DriveAndNote(game, meet, "host", "guest"));
+            // Racing until the other has its last word of this one's car.
+            game.run.steps.push_back(MarkStep(meet, "host-done"));
+            game.run.steps.push_back(UntilMarked(meet, "guest-done"));
+        },
+        [&](DuoGame&) { ExpectLobby(hostSaw, host, guest, true, "host"); });
+    Start(
+        "guest",
+        [&](DuoGame& game)
+        {
+            PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
+            game.run.steps.push_back(DriveAndNote(game, meet, "guest", "host"));
+            game.run.steps.push_back(MarkStep(meet, "guest-done"));
+            game.run.steps.push_back(UntilMarked(meet, "host-done"));
+        },
+        [&](DuoGame&) { ExpectLobby(guestSaw, host, guest, false, "guest"); });
+    ExpectBothFinish();
+    ExpectCopyFollows(meet.folder, "host", "guest");
+    ExpectCopyFollows(meet.folder, "guest", "host");
 }
 } // namespace online_race
