@@ -711,8 +711,8 @@ constexpr uint32_t kDrivingFrames = 900;
 constexpr uint32_t kPathEvery = 5;
 constexpr uint32_t kCheckEvery = 60;
 
-// From the main menu the player starts the event (accept) and drives it at full throttle; the
-// game notes its own car's path, and every second its own car and its copy of the other's, in
+// The host's player starts the event from the main menu (accept), which starts it on the other
+// machine too; each player then drives it at full throttle. The game notes its own car's path, and every second its own car and its copy of the other's, in
 // the meeting folder ("<who>-own", "<who>-copy": one "x y z" a line, "-" for none). It drives and
 // notes its path on until the other game has done watching, so every copy has a path to be
 // checked on.
@@ -723,7 +723,7 @@ Step DriveAndNote(DuoGame& game, const Meeting& meet, const std::string& who, co
         ++frames;
         {
             auto hold = game.keyboard.Lock();
-            game.keyboard.SetKey(kKeyEnter, frames >= 5 && frames < 8);
+            game.keyboard.SetKey(kKeyEnter, game.name == "host" && frames >= 5 && frames < 8);
             // Full throttle throughout: neither copy is checked as its car slows.
             game.keyboard.SetKey(kKeyAccelerate, racing > 0);
         }
@@ -832,8 +832,9 @@ void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const
                                         << " m driven)";
 }
 
-// With the race started both players drive the event; every second of it, each game's copy of the
-// other's car is where the other's own car drove.
+// With the race started the host starts its event, which the guest's game starts too, and both
+// players drive it; every second of it, each game's copy of the other's car is where the other's
+// own car drove.
 TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
 {
     const Account host, guest;
