@@ -828,6 +828,9 @@ void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const
     }
     EXPECT_GE(seen + 2, uint32_t(copies.size())) << watcher << " had a copy of " << driver << "'s car throughout";
     const float length = PathLength(path);
+    // Fifteen seconds at full throttle take a car well past this; a car held on the grid moves
+    // a metre or so.
+    EXPECT_GT(length, 100.0f) << driver << "'s car was let go at the start and drove";
     EXPECT_GE(furthest, length * 0.5f) << watcher << "'s copy went along with " << driver << "'s car (" << length
                                         << " m driven)";
 }
