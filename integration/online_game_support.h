@@ -555,7 +555,9 @@ private:
             // Its own user folders (settings, saves, the single-copy lock) and the process state
             // a new process has.
             GameRunSandbox sandbox;
-            if (sandbox.Enter(("dovgame-duo-" + name).c_str(), flow_game::QuietBox) && chdir(m_world.c_str()) == 0)
+            // Inside the test's folder, so a game killed on purpose leaves nothing behind.
+            const std::string folders = m_root.filename().string() + "/" + name;
+            if (sandbox.Enter(folders.c_str(), flow_game::QuietBox) && chdir(m_world.c_str()) == 0)
             {
                 auto game = std::make_unique<DuoGame>();
                 game->name = name;
