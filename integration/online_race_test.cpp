@@ -732,6 +732,8 @@ Step DriveAndNote(DuoGame& game, const Meeting& meet, const std::string& who, co
         if (!own.seen)
             return false;
         ++racing;
+        // A race that goes on is no step that hangs: its time-out runs from the last frame of it.
+        game.run.stepStarted = std::chrono::steady_clock::now();
         const auto note = [&](const char* what, const CarAt& at)
         {
             std::ofstream out(meet.folder / (who + "-" + what), std::ios::app);
