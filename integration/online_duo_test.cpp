@@ -41,7 +41,11 @@
 
 namespace online_duo
 {
+namespace fs = std::filesystem;
+using Fenra::Testing::OnlineTestServer;
 using namespace online_game;
+
+using OnlineDuo = OnlineGames;
 
 // The index of the named player in the game's online friends list, or -1.
 int32_t FriendIndex(const NetworkModuleState& network, const std::string& name)
@@ -64,14 +68,6 @@ Step UntilFriendOnline(const std::string& name, uint64_t& userId)
         return true;
     };
 }
-
-using DuoGame = ChildGame;
-
-class OnlineDuo : public OnlineGames
-{
-protected:
-    OnlineDuo() : OnlineGames("duo") {}
-};
 
 // What the first player's game saw of the friend request it sent and the invite after it.
 struct InviterSaw
@@ -103,7 +99,7 @@ struct InviteeSaw
 
 // The first player's steps: signed in, a friend request to the other by persona name, and once
 // the other is a friend and online, a game invite to it.
-void PlanInviter(DuoGame& game, const Meeting& meet, const Account& self, const Account& other, InviterSaw& saw)
+void PlanInviter(ChildGame& game, const Meeting& meet, const Account& self, const Account& other, InviterSaw& saw)
 {
     SignInRun& run = game.run;
     run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
@@ -157,7 +153,7 @@ void PlanInviter(DuoGame& game, const Meeting& meet, const Account& self, const 
 
 // The second player's steps: signed in, the request heard as it comes, accepted on the friends
 // screen, the new friend online, and the invite.
-void PlanInvitee(DuoGame& game, const Meeting& meet, const Account& self, const Account& other, InviteeSaw& saw)
+void PlanInvitee(ChildGame& game, const Meeting& meet, const Account& self, const Account& other, InviteeSaw& saw)
 {
     SignInRun& run = game.run;
     run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
@@ -217,8 +213,8 @@ TEST_F(OnlineDuo, APlayerInvitesAFriendTheOtherAcceptsBothSeeEachOtherOnlineAndA
     InviterSaw inviter;
     InviteeSaw invitee;
     Start(
-        "first", [&](DuoGame& game) { PlanInviter(game, Meet(), first, second, inviter); },
-        [&](DuoGame&)
+        "first", [&](ChildGame& game) { PlanInviter(game, Meet(), first, second, inviter); },
+        [&](ChildGame&)
         {
             EXPECT_EQ(Codes(inviter.signIn), kNewAccountCodes);
             EXPECT_TRUE(inviter.requestFinished);
@@ -230,8 +226,8 @@ TEST_F(OnlineDuo, APlayerInvitesAFriendTheOtherAcceptsBothSeeEachOtherOnlineAndA
             EXPECT_EQ(inviter.onlineFriends, 1u);
         });
     Start(
-        "second", [&](DuoGame& game) { PlanInvitee(game, Meet(), second, first, invitee); },
-        [&](DuoGame&)
+        "second", [&](ChildGame& game) { PlanInvitee(game, Meet(), second, first, invitee); },
+        [&](ChildGame&)
         {
             EXPECT_EQ(Codes(invitee.signIn), kNewAccountCodes);
             EXPECT_EQ(invitee.requests, 1u);
@@ -261,7 +257,7 @@ TEST_F(OnlineDuo, ASignedInGameReportsItsRankItsFriendsListAndItsTelemetryToTheS
     std::vector<Sent> signIn;
     Start(
         "solo",
-        [&](DuoGame& game)
+        [&](ChildGame& game)
         {
             SignInRun& run = game.run;
             run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
@@ -285,7 +281,7 @@ TEST_F(OnlineDuo, ASignedInGameReportsItsRankItsFriendsListAndItsTelemetryToTheS
                     return online.telemetryLength == 0 && online.telemetryRequest.state == NetworkRequest::kIdle;
                 });
         },
-        [&](DuoGame&) { EXPECT_EQ(Codes(signIn), kNewAccountCodes); });
+        [&](ChildGame&) { EXPECT_EQ(Codes(signIn), kNewAccountCodes); });
     ExpectBothFinish();
     const std::string log = Server().log();
     for (const char* line : {"GameReportingComponent.submitOfflineGameReport id=", "web friends full_list persona=",
@@ -356,7 +352,7 @@ TEST_F(OnlineDuo, TheServerStoppingInTheLobbyTakesBothGamesOutOfTheGameAndSignsT
     const Meeting& meet = Meet();
     Start(
         "host",
-        [&](DuoGame& game)
+        [&](ChildGame& game)
         {
             SignInRun& run = game.run;
             run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
@@ -371,10 +367,10 @@ TEST_F(OnlineDuo, TheServerStoppingInTheLobbyTakesBothGamesOutOfTheGameAndSignsT
             run.steps.push_back(MarkStep(meet, "host-sees-two"));
             run.steps.push_back(UntilServerGone(host));
         },
-        [&](DuoGame&) { ExpectBackAtSignIn(host, "host"); });
+        [&](ChildGame&) { ExpectBackAtSignIn(host, "host"); });
     Start(
         "guest",
-        [&](DuoGame& game)
+        [&](ChildGame& game)
         {
             SignInRun& run = game.run;
             run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
@@ -388,7 +384,7 @@ TEST_F(OnlineDuo, TheServerStoppingInTheLobbyTakesBothGamesOutOfTheGameAndSignsT
             run.steps.push_back(MarkStep(meet, "guest-sees-two"));
             run.steps.push_back(UntilServerGone(guest));
         },
-        [&](DuoGame&) { ExpectBackAtSignIn(guest, "guest"); });
+        [&](ChildGame&) { ExpectBackAtSignIn(guest, "guest"); });
     bool stopped = false;
     std::string before;
     ExpectBothFinish(

@@ -291,9 +291,10 @@ inline std::string AllFiles(const std::filesystem::path& folder)
 }
 } // namespace online_game
 
-// For the tests that run whole games in child processes of their own, each with its own user
-// folders, in the world folder the data tool writes, against one local server on free ports of
-// 127.0.0.1 (the files that define DOV_WORLD_DATA_PROGRAM).
+// Whole games against the local server, each in a child process of its own (the test's process
+// forks them): its own user folders, both in the world folder the data tool writes, both started
+// with the settings a player gives ("--fixed-step --redirector 127.0.0.1:PORT --trusted-ca FILE").
+// Only the files that run the programs are told where the data tool is.
 #ifdef DOV_WORLD_DATA_PROGRAM
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
@@ -303,11 +304,17 @@ inline std::string AllFiles(const std::filesystem::path& folder)
 #include "ui/pages/page_game_links.h"
 #include "ui/pages/page_runner_host.h"
 
+#include "netsdk/base/socket_layer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -316,8 +323,49 @@ namespace online_game
 namespace fs = std::filesystem;
 using Fenra::Testing::OnlineTestServer;
 
-// Generous: sanitised games and the server share a loaded machine.
-inline constexpr auto kGameTimeLimit = std::chrono::seconds(240);
+// The ports a game takes for its peers: the peer connections', the tunnel's and the voice's.
+constexpr uint16_t kPeerPorts[] = {1899, 3659, 6000};
+
+// A loopback address (host order) on which every peer port is free now, other than those given:
+// each game of a test binds its sockets on an address of its own, so two games on this machine,
+// or another test's, never share a port. 0 when none is found.
+inline uint32_t FreeLoopbackAddress(const std::vector<uint32_t>& taken = {})
+{
+    static uint32_t draws = 0;
+    for (uint32_t attempt = 0; attempt < 400; ++attempt)
+    {
+        const uint32_t address =
+            0x7F000000u | (((uint32_t(getpid()) * 31u + ++draws * 7919u) % 0xFFFEu + 1u) << 8) | 1u;
+        bool free = std::find(taken.begin(), taken.end(), address) == taken.end();
+        for (const uint16_t port : kPeerPorts)
+        {
+            if (!free)
+                break;
+            const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(port);
+            at.sin_addr.s_addr = htonl(address);
+            free = probe >= 0 && bind(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+            if (probe >= 0)
+                close(probe);
+        }
+        if (free)
+            return address;
+    }
+    return 0;
+}
+
+// Once the game's socket layer is up, its sockets are bound on the address, which it also tells
+// the online services as its own.
+inline Step UseAddress(uint32_t address)
+{
+    return [address](GameApplication&)
+    { return SocketControl(nullptr, NetSelector("ladr"), int32_t(address), nullptr, nullptr) == 0; };
+}
+
+// Generous: two sanitised games and the server share a loaded machine.
+constexpr auto kGameTimeLimit = std::chrono::seconds(240);
 
 inline size_t ChildThreadCount()
 {
@@ -332,8 +380,8 @@ inline std::string ReadWhole(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Where the games tell each other how far they have got: a file a game writes, which another
-// waits for.
+// Where the two games tell each other how far they have got: a file a game writes, which the
+// other waits for.
 struct Meeting
 {
     fs::path folder;
@@ -341,7 +389,7 @@ struct Meeting
     bool Marked(const std::string& what) const { return fs::exists(folder / what); }
 };
 
-// One game, in its child process: the run's steps, its keyboard and its settings.
+// One of the two games, in its child process: the run's steps, its keyboard and its settings.
 struct ChildGame
 {
     std::string name;
@@ -375,20 +423,17 @@ inline Step UntilMarked(const Meeting& meeting, const std::string& what)
 class OnlineGames : public testing::Test
 {
 protected:
-    // prefix names the run's folders: /tmp/dovgame-<prefix>-... and each game's sandbox.
-    explicit OnlineGames(std::string prefix) : m_prefix(std::move(prefix)) {}
-
     void SetUp() override
     {
         // A fork copies only the thread that calls it: with no other thread there is no lock
         // another thread could have held.
         ASSERT_EQ(ChildThreadCount(), 1u) << "the games run only in child processes";
-        std::string pattern = "/tmp/dovgame-" + m_prefix + "-XXXXXX";
+        std::string pattern = "/tmp/dovgame-online-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         m_meeting.folder = m_root / "meeting";
         fs::create_directories(m_meeting.folder);
-        // The world folder as the data tool writes it; every game runs there.
+        // The world folder as the data tool writes it; both games run there.
         const std::string tool = std::string("cd '") + m_root.string() + "' && '" + DOV_WORLD_DATA_PROGRAM +
                                  "' world > world-data.log 2>&1";
         ASSERT_EQ(std::system(tool.c_str()), 0) << ReadWhole(m_root / "world-data.log");
@@ -419,6 +464,9 @@ protected:
     // ran and every check held; its log goes to <name>.err.
     void Start(const std::string& name, std::function<void(ChildGame&)> plan, std::function<void(ChildGame&)> check)
     {
+        const uint32_t address = FreeLoopbackAddress(m_addresses);
+        ASSERT_NE(address, 0u) << "a loopback address with the peer ports free";
+        m_addresses.push_back(address);
         std::fflush(stdout);
         std::fflush(stderr);
         const pid_t child = fork();
@@ -429,6 +477,15 @@ protected:
         m_names.push_back(name);
     }
 
+    // The loopback address the named game's sockets are bound on; 0 for no such game.
+    uint32_t Address(const std::string& name) const
+    {
+        for (size_t i = 0; i < m_names.size(); ++i)
+            if (m_names[i] == name)
+                return m_addresses[i];
+        return 0;
+    }
+
     // Waits for every game to end, within the time limit; each must end with 0. While it waits,
     // whilePolling runs now and then in the test's own process.
     void ExpectBothFinish(const std::function<void()>& whilePolling = {})
@@ -436,6 +493,8 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + kGameTimeLimit;
         for (size_t i = 0; i < m_children.size(); ++i)
         {
+            if (m_children[i] <= 0)
+                continue; // killed on purpose
             int status = -1;
             bool ended = false;
             while (!ended && std::chrono::steady_clock::now() < deadline)
@@ -465,6 +524,22 @@ protected:
         }
     }
 
+    // Kills the named game at once (SIGKILL, as a crash or a pulled plug would end it) and reaps
+    // it; it then takes no part in ExpectBothFinish.
+    void KillGame(const std::string& name)
+    {
+        for (size_t i = 0; i < m_children.size(); ++i)
+            if (m_names[i] == name && m_children[i] > 0)
+            {
+                kill(m_children[i], SIGKILL);
+                int status = 0;
+                while (waitpid(m_children[i], &status, 0) < 0 && errno == EINTR)
+                {
+                }
+                m_children[i] = -1;
+            }
+    }
+
     const Meeting& Meet() const { return m_meeting; }
     OnlineTestServer& Server() { return *m_server; }
 
@@ -480,7 +555,9 @@ private:
             // Its own user folders (settings, saves, the single-copy lock) and the process state
             // a new process has.
             GameRunSandbox sandbox;
-            if (sandbox.Enter(("dovgame-" + m_prefix + "-" + name).c_str(), flow_game::QuietBox) && chdir(m_world.c_str()) == 0)
+            // Inside the test's folder, so a game killed on purpose leaves nothing behind.
+            const std::string folders = m_root.filename().string() + "/" + name;
+            if (sandbox.Enter(folders.c_str(), flow_game::QuietBox) && chdir(m_world.c_str()) == 0)
             {
                 auto game = std::make_unique<ChildGame>();
                 game->name = name;
@@ -504,6 +581,8 @@ private:
                     game->options.afterFrame = EveryFrame;
                     game->options.afterFrameContext = &game->run;
                     plan(*game);
+                    // Before anything else the game takes its own address.
+                    game->run.steps.insert(game->run.steps.begin(), UseAddress(m_addresses.back()));
                     char16_t program[] = u"dovgame";
                     char16_t* wide[] = {program, nullptr};
                     game->exitCode = GameMain(1, wide, int(platform::SW_SHOWNORMAL), game->options);
@@ -524,13 +603,13 @@ private:
         _exit(code);
     }
 
-    std::string m_prefix;
     fs::path m_root;
     fs::path m_world;
     Meeting m_meeting;
     std::unique_ptr<OnlineTestServer> m_server;
     std::vector<pid_t> m_children;
     std::vector<std::string> m_names;
+    std::vector<uint32_t> m_addresses;
 };
 } // namespace online_game
 #endif

@@ -158,11 +158,7 @@ Step ReportSnapshot(PhotoSaw& saw)
     };
 }
 
-class OnlinePhoto : public OnlineGames
-{
-protected:
-    OnlinePhoto() : OnlineGames("photo") {}
-};
+using OnlinePhoto = OnlineGames;
 
 // The player, signed in, takes a snapshot in photo mode. It is saved in the player's pictures
 // folder, uploaded with its preview and thumbnail to the Locker record the game reserves,

@@ -352,6 +352,9 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
 
     network.SetHeap(GetAllocatorTable().GetHeap(kNetworkHeapId));
     InstallNetworkLinks(network.session.links);
+    // The player slots tell the players module of each remote player that joins or leaves a
+    // game, and read the game player index it gives back.
+    network.GetPlayerSlots().playerInbox = &playerInbox;
     networkHandle = NetworkModuleState(&network);
     networkInput.Construct();
     d.SetInboxSlot(InboxSlot::NetworkHandle, &networkHandle);

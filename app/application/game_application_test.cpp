@@ -102,6 +102,23 @@ TEST_F(GameApplicationTest, TheNetworkSessionReadsThePublishedPlayersAndClock)
     GamePlayerSlots& slots = app->network.GetPlayerSlots();
     slots.AddPlayer(&self);
     EXPECT_EQ(slots.IndexOfPlayerId(41), second) << "seated at the players module's index";
+    // A remote player the slots seat is announced to the players module, which records it as
+    // remote under its name and gives it the game player index the slots then hold.
+    GamePlayer rival;
+    rival.id = 0x1234567890ull;
+    rival.slotNumber = 2;
+    std::memcpy(rival.personaName, "Quill", 6);
+    slots.AddPlayer(&rival);
+    for (int32_t frame = 0; frame < 10 && slots.IndexOfPlayerId(rival.id) < 0; ++frame)
+        app->RunFrame();
+    const int32_t rivalIndex = slots.IndexOfPlayerId(rival.id);
+    ASSERT_GE(rivalIndex, 0) << "the players module answered the join";
+    EXPECT_NE(rivalIndex, second);
+    const VX::Player::Player* remote = players.GetPlayer(uint32_t(rivalIndex));
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->kind, VX::Player::Player::kRemote);
+    EXPECT_EQ(std::u16string(remote->name.GetText()), u"Quill");
+    slots.RemovePlayer(&rival);
     slots.RemovePlayer(&self);
     EXPECT_TRUE(app->network.IsRunning());
     EXPECT_EQ(app->network.session.prepareState, 11u);

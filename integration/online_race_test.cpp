@@ -1,0 +1,873 @@
+// Two players race each other online: the local online-services server (tools/online_server) on
+// free ports of 127.0.0.1 and two whole games, each through the game's entry in a process of its
+// own with its own user folders and its own loopback address. Both sign in as new players; the
+// first makes an online race, the second finds it (by matchmaking, or in the game browser list)
+// and joins; the host starts it, the peer links come up, both drive and each game's copy of the
+// other's car follows the other's driving. Then the faults: a game killed mid-race, and a hostile
+// peer's packets. Where one game must wait for the other it waits on what the other has done,
+// never on the clock.
+#include "integration/online_game_support.h"
+
+#include "netsdk/base/socket_layer.h"
+#include "netsdk/game/comm_udp.h"
+#include "netsdk/game/net_game_link.h"
+#include "network/online_game_requests.h"
+#include "network/services/game_service.h"
+#include "physics/rigid_body.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_world_module.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <string>
+#include <vector>
+
+namespace online_race
+{
+using namespace online_game;
+
+using OnlineRace = OnlineGames;
+
+constexpr uint32_t kKeyEnter = 0x0D;
+constexpr uint32_t kKeyAccelerate = 0x41;
+
+// The race's attributes as both players ask for them, and each player's own car.
+constexpr int32_t kPlaylist = 7;
+constexpr int32_t kHostCar = 3;
+constexpr int32_t kGuestCar = 5;
+
+// One player as a lobby shows it.
+struct LobbyPlayer
+{
+    int32_t index = -1;
+    std::string name;
+    std::string car;
+    uint64_t userId = 0;
+    bool operator<(const LobbyPlayer& other) const { return name < other.name; }
+};
+
+// What one game saw of the race from its lobby to the start.
+struct RaceSaw
+{
+    std::vector<Sent> signIn;
+    Sent made;
+    Sent browsed;
+    std::vector<GameService::BrowserGame> listed;
+    Sent joined;
+    std::vector<LobbyPlayer> lobby;
+    std::string playlist;
+    bool host = false;
+    bool allConnected = false;
+    Sent started;
+    bool inProgress = false;
+    uint64_t gameId = 0;
+    std::vector<int32_t> remoteCompetitors;
+};
+
+// The players of the current game, each with its name and car, in name order.
+std::vector<LobbyPlayer> ReadLobby(const NetworkModuleState& network)
+{
+    std::vector<LobbyPlayer> players;
+    for (int32_t i = 0; i < int32_t(GamePlayerSlots::kSlots); ++i)
+    {
+        if (!network.IsPlayerInGame(i))
+            continue;
+        LobbyPlayer p;
+        p.index = i;
+        p.userId = network.GetPlayerUserId(i);
+        const char* name = network.GetPlayerName(i);
+        const char* car = network.GetPlayerAttribute(i, "car");
+        p.name = name != nullptr ? std::string(name, strnlen(name, 20)) : "";
+        p.car = car != nullptr ? car : "";
+        players.push_back(p);
+    }
+    std::sort(players.begin(), players.end());
+    return players;
+}
+
+// Until the lobby holds both players, each with its car; what it shows kept.
+Step UntilLobbyOfTwo(RaceSaw& saw)
+{
+    return [&saw](GameApplication& app)
+    {
+        const NetworkModuleState& network = app.networkHandle;
+        if (!network.IsInOnlineGame())
+            return false;
+        std::vector<LobbyPlayer> players = ReadLobby(network);
+        if (players.size() != 2 || players[0].car.empty() || players[1].car.empty())
+            return false;
+        saw.lobby = players;
+        const char* playlist = network.GetGameAttribute("playlist");
+        saw.playlist = playlist != nullptr ? playlist : "";
+        saw.host = network.IsHost();
+        saw.gameId = network.GetCurrentGameId64();
+        return true;
+    };
+}
+
+// The players (game player indexes) of game logic's competitors for remote players.
+std::vector<int32_t> RemoteCompetitors(GameApplication& app)
+{
+    std::vector<int32_t> players;
+    for (int32_t i = 0; i < CompetitorsManager::kCompetitors; ++i)
+        if (const Competitor* c = app.gameLogic.competitors.GetActive(i); c != nullptr && c->type == kCompetitorRemotePlayer)
+            players.push_back(c->player);
+    return players;
+}
+
+// Until every player's peer link is up.
+Step UntilLinked(RaceSaw& saw)
+{
+    return [&saw](GameApplication& app)
+    {
+        saw.allConnected = app.networkHandle.AreAllPlayersConnected();
+        return saw.allConnected;
+    };
+}
+
+Step UntilInProgress(RaceSaw& saw)
+{
+    return [&saw](GameApplication& app)
+    {
+        saw.inProgress = app.networkHandle.IsGameInProgress();
+        saw.remoteCompetitors = RemoteCompetitors(app);
+        return saw.inProgress;
+    };
+}
+
+// The local player's car set as its attribute in the current game, as the lobby sets it for a
+// player who made or browsed to the game (matchmaking carries it in the search).
+Step SetOwnCar(int32_t carId)
+{
+    return [carId, sent = Sent{}, step = Step{}](GameApplication& app) mutable
+    {
+        if (!step)
+        {
+            PlayerAttributesRequest car{};
+            car.list.AddId("car", carId);
+            const char* own = app.networkHandle.GetLocalPersonaName(0);
+            bool found = false;
+            for (const LobbyPlayer& p : ReadLobby(app.networkHandle))
+                if (own != nullptr && p.name == own)
+                {
+                    car.player = uint32_t(p.index);
+                    found = true;
+                }
+            if (!found)
+                return false;
+            step = Send(sent, car, kSetPlayerAttributesRequest);
+        }
+        if (!step(app))
+            return false;
+        EXPECT_EQ(sent.error, 0u) << "the car set";
+        return true;
+    };
+}
+
+// How the second player finds the race.
+enum class Finding
+{
+    kMatchmaking,
+    kBrowserList,
+};
+
+// The host's way to the start: signed in, the race made with its attributes, both players in the
+// lobby, the links up, the start sent.
+void PlanHost(ChildGame& game, const Meeting& meet, const Account& self, RaceSaw& saw)
+{
+    SignInRun& run = game.run;
+    run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, saw.signIn, self);
+    CreateGameMessage create{};
+    create.gameAttributes.AddId("playlist", kPlaylist);
+    create.visibility = GameService::kPublic;
+    create.capacity = 2;
+    run.steps.push_back(Send(saw.made, create, kCreateGameRequest));
+    run.steps.push_back(SetOwnCar(kHostCar));
+    run.steps.push_back(MarkStep(meet, "race-made"));
+    run.steps.push_back(UntilLobbyOfTwo(saw));
+    run.steps.push_back(UntilLinked(saw));
+    run.steps.push_back(UntilMarked(meet, "guest-linked"));
+    PlainOnlineMessage start{};
+    run.steps.push_back(Send(saw.started, start, kStartGameRequest));
+    run.steps.push_back(UntilInProgress(saw));
+    run.steps.push_back(MarkStep(meet, "host-racing"));
+    run.steps.push_back(UntilMarked(meet, "guest-racing"));
+}
+
+// The guest's way to the start: signed in, the race found and joined, both players in the lobby,
+// the links up, the start heard.
+void PlanGuest(ChildGame& game, const Meeting& meet, const Account& self, Finding finding, RaceSaw& saw)
+{
+    SignInRun& run = game.run;
+    run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+    AppendNewAccount(run, saw.signIn, self);
+    run.steps.push_back(UntilMarked(meet, "race-made"));
+    if (finding == Finding::kMatchmaking)
+    {
+        QuickJoinMessage quick{};
+        quick.gameAttributes.AddId("playlist", kPlaylist);
+        quick.playerAttributes.AddId("car", kGuestCar);
+        quick.capacity = 2;
+        run.steps.push_back(Send(saw.joined, quick, kQuickJoinRequest));
+    }
+    else
+    {
+        BrowseGamesMessage browse{};
+        browse.gameAttributes.AddId("playlist", kPlaylist);
+        browse.capacity = 10;
+        run.steps.push_back(Send(saw.browsed, browse, kBrowseGamesRequest));
+        run.steps.push_back(
+            [&saw](GameApplication& app)
+            {
+                GameService::BrowserGame games[10] = {};
+                const uint32_t n = app.network.session.game.ListBrowserGames(games, 10);
+                saw.listed.assign(games, games + n);
+                return n != 0;
+            });
+        run.steps.push_back(
+            [&saw, sent = Sent{}, step = Step{}](GameApplication& app) mutable
+            {
+                if (!step)
+                {
+                    JoinGameByIdMessage join{};
+                    join.gameId = saw.listed[0].gameId;
+                    step = Send(sent, join, kJoinGameByIdRequest);
+                }
+                if (!step(app))
+                    return false;
+                saw.joined = sent;
+                return true;
+            });
+        run.steps.push_back(SetOwnCar(kGuestCar));
+    }
+    run.steps.push_back(UntilLobbyOfTwo(saw));
+    run.steps.push_back(UntilLinked(saw));
+    run.steps.push_back(MarkStep(meet, "guest-linked"));
+    run.steps.push_back(UntilInProgress(saw));
+    run.steps.push_back(MarkStep(meet, "guest-racing"));
+    run.steps.push_back(UntilMarked(meet, "host-racing"));
+}
+
+// Both games show the same lobby: both players by persona, each with its own car, the race's
+// playlist; one host; every link up and the race running.
+void ExpectLobby(const RaceSaw& saw, const Account& host, const Account& guest, bool isHost, const char* who)
+{
+    EXPECT_EQ(Codes(saw.signIn), kNewAccountCodes) << who;
+    ASSERT_EQ(saw.lobby.size(), 2u) << who;
+    std::vector<LobbyPlayer> expected = {{-1, host.persona, std::to_string(kHostCar)},
+                                         {-1, guest.persona, std::to_string(kGuestCar)}};
+    std::sort(expected.begin(), expected.end());
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(saw.lobby[i].name, expected[i].name) << who;
+        EXPECT_EQ(saw.lobby[i].car, expected[i].car) << who << ": " << saw.lobby[i].name << "'s car";
+    }
+    EXPECT_NE(saw.lobby[0].index, saw.lobby[1].index) << who;
+    EXPECT_EQ(saw.playlist, std::to_string(kPlaylist)) << who;
+    EXPECT_EQ(saw.host, isHost) << who;
+    EXPECT_NE(saw.gameId, 0u) << who;
+    EXPECT_TRUE(saw.allConnected) << who;
+    EXPECT_TRUE(saw.inProgress) << who;
+    const std::string& other = isHost ? guest.persona : host.persona;
+    const int32_t otherIndex = saw.lobby[0].name == other ? saw.lobby[0].index : saw.lobby[1].index;
+    EXPECT_EQ(saw.remoteCompetitors, std::vector<int32_t>{otherIndex})
+        << who << ": the other player races as a remote competitor";
+}
+
+class OnlineRaceFinding : public OnlineRace, public testing::WithParamInterface<Finding>
+{
+};
+
+// The host makes the race, the guest finds it (by matchmaking, or in the browser list) and joins;
+// both lobbies show both players with their cars, the links come up over the peer connections
+// on loopback, and the host's start puts both games in the race.
+TEST_P(OnlineRaceFinding, TheGuestFindsTheRaceBothLobbiesShowBothPlayersAndTheHostStartsIt)
+{
+    const Finding finding = GetParam();
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    const Meeting& meet = Meet();
+    Start(
+        "host", [&](ChildGame& game) { PlanHost(game, meet, host, hostSaw); },
+        [&](ChildGame&)
+        {
+            EXPECT_EQ(hostSaw.made.error, 0u);
+            EXPECT_EQ(hostSaw.started.error, 0u);
+            ExpectLobby(hostSaw, host, guest, true, "host");
+        });
+    Start(
+        "guest", [&](ChildGame& game) { PlanGuest(game, meet, guest, finding, guestSaw); },
+        [&](ChildGame&)
+        {
+            EXPECT_EQ(guestSaw.joined.error, 0u);
+            if (finding == Finding::kBrowserList)
+            {
+                EXPECT_EQ(guestSaw.browsed.error, 0u);
+                ASSERT_EQ(guestSaw.listed.size(), 1u);
+                EXPECT_EQ(guestSaw.listed[0].gameId, uint32_t(guestSaw.gameId)) << "the listed race is the one joined";
+                EXPECT_STRNE(guestSaw.listed[0].name, "") << "the list names the race";
+            }
+            ExpectLobby(guestSaw, host, guest, false, "guest");
+        });
+    ExpectBothFinish();
+    const std::string log = Server().log();
+    EXPECT_NE(log.find("GameManager.createGame id="), std::string::npos) << log;
+    EXPECT_NE(log.find(finding == Finding::kMatchmaking ? "GameManager.startMatchmaking id="
+                                                        : "GameManager.getGameList"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OnlineRaceFinding, testing::Values(Finding::kMatchmaking, Finding::kBrowserList),
+                         [](const testing::TestParamInfo<Finding>& info)
+                         { return info.param == Finding::kMatchmaking ? "Matchmaking" : "BrowserList"; });
+
+// What the host saw once the other game was gone.
+struct LeaveSaw
+{
+    uint32_t playersAfter = 0;
+    bool otherStillIn = true;
+    bool inGameAfter = false;
+    bool inProgressAfter = false;
+    uint32_t endCause = 0;
+    std::vector<int32_t> remoteCompetitorsAfter;
+    bool remoteInPlayers = true;
+    Sent left;
+    bool inGameAfterLeaving = true;
+};
+
+// The guest's game is killed mid-race (SIGKILL: no goodbye to the server or the peer). The
+// server takes it out of the race for its lost connection; the host's game sees the player
+// leave (its slot, its player record and its competitor go) and races on alone, still in the
+// game, until its player leaves the race, which ends it normally.
+TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
+{
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    LeaveSaw after;
+    const Meeting& meet = Meet();
+    uint64_t guestId = 0;
+    Start(
+        "host",
+        [&](ChildGame& game)
+        {
+            PlanHost(game, meet, host, hostSaw);
+            SignInRun& run = game.run;
+            run.steps.push_back(
+                [&](GameApplication&)
+                {
+                    for (const LobbyPlayer& p : hostSaw.lobby)
+                        if (p.name == guest.persona)
+                            guestId = p.userId;
+                    return true;
+                });
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    const NetworkModuleState& network = app.networkHandle;
+                    if (network.GetPlayerCount() != 1)
+                        return false;
+                    after.playersAfter = network.GetPlayerCount();
+                    after.otherStillIn = network.IsUserInGame(guestId);
+                    after.inGameAfter = network.IsInOnlineGame();
+                    after.inProgressAfter = network.IsGameInProgress();
+                    after.endCause = app.network.session.game.GetGameEndCause();
+                    after.remoteCompetitorsAfter = RemoteCompetitors(app);
+                    after.remoteInPlayers = false;
+                    for (uint32_t slot = 0; slot < VX::Player::PlayerModule::kPlayerSlots; ++slot)
+                        if (const VX::Player::Player* p = app.player.GetPlayer(slot);
+                            p != nullptr && p->kind == VX::Player::Player::kRemote)
+                            after.remoteInPlayers = true;
+                    return true;
+                });
+            PlainOnlineMessage leave{};
+            run.steps.push_back(Send(after.left, leave, kLeaveGameRequest));
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    after.inGameAfterLeaving = app.networkHandle.IsInOnlineGame();
+                    return !after.inGameAfterLeaving;
+                });
+        },
+        [&](ChildGame&)
+        {
+            ExpectLobby(hostSaw, host, guest, true, "host");
+            EXPECT_NE(guestId, 0u);
+            EXPECT_EQ(after.playersAfter, 1u);
+            EXPECT_FALSE(after.otherStillIn) << "the killed game's player left the race";
+            EXPECT_TRUE(after.inGameAfter) << "the host races on";
+            EXPECT_TRUE(after.inProgressAfter);
+            EXPECT_NE(after.endCause, uint32_t(GameService::kConnectionLost)) << "the host's own connection held";
+            EXPECT_NE(after.endCause, uint32_t(GameService::kRemovedForLostConnection));
+            EXPECT_TRUE(after.remoteCompetitorsAfter.empty()) << "its competitor went with it";
+            EXPECT_FALSE(after.remoteInPlayers) << "its player record went with it";
+            EXPECT_EQ(after.left.error, 0u);
+            EXPECT_FALSE(after.inGameAfterLeaving);
+        });
+    Start(
+        "guest",
+        [&](ChildGame& game)
+        {
+            PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
+            // Racing until it is killed.
+            game.run.steps.push_back(UntilMarked(meet, "never"));
+        },
+        [&](ChildGame&) {});
+    bool killed = false;
+    ExpectBothFinish(
+        [&]
+        {
+            if (killed || !meet.Marked("guest-racing") || !meet.Marked("host-racing"))
+                return;
+            KillGame("guest");
+            killed = true;
+        });
+    EXPECT_TRUE(killed) << "both games reached the race";
+    const std::string log = Server().log();
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+
+// The datagrams a game sends to one address, as its socket layer hands them to the system: a
+// send hook in front of the one the game had (the tunnel's), which it then calls.
+struct SentDatagrams
+{
+    static constexpr size_t kKept = 24;
+    std::mutex lock;
+    uint32_t to = 0;
+    SocketSendHookT before = nullptr;
+    void* beforeUser = nullptr;
+    std::vector<std::pair<uint16_t, std::string>> kept;
+    std::vector<SocketRecord*> sockets;
+    std::vector<sockaddr> targets;
+
+    static SentDatagrams& Get()
+    {
+        static SentDatagrams one;
+        return one;
+    }
+    static int32_t Hook(SocketRecord* socket, int32_t type, const uint8_t* data, int32_t length, const sockaddr* to,
+                        void* user)
+    {
+        SentDatagrams& self = *static_cast<SentDatagrams*>(user);
+        if (to != nullptr && to->sa_family == AF_INET && data != nullptr && length > 0)
+        {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(to);
+            std::lock_guard<std::mutex> hold(self.lock);
+            if (ntohl(in->sin_addr.s_addr) == self.to && self.kept.size() < kKept)
+            {
+                self.kept.emplace_back(ntohs(in->sin_port), std::string(reinterpret_cast<const char*>(data), size_t(length)));
+                self.sockets.push_back(socket);
+                self.targets.push_back(*to);
+            }
+        }
+        return self.before != nullptr ? self.before(socket, type, data, length, to, self.beforeUser) : 0;
+    }
+};
+
+// The game link of the one remote player's peer connection; null while there is none.
+NetGameLinkRef* RemoteLink(GameApplication& app)
+{
+    const GamePlayerSlots& slots = app.network.GetPlayerSlots();
+    for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
+        if (const GamePlayer* p = slots.GetSlot(i).player; p != nullptr && !p->local)
+            return p->link;
+    return nullptr;
+}
+
+// The packets the remote player's link has received so far.
+uint32_t LinkPacketsReceived(GameApplication& app)
+{
+    NetGameLinkRef* link = RemoteLink(app);
+    NetGameLinkStat stat{};
+    if (link == nullptr || NetGameLinkStatus(link, NetSelector("stat"), 0, &stat, int32_t(sizeof stat)) < 0)
+        return 0;
+    return stat.commPacketsReceived;
+}
+
+// Until the link has taken in more packets of the other game after the hostile ones, with every
+// player still connected and the race still on.
+Step UntilStillRacing(uint32_t& before, bool& racing)
+{
+    return [&before, &racing, started = false](GameApplication& app) mutable
+    {
+        if (!started)
+        {
+            before = LinkPacketsReceived(app);
+            started = true;
+        }
+        racing = app.networkHandle.AreAllPlayersConnected() && app.networkHandle.IsGameInProgress();
+        return racing && LinkPacketsReceived(app) >= before + 20;
+    };
+}
+
+// The hostile peer's datagrams for one real one: cut short at several lengths, grown past the
+// largest datagram the link takes, and the real one again, as it was.
+std::vector<std::string> HostileCopies(const std::string& real, uint32_t& seed)
+{
+    std::vector<std::string> out;
+    for (const size_t cut : {size_t(1), size_t(2), size_t(3), size_t(7), real.size() / 2, real.size() - 1})
+        if (cut > 0 && cut < real.size())
+            out.push_back(real.substr(0, cut));
+    for (const size_t size : {size_t(kCommUdpDatagramMax + 1), size_t(4000), size_t(65000)})
+    {
+        std::string big = real;
+        while (big.size() < size)
+        {
+            seed = seed * 1103515245u + 12345u;
+            big.push_back(char(seed >> 16));
+        }
+        out.push_back(big);
+    }
+    for (int copy = 0; copy < 5; ++copy)
+        out.push_back(real);
+    return out;
+}
+
+// A peer that is no player of the race sends the host's game cut, oversized and replayed copies of
+// the datagrams the guest's game really sent it, to the very ports they went to, and garbage to
+// each of its peer ports. The host's game drops them: its link to the guest stays up, takes in the
+// guest's packets after them, and the race goes on in both games.
+TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRaceGoesOn)
+{
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    const Meeting& meet = Meet();
+    const uint32_t hostileAddress = FreeLoopbackAddress();
+    ASSERT_NE(hostileAddress, 0u) << "a loopback address with the peer ports free";
+    uint32_t hostBefore = 0, guestBefore = 0;
+    bool hostRacing = false, guestRacing = false;
+    Start(
+        "host",
+        [&](ChildGame& game)
+        {
+            PlanHost(game, meet, host, hostSaw);
+            game.run.steps.push_back(UntilMarked(meet, "hostile-done"));
+            game.run.steps.push_back(UntilStillRacing(hostBefore, hostRacing));
+            game.run.steps.push_back(MarkStep(meet, "host-after"));
+            game.run.steps.push_back(UntilMarked(meet, "guest-after"));
+        },
+        [&](ChildGame&)
+        {
+            ExpectLobby(hostSaw, host, guest, true, "host");
+            EXPECT_TRUE(hostRacing);
+        });
+    Start(
+        "guest",
+        [&](ChildGame& game)
+        {
+            PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
+            SignInRun& run = game.run;
+            // What it sends the host is kept, and written out for the hostile peer.
+            run.steps.push_back(
+                [this](GameApplication&)
+                {
+                    SentDatagrams& sent = SentDatagrams::Get();
+                    sent.to = Address("host");
+                    SocketInfo(nullptr, NetSelector("sdcf"), 0, &sent.before, int32_t(sizeof(void*)));
+                    SocketInfo(nullptr, NetSelector("sdcu"), 0, &sent.beforeUser, int32_t(sizeof(void*)));
+                    return SocketControl(nullptr, NetSelector("sdcb"), 0, reinterpret_cast<void*>(&SentDatagrams::Hook),
+                                         &sent) == 0;
+                });
+            run.steps.push_back(
+                [meet](GameApplication&)
+                {
+                    SentDatagrams& sent = SentDatagrams::Get();
+                    std::lock_guard<std::mutex> hold(sent.lock);
+                    if (sent.kept.size() < SentDatagrams::kKept)
+                        return false;
+                    for (size_t i = 0; i < sent.kept.size(); ++i)
+                        std::ofstream(meet.folder / ("sent-" + std::to_string(i) + "-" + std::to_string(sent.kept[i].first)),
+                                      std::ios::binary)
+                            << sent.kept[i].second;
+                    return true;
+                });
+            run.steps.push_back(
+                [](GameApplication&)
+                {
+                    SentDatagrams& sent = SentDatagrams::Get();
+                    SocketControl(nullptr, NetSelector("sdcb"), 0, reinterpret_cast<void*>(sent.before), sent.beforeUser);
+                    return true;
+                });
+            run.steps.push_back(MarkStep(meet, "recorded"));
+            run.steps.push_back(UntilMarked(meet, "hostile-done"));
+            // Then the same datagrams again, three times each, from the very sockets that sent
+            // them: a replay the host cannot tell by its source.
+            run.steps.push_back(
+                [](GameApplication&)
+                {
+                    SentDatagrams& sent = SentDatagrams::Get();
+                    for (int copy = 0; copy < 3; ++copy)
+                        for (size_t i = 0; i < sent.kept.size(); ++i)
+                            EXPECT_EQ(SocketSendto(sent.sockets[i], sent.kept[i].second.data(),
+                                                   int32_t(sent.kept[i].second.size()), 0, &sent.targets[i],
+                                                   int32_t(sizeof(sockaddr))),
+                                      int32_t(sent.kept[i].second.size()));
+                    return true;
+                });
+            run.steps.push_back(UntilStillRacing(guestBefore, guestRacing));
+            run.steps.push_back(MarkStep(meet, "guest-after"));
+            run.steps.push_back(UntilMarked(meet, "host-after"));
+        },
+        [&](ChildGame&)
+        {
+            ExpectLobby(guestSaw, host, guest, false, "guest");
+            EXPECT_TRUE(guestRacing);
+        });
+    bool sent = false;
+    size_t datagrams = 0, copies = 0;
+    ExpectBothFinish(
+        [&]
+        {
+            if (sent || !meet.Marked("recorded"))
+                return;
+            sent = true;
+            const int hostile = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(hostile, 0);
+            sockaddr_in self{};
+            self.sin_family = AF_INET;
+            self.sin_addr.s_addr = htonl(hostileAddress);
+            ASSERT_EQ(bind(hostile, reinterpret_cast<const sockaddr*>(&self), sizeof self), 0);
+            const auto sendTo = [&](uint16_t port, const std::string& bytes)
+            {
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(port);
+                to.sin_addr.s_addr = htonl(Address("host"));
+                // A datagram too large for the system goes no further; the rest arrive.
+                (void)sendto(hostile, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                ++copies;
+            };
+            uint32_t seed = 0x5EEDu;
+            for (const auto& entry : fs::directory_iterator(meet.folder))
+            {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("sent-", 0) != 0)
+                    continue;
+                const uint16_t port = uint16_t(std::stoul(name.substr(name.rfind('-') + 1)));
+                const std::string real = ReadWhole(entry.path());
+                ++datagrams;
+                for (const std::string& bytes : HostileCopies(real, seed))
+                    sendTo(port, bytes);
+            }
+            for (const uint16_t port : kPeerPorts)
+                for (const size_t size : {size_t(0), size_t(1), size_t(12), size_t(300), size_t(1400)})
+                {
+                    std::string garbage(size, '\0');
+                    for (char& c : garbage)
+                        c = char((seed = seed * 1103515245u + 12345u) >> 16);
+                    sendTo(port, garbage);
+                }
+            close(hostile);
+            meet.Mark("hostile-done");
+        });
+    EXPECT_TRUE(sent) << "the guest's datagrams were kept";
+    EXPECT_EQ(datagrams, SentDatagrams::kKept);
+    EXPECT_GT(copies, datagrams * 10);
+    const std::string log = Server().log();
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+
+// A car's position in one game's world; `seen` false while the game has no vehicle for it.
+struct CarAt
+{
+    bool seen = false;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+CarAt CarPosition(GameApplication& app, const Competitor* c)
+{
+    CarAt at;
+    const VehiclePhysicsObject* v = c != nullptr && c->car != -1 ? app.vehicleWorld.GetCarVehicle(c->car) : nullptr;
+    if (v == nullptr || v->chassisBody == nullptr)
+        return at;
+    at.seen = true;
+    at.x = v->chassisBody->position.x;
+    at.y = v->chassisBody->position.y;
+    at.z = v->chassisBody->position.z;
+    return at;
+}
+
+const Competitor* RemoteCompetitor(GameApplication& app)
+{
+    for (int32_t i = 0; i < CompetitorsManager::kCompetitors; ++i)
+        if (const Competitor* c = app.gameLogic.competitors.GetActive(i); c != nullptr && c->type == kCompetitorRemotePlayer)
+            return c;
+    return nullptr;
+}
+
+// The race's frames at 60 a second: how long each game drives, and how often it notes where its
+// own car and its copy of the other's are.
+constexpr uint32_t kDrivingFrames = 900;
+constexpr uint32_t kPathEvery = 5;
+constexpr uint32_t kCheckEvery = 60;
+
+// The host's player starts the event from the main menu (accept), which starts it on the other
+// machine too; each player then drives it at full throttle. The game notes its own car's path, and every second its own car and its copy of the other's, in
+// the meeting folder ("<who>-own", "<who>-copy": one "x y z" a line, "-" for none). It drives and
+// notes its path on until the other game has done watching, so every copy has a path to be
+// checked on.
+Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, const std::string& other)
+{
+    return [&game, meet, who, other, frames = 0u, racing = 0u, after = 0u](GameApplication& app) mutable
+    {
+        ++frames;
+        {
+            auto hold = game.keyboard.Lock();
+            game.keyboard.SetKey(kKeyEnter, game.name == "host" && frames >= 5 && frames < 8);
+            // Full throttle throughout: neither copy is checked as its car slows.
+            game.keyboard.SetKey(kKeyAccelerate, racing > 0);
+        }
+        const Competitor* local = app.gameLogic.competitors.GetLocalCompetitor();
+        const CarAt own = CarPosition(app, local);
+        if (!own.seen)
+            return false;
+        ++racing;
+        // A race that goes on is no step that hangs: its time-out runs from the last frame of it.
+        game.run.stepStarted = std::chrono::steady_clock::now();
+        const auto note = [&](const char* what, const CarAt& at)
+        {
+            std::ofstream out(meet.folder / (who + "-" + what), std::ios::app);
+            if (at.seen)
+                out << at.x << ' ' << at.y << ' ' << at.z << '\n';
+            else
+                out << "-\n";
+        };
+        if (racing % kPathEvery == 0)
+            note("own", own);
+        if (racing <= kDrivingFrames && racing % kCheckEvery == 0)
+            note("copy", CarPosition(app, RemoteCompetitor(app)));
+        if (racing == kDrivingFrames)
+            meet.Mark(who + "-driven");
+        // Two seconds on past the other's last look: its copy may run ahead of this game's clock.
+        if (racing >= kDrivingFrames && meet.Marked(other + "-driven"))
+            ++after;
+        return after >= 2 * kCheckEvery;
+    };
+}
+
+std::vector<CarAt> ReadCars(const fs::path& path)
+{
+    std::vector<CarAt> cars;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        CarAt at;
+        at.seen = line != "-" && std::sscanf(line.c_str(), "%f %f %f", &at.x, &at.y, &at.z) == 3;
+        cars.push_back(at);
+    }
+    return cars;
+}
+
+// The distance from a point to a path of points, and how far along the path (metres from its
+// start) the nearest point of it lies.
+void NearestOnPath(const std::vector<CarAt>& path, const CarAt& p, float& distance, float& along)
+{
+    distance = INFINITY;
+    along = 0.0f;
+    float walked = 0.0f;
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+    {
+        const CarAt& a = path[i];
+        const CarAt& b = path[i + 1];
+        const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+        const float length2 = ux * ux + uy * uy + uz * uz;
+        float t = length2 > 0.0f ? ((p.x - a.x) * ux + (p.y - a.y) * uy + (p.z - a.z) * uz) / length2 : 0.0f;
+        t = std::clamp(t, 0.0f, 1.0f);
+        const float dx = a.x + t * ux - p.x, dy = a.y + t * uy - p.y, dz = a.z + t * uz - p.z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float length = std::sqrt(length2);
+        if (d < distance)
+        {
+            distance = d;
+            along = walked + t * length;
+        }
+        walked += length;
+    }
+}
+
+float PathLength(const std::vector<CarAt>& path)
+{
+    float walked = 0.0f;
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+        walked += std::sqrt((path[i + 1].x - path[i].x) * (path[i + 1].x - path[i].x) +
+                            (path[i + 1].y - path[i].y) * (path[i + 1].y - path[i].y) +
+                            (path[i + 1].z - path[i].z) * (path[i + 1].z - path[i].z));
+    return walked;
+}
+
+// One game's copy of the other's car, checked every second against the path the other's own car
+// drove: never further from it than the distance at which the network correction snaps a remote
+// car onto its predicted state (3 m), and, where the other drove on, along it with it.
+void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const std::string& driver)
+{
+    const std::vector<CarAt> path = ReadCars(folder / (driver + "-own"));
+    const std::vector<CarAt> copies = ReadCars(folder / (watcher + "-copy"));
+    ASSERT_GE(path.size(), size_t(kDrivingFrames / kPathEvery / 2)) << driver << " drove";
+    ASSERT_GE(copies.size(), size_t(kDrivingFrames / kCheckEvery / 2)) << watcher << " watched";
+    constexpr float kSnapDistance = 3.0f;
+    float furthest = 0.0f;
+    uint32_t seen = 0;
+    for (size_t second = 0; second < copies.size(); ++second)
+    {
+        if (!copies[second].seen)
+            continue;
+        ++seen;
+        float distance = 0.0f, along = 0.0f;
+        NearestOnPath(path, copies[second], distance, along);
+        EXPECT_LE(distance, kSnapDistance) << watcher << "'s copy of " << driver << "'s car, second " << second + 1;
+        furthest = std::max(furthest, along);
+    }
+    EXPECT_GE(seen + 2, uint32_t(copies.size())) << watcher << " had a copy of " << driver << "'s car throughout";
+    const float length = PathLength(path);
+    // Fifteen seconds at full throttle take a car well past this; a car held on the grid moves
+    // a metre or so.
+    EXPECT_GT(length, 100.0f) << driver << "'s car was let go at the start and drove";
+    EXPECT_GE(furthest, length * 0.5f) << watcher << "'s copy went along with " << driver << "'s car (" << length
+                                        << " m driven)";
+}
+
+// With the race started the host starts its event, which the guest's game starts too, and both
+// players drive it; every second of it, each game's copy of the other's car is where the other's
+// own car drove.
+TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
+{
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    const Meeting& meet = Meet();
+    Start(
+        "host",
+        [&](ChildGame& game)
+        {
+            PlanHost(game, meet, host, hostSaw);
+            game.run.steps.push_back(DriveAndNote(game, meet, "host", "guest"));
+            // Racing until the other has its last word of this one's car.
+            game.run.steps.push_back(MarkStep(meet, "host-done"));
+            game.run.steps.push_back(UntilMarked(meet, "guest-done"));
+        },
+        [&](ChildGame&) { ExpectLobby(hostSaw, host, guest, true, "host"); });
+    Start(
+        "guest",
+        [&](ChildGame& game)
+        {
+            PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
+            game.run.steps.push_back(DriveAndNote(game, meet, "guest", "host"));
+            game.run.steps.push_back(MarkStep(meet, "guest-done"));
+            game.run.steps.push_back(UntilMarked(meet, "host-done"));
+        },
+        [&](ChildGame&) { ExpectLobby(guestSaw, host, guest, false, "guest"); });
+    ExpectBothFinish();
+    ExpectCopyFollows(meet.folder, "host", "guest");
+    ExpectCopyFollows(meet.folder, "guest", "host");
+}
+} // namespace online_race
