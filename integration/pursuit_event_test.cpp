@@ -133,9 +133,15 @@ struct Peer
         slots.localPlayerIndex = [] { return seated; };
         slots.AddPlayer(&local);
         slots.AddPlayer(&remote);
+        // The other machine only listens: it drives no competitor, so its player is taken as
+        // already known to the players module, whose answer stands here, and the event stays the
+        // one racer's and one cop's.
         for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
             if (slots.GetSlot(i).player == &remote)
+            {
                 slots.answers[i] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, uint32_t(remoteIndex), 0};
+                const_cast<GamePlayerSlot&>(slots.GetSlot(i)).announced = 1;
+            }
     }
     // Both ends of the link closed; the players stay, without a link.
     void Leave()
