@@ -246,6 +246,41 @@ TEST_F(NetworkModuleTest, ClearEmptiesTheInputUnderTheBusyBit)
     EXPECT_EQ(in.flags & NetworkModuleInput::kPosting, 0);
 }
 
+// The masks hold two words of voices: each slot sets its own bit of its own word and no other,
+// the last slot is 127, and a slot outside them is refused and changes nothing.
+TEST_F(NetworkModuleTest, AVoiceMarkSetsItsSlotsBitAndASlotPastTheMasksIsRefused)
+{
+    NetworkModuleInput& in = net.input;
+    in.Clear();
+    const struct
+    {
+        bool mute;
+        int64_t slot;
+        bool taken;
+        uint64_t mute0, mute1, unmute0, unmute1;
+    } cases[] = {
+        {true, 0, true, 0x1, 0, 0, 0},
+        {true, 63, true, 0x8000000000000001ull, 0, 0, 0},
+        {false, 64, true, 0x8000000000000001ull, 0, 0, 0x1},
+        {true, 127, true, 0x8000000000000001ull, 0x8000000000000000ull, 0, 0x1},
+        {false, 5, true, 0x8000000000000001ull, 0x8000000000000000ull, 0x20, 0x1},
+        {true, 128, false, 0x8000000000000001ull, 0x8000000000000000ull, 0x20, 0x1},
+        {false, -1, false, 0x8000000000000001ull, 0x8000000000000000ull, 0x20, 0x1},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(in.MarkVoice(c.mute, c.slot), c.taken) << c.slot;
+        EXPECT_EQ(in.muteMask[0], c.mute0) << c.slot;
+        EXPECT_EQ(in.muteMask[1], c.mute1) << c.slot;
+        EXPECT_EQ(in.unmuteMask[0], c.unmute0) << c.slot;
+        EXPECT_EQ(in.unmuteMask[1], c.unmute1) << c.slot;
+        EXPECT_EQ(in.flags & NetworkModuleInput::kPosting, 0) << c.slot;
+    }
+    in.Clear();
+    EXPECT_EQ(in.muteMask[1], 0u);
+    EXPECT_EQ(in.unmuteMask[1], 0u);
+}
+
 TEST_F(NetworkModuleTest, AllPeersLostForFiftySecondsDropsTheConnectionAndOneLinkBackResetsTheTimer)
 {
     OnlineSession& session = net.module.session;
