@@ -241,7 +241,11 @@ bool ChallengeManager::IsChallengeOver() const
         const Competitor* c = IsCompetitorTakingPart(s) ? CompetitorAt(s) : nullptr;
         if (c == nullptr)
             continue;
-        if (!c->participant.HasFinished())
+        // A remote player's own part stays where its last update left it: its team's finish,
+        // which the team's decider sent, is its finish. The others follow their teams here.
+        const bool finished =
+            c->type == kCompetitorRemotePlayer ? HasCompetitorFinished(*c) : c->participant.HasFinished();
+        if (!finished)
             return false;
         anyone = true;
     }
@@ -1105,7 +1109,9 @@ void ChallengeManager::HandleMessage(NetworkMessage& message)
     {
         const auto& m = static_cast<const SetChallengePartMessage&>(message);
         const uint32_t t = m.head[0];
-        if (active == nullptr || t >= ActiveChallenge::kTeams || m.part >= parts || challenge.teamHasMembers[t] == 0)
+        // A part past the last is the team's finish (the decider's team left the root): it counts,
+        // or the other machines never see the team finish.
+        if (active == nullptr || t >= ActiveChallenge::kTeams || m.part > parts || challenge.teamHasMembers[t] == 0)
             return;
         ChallengeParticipant& team = challenge.teams[t];
         if (int32_t(m.part) == team.part || team.part < 0 || uint32_t(team.part) >= parts)

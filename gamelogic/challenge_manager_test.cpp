@@ -491,6 +491,30 @@ TEST_F(ChallengeManagerTest, MessagesAreCheckedAndAlwaysMarkedHandled)
     challenges().HandleMessage(accepted);
     EXPECT_EQ(team.part, 0) << "part 1 has no children: back to the root";
     EXPECT_EQ(Local().participant.SplitTimes()[1], 123456);
+    EXPECT_FALSE(challenges().IsChallengeOver());
+    // The decider's word that the team left the root, one past the last part: the team finishes
+    // here too, and its member with it.
+    SetChallengePartMessage finish;
+    finish.peerSlot = 0;
+    finish.part = 2;
+    finish.flag = 1;
+    finish.count = 1;
+    finish.entities[0] = 0;
+    challenges().HandleMessage(finish);
+    EXPECT_EQ(team.part, 2);
+    EXPECT_TRUE(team.HasFinished());
+    EXPECT_EQ(Local().participant.finished, 1);
+    EXPECT_EQ(Local().participant.part, 0) << "the member follows its team in the next update";
+    EXPECT_TRUE(challenges().HasCompetitorFinished(Local()));
+    // A remote player's own part stays where its last update left it: the team's finish is its
+    // finish, and the challenge is over. A local member is judged once it follows its team.
+    EXPECT_FALSE(challenges().IsChallengeOver());
+    Local().type = kCompetitorRemotePlayer;
+    EXPECT_TRUE(challenges().IsChallengeOver());
+    Local().type = kCompetitorLocalPlayer;
+    Frames(1);
+    EXPECT_EQ(Local().participant.part, 2);
+    EXPECT_TRUE(challenges().IsChallengeOver());
 
     PersonalBestUpdateMessage best;
     best.peerSlot = 0;

@@ -8,6 +8,7 @@
 // never on the clock.
 #include "integration/online_game_support.h"
 
+#include "gamelogic/modes/game_modes.h"
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/game/comm_udp.h"
 #include "netsdk/game/net_game_link.h"
@@ -716,9 +717,20 @@ constexpr uint32_t kCheckEvery = 60;
 // the meeting folder ("<who>-own", "<who>-copy": one "x y z" a line, "-" for none). It drives and
 // notes its path on until the other game has done watching, so every copy has a path to be
 // checked on.
-Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, const std::string& other)
+// The race's end as one game saw it: the places its results gave this game's player and the
+// other while the race ran, and the frame of the race it ended in.
+struct FinishSaw
 {
-    return [&game, meet, who, other, frames = 0u, racing = 0u, after = 0u](GameApplication& app) mutable
+    int32_t own = -1;
+    int32_t other = -1;
+    bool ended = false;
+    uint32_t endedAt = 0;
+};
+
+Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, const std::string& other,
+                  FinishSaw& finish)
+{
+    return [&game, &finish, meet, who, other, frames = 0u, racing = 0u, after = 0u](GameApplication& app) mutable
     {
         ++frames;
         {
@@ -744,6 +756,20 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
         };
         if (racing % kPathEvery == 0)
             note("own", own);
+        // The finishing order as the challenge's results last held it while the race ran: this
+        // game's player's place and the other's.
+        if (app.gameLogic.challenges.IsChallengeRunning() && app.gameLogic.modes.challengeMode != nullptr)
+        {
+            ChallengeResults& results = app.gameLogic.modes.challengeMode->results;
+            const Competitor* remote = RemoteCompetitor(app);
+            finish.own = results.GetFinishPosition(local->index);
+            finish.other = remote != nullptr ? results.GetFinishPosition(remote->index) : -1;
+        }
+        else if (racing > 1 && !finish.ended)
+        {
+            finish.ended = true;
+            finish.endedAt = racing;
+        }
         if (racing <= kDrivingFrames && racing % kCheckEvery == 0)
             note("copy", CarPosition(app, RemoteCompetitor(app)));
         if (racing == kDrivingFrames)
@@ -837,35 +863,54 @@ void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const
                                         << " m driven)";
 }
 
+// The race ended in the game within the frames it was driven (the players' team finished it,
+// which ends it), and its results placed both players, one first and one second.
+void ExpectFinished(const FinishSaw& finish, const char* who)
+{
+    EXPECT_TRUE(finish.ended) << who << ": the race ended";
+    EXPECT_LE(finish.endedAt, kDrivingFrames) << who;
+    EXPECT_EQ(std::min(finish.own, finish.other), 1) << who;
+    EXPECT_EQ(std::max(finish.own, finish.other), 2) << who;
+}
+
 // With the race started the host starts its event, which the guest's game starts too, and both
 // players drive it; every second of it, each game's copy of the other's car is where the other's
-// own car drove.
+// own car drove. The race finishes in both games, each with both players placed.
 TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
 {
     const Account host, guest;
     RaceSaw hostSaw, guestSaw;
+    FinishSaw hostFinish, guestFinish;
     const Meeting& meet = Meet();
     Start(
         "host",
         [&](ChildGame& game)
         {
             PlanHost(game, meet, host, hostSaw);
-            game.run.steps.push_back(DriveAndNote(game, meet, "host", "guest"));
+            game.run.steps.push_back(DriveAndNote(game, meet, "host", "guest", hostFinish));
             // Racing until the other has its last word of this one's car.
             game.run.steps.push_back(MarkStep(meet, "host-done"));
             game.run.steps.push_back(UntilMarked(meet, "guest-done"));
         },
-        [&](ChildGame&) { ExpectLobby(hostSaw, host, guest, true, "host"); });
+        [&](ChildGame&)
+        {
+            ExpectLobby(hostSaw, host, guest, true, "host");
+            ExpectFinished(hostFinish, "host");
+        });
     Start(
         "guest",
         [&](ChildGame& game)
         {
             PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
-            game.run.steps.push_back(DriveAndNote(game, meet, "guest", "host"));
+            game.run.steps.push_back(DriveAndNote(game, meet, "guest", "host", guestFinish));
             game.run.steps.push_back(MarkStep(meet, "guest-done"));
             game.run.steps.push_back(UntilMarked(meet, "host-done"));
         },
-        [&](ChildGame&) { ExpectLobby(guestSaw, host, guest, false, "guest"); });
+        [&](ChildGame&)
+        {
+            ExpectLobby(guestSaw, host, guest, false, "guest");
+            ExpectFinished(guestFinish, "guest");
+        });
     ExpectBothFinish();
     ExpectCopyFollows(meet.folder, "host", "guest");
     ExpectCopyFollows(meet.folder, "guest", "host");

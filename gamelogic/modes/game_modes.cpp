@@ -212,7 +212,12 @@ void ChallengeGameMode::Update()
                 ShowUILoadingScreen(module->uiManagers, kMatchOverLoadingScreen);
         }
         else
+        {
+            // The other machines mirror this one's end: without the word they would race on.
+            if (game_modes_detail::IsOnline())
+                SendStop(kStopped);
             EndCurrent(kStopped);
+        }
     }
     GetRules().Update();
 }

@@ -307,6 +307,9 @@ TEST_F(GameModesTest, StartingWhileOneRunsEndsItFirstAndANextRoundKeepsTheResult
 TEST_F(GameModesTest, AStartFromTheHostStartsTheParticipantsItNames)
 {
     SetSession(Session::kClient);
+    // The client waits in the lobby mode; the host's start puts it in the challenge mode, whose
+    // rules keep the race's results.
+    modes().SetMode(ModeManager::kLobbyMode);
     AddCompetitor(1, kCompetitorLocalPlayer, false, kClientPlayer);
     AddCompetitor(2, kCompetitorRemotePlayer, false, kHostPlayer);
     AddCompetitor(5, kCompetitorRemotePlayer, false, 6);
@@ -317,8 +320,13 @@ TEST_F(GameModesTest, AStartFromTheHostStartsTheParticipantsItNames)
     start.count = 2;
     start.entities[0] = kClientPlayer;
     start.entities[1] = kHostPlayer;
+    Deliver(start, 6);
+    EXPECT_FALSE(Running()) << "a start from a client";
+    EXPECT_EQ(modes().modeKind, ModeManager::kLobbyMode);
     Deliver(start, kHostPlayer);
     ASSERT_TRUE(Running());
+    EXPECT_EQ(modes().modeKind, ModeManager::kChallengeMode);
+    EXPECT_EQ(modes().currentMode, modes().challengeMode);
     EXPECT_EQ(RunningNumber(), 14);
     EXPECT_TRUE(module->challenges.IsCompetitorParticipating(1));
     EXPECT_TRUE(module->challenges.IsCompetitorParticipating(2));
@@ -384,6 +392,20 @@ TEST_F(GameModesTest, TheUpdateEndsRoundsStopsMatchesAndGivesUpLostOnlineEvents)
     mode().Update();
     EXPECT_EQ(mode().lobbyReturn, 0);
     EXPECT_FALSE(Running()) << "judged once the return is over";
+
+    // Online, the host's end of a round reaches the other machines, which would otherwise race
+    // on: "StopChallenge" with the challenge's id, taken before it ended, and result 1.
+    mode().StartChallenge(12, 0, 3, nullptr);
+    rounds.AddRound(0, 0);
+    FinishChallenge();
+    ClearSent();
+    mode().Update();
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(mode().endResult, 1);
+    ASSERT_EQ(SentIds(), (std::vector<uint32_t>{7}));
+    const auto* stop = static_cast<const StopChallengeMessage*>(Sent()[0]);
+    EXPECT_EQ(stop->GetChallengeId(), 12u);
+    EXPECT_EQ(stop->GetResult(), 1);
 
     // An online event whose online game is gone: game error 590506 and the challenge ends.
     SetSession(Session::kOffline);

@@ -469,9 +469,16 @@ void ModeManager::HandleMessage(NetworkMessage& message)
         if (challengeManager != nullptr)
             challengeManager->HandleMessage(message);
         return;
-    case GameLogicNetwork::kRequestChallenge:
     case GameLogicNetwork::kStartChallenge:
     case GameLogicNetwork::kStartMidChallenge:
+        // The host's challenge runs here in the challenge mode too, whatever mode this machine
+        // was in when it joined: its rules keep the race's results.
+        if (!HasAuthority())
+            SetMode(kChallengeMode);
+        if (challengeMode != nullptr)
+            challengeMode->HandleChallengeMessage(message);
+        return;
+    case GameLogicNetwork::kRequestChallenge:
     case GameLogicNetwork::kStopChallenge:
     case GameLogicNetwork::kRequestStopChallenge:
     case GameLogicNetwork::kHasCrashed:
