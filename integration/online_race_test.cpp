@@ -713,10 +713,11 @@ constexpr uint32_t kPathEvery = 5;
 constexpr uint32_t kCheckEvery = 60;
 
 // The host's player starts the event from the main menu (accept), which starts it on the other
-// machine too; each player then drives it at full throttle. The game notes its own car's path, and every second its own car and its copy of the other's, in
-// the meeting folder ("<who>-own", "<who>-copy": one "x y z" a line, "-" for none). It drives and
-// notes its path on until the other game has done watching, so every copy has a path to be
-// checked on.
+// machine too; each player then drives it at full throttle to its finish. The game notes its own
+// car's path, and every second while both games race its copy of the other's car, in the meeting
+// folder ("<who>-own", "<who>-copy": one "x y z" a line, "-" for none). Once its race has ended it
+// drives and notes its path on until two seconds after the other's has, so every copy has a path
+// to be checked on.
 // The race's end as one game saw it: the places its results gave this game's player and the
 // other while the race ran, and the frame of the race it ended in.
 struct FinishSaw
@@ -741,7 +742,9 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
         }
         const Competitor* local = app.gameLogic.competitors.GetLocalCompetitor();
         const CarAt own = CarPosition(app, local);
-        if (!own.seen)
+        // Until the race has ended here (or run its frames) the car is in the world.
+        const bool over = finish.ended || racing >= kDrivingFrames;
+        if (!own.seen && !over)
             return false;
         ++racing;
         // A race that goes on is no step that hangs: its time-out runs from the last frame of it.
@@ -754,28 +757,32 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
             else
                 out << "-\n";
         };
-        if (racing % kPathEvery == 0)
+        if (own.seen && racing % kPathEvery == 0)
             note("own", own);
-        // The finishing order as the challenge's results last held it while the race ran: this
-        // game's player's place and the other's.
-        if (app.gameLogic.challenges.IsChallengeRunning() && app.gameLogic.modes.challengeMode != nullptr)
+        if (!over)
         {
-            ChallengeResults& results = app.gameLogic.modes.challengeMode->results;
-            const Competitor* remote = RemoteCompetitor(app);
-            finish.own = results.GetFinishPosition(local->index);
-            finish.other = remote != nullptr ? results.GetFinishPosition(remote->index) : -1;
+            // The finishing order as the challenge's results last held it while the race ran:
+            // this game's player's place and the other's.
+            if (app.gameLogic.challenges.IsChallengeRunning() && app.gameLogic.modes.challengeMode != nullptr)
+            {
+                ChallengeResults& results = app.gameLogic.modes.challengeMode->results;
+                const Competitor* remote = RemoteCompetitor(app);
+                finish.own = results.GetFinishPosition(local->index);
+                finish.other = remote != nullptr ? results.GetFinishPosition(remote->index) : -1;
+            }
+            else if (racing > 1)
+            {
+                finish.ended = true;
+                finish.endedAt = racing;
+            }
         }
-        else if (racing > 1 && !finish.ended)
-        {
-            finish.ended = true;
-            finish.endedAt = racing;
-        }
-        if (racing <= kDrivingFrames && racing % kCheckEvery == 0)
+        // The copy is checked while both games race: the other's car is sent no further after.
+        if (!over && !meet.Marked(other + "-driven") && racing % kCheckEvery == 0)
             note("copy", CarPosition(app, RemoteCompetitor(app)));
-        if (racing == kDrivingFrames)
+        if ((finish.ended || racing >= kDrivingFrames) && !meet.Marked(who + "-driven"))
             meet.Mark(who + "-driven");
         // Two seconds on past the other's last look: its copy may run ahead of this game's clock.
-        if (racing >= kDrivingFrames && meet.Marked(other + "-driven"))
+        if (meet.Marked(who + "-driven") && meet.Marked(other + "-driven"))
             ++after;
         return after >= 2 * kCheckEvery;
     };
@@ -840,7 +847,7 @@ void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const
     const std::vector<CarAt> path = ReadCars(folder / (driver + "-own"));
     const std::vector<CarAt> copies = ReadCars(folder / (watcher + "-copy"));
     ASSERT_GE(path.size(), size_t(kDrivingFrames / kPathEvery / 2)) << driver << " drove";
-    ASSERT_GE(copies.size(), size_t(kDrivingFrames / kCheckEvery / 2)) << watcher << " watched";
+    ASSERT_GE(copies.size(), size_t(4)) << watcher << " watched the race";
     constexpr float kSnapDistance = 3.0f;
     float furthest = 0.0f;
     uint32_t seen = 0;
@@ -856,11 +863,13 @@ void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const
     }
     EXPECT_GE(seen + 2, uint32_t(copies.size())) << watcher << " had a copy of " << driver << "'s car throughout";
     const float length = PathLength(path);
-    // Fifteen seconds at full throttle take a car well past this; a car held on the grid moves
-    // a metre or so.
-    EXPECT_GT(length, 100.0f) << driver << "'s car was let go at the start and drove";
-    EXPECT_GE(furthest, length * 0.5f) << watcher << "'s copy went along with " << driver << "'s car (" << length
-                                        << " m driven)";
+    // The race at full throttle takes a car well past this; a car held on the grid moves a metre
+    // or so.
+    EXPECT_GT(length, 50.0f) << driver << "'s car was let go at the start and drove";
+    // Its race ends with the host's judgement, the other's a little later: the copy went along
+    // with the car, well past the grid, before either did.
+    EXPECT_GE(furthest, 15.0f) << watcher << "'s copy went along with " << driver << "'s car (" << length
+                               << " m driven)";
 }
 
 // The race ended in the game within the frames it was driven (the players' team finished it,
