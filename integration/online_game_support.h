@@ -328,12 +328,21 @@ constexpr uint16_t kPeerPorts[] = {1899, 3659, 6000};
 
 // A loopback address (host order) on which every peer port is free now, other than those given:
 // each game of a test binds its sockets on an address of its own, so two games on this machine,
-// or another test's, never share a port. 0 when none is found.
+// or another test's, never share a port. A game of another test that holds a peer port on every
+// address leaves none free until it ends, so the search goes on for a generous while. 0 when
+// none is found.
 inline uint32_t FreeLoopbackAddress(const std::vector<uint32_t>& taken = {})
 {
     static uint32_t draws = 0;
-    for (uint32_t attempt = 0; attempt < 400; ++attempt)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (uint32_t attempt = 0;; ++attempt)
     {
+        if (attempt != 0 && attempt % 400 == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
         const uint32_t address =
             0x7F000000u | (((uint32_t(getpid()) * 31u + ++draws * 7919u) % 0xFFFEu + 1u) << 8) | 1u;
         bool free = std::find(taken.begin(), taken.end(), address) == taken.end();
@@ -353,7 +362,6 @@ inline uint32_t FreeLoopbackAddress(const std::vector<uint32_t>& taken = {})
         if (free)
             return address;
     }
-    return 0;
 }
 
 // Once the game's socket layer is up, its sockets are bound on the address, which it also tells
