@@ -368,9 +368,20 @@ TEST_F(SessionServerTest, TypedTextsComeBackFilteredOneAtATime)
         filters[i].answer = answers[i];
         ASSERT_TRUE(requests[i].Start(&filters[i], sizeof filters[i], nullptr, nullptr));
     }
-    ASSERT_TRUE(Run(requests[1]));
+    // Both handles take their results every frame, as the game's do: a result lasts one frame, and
+    // the first one's answer may come in the frame that refuses the second.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((requests[0].state != NetworkRequest::kDone || requests[1].state != NetworkRequest::kDone) &&
+           std::chrono::steady_clock::now() < end)
+    {
+        Frame();
+        requests[0].Update();
+        requests[1].Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(requests[1].state, NetworkRequest::kDone);
     EXPECT_EQ(requests[1].error, 8u);
-    ASSERT_TRUE(Run(requests[0])) << server.log();
+    ASSERT_EQ(requests[0].state, NetworkRequest::kDone) << server.log();
     EXPECT_EQ(requests[0].error, 0u);
     EXPECT_STREQ(first, "***** it");
     EXPECT_STREQ(second, "untouched");
