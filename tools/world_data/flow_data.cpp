@@ -45,10 +45,10 @@ NodeSpec Container(const std::string& type, const std::string& id, const std::st
 // A child whose exits each start a state of their own.
 ChildSpec Routes(const std::string& child, const std::vector<std::pair<std::string, std::string>>& exits)
 {
-    ChildSpec spec{child, {}};
+    ChildSpec routed{child, {}};
     for (const auto& [exit, next] : exits)
-        spec.exits.push_back(ExitSpec{exit, kStart, "", {LinkSpec{"ENTER", next}}});
-    return spec;
+        routed.exits.push_back(ExitSpec{exit, kStart, "", {LinkSpec{"ENTER", next}}});
+    return routed;
 }
 // A state entered through "ENTER" with no children of its own.
 NodeSpec Leaf(const std::string& type, const std::string& id)
@@ -113,10 +113,10 @@ NodeSpec Operation(const std::string& id, const std::string& operation)
 // A child whose exits each end its parent with an exit of the parent's own.
 ChildSpec EndsWith(const std::string& child, const std::vector<std::pair<std::string, std::string>>& exits)
 {
-    ChildSpec spec{child, {}};
+    ChildSpec ending{child, {}};
     for (const auto& [exit, parentExit] : exits)
-        spec.exits.push_back(ExitSpec{exit, kFinish, parentExit, {}});
-    return spec;
+        ending.exits.push_back(ExitSpec{exit, kFinish, parentExit, {}});
+    return ending;
 }
 // An operation of a screen whose success starts the next state and whose failure ends the
 // screen with "FAILURE".
