@@ -323,7 +323,6 @@ void InstallListLinks(FlowOnlineLinks& links)
     };
     links.getErrorRecord = [](const void* list, uint32_t index, FlowSignInErrorRecord& out) {
         return list != nullptr && FlowSignIn::ReadErrorRecord(SignInListOf(list), index, out);
-        return true;
     };
 }
 

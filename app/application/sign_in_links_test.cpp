@@ -247,6 +247,12 @@ TEST_F(GameApplicationTest, SignInLinksHandOutNoListForANumberNoBundleHoldsAndSt
     EXPECT_EQ(lists[1], nullptr);
     EXPECT_EQ(completion, 0u) << "nothing to wait for";
     EXPECT_EQ(links.getErrorRecordCount(nullptr), 0u);
+    FlowSignInErrorRecord record{};
+    EXPECT_FALSE(links.getErrorRecord(nullptr, 0, record)) << "no list, no record";
+    // Nobody is signed in: no account address to show, and the buffer is left as it was.
+    char16_t address[8] = u"kept";
+    EXPECT_FALSE(links.getAccountEMail(address, 8));
+    EXPECT_EQ(std::u16string(address), u"kept");
 
     char* terms = nullptr;
     char* privacy = nullptr;
