@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace online_race
@@ -724,14 +726,42 @@ struct FinishSaw
 {
     int32_t own = -1;
     int32_t other = -1;
+    uint64_t ownTime = 0;
+    uint64_t otherTime = 0;
     bool ended = false;
     uint32_t endedAt = 0;
 };
 
+// Each game runs its frames as fast as its machine lets it, and on a loaded machine one may run
+// well ahead of the other: its race would end while the other's had barely begun, and the other's
+// copy would be checked for a second or two only. So each game leaves how far it has raced
+// ("<who>-at") and, while the other races, waits for it when more than a quarter of a second
+// ahead. The steps are fixed, so the wait changes nothing in the race but its pace. A wait of two
+// seconds in which the other has not gone on ends the pacing (false): the other has stopped.
+bool KeepPace(const Meeting& meet, const std::string& who, const std::string& other, uint32_t racing)
+{
+    constexpr uint32_t kAhead = 15;
+    const fs::path at = meet.folder / (who + "-at");
+    std::ofstream(fs::path(at).concat(".new")) << racing;
+    std::error_code ignored;
+    fs::rename(fs::path(at).concat(".new"), at, ignored);
+    const auto start = std::chrono::steady_clock::now();
+    while (!meet.Marked(other + "-driven") && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+    {
+        uint32_t theirs = 0;
+        std::ifstream in(meet.folder / (other + "-at"));
+        if (!(in >> theirs) || racing <= theirs + kAhead)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return meet.Marked(other + "-driven");
+}
+
 Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, const std::string& other,
                   FinishSaw& finish)
 {
-    return [&game, &finish, meet, who, other, frames = 0u, racing = 0u, after = 0u](GameApplication& app) mutable
+    return [&game, &finish, meet, who, other, frames = 0u, racing = 0u, after = 0u,
+            pacing = true](GameApplication& app) mutable
     {
         ++frames;
         {
@@ -759,6 +789,8 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
         };
         if (own.seen && racing % kPathEvery == 0)
             note("own", own);
+        if (pacing && racing % kPathEvery == 0)
+            pacing = KeepPace(meet, who, other, racing);
         if (!over)
         {
             // The finishing order as the challenge's results last held it while the race ran:
@@ -769,6 +801,10 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
                 const Competitor* remote = RemoteCompetitor(app);
                 finish.own = results.GetFinishPosition(local->index);
                 finish.other = remote != nullptr ? results.GetFinishPosition(remote->index) : -1;
+                results.GetRaceTime(finish.ownTime, local->index);
+                finish.otherTime = 0;
+                if (remote != nullptr)
+                    results.GetRaceTime(finish.otherTime, remote->index);
             }
             else if (racing > 1)
             {
@@ -873,18 +909,33 @@ void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const
 }
 
 // The race ended in the game within the frames it was driven (the players' team finished it,
-// which ends it), and its results placed both players, one first and one second.
-void ExpectFinished(const FinishSaw& finish, const char* who)
+// which ends it), and its results placed both players, one first and one second, both with a race
+// time. What the game saw is left in the meeting folder ("<who>-finish") for the test to compare
+// with the other game's.
+void ExpectFinished(const Meeting& meet, const FinishSaw& finish, const std::string& who)
 {
     EXPECT_TRUE(finish.ended) << who << ": the race ended";
     EXPECT_LE(finish.endedAt, kDrivingFrames) << who;
     EXPECT_EQ(std::min(finish.own, finish.other), 1) << who;
     EXPECT_EQ(std::max(finish.own, finish.other), 2) << who;
+    EXPECT_GT(finish.ownTime, 0u) << who;
+    EXPECT_GT(finish.otherTime, 0u) << who;
+    std::ofstream(meet.folder / (who + "-finish"))
+        << finish.own << ' ' << finish.other << ' ' << finish.ownTime << ' ' << finish.otherTime << '\n';
+}
+
+FinishSaw ReadFinish(const Meeting& meet, const std::string& who)
+{
+    FinishSaw finish;
+    std::ifstream in(meet.folder / (who + "-finish"));
+    in >> finish.own >> finish.other >> finish.ownTime >> finish.otherTime;
+    EXPECT_TRUE(bool(in)) << who << " left what it saw of the finish";
+    return finish;
 }
 
 // With the race started the host starts its event, which the guest's game starts too, and both
 // players drive it; every second of it, each game's copy of the other's car is where the other's
-// own car drove. The race finishes in both games, each with both players placed.
+// own car drove. The race finishes in both games, with the same order.
 TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
 {
     const Account host, guest;
@@ -904,7 +955,7 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
         [&](ChildGame&)
         {
             ExpectLobby(hostSaw, host, guest, true, "host");
-            ExpectFinished(hostFinish, "host");
+            ExpectFinished(meet, hostFinish, "host");
         });
     Start(
         "guest",
@@ -918,9 +969,15 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
         [&](ChildGame&)
         {
             ExpectLobby(guestSaw, host, guest, false, "guest");
-            ExpectFinished(guestFinish, "guest");
+            ExpectFinished(meet, guestFinish, "guest");
         });
     ExpectBothFinish();
+    // Both games give the same finishing order.
+    const FinishSaw hostSawIt = ReadFinish(meet, "host"), guestSawIt = ReadFinish(meet, "guest");
+    EXPECT_EQ(hostSawIt.own, guestSawIt.other) << "the host's place";
+    EXPECT_EQ(hostSawIt.other, guestSawIt.own) << "the guest's place";
+    EXPECT_EQ(hostSawIt.ownTime, guestSawIt.otherTime) << "the host's race time";
+    EXPECT_EQ(hostSawIt.otherTime, guestSawIt.ownTime) << "the guest's race time";
     ExpectCopyFollows(meet.folder, "host", "guest");
     ExpectCopyFollows(meet.folder, "guest", "host");
 }

@@ -280,6 +280,14 @@ void ChallengeResults::RebuildResults()
         if (r.participant.IsSetUp())
         {
             e.raceTime = r.participant.PartTimes()[0];
+            // Online, a finished racer's time is its final split. The race time is exact only
+            // for this machine's own player: another machine's arrives in tenths of a second,
+            // cut down and up to an update's interval late, and counts the wait for the team's
+            // word that its timed part began. Every machine compared its own exact time with the
+            // others' cut-down ones, so each placed the others ahead. The team's decider hands
+            // every machine the same final splits, so every game gives the same order and times.
+            if (challenge_results_detail::IsOnline() && HasSetFinalTime(r))
+                e.raceTime = r.participant.SplitTimes()[r.participant.lastTimedPart];
             e.personalBest = c == module->competitors.localIndex ? GetLocalPersonalBest() : r.participant.bestTime;
         }
         if (tracker.IsDone() && tracker.GetRemainingDistance(c) != RaceDistanceTracker::kUnknown)

@@ -277,6 +277,36 @@ TEST_F(ChallengeResultsTest, CloseCarsGoByFacingFarCarsByDistance)
     EXPECT_EQ(Order(), (std::vector<uint32_t>{1, 0})) << "one driver knowing is not enough";
 }
 
+// Two finished racers: offline the race times order them; in an online game their final splits
+// do, which are the times then, as every machine holds the same splits from the team's decider.
+TEST_F(ChallengeResultsTest, OnlineTheFinalSplitsOrderFinishedRacersAndAreTheirTimes)
+{
+    RunChallenge(12, 0x7);
+    Racer(0, false, 5166460, 5149794, kCompetitorLocalPlayer);
+    Racer(1, false, 5100000, 5100000, kCompetitorRemotePlayer);
+    Racer(2, false, 5000000); // still racing
+    results().Update();
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{1, 0, 2})) << "offline: the race times";
+    uint64_t t = 0;
+    results().GetRaceTime(t, 0);
+    EXPECT_EQ(t, 5166460u);
+
+    OnlineStateSeam::Game(*network).hasCurrentGame = 1;
+    module->competitors.records[1].participant.PartTimes()[0] = 5199792;
+    module->competitors.records[1].participant.SplitTimes()[1] = 5116462;
+    results().Update();
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{1, 0, 2})) << "online: the splits, whatever the race times";
+    const uint64_t expected[3] = {5149794, 5116462, 5000000};
+    for (int32_t c = 0; c < 3; ++c)
+    {
+        results().GetRaceTime(t, c);
+        EXPECT_EQ(t, expected[c]) << c << ": a finished racer's split, else its race time";
+    }
+    OnlineStateSeam::Game(*network).hasCurrentGame = 0;
+    results().Update();
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{0, 1, 2})) << "offline again: the race times (5166460 < 5199792)";
+}
+
 TEST_F(ChallengeResultsTest, PositionsRestartForCopsAndEliminatedRacersGoLast)
 {
     RunChallenge(12, 0x1F);
