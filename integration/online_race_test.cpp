@@ -824,6 +824,47 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
     };
 }
 
+// Waits until the game's report of the race has gone to the server and been accepted there: the
+// report was started, stopped with the race's results and sent, and the answer marked its event
+// synchronised. On the results screen, which waits for a key before the report goes, it presses
+// accept now and then.
+Step UntilReported(ChildGame& game)
+{
+    return [&game, frames = 0u](GameApplication& app) mutable
+    {
+        ++frames;
+        {
+            auto hold = game.keyboard.Lock();
+            game.keyboard.SetKey(kKeyEnter, game.run.tree.find("WAITPRESS") != std::string::npos && frames % 20 < 3);
+        }
+        const VantixGameReport& report = app.gameLogic.saveGameOnline.report;
+        return report.stats.reportRequested != 0 && !report.IsRunning() &&
+               report.reportRequest.state != NetworkRequest::kPending && report.stats.reportSent == 0;
+    };
+}
+
+// The host's report of the race reached the server as the multiplayer race's, with the id of the
+// game both played, and was accepted. (The guest's game races from its main menu, where the
+// host's start finds it, so its flow never starts an event's report.)
+void ExpectHostReported(const std::string& log)
+{
+    std::vector<unsigned long long> games;
+    for (size_t at = log.find("game report race_multiplayer "); at != std::string::npos;
+         at = log.find("game report race_multiplayer ", at + 1))
+    {
+        unsigned long long game = 0, persona = 0;
+        if (std::sscanf(log.c_str() + at, "game report race_multiplayer game=%llu persona=%llu", &game, &persona) == 2)
+            games.push_back(game);
+    }
+    ASSERT_EQ(games.size(), 1u) << log;
+    EXPECT_NE(games[0], 0u) << "the game's id";
+    const size_t reply = log.find("GameReportingComponent.submitGameReport id=");
+    ASSERT_NE(reply, std::string::npos) << log;
+    EXPECT_EQ(log.compare(log.find(':', reply), 7, ": reply"), 0) << "accepted";
+    EXPECT_EQ(log.find("submitOfflineGameReport id=", log.find("game report race_multiplayer")), std::string::npos)
+        << "no race report went as an offline one";
+}
+
 std::vector<CarAt> ReadCars(const fs::path& path)
 {
     std::vector<CarAt> cars;
@@ -948,6 +989,7 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
         {
             PlanHost(game, meet, host, hostSaw);
             game.run.steps.push_back(DriveAndNote(game, meet, "host", "guest", hostFinish));
+            game.run.steps.push_back(UntilReported(game));
             // Racing until the other has its last word of this one's car.
             game.run.steps.push_back(MarkStep(meet, "host-done"));
             game.run.steps.push_back(UntilMarked(meet, "guest-done"));
@@ -978,6 +1020,7 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
     EXPECT_EQ(hostSawIt.other, guestSawIt.own) << "the guest's place";
     EXPECT_EQ(hostSawIt.ownTime, guestSawIt.otherTime) << "the host's race time";
     EXPECT_EQ(hostSawIt.otherTime, guestSawIt.ownTime) << "the guest's race time";
+    ExpectHostReported(Server().log());
     ExpectCopyFollows(meet.folder, "host", "guest");
     ExpectCopyFollows(meet.folder, "guest", "host");
 }

@@ -183,14 +183,19 @@ end
 )";
 
 const char kRaceReadyScript[] = R"(-- The challenge runs: the loading screen of its start is taken down (the script's own loading
--- screen takes the start's place and then goes too), and the event's report starts.
+-- screen takes the start's place and then goes too), and the event's report starts: in an online
+-- game the multiplayer race's report (7), which goes with the game's id.
 RaceReady = { executed = 0 }
 
 function RaceReady.Execute()
     RaceReady.executed = RaceReady.executed + 1
     ShowLoadingScreen(true)
     ShowLoadingScreen(false)
-    StartVantixGameReport(0)
+    if IsOnline() then
+        StartVantixGameReport(7)
+    else
+        StartVantixGameReport(0)
+    end
     return ExitState("EXIT")
 end
 

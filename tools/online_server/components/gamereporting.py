@@ -362,6 +362,7 @@ def accept(server, connection, request, kinds, bad_kind, bad_report):
     if type(envelope.mReport) is not kind:
         raise ServiceError(bad_report)
     server.store.add_report(envelope.mGameTypeName, envelope.mGameId, encode(envelope))
+    server.log.info('game report %s game=%d persona=%d', envelope.mGameTypeName, envelope.mGameId, persona_id)
     record_scores(server.store, persona_id, envelope.mReport)
     # The outcome follows the reply, with the report as it was read.
     connection.after_reply(COMPONENT_ID, RESULT_NOTIFICATION, ResultNotification(
