@@ -651,8 +651,12 @@ void QosUpdateRequest(QosApiRef* ref, QosRequest* request, uint32_t now, bool& f
         else
             QosServerStage(ref, request, now);
     }
-    if ((info->statusFlags & (kQosStatusComplete | kQosStatusTimedOut | kQosStatusFailed)) == 0 &&
-        now - info->startTick > request->timeout)
+    // A request made while the pass ran (from the callback, which the pass calls with its lock
+    // left) started after the pass read its clock: it has not run for a negative time that
+    // wraps to nearly fifty days.
+    const int32_t elapsed = int32_t(now - info->startTick);
+    if ((info->statusFlags & (kQosStatusComplete | kQosStatusTimedOut | kQosStatusFailed)) == 0 && elapsed > 0 &&
+        uint32_t(elapsed) > request->timeout)
         QosEndRequest(request, kQosStatusTimedOut);
 }
 

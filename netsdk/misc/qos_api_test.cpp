@@ -471,6 +471,60 @@ TEST(QosApi, ProbeCountsRetriesAndTimeOut)
     EXPECT_EQ(Info(module.ref, many).statusFlags & kQosStatusTimedOut, 0u);
 }
 
+// A measurement makes its next request from the callback as the last one ends. The update pass
+// calls the callback after reading its clock, and the clock may move on meanwhile: the new
+// request must not count as timed out by that pass, nor by the next.
+struct Chain
+{
+    QosClock* clock = nullptr;
+    uint32_t next = 0;
+    std::vector<QosInfo> ended;
+};
+
+void MakeNextWhenOneEnds(QosApiRef* ref, QosEvent* event, int32_t kind, uintptr_t user)
+{
+    auto* chain = reinterpret_cast<Chain*>(user);
+    if (kind != kQosEventStatus || (event->info->statusFlags & (kQosStatusTimedOut | kQosStatusComplete)) == 0)
+        return;
+    chain->ended.push_back(*event->info);
+    if (chain->next == 0)
+    {
+        chain->clock->Advance(3);
+        chain->next = QosApiRequest(ref, "$0a000001", 1, 0);
+    }
+}
+
+TEST(QosApi, ARequestMadeDuringAnUpdateIsNotTimedOutByIt)
+{
+    SocketLayerScope sockets;
+    QosClock clock;
+    Chain chain;
+    chain.clock = &clock;
+    Module module(MakeNextWhenOneEnds, reinterpret_cast<uintptr_t>(&chain));
+    QosApiControl(module.ref, NetSelector("lprt"), FreeUdpPort(), nullptr);
+    const uint32_t first = QosApiRequest(module.ref, "$0a000001", 1, 0);
+    ASSERT_NE(first, 0u);
+    // A second request behind the first, so the pass goes on past the callback to the new one.
+    clock.Advance(4000);
+    const uint32_t second = QosApiRequest(module.ref, "$0a000001", 1, 0);
+    clock.Advance(1001);
+    QosApiUpdate(module.ref);
+    EXPECT_EQ(Info(module.ref, second).statusFlags & kQosStatusTimedOut, 0u);
+    ASSERT_EQ(chain.ended.size(), 1u);
+    EXPECT_EQ(chain.ended[0].requestId, first);
+    ASSERT_NE(chain.next, 0u);
+    QosApiUpdate(module.ref);
+    EXPECT_EQ(Info(module.ref, chain.next).statusFlags & kQosStatusTimedOut, 0u) << "3 ms old";
+    EXPECT_EQ(chain.ended.size(), 1u);
+    // Its own time-out still comes, after the second's.
+    clock.Advance(5001);
+    QosApiUpdate(module.ref);
+    EXPECT_EQ(Info(module.ref, chain.next).statusFlags & kQosStatusTimedOut, kQosStatusTimedOut);
+    ASSERT_EQ(chain.ended.size(), 3u);
+    EXPECT_EQ(chain.ended[1].requestId, second);
+    EXPECT_EQ(chain.ended[2].requestId, chain.next);
+}
+
 TEST(QosApi, HostLookupWait)
 {
     SocketLayerScope sockets;
