@@ -737,3 +737,158 @@ TEST_F(PlaygroupApiTest, WithoutAPoolEveryGroupComesFromTheGroupsAllocator)
     EXPECT_EQ(asked[1], 1u);
 }
 } // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+TEST_F(PlaygroupApiTest, AMemberJoiningAMeshGroupIsConnectedByItsTopologyAndWhoLeads)
+{
+    makeApi(true);
+    struct Case
+    {
+        GameNetworkTopology topology;
+        bool mesh;
+        int64_t leader;
+        int64_t joining;
+        std::vector<std::string> connects;
+    };
+    // The local member is kMe; the group starts with kMe and kMate.
+    const Case cases[] = {
+        // Peer to peer: a new remote member is connected; the local member joining again
+        // connects to every other member.
+        {PEER_TO_PEER_FULL_MESH, true, kMate, kThird, {"connect 5003"}},
+        {PEER_TO_PEER_PARTIAL_MESH, true, kMe, kThird, {"connect 5003"}},
+        {PEER_TO_PEER_FULL_MESH, true, kMate, kMe, {"connect 5002"}},
+        // Other topologies: a member that does not lead connects to whoever joins; the leader
+        // to everybody but itself.
+        {CLIENT_SERVER_PEER_HOSTED, true, kMate, kThird, {"connect 5003"}},
+        {CLIENT_SERVER_PEER_HOSTED, true, kMate, kMe, {"connect 5001"}},
+        {CLIENT_SERVER_DEDICATED, true, kMe, kThird, {"connect 5003"}},
+        {CLIENT_SERVER_PEER_HOSTED, true, kMe, kMe, {}},
+        // Without a mesh the adapter hears nothing.
+        {PEER_TO_PEER_FULL_MESH, false, kMate, kThird, {}},
+    };
+    uint32_t id = 80;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(id);
+        PG::Playgroup* group = joinedGroup(id, c.topology, c.mesh, c.leader, {kMe, kMate});
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->getLocalMember(), group->getMemberById(kMe));
+        adapter.calls.clear();
+        title.heard.clear();
+        notifyMemberJoined(id, c.joining, 2);
+        EXPECT_EQ(adapter.calls, c.connects);
+        EXPECT_EQ(group->getMemberCount(), 3u);
+        EXPECT_EQ(title.heard, (std::vector<std::string>{"joined " + std::to_string(c.joining)}));
+        ++id;
+    }
+}
+
+TEST_F(PlaygroupApiTest, ALostMemberIsDisconnectedUnlessItsGroupChangesLeader)
+{
+    makeApi(true);
+    PG::Playgroup* group = joinedGroup(90, CLIENT_SERVER_PEER_HOSTED, true, kMe, {kMe, kMate});
+    PG::Playgroup* other = joinedGroup(91, CLIENT_SERVER_PEER_HOSTED, true, kMe, {kMe, kThird});
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(other, nullptr);
+    adapter.calls.clear();
+    auto lose = [&](PG::PlaygroupMember* member) {
+        adapter.tell([&](NetworkMeshAdapterListener* l) {
+            l->connectionToEndpointLost(member, 0, NETWORK_ADAPTER_ERR_CONNECTION_FAILED);
+        });
+    };
+    lose(group->getMemberById(kMate));
+    lose(other->getMemberById(kThird));
+    EXPECT_EQ(adapter.calls, (std::vector<std::string>{"disconnect 5002", "disconnect 5003"}));
+
+    // While the first group's leader changes, its members stay; the other group's do not.
+    PG::NotifyLeaderChange change(kDefaultMemoryGroup);
+    change.setPlaygroupId(90);
+    change.setLeaderId(kMate);
+    service->notify(PG::kComponentId, 79, change);
+    ASSERT_TRUE(group->isUpdateInProgress());
+    adapter.calls.clear();
+    lose(group->getMemberById(kMate));
+    lose(other->getMemberById(kThird));
+    EXPECT_EQ(adapter.calls, (std::vector<std::string>{"disconnect 5003"}));
+    // A step report with an error counts nothing down.
+    adapter.tell([&](NetworkMeshAdapterListener* l) {
+        l->topologyHostMigrated(group, NETWORK_ADAPTER_ERR_CONNECTION_FAILED);
+    });
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->topologyHostMigrated(group, NETWORK_ADAPTER_ERR_OK); });
+    EXPECT_TRUE(group->isUpdateInProgress());
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->topologyHostMigrated(group, NETWORK_ADAPTER_ERR_OK); });
+    EXPECT_FALSE(group->isUpdateInProgress());
+}
+
+TEST_F(PlaygroupApiTest, TheUserStatesReachTheAdapterAndTheGroups)
+{
+    makeApi(true);
+    struct Case
+    {
+        uint32_t userIndex;
+        int32_t oldState;
+        int32_t newState;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0, 10, 11, {"initialize"}},
+        {1, 8, 7, {"destroy 1"}},
+        {0, 9, 8, {}},
+        {0, 7, 6, {}},
+        {0, 6, 8, {}},
+        // Leaving the logged-in state ends the mesh group, then the network goes.
+        {0, 11, 7, {"tear down 95", "destroy 0"}},
+        {0, 12, 10, {"tear down 95"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.oldState) + " to " + std::to_string(c.newState));
+        if (api->getPlaygroupCount() == 0)
+        {
+            ASSERT_NE(joinedGroup(95, PEER_TO_PEER_FULL_MESH, true, kMe, {kMe}), nullptr);
+        }
+        adapter.calls.clear();
+        api->onUserStateChanged(nullptr, c.userIndex, c.oldState, c.newState, 0);
+        EXPECT_EQ(adapter.calls, c.calls);
+        EXPECT_EQ(api->getPlaygroupCount(), c.oldState >= 11 && c.newState < 11 ? 0u : 1u);
+    }
+}
+
+TEST_F(PlaygroupApiTest, MembersHoldTheirUserRecordsAndAreFoundByTheirNames)
+{
+    makeApi(false);
+    PG::Playgroup* group = joinedGroup(96, CLIENT_SERVER_PEER_HOSTED, false, kMe, {kMe, kMate});
+    ASSERT_NE(group, nullptr);
+    PG::PlaygroupMember* mate = group->getMemberById(kMate);
+    ASSERT_NE(mate, nullptr);
+    User* record = hub->getUserManager()->lookupUserById(uint64_t(kMate));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(mate->getUser(), record);
+    EXPECT_EQ(record->getReferences(), 1u);
+    User* outsider = hub->getUserManager()->acquireUser(80001, "outsider", 0, 0, 0, false);
+    ASSERT_NE(outsider, nullptr);
+    record = hub->getUserManager()->acquireUser(uint64_t(kMate), "racer5002", 0, 0, 0, false);
+    EXPECT_EQ(record->getReferences(), 2u);
+
+    // By name through the user manager's record, then by its id among the members.
+    EXPECT_EQ(group->getPlayerByName("racer5002"), static_cast<MeshEndpoint*>(mate));
+    EXPECT_EQ(group->getPlayerByName("RACER5001"), static_cast<MeshEndpoint*>(group->getLocalMember()));
+    EXPECT_EQ(group->getPlayerByName("outsider"), nullptr);
+    EXPECT_EQ(group->getPlayerByName("nobody"), nullptr);
+    EXPECT_EQ(group->getActivePlayerById(uint64_t(kMate)), static_cast<MeshEndpoint*>(mate));
+    EXPECT_EQ(group->getActivePlayerByIndex(1), static_cast<MeshEndpoint*>(mate));
+    EXPECT_EQ(group->getActivePlayerByIndex(2), nullptr);
+
+    // The member's removal gives its reference back.
+    PG::NotifyMemberRemoveFromPlaygroup removed(kDefaultMemoryGroup);
+    removed.setPlaygroupId(96);
+    removed.setUserId(kMate);
+    removed.setReason(PG::PLAYGROUP_MEMBER_REMOVE_REASON_KICKED);
+    service->notify(PG::kComponentId, 53, removed);
+    EXPECT_EQ(group->getMemberById(kMate), nullptr);
+    EXPECT_EQ(record->getReferences(), 1u);
+    hub->getUserManager()->releaseUser(record);
+    hub->getUserManager()->releaseUser(outsider);
+}
+} // namespace Fenra::Testing
