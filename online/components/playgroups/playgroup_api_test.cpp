@@ -892,3 +892,35 @@ TEST_F(PlaygroupApiTest, MembersHoldTheirUserRecordsAndAreFoundByTheirNames)
     hub->getUserManager()->releaseUser(outsider);
 }
 } // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+TEST_F(PlaygroupApiTest, AGroupEndingBeforeItsAnswersCancelsItsRequestsAndDropsItsMembers)
+{
+    makeApi(false);
+    PG::Playgroup* group = joinedGroup(97, CLIENT_SERVER_PEER_HOSTED, false, kMe, {kMe, kMate});
+    ASSERT_NE(group, nullptr);
+    PG::PlaygroupMember* mate = group->getMemberById(kMate);
+    group->leave(PG::PlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    const uint32_t leaveJob = service->lastJobOf(PG::kComponentId, 4);
+    group->kickMember(kMate, PG::PLAYGROUP_MEMBER_REMOVE_REASON_KICKED,
+                      PG::KickCallback::bind<&GroupEventsLog::kicked>(&title));
+    const uint32_t kickJob = service->lastJobOf(PG::kComponentId, 7);
+    mate->setAttribute("car", "wagon", PG::MemberCallback::bind<&GroupEventsLog::member>(&title));
+    const uint32_t memberJob = service->lastJobOf(PG::kComponentId, 6);
+    title.heard.clear();
+    // The service tells of the local member's removal before it answers.
+    PG::NotifyMemberRemoveFromPlaygroup removed(kDefaultMemoryGroup);
+    removed.setPlaygroupId(97);
+    removed.setUserId(kMe);
+    service->notify(PG::kComponentId, 53, removed);
+    ASSERT_EQ(api->getPlaygroupById(97), nullptr);
+    service->reply(leaveJob, nullptr);
+    service->reply(kickJob, nullptr);
+    service->reply(memberJob, nullptr);
+    run();
+    // The group's own requests end with "not in group" while it still stands; a member's
+    // request goes with the member, unheard.
+    EXPECT_EQ(title.heard, (std::vector<std::string>{"removed 5001 0", "group 10006 97", "kick 10006 97 5002"}));
+}
+} // namespace Fenra::Testing
