@@ -137,8 +137,11 @@ protected:
     {
         ASSERT_TRUE(netConn.started());
         ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
-        QosConfigInfo config(kTemporaryMemoryGroup);
-        hub->getConnectionApi()->getNetworkInfoReporter().start(config, NetworkInfoReporter::Completion());
+        if (startPingSites)
+        {
+            QosConfigInfo config(kTemporaryMemoryGroup);
+            hub->getConnectionApi()->getNetworkInfoReporter().start(config, NetworkInfoReporter::Completion());
+        }
         service = newInDefaultGroup<FakeService>(hub->getScheduler(), 0);
         PlaygroupsComponent::createComponent(*service);
         component = static_cast<PlaygroupsComponent*>(service->getComponent(PG::kComponentId));
@@ -220,6 +223,8 @@ protected:
             hub->idle();
     }
 
+    // Without the ping sites no group can be made or joined.
+    bool startPingSites = true;
     ScopedNetConn netConn;
     CountingAllocator allocator;
     EmptyMemoryGroups groups;
@@ -229,6 +234,16 @@ protected:
     PG::PlaygroupAPI* api = nullptr;
     GroupMeshRecorder adapter;
     GroupEventsLog title;
+};
+
+class PlaygroupApiWithoutPingSitesTest : public PlaygroupApiTest
+{
+protected:
+    void SetUp() override
+    {
+        startPingSites = false;
+        PlaygroupApiTest::SetUp();
+    }
 };
 } // namespace
 
@@ -922,5 +937,73 @@ TEST_F(PlaygroupApiTest, AGroupEndingBeforeItsAnswersCancelsItsRequestsAndDropsI
     // The group's own requests end with "not in group" while it still stands; a member's
     // request goes with the member, unheard.
     EXPECT_EQ(title.heard, (std::vector<std::string>{"removed 5001 0", "group 10006 97", "kick 10006 97 5002"}));
+}
+} // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+TEST_F(PlaygroupApiWithoutPingSitesTest, CreateAndJoinWaitForThePingSitesAndAreRefusedOnTheNextPass)
+{
+    makeApi(true);
+    ASSERT_FALSE(hub->isPingSiteInitialized());
+    // The ping sites come before the adapter: even an adapter that is not ready is not asked.
+    adapter.ready = false;
+    PG::PlaygroupCreationParameters parameters(kDefaultMemoryGroup);
+    api->createPlaygroup(parameters, PG::CreatePlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    api->createPlaygroup("key", parameters, PG::CreatePlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    api->joinPlaygroup(9u, PG::JoinPlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    EXPECT_TRUE(title.heard.empty()) << "never inside the call";
+    run();
+    EXPECT_EQ(title.heard,
+              (std::vector<std::string>{"group 80190000 -", "group 80190000 -", "group 80190000 -"}));
+    EXPECT_TRUE(service->requests().empty());
+    EXPECT_EQ(api->getPlaygroupCount(), 0u);
+}
+
+TEST_F(PlaygroupApiTest, AKeyedCreateCarriesItsKeyAndARefusedCreateOrJoinKeepsNoGroup)
+{
+    // No adapter: a mesh asked for is not asked of the service, and no adapter is consulted.
+    makeApi(false);
+    PG::PlaygroupCreationParameters parameters(kDefaultMemoryGroup);
+    parameters.mName.set("night crew");
+    parameters.mMaxMembers = 4;
+    parameters.mAttributes.insert("mode")->set("cruise");
+    parameters.mAttributes.insert("laps")->set("3");
+    parameters.mNetworkTopology = PEER_TO_PEER_FULL_MESH;
+    ASSERT_TRUE(parameters.mNetworkMeshEnabled);
+    api->createPlaygroup("harbour-key", parameters, PG::CreatePlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    api->createPlaygroup(parameters, PG::CreatePlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    ASSERT_EQ(service->requests().size(), 2u);
+    const bool keyed[] = {true, false};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(service->requests()[i].commandId, 1u);
+        EXPECT_EQ(service->requests()[i].timeoutMs, 10000u);
+        PG::CreatePlaygroupRequest sent(kDefaultMemoryGroup);
+        ASSERT_TRUE(service->decodeRequest(i, sent));
+        const PG::PlaygroupInfo& info = sent.getPlaygroupInfo();
+        EXPECT_EQ(sent.getUseUniqueKey(), keyed[i]);
+        EXPECT_STREQ(info.getUniqueKey().c_str(), keyed[i] ? "harbour-key" : "");
+        EXPECT_STREQ(info.getName().c_str(), "night crew");
+        EXPECT_EQ(info.getMaxMembers(), 4u);
+        ASSERT_EQ(info.getPlaygroupAttributes().mapSize(), 2u);
+        EXPECT_STREQ(info.getPlaygroupAttributes().find("mode")->c_str(), "cruise");
+        EXPECT_STREQ(info.getPlaygroupAttributes().find("laps")->c_str(), "3");
+        EXPECT_FALSE(info.getNetworkMeshEnabled());
+        EXPECT_EQ(info.getNetworkTopology(), GameNetworkTopology(0));
+    }
+    ASSERT_TRUE(service->replyError(service->requests()[0].jobId, 0x80006u, nullptr));
+    EXPECT_EQ(title.heard, (std::vector<std::string>{"group 80006 -"}));
+    EXPECT_EQ(api->getPlaygroupCount(), 0u);
+
+    deleteInDefaultGroup(api);
+    api = nullptr;
+    makeApi(true);
+    title.heard.clear();
+    api->joinPlaygroup(77u, PG::JoinPlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    ASSERT_TRUE(service->replyError(service->lastJobOf(PG::kComponentId, 3), 0x60006u, nullptr));
+    EXPECT_EQ(title.heard, (std::vector<std::string>{"group 60006 -"}));
+    EXPECT_EQ(api->getPlaygroupCount(), 0u);
 }
 } // namespace Fenra::Testing
