@@ -1007,3 +1007,30 @@ TEST_F(PlaygroupApiTest, AKeyedCreateCarriesItsKeyAndARefusedCreateOrJoinKeepsNo
     EXPECT_EQ(api->getPlaygroupCount(), 0u);
 }
 } // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+TEST_F(PlaygroupApiTest, AnApiThatGoesLeavesNoHandlerListenerOrResolverBehind)
+{
+    makeApi(true);
+    ASSERT_NE(joinedGroup(98, CLIENT_SERVER_PEER_HOSTED, true, kMe, {kMe, kMate}), nullptr);
+    EXPECT_EQ(hub->getObjectResolver({6, 1}), static_cast<FenraObjectResolver*>(api));
+    adapter.calls.clear();
+    const size_t heard = title.heard.size();
+    deleteInDefaultGroup(api);
+    api = nullptr;
+    // Its groups go without a mesh tear-down each; the adapter is told once, for user 0.
+    EXPECT_EQ(adapter.calls, (std::vector<std::string>{"destroy 0"}));
+    EXPECT_EQ(hub->getObjectResolver({6, 1}), nullptr);
+    // Nothing reaches the gone API: neither the component's notifications nor the adapter's
+    // reports.
+    notifyMemberJoined(98, kThird, 2);
+    PG::NotifyDestroyPlaygroup destroy(kDefaultMemoryGroup);
+    destroy.setPlaygroupId(98);
+    service->notify(PG::kComponentId, 50, destroy);
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->networkMeshCreated(nullptr, NETWORK_ADAPTER_ERR_OK); });
+    run();
+    EXPECT_EQ(adapter.calls, (std::vector<std::string>{"destroy 0"}));
+    EXPECT_EQ(title.heard.size(), heard);
+}
+} // namespace Fenra::Testing
