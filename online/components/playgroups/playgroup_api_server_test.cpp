@@ -170,6 +170,17 @@ protected:
         EXPECT_EQ(api->getLocalUserId(), local->getId());
     }
 
+    // The leader through the hub's login manager, the guest on the second connection.
+    void signInBoth(const char* leaderName, const char* guestName)
+    {
+        logIn(leaderName);
+        if (HasFatalFailure())
+            return;
+        persona[1] = guestName + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF);
+        signInOn(guest.connection, guest.auth, guestSignIn, persona[1], "pw-harbour-9");
+        guest.personaId = guestSignIn.personaId;
+    }
+
     PG::PlaygroupAPI* api = nullptr;
     GroupRacer leader;
     GroupRacer guest;
@@ -180,14 +191,9 @@ protected:
 
 TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd)
 {
-    logIn("Lead");
+    signInBoth("Lead", "Wing");
     if (HasFatalFailure())
         return;
-    persona[1] = "Wing" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF);
-    signInOn(guest.connection, guest.auth, guestSignIn, persona[1], "pw-harbour-9");
-    if (HasFatalFailure())
-        return;
-    guest.personaId = guestSignIn.personaId;
     ASSERT_TRUE(hub->isPingSiteInitialized());
     LeaderTitle title;
     title.api = api;
@@ -288,11 +294,7 @@ TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd
 
 TEST_F(PlaygroupApiServerTest, AClosedGroupTurnsAJoinerAwayAndTheLeadersLeaveEndsIt)
 {
-    logIn("Shut");
-    if (HasFatalFailure())
-        return;
-    persona[1] = "Door" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF);
-    signInOn(guest.connection, guest.auth, guestSignIn, persona[1], "pw-harbour-9");
+    signInBoth("Shut", "Door");
     if (HasFatalFailure())
         return;
     LeaderTitle title;

@@ -906,10 +906,7 @@ TEST_F(PlaygroupApiTest, MembersHoldTheirUserRecordsAndAreFoundByTheirNames)
     hub->getUserManager()->releaseUser(record);
     hub->getUserManager()->releaseUser(outsider);
 }
-} // namespace Fenra::Testing
 
-namespace Fenra::Testing
-{
 TEST_F(PlaygroupApiTest, AGroupEndingBeforeItsAnswersCancelsItsRequestsAndDropsItsMembers)
 {
     makeApi(false);
@@ -938,10 +935,7 @@ TEST_F(PlaygroupApiTest, AGroupEndingBeforeItsAnswersCancelsItsRequestsAndDropsI
     // request goes with the member, unheard.
     EXPECT_EQ(title.heard, (std::vector<std::string>{"removed 5001 0", "group 10006 97", "kick 10006 97 5002"}));
 }
-} // namespace Fenra::Testing
 
-namespace Fenra::Testing
-{
 TEST_F(PlaygroupApiWithoutPingSitesTest, CreateAndJoinWaitForThePingSitesAndAreRefusedOnTheNextPass)
 {
     makeApi(true);
@@ -1006,10 +1000,7 @@ TEST_F(PlaygroupApiTest, AKeyedCreateCarriesItsKeyAndARefusedCreateOrJoinKeepsNo
     EXPECT_EQ(title.heard, (std::vector<std::string>{"group 60006 -"}));
     EXPECT_EQ(api->getPlaygroupCount(), 0u);
 }
-} // namespace Fenra::Testing
 
-namespace Fenra::Testing
-{
 TEST_F(PlaygroupApiTest, AnApiThatGoesLeavesNoHandlerListenerOrResolverBehind)
 {
     makeApi(true);
