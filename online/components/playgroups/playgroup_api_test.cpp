@@ -596,6 +596,10 @@ TEST_F(PlaygroupApiTest, TheGameValueGoesToTheFirstGroupAndAlwaysComesBack)
     EXPECT_EQ(second->getGameValue(), 0u);
     api->clearPrimaryPlaygroupGame();
     EXPECT_EQ(first->getGameValue(), 0u);
+    // A group's own setter hands the value back as well.
+    second->setGameValue(0x77u, PG::GameValueCallback::bind<&Values::value>(&values));
+    EXPECT_EQ(second->getGameValue(), 0x77u);
+    EXPECT_EQ(values.heard, (std::vector<uint32_t>{0x1234u, 0xBEEFu, 0x77u}));
     // The resolver finds a group by the low half of its object id, of type (6, 1) only.
     FenraObjectId id = first->getObjectId();
     EXPECT_EQ(api->resolveObjectIdSource(id), static_cast<GMAPI::ObjectIdSource*>(first));
