@@ -144,7 +144,6 @@ Playgroup::~Playgroup()
         freeMember(member);
     m_members.clear();
     m_localMember = nullptr;
-    m_memberPool.release();
 }
 
 void Playgroup::freeMember(PlaygroupMember* member)

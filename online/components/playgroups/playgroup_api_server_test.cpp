@@ -95,6 +95,10 @@ public:
     {
         heard.push_back("done " + std::to_string(error) + (playgroup == group ? " same group" : " other group"));
     }
+    void onJoinControlsChanged(PG::Playgroup* playgroup) override
+    {
+        heard.push_back("controls " + std::to_string(playgroup->getInfo().getJoinControls()));
+    }
     void ended(uint32_t error, PG::Playgroup* playgroup)
     {
         // The group still stands while the title hears of its end.
@@ -166,6 +170,17 @@ protected:
         EXPECT_EQ(api->getLocalUserId(), local->getId());
     }
 
+    // The leader through the hub's login manager, the guest on the second connection.
+    void signInBoth(const char* leaderName, const char* guestName)
+    {
+        logIn(leaderName);
+        if (HasFatalFailure())
+            return;
+        persona[1] = guestName + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF);
+        signInOn(guest.connection, guest.auth, guestSignIn, persona[1], "pw-harbour-9");
+        guest.personaId = guestSignIn.personaId;
+    }
+
     PG::PlaygroupAPI* api = nullptr;
     GroupRacer leader;
     GroupRacer guest;
@@ -176,14 +191,9 @@ protected:
 
 TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd)
 {
-    logIn("Lead");
+    signInBoth("Lead", "Wing");
     if (HasFatalFailure())
         return;
-    persona[1] = "Wing" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF);
-    signInOn(guest.connection, guest.auth, guestSignIn, persona[1], "pw-harbour-9");
-    if (HasFatalFailure())
-        return;
-    guest.personaId = guestSignIn.personaId;
     ASSERT_TRUE(hub->isPingSiteInitialized());
     LeaderTitle title;
     title.api = api;
@@ -279,6 +289,43 @@ TEST_F(PlaygroupApiServerTest, AGroupFromItsCreationThroughASecondMemberToItsEnd
                                "kicked 0 same group " + std::to_string(guest.personaId),
                                "member removed " + std::to_string(guest.personaId) + " 2", "ended 0 still held"}));
     EXPECT_EQ(api->getPlaygroupCount(), 0u);
+    api->removeListener(&title);
+}
+
+TEST_F(PlaygroupApiServerTest, AClosedGroupTurnsAJoinerAwayAndTheLeadersLeaveEndsIt)
+{
+    signInBoth("Shut", "Door");
+    if (HasFatalFailure())
+        return;
+    LeaderTitle title;
+    title.api = api;
+    api->addListener(&title);
+    PG::PlaygroupCreationParameters parameters(kDefaultMemoryGroup);
+    parameters.mName.set("closed crew");
+    api->createPlaygroup(parameters, PG::CreatePlaygroupCallback::bind<&LeaderTitle::made>(&title));
+    ASSERT_TRUE(pumpUntil([&] { return !title.heard.empty(); }));
+    PG::Playgroup* group = title.group;
+    ASSERT_NE(group, nullptr);
+    const uint32_t groupId = group->getId();
+
+    // The answer comes first; the value changes with the notification that follows.
+    group->setJoinControls(PG::PLAYGROUP_CLOSED, PG::PlaygroupCallback::bind<&LeaderTitle::done>(&title));
+    ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 3; }));
+    EXPECT_EQ(group->getInfo().getJoinControls(), PG::PLAYGROUP_CLOSED);
+    PG::JoinPlaygroupRequest join(kDefaultMemoryGroup);
+    join.setPlaygroupId(groupId);
+    ASSERT_NE(guest.proxy->joinPlaygroup(join, PG::JoinJob::Callback::bind<&GroupRacer::joined>(&guest), 0), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return !guest.heard.empty(); }));
+    EXPECT_EQ(guest.heard, (std::vector<std::string>{"joined " + std::to_string(0x60006) + " 0"}));
+    EXPECT_EQ(group->getMemberCount(), 1u);
+
+    // Leaving: the answer while the group still stands, then the service's notice of the
+    // leader's removal, which ends the group here.
+    group->leave(PG::PlaygroupCallback::bind<&LeaderTitle::done>(&title));
+    ASSERT_TRUE(pumpUntil([&] { return title.heard.size() >= 5; }));
+    EXPECT_EQ(api->getPlaygroupById(groupId), nullptr);
+    EXPECT_EQ(title.heard, (std::vector<std::string>{"made 0", "done 0 same group", "controls 1", "done 0 same group",
+                                                    "member removed " + std::to_string(api->getLocalUserId()) + " 0"}));
     api->removeListener(&title);
 }
 } // namespace Fenra::Testing

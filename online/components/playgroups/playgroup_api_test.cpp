@@ -137,8 +137,11 @@ protected:
     {
         ASSERT_TRUE(netConn.started());
         ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
-        QosConfigInfo config(kTemporaryMemoryGroup);
-        hub->getConnectionApi()->getNetworkInfoReporter().start(config, NetworkInfoReporter::Completion());
+        if (startPingSites)
+        {
+            QosConfigInfo config(kTemporaryMemoryGroup);
+            hub->getConnectionApi()->getNetworkInfoReporter().start(config, NetworkInfoReporter::Completion());
+        }
         service = newInDefaultGroup<FakeService>(hub->getScheduler(), 0);
         PlaygroupsComponent::createComponent(*service);
         component = static_cast<PlaygroupsComponent*>(service->getComponent(PG::kComponentId));
@@ -220,6 +223,8 @@ protected:
             hub->idle();
     }
 
+    // Without the ping sites no group can be made or joined.
+    bool startPingSites = true;
     ScopedNetConn netConn;
     CountingAllocator allocator;
     EmptyMemoryGroups groups;
@@ -229,6 +234,16 @@ protected:
     PG::PlaygroupAPI* api = nullptr;
     GroupMeshRecorder adapter;
     GroupEventsLog title;
+};
+
+class PlaygroupApiWithoutPingSitesTest : public PlaygroupApiTest
+{
+protected:
+    void SetUp() override
+    {
+        startPingSites = false;
+        PlaygroupApiTest::SetUp();
+    }
 };
 } // namespace
 
@@ -581,6 +596,10 @@ TEST_F(PlaygroupApiTest, TheGameValueGoesToTheFirstGroupAndAlwaysComesBack)
     EXPECT_EQ(second->getGameValue(), 0u);
     api->clearPrimaryPlaygroupGame();
     EXPECT_EQ(first->getGameValue(), 0u);
+    // A group's own setter hands the value back as well.
+    second->setGameValue(0x77u, PG::GameValueCallback::bind<&Values::value>(&values));
+    EXPECT_EQ(second->getGameValue(), 0x77u);
+    EXPECT_EQ(values.heard, (std::vector<uint32_t>{0x1234u, 0xBEEFu, 0x77u}));
     // The resolver finds a group by the low half of its object id, of type (6, 1) only.
     FenraObjectId id = first->getObjectId();
     EXPECT_EQ(api->resolveObjectIdSource(id), static_cast<GMAPI::ObjectIdSource*>(first));
@@ -735,5 +754,278 @@ TEST_F(PlaygroupApiTest, WithoutAPoolEveryGroupComesFromTheGroupsAllocator)
     }
     EXPECT_EQ(asked[0], 0u);
     EXPECT_EQ(asked[1], 1u);
+}
+} // namespace Fenra::Testing
+
+namespace Fenra::Testing
+{
+TEST_F(PlaygroupApiTest, AMemberJoiningAMeshGroupIsConnectedByItsTopologyAndWhoLeads)
+{
+    makeApi(true);
+    struct Case
+    {
+        GameNetworkTopology topology;
+        bool mesh;
+        int64_t leader;
+        int64_t joining;
+        std::vector<std::string> connects;
+    };
+    // The local member is kMe; the group starts with kMe and kMate.
+    const Case cases[] = {
+        // Peer to peer: a new remote member is connected; the local member joining again
+        // connects to every other member.
+        {PEER_TO_PEER_FULL_MESH, true, kMate, kThird, {"connect 5003"}},
+        {PEER_TO_PEER_PARTIAL_MESH, true, kMe, kThird, {"connect 5003"}},
+        {PEER_TO_PEER_FULL_MESH, true, kMate, kMe, {"connect 5002"}},
+        // Other topologies: a member that does not lead connects to whoever joins; the leader
+        // to everybody but itself.
+        {CLIENT_SERVER_PEER_HOSTED, true, kMate, kThird, {"connect 5003"}},
+        {CLIENT_SERVER_PEER_HOSTED, true, kMate, kMe, {"connect 5001"}},
+        {CLIENT_SERVER_DEDICATED, true, kMe, kThird, {"connect 5003"}},
+        {CLIENT_SERVER_PEER_HOSTED, true, kMe, kMe, {}},
+        // Without a mesh the adapter hears nothing.
+        {PEER_TO_PEER_FULL_MESH, false, kMate, kThird, {}},
+    };
+    uint32_t id = 80;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(id);
+        PG::Playgroup* group = joinedGroup(id, c.topology, c.mesh, c.leader, {kMe, kMate});
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->getLocalMember(), group->getMemberById(kMe));
+        adapter.calls.clear();
+        title.heard.clear();
+        notifyMemberJoined(id, c.joining, 2);
+        EXPECT_EQ(adapter.calls, c.connects);
+        EXPECT_EQ(group->getMemberCount(), 3u);
+        EXPECT_EQ(title.heard, (std::vector<std::string>{"joined " + std::to_string(c.joining)}));
+        ++id;
+    }
+}
+
+TEST_F(PlaygroupApiTest, ALostMemberIsDisconnectedUnlessItsGroupChangesLeader)
+{
+    makeApi(true);
+    PG::Playgroup* group = joinedGroup(90, CLIENT_SERVER_PEER_HOSTED, true, kMe, {kMe, kMate});
+    PG::Playgroup* other = joinedGroup(91, CLIENT_SERVER_PEER_HOSTED, true, kMe, {kMe, kThird});
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(other, nullptr);
+    adapter.calls.clear();
+    auto lose = [&](PG::PlaygroupMember* member) {
+        adapter.tell([&](NetworkMeshAdapterListener* l) {
+            l->connectionToEndpointLost(member, 0, NETWORK_ADAPTER_ERR_CONNECTION_FAILED);
+        });
+    };
+    lose(group->getMemberById(kMate));
+    lose(other->getMemberById(kThird));
+    EXPECT_EQ(adapter.calls, (std::vector<std::string>{"disconnect 5002", "disconnect 5003"}));
+
+    // While the first group's leader changes, its members stay; the other group's do not.
+    PG::NotifyLeaderChange change(kDefaultMemoryGroup);
+    change.setPlaygroupId(90);
+    change.setLeaderId(kMate);
+    service->notify(PG::kComponentId, 79, change);
+    ASSERT_TRUE(group->isUpdateInProgress());
+    adapter.calls.clear();
+    lose(group->getMemberById(kMate));
+    lose(other->getMemberById(kThird));
+    EXPECT_EQ(adapter.calls, (std::vector<std::string>{"disconnect 5003"}));
+    // A step report with an error counts nothing down.
+    adapter.tell([&](NetworkMeshAdapterListener* l) {
+        l->topologyHostMigrated(group, NETWORK_ADAPTER_ERR_CONNECTION_FAILED);
+    });
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->topologyHostMigrated(group, NETWORK_ADAPTER_ERR_OK); });
+    EXPECT_TRUE(group->isUpdateInProgress());
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->topologyHostMigrated(group, NETWORK_ADAPTER_ERR_OK); });
+    EXPECT_FALSE(group->isUpdateInProgress());
+}
+
+TEST_F(PlaygroupApiTest, TheUserStatesReachTheAdapterAndTheGroups)
+{
+    makeApi(true);
+    struct Case
+    {
+        uint32_t userIndex;
+        int32_t oldState;
+        int32_t newState;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0, 10, 11, {"initialize"}},
+        {1, 8, 7, {"destroy 1"}},
+        {0, 9, 8, {}},
+        {0, 7, 6, {}},
+        {0, 6, 8, {}},
+        // Leaving the logged-in state ends the mesh group, then the network goes.
+        {0, 11, 7, {"tear down 95", "destroy 0"}},
+        {0, 12, 10, {"tear down 95"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.oldState) + " to " + std::to_string(c.newState));
+        if (api->getPlaygroupCount() == 0)
+        {
+            ASSERT_NE(joinedGroup(95, PEER_TO_PEER_FULL_MESH, true, kMe, {kMe}), nullptr);
+        }
+        adapter.calls.clear();
+        api->onUserStateChanged(nullptr, c.userIndex, c.oldState, c.newState, 0);
+        EXPECT_EQ(adapter.calls, c.calls);
+        EXPECT_EQ(api->getPlaygroupCount(), c.oldState >= 11 && c.newState < 11 ? 0u : 1u);
+    }
+}
+
+TEST_F(PlaygroupApiTest, MembersHoldTheirUserRecordsAndAreFoundByTheirNames)
+{
+    makeApi(false);
+    PG::Playgroup* group = joinedGroup(96, CLIENT_SERVER_PEER_HOSTED, false, kMe, {kMe, kMate});
+    ASSERT_NE(group, nullptr);
+    PG::PlaygroupMember* mate = group->getMemberById(kMate);
+    ASSERT_NE(mate, nullptr);
+    User* record = hub->getUserManager()->lookupUserById(uint64_t(kMate));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(mate->getUser(), record);
+    EXPECT_EQ(record->getReferences(), 1u);
+    User* outsider = hub->getUserManager()->acquireUser(80001, "outsider", 0, 0, 0, false);
+    ASSERT_NE(outsider, nullptr);
+    record = hub->getUserManager()->acquireUser(uint64_t(kMate), "racer5002", 0, 0, 0, false);
+    EXPECT_EQ(record->getReferences(), 2u);
+
+    // By name through the user manager's record, then by its id among the members.
+    EXPECT_EQ(group->getPlayerByName("racer5002"), static_cast<MeshEndpoint*>(mate));
+    EXPECT_EQ(group->getPlayerByName("RACER5001"), static_cast<MeshEndpoint*>(group->getLocalMember()));
+    EXPECT_EQ(group->getPlayerByName("outsider"), nullptr);
+    EXPECT_EQ(group->getPlayerByName("nobody"), nullptr);
+    EXPECT_EQ(group->getActivePlayerById(uint64_t(kMate)), static_cast<MeshEndpoint*>(mate));
+    EXPECT_EQ(group->getActivePlayerByIndex(1), static_cast<MeshEndpoint*>(mate));
+    EXPECT_EQ(group->getActivePlayerByIndex(2), nullptr);
+
+    // The member's removal gives its reference back.
+    PG::NotifyMemberRemoveFromPlaygroup removed(kDefaultMemoryGroup);
+    removed.setPlaygroupId(96);
+    removed.setUserId(kMate);
+    removed.setReason(PG::PLAYGROUP_MEMBER_REMOVE_REASON_KICKED);
+    service->notify(PG::kComponentId, 53, removed);
+    EXPECT_EQ(group->getMemberById(kMate), nullptr);
+    EXPECT_EQ(record->getReferences(), 1u);
+    hub->getUserManager()->releaseUser(record);
+    hub->getUserManager()->releaseUser(outsider);
+}
+
+TEST_F(PlaygroupApiTest, AGroupEndingBeforeItsAnswersCancelsItsRequestsAndDropsItsMembers)
+{
+    makeApi(false);
+    PG::Playgroup* group = joinedGroup(97, CLIENT_SERVER_PEER_HOSTED, false, kMe, {kMe, kMate});
+    ASSERT_NE(group, nullptr);
+    PG::PlaygroupMember* mate = group->getMemberById(kMate);
+    group->leave(PG::PlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    const uint32_t leaveJob = service->lastJobOf(PG::kComponentId, 4);
+    group->kickMember(kMate, PG::PLAYGROUP_MEMBER_REMOVE_REASON_KICKED,
+                      PG::KickCallback::bind<&GroupEventsLog::kicked>(&title));
+    const uint32_t kickJob = service->lastJobOf(PG::kComponentId, 7);
+    mate->setAttribute("car", "wagon", PG::MemberCallback::bind<&GroupEventsLog::member>(&title));
+    const uint32_t memberJob = service->lastJobOf(PG::kComponentId, 6);
+    title.heard.clear();
+    // The service tells of the local member's removal before it answers.
+    PG::NotifyMemberRemoveFromPlaygroup removed(kDefaultMemoryGroup);
+    removed.setPlaygroupId(97);
+    removed.setUserId(kMe);
+    service->notify(PG::kComponentId, 53, removed);
+    ASSERT_EQ(api->getPlaygroupById(97), nullptr);
+    service->reply(leaveJob, nullptr);
+    service->reply(kickJob, nullptr);
+    service->reply(memberJob, nullptr);
+    run();
+    // The group's own requests end with "not in group" while it still stands; a member's
+    // request goes with the member, unheard.
+    EXPECT_EQ(title.heard, (std::vector<std::string>{"removed 5001 0", "group 10006 97", "kick 10006 97 5002"}));
+}
+
+TEST_F(PlaygroupApiWithoutPingSitesTest, CreateAndJoinWaitForThePingSitesAndAreRefusedOnTheNextPass)
+{
+    makeApi(true);
+    ASSERT_FALSE(hub->isPingSiteInitialized());
+    // The ping sites come before the adapter: even an adapter that is not ready is not asked.
+    adapter.ready = false;
+    PG::PlaygroupCreationParameters parameters(kDefaultMemoryGroup);
+    api->createPlaygroup(parameters, PG::CreatePlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    api->createPlaygroup("key", parameters, PG::CreatePlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    api->joinPlaygroup(9u, PG::JoinPlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    EXPECT_TRUE(title.heard.empty()) << "never inside the call";
+    run();
+    EXPECT_EQ(title.heard,
+              (std::vector<std::string>{"group 80190000 -", "group 80190000 -", "group 80190000 -"}));
+    EXPECT_TRUE(service->requests().empty());
+    EXPECT_EQ(api->getPlaygroupCount(), 0u);
+}
+
+TEST_F(PlaygroupApiTest, AKeyedCreateCarriesItsKeyAndARefusedCreateOrJoinKeepsNoGroup)
+{
+    // No adapter: a mesh asked for is not asked of the service, and no adapter is consulted.
+    makeApi(false);
+    PG::PlaygroupCreationParameters parameters(kDefaultMemoryGroup);
+    parameters.mName.set("night crew");
+    parameters.mMaxMembers = 4;
+    parameters.mAttributes.insert("mode")->set("cruise");
+    parameters.mAttributes.insert("laps")->set("3");
+    parameters.mNetworkTopology = PEER_TO_PEER_FULL_MESH;
+    ASSERT_TRUE(parameters.mNetworkMeshEnabled);
+    api->createPlaygroup("harbour-key", parameters, PG::CreatePlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    api->createPlaygroup(parameters, PG::CreatePlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    ASSERT_EQ(service->requests().size(), 2u);
+    const bool keyed[] = {true, false};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(service->requests()[i].commandId, 1u);
+        EXPECT_EQ(service->requests()[i].timeoutMs, 10000u);
+        PG::CreatePlaygroupRequest sent(kDefaultMemoryGroup);
+        ASSERT_TRUE(service->decodeRequest(i, sent));
+        const PG::PlaygroupInfo& info = sent.getPlaygroupInfo();
+        EXPECT_EQ(sent.getUseUniqueKey(), keyed[i]);
+        EXPECT_STREQ(info.getUniqueKey().c_str(), keyed[i] ? "harbour-key" : "");
+        EXPECT_STREQ(info.getName().c_str(), "night crew");
+        EXPECT_EQ(info.getMaxMembers(), 4u);
+        ASSERT_EQ(info.getPlaygroupAttributes().mapSize(), 2u);
+        EXPECT_STREQ(info.getPlaygroupAttributes().find("mode")->c_str(), "cruise");
+        EXPECT_STREQ(info.getPlaygroupAttributes().find("laps")->c_str(), "3");
+        EXPECT_FALSE(info.getNetworkMeshEnabled());
+        EXPECT_EQ(info.getNetworkTopology(), GameNetworkTopology(0));
+    }
+    ASSERT_TRUE(service->replyError(service->requests()[0].jobId, 0x80006u, nullptr));
+    EXPECT_EQ(title.heard, (std::vector<std::string>{"group 80006 -"}));
+    EXPECT_EQ(api->getPlaygroupCount(), 0u);
+
+    deleteInDefaultGroup(api);
+    api = nullptr;
+    makeApi(true);
+    title.heard.clear();
+    api->joinPlaygroup(77u, PG::JoinPlaygroupCallback::bind<&GroupEventsLog::group>(&title));
+    ASSERT_TRUE(service->replyError(service->lastJobOf(PG::kComponentId, 3), 0x60006u, nullptr));
+    EXPECT_EQ(title.heard, (std::vector<std::string>{"group 60006 -"}));
+    EXPECT_EQ(api->getPlaygroupCount(), 0u);
+}
+
+TEST_F(PlaygroupApiTest, AnApiThatGoesLeavesNoHandlerListenerOrResolverBehind)
+{
+    makeApi(true);
+    ASSERT_NE(joinedGroup(98, CLIENT_SERVER_PEER_HOSTED, true, kMe, {kMe, kMate}), nullptr);
+    EXPECT_EQ(hub->getObjectResolver({6, 1}), static_cast<FenraObjectResolver*>(api));
+    adapter.calls.clear();
+    const size_t heard = title.heard.size();
+    deleteInDefaultGroup(api);
+    api = nullptr;
+    // Its groups go without a mesh tear-down each; the adapter is told once, for user 0.
+    EXPECT_EQ(adapter.calls, (std::vector<std::string>{"destroy 0"}));
+    EXPECT_EQ(hub->getObjectResolver({6, 1}), nullptr);
+    // Nothing reaches the gone API: neither the component's notifications nor the adapter's
+    // reports.
+    notifyMemberJoined(98, kThird, 2);
+    PG::NotifyDestroyPlaygroup destroy(kDefaultMemoryGroup);
+    destroy.setPlaygroupId(98);
+    service->notify(PG::kComponentId, 50, destroy);
+    adapter.tell([&](NetworkMeshAdapterListener* l) { l->networkMeshCreated(nullptr, NETWORK_ADAPTER_ERR_OK); });
+    run();
+    EXPECT_EQ(adapter.calls, (std::vector<std::string>{"destroy 0"}));
+    EXPECT_EQ(title.heard.size(), heard);
 }
 } // namespace Fenra::Testing
