@@ -286,6 +286,35 @@ TEST_F(ListsScene, TheMemberMapsFindByEachKeyAndGetMemberPicksTheFirstKeyGiven)
     EXPECT_EQ(list->getMemberByExternalId(0), nullptr);
 }
 
+TEST_F(ListsScene, AMemberFindsItsUserByUserIdElseByExternalIdAndKeepsTheRecordOnceFound)
+{
+    // Records that hold external id 0 must not answer a member without either id.
+    knownUser(631, "Tern");
+    A::Lists answer(kTemporaryMemoryGroup);
+    AddList(answer, "muted", 3, 1, {{0, 0x1234567800000088u, "Ruff"}, {0, 0, "Nobody"}, {632, 0x89, "Skua"}});
+    fetch(answer);
+    AssociationList* list = api->getListByType(3);
+    ASSERT_NE(list, nullptr);
+    ListMember* byExternal = list->getMembers()[0];
+    ListMember* neither = list->getMembers()[1];
+    ListMember* byUser = list->getMembers()[2];
+    EXPECT_EQ(byExternal->getUser(), nullptr);
+    EXPECT_EQ(neither->getUser(), nullptr);
+    // Only 632's external id has a record: a member with a user id is found by that id alone.
+    User* skuaByExternal = users->acquireUser(633, "Skua2", 0x89, 0, 0, false);
+    ASSERT_NE(skuaByExternal, nullptr);
+    EXPECT_EQ(byUser->getUser(), nullptr);
+
+    // Not found is asked again on the next call.
+    User* ruff = users->acquireUser(634, "Ruff", 0x1234567800000088u, 0, 0, false);
+    User* skua = knownUser(632, "Skua");
+    ASSERT_NE(ruff, nullptr);
+    ASSERT_NE(skua, nullptr);
+    EXPECT_EQ(byExternal->getUser(), ruff);
+    EXPECT_EQ(byUser->getUser(), skua);
+    EXPECT_EQ(neither->getUser(), nullptr);
+}
+
 TEST_F(ListsScene, TheCallbackWaitsForTheMembersUserRecordsAndGivesUpAfterTenSeconds)
 {
     A::Lists answer(kTemporaryMemoryGroup);
