@@ -253,6 +253,38 @@ TEST_F(ListsScene, FetchedListsAreKeptByTypeNameAndObjectIdAndASecondListOfOneTy
     EXPECT_EQ(Roster(friends), "602/0/Sanderling 0/0/Knot");
     EXPECT_EQ(friends->getMembers()[0]->getUser(), users->lookupUserById(602));
     EXPECT_TRUE(recorder.heard.empty());
+
+    // A fetch of two records asks for both, each whole; its refusal leaves the kept lists.
+    A::ListInfo recent(kTemporaryMemoryGroup);
+    recent.getListIdentification().setListName("recent");
+    recent.getListIdentification().setListType(2u);
+    recent.setListValue(41u);
+    A::ListInfo blocked(kTemporaryMemoryGroup);
+    blocked.getListIdentification().setListName("blocked");
+    blocked.getListIdentification().setListType(4u);
+    blocked.getStatusFlags().setSubscribed(true);
+    const A::ListInfo* records[] = {&recent, &blocked};
+    const uint32_t refused = api->getLists(nullptr, records, 2,
+                                           AssociationListAPI::GetListsCallback::bind<&Recorder::listsDone>(&recorder));
+    A::GetListsRequest asked(kDefaultMemoryGroup);
+    ASSERT_TRUE(service->decodeRequest(1, asked));
+    ASSERT_EQ(asked.getListInfoVector().vectorSize(), 2u);
+    const A::ListInfo& first = *asked.getListInfoVector().at(0);
+    const A::ListInfo& last = *asked.getListInfoVector().at(1);
+    EXPECT_STREQ(first.getListIdentification().getListName().c_str(), "recent");
+    EXPECT_EQ(first.getListIdentification().getListType(), 2u);
+    EXPECT_EQ(first.getListValue(), 41u);
+    EXPECT_FALSE(first.getStatusFlags().getSubscribed());
+    EXPECT_STREQ(last.getListIdentification().getListName().c_str(), "blocked");
+    EXPECT_EQ(last.getListIdentification().getListType(), 4u);
+    EXPECT_TRUE(last.getStatusFlags().getSubscribed());
+    EXPECT_TRUE(service->replyError(refused, 0x000D0019u, nullptr));
+    pass();
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[1].error, 0x000D0019u);
+    EXPECT_EQ(recorder.calls[1].jobId, refused);
+    EXPECT_EQ(api->getAllLists().size(), 2u);
+    EXPECT_EQ(Roster(friends), "602/0/Sanderling 0/0/Knot");
 }
 
 TEST_F(ListsScene, TheMemberMapsFindByEachKeyAndGetMemberPicksTheFirstKeyGiven)
@@ -355,16 +387,22 @@ TEST_F(ListsScene, MembershipAnswersChangeTheListOnlyOnSuccessAndTellOfTrueRemov
 
     A::ListMemberId who(kTemporaryMemoryGroup);
     who.setUserId(623);
-    const A::ListMemberId* ids[] = {&who};
+    // Every id given travels, each whole.
+    A::ListMemberId second(kTemporaryMemoryGroup);
+    second.setUserId(624);
+    second.setExternalId(0x6240000000000001u);
+    second.setPersonaName("Ruff");
+    second.setExternalSystem(ExternalSystemType(2));
+    const A::ListMemberId* ids[] = {&who, &second};
     const auto members = AssociationList::MembersCallback::bind<&Recorder::membersDone>(&recorder);
     const auto removed = AssociationList::RemovedCallback::bind<&Recorder::removedDone>(&recorder);
     uint32_t jobs[6] = {};
-    list->addMembersMutual(&jobs[0], ids, 1, members);
-    list->addMembers(&jobs[1], ids, 1, members);
-    list->setMembers(&jobs[2], ids, 1, members);
-    list->removeMembersMutual(&jobs[3], ids, 1, removed);
-    list->removeMembers(&jobs[4], ids, 1, removed);
-    list->removeMembers(&jobs[5], ids, 1, removed);
+    list->addMembersMutual(&jobs[0], ids, 2, members);
+    list->addMembers(&jobs[1], ids, 2, members);
+    list->setMembers(&jobs[2], ids, 2, members);
+    list->removeMembersMutual(&jobs[3], ids, 2, removed);
+    list->removeMembers(&jobs[4], ids, 2, removed);
+    list->removeMembers(&jobs[5], ids, 2, removed);
     const struct
     {
         uint16_t command;
@@ -377,8 +415,13 @@ TEST_F(ListsScene, MembershipAnswersChangeTheListOnlyOnSuccessAndTellOfTrueRemov
         EXPECT_EQ(service->requests()[1 + i].commandId, sent[i].command) << i;
         EXPECT_EQ(request.getMutualAction(), sent[i].mutual) << i;
         EXPECT_STREQ(request.getListIdentification().getListName().c_str(), "friendList") << i;
-        ASSERT_EQ(request.getListMemberIdVector().vectorSize(), 1u) << i;
+        ASSERT_EQ(request.getListMemberIdVector().vectorSize(), 2u) << i;
         EXPECT_EQ(request.getListMemberIdVector().at(0)->getUserId(), 623) << i;
+        const A::ListMemberId& other = *request.getListMemberIdVector().at(1);
+        EXPECT_EQ(other.getUserId(), 624) << i;
+        EXPECT_EQ(other.getExternalId(), 0x6240000000000001u) << i;
+        EXPECT_STREQ(other.getPersonaName().c_str(), "Ruff") << i;
+        EXPECT_EQ(int32_t(other.getExternalSystem()), 2) << i;
         EXPECT_NE(jobs[i], 0u) << i;
     }
 
