@@ -665,4 +665,28 @@ TEST(AssociationListApiCreation, TheHubMakesItOnceInGroupTwelveWithTheComponentO
     FenraHub::destroy(hub);
     EXPECT_EQ(own.live.size(), 0u);
 }
+
+TEST(AssociationListApiCreation, AnApiThatCannotBeMadeLeavesItsSlotEmptyAndALaterCallMakesIt)
+{
+    CountingAllocator allocator;
+    EmptyMemoryGroups groups;
+    ScopedNetConn netConn;
+    ASSERT_TRUE(netConn.started());
+    FenraHub* hub = nullptr;
+    ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+    CountingAllocator own;
+    own.refuse = true;
+    AssociationListAPI::Parameters parameters;
+    parameters.maxLists = 5;
+    EXPECT_EQ(AssociationListAPI::createAPI(hub, parameters, &own), nullptr);
+    EXPECT_EQ(hub->getApi(11), nullptr);
+    EXPECT_EQ(hub->getObjectResolver({25, 1}), nullptr);
+    EXPECT_NE(hub->getComponentManager(0)->getComponent(A::kComponentId), nullptr) << "the component is made first";
+    own.refuse = false;
+    AssociationListAPI* api = AssociationListAPI::createAPI(hub, parameters, &own);
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(hub->getApi(11), api);
+    FenraHub::destroy(hub);
+    EXPECT_EQ(own.live.size(), 0u);
+}
 } // namespace Fenra::Testing
