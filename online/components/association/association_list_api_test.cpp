@@ -639,17 +639,32 @@ TEST_F(ListsScene, AListForAnotherUserWithoutANameOrTypeFailsOnTheNextPassWithou
     EXPECT_TRUE(api->getAllLists().empty()) << "another user's list is not kept";
 }
 
-TEST(AssociationListApiCreation, TheHubMakesItOnceInGroupTwelveWithTheComponentOfEveryUser)
+// A hub of its own, with group 12's allocator given to the API.
+class AssociationListApiCreation : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(netConn.started());
+        ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+        parameters.maxLists = 5;
+    }
+    void TearDown() override
+    {
+        FenraHub::destroy(hub);
+        EXPECT_EQ(own.live.size(), 0u);
+    }
+
     CountingAllocator allocator;
     EmptyMemoryGroups groups;
     ScopedNetConn netConn;
-    ASSERT_TRUE(netConn.started());
     FenraHub* hub = nullptr;
-    ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
     CountingAllocator own;
     AssociationListAPI::Parameters parameters;
-    parameters.maxLists = 5;
+};
+
+TEST_F(AssociationListApiCreation, TheHubMakesItOnceInGroupTwelveWithTheComponentOfEveryUser)
+{
     EXPECT_EQ(hub->getComponentManager(0)->getComponent(A::kComponentId), nullptr);
     AssociationListAPI* api = AssociationListAPI::createAPI(hub, parameters, &own);
     ASSERT_NE(api, nullptr);
@@ -662,22 +677,11 @@ TEST(AssociationListApiCreation, TheHubMakesItOnceInGroupTwelveWithTheComponentO
     EXPECT_GE(own.live.size(), 2u) << "the API and its list pool";
     EXPECT_EQ(AssociationListAPI::createAPI(hub, parameters, nullptr), nullptr);
     EXPECT_EQ(hub->getApi(11), api);
-    FenraHub::destroy(hub);
-    EXPECT_EQ(own.live.size(), 0u);
 }
 
-TEST(AssociationListApiCreation, AnApiThatCannotBeMadeLeavesItsSlotEmptyAndALaterCallMakesIt)
+TEST_F(AssociationListApiCreation, AnApiThatCannotBeMadeLeavesItsSlotEmptyAndALaterCallMakesIt)
 {
-    CountingAllocator allocator;
-    EmptyMemoryGroups groups;
-    ScopedNetConn netConn;
-    ASSERT_TRUE(netConn.started());
-    FenraHub* hub = nullptr;
-    ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
-    CountingAllocator own;
     own.refuse = true;
-    AssociationListAPI::Parameters parameters;
-    parameters.maxLists = 5;
     EXPECT_EQ(AssociationListAPI::createAPI(hub, parameters, &own), nullptr);
     EXPECT_EQ(hub->getApi(11), nullptr);
     EXPECT_EQ(hub->getObjectResolver({25, 1}), nullptr);
@@ -686,7 +690,5 @@ TEST(AssociationListApiCreation, AnApiThatCannotBeMadeLeavesItsSlotEmptyAndALate
     AssociationListAPI* api = AssociationListAPI::createAPI(hub, parameters, &own);
     ASSERT_NE(api, nullptr);
     EXPECT_EQ(hub->getApi(11), api);
-    FenraHub::destroy(hub);
-    EXPECT_EQ(own.live.size(), 0u);
 }
 } // namespace Fenra::Testing
