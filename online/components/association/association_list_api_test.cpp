@@ -318,6 +318,71 @@ TEST_F(ListsScene, TheMemberMapsFindByEachKeyAndGetMemberPicksTheFirstKeyGiven)
     EXPECT_EQ(list->getMemberByExternalId(0), nullptr);
 }
 
+TEST_F(ListsScene, KeysThatShareABucketStayApartAndOnlyTheKeyErasedGoes)
+{
+    // 601 and 668 share a bucket of 67, as do 9001 and 9068, "Knot" and "Tattler", and the
+    // 64-bit keys whose low halves are 601 and 9001; types 1 and 12, object ids 5 and
+    // 0x100000005, and the names "Knot" and "Stint" share buckets of 11.
+    constexpr int64_t kHigh = int64_t(1) << 32;
+    for (int64_t user : {int64_t(601), int64_t(668), kHigh + 601})
+        knownUser(user, ("u" + std::to_string(user)).c_str());
+    A::Lists answer(kTemporaryMemoryGroup);
+    AddList(answer, "Knot", 1, 5,
+            {{601, 9001, "Knot"}, {668, 9068, "Tattler"}, {kHigh + 601, uint64_t(kHigh) + 9001, "Ruff"}});
+    AddList(answer, "Stint", 12, kHigh + 5, {});
+    fetch(answer);
+    AssociationList* knot = api->getListByType(1);
+    AssociationList* stint = api->getListByType(12);
+    ASSERT_NE(knot, nullptr);
+    ASSERT_NE(stint, nullptr);
+    EXPECT_NE(knot, stint);
+    EXPECT_EQ(api->getListByName("Knot"), knot);
+    EXPECT_EQ(api->getListByName("Stint"), stint);
+    FenraObjectId id;
+    id.type = {25, 1};
+    id.id = 5;
+    EXPECT_EQ(api->getListByObjectId(id), knot);
+    id.id = kHigh + 5;
+    EXPECT_EQ(api->getListByObjectId(id), stint);
+    id.id = 2 * kHigh + 5;
+    EXPECT_EQ(api->getListByObjectId(id), nullptr);
+    EXPECT_EQ(api->getListByType(23), nullptr);
+
+    const auto& m = knot->getMembers();
+    ASSERT_EQ(m.size(), 3u);
+    const struct
+    {
+        int64_t userId;
+        uint64_t externalId;
+        const char* name;
+        int expected; // member index, -1 none
+    } before[] = {
+        {601, 9001, "Knot", 0},
+        {668, 9068, "Tattler", 1},
+        {kHigh + 601, uint64_t(kHigh) + 9001, "Ruff", 2},
+        {2 * kHigh + 601, 2 * uint64_t(kHigh) + 9001, "Whimbrel", -1},
+    };
+    for (const auto& c : before)
+    {
+        ListMember* want = c.expected < 0 ? nullptr : m[size_t(c.expected)];
+        EXPECT_EQ(knot->getMemberByUserId(c.userId), want) << c.userId;
+        EXPECT_EQ(knot->getMemberByExternalId(c.externalId), want) << c.externalId;
+        EXPECT_EQ(knot->getMemberByPersonaName(c.name), want) << c.name;
+    }
+    ListMember* tattler = m[1];
+    ListMember* ruff = m[2];
+    knot->removeMember(m[0]);
+    EXPECT_EQ(knot->getMemberByUserId(601), nullptr);
+    EXPECT_EQ(knot->getMemberByExternalId(9001), nullptr);
+    EXPECT_EQ(knot->getMemberByPersonaName("Knot"), nullptr);
+    EXPECT_EQ(knot->getMemberByUserId(668), tattler);
+    EXPECT_EQ(knot->getMemberByExternalId(9068), tattler);
+    EXPECT_EQ(knot->getMemberByPersonaName("Tattler"), tattler);
+    EXPECT_EQ(knot->getMemberByUserId(kHigh + 601), ruff);
+    EXPECT_EQ(knot->getMemberByExternalId(uint64_t(kHigh) + 9001), ruff);
+    EXPECT_EQ(Roster(knot), "668/9068/Tattler 4294967897/4294976297/Ruff");
+}
+
 TEST_F(ListsScene, AMemberFindsItsUserByUserIdElseByExternalIdAndKeepsTheRecordOnceFound)
 {
     // Records that hold external id 0 must not answer a member without either id.
