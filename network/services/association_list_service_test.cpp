@@ -265,6 +265,17 @@ TEST_F(FriendsService, SingleChangesLookTheUserUpThenChangeTheListMutually)
     }
     EXPECT_EQ(lists.pending.GetInUseMask(), 0u);
     EXPECT_EQ(lists.GetJobCount(), 0u);
+
+    // A user found whose change cannot be sent ends the request with 1 at once.
+    const size_t sent = service->requests().size();
+    sendName(34, 30, "Knot");
+    allocator.refuse = true;
+    pass();
+    allocator.refuse = false;
+    EXPECT_EQ(service->requests().size(), sent);
+    EXPECT_EQ(Words(lists.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{30, 1, kMinus1}}));
+    EXPECT_EQ(lists.GetJobCount(), 0u);
+    EXPECT_EQ(lists.pending.GetInUseMask(), 0u);
 }
 
 TEST_F(FriendsService, ALookUpAnswersWithTheUserFoundAndAnotherErrorWithOne)

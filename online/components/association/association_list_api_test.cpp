@@ -212,6 +212,7 @@ TEST_F(ListsScene, FetchedListsAreKeptByTypeNameAndObjectIdAndASecondListOfOneTy
     ASSERT_TRUE(service->decodeRequest(0, sent));
     EXPECT_EQ(service->requests()[0].commandId, 6u);
     EXPECT_EQ(service->requests()[0].timeoutMs, 10000u);
+    EXPECT_EQ(service->requests()[0].requestedJobId, 0u);
     ASSERT_EQ(sent.getListInfoVector().vectorSize(), 1u);
     EXPECT_STREQ(sent.getListInfoVector().at(0)->getListIdentification().getListName().c_str(), "friendList");
     EXPECT_TRUE(sent.getListInfoVector().at(0)->getStatusFlags().getSubscribed());
@@ -479,6 +480,8 @@ TEST_F(ListsScene, MembershipAnswersChangeTheListOnlyOnSuccessAndTellOfTrueRemov
         ASSERT_TRUE(service->decodeRequest(1 + i, request)) << i;
         EXPECT_EQ(service->requests()[1 + i].commandId, sent[i].command) << i;
         EXPECT_EQ(request.getMutualAction(), sent[i].mutual) << i;
+        EXPECT_EQ(service->requests()[1 + i].requestedJobId, 0u) << i;
+        EXPECT_EQ(service->requests()[1 + i].timeoutMs, 10000u) << i;
         EXPECT_STREQ(request.getListIdentification().getListName().c_str(), "friendList") << i;
         ASSERT_EQ(request.getListMemberIdVector().vectorSize(), 2u) << i;
         EXPECT_EQ(request.getListMemberIdVector().at(0)->getUserId(), 623) << i;
@@ -570,6 +573,8 @@ TEST_F(ListsScene, ClearingTellsBeforeEmptyingAndUnsubscribingClearsTheSubscribe
         A::UpdateListsRequest sent(kDefaultMemoryGroup);
         ASSERT_TRUE(service->decodeRequest(1 + i, sent)) << i;
         EXPECT_EQ(service->requests()[1 + i].commandId, commands[i]) << i;
+        EXPECT_EQ(service->requests()[1 + i].requestedJobId, 0u) << i;
+        EXPECT_EQ(service->requests()[1 + i].timeoutMs, 10000u) << i;
         EXPECT_EQ(sent.getMutualAction(), mutual[i]) << i;
         ASSERT_EQ(sent.getListIdentificationVector().vectorSize(), 1u) << i;
         EXPECT_EQ(sent.getListIdentificationVector().at(0)->getListType(), 1u) << i;
@@ -742,6 +747,29 @@ TEST_F(AssociationListApiCreation, TheHubMakesItOnceInGroupTwelveWithTheComponen
     EXPECT_GE(own.live.size(), 2u) << "the API and its list pool";
     EXPECT_EQ(AssociationListAPI::createAPI(hub, parameters, nullptr), nullptr);
     EXPECT_EQ(hub->getApi(11), api);
+}
+
+TEST_F(AssociationListApiCreation, WithoutItsComponentNoRequestIsMadeAndEachGivesJobIdZero)
+{
+    AssociationListAPI api(hub, parameters);
+    ASSERT_EQ(api.getComponent(), nullptr) << "the hub's users hold no association lists component";
+    Recorder recorder;
+    uint32_t jobId = 77;
+    A::ListInfo wanted(kTemporaryMemoryGroup);
+    const A::ListInfo* records[] = {&wanted};
+    EXPECT_EQ(api.getLists(&jobId, records, 1, AssociationListAPI::GetListsCallback::bind<&Recorder::listsDone>(&recorder)),
+              0u);
+    EXPECT_EQ(jobId, 0u);
+    A::ListIdentification friends(kTemporaryMemoryGroup);
+    friends.setListType(1);
+    jobId = 77;
+    EXPECT_EQ(api.getListForUser(&jobId, 5, friends,
+                                 AssociationListAPI::GetListForUserCallback::bind<&Recorder::forUser>(&recorder)),
+              0u);
+    EXPECT_EQ(jobId, 0u);
+    EXPECT_EQ(hub->getScheduler().callbacks().size(), 0u);
+    hub->idle();
+    EXPECT_TRUE(recorder.calls.empty());
 }
 
 TEST_F(AssociationListApiCreation, AnApiThatCannotBeMadeLeavesItsSlotEmptyAndALaterCallMakesIt)
