@@ -265,6 +265,17 @@ TEST_F(FriendsService, SingleChangesLookTheUserUpThenChangeTheListMutually)
     }
     EXPECT_EQ(lists.pending.GetInUseMask(), 0u);
     EXPECT_EQ(lists.GetJobCount(), 0u);
+
+    // A user found whose change cannot be sent ends the request with 1 at once.
+    const size_t sent = service->requests().size();
+    sendName(34, 30, "Knot");
+    allocator.refuse = true;
+    pass();
+    allocator.refuse = false;
+    EXPECT_EQ(service->requests().size(), sent);
+    EXPECT_EQ(Words(lists.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{30, 1, kMinus1}}));
+    EXPECT_EQ(lists.GetJobCount(), 0u);
+    EXPECT_EQ(lists.pending.GetInUseMask(), 0u);
 }
 
 TEST_F(FriendsService, ALookUpAnswersWithTheUserFoundAndAnotherErrorWithOne)
@@ -397,6 +408,30 @@ TEST_F(FriendsService, MembershipNotificationsReachEveryListenerWithItsOwnIdAndT
         EXPECT_EQ(std::memcmp(event.tail, zeros, 4), 0);
     }
     EXPECT_EQ(lists.pending.GetInUseMask(), 0x7u) << "the listeners stay pending";
+}
+
+// A held record whose status bits say online (both bits) or only present (bit 0).
+void HoldWithStatus(UserManager& users, int64_t id, const char* name, uint32_t bits)
+{
+    UserData data(kTemporaryMemoryGroup);
+    data.getUserInfo().setFenraId(id);
+    data.getUserInfo().setName(name);
+    data.getStatusFlags().setBits(bits);
+    ASSERT_NE(users.applyUserData(data), nullptr);
+    ASSERT_NE(users.acquireUser(uint64_t(id), name, 0, 0, 1, false), nullptr);
+}
+
+TEST_F(FriendsService, OnlineFriendsAreThoseWhoseRecordsSayBothStatusBits)
+{
+    HoldWithStatus(*users, 621, "Avocet", 3);
+    HoldWithStatus(*users, 622, "Bittern", 1);
+    HoldWithStatus(*users, 623, "Crake", 3);
+    known(624, "Dotterel");
+    signIn({{621, "Avocet"}, {622, "Bittern"}, {623, "Crake"}, {624, "Dotterel"}});
+    const bool online[] = {true, false, true, false};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(lists.IsFriendOnlineAt(i), online[i]) << i;
+    EXPECT_EQ(lists.GetNumOnlineFriends(), 2u);
 }
 
 TEST_F(FriendsService, TheQueriesReadTheFriendsListAndItsUsersAndAnIndexPastItGivesNothing)
@@ -632,3 +667,31 @@ TEST(FriendGames, TheListHoldsAHundredGamesAndForgetsOneUserAtATime)
     EXPECT_EQ(std::memcmp(&listed, &empty, sizeof listed), 0);
 }
 
+
+// The hub going: the API's state falls to 0, and the service neither answers from it nor hears
+// its lists any more, though the hub destroys the API only later.
+TEST_F(FriendsService, TheHubGoingSetsTheApiStateToZeroAndTheServiceLetsGoOfIt)
+{
+    known(641, "Knot");
+    signIn({{641, "Knot"}});
+    listen(53, 51);
+    ASSERT_NE(api->getState(), 0);
+    lists.OnHubDestroyed(hub, nullptr);
+    EXPECT_EQ(api->getState(), 0);
+    EXPECT_EQ(lists.GetApi(), nullptr);
+    EXPECT_FALSE(lists.IsApiReady());
+    EXPECT_FALSE(lists.HasFriendsList());
+    EXPECT_EQ(lists.GetFriendCount(), 0u);
+    EXPECT_FALSE(api->getDispatcher().contains(static_cast<AssociationListListener*>(&lists)));
+    sendName(34, 52, "Knot");
+    const std::vector<std::vector<uint32_t>> expected = {{52, 1, kMinus1}};
+    EXPECT_EQ(Words(lists.pending.GetResults()), expected);
+
+    // A membership notification after it reaches nobody of the service.
+    A::UpdateListWithMembersRequest change(kTemporaryMemoryGroup);
+    change.getListIdentification().setListType(1);
+    change.getListMemberInfoVector().pullBack()->getListMemberInfo().getListMemberId().setUserId(642);
+    service->notify(A::kComponentId, 1, change);
+    EXPECT_EQ(lists.pending.GetEvents().GetCount(), 0);
+    EXPECT_EQ(api->getListByType(1)->getMemberCount(), 2u) << "the API itself still keeps the list";
+}

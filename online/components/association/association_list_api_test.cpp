@@ -212,6 +212,7 @@ TEST_F(ListsScene, FetchedListsAreKeptByTypeNameAndObjectIdAndASecondListOfOneTy
     ASSERT_TRUE(service->decodeRequest(0, sent));
     EXPECT_EQ(service->requests()[0].commandId, 6u);
     EXPECT_EQ(service->requests()[0].timeoutMs, 10000u);
+    EXPECT_EQ(service->requests()[0].requestedJobId, 0u);
     ASSERT_EQ(sent.getListInfoVector().vectorSize(), 1u);
     EXPECT_STREQ(sent.getListInfoVector().at(0)->getListIdentification().getListName().c_str(), "friendList");
     EXPECT_TRUE(sent.getListInfoVector().at(0)->getStatusFlags().getSubscribed());
@@ -253,6 +254,38 @@ TEST_F(ListsScene, FetchedListsAreKeptByTypeNameAndObjectIdAndASecondListOfOneTy
     EXPECT_EQ(Roster(friends), "602/0/Sanderling 0/0/Knot");
     EXPECT_EQ(friends->getMembers()[0]->getUser(), users->lookupUserById(602));
     EXPECT_TRUE(recorder.heard.empty());
+
+    // A fetch of two records asks for both, each whole; its refusal leaves the kept lists.
+    A::ListInfo recent(kTemporaryMemoryGroup);
+    recent.getListIdentification().setListName("recent");
+    recent.getListIdentification().setListType(2u);
+    recent.setListValue(41u);
+    A::ListInfo blocked(kTemporaryMemoryGroup);
+    blocked.getListIdentification().setListName("blocked");
+    blocked.getListIdentification().setListType(4u);
+    blocked.getStatusFlags().setSubscribed(true);
+    const A::ListInfo* records[] = {&recent, &blocked};
+    const uint32_t refused = api->getLists(nullptr, records, 2,
+                                           AssociationListAPI::GetListsCallback::bind<&Recorder::listsDone>(&recorder));
+    A::GetListsRequest asked(kDefaultMemoryGroup);
+    ASSERT_TRUE(service->decodeRequest(1, asked));
+    ASSERT_EQ(asked.getListInfoVector().vectorSize(), 2u);
+    const A::ListInfo& first = *asked.getListInfoVector().at(0);
+    const A::ListInfo& last = *asked.getListInfoVector().at(1);
+    EXPECT_STREQ(first.getListIdentification().getListName().c_str(), "recent");
+    EXPECT_EQ(first.getListIdentification().getListType(), 2u);
+    EXPECT_EQ(first.getListValue(), 41u);
+    EXPECT_FALSE(first.getStatusFlags().getSubscribed());
+    EXPECT_STREQ(last.getListIdentification().getListName().c_str(), "blocked");
+    EXPECT_EQ(last.getListIdentification().getListType(), 4u);
+    EXPECT_TRUE(last.getStatusFlags().getSubscribed());
+    EXPECT_TRUE(service->replyError(refused, 0x000D0019u, nullptr));
+    pass();
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[1].error, 0x000D0019u);
+    EXPECT_EQ(recorder.calls[1].jobId, refused);
+    EXPECT_EQ(api->getAllLists().size(), 2u);
+    EXPECT_EQ(Roster(friends), "602/0/Sanderling 0/0/Knot");
 }
 
 TEST_F(ListsScene, TheMemberMapsFindByEachKeyAndGetMemberPicksTheFirstKeyGiven)
@@ -284,6 +317,100 @@ TEST_F(ListsScene, TheMemberMapsFindByEachKeyAndGetMemberPicksTheFirstKeyGiven)
     }
     EXPECT_EQ(list->getMemberByExternalId(78), list->getMembers()[1]);
     EXPECT_EQ(list->getMemberByExternalId(0), nullptr);
+}
+
+TEST_F(ListsScene, KeysThatShareABucketStayApartAndOnlyTheKeyErasedGoes)
+{
+    // 601 and 668 share a bucket of 67, as do 9001 and 9068, "Knot" and "Tattler", and the
+    // 64-bit keys whose low halves are 601 and 9001; types 1 and 12, object ids 5 and
+    // 0x100000005, and the names "Knot" and "Stint" share buckets of 11.
+    constexpr int64_t kHigh = int64_t(1) << 32;
+    for (int64_t user : {int64_t(601), int64_t(668), kHigh + 601})
+        knownUser(user, ("u" + std::to_string(user)).c_str());
+    A::Lists answer(kTemporaryMemoryGroup);
+    AddList(answer, "Knot", 1, 5,
+            {{601, 9001, "Knot"}, {668, 9068, "Tattler"}, {kHigh + 601, uint64_t(kHigh) + 9001, "Ruff"}});
+    AddList(answer, "Stint", 12, kHigh + 5, {});
+    fetch(answer);
+    AssociationList* knot = api->getListByType(1);
+    AssociationList* stint = api->getListByType(12);
+    ASSERT_NE(knot, nullptr);
+    ASSERT_NE(stint, nullptr);
+    EXPECT_NE(knot, stint);
+    EXPECT_EQ(api->getListByName("Knot"), knot);
+    EXPECT_EQ(api->getListByName("Stint"), stint);
+    FenraObjectId id;
+    id.type = {25, 1};
+    id.id = 5;
+    EXPECT_EQ(api->getListByObjectId(id), knot);
+    id.id = kHigh + 5;
+    EXPECT_EQ(api->getListByObjectId(id), stint);
+    id.id = 2 * kHigh + 5;
+    EXPECT_EQ(api->getListByObjectId(id), nullptr);
+    EXPECT_EQ(api->getListByType(23), nullptr);
+
+    const auto& m = knot->getMembers();
+    ASSERT_EQ(m.size(), 3u);
+    const struct
+    {
+        int64_t userId;
+        uint64_t externalId;
+        const char* name;
+        int expected; // member index, -1 none
+    } before[] = {
+        {601, 9001, "Knot", 0},
+        {668, 9068, "Tattler", 1},
+        {kHigh + 601, uint64_t(kHigh) + 9001, "Ruff", 2},
+        {2 * kHigh + 601, 2 * uint64_t(kHigh) + 9001, "Whimbrel", -1},
+    };
+    for (const auto& c : before)
+    {
+        ListMember* want = c.expected < 0 ? nullptr : m[size_t(c.expected)];
+        EXPECT_EQ(knot->getMemberByUserId(c.userId), want) << c.userId;
+        EXPECT_EQ(knot->getMemberByExternalId(c.externalId), want) << c.externalId;
+        EXPECT_EQ(knot->getMemberByPersonaName(c.name), want) << c.name;
+    }
+    ListMember* tattler = m[1];
+    ListMember* ruff = m[2];
+    knot->removeMember(m[0]);
+    EXPECT_EQ(knot->getMemberByUserId(601), nullptr);
+    EXPECT_EQ(knot->getMemberByExternalId(9001), nullptr);
+    EXPECT_EQ(knot->getMemberByPersonaName("Knot"), nullptr);
+    EXPECT_EQ(knot->getMemberByUserId(668), tattler);
+    EXPECT_EQ(knot->getMemberByExternalId(9068), tattler);
+    EXPECT_EQ(knot->getMemberByPersonaName("Tattler"), tattler);
+    EXPECT_EQ(knot->getMemberByUserId(kHigh + 601), ruff);
+    EXPECT_EQ(knot->getMemberByExternalId(uint64_t(kHigh) + 9001), ruff);
+    EXPECT_EQ(Roster(knot), "668/9068/Tattler 4294967897/4294976297/Ruff");
+}
+
+TEST_F(ListsScene, AMemberFindsItsUserByUserIdElseByExternalIdAndKeepsTheRecordOnceFound)
+{
+    // Records that hold external id 0 must not answer a member without either id.
+    knownUser(631, "Tern");
+    A::Lists answer(kTemporaryMemoryGroup);
+    AddList(answer, "muted", 3, 1, {{0, 0x1234567800000088u, "Ruff"}, {0, 0, "Nobody"}, {632, 0x89, "Skua"}});
+    fetch(answer);
+    AssociationList* list = api->getListByType(3);
+    ASSERT_NE(list, nullptr);
+    ListMember* byExternal = list->getMembers()[0];
+    ListMember* neither = list->getMembers()[1];
+    ListMember* byUser = list->getMembers()[2];
+    EXPECT_EQ(byExternal->getUser(), nullptr);
+    EXPECT_EQ(neither->getUser(), nullptr);
+    // Only 632's external id has a record: a member with a user id is found by that id alone.
+    User* skuaByExternal = users->acquireUser(633, "Skua2", 0x89, 0, 0, false);
+    ASSERT_NE(skuaByExternal, nullptr);
+    EXPECT_EQ(byUser->getUser(), nullptr);
+
+    // Not found is asked again on the next call.
+    User* ruff = users->acquireUser(634, "Ruff", 0x1234567800000088u, 0, 0, false);
+    User* skua = knownUser(632, "Skua");
+    ASSERT_NE(ruff, nullptr);
+    ASSERT_NE(skua, nullptr);
+    EXPECT_EQ(byExternal->getUser(), ruff);
+    EXPECT_EQ(byUser->getUser(), skua);
+    EXPECT_EQ(neither->getUser(), nullptr);
 }
 
 TEST_F(ListsScene, TheCallbackWaitsForTheMembersUserRecordsAndGivesUpAfterTenSeconds)
@@ -326,16 +453,22 @@ TEST_F(ListsScene, MembershipAnswersChangeTheListOnlyOnSuccessAndTellOfTrueRemov
 
     A::ListMemberId who(kTemporaryMemoryGroup);
     who.setUserId(623);
-    const A::ListMemberId* ids[] = {&who};
+    // Every id given travels, each whole.
+    A::ListMemberId second(kTemporaryMemoryGroup);
+    second.setUserId(624);
+    second.setExternalId(0x6240000000000001u);
+    second.setPersonaName("Ruff");
+    second.setExternalSystem(ExternalSystemType(2));
+    const A::ListMemberId* ids[] = {&who, &second};
     const auto members = AssociationList::MembersCallback::bind<&Recorder::membersDone>(&recorder);
     const auto removed = AssociationList::RemovedCallback::bind<&Recorder::removedDone>(&recorder);
     uint32_t jobs[6] = {};
-    list->addMembersMutual(&jobs[0], ids, 1, members);
-    list->addMembers(&jobs[1], ids, 1, members);
-    list->setMembers(&jobs[2], ids, 1, members);
-    list->removeMembersMutual(&jobs[3], ids, 1, removed);
-    list->removeMembers(&jobs[4], ids, 1, removed);
-    list->removeMembers(&jobs[5], ids, 1, removed);
+    list->addMembersMutual(&jobs[0], ids, 2, members);
+    list->addMembers(&jobs[1], ids, 2, members);
+    list->setMembers(&jobs[2], ids, 2, members);
+    list->removeMembersMutual(&jobs[3], ids, 2, removed);
+    list->removeMembers(&jobs[4], ids, 2, removed);
+    list->removeMembers(&jobs[5], ids, 2, removed);
     const struct
     {
         uint16_t command;
@@ -347,9 +480,16 @@ TEST_F(ListsScene, MembershipAnswersChangeTheListOnlyOnSuccessAndTellOfTrueRemov
         ASSERT_TRUE(service->decodeRequest(1 + i, request)) << i;
         EXPECT_EQ(service->requests()[1 + i].commandId, sent[i].command) << i;
         EXPECT_EQ(request.getMutualAction(), sent[i].mutual) << i;
+        EXPECT_EQ(service->requests()[1 + i].requestedJobId, 0u) << i;
+        EXPECT_EQ(service->requests()[1 + i].timeoutMs, 10000u) << i;
         EXPECT_STREQ(request.getListIdentification().getListName().c_str(), "friendList") << i;
-        ASSERT_EQ(request.getListMemberIdVector().vectorSize(), 1u) << i;
+        ASSERT_EQ(request.getListMemberIdVector().vectorSize(), 2u) << i;
         EXPECT_EQ(request.getListMemberIdVector().at(0)->getUserId(), 623) << i;
+        const A::ListMemberId& other = *request.getListMemberIdVector().at(1);
+        EXPECT_EQ(other.getUserId(), 624) << i;
+        EXPECT_EQ(other.getExternalId(), 0x6240000000000001u) << i;
+        EXPECT_STREQ(other.getPersonaName().c_str(), "Ruff") << i;
+        EXPECT_EQ(int32_t(other.getExternalSystem()), 2) << i;
         EXPECT_NE(jobs[i], 0u) << i;
     }
 
@@ -433,6 +573,8 @@ TEST_F(ListsScene, ClearingTellsBeforeEmptyingAndUnsubscribingClearsTheSubscribe
         A::UpdateListsRequest sent(kDefaultMemoryGroup);
         ASSERT_TRUE(service->decodeRequest(1 + i, sent)) << i;
         EXPECT_EQ(service->requests()[1 + i].commandId, commands[i]) << i;
+        EXPECT_EQ(service->requests()[1 + i].requestedJobId, 0u) << i;
+        EXPECT_EQ(service->requests()[1 + i].timeoutMs, 10000u) << i;
         EXPECT_EQ(sent.getMutualAction(), mutual[i]) << i;
         ASSERT_EQ(sent.getListIdentificationVector().vectorSize(), 1u) << i;
         EXPECT_EQ(sent.getListIdentificationVector().at(0)->getListType(), 1u) << i;
@@ -567,17 +709,32 @@ TEST_F(ListsScene, AListForAnotherUserWithoutANameOrTypeFailsOnTheNextPassWithou
     EXPECT_TRUE(api->getAllLists().empty()) << "another user's list is not kept";
 }
 
-TEST(AssociationListApiCreation, TheHubMakesItOnceInGroupTwelveWithTheComponentOfEveryUser)
+// A hub of its own, with group 12's allocator given to the API.
+class AssociationListApiCreation : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(netConn.started());
+        ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+        parameters.maxLists = 5;
+    }
+    void TearDown() override
+    {
+        FenraHub::destroy(hub);
+        EXPECT_EQ(own.live.size(), 0u);
+    }
+
     CountingAllocator allocator;
     EmptyMemoryGroups groups;
     ScopedNetConn netConn;
-    ASSERT_TRUE(netConn.started());
     FenraHub* hub = nullptr;
-    ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
     CountingAllocator own;
     AssociationListAPI::Parameters parameters;
-    parameters.maxLists = 5;
+};
+
+TEST_F(AssociationListApiCreation, TheHubMakesItOnceInGroupTwelveWithTheComponentOfEveryUser)
+{
     EXPECT_EQ(hub->getComponentManager(0)->getComponent(A::kComponentId), nullptr);
     AssociationListAPI* api = AssociationListAPI::createAPI(hub, parameters, &own);
     ASSERT_NE(api, nullptr);
@@ -590,7 +747,41 @@ TEST(AssociationListApiCreation, TheHubMakesItOnceInGroupTwelveWithTheComponentO
     EXPECT_GE(own.live.size(), 2u) << "the API and its list pool";
     EXPECT_EQ(AssociationListAPI::createAPI(hub, parameters, nullptr), nullptr);
     EXPECT_EQ(hub->getApi(11), api);
-    FenraHub::destroy(hub);
-    EXPECT_EQ(own.live.size(), 0u);
+}
+
+TEST_F(AssociationListApiCreation, WithoutItsComponentNoRequestIsMadeAndEachGivesJobIdZero)
+{
+    AssociationListAPI api(hub, parameters);
+    ASSERT_EQ(api.getComponent(), nullptr) << "the hub's users hold no association lists component";
+    Recorder recorder;
+    uint32_t jobId = 77;
+    A::ListInfo wanted(kTemporaryMemoryGroup);
+    const A::ListInfo* records[] = {&wanted};
+    EXPECT_EQ(api.getLists(&jobId, records, 1, AssociationListAPI::GetListsCallback::bind<&Recorder::listsDone>(&recorder)),
+              0u);
+    EXPECT_EQ(jobId, 0u);
+    A::ListIdentification friends(kTemporaryMemoryGroup);
+    friends.setListType(1);
+    jobId = 77;
+    EXPECT_EQ(api.getListForUser(&jobId, 5, friends,
+                                 AssociationListAPI::GetListForUserCallback::bind<&Recorder::forUser>(&recorder)),
+              0u);
+    EXPECT_EQ(jobId, 0u);
+    EXPECT_EQ(hub->getScheduler().callbacks().size(), 0u);
+    hub->idle();
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(AssociationListApiCreation, AnApiThatCannotBeMadeLeavesItsSlotEmptyAndALaterCallMakesIt)
+{
+    own.refuse = true;
+    EXPECT_EQ(AssociationListAPI::createAPI(hub, parameters, &own), nullptr);
+    EXPECT_EQ(hub->getApi(11), nullptr);
+    EXPECT_EQ(hub->getObjectResolver({25, 1}), nullptr);
+    EXPECT_NE(hub->getComponentManager(0)->getComponent(A::kComponentId), nullptr) << "the component is made first";
+    own.refuse = false;
+    AssociationListAPI* api = AssociationListAPI::createAPI(hub, parameters, &own);
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(hub->getApi(11), api);
 }
 } // namespace Fenra::Testing
