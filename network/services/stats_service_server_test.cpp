@@ -750,6 +750,22 @@ TEST_F(StatsServiceServerTest, ALookupKeepsTenRowsAndACancelledOneLeavesTheAreaA
         Frame();
     EXPECT_EQ(area.count, 10u) << "the late answer finds no job";
 
+    // An error answer: no row is kept and the request ends with 1.
+    std::memset(&area, 0xBE, sizeof area);
+    ASSERT_TRUE(Start(request, lookup));
+    Dispatch();
+    ASSERT_EQ(stats.GetJobCount(), 1u);
+    stats.OnBestScores(nullptr, 0x20801u, stats.GetJob(0).jobId);
+    EXPECT_EQ(stats.GetJobCount(), 0u);
+    EXPECT_EQ(stats.GetAnswerArea(), nullptr);
+    ASSERT_TRUE(Run(request));
+    ExpectResult(request, 1, -1, "VANTIX_ERR_BAD_REQUEST");
+    EXPECT_EQ(area.count, 0u);
+    EXPECT_EQ(area.entries[0].eventId, 0xBEBEBEBEu) << "no row written";
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(area.count, 0u) << "the late answer finds no job";
+
     // Cancelled while in flight: the answer only ends the request.
     std::memset(&area, 0xBE, sizeof area);
     ASSERT_TRUE(Start(request, lookup));
