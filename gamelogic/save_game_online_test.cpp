@@ -632,10 +632,10 @@ class GameReportTest : public SaveGameOnlineTest
 {
 protected:
     VantixGameReport& R() { return online.report; }
-    void Play(int32_t type, uint32_t eventId = 4401)
+    void Play(int32_t type, uint32_t eventId = 4401, uint8_t side = 0)
     {
         online.Update(0.0f);
-        R().Start(eventId, type, 0x5151, 0, false);
+        R().Start(eventId, type, 0x5151, side, false);
         R().SetResults(true, true, 1, 3, 61234567, 0xCA7, 0xBAD);
         R().stats.bounty = 8765;
         R().stats.distance = 1234.9f;
@@ -793,13 +793,17 @@ TEST_F(GameReportTest, ReportTypesPickTheirCommand)
         net.Answer(r, 0);
         online.Update(0.0f);
     }
+    // Driven as a cop: the summary's side, which picks the cop's record, and the cop's progress.
     for (int32_t type : longTypes)
     {
-        Play(type);
+        Play(type, 4401, 1);
         R().Stop(true);
         const PostedRequest r = net.TakeOne();
         EXPECT_EQ(r.kind, 57u) << type;
-        EXPECT_EQ(r.As<EventReportCommand>().onlineGameId, 0u) << "offline";
+        const auto& c = r.As<EventReportCommand>();
+        EXPECT_EQ(c.onlineGameId, 0u) << "offline";
+        EXPECT_EQ(c.summary.side, 1) << type;
+        EXPECT_EQ(c.progress[0], 0xC0) << type;
         net.Answer(r, 0);
         online.Update(0.0f);
     }
