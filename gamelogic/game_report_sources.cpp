@@ -74,11 +74,6 @@ double ModuleReportSources::GetCareerStatTotal(bool cop) const
     return m_module->progression.GetCareerStatTotal(cop);
 }
 
-uint64_t ModuleReportSources::GetCareerStatTotalMicros(bool cop) const
-{
-    return m_module->progression.GetCareerStatTotalMicros(cop);
-}
-
 uint32_t ModuleReportSources::GetEventMedal(uint32_t eventId, bool cop) const
 {
     return m_module->progression.GetEventMedal(eventId, cop);

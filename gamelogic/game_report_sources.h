@@ -29,7 +29,6 @@ public:
     int32_t GetHighestUnlockedRank(bool cop) const override;
     uint64_t GetTotalBounty(bool cop) const override;
     double GetCareerStatTotal(bool cop) const override;
-    uint64_t GetCareerStatTotalMicros(bool cop) const override;
     uint32_t GetEventMedal(uint32_t eventId, bool cop) const override;
     uint32_t GetChallengeEventCount(bool cop) const override;
     uint32_t GetChallengeEvent(bool cop, uint32_t index) const override;

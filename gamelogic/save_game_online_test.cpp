@@ -50,9 +50,8 @@ public:
     int32_t GetHighestUnlockedRank(bool cop) const override { return cop ? 7 : 11; }
     uint64_t GetTotalBounty(bool cop) const override { return cop ? 5000000999ull : 2345678ull; }
     double GetCareerStatTotal(bool cop) const override { return cop ? 10.75 : 20.5; }
-    uint64_t GetCareerStatTotalMicros(bool cop) const override { return cop ? 7000001999ull : 123456789ull; }
     uint32_t GetEventMedal(uint32_t eventId, bool) const override { return allGold || eventId % 3 == 0 ? 1 : 2; }
-    uint32_t GetChallengeEventCount(bool cop) const override { return cop ? 4 : 5; }
+    uint32_t GetChallengeEventCount(bool cop) const override { return noEvents ? 0 : cop ? 4 : 5; }
     uint32_t GetChallengeEvent(bool cop, uint32_t index) const override { return (cop ? 100 : 200) + index; }
     uint32_t CountShortcutsVisited() const override { return 9; }
     uint32_t SumMilestoneProgress(uint32_t type) const override { return 30 + type * 7; }
@@ -97,6 +96,7 @@ public:
     bool localCop = false;
     bool playing = false;
     bool allGold = false;
+    bool noEvents = false;
     int recomputes = 0;
     int32_t maxRacerBounty = 1000;
     const SaveGameInterface* profile = nullptr;
@@ -591,7 +591,7 @@ TEST_F(SaveGameOnlineTest, DriverDetailsFromEverySource)
     EXPECT_EQ(d.timeMilestones[1].value, 190250u);
     EXPECT_EQ(d.timeMilestones[2].value, 191u);
     EXPECT_EQ(d.timeMilestones[6].value, 195u);
-    // The distance totals (10.75 and 20.5) in thousandths, not the careers' times.
+    // The distance totals (10.75 and 20.5) in thousandths.
     EXPECT_EQ(d.totalDistanceMilli, 31250u);
     EXPECT_EQ(d.copDistanceMilli, 10750u);
     EXPECT_EQ(d.racerDistanceMilli, 20500u);
@@ -604,6 +604,14 @@ TEST_F(SaveGameOnlineTest, DriverDetailsFromEverySource)
     sources.allGold = true;
     BuildDriverDetails(d, sources, block.profile);
     EXPECT_EQ(d.completion, 100000u) << "every challenge event gold";
+
+    // No event in either career: no gold, and the share is 0 rather than a quotient of nothing.
+    sources.noEvents = true;
+    BuildDriverDetails(d, sources, block.profile);
+    EXPECT_EQ(d.completion, 0u);
+    EXPECT_EQ(d.racerGoldEvents, 0);
+    EXPECT_EQ(d.copGoldEvents, 0);
+    sources.noEvents = false;
 
     // Past the last threshold every next value is the largest word, the thousandths too.
     sources.pastEveryThreshold = true;
@@ -624,10 +632,10 @@ class GameReportTest : public SaveGameOnlineTest
 {
 protected:
     VantixGameReport& R() { return online.report; }
-    void Play(int32_t type, uint32_t eventId = 4401)
+    void Play(int32_t type, uint32_t eventId = 4401, uint8_t side = 0)
     {
         online.Update(0.0f);
-        R().Start(eventId, type, 0x5151, 0, false);
+        R().Start(eventId, type, 0x5151, side, false);
         R().SetResults(true, true, 1, 3, 61234567, 0xCA7, 0xBAD);
         R().stats.bounty = 8765;
         R().stats.distance = 1234.9f;
@@ -785,13 +793,17 @@ TEST_F(GameReportTest, ReportTypesPickTheirCommand)
         net.Answer(r, 0);
         online.Update(0.0f);
     }
+    // Driven as a cop: the summary's side, which picks the cop's record, and the cop's progress.
     for (int32_t type : longTypes)
     {
-        Play(type);
+        Play(type, 4401, 1);
         R().Stop(true);
         const PostedRequest r = net.TakeOne();
         EXPECT_EQ(r.kind, 57u) << type;
-        EXPECT_EQ(r.As<EventReportCommand>().onlineGameId, 0u) << "offline";
+        const auto& c = r.As<EventReportCommand>();
+        EXPECT_EQ(c.onlineGameId, 0u) << "offline";
+        EXPECT_EQ(c.summary.side, 1) << type;
+        EXPECT_EQ(c.progress[0], 0xC0) << type;
         net.Answer(r, 0);
         online.Update(0.0f);
     }

@@ -37,7 +37,6 @@ public:
     virtual int32_t GetHighestUnlockedRank(bool cop) const = 0;
     virtual uint64_t GetTotalBounty(bool cop) const = 0;
     virtual double GetCareerStatTotal(bool cop) const = 0;
-    virtual uint64_t GetCareerStatTotalMicros(bool cop) const = 0;
     virtual uint32_t GetEventMedal(uint32_t eventId, bool cop) const = 0;
     // The events of the side's challenge lists, all lists one after the other.
     virtual uint32_t GetChallengeEventCount(bool cop) const = 0;

@@ -467,6 +467,8 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     m.eventId = 880;
     m.vehicleId = 0x61;
     m.rivalVehicle = 0x62;
+    const DriverDetails career = Career();
+    m.details = &career;
     ASSERT_TRUE(Send(request, m)) << server.log();
     ExpectResult(request, 0, 0, "race_multiplayer");
     ASSERT_TRUE(Announces(1)) << server.log();
@@ -484,6 +486,10 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     EXPECT_EQ(race->getEventId(), 880u);
     EXPECT_EQ(race->getVehicleId(), 0x61u);
     EXPECT_EQ(race->getTargetMet(), 0u) << "not a race record's field";
+    const RP::DriverDetails* raceCareer =
+        static_cast<const RP::Race::MultiPlayerReport&>(*announced.results[0].report).getDriverDetails().find(userId);
+    ASSERT_NE(raceCareer, nullptr) << "the career beside the record";
+    EXPECT_EQ(raceCareer->getTotalBounty(), 5002346u);
 
     // The interceptor: the cop's record holds its own car first, the racer's the opponent's.
     m.reportType = 1;
@@ -509,6 +515,7 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     EXPECT_EQ(cop->getAttempts(), 2u);
     EXPECT_EQ(cop->getTargetMet(), 1u);
     EXPECT_EQ(cop->getPlaylistId(), 17);
+    EXPECT_NE(copReport.getDriverDetails().find(userId), nullptr);
     const auto& racerReport = static_cast<const RP::Interceptor::MultiPlayerReport&>(*announced.results[2].report);
     EXPECT_EQ(racerReport.getCopStats().mapSize(), 0u);
     const RP::Interceptor::RacerInterceptor* racer = racerReport.getRacerStats().find(userId);
@@ -518,6 +525,7 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     EXPECT_EQ(racer->getAttempts(), 1u) << "the class default";
     EXPECT_FALSE(racer->getBeatChallenge());
     EXPECT_EQ(racer->getVehicleType(), 2u);
+    EXPECT_NE(racerReport.getDriverDetails().find(userId), nullptr);
 
     // The pursuit: the cop's record with its attempts, the racer's without.
     m.reportType = 6;
@@ -546,6 +554,7 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     EXPECT_EQ(pursuer->getEventId(), 880u);
     EXPECT_EQ(pursuer->getVehicleId(), 0x61u);
     EXPECT_FALSE(pursuer->getFinishedFirst()) << "a race record's field only";
+    EXPECT_NE(copPursuit.getDriverDetails().find(userId), nullptr);
     const auto& racerPursuit = static_cast<const RP::PursuitRace::MultiPlayerReport&>(*announced.results[4].report);
     EXPECT_EQ(racerPursuit.getCopStats().mapSize(), 0u);
     const RP::PursuitRace::RacerPursuitRace* pursued = racerPursuit.getRacerStats().find(userId);
@@ -554,11 +563,10 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     EXPECT_FALSE(pursued->getBeatChallenge());
     EXPECT_EQ(pursued->getTargetMet(), 1u);
     EXPECT_EQ(pursued->getScore(), 61000);
+    EXPECT_NE(racerPursuit.getDriverDetails().find(userId), nullptr);
 
     // Subkind 3 and the rank report are the offline synchronisation, sent the offline way.
-    const DriverDetails career = Career();
     m.reportType = 3;
-    m.details = &career;
     ASSERT_TRUE(Send(request, m)) << server.log();
     ExpectResult(request, 0, 0, "offlinesync");
     RankReportCommand rank;
@@ -577,6 +585,11 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
         EXPECT_EQ(d->getTotalBounty(), 5002346u);
         EXPECT_EQ(d->getDrift(), 3000u);
     }
+
+    // A subkind the service does not know ends at once, and nothing reaches the server.
+    m.reportType = 2;
+    ASSERT_TRUE(Send(request, m));
+    ExpectResult(request, 1, -1, "unknown online subkind");
 
     // The server's refusal of an online report without its game comes back with its code.
     m.reportType = 7;
@@ -749,6 +762,22 @@ TEST_F(StatsServiceServerTest, ALookupKeepsTenRowsAndACancelledOneLeavesTheAreaA
     for (int i = 0; i < 20; ++i)
         Frame();
     EXPECT_EQ(area.count, 10u) << "the late answer finds no job";
+
+    // An error answer: no row is kept and the request ends with 1.
+    std::memset(&area, 0xBE, sizeof area);
+    ASSERT_TRUE(Start(request, lookup));
+    Dispatch();
+    ASSERT_EQ(stats.GetJobCount(), 1u);
+    stats.OnBestScores(nullptr, 0x20801u, stats.GetJob(0).jobId);
+    EXPECT_EQ(stats.GetJobCount(), 0u);
+    EXPECT_EQ(stats.GetAnswerArea(), nullptr);
+    ASSERT_TRUE(Run(request));
+    ExpectResult(request, 1, -1, "VANTIX_ERR_BAD_REQUEST");
+    EXPECT_EQ(area.count, 0u);
+    EXPECT_EQ(area.entries[0].eventId, 0xBEBEBEBEu) << "no row written";
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(area.count, 0u) << "the late answer finds no job";
 
     // Cancelled while in flight: the answer only ends the request.
     std::memset(&area, 0xBE, sizeof area);
