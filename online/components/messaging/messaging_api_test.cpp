@@ -172,8 +172,9 @@ struct ListsDone
 };
 } // namespace
 
-// A message from a member of the block list the association-list API holds reaches neither the
-// user nor the global listeners; members of other lists and strangers are heard.
+// A live message from a member of the block list the association-list API holds reaches neither
+// the user nor the global listeners; members of other lists and strangers are heard, and so is a
+// fetched message of the blocked player.
 TEST_F(MessagingApiTest, AMessageFromABlockedPlayerIsDroppedBeforeEveryListener)
 {
     namespace A = Association;
@@ -225,18 +226,26 @@ TEST_F(MessagingApiTest, AMessageFromABlockedPlayerIsDroppedBeforeEveryListener)
     ASSERT_TRUE(api->addUserMessageListener(MessagingAPI::UserMessageListener::bind<&Ear::user>(&ear)));
     ASSERT_TRUE(api->addGlobalListener(MessagingAPI::GlobalListener::bind<&Ear::global>(&ear)));
     const FenraObjectId me{int64_t(0x200000005), {0x7802, 1}};
-    for (const auto& [messageId, source] : {std::pair{uint32_t(1), int64_t(0x200000011)},
-                                            {uint32_t(2), int64_t(0x200000012)},
-                                            {uint32_t(3), int64_t(0x200000013)}})
+    // The fourth is the blocked player's message answering a fetch: the fetch counts on hearing
+    // every message of its page.
+    const struct
+    {
+        uint32_t messageId;
+        int64_t source;
+        uint32_t serverFlags;
+    } messages[] = {{1, 0x200000011, 0}, {2, 0x200000012, 0}, {3, 0x200000013, 0}, {4, 0x200000011, 1}};
+    for (const auto& [messageId, source, serverFlags] : messages)
     {
         Messaging::ServerMessage message(kDefaultMemoryGroup);
         message.setMessageId(messageId);
+        message.getFlags().setBits(serverFlags);
         message.getSource() = FenraObjectId{source, {0x7802, 1}};
         message.getPayload().getTarget() = me;
         const std::vector<uint8_t> bytes = EncodeHeat2(message);
         hub->getComponentManager(0)->onNotification(15, 1, bytes.data(), uint32_t(bytes.size()));
     }
-    EXPECT_EQ(heard, (std::vector<std::string>{"a user 2 null", "a global 2", "a user 3 null", "a global 3"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"a user 2 null", "a global 2", "a user 3 null", "a global 3",
+                                               "a user 4 null", "a global 4"}));
     // The lists' API goes with the hub, before the scripted service that holds its component.
     FenraHub::destroy(hub);
     hub = nullptr;
