@@ -422,6 +422,45 @@ TEST_F(MessagingServiceTest, TwentyStoredMessagesComeInPagesOfEightEightAndFour)
     EXPECT_EQ(service.pending.GetFreeCount(), 9u) << "only the listen request is left";
 }
 
+// All three pages come before the module moves the records: the twelve that find the event room
+// full wait, and the fetch's end goes with the last of them, so the request hears every message.
+TEST_F(MessagingServiceTest, PagesFasterThanTheMovesKeepTheirEndBehindTheirMessages)
+{
+    Fetch(55, 0, 0, 0);
+    const uint32_t pages[3] = {8, 8, 4};
+    uint32_t messageId = 750;
+    for (uint32_t page = 0; page < 3; ++page)
+    {
+        ASSERT_EQ(LastPageIndex(), page);
+        AnswerPage(pages[page]);
+        for (uint32_t i = 0; i < pages[page]; ++i)
+            Push(messageId++, true);
+    }
+    EXPECT_EQ(service.GetFetchState(), 0u);
+    std::vector<uint32_t> heard;
+    uint32_t endedAfter = 0;
+    for (int move = 0; move < 4 && endedAfter == 0; ++move)
+    {
+        Move();
+        for (const Record& r : RecordsOf(events))
+        {
+            EXPECT_EQ(r.words[0], 55u);
+            heard.push_back(r.words[1]);
+        }
+        const std::vector<Record> ended = RecordsOf(results);
+        if (!ended.empty())
+        {
+            const std::vector<Record> expected = {{{55, 0, kNone, 1}}};
+            EXPECT_EQ(ended, expected);
+            endedAfter = uint32_t(heard.size());
+        }
+    }
+    EXPECT_EQ(endedAfter, 20u) << "the end came with the last messages";
+    ASSERT_EQ(heard.size(), 20u);
+    for (uint32_t i = 0; i < 20; ++i)
+        EXPECT_EQ(heard[i], 750 + i);
+}
+
 TEST_F(MessagingServiceTest, SixteenStoredMessagesAskAThirdPageThatIsEmpty)
 {
     Fetch(61, 0, 0, 0);
