@@ -99,6 +99,30 @@ TEST_F(MessagingApiTest, CreationIsOnceAndInstallsTheHandlerOnTheLocalUsersProxy
     MessagingAPI::createAPI(nullptr, nullptr);
 }
 
+// Group 8 goes on the allocator the caller gives, else on group 0's (and not on another group's),
+// and the layer itself is allocated there.
+TEST(MessagingApiSetUp, GroupEightIsBoundToTheGivenAllocatorElseToGroupZeros)
+{
+    for (const bool withGiven : {true, false})
+    {
+        CountingAllocator allocator, other, given;
+        EmptyMemoryGroups groups;
+        ScopedNetConn netConn;
+        ASSERT_TRUE(netConn.started());
+        // Group 1 on an allocator of its own before the hub fills the empty groups with its own.
+        FenraHub::setAllocator(1, &other);
+        FenraHub* hub = nullptr;
+        ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+        FenraHub::setAllocator(8, nullptr);
+        MessagingAPI::createAPI(hub, withGiven ? &given : nullptr);
+        ASSERT_NE(MessagingAPI::getAPI(hub), nullptr);
+        EXPECT_EQ(getMemoryGroupAllocator(8), withGiven ? static_cast<IAllocator*>(&given) : &allocator);
+        EXPECT_EQ(given.liveCount(), withGiven ? 1u : 0u) << "the layer lives in group 8";
+        FenraHub::destroy(hub);
+        EXPECT_EQ(allocator.liveCount() + other.liveCount() + given.liveCount(), 0u);
+    }
+}
+
 TEST_F(MessagingApiTest, WithoutTheLocalUsersProxyNothingIsSentAndTheIdIsZero)
 {
     // A hub whose users never got the component.
