@@ -259,6 +259,48 @@ TEST_F(MessagingServiceTest, HubCreationRegistersTheUserListenerAndDestructionRe
     EXPECT_TRUE(api->addUserMessageListener(listener));
 }
 
+// The hub takes the flows' jobs with it: a fetch, send and purge cut off by its destruction leave
+// their flows free for the next hub.
+TEST_F(MessagingServiceTest, TheHubsDestructionFreesTheFlowsItCutOff)
+{
+    Fetch(21, 0, 0, 0);
+    Send(22, kPal, UserMessageRequest::kFriendRequest, 1);
+    PurgeBox(23, MessageFetchRequest::kByTag, 0, 0, 0);
+    ASSERT_EQ(service.GetFetchState(), 2u);
+    ASSERT_NE(service.GetPurgeState(), 0u);
+    service.OnHubDestroyed(hub, nullptr);
+    EXPECT_EQ(service.GetFetchState(), 0u);
+    EXPECT_EQ(service.GetSendState(), 0u);
+    EXPECT_EQ(service.GetPurgeState(), 0u);
+    EXPECT_EQ(service.GetPageIndex(), 0u);
+    service.OnHubCreated(hub, nullptr, nullptr);
+    Move();
+    Fetch(24, 0, 0, 0);
+    EXPECT_TRUE(Results().empty()) << "not refused as busy";
+    EXPECT_EQ(scripted->countOf(kMessaging, kFetch), 2u);
+}
+
+// An answer of a page the flow no longer waits for (the user left, and a new fetch began) is not
+// taken for the new fetch's page.
+TEST_F(MessagingServiceTest, AnAnswerOfAnEarlierFetchIsNotTakenForTheCurrentPage)
+{
+    Fetch(25, 0, 0, 0);
+    const uint32_t earlier = scripted->lastJobOf(kMessaging, kFetch);
+    service.onStateChanged(nullptr, 0, 11, 10, 1);
+    std::vector<Record> expected = {{{25, 2, kNone}}};
+    EXPECT_EQ(Results(), expected);
+    Fetch(26, 0, 0, 0);
+    ASSERT_NE(scripted->lastJobOf(kMessaging, kFetch), earlier);
+    FetchMessageResponse stale(Fenra::kDefaultMemoryGroup);
+    ASSERT_TRUE(scripted->reply(earlier, &stale));
+    Pass();
+    EXPECT_TRUE(Results().empty()) << "the stale count 0 ends nothing";
+    EXPECT_EQ(service.GetFetchState(), 2u);
+    AnswerPage(0);
+    expected = {{{26, 0, kNone, 0}}};
+    EXPECT_EQ(Results(), expected);
+}
+
 TEST_F(MessagingServiceTest, ASendGoesToTheFoundUserAndEndsWithTheAnswersCode)
 {
     Send(11, kPal, UserMessageRequest::kFriendRequest, 1);
