@@ -4,6 +4,16 @@
 
 #include "core/memory/memory_scale.h"
 
+namespace
+{
+uint32_t FirstWord(const void* record)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, record, 4);
+    return word;
+}
+} // namespace
+
 PendingRequestTable::PendingRequestTable()
 {
     Reset();
@@ -156,12 +166,26 @@ void PendingRequestTable::WriteResult(uint32_t requestId, uint32_t code, int32_t
     WriteResult(record, sizeof record);
 }
 
+bool PendingRequestTable::HasEventsFor(uint32_t requestId, bool evenUnmoved) const
+{
+    for (uint32_t i = 0; i < m_waitingEventCount; ++i)
+        if (FirstWord(m_waitingEvents[i].bytes) == requestId)
+            return true;
+    const RecordList& list = m_events.list;
+    if (evenUnmoved)
+        for (int32_t i = 0; i < list.count; ++i)
+            if (FirstWord(list.entries[i].data) == requestId)
+                return true;
+    return false;
+}
+
 void PendingRequestTable::WriteResult(const void* record, uint32_t size)
 {
     if (size > kMaxResultBytes)
         size = kMaxResultBytes;
-    // Results keep their order: once one waits, later ones wait behind it.
-    if (m_waitingCount == 0)
+    // Results keep their order: once one waits, later ones wait behind it. A result also waits
+    // behind the events of its request that wait: a request that has its result hears no event.
+    if (m_waitingCount == 0 && !HasEventsFor(FirstWord(record), false))
         if (void* place = m_results.AllocateCommand(size))
         {
             std::memcpy(place, record, size);
@@ -183,6 +207,9 @@ void PendingRequestTable::MoveInto(ModuleCommandBuffer& resultList, ModuleComman
     uint32_t taken = 0;
     while (taken < m_waitingCount)
     {
+        // The events just taken go with the next move; the result goes with them, not before.
+        if (HasEventsFor(FirstWord(m_waiting[taken].bytes), true))
+            break;
         void* place = m_results.AllocateCommand(m_waiting[taken].size);
         if (place == nullptr)
             break;

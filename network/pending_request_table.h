@@ -67,7 +67,7 @@ public:
 
     // The early update's move: results then events go to the module's lists for as long as they
     // fit; what does not fit stays for the next move, and results and events that waited for room
-    // in their buffer take it now.
+    // in their buffer take it now (a result not before the events of its request).
     void MoveInto(ModuleCommandBuffer& resultList, ModuleCommandBuffer& eventList);
 
     bool IsInUse(uint32_t slot) const { return slot < kSlots && (m_inUse & (uint64_t(1) << slot)) != 0; }
@@ -84,6 +84,8 @@ private:
     // Into the result buffer, or to the waiting results when it is full.
     void WriteResult(const void* record, uint32_t size);
     void WriteResult(uint32_t requestId, uint32_t code, int32_t extra);
+    // Whether an event of that request waits, or (evenUnmoved) is still in the event buffer.
+    bool HasEventsFor(uint32_t requestId, bool evenUnmoved) const;
     // Into the event buffer, or to the waiting events when it is full.
     void WriteEvent(const void* record, uint32_t size);
     // The waiting events that now find room, in their order.

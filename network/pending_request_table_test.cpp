@@ -188,3 +188,39 @@ TEST(PendingRequestTable, TheWaitingResultsStopAtTheirRoom)
     EXPECT_EQ(t.GetResults().GetCount(), 10);
     EXPECT_EQ(t.GetInUseMask(), 0x3FFu);
 }
+
+// A request's result never goes before its events: with events waiting for room, its result
+// waits behind them (and the results after it keep their order), then goes with the last of them.
+TEST(PendingRequestTable, AResultWaitsForTheEventsOfItsRequest)
+{
+    PendingRequestTable t;
+    t.SetEventRoom(8, 512);
+    ASSERT_TRUE(t.Acquire(51, 5));
+    ASSERT_TRUE(t.Acquire(49, 6));
+    ASSERT_TRUE(t.Acquire(52, 7));
+    // Request 7 ends before any event waits: its result is written at once.
+    const uint32_t purged[3] = {7, 0, 0};
+    t.CompleteWithResult12(purged, nullptr);
+    for (uint32_t i = 0; i < 11; ++i)
+    {
+        const uint32_t event[4] = {5, 100 + i, 0, 0};
+        t.AppendEvent(event, sizeof event);
+    }
+    const uint32_t fetched[4] = {5, 0, kMinus1, 1};
+    t.CompleteWithResult16(fetched, nullptr);
+    t.Complete(49, 0, nullptr, -1);
+    EXPECT_EQ(t.GetWaitingCount(), 2u);
+    EXPECT_EQ(t.GetFreeCount(), 10u);
+
+    ModuleCommandBufferStorage<16, 2048> results;
+    ModuleCommandBufferStorage<16, 2048> events;
+    t.MoveInto(results, events);
+    ExpectRecords(results, {{7, 0, 0}});
+    EXPECT_EQ(Records(events).size(), 8u);
+    results.list.Reset();
+    events.list.Reset();
+    t.MoveInto(results, events);
+    ExpectRecords(events, {{5, 108, 0, 0}, {5, 109, 0, 0}, {5, 110, 0, 0}});
+    ExpectRecords(results, {{5, 0, kMinus1, 1}, {6, 0, kMinus1}});
+    EXPECT_EQ(t.GetWaitingCount(), 0u);
+}

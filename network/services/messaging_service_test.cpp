@@ -259,6 +259,48 @@ TEST_F(MessagingServiceTest, HubCreationRegistersTheUserListenerAndDestructionRe
     EXPECT_TRUE(api->addUserMessageListener(listener));
 }
 
+// The hub takes the flows' jobs with it: a fetch, send and purge cut off by its destruction leave
+// their flows free for the next hub.
+TEST_F(MessagingServiceTest, TheHubsDestructionFreesTheFlowsItCutOff)
+{
+    Fetch(21, 0, 0, 0);
+    Send(22, kPal, UserMessageRequest::kFriendRequest, 1);
+    PurgeBox(23, MessageFetchRequest::kByTag, 0, 0, 0);
+    ASSERT_EQ(service.GetFetchState(), 2u);
+    ASSERT_NE(service.GetPurgeState(), 0u);
+    service.OnHubDestroyed(hub, nullptr);
+    EXPECT_EQ(service.GetFetchState(), 0u);
+    EXPECT_EQ(service.GetSendState(), 0u);
+    EXPECT_EQ(service.GetPurgeState(), 0u);
+    EXPECT_EQ(service.GetPageIndex(), 0u);
+    service.OnHubCreated(hub, nullptr, nullptr);
+    Move();
+    Fetch(24, 0, 0, 0);
+    EXPECT_TRUE(Results().empty()) << "not refused as busy";
+    EXPECT_EQ(scripted->countOf(kMessaging, kFetch), 2u);
+}
+
+// An answer of a page the flow no longer waits for (the user left, and a new fetch began) is not
+// taken for the new fetch's page.
+TEST_F(MessagingServiceTest, AnAnswerOfAnEarlierFetchIsNotTakenForTheCurrentPage)
+{
+    Fetch(25, 0, 0, 0);
+    const uint32_t earlier = scripted->lastJobOf(kMessaging, kFetch);
+    service.onStateChanged(nullptr, 0, 11, 10, 1);
+    std::vector<Record> expected = {{{25, 2, kNone}}};
+    EXPECT_EQ(Results(), expected);
+    Fetch(26, 0, 0, 0);
+    ASSERT_NE(scripted->lastJobOf(kMessaging, kFetch), earlier);
+    FetchMessageResponse stale(Fenra::kDefaultMemoryGroup);
+    ASSERT_TRUE(scripted->reply(earlier, &stale));
+    Pass();
+    EXPECT_TRUE(Results().empty()) << "the stale count 0 ends nothing";
+    EXPECT_EQ(service.GetFetchState(), 2u);
+    AnswerPage(0);
+    expected = {{{26, 0, kNone, 0}}};
+    EXPECT_EQ(Results(), expected);
+}
+
 TEST_F(MessagingServiceTest, ASendGoesToTheFoundUserAndEndsWithTheAnswersCode)
 {
     Send(11, kPal, UserMessageRequest::kFriendRequest, 1);
@@ -420,6 +462,45 @@ TEST_F(MessagingServiceTest, TwentyStoredMessagesComeInPagesOfEightEightAndFour)
     EXPECT_EQ(service.GetFetchState(), 0u);
     EXPECT_EQ(service.GetPageIndex(), 0u);
     EXPECT_EQ(service.pending.GetFreeCount(), 9u) << "only the listen request is left";
+}
+
+// All three pages come before the module moves the records: the twelve that find the event room
+// full wait, and the fetch's end goes with the last of them, so the request hears every message.
+TEST_F(MessagingServiceTest, PagesFasterThanTheMovesKeepTheirEndBehindTheirMessages)
+{
+    Fetch(55, 0, 0, 0);
+    const uint32_t pages[3] = {8, 8, 4};
+    uint32_t messageId = 750;
+    for (uint32_t page = 0; page < 3; ++page)
+    {
+        ASSERT_EQ(LastPageIndex(), page);
+        AnswerPage(pages[page]);
+        for (uint32_t i = 0; i < pages[page]; ++i)
+            Push(messageId++, true);
+    }
+    EXPECT_EQ(service.GetFetchState(), 0u);
+    std::vector<uint32_t> heard;
+    uint32_t endedAfter = 0;
+    for (int move = 0; move < 4 && endedAfter == 0; ++move)
+    {
+        Move();
+        for (const Record& r : RecordsOf(events))
+        {
+            EXPECT_EQ(r.words[0], 55u);
+            heard.push_back(r.words[1]);
+        }
+        const std::vector<Record> ended = RecordsOf(results);
+        if (!ended.empty())
+        {
+            const std::vector<Record> expected = {{{55, 0, kNone, 1}}};
+            EXPECT_EQ(ended, expected);
+            endedAfter = uint32_t(heard.size());
+        }
+    }
+    EXPECT_EQ(endedAfter, 20u) << "the end came with the last messages";
+    ASSERT_EQ(heard.size(), 20u);
+    for (uint32_t i = 0; i < 20; ++i)
+        EXPECT_EQ(heard[i], 750 + i);
 }
 
 TEST_F(MessagingServiceTest, SixteenStoredMessagesAskAThirdPageThatIsEmpty)

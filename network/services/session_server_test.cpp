@@ -665,6 +665,35 @@ TEST_F(SessionServerTest, MessagesBetweenTwoPlayersAreSentHeardFetchedAndPurged)
     EXPECT_EQ(request.error, 1u);
     EXPECT_EQ(request.extra, -1);
 
+    // Twenty messages in one's own box come by pages of 8, 8 and 4, each record before the end.
+    constexpr uint32_t kManyTag = 7;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(sendTo(rookId, kManyTag, 0) && request.error == 0) << i << server.log();
+    MessageFetchRequest many{};
+    many.matchFlags = MessageFetchRequest::kByTag;
+    many.tag = kManyTag;
+    fetched.records.clear();
+    ASSERT_TRUE(start(fetch, many, kFetchMessagesRequest, &fetched) && run(fetch)) << server.log();
+    EXPECT_EQ(fetch.error, 0u);
+    EXPECT_EQ(word(fetch, 3), 1u) << "the last page was short";
+    ASSERT_EQ(fetched.records.size(), 20u) << server.log();
+    for (uint32_t i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ(fetched.records[i][0], fetch.requestId) << i;
+        EXPECT_EQ(fetched.records[i][9], kManyTag) << i;
+        EXPECT_EQ(fetched.records[i][12], i / 8 + i % 8) << "page index plus the page's earlier messages";
+        if (i > 0)
+        {
+            EXPECT_GT(fetched.records[i][1], fetched.records[i - 1][1]) << "in the box's order";
+        }
+    }
+    MessagePurgeRequest purgeMany{};
+    purgeMany.matchFlags = MessageFetchRequest::kByTag;
+    purgeMany.tag = kManyTag;
+    ASSERT_TRUE(start(request, purgeMany, kPurgeMessagesRequest, nullptr) && run(request)) << server.log();
+    EXPECT_EQ(request.error, 0u);
+    EXPECT_EQ(server.log().find("MESSAGING_ERR"), std::string::npos);
+
     ServiceWordRequest disconnect{};
     ASSERT_TRUE(Send(request, disconnect, 46)) << server.log();
     const std::string log = server.log();

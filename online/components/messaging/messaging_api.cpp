@@ -182,8 +182,9 @@ bool MessagingAPI::isFromBlockedSender(const Messaging::ServerMessage& message) 
 
 void MessagingAPI::onNotifyMessage(Messaging::ServerMessage* message)
 {
-    // A player the local user blocked is heard by no one.
-    if (isFromBlockedSender(*message))
+    // A player the local user blocked is heard by no one live. A message answering a fetch still
+    // goes on: the fetch counts the messages of its page.
+    if ((message->getFlags().getBits() & Messaging::kServerFlagFetched) == 0 && isFromBlockedSender(*message))
         return;
     const FenraObjectId& target = message->getPayload().getTarget();
     if (auto found = m_typeListeners.find(keyOf(target.type)); found != m_typeListeners.end())

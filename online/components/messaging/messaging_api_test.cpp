@@ -99,6 +99,30 @@ TEST_F(MessagingApiTest, CreationIsOnceAndInstallsTheHandlerOnTheLocalUsersProxy
     MessagingAPI::createAPI(nullptr, nullptr);
 }
 
+// Group 8 goes on the allocator the caller gives, else on group 0's (and not on another group's),
+// and the layer itself is allocated there.
+TEST(MessagingApiSetUp, GroupEightIsBoundToTheGivenAllocatorElseToGroupZeros)
+{
+    for (const bool withGiven : {true, false})
+    {
+        CountingAllocator allocator, other, given;
+        EmptyMemoryGroups groups;
+        ScopedNetConn netConn;
+        ASSERT_TRUE(netConn.started());
+        // Group 1 on an allocator of its own before the hub fills the empty groups with its own.
+        FenraHub::setAllocator(1, &other);
+        FenraHub* hub = nullptr;
+        ASSERT_EQ(FenraHub::initialize(&hub, TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+        FenraHub::setAllocator(8, nullptr);
+        MessagingAPI::createAPI(hub, withGiven ? &given : nullptr);
+        ASSERT_NE(MessagingAPI::getAPI(hub), nullptr);
+        EXPECT_EQ(getMemoryGroupAllocator(8), withGiven ? static_cast<IAllocator*>(&given) : &allocator);
+        EXPECT_EQ(given.liveCount(), withGiven ? 1u : 0u) << "the layer lives in group 8";
+        FenraHub::destroy(hub);
+        EXPECT_EQ(allocator.liveCount() + other.liveCount() + given.liveCount(), 0u);
+    }
+}
+
 TEST_F(MessagingApiTest, WithoutTheLocalUsersProxyNothingIsSentAndTheIdIsZero)
 {
     // A hub whose users never got the component.
@@ -172,8 +196,9 @@ struct ListsDone
 };
 } // namespace
 
-// A message from a member of the block list the association-list API holds reaches neither the
-// user nor the global listeners; members of other lists and strangers are heard.
+// A live message from a member of the block list the association-list API holds reaches neither
+// the user nor the global listeners; members of other lists and strangers are heard, and so is a
+// fetched message of the blocked player.
 TEST_F(MessagingApiTest, AMessageFromABlockedPlayerIsDroppedBeforeEveryListener)
 {
     namespace A = Association;
@@ -225,18 +250,26 @@ TEST_F(MessagingApiTest, AMessageFromABlockedPlayerIsDroppedBeforeEveryListener)
     ASSERT_TRUE(api->addUserMessageListener(MessagingAPI::UserMessageListener::bind<&Ear::user>(&ear)));
     ASSERT_TRUE(api->addGlobalListener(MessagingAPI::GlobalListener::bind<&Ear::global>(&ear)));
     const FenraObjectId me{int64_t(0x200000005), {0x7802, 1}};
-    for (const auto& [messageId, source] : {std::pair{uint32_t(1), int64_t(0x200000011)},
-                                            {uint32_t(2), int64_t(0x200000012)},
-                                            {uint32_t(3), int64_t(0x200000013)}})
+    // The fourth is the blocked player's message answering a fetch: the fetch counts on hearing
+    // every message of its page.
+    const struct
+    {
+        uint32_t messageId;
+        int64_t source;
+        uint32_t serverFlags;
+    } messages[] = {{1, 0x200000011, 0}, {2, 0x200000012, 0}, {3, 0x200000013, 0}, {4, 0x200000011, 1}};
+    for (const auto& [messageId, source, serverFlags] : messages)
     {
         Messaging::ServerMessage message(kDefaultMemoryGroup);
         message.setMessageId(messageId);
+        message.getFlags().setBits(serverFlags);
         message.getSource() = FenraObjectId{source, {0x7802, 1}};
         message.getPayload().getTarget() = me;
         const std::vector<uint8_t> bytes = EncodeHeat2(message);
         hub->getComponentManager(0)->onNotification(15, 1, bytes.data(), uint32_t(bytes.size()));
     }
-    EXPECT_EQ(heard, (std::vector<std::string>{"a user 2 null", "a global 2", "a user 3 null", "a global 3"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"a user 2 null", "a global 2", "a user 3 null", "a global 3",
+                                               "a user 4 null", "a global 4"}));
     // The lists' API goes with the hub, before the scripted service that holds its component.
     FenraHub::destroy(hub);
     hub = nullptr;

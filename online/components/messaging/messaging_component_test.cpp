@@ -243,6 +243,37 @@ TEST(MessagingComponentNotifications, AMessageIsDecodedIntoTemporaryMemoryAndGon
     EXPECT_EQ(inbox.groups, (std::vector<MemoryGroup>(3, kTemporaryMemoryGroup)));
 }
 
+namespace
+{
+std::vector<std::string> g_messagingTrace;
+void KeepMessagingTrace(const char* text, void*)
+{
+    if (std::string(text).rfind("notification ", 0) == 0)
+        g_messagingTrace.push_back(text);
+}
+} // namespace
+
+// A delivered message is traced as an unanswered notification of the component, with no error;
+// another notification and a payload that does not decode leave no trace.
+TEST(MessagingComponentNotifications, ADeliveredMessageIsTracedAsync)
+{
+    CountingAllocator allocator;
+    ScopedMemoryGroups groups(&allocator);
+    FakeService service;
+    MessagingComponent::addToManager(service);
+    g_messagingTrace.clear();
+    setRpcTraceHook(&KeepMessagingTrace, nullptr);
+    Messaging::ServerMessage message(kDefaultMemoryGroup);
+    message.setMessageId(12);
+    service.notify(15, 2, message);
+    const uint8_t cut[] = {0xB6, 0x7A, 0x64, 0x00};
+    service.onNotification(15, 1, cut, sizeof cut);
+    service.notify(15, 1, message);
+    setRpcTraceHook(nullptr, nullptr);
+    EXPECT_EQ(g_messagingTrace,
+              (std::vector<std::string>{"notification async MessagingComponent(15).NotifyMessage(1) id=0\n"}));
+}
+
 TEST(MessagingComponentRequests, EachStubSendsItsCommandAndTheAnswerReachesItsCallback)
 {
     CountingAllocator allocator;
