@@ -150,6 +150,19 @@ void AssignName(char16_t (&name)[Competitor::kNameCapacity], const char* text)
         name[i] = char16_t(uint8_t(text[i]));
 }
 
+// The player's name from the players module, cut to the record's capacity; empty when the
+// module or the player is not there.
+void AssignPlayerName(char16_t (&name)[Competitor::kNameCapacity], int32_t player)
+{
+    std::memset(name, 0, sizeof name);
+    const auto* players = Players();
+    if (players == nullptr || player < 0 || !players->HasPlayer(uint32_t(player)))
+        return;
+    const char16_t* text = players->GetPlayerName(uint32_t(player)).GetText();
+    for (uint32_t i = 0; text != nullptr && text[i] != 0 && i + 1 < Competitor::kNameCapacity; ++i)
+        name[i] = text[i];
+}
+
 bool AnyLock(const uint8_t (&locks)[5])
 {
     for (uint8_t lock : locks)
@@ -203,9 +216,11 @@ void Competitor::Construct(int32_t slot, ECompetitorType kind, int32_t playerInd
     {
     case kCompetitorLocalPlayer:
         controller = kControllerHuman;
+        AssignPlayerName(name, playerIndex);
         break;
     case kCompetitorRemotePlayer:
         controller = kControllerNetwork;
+        AssignPlayerName(name, playerIndex);
         break;
     default:
         controller = kControllerAI;
@@ -399,6 +414,9 @@ void Competitor::Update()
         carAnnouncePending = car == -1 || AnnounceCar(0xFF) ? 0 : 1;
     if (roadAnnouncePending != 0)
         roadAnnouncePending = AnnounceRoad() ? 0 : 1;
+    // The local player's name can change while it plays (it signs in, say).
+    if (type == kCompetitorLocalPlayer)
+        AssignPlayerName(name, player);
     if (type == kCompetitorLocalPlayer && HasUsableCar())
     {
         const ControllerState* input = LocalPlayerInput(player);

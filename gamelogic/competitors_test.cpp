@@ -290,6 +290,40 @@ TEST_F(CompetitorsFixture, ConstructionAsksTheAIAndThePlayersAndTheAnswersAreAdo
     EXPECT_EQ(manager.activeCount, 1);
 }
 
+// Local and remote competitors take their players' names from the players module, an AI "AI",
+// and a competitor whose player the module does not hold none. The local one follows its
+// player's name as it changes (the player signs in); a remote one keeps the name it came with.
+TEST_F(CompetitorsFixture, CompetitorsTakeTheirPlayersNamesAndTheLocalOneFollowsItsPlayer)
+{
+    const int32_t remotePlayer = players->AddRemotePlayer(0x51, 4, "Night Owl");
+    ASSERT_GE(remotePlayer, 0);
+    VX::Player::LocalPlayer& me = players->localPlayers[0];
+    me.active = 1;
+    me.name.Assign(u"Player 1");
+    const uint32_t mySlot = remotePlayer == 6 ? 5 : 6;
+    ASSERT_FALSE(players->HasPlayer(mySlot));
+    players->players[mySlot] = &me;
+    const int32_t local = manager.AddCompetitor(kCompetitorLocalPlayer, int32_t(mySlot), 0, false);
+    const int32_t remote = manager.AddCompetitor(kCompetitorRemotePlayer, remotePlayer, 1, false);
+    const int32_t ai = manager.AddCompetitor(kCompetitorAI, -1, 2, false);
+    const int32_t stranger = manager.AddCompetitor(kCompetitorRemotePlayer, 7, 3, false);
+    const auto name = [&](int32_t c) { return std::u16string(manager.records[c].name); };
+    EXPECT_EQ(name(local), u"Player 1");
+    EXPECT_EQ(name(remote), u"Night Owl");
+    EXPECT_EQ(name(ai), u"AI");
+    EXPECT_EQ(name(stranger), u"") << "no player 7 in the module";
+
+    me.name.Assign(u"Ann Driver");
+    for (VX::Player::RemotePlayer& r : players->remotePlayers)
+        if (r.active != 0)
+            r.name.Assign(u"Renamed");
+    manager.Update();
+    EXPECT_EQ(name(local), u"Ann Driver");
+    EXPECT_EQ(name(remote), u"Night Owl");
+    players->players[mySlot] = nullptr;
+    me.active = 0;
+}
+
 TEST_F(CompetitorsFixture, ASpawnIsRaceCarCommandZeroAndTheAnswerIsBound)
 {
     manager.AddCompetitor(kCompetitorAI, -1, 0, false);

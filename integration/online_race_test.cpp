@@ -73,6 +73,7 @@ struct RaceSaw
     bool inProgress = false;
     uint64_t gameId = 0;
     std::vector<int32_t> remoteCompetitors;
+    std::vector<std::string> remoteNames;
 };
 
 // The players of the current game, each with its name and car, in name order.
@@ -126,6 +127,21 @@ std::vector<int32_t> RemoteCompetitors(GameApplication& app)
     return players;
 }
 
+// The names of the remote competitors, as game logic holds them (the personas are plain ASCII).
+std::vector<std::string> RemoteCompetitorNames(GameApplication& app)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < CompetitorsManager::kCompetitors; ++i)
+        if (const Competitor* c = app.gameLogic.competitors.GetActive(i); c != nullptr && c->type == kCompetitorRemotePlayer)
+        {
+            std::string name;
+            for (const char16_t* u = c->name; *u != 0; ++u)
+                name.push_back(char(*u));
+            names.push_back(name);
+        }
+    return names;
+}
+
 // Until every player's peer link is up.
 Step UntilLinked(RaceSaw& saw)
 {
@@ -142,6 +158,7 @@ Step UntilInProgress(RaceSaw& saw)
     {
         saw.inProgress = app.networkHandle.IsGameInProgress();
         saw.remoteCompetitors = RemoteCompetitors(app);
+        saw.remoteNames = RemoteCompetitorNames(app);
         return saw.inProgress;
     };
 }
@@ -284,6 +301,7 @@ void ExpectLobby(const RaceSaw& saw, const Account& host, const Account& guest, 
     const int32_t otherIndex = saw.lobby[0].name == other ? saw.lobby[0].index : saw.lobby[1].index;
     EXPECT_EQ(saw.remoteCompetitors, std::vector<int32_t>{otherIndex})
         << who << ": the other player races as a remote competitor";
+    EXPECT_EQ(saw.remoteNames, std::vector<std::string>{other}) << who << ": under the other's name";
 }
 
 class OnlineRaceFinding : public OnlineRace, public testing::WithParamInterface<Finding>
