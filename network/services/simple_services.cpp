@@ -36,14 +36,15 @@ void TelemetryService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
 
 void TelemetryService::OnHubDestroyed(Fenra::FenraHub*, IAllocator*)
 {
-    // The hub destroys its APIs.
+    // The hub destroys its APIs, and the uploader with its API.
     m_api = nullptr;
+    m_state.uploader = nullptr;
 }
 
 void TelemetryService::SendEvents(const TelemetryEventQueue& events)
 {
-    if (m_api != nullptr)
-        m_state.uploader = m_api->getUploader();
+    // A failed configuration destroys the uploader for good: it is read afresh every time.
+    m_state.uploader = m_api != nullptr ? m_api->getUploader() : nullptr;
     if (m_state.uploader == nullptr)
         return;
     const uint32_t count = events.count < TelemetryEventQueue::kCapacity ? events.count : TelemetryEventQueue::kCapacity;
