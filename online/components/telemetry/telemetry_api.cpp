@@ -70,7 +70,7 @@ void TelemetryAPI::destroyUploader()
     m_uploader = nullptr;
 }
 
-bool TelemetryAPI::getLocalAddress(uint32_t& address) const
+bool TelemetryAPI::GetLocalAddress(uint32_t& address) const
 {
     address = uint32_t(NetConnStatus(NetSelector("addr"), 0, nullptr, 0));
     return true;
