@@ -22,6 +22,8 @@
 #include "online/client/components/util_component.h"
 #include "online/client/core/memory_groups.h"
 #include "online/client/core/connection_api.h"
+#include "online/client/network/conn_api_adapter.h"
+#include "network/online_session.h"
 #include "online/client/login/login_state.h"
 #include "online/client/messages/user_session_messages.h"
 #include "online/client/tdf/tdf_test_support.h"
@@ -600,6 +602,71 @@ TEST(OnlineSessionLocale, TheHubTakesTheLanguagesLocaleWord)
         EXPECT_EQ(net.module.session.GetHub()->getLocale(), row.locale) << std::hex << row.word;
         net.module.session.ShutdownOnlineHub();
     }
+    while (!net.module.Shutdown())
+    {
+    }
+    net.module.Release();
+}
+
+// The hub is made once, with the game's parameters and a connection adapter of its own; a hub the
+// online client refuses leaves nothing behind and the next call tries again; the shutdown takes both.
+TEST(OnlineSessionHub, MadeOnceWithTheGamesParametersAndAdapterAndRetriedAfterAFailure)
+{
+    online_test::PublishedNetwork net;
+    while (!net.module.Prepare(NetworkModule::kChannelCount))
+    {
+    }
+    OnlineSession& session = net.module.session;
+    OnlineService* order[OnlineSession::kServiceCount];
+    session.GetRouterOrder(order);
+    const char* const names[] = {"Connection Service", "Login Service",  "Game Service",
+                                 "Util Service",       "Messaging Service", "Stats Service",
+                                 "Association List Service", "Locker Service", "Telemetry Service"};
+    for (uint32_t i = 0; i < OnlineSession::kServiceCount; ++i)
+        EXPECT_STREQ(order[i]->GetName(), names[i]) << i;
+
+    // No client version: the online client refuses the hub.
+    char version[OnlineSession::kVersionBytes];
+    std::memcpy(version, session.clientVersion, sizeof version);
+    EXPECT_STREQ(version, "2.0");
+    session.clientVersion[0] = 0;
+    session.InitOnlineHub();
+    EXPECT_EQ(session.GetHub(), nullptr);
+    EXPECT_EQ(session.connectionAdapter, nullptr);
+    EXPECT_EQ(session.connection.ConnectionState(), 0);
+    for (uint32_t slot = 0; slot < Fenra::kMemoryGroupSlots; ++slot)
+        EXPECT_NE(Fenra::getMemoryGroupAllocator(Fenra::MemoryGroup(slot)), &session.sessionAllocator) << slot;
+
+    std::memcpy(session.clientVersion, version, sizeof version);
+    session.InitOnlineHub();
+    Fenra::FenraHub* hub = session.GetHub();
+    ASSERT_NE(hub, nullptr);
+    const Fenra::FenraHub::InitParameters& parameters = hub->getParameters();
+    EXPECT_STREQ(parameters.clientName, "PRV Blitzhunt");
+    EXPECT_STREQ(parameters.clientVersion, "2.0");
+    EXPECT_STREQ(parameters.clientSkuId, "KlKEQIMw");
+    EXPECT_STREQ(parameters.serviceName, "prv-2011-pc");
+    EXPECT_EQ(parameters.environment, 3u);
+    EXPECT_EQ(parameters.extraFlag, 1u);
+    EXPECT_EQ(parameters.extraNumber, 100u);
+    ASSERT_NE(session.connectionAdapter, nullptr);
+    const Fenra::FenraNetworkAdapter::ConnApiAdapterConfig& config = session.connectionAdapter->getConfig();
+    const uint32_t words[] = {config.serverMode, config.linkOption, config.maxClients, config.maxTunnels,
+                              config.gamePort,   config.voicePort,  config.serverNotPeer, config.demangle,
+                              config.queryPorts, config.pollInIdle};
+    const uint32_t expected[] = {0, 1000, 9, 9, 1899, 6000, 1, 1, 1, 0};
+    for (size_t i = 0; i < std::size(words); ++i)
+        EXPECT_EQ(words[i], expected[i]) << "word " << i;
+    // Every service was told: the first's listener follows the hub, the last made the telemetry API.
+    EXPECT_EQ(session.connection.ConnectionState(), hub->getUserState(0));
+    EXPECT_NE(hub->getApi(10), nullptr);
+
+    session.InitOnlineHub();
+    EXPECT_EQ(session.GetHub(), hub) << "one hub";
+    session.ShutdownOnlineHub();
+    EXPECT_EQ(session.GetHub(), nullptr);
+    EXPECT_EQ(session.connectionAdapter, nullptr);
+    session.ShutdownOnlineHub();
     while (!net.module.Shutdown())
     {
     }
