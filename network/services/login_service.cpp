@@ -232,6 +232,8 @@ bool LoginService::GetLoginParameters(uint32_t userIndex, LoginParameters& out) 
 
 void LoginService::CompletePending(uint32_t code, const char* text, int32_t extra)
 {
+    // Whatever answered the sign-in operation, its e-mail and password are no longer needed.
+    WipeCredentials();
     if (m_pendingKind == kNoPendingKind)
         return;
     const uint32_t kind = uint32_t(m_pendingKind);
@@ -746,6 +748,7 @@ void LoginService::onStateChanged(Fenra::StateNotifier*, uint32_t, int32_t oldSt
         return;
     if (oldState >= kLoginDoneState && newState <= 10)
     {
+        WipeCredentials();
         pending.CompleteAll(2, int32_t(error));
         m_loginInProgress = 0;
         m_sessionKeyRequested = 0;
@@ -765,7 +768,9 @@ void LoginService::onAgeCheckRequired()
 
 void LoginService::onLegalDocumentsReady(const char*, const char*)
 {
-    // The terms wait for the player's answer: 19, the two words of the step unused here.
+    // The terms wait for the player's answer: 19, the two words of the step unused here. The
+    // login that led here has been answered.
+    WipeCredentials();
     if (m_pendingKind == kNoPendingKind)
         return;
     const uint32_t kind = uint32_t(m_pendingKind);

@@ -1180,6 +1180,41 @@ TEST_F(LoginRequestFixture, APersonaOutsideThePersonaStepIsRefused)
 }
 
 // An account update sends its e-mail and passwords at once: the service keeps no copy.
+// A password login's copies go once the login manager answers it: with its terms step, with a
+// refusal, or with a lost connection.
+TEST_F(LoginRequestFixture, APasswordLoginsCopiesGoWithItsAnswer)
+{
+    const std::string wiped(LoginService::kEMailBytes + LoginService::kPasswordBytes, '\0');
+    const auto send = [this](uint32_t requestId) {
+        ServicePasswordLoginRequest message{};
+        message.header.kind = kPasswordLoginRequest;
+        message.header.requestId = requestId;
+        online_test::Widen(message.email, "racer@dov.test");
+        online_test::Widen(message.password, "secret-pass");
+        login.HandleRequest(&message, sizeof message);
+        return OnlineStateSeam::LoginCopies(login).find("secret-pass") != std::string::npos;
+    };
+    const struct
+    {
+        const char* answer;
+        void (*event)(LoginService&);
+    } rows[] = {
+        {"terms step", [](LoginService& s) { s.onLegalDocumentsReady("terms", "privacy"); }},
+        {"refused", [](LoginService& s) { s.onLoginError(Auth(0x0C)); }},
+        {"action refused", [](LoginService& s) { s.onLoginActionFailed(0x80070000u); }},
+        {"connection lost", [](LoginService& s) { s.onStateChanged(nullptr, 0, 11, 7, 0x40060000u); }},
+    };
+    uint32_t requestId = 90;
+    for (const auto& row : rows)
+    {
+        ASSERT_TRUE(send(++requestId)) << row.answer << ": kept while the login is asked";
+        row.event(login);
+        EXPECT_EQ(OnlineStateSeam::LoginCopies(login), wiped) << row.answer;
+        Pass();
+        Results(login);
+    }
+}
+
 TEST_F(LoginRequestFixture, AnAccountUpdateKeepsNoCopyOfItsCredentials)
 {
     ServiceAccountUpdateRequest message{};
