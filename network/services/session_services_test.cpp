@@ -1164,6 +1164,47 @@ TEST_F(LoginRequestFixture, TheAccountRequestsSendTheirAddressAndPasswordInThePa
     }
 }
 
+// Kind 11 sends "passwordForgot" with the e-mail narrowed as stored accounts have it (units above
+// 127 as '?', a field filled to its last unit still ended inside its 257 bytes) and ends with the
+// answer mapped.
+TEST_F(LoginRequestFixture, AForgottenPasswordMailIsAskedForWithTheNarrowedAddress)
+{
+    const std::string full(ServiceRequestSlots::kEMail, 'm');
+    const struct
+    {
+        std::u16string email;
+        std::string sent;
+        uint32_t error;
+        uint32_t code;
+    } rows[] = {
+        {u"caf\u00e9@dov.test", "caf?@dov.test", 0, 0},
+        {u"\u65e5\u672c@dov.test", "??@dov.test", Auth(0x0B), 23},
+        {std::u16string(full.begin(), full.end()), full.substr(0, ServiceRequestSlots::kEMail - 1), 0x40050000u, 3},
+    };
+    uint32_t id = 300;
+    for (const auto& row : rows)
+    {
+        ServiceForgotPasswordRequest message{};
+        message.header.kind = kForgotPasswordRequest;
+        message.header.requestId = ++id;
+        std::copy_n(row.email.begin(), std::min<size_t>(row.email.size(), std::size(message.email)), message.email);
+        login.HandleRequest(&message, sizeof message);
+        ASSERT_EQ(service->lastRequest().componentId, 1u);
+        ASSERT_EQ(service->lastRequest().commandId, 45u) << "passwordForgot";
+        EXPECT_EQ(service->lastRequest().timeoutMs, 10000u);
+        Fenra::Authentication::PasswordForgotRequest sent(Fenra::kTemporaryMemoryGroup);
+        ASSERT_TRUE(service->decodeRequest(service->requests().size() - 1, sent));
+        EXPECT_EQ(std::string(sent.getEmail().c_str()), row.sent);
+        ASSERT_TRUE(row.error != 0 ? service->replyError(service->lastRequest().jobId, row.error, nullptr)
+                                   : service->reply(service->lastRequest().jobId, nullptr));
+        Pass();
+        const int32_t extra = row.error != 0 ? int32_t(row.error) : -1;
+        EXPECT_EQ(Results(login), (std::vector<Result>{{id, row.code, extra}})) << row.sent;
+        EXPECT_EQ(OnlineStateSeam::LoginCopies(login),
+                  std::string(LoginService::kEMailBytes + LoginService::kPasswordBytes, '\0'));
+    }
+}
+
 // A persona asked for in a step that does not offer it is refused through the login manager.
 TEST_F(LoginRequestFixture, APersonaOutsideThePersonaStepIsRefused)
 {

@@ -81,6 +81,7 @@ TEST(TelemetryServiceEvents, EveryQueuedEventReachesTheUploaderWhileTheHubLasts)
         ASSERT_EQ(TelemetryEventSetInt(&queue.events[i], "LAPS", int32_t(7 + i)), 0);
     }
     TelemetryService telemetry;
+    EXPECT_FALSE(telemetry.IsEnabled()) << "off until the player's share-usage answer";
     telemetry.SendEvents(queue); // no hub: nothing to hand them to
 
     FenraHub* hub = nullptr;
