@@ -43,8 +43,9 @@ void TelemetryService::OnHubDestroyed(Fenra::FenraHub*, IAllocator*)
 
 void TelemetryService::SendEvents(const TelemetryEventQueue& events)
 {
-    // A failed configuration destroys the uploader for good: it is read afresh every time.
-    m_state.uploader = m_api != nullptr ? m_api->getUploader() : nullptr;
+    // Read afresh while the API lasts: a failed configuration destroys the uploader for good.
+    if (m_api != nullptr)
+        m_state.uploader = m_api->getUploader();
     if (m_state.uploader == nullptr)
         return;
     const uint32_t count = events.count < TelemetryEventQueue::kCapacity ? events.count : TelemetryEventQueue::kCapacity;
