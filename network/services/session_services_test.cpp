@@ -507,7 +507,13 @@ TEST(UtilServiceFilter, WithoutAHubOrOfAnotherKindARequestEndsWithOne)
     message.head.kind = 54;
     message.head.requestId = 22;
     util.HandleRequest(&message, sizeof message);
-    const std::vector<Result> expected = {{21, 1, -1}, {22, 1, -1}};
+    // A filter request cut short of its record is not read past its end.
+    message.head.kind = kProfanityFilterRequest;
+    message.head.requestId = 23;
+    const std::vector<uint8_t> cut(reinterpret_cast<const uint8_t*>(&message),
+                                   reinterpret_cast<const uint8_t*>(&message) + sizeof message.head + 4);
+    util.HandleRequest(cut.data(), uint32_t(cut.size()));
+    const std::vector<Result> expected = {{21, 1, -1}, {22, 1, -1}, {23, 1, -1}};
     EXPECT_EQ(Results(util), expected);
     EXPECT_STREQ(answer, "keep");
     EXPECT_FALSE(util.IsFiltering());

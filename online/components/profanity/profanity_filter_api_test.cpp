@@ -53,7 +53,8 @@ protected:
     }
     void TearDown() override
     {
-        api->setUtilComponent(nullptr);
+        if (hub != nullptr)
+            api->setUtilComponent(nullptr);
         service.reset();
         FenraHub::destroy(hub);
         EXPECT_EQ(allocator.liveCount(), 0u);
@@ -245,5 +246,46 @@ TEST_F(ProfanityFilterApiTest, TheServerIsAskedForEveryTextAndItsAnswerReachesTh
     service.reply(service.lastRequest().jobId, &answer);
     pass(0);
     EXPECT_EQ(g_filterOutcomes.size(), 2u) << "the answer after the time-out is dropped";
+}
+
+// Filters in flight side by side: each answer finds its own job, the older one's too.
+TEST_F(ProfanityFilterApiTest, EachOfTwoFiltersInFlightTakesItsOwnAnswer)
+{
+    const uint32_t first = filter({"one darn"}, 0);
+    const uint32_t firstRequest = service->lastRequest().jobId;
+    const uint32_t second = filter({"two"}, 0);
+    const uint32_t secondRequest = service->lastRequest().jobId;
+    ASSERT_NE(first, second);
+    Util::FilterUserTextResponse answer(kDefaultMemoryGroup);
+    answer.getFilteredTextList().pullBack()->setFilteredText("one ****");
+    pass(1000);
+    ASSERT_TRUE(service->reply(firstRequest, &answer));
+    pass(0);
+    ASSERT_EQ(g_filterOutcomes.size(), 1u);
+    EXPECT_EQ(g_filterOutcomes[0].error, 0u);
+    EXPECT_EQ(g_filterOutcomes[0].jobId, first);
+    ASSERT_TRUE(g_filterOutcomes[0].hadAnswer);
+    EXPECT_EQ(g_filterOutcomes[0].entries.at(0).first, "one ****");
+    answer.getFilteredTextList().at(0)->setFilteredText("two");
+    ASSERT_TRUE(service->reply(secondRequest, &answer));
+    pass(0);
+    ASSERT_EQ(g_filterOutcomes.size(), 2u);
+    EXPECT_EQ(g_filterOutcomes[1].jobId, second);
+    EXPECT_EQ(g_filterOutcomes[1].error, 0u);
+    pass(10000);
+    EXPECT_EQ(g_filterOutcomes.size(), 2u);
+}
+
+// The hub's end takes the API's waiting jobs with it, unanswered.
+TEST_F(ProfanityFilterApiTest, TheHubsEndDropsTheWaitingJobsWithoutACall)
+{
+    api->setUtilComponent(nullptr);
+    filter({"waits for the server"}, 0);
+    filter({"waits for the pass"}, 1);
+    filter({}, 0);
+    FenraHub::destroy(hub);
+    hub = nullptr;
+    api = nullptr;
+    EXPECT_TRUE(g_filterOutcomes.empty());
 }
 } // namespace Fenra::Testing
