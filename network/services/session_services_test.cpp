@@ -163,6 +163,40 @@ TEST(SessionErrorTables, AccountErrorsAreRefinedByTheFirstRuleWithExactlyOneMatc
     EXPECT_EQ(service.RefineAccountError(Auth(0x15), nullptr, 3), 28u) << "no list";
 }
 
+// Kind 0's word goes to the connect call as its silent choice; a cancel stops connecting and ends
+// the request with 4.
+TEST(ConnectionServiceRequests, TheConnectWordReachesTheConnectCallAndACancelEndsItWithFour)
+{
+    for (const uint32_t word : {1u, 0u})
+    {
+        Fenra::Testing::CountingAllocator allocator;
+        Fenra::Testing::EmptyMemoryGroups groups;
+        Fenra::Testing::ScopedNetConn netConn;
+        Fenra::Testing::ScriptedNetworkSdk sdk;
+        ASSERT_TRUE(netConn.started());
+        Fenra::FenraHub* hub = nullptr;
+        ASSERT_EQ(Fenra::FenraHub::initialize(&hub, Fenra::Testing::TestHubParameters(), &allocator, nullptr, nullptr),
+                  0u);
+        ConnectionService service;
+        service.OnHubCreated(hub, nullptr, nullptr);
+        ServiceWordRequest connect{};
+        connect.header.kind = kConnectRequest;
+        connect.header.requestId = 31;
+        connect.value = word;
+        service.HandleRequest(&connect, sizeof connect);
+        ASSERT_EQ(sdk.connectTexts.size(), 1u) << word;
+        EXPECT_NE(sdk.connectTexts[0].find(word != 0 ? "silent=true" : "silent=false"), std::string::npos)
+            << sdk.connectTexts[0];
+        EXPECT_TRUE(Results(service).empty()) << "connecting";
+        service.Cancel(30);
+        EXPECT_TRUE(Results(service).empty()) << "another request's cancel";
+        service.Cancel(31);
+        EXPECT_EQ(Results(service), (std::vector<Result>{{31, 4, -1}}));
+        service.OnHubDestroyed(hub, nullptr);
+        Fenra::FenraHub::destroy(hub);
+    }
+}
+
 TEST(ConnectionServiceRequests, WithoutAHubBothKindsEndWithOne)
 {
     ConnectionService service;

@@ -288,4 +288,24 @@ TEST_F(ProfanityFilterApiTest, TheHubsEndDropsTheWaitingJobsWithoutACall)
     api = nullptr;
     EXPECT_TRUE(g_filterOutcomes.empty());
 }
+
+// A filter whose job cannot be made is answered at once, once, without a job id.
+TEST_F(ProfanityFilterApiTest, AFilterWithoutMemoryForItsJobIsAnsweredAtOnce)
+{
+    Util::UserStringList list(kDefaultMemoryGroup);
+    list.getTextList().pullBack()->setText("no room");
+    uint32_t written = 0xFFFFFFFFu;
+    allocator.refuse = true;
+    const uint32_t id = api->filterUserText(&written, list, ProfanityFilterAPI::Callback(&RecordFilterOutcome), 0);
+    allocator.refuse = false;
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(written, 0u);
+    ASSERT_EQ(g_filterOutcomes.size(), 1u);
+    EXPECT_EQ(g_filterOutcomes[0].jobId, 0u);
+    EXPECT_NE(g_filterOutcomes[0].error, 0u);
+    EXPECT_FALSE(g_filterOutcomes[0].hadAnswer);
+    EXPECT_TRUE(service->requests().empty()) << "nothing asked of the server";
+    pass(6000);
+    EXPECT_EQ(g_filterOutcomes.size(), 1u);
+}
 } // namespace Fenra::Testing
