@@ -14,6 +14,7 @@
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/login_manager.h"
+#include "online/client/usermanager/user_manager.h"
 
 namespace Fenra::Testing
 {
@@ -242,5 +243,23 @@ TEST_F(TelemetryApiLoginTest, TheLoginsRecordWithAKeyIsUsedWithoutAsking)
     api->onUserStateChanged(nullptr, 0, 11, 10, 0);
     api->onUserStateChanged(nullptr, 0, 10, 11, 0);
     EXPECT_EQ(service->countOf(9, 5), 1u);
+}
+
+// With a local user logged in, the configuration carries the hub's locale that user has, not the
+// record's location.
+TEST_F(TelemetryApiTest, ALoggedInLocalUsersLocaleGoesBeforeTheRecords)
+{
+    TelemetryAPI* api = make();
+    ASSERT_NE(api, nullptr);
+    ASSERT_EQ(hub->getLocale(), 0x656E5553u) << "enUS";
+    hub->getUserManager()->onStateChanged(nullptr, 0, 10, 11, 0);
+    ASSERT_NE(hub->getUserManager()->getLocalUser(0), nullptr);
+    Util::GetTelemetryServerResponse record(kDefaultMemoryGroup);
+    fill(record, "secret-key"); // location frFR
+    ASSERT_TRUE(api->configure(&record, 0));
+    char country[3] = {};
+    ASSERT_EQ(TelemetryApiStatus(api->getUploader(), NetSelector("locl"), country, sizeof country), 0);
+    EXPECT_STREQ(country, "US");
+    hub->getUserManager()->onStateChanged(nullptr, 0, 11, 9, 0);
 }
 } // namespace Fenra::Testing
