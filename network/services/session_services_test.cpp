@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "online/client/components/util_component.h"
 #include "online/client/core/memory_groups.h"
 #include "online/client/core/connection_api.h"
+#include "online/client/core/rpc_job.h"
 #include "online/client/network/conn_api_adapter.h"
 #include "network/online_session.h"
 #include "online/client/login/login_state.h"
@@ -711,6 +713,35 @@ TEST(OnlineSessionHub, MadeOnceWithTheGamesParametersAndAdapterAndRetriedAfterAF
     {
     }
     net.module.Release();
+}
+
+// The hub's notices reach the output once, the first only; after the hub the session's quiet hook
+// is back, so a trace line after the session has gone reaches nothing of it.
+TEST(OnlineSessionHub, OnlyTheFirstNoticeIsPrinted)
+{
+    {
+        online_test::PublishedNetwork net;
+        while (!net.module.Prepare(NetworkModule::kChannelCount))
+        {
+        }
+        net.module.session.InitOnlineHub();
+        ASSERT_NE(net.module.session.GetHub(), nullptr);
+        testing::internal::CaptureStdout();
+        Fenra::logRpcTraffic(nullptr, Fenra::kRpcTrafficRequest, "req", nullptr, 1, 9, 5, 0);
+        Fenra::logRpcTraffic(nullptr, Fenra::kRpcTrafficReply, "resp", nullptr, 2, 9, 5, 0);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2) << printed; // the trace line's newline and the notice's own
+        EXPECT_NE(printed.find("req"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("resp"), std::string::npos) << printed;
+        net.module.session.ShutdownOnlineHub();
+        while (!net.module.Shutdown())
+        {
+        }
+        net.module.Release();
+    }
+    testing::internal::CaptureStdout();
+    Fenra::logRpcTraffic(nullptr, Fenra::kRpcTrafficRequest, "late", nullptr, 3, 9, 5, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 namespace
