@@ -1235,6 +1235,43 @@ TEST_F(LoginRequestFixture, TheAccountRequestsSendTheirAddressAndPasswordInThePa
     }
 }
 
+// Only a token login in progress can be called off: it logs out and ends with 4; a cancel of
+// another id or of another kind lets the request run.
+TEST_F(LoginRequestFixture, ACancelledTokenLoginLogsOutAndEndsWithFour)
+{
+    hub->getConnectionApi()->changeState(9, 0, 0);
+    ServiceTokenLoginRequest message{};
+    message.header.kind = kTokenLoginRequest;
+    message.header.requestId = 61;
+    const char token[] = "remembered-token";
+    std::memcpy(message.block, token, sizeof token);
+    login.HandleRequest(&message, sizeof message);
+    ASSERT_EQ(service->countOf(1, 50), 1u) << "silentLogin";
+    EXPECT_EQ(service->countOf(1, 70), 0u);
+    login.Cancel(60);
+    EXPECT_TRUE(Results(login).empty()) << "another request's cancel";
+    EXPECT_EQ(login.GetPendingKind(), int32_t(kTokenLoginRequest));
+    login.Cancel(61);
+    EXPECT_EQ(Results(login), (std::vector<Result>{{61, 4, -1}}));
+    EXPECT_EQ(login.GetPendingKind(), LoginService::kNoPendingKind);
+    Pass();
+    EXPECT_EQ(service->countOf(1, 70), 1u) << "logout";
+    login.Cancel(61);
+    EXPECT_TRUE(Results(login).empty()) << "ended once";
+
+    // A password login is not called off.
+    ServicePasswordLoginRequest password{};
+    password.header.kind = kPasswordLoginRequest;
+    password.header.requestId = 62;
+    online_test::Widen(password.email, "racer@dov.test");
+    online_test::Widen(password.password, "secret-pass");
+    login.HandleRequest(&password, sizeof password);
+    login.Cancel(62);
+    EXPECT_EQ(login.GetPendingKind(), int32_t(kPasswordLoginRequest));
+    Pass();
+    Results(login);
+}
+
 // Kind 11 sends "passwordForgot" with the e-mail narrowed as stored accounts have it (units above
 // 127 as '?', a field filled to its last unit still ended inside its 257 bytes) and ends with the
 // answer mapped.
