@@ -1235,6 +1235,41 @@ TEST_F(LoginRequestFixture, TheAccountRequestsSendTheirAddressAndPasswordInThePa
     }
 }
 
+// Kind 1 asks the login manager for its credentials step: refused below the connected state,
+// 14 once connected. Kind 7 without the flag declines the terms, drops the connection and ends
+// with 0 at once; with it, a step that offers no terms refuses it.
+TEST_F(LoginRequestFixture, TheLoginStartAndTheTermsAnswer)
+{
+    ServicePlayerFlagRequest start{};
+    start.header.kind = kLoginRequest;
+    start.header.requestId = 41;
+    login.HandleRequest(&start, sizeof start);
+    Pass();
+    EXPECT_EQ(Results(login), (std::vector<Result>{{41, 1, int32_t(0x80060000u)}})) << "SDK_ERR_NOT_CONNECTED";
+
+    hub->getConnectionApi()->changeState(9, 0, 0);
+    start.header.requestId = 42;
+    login.HandleRequest(&start, sizeof start);
+    Pass();
+    EXPECT_EQ(Results(login), (std::vector<Result>{{42, 14, -1}})) << "the credentials step";
+
+    ServicePlayerFlagRequest terms{};
+    terms.header.kind = kTermsAnswerRequest;
+    terms.header.requestId = 43;
+    terms.flag = 1;
+    login.HandleRequest(&terms, sizeof terms);
+    Pass();
+    EXPECT_EQ(Results(login), (std::vector<Result>{{43, 1, int32_t(0x80070000u)}})) << "no terms in this step";
+
+    terms.header.requestId = 44;
+    terms.flag = 0;
+    login.HandleRequest(&terms, sizeof terms);
+    EXPECT_EQ(Results(login), (std::vector<Result>{{44, 0, -1}})) << "at once";
+    EXPECT_LT(hub->getUserState(0), 9) << "declining drops the connection";
+    Pass();
+    EXPECT_TRUE(Results(login).empty());
+}
+
 // Only a token login in progress can be called off: it logs out and ends with 4; a cancel of
 // another id or of another kind lets the request run.
 TEST_F(LoginRequestFixture, ACancelledTokenLoginLogsOutAndEndsWithFour)
