@@ -199,6 +199,40 @@ TEST(ConnectionServiceRequests, TheConnectWordReachesTheConnectCallAndACancelEnd
     }
 }
 
+// Kind 46 waits for the next early update: a connection not begun ends with 0 there; a live one
+// is dropped and the request ends when the state falls below 8.
+TEST(ConnectionServiceRequests, ADisconnectActsInTheNextEarlyUpdate)
+{
+    Fenra::Testing::CountingAllocator allocator;
+    Fenra::Testing::EmptyMemoryGroups groups;
+    Fenra::Testing::ScopedNetConn netConn;
+    ASSERT_TRUE(netConn.started());
+    Fenra::FenraHub* hub = nullptr;
+    ASSERT_EQ(Fenra::FenraHub::initialize(&hub, Fenra::Testing::TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+    ConnectionService service;
+    service.OnHubCreated(hub, nullptr, nullptr);
+    ServiceWordRequest disconnect{};
+    disconnect.header.kind = ConnectionService::kDisconnectKind;
+    disconnect.header.requestId = 51;
+    service.HandleRequest(&disconnect, sizeof disconnect);
+    EXPECT_TRUE(Results(service).empty()) << "not before the early update";
+    service.EarlyUpdate();
+    EXPECT_EQ(Results(service), (std::vector<Result>{{51, 0, -1}})) << "nothing to drop";
+
+    hub->getConnectionApi()->changeState(9, 0, 0);
+    disconnect.header.requestId = 52;
+    service.HandleRequest(&disconnect, sizeof disconnect);
+    service.EarlyUpdate();
+    EXPECT_EQ(service.ConnectionState(), 8) << "being dropped";
+    EXPECT_TRUE(Results(service).empty());
+    hub->getConnectionApi()->changeState(3, 0, 0); // the link is down
+    EXPECT_EQ(Results(service), (std::vector<Result>{{52, 0, -1}}));
+    service.EarlyUpdate();
+    EXPECT_TRUE(Results(service).empty()) << "the flag is cleared";
+    service.OnHubDestroyed(hub, nullptr);
+    Fenra::FenraHub::destroy(hub);
+}
+
 TEST(ConnectionServiceRequests, WithoutAHubBothKindsEndWithOne)
 {
     ConnectionService service;
