@@ -606,7 +606,6 @@ void LoginService::ForgetTermsBuffers()
 
 void LoginService::OnPasswordForgot(uint32_t error, uint32_t, Fenra::FunctorBase)
 {
-    WipeCredentials();
     if (m_pendingKind == int32_t(kForgotPasswordRequest))
         CompleteMapped(error);
 }

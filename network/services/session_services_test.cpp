@@ -456,6 +456,23 @@ TEST_F(ConfigFixture, TheAnswersFillTheMapOfTheirJobWithBit27Masked)
     EXPECT_FALSE(net.state.HasServerConfig());
 }
 
+// The module's release forgets both maps and the fetches in flight.
+TEST_F(ConfigFixture, TheReleaseForgetsTheMaps)
+{
+    OnlineStateSeam::SetFetchJobs(util(), 1, 2);
+    Answer(1, 0, {{"vantix_host", "https://v.test"}});
+    OnlineStateSeam::SetFetchJobs(util(), 3, 2);
+    ASSERT_TRUE(net.state.HasServiceUrls());
+    util().Release();
+    EXPECT_FALSE(net.state.HasServiceUrls());
+    EXPECT_FALSE(net.state.HasServerConfig());
+    EXPECT_STREQ(net.state.GetServiceUrlText("vantix_host"), "");
+    EXPECT_EQ(util().GetFetchJobId(0), 0u);
+    EXPECT_EQ(util().GetFetchJobId(1), 0u);
+    Answer(2, 0, {{"laps", "3"}});
+    EXPECT_FALSE(net.state.HasServerConfig()) << "a fetch of before the release is not taken";
+}
+
 TEST_F(ConfigFixture, ServiceAddressesAreTheHostAndTheKindsPath)
 {
     ServiceUrl url;
