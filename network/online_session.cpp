@@ -278,6 +278,8 @@ void OnlineSession::ShutdownOnlineHub()
         services[i]->OnHubDestroyed(hub, &sessionAllocator);
     Fenra::FenraHub::destroy(hub);
     hub = nullptr;
+    // The trace hook the hub was given points at this session: back to the quiet one.
+    Fenra::setRpcTraceHook(QuietTrace, nullptr);
     if (connectionAdapter != nullptr)
     {
         connectionAdapter->~ConnApiAdapter();

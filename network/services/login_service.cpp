@@ -14,6 +14,7 @@
 #include "online/client/core/group_allocator.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/login/login_data.h"
+#include "platform/secret_wipe.h"
 
 namespace
 {
@@ -43,16 +44,9 @@ void CopyCut(char* out, uint32_t bytes, const char* text)
     out[length] = 0;
 }
 
-void WipeBytes(void* bytes, size_t size)
-{
-    volatile unsigned char* p = static_cast<unsigned char*>(bytes);
-    for (size_t i = 0; i < size; ++i)
-        p[i] = 0;
-}
-
 template <size_t N> void Wipe(char (&text)[N])
 {
-    WipeBytes(text, N);
+    platform::WipeSecret(text, N);
 }
 
 // A request of at least the payload's size, copied out whole.
@@ -222,7 +216,7 @@ bool LoginService::GetLoginParameters(uint32_t userIndex, LoginParameters& out) 
     if (token.text[0] == 0)
         return false;
     static_assert(Fenra::LoginTokenRecord::kTextSize <= LoginParameters::kTokenBytes);
-    WipeBytes(&out, sizeof out);
+    platform::WipeSecret(&out, sizeof out);
     std::memcpy(out.AuthToken, token.text, Fenra::LoginTokenRecord::kTextSize);
     out.AuthToken[Fenra::LoginTokenRecord::kTextSize - 1] = 0;
     out.LoginType = token.type;
@@ -232,6 +226,8 @@ bool LoginService::GetLoginParameters(uint32_t userIndex, LoginParameters& out) 
 
 void LoginService::CompletePending(uint32_t code, const char* text, int32_t extra)
 {
+    // Whatever answered the sign-in operation, its e-mail and password are no longer needed.
+    WipeCredentials();
     if (m_pendingKind == kNoPendingKind)
         return;
     const uint32_t kind = uint32_t(m_pendingKind);
@@ -332,13 +328,13 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
         token->text[Fenra::LoginTokenRecord::kTextSize - 1] = 0;
         token->type = block.LoginType;
         token->id = block.PersonaId;
-        WipeBytes(&block, sizeof block);
+        platform::WipeSecret(&block, sizeof block);
         m_loginInProgress = 1;
         m_loginUser = uint8_t(request.player);
         manager->startSilentLogin(token);
-        WipeBytes(token->text, sizeof token->text);
+        platform::WipeSecret(token->text, sizeof token->text);
         Fenra::deleteInDefaultGroup(token);
-        WipeBytes(request.block, sizeof request.block);
+        platform::WipeSecret(request.block, sizeof request.block);
         return;
     }
     case kPrepareAccountRequest: {
@@ -373,7 +369,6 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
         {
             // An account of its own already: no step takes a second one.
             CompletePending(MapError(kInvalidLoginAction), "Invalid login action", int32_t(kInvalidLoginAction));
-            WipeCredentials();
             return;
         }
         manager->createAccountWithParameters(*m_account);
@@ -454,7 +449,7 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
         Fenra::LoginManager* manager = ReadRequest(message, size, request) ? ManagerOf(request.player) : nullptr;
         if (manager == nullptr)
         {
-            WipeBytes(&request, sizeof request);
+            platform::WipeSecret(&request, sizeof request);
             break;
         }
         // Only a flagged e-mail or new password is sent; the current password always is.
@@ -464,7 +459,7 @@ void LoginService::HandleRequest(const void* message, uint32_t size)
         NarrowText(m_email, request.newEMail);
         NarrowText(newPassword, request.newPassword);
         NarrowText(m_password, request.password);
-        WipeBytes(&request, sizeof request);
+        platform::WipeSecret(&request, sizeof request);
         // The request is read during the call: the copies go at once.
         manager->updateAccountDetails(newEMail ? m_email : nullptr, m_password, newPasswordSet ? newPassword : nullptr,
                                       Fenra::Functor<uint32_t, uint32_t>());
@@ -611,7 +606,6 @@ void LoginService::ForgetTermsBuffers()
 
 void LoginService::OnPasswordForgot(uint32_t error, uint32_t, Fenra::FunctorBase)
 {
-    WipeCredentials();
     if (m_pendingKind == int32_t(kForgotPasswordRequest))
         CompleteMapped(error);
 }
@@ -746,6 +740,7 @@ void LoginService::onStateChanged(Fenra::StateNotifier*, uint32_t, int32_t oldSt
         return;
     if (oldState >= kLoginDoneState && newState <= 10)
     {
+        WipeCredentials();
         pending.CompleteAll(2, int32_t(error));
         m_loginInProgress = 0;
         m_sessionKeyRequested = 0;
@@ -765,7 +760,9 @@ void LoginService::onAgeCheckRequired()
 
 void LoginService::onLegalDocumentsReady(const char*, const char*)
 {
-    // The terms wait for the player's answer: 19, the two words of the step unused here.
+    // The terms wait for the player's answer: 19, the two words of the step unused here. The
+    // login that led here has been answered.
+    WipeCredentials();
     if (m_pendingKind == kNoPendingKind)
         return;
     const uint32_t kind = uint32_t(m_pendingKind);
@@ -793,7 +790,6 @@ void LoginService::onAccountCheckError(uint32_t error)
 
 void LoginService::onCreateAccountError(uint32_t error, void* fieldErrors)
 {
-    WipeCredentials();
     CompleteRefined(error, fieldErrors);
 }
 
@@ -804,7 +800,6 @@ void LoginService::onCredentialsRequired()
 
 void LoginService::onLoginError(uint32_t error)
 {
-    WipeCredentials();
     CompleteMapped(error);
 }
 
@@ -815,7 +810,6 @@ void LoginService::onOptInsUpdated(uint32_t error)
 
 void LoginService::onAccountDetailsUpdated(uint32_t error)
 {
-    WipeCredentials();
     CompleteMapped(error);
 }
 

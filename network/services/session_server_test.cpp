@@ -126,6 +126,8 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
 {
     OnlineTestServer server;
     ASSERT_TRUE(StartSession(server)) << server.log();
+    // The language's locale, which the server's telemetry record (enUS) does not carry.
+    net.module.session.links.localeWord = +[]() -> uint32_t { return 0x66724652u; }; // 'frFR'
 
     NetworkRequest request;
     ServiceWordRequest connect{};
@@ -245,6 +247,9 @@ TEST_F(SessionServerTest, ConnectSignInWithTheRefusedAndTheRightPasswordThenDisc
     ASSERT_NE(uploader, nullptr) << server.log();
     EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("halt"), nullptr, 0), 0);
     EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("time"), nullptr, 0), 30000);
+    char country[3] = {};
+    ASSERT_EQ(TelemetryApiStatus(uploader, NetSelector("locl"), country, sizeof country), 0);
+    EXPECT_STREQ(country, "FR") << "the logged-in local user's locale, not the record's";
 
     // Logged out, then in again silently with the token the login handed out.
     const std::string token = hub->getLoginManager(0)->getLoginToken() != nullptr

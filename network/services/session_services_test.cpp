@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@
 #include "online/client/components/util_component.h"
 #include "online/client/core/memory_groups.h"
 #include "online/client/core/connection_api.h"
+#include "online/client/core/rpc_job.h"
+#include "online/client/network/conn_api_adapter.h"
+#include "network/online_session.h"
 #include "online/client/login/login_state.h"
 #include "online/client/messages/user_session_messages.h"
 #include "online/client/tdf/tdf_test_support.h"
@@ -159,6 +163,74 @@ TEST(SessionErrorTables, AccountErrorsAreRefinedByTheFirstRuleWithExactlyOneMatc
         EXPECT_EQ(service.RefineAccountError(c.error, c.details.data(), uint32_t(c.details.size())), c.code)
             << c.what;
     EXPECT_EQ(service.RefineAccountError(Auth(0x15), nullptr, 3), 28u) << "no list";
+}
+
+// Kind 0's word goes to the connect call as its silent choice; a cancel stops connecting and ends
+// the request with 4.
+TEST(ConnectionServiceRequests, TheConnectWordReachesTheConnectCallAndACancelEndsItWithFour)
+{
+    for (const uint32_t word : {1u, 0u})
+    {
+        Fenra::Testing::CountingAllocator allocator;
+        Fenra::Testing::EmptyMemoryGroups groups;
+        Fenra::Testing::ScopedNetConn netConn;
+        Fenra::Testing::ScriptedNetworkSdk sdk;
+        ASSERT_TRUE(netConn.started());
+        Fenra::FenraHub* hub = nullptr;
+        ASSERT_EQ(Fenra::FenraHub::initialize(&hub, Fenra::Testing::TestHubParameters(), &allocator, nullptr, nullptr),
+                  0u);
+        ConnectionService service;
+        service.OnHubCreated(hub, nullptr, nullptr);
+        ServiceWordRequest connect{};
+        connect.header.kind = kConnectRequest;
+        connect.header.requestId = 31;
+        connect.value = word;
+        service.HandleRequest(&connect, sizeof connect);
+        ASSERT_EQ(sdk.connectTexts.size(), 1u) << word;
+        EXPECT_NE(sdk.connectTexts[0].find(word != 0 ? "silent=true" : "silent=false"), std::string::npos)
+            << sdk.connectTexts[0];
+        EXPECT_TRUE(Results(service).empty()) << "connecting";
+        service.Cancel(30);
+        EXPECT_TRUE(Results(service).empty()) << "another request's cancel";
+        service.Cancel(31);
+        EXPECT_EQ(Results(service), (std::vector<Result>{{31, 4, -1}}));
+        service.OnHubDestroyed(hub, nullptr);
+        Fenra::FenraHub::destroy(hub);
+    }
+}
+
+// Kind 46 waits for the next early update: a connection not begun ends with 0 there; a live one
+// is dropped and the request ends when the state falls below 8.
+TEST(ConnectionServiceRequests, ADisconnectActsInTheNextEarlyUpdate)
+{
+    Fenra::Testing::CountingAllocator allocator;
+    Fenra::Testing::EmptyMemoryGroups groups;
+    Fenra::Testing::ScopedNetConn netConn;
+    ASSERT_TRUE(netConn.started());
+    Fenra::FenraHub* hub = nullptr;
+    ASSERT_EQ(Fenra::FenraHub::initialize(&hub, Fenra::Testing::TestHubParameters(), &allocator, nullptr, nullptr), 0u);
+    ConnectionService service;
+    service.OnHubCreated(hub, nullptr, nullptr);
+    ServiceWordRequest disconnect{};
+    disconnect.header.kind = ConnectionService::kDisconnectKind;
+    disconnect.header.requestId = 51;
+    service.HandleRequest(&disconnect, sizeof disconnect);
+    EXPECT_TRUE(Results(service).empty()) << "not before the early update";
+    service.EarlyUpdate();
+    EXPECT_EQ(Results(service), (std::vector<Result>{{51, 0, -1}})) << "nothing to drop";
+
+    hub->getConnectionApi()->changeState(9, 0, 0);
+    disconnect.header.requestId = 52;
+    service.HandleRequest(&disconnect, sizeof disconnect);
+    service.EarlyUpdate();
+    EXPECT_EQ(service.ConnectionState(), 8) << "being dropped";
+    EXPECT_TRUE(Results(service).empty());
+    hub->getConnectionApi()->changeState(3, 0, 0); // the link is down
+    EXPECT_EQ(Results(service), (std::vector<Result>{{52, 0, -1}}));
+    service.EarlyUpdate();
+    EXPECT_TRUE(Results(service).empty()) << "the flag is cleared";
+    service.OnHubDestroyed(hub, nullptr);
+    Fenra::FenraHub::destroy(hub);
 }
 
 TEST(ConnectionServiceRequests, WithoutAHubBothKindsEndWithOne)
@@ -384,6 +456,23 @@ TEST_F(ConfigFixture, TheAnswersFillTheMapOfTheirJobWithBit27Masked)
     EXPECT_FALSE(net.state.HasServerConfig());
 }
 
+// The module's release forgets both maps and the fetches in flight.
+TEST_F(ConfigFixture, TheReleaseForgetsTheMaps)
+{
+    OnlineStateSeam::SetFetchJobs(util(), 1, 2);
+    Answer(1, 0, {{"vantix_host", "https://v.test"}});
+    OnlineStateSeam::SetFetchJobs(util(), 3, 2);
+    ASSERT_TRUE(net.state.HasServiceUrls());
+    util().Release();
+    EXPECT_FALSE(net.state.HasServiceUrls());
+    EXPECT_FALSE(net.state.HasServerConfig());
+    EXPECT_STREQ(net.state.GetServiceUrlText("vantix_host"), "");
+    EXPECT_EQ(util().GetFetchJobId(0), 0u);
+    EXPECT_EQ(util().GetFetchJobId(1), 0u);
+    Answer(2, 0, {{"laps", "3"}});
+    EXPECT_FALSE(net.state.HasServerConfig()) << "a fetch of before the release is not taken";
+}
+
 TEST_F(ConfigFixture, ServiceAddressesAreTheHostAndTheKindsPath)
 {
     ServiceUrl url;
@@ -505,7 +594,13 @@ TEST(UtilServiceFilter, WithoutAHubOrOfAnotherKindARequestEndsWithOne)
     message.head.kind = 54;
     message.head.requestId = 22;
     util.HandleRequest(&message, sizeof message);
-    const std::vector<Result> expected = {{21, 1, -1}, {22, 1, -1}};
+    // A filter request cut short of its record is not read past its end.
+    message.head.kind = kProfanityFilterRequest;
+    message.head.requestId = 23;
+    const std::vector<uint8_t> cut(reinterpret_cast<const uint8_t*>(&message),
+                                   reinterpret_cast<const uint8_t*>(&message) + sizeof message.head + 4);
+    util.HandleRequest(cut.data(), uint32_t(cut.size()));
+    const std::vector<Result> expected = {{21, 1, -1}, {22, 1, -1}, {23, 1, -1}};
     EXPECT_EQ(Results(util), expected);
     EXPECT_STREQ(answer, "keep");
     EXPECT_FALSE(util.IsFiltering());
@@ -604,6 +699,100 @@ TEST(OnlineSessionLocale, TheHubTakesTheLanguagesLocaleWord)
     {
     }
     net.module.Release();
+}
+
+// The hub is made once, with the game's parameters and a connection adapter of its own; a hub the
+// online client refuses leaves nothing behind and the next call tries again; the shutdown takes both.
+TEST(OnlineSessionHub, MadeOnceWithTheGamesParametersAndAdapterAndRetriedAfterAFailure)
+{
+    online_test::PublishedNetwork net;
+    while (!net.module.Prepare(NetworkModule::kChannelCount))
+    {
+    }
+    OnlineSession& session = net.module.session;
+    OnlineService* order[OnlineSession::kServiceCount];
+    session.GetRouterOrder(order);
+    const char* const names[] = {"Connection Service", "Login Service",  "Game Service",
+                                 "Util Service",       "Messaging Service", "Stats Service",
+                                 "Association List Service", "Locker Service", "Telemetry Service"};
+    for (uint32_t i = 0; i < OnlineSession::kServiceCount; ++i)
+        EXPECT_STREQ(order[i]->GetName(), names[i]) << i;
+
+    // No client version: the online client refuses the hub.
+    char version[OnlineSession::kVersionBytes];
+    std::memcpy(version, session.clientVersion, sizeof version);
+    EXPECT_STREQ(version, "2.0");
+    session.clientVersion[0] = 0;
+    session.InitOnlineHub();
+    EXPECT_EQ(session.GetHub(), nullptr);
+    EXPECT_EQ(session.connectionAdapter, nullptr);
+    EXPECT_EQ(session.connection.ConnectionState(), 0);
+    for (uint32_t slot = 0; slot < Fenra::kMemoryGroupSlots; ++slot)
+        EXPECT_NE(Fenra::getMemoryGroupAllocator(Fenra::MemoryGroup(slot)), &session.sessionAllocator) << slot;
+
+    std::memcpy(session.clientVersion, version, sizeof version);
+    session.InitOnlineHub();
+    Fenra::FenraHub* hub = session.GetHub();
+    ASSERT_NE(hub, nullptr);
+    const Fenra::FenraHub::InitParameters& parameters = hub->getParameters();
+    EXPECT_STREQ(parameters.clientName, "PRV Blitzhunt");
+    EXPECT_STREQ(parameters.clientVersion, "2.0");
+    EXPECT_STREQ(parameters.clientSkuId, "KlKEQIMw");
+    EXPECT_STREQ(parameters.serviceName, "prv-2011-pc");
+    EXPECT_EQ(parameters.environment, 3u);
+    EXPECT_EQ(parameters.extraFlag, 1u);
+    EXPECT_EQ(parameters.extraNumber, 100u);
+    ASSERT_NE(session.connectionAdapter, nullptr);
+    const Fenra::FenraNetworkAdapter::ConnApiAdapterConfig& config = session.connectionAdapter->getConfig();
+    const uint32_t words[] = {config.serverMode, config.linkOption, config.maxClients, config.maxTunnels,
+                              config.gamePort,   config.voicePort,  config.serverNotPeer, config.demangle,
+                              config.queryPorts, config.pollInIdle};
+    const uint32_t expected[] = {0, 1000, 9, 9, 1899, 6000, 1, 1, 1, 0};
+    for (size_t i = 0; i < std::size(words); ++i)
+        EXPECT_EQ(words[i], expected[i]) << "word " << i;
+    // Every service was told: the first's listener follows the hub, the last made the telemetry API.
+    EXPECT_EQ(session.connection.ConnectionState(), hub->getUserState(0));
+    EXPECT_NE(hub->getApi(10), nullptr);
+
+    session.InitOnlineHub();
+    EXPECT_EQ(session.GetHub(), hub) << "one hub";
+    session.ShutdownOnlineHub();
+    EXPECT_EQ(session.GetHub(), nullptr);
+    EXPECT_EQ(session.connectionAdapter, nullptr);
+    session.ShutdownOnlineHub();
+    while (!net.module.Shutdown())
+    {
+    }
+    net.module.Release();
+}
+
+// The hub's notices reach the output once, the first only; after the hub the session's quiet hook
+// is back, so a trace line after the session has gone reaches nothing of it.
+TEST(OnlineSessionHub, OnlyTheFirstNoticeIsPrinted)
+{
+    {
+        online_test::PublishedNetwork net;
+        while (!net.module.Prepare(NetworkModule::kChannelCount))
+        {
+        }
+        net.module.session.InitOnlineHub();
+        ASSERT_NE(net.module.session.GetHub(), nullptr);
+        testing::internal::CaptureStdout();
+        Fenra::logRpcTraffic(nullptr, Fenra::kRpcTrafficRequest, "req", nullptr, 1, 9, 5, 0);
+        Fenra::logRpcTraffic(nullptr, Fenra::kRpcTrafficReply, "resp", nullptr, 2, 9, 5, 0);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2) << printed; // the trace line's newline and the notice's own
+        EXPECT_NE(printed.find("req"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("resp"), std::string::npos) << printed;
+        net.module.session.ShutdownOnlineHub();
+        while (!net.module.Shutdown())
+        {
+        }
+        net.module.Release();
+    }
+    testing::internal::CaptureStdout();
+    Fenra::logRpcTraffic(nullptr, Fenra::kRpcTrafficRequest, "late", nullptr, 3, 9, 5, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 namespace
@@ -1097,6 +1286,119 @@ TEST_F(LoginRequestFixture, TheAccountRequestsSendTheirAddressAndPasswordInThePa
     }
 }
 
+// Kind 1 asks the login manager for its credentials step: refused below the connected state,
+// 14 once connected. Kind 7 without the flag declines the terms, drops the connection and ends
+// with 0 at once; with it, a step that offers no terms refuses it.
+TEST_F(LoginRequestFixture, TheLoginStartAndTheTermsAnswer)
+{
+    ServicePlayerFlagRequest start{};
+    start.header.kind = kLoginRequest;
+    start.header.requestId = 41;
+    login.HandleRequest(&start, sizeof start);
+    Pass();
+    EXPECT_EQ(Results(login), (std::vector<Result>{{41, 1, int32_t(0x80060000u)}})) << "SDK_ERR_NOT_CONNECTED";
+
+    hub->getConnectionApi()->changeState(9, 0, 0);
+    start.header.requestId = 42;
+    login.HandleRequest(&start, sizeof start);
+    Pass();
+    EXPECT_EQ(Results(login), (std::vector<Result>{{42, 14, -1}})) << "the credentials step";
+
+    ServicePlayerFlagRequest terms{};
+    terms.header.kind = kTermsAnswerRequest;
+    terms.header.requestId = 43;
+    terms.flag = 1;
+    login.HandleRequest(&terms, sizeof terms);
+    Pass();
+    EXPECT_EQ(Results(login), (std::vector<Result>{{43, 1, int32_t(0x80070000u)}})) << "no terms in this step";
+
+    terms.header.requestId = 44;
+    terms.flag = 0;
+    login.HandleRequest(&terms, sizeof terms);
+    EXPECT_EQ(Results(login), (std::vector<Result>{{44, 0, -1}})) << "at once";
+    EXPECT_LT(hub->getUserState(0), 9) << "declining drops the connection";
+    Pass();
+    EXPECT_TRUE(Results(login).empty());
+}
+
+// Only a token login in progress can be called off: it logs out and ends with 4; a cancel of
+// another id or of another kind lets the request run.
+TEST_F(LoginRequestFixture, ACancelledTokenLoginLogsOutAndEndsWithFour)
+{
+    hub->getConnectionApi()->changeState(9, 0, 0);
+    ServiceTokenLoginRequest message{};
+    message.header.kind = kTokenLoginRequest;
+    message.header.requestId = 61;
+    const char token[] = "remembered-token";
+    std::memcpy(message.block, token, sizeof token);
+    login.HandleRequest(&message, sizeof message);
+    ASSERT_EQ(service->countOf(1, 50), 1u) << "silentLogin";
+    EXPECT_EQ(service->countOf(1, 70), 0u);
+    login.Cancel(60);
+    EXPECT_TRUE(Results(login).empty()) << "another request's cancel";
+    EXPECT_EQ(login.GetPendingKind(), int32_t(kTokenLoginRequest));
+    login.Cancel(61);
+    EXPECT_EQ(Results(login), (std::vector<Result>{{61, 4, -1}}));
+    EXPECT_EQ(login.GetPendingKind(), LoginService::kNoPendingKind);
+    Pass();
+    EXPECT_EQ(service->countOf(1, 70), 1u) << "logout";
+    login.Cancel(61);
+    EXPECT_TRUE(Results(login).empty()) << "ended once";
+
+    // A password login is not called off.
+    ServicePasswordLoginRequest password{};
+    password.header.kind = kPasswordLoginRequest;
+    password.header.requestId = 62;
+    online_test::Widen(password.email, "racer@dov.test");
+    online_test::Widen(password.password, "secret-pass");
+    login.HandleRequest(&password, sizeof password);
+    login.Cancel(62);
+    EXPECT_EQ(login.GetPendingKind(), int32_t(kPasswordLoginRequest));
+    Pass();
+    Results(login);
+}
+
+// Kind 11 sends "passwordForgot" with the e-mail narrowed as stored accounts have it (units above
+// 127 as '?', a field filled to its last unit still ended inside its 257 bytes) and ends with the
+// answer mapped.
+TEST_F(LoginRequestFixture, AForgottenPasswordMailIsAskedForWithTheNarrowedAddress)
+{
+    const std::string full(ServiceRequestSlots::kEMail, 'm');
+    const struct
+    {
+        std::u16string email;
+        std::string sent;
+        uint32_t error;
+        uint32_t code;
+    } rows[] = {
+        {u"caf\u00e9@dov.test", "caf?@dov.test", 0, 0},
+        {u"\u65e5\u672c@dov.test", "??@dov.test", Auth(0x0B), 23},
+        {std::u16string(full.begin(), full.end()), full.substr(0, ServiceRequestSlots::kEMail - 1), 0x40050000u, 3},
+    };
+    uint32_t id = 300;
+    for (const auto& row : rows)
+    {
+        ServiceForgotPasswordRequest message{};
+        message.header.kind = kForgotPasswordRequest;
+        message.header.requestId = ++id;
+        std::copy_n(row.email.begin(), std::min<size_t>(row.email.size(), std::size(message.email)), message.email);
+        login.HandleRequest(&message, sizeof message);
+        ASSERT_EQ(service->lastRequest().componentId, 1u);
+        ASSERT_EQ(service->lastRequest().commandId, 45u) << "passwordForgot";
+        EXPECT_EQ(service->lastRequest().timeoutMs, 10000u);
+        Fenra::Authentication::PasswordForgotRequest sent(Fenra::kTemporaryMemoryGroup);
+        ASSERT_TRUE(service->decodeRequest(service->requests().size() - 1, sent));
+        EXPECT_EQ(std::string(sent.getEmail().c_str()), row.sent);
+        ASSERT_TRUE(row.error != 0 ? service->replyError(service->lastRequest().jobId, row.error, nullptr)
+                                   : service->reply(service->lastRequest().jobId, nullptr));
+        Pass();
+        const int32_t extra = row.error != 0 ? int32_t(row.error) : -1;
+        EXPECT_EQ(Results(login), (std::vector<Result>{{id, row.code, extra}})) << row.sent;
+        EXPECT_EQ(OnlineStateSeam::LoginCopies(login),
+                  std::string(LoginService::kEMailBytes + LoginService::kPasswordBytes, '\0'));
+    }
+}
+
 // A persona asked for in a step that does not offer it is refused through the login manager.
 TEST_F(LoginRequestFixture, APersonaOutsideThePersonaStepIsRefused)
 {
@@ -1113,6 +1415,41 @@ TEST_F(LoginRequestFixture, APersonaOutsideThePersonaStepIsRefused)
 }
 
 // An account update sends its e-mail and passwords at once: the service keeps no copy.
+// A password login's copies go once the login manager answers it: with its terms step, with a
+// refusal, or with a lost connection.
+TEST_F(LoginRequestFixture, APasswordLoginsCopiesGoWithItsAnswer)
+{
+    const std::string wiped(LoginService::kEMailBytes + LoginService::kPasswordBytes, '\0');
+    const auto send = [this](uint32_t requestId) {
+        ServicePasswordLoginRequest message{};
+        message.header.kind = kPasswordLoginRequest;
+        message.header.requestId = requestId;
+        online_test::Widen(message.email, "racer@dov.test");
+        online_test::Widen(message.password, "secret-pass");
+        login.HandleRequest(&message, sizeof message);
+        return OnlineStateSeam::LoginCopies(login).find("secret-pass") != std::string::npos;
+    };
+    const struct
+    {
+        const char* answer;
+        void (*event)(LoginService&);
+    } rows[] = {
+        {"terms step", [](LoginService& s) { s.onLegalDocumentsReady("terms", "privacy"); }},
+        {"refused", [](LoginService& s) { s.onLoginError(Auth(0x0C)); }},
+        {"action refused", [](LoginService& s) { s.onLoginActionFailed(0x80070000u); }},
+        {"connection lost", [](LoginService& s) { s.onStateChanged(nullptr, 0, 11, 7, 0x40060000u); }},
+    };
+    uint32_t requestId = 90;
+    for (const auto& row : rows)
+    {
+        ASSERT_TRUE(send(++requestId)) << row.answer << ": kept while the login is asked";
+        row.event(login);
+        EXPECT_EQ(OnlineStateSeam::LoginCopies(login), wiped) << row.answer;
+        Pass();
+        Results(login);
+    }
+}
+
 TEST_F(LoginRequestFixture, AnAccountUpdateKeepsNoCopyOfItsCredentials)
 {
     ServiceAccountUpdateRequest message{};

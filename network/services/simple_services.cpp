@@ -36,12 +36,14 @@ void TelemetryService::OnHubCreated(Fenra::FenraHub* hub, IAllocator*, void*)
 
 void TelemetryService::OnHubDestroyed(Fenra::FenraHub*, IAllocator*)
 {
-    // The hub destroys its APIs.
+    // The hub destroys its APIs, and the uploader with its API.
     m_api = nullptr;
+    m_state.uploader = nullptr;
 }
 
 void TelemetryService::SendEvents(const TelemetryEventQueue& events)
 {
+    // Read afresh while the API lasts: a failed configuration destroys the uploader for good.
     if (m_api != nullptr)
         m_state.uploader = m_api->getUploader();
     if (m_state.uploader == nullptr)

@@ -53,7 +53,8 @@ protected:
     }
     void TearDown() override
     {
-        api->setUtilComponent(nullptr);
+        if (hub != nullptr)
+            api->setUtilComponent(nullptr);
         service.reset();
         FenraHub::destroy(hub);
         EXPECT_EQ(allocator.liveCount(), 0u);
@@ -245,5 +246,66 @@ TEST_F(ProfanityFilterApiTest, TheServerIsAskedForEveryTextAndItsAnswerReachesTh
     service.reply(service.lastRequest().jobId, &answer);
     pass(0);
     EXPECT_EQ(g_filterOutcomes.size(), 2u) << "the answer after the time-out is dropped";
+}
+
+// Filters in flight side by side: each answer finds its own job, the older one's too.
+TEST_F(ProfanityFilterApiTest, EachOfTwoFiltersInFlightTakesItsOwnAnswer)
+{
+    const uint32_t first = filter({"one darn"}, 0);
+    const uint32_t firstRequest = service->lastRequest().jobId;
+    const uint32_t second = filter({"two"}, 0);
+    const uint32_t secondRequest = service->lastRequest().jobId;
+    ASSERT_NE(first, second);
+    Util::FilterUserTextResponse answer(kDefaultMemoryGroup);
+    answer.getFilteredTextList().pullBack()->setFilteredText("one ****");
+    pass(1000);
+    ASSERT_TRUE(service->reply(firstRequest, &answer));
+    pass(0);
+    ASSERT_EQ(g_filterOutcomes.size(), 1u);
+    EXPECT_EQ(g_filterOutcomes[0].error, 0u);
+    EXPECT_EQ(g_filterOutcomes[0].jobId, first);
+    ASSERT_TRUE(g_filterOutcomes[0].hadAnswer);
+    EXPECT_EQ(g_filterOutcomes[0].entries.at(0).first, "one ****");
+    answer.getFilteredTextList().at(0)->setFilteredText("two");
+    ASSERT_TRUE(service->reply(secondRequest, &answer));
+    pass(0);
+    ASSERT_EQ(g_filterOutcomes.size(), 2u);
+    EXPECT_EQ(g_filterOutcomes[1].jobId, second);
+    EXPECT_EQ(g_filterOutcomes[1].error, 0u);
+    pass(10000);
+    EXPECT_EQ(g_filterOutcomes.size(), 2u);
+}
+
+// The hub's end takes the API's waiting jobs with it, unanswered.
+TEST_F(ProfanityFilterApiTest, TheHubsEndDropsTheWaitingJobsWithoutACall)
+{
+    api->setUtilComponent(nullptr);
+    filter({"waits for the server"}, 0);
+    filter({"waits for the pass"}, 1);
+    filter({}, 0);
+    FenraHub::destroy(hub);
+    hub = nullptr;
+    api = nullptr;
+    EXPECT_TRUE(g_filterOutcomes.empty());
+}
+
+// A filter whose job cannot be made is answered at once, once, without a job id.
+TEST_F(ProfanityFilterApiTest, AFilterWithoutMemoryForItsJobIsAnsweredAtOnce)
+{
+    Util::UserStringList list(kDefaultMemoryGroup);
+    list.getTextList().pullBack()->setText("no room");
+    uint32_t written = 0xFFFFFFFFu;
+    allocator.refuse = true;
+    const uint32_t id = api->filterUserText(&written, list, ProfanityFilterAPI::Callback(&RecordFilterOutcome), 0);
+    allocator.refuse = false;
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(written, 0u);
+    ASSERT_EQ(g_filterOutcomes.size(), 1u);
+    EXPECT_EQ(g_filterOutcomes[0].jobId, 0u);
+    EXPECT_NE(g_filterOutcomes[0].error, 0u);
+    EXPECT_FALSE(g_filterOutcomes[0].hadAnswer);
+    EXPECT_TRUE(service->requests().empty()) << "nothing asked of the server";
+    pass(6000);
+    EXPECT_EQ(g_filterOutcomes.size(), 1u);
 }
 } // namespace Fenra::Testing

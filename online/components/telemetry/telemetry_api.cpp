@@ -13,6 +13,7 @@
 #include "online/client/core/login_manager.h"
 #include "online/client/core/memory_groups.h"
 #include "online/client/usermanager/user_manager.h"
+#include "platform/secret_wipe.h"
 
 namespace Fenra
 {
@@ -70,7 +71,7 @@ void TelemetryAPI::destroyUploader()
     m_uploader = nullptr;
 }
 
-bool TelemetryAPI::getLocalAddress(uint32_t& address) const
+bool TelemetryAPI::GetLocalAddress(uint32_t& address) const
 {
     address = uint32_t(NetConnStatus(NetSelector("addr"), 0, nullptr, 0));
     return true;
@@ -142,9 +143,7 @@ bool TelemetryAPI::configure(const Util::GetTelemetryServerResponse* record, uin
     formatConfiguration(config, record->getAddress().c_str(), record->getPort(), locale, record->getKey().c_str());
     const int32_t configured = TelemetryApiConfigure(m_uploader, config);
     // The text holds the key: it goes nowhere else.
-    volatile char* wipe = config;
-    for (size_t i = 0; i < sizeof config; ++i)
-        wipe[i] = 0;
+    platform::WipeSecret(config, sizeof config);
     if (configured != 0)
     {
         destroyUploader();

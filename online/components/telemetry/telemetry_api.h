@@ -53,8 +53,10 @@ public:
 
     // The uploader, null before it is made and for good after a failed configuration.
     TelemetryApiRef* getUploader() const { return m_uploader; }
-    // The connection layer's local IPv4 address ('addr').
-    bool getLocalAddress(uint32_t& address) const;
+    // The connection layer's local IPv4 address ('addr'), for the online services core.
+    bool GetLocalAddress(uint32_t& address) const;
+    // The Util proxy the server record is asked from (tests: one of a scripted service).
+    void setUtilComponent(UtilComponent* util) { m_util = util; }
     // Configures and connects the uploader from a server record; false (and the uploader gone)
     // when the record or the connection fails.
     bool configure(const Util::GetTelemetryServerResponse* record, uint32_t error);
