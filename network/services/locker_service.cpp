@@ -174,7 +174,8 @@ void LockerService::ForgetBuffers()
 
 void LockerService::Cancel(uint32_t requestId)
 {
-    if (AllThreeBuffers(m_buffers) && m_buffersRequestId == requestId)
+    // A create may name only some of the buffers; whichever it named are forgotten.
+    if (m_buffersRequestId == requestId)
         ForgetBuffers();
 }
 

@@ -545,6 +545,27 @@ TEST_F(LockerServiceTest, ACancelledRequestsLateAnswerLeavesTheCallersBuffersAlo
         EXPECT_STREQ(url.GetText(), "");
     EXPECT_EQ(Results(), (std::vector<LockerWords>{{80, 0, kNoExtra}}));
 
+    // A create that names only two of the buffers: those two are forgotten as well.
+    LockerCreateRequest some{};
+    some.urls[0] = &urls[0];
+    some.urls[2] = &urls[2];
+    some.typeName = "SNAPSHOTS";
+    Send(some, kLockerCreateRequest, 84);
+    static_cast<OnlineService&>(locker).Cancel(84);
+    ASSERT_TRUE(service->reply(LastJob(), &made));
+    for (const FixedStringN<300>& url : urls)
+        EXPECT_STREQ(url.GetText(), "");
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{84, 0, kNoExtra}}));
+    // Uncancelled, the same create appends to the two it named.
+    Send(some, kLockerCreateRequest, 85);
+    ASSERT_TRUE(service->reply(LastJob(), &made));
+    EXPECT_STREQ(urls[0].GetText(), "https://up.test/c/77");
+    EXPECT_STREQ(urls[1].GetText(), "");
+    EXPECT_STREQ(urls[2].GetText(), "https://up.test/c/77/thumbnail");
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{85, 0, kNoExtra}}));
+    for (FixedStringN<300>& url : urls)
+        url.Truncate(0);
+
     LockerListRequest list{};
     list.typeName = "PROFILEPIC";
     for (uint32_t i = 0; i < 3; ++i)

@@ -520,6 +520,19 @@ TEST_F(FilterFixture, ARequestTheHubCannotSendEndsWithOne)
     EXPECT_STREQ(answer, "untouched");
 }
 
+TEST_F(FilterFixture, PrepareDropsWaitingResultsAndReleaseForgetsTheHub)
+{
+    Filter(54, 36);
+    util.Prepare();
+    EXPECT_TRUE(Results(util).empty()) << "the refusal waited; the prepare step empties the table";
+    util.Release();
+    Filter(kProfanityFilterRequest, 37);
+    EXPECT_FALSE(util.IsFiltering()) << "no hub to send through after the release";
+    const std::vector<Result> expected = {{37, 1, -1}};
+    EXPECT_EQ(Results(util), expected);
+    EXPECT_STREQ(answer, "untouched");
+}
+
 TEST_F(FilterFixture, NoAnswerInFiveSecondsEndsTimedOutAndTheBufferIsLeft)
 {
     // A service that takes the request and never answers.
