@@ -520,6 +520,19 @@ TEST_F(FilterFixture, ARequestTheHubCannotSendEndsWithOne)
     EXPECT_STREQ(answer, "untouched");
 }
 
+TEST_F(FilterFixture, TheHubGetsItsFilterWhichStaysButFallsIdleWhenTheServiceLetsTheHubGo)
+{
+    Fenra::FenraApiBase* api = hub->getApi(Fenra::ProfanityFilterAPI::kApiId);
+    ASSERT_NE(api, nullptr) << "made with the hub";
+    api->activate();
+    ASSERT_NE(api->getState(), 0);
+    util.OnHubDestroyed(hub, nullptr);
+    EXPECT_EQ(hub->getApi(Fenra::ProfanityFilterAPI::kApiId), api) << "the hub destroys it";
+    EXPECT_EQ(api->getState(), 0);
+    Fenra::FenraHub::destroy(hub);
+    hub = nullptr;
+}
+
 TEST_F(FilterFixture, PrepareDropsWaitingResultsAndReleaseForgetsTheHub)
 {
     Filter(54, 36);
