@@ -487,6 +487,51 @@ TEST_F(LockerServiceTest, APetitionWithoutAMatchingRecordEndsWithZeroAndFilesNot
     EXPECT_EQ(service->countOf(27, 1), 0u);
 }
 
+TEST_F(LockerServiceTest, AMessageShorterThanItsKindsRecordEndsWithOneAndSendsNothing)
+{
+    // Each kind's record cut short by one byte, and its bare head.
+    LockerPetitionRequest whole{};
+    const uint32_t sizes[] = {sizeof(LockerListRequest),   sizeof(LockerCreateRequest), sizeof(LockerConfirmRequest),
+                              sizeof(LockerUpdateRequest), sizeof(LockerDeleteRequest), sizeof(LockerPetitionRequest)};
+    uint32_t id = 200;
+    for (uint32_t kind = 59; kind <= 64; ++kind)
+        for (const uint32_t size : {sizes[kind - 59] - 1, uint32_t(sizeof(NetworkRequestHead))})
+        {
+            whole.head = {kind, 0, ++id};
+            locker.HandleRequest(&whole, size);
+            EXPECT_EQ(Results(), (std::vector<LockerWords>{{id, 1, kNoExtra}})) << kind << " " << size;
+        }
+    EXPECT_TRUE(service->requests().empty());
+    EXPECT_EQ(locker.GetJobCount(), 0u);
+}
+
+// A list is answered while a create waits: only the create's answer touches the create's buffers.
+TEST_F(LockerServiceTest, AListingBesideAWaitingCreateLeavesTheCreatesBuffersToIt)
+{
+    LockerCreateRequest create{};
+    for (uint32_t i = 0; i < 3; ++i)
+        create.urls[i] = &urls[i];
+    create.typeName = "PROFILEPIC";
+    Send(create, kLockerCreateRequest, 41);
+    const uint32_t createJob = LastJob();
+    LockerListRequest bare{};
+    bare.typeName = "PROFILEPIC";
+    Send(bare, kLockerListRequest, 42);
+    ASSERT_TRUE(service->replyError(LastJob(), 0x00090014u, nullptr));
+    Send(bare, kLockerListRequest, 43);
+    Locker::ListContentResponse listed(kTemporaryMemoryGroup);
+    FillRecord(*listed.getContentInfo().pullBack(), 501, {"preview", "thumbnail"});
+    ASSERT_TRUE(service->reply(LastJob(), &listed));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{42, 1, 0x00090014u, 0, 0, 0}, {43, 0, kNoExtra, 1, 501, 0}}));
+    Locker::CreateContentInfoResponse made(kTemporaryMemoryGroup);
+    FillRecord(made.getContentInfo(), 77, {"thumbnail", "preview"});
+    ASSERT_TRUE(service->reply(createJob, &made));
+    EXPECT_STREQ(urls[0].GetText(), "https://up.test/c/77");
+    EXPECT_STREQ(urls[1].GetText(), "https://up.test/c/77/preview");
+    EXPECT_STREQ(urls[2].GetText(), "https://up.test/c/77/thumbnail");
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{41, 0, kNoExtra}}));
+}
+
 TEST_F(LockerServiceTest, ASixthRequestInFlightIsRefusedAtOnceAndSendsNothing)
 {
     LockerDeleteRequest erase{};

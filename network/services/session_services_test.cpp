@@ -356,6 +356,8 @@ TEST_F(ConfigFixture, TheAnswersFillTheMapOfTheirJobWithBit27Masked)
     EXPECT_EQ(util().GetFetchJobId(0), 0u);
     EXPECT_STREQ(net.state.GetServiceUrlText("vantix_host"), "https://v.test");
     EXPECT_FALSE(net.state.HasServerConfigKey("vantix_host")) << "the other map";
+    EXPECT_STREQ(util().GetConfigText(UtilService::kUrlMap, nullptr), "") << "no key finds nothing";
+    EXPECT_FALSE(util().HasConfigKey(UtilService::kUrlMap, nullptr));
 
     const std::string longKey(128, 'k');
     Answer(0x08000006u, 0, {{"off", "0"}, {"on", "7"}, {"minus", "-3"}, {"word", "fast"}, {longKey.c_str(), "12"}});
