@@ -290,6 +290,10 @@ TEST_F(LockerServiceTest, AListingReportsTheFirstRecordAndItsViewingAddresses)
     Locker::ListContentResponse listed(kTemporaryMemoryGroup);
     Locker::ContentInfo* first = listed.getContentInfo().pullBack();
     FillRecord(*first, 501, {"preview", "thumbnail"});
+    // The mark is found among the record's other attributes.
+    Locker::Attribute* other = first->getAttributes().pullBack();
+    other->setName("caption");
+    other->setValue("1");
     Locker::Attribute* saved = first->getAttributes().pullBack();
     saved->setName("savedOnClient");
     saved->setValue("1");
