@@ -97,15 +97,19 @@ protected:
     {
         ASSERT_TRUE(service->decodeRequest(index, into));
     }
+    // A create of the type into the three buffers, sent and not yet answered.
+    void StartCreate(const char* type, uint32_t requestId)
+    {
+        LockerCreateRequest create{};
+        for (uint32_t i = 0; i < 3; ++i)
+            create.urls[i] = &urls[i];
+        create.typeName = type;
+        Send(create, kLockerCreateRequest, requestId);
+    }
     // A create of the type, sent and answered with record 77 and both sub-contents.
     void Create(const char* type, uint32_t requestId)
     {
-        LockerCreateRequest create{};
-        create.urls[0] = &urls[0];
-        create.urls[1] = &urls[1];
-        create.urls[2] = &urls[2];
-        create.typeName = type;
-        Send(create, kLockerCreateRequest, requestId);
+        StartCreate(type, requestId);
         Locker::CreateContentInfoResponse made(kTemporaryMemoryGroup);
         FillRecord(made.getContentInfo(), 77, {"thumbnail", "preview"});
         ASSERT_TRUE(service->reply(LastJob(), &made));
@@ -124,11 +128,7 @@ protected:
 TEST_F(LockerServiceTest, ACreateAsksForAPublicPhotoWithItsTwoPartsAndAppendsTheUploadAddresses)
 {
     urls[0].Append("A:");
-    LockerCreateRequest create{};
-    for (uint32_t i = 0; i < 3; ++i)
-        create.urls[i] = &urls[i];
-    create.typeName = "PROFILEPIC";
-    Send(create, kLockerCreateRequest, 41);
+    StartCreate("PROFILEPIC", 41);
     EXPECT_EQ(locker.GetOperationState(), LockerService::kCreating);
     ASSERT_EQ(service->requests().size(), 1u);
     EXPECT_EQ(service->lastRequest().componentId, 20u);
@@ -193,11 +193,7 @@ TEST_F(LockerServiceTest, ARefusedCreateEndsIdleWithFiftyForTheLockersLimitAndOn
     for (const auto& row : rows)
     {
         urls[0].Truncate(0);
-        LockerCreateRequest create{};
-        for (uint32_t i = 0; i < 3; ++i)
-            create.urls[i] = &urls[i];
-        create.typeName = "SNAPSHOTS";
-        Send(create, kLockerCreateRequest, ++id);
+        StartCreate("SNAPSHOTS", ++id);
         EXPECT_EQ(locker.GetOperationState(), LockerService::kCreating);
         ASSERT_TRUE(service->replyError(LastJob(), row.error, nullptr));
         EXPECT_EQ(locker.GetOperationState(), LockerService::kIdle) << std::hex << row.error;
@@ -512,11 +508,7 @@ TEST_F(LockerServiceTest, AMessageShorterThanItsKindsRecordEndsWithOneAndSendsNo
 // A list is answered while a create waits: only the create's answer touches the create's buffers.
 TEST_F(LockerServiceTest, AListingBesideAWaitingCreateLeavesTheCreatesBuffersToIt)
 {
-    LockerCreateRequest create{};
-    for (uint32_t i = 0; i < 3; ++i)
-        create.urls[i] = &urls[i];
-    create.typeName = "PROFILEPIC";
-    Send(create, kLockerCreateRequest, 41);
+    StartCreate("PROFILEPIC", 41);
     const uint32_t createJob = LastJob();
     LockerListRequest bare{};
     bare.typeName = "PROFILEPIC";
@@ -561,11 +553,7 @@ TEST_F(LockerServiceTest, ASixthRequestInFlightIsRefusedAtOnceAndSendsNothing)
 
 TEST_F(LockerServiceTest, AnAnswerOfAJobNotRecordedOnlyResetsTheOperation)
 {
-    LockerCreateRequest create{};
-    for (uint32_t i = 0; i < 3; ++i)
-        create.urls[i] = &urls[i];
-    create.typeName = "PROFILEPIC";
-    Send(create, kLockerCreateRequest, 70);
+    StartCreate("PROFILEPIC", 70);
     ASSERT_EQ(locker.GetOperationState(), LockerService::kCreating);
     Locker::CreateContentInfoResponse made(kTemporaryMemoryGroup);
     FillRecord(made.getContentInfo(), 77, {"thumbnail", "preview"});
@@ -580,11 +568,7 @@ TEST_F(LockerServiceTest, AnAnswerOfAJobNotRecordedOnlyResetsTheOperation)
 
 TEST_F(LockerServiceTest, ACancelledRequestsLateAnswerLeavesTheCallersBuffersAlone)
 {
-    LockerCreateRequest create{};
-    for (uint32_t i = 0; i < 3; ++i)
-        create.urls[i] = &urls[i];
-    create.typeName = "PROFILEPIC";
-    Send(create, kLockerCreateRequest, 80);
+    StartCreate("PROFILEPIC", 80);
     static_cast<OnlineService&>(locker).Cancel(81);
     static_cast<OnlineService&>(locker).Cancel(80);
     Locker::CreateContentInfoResponse made(kTemporaryMemoryGroup);
@@ -645,11 +629,7 @@ TEST_F(LockerServiceTest, ShutdownEndsTheJobsInFlightAndNoAnswerFollows)
     LockerDeleteRequest erase{};
     erase.typeName = "SNAPSHOTS";
     Send(erase, kLockerDeleteRequest, 90);
-    LockerCreateRequest create{};
-    for (uint32_t i = 0; i < 3; ++i)
-        create.urls[i] = &urls[i];
-    create.typeName = "PROFILEPIC";
-    Send(create, kLockerCreateRequest, 91);
+    StartCreate("PROFILEPIC", 91);
     const uint32_t createJob = LastJob();
     EXPECT_TRUE(locker.Shutdown());
     EXPECT_EQ(locker.GetJobCount(), 0u);
