@@ -386,6 +386,25 @@ TEST_F(ConfigFixture, TheAnswersFillTheMapOfTheirJobWithBit27Masked)
     EXPECT_FALSE(net.state.HasServerConfig());
 }
 
+TEST_F(ConfigFixture, LosingTheHubForgetsBothMapsAndTheFetchesInFlight)
+{
+    OnlineStateSeam::SetFetchJobs(util(), 5, 6);
+    Answer(5, 0, {{"vantix_host", "https://v.test"}});
+    Answer(6, 0, {{"laps", "3"}});
+    ASSERT_TRUE(net.state.HasServiceUrls());
+    ASSERT_TRUE(net.state.HasServerConfig());
+    OnlineStateSeam::SetFetchJobs(util(), 7, 8);
+    util().OnHubDestroyed(nullptr, nullptr);
+    EXPECT_FALSE(net.state.HasServiceUrls());
+    EXPECT_FALSE(net.state.HasServerConfig());
+    EXPECT_EQ(util().GetFetchJobId(UtilService::kUrlMap), 0u);
+    EXPECT_EQ(util().GetFetchJobId(UtilService::kGameMap), 0u);
+    Answer(7, 0, {{"vantix_host", "https://late.test"}});
+    Answer(8, 0, {{"laps", "4"}});
+    EXPECT_FALSE(net.state.HasServiceUrls()) << "the lost hub's fetches fill nothing";
+    EXPECT_FALSE(net.state.HasServerConfig());
+}
+
 TEST_F(ConfigFixture, ServiceAddressesAreTheHostAndTheKindsPath)
 {
     ServiceUrl url;
