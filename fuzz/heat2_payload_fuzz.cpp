@@ -145,6 +145,9 @@ void Run(const uint8_t* data, size_t size)
     case 19:
         Check<NetworkInfo>(data + 1, size - 1, inPlace);
         break;
+    case 20:
+        Check<Util::FilterUserTextResponse>(data + 1, size - 1, inPlace);
+        break;
     default:
         Check<Redirector::ServerInstanceError>(data + 1, size - 1, inPlace);
         break;
@@ -241,6 +244,9 @@ std::vector<std::string> Seeds()
     GeoLocationData geo(1);
     geo.setGeoText("north");
     add(34, geo);
+    Util::FilterUserTextResponse filtered(1);
+    filtered.getFilteredTextList().pullBack()->setFilteredText("a **** lap");
+    add(40, filtered);
     return seeds;
 }
 } // namespace

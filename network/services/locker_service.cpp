@@ -174,7 +174,8 @@ void LockerService::ForgetBuffers()
 
 void LockerService::Cancel(uint32_t requestId)
 {
-    if (AllThreeBuffers(m_buffers) && m_buffersRequestId == requestId)
+    // A create may name only some of the buffers; whichever it named are forgotten.
+    if (m_buffersRequestId == requestId)
         ForgetBuffers();
 }
 
@@ -197,12 +198,12 @@ void LockerService::HandleRequest(const void* message, uint32_t size)
     }
     auto* locker = static_cast<Fenra::LockerComponent*>(Components()->getLockerComponent());
     // A record of the kind, its texts given: each is read once, into a copy of its own.
-    LockerListRequest list;
-    LockerCreateRequest create;
-    LockerConfirmRequest confirm;
-    LockerUpdateRequest update;
-    LockerDeleteRequest erase;
-    LockerPetitionRequest petition;
+    LockerListRequest list{};
+    LockerCreateRequest create{};
+    LockerConfirmRequest confirm{};
+    LockerUpdateRequest update{};
+    LockerDeleteRequest erase{};
+    LockerPetitionRequest petition{};
     if (locker == nullptr)
         Refuse(requestId, 1, nullptr);
     else if (kind == kLockerListRequest && ReadLockerMessage(message, size, list) && list.typeName != nullptr)

@@ -97,15 +97,19 @@ protected:
     {
         ASSERT_TRUE(service->decodeRequest(index, into));
     }
+    // A create of the type into the three buffers, sent and not yet answered.
+    void StartCreate(const char* type, uint32_t requestId)
+    {
+        LockerCreateRequest create{};
+        for (uint32_t i = 0; i < 3; ++i)
+            create.urls[i] = &urls[i];
+        create.typeName = type;
+        Send(create, kLockerCreateRequest, requestId);
+    }
     // A create of the type, sent and answered with record 77 and both sub-contents.
     void Create(const char* type, uint32_t requestId)
     {
-        LockerCreateRequest create{};
-        create.urls[0] = &urls[0];
-        create.urls[1] = &urls[1];
-        create.urls[2] = &urls[2];
-        create.typeName = type;
-        Send(create, kLockerCreateRequest, requestId);
+        StartCreate(type, requestId);
         Locker::CreateContentInfoResponse made(kTemporaryMemoryGroup);
         FillRecord(made.getContentInfo(), 77, {"thumbnail", "preview"});
         ASSERT_TRUE(service->reply(LastJob(), &made));
@@ -124,11 +128,7 @@ protected:
 TEST_F(LockerServiceTest, ACreateAsksForAPublicPhotoWithItsTwoPartsAndAppendsTheUploadAddresses)
 {
     urls[0].Append("A:");
-    LockerCreateRequest create{};
-    for (uint32_t i = 0; i < 3; ++i)
-        create.urls[i] = &urls[i];
-    create.typeName = "PROFILEPIC";
-    Send(create, kLockerCreateRequest, 41);
+    StartCreate("PROFILEPIC", 41);
     EXPECT_EQ(locker.GetOperationState(), LockerService::kCreating);
     ASSERT_EQ(service->requests().size(), 1u);
     EXPECT_EQ(service->lastRequest().componentId, 20u);
@@ -193,11 +193,7 @@ TEST_F(LockerServiceTest, ARefusedCreateEndsIdleWithFiftyForTheLockersLimitAndOn
     for (const auto& row : rows)
     {
         urls[0].Truncate(0);
-        LockerCreateRequest create{};
-        for (uint32_t i = 0; i < 3; ++i)
-            create.urls[i] = &urls[i];
-        create.typeName = "SNAPSHOTS";
-        Send(create, kLockerCreateRequest, ++id);
+        StartCreate("SNAPSHOTS", ++id);
         EXPECT_EQ(locker.GetOperationState(), LockerService::kCreating);
         ASSERT_TRUE(service->replyError(LastJob(), row.error, nullptr));
         EXPECT_EQ(locker.GetOperationState(), LockerService::kIdle) << std::hex << row.error;
@@ -290,6 +286,10 @@ TEST_F(LockerServiceTest, AListingReportsTheFirstRecordAndItsViewingAddresses)
     Locker::ListContentResponse listed(kTemporaryMemoryGroup);
     Locker::ContentInfo* first = listed.getContentInfo().pullBack();
     FillRecord(*first, 501, {"preview", "thumbnail"});
+    // The mark is found among the record's other attributes.
+    Locker::Attribute* other = first->getAttributes().pullBack();
+    other->setName("caption");
+    other->setValue("1");
     Locker::Attribute* saved = first->getAttributes().pullBack();
     saved->setName("savedOnClient");
     saved->setValue("1");
@@ -487,6 +487,47 @@ TEST_F(LockerServiceTest, APetitionWithoutAMatchingRecordEndsWithZeroAndFilesNot
     EXPECT_EQ(service->countOf(27, 1), 0u);
 }
 
+TEST_F(LockerServiceTest, AMessageShorterThanItsKindsRecordEndsWithOneAndSendsNothing)
+{
+    // Each kind's record cut short by one byte, and its bare head.
+    LockerPetitionRequest whole{};
+    const uint32_t sizes[] = {sizeof(LockerListRequest),   sizeof(LockerCreateRequest), sizeof(LockerConfirmRequest),
+                              sizeof(LockerUpdateRequest), sizeof(LockerDeleteRequest), sizeof(LockerPetitionRequest)};
+    uint32_t id = 200;
+    for (uint32_t kind = 59; kind <= 64; ++kind)
+        for (const uint32_t size : {sizes[kind - 59] - 1, uint32_t(sizeof(NetworkRequestHead))})
+        {
+            whole.head = {kind, 0, ++id};
+            locker.HandleRequest(&whole, size);
+            EXPECT_EQ(Results(), (std::vector<LockerWords>{{id, 1, kNoExtra}})) << kind << " " << size;
+        }
+    EXPECT_TRUE(service->requests().empty());
+    EXPECT_EQ(locker.GetJobCount(), 0u);
+}
+
+// A list is answered while a create waits: only the create's answer touches the create's buffers.
+TEST_F(LockerServiceTest, AListingBesideAWaitingCreateLeavesTheCreatesBuffersToIt)
+{
+    StartCreate("PROFILEPIC", 41);
+    const uint32_t createJob = LastJob();
+    LockerListRequest bare{};
+    bare.typeName = "PROFILEPIC";
+    Send(bare, kLockerListRequest, 42);
+    ASSERT_TRUE(service->replyError(LastJob(), 0x00090014u, nullptr));
+    Send(bare, kLockerListRequest, 43);
+    Locker::ListContentResponse listed(kTemporaryMemoryGroup);
+    FillRecord(*listed.getContentInfo().pullBack(), 501, {"preview", "thumbnail"});
+    ASSERT_TRUE(service->reply(LastJob(), &listed));
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{42, 1, 0x00090014u, 0, 0, 0}, {43, 0, kNoExtra, 1, 501, 0}}));
+    Locker::CreateContentInfoResponse made(kTemporaryMemoryGroup);
+    FillRecord(made.getContentInfo(), 77, {"thumbnail", "preview"});
+    ASSERT_TRUE(service->reply(createJob, &made));
+    EXPECT_STREQ(urls[0].GetText(), "https://up.test/c/77");
+    EXPECT_STREQ(urls[1].GetText(), "https://up.test/c/77/preview");
+    EXPECT_STREQ(urls[2].GetText(), "https://up.test/c/77/thumbnail");
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{41, 0, kNoExtra}}));
+}
+
 TEST_F(LockerServiceTest, ASixthRequestInFlightIsRefusedAtOnceAndSendsNothing)
 {
     LockerDeleteRequest erase{};
@@ -512,11 +553,7 @@ TEST_F(LockerServiceTest, ASixthRequestInFlightIsRefusedAtOnceAndSendsNothing)
 
 TEST_F(LockerServiceTest, AnAnswerOfAJobNotRecordedOnlyResetsTheOperation)
 {
-    LockerCreateRequest create{};
-    for (uint32_t i = 0; i < 3; ++i)
-        create.urls[i] = &urls[i];
-    create.typeName = "PROFILEPIC";
-    Send(create, kLockerCreateRequest, 70);
+    StartCreate("PROFILEPIC", 70);
     ASSERT_EQ(locker.GetOperationState(), LockerService::kCreating);
     Locker::CreateContentInfoResponse made(kTemporaryMemoryGroup);
     FillRecord(made.getContentInfo(), 77, {"thumbnail", "preview"});
@@ -531,11 +568,7 @@ TEST_F(LockerServiceTest, AnAnswerOfAJobNotRecordedOnlyResetsTheOperation)
 
 TEST_F(LockerServiceTest, ACancelledRequestsLateAnswerLeavesTheCallersBuffersAlone)
 {
-    LockerCreateRequest create{};
-    for (uint32_t i = 0; i < 3; ++i)
-        create.urls[i] = &urls[i];
-    create.typeName = "PROFILEPIC";
-    Send(create, kLockerCreateRequest, 80);
+    StartCreate("PROFILEPIC", 80);
     static_cast<OnlineService&>(locker).Cancel(81);
     static_cast<OnlineService&>(locker).Cancel(80);
     Locker::CreateContentInfoResponse made(kTemporaryMemoryGroup);
@@ -544,6 +577,27 @@ TEST_F(LockerServiceTest, ACancelledRequestsLateAnswerLeavesTheCallersBuffersAlo
     for (const FixedStringN<300>& url : urls)
         EXPECT_STREQ(url.GetText(), "");
     EXPECT_EQ(Results(), (std::vector<LockerWords>{{80, 0, kNoExtra}}));
+
+    // A create that names only two of the buffers: those two are forgotten as well.
+    LockerCreateRequest some{};
+    some.urls[0] = &urls[0];
+    some.urls[2] = &urls[2];
+    some.typeName = "SNAPSHOTS";
+    Send(some, kLockerCreateRequest, 84);
+    static_cast<OnlineService&>(locker).Cancel(84);
+    ASSERT_TRUE(service->reply(LastJob(), &made));
+    for (const FixedStringN<300>& url : urls)
+        EXPECT_STREQ(url.GetText(), "");
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{84, 0, kNoExtra}}));
+    // Uncancelled, the same create appends to the two it named.
+    Send(some, kLockerCreateRequest, 85);
+    ASSERT_TRUE(service->reply(LastJob(), &made));
+    EXPECT_STREQ(urls[0].GetText(), "https://up.test/c/77");
+    EXPECT_STREQ(urls[1].GetText(), "");
+    EXPECT_STREQ(urls[2].GetText(), "https://up.test/c/77/thumbnail");
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{85, 0, kNoExtra}}));
+    for (FixedStringN<300>& url : urls)
+        url.Truncate(0);
 
     LockerListRequest list{};
     list.typeName = "PROFILEPIC";
@@ -575,11 +629,7 @@ TEST_F(LockerServiceTest, ShutdownEndsTheJobsInFlightAndNoAnswerFollows)
     LockerDeleteRequest erase{};
     erase.typeName = "SNAPSHOTS";
     Send(erase, kLockerDeleteRequest, 90);
-    LockerCreateRequest create{};
-    for (uint32_t i = 0; i < 3; ++i)
-        create.urls[i] = &urls[i];
-    create.typeName = "PROFILEPIC";
-    Send(create, kLockerCreateRequest, 91);
+    StartCreate("PROFILEPIC", 91);
     const uint32_t createJob = LastJob();
     EXPECT_TRUE(locker.Shutdown());
     EXPECT_EQ(locker.GetJobCount(), 0u);

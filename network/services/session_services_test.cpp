@@ -428,6 +428,8 @@ TEST_F(ConfigFixture, TheAnswersFillTheMapOfTheirJobWithBit27Masked)
     EXPECT_EQ(util().GetFetchJobId(0), 0u);
     EXPECT_STREQ(net.state.GetServiceUrlText("vantix_host"), "https://v.test");
     EXPECT_FALSE(net.state.HasServerConfigKey("vantix_host")) << "the other map";
+    EXPECT_STREQ(util().GetConfigText(UtilService::kUrlMap, nullptr), "") << "no key finds nothing";
+    EXPECT_FALSE(util().HasConfigKey(UtilService::kUrlMap, nullptr));
 
     const std::string longKey(128, 'k');
     Answer(0x08000006u, 0, {{"off", "0"}, {"on", "7"}, {"minus", "-3"}, {"word", "fast"}, {longKey.c_str(), "12"}});
@@ -471,6 +473,25 @@ TEST_F(ConfigFixture, TheReleaseForgetsTheMaps)
     EXPECT_EQ(util().GetFetchJobId(1), 0u);
     Answer(2, 0, {{"laps", "3"}});
     EXPECT_FALSE(net.state.HasServerConfig()) << "a fetch of before the release is not taken";
+}
+
+TEST_F(ConfigFixture, LosingTheHubForgetsBothMapsAndTheFetchesInFlight)
+{
+    OnlineStateSeam::SetFetchJobs(util(), 5, 6);
+    Answer(5, 0, {{"vantix_host", "https://v.test"}});
+    Answer(6, 0, {{"laps", "3"}});
+    ASSERT_TRUE(net.state.HasServiceUrls());
+    ASSERT_TRUE(net.state.HasServerConfig());
+    OnlineStateSeam::SetFetchJobs(util(), 7, 8);
+    util().OnHubDestroyed(nullptr, nullptr);
+    EXPECT_FALSE(net.state.HasServiceUrls());
+    EXPECT_FALSE(net.state.HasServerConfig());
+    EXPECT_EQ(util().GetFetchJobId(UtilService::kUrlMap), 0u);
+    EXPECT_EQ(util().GetFetchJobId(UtilService::kGameMap), 0u);
+    Answer(7, 0, {{"vantix_host", "https://late.test"}});
+    Answer(8, 0, {{"laps", "4"}});
+    EXPECT_FALSE(net.state.HasServiceUrls()) << "the lost hub's fetches fill nothing";
+    EXPECT_FALSE(net.state.HasServerConfig());
 }
 
 TEST_F(ConfigFixture, ServiceAddressesAreTheHostAndTheKindsPath)
@@ -612,6 +633,32 @@ TEST_F(FilterFixture, ARequestTheHubCannotSendEndsWithOne)
     Pass(0);
     const std::vector<Result> expected = {{35, 1, int32_t(0x80060000u)}};
     EXPECT_EQ(Results(util), expected) << "not connected";
+    EXPECT_STREQ(answer, "untouched");
+}
+
+TEST_F(FilterFixture, TheHubGetsItsFilterWhichStaysButFallsIdleWhenTheServiceLetsTheHubGo)
+{
+    Fenra::FenraApiBase* api = hub->getApi(Fenra::ProfanityFilterAPI::kApiId);
+    ASSERT_NE(api, nullptr) << "made with the hub";
+    api->activate();
+    ASSERT_NE(api->getState(), 0);
+    util.OnHubDestroyed(hub, nullptr);
+    EXPECT_EQ(hub->getApi(Fenra::ProfanityFilterAPI::kApiId), api) << "the hub destroys it";
+    EXPECT_EQ(api->getState(), 0);
+    Fenra::FenraHub::destroy(hub);
+    hub = nullptr;
+}
+
+TEST_F(FilterFixture, PrepareDropsWaitingResultsAndReleaseForgetsTheHub)
+{
+    Filter(54, 36);
+    util.Prepare();
+    EXPECT_TRUE(Results(util).empty()) << "the refusal waited; the prepare step empties the table";
+    util.Release();
+    Filter(kProfanityFilterRequest, 37);
+    EXPECT_FALSE(util.IsFiltering()) << "no hub to send through after the release";
+    const std::vector<Result> expected = {{37, 1, -1}};
+    EXPECT_EQ(Results(util), expected);
     EXPECT_STREQ(answer, "untouched");
 }
 

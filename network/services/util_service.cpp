@@ -220,5 +220,6 @@ void UtilService::Release()
     m_answer = nullptr;
     m_answerBytes = 0;
     m_filterRequestId = 0;
+    m_hub = nullptr;
     pending.Reset();
 }

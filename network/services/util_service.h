@@ -45,8 +45,12 @@ public:
     // Asks for "Url" then "Game".
     void FetchConfig();
     void OnFetchConfig(Fenra::Util::FetchConfigResponse* response, uint32_t error, uint32_t jobId);
-    // The session's prepare step: no map counts as received.
-    void Prepare() { m_received = 0; }
+    // The session's prepare step: no map counts as received and no request waits.
+    void Prepare()
+    {
+        m_received = 0;
+        pending.Reset();
+    }
 
     // "" before the map arrived or for an absent key.
     const char* GetConfigText(uint32_t map, const char* key) const;
