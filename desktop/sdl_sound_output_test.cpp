@@ -1,5 +1,6 @@
 #include "desktop/sdl_sound_output.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -260,13 +261,21 @@ TEST(SdlSoundOutputTest, TheDiskDriversDeviceOpensAsAskedAndPlaysTheRing)
 
     std::ifstream in(capture, std::ios::binary);
     const std::vector<char> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GE(played.size(), 4u * 1024) << "SDL's thread took the ring";
     ASSERT_EQ(played.size() % (4 * 512), 0u) << "whole device buffers";
-    for (size_t at = 0; at < played.size(); at += 2)
+    // The device runs from its opening. Until the start it is paused, and SDL writes silence: on a
+    // loaded machine a buffer or two of it may come before the ring's first.
+    constexpr size_t kBufferBytes = 4 * 512;
+    size_t first = 0;
+    while (first < played.size() &&
+           std::all_of(played.begin() + std::ptrdiff_t(first), played.begin() + std::ptrdiff_t(first + kBufferBytes),
+                       [](char c) { return c == 0; }))
+        first += kBufferBytes;
+    ASSERT_GE(played.size() - first, 4u * 1024) << "SDL's thread took the ring";
+    for (size_t at = first; at < played.size(); at += 2)
     {
         int16_t sample = 0;
         std::memcpy(&sample, played.data() + at, 2);
-        ASSERT_EQ(sample, ring[(at / 2) % ring.size()]) << at;
+        ASSERT_EQ(sample, ring[((at - first) / 2) % ring.size()]) << at;
     }
 }
 

@@ -14,6 +14,8 @@
 #include "netsdk/game/net_game_link.h"
 #include "network/online_game_requests.h"
 #include "network/services/game_service.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_message.h"
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
@@ -365,7 +367,26 @@ struct LeaveSaw
     bool remoteInPlayers = true;
     Sent left;
     bool inGameAfterLeaving = true;
+    std::string notice;
 };
+
+// The text of the player-left notice in the game's "Notifications" queue, empty while there is
+// none.
+std::string PlayerLeftNotice(GameApplication& app)
+{
+    constexpr uint32_t kPlayerLeftMessage = 436795;
+    UIManagers* managers = app.gameLogic.uiManagers;
+    const UIMessageQueue* queue = managers != nullptr ? managers->messages.FindQueue("Notifications") : nullptr;
+    for (uint32_t i = 0; queue != nullptr && i < queue->Count(); ++i)
+        if (const UIMessage* m = queue->At(i); m != nullptr && m->definitionId == kPlayerLeftMessage)
+        {
+            std::string text;
+            for (const char16_t* u = m->Text.GetText(); *u != 0; ++u)
+                text.push_back(char(*u));
+            return text;
+        }
+    return "";
+}
 
 // The guest's game is killed mid-race (SIGKILL: no goodbye to the server or the peer). The
 // server takes it out of the race for its lost connection; the host's game sees the player
@@ -392,6 +413,24 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
                             guestId = p.userId;
                     return true;
                 });
+            // The host's player starts the event from the main menu, which starts it on the
+            // other machine too; once it runs, with the online race's notices loaded, the guest
+            // is killed.
+            run.steps.push_back(
+                [&game, &meet, frames = 0u](GameApplication& app) mutable
+                {
+                    ++frames;
+                    {
+                        auto hold = game.keyboard.Lock();
+                        game.keyboard.SetKey(kKeyEnter, frames >= 5 && frames < 8);
+                    }
+                    UIManagers* managers = app.gameLogic.uiManagers;
+                    if (!app.gameLogic.challenges.IsChallengeRunning() || managers == nullptr ||
+                        !managers->feedbackGroups.IsGroupLoaded(590115))
+                        return false;
+                    meet.Mark("host-in-event");
+                    return true;
+                });
             run.steps.push_back(
                 [&](GameApplication& app)
                 {
@@ -410,6 +449,13 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
                             p != nullptr && p->kind == VX::Player::Player::kRemote)
                             after.remoteInPlayers = true;
                     return true;
+                });
+            // The notice that the player left, with the player's name, while the race goes on.
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    after.notice = PlayerLeftNotice(app);
+                    return !after.notice.empty();
                 });
             PlainOnlineMessage leave{};
             run.steps.push_back(Send(after.left, leave, kLeaveGameRequest));
@@ -432,6 +478,7 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
             EXPECT_NE(after.endCause, uint32_t(GameService::kRemovedForLostConnection));
             EXPECT_TRUE(after.remoteCompetitorsAfter.empty()) << "its competitor went with it";
             EXPECT_FALSE(after.remoteInPlayers) << "its player record went with it";
+            EXPECT_EQ(after.notice, guest.persona + " LEFT THE RACE");
             EXPECT_EQ(after.left.error, 0u);
             EXPECT_FALSE(after.inGameAfterLeaving);
         });
@@ -448,7 +495,7 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
     ExpectBothFinish(
         [&]
         {
-            if (killed || !meet.Marked("guest-racing") || !meet.Marked("host-racing"))
+            if (killed || !meet.Marked("guest-racing") || !meet.Marked("host-in-event"))
                 return;
             KillGame("guest");
             killed = true;

@@ -184,14 +184,17 @@ end
 
 const char kRaceReadyScript[] = R"(-- The challenge runs: the loading screen of its start is taken down (the script's own loading
 -- screen takes the start's place and then goes too), and the event's report starts: in an online
--- game the multiplayer race's report (7), which goes with the game's id.
-RaceReady = { executed = 0 }
+-- game the multiplayer race's report (7), which goes with the game's id, and the online race's
+-- notices (feedback group 590115) load until the race is over.
+RaceReady = { executed = 0, notices = false }
 
 function RaceReady.Execute()
     RaceReady.executed = RaceReady.executed + 1
     ShowLoadingScreen(true)
     ShowLoadingScreen(false)
     if IsOnline() then
+        LoadFeedbackGroup(590115)
+        RaceReady.notices = true
         StartVantixGameReport(7)
     else
         StartVantixGameReport(0)
@@ -203,6 +206,8 @@ function RaceReady.Finish()
 end
 )";
 
+static_assert(kNotificationsFeedbackGroup == 590115, "the race scripts load and unload the notices by this number");
+
 const char kRaceOverScript[] = R"(-- The challenge has ended: the event's report, which took the local player's result as the
 -- challenge ended, stops; the results state writes it into the profile as the results screen
 -- ends.
@@ -211,6 +216,10 @@ RaceOver = { executed = 0 }
 function RaceOver.Execute()
     RaceOver.executed = RaceOver.executed + 1
     StopVantixGameReport(true)
+    if RaceReady ~= nil and RaceReady.notices then
+        UnloadFeedbackGroup(590115)
+        RaceReady.notices = false
+    end
     return ExitState("EXIT")
 end
 

@@ -1,4 +1,5 @@
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/ui_data.h"
 
 #include "tools/world_data/car_select_data.h"
 #include "tools/world_data/flow_data.h"
@@ -440,6 +441,25 @@ Bundle BustFeedbackGroup()
     return b;
 }
 
+// The online race's notices: the group lists its one message's handle at 32 (address, count); the
+// message has its id at 16, its display time at 256 and its text id at 260.
+Bundle NotificationsFeedbackGroup()
+{
+    auto plain = [](const char* name, uint32_t bytes)
+    { return Resource{name, kPlainType, 0, std::vector<uint8_t>(bytes, 0), {}, {}, {}}; };
+    Resource group = plain("NotificationsFeedbackGroup", 48);
+    group.id = NumberedIdOf(kNotificationsFeedbackGroup);
+    group.imports.push_back({"NotificationsFeedbackDefinitions", 32, false});
+    Put32(group.main, 36, 1);
+    Resource definitions = plain("NotificationsFeedbackDefinitions", 8);
+    definitions.imports.push_back({"PlayerLeftMessage", 0, true});
+    Resource message = plain("PlayerLeftMessage", 320);
+    Put32(message.main, 16, kPlayerLeftMessage);
+    PutF32(message.main, 256, kPlayerLeftSeconds);
+    Put32(message.main, 260, kPlayerLeftText);
+    return Bundle{kNotificationsFeedbackGroupBundle, false, {group, definitions, message}};
+}
+
 // --- Scripts ---
 
 // The scripts: one bundle for the whole world, shared with the flow's.
@@ -689,7 +709,8 @@ std::vector<Bundle> BuildGameLogicDataSet()
                        {Text("RaceDefinition", kRaceDefinitionNumber, RaceDefinitionText()),
                         Text("PursuitDefinition", kPursuitDefinitionNumber, PursuitDefinitionText())}};
     return {gameplay, instances, definitions, {"TRIGGERS.BNDL", false, {Triggers()}},
-            {"GAMELOGIC/ROADDATA.BNDL", false, {Roads()}}, Scripts(), BustFeedbackGroup()};
+            {"GAMELOGIC/ROADDATA.BNDL", false, {Roads()}}, Scripts(), BustFeedbackGroup(),
+                       NotificationsFeedbackGroup()};
 }
 
 bool WriteGameLogicData(const std::string& folder, std::string* error)

@@ -88,6 +88,13 @@ constexpr uint32_t kBustStepIds[2] = {590112, 590113};
 constexpr float kBustStepStarts[2] = {0.0f, 0.5f};
 constexpr float kBustStepSeconds = 0.5f;
 constexpr float kBustSequenceSeconds = 1.0f;
+// The notices of an online race, loaded while one runs, in the language's folder: the message
+// that a player has left (game logic posts it to the "Notifications" queue by this id), shown for
+// its time.
+constexpr uint32_t kNotificationsFeedbackGroup = 590115;
+constexpr char kNotificationsFeedbackGroupBundle[] = "EN_US/FEEDBACKGROUPS/590115.BNDL";
+constexpr uint32_t kPlayerLeftMessage = 436795;
+constexpr float kPlayerLeftSeconds = 3.0f;
 // Text ids of the events' names.
 constexpr uint32_t kRaceName = 0x52414345;
 constexpr uint32_t kPursuitName = 0x50555253;

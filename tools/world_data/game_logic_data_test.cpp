@@ -1,4 +1,5 @@
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/ui_data.h"
 
 #include "core/text/crc.h"
 
@@ -89,9 +90,10 @@ TEST_F(GameLogicData, EveryBundleIsWhereTheGameAsksForIt)
 {
     for (const char* path : {"GAMELOGIC/GAMEPLAY.BNDL", "GAMELOGIC/CHALLENGEINSTANCES.BNDL",
                              "GAMELOGIC/CHALLENGEDEFINITIONS.BNDL", "TRIGGERS.BNDL", "GAMELOGIC/LUA.BNDL",
-                             "GAMELOGIC/ROADDATA.BNDL", "EN_US/FEEDBACKGROUPS/590114.BNDL"})
+                             "GAMELOGIC/ROADDATA.BNDL", "EN_US/FEEDBACKGROUPS/590114.BNDL",
+                             "EN_US/FEEDBACKGROUPS/590115.BNDL"})
         EXPECT_NE(FindBundle(bundles, path), nullptr) << path;
-    EXPECT_EQ(bundles.size(), 7u);
+    EXPECT_EQ(bundles.size(), 8u);
 }
 
 // The mode manager's two lists (256277 and 256278), each a record whose "GameModes" list holds
@@ -604,6 +606,38 @@ TEST_F(GameLogicData, TheBustSequencePlaysTwoStepsWithinASecond)
         EXPECT_EQ(Float(message->main, 256), 0.5f);
         EXPECT_EQ(Word(message->main, 260), steps[k].id);
     }
+}
+
+// The online race's notices, feedback group 590115 in the language's folder: the group (numbered
+// as itself) lists one definition's handle at 32, the player-left message 436795, shown for three
+// seconds (256) with text 700052 (260), "{PlayerName} LEFT THE RACE" in the language's texts.
+TEST_F(GameLogicData, TheOnlineRacesNoticesHoldThePlayerLeftMessage)
+{
+    const Bundle* group = FindBundle(bundles, "EN_US/FEEDBACKGROUPS/590115.BNDL");
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->resources.size(), 3u);
+    const Resource* root = FindResource(*group, "NotificationsFeedbackGroup");
+    const Resource* definitions = FindResource(*group, "NotificationsFeedbackDefinitions");
+    const Resource* message = FindResource(*group, "PlayerLeftMessage");
+    ASSERT_TRUE(root && definitions && message);
+    EXPECT_EQ(root->id, (uint64_t(0x01000000u) << 32) | 590115u);
+    const WorldData::Import* list = ImportAt(*root, 32);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->target, "NotificationsFeedbackDefinitions");
+    EXPECT_FALSE(list->handle);
+    EXPECT_EQ(Word(root->main, 36), 1u);
+    const WorldData::Import* entry = ImportAt(*definitions, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->target, "PlayerLeftMessage");
+    EXPECT_TRUE(entry->handle);
+    ASSERT_EQ(message->main.size(), 320u);
+    EXPECT_EQ(Word(message->main, 16), 436795u);
+    EXPECT_EQ(Float(message->main, 256), 3.0f);
+    EXPECT_EQ(Word(message->main, 260), 700052u);
+    bool text = false;
+    for (const WorldData::LanguageText& t : WorldData::LanguageTexts())
+        text = text || (t.id == 700052u && t.text == u"{PlayerName} LEFT THE RACE");
+    EXPECT_TRUE(text);
 }
 
 // The pursuit's start asks for the feedback group once and then for the set by its number until

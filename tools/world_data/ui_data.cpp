@@ -480,6 +480,7 @@ std::vector<LanguageText> LanguageTexts()
         {kJanuaryText + 9, u"October"},
         {kJanuaryText + 10, u"November"},
         {kJanuaryText + 11, u"December"},
+        {kPlayerLeftText, u"{PlayerName} LEFT THE RACE"},
         {747000, u"%1 km/h"},
         {747726, u"%1:%2:%3"},
         // The birth date's days and years, as its menus list them.

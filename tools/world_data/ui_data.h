@@ -68,6 +68,8 @@ constexpr uint32_t kEnglishText = 700034;
 constexpr uint32_t kFrenchText = 700035;
 constexpr uint32_t kGermanText = 700036;
 constexpr uint32_t kJanuaryText = 700040;
+// The online race's notice that a player has left, with the player's name.
+constexpr uint32_t kPlayerLeftText = 700052;
 // The name the players module gives the local player before an account names it.
 constexpr uint32_t kDefaultPlayerNameText = 260929;
 
