@@ -738,7 +738,9 @@ TEST_F(SessionServerTest, ShareUsageAccountUpdatesAndTheTermsAddresses)
     EXPECT_EQ(std::string(texts[2]), "http://127.0.0.1:" + std::to_string(server.port("http")));
     EXPECT_EQ(texts[0][17], 'x') << "nothing written past the terminator";
 
-    // Cancelled: the answer still ends the request, but writes nowhere.
+    // Cancelled: the answer still ends the request, but writes nowhere. The server's log line of
+    // the first ask is noted before the second goes, which a quick server answers at once.
+    const size_t asked = server.log().rfind("AuthenticationComponent.getTosInfo id=");
     std::memset(texts, 'x', sizeof texts);
     request.Reset();
     request.NextId();
@@ -747,7 +749,6 @@ TEST_F(SessionServerTest, ShareUsageAccountUpdatesAndTheTermsAddresses)
     ASSERT_TRUE(request.Start(&terms, sizeof terms, nullptr, nullptr));
     Frame();
     request.Cancel();
-    const size_t asked = server.log().rfind("AuthenticationComponent.getTosInfo id=");
     ASSERT_TRUE(FrameUntil([&] {
         const std::string log = server.log();
         const size_t again = log.rfind("AuthenticationComponent.getTosInfo id=");
