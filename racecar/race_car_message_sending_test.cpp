@@ -74,8 +74,16 @@ struct SendingWire
                 GameLinkPair::Pump();
             }
         }
+        // By peer, and a peer's reliable packet before its unreliable one: the two go out in that
+        // order, but on a loaded machine the loopback links may hand them over the other way.
         std::stable_sort(packets.begin() + std::ptrdiff_t(before), packets.end(),
-                         [](const Packet& a, const Packet& b) { return a.peer < b.peer; });
+                         [](const Packet& a, const Packet& b)
+                         {
+                             if (a.peer != b.peer)
+                                 return a.peer < b.peer;
+                             return a.kind == GamePlayerSlots::kReliablePacket &&
+                                    b.kind != GamePlayerSlots::kReliablePacket;
+                         });
         return uint32_t(packets.size() - before);
     }
     bool Read(const Packet& p, uint32_t from)

@@ -746,8 +746,8 @@ TEST_F(SessionServerTest, ShareUsageAccountUpdatesAndTheTermsAddresses)
     request.NextId();
     terms.header.kind = kTermsAddressesRequest;
     terms.header.requestId = request.requestId;
+    // Cancelled in the frame that sends it, so however quick the server, the cancel comes first.
     ASSERT_TRUE(request.Start(&terms, sizeof terms, nullptr, nullptr));
-    Frame();
     request.Cancel();
     ASSERT_TRUE(FrameUntil([&] {
         const std::string log = server.log();
