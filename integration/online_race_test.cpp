@@ -777,11 +777,13 @@ const Competitor* RemoteCompetitor(GameApplication& app)
 // own car and its copy of the other's are.
 constexpr uint32_t kDrivingFrames = 900;
 constexpr uint32_t kPathEvery = 5;
-constexpr uint32_t kCheckEvery = 60;
+constexpr uint32_t kCheckEvery = 30;
+// How long a game drives on past both games' ends: its copy may run ahead of the other's clock.
+constexpr uint32_t kAfterFrames = 120;
 
 // The host's player starts the event from the main menu (accept), which starts it on the other
 // machine too; each player then drives it at full throttle to its finish. The game notes its own
-// car's path, and every second while both games race its copy of the other's car, in the meeting
+// car's path, and every half second while both games race its copy of the other's car, in the meeting
 // folder ("<who>-own", "<who>-copy": one "x y z" a line, "-" for none). Once its race has ended it
 // drives and notes its path on until two seconds after the other's has, so every copy has a path
 // to be checked on.
@@ -801,8 +803,8 @@ struct FinishSaw
 // well ahead of the other: its race would end while the other's had barely begun, and the other's
 // copy would be checked for a second or two only. So each game leaves how far it has raced
 // ("<who>-at") and, while the other races, waits for it when more than a quarter of a second
-// ahead. The steps are fixed, so the wait changes nothing in the race but its pace. A wait of two
-// seconds in which the other has not gone on ends the pacing (false): the other has stopped.
+// ahead. The steps are fixed, so the wait changes nothing in the race but its pace. Only when the
+// other has not gone on at all for 20 s does the pacing end (false): the other has stopped.
 bool KeepPace(const Meeting& meet, const std::string& who, const std::string& other, uint32_t racing)
 {
     constexpr uint32_t kAhead = 15;
@@ -810,16 +812,25 @@ bool KeepPace(const Meeting& meet, const std::string& who, const std::string& ot
     std::ofstream(fs::path(at).concat(".new")) << racing;
     std::error_code ignored;
     fs::rename(fs::path(at).concat(".new"), at, ignored);
-    const auto start = std::chrono::steady_clock::now();
-    while (!meet.Marked(other + "-driven") && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+    uint32_t last = 0;
+    auto moved = std::chrono::steady_clock::now();
+    while (!meet.Marked(other + "-driven"))
     {
         uint32_t theirs = 0;
         std::ifstream in(meet.folder / (other + "-at"));
         if (!(in >> theirs) || racing <= theirs + kAhead)
             return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (theirs != last)
+        {
+            last = theirs;
+            moved = now;
+        }
+        else if (now - moved > std::chrono::seconds(20))
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return meet.Marked(other + "-driven");
+    return true;
 }
 
 Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, const std::string& other,
@@ -885,7 +896,7 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
         // Two seconds on past the other's last look: its copy may run ahead of this game's clock.
         if (meet.Marked(who + "-driven") && meet.Marked(other + "-driven"))
             ++after;
-        return after >= 2 * kCheckEvery;
+        return after >= kAfterFrames;
     };
 }
 
@@ -981,7 +992,7 @@ float PathLength(const std::vector<CarAt>& path)
     return walked;
 }
 
-// One game's copy of the other's car, checked every second against the path the other's own car
+// One game's copy of the other's car, checked every half second against the path the other's own car
 // drove: never further from it than the distance at which the network correction snaps a remote
 // car onto its predicted state (3 m), and, where the other drove on, along it with it.
 void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const std::string& driver)
@@ -1000,7 +1011,7 @@ void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const
         ++seen;
         float distance = 0.0f, along = 0.0f;
         NearestOnPath(path, copies[second], distance, along);
-        EXPECT_LE(distance, kSnapDistance) << watcher << "'s copy of " << driver << "'s car, second " << second + 1;
+        EXPECT_LE(distance, kSnapDistance) << watcher << "'s copy of " << driver << "'s car, look " << second + 1;
         furthest = std::max(furthest, along);
     }
     EXPECT_GE(seen + 2, uint32_t(copies.size())) << watcher << " had a copy of " << driver << "'s car throughout";
@@ -1040,7 +1051,7 @@ FinishSaw ReadFinish(const Meeting& meet, const std::string& who)
 }
 
 // With the race started the host starts its event, which the guest's game starts too, and both
-// players drive it; every second of it, each game's copy of the other's car is where the other's
+// players drive it; every half second of it, each game's copy of the other's car is where the other's
 // own car drove. The race finishes in both games, with the same order.
 TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
 {
