@@ -12,6 +12,7 @@
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/game/comm_udp.h"
 #include "netsdk/game/net_game_link.h"
+#include "network/game_report_commands.h"
 #include "network/online_game_requests.h"
 #include "network/services/game_service.h"
 #include "ui/managers/ui_managers.h"
@@ -919,6 +920,60 @@ Step UntilReported(ChildGame& game)
     };
 }
 
+// After its report, the host asks the rivalry service for its best score on the event it raced
+// (kind 65, the racer's side): the answer holds the time the report carried, in milliseconds.
+struct BestScoreSaw
+{
+    uint32_t eventId = 0;
+    uint64_t resultTime = 0;
+    ProfileBestValues area{};
+    Sent sent;
+};
+
+Step AskBestScore(BestScoreSaw& saw)
+{
+    return [&saw](GameApplication& app)
+    {
+        if (!saw.sent.started)
+        {
+            const VantixGameReport& report = app.gameLogic.saveGameOnline.report;
+            saw.eventId = report.stats.eventId;
+            saw.resultTime = uint64_t(report.stats.resultTime);
+            std::memset(&saw.area, 0xBE, sizeof saw.area);
+            ProfileBestValuesRequest m{};
+            m.header = OnlineRequestHeader{kBestScoresLookup};
+            ProfileBestValuesRequest::Entry& e = m.entries[0];
+            e.eventId = saw.eventId;
+            e.keyHeader[0] = 8;
+            e.keyHeader[1] = ProfileBestValuesRequest::kNameCapacity;
+            std::strncpy(e.key, "racerTime", sizeof e.key);
+            m.count = 1;
+            m.reply = &saw.area;
+            saw.sent.request.Reset();
+            saw.sent.request.NextId();
+            m.header.requestId = saw.sent.request.requestId;
+            saw.sent.started = true;
+            saw.sent.request.Start(&m, sizeof m, nullptr, nullptr);
+        }
+        saw.sent.request.Update();
+        if (saw.sent.request.state != NetworkRequest::kDone)
+            return false;
+        saw.sent.error = saw.sent.request.error;
+        return true;
+    };
+}
+
+void ExpectBestScore(const BestScoreSaw& saw)
+{
+    EXPECT_NE(saw.eventId, 0u);
+    EXPECT_GT(saw.resultTime, 0u);
+    EXPECT_EQ(saw.sent.error, 0u);
+    ASSERT_EQ(saw.area.count, 1u) << "the raced event's row";
+    EXPECT_EQ(saw.area.entries[0].eventId, saw.eventId);
+    EXPECT_EQ(saw.area.entries[0].score, int32_t(saw.resultTime / 1000));
+    EXPECT_EQ(saw.area.entries[0].requestIndex, 0u);
+}
+
 // The host's report of the race reached the server as the multiplayer race's, with the id of the
 // game both played, and was accepted. (The guest's game races from its main menu, where the
 // host's start finds it, so its flow never starts an event's report.)
@@ -1058,6 +1113,7 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
     const Account host, guest;
     RaceSaw hostSaw, guestSaw;
     FinishSaw hostFinish, guestFinish;
+    BestScoreSaw best;
     const Meeting& meet = Meet();
     Start(
         "host",
@@ -1066,6 +1122,7 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
             PlanHost(game, meet, host, hostSaw);
             game.run.steps.push_back(DriveAndNote(game, meet, "host", "guest", hostFinish));
             game.run.steps.push_back(UntilReported(game));
+            game.run.steps.push_back(AskBestScore(best));
             // Racing until the other has its last word of this one's car.
             game.run.steps.push_back(MarkStep(meet, "host-done"));
             game.run.steps.push_back(UntilMarked(meet, "guest-done"));
@@ -1074,6 +1131,7 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
         {
             ExpectLobby(hostSaw, host, guest, true, "host");
             ExpectFinished(meet, hostFinish, "host");
+            ExpectBestScore(best);
         });
     Start(
         "guest",
