@@ -143,24 +143,26 @@ bool AttributeIs(const NetworkModuleState& network, int32_t player, const char* 
 }
 
 // The request that publishes a player's session attributes.
-void AssignName(char16_t (&name)[Competitor::kNameCapacity], const char* text)
+// The text becomes the name, cut to the record's capacity (null: empty); 8-bit characters widen
+// as they are.
+template <class Char> void CopyName(char16_t (&name)[Competitor::kNameCapacity], const Char* text)
 {
     std::memset(name, 0, sizeof name);
     for (uint32_t i = 0; text != nullptr && text[i] != 0 && i + 1 < Competitor::kNameCapacity; ++i)
-        name[i] = char16_t(uint8_t(text[i]));
+        name[i] = sizeof(Char) == 1 ? char16_t(uint8_t(text[i])) : char16_t(text[i]);
 }
 
-// The player's name from the players module, cut to the record's capacity; empty when the
-// module or the player is not there.
+void AssignName(char16_t (&name)[Competitor::kNameCapacity], const char* text)
+{
+    CopyName(name, text);
+}
+
+// The player's name from the players module; empty when the module or the player is not there.
 void AssignPlayerName(char16_t (&name)[Competitor::kNameCapacity], int32_t player)
 {
-    std::memset(name, 0, sizeof name);
     const auto* players = Players();
-    if (players == nullptr || player < 0 || !players->HasPlayer(uint32_t(player)))
-        return;
-    const char16_t* text = players->GetPlayerName(uint32_t(player)).GetText();
-    for (uint32_t i = 0; text != nullptr && text[i] != 0 && i + 1 < Competitor::kNameCapacity; ++i)
-        name[i] = text[i];
+    const bool known = players != nullptr && player >= 0 && players->HasPlayer(uint32_t(player));
+    CopyName(name, known ? players->GetPlayerName(uint32_t(player)).GetText() : nullptr);
 }
 
 bool AnyLock(const uint8_t (&locks)[5])

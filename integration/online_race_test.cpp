@@ -8,6 +8,7 @@
 // never on the clock.
 #include "integration/online_game_support.h"
 
+#include "gamelogic/modes/game_logic_ids.h"
 #include "gamelogic/modes/game_modes.h"
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/game/comm_udp.h"
@@ -375,11 +376,10 @@ struct LeaveSaw
 // none.
 std::string PlayerLeftNotice(GameApplication& app)
 {
-    constexpr uint32_t kPlayerLeftMessage = 436795;
     UIManagers* managers = app.gameLogic.uiManagers;
     const UIMessageQueue* queue = managers != nullptr ? managers->messages.FindQueue("Notifications") : nullptr;
     for (uint32_t i = 0; queue != nullptr && i < queue->Count(); ++i)
-        if (const UIMessage* m = queue->At(i); m != nullptr && m->definitionId == kPlayerLeftMessage)
+        if (const UIMessage* m = queue->At(i); m != nullptr && m->definitionId == GameLogicMessageIds::kPlayerLeft.id)
         {
             std::string text;
             for (const char16_t* u = m->Text.GetText(); *u != 0; ++u)

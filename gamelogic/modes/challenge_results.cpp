@@ -270,6 +270,7 @@ void ChallengeResults::RebuildResults()
     if (module == nullptr)
         return;
     const RaceDistanceTracker& tracker = module->raceDistances;
+    const bool online = challenge_results_detail::IsOnline();
     for (int32_t c = 0; c < int32_t(kCompetitors); ++c)
     {
         if (!TakesPart(c))
@@ -286,7 +287,7 @@ void ChallengeResults::RebuildResults()
             // word that its timed part began. Every machine compared its own exact time with the
             // others' cut-down ones, so each placed the others ahead. The team's decider hands
             // every machine the same final splits, so every game gives the same order and times.
-            if (challenge_results_detail::IsOnline() && HasSetFinalTime(r))
+            if (online && HasSetFinalTime(r))
                 e.raceTime = r.participant.SplitTimes()[r.participant.lastTimedPart];
             e.personalBest = c == module->competitors.localIndex ? GetLocalPersonalBest() : r.participant.bestTime;
         }

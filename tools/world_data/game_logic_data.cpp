@@ -1,8 +1,8 @@
 #include "tools/world_data/game_logic_data.h"
-#include "tools/world_data/ui_data.h"
 
 #include "tools/world_data/car_select_data.h"
 #include "tools/world_data/flow_data.h"
+#include "tools/world_data/ui_data.h"
 
 #include <cstring>
 
@@ -397,41 +397,45 @@ std::vector<Resource> BustSequenceSet()
     return {set, victim, ids};
 }
 
+// A plain resource of that many zero bytes, as the feedback groups' records are.
+Resource PlainRecord(const char* name, uint32_t bytes)
+{
+    return Resource{name, kPlainType, 0, std::vector<uint8_t>(bytes, 0), {}, {}, {}};
+}
+
 // The feedback group: its definitions' handles listed at 32 (address, count). The sequence: its
 // id at 16, its tracks' handles at 40 (address, count), its display time at 52. The track: its
 // items at 48 (address of the items' addresses, count). An item: its message's handle at 40 and
 // its start in seconds at 48. A message: its id at 16, display time at 256, text id at 260.
 Bundle BustFeedbackGroup()
 {
-    auto plain = [](const char* name, uint32_t bytes)
-    { return Resource{name, kPlainType, 0, std::vector<uint8_t>(bytes, 0), {}, {}, {}}; };
-    Resource group = plain("BustFeedbackGroup", 48);
+    Resource group = PlainRecord("BustFeedbackGroup", 48);
     group.id = NumberedIdOf(kBustFeedbackGroup);
     group.imports.push_back({"BustFeedbackDefinitions", 32, false});
     Put32(group.main, 36, 1);
-    Resource definitions = plain("BustFeedbackDefinitions", 8);
+    Resource definitions = PlainRecord("BustFeedbackDefinitions", 8);
     definitions.imports.push_back({"BustSequence", 0, true});
-    Resource sequence = plain("BustSequence", 96);
+    Resource sequence = PlainRecord("BustSequence", 96);
     Put32(sequence.main, 16, kBustSequenceId);
     sequence.imports.push_back({"BustSequenceTracks", 40, false});
     Put32(sequence.main, 44, 1);
     PutF32(sequence.main, 52, kBustSequenceSeconds);
-    Resource tracks = plain("BustSequenceTracks", 8);
+    Resource tracks = PlainRecord("BustSequenceTracks", 8);
     tracks.imports.push_back({"BustSequenceTrack", 0, true});
-    Resource track = plain("BustSequenceTrack", 64);
+    Resource track = PlainRecord("BustSequenceTrack", 64);
     track.imports.push_back({"BustSequenceItems", 48, false});
     Put32(track.main, 52, 2);
-    Resource items = plain("BustSequenceItems", 8);
+    Resource items = PlainRecord("BustSequenceItems", 8);
     Bundle b{kBustFeedbackGroupBundle, false, {group, definitions, sequence, tracks, track, items}};
     for (uint32_t k = 0; k < 2; ++k)
     {
         const std::string item = "BustSequenceStep" + std::to_string(k);
         const std::string message = "BustStepMessage" + std::to_string(k);
         b.resources[5].imports.push_back({item, 4 * k, false});
-        Resource i = plain(item.c_str(), 52);
+        Resource i = PlainRecord(item.c_str(), 52);
         i.imports.push_back({message, 40, true});
         PutF32(i.main, 48, kBustStepStarts[k]);
-        Resource m = plain(message.c_str(), 320);
+        Resource m = PlainRecord(message.c_str(), 320);
         Put32(m.main, 16, kBustStepIds[k]);
         PutF32(m.main, 256, kBustStepSeconds);
         Put32(m.main, 260, kBustStepIds[k]);
@@ -445,15 +449,13 @@ Bundle BustFeedbackGroup()
 // message has its id at 16, its display time at 256 and its text id at 260.
 Bundle NotificationsFeedbackGroup()
 {
-    auto plain = [](const char* name, uint32_t bytes)
-    { return Resource{name, kPlainType, 0, std::vector<uint8_t>(bytes, 0), {}, {}, {}}; };
-    Resource group = plain("NotificationsFeedbackGroup", 48);
+    Resource group = PlainRecord("NotificationsFeedbackGroup", 48);
     group.id = NumberedIdOf(kNotificationsFeedbackGroup);
     group.imports.push_back({"NotificationsFeedbackDefinitions", 32, false});
     Put32(group.main, 36, 1);
-    Resource definitions = plain("NotificationsFeedbackDefinitions", 8);
+    Resource definitions = PlainRecord("NotificationsFeedbackDefinitions", 8);
     definitions.imports.push_back({"PlayerLeftMessage", 0, true});
-    Resource message = plain("PlayerLeftMessage", 320);
+    Resource message = PlainRecord("PlayerLeftMessage", 320);
     Put32(message.main, 16, kPlayerLeftMessage);
     PutF32(message.main, 256, kPlayerLeftSeconds);
     Put32(message.main, 260, kPlayerLeftText);
@@ -710,7 +712,7 @@ std::vector<Bundle> BuildGameLogicDataSet()
                         Text("PursuitDefinition", kPursuitDefinitionNumber, PursuitDefinitionText())}};
     return {gameplay, instances, definitions, {"TRIGGERS.BNDL", false, {Triggers()}},
             {"GAMELOGIC/ROADDATA.BNDL", false, {Roads()}}, Scripts(), BustFeedbackGroup(),
-                       NotificationsFeedbackGroup()};
+            NotificationsFeedbackGroup()};
 }
 
 bool WriteGameLogicData(const std::string& folder, std::string* error)
