@@ -311,6 +311,19 @@ TEST_F(GameLogicTest, TheBlocksLoadingScreensMutesAndRumbleByReason)
     EXPECT_FALSE(IsUIRumbleSuppressed(block));
 }
 
+// The flow's three flag bytes and its last flag byte start clear: the module zeroes them as it is
+// built, and only the flow changes them.
+TEST_F(GameLogicTest, ABuiltModuleStartsWithItsFlowFlagsClear)
+{
+    ModuleDirectorySnapshot saved;
+    auto own = std::make_unique<GameLogicModule>();
+    const GameLogicModuleState fresh(own.get());
+    EXPECT_EQ(fresh.GetFlag0(), 0);
+    EXPECT_EQ(fresh.GetFlag1(), 0);
+    EXPECT_EQ(fresh.GetFlag2(), 0);
+    EXPECT_EQ(own->flowFlag, 0);
+}
+
 TEST_F(GameLogicTest, TheBlockReadsTheSystemModulesGameClock)
 {
     ModuleDirectorySnapshot saved;

@@ -162,6 +162,11 @@ TEST_F(GameApplicationTest, SignInLinksKeepTheRememberedAccountAsThePlayerAsked)
     EXPECT_FALSE(links.getRememberedAccount(block));
     EXPECT_EQ(block[0], 0xAB) << "nothing offered, nothing written";
     EXPECT_FALSE(links.getLoginParameters(block)) << "signed out";
+    uint8_t options[3] = {7, 7, 7};
+    EXPECT_FALSE(links.getAccountOptions(options)) << "signed out, no account options";
+    EXPECT_EQ(options[0], 7);
+    EXPECT_EQ(options[1], 7);
+    EXPECT_EQ(options[2], 7);
 
     LoginParameters made{};
     std::strcpy(made.AuthToken, "token-of-the-last-login");
