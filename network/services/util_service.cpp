@@ -127,7 +127,12 @@ void UtilService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
     m_received = 0;
 }
 
-void UtilService::onStateChanged(Fenra::StateNotifier*, uint32_t, int32_t, int32_t newState, uint32_t)
+void UtilService::onStateChanged(Fenra::StateNotifier*, uint32_t, int32_t oldState, int32_t newState, uint32_t)
+{
+    OnConnectionStateChanged(oldState, newState);
+}
+
+void UtilService::OnConnectionStateChanged(int32_t, int32_t newState)
 {
     if (newState == kFetchOnState)
         FetchConfig();

@@ -42,6 +42,8 @@ public:
     void OnHubDestroyed(Fenra::FenraHub* hub, IAllocator* allocator) override;
     void onStateChanged(Fenra::StateNotifier* notifier, uint32_t userIndex, int32_t oldState, int32_t newState,
                         uint32_t error) override;
+    // The hub's connection moved on: on reaching the connected state the configuration is fetched.
+    void OnConnectionStateChanged(int32_t oldState, int32_t newState);
     // Asks for "Url" then "Game".
     void FetchConfig();
     void OnFetchConfig(Fenra::Util::FetchConfigResponse* response, uint32_t error, uint32_t jobId);
