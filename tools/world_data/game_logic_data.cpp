@@ -403,18 +403,36 @@ Resource PlainRecord(const char* name, uint32_t bytes)
     return Resource{name, kPlainType, 0, std::vector<uint8_t>(bytes, 0), {}, {}, {}};
 }
 
+// A feedback group "<name>Group" (numbered as itself) and "<name>Definitions", the list of its one
+// definition's handle, at 32.
+std::vector<Resource> GroupWithOneDefinition(const std::string& name, uint32_t number, const char* definition)
+{
+    Resource group = PlainRecord((name + "Group").c_str(), 48);
+    group.id = NumberedIdOf(number);
+    group.imports.push_back({name + "Definitions", 32, false});
+    Put32(group.main, 36, 1);
+    Resource definitions = PlainRecord((name + "Definitions").c_str(), 8);
+    definitions.imports.push_back({definition, 0, true});
+    return {group, definitions};
+}
+
+// A feedback message: its id at 16, its display time at 256 and its text id at 260.
+Resource MessageRecord(const std::string& name, uint32_t id, float seconds, uint32_t text)
+{
+    Resource m = PlainRecord(name.c_str(), 320);
+    Put32(m.main, 16, id);
+    PutF32(m.main, 256, seconds);
+    Put32(m.main, 260, text);
+    return m;
+}
+
 // The feedback group: its definitions' handles listed at 32 (address, count). The sequence: its
 // id at 16, its tracks' handles at 40 (address, count), its display time at 52. The track: its
 // items at 48 (address of the items' addresses, count). An item: its message's handle at 40 and
 // its start in seconds at 48. A message: its id at 16, display time at 256, text id at 260.
 Bundle BustFeedbackGroup()
 {
-    Resource group = PlainRecord("BustFeedbackGroup", 48);
-    group.id = NumberedIdOf(kBustFeedbackGroup);
-    group.imports.push_back({"BustFeedbackDefinitions", 32, false});
-    Put32(group.main, 36, 1);
-    Resource definitions = PlainRecord("BustFeedbackDefinitions", 8);
-    definitions.imports.push_back({"BustSequence", 0, true});
+    Bundle b{kBustFeedbackGroupBundle, false, GroupWithOneDefinition("BustFeedback", kBustFeedbackGroup, "BustSequence")};
     Resource sequence = PlainRecord("BustSequence", 96);
     Put32(sequence.main, 16, kBustSequenceId);
     sequence.imports.push_back({"BustSequenceTracks", 40, false});
@@ -426,7 +444,7 @@ Bundle BustFeedbackGroup()
     track.imports.push_back({"BustSequenceItems", 48, false});
     Put32(track.main, 52, 2);
     Resource items = PlainRecord("BustSequenceItems", 8);
-    Bundle b{kBustFeedbackGroupBundle, false, {group, definitions, sequence, tracks, track, items}};
+    b.resources.insert(b.resources.end(), {sequence, tracks, track, items});
     for (uint32_t k = 0; k < 2; ++k)
     {
         const std::string item = "BustSequenceStep" + std::to_string(k);
@@ -435,12 +453,8 @@ Bundle BustFeedbackGroup()
         Resource i = PlainRecord(item.c_str(), 52);
         i.imports.push_back({message, 40, true});
         PutF32(i.main, 48, kBustStepStarts[k]);
-        Resource m = PlainRecord(message.c_str(), 320);
-        Put32(m.main, 16, kBustStepIds[k]);
-        PutF32(m.main, 256, kBustStepSeconds);
-        Put32(m.main, 260, kBustStepIds[k]);
         b.resources.push_back(i);
-        b.resources.push_back(m);
+        b.resources.push_back(MessageRecord(message, kBustStepIds[k], kBustStepSeconds, kBustStepIds[k]));
     }
     return b;
 }
@@ -449,17 +463,10 @@ Bundle BustFeedbackGroup()
 // message has its id at 16, its display time at 256 and its text id at 260.
 Bundle NotificationsFeedbackGroup()
 {
-    Resource group = PlainRecord("NotificationsFeedbackGroup", 48);
-    group.id = NumberedIdOf(kNotificationsFeedbackGroup);
-    group.imports.push_back({"NotificationsFeedbackDefinitions", 32, false});
-    Put32(group.main, 36, 1);
-    Resource definitions = PlainRecord("NotificationsFeedbackDefinitions", 8);
-    definitions.imports.push_back({"PlayerLeftMessage", 0, true});
-    Resource message = PlainRecord("PlayerLeftMessage", 320);
-    Put32(message.main, 16, kPlayerLeftMessage);
-    PutF32(message.main, 256, kPlayerLeftSeconds);
-    Put32(message.main, 260, kPlayerLeftText);
-    return Bundle{kNotificationsFeedbackGroupBundle, false, {group, definitions, message}};
+    Bundle b{kNotificationsFeedbackGroupBundle, false,
+             GroupWithOneDefinition("NotificationsFeedback", kNotificationsFeedbackGroup, "PlayerLeftMessage")};
+    b.resources.push_back(MessageRecord("PlayerLeftMessage", kPlayerLeftMessage, kPlayerLeftSeconds, kPlayerLeftText));
+    return b;
 }
 
 // --- Scripts ---
