@@ -26,6 +26,7 @@
 #include "network/note_messages_test_support.h"
 #include "network/network_state_bindings_test_support.h"
 #include "network/online_game_requests.h"
+#include "network/loopback_address_test_support.h"
 #include "network/online_peer_test_support.h"
 #include "network/service_requests.h"
 #include "online/client/components/authentication_component.h"
@@ -938,10 +939,10 @@ protected:
     }
 
     // The other machine, in the child process: joins the game it is told, races, leaves.
-    void Guest(const OnlineTestServer& server, LineChannel& channel)
+    void Guest(const OnlineTestServer& server, LineChannel& channel, uint32_t address)
     {
         personaPrefix = "Plover";
-        Enter(server, 0x7F000002u);
+        Enter(server, address);
         ASSERT_FALSE(HasFatalFailure());
         std::string line;
         ASSERT_TRUE(Until([&] { return !(line = channel.Heard()).empty(); }));
@@ -971,7 +972,7 @@ protected:
 
 // Two machines of one race, each its own network module, hub and user: this process creates
 // the game, a second process the test starts joins it. The peer links the game manager's mesh
-// makes come up over UDP on 127.0.0.1, the start is accepted, laps cross both ways (the
+// makes come up over UDP on loopback addresses, the start is accepted, laps cross both ways (the
 // reliable one and only the newer unreliable one), each hears the other's voice, and the other
 // machine's leave takes its link down here.
 TEST_F(RaceTwoMachinesTest, TheSecondMachineJoinsRacesAndLeavesOverThePeerLinks)
@@ -981,19 +982,25 @@ TEST_F(RaceTwoMachinesTest, TheSecondMachineJoinsRacesAndLeavesOverThePeerLinks)
     ASSERT_TRUE(server.trustAuthority());
     LineChannel channel;
     ASSERT_TRUE(channel.Open());
+    // Each machine's sockets on a loopback address of its own with the peer ports free, so no
+    // other test's game on this machine holds one of them.
+    const uint32_t hostAddress = online_test::FreeLoopbackAddress();
+    const uint32_t guestAddress = online_test::FreeLoopbackAddress({hostAddress});
+    ASSERT_NE(hostAddress, 0u);
+    ASSERT_NE(guestAddress, 0u);
     const pid_t guest = fork();
     ASSERT_GE(guest, 0);
     if (guest == 0)
     {
         channel.Choose(false);
-        Guest(server, channel);
+        Guest(server, channel, guestAddress);
         // The child leaves without the parent's test run: no destructors, no report of its own.
         _exit(HasFailure() ? 1 : 0);
     }
     channel.Choose(true);
     int status = -1;
     const auto guestDone = [&] { return waitpid(guest, &status, WNOHANG) == guest; };
-    Enter(server, 0x7F000001u);
+    Enter(server, hostAddress);
     ASSERT_FALSE(HasFatalFailure());
     CreateGameMessage create{};
     create.visibility = GameService::kPublic;
