@@ -620,10 +620,12 @@ TEST_F(StatsServiceServerTest, FiveReportsAtATimeTheSixthEndsAtOnceAndShutdownEn
     }
     Dispatch();
     EXPECT_EQ(stats.GetJobCount(), 5u);
+    // A slow frame may already carry the five answers: every request reads its result in the frame
+    // it comes, this one included.
     net.module.EarlyUpdate();
-    requests[5].Update();
+    for (NetworkRequest& request : requests)
+        request.Update();
     ExpectResult(requests[5], 7, -1, "the sixth in flight");
-    // Every request reads its result in the frame it comes.
     ASSERT_TRUE(RunUntil([&] {
         bool all = true;
         for (uint32_t i = 0; i < 5; ++i)
