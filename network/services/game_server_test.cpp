@@ -108,7 +108,7 @@ protected:
     {
         net.module.LateUpdate(net.input);
         net.module.EarlyUpdate();
-        if (rival.hub != nullptr)
+        if (rival.hub != nullptr && !rivalAsleep)
             rival.hub->idle();
     }
     // Frames until done() holds; false after 20 seconds.
@@ -141,6 +141,9 @@ protected:
         message.header.requestId = request.requestId;
         return request.Start(&message, sizeof message, nullptr, nullptr) && Run(request);
     }
+    // While the rival sleeps its hub is not idled, so its side of a peer link stands still however
+    // slowly this machine's frames come.
+    bool rivalAsleep = false;
     std::string Tag() const { return std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF); }
 
     // An account with one persona of that name, made with a plain request of the hub.
@@ -358,6 +361,7 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     quick.capacity = 4;
     ASSERT_TRUE(Send(request, quick, kQuickJoinRequest)) << server.log();
     EXPECT_EQ(request.error, 0u) << server.log();
+    rivalAsleep = true;
     ASSERT_TRUE(net.state.IsInOnlineGame());
     EXPECT_EQ(net.state.GetCurrentGameId(), rivalGame);
     EXPECT_EQ(service.GetGame()->getId(), rivalGame);
@@ -392,11 +396,13 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     EXPECT_NE(server.log().find("GameManager.setPlayerAttributes id="), std::string::npos) << server.log();
 
     // The rival's peer link is not up on this side: the start is refused at once.
+    ASSERT_FALSE(net.module.GetPlayerSlots().AllConnected());
     PlainOnlineMessage start{};
     ASSERT_TRUE(Send(request, start, kStartGameRequest));
     EXPECT_EQ(request.error, 1u);
     EXPECT_EQ(request.extra, -1);
     EXPECT_EQ(DataWord(request), 2u) << "players are still connecting";
+    rivalAsleep = false;
 
     // Leaving completes once the game has gone.
     PlainOnlineMessage leave{};
@@ -576,6 +582,7 @@ TEST_F(GameServerTest, TheStateNamesTheAdminBySlotAndWaitsForUnlinkedPlayers)
     quick.capacity = 4;
     ASSERT_TRUE(Send(request, quick, kQuickJoinRequest)) << server.log();
     ASSERT_EQ(request.error, 0u) << server.log();
+    rivalAsleep = true;
     ASSERT_EQ(net.state.GetPlayerCount(), 2u);
     int32_t self = -1;
     for (int32_t index = 0; index < int32_t(GamePlayerSlots::kSlots); ++index)
@@ -599,6 +606,7 @@ TEST_F(GameServerTest, TheStateNamesTheAdminBySlotAndWaitsForUnlinkedPlayers)
     EXPECT_EQ(bound.Flag("IsGameAdmin"), 0);
     // Just joined: the rival's peer link is not up on this side, which also holds the start.
     EXPECT_FALSE(net.state.AreAllPlayersConnected());
+    rivalAsleep = false;
 
     PlainOnlineMessage leave{};
     ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
