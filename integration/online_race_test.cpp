@@ -16,6 +16,7 @@
 #include "network/game_report_commands.h"
 #include "network/online_game_requests.h"
 #include "network/services/game_service.h"
+#include "tools/world_data/ui_data.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message.h"
 #include "physics/rigid_body.h"
@@ -843,7 +844,8 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
         ++frames;
         {
             auto hold = game.keyboard.Lock();
-            game.keyboard.SetKey(kKeyEnter, game.name == "host" && frames >= 5 && frames < 8);
+            // Each player starts the event from its main menu once the online game has started.
+            game.keyboard.SetKey(kKeyEnter, frames >= 5 && frames < 8);
             // Full throttle throughout: neither copy is checked as its car slows.
             game.keyboard.SetKey(kKeyAccelerate, racing > 0);
         }
@@ -920,8 +922,10 @@ Step UntilReported(ChildGame& game)
     };
 }
 
-// After its report, the host asks the rivalry service for its best score on the event it raced
-// (kind 65, the racer's side): the answer holds the time the report carried, in milliseconds.
+// The rivalry service's best score of the player on an event (kind 65, the racer's side). Asked
+// before the race, of the event the main menu starts, it has no row; after the game's report, of
+// the event it raced, it holds the time the report carried, in milliseconds (the player's own
+// challenge time, not the results' final split).
 struct BestScoreSaw
 {
     uint32_t eventId = 0;
@@ -930,15 +934,15 @@ struct BestScoreSaw
     Sent sent;
 };
 
-Step AskBestScore(BestScoreSaw& saw)
+Step AskBestScore(BestScoreSaw& saw, uint32_t eventBefore = 0)
 {
-    return [&saw](GameApplication& app)
+    return [&saw, eventBefore](GameApplication& app)
     {
         if (!saw.sent.started)
         {
             const VantixGameReport& report = app.gameLogic.saveGameOnline.report;
-            saw.eventId = report.stats.eventId;
-            saw.resultTime = uint64_t(report.stats.resultTime);
+            saw.eventId = eventBefore != 0 ? eventBefore : report.stats.eventId;
+            saw.resultTime = eventBefore != 0 ? 0 : uint64_t(report.stats.resultTime);
             std::memset(&saw.area, 0xBE, sizeof saw.area);
             ProfileBestValuesRequest m{};
             m.header = OnlineRequestHeader{kBestScoresLookup};
@@ -963,6 +967,12 @@ Step AskBestScore(BestScoreSaw& saw)
     };
 }
 
+void ExpectNoBestScore(const BestScoreSaw& saw, const char* who)
+{
+    EXPECT_EQ(saw.sent.error, 0u) << who;
+    EXPECT_EQ(saw.area.count, 0u) << who << ": no score before the race";
+}
+
 void ExpectBestScore(const BestScoreSaw& saw)
 {
     EXPECT_NE(saw.eventId, 0u);
@@ -974,24 +984,27 @@ void ExpectBestScore(const BestScoreSaw& saw)
     EXPECT_EQ(saw.area.entries[0].requestIndex, 0u);
 }
 
-// The host's report of the race reached the server as the multiplayer race's, with the id of the
-// game both played, and was accepted. (The guest's game races from its main menu, where the
-// host's start finds it, so its flow never starts an event's report.)
-void ExpectHostReported(const std::string& log)
+// Each game's report of the race reached the server as the multiplayer race's, with the id of the
+// game both played, under its own player, and was accepted.
+void ExpectBothReported(const std::string& log)
 {
-    std::vector<unsigned long long> games;
+    std::vector<std::pair<unsigned long long, unsigned long long>> reports;
     for (size_t at = log.find("game report race_multiplayer "); at != std::string::npos;
          at = log.find("game report race_multiplayer ", at + 1))
     {
         unsigned long long game = 0, persona = 0;
         if (std::sscanf(log.c_str() + at, "game report race_multiplayer game=%llu persona=%llu", &game, &persona) == 2)
-            games.push_back(game);
+            reports.emplace_back(game, persona);
     }
-    ASSERT_EQ(games.size(), 1u) << log;
-    EXPECT_NE(games[0], 0u) << "the game's id";
-    const size_t reply = log.find("GameReportingComponent.submitGameReport id=");
-    ASSERT_NE(reply, std::string::npos) << log;
-    EXPECT_EQ(log.compare(log.find(':', reply), 7, ": reply"), 0) << "accepted";
+    ASSERT_EQ(reports.size(), 2u) << log;
+    EXPECT_NE(reports[0].first, 0u) << "the game's id";
+    EXPECT_EQ(reports[0].first, reports[1].first) << "one game";
+    EXPECT_NE(reports[0].second, reports[1].second) << "one report of each player";
+    size_t accepted = 0;
+    for (size_t at = log.find("GameReportingComponent.submitGameReport id="); at != std::string::npos;
+         at = log.find("GameReportingComponent.submitGameReport id=", at + 1))
+        accepted += log.compare(log.find(':', at), 7, ": reply") == 0 ? 1 : 0;
+    EXPECT_EQ(accepted, 2u) << log;
     EXPECT_EQ(log.find("submitOfflineGameReport id=", log.find("game report race_multiplayer")), std::string::npos)
         << "no race report went as an offline one";
 }
@@ -1105,24 +1118,27 @@ FinishSaw ReadFinish(const Meeting& meet, const std::string& who)
     return finish;
 }
 
-// With the race started the host starts its event, which the guest's game starts too, and both
-// players drive it; every half second of it, each game's copy of the other's car is where the other's
-// own car drove. The race finishes in both games, with the same order.
+// With the race started each player starts the event from its main menu and drives it; every half
+// second of it, each game's copy of the other's car is where the other's own car drove. The race
+// finishes in both games, with the same order; each game reports it, and the rivalry service,
+// which had no score of either player on the event before, answers each one's time after.
 TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
 {
     const Account host, guest;
     RaceSaw hostSaw, guestSaw;
     FinishSaw hostFinish, guestFinish;
-    BestScoreSaw best;
+    BestScoreSaw hostBefore, hostBest, guestBefore, guestBest;
+    const uint32_t raced = WorldData::kMenuEvents[0];
     const Meeting& meet = Meet();
     Start(
         "host",
         [&](ChildGame& game)
         {
             PlanHost(game, meet, host, hostSaw);
+            game.run.steps.push_back(AskBestScore(hostBefore, raced));
             game.run.steps.push_back(DriveAndNote(game, meet, "host", "guest", hostFinish));
             game.run.steps.push_back(UntilReported(game));
-            game.run.steps.push_back(AskBestScore(best));
+            game.run.steps.push_back(AskBestScore(hostBest));
             // Racing until the other has its last word of this one's car.
             game.run.steps.push_back(MarkStep(meet, "host-done"));
             game.run.steps.push_back(UntilMarked(meet, "guest-done"));
@@ -1131,14 +1147,19 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
         {
             ExpectLobby(hostSaw, host, guest, true, "host");
             ExpectFinished(meet, hostFinish, "host");
-            ExpectBestScore(best);
+            ExpectNoBestScore(hostBefore, "host");
+            ExpectBestScore(hostBest);
+            EXPECT_EQ(hostBest.eventId, raced);
         });
     Start(
         "guest",
         [&](ChildGame& game)
         {
             PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
+            game.run.steps.push_back(AskBestScore(guestBefore, raced));
             game.run.steps.push_back(DriveAndNote(game, meet, "guest", "host", guestFinish));
+            game.run.steps.push_back(UntilReported(game));
+            game.run.steps.push_back(AskBestScore(guestBest));
             game.run.steps.push_back(MarkStep(meet, "guest-done"));
             game.run.steps.push_back(UntilMarked(meet, "host-done"));
         },
@@ -1146,6 +1167,9 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
         {
             ExpectLobby(guestSaw, host, guest, false, "guest");
             ExpectFinished(meet, guestFinish, "guest");
+            ExpectNoBestScore(guestBefore, "guest");
+            ExpectBestScore(guestBest);
+            EXPECT_EQ(guestBest.eventId, raced);
         });
     ExpectBothFinish();
     // Both games give the same finishing order.
@@ -1154,7 +1178,7 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
     EXPECT_EQ(hostSawIt.other, guestSawIt.own) << "the guest's place";
     EXPECT_EQ(hostSawIt.ownTime, guestSawIt.otherTime) << "the host's race time";
     EXPECT_EQ(hostSawIt.otherTime, guestSawIt.ownTime) << "the guest's race time";
-    ExpectHostReported(Server().log());
+    ExpectBothReported(Server().log());
     ExpectCopyFollows(meet.folder, "host", "guest");
     ExpectCopyFollows(meet.folder, "guest", "host");
 }
