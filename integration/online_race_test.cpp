@@ -838,14 +838,20 @@ bool KeepPace(const Meeting& meet, const std::string& who, const std::string& ot
 Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, const std::string& other,
                   FinishSaw& finish)
 {
-    return [&game, &finish, meet, who, other, frames = 0u, racing = 0u, after = 0u,
+    return [&game, &finish, meet, who, other, frames = 0u, racing = 0u, after = 0u, pressAt = 0u,
             pacing = true](GameApplication& app) mutable
     {
         ++frames;
+        // Each player starts the event from its main menu once the online game has started: the
+        // guest first, whose flow then waits at the challenge's start for the host's challenge, as
+        // a client's does; the host once the guest waits there.
+        if (pressAt == 0 && (who != "host" || meet.Marked("guest-waiting")))
+            pressAt = frames + 4;
+        if (who != "host" && !meet.Marked("guest-waiting") && game.run.tree.find("STARTCHAL:") != std::string::npos)
+            meet.Mark("guest-waiting");
         {
             auto hold = game.keyboard.Lock();
-            // Each player starts the event from its main menu once the online game has started.
-            game.keyboard.SetKey(kKeyEnter, frames >= 5 && frames < 8);
+            game.keyboard.SetKey(kKeyEnter, pressAt != 0 && frames >= pressAt && frames < pressAt + 3);
             // Full throttle throughout: neither copy is checked as its car slows.
             game.keyboard.SetKey(kKeyAccelerate, racing > 0);
         }

@@ -271,7 +271,11 @@ TEST_F(ComponentsServerTest, APictureRecordFromItsCreationToItsDeletionWithAPeti
     EXPECT_EQ(made->getContentObjectId().type.componentId, 20u);
     const Locker::SubContentInfo* preview = made->getSubContentInfos().find("preview");
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(std::string(preview->getUrl().c_str()), made->getUrl().c_str() + std::string("/preview"));
+    // A picture's address is its record's with the part's name, the same query after both.
+    const std::string url = made->getUrl().c_str();
+    const size_t query = url.find('?');
+    ASSERT_NE(query, std::string::npos) << url;
+    EXPECT_EQ(std::string(preview->getUrl().c_str()), url.substr(0, query) + "/preview" + url.substr(query));
     EXPECT_NE(made->getSubContentInfos().find("thumbnail"), nullptr);
     EXPECT_EQ(made->getSubContentInfos().find("poster"), nullptr);
 

@@ -72,7 +72,8 @@ CREATE TABLE IF NOT EXISTS scores (
     PRIMARY KEY (persona_id, board)
 );
 CREATE TABLE IF NOT EXISTS contents (
-    id INTEGER PRIMARY KEY,
+    -- Never reused: a deleted record's id may still stand in a complaint or an old listing.
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
     persona_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
     content_type TEXT NOT NULL,
     name TEXT NOT NULL,

@@ -163,7 +163,7 @@ def _locker_target(server, path, upload):
     sub = parts[1] if len(parts) == 2 else None
     if sub is not None and sub not in record['sub_contents']:
         return None
-    return record, os.path.join(server.folder, 'locker', str(record['id']), sub or 'content')
+    return record, os.path.join(locker.content_folder(server, record['id']), sub or 'content')
 
 
 @web.post_route('/locker/')

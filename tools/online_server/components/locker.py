@@ -1,7 +1,11 @@
 """Locker (component 20): the content records of the logged-in personas (the game's pictures),
 each with its named sub-contents ("thumbnail", "preview"). A record is made pending, becomes
 active when its upload is confirmed, can be listed, given attributes and deleted. The addresses
-in the records are where the content would be kept; this server keeps no content bytes."""
+in the records are where the web services (web_services.py) take the uploads and serve them."""
+
+import os
+import shutil
+from urllib.parse import quote
 
 from components import Command, Component, ServiceError
 from heat2 import (BOOL, INT32, INT64, OBJECT_ID_KIND, OBJECT_TYPE_KIND, STRING_KIND, UINT32, EnumKind, list_of,
@@ -199,17 +203,28 @@ def address(server, record_id, sub=None):
     return base if sub is None else '%s/%s' % (base, sub)
 
 
+def content_folder(server, record_id):
+    """Where the web services keep a record's uploaded pictures."""
+    return os.path.join(server.folder, 'locker', str(record_id))
+
+
+def viewing_address(server, record, sub=None):
+    """Where a record's picture is fetched: its address with a query naming its type, so that
+    the parameters a client appends with '&' (the listing adds its player's) stay in the query."""
+    return '%s?type=%s' % (address(server, record['id'], sub), quote(record['content_type'], safe=''))
+
+
 def content_info(server, record):
     status = record['status']
     subs = {name: SubContentInfo(mUploadUrl=address(server, record['id'], name) + '/upload', mStatus=status,
-                                 mUrl=address(server, record['id'], name))
+                                 mUrl=viewing_address(server, record, name))
             for name in record['sub_contents']}
     return ContentInfo(
         mAttributes=[Attribute(mName=k, mValue=v) for k, v in sorted(record['attributes'].items())],
         mContentObjectId=CONTENT_OBJECT_TYPE + (record['id'],), mContentType=record['content_type'],
         mContentId=record['id'], mUserId=record['persona_id'], mUploadUrl=address(server, record['id']) + '/upload',
         mName=record['name'], mPermission=record['permission'], mStatus=status, mSubContentInfos=subs,
-        mUrl=address(server, record['id']))
+        mUrl=viewing_address(server, record))
 
 
 def attributes_of(entries, into):
@@ -282,6 +297,8 @@ async def delete_content(server, connection, request):
     for content_id in ids:
         own_record(server, persona_id, content_id, request.mContentType)
     server.store.delete_contents(ids)
+    for content_id in ids:
+        shutil.rmtree(content_folder(server, content_id), ignore_errors=True)
 
 
 @COMPONENT.handler(9)

@@ -49,7 +49,8 @@ class Locker(unittest.TestCase):
             self.assertEqual((made.mStatus, made.mUserId, made.mContentObjectId, made.mName, made.mVersion),
                              (locker.PENDING, owner_id, (20, 1, record_id), 'photo', 0xFFFFFFFF))
             self.assertEqual(sorted(made.mSubContentInfos), ['preview', 'thumbnail'])
-            self.assertTrue(made.mSubContentInfos['preview'].mUrl.endswith('/locker/%d/preview' % record_id))
+            self.assertTrue(made.mSubContentInfos['preview'].mUrl.endswith('/locker/%d/preview?type=PROFILEPIC_1'
+                                                                          % record_id))
             self.assertEqual([(a.mName, a.mValue) for a in made.mAttributes], [('savedOnClient', '1')])
 
             # Pending records are the owner's alone.
@@ -96,6 +97,11 @@ class Locker(unittest.TestCase):
                              'a refused delete removes nothing')
             answer(owner, LOCKER, 5, delete, None)
             self.assertEqual(answer(owner, LOCKER, 9, listing, locker.ListContentResponse).mContentInfo, [])
+            # The next record takes a new id: the deleted one's still names it in the petition.
+            again = answer(owner, LOCKER, 1, locker.CreateContentInfoRequest(
+                mContentType='PROFILEPIC_1', mName='photo', mSubContentInfos=['thumbnail', 'preview']),
+                locker.CreateContentInfoResponse).mContentInfo
+            self.assertGreater(again.mContentId, record_id)
 
         kept = store.Store(os.path.join(self.server.folder, 'online.sqlite'))
         try:
@@ -112,10 +118,11 @@ class Locker(unittest.TestCase):
                     mContentType='PROFILEPIC', mName='photo', mSubContentInfos=['thumbnail', 'preview']),
                     locker.CreateContentInfoResponse).mContentInfo
         base = 'https://127.0.0.1:4443/store/%d' % made.mContentId
-        self.assertEqual((made.mUrl, made.mUploadUrl), (base, base + '/upload'))
+        # A picture's address carries a query, which the parameters a client appends with '&' join.
+        self.assertEqual((made.mUrl, made.mUploadUrl), (base + '?type=PROFILEPIC', base + '/upload'))
         self.assertEqual({name: (sub.mUrl, sub.mUploadUrl) for name, sub in made.mSubContentInfos.items()},
-                         {'preview': (base + '/preview', base + '/preview/upload'),
-                          'thumbnail': (base + '/thumbnail', base + '/thumbnail/upload')})
+                         {'preview': (base + '/preview?type=PROFILEPIC', base + '/preview/upload'),
+                          'thumbnail': (base + '/thumbnail?type=PROFILEPIC', base + '/thumbnail/upload')})
 
     def test_records_that_cannot_be_made(self):
         sock, _ = logged_in(self.server, 'Whimbrel')

@@ -155,6 +155,11 @@ class WebServices(unittest.TestCase):
                    locker.ConfirmationResponse)
             for name, data in pictures.items():
                 self.assertEqual(fetch(base + ('/' + name if name else ''), None, ca), (200, data), name)
+            # The addresses the records give, with the player a listing appends to them.
+            viewed = {'': made.mUrl, 'preview': made.mSubContentInfos['preview'].mUrl,
+                      'thumbnail': made.mSubContentInfos['thumbnail'].mUrl}
+            for name, data in pictures.items():
+                self.assertEqual(fetch(viewed[name] + '&pers=%d' % owner_id, None, ca), (200, data), name)
             self.assertEqual(fetch(uploads['preview'], b'late', ca)[0], 409, 'a confirmed record takes no upload')
             self.assertEqual(fetch(note, None, self.server.ca), (200, b'OK'))
             notes = [
@@ -173,6 +178,12 @@ class WebServices(unittest.TestCase):
             form = ('cid=%d&xid-full=a&xid-prev=b&xid-thum=c&type=snapshot&perspective=Racer&mode=3' % record).encode()
             self.assertEqual(fetch(report, form, self.server.ca), (200, b'OK'))
             self.assertEqual(fetch(report, b'cid=%d&type=poster' % record, self.server.ca)[0], 400)
+            # A deleted record's pictures go with it.
+            kept = os.path.join(self.server.folder, 'locker', str(record))
+            self.assertTrue(os.path.isdir(kept))
+            answer(owner, 20, 5, locker.DeleteContentRequest(mContentType='PROFILEPIC_1', mContentIds=[record]), None)
+            self.assertFalse(os.path.exists(kept))
+            self.assertEqual(fetch(base, None, ca)[0], 404)
         log = self.server.read_log()
         self.assertIn('web photo profile_pic persona=%d cid=%d' % (owner_id, record), log)
         self.assertIn('web photo snapshot persona=%d cid=%d' % (owner_id, record), log)
