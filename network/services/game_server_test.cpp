@@ -970,7 +970,9 @@ protected:
         ASSERT_TRUE(Race(heard, [&] { return HeardTalking(); }));
         channel.Say("heard " + std::to_string(heard.kept[0]) + " " + std::to_string(heard.newest.back()) + " " +
                     std::to_string(heard.senders[0]));
-        ASSERT_TRUE(Until([&] { return (line = channel.Heard()) == "leave"; }));
+        // The other machine may not have heard this one yet: this machine can hear it before its
+        // own capture has started, so its headset keeps going with the frames until the leave.
+        ASSERT_TRUE(Race(heard, [&] { return (line = channel.Heard()) == "leave"; }));
         PlainOnlineMessage leave{};
         ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
         EXPECT_EQ(request.error, 0u);
