@@ -33,12 +33,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,23 @@ namespace online_sign_in
 {
 using Fenra::Testing::OnlineTestServer;
 using namespace online_game;
+
+// The server again in its folder, on the ports the game was told of. Under load a port it gave
+// up may meanwhile be some other connection's own end on this machine; such a port is free again
+// soon, so a start that found one taken is tried again for a while.
+std::unique_ptr<OnlineTestServer> RestartServer(const std::filesystem::path& folder, const std::string& ports)
+{
+    auto server = std::make_unique<OnlineTestServer>(folder.string(), ports);
+    for (int tries = 0; tries < 80 && !server->running() &&
+                        server->log().find("address already in use") != std::string::npos;
+         ++tries)
+    {
+        server.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        server = std::make_unique<OnlineTestServer>(folder.string(), ports);
+    }
+    return server;
+}
 
 class OnlineSignIn : public flow_game::Fixture
 {
@@ -230,7 +249,7 @@ TEST_F(OnlineSignIn, TheServerGoingAwayLeavesTheGameOfflineAndItSignsInAgainWhen
     run.steps.push_back(Until(
         [&server, &folder, &ports, &restartLog](GameApplication&)
         {
-            server = std::make_unique<OnlineTestServer>(folder.string(), ports);
+            server = RestartServer(folder, ports);
             restartLog = server->log();
             return true;
         }));
@@ -775,7 +794,7 @@ TEST_F(SignInScreens, TheServerStoppedShowsTheDisconnectedMessageAndTheScreensSi
     run.steps.push_back(Until(
         [&server, &folder, &ports, &restartLog](GameApplication&)
         {
-            server = std::make_unique<OnlineTestServer>(folder.string(), ports);
+            server = RestartServer(folder, ports);
             restartLog = server->log();
             return true;
         }));
