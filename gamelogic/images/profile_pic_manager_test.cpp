@@ -627,7 +627,8 @@ TEST_F(ProfilePictureUploadTest, ThePictureGoesToTheLockersAddressesIsConfirmedA
     EXPECT_EQ(RequestReply::Word(request, RequestReply::kCount), 1u);
     EXPECT_EQ(RequestReply::Word(request, RequestReply::kContentId), 3u) << "the first record was deleted";
     EXPECT_EQ(RequestReply::Word(request, RequestReply::kSavedFlag), 1u) << "made with savedOnClient 1";
-    const std::string viewer = "&pers=" + std::to_string(int32_t(uint32_t(personaId)));
+    // The service's addresses carry a query, which the viewer the listing appends joins.
+    const std::string viewer = "?type=PROFILEPIC&pers=" + std::to_string(int32_t(uint32_t(personaId)));
     EXPECT_EQ(std::string(urls[0].GetText()), viewing + viewer);
     EXPECT_EQ(std::string(urls[1].GetText()), viewing + "/preview" + viewer);
     EXPECT_EQ(std::string(urls[2].GetText()), viewing + "/thumbnail" + viewer);

@@ -1131,10 +1131,11 @@ TEST_F(PhotoOverTheServersTest, APhotoIsReservedUploadedCommittedAndReported)
     const std::vector<std::pair<std::string, std::string>> fields = ParseForm(dir, received[3].body);
     ASSERT_GE(fields.size(), 5u);
     const std::vector<std::pair<std::string, std::string>> named(fields.begin(), fields.begin() + 5);
+    const std::string query = "?type=LUMIVISTAS";
     EXPECT_EQ(named, (std::vector<std::pair<std::string, std::string>>{{"cid", "2"},
-                                                                        {"xid-full", record},
-                                                                        {"xid-prev", record + "/preview"},
-                                                                        {"xid-thum", record + "/thumbnail"},
+                                                                        {"xid-full", record + query},
+                                                                        {"xid-prev", record + "/preview" + query},
+                                                                        {"xid-thum", record + "/thumbnail" + query},
                                                                         {"type", "lumivista"}}));
     const std::string log = server.log();
     const size_t created = log.find("LockerComponent.createContent id=");
