@@ -411,6 +411,25 @@ TEST(UISongManager, StopMusicStoresThePositionInTheProfileAndWaits)
     EXPECT_EQ(f.songs->state, UISongManager::Ready);
 }
 
+TEST(UISongManager, TheProfilesStartTrackAndShuffleDecideWhereAKeptPlaylistStarts)
+{
+    SongFixture f;
+    uint8_t* a = f.Playlist(60, 5, true);
+    f.ToReady();
+    f.songs->SetShuffle(true);
+    EXPECT_EQ(f.songs->shuffle, 1);
+    f.songs->SetShuffle(false);
+    EXPECT_EQ(f.songs->shuffle, 0);
+    f.songs->SetStartTrack(3, true);
+    EXPECT_EQ(f.songs->startTrackSet, 1);
+    f.songs->SetStartTrack(1, false);
+    EXPECT_EQ(f.songs->startTrackSet, 0);
+    EXPECT_EQ(f.songs->presetPosition, 3u) << "a start track switched off keeps the index";
+    f.Play(60, a);
+    EXPECT_EQ(f.songs->currentPosition, 4) << "the start track 3, then the next song";
+    EXPECT_EQ(f.PlayingSound(), 104u) << "in record order: shuffle is off";
+}
+
 TEST(UISongManager, ANinthPlaylistReplacesTheOldestRememberedOne)
 {
     SongFixture f;
