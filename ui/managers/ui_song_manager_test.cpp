@@ -14,6 +14,7 @@
 #include "core/time/game_clock.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/binding/typed_binding_readers.h"
+#include "resource/loader/loader_test_support.h"
 #include "ui/managers/ui_feedback_groups.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/managers/ui_message_manager.h"
@@ -201,6 +202,21 @@ TEST(UISongManager, LoadsTheBundleAndBankThenWaitsForATrack)
     f.ToReady();
     f.Step();
     EXPECT_EQ(f.songs->state, UISongManager::Ready);
+}
+
+// With a resource manager that never answers, the submitted load keeps its entry.
+TEST(UISongManager, TheSongBundleLoadsIntoItsCategoryAndTheFurtherOne)
+{
+    loader_test::ManagerRig rig;
+    ASSERT_TRUE(rig.Start());
+    SongFixture f;
+    f.Step();
+    const BundleLoadEntry* bundle = f.songs->loadList.head;
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_STREQ(bundle->name, "UI\\SONGS\\SONGS.BNDL");
+    ASSERT_EQ(bundle->tableCount, 2u);
+    EXPECT_EQ(bundle->table[0], 10u);
+    EXPECT_EQ(bundle->table[1], 9u);
 }
 
 TEST(UISongManager, SongsPlayInRecordOrderWithoutShuffleAndEachRequestCarriesItsId)
@@ -534,6 +550,11 @@ TEST(UISongManager, BoundGettersAndTheLoopingVoice)
     const int32_t loop = f.songs->loopHandle;
     ASSERT_NE(loop, 0x7fffffff);
     EXPECT_EQ(f.SoundCommands().back()->group, 6);
+    for (uint32_t i = 0; i < UISoundRequestManager::kSlots; ++i)
+        if (f.sounds.slots[i].handle == loop)
+        {
+            EXPECT_EQ(f.sounds.slots[i].nameHash, 0u) << "the looping voice is no named requester's";
+        }
     f.songs->loopEnabled = 0;
     f.Step();
     EXPECT_EQ(f.songs->loopHandle, 0x7fffffff);
