@@ -179,3 +179,36 @@ TEST_F(GameApplicationTest, AnEmptyTermsReferenceEmptiesThatKindsLines)
     links.setTermsReferences(0x2C, 0);
     EXPECT_EQ(params.PrivacyLines.count, 0);
 }
+
+// Before the module has built its UI managers block the links answer "no" and change nothing.
+TEST_F(GameApplicationTest, WithoutTheUIManagersBlockTheSettingLinksAnswerNo)
+{
+    Initialise();
+    GameLogicModule& logic = app->gameLogic;
+    UIManagers* block = logic.uiManagers;
+    ASSERT_NE(block, nullptr);
+    block->config.subtitlesFlag = 1;
+    UIRecordBuilder data;
+    block->songs.playlist = data.HandleOf(Playlist(data, 4102, 3));
+    ASSERT_EQ(GetFlowOnlineLinks().getSongCount(), 3u);
+    logic.uiManagers = nullptr;
+    const FlowOnlineLinks& links = GetFlowOnlineLinks();
+    EXPECT_EQ(links.getSongCount(), 0u);
+    EXPECT_FALSE(links.getUIConfigFlag(0));
+    links.setUIConfigFlag(0, false);
+    links.setSongVolume(0.3f);
+    links.setMusicOn(false);
+    links.setSongStartTrack(2, true);
+    links.setSongShuffle(true);
+    links.setSongMode(7);
+    links.setRumbleSecondSwitch(true);
+    logic.uiManagers = block;
+    EXPECT_EQ(block->config.subtitlesFlag, 1);
+    EXPECT_EQ(block->songs.volume, 1.0f);
+    EXPECT_EQ(block->songs.enabled, 1u);
+    EXPECT_EQ(block->songs.startTrackSet, 0);
+    EXPECT_EQ(block->songs.shuffle, 0);
+    EXPECT_EQ(block->songs.mode, 0u);
+    EXPECT_EQ(block->rumbles.RumbleOption, 0);
+    block->songs.playlist = DovResource::THandle();
+}
