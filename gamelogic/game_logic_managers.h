@@ -161,6 +161,9 @@ struct OptionsViewModel : LeastManager
         lastEndedScreen = screen;
     }
     const char* lastEndedScreen = nullptr;
+    // The profile's picture setting as a factor: the graphics page keeps s in 0..18 for the factor
+    // 1.0 + s x 0.01, and the profile's load converts it the same way.
+    static float BrightnessFromSetting(uint8_t setting) { return 1.0f + float(setting) * 0.01f; }
 };
 
 

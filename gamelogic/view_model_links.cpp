@@ -115,12 +115,15 @@ bool GameLogicOptionsHost::SongsShuffled()
     return ui != nullptr && ui->songs.shuffle != 0;
 }
 
-// The volume itself reaches the music bus through the audio inbox; the song manager keeps only
-// whether music plays at all.
-void GameLogicOptionsHost::SetSongVolume(float, uint8_t musicEnabled)
+// The level itself reaches the music bus through the audio inbox; the song manager keeps the
+// volume and whether music plays at all.
+void GameLogicOptionsHost::SetSongVolume(float volume, uint8_t musicEnabled)
 {
     if (UIManagers* ui = m_module->uiManagers)
+    {
+        ui->songs.volume = volume;
         ui->songs.enabled = musicEnabled != 0 ? 1 : 0;
+    }
 }
 
 void GameLogicOptionsHost::RebuildPlayOrder(bool shuffled)

@@ -134,8 +134,10 @@ TEST_F(ViewModelLinksTest, TheOptionsHostReadsTheModulesManagers)
     EXPECT_EQ(module->uiManagers->songs.currentPosition, 0);
     host.SetSongVolume(0.0f, 0);
     EXPECT_EQ(module->uiManagers->songs.enabled, 0u);
+    EXPECT_EQ(module->uiManagers->songs.volume, 0.0f);
     host.SetSongVolume(0.7f, 1);
     EXPECT_EQ(module->uiManagers->songs.enabled, 1u);
+    EXPECT_EQ(module->uiManagers->songs.volume, 0.7f);
     // Training sequences seen are the profile's; without one none is.
     EXPECT_FALSE(host.HasSeenTrainingSequence(3));
 }

@@ -57,6 +57,7 @@ void UISongManager::Initialise(DovBinding::BindingManager* bindings, uint64_t fi
     songRequest.Init();
     songState.Init();
     enabled = 1;
+    volume = 1.0f;
     for (Remembered& r : remembered)
         r = Remembered();
     rememberedCount = 0;
@@ -68,6 +69,7 @@ void UISongManager::Initialise(DovBinding::BindingManager* bindings, uint64_t fi
     playlist = DovResource::THandle();
     countdown = 0;
     presetPosition = 0;
+    startTrackSet = 0;
     mode = 0;
     unloadRequested = 0;
     skipRequested = 0;
@@ -89,6 +91,18 @@ void UISongManager::Reset()
 {
     RequestedTrack = 0;
     state = LoadBundle;
+}
+
+void UISongManager::SetShuffle(bool on)
+{
+    shuffle = on ? 1 : 0;
+}
+
+void UISongManager::SetStartTrack(uint32_t track, bool on)
+{
+    if (on)
+        presetPosition = track;
+    startTrackSet = on ? 1 : 0;
 }
 
 void UISongManager::RegisterBindings(DovBinding::BindingManager* b)

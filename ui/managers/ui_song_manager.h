@@ -98,6 +98,11 @@ public:
     void Initialise(DovBinding::BindingManager* bindings, uint64_t fileTime);
     void PlayMusic(uint32_t track) { RequestedTrack = track; }
     void StopMusic() { RequestedTrack = 0; }
+    // The profile's music settings: the shuffle flag the next play order follows, and the start
+    // track (a song index of the playlist) that becomes the preset position when `on`, with the
+    // start-track flag.
+    void SetShuffle(bool on);
+    void SetStartTrack(uint32_t track, bool on);
     // The block's release: the requested track and the state word cleared.
     void Reset();
     bool IsMusicHeld() const { return blipState != 0 || (hold == 0 && enabled == 0); }
@@ -117,6 +122,8 @@ public:
     uint32_t PlaylistNumber() const;
 
     uint32_t enabled = 1;
+    // The music volume the profile and the audio page set (the music bus carries the level).
+    float volume = 1.0f;
     Remembered remembered[kRemembered];
     uint32_t rememberedCount = 0;
     uint8_t playOrder[kPlayOrderSize] = {};
@@ -131,6 +138,7 @@ public:
     DovResource::THandle playlist;
     uint32_t countdown = 0;
     uint32_t presetPosition = 0;
+    uint8_t startTrackSet = 0;
     uint32_t mode = 0;
     uint8_t unloadRequested = 0;
     uint8_t skipRequested = 0;

@@ -14,6 +14,7 @@
 #include "core/time/game_clock.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/binding/typed_binding_readers.h"
+#include "resource/loader/loader_test_support.h"
 #include "ui/managers/ui_feedback_groups.h"
 #include "ui/managers/ui_managers_test_support.h"
 #include "ui/managers/ui_message_manager.h"
@@ -201,6 +202,21 @@ TEST(UISongManager, LoadsTheBundleAndBankThenWaitsForATrack)
     f.ToReady();
     f.Step();
     EXPECT_EQ(f.songs->state, UISongManager::Ready);
+}
+
+// With a resource manager that never answers, the submitted load keeps its entry.
+TEST(UISongManager, TheSongBundleLoadsIntoItsCategoryAndTheFurtherOne)
+{
+    loader_test::ManagerRig rig;
+    ASSERT_TRUE(rig.Start());
+    SongFixture f;
+    f.Step();
+    const BundleLoadEntry* bundle = f.songs->loadList.head;
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_STREQ(bundle->name, "UI\\SONGS\\SONGS.BNDL");
+    ASSERT_EQ(bundle->tableCount, 2u);
+    EXPECT_EQ(bundle->table[0], 10u);
+    EXPECT_EQ(bundle->table[1], 9u);
 }
 
 TEST(UISongManager, SongsPlayInRecordOrderWithoutShuffleAndEachRequestCarriesItsId)
@@ -411,6 +427,25 @@ TEST(UISongManager, StopMusicStoresThePositionInTheProfileAndWaits)
     EXPECT_EQ(f.songs->state, UISongManager::Ready);
 }
 
+TEST(UISongManager, TheProfilesStartTrackAndShuffleDecideWhereAKeptPlaylistStarts)
+{
+    SongFixture f;
+    uint8_t* a = f.Playlist(60, 5, true);
+    f.ToReady();
+    f.songs->SetShuffle(true);
+    EXPECT_EQ(f.songs->shuffle, 1);
+    f.songs->SetShuffle(false);
+    EXPECT_EQ(f.songs->shuffle, 0);
+    f.songs->SetStartTrack(3, true);
+    EXPECT_EQ(f.songs->startTrackSet, 1);
+    f.songs->SetStartTrack(1, false);
+    EXPECT_EQ(f.songs->startTrackSet, 0);
+    EXPECT_EQ(f.songs->presetPosition, 3u) << "a start track switched off keeps the index";
+    f.Play(60, a);
+    EXPECT_EQ(f.songs->currentPosition, 4) << "the start track 3, then the next song";
+    EXPECT_EQ(f.PlayingSound(), 104u) << "in record order: shuffle is off";
+}
+
 TEST(UISongManager, ANinthPlaylistReplacesTheOldestRememberedOne)
 {
     SongFixture f;
@@ -515,6 +550,11 @@ TEST(UISongManager, BoundGettersAndTheLoopingVoice)
     const int32_t loop = f.songs->loopHandle;
     ASSERT_NE(loop, 0x7fffffff);
     EXPECT_EQ(f.SoundCommands().back()->group, 6);
+    for (uint32_t i = 0; i < UISoundRequestManager::kSlots; ++i)
+        if (f.sounds.slots[i].handle == loop)
+        {
+            EXPECT_EQ(f.sounds.slots[i].nameHash, 0u) << "the looping voice is no named requester's";
+        }
     f.songs->loopEnabled = 0;
     f.Step();
     EXPECT_EQ(f.songs->loopHandle, 0x7fffffff);
