@@ -1,11 +1,12 @@
 #include "app/application/flow_sync_links.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "flow/behaviours/flow_services.h"
 #include "flow/behaviours/profile_behaviours.h"
 #include "gamelogic/game_logic_module.h"
 #include "network/network_module.h"
+#include "network/services/login_service.h"
 #include "ui/managers/ui_managers.h"
 
 namespace
@@ -14,9 +15,6 @@ GameLogicModule* g_syncModule = nullptr;
 
 // The most records one read takes from the profile.
 constexpr uint32_t kMaxPendingRecords = 32;
-// The persona name as the network module holds it: at most this many bytes, not terminated when
-// it fills them.
-constexpr uint32_t kPersonaBytes = 20;
 
 SaveGameInterface& Profile()
 {
@@ -56,7 +54,7 @@ uint32_t PendingRecords(FlowSyncRecord* out, uint32_t capacity)
     int32_t events[kMaxPendingRecords] = {};
     bool sides[kMaxPendingRecords] = {};
     const uint32_t count =
-        Profile().GetSyncStates(events, sides, capacity < kMaxPendingRecords ? capacity : kMaxPendingRecords);
+        Profile().GetSyncStates(events, sides, std::min(capacity, kMaxPendingRecords));
     for (uint32_t i = 0; i < count; ++i)
     {
         out[i] = FlowSyncRecord{};
@@ -105,7 +103,8 @@ void LocalPersona(char* out, uint32_t capacity)
     const NetworkModuleState* network = FlowServices::Network();
     const char* name =
         network != nullptr ? network->GetLocalPersonaName(g_syncModule->localPlayer.localPlayerIndex) : nullptr;
-    CopyText(name, kPersonaBytes, out, capacity);
+    // The network module's name is not terminated when it fills its bytes.
+    CopyText(name, LoginService::kPersonaNameBytes, out, capacity);
 }
 } // namespace
 
