@@ -135,6 +135,11 @@ uint32_t ChallengeInstanceFields::GetLoadingLayout(const ChallengeInstance& inst
     return Word(instance, cop ? "CopLoadingLayout" : "RacerLoadingLayout");
 }
 
+uint32_t ChallengeInstanceFields::GetBoardId(const ChallengeInstance& instance, bool cop)
+{
+    return GetWordOrParent(instance, cop ? "CopBoardId" : "RacerBoardId");
+}
+
 uint32_t ChallengeInstanceFields::GetType(const ChallengeInstance& instance)
 {
     return Word(instance, "Type");

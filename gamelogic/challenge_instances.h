@@ -92,6 +92,9 @@ uint32_t GetResultsTitle(const ChallengeInstance& instance);
 // The loading-screen layout the definition names for the cop side or for the racer side
 // ("CopLoadingLayout", "RacerLoadingLayout"); 0 for none.
 uint32_t GetLoadingLayout(const ChallengeInstance& instance, bool cop);
+// The online board the event's result goes to for the cop side or for the racer side
+// ("CopBoardId", "RacerBoardId"): the instance's own, else its parent definition's; 0 for none.
+uint32_t GetBoardId(const ChallengeInstance& instance, bool cop);
 // The event's type field ("Type"): 1 for a timed-road event.
 uint32_t GetType(const ChallengeInstance& instance);
 // The start time of day in hours.

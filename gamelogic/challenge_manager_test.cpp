@@ -807,6 +807,41 @@ TEST_F(ChallengeManagerTest, AnEventWithoutItsOwnCarTakesItsParentsCar)
     GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkHandle, nullptr);
 }
 
+TEST_F(ChallengeManagerTest, AnEventsBoardOfEachSideIsItsOwnOrElseItsParents)
+{
+    InstanceValues parent;
+    parent.number = 30;
+    parent.copBoard = 4;
+    parent.racerBoard = 8;
+    InstanceValues own;
+    own.number = 31;
+    own.copBoard = 10;
+    own.racerBoard = 5;
+    InstanceValues half;
+    half.number = 33;
+    half.racerBoard = 11;
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({parent, own, half})));
+    InstanceValues child;
+    child.number = 32;
+    child.parent = data.Record(0);
+    InstanceValues bare;
+    bare.number = 34;
+    ASSERT_TRUE(challenges().instanceIndex.Build(data.Table({parent, own, half, child, bare})));
+    struct Case
+    {
+        int32_t number;
+        uint32_t cop, racer;
+    };
+    for (const Case c : {Case{31, 10, 5}, Case{32, 4, 8}, Case{33, 0, 11}, Case{34, 0, 0}})
+    {
+        const ChallengeInstance instance = challenges().GetChallengeInstance(c.number);
+        ASSERT_FALSE(instance.IsEmpty()) << c.number;
+        EXPECT_EQ(ChallengeInstanceFields::GetBoardId(instance, true), c.cop) << c.number;
+        EXPECT_EQ(ChallengeInstanceFields::GetBoardId(instance, false), c.racer) << c.number;
+    }
+    EXPECT_EQ(ChallengeInstanceFields::GetBoardId(ChallengeInstance(), true), 0u);
+}
+
 TEST_F(ChallengeManagerTest, TheChallengeIdIsWrittenWhileOneRuns)
 {
     struct Writer final : KeyValueWriter

@@ -83,6 +83,12 @@ struct InstanceValues
     uint32_t timedLoadingScreen = 0;
     uint32_t outroScreen = 0;
     uint32_t route = 0;
+    // The online boards of the cop and of the racer side.
+    uint32_t copBoard = 0;
+    uint32_t racerBoard = 0;
+    // The record the game-mode link names (null: the invalid reference), and the event's vehicles.
+    const VastrelInstance* modeLink = nullptr;
+    std::vector<uint32_t> vehicles{};
 };
 
 // Challenge instances and definition texts laid out in low memory as the loaded bundles hold them.
@@ -123,6 +129,9 @@ public:
             {StringCrc32("CopLoadingLayout"), 4, 1, 212, 4}, {StringCrc32("RacerLoadingLayout"), 4, 1, 216, 4},
             {StringCrc32("LoadingScreen"), 4, 1, 220, 4}, {StringCrc32("TimedLoadingScreen"), 4, 1, 224, 4},
             {StringCrc32("OutroScreen"), 4, 1, 228, 4},  {StringCrc32("Route"), 4, 1, 232, 4},
+            {StringCrc32("CopBoardId"), 4, 1, 236, 4},   {StringCrc32("RacerBoardId"), 4, 1, 240, 4},
+            {VastrelFieldHash::Link, 11, 1, 244, 8},
+            {VastrelFieldHash::Vehicles, kVastrelListFlag | 4, 1, 448, 4},
         };
         auto* definition = At<VastrelDefinition>(kDefinition);
         auto* placed = At<VastrelFieldRecord>(kDefinition + sizeof(VastrelDefinition));
@@ -189,6 +198,16 @@ public:
             std::memcpy(data + 224, &v.timedLoadingScreen, 4);
             std::memcpy(data + 228, &v.outroScreen, 4);
             std::memcpy(data + 232, &v.route, 4);
+            std::memcpy(data + 236, &v.copBoard, 4);
+            std::memcpy(data + 240, &v.racerBoard, 4);
+            const VastrelReference link = v.modeLink != nullptr ? VastrelReference{v.modeLink, 0} : VastrelInvalidReference;
+            std::memcpy(data + 244, &link, sizeof link);
+            uint32_t* vehicles = reinterpret_cast<uint32_t*>(data + 464);
+            for (size_t k = 0; k < v.vehicles.size() && k < 12; ++k)
+                vehicles[k] = v.vehicles[k];
+            const uint32_t vehicleCount = uint32_t(v.vehicles.size() < 12 ? v.vehicles.size() : 12);
+            const VastrelListHeader vehicleList{reinterpret_cast<const uint8_t*>(vehicles), vehicleCount, 4};
+            std::memcpy(data + 448, &vehicleList, sizeof vehicleList);
             auto* record = At<VastrelInstance>(kInstances + 16 * i);
             record->definition = {m_definitionEntry, 0};
             record->data = data;

@@ -260,6 +260,9 @@ struct GameLogicModuleData
     EventLoadState eventLoadState;
     ControlGroups controlGroups;
     ViewModelBindings viewModelBindings;
+    // Set once the profile's offline results have been through a sync with the online services
+    // (whether it went through or not): later syncs skip the web query. Kept across flow states.
+    uint8_t profileSynced = 0;
     uint8_t flowFlags[3] = {};
     uint32_t flowWords[8] = {};
     HandlingWizardState handlingWizard{};

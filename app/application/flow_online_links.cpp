@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/application/flow_setting_links.h"
+#include "app/application/flow_sync_links.h"
 #include "app/application/sign_in_links.h"
 #include "app/modules/module_directory.h"
 #include "core/time/date_time.h"
@@ -33,6 +34,7 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     g_preload = false;
     links = FlowOnlineLinks{};
     InstallFlowSettingLinks(links, module);
+    InstallFlowSyncLinks(links, module);
     if (module == nullptr)
     {
         InstallSignInLinks(links, nullptr);

@@ -383,9 +383,10 @@ void InstallLinks(FlowOnlineLinks& l)
         flags = 0;
         return true;
     };
-    l.fillProgressInfo = [](uint8_t* block) {
+    l.fillProgressInfo = [](uint8_t* block, bool cop) {
         for (uint32_t i = 0; i < 24; ++i)
             block[i] = uint8_t(0xC0 + i);
+        block[0] = cop ? 0xC1 : 0xC0;
     };
     l.getEventFirstVehicle = [](uint32_t challenge) {
         auto it = O().firstVehicles.find(challenge);

@@ -295,8 +295,8 @@ struct FlowOnlineLinks
     // The sync: game logic's profile-synced flag; the profile's pending records (up to
     // `capacity`, their count); an event's challenge (0 none), its game-mode definition and
     // whether the rivalry data knows the event; a challenge's board key text and board id for a
-    // side; the event's result in the profile; the progress record; the first vehicle of the
-    // event; the record marked; the online statistics reset and their state.
+    // side; the event's result in the profile; the progress record of a side; the first vehicle
+    // of the event; the record marked; the online statistics reset and their state.
     bool (*isProfileSynced)() = nullptr;
     void (*setProfileSynced)() = nullptr;
     uint32_t (*getPendingSyncRecords)(FlowSyncRecord* out, uint32_t capacity) = nullptr;
@@ -306,7 +306,7 @@ struct FlowOnlineLinks
     void (*getSyncBoardKey)(uint32_t challenge, bool cop, char* out, uint32_t capacity) = nullptr;
     uint32_t (*getSyncBoardId)(uint32_t challenge, bool cop) = nullptr;
     bool (*readEventResult)(uint32_t eventId, bool cop, uint64_t& result, uint32_t& value, uint32_t& flags) = nullptr;
-    void (*fillProgressInfo)(uint8_t* block) = nullptr;
+    void (*fillProgressInfo)(uint8_t* block, bool cop) = nullptr;
     uint32_t (*getEventFirstVehicle)(uint32_t challenge) = nullptr;
     void (*writeSyncState)(uint32_t eventId, bool cop, bool synced) = nullptr;
     void (*resetOnlineStats)() = nullptr;

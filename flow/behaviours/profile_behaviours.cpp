@@ -273,7 +273,7 @@ bool HSMBehaviourSyncProfileWithWeb::SendResult()
     const uint32_t vehicle = Ask(ProfileLinks().getEventFirstVehicle, 0u, r.challenge);
     // The report of the board's record, without a career summary.
     ShortEventReportCommand m;
-    Tell(ProfileLinks().fillProgressInfo, static_cast<uint8_t*>(m.progress));
+    Tell(ProfileLinks().fillProgressInfo, static_cast<uint8_t*>(m.progress), r.cop != 0);
     m.subkind = board;
     m.timeMicroseconds = result;
     m.userIndex = Controller();

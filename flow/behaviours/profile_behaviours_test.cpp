@@ -300,7 +300,7 @@ TEST_F(ProfileTest, SyncQueriesTheServiceThenSendsTheResultsNotBetterOnline)
     EXPECT_EQ(SyncWord(*result, 40), 102u);
     EXPECT_EQ(SyncWord(*result, 48), 9u);
     EXPECT_EQ(SyncWord(*result, 52), 0u) << "challenge 12 has no vehicle";
-    EXPECT_EQ(result->bytes[56], 0xC0);
+    EXPECT_EQ(result->bytes[56], 0xC0) << "the racer side's progress record";
     EXPECT_EQ(result->bytes[79], 0xD7);
     EXPECT_EQ(game->CallsStartingWith("writeSyncState"), std::vector<std::string>{"writeSyncState(101,1,1)"});
     Answer(56, 0);
