@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/application/flow_choice_links.h"
 #include "app/application/sign_in_links.h"
 #include "app/modules/module_directory.h"
 #include "core/time/date_time.h"
@@ -31,6 +32,7 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     g_onlineModule = module;
     g_preload = false;
     links = FlowOnlineLinks{};
+    InstallFlowChoiceLinks(links, module);
     if (module == nullptr)
     {
         InstallSignInLinks(links, nullptr);
