@@ -35,25 +35,7 @@ void InstallFlowChoiceLinks(FlowOnlineLinks& links, GameLogicModule* module)
 {
     g_choiceModule = module;
     if (module == nullptr)
-    {
-        links.refreshCarSelectList = nullptr;
-        links.getUnlockedCars = nullptr;
-        links.setUnlockNoticeCar = nullptr;
-        links.getOnlineEventId = nullptr;
-        links.getCarChoiceSeconds = nullptr;
-        links.setLobbyChoiceFlag = nullptr;
-        links.setGameLogicChoiceFlag = nullptr;
-        links.setChoosingCar = nullptr;
-        links.setSelectedEvent = nullptr;
-        links.getEventCopSide = nullptr;
-        links.setLocalCompetitorCop = nullptr;
-        links.getInviteTarget = nullptr;
-        links.setInviteTarget = nullptr;
-        links.setBrowserJoin = nullptr;
-        links.getBrowserCommand = nullptr;
-        links.clearBrowserCommand = nullptr;
         return;
-    }
 
     // The car-select screen's view model counts the tiers of the list just built; the new car
     // unlocks are the unlock screen's, and the notice is its car on show with its bounty.
