@@ -4,6 +4,7 @@
 
 #include "app/application/flow_setting_links.h"
 #include "app/application/flow_sync_links.h"
+#include "app/application/flow_choice_links.h"
 #include "app/application/sign_in_links.h"
 #include "app/modules/module_directory.h"
 #include "core/time/date_time.h"
@@ -35,6 +36,7 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     links = FlowOnlineLinks{};
     InstallFlowSettingLinks(links, module);
     InstallFlowSyncLinks(links, module);
+    InstallFlowChoiceLinks(links, module);
     if (module == nullptr)
     {
         InstallSignInLinks(links, nullptr);

@@ -119,6 +119,23 @@ uint32_t GameModeDefinitionFields::GetPositionBountyId(const VastrelReference& d
     return d != nullptr ? VastrelFieldAccessor::ReadWord(*d, kPositionBountyId) : 0;
 }
 
+bool GameModeDefinitionFields::GetCarChoiceSeconds(const VastrelReference& definition, bool publicGame,
+                                                   uint32_t& seconds)
+{
+    const VastrelInstance* d = mode_manager_detail::Definition(definition);
+    VastrelReference timing = VastrelInvalidReference;
+    if (d == nullptr ||
+        !mode_manager_detail::ReadReferenceElement(*d, publicGame ? kPublicGameSettings : kPrivateGameSettings, 0,
+                                                   timing))
+        return false;
+    const VastrelInstance* record = mode_manager_detail::Definition(timing);
+    uint32_t time = 0;
+    if (record == nullptr || !VastrelFieldAccessor::ReadWord(*record, kSettingsTime, time))
+        return false;
+    seconds = time;
+    return true;
+}
+
 uint32_t GameModeDefinitionFields::GetSoundCount(const VastrelReference& definition, bool cop)
 {
     const VastrelInstance* d = mode_manager_detail::Definition(definition);

@@ -45,11 +45,19 @@ inline constexpr uint32_t kBountyPerLevel = 0xD9E80C2E;
 inline constexpr uint32_t kPlayers = 0x5CB2FA8D;
 inline constexpr uint32_t kPositionPercentages = 0xE2265067;
 
+// The lobby timings of a public and of a private game, and the time field of either record.
+inline constexpr uint32_t kPublicGameSettings = 0x24D29420;
+inline constexpr uint32_t kPrivateGameSettings = 0xEE91328E;
+inline constexpr uint32_t kSettingsTime = 0xFEE19C8A;
+
 // The definition's open-play flag; false for the empty reference.
 bool IsOpenPlay(const VastrelReference& definition);
 // Its speedwall type text for the case; null without one.
 const char* GetSpeedwallType(const VastrelReference& definition, bool online, bool cop);
 uint32_t GetPositionBountyId(const VastrelReference& definition);
+// The whole seconds the players of a public or a private lobby have to choose their cars; false
+// (seconds untouched) without the definition, its timing record or the record's time.
+bool GetCarChoiceSeconds(const VastrelReference& definition, bool publicGame, uint32_t& seconds);
 // A position-bounty record (the pursuit table's entry): its base bounty and bounty per level, and
 // the percentage paid for position index `position` with `players` + 1 on the side. False when
 // the record, the element or the percentage is not there.

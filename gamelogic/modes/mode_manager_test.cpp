@@ -528,6 +528,35 @@ TEST_F(GameModeDefinitionTest, TheDefinitionFieldsAndTheCurrentChallengesOpenPla
     EXPECT_FALSE(m.IsCurrentChallengeOpenPlay());
 }
 
+// A lobby's car-choice time: the public or the private timing record's time, whole seconds.
+TEST_F(GameModeDefinitionTest, TheCarChoiceTimeIsTheLobbyKindsTimingRecords)
+{
+    mode_test::GameModeData::Mode both{21};
+    both.publicCarSeconds = 37;
+    both.privateCarSeconds = 94;
+    mode_test::GameModeData::Mode publicOnly{22};
+    publicOnly.publicCarSeconds = 0;
+    ModeManager& m = modes();
+    m.gameModeLists[0] = data.AddList({data.AddMode(both), data.AddMode(publicOnly), data.AddMode({23})});
+    struct Case
+    {
+        uint32_t mode;
+        bool publicGame;
+        bool found;
+        uint32_t seconds;
+    };
+    for (const Case c : {Case{21, true, true, 37}, Case{21, false, true, 94}, Case{22, true, true, 0},
+                         Case{22, false, false, 555}, Case{23, true, false, 555}, Case{24, true, false, 555}})
+    {
+        VastrelReference d{};
+        m.FindGameModeDefinition(d, c.mode);
+        uint32_t seconds = 555;
+        EXPECT_EQ(GameModeDefinitionFields::GetCarChoiceSeconds(d, c.publicGame, seconds), c.found)
+            << c.mode << " public " << c.publicGame;
+        EXPECT_EQ(seconds, c.seconds) << c.mode << " public " << c.publicGame << ": untouched when not found";
+    }
+}
+
 TEST_F(GameModeDefinitionTest, ActivationHandsTheLocalSidesSoundsOnAtMostNinetySix)
 {
     const VastrelInstance* big = data.AddMode({7, 0, 100, 5, 0});

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "core/text/crc.h"
+#include "gamelogic/challenge_instances.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
@@ -34,6 +36,10 @@ public:
         // The score category records of each side.
         std::vector<const VastrelInstance*> copCategories = {};
         std::vector<const VastrelInstance*> racerCategories = {};
+        // The car-choice seconds of the public and of the private timing record; -1 names no
+        // record.
+        int32_t publicCarSeconds = -1;
+        int32_t privateCarSeconds = -1;
     };
 
     GameModeData()
@@ -48,16 +54,19 @@ public:
             {kSpeedwallOnlineRacer, kVastrelTypeString, 1, 48, 8}, {kSpeedwallOnlineCop, kVastrelTypeString, 1, 56, 8},
             {kPositionBountyId, 0, 1, 64, 4},
             {StringCrc32("CopScoreCategories"), kVastrelListFlag | 11, 1, 72, 8},
-            {StringCrc32("RacerScoreCategories"), kVastrelListFlag | 11, 1, 84, 8}};
+            {StringCrc32("RacerScoreCategories"), kVastrelListFlag | 11, 1, 84, 8},
+            {kPublicGameSettings, 11, 1, 96, 8},   {kPrivateGameSettings, 11, 1, 104, 8}};
         const VastrelFieldRecord category[] = {
             {StringCrc32("Category"), 0, 1, 0, 4}, {StringCrc32("Name"), 0, 1, 4, 4}, {StringCrc32("Multiplier"), 5, 1, 8, 4}};
         const VastrelFieldRecord challenge[] = {{kChallengeGameMode, 11, 1, 0, 8}};
         const VastrelFieldRecord link[] = {{kGameModeId, 0, 1, 0, 4}};
+        const VastrelFieldRecord timing[] = {{kSettingsTime, 0, 1, 0, 4}};
         m_list = Definition(0, list, std::size(list));
         m_mode = Definition(1, mode, std::size(mode));
         m_challenge = Definition(2, challenge, std::size(challenge));
         m_link = Definition(3, link, std::size(link));
         m_category = Definition(4, category, std::size(category));
+        m_timing = Definition(7, timing, std::size(timing));
         // The container the sound references name.
         m_instanceBase = Instance(m_link, NextRecord());
     }
@@ -87,6 +96,16 @@ public:
             std::strcpy(reinterpret_cast<char*>(data + 0x80 + 0x10 * t), kTexts[t]);
         }
         std::memcpy(data + 64, &m.positionBountyId, 4);
+        const int32_t seconds[2] = {m.publicCarSeconds, m.privateCarSeconds};
+        for (uint32_t kind = 0; kind < 2; ++kind)
+        {
+            if (seconds[kind] < 0)
+                continue;
+            uint8_t* time = NextRecord();
+            std::memcpy(time, &seconds[kind], 4);
+            const VastrelReference reference{Instance(m_timing, time), 0};
+            std::memcpy(data + 96 + 8 * kind, &reference, sizeof reference);
+        }
         const std::vector<const VastrelInstance*>* categories[2] = {&m.copCategories, &m.racerCategories};
         for (uint32_t side = 0; side < 2; ++side)
         {
@@ -185,6 +204,21 @@ public:
         return {whole, uint32_t(root - m_memory.Base())};
     }
 
+    // The challenge instances' table: each number with its record, in order.
+    DovResource::THandle ChallengeTable(const std::vector<std::pair<int32_t, const VastrelInstance*>>& instances)
+    {
+        uint8_t* data = NextRecord();
+        const uint32_t count = uint32_t(instances.size());
+        std::memcpy(data, &count, 4);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            ChallengeInstanceTableEntry entry{instances[i].first, {}};
+            entry.instance = const_cast<VastrelInstance*>(instances[i].second);
+            std::memcpy(data + 4 + 8 * i, &entry, sizeof entry);
+        }
+        return {Entry(data, 4 + 8 * count), 0};
+    }
+
     // A challenge record whose reference is the invalid one.
     const VastrelInstance* AddChallengeWithoutMode() { return Instance(m_challenge, NextRecord()); }
 
@@ -222,6 +256,7 @@ private:
     ResourceEntry* m_challenge = nullptr;
     ResourceEntry* m_link = nullptr;
     ResourceEntry* m_category = nullptr;
+    ResourceEntry* m_timing = nullptr;
     ResourceEntry* m_bounty = nullptr;
     ResourceEntry* m_percent = nullptr;
     uint32_t m_entries = 0;

@@ -602,10 +602,8 @@ int32_t CarSelectViewModel::CurrentColourIndex() const
     return -1;
 }
 
-void CarSelectViewModel::SetFocusedTier(uint32_t tier)
+void CarSelectViewModel::Refresh()
 {
-    focusedTier = uint16_t(tier);
-    entryCount = 0;
     tierCount = 0;
     if (manager == nullptr)
         return;
@@ -615,7 +613,7 @@ void CarSelectViewModel::SetFocusedTier(uint32_t tier)
         const VehicleListEntry* r = Record(e.vehicleId);
         if (r == nullptr)
             continue;
-        // The tier strip: every tier of the manager's list in the order it first appears.
+        // Every tier of the manager's list in the order it first appears.
         uint32_t t = 0;
         while (t < tierCount && tiers[t].tier != uint16_t(r->tier))
             ++t;
@@ -626,7 +624,21 @@ void CarSelectViewModel::SetFocusedTier(uint32_t tier)
             ++tiers[t].carCount;
             tiers[t].unlockedCount = int16_t(tiers[t].unlockedCount + (e.locked == 0 ? 1 : 0));
         }
-        if (uint16_t(r->tier) == focusedTier && entryCount < kMaxEntries)
+    }
+}
+
+void CarSelectViewModel::SetFocusedTier(uint32_t tier)
+{
+    focusedTier = uint16_t(tier);
+    entryCount = 0;
+    Refresh();
+    if (manager == nullptr)
+        return;
+    for (uint32_t i = 0; i < manager->GetEntryCount(); ++i)
+    {
+        const CarSelectVehicle& e = *manager->GetEntry(i);
+        const VehicleListEntry* r = Record(e.vehicleId);
+        if (r != nullptr && uint16_t(r->tier) == focusedTier && entryCount < kMaxEntries)
             entries[entryCount++] = e;
     }
     if (FocusedIndex() < 0 && entryCount > 0)

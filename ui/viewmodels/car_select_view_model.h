@@ -72,6 +72,10 @@ public:
     void Construct(CarSelectManager* manager, const Links& links);
     static bool RegisterBindingType(DovBinding::BindingManager& manager, CarSelectViewModel* object);
 
+    // The tier strip counted again from the manager's list (each tier's cars and its unlocked
+    // ones); the entries stay as the last focused tier left them.
+    void Refresh();
+
     // --- The UI actions. ---
     void SetFocusedTier(uint32_t tier);
     void SetFocusedVehicleId(uint32_t vehicle, bool alsoShown);

@@ -99,6 +99,45 @@ TEST_F(CarSelectViewModelTest, TheFocusedTierFiltersTheManagersOrder)
     EXPECT_EQ(model->focusedVehicle, 30u);
 }
 
+// The flow's refresh as the screen becomes ready: the tier strip follows the manager's current
+// list, and the focus, the entries and the manager's choice stay as they were.
+TEST_F(CarSelectViewModelTest, ARefreshCountsTheTiersOfTheCurrentListAlone)
+{
+    struct Strip
+    {
+        uint16_t tier;
+        uint16_t cars;
+        int16_t unlocked;
+    };
+    auto expectStrip = [&](const std::vector<Strip>& want, const char* what) {
+        ASSERT_EQ(model->tierCount, want.size()) << what;
+        for (size_t i = 0; i < want.size(); ++i)
+        {
+            EXPECT_EQ(model->tiers[i].tier, want[i].tier) << what << " row " << i;
+            EXPECT_EQ(model->tiers[i].carCount, want[i].cars) << what << " row " << i;
+            EXPECT_EQ(model->tiers[i].unlockedCount, want[i].unlocked) << what << " row " << i;
+        }
+    };
+    model->Refresh();
+    expectStrip({{3, 3, 3}, {2, 2, 2}}, "the unlock list: every car unlocked");
+    EXPECT_EQ(model->entryCount, 0u) << "the entries wait for a focused tier";
+    EXPECT_EQ(model->focusedVehicle, 0u);
+    EXPECT_EQ(manager->GetSelectedVehicleId(), 10u) << "the build's choice is kept";
+
+    // A new list of tier 2 alone, one car of it still locked: the strip is counted afresh.
+    model->SetFocusedTier(3);
+    manager->BuildFromTier(2, 1);
+    ASSERT_EQ(Ids(*manager), (std::vector<uint32_t>{30, 31}));
+    model->Refresh();
+    expectStrip({{2, 2, 1}}, "the tier list");
+    EXPECT_EQ(model->entryCount, 3u) << "the tier-3 entries stay until the focus moves";
+    EXPECT_EQ(manager->GetSelectedVehicleId(), 30u);
+
+    manager->BuildFromList(nullptr, 0, 1);
+    model->Refresh();
+    expectStrip({}, "an empty list");
+}
+
 TEST_F(CarSelectViewModelTest, NeighboursCountFromTheFocus)
 {
     model->SetFocusedTier(3);

@@ -150,6 +150,7 @@ public:
     bool IsLaunched() const { return m_launched != 0; }
     bool IsInLobby() const { return m_inLobby != 0; }
     void SetCarSelect(bool on) { m_carSelect = on ? 1 : 0; }
+    bool IsInCarSelect() const { return m_carSelect != 0; }
     const LobbySettings& GetSettings() const { return m_settings; }
     // The visibility the game flow created or joined the game with.
     void SetVisibility(uint32_t visibility) { m_settings.visibility = visibility; }

@@ -391,7 +391,9 @@ TEST_F(Lobby, SettingsGoOnlyWithPlaylistAndCarTier)
     EXPECT_EQ(fake.origins.back(), std::make_pair(std::string("lobby"), std::string("host_picked")));
 
     fake.session["Action_ChangeCarTier"] = 3;
+    EXPECT_FALSE(lobby.IsInCarSelect());
     lobby.SetCarSelect(true);
+    EXPECT_TRUE(lobby.IsInCarSelect());
     lobby.Update();
     const auto* s = Find(42);
     ASSERT_NE(s, nullptr);
@@ -420,6 +422,8 @@ TEST_F(Lobby, SettingsGoOnlyWithPlaylistAndCarTier)
     fake.started.clear();
     lobby.Update();
     EXPECT_EQ(Find(42), nullptr);
+    lobby.Reset();
+    EXPECT_FALSE(lobby.IsInCarSelect()) << "a reset leaves car select";
 }
 
 TEST_F(Lobby, CapacityFollowsThePlaylistAndPostGameAsksOnce)
