@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "app/application/flow_choice_links.h"
 #include "app/application/flow_setting_links.h"
 #include "app/application/flow_sync_links.h"
-#include "app/application/flow_choice_links.h"
 #include "app/application/sign_in_links.h"
 #include "app/modules/module_directory.h"
 #include "core/time/date_time.h"
