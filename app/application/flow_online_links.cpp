@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/application/flow_lobby_links.h"
 #include "app/application/sign_in_links.h"
 #include "app/modules/module_directory.h"
 #include "core/time/date_time.h"
@@ -84,4 +85,5 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     links.startPictureSync = [] { g_onlineModule->images.StartSync(); };
 
     InstallSignInLinks(links, module);
+    InstallFlowLobbyLinks(links, module);
 }

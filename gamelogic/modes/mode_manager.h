@@ -50,6 +50,17 @@ bool IsOpenPlay(const VastrelReference& definition);
 // Its speedwall type text for the case; null without one.
 const char* GetSpeedwallType(const VastrelReference& definition, bool online, bool cop);
 uint32_t GetPositionBountyId(const VastrelReference& definition);
+// The definition's team limits, its integer fields "MinCops", "MaxCops", "MinRacers" and
+// "MaxRacers" (0 for one it lacks); false, and the limits left as they are, for the empty
+// reference.
+struct TeamLimits
+{
+    int32_t minCops = 0;
+    int32_t maxCops = 0;
+    int32_t minRacers = 0;
+    int32_t maxRacers = 0;
+};
+bool ReadTeamLimits(const VastrelReference& definition, TeamLimits& out);
 // A position-bounty record (the pursuit table's entry): its base bounty and bounty per level, and
 // the percentage paid for position index `position` with `players` + 1 on the side. False when
 // the record, the element or the percentage is not there.

@@ -34,6 +34,8 @@ public:
         // The score category records of each side.
         std::vector<const VastrelInstance*> copCategories = {};
         std::vector<const VastrelInstance*> racerCategories = {};
+        // MinCops, MaxCops, MinRacers, MaxRacers.
+        int32_t teamLimits[4] = {};
     };
 
     GameModeData()
@@ -48,7 +50,9 @@ public:
             {kSpeedwallOnlineRacer, kVastrelTypeString, 1, 48, 8}, {kSpeedwallOnlineCop, kVastrelTypeString, 1, 56, 8},
             {kPositionBountyId, 0, 1, 64, 4},
             {StringCrc32("CopScoreCategories"), kVastrelListFlag | 11, 1, 72, 8},
-            {StringCrc32("RacerScoreCategories"), kVastrelListFlag | 11, 1, 84, 8}};
+            {StringCrc32("RacerScoreCategories"), kVastrelListFlag | 11, 1, 84, 8},
+            {StringCrc32("MinCops"), 0, 1, 96, 4},   {StringCrc32("MaxCops"), 0, 1, 100, 4},
+            {StringCrc32("MinRacers"), 0, 1, 104, 4}, {StringCrc32("MaxRacers"), 0, 1, 108, 4}};
         const VastrelFieldRecord category[] = {
             {StringCrc32("Category"), 0, 1, 0, 4}, {StringCrc32("Name"), 0, 1, 4, 4}, {StringCrc32("Multiplier"), 5, 1, 8, 4}};
         const VastrelFieldRecord challenge[] = {{kChallengeGameMode, 11, 1, 0, 8}};
@@ -87,6 +91,7 @@ public:
             std::strcpy(reinterpret_cast<char*>(data + 0x80 + 0x10 * t), kTexts[t]);
         }
         std::memcpy(data + 64, &m.positionBountyId, 4);
+        std::memcpy(data + 96, m.teamLimits, sizeof m.teamLimits);
         const std::vector<const VastrelInstance*>* categories[2] = {&m.copCategories, &m.racerCategories};
         for (uint32_t side = 0; side < 2; ++side)
         {
