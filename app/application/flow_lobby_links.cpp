@@ -75,12 +75,10 @@ void InstallFlowLobbyLinks(FlowOnlineLinks& links, GameLogicModule* module)
     links.leaveLobby = [] { TheLobby().LeaveLobby(); };
 
     // --- The selected event, its game mode and the online selection. ---
+    // The game modes' data gives no lobby flag field: it stays clear.
     links.getEventModeLimits = [](uint32_t eventId, FlowLobbyMode& out) {
-        const ChallengeInstance challenge = LobbyModule().challenges.GetChallengeInstance(int32_t(eventId));
-        VastrelReference definition = VastrelInvalidReference;
-        LobbyModule().modes.GetGameModeDefinitionOf(definition, challenge.record);
         GameModeDefinitionFields::TeamLimits limits;
-        if (challenge.IsEmpty() || !GameModeDefinitionFields::ReadTeamLimits(definition, limits))
+        if (!LobbyModule().modes.GetEventTeamLimits(eventId, limits))
             return false;
         out.minCops = limits.minCops;
         out.maxCops = limits.maxCops;

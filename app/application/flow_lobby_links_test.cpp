@@ -384,3 +384,72 @@ TEST_F(GameApplicationTest, FlowLobbyLinksReachTheClockAndTheGameModes)
     links.setReturnToLobby();
     EXPECT_EQ(modes.challengeMode->IsLobbyReturn(), 1);
 }
+
+TEST_F(GameApplicationTest, FlowLobbyLinksSeeTheLobbyRunInTheOnlineGame)
+{
+    Initialise();
+    LobbyManager& lobby = app->gameLogic.lobby;
+    ASSERT_NE(app->gameLogic.viewModelSet, nullptr);
+    DovViewModels::LobbyViewModel& screen = app->gameLogic.viewModelSet->lobby;
+    ASSERT_NE(app->gameLogic.pageRunner, nullptr);
+    PageRunner& pages = app->gameLogic.pageRunner->runner;
+    const FlowOnlineLinks& links = GetFlowOnlineLinks();
+    ASSERT_NE(links.getPendingPlaylistId, nullptr);
+
+    // This machine administers an online game; its local competitor is player 0.
+    const int32_t me = app->player.AddLocalPlayer(0, 0);
+    ASSERT_GE(me, 0);
+    ASSERT_GE(app->gameLogic.competitors.AddCompetitor(kCompetitorLocalPlayer, me, 0, false), 0);
+    GameService::CurrentGame& game = OnlineGame(*app);
+    game.hasCurrentGame = 1;
+    game.administersCurrentGame = 1;
+    game.currentGameVisibility = 1;
+
+    // The countdown runs by the game clock's step.
+    SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
+    ASSERT_NE(system, nullptr);
+    system->GetGameClock()->step = 0.25f;
+    system->GetGameClock()->scale = 1.0f;
+    links.setLobbyCountdown(5.0f);
+    lobby.Update();
+    EXPECT_FLOAT_EQ(links.getLobbyCountdown(), 4.75f);
+    lobby.Update();
+    EXPECT_FLOAT_EQ(links.getLobbyCountdown(), 4.5f);
+
+    // The host's playlist choice from the menus becomes the pending playlist, taken once.
+    ASSERT_TRUE(pages.WriteSessionInt("Action_ChangePlaylist", 3107, ""));
+    lobby.Update();
+    EXPECT_EQ(links.getPendingPlaylistId(), 3107u);
+    uint32_t left = 0;
+    EXPECT_FALSE(pages.session.ReadInt("Action_ChangePlaylist", &left, "")) << "the choice is taken";
+    ASSERT_TRUE(pages.WriteSessionInt("Action_ChangePlaylist", 2209, ""));
+    lobby.Update();
+    EXPECT_EQ(links.getPendingPlaylistId(), 2209u);
+
+    // The bytes the lobby shares with the screen: progress from the local player's own messages,
+    // the team-change byte the flow writes, the auto-balance mark entering clears.
+    EXPECT_TRUE(lobby.OnPercentMessage(me, 0.375f));
+    EXPECT_FLOAT_EQ(screen.PercentComplete, 37.5f);
+    EXPECT_FLOAT_EQ(links.getLobbyPercentComplete(), 37.5f);
+    EXPECT_TRUE(lobby.OnPercentMessage(me, 0.25f));
+    EXPECT_FLOAT_EQ(links.getLobbyPercentComplete(), 37.5f) << "the larger stays";
+    links.setAutobalanceComplete();
+    links.enterLobby();
+    EXPECT_FALSE(screen.AutobalanceComplete) << "entering the lobby clears the mark";
+    EXPECT_FLOAT_EQ(links.getLobbyPercentComplete(), 0.0f);
+    GamePlayer online;
+    online.id = 0x5150;
+    online.local = true;
+    app->network.GetPlayerSlots().AddPlayer(&online);
+    links.setLobbyCanChangeTeams(false);
+    links.setPlayerTeam(uint32_t(me), false);
+    EXPECT_FALSE(lobby.OnTeamChangeMessage(me, 1)) << "teams may not change";
+    links.setLobbyCanChangeTeams(true);
+    EXPECT_TRUE(lobby.OnTeamChangeMessage(me, 1));
+    EXPECT_EQ(lobby.GetTeamChoice(uint32_t(me)), 1);
+    links.leaveLobby();
+    app->network.GetPlayerSlots().RemovePlayer(&online);
+
+    game.administersCurrentGame = 0;
+    game.hasCurrentGame = 0;
+}

@@ -674,6 +674,15 @@ VastrelReference& ModeManager::GetGameModeDefinitionOf(VastrelReference& out, co
     return FindGameModeDefinition(out, mode->GetModeId());
 }
 
+bool ModeManager::GetEventTeamLimits(uint32_t eventId, GameModeDefinitionFields::TeamLimits& out) const
+{
+    const VastrelInstance* challenge =
+        challengeManager != nullptr ? challengeManager->GetChallengeInstance(int32_t(eventId)).record : nullptr;
+    VastrelReference definition = VastrelInvalidReference;
+    return challenge != nullptr &&
+           GameModeDefinitionFields::ReadTeamLimits(GetGameModeDefinitionOf(definition, challenge), out);
+}
+
 VastrelReference& ModeManager::GetCurrentGameModeDefinition(VastrelReference& out) const
 {
     const VastrelInstance* challenge =

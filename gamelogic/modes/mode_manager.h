@@ -191,6 +191,9 @@ public:
     VastrelReference& FindGameModeDefinition(VastrelReference& out, uint32_t gameModeId) const;
     VastrelReference& GetGameModeDefinitionOf(VastrelReference& out, const VastrelInstance* challenge) const;
     VastrelReference& GetCurrentGameModeDefinition(VastrelReference& out) const;
+    // The team limits of the game mode an event's challenge names; false when the challenges do
+    // not know the event or its mode has no definition.
+    bool GetEventTeamLimits(uint32_t eventId, GameModeDefinitionFields::TeamLimits& out) const;
     // The current challenge's game mode lets players join while it runs; false without one.
     bool IsCurrentChallengeOpenPlay() const;
     // The current mode's sound list for the local side, at most 96, to the scheduler; nothing
