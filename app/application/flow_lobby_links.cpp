@@ -21,11 +21,10 @@ LobbyManager& TheLobby()
     return g_lobbyModule->lobby;
 }
 
-// The lobby view model of the module's view-model set; null while the set is not built.
-DovViewModels::LobbyViewModel* LobbyScreen()
+// The lobby view model of the module's view-model set, which the module builds as it is made.
+DovViewModels::LobbyViewModel& LobbyScreen()
 {
-    DovViewModels::ViewModelSet* set = g_lobbyModule->viewModelSet;
-    return set != nullptr ? &set->lobby : nullptr;
+    return g_lobbyModule->viewModelSet->lobby;
 }
 
 const NetworkModuleState* LobbyNetwork()
@@ -93,30 +92,19 @@ void InstallFlowLobbyLinks(FlowOnlineLinks& links, GameLogicModule* module)
 
     // --- The lobby view model. ---
     links.publishLobby = [](const FlowLobbyOffer& offer) {
-        DovViewModels::LobbyViewModel* screen = LobbyScreen();
-        if (screen == nullptr)
-            return;
-        screen->ImportantState = offer.importantState;
-        screen->CanChangeTeams = offer.canChangeTeams;
-        screen->CanLeave = offer.canLeave;
-        screen->CanInvite = offer.canInvite;
-        screen->CanChangeVisibility = offer.canChangeVisibility;
-        screen->CanChangePlaylist = offer.canChangePlaylist;
-        screen->CanSelectEvent = offer.canSelectEvent;
-        screen->CanStart = offer.canStart;
+        DovViewModels::LobbyViewModel& screen = LobbyScreen();
+        screen.ImportantState = offer.importantState;
+        screen.CanChangeTeams = offer.canChangeTeams;
+        screen.CanLeave = offer.canLeave;
+        screen.CanInvite = offer.canInvite;
+        screen.CanChangeVisibility = offer.canChangeVisibility;
+        screen.CanChangePlaylist = offer.canChangePlaylist;
+        screen.CanSelectEvent = offer.canSelectEvent;
+        screen.CanStart = offer.canStart;
     };
-    links.getLobbyPercentComplete = [] {
-        const DovViewModels::LobbyViewModel* screen = LobbyScreen();
-        return screen != nullptr ? screen->PercentComplete : 0.0f;
-    };
-    links.setLobbyCanChangeTeams = [](bool on) {
-        if (DovViewModels::LobbyViewModel* screen = LobbyScreen())
-            screen->CanChangeTeams = on;
-    };
-    links.setAutobalanceComplete = [] {
-        if (DovViewModels::LobbyViewModel* screen = LobbyScreen())
-            screen->AutobalanceComplete = true;
-    };
+    links.getLobbyPercentComplete = [] { return LobbyScreen().PercentComplete; };
+    links.setLobbyCanChangeTeams = [](bool on) { LobbyScreen().CanChangeTeams = on; };
+    links.setAutobalanceComplete = [] { LobbyScreen().AutobalanceComplete = true; };
 
     // --- The online game as the network module sees it. ---
     // The session counts a player it removed for a lost connection as the failed peer link.

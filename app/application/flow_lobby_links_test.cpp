@@ -1,9 +1,13 @@
 #include "app/application/flow_lobby_links.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "app/application/game_application_test_support.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/modes/mode_test_data.h"
 #include "network/online_state_seam.h"
 #include "player/system_module.h"
 #include "ui/pages/page_runner_host.h"
@@ -197,6 +201,39 @@ TEST_F(GameApplicationTest, FlowLobbyLinksWriteTheLobbyScreenAndTheSelectedEvent
     mode.maxRacers = 6;
     EXPECT_FALSE(links.getEventModeLimits(987654, mode));
     EXPECT_EQ(mode.maxRacers, 6);
+
+    // An event whose challenge names a game mode with team limits.
+    mode_test::GameModeData data;
+    mode_test::GameModeData::Mode limited{31};
+    const int32_t limits[4] = {1, 3, 2, 5};
+    std::copy(std::begin(limits), std::end(limits), limited.teamLimits);
+    ModeManager& modes = app->gameLogic.modes;
+    ChallengeManager& challenges = app->gameLogic.challenges;
+    const DovResource::THandle lists[2] = {modes.gameModeLists[0], modes.gameModeLists[1]};
+    const uint32_t challengeState = challenges.state;
+    mode_test::GameModeData::Mode unlimited{32};
+    modes.gameModeLists[0] = data.AddList({data.AddMode(limited), data.AddMode(unlimited)});
+    ASSERT_TRUE(challenges.instanceIndex.Build(data.AddInstanceTable(5120, data.AddChallenge(31))));
+    challenges.state = 3;
+    mode.lobbyFlag = true;
+    ASSERT_TRUE(links.getEventModeLimits(5120, mode));
+    EXPECT_EQ(mode.minCops, 1);
+    EXPECT_EQ(mode.maxCops, 3);
+    EXPECT_EQ(mode.minRacers, 2);
+    EXPECT_EQ(mode.maxRacers, 5);
+    EXPECT_FALSE(mode.lobbyFlag) << "the data gives no lobby flag";
+    // The lobby manager reads the selected event's limits the same way: without an event 9 of
+    // each are needed, with one that needs none the empty lobby's counts hold.
+    EXPECT_FALSE(links.areTeamCountsValid());
+    ASSERT_TRUE(challenges.instanceIndex.Build(data.AddInstanceTable(5121, data.AddChallenge(32))));
+    selected.Set(5121, 0, 1);
+    EXPECT_TRUE(links.areTeamCountsValid());
+    selected.Reset();
+    EXPECT_FALSE(links.areTeamCountsValid());
+    challenges.instanceIndex.Clear();
+    challenges.state = challengeState;
+    modes.gameModeLists[0] = lists[0];
+    modes.gameModeLists[1] = lists[1];
 }
 
 TEST_F(GameApplicationTest, FlowLobbyLinksReadTheOnlineGame)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/text/crc.h"
+#include "gamelogic/challenge_instances.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
@@ -192,6 +193,18 @@ public:
 
     // A challenge record whose reference is the invalid one.
     const VastrelInstance* AddChallengeWithoutMode() { return Instance(m_challenge, NextRecord()); }
+
+    // The instances table of the challenges bundle: one challenge number and its record.
+    DovResource::THandle AddInstanceTable(int32_t number, const VastrelInstance* record)
+    {
+        uint8_t* data = NextRecord();
+        const ChallengeInstanceTableHeader header{1};
+        ChallengeInstanceTableEntry entry{number, {}};
+        entry.instance = const_cast<VastrelInstance*>(record);
+        std::memcpy(data, &header, sizeof header);
+        std::memcpy(data + sizeof header, &entry, sizeof entry);
+        return {Entry(data, uint32_t(sizeof header + sizeof entry)), 0};
+    }
 
 private:
     ResourceEntry* Definition(uint32_t slot, const VastrelFieldRecord* fields, size_t count)
