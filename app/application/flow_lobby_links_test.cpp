@@ -395,6 +395,7 @@ TEST_F(GameApplicationTest, FlowLobbyLinksTakeTheLobbyCommandsOnce)
     }
     bool value = false;
     EXPECT_FALSE(links.takeSessionFlag("Action_Unknown", value));
+    EXPECT_FALSE(links.takeSessionFlag(nullptr, value)) << "no name, no command";
 }
 
 TEST_F(GameApplicationTest, FlowLobbyLinksReachTheClockAndTheGameModes)
