@@ -169,13 +169,43 @@ void LinkImageMemory(GameLogicModuleData& module)
     l.lendToPhotos = [](void* c, bool lent) { static_cast<GameLogicModuleData*>(c)->photoRequests.SetImageMemory(lent); };
 }
 
-// The lobby manager's view of the online game and the competitors. The mode limits, playlists,
-// session variables and the flow's shared bytes are not linked yet: the lobby then reads no
-// mode, no playlist and no menu choices.
+// The team limits of an event's game mode as the lobby reads them; not found without one.
+LobbyManager::ModeLimits LobbyModeLimits(const GameLogicModuleData& module, uint32_t event)
+{
+    GameModeDefinitionFields::TeamLimits limits;
+    if (event == 0 || !module.modes.GetEventTeamLimits(event, limits))
+        return {};
+    return {true, limits.minCops, limits.maxCops, limits.minRacers, limits.maxRacers, false};
+}
+
+// The lobby manager's view of the online game, the competitors, the selected event's game mode,
+// the menus' lobby choices and the game clock. The playlists and the current mode's mid-game
+// join are not linked yet: the lobby then reads no playlist and no mid-game join. The bytes it
+// shares with the lobby screen are linked once the view models are built.
 void LinkLobby(GameLogicModuleData& module)
 {
     LobbyManager::Links& l = module.lobby.links;
     l.context = &module;
+    l.selectedMode = [](void* c) {
+        const auto& m = *static_cast<GameLogicModuleData*>(c);
+        return LobbyModeLimits(m, m.selectedEvent.eventId);
+    };
+    l.eventMode = [](void* c, uint32_t event) { return LobbyModeLimits(*static_cast<GameLogicModuleData*>(c), event); };
+    // The menus leave their choices in the page runner's global context.
+    l.takeSessionInt = [](void* c, const char* name, int32_t& value) {
+        PageRunnerHost* pages = static_cast<GameLogicModuleData*>(c)->pageRunner;
+        uint32_t number = 0;
+        if (pages == nullptr || !pages->runner.session.ReadInt(name, &number, ""))
+            return false;
+        value = int32_t(number);
+        pages->runner.DeleteSessionVariable(name, "");
+        return true;
+    };
+    l.clockStep = [](void*) {
+        const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
+        const GameClock* clock = system != nullptr ? system->GetGameClock() : nullptr;
+        return clock != nullptr ? clock->step * clock->scale : 0.0f;
+    };
     l.isOnline = [](void*) { return Network() != nullptr && Network()->IsInOnlineGame(); };
     l.isHost = [](void*) { return Network() != nullptr && Network()->IsGameAdmin(); };
     l.isPlayerInGame = [](void*, uint32_t slot) {
@@ -489,6 +519,11 @@ GameLogicModule::GameLogicModule()
     ManagerCallLog::Record("ViewModels", "Construct");
     viewModelSet = &m_viewModelSet;
     BuildViewModelSet(*this, m_viewModelHosts, m_viewModelSet);
+    // The lobby shares the screen's team-change and auto-balance bytes and its progress: the
+    // flow and the lobby messages write the same ones the screen shows.
+    lobby.links.teamsMayChange = reinterpret_cast<uint8_t*>(&m_viewModelSet.lobby.CanChangeTeams);
+    lobby.links.autobalanceComplete = reinterpret_cast<uint8_t*>(&m_viewModelSet.lobby.AutobalanceComplete);
+    lobby.links.percentComplete = &m_viewModelSet.lobby.PercentComplete;
     lifecycleState = 0;
     shutdownState = 0;
     g_gameLogicInstance = this;

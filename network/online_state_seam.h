@@ -28,6 +28,8 @@ struct OnlineStateSeam
     static ConnectionService::State& Connection(NetworkModule& module) { return module.session.connection.m_state; }
     static LoginService::State& Login(NetworkModule& module) { return module.session.login.m_state; }
     static TelemetryService::State& Telemetry(NetworkModule& module) { return module.session.telemetry.m_state; }
+    // Why the local player's last game ended (GameService::kRemovedForLostConnection and so on).
+    static void SetGameEndCause(NetworkModule& module, uint32_t cause) { module.session.game.m_endCause = cause; }
     // Every remote player of the slots without a link gets this one, and the slots' late update
     // marks the links up, as it does when the peer connections open.
     // False when the link could not be opened.

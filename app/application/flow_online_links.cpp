@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/application/flow_choice_links.h"
+#include "app/application/flow_lobby_links.h"
 #include "app/application/flow_setting_links.h"
 #include "app/application/flow_sync_links.h"
 #include "app/application/sign_in_links.h"
@@ -90,4 +91,5 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     links.startPictureSync = [] { g_onlineModule->images.StartSync(); };
 
     InstallSignInLinks(links, module);
+    InstallFlowLobbyLinks(links, module);
 }

@@ -5,7 +5,8 @@ class GameLogicModule;
 
 // Fills in what the game flow's car-select states ask of the game-logic module's car-select
 // manager: its preload request, its two loads, the screen state, the list builds and the screen;
-// the profile's load and settings; and the sign-in screens' links (sign_in_links.h). The lobby
-// manager's countdown and the unlock notice stay empty (and answer "no") until they are part of
-// the game.
+// the profile's load and settings; the sign-in screens' links (sign_in_links.h); and, through
+// their own installers, the car choice and browser (flow_choice_links.h), the lobby
+// (flow_lobby_links.h), the settings (flow_setting_links.h) and the profile sync
+// (flow_sync_links.h). An entry whose object the game does not have stays empty and answers "no".
 void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module);

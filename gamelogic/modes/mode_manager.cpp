@@ -102,6 +102,18 @@ bool GameModeDefinitionFields::IsOpenPlay(const VastrelReference& definition)
     return d != nullptr && VastrelFieldAccessor::ReadByte(*d, kIsOpenPlay) != 0;
 }
 
+bool GameModeDefinitionFields::ReadTeamLimits(const VastrelReference& definition, TeamLimits& out)
+{
+    const VastrelInstance* d = mode_manager_detail::Definition(definition);
+    if (d == nullptr)
+        return false;
+    out.minCops = int32_t(d->GetWordElement("MinCops", 0));
+    out.maxCops = int32_t(d->GetWordElement("MaxCops", 0));
+    out.minRacers = int32_t(d->GetWordElement("MinRacers", 0));
+    out.maxRacers = int32_t(d->GetWordElement("MaxRacers", 0));
+    return true;
+}
+
 const char* GameModeDefinitionFields::GetSpeedwallType(const VastrelReference& definition, bool online, bool cop)
 {
     const VastrelInstance* d = mode_manager_detail::Definition(definition);
@@ -677,6 +689,15 @@ VastrelReference& ModeManager::GetGameModeDefinitionOf(VastrelReference& out, co
     if (mode == nullptr)
         return out;
     return FindGameModeDefinition(out, mode->GetModeId());
+}
+
+bool ModeManager::GetEventTeamLimits(uint32_t eventId, GameModeDefinitionFields::TeamLimits& out) const
+{
+    const VastrelInstance* challenge =
+        challengeManager != nullptr ? challengeManager->GetChallengeInstance(int32_t(eventId)).record : nullptr;
+    VastrelReference definition = VastrelInvalidReference;
+    return challenge != nullptr &&
+           GameModeDefinitionFields::ReadTeamLimits(GetGameModeDefinitionOf(definition, challenge), out);
 }
 
 VastrelReference& ModeManager::GetCurrentGameModeDefinition(VastrelReference& out) const

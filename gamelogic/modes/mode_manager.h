@@ -58,6 +58,17 @@ uint32_t GetPositionBountyId(const VastrelReference& definition);
 // The whole seconds the players of a public or a private lobby have to choose their cars; false
 // (seconds untouched) without the definition, its timing record or the record's time.
 bool GetCarChoiceSeconds(const VastrelReference& definition, bool publicGame, uint32_t& seconds);
+// The definition's team limits, its integer fields "MinCops", "MaxCops", "MinRacers" and
+// "MaxRacers" (0 for one it lacks); false, and the limits left as they are, for the empty
+// reference.
+struct TeamLimits
+{
+    int32_t minCops = 0;
+    int32_t maxCops = 0;
+    int32_t minRacers = 0;
+    int32_t maxRacers = 0;
+};
+bool ReadTeamLimits(const VastrelReference& definition, TeamLimits& out);
 // A position-bounty record (the pursuit table's entry): its base bounty and bounty per level, and
 // the percentage paid for position index `position` with `players` + 1 on the side. False when
 // the record, the element or the percentage is not there.
@@ -188,6 +199,9 @@ public:
     VastrelReference& FindGameModeDefinition(VastrelReference& out, uint32_t gameModeId) const;
     VastrelReference& GetGameModeDefinitionOf(VastrelReference& out, const VastrelInstance* challenge) const;
     VastrelReference& GetCurrentGameModeDefinition(VastrelReference& out) const;
+    // The team limits of the game mode an event's challenge names; false when the challenges do
+    // not know the event or its mode has no definition.
+    bool GetEventTeamLimits(uint32_t eventId, GameModeDefinitionFields::TeamLimits& out) const;
     // The current challenge's game mode lets players join while it runs; false without one.
     bool IsCurrentChallengeOpenPlay() const;
     // The current mode's sound list for the local side, at most 96, to the scheduler; nothing

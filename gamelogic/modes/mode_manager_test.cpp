@@ -521,6 +521,43 @@ TEST_F(GameModeDefinitionTest, TheDefinitionFieldsAndTheCurrentChallengesOpenPla
     EXPECT_FALSE(IsOpenPlay(VastrelInvalidReference));
     EXPECT_EQ(GetSpeedwallType(VastrelInvalidReference, true, true), nullptr);
 
+    // The team limits, each from its own field; the empty reference leaves them alone.
+    mode_test::GameModeData::Mode limited{9, 0, 0, 0, 0};
+    const int32_t limits[4] = {2, 5, 3, 7};
+    std::copy(std::begin(limits), std::end(limits), limited.teamLimits);
+    m.gameModeLists[1] = data.AddList({data.AddMode(limited)});
+    VastrelReference l{};
+    m.FindGameModeDefinition(l, 9);
+    TeamLimits read;
+    ASSERT_TRUE(ReadTeamLimits(l, read));
+    EXPECT_EQ(read.minCops, 2);
+    EXPECT_EQ(read.maxCops, 5);
+    EXPECT_EQ(read.minRacers, 3);
+    EXPECT_EQ(read.maxRacers, 7);
+    ASSERT_TRUE(ReadTeamLimits(d, read));
+    EXPECT_EQ(read.minCops + read.maxCops + read.minRacers + read.maxRacers, 0) << "a mode without limits";
+    read.maxRacers = 11;
+    EXPECT_FALSE(ReadTeamLimits(VastrelInvalidReference, read));
+    EXPECT_EQ(read.maxRacers, 11);
+
+    // By event: the challenge the instances table gives that number, then its mode.
+    ChallengeManager& challenges = module->challenges;
+    ASSERT_TRUE(challenges.instanceIndex.Build(data.AddInstanceTable(4471, data.AddChallenge(9))));
+    challenges.state = 3;
+    TeamLimits event;
+    ASSERT_TRUE(m.GetEventTeamLimits(4471, event));
+    EXPECT_EQ(event.minCops, 2);
+    EXPECT_EQ(event.maxCops, 5);
+    EXPECT_EQ(event.minRacers, 3);
+    EXPECT_EQ(event.maxRacers, 7);
+    event.minCops = 13;
+    EXPECT_FALSE(m.GetEventTeamLimits(4472, event)) << "an event the challenges do not know";
+    EXPECT_EQ(event.minCops, 13);
+    ASSERT_TRUE(challenges.instanceIndex.Build(data.AddInstanceTable(4473, data.AddChallenge(12))));
+    EXPECT_FALSE(m.GetEventTeamLimits(4473, event)) << "a mode without a definition";
+    challenges.instanceIndex.Clear();
+    challenges.state = 0;
+
     EXPECT_FALSE(m.IsCurrentChallengeOpenPlay()) << "false without a challenge";
     RunChallengeWithRecord(12, 1, data.AddChallenge(7));
     EXPECT_TRUE(m.IsCurrentChallengeOpenPlay());

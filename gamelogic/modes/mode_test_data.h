@@ -40,6 +40,8 @@ public:
         // record.
         int32_t publicCarSeconds = -1;
         int32_t privateCarSeconds = -1;
+        // MinCops, MaxCops, MinRacers, MaxRacers.
+        int32_t teamLimits[4] = {};
     };
 
     GameModeData()
@@ -55,7 +57,9 @@ public:
             {kPositionBountyId, 0, 1, 64, 4},
             {StringCrc32("CopScoreCategories"), kVastrelListFlag | 11, 1, 72, 8},
             {StringCrc32("RacerScoreCategories"), kVastrelListFlag | 11, 1, 84, 8},
-            {kPublicGameSettings, 11, 1, 96, 8},   {kPrivateGameSettings, 11, 1, 104, 8}};
+            {kPublicGameSettings, 11, 1, 96, 8},   {kPrivateGameSettings, 11, 1, 104, 8},
+            {StringCrc32("MinCops"), 0, 1, 112, 4},  {StringCrc32("MaxCops"), 0, 1, 116, 4},
+            {StringCrc32("MinRacers"), 0, 1, 120, 4}, {StringCrc32("MaxRacers"), 0, 1, 124, 4}};
         const VastrelFieldRecord category[] = {
             {StringCrc32("Category"), 0, 1, 0, 4}, {StringCrc32("Name"), 0, 1, 4, 4}, {StringCrc32("Multiplier"), 5, 1, 8, 4}};
         const VastrelFieldRecord challenge[] = {{kChallengeGameMode, 11, 1, 0, 8}};
@@ -106,6 +110,7 @@ public:
             const VastrelReference reference{Instance(m_timing, time), 0};
             std::memcpy(data + 96 + 8 * kind, &reference, sizeof reference);
         }
+        std::memcpy(data + 112, m.teamLimits, sizeof m.teamLimits);
         const std::vector<const VastrelInstance*>* categories[2] = {&m.copCategories, &m.racerCategories};
         for (uint32_t side = 0; side < 2; ++side)
         {
@@ -221,6 +226,18 @@ public:
 
     // A challenge record whose reference is the invalid one.
     const VastrelInstance* AddChallengeWithoutMode() { return Instance(m_challenge, NextRecord()); }
+
+    // The instances table of the challenges bundle: one challenge number and its record.
+    DovResource::THandle AddInstanceTable(int32_t number, const VastrelInstance* record)
+    {
+        uint8_t* data = NextRecord();
+        const ChallengeInstanceTableHeader header{1};
+        ChallengeInstanceTableEntry entry{number, {}};
+        entry.instance = const_cast<VastrelInstance*>(record);
+        std::memcpy(data, &header, sizeof header);
+        std::memcpy(data + sizeof header, &entry, sizeof entry);
+        return {Entry(data, uint32_t(sizeof header + sizeof entry)), 0};
+    }
 
 private:
     ResourceEntry* Definition(uint32_t slot, const VastrelFieldRecord* fields, size_t count)

@@ -157,6 +157,10 @@ public:
     // The game flow's own words: the host's launches, and the next event a playlist picked.
     uint32_t launchCounter = 0;
     uint32_t nextChallengeId = 0;
+    // Either of the two choose-car flags a client's lobby router reads: this machine's car-select
+    // flag, which the flow sets while its players choose their cars, or the host's, as its
+    // "incarselect" attribute brings it.
+    bool IsChooseCarFlagSet() const { return m_carSelect != 0 || m_settings.inCarSelect != 0; }
     int32_t GetTeamChoice(uint32_t slot) const { return slot < kSlots ? m_teamChoice[slot] : -1; }
     int32_t GetTeamSent(uint32_t slot) const { return slot < kSlots ? m_teamSent[slot] : -1; }
     NetworkRequest& PlayerRequest(uint32_t slot) { return m_playerRequests[slot % kSlots]; }

@@ -532,6 +532,27 @@ TEST_F(Lobby, EnterLobbyOnHostAndClient)
     EXPECT_EQ(fake.origins.back(), std::make_pair(std::string("lobby"), std::string("client")));
 }
 
+TEST_F(Lobby, EitherChooseCarFlagTakesAClientToTheCarChoice)
+{
+    fake.Add(0, true, false);
+    fake.host = false;
+    fake.attributes = {{"playlist", "12"}, {"cartier", "2"}, {"incarselect", "0"}};
+    lobby.Update();
+    EXPECT_FALSE(lobby.IsChooseCarFlagSet());
+    fake.attributes["incarselect"] = "1";
+    lobby.Update();
+    EXPECT_TRUE(lobby.IsChooseCarFlagSet()) << "the host's car-select flag as the client reads it";
+    fake.attributes["incarselect"] = "0";
+    lobby.Update();
+    EXPECT_FALSE(lobby.IsChooseCarFlagSet());
+
+    fake.host = true;
+    lobby.SetCarSelect(true);
+    EXPECT_TRUE(lobby.IsChooseCarFlagSet()) << "the host's own flag before it is sent";
+    lobby.SetCarSelect(false);
+    EXPECT_FALSE(lobby.IsChooseCarFlagSet());
+}
+
 TEST_F(Lobby, RequestTeamChangeFlipsTheLocalSide)
 {
     fake.Add(0, true, false);
