@@ -397,7 +397,10 @@ protected:
     void SetUp() override
     {
         // A fork copies only the thread that calls it: with no other thread there is no lock
-        // another thread could have held.
+        // another thread could have held. A game the test before ran in this process may still
+        // have threads on their way out, which the wait lets go.
+        for (int waited = 0; waited < 200 && ChildThreadCount() != 1u; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(ChildThreadCount(), 1u) << "the games run only in child processes";
         std::string pattern = "/tmp/dovgame-online-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
