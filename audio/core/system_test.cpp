@@ -120,6 +120,25 @@ uint32_t CountingHandler(void*)
     return sizeof(WordCommand);
 }
 
+TEST(AudioSystemTest, TheLargestOffsetIsTheLargestPassEverExecuted)
+{
+    SystemRig rig;
+    CommandBuffer& buffer = rig.system->commandBuffer;
+    EXPECT_EQ(buffer.LargestOffset(), 0u);
+    uint32_t before = 0;
+    for (uint32_t records : {3u, 1u})
+    {
+        Lock(rig.system);
+        for (uint32_t i = 0; i < records; ++i)
+            buffer.AppendWord(CountingHandler, nullptr);
+        Unlock(rig.system);
+        EXPECT_EQ(buffer.LargestOffset(), before) << "raised by the pass only";
+        rig.system->Update();
+        EXPECT_EQ(buffer.LargestOffset(), 3 * sizeof(WordCommand)) << records;
+        before = buffer.LargestOffset();
+    }
+}
+
 // Whether another thread sees the lock as its own.
 bool HeldByAnotherThread(const LockOwner& owner)
 {
