@@ -2,11 +2,25 @@
 // The command buffer through which the game thread hands work to the mixer side: records packed
 // one after another, each starting with its handler. The mixer side walks the records in order;
 // each handler returns its record's size, by which the walk advances.
+#include <atomic>
 #include <cstdint>
 #include <new>
 
 namespace ko::audio::core
 {
+// Which thread holds a (recursive) lock, kept by the code that takes and leaves it: Enter just
+// after the lock is taken, Leave just before it is left. Only the holder changes the depth.
+class LockOwner
+{
+public:
+    void Enter();
+    void Leave();
+    bool HeldByCallingThread() const;
+
+private:
+    std::atomic<uintptr_t> m_thread{0};
+    uint32_t m_depth = 0;
+};
 // Returns the size in bytes of the record it executed.
 using CommandHandler = uint32_t (*)(void* record);
 
@@ -33,6 +47,11 @@ public:
         m_size = size;
         m_writeOffset = 0;
     }
+    // While a guard is set, appends must come from the thread that holds the lock the owner
+    // record follows: in debug builds an append from any other thread stops the program with a
+    // message, since the mixer thread may be walking the records at that moment. Null: unchecked.
+    void GuardWith(const LockOwner* owner) { m_guard.store(owner, std::memory_order_relaxed); }
+    const LockOwner* Guard() const { return m_guard.load(std::memory_order_relaxed); }
 
     // Room for a record of bytes at the write offset, or null when it would pass the end of the
     // buffer (the record is refused and nothing is written).
@@ -61,5 +80,6 @@ private:
     uint32_t m_size = 0;
     uint32_t m_writeOffset = 0;
     uint32_t m_largestOffset = 0;
+    std::atomic<const LockOwner*> m_guard{nullptr};
 };
 } // namespace ko::audio::core

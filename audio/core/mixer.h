@@ -234,6 +234,7 @@ public:
     uint32_t jobAffinityMask = 63;
     Mutex mixLock;
     Mutex apiLock;
+    LockOwner apiLockOwner; // kept by Lock and Unlock
     void* mixerThreadSlot = nullptr;
     VoiceNode* voiceNodes = nullptr;
     Collection timerClients[2] = {};

@@ -97,10 +97,12 @@ System* System::Instance()
 void Lock(System* system)
 {
     MutexLock(system->apiLock);
+    system->apiLockOwner.Enter();
 }
 
 void Unlock(System* system)
 {
+    system->apiLockOwner.Leave();
     MutexUnlock(system->apiLock);
 }
 

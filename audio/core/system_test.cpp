@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "audio/core/audio_core_test_support.h"
 #include "audio/dsp/load_monitor.h"
 #include "core/threads/thread.h"
@@ -109,6 +113,100 @@ TEST(AudioSystemTest, CommandsCompleteOnlyAfterTheFollowingPass)
     EXPECT_TRUE(s->IsCommandComplete(later));
     EXPECT_FALSE(s->IsCommandComplete(later + 1));
     EXPECT_EQ(s->commandBuffer.WriteOffset(), 0u);
+}
+
+uint32_t CountingHandler(void*)
+{
+    return sizeof(WordCommand);
+}
+
+TEST(AudioSystemTest, TheLargestOffsetIsTheLargestPassEverExecuted)
+{
+    SystemRig rig;
+    CommandBuffer& buffer = rig.system->commandBuffer;
+    EXPECT_EQ(buffer.LargestOffset(), 0u);
+    uint32_t before = 0;
+    for (uint32_t records : {3u, 1u})
+    {
+        Lock(rig.system);
+        for (uint32_t i = 0; i < records; ++i)
+            buffer.AppendWord(CountingHandler, nullptr);
+        Unlock(rig.system);
+        EXPECT_EQ(buffer.LargestOffset(), before) << "raised by the pass only";
+        rig.system->Update();
+        EXPECT_EQ(buffer.LargestOffset(), 3 * sizeof(WordCommand)) << records;
+        before = buffer.LargestOffset();
+    }
+}
+
+// Whether another thread sees the lock as its own.
+bool HeldByAnotherThread(const LockOwner& owner)
+{
+    bool held = true;
+    std::thread([&] { held = owner.HeldByCallingThread(); }).join();
+    return held;
+}
+
+TEST(AudioSystemTest, TheLockKnowsTheThreadThatHoldsIt)
+{
+    SystemRig rig;
+    System* s = rig.system;
+    const LockOwner& owner = s->apiLockOwner;
+    EXPECT_FALSE(owner.HeldByCallingThread());
+    Lock(s);
+    Lock(s);
+    Unlock(s);
+    EXPECT_TRUE(owner.HeldByCallingThread()) << "still held once of twice";
+    EXPECT_FALSE(HeldByAnotherThread(owner));
+    Unlock(s);
+    EXPECT_FALSE(owner.HeldByCallingThread());
+
+    // Held by another thread, it is not this one's.
+    std::mutex m;
+    std::condition_variable changed;
+    int step = 0;
+    std::thread holder([&] {
+        Lock(s);
+        std::unique_lock<std::mutex> hold(m);
+        step = 1;
+        changed.notify_all();
+        changed.wait(hold, [&] { return step == 2; });
+        Unlock(s);
+    });
+    {
+        std::unique_lock<std::mutex> hold(m);
+        changed.wait(hold, [&] { return step == 1; });
+        EXPECT_FALSE(owner.HeldByCallingThread());
+        step = 2;
+        changed.notify_all();
+    }
+    holder.join();
+    Lock(s);
+    EXPECT_TRUE(owner.HeldByCallingThread()) << "the lock left by the other thread is taken afresh";
+    Unlock(s);
+}
+
+// While the mixer thread runs the buffer is guarded: a command appended by a thread that does
+// not hold the lock could be walked before its handler is written.
+TEST(AudioSystemDeathTest, AGuardedBufferTakesAppendsOnlyUnderTheLock)
+{
+    SystemRig rig;
+    System* s = rig.system;
+    EXPECT_NE(s->commandBuffer.AppendWord(CountingHandler, nullptr), nullptr) << "unguarded: no check";
+    s->commandBuffer.GuardWith(&s->apiLockOwner);
+    Lock(s);
+    EXPECT_NE(s->commandBuffer.AppendWord(CountingHandler, nullptr), nullptr);
+    auto* record = s->commandBuffer.Append<WordCommand>();
+    ASSERT_NE(record, nullptr);
+    *record = {CountingHandler, nullptr};
+    Unlock(s);
+    EXPECT_EQ(s->commandBuffer.WriteOffset(), 3 * sizeof(WordCommand));
+#ifndef NDEBUG
+    EXPECT_DEATH(s->commandBuffer.AppendWord(CountingHandler, nullptr), "without the audio system's lock");
+    EXPECT_DEATH(s->commandBuffer.Append(8), "without the audio system's lock");
+#endif
+    EXPECT_EQ(s->commandBuffer.WriteOffset(), 3 * sizeof(WordCommand));
+    s->commandBuffer.GuardWith(nullptr);
 }
 
 struct ClientLog

@@ -399,7 +399,14 @@ bool AudioModule::Shutdown()
     ModuleCallLog::Record(kLogName, "Shutdown");
     if (state == kRunning)
     {
+        // The mixer thread runs until the system goes: the voices' release commands are appended
+        // under its lock, as every other command is.
+        MixCore* core = output.core;
+        if (core != nullptr)
+            core->Lock();
         m_graph->ReleaseAll();
+        if (core != nullptr)
+            core->Unlock();
         ReleaseAudio();
         muteList.count = 0;
         rootHandle = DovResource::THandle();

@@ -289,6 +289,8 @@ TEST_F(AudioModuleTest, ShutdownReleasesOnlyARunningModuleAndReleaseClears)
     EXPECT_EQ(audio.pauseFade.gain, 1.0f);
     EXPECT_EQ(audio.GetVoiceMuteList().count, 0u);
     EXPECT_EQ(core.destroyed, 14u) << "the buses' voices";
+    EXPECT_EQ(core.destroyedUnlocked, 0u) << "the mixer thread still runs: releases go in under the lock";
+    EXPECT_EQ(core.locks, core.unlocks);
     EXPECT_TRUE(audio.Shutdown()) << "a second call only sets 10";
     EXPECT_EQ(g.released, 1u);
     audio.Release();

@@ -95,6 +95,8 @@ public:
     {
         v->destroyed = true;
         ++destroyed;
+        if (locks == unlocks)
+            ++destroyedUnlocked;
     }
     uint32_t GetDefaults(CoreVoice*, uint32_t, uint32_t group, AttributeValue* out) override
     {
@@ -203,6 +205,7 @@ public:
     uint32_t locks = 0;
     uint32_t unlocks = 0;
     uint32_t destroyed = 0;
+    uint32_t destroyedUnlocked = 0; // voices destroyed while the lock was not held
     uint32_t batches = 0;
     uint32_t writeOffset = 0;
     uint32_t nextConnector = 0x100;

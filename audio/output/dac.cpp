@@ -849,6 +849,8 @@ bool Dac::Construct(PlugIn* instance, const ValueCell*)
         parameters.stackSize = system->mixerStackSize;
         parameters.name = "KoAudioCore Dac";
         static Thread thread;
+        // From now on the mixer thread executes the commands: every append must hold the lock.
+        system->commandBuffer.GuardWith(&system->apiLockOwner);
         ThreadStart(thread, MixerThreadMain, &dac, &parameters, GetDefaultThreadRunFunction());
         ThreadRelease(thread);
     }
@@ -861,6 +863,7 @@ void Dac::OnRelease(PlugIn* instance)
     DacGlobals& g = GetDacGlobals();
     FinishMixInFlight(dac);
     g.threadRunning = 0;
+    dac.system->commandBuffer.GuardWith(nullptr);
     if (g.requested == kRealtime)
         ReleaseSound(dac);
     ReleaseSound(dac);

@@ -463,6 +463,8 @@ TEST(DacTest, TheMixerThreadRunsStartsAndEndsWithItsVoice)
     ASSERT_NE(master, nullptr);
     while (!rig.system->IsCommandComplete(built)) // the thread's command pass activates it
         ThreadSleep(1);
+    EXPECT_EQ(rig.system->commandBuffer.Guard(), &rig.system->apiLockOwner)
+        << "with the thread running, appends must hold the lock";
     StartDacBlocking(rig.system, 0);
     EXPECT_EQ(GetDacGlobals().requested.load(), Dac::kRealtime);
     // No device: the thread mixes on the wall clock.
@@ -479,6 +481,7 @@ TEST(DacTest, TheMixerThreadRunsStartsAndEndsWithItsVoice)
     while (!rig.system->IsCommandComplete(token))
         ThreadSleep(1);
     EXPECT_EQ(GetDacGlobals().threadRunning.load(), 0);
+    EXPECT_EQ(rig.system->commandBuffer.Guard(), nullptr);
     platform::SetDefaultSoundDevice(&DacRig::kDefaultDevice);
 }
 } // namespace
