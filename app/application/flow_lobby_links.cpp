@@ -1,5 +1,6 @@
 #include "app/application/flow_lobby_links.h"
 
+#include "app/application/flow_online_links.h"
 #include "app/modules/module_directory.h"
 #include "flow/behaviours/flow_services.h"
 #include "gamelogic/game_logic_module.h"
@@ -9,22 +10,21 @@
 
 namespace
 {
-GameLogicModule* g_lobbyModule = nullptr;
 
 GameLogicModule& LobbyModule()
 {
-    return *g_lobbyModule;
+    return *FlowLinksModule();
 }
 
 LobbyManager& TheLobby()
 {
-    return g_lobbyModule->lobby;
+    return FlowLinksModule()->lobby;
 }
 
 // The lobby view model of the module's view-model set, which the module builds as it is made.
 DovViewModels::LobbyViewModel& LobbyScreen()
 {
-    return g_lobbyModule->viewModelSet->lobby;
+    return FlowLinksModule()->viewModelSet->lobby;
 }
 
 const NetworkModuleState* LobbyNetwork()
@@ -35,7 +35,9 @@ const NetworkModuleState* LobbyNetwork()
 // The active competitor of a competitor slot; null for an empty or out-of-range one.
 const Competitor* LobbyCompetitor(uint32_t slot)
 {
-    return slot < uint32_t(CompetitorsManager::kCompetitors) ? LobbyModule().competitors.GetActive(int32_t(slot)) : nullptr;
+    return slot < uint32_t(CompetitorsManager::kCompetitors)
+               ? LobbyModule().competitors.GetActive(int32_t(slot))
+               : nullptr;
 }
 
 // The active competitor an online player slot's player has; null without one.
@@ -43,13 +45,13 @@ const Competitor* LobbyPlayerCompetitor(uint32_t playerSlot)
 {
     if (playerSlot >= uint32_t(CompetitorsManager::kCompetitors))
         return nullptr;
-    return LobbyModule().competitors.GetActive(LobbyModule().competitors.FindCompetitorByPlayer(int32_t(playerSlot)));
+    return LobbyModule().competitors.GetActive(
+        LobbyModule().competitors.FindCompetitorByPlayer(int32_t(playerSlot)));
 }
 } // namespace
 
 void InstallFlowLobbyLinks(FlowOnlineLinks& links, GameLogicModule* module)
 {
-    g_lobbyModule = module;
     if (module == nullptr)
         return;
 
@@ -75,7 +77,8 @@ void InstallFlowLobbyLinks(FlowOnlineLinks& links, GameLogicModule* module)
 
     // --- The selected event, its game mode and the online selection. ---
     // The game modes' data gives no lobby flag field: it stays clear.
-    links.getEventModeLimits = [](uint32_t eventId, FlowLobbyMode& out) {
+    links.getEventModeLimits = [](uint32_t eventId, FlowLobbyMode& out)
+    {
         GameModeDefinitionFields::TeamLimits limits;
         if (!LobbyModule().modes.GetEventTeamLimits(eventId, limits))
             return false;
@@ -91,7 +94,8 @@ void InstallFlowLobbyLinks(FlowOnlineLinks& links, GameLogicModule* module)
     links.setSelectedCarTier = [](uint32_t tier) { LobbyModule().onlineSelection.carTier = tier; };
 
     // --- The lobby view model. ---
-    links.publishLobby = [](const FlowLobbyOffer& offer) {
+    links.publishLobby = [](const FlowLobbyOffer& offer)
+    {
         DovViewModels::LobbyViewModel& screen = LobbyScreen();
         screen.ImportantState = offer.importantState;
         screen.CanChangeTeams = offer.canChangeTeams;
@@ -108,45 +112,59 @@ void InstallFlowLobbyLinks(FlowOnlineLinks& links, GameLogicModule* module)
 
     // --- The online game as the network module sees it. ---
     // The session counts a player it removed for a lost connection as the failed peer link.
-    links.hasPeerConnectionFailed = [] { return LobbyNetwork() != nullptr && LobbyNetwork()->WasRemovedForLostConnection(); };
-    links.getGameVisibility = [] { return LobbyNetwork() != nullptr ? LobbyNetwork()->GetGameVisibility() : 1u; };
-    links.getGameMaxPlayers = [] { return LobbyNetwork() != nullptr ? LobbyNetwork()->GetGameMaxPlayers() : 0u; };
+    links.hasPeerConnectionFailed = []
+    { return LobbyNetwork() != nullptr && LobbyNetwork()->WasRemovedForLostConnection(); };
+    links.getGameVisibility = []
+    { return LobbyNetwork() != nullptr ? LobbyNetwork()->GetGameVisibility() : 1u; };
+    links.getGameMaxPlayers = []
+    { return LobbyNetwork() != nullptr ? LobbyNetwork()->GetGameMaxPlayers() : 0u; };
     links.isGamePostGame = [] { return LobbyNetwork() != nullptr && LobbyNetwork()->IsGamePostGame(); };
     // The attribute of the local competitor's player; null while it is not in the game.
-    links.getLocalPlayerAttribute = [](const char* name) -> const char* {
+    links.getLocalPlayerAttribute = [](const char* name) -> const char*
+    {
         const Competitor* local = LobbyModule().competitors.GetLocalCompetitor();
-        return local != nullptr && LobbyNetwork() != nullptr ? LobbyNetwork()->GetPlayerAttribute(local->player, name) : nullptr;
+        return local != nullptr && LobbyNetwork() != nullptr
+                   ? LobbyNetwork()->GetPlayerAttribute(local->player, name)
+                   : nullptr;
     };
 
     // --- The competitors and their players. ---
-    links.isCompetitorReady = [](uint32_t slot) {
+    links.isCompetitorReady = [](uint32_t slot)
+    {
         const Competitor* c = LobbyCompetitor(slot);
         return c != nullptr && c->ready != 0;
     };
-    links.getCompetitorPlayerIndex = [](uint32_t slot) {
+    links.getCompetitorPlayerIndex = [](uint32_t slot)
+    {
         const Competitor* c = LobbyCompetitor(slot);
         return c != nullptr ? c->player : -1;
     };
     // The request carries 32 bits of the player's online id.
-    links.getCompetitorPlayerId = [](uint32_t slot) {
+    links.getCompetitorPlayerId = [](uint32_t slot)
+    {
         const Competitor* c = LobbyCompetitor(slot);
-        return c != nullptr && LobbyNetwork() != nullptr ? uint32_t(LobbyNetwork()->GetPlayerUserId(c->player)) : 0u;
+        return c != nullptr && LobbyNetwork() != nullptr
+                   ? uint32_t(LobbyNetwork()->GetPlayerUserId(c->player))
+                   : 0u;
     };
     links.hasSelectedVehicle = [] { return LobbyModule().carSelect.GetSelectedVehicleId() != 0; };
-    links.getPlayerSide = [](uint32_t playerSlot, bool& cop) {
+    links.getPlayerSide = [](uint32_t playerSlot, bool& cop)
+    {
         const Competitor* c = LobbyPlayerCompetitor(playerSlot);
         if (c == nullptr)
             return false;
         cop = c->isCop != 0;
         return true;
     };
-    links.getPlayerLevel = [](uint32_t playerSlot, bool copSide) {
+    links.getPlayerLevel = [](uint32_t playerSlot, bool copSide)
+    {
         const Competitor* c = LobbyPlayerCompetitor(playerSlot);
         return c != nullptr ? c->GetPlayerLevel(copSide ? 1 : 0) : 0;
     };
 
     // --- The page runner's one-shot lobby commands, in its global context. ---
-    links.takeSessionFlag = [](const char* name, bool& value) {
+    links.takeSessionFlag = [](const char* name, bool& value)
+    {
         PageRunnerHost* pages = LobbyModule().pageRunner;
         if (pages == nullptr || name == nullptr)
             return false;
@@ -164,12 +182,14 @@ void InstallFlowLobbyLinks(FlowOnlineLinks& links, GameLogicModule* module)
     };
 
     // --- The system module's game clock and the game modes. ---
-    links.getGameClockWord = [] {
+    links.getGameClockWord = []
+    {
         const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
         return system != nullptr ? system->GetGameClock()->frameCount : 0u;
     };
     links.enterLobbyMode = [] { LobbyModule().modes.EnterLobbyMode(); };
-    links.setReturnToLobby = [] {
+    links.setReturnToLobby = []
+    {
         if (ChallengeGameMode* challenge = LobbyModule().modes.challengeMode)
             challenge->SetLobbyReturn(1);
     };

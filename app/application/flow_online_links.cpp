@@ -38,6 +38,7 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     InstallFlowSettingLinks(links, module);
     InstallFlowSyncLinks(links, module);
     InstallFlowChoiceLinks(links, module);
+    InstallFlowLobbyLinks(links, module);
     if (module == nullptr)
     {
         InstallSignInLinks(links, nullptr);
@@ -91,5 +92,9 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     links.startPictureSync = [] { g_onlineModule->images.StartSync(); };
 
     InstallSignInLinks(links, module);
-    InstallFlowLobbyLinks(links, module);
+}
+
+GameLogicModule* FlowLinksModule()
+{
+    return g_onlineModule;
 }

@@ -10,3 +10,7 @@ class GameLogicModule;
 // (flow_lobby_links.h), the settings (flow_setting_links.h) and the profile sync
 // (flow_sync_links.h). An entry whose object the game does not have stays empty and answers "no".
 void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module);
+
+// The game-logic module the installed entries reach: the one last installed, null after the
+// application has gone. The group installers above read it rather than keep their own copy.
+GameLogicModule* FlowLinksModule();

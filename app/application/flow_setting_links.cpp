@@ -1,17 +1,17 @@
 #include "app/application/flow_setting_links.h"
 
+#include "app/application/flow_online_links.h"
 #include "gamelogic/game_logic_module.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/viewmodels/view_model_set.h"
 
 namespace
 {
-GameLogicModule* g_settingModule = nullptr;
 
 // The UI managers block; null until the module has built it.
 UIManagers* SettingManagers()
 {
-    return g_settingModule != nullptr ? g_settingModule->uiManagers : nullptr;
+    return FlowLinksModule() != nullptr ? FlowLinksModule()->uiManagers : nullptr;
 }
 
 // The UI configuration's interface switches: the first is its subtitles flag, the second its
@@ -40,13 +40,12 @@ UISongManager* SettingSongs()
 
 DovViewModels::SignInParamsViewModel& SettingSignInParams()
 {
-    return g_settingModule->GetViewModelSet().signIn.Params;
+    return FlowLinksModule()->GetViewModelSet().signIn.Params;
 }
 } // namespace
 
 void InstallFlowSettingLinks(FlowOnlineLinks& links, GameLogicModule* module)
 {
-    g_settingModule = module;
     if (module == nullptr)
         return;
 
@@ -54,52 +53,63 @@ void InstallFlowSettingLinks(FlowOnlineLinks& links, GameLogicModule* module)
     // an address a word could name: the texts arrive through their fetch (setTermsText), and the
     // login service leaves a word 0 when it has no text, which empties that kind's lines so no
     // earlier text is shown for the new one.
-    links.setTermsReferences = [](uint32_t terms, uint32_t privacy) {
+    links.setTermsReferences = [](uint32_t terms, uint32_t privacy)
+    {
         if (terms == 0)
             SettingSignInParams().SetTofSText(nullptr);
         if (privacy == 0)
             SettingSignInParams().SetPrivacyText(nullptr);
     };
 
-    links.getUIConfigFlag = [](uint32_t flag) {
+    links.getUIConfigFlag = [](uint32_t flag)
+    {
         const uint8_t* on = SettingSwitch(flag);
         return on != nullptr && *on != 0;
     };
-    links.setUIConfigFlag = [](uint32_t flag, bool on) {
+    links.setUIConfigFlag = [](uint32_t flag, bool on)
+    {
         if (uint8_t* value = SettingSwitch(flag))
             *value = on ? 1 : 0;
     };
     // The language manager reads the module's units byte every frame.
-    links.setGameLogicUIFlagB = [](bool on) { g_settingModule->unitsMetric = on ? 1 : 0; };
+    links.setGameLogicUIFlagB = [](bool on) { FlowLinksModule()->unitsMetric = on ? 1 : 0; };
 
-    links.setSongVolume = [](float volume) {
+    links.setSongVolume = [](float volume)
+    {
         if (UISongManager* songs = SettingSongs())
             songs->volume = volume;
     };
-    links.setMusicOn = [](bool on) {
+    links.setMusicOn = [](bool on)
+    {
         if (UISongManager* songs = SettingSongs())
             songs->enabled = on ? 1 : 0;
     };
-    links.getSongCount = [] {
+    links.getSongCount = []
+    {
         const UISongManager* songs = SettingSongs();
         return songs != nullptr ? songs->SongCount() : 0u;
     };
-    links.setSongStartTrack = [](uint32_t track, bool on) {
+    links.setSongStartTrack = [](uint32_t track, bool on)
+    {
         if (UISongManager* songs = SettingSongs())
             songs->SetStartTrack(track, on);
     };
-    links.setSongShuffle = [](bool on) {
+    links.setSongShuffle = [](bool on)
+    {
         if (UISongManager* songs = SettingSongs())
             songs->SetShuffle(on);
     };
-    links.setSongMode = [](uint32_t mode) {
+    links.setSongMode = [](uint32_t mode)
+    {
         if (UISongManager* songs = SettingSongs())
             songs->mode = mode;
     };
 
-    links.setRumbleSecondSwitch = [](bool on) {
+    links.setRumbleSecondSwitch = [](bool on)
+    {
         if (UIManagers* ui = SettingManagers())
             ui->rumbles.SetRumbleOption(on ? 1 : 0);
     };
-    links.brightnessFromSetting = [](uint8_t value) { return OptionsViewModel::BrightnessFromSetting(value); };
+    links.brightnessFromSetting = [](uint8_t value)
+    { return OptionsViewModel::BrightnessFromSetting(value); };
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/application/flow_online_links.h"
 #include "flow/behaviours/flow_services.h"
 #include "flow/behaviours/profile_behaviours.h"
 #include "gamelogic/game_logic_module.h"
@@ -11,25 +12,25 @@
 
 namespace
 {
-GameLogicModule* g_syncModule = nullptr;
 
 // The most records one read takes from the profile.
 constexpr uint32_t kMaxPendingRecords = 32;
 
 SaveGameInterface& Profile()
 {
-    return g_syncModule->saveGame.profile;
+    return FlowLinksModule()->saveGame.profile;
 }
 
 // An event's challenge as the flow holds it: the challenge number (the event id), 0 for none.
 ChallengeInstance Challenge(uint32_t challenge)
 {
-    return challenge != 0 ? g_syncModule->challenges.GetChallengeInstance(int32_t(challenge)) : ChallengeInstance();
+    return challenge != 0 ? FlowLinksModule()->challenges.GetChallengeInstance(int32_t(challenge))
+                          : ChallengeInstance();
 }
 
 VastrelReference& ModeOf(VastrelReference& out, uint32_t challenge)
 {
-    return g_syncModule->modes.GetGameModeDefinitionOf(out, Challenge(challenge).record);
+    return FlowLinksModule()->modes.GetGameModeDefinitionOf(out, Challenge(challenge).record);
 }
 
 // At most `capacity` - 1 bytes of the text (stopping at its end or after `limit` bytes), always
@@ -53,8 +54,7 @@ uint32_t PendingRecords(FlowSyncRecord* out, uint32_t capacity)
         return 0;
     int32_t events[kMaxPendingRecords] = {};
     bool sides[kMaxPendingRecords] = {};
-    const uint32_t count =
-        Profile().GetSyncStates(events, sides, std::min(capacity, kMaxPendingRecords));
+    const uint32_t count = Profile().GetSyncStates(events, sides, std::min(capacity, kMaxPendingRecords));
     for (uint32_t i = 0; i < count; ++i)
     {
         out[i] = FlowSyncRecord{};
@@ -94,15 +94,16 @@ uint32_t ModeDefinition(uint32_t challenge)
 
 const char* PlatformName()
 {
-    const UIManagers* ui = g_syncModule->uiManagers;
+    const UIManagers* ui = FlowLinksModule()->uiManagers;
     return ui != nullptr ? ui->config.Platform : nullptr;
 }
 
 void LocalPersona(char* out, uint32_t capacity)
 {
     const NetworkModuleState* network = FlowServices::Network();
-    const char* name =
-        network != nullptr ? network->GetLocalPersonaName(g_syncModule->localPlayer.localPlayerIndex) : nullptr;
+    const char* name = network != nullptr
+                           ? network->GetLocalPersonaName(FlowLinksModule()->localPlayer.localPlayerIndex)
+                           : nullptr;
     // The network module's name is not terminated when it fills its bytes.
     CopyText(name, LoginService::kPersonaNameBytes, out, capacity);
 }
@@ -111,22 +112,21 @@ void LocalPersona(char* out, uint32_t capacity)
 void InstallFlowSyncLinks(FlowOnlineLinks& links, GameLogicModule* module)
 {
     // The caller has emptied the table; a null module leaves these entries so.
-    g_syncModule = module;
     if (module == nullptr)
         return;
 
-    links.isProfileSynced = [] { return g_syncModule->profileSynced != 0; };
-    links.setProfileSynced = [] { g_syncModule->profileSynced = 1; };
+    links.isProfileSynced = [] { return FlowLinksModule()->profileSynced != 0; };
+    links.setProfileSynced = [] { FlowLinksModule()->profileSynced = 1; };
 
     // The profile's records not yet on the service, their results and their marks.
     links.getPendingSyncRecords = PendingRecords;
     links.readEventResult = EventResult;
-    links.writeSyncState = [](uint32_t eventId, bool cop, bool synced) {
-        Profile().WriteSyncState(int32_t(eventId), cop, synced);
-    };
+    links.writeSyncState = [](uint32_t eventId, bool cop, bool synced)
+    { Profile().WriteSyncState(int32_t(eventId), cop, synced); };
     // A record without a challenge that is a road's time (the road-rules section holds a car for
     // one side at least) is the rivalry's own record.
-    links.isRivalryEvent = [](uint32_t eventId) {
+    links.isRivalryEvent = [](uint32_t eventId)
+    {
         return Profile().GetRoadRulesRecord(int32_t(eventId), false, nullptr, nullptr) ||
                Profile().GetRoadRulesRecord(int32_t(eventId), true, nullptr, nullptr);
     };
@@ -135,20 +135,21 @@ void InstallFlowSyncLinks(FlowOnlineLinks& links, GameLogicModule* module)
     links.findEventChallenge = [](uint32_t eventId) { return Challenge(eventId).IsEmpty() ? 0u : eventId; };
     links.getChallengeModeDefinition = ModeDefinition;
     links.getSyncBoardKey = BoardKey;
-    links.getSyncBoardId = [](uint32_t challenge, bool cop) {
-        return ChallengeInstanceFields::GetBoardId(Challenge(challenge), cop);
-    };
-    links.getEventFirstVehicle = [](uint32_t challenge) {
+    links.getSyncBoardId = [](uint32_t challenge, bool cop)
+    { return ChallengeInstanceFields::GetBoardId(Challenge(challenge), cop); };
+    links.getEventFirstVehicle = [](uint32_t challenge)
+    {
         const ChallengeInstance instance = Challenge(challenge);
         return instance.IsEmpty() ? 0u : instance.record->GetVehicleEntry(0);
     };
-    links.fillProgressInfo = [](uint8_t* block, bool cop) {
+    links.fillProgressInfo = [](uint8_t* block, bool cop)
+    {
         if (block != nullptr)
-            g_syncModule->progression.FillProgressInfo(*reinterpret_cast<ProgressRecord*>(block), cop);
+            FlowLinksModule()->progression.FillProgressInfo(*reinterpret_cast<ProgressRecord*>(block), cop);
     };
 
     // The local player.
     links.getLocalPersona = LocalPersona;
-    links.getLocalControllerIndex = [] { return g_syncModule->localPlayer.GetControllerIndex(); };
+    links.getLocalControllerIndex = [] { return FlowLinksModule()->localPlayer.GetControllerIndex(); };
     links.getPlatformName = PlatformName;
 }
