@@ -138,6 +138,13 @@ TEST_F(GameApplicationTest, FlowChoiceLinksCountTheCarListAndShowTheUnlockedCar)
     ASSERT_EQ(screen.tierCount, 1u) << "counted afresh, not added to";
     EXPECT_EQ(screen.tiers[0].tier, 6u);
     EXPECT_EQ(screen.tiers[0].carCount, 2u);
+    // A list of one car holds a current car; an empty one none.
+    const uint32_t one[] = {50};
+    ChoiceLinks().beginCarUnlockSelect(one, 1, 6013);
+    ASSERT_EQ(logic.carSelect.GetEntryCount(), 1u);
+    EXPECT_TRUE(ChoiceLinks().hasCurrentCar());
+    ChoiceLinks().beginCarUnlockSelect(nullptr, 0, 6014);
+    EXPECT_FALSE(ChoiceLinks().hasCurrentCar());
 
     // The unlock screen's new cars, in order, copied only as far as there is room.
     DovViewModels::UnlocksViewModel& unlocks = logic.viewModelSet->unlocks;
@@ -311,6 +318,12 @@ TEST_F(GameApplicationTest, FlowChoiceLinksKeepTheInviteTheJoinAndTheCommandLink
     char small[8];
     ASSERT_TRUE(ChoiceLinks().getBrowserCommand(small, sizeof small, fromGamePage));
     EXPECT_STREQ(small, "Join?ga") << "cut and terminated within the room";
+    char single[1] = {'x'};
+    ASSERT_TRUE(ChoiceLinks().getBrowserCommand(single, sizeof single, fromGamePage));
+    EXPECT_EQ(single[0], 0) << "room for the end alone";
+    char none[1] = {'x'};
+    EXPECT_FALSE(ChoiceLinks().getBrowserCommand(none, 0, fromGamePage)) << "no room at all";
+    EXPECT_EQ(none[0], 'x');
     EXPECT_TRUE(ChoiceLinks().getBrowserCommand(out, sizeof out, fromGamePage)) << "reading leaves it pending";
     ChoiceLinks().clearBrowserCommand();
     EXPECT_EQ(pages.textSet, 0);

@@ -276,6 +276,17 @@ TEST_F(GameApplicationTest, FlowLobbyLinksReadTheOnlineGame)
     game.hasCurrentGame = 0;
     game.currentGameState = 0;
 
+    // Without the network module's state the game reads closed to joins, of no players, not
+    // over and not lost.
+    ModuleDirectory& directory = GetModuleDirectory();
+    void* const published = directory.GetInboxSlot(InboxSlot::NetworkHandle);
+    directory.SetInboxSlot(InboxSlot::NetworkHandle, nullptr);
+    EXPECT_EQ(links.getGameVisibility(), 1u);
+    EXPECT_EQ(links.getGameMaxPlayers(), 0u);
+    EXPECT_FALSE(links.isGamePostGame());
+    EXPECT_FALSE(links.hasPeerConnectionFailed());
+    directory.SetInboxSlot(InboxSlot::NetworkHandle, published);
+
     // A game left because the local player's connection was lost is the failed peer link.
     EXPECT_FALSE(links.hasPeerConnectionFailed());
     OnlineStateSeam::SetGameEndCause(app->network, GameService::kRemovedForLostConnection);

@@ -15,8 +15,6 @@
 namespace
 {
 GameLogicModule* g_onlineModule = nullptr;
-// The manager keeps its preload request to itself; the flow's request is mirrored here.
-bool g_preload = false;
 
 CarSelectManager& CarSelect()
 {
@@ -33,7 +31,6 @@ const VX::Player::PlayerModule* InvitePlayers()
 void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
 {
     g_onlineModule = module;
-    g_preload = false;
     links = FlowOnlineLinks{};
     InstallFlowSettingLinks(links, module);
     InstallFlowSyncLinks(links, module);
@@ -45,11 +42,8 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
         return;
     }
 
-    links.setCarSelectPreload = [](bool on) {
-        g_preload = on;
-        CarSelect().SetPreload(on);
-    };
-    links.isCarSelectPreloadSet = [] { return g_preload; };
+    links.setCarSelectPreload = [](bool on) { CarSelect().SetPreload(on); };
+    links.isCarSelectPreloadSet = [] { return CarSelect().IsPreloadSet(); };
     links.getCarSelectLoadingA = [] { return CarSelect().GetCameraState(); };
     links.getCarSelectLoadingB = [] { return CarSelect().GetLoadingState(); };
     links.getCarSelectScreenState = [] {

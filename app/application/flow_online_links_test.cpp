@@ -28,8 +28,10 @@ TEST_F(GameApplicationTest, FlowOnlineLinksReachTheCarSelectManager)
 
         EXPECT_FALSE(links.isCarSelectPreloadSet());
         links.setCarSelectPreload(true);
+        EXPECT_TRUE(carSelect.IsPreloadSet()) << "the manager's own request";
         EXPECT_TRUE(links.isCarSelectPreloadSet());
         links.setCarSelectPreload(false);
+        EXPECT_FALSE(carSelect.IsPreloadSet());
         EXPECT_FALSE(links.isCarSelectPreloadSet());
         EXPECT_EQ(links.getCarSelectLoadingA(), carSelect.GetCameraState());
         EXPECT_EQ(links.getCarSelectLoadingB(), carSelect.GetLoadingState());

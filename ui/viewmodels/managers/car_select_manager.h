@@ -192,6 +192,7 @@ public:
     void SetPresentation(uint32_t sequence, float timeOfDay);
     void SetShownVehicle(uint32_t vehicle) { m_shownVehicle = vehicle; }
     void SetPreload(bool preload) { m_preload = preload ? 1 : 0; }
+    bool IsPreloadSet() const { return m_preload != 0; }
     bool IsPresentationDone() const;
     bool IsIdle() const { return m_cameraState == 0 && m_loadingState == 0; }
     bool IsReleased() const { return (m_preload != 0 || m_cameraState == 0) && m_loadingState == 0; }
