@@ -38,6 +38,10 @@ std::string Block(uint32_t echo, uint32_t tick, uint16_t late, uint8_t count)
     return Be32(echo) + Be32(tick) + text;
 }
 
+// Each wait for the far end polls every 5 ms for up to 30 s: a loaded machine under the sanitizers
+// can take well over a second to carry a datagram across, and a passing wait ends at its event.
+constexpr int32_t kWaitSteps = 6000;
+
 // A link over an endpoint paired with the Python far end; the clock is the test's.
 class NetGameLinkTest : public ::testing::Test
 {
@@ -54,7 +58,7 @@ protected:
         ASSERT_EQ(request.size(), 6u);
         port = request[3];
         peer.Command("csend " + port + " 2 0 " + std::to_string(ident) + " -");
-        for (int32_t wait = 0; wait < 400 && comm->Status(comm) != kCommStatusOnline; ++wait)
+        for (int32_t wait = 0; wait < kWaitSteps && comm->Status(comm) != kCommStatusOnline; ++wait)
             platform::SleepMs(5), Timers();
         ASSERT_EQ(comm->Status(comm), kCommStatusOnline);
         // One data packet a datagram, so each can be read on its own.
@@ -81,7 +85,7 @@ protected:
     void Ack(uint32_t sequence)
     {
         peer.Command("csend " + port + " " + std::to_string(peerSeq) + " 0 " + std::to_string(sequence) + " -");
-        for (int32_t wait = 0; wait < 400 && comm->Send(comm, nullptr, 0, 0) != 1; ++wait)
+        for (int32_t wait = 0; wait < kWaitSteps && comm->Send(comm, nullptr, 0, 0) != 1; ++wait)
             platform::SleepMs(5), Timers();
     }
 
@@ -95,6 +99,10 @@ protected:
         CommUDPUpdate();
     }
 
+    // What a game's next send does: an arrival event that found the link busy (the test's own
+    // receive held it) is made up for by the update that runs after the send.
+    void Nudge() { NetGameLinkSend(link, nullptr, 0); }
+
     // The far end's next reliable packet: sequence, payload hex.
     void PeerSends(const std::string& hex)
     {
@@ -105,7 +113,7 @@ protected:
     std::vector<NetGamePacket> Receive(int32_t mask, size_t wanted)
     {
         std::vector<NetGamePacket> got;
-        for (int32_t wait = 0; wait < 400 && got.size() < wanted; ++wait)
+        for (int32_t wait = 0; wait < kWaitSteps && got.size() < wanted; ++wait)
         {
             NetGamePacket buffer[4];
             const int32_t copied = NetGameLinkRecv(link, buffer, int32_t(sizeof buffer), mask);
@@ -121,6 +129,7 @@ protected:
             {
                 platform::SleepMs(5);
                 Timers();
+                Nudge();
             }
         }
         return got;
@@ -321,8 +330,8 @@ TEST_F(NetGameLinkTest, KindsSortIntoTheQueueAndControlKindsStayOut)
     PeerSends("61" "01");
     PeerSends("62" "01");
     // The endpoint's arrival events pull both into the queue.
-    for (int32_t wait = 0; wait < 400 && NetGameLinkQueue(link, nullptr) < 24; ++wait)
-        platform::SleepMs(5), Timers();
+    for (int32_t wait = 0; wait < kWaitSteps && NetGameLinkQueue(link, nullptr) < 24; ++wait)
+        platform::SleepMs(5), Timers(), Nudge();
     EXPECT_EQ(NetGameLinkRecv(link, inputs, 11, -1), 0);
     EXPECT_EQ(NetGameLinkRecv(link, inputs, 1, -1), 12);
     EXPECT_EQ(inputs[0].body[0], 'a');
@@ -333,7 +342,7 @@ TEST_F(NetGameLinkTest, KindsSortIntoTheQueueAndControlKindsStayOut)
 
     // Kind 2 from the far end disconnects this side (the arrival's event runs the update).
     PeerSends("02");
-    for (int32_t wait = 0; wait < 400 && comm->Status(comm) == kCommStatusOnline; ++wait)
+    for (int32_t wait = 0; wait < kWaitSteps && comm->Status(comm) == kCommStatusOnline; ++wait)
         platform::SleepMs(5), Timers();
     EXPECT_EQ(comm->Status(comm), kCommStatusIdle);
     EXPECT_EQ(NetGameLinkQueue(link, nullptr), 12);
@@ -437,11 +446,12 @@ TEST_F(NetGameLinkTest, StreamChunksCarryIdentTagAndTotal)
     PeerSends("53545231" "00000007" "01000005" "68656c6c6f" "0c");
     PeerSends("53545231" "00000008" "00000006" "616263" "0c");
     PeerSends("53545231" "00000008" "00000006" "646566" "0c");
-    for (int32_t wait = 0; wait < 400 && messages.size() < 2; ++wait)
+    for (int32_t wait = 0; wait < kWaitSteps && messages.size() < 2; ++wait)
     {
         NetGameLinkUpdate(link);
         platform::SleepMs(5);
         Timers();
+        Nudge();
     }
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "1/7/hello");
