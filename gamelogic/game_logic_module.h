@@ -288,8 +288,10 @@ struct GameLogicModuleData
     int32_t roadRulesResult = -1;
     // Set as the results screen opens.
     uint8_t resultsShowing = 0;
-    // The online selection: the playlist and car tier chosen for the next online game, and the
-    // game browser's pending join (state 0 none, 1 by user id, 2 by game id); the invite target.
+    // The online selection: the playlist and car tier chosen for the next online game (the pages'
+    // CreateGame and QuickJoin actions leave them as their two numbers, which the flow's create and
+    // quick join then send), and the game browser's pending join (state 0 none, 1 by user id, 2 by
+    // game id); the invite target.
     struct OnlineSelection
     {
         uint32_t playlist = 0;
@@ -307,13 +309,11 @@ struct GameLogicModuleData
     };
     PendingBrowserJoin pendingJoin;
     uint64_t inviteTarget = 0;
-    // What the pages' online actions leave for the online screens: the friend to invite, the
-    // friend to join with its request flag, and the create-game choice (mode, option).
+    // What the pages' online actions leave for the online screens: the friend to invite and the
+    // friend to join with its request flag.
     uint64_t friendInviteUserId = 0;
     uint64_t joinFriendUserId = 0;
     uint32_t joinFriendRequest = 0;
-    uint32_t createGameMode = 0;
-    uint32_t createGameOption = 0;
     // The photo mode state: 1 while the flow's photo mode runs, 2 while the car select's photo
     // mode is on, else 0.
     uint32_t photoModeWord = 0;

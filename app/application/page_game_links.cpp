@@ -114,10 +114,12 @@ public:
         g_pageModule->joinFriendUserId = id;
         g_pageModule->joinFriendRequest = 1;
     }
+    // The create-game numbers are the online selection the flow's create and quick join send:
+    // the playlist (mode) and the car tier (option).
     void SetCreateGameParameters(uint32_t mode, uint32_t option) override
     {
-        g_pageModule->createGameMode = mode;
-        g_pageModule->createGameOption = option;
+        g_pageModule->onlineSelection.playlist = mode;
+        g_pageModule->onlineSelection.carTier = option;
     }
     void SetFriendsViewModelActive(bool active) override
     {

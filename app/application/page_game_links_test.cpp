@@ -9,6 +9,7 @@
 
 #include "app/application/game_application_test_support.h"
 #include "core/text/crc.h"
+#include "flow/behaviours/flow_game_links.h"
 #include "network/network_request_pool.h"
 #include "racecar/car_lamps.h"
 #include "racecar/vehicle_controller_services.h"
@@ -556,9 +557,14 @@ TEST_F(GameApplicationTest, PageGameLinksFillTheOnlineFieldsTheFriendsCarouselAn
     EXPECT_EQ(logic.joinFriendUserId, 0xFEDCBA9876543210ull);
     EXPECT_EQ(logic.joinFriendRequest, 1u);
     EXPECT_EQ(logic.friendInviteUserId, 0x1234567890ABCDEFull) << "the invite is kept";
+    // The page's create-game numbers are what the flow's create and quick join send: the
+    // playlist and the car tier.
     game.SetCreateGameParameters(3, 7);
-    EXPECT_EQ(logic.createGameMode, 3u);
-    EXPECT_EQ(logic.createGameOption, 7u);
+    EXPECT_EQ(GetFlowGameLinks().getSelectedPlaylist(), 3u);
+    EXPECT_EQ(GetFlowGameLinks().getSelectedCarTier(), 7u);
+    game.SetCreateGameParameters(41, 2);
+    EXPECT_EQ(GetFlowGameLinks().getSelectedPlaylist(), 41u);
+    EXPECT_EQ(GetFlowGameLinks().getSelectedCarTier(), 2u);
     game.SetPhotoModeWord(2);
     EXPECT_EQ(logic.photoModeWord, 2u);
     game.SetPhotoModeWord(0);

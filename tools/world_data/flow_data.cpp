@@ -297,12 +297,23 @@ std::vector<uint8_t> BuildFlowGraph()
     // brings the game up behind a loading screen (the triggers come on); the menu and its events
     // run in the game. Each event plays under the playing state, which on its way out quits what
     // is left of the event and lets the cars go.
-    NodeSpec inGame = Container("BINGAME", "INGAME", "MAINMENU",
-                                {Routes("MAINMENU", {{"CLOSE", "EVENT"},
-                                                     {kMainMenuSignInExit, "ONLINE"},
-                                                     {kMainMenuPhotoExit, "PHOTOMODE"}}),
-                                 Then("EVENT", "EXIT", "MAINMENU"), Then("ONLINE", "EXIT", "MAINMENU"),
-                                 Then("PHOTOMODE", "EXIT", "MAINMENU")});
+    // Signed in, the main menu's online keys make an online race (open to everyone) or find one
+    // by matchmaking, with the playlist and car tier the menu chose; either way the flow waits
+    // until the game is there and goes back to the menu, or goes back at once when it failed.
+    NodeSpec inGame =
+        Container("BINGAME", "INGAME", "MAINMENU",
+                  {Routes("MAINMENU", {{"CLOSE", "EVENT"},
+                                       {kMainMenuSignInExit, "ONLINE"},
+                                       {kMainMenuPhotoExit, "PHOTOMODE"},
+                                       {kCreateGameExit, "NETCREATE"},
+                                       {kQuickJoinExit, "NETQJOIN"}}),
+                   Then("EVENT", "EXIT", "MAINMENU"), Then("ONLINE", "EXIT", "MAINMENU"),
+                   Then("PHOTOMODE", "EXIT", "MAINMENU"),
+                   Routes("NETCREATE", {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}}),
+                   Routes("NETQJOIN",
+                          {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}})});
+    NodeSpec createGame = Leaf("HSB_NET_CRE", "NETCREATE");
+    createGame.parameters = {Text("Visibility", "PUBLIC")};
     // Photo mode, until cancel: each press of the snapshot key takes one photo, and the next
     // press waits until that photo's request is complete.
     NodeSpec photoMode = Container("PHOTO_INPUT", "PHOTOMODE", "SNAPWAIT",
@@ -464,6 +475,8 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("LOADWORLD", "LOADWORLD"),
         inGame,
         mainMenu,
+        createGame,
+        Leaf("HSB_NET_QJO", "NETQJOIN"),
         photoMode,
         Leaf("PHOTO_LISTEN", "SNAPWAIT"),
         Leaf("TAKEPHOTO", "TAKESNAP"),

@@ -87,9 +87,22 @@ public:
         for (uint32_t p = 0; p < Word(node + 36); ++p)
         {
             const uint32_t parameter = Word(node + 32) + 16 * p;
-            out += " " + Id(parameter) + " type " + std::to_string(Half(parameter + 12)) + " =";
+            const uint32_t type = Half(parameter + 12);
+            out += " " + Id(parameter) + " type " + std::to_string(type) + " =";
             for (uint32_t v = 0; v < Half(parameter + 14); ++v)
-                out += " \"" + Text(Word(Word(parameter + 8) + 4 * v)) + "\"";
+            {
+                // A list of objects holds, for each object, its members' ids; other types texts.
+                if (type != 6)
+                {
+                    out += " \"" + Text(Word(Word(parameter + 8) + 4 * v)) + "\"";
+                    continue;
+                }
+                const uint32_t object = Word(parameter + 8) + 8 * v;
+                out += " {";
+                for (uint32_t m = 0; m < Half(object + 4); ++m)
+                    out += (m == 0 ? "" : " ") + Id(Word(object) + 16 * m);
+                out += "}";
+            }
             out += ";";
         }
         return out + " " + Text(Word(node + 40));
@@ -105,7 +118,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 78u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 80u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -134,11 +147,17 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "SELECT_PROF SELECTPROF kind 0; entry ENTER 0; SELECTPROF",
         "LOADWORLD LOADWORLD kind 0; entry ENTER 0; LOADWORLD",
         "BINGAME INGAME kind 0; entry ENTER 1 ENTER>MAINMENU(MAINMENU); child MAINMENU(MAINMENU) CLOSE 1  "
-        "ENTER>EVENT(EVENT) SIGNIN 1  ENTER>ONLINE(ONLINE) PHOTO 1  ENTER>PHOTOMODE(PHOTOMODE); child EVENT(EVENT) "
+        "ENTER>EVENT(EVENT) SIGNIN 1  ENTER>ONLINE(ONLINE) PHOTO 1  ENTER>PHOTOMODE(PHOTOMODE) CREATE_GAME 1  "
+        "ENTER>NETCREATE(NETCREATE) QJOIN_GAME 1  ENTER>NETQJOIN(NETQJOIN); child EVENT(EVENT) "
         "EXIT 1  ENTER>MAINMENU(MAINMENU); child ONLINE(ONLINE) EXIT 1  ENTER>MAINMENU(MAINMENU); "
-        "child PHOTOMODE(PHOTOMODE) EXIT 1  ENTER>MAINMENU(MAINMENU); INGAME",
+        "child PHOTOMODE(PHOTOMODE) EXIT 1  ENTER>MAINMENU(MAINMENU); child NETCREATE(NETCREATE) SUCCESS 1  "
+        "ENTER>MAINMENU(MAINMENU) FAILED 1  ENTER>MAINMENU(MAINMENU); child NETQJOIN(NETQJOIN) SUCCESS 1  "
+        "ENTER>MAINMENU(MAINMENU) FAILED 1  ENTER>MAINMENU(MAINMENU) CANCELLED 1  ENTER>MAINMENU(MAINMENU) NO_PRIV 1  "
+        "ENTER>MAINMENU(MAINMENU); INGAME",
         "RUNPRCONTEXT MAINMENU kind 0; entry ENTER 0; CONTEXT_NAME type 1 = \"mainmenu\"; DEF_PG_NAME type 1 = "
         "\"mainmenu\"; SUSPEND type 1 = \"false\"; MAINMENU",
+        "HSB_NET_CRE NETCREATE kind 0; entry ENTER 0; VISIBILITY type 1 = \"PUBLIC\"; NETCREATE",
+        "HSB_NET_QJO NETQJOIN kind 0; entry ENTER 0; NETQJOIN",
         "PHOTO_INPUT PHOTOMODE kind 0; entry ENTER 1 ENTER>SNAPWAIT(SNAPWAIT); child SNAPWAIT(SNAPWAIT) EXIT 1  "
         "ENTER>TAKESNAP(TAKESNAP); child TAKESNAP(TAKESNAP) EXIT 1  ENTER>SNAPDONE(SNAPDONE); "
         "child SNAPDONE(SNAPDONE) EXIT 1  ENTER>SNAPWAIT(SNAPWAIT); PHOTOMODE",
@@ -201,25 +220,25 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "HSM_SERV_OP LOGINOP kind 0; entry ENTER 0; OPERATION type 1 = \"Login\"; LOGINOP",
         "SI_ADD_CNTRL PCLOGIN kind 0; entry ENTER 1 ENTER>EMAILKEY(EMAILKEY); child EMAILKEY(EMAILKEY) EXIT "
         "1  ENTER>NOADDRESS(NOADDRESS); child NOADDRESS(NOADDRESS) FALSE 1  ENTER>PASSKEY(PASSKEY) TRUE 2 NEW; "
-        "child PASSKEY(PASSKEY) EXIT 2 EXIT; SCREEN type 1 = \"PCLogin\"; BACKGROUND type 6 = \"\"; EDITTEXT "
-        "type 6 = \"\" \"N\"; COMMAND type 6 = \"\"; PCLOGIN",
+        "child PASSKEY(PASSKEY) EXIT 2 EXIT; SCREEN type 1 = \"PCLogin\"; BACKGROUND type 6 = {TITLE DESC STEP}; EDITTEXT "
+        "type 6 = {NAME TITLE KEYBTITLE MAXCHAR} {NAME TITLE KEYBTITLE MAXCHAR}; COMMAND type 6 = {NAME TITLE}; PCLOGIN",
         "HSM_KEYB_ENT EMAILKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"EMail\"; ISPASSWORD type 1 = \"false\"; "
         "ISEMAIL type 1 = \"true\"; EMAILKEY",
         "HSM_KEYB_ENT PASSKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Password\"; ISPASSWORD type 1 = \"true\"; "
         "ISEMAIL type 1 = \"false\"; PASSKEY",
         "HSM_SERV_OP PCLOGINOP kind 0; entry ENTER 0; OPERATION type 1 = \"PCLogin\"; PCLOGINOP",
         "SI_ADD_CNTRL BADPASS kind 0; entry ENTER 1 ENTER>AGAINKEY(AGAINKEY); child AGAINKEY(AGAINKEY) EXIT 2 EXIT; "
-        "SCREEN type 1 = \"IncorrectPassword\"; BACKGROUND type 6 = \"\"; EDITTEXT type 6 = \"\" \"\"; BADPASS",
+        "SCREEN type 1 = \"IncorrectPassword\"; BACKGROUND type 6 = {TITLE DESC STEP}; EDITTEXT type 6 = {NAME TITLE KEYBTITLE MAXCHAR INITVAL} {NAME TITLE KEYBTITLE MAXCHAR}; BADPASS",
         "HSM_KEYB_ENT AGAINKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Password\"; ISPASSWORD type 1 = \"true\"; "
         "ISEMAIL type 1 = \"false\"; AGAINKEY",
         "SI_ADD_CNTRL NOPERSONA kind 0; entry ENTER 1 ENTER>PERSONAKEY(PERSONAKEY); child PERSONAKEY(PERSONAKEY) EXIT 2 "
-        "EXIT; SCREEN type 1 = \"NoPersona\"; BACKGROUND type 6 = \"\"; EDITTEXT type 6 = \"\"; NOPERSONA",
+        "EXIT; SCREEN type 1 = \"NoPersona\"; BACKGROUND type 6 = {TITLE DESC STEP}; EDITTEXT type 6 = {NAME TITLE KEYBTITLE MAXCHAR}; NOPERSONA",
         "HSM_KEYB_ENT PERSONAKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Persona\"; ISPASSWORD type 1 = \"false\"; "
         "ISGAMERTAG type 1 = \"true\"; PERSONAKEY",
         "HSM_SERV_OP ADDPERSONA kind 0; entry ENTER 0; OPERATION type 1 = \"AddPersona\"; ADDPERSONA",
         "SETSUCCESSLO SIGNEDOK kind 0; entry ENTER 0; LEVEL type 1 = \"2\"; SIGNEDOK",
         "SI_ADD_CNTRL SIGNEDIN kind 0; entry ENTER 1 ENTER>SIGNEDWAIT(SIGNEDWAIT); child SIGNEDWAIT(SIGNEDWAIT) ACCEPT 2 "
-        "EXIT; SCREEN type 1 = \"SignedIn\"; BACKGROUND type 6 = \"\"; COMMAND type 6 = \"\"; SIGNEDIN",
+        "EXIT; SCREEN type 1 = \"SignedIn\"; BACKGROUND type 6 = {TITLE DESC STEP}; COMMAND type 6 = {NAME TITLE}; SIGNEDIN",
         "HSB_WAIT4IN SIGNEDWAIT kind 0; entry ENTER 0; SIGNEDWAIT",
         "SETFAILLOGIN FAILED kind 0; entry ENTER 0; LEVEL type 1 = \"1\"; FAILED",
         "SI_SHOW_ERR SHOWERR kind 0; entry ENTER 0; ERRORLIST type 1 = \"701\"; STDLAYOUT type 1 = \"1\"; BTNLAYOUT "
@@ -228,29 +247,29 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "HSM_SERV_OP NEWOP kind 0; entry ENTER 0; OPERATION type 1 = \"PrepareCreateAccount\"; NEWOP",
         "SI_ADD_CNTRL ABOUTYOU kind 0; entry ENTER 1 ENTER>COUNTRY(COUNTRY); child COUNTRY(COUNTRY) "
         "EXIT_NEXT 1  ENTER>LANGUAGE(LANGUAGE); child LANGUAGE(LANGUAGE) EXIT_NEXT 1  ENTER>BIRTH(BIRTH); child "
-        "BIRTH(BIRTH) EXIT_NEXT 2 EXIT; SCREEN type 1 = \"PCCreateStep1Page2\"; BACKGROUND type 6 = \"\"; LIST "
-        "type 6 = \"\" \"\"; DATE type 6 = \"\"; ABOUTYOU",
+        "BIRTH(BIRTH) EXIT_NEXT 2 EXIT; SCREEN type 1 = \"PCCreateStep1Page2\"; BACKGROUND type 6 = {TITLE DESC STEP}; LIST "
+        "type 6 = {NAME TITLE ITEMS} {NAME TITLE ITEMS SORT}; DATE type 6 = {NAME TITLE MONTHS INITDAY INITMONTH INITYEAR}; ABOUTYOU",
         "HSM_SERV_OP AGEOP kind 0; entry ENTER 0; OPERATION type 1 = \"SetAccountInfo\"; AGEOP",
         "SI_ADD_CNTRL TERMS kind 0; entry ENTER 1 ENTER>TERMSWHERE(TERMSWHERE); child TERMSWHERE(TERMSWHERE) "
         "SUCCESS 1  ENTER>TERMSTEXT(TERMSTEXT) FAILURE 2 FAILURE; child TERMSTEXT(TERMSTEXT) SUCCESS 1  "
         "ENTER>PRIVACYTEXT(PRIVACYTEXT) FAILURE 2 FAILURE; child PRIVACYTEXT(PRIVACYTEXT) SUCCESS 1  "
         "ENTER>TERMSPAGE(TERMSPAGE) FAILURE 2 FAILURE; child TERMSPAGE(TERMSPAGE) EXIT 1  "
         "ENTER>PRIVACYPAGE(PRIVACYPAGE); child PRIVACYPAGE(PRIVACYPAGE) EXIT 2 EXIT; SCREEN type 1 = "
-        "\"ReviewT&C\"; BACKGROUND type 6 = \"\"; COMMAND type 6 = \"\"; TERMS",
+        "\"ReviewT&C\"; BACKGROUND type 6 = {TITLE DESC STEP}; COMMAND type 6 = {NAME TITLE}; TERMS",
         "HSM_SERV_OP TERMSWHERE kind 0; entry ENTER 0; OPERATION type 1 = \"RetrieveToSUrls\"; TERMSWHERE",
         "HSM_SERV_OP TERMSTEXT kind 0; entry ENTER 0; OPERATION type 1 = \"RetrieveToS\"; TERMSTEXT",
         "HSM_SERV_OP PRIVACYTEXT kind 0; entry ENTER 0; OPERATION type 1 = \"RetrievePrivacy\"; PRIVACYTEXT",
         "SI_ADD_CNTRL TERMSPAGE kind 0; entry ENTER 1 ENTER>TERMSWAIT(TERMSWAIT); child TERMSWAIT(TERMSWAIT) "
-        "ACCEPT 2 EXIT; SCREEN type 1 = \"TofSDisplay\"; LONGMESSAGE type 6 = \"\"; TERMSPAGE",
+        "ACCEPT 2 EXIT; SCREEN type 1 = \"TofSDisplay\"; LONGMESSAGE type 6 = {NAME TITLE INITVAL LINECOUNT}; TERMSPAGE",
         "HSB_WAIT4IN TERMSWAIT kind 0; entry ENTER 0; TERMSWAIT",
         "SI_ADD_CNTRL PRIVACYPAGE kind 0; entry ENTER 1 ENTER>PRIVACYWAIT(PRIVACYWAIT); child "
-        "PRIVACYWAIT(PRIVACYWAIT) ACCEPT 2 EXIT; SCREEN type 1 = \"PrivacyDisplay\"; LONGMESSAGE type 6 = \"\"; "
+        "PRIVACYWAIT(PRIVACYWAIT) ACCEPT 2 EXIT; SCREEN type 1 = \"PrivacyDisplay\"; LONGMESSAGE type 6 = {NAME TITLE INITVAL LINECOUNT}; "
         "PRIVACYPAGE",
         "HSB_WAIT4IN PRIVACYWAIT kind 0; entry ENTER 0; PRIVACYWAIT",
         "HSM_SERV_OP ACCEPTOP kind 0; entry ENTER 0; OPERATION type 1 = \"AcceptTofS\"; ACCEPTOP",
         "SI_ADD_CNTRL NEWACCOUNT kind 0; entry ENTER 1 ENTER>NEWMAILKEY(NEWMAILKEY); child "
         "NEWMAILKEY(NEWMAILKEY) EXIT 1  ENTER>NEWPASSKEY(NEWPASSKEY); child NEWPASSKEY(NEWPASSKEY) EXIT 2 EXIT; "
-        "SCREEN type 1 = \"CreateNewAccount\"; BACKGROUND type 6 = \"\"; EDITTEXT type 6 = \"\" \"N\"; NEWACCOUNT",
+        "SCREEN type 1 = \"CreateNewAccount\"; BACKGROUND type 6 = {TITLE DESC STEP}; EDITTEXT type 6 = {NAME TITLE KEYBTITLE MAXCHAR} {NAME TITLE KEYBTITLE MAXCHAR}; NEWACCOUNT",
         "HSM_KEYB_ENT NEWMAILKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"EMail\"; ISPASSWORD type 1 = "
         "\"false\"; ISEMAIL type 1 = \"true\"; NEWMAILKEY",
         "HSM_KEYB_ENT NEWPASSKEY kind 0; entry ENTER 0; DATACONTEXT type 1 = \"Password\"; ISPASSWORD type 1 "

@@ -534,18 +534,21 @@ std::string MainMenuScript()
     for (uint32_t id : kMenuEvents)
         events += (events.empty() ? "" : ", ") + std::to_string(id);
     return "-- The main menu: up and down step through the events, accept starts the one chosen, the\n"
-           "-- profile key goes online to sign in, the photo key into photo mode; every press plays the\n"
-           "-- button sound.\n" +
+           "-- profile key goes online to sign in, the photo key into photo mode; signed in, the tab key\n"
+           "-- makes an online race and the back key finds one to join. Every press plays the button\n"
+           "-- sound.\n" +
            std::string(kMainMenuScript) + " = { events = { " + events + " }, chosen = 1 }\n" + R"(
 local menu = )" + kMainMenuScript + R"(
 
 function menu.Construct()
-    ReserveInputMappings(5)
+    ReserveInputMappings(7)
     AddMappedInput("menu_up", -1, false, true)
     AddMappedInput("menu_down", 1, false, true)
     AddMappedInput("accept", 0, false, false)
     AddMappedInput("view_profile", 2, false, false)
     AddMappedInput("fullscreen_photo", 3, false, false)
+    AddMappedInput("tab_right", 4, false, false)
+    AddMappedInput("alt", 5, false, false)
     SetIntVariable("Chosen", menu.events[menu.chosen])
 end
 
@@ -557,6 +560,14 @@ function menu.HandleInputPressed(step)
     end
     if step == 3 then
         ExitContextViaHsmPoint(")" + std::string(kMainMenuPhotoExit) + R"(")
+        return true
+    end
+    if step == 4 then
+        CreateGame()" + std::to_string(kOnlineRacePlaylist) + ", " + std::to_string(kOnlineRaceCarTier) + R"()
+        return true
+    end
+    if step == 5 then
+        QuickJoin()" + std::to_string(kOnlineRacePlaylist) + ", " + std::to_string(kOnlineRaceCarTier) + R"()
         return true
     end
     if step == 0 then
