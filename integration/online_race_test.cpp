@@ -46,11 +46,46 @@ using OnlineRace = OnlineGames;
 
 constexpr uint32_t kKeyEnter = 0x0D;
 constexpr uint32_t kKeyAccelerate = 0x41;
+// The main menu's online keys: make an online race, find one by matchmaking, start it.
+constexpr uint32_t kKeyCreateRace = 0xA1;
+constexpr uint32_t kKeyQuickJoin = 0x08;
+constexpr uint32_t kKeyStartRace = 0x70;
 
 // The race's attributes as both players ask for them, and each player's own car.
 constexpr int32_t kPlaylist = 7;
 constexpr int32_t kHostCar = 3;
 constexpr int32_t kGuestCar = 5;
+
+// The player presses the key on the main menu, once the menu takes it, and the flow's state for
+// it (NETCREATE, NETQJOIN or NETLAUNCH) runs: done once `reached` holds and the game is back on
+// the main menu. Whether the flow's state ran is kept.
+Step PressOnTheMainMenu(ChildGame& game, uint32_t key, const char* state, bool& ran,
+                        std::function<bool(GameApplication&)> reached)
+{
+    return [&game, key, state, &ran, reached, pressedAt = 0u, frames = 0u](GameApplication& app) mutable
+    {
+        ++frames;
+        const bool onMenu = OnTheMainMenu(game.run);
+        if (pressedAt == 0 && onMenu && frames > 5)
+            pressedAt = frames;
+        {
+            auto hold = game.keyboard.Lock();
+            game.keyboard.SetKey(key, pressedAt != 0 && frames < pressedAt + 3);
+        }
+        ran = ran || game.run.tree.find(std::string(state) + ":") != std::string::npos;
+        return ran && onMenu && reached(app);
+    };
+}
+
+bool InOnlineGame(GameApplication& app)
+{
+    return app.networkHandle.IsInOnlineGame();
+}
+
+bool RaceRunning(GameApplication& app)
+{
+    return app.networkHandle.IsGameInProgress();
+}
 
 // One player as a lobby shows it.
 struct LobbyPlayer
@@ -66,15 +101,18 @@ struct LobbyPlayer
 struct RaceSaw
 {
     std::vector<Sent> signIn;
-    Sent made;
+    bool made = false;
     Sent browsed;
     std::vector<GameService::BrowserGame> listed;
     Sent joined;
+    bool matched = false;
     std::vector<LobbyPlayer> lobby;
     std::string playlist;
+    std::string carTier;
+    uint32_t capacity = 0;
     bool host = false;
     bool allConnected = false;
-    Sent started;
+    bool launched = false;
     bool inProgress = false;
     uint64_t gameId = 0;
     std::vector<int32_t> remoteCompetitors;
@@ -116,6 +154,9 @@ Step UntilLobbyOfTwo(RaceSaw& saw)
         saw.lobby = players;
         const char* playlist = network.GetGameAttribute("playlist");
         saw.playlist = playlist != nullptr ? playlist : "";
+        const char* carTier = network.GetGameAttribute("cartier");
+        saw.carTier = carTier != nullptr ? carTier : "";
+        saw.capacity = network.GetGameMaxPlayers();
         saw.host = network.IsHost();
         saw.gameId = network.GetCurrentGameId64();
         return true;
@@ -211,18 +252,15 @@ void PlanHost(ChildGame& game, const Meeting& meet, const Account& self, RaceSaw
     SignInRun& run = game.run;
     run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
     AppendNewAccount(run, saw.signIn, self);
-    CreateGameMessage create{};
-    create.gameAttributes.AddId("playlist", kPlaylist);
-    create.visibility = GameService::kPublic;
-    create.capacity = 2;
-    run.steps.push_back(Send(saw.made, create, kCreateGameRequest));
+    // The main menu's key makes the race, open to everyone, of the menu's playlist.
+    run.steps.push_back(PressOnTheMainMenu(game, kKeyCreateRace, "NETCREATE", saw.made, InOnlineGame));
     run.steps.push_back(SetOwnCar(kHostCar));
     run.steps.push_back(MarkStep(meet, "race-made"));
     run.steps.push_back(UntilLobbyOfTwo(saw));
     run.steps.push_back(UntilLinked(saw));
     run.steps.push_back(UntilMarked(meet, "guest-linked"));
-    PlainOnlineMessage start{};
-    run.steps.push_back(Send(saw.started, start, kStartGameRequest));
+    // The host's key starts the race, which the flow does once every link is up.
+    run.steps.push_back(PressOnTheMainMenu(game, kKeyStartRace, "NETLAUNCH", saw.launched, RaceRunning));
     run.steps.push_back(UntilInProgress(saw));
     run.steps.push_back(MarkStep(meet, "host-racing"));
     run.steps.push_back(UntilMarked(meet, "guest-racing"));
@@ -238,11 +276,9 @@ void PlanGuest(ChildGame& game, const Meeting& meet, const Account& self, Findin
     run.steps.push_back(UntilMarked(meet, "race-made"));
     if (finding == Finding::kMatchmaking)
     {
-        QuickJoinMessage quick{};
-        quick.gameAttributes.AddId("playlist", kPlaylist);
-        quick.playerAttributes.AddId("car", kGuestCar);
-        quick.capacity = 2;
-        run.steps.push_back(Send(saw.joined, quick, kQuickJoinRequest));
+        // The main menu's key finds the race by matchmaking, for the menu's playlist.
+        run.steps.push_back(PressOnTheMainMenu(game, kKeyQuickJoin, "NETQJOIN", saw.matched, InOnlineGame));
+        run.steps.push_back(SetOwnCar(kGuestCar));
     }
     else
     {
@@ -277,6 +313,8 @@ void PlanGuest(ChildGame& game, const Meeting& meet, const Account& self, Findin
     run.steps.push_back(UntilLobbyOfTwo(saw));
     run.steps.push_back(UntilLinked(saw));
     run.steps.push_back(MarkStep(meet, "guest-linked"));
+    // The guest's key waits for the host's start.
+    run.steps.push_back(PressOnTheMainMenu(game, kKeyStartRace, "NETLAUNCH", saw.launched, RaceRunning));
     run.steps.push_back(UntilInProgress(saw));
     run.steps.push_back(MarkStep(meet, "guest-racing"));
     run.steps.push_back(UntilMarked(meet, "host-racing"));
@@ -297,7 +335,11 @@ void ExpectLobby(const RaceSaw& saw, const Account& host, const Account& guest, 
         EXPECT_EQ(saw.lobby[i].car, expected[i].car) << who << ": " << saw.lobby[i].name << "'s car";
     }
     EXPECT_NE(saw.lobby[0].index, saw.lobby[1].index) << who;
+    // The race the main menu made: its playlist and car tier, for as many players as the
+    // playlist takes.
     EXPECT_EQ(saw.playlist, std::to_string(kPlaylist)) << who;
+    EXPECT_EQ(saw.carTier, "1") << who;
+    EXPECT_EQ(saw.capacity, 8u) << who;
     EXPECT_EQ(saw.host, isHost) << who;
     EXPECT_NE(saw.gameId, 0u) << who;
     EXPECT_TRUE(saw.allConnected) << who;
@@ -326,15 +368,18 @@ TEST_P(OnlineRaceFinding, TheGuestFindsTheRaceBothLobbiesShowBothPlayersAndTheHo
         "host", [&](ChildGame& game) { PlanHost(game, meet, host, hostSaw); },
         [&](ChildGame&)
         {
-            EXPECT_EQ(hostSaw.made.error, 0u);
-            EXPECT_EQ(hostSaw.started.error, 0u);
+            EXPECT_TRUE(hostSaw.made) << "the flow's create made the race";
+            EXPECT_TRUE(hostSaw.launched) << "the flow's start started the race";
             ExpectLobby(hostSaw, host, guest, true, "host");
         });
     Start(
         "guest", [&](ChildGame& game) { PlanGuest(game, meet, guest, finding, guestSaw); },
         [&](ChildGame&)
         {
-            EXPECT_EQ(guestSaw.joined.error, 0u);
+            if (finding == Finding::kMatchmaking)
+                EXPECT_TRUE(guestSaw.matched) << "the flow's quick join found the race";
+            else
+                EXPECT_EQ(guestSaw.joined.error, 0u);
             if (finding == Finding::kBrowserList)
             {
                 EXPECT_EQ(guestSaw.browsed.error, 0u);
@@ -342,6 +387,7 @@ TEST_P(OnlineRaceFinding, TheGuestFindsTheRaceBothLobbiesShowBothPlayersAndTheHo
                 EXPECT_EQ(guestSaw.listed[0].gameId, uint32_t(guestSaw.gameId)) << "the listed race is the one joined";
                 EXPECT_STRNE(guestSaw.listed[0].name, "") << "the list names the race";
             }
+            EXPECT_TRUE(guestSaw.launched) << "the guest's flow waited for the host's start";
             ExpectLobby(guestSaw, host, guest, false, "guest");
         });
     ExpectBothFinish();

@@ -300,18 +300,22 @@ std::vector<uint8_t> BuildFlowGraph()
     // Signed in, the main menu's online keys make an online race (open to everyone) or find one
     // by matchmaking, with the playlist and car tier the menu chose; either way the flow waits
     // until the game is there and goes back to the menu, or goes back at once when it failed.
+    // Its third key starts the online race: the host's once every player's link is up, another
+    // player's once the host has; the menu comes back as the race runs, or the game is gone.
     NodeSpec inGame =
         Container("BINGAME", "INGAME", "MAINMENU",
                   {Routes("MAINMENU", {{"CLOSE", "EVENT"},
                                        {kMainMenuSignInExit, "ONLINE"},
                                        {kMainMenuPhotoExit, "PHOTOMODE"},
                                        {kCreateGameExit, "NETCREATE"},
-                                       {kQuickJoinExit, "NETQJOIN"}}),
+                                       {kQuickJoinExit, "NETQJOIN"},
+                                       {kLaunchGameExit, "NETLAUNCH"}}),
                    Then("EVENT", "EXIT", "MAINMENU"), Then("ONLINE", "EXIT", "MAINMENU"),
                    Then("PHOTOMODE", "EXIT", "MAINMENU"),
                    Routes("NETCREATE", {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}}),
                    Routes("NETQJOIN",
-                          {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}})});
+                          {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
+                   Routes("NETLAUNCH", {{"EXIT", "MAINMENU"}, {"DISCONNECT", "MAINMENU"}})});
     NodeSpec createGame = Leaf("HSB_NET_CRE", "NETCREATE");
     createGame.parameters = {Text("Visibility", "PUBLIC")};
     // Photo mode, until cancel: each press of the snapshot key takes one photo, and the next
@@ -477,6 +481,7 @@ std::vector<uint8_t> BuildFlowGraph()
         mainMenu,
         createGame,
         Leaf("HSB_NET_QJO", "NETQJOIN"),
+        Leaf("LAUNCH", "NETLAUNCH"),
         photoMode,
         Leaf("PHOTO_LISTEN", "SNAPWAIT"),
         Leaf("TAKEPHOTO", "TAKESNAP"),

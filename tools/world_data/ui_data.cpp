@@ -534,14 +534,14 @@ std::string MainMenuScript()
     for (uint32_t id : kMenuEvents)
         events += (events.empty() ? "" : ", ") + std::to_string(id);
     return "-- The main menu: up and down step through the events, accept starts the one chosen, the\n"
-           "-- profile key goes online to sign in, the photo key into photo mode; signed in, the tab key\n"
-           "-- makes an online race and the back key finds one to join. Every press plays the button\n"
-           "-- sound.\n" +
+           "-- profile key goes online to sign in, the photo key into photo mode; signed in, the right\n"
+           "-- shift key makes an online race, the back key finds one to join and F1 starts the online\n"
+           "-- race (or waits for its host to). Every press plays the button sound.\n" +
            std::string(kMainMenuScript) + " = { events = { " + events + " }, chosen = 1 }\n" + R"(
 local menu = )" + kMainMenuScript + R"(
 
 function menu.Construct()
-    ReserveInputMappings(7)
+    ReserveInputMappings(8)
     AddMappedInput("menu_up", -1, false, true)
     AddMappedInput("menu_down", 1, false, true)
     AddMappedInput("accept", 0, false, false)
@@ -549,6 +549,7 @@ function menu.Construct()
     AddMappedInput("fullscreen_photo", 3, false, false)
     AddMappedInput("tab_right", 4, false, false)
     AddMappedInput("alt", 5, false, false)
+    AddMappedInput("to_main_menu", 6, false, false)
     SetIntVariable("Chosen", menu.events[menu.chosen])
 end
 
@@ -568,6 +569,10 @@ function menu.HandleInputPressed(step)
     end
     if step == 5 then
         QuickJoin()" + std::to_string(kOnlineRacePlaylist) + ", " + std::to_string(kOnlineRaceCarTier) + R"()
+        return true
+    end
+    if step == 6 then
+        ExitContextViaHsmPoint(")" + std::string(kLaunchGameExit) + R"(")
         return true
     end
     if step == 0 then

@@ -84,6 +84,9 @@ constexpr char kMainMenuPhotoExit[] = "PHOTO";
 // playlist and car tier the main menu's online race keys ask for (the world's race playlist).
 constexpr char kCreateGameExit[] = "CREATE_GAME";
 constexpr char kQuickJoinExit[] = "QJOIN_GAME";
+// The main menu's exit that starts the online race it is in (the host's start; another player
+// waits there for it).
+constexpr char kLaunchGameExit[] = "LAUNCH_GAME";
 constexpr uint32_t kOnlineRacePlaylist = 7;
 constexpr uint32_t kOnlineRaceCarTier = 1;
 constexpr uint32_t kMainMenuGroup = 600210;

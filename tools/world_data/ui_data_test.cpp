@@ -413,15 +413,15 @@ TEST(UIData, TheMainMenuDocumentIsJsonAsPythonReadsIt)
                    "{'MainMenu': 'mainmenu'} {'menu': {'type': 'lua', 'script': 'MainMenu'}} {}\n");
 }
 
-// The page's script: the global table named after the control's script, its seven mappings (up
-// and down repeat, accept, the profile key, the photo key and the two online keys do not), every
+// The page's script: the global table named after the control's script, its eight mappings (up
+// and down repeat, accept, the profile key, the photo key and the three online keys do not), every
 // press asking for the button sound 610001 first, accept starting the chosen event, the profile
 // key leaving the menu for the sign-in, the photo key for photo mode, and the online keys making
-// or joining a race of playlist 7 with car tier 1.
+// or joining a race of playlist 7 with car tier 1 and starting it.
 TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
 {
     const std::string code = WorldData::MainMenuScript();
-    for (const char* line : {"MainMenu = { events = { 1101, 1102 }, chosen = 1 }", "ReserveInputMappings(7)",
+    for (const char* line : {"MainMenu = { events = { 1101, 1102 }, chosen = 1 }", "ReserveInputMappings(8)",
                              "AddMappedInput(\"menu_up\", -1, false, true)",
                              "AddMappedInput(\"menu_down\", 1, false, true)",
                              "AddMappedInput(\"accept\", 0, false, false)",
@@ -434,6 +434,8 @@ TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
                              "if step == 4 then\n        CreateGame(7, 1)\n        return true\n    end\n",
                              "AddMappedInput(\"alt\", 5, false, false)",
                              "if step == 5 then\n        QuickJoin(7, 1)\n        return true\n    end\n",
+                             "AddMappedInput(\"to_main_menu\", 6, false, false)",
+                             "if step == 6 then\n        ExitContextViaHsmPoint(\"LAUNCH_GAME\")\n        return true\n    end\n",
                              "function menu.HandleInputPressed(step)\n    StartUIAudio(610001)\n",
                              "function menu.Construct()"})
         EXPECT_NE(code.find(line), std::string::npos) << line;
