@@ -179,9 +179,9 @@ LobbyManager::ModeLimits LobbyModeLimits(const GameLogicModuleData& module, uint
 }
 
 // The lobby manager's view of the online game, the competitors, the selected event's game mode,
-// the menus' lobby choices and the game clock. The playlists and the current mode's mid-game
-// join are not linked yet: the lobby then reads no playlist and no mid-game join. The bytes it
-// shares with the lobby screen are linked once the view models are built.
+// the menus' lobby choices, the mode manager's playlists and the game clock. The current mode's
+// mid-game join is not linked yet: the lobby then reads no mid-game join. The bytes it shares
+// with the lobby screen are linked once the view models are built.
 void LinkLobby(GameLogicModuleData& module)
 {
     LobbyManager::Links& l = module.lobby.links;
@@ -191,6 +191,13 @@ void LinkLobby(GameLogicModuleData& module)
         return LobbyModeLimits(m, m.selectedEvent.eventId);
     };
     l.eventMode = [](void* c, uint32_t event) { return LobbyModeLimits(*static_cast<GameLogicModuleData*>(c), event); };
+    l.playlistPlayers = [](void* c, uint32_t playlist, uint32_t& count) {
+        const VastrelInstance* entry = static_cast<GameLogicModuleData*>(c)->modes.FindPlaylist(playlist);
+        if (entry == nullptr)
+            return false;
+        count = entry->GetMaxPlayers();
+        return true;
+    };
     // The menus leave their choices in the page runner's global context.
     l.takeSessionInt = [](void* c, const char* name, int32_t& value) {
         PageRunnerHost* pages = static_cast<GameLogicModuleData*>(c)->pageRunner;

@@ -87,21 +87,41 @@ const uint8_t* VastrelInstance::GetArrayElement(uint32_t index) const
     return data.Get() != nullptr ? data.Get() + uint64_t(kElementBytes) * index : nullptr;
 }
 
-VastrelReference VastrelInstance::FindEntryById(const VastrelListHolder& holder, uint32_t id)
+namespace
 {
-    // Words 8 and 9 of the list instance: its table of entry addresses and their count.
-    constexpr uint32_t kTableWord = 8 * 4;
-    constexpr uint32_t kCountWord = 9 * 4;
-    constexpr uint32_t kIdWord = 4 * 4;
+// Words 8 and 9 of a held list instance: its table of entry addresses and their count; an entry's
+// id is its word 4.
+constexpr uint32_t kTableWord = 8 * 4;
+constexpr uint32_t kCountWord = 9 * 4;
+constexpr uint32_t kIdWord = 4 * 4;
+
+// The list's table and count; false unless the list is loaded and has data.
+bool EntryTable(const VastrelListHolder& holder, Ptr32<const uint32_t>& table, uint32_t& count)
+{
     const uint8_t* list = holder.state == VastrelListHolder::kLoaded ? holder.list.Resolve() : nullptr;
     if (list == nullptr)
-        return VastrelInvalidReference;
-    Ptr32<const uint32_t> table;
-    uint32_t count = 0;
+        return false;
     std::memcpy(&table, list + kTableWord, sizeof table);
     std::memcpy(&count, list + kCountWord, sizeof count);
+    if (!table)
+        count = 0;
+    return true;
+}
+
+VastrelReference EntryReference(const VastrelListHolder& holder, const uint8_t* entry)
+{
     const uint8_t* base = holder.list.container->data.Get();
-    for (uint32_t i = 0; table && i < count; ++i)
+    return {holder.list.container, uint32_t(entry - base) - holder.list.offset};
+}
+} // namespace
+
+VastrelReference VastrelInstance::FindEntryById(const VastrelListHolder& holder, uint32_t id)
+{
+    Ptr32<const uint32_t> table;
+    uint32_t count = 0;
+    if (!EntryTable(holder, table, count))
+        return VastrelInvalidReference;
+    for (uint32_t i = 0; i < count; ++i)
     {
         const auto* entry = reinterpret_cast<const uint8_t*>(uintptr_t(table.Get()[i]));
         uint32_t entryId = 0;
@@ -109,7 +129,23 @@ VastrelReference VastrelInstance::FindEntryById(const VastrelListHolder& holder,
             continue;
         std::memcpy(&entryId, entry + kIdWord, sizeof entryId);
         if (entryId == id)
-            return {holder.list.container, uint32_t(entry - base) - holder.list.offset};
+            return EntryReference(holder, entry);
     }
     return VastrelInvalidReference;
+}
+
+uint32_t VastrelInstance::GetEntryCount(const VastrelListHolder& holder)
+{
+    Ptr32<const uint32_t> table;
+    uint32_t count = 0;
+    return EntryTable(holder, table, count) ? count : 0;
+}
+
+VastrelReference VastrelInstance::GetEntryAt(const VastrelListHolder& holder, uint32_t index)
+{
+    Ptr32<const uint32_t> table;
+    uint32_t count = 0;
+    if (!EntryTable(holder, table, count) || index >= count || table.Get()[index] == 0)
+        return VastrelInvalidReference;
+    return EntryReference(holder, reinterpret_cast<const uint8_t*>(uintptr_t(table.Get()[index])));
 }

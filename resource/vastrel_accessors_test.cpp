@@ -230,3 +230,39 @@ TEST(VastrelAccessors, FindEntryByIdAnswersOnlyForALoadedList)
     EXPECT_EQ(holder.companion, 0u);
     EXPECT_FALSE(VastrelInstance::FindEntryById(holder, 9).IsValid());
 }
+
+TEST(VastrelAccessors, TheHeldListsEntriesReadByIndexInTableOrder)
+{
+    VastrelListHolder holder = MakeHolder();
+    ASSERT_EQ(VastrelInstance::GetEntryCount(holder), 3u);
+    const uint32_t offsets[3] = {100 - 16, 140 - 16, 180 - 16};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const VastrelReference entry = VastrelInstance::GetEntryAt(holder, i);
+        EXPECT_EQ(entry.container.Get(), &g_list) << i;
+        EXPECT_EQ(entry.offset, offsets[i]) << i;
+    }
+    EXPECT_EQ(VastrelInstance::GetEntryAt(holder, 1).offset, VastrelInstance::FindEntryById(holder, 7).offset)
+        << "the entry by index is the one the id lookup gives";
+    EXPECT_FALSE(VastrelInstance::GetEntryAt(holder, 3).IsValid()) << "past the count";
+    // An empty table slot is no entry, and the id lookup passes over it.
+    Put<uint32_t>(g_listData + 64, 0);
+    EXPECT_FALSE(VastrelInstance::GetEntryAt(holder, 0).IsValid());
+    EXPECT_FALSE(VastrelInstance::FindEntryById(holder, 9).IsValid());
+    EXPECT_EQ(VastrelInstance::GetEntryAt(holder, 2).offset, 180u - 16u);
+    // A list without a table has no entries whatever its count says.
+    Put<uint32_t>(g_listData + 16 + 32, 0);
+    EXPECT_EQ(VastrelInstance::GetEntryCount(holder), 0u);
+    EXPECT_FALSE(VastrelInstance::GetEntryAt(holder, 1).IsValid());
+    for (uint32_t state : {0u, 3u, 5u})
+    {
+        holder = MakeHolder();
+        holder.state = state;
+        EXPECT_EQ(VastrelInstance::GetEntryCount(holder), 0u) << "state " << state;
+        EXPECT_FALSE(VastrelInstance::GetEntryAt(holder, 0).IsValid()) << "state " << state;
+    }
+    holder = MakeHolder();
+    holder.Reset();
+    EXPECT_EQ(VastrelInstance::GetEntryCount(holder), 0u);
+    EXPECT_EQ(VastrelInstance::GetEntryCount(MakeHolder(0)), 0u);
+}

@@ -169,6 +169,11 @@ public:
     // The first entry of the held list whose id (its word 4) is the id, as {container, entry -
     // container data - the list's offset}; the invalid reference unless the list is loaded.
     static VastrelReference FindEntryById(const VastrelListHolder& holder, uint32_t id);
+    // The held list's entry count, and its index-th entry as FindEntryById gives one; 0 and the
+    // invalid reference unless the list is loaded (and for an index past the count or an empty
+    // table slot).
+    static uint32_t GetEntryCount(const VastrelListHolder& holder);
+    static VastrelReference GetEntryAt(const VastrelListHolder& holder, uint32_t index);
     // The type code without the list bit, or kVastrelNoField.
     uint32_t GetFieldType(const char* name) const;
     // A copy of the record; false for an unknown name.

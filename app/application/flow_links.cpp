@@ -151,6 +151,21 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     links.setRoadRulesResult = [](int32_t value) { M().roadRulesResult = value; };
     links.setResultsShowing = [] { M().resultsShowing = 1; };
     links.getSelectedPlaylist = [] { return M().onlineSelection.playlist; };
+    // The playlists of the mode manager's data: an entry by id, its player count and its events.
+    links.findPlaylist = [](uint32_t id) { return M().modes.FindPlaylist(id) != nullptr; };
+    links.getPlaylistMaxPlayers = [](uint32_t id) {
+        const VastrelInstance* playlist = M().modes.FindPlaylist(id);
+        return playlist != nullptr ? playlist->GetMaxPlayers() : 0u;
+    };
+    links.getPlaylistEventCount = [](uint32_t id) {
+        const VastrelInstance* playlist = M().modes.FindPlaylist(id);
+        return playlist != nullptr ? playlist->GetPlaylistEventCount() : 0u;
+    };
+    links.getPlaylistEventId = [](uint32_t id, uint32_t index) {
+        const VastrelInstance* playlist = M().modes.FindPlaylist(id);
+        return playlist != nullptr && index < playlist->GetPlaylistEventCount() ? playlist->GetPlaylistEvent(index)
+                                                                                : 0u;
+    };
     links.getSelectedCarTier = [] { return M().onlineSelection.carTier; };
     links.clearOnlineSelection = [] { M().onlineSelection = {}; };
     links.getPendingJoinUserId = [] { return M().pendingJoin.userId; };

@@ -333,6 +333,7 @@ bool ModeManager::Load()
         loadState = 2;
         if (Contract::IsPending(acquireList.state))
             return false;
+        HoldPlaylists();
         loadWaitIndex = 0;
         [[fallthrough]];
     case 3:
@@ -606,6 +607,8 @@ bool ModeManager::ShutdownStep()
     if (!done)
         return false;
     loadState = 0;
+    playlists.Reset();
+    playlists.state = 0;
     return true;
 }
 
@@ -645,7 +648,78 @@ void ModeManager::Release()
     Destroy(weaponsManager);
     Destroy(roadblockManager);
     Destroy(roundResults);
+    playlists.Reset();
+    playlists.state = 0;
     module = nullptr;
+}
+
+// ---- Playlists -------------------------------------------------------------------------------
+
+namespace mode_manager_detail
+{
+// A list entry as the data record it is; null for the invalid reference.
+const VastrelInstance* EntryRecord(const VastrelReference& entry)
+{
+    const uint8_t* at = entry.Resolve();
+    if (at == nullptr || (uintptr_t(at) & (alignof(VastrelInstance) - 1)) != 0)
+        return nullptr;
+    return reinterpret_cast<const VastrelInstance*>(at);
+}
+} // namespace mode_manager_detail
+
+uint32_t PlaylistFields::GetId(const VastrelInstance& entry)
+{
+    uint32_t id = 0;
+    std::memcpy(&id, reinterpret_cast<const uint8_t*>(&entry) + 16, sizeof id);
+    return id;
+}
+
+const uint32_t* PlaylistFields::GetEvents(const VastrelInstance& entry, uint32_t& count)
+{
+    count = 0;
+    const VastrelFieldRecord* field = entry.FindField(VastrelFieldHash::Events);
+    if (field == nullptr || !entry.data || (field->type & kVastrelListFlag) == 0)
+        return nullptr;
+    VastrelListHeader header;
+    std::memcpy(&header, entry.data.Get() + field->offset, sizeof header);
+    if (!header.elements || header.elementSize != sizeof(uint32_t) ||
+        (uintptr_t(header.elements.Get()) & (alignof(uint32_t) - 1)) != 0)
+        return nullptr;
+    count = header.count;
+    return reinterpret_cast<const uint32_t*>(header.elements.Get());
+}
+
+void ModeManager::HoldPlaylists()
+{
+    // Words 8 and 9 of the list instance must lie in the record.
+    constexpr uint32_t kListBytes = 40;
+    playlists.Reset();
+    playlists.state = 0;
+    const uint8_t* at = viewRecord.GetData();
+    const uint32_t bytes = viewRecord.GetBytes();
+    if (at == nullptr || bytes < sizeof(VastrelInstance) || (uintptr_t(at) & (alignof(VastrelInstance) - 1)) != 0)
+        return;
+    const auto* record = reinterpret_cast<const VastrelInstance*>(at);
+    const VastrelListHolder held{VastrelListHolder::kLoaded, {record, 0}, 0};
+    const uint8_t* list = held.list.Resolve();
+    if (list == nullptr || list < at || uint64_t(list - at) + kListBytes > bytes)
+        return;
+    playlists = held;
+}
+
+const VastrelInstance* ModeManager::FindPlaylist(uint32_t playlistId) const
+{
+    return mode_manager_detail::EntryRecord(VastrelInstance::FindEntryById(playlists, playlistId));
+}
+
+uint32_t ModeManager::GetPlaylistCount() const
+{
+    return VastrelInstance::GetEntryCount(playlists);
+}
+
+const VastrelInstance* ModeManager::GetPlaylistAt(uint32_t index) const
+{
+    return mode_manager_detail::EntryRecord(VastrelInstance::GetEntryAt(playlists, index));
 }
 
 // ---- Definitions -----------------------------------------------------------------------------

@@ -82,6 +82,18 @@ uint32_t GetScoreCategoryCount(const VastrelReference& definition, bool cop);
 VastrelReference GetScoreCategory(const VastrelReference& definition, bool cop, uint32_t index);
 } // namespace GameModeDefinitionFields
 
+// An online playlist: an entry of the mode manager's playlist list, a data record of its own
+// whose fields "MaxPlayers" and "Events" the named accessors read, and "Name" and "Description"
+// (text ids).
+namespace PlaylistFields
+{
+// The entry's id, its word 4.
+uint32_t GetId(const VastrelInstance& entry);
+// Its event ids as one run of words and their count; null (count 0) without the list or when its
+// elements are not words.
+const uint32_t* GetEvents(const VastrelInstance& entry, uint32_t& count);
+} // namespace PlaylistFields
+
 // The sound lists of the current mode, handed on when a mode activates.
 struct GameModeSoundScheduler
 {
@@ -202,6 +214,17 @@ public:
     // The team limits of the game mode an event's challenge names; false when the challenges do
     // not know the event or its mode has no definition.
     bool GetEventTeamLimits(uint32_t eventId, GameModeDefinitionFields::TeamLimits& out) const;
+    // The online playlists. Of the five records Load acquires, 251318 is the one the screens read
+    // beside the two game-mode lists: it is the list instance that holds the playlists (its entry
+    // table and count are its words 8 and 9). HoldPlaylists points the holder at it once the
+    // acquire is done; a record too small for a list leaves the holder unloaded.
+    void HoldPlaylists();
+    // The entry with that id (the first in table order), as its data record; null for an unknown
+    // id or while the list is not loaded.
+    const VastrelInstance* FindPlaylist(uint32_t playlistId) const;
+    // The entries in table order; 0 and null while the list is not loaded.
+    uint32_t GetPlaylistCount() const;
+    const VastrelInstance* GetPlaylistAt(uint32_t index) const;
     // The current challenge's game mode lets players join while it runs; false without one.
     bool IsCurrentChallengeOpenPlay() const;
     // The current mode's sound list for the local side, at most 96, to the scheduler; nothing
@@ -217,6 +240,7 @@ public:
     DovResource::THandle heldRecord = {};
     DovResource::THandle gameModeLists[2] = {};
     DovResource::THandle viewRecord = {};
+    VastrelListHolder playlists = {};
     GameModeBase* currentMode = nullptr;
     ChallengeGameMode* challengeMode = nullptr;
     LobbyGameMode* lobbyMode = nullptr;

@@ -114,6 +114,24 @@ const EventsWorld::Event* FindInstanceEvent(uint32_t id)
     return &EventRecords().back();
 }
 
+// The mode manager's playlist at the index as the playlist source reads it, rebuilt from the
+// entry at each call (the source reads one playlist at a time); null past the last. The data
+// carries no speedwall texts for a playlist.
+const PlayerScreensWorld::Playlist* PlaylistAt(uint32_t index)
+{
+    static PlayerScreensWorld::Playlist view;
+    const VastrelInstance* entry = g_screensModule != nullptr ? g_screensModule->modes.GetPlaylistAt(index) : nullptr;
+    if (entry == nullptr)
+        return nullptr;
+    view = {};
+    view.id = PlaylistFields::GetId(*entry);
+    view.name = entry->GetHandleField("Name", 0);
+    view.description = entry->GetHandleField("Description", 0);
+    view.events = PlaylistFields::GetEvents(*entry, view.eventCount);
+    view.playerLimit = int32_t(entry->GetMaxPlayers());
+    return &view;
+}
+
 // The tier is stored signed; the screens read it as the unsigned tier number.
 uint32_t TierOf(const VehicleListEntry& e) { return uint32_t(uint16_t(e.tier)); }
 } // namespace
@@ -260,6 +278,8 @@ void InstallScreenLinks(GameLogicModuleData* module)
         return c != nullptr ? c->type : int32_t(kCompetitorNone);
     };
     players.localIsCop = [] { return LocalSide() == 1; };
+    players.playlistCount = [] { return g_screensModule != nullptr ? g_screensModule->modes.GetPlaylistCount() : 0u; };
+    players.playlistAt = PlaylistAt;
 
     EventScreensWorld::GetLinks().localIsCop = [] { return LocalSide() == 1; };
 }

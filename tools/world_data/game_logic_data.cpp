@@ -50,23 +50,55 @@ Resource GameModeListDefinition()
     return DefinitionResource("GameModeListDef", {{kGameModesField, kList | kEightBytes, 1, 0, 8}});
 }
 
+// The lobby: the team limits (whole numbers read by name), and the references to the public-game
+// and the private-game settings records, whose time field is the car choice's seconds.
+constexpr uint32_t kTeamLimitsAt = 36;
+constexpr const char* kTeamLimitNames[4] = {"MinCops", "MaxCops", "MinRacers", "MaxRacers"};
+constexpr uint32_t kPublicSettingsField = 0x24D29420;
+constexpr uint32_t kPrivateSettingsField = 0xEE91328E;
+constexpr uint32_t kSettingsTimeField = 0xFEE19C8A;
+constexpr uint32_t kPublicSettingsAt = 52;
+constexpr uint32_t kPrivateSettingsAt = 60;
+constexpr uint32_t kGameModeBytes = 68;
+
 Resource GameModeDefinition()
 {
-    return DefinitionResource("GameModeDef", {{kModeIdField, kInt, 1, 0, 4},
-                                      {kOpenPlayField, kFlag, 1, 4, 1},
-                                      {kCopSoundsField, kList | kEightBytes, 1, 8, 8},
-                                      {kRacerSoundsField, kList | kEightBytes, 1, 20, 8},
-                                      {kPositionBountyField, kInt, 1, 32, 4}});
+    std::vector<Field> fields = {{kModeIdField, kInt, 1, 0, 4},
+                                 {kOpenPlayField, kFlag, 1, 4, 1},
+                                 {kCopSoundsField, kList | kEightBytes, 1, 8, 8},
+                                 {kRacerSoundsField, kList | kEightBytes, 1, 20, 8},
+                                 {kPositionBountyField, kInt, 1, 32, 4}};
+    for (uint32_t i = 0; i < 4; ++i)
+        fields.push_back({StringCrc32(kTeamLimitNames[i]), kInt, 1, kTeamLimitsAt + 4 * i, 4});
+    fields.push_back({kPublicSettingsField, kEightBytes, 1, kPublicSettingsAt, 8});
+    fields.push_back({kPrivateSettingsField, kEightBytes, 1, kPrivateSettingsAt, 8});
+    return DefinitionResource("GameModeDef", fields);
 }
 
-Resource GameMode(const std::string& name, uint32_t modeId)
+Resource GameSettingsDefinition()
 {
-    Record r(name, "GameModeDef", 36);
+    return DefinitionResource("GameSettingsDef", {{kSettingsTimeField, kInt, 1, 0, 4}});
+}
+
+Resource GameSettings(const std::string& name, uint32_t seconds)
+{
+    Record r(name, "GameSettingsDef", 4);
+    r.Word(0, seconds);
+    return r.Get();
+}
+
+Resource GameMode(const std::string& name, uint32_t modeId, const int32_t (&teamLimits)[4])
+{
+    Record r(name, "GameModeDef", kGameModeBytes);
     r.Word(0, modeId);
     r.Byte(4, 0);
     r.ReferenceList(8, {});
     r.ReferenceList(20, {});
     r.Word(32, 0);
+    for (uint32_t i = 0; i < 4; ++i)
+        r.Word(kTeamLimitsAt + 4 * i, uint32_t(teamLimits[i]));
+    r.Reference(kPublicSettingsAt, "PublicGameSettings");
+    r.Reference(kPrivateSettingsAt, "PrivateGameSettings");
     return r.Get();
 }
 
@@ -75,6 +107,49 @@ Resource GameModeList(const std::string& name, uint32_t number, const std::vecto
     Record r(name, "GameModeListDef", 12, NumberedIdOf(number));
     r.ReferenceList(0, modes);
     return r.Get();
+}
+
+// --- Playlists ---
+
+// The playlist list: a table whose root lists its entries at byte 32 (the list instance's words 8
+// and 9). An entry is a record of its own, its id at byte 16 of its 20-byte head, then its data:
+// the player count, the name's text id and the list of event ids.
+constexpr uint32_t kMaxPlayersField = 0xD6477D64;
+constexpr uint32_t kEventsField = 0xB66F339D;
+constexpr uint32_t kPlaylistHead = 20;
+constexpr uint32_t kPlaylistId = 16;
+constexpr uint32_t kPlaylistDataBytes = 8 + DataTable::kListHeaderBytes;
+
+struct PlaylistValues
+{
+    uint32_t id;
+    uint32_t name;
+    std::vector<uint32_t> events;
+};
+
+std::vector<Resource> PlaylistDefinitions()
+{
+    return {DefinitionResource("PlaylistListDef",
+                               {{StringCrc32("Playlists"), kList | FieldType::kRecordAddress, 1, DataTable::kRootList, 4}}),
+            DefinitionResource("PlaylistDef", {{kMaxPlayersField, kInt, 1, 0, 4},
+                                               {StringCrc32("Name"), kInt, 1, 4, 4},
+                                               {kEventsField, kList | kInt, 1, 8, 4}})};
+}
+
+Resource PlaylistList(const std::vector<PlaylistValues>& playlists)
+{
+    DataTable t("PlaylistList", kPlaylistList, "PlaylistListDef");
+    std::vector<uint32_t> entries;
+    for (const PlaylistValues& p : playlists)
+    {
+        const uint32_t at = t.Record("PlaylistDef", kPlaylistHead, kPlaylistDataBytes);
+        t.Word(at + kPlaylistId, p.id);
+        t.Word(at + kPlaylistHead + 0, kPlaylistMaxPlayers);
+        t.Word(at + kPlaylistHead + 4, p.name);
+        t.List(at + kPlaylistHead + 8, p.events);
+        entries.push_back(at);
+    }
+    return t.Finish(entries);
 }
 
 // --- Pursuit rules ---
@@ -683,11 +758,18 @@ std::vector<Bundle> BuildGameLogicDataSet()
     using namespace game_logic_data;
     Bundle gameplay{"GAMELOGIC/GAMEPLAY.BNDL",
                     false,
-                    {GameModeListDefinition(), GameModeDefinition(), GameMode("GameModeRace", kRaceModeId),
-                     GameMode("GameModePursuit", kPursuitModeId),
+                    {GameModeListDefinition(), GameModeDefinition(), GameSettingsDefinition(),
+                     GameSettings("PublicGameSettings", kPublicCarChoiceSeconds),
+                     GameSettings("PrivateGameSettings", kPrivateCarChoiceSeconds),
+                     GameMode("GameModeRace", kRaceModeId, kRaceTeamLimits),
+                     GameMode("GameModePursuit", kPursuitModeId, kPursuitTeamLimits),
                      GameModeList("GameModeList", kGameModeList, {"GameModeRace"}),
                      GameModeList("GameModeListOnline", kSecondGameModeList, {"GameModePursuit"}),
                      PursuitRulesDefinition(), PursuitRules()}};
+    for (const Resource& r : PlaylistDefinitions())
+        gameplay.resources.push_back(r);
+    gameplay.resources.push_back(PlaylistList({{kRacePlaylist, kRaceName, {uint32_t(kRaceChallenge)}},
+                                               {kPursuitPlaylist, kPursuitName, {uint32_t(kPursuitChallenge)}}}));
     for (const Resource& r : BustSequenceSet())
         gameplay.resources.push_back(r);
     for (const Resource& r : CarSelectDataResources())

@@ -98,6 +98,18 @@ constexpr float kPlayerLeftSeconds = 3.0f;
 // Text ids of the events' names.
 constexpr uint32_t kRaceName = 0x52414345;
 constexpr uint32_t kPursuitName = 0x50555253;
+// The game modes' lobby limits: a race has no cops and two to eight racers, a pursuit one to four
+// of each; the seconds the players of a public and of a private lobby have to choose their cars.
+constexpr int32_t kRaceTeamLimits[4] = {0, 0, 2, 8}; // MinCops, MaxCops, MinRacers, MaxRacers
+constexpr int32_t kPursuitTeamLimits[4] = {1, 4, 1, 4};
+constexpr uint32_t kPublicCarChoiceSeconds = 30;
+constexpr uint32_t kPrivateCarChoiceSeconds = 60;
+// The online playlists, in the mode manager's view record (251318): the races (the race event)
+// and the pursuits (the pursuit event), each for up to eight players and named by its event's name.
+constexpr uint32_t kPlaylistList = 251318;
+constexpr uint32_t kRacePlaylist = 7;
+constexpr uint32_t kPursuitPlaylist = 8;
+constexpr uint32_t kPlaylistMaxPlayers = 8;
 
 // The challenge definitions as their bundle holds them (text).
 std::string RaceDefinitionText();
@@ -108,7 +120,8 @@ std::string PursuitDefinitionText();
 constexpr uint32_t kChallengeScriptNumber = 412201;
 std::string ChallengeScriptText();
 
-// GAMELOGIC/GAMEPLAY.BNDL (the two game-mode lists and the definitions they name),
+// GAMELOGIC/GAMEPLAY.BNDL (the two game-mode lists and the definitions they name, the lobby
+// settings records those name and the playlist list),
 // GAMELOGIC/CHALLENGEINSTANCES.BNDL, GAMELOGIC/CHALLENGEDEFINITIONS.BNDL, the world's triggers
 // (TRIGGERS.BNDL), the road data (GAMELOGIC/ROADDATA.BNDL) and the world's one script bundle (GAMELOGIC/LUA.BNDL: the flow's scripts and
 // the challenge primitives).

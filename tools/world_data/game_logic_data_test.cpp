@@ -151,10 +151,146 @@ TEST_F(GameLogicData, TheGameModeListsNameTheRaceAndThePursuitModes)
         for (const uint32_t hash : {0x1CCDDA30u, 0x8239AC66u})
         {
             const uint32_t at = 16 + Field(*modeDefinition, hash).offset;
-            EXPECT_GE(Word(mode->main, at), 36u) << std::hex << hash;
+            EXPECT_GE(Word(mode->main, at), 16u + 68u) << std::hex << hash;
             EXPECT_EQ(Word(mode->main, at + 4), 0u) << std::hex << hash;
             EXPECT_EQ(Word(mode->main, at + 8), 8u) << std::hex << hash;
         }
+    }
+}
+
+// The lobby's view of each game mode: the team limits by their names, and the public-game
+// (0x24D29420) and private-game (0xEE91328E) settings references to records whose time
+// (0xFEE19C8A) is the car choice's seconds.
+TEST_F(GameLogicData, TheGameModesGiveTheLobbyTheirTeamLimitsAndCarChoiceTimes)
+{
+    const Bundle* gameplay = FindBundle(bundles, "GAMELOGIC/GAMEPLAY.BNDL");
+    ASSERT_NE(gameplay, nullptr);
+    const Resource* modeDefinition = FindResource(*gameplay, "GameModeDef");
+    const Resource* settingsDefinition = FindResource(*gameplay, "GameSettingsDef");
+    ASSERT_NE(modeDefinition, nullptr);
+    ASSERT_NE(settingsDefinition, nullptr);
+    const FieldSeen time = Field(*settingsDefinition, 0xFEE19C8A);
+    EXPECT_EQ(time.type, 0u);
+    EXPECT_EQ(time.count, 1u);
+    EXPECT_EQ(time.size, 4u);
+    const struct
+    {
+        const char* mode;
+        int32_t limits[4];
+    } modes[] = {{"GameModeRace", {0, 0, 2, 8}}, {"GameModePursuit", {1, 4, 1, 4}}};
+    const char* const names[4] = {"MinCops", "MaxCops", "MinRacers", "MaxRacers"};
+    for (const auto& m : modes)
+    {
+        SCOPED_TRACE(m.mode);
+        const Resource* mode = FindResource(*gameplay, m.mode);
+        ASSERT_NE(mode, nullptr);
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const FieldSeen f = Field(*modeDefinition, StringCrc32(names[i]));
+            EXPECT_EQ(f.type, 0u) << names[i];
+            EXPECT_EQ(f.count, 1u) << names[i];
+            EXPECT_EQ(f.size, 4u) << names[i];
+            EXPECT_EQ(int32_t(Word(mode->main, 16 + f.offset)), m.limits[i]) << names[i];
+        }
+        const struct
+        {
+            uint32_t hash;
+            const char* record;
+            uint32_t seconds;
+        } settings[] = {{0x24D29420, "PublicGameSettings", 30}, {0xEE91328E, "PrivateGameSettings", 60}};
+        for (const auto& k : settings)
+        {
+            const FieldSeen f = Field(*modeDefinition, k.hash);
+            EXPECT_EQ(f.type, 6u) << "an eight-byte reference";
+            EXPECT_EQ(f.size, 8u);
+            const WorldData::Import* reference = ImportAt(*mode, 16 + f.offset);
+            ASSERT_NE(reference, nullptr) << k.record;
+            EXPECT_EQ(reference->target, k.record);
+            EXPECT_FALSE(reference->handle) << "the container word is an address";
+            const Resource* record = FindResource(*gameplay, k.record);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->typeId, 0x13u);
+            ASSERT_NE(ImportAt(*record, 0), nullptr);
+            EXPECT_EQ(ImportAt(*record, 0)->target, "GameSettingsDef");
+            EXPECT_EQ(Word(record->main, 16 + time.offset), k.seconds) << k.record;
+        }
+    }
+    // No two fields of the game-mode definition share a byte.
+    const uint32_t fieldCount = Word(modeDefinition->main, 12);
+    for (uint32_t i = 0; i < fieldCount; ++i)
+        for (uint32_t k = i + 1; k < fieldCount; ++k)
+        {
+            const auto span = [&](uint32_t n) {
+                const uint32_t at = Word(modeDefinition->main, 8) + 20 * n;
+                const uint32_t bytes = (Word(modeDefinition->main, at + 4) & 0x1000u) != 0
+                                           ? 12u
+                                           : Word(modeDefinition->main, at + 8) * Word(modeDefinition->main, at + 16);
+                const uint32_t from = Word(modeDefinition->main, at + 12);
+                return std::pair<uint32_t, uint32_t>(from, from + bytes);
+            };
+            const auto [a0, a1] = span(i);
+            const auto [b0, b1] = span(k);
+            EXPECT_TRUE(a1 <= b0 || b1 <= a0) << "fields " << i << " and " << k << " overlap";
+        }
+}
+
+// The playlists: record 251318 of the gameplay bundle, a table whose root (its data the root
+// itself) lists at byte 32 its entries' offsets; each entry a record of "PlaylistDef" with its id
+// at byte 16 and its data after its 20-byte head: "MaxPlayers" (0xD6477D64), "Name", and the
+// "Events" list (0xB66F339D) of challenge numbers.
+TEST_F(GameLogicData, ThePlaylistListHoldsTheRacesAndThePursuits)
+{
+    const Bundle* gameplay = FindBundle(bundles, "GAMELOGIC/GAMEPLAY.BNDL");
+    ASSERT_NE(gameplay, nullptr);
+    const Resource* list = FindResource(*gameplay, "PlaylistList");
+    const Resource* listDefinition = FindResource(*gameplay, "PlaylistListDef");
+    const Resource* definition = FindResource(*gameplay, "PlaylistDef");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(listDefinition, nullptr);
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(list->typeId, 0x13u);
+    EXPECT_EQ(list->id, (uint64_t(0x01000000u) << 32) | 251318u);
+    ASSERT_NE(ImportAt(*list, 0), nullptr);
+    EXPECT_EQ(ImportAt(*list, 0)->target, "PlaylistListDef");
+    EXPECT_TRUE(ImportAt(*list, 0)->handle);
+    EXPECT_EQ(Word(list->main, 8), 0u) << "the list's data is the list record itself";
+    const FieldSeen entries = Field(*listDefinition, StringCrc32("Playlists"));
+    EXPECT_EQ(entries.type, 0x1000u | 8u) << "a list of record addresses";
+    EXPECT_EQ(entries.offset, 32u);
+    const FieldSeen maxPlayers = Field(*definition, 0xD6477D64);
+    const FieldSeen name = Field(*definition, StringCrc32("Name"));
+    const FieldSeen events = Field(*definition, 0xB66F339D);
+    EXPECT_EQ(maxPlayers.type, 0u);
+    EXPECT_EQ(maxPlayers.size, 4u);
+    EXPECT_EQ(name.type, 0u);
+    EXPECT_EQ(events.type, 0x1000u) << "a list of whole numbers";
+    EXPECT_EQ(events.size, 4u);
+
+    const uint32_t table = Word(list->main, 32);
+    ASSERT_EQ(Word(list->main, 36), 2u);
+    EXPECT_EQ(Word(list->main, 40), 4u);
+    const struct
+    {
+        uint32_t id, maxPlayers, name;
+        std::vector<uint32_t> events;
+    } playlists[] = {{7, 8, 0x52414345, {1101}}, {8, 8, 0x50555253, {1102}}};
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const uint32_t entry = Word(list->main, table + 4 * i);
+        ASSERT_NE(ImportAt(*list, entry), nullptr);
+        EXPECT_EQ(ImportAt(*list, entry)->target, "PlaylistDef");
+        EXPECT_TRUE(ImportAt(*list, entry)->handle);
+        EXPECT_EQ(Word(list->main, entry + 16), playlists[i].id);
+        const uint32_t data = Word(list->main, entry + 8);
+        EXPECT_EQ(data, entry + 20);
+        EXPECT_EQ(Word(list->main, data + maxPlayers.offset), playlists[i].maxPlayers);
+        EXPECT_EQ(Word(list->main, data + name.offset), playlists[i].name);
+        const uint32_t header = data + events.offset;
+        ASSERT_EQ(Word(list->main, header + 4), playlists[i].events.size());
+        EXPECT_EQ(Word(list->main, header + 8), 4u);
+        for (uint32_t e = 0; e < playlists[i].events.size(); ++e)
+            EXPECT_EQ(Word(list->main, Word(list->main, header) + 4 * e), playlists[i].events[e]) << e;
     }
 }
 
