@@ -2,33 +2,20 @@
 // by the running game: the mode manager holds the playlist list once its data is in, and the
 // flow's playlist links, the lobby manager's player count and the playlist source read it; the
 // lobby's team limits and car-choice times come from the game-mode definitions.
-#include "app/entry/game_entry.h"
-#include "app/entry/game_run_test_support.h"
+#include "integration/flow_game_fixture.h"
 
 #include "app/application/game_application.h"
 #include "app/platform/platform_window.h"
 #include "flow/behaviours/flow_game_links.h"
-#include "flow/global_load_all_flag.h"
-#include "platform/message_box.h"
-#include "platform/window_system.h"
 #include "tools/world_data/game_logic_data.h"
-#include "tools/world_data/progression_data.h"
-#include "tools/world_data/world_data.h"
 #include "ui/viewmodels/player_list_view_model.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
 #include <vector>
 
 namespace playlist_data_test
 {
-int32_t QuietBox(void*, const char*, const char*, uint32_t style)
-{
-    return platform::DefaultMessageBoxAnswer(style);
-}
-
 struct PlaylistSeen
 {
     bool found = false;
@@ -106,46 +93,19 @@ void Watch(GameApplication& app, void* context)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
 }
 
-class PlaylistData : public testing::Test
+class PlaylistData : public flow_game::Fixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_sandbox.Enter("dovgame-playlists", QuietBox));
-        const std::filesystem::path game = m_sandbox.Root() / "game";
-        std::filesystem::create_directories(game);
-        m_previousFolder = std::filesystem::current_path();
-        std::filesystem::current_path(game);
-        std::string error;
-        ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
-        ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
-        ASSERT_TRUE(WorldData::WriteGameLogicAndProgressionData(game.string(), &error)) << error;
+        EnterGame("dovgame-playlists");
         options.afterFrame = Watch;
         options.afterFrameContext = &seen;
-    }
-
-    void TearDown() override
-    {
-        GlobalLoadAllFlag = 0;
-        std::filesystem::current_path(m_previousFolder);
-        m_sandbox.Leave();
-    }
-
-    int Run()
-    {
-        char16_t program[] = u"dovgame";
-        char16_t* argv[] = {program, nullptr};
-        // The test plays the game flow's part itself: no flow data.
+        // The test reads the data itself: no game flow.
         options.withoutFlow = true;
-        return GameMain(1, argv, int(platform::SW_SHOWNORMAL), options);
     }
 
-    GameEntryOptions options;
     Seen seen;
-
-private:
-    GameRunSandbox m_sandbox;
-    std::filesystem::path m_previousFolder;
 };
 
 TEST_F(PlaylistData, TheRunningGameReadsThePlaylistsAndTheModesLobbyValues)

@@ -80,6 +80,27 @@ const WorldData::Import* ImportAt(const Resource& r, uint32_t site)
     return nullptr;
 }
 
+// No two fields of a definition share a byte: a list takes its 12-byte header.
+void ExpectNoFieldsOverlap(const Resource& definition)
+{
+    const auto span = [&](uint32_t n) {
+        const uint32_t at = Word(definition.main, 8) + 20 * n;
+        const uint32_t type = Word(definition.main, at + 4);
+        const uint32_t bytes =
+            (type & 0x1000u) != 0 ? 12u : Word(definition.main, at + 8) * Word(definition.main, at + 16);
+        const uint32_t from = Word(definition.main, at + 12);
+        return std::pair<uint32_t, uint32_t>(from, from + bytes);
+    };
+    const uint32_t fieldCount = Word(definition.main, 12);
+    for (uint32_t i = 0; i < fieldCount; ++i)
+        for (uint32_t k = i + 1; k < fieldCount; ++k)
+        {
+            const auto [a0, a1] = span(i);
+            const auto [b0, b1] = span(k);
+            EXPECT_TRUE(a1 <= b0 || b1 <= a0) << definition.name << ": fields " << i << " and " << k << " overlap";
+        }
+}
+
 class GameLogicData : public testing::Test
 {
 protected:
@@ -215,23 +236,7 @@ TEST_F(GameLogicData, TheGameModesGiveTheLobbyTheirTeamLimitsAndCarChoiceTimes)
             EXPECT_EQ(Word(record->main, 16 + time.offset), k.seconds) << k.record;
         }
     }
-    // No two fields of the game-mode definition share a byte.
-    const uint32_t fieldCount = Word(modeDefinition->main, 12);
-    for (uint32_t i = 0; i < fieldCount; ++i)
-        for (uint32_t k = i + 1; k < fieldCount; ++k)
-        {
-            const auto span = [&](uint32_t n) {
-                const uint32_t at = Word(modeDefinition->main, 8) + 20 * n;
-                const uint32_t bytes = (Word(modeDefinition->main, at + 4) & 0x1000u) != 0
-                                           ? 12u
-                                           : Word(modeDefinition->main, at + 8) * Word(modeDefinition->main, at + 16);
-                const uint32_t from = Word(modeDefinition->main, at + 12);
-                return std::pair<uint32_t, uint32_t>(from, from + bytes);
-            };
-            const auto [a0, a1] = span(i);
-            const auto [b0, b1] = span(k);
-            EXPECT_TRUE(a1 <= b0 || b1 <= a0) << "fields " << i << " and " << k << " overlap";
-        }
+    ExpectNoFieldsOverlap(*modeDefinition);
 }
 
 // The playlists: record 251318 of the gameplay bundle, a table whose root (its data the root
@@ -265,6 +270,7 @@ TEST_F(GameLogicData, ThePlaylistListHoldsTheRacesAndThePursuits)
     EXPECT_EQ(name.type, 0u);
     EXPECT_EQ(events.type, 0x1000u) << "a list of whole numbers";
     EXPECT_EQ(events.size, 4u);
+    ExpectNoFieldsOverlap(*definition);
 
     const uint32_t table = Word(list->main, 32);
     ASSERT_EQ(Word(list->main, 36), 2u);
@@ -433,24 +439,7 @@ TEST_F(GameLogicData, TheInstanceFieldsAreWhereTheDefinitionSays)
     EXPECT_EQ(Field(*definition, StringCrc32("TeamChallenge")).size, 1u);
     // The pursuit has no route.
     EXPECT_EQ(Word(pursuit->main, 16 + Field(*definition, 0x67DEA92A).offset + 4), 0u);
-    // No two fields share a byte: a list takes its 12-byte header.
-    const uint32_t fieldCount = Word(definition->main, 12);
-    for (uint32_t i = 0; i < fieldCount; ++i)
-        for (uint32_t k = i + 1; k < fieldCount; ++k)
-        {
-            const auto span = [&](uint32_t n) {
-                const uint32_t at = Word(definition->main, 8) + 20 * n;
-                const uint32_t type = Word(definition->main, at + 4);
-                const uint32_t bytes = (type & 0x1000u) != 0 ? 12u
-                                                             : Word(definition->main, at + 8) *
-                                                                   Word(definition->main, at + 16);
-                const uint32_t from = Word(definition->main, at + 12);
-                return std::pair<uint32_t, uint32_t>(from, from + bytes);
-            };
-            const auto [a0, a1] = span(i);
-            const auto [b0, b1] = span(k);
-            EXPECT_TRUE(a1 <= b0 || b1 <= a0) << "fields " << i << " and " << k << " overlap";
-        }
+    ExpectNoFieldsOverlap(*definition);
     // The route's checkpoints and the road of each are lists of words.
     EXPECT_EQ(Field(*definition, 0x67DEA92A).type, 0x1000u);
     EXPECT_EQ(Field(*definition, StringCrc32("Road")).type, 0x1000u);
