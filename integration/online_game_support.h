@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -53,6 +54,9 @@ struct SignInRun
     uint32_t startScreenFrames = 0;
     uint32_t pressedFrame = 0;
     std::string tree;
+    // Every flow state that has run (node ids), as the state machine tells of them: a state can
+    // come and go within one frame, before the tree shows it.
+    std::set<std::string> ran;
 
     std::string Where() const
     {
@@ -61,6 +65,13 @@ struct SignInRun
     }
 };
 
+inline void NoteRunState(void* context, const HSMBehaviour& b)
+{
+    char id[13];
+    DovCore::UniqueId::ToString(DovCore::UniqueId(b.node != nullptr ? b.node->nodeId : 0), id);
+    static_cast<SignInRun*>(context)->ran.insert(id);
+}
+
 // The run's frame hook: the start screen's key, then the current step; the window is closed once
 // every step is done or one has waited past kStepTimeout.
 inline void EveryFrame(GameApplication& app, void* context)
@@ -68,7 +79,10 @@ inline void EveryFrame(GameApplication& app, void* context)
     SignInRun& run = *static_cast<SignInRun*>(context);
     ++run.frames;
     if (run.frames == 1)
+    {
         run.stepStarted = std::chrono::steady_clock::now();
+        app.gameLogic.flowStateMachine.SetStateTrace(NoteRunState, &run);
+    }
     const HSMBehaviour* root = app.gameLogic.flowStateMachine.GetRoot();
     run.tree = root != nullptr ? hsm_test::Describe(root) : "";
     // A key on the start screen takes the first player on to the main menu.

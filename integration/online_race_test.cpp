@@ -56,23 +56,22 @@ constexpr int32_t kPlaylist = 7;
 constexpr int32_t kHostCar = 3;
 constexpr int32_t kGuestCar = 5;
 
-// The player presses the key on the main menu, once the menu takes it, and the flow's state for
-// it (NETCREATE, NETQJOIN or NETLAUNCH) runs: done once `reached` holds and the game is back on
-// the main menu. Whether the flow's state ran is kept.
+// The player presses the key on the main menu until the flow's state for it (NETCREATE,
+// NETQJOIN or NETLAUNCH) has run (a menu just opened takes a press only once its page is in; a
+// start the host has already made ends the state within its first frame): done once `reached`
+// holds and the game is back on the main menu. Whether the state ran is kept.
 Step PressOnTheMainMenu(ChildGame& game, uint32_t key, const char* state, bool& ran,
                         std::function<bool(GameApplication&)> reached)
 {
-    return [&game, key, state, &ran, reached, pressedAt = 0u, frames = 0u](GameApplication& app) mutable
+    return [&game, key, state, &ran, reached, frames = 0u](GameApplication& app) mutable
     {
         ++frames;
         const bool onMenu = OnTheMainMenu(game.run);
-        if (pressedAt == 0 && onMenu && frames > 5)
-            pressedAt = frames;
+        ran = ran || game.run.ran.count(state) != 0;
         {
             auto hold = game.keyboard.Lock();
-            game.keyboard.SetKey(key, pressedAt != 0 && frames < pressedAt + 3);
+            game.keyboard.SetKey(key, !ran && onMenu && frames % 20 < 3);
         }
-        ran = ran || game.run.tree.find(std::string(state) + ":") != std::string::npos;
         return ran && onMenu && reached(app);
     };
 }

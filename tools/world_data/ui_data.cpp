@@ -1,4 +1,5 @@
 #include "tools/world_data/ui_data.h"
+#include "tools/world_data/game_logic_data.h"
 
 #include "tools/world_data/ui_sound_data.h"
 
@@ -564,11 +565,11 @@ function menu.HandleInputPressed(step)
         return true
     end
     if step == 4 then
-        CreateGame()" + std::to_string(kOnlineRacePlaylist) + ", " + std::to_string(kOnlineRaceCarTier) + R"()
+        CreateGame()" + std::to_string(kRacePlaylist) + ", " + std::to_string(kOnlineRaceCarTier) + R"()
         return true
     end
     if step == 5 then
-        QuickJoin()" + std::to_string(kOnlineRacePlaylist) + ", " + std::to_string(kOnlineRaceCarTier) + R"()
+        QuickJoin()" + std::to_string(kRacePlaylist) + ", " + std::to_string(kOnlineRaceCarTier) + R"()
         return true
     end
     if step == 6 then

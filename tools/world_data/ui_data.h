@@ -80,15 +80,14 @@ constexpr char kMainMenuScript[] = "MainMenu";
 constexpr char kMainMenuSignInExit[] = "SIGNIN";
 // The main menu's exit into photo mode.
 constexpr char kMainMenuPhotoExit[] = "PHOTO";
-// The exits the pages' CreateGame and QuickJoin actions close the main menu with, and the
-// playlist and car tier the main menu's online race keys ask for (the world's race playlist).
+// The exits the pages' CreateGame and QuickJoin actions close the main menu with, and the car
+// tier the main menu's online race keys ask for (with the world's race playlist).
 constexpr char kCreateGameExit[] = "CREATE_GAME";
 constexpr char kQuickJoinExit[] = "QJOIN_GAME";
+constexpr uint32_t kOnlineRaceCarTier = 1;
 // The main menu's exit that starts the online race it is in (the host's start; another player
 // waits there for it).
 constexpr char kLaunchGameExit[] = "LAUNCH_GAME";
-constexpr uint32_t kOnlineRacePlaylist = 7;
-constexpr uint32_t kOnlineRaceCarTier = 1;
 constexpr uint32_t kMainMenuGroup = 600210;
 constexpr uint32_t kMainMenuScreen = 1;
 // The events the main menu offers, in the order the player steps through them.
