@@ -471,6 +471,35 @@ TEST_F(NetworkServices, TheGameChangedMarkLastsTheFrameOfTheChange)
     Frame({});
     EXPECT_FALSE(net.state.HasGameChanged());
 
+    // Another player comes, then goes.
+    constexpr int64_t kCy = 0x5000000000000021ll;
+    GM::NotifyPlayerJoining joining(Fenra::kTemporaryMemoryGroup);
+    joining.setGameId(0x5150);
+    GM::ReplicatedGamePlayer& cy = joining.getJoiningPlayer();
+    cy.setPlayerId(kCy);
+    cy.setPersonaName("Cy");
+    cy.setSlotId(4);
+    cy.setPlayerState(GM::ACTIVE_CONNECTED);
+    cy.setSlotType(GM::SLOT_PUBLIC);
+    cy.getPlayerNetworkAddress().switchActiveMember(Fenra::kIpAddressMember);
+    cy.getPlayerNetworkAddress().getIpAddress()->setIp(0x7F000001u);
+    online->Service().notify(4, 21, joining);
+    ASSERT_EQ(net.state.GetPlayerCount(), 2u);
+    EXPECT_TRUE(net.state.HasGameChanged()) << "a player joined";
+    Frame({});
+    Frame({});
+    ASSERT_FALSE(net.state.HasGameChanged());
+    GM::NotifyPlayerRemoved removed(Fenra::kTemporaryMemoryGroup);
+    removed.setGameId(0x5150);
+    removed.setPlayerId(kCy);
+    removed.setReason(GM::PLAYER_LEFT);
+    online->Service().notify(4, 40, removed);
+    ASSERT_EQ(net.state.GetPlayerCount(), 1u);
+    EXPECT_TRUE(net.state.IsInOnlineGame());
+    EXPECT_TRUE(net.state.HasGameChanged()) << "a player left";
+    Frame({});
+    EXPECT_FALSE(net.state.HasGameChanged());
+
     online->Remove();
     EXPECT_FALSE(net.state.IsInOnlineGame());
     EXPECT_TRUE(net.state.HasGameChanged()) << "the game went";
