@@ -438,3 +438,71 @@ TEST_F(NetworkServices, KindsWithoutAServiceAreDroppedWithTheFrame)
     EXPECT_EQ(net.input.requests.GetCount(), 0);
     EXPECT_EQ(r.state, NetworkRequest::kPending);
 }
+
+// The game's change mark: set in the frame in which the game came, changed or went, by whichever
+// path the change took (the summary, the game manager's word on its attributes, the game's
+// removal), and gone with that frame's late update. Asking again within the frame changes nothing.
+TEST_F(NetworkServices, TheGameChangedMarkLastsTheFrameOfTheChange)
+{
+    EXPECT_FALSE(net.state.HasGameChanged()) << "no game";
+    Frame({});
+    EXPECT_FALSE(net.state.HasGameChanged()) << "still none";
+    SeatBoth();
+    EXPECT_TRUE(net.state.HasGameChanged()) << "joined";
+    EXPECT_TRUE(net.state.HasGameChanged()) << "a second ask";
+    Frame({});
+    Frame({});
+    ASSERT_FALSE(net.state.HasGameChanged()) << "frames without news";
+
+    // The script's word comes at once, as it would in the hub's callbacks of the early update.
+    online->SetGameAttribute("playlist", "17");
+    EXPECT_TRUE(net.state.HasGameChanged()) << "an attribute";
+    EXPECT_STREQ(net.state.GetGameAttribute("playlist"), "17");
+    net.module.LateUpdate();
+    EXPECT_FALSE(net.state.HasGameChanged()) << "the frame ended";
+    net.module.EarlyUpdate();
+    EXPECT_FALSE(net.state.HasGameChanged()) << "the next frame has no news";
+
+    // A new state reaches the summary in the early update.
+    online->SetState(GM::IN_GAME);
+    Frame({});
+    EXPECT_TRUE(net.state.HasGameChanged()) << "the game's state";
+    EXPECT_TRUE(net.state.IsGameInProgress());
+    Frame({});
+    EXPECT_FALSE(net.state.HasGameChanged());
+
+    // Another player comes, then goes.
+    constexpr int64_t kCy = 0x5000000000000021ll;
+    GM::NotifyPlayerJoining joining(Fenra::kTemporaryMemoryGroup);
+    joining.setGameId(0x5150);
+    GM::ReplicatedGamePlayer& cy = joining.getJoiningPlayer();
+    cy.setPlayerId(kCy);
+    cy.setPersonaName("Cy");
+    cy.setSlotId(4);
+    cy.setPlayerState(GM::ACTIVE_CONNECTED);
+    cy.setSlotType(GM::SLOT_PUBLIC);
+    cy.getPlayerNetworkAddress().switchActiveMember(Fenra::kIpAddressMember);
+    cy.getPlayerNetworkAddress().getIpAddress()->setIp(0x7F000001u);
+    online->Service().notify(4, 21, joining);
+    ASSERT_EQ(net.state.GetPlayerCount(), 2u);
+    EXPECT_TRUE(net.state.HasGameChanged()) << "a player joined";
+    Frame({});
+    Frame({});
+    ASSERT_FALSE(net.state.HasGameChanged());
+    GM::NotifyPlayerRemoved removed(Fenra::kTemporaryMemoryGroup);
+    removed.setGameId(0x5150);
+    removed.setPlayerId(kCy);
+    removed.setReason(GM::PLAYER_LEFT);
+    online->Service().notify(4, 40, removed);
+    ASSERT_EQ(net.state.GetPlayerCount(), 1u);
+    EXPECT_TRUE(net.state.IsInOnlineGame());
+    EXPECT_TRUE(net.state.HasGameChanged()) << "a player left";
+    Frame({});
+    EXPECT_FALSE(net.state.HasGameChanged());
+
+    online->Remove();
+    EXPECT_FALSE(net.state.IsInOnlineGame());
+    EXPECT_TRUE(net.state.HasGameChanged()) << "the game went";
+    Frame({});
+    EXPECT_FALSE(net.state.HasGameChanged());
+}

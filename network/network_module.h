@@ -168,6 +168,8 @@ struct NetworkModuleState : ModuleHandle
     bool GetGameFrameFlag1() const { return module != nullptr && GetModule()->session.game.frameFlags[0] != 0; }
     bool GetGameFrameFlag2() const { return module != nullptr && GetModule()->session.game.frameFlags[1] != 0; }
     bool GetGameFrameFlag3() const { return module != nullptr && GetModule()->session.game.frameFlags[2] != 0; }
+    // The current game came or went or changed this frame (the game service's one-frame mark).
+    bool HasGameChanged() const { return module != nullptr && GetModule()->session.game.gameChanged != 0; }
     // The local player was removed from the last game because its connection was lost.
     bool WasRemovedForLostConnection() const
     {

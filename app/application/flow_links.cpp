@@ -143,6 +143,22 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
     };
     links.getSelectedStartPoint = [] { return M().startPointSelection.startPoint; };
     links.getSelectedStartSide = [] { return M().startPointSelection.side; };
+    // The start points are the road data's roads, by id; a road's two spawn values are its two
+    // end triggers.
+    links.findStartPoint = [](uint32_t id, uint32_t& first, uint32_t& second) {
+        const RoadNetworkData* roads = M().roads.GetRoadData();
+        const RoadNetworkRoad* road = roads != nullptr ? roads->FindRoad(id) : nullptr;
+        if (road == nullptr)
+            return false;
+        first = road->endTriggers[0];
+        second = road->endTriggers[1];
+        return true;
+    };
+    // An empty list (no road data yet counts as one) gives the first slot.
+    links.getStartPointIndex = [](uint32_t id) {
+        const RoadNetworkData* roads = M().roads.GetRoadData();
+        return roads == nullptr || roads->roadCount <= 0 ? 0 : roads->FindRoadIndex(id);
+    };
     links.setLocalGridSlot = [](int32_t slot) {
         if (Competitor* local = M().competitors.GetActive(M().competitors.localIndex))
             local->SetGridSlot(slot);

@@ -8,6 +8,6 @@ class GameLogicModule;
 // may offer, its progress and marks), the selected event and its game mode's team limits, the
 // online game as the network module sees it, the competitors and their players, the page
 // runner's one-shot lobby commands, the system module's game clock and the game modes. With a
-// null module every entry stays empty. The online game gives no changed-game signal and game
-// logic keeps no route sections yet, so those entries stay empty and answer "no".
+// null module every entry stays empty. Game logic keeps no route sections yet, so those
+// entries stay empty and answer "no"; the changed-game answer is InstallFlowLastLinks'.
 void InstallFlowLobbyLinks(FlowOnlineLinks& links, GameLogicModule* module);

@@ -41,7 +41,7 @@ const LobbyEntry kLobbyEntries[] = {
     DOV_LOBBY_ENTRY(hasSelectedVehicle),    DOV_LOBBY_ENTRY(getPlayerSide),
     DOV_LOBBY_ENTRY(getPlayerLevel),        DOV_LOBBY_ENTRY(takeSessionFlag),
     DOV_LOBBY_ENTRY(getGameClockWord),      DOV_LOBBY_ENTRY(enterLobbyMode),
-    DOV_LOBBY_ENTRY(setReturnToLobby),
+    DOV_LOBBY_ENTRY(setReturnToLobby),      DOV_LOBBY_ENTRY(hasGameChanged),
 };
 #undef DOV_LOBBY_ENTRY
 
@@ -58,8 +58,7 @@ TEST_F(GameApplicationTest, FlowLobbyLinksAreInstalledWithTheGameAndGoWithIt)
         const FlowOnlineLinks& links = GetFlowOnlineLinks();
         for (const LobbyEntry& e : kLobbyEntries)
             EXPECT_TRUE(e.installed(links)) << e.name;
-        // The online game gives no changed-game signal and game logic keeps no route sections.
-        EXPECT_EQ(links.hasGameChanged, nullptr);
+        // Game logic keeps no route sections.
         EXPECT_EQ(links.passCurrentRouteSection, nullptr);
         EXPECT_EQ(links.getRouteSectionProgress, nullptr);
     }

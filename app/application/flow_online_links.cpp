@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/application/flow_choice_links.h"
+#include "app/application/flow_last_links.h"
 #include "app/application/flow_lobby_links.h"
 #include "app/application/flow_setting_links.h"
 #include "app/application/flow_sync_links.h"
@@ -36,6 +37,7 @@ void InstallFlowOnlineLinks(FlowOnlineLinks& links, GameLogicModule* module)
     InstallFlowSyncLinks(links, module);
     InstallFlowChoiceLinks(links, module);
     InstallFlowLobbyLinks(links, module);
+    InstallFlowLastLinks(links, module);
     if (module == nullptr)
     {
         InstallSignInLinks(links, nullptr);

@@ -124,6 +124,7 @@ struct GameService::Online final : Fenra::GMAPI::GameListener,
     }
     void onHostMigrationStarted(Fenra::GMAPI::Game*) override { service.frameFlags[0] = 1; }
     void onHostMigrationEnded(Fenra::GMAPI::Game*) override { service.frameFlags[1] = 1; }
+    void onGameAttributeUpdated(Fenra::GMAPI::Game*, const Fenra::TdfStringMap&) override { service.gameChanged = 1; }
 
     // The game manager.
     void onGameDestructing(Fenra::GMAPI::GameManagerApi*, Fenra::GMAPI::Game* game) override
@@ -652,6 +653,7 @@ void GameService::OnGameRemoved(Fenra::GMAPI::Game* game)
 void GameService::OnPlayerJoined(Fenra::GMAPI::Player* player)
 {
     AddSlotPlayer(player);
+    gameChanged = 1;
     Publish();
 }
 
@@ -662,6 +664,7 @@ void GameService::OnPlayerRemoved(Fenra::GMAPI::Player* player, uint32_t reason)
     if (player->isLocal() && reason == kPlayerConnectionLost)
         m_endCause = kRemovedForLostConnection;
     RemoveSlotPlayer(player);
+    gameChanged = 1;
     Publish();
 }
 
@@ -957,14 +960,28 @@ uint32_t GameService::ListBrowserGames(BrowserGame* out, uint32_t capacity) cons
     return n;
 }
 
+void GameService::MarkChanged(const CurrentGame& before, int32_t hostBefore)
+{
+    if (before.hasCurrentGame != m_game.hasCurrentGame || before.hostsCurrentGame != m_game.hostsCurrentGame ||
+        before.administersCurrentGame != m_game.administersCurrentGame ||
+        before.currentGameVisibility != m_game.currentGameVisibility ||
+        before.currentGameState != m_game.currentGameState || before.currentGameId != m_game.currentGameId ||
+        before.playerCapacity[0] != m_game.playerCapacity[0] || before.playerCapacity[1] != m_game.playerCapacity[1] ||
+        hostBefore != playerSlots.hostPlayerIndex)
+        gameChanged = 1;
+}
+
 void GameService::Unpublish()
 {
+    const CurrentGame before = m_game;
+    const int32_t hostBefore = playerSlots.hostPlayerIndex;
     m_game.hasCurrentGame = m_game.hostsCurrentGame = m_game.administersCurrentGame = 0;
     m_game.currentGameVisibility = kNoGameVisibility;
     m_game.currentGameState = 0;
     m_game.currentGameId = 0;
     m_game.playerCapacity[0] = m_game.playerCapacity[1] = 0;
     playerSlots.hostPlayerIndex = -1;
+    MarkChanged(before, hostBefore);
 }
 
 void GameService::Publish()
@@ -972,6 +989,8 @@ void GameService::Publish()
     // Without a game of the game manager the summary stays as the last removal left it.
     if (m_current == nullptr)
         return;
+    const CurrentGame before = m_game;
+    const int32_t hostBefore = playerSlots.hostPlayerIndex;
     m_game.hasCurrentGame = 1;
     m_game.hostsCurrentGame = IsHost() ? 1 : 0;
     m_game.administersCurrentGame = IsGameAdmin() ? 1 : 0;
@@ -988,6 +1007,7 @@ void GameService::Publish()
         if (slot.player != nullptr && int32_t(slot.player->slotNumber) == hostSlot)
             playerSlots.hostPlayerIndex = slot.gamePlayerIndex;
     }
+    MarkChanged(before, hostBefore);
 }
 
 bool GameService::Shutdown()
@@ -1069,6 +1089,7 @@ void GameService::LateUpdate(const RecordList& outgoing, const NetworkMessageCha
     playerSlots.ApplyVoiceMasks(muteMask, unmuteMask);
     for (uint8_t& flag : frameFlags)
         flag = 0;
+    gameChanged = 0;
     m_game.matchmakingSessions = m_api != nullptr ? m_api->getMatchmakingSessionCount() : 0;
 }
 

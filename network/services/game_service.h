@@ -222,8 +222,12 @@ public:
     // The player attribute update running for each game player index, by request id; kNoUpdate
     // when none is.
     uint32_t playerUpdates[GamePlayerSlots::kSlots];
-    // Set for one frame when the game's attributes, players or state changed.
+    // Set for one frame: a host migration started, one ended (the host changed), the admin list
+    // changed.
     uint8_t frameFlags[3] = {};
+    // Set for one frame when the current game came or went, or changed: its state, visibility,
+    // capacities, host or admin, a player joining or leaving, its attributes.
+    uint8_t gameChanged = 0;
 
 private:
     friend struct OnlineStateSeam;
@@ -277,6 +281,8 @@ private:
     // The published summary of the current game, from the game itself; emptied when it goes.
     void Publish();
     void Unpublish();
+    // Marks the game changed when the summary differs from the one it was before.
+    void MarkChanged(const CurrentGame& before, int32_t hostBefore);
     void Answer(uint32_t requestId, uint32_t code, int32_t extra);
 
     CurrentGame m_game;
