@@ -2,27 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "app/application/game_application_test_support.h"
-#include "core/text/crc.h"
-#include "gamelogic/challenge_test_support.h"
 #include "gamelogic/game_logic_module.h"
-#include "gamelogic/modes/mode_test_data.h"
-#include "gamelogic/progression/progression_lists_test_support.h"
-#include "gamelogic/roads/road_test_support.h"
-#include "netsdk/voip/voip_group.h"
+#include "gamelogic/screens/lobby_screen_links_test_support.h"
 #include "network/online_state_seam.h"
-#include "resource/binding/typed_binding_readers.h"
-#include "ui/managers/ui_managers.h"
-#include "ui/viewmodels/managers/car_select_test_support.h"
 
 namespace
 {
 using DovViewModels::LobbyScreenLinks;
 using DovViewModels::LobbyViewModel;
+using lobby_screen_test::OnlinePlayers;
+using lobby_screen_test::ReadInt;
 
 // The lobby screen's entries, by name.
 struct ScreenEntry
@@ -46,54 +36,6 @@ const ScreenEntry kScreenEntries[] = {
 };
 #undef DOV_SCREEN_ENTRY
 
-int32_t ReadInt(DovBinding::BindingManager& manager, const char* text)
-{
-    DovBinding::BindingPath path;
-    path.Parse(text, &manager);
-    DovBinding::IntBindingReader reader(&path, &manager);
-    int32_t out = -100;
-    reader.Read(&out);
-    return reader.HasFailed() ? -200 : out;
-}
-
-std::u16string Text(const FixedWideString* text)
-{
-    return text != nullptr && text->GetText() != nullptr ? std::u16string(text->GetText()) : u"<none>";
-}
-
-// Players of the online game held in the network module's slots for the length of a test: a
-// remote one takes the game player index of its slot number as the players module answers it.
-class OnlinePlayers
-{
-public:
-    explicit OnlinePlayers(GamePlayerSlots& slots) : m_slots(slots) {}
-    ~OnlinePlayers()
-    {
-        for (const std::unique_ptr<GamePlayer>& p : m_players)
-            m_slots.RemovePlayer(p.get());
-    }
-    OnlinePlayers(const OnlinePlayers&) = delete;
-    OnlinePlayers& operator=(const OnlinePlayers&) = delete;
-
-    void Add(uint64_t id, uint32_t slotNumber, bool local, VoipGroupT* voice = nullptr)
-    {
-        m_players.push_back(std::make_unique<GamePlayer>());
-        GamePlayer& p = *m_players.back();
-        p.id = id;
-        p.slotNumber = slotNumber;
-        p.local = local;
-        p.voice = voice;
-        m_slots.AddPlayer(&p);
-        for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
-            if (m_slots.GetSlot(i).player == &p && !local)
-                m_slots.answers[i] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, slotNumber, 0};
-    }
-
-private:
-    GamePlayerSlots& m_slots;
-    std::vector<std::unique_ptr<GamePlayer>> m_players;
-};
-
 // The lobby screen of the application's game logic.
 class LobbyScreenLinksTest : public GameApplicationTest
 {
@@ -111,358 +53,42 @@ TEST_F(LobbyScreenLinksTest, EveryEntryIsFilledOnceTheGameIsBuilt)
     for (const ScreenEntry& e : kScreenEntries)
         EXPECT_TRUE(e.installed(links)) << e.name;
     EXPECT_EQ(links.context, static_cast<void*>(&app->gameLogic));
-
-    // Without a view-model set nothing is filled and nothing breaks.
-    DovViewModels::ViewModelSet* const set = app->gameLogic.viewModelSet;
-    app->gameLogic.viewModelSet = nullptr;
-    LinkLobbyScreen(app->gameLogic);
-    app->gameLogic.viewModelSet = set;
-    EXPECT_EQ(links.context, static_cast<void*>(&app->gameLogic));
 }
 
-// The online game, the players module and the competitors as the game makes them: the local
-// cop at online slot 0, a remote racer at slot 5, a remote player at slot 2 without a
-// competitor yet, and a remote racer of the players module at slot 3 who is not in the game.
-TEST_F(LobbyScreenLinksTest, TheSlotsShowThePlayersOfTheOnlineGame)
+// In the running game the screen reads the application's own network module, players module,
+// competitors and lobby: an online game of five places with the local cop at slot 0.
+TEST_F(LobbyScreenLinksTest, TheRunningGamesScreenReadsTheApplicationsModules)
 {
     Initialise();
     LobbyViewModel& screen = Screen();
-    VX::Player::PlayerModule& players = app->player;
-    CompetitorsManager& competitors = app->gameLogic.competitors;
-    ASSERT_EQ(players.AddLocalPlayer(0, 0), 0);
-    const char* const names[] = {"Alder", "Rowan", "Hazel", "Elm", "Birch"};
-    for (uint32_t i = 0; i < 5; ++i)
-        ASSERT_EQ(players.AddRemotePlayer(0x7000 + i + 1, i + 1, names[i]), int32_t(i + 1));
-    const int32_t local = competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, true);
-    const int32_t birch = competitors.AddCompetitor(kCompetitorRemotePlayer, 5, 1, false);
-    const int32_t hazel = competitors.AddCompetitor(kCompetitorRemotePlayer, 3, 2, false);
-    ASSERT_EQ(local, 0);
-    ASSERT_EQ(birch, 1) << "the competitor index is not the slot";
-    ASSERT_EQ(hazel, 2);
-
-    // Offline every slot is empty and closed.
-    for (const auto& p : screen.PlayerList)
-    {
-        EXPECT_FALSE(p.IsValid()) << p.slot;
-        EXPECT_FALSE(p.IsOpen()) << p.slot;
-    }
-    EXPECT_EQ(screen.Visibility(), 1u);
-
-    // The online game: seven places, players 0, 2 and 5 in it; slot 5's voice group has no
-    // connection, so it is not heard.
-    SeamOpenLink link;
-    VoipGroupT voice{};
-    for (VoipGroupSlotT& s : voice.slots)
-        s.connection = -1;
+    ASSERT_EQ(app->player.AddLocalPlayer(0, 0), 0);
+    const int32_t local = app->gameLogic.competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, true);
+    ASSERT_GE(local, 0);
     OnlinePlayers online(app->network.GetPlayerSlots());
-    online.Add(0x7000, 0, true);
-    online.Add(0x7002, 2, false);
-    online.Add(0x7005, 5, false, &voice);
+    online.Add(0x5150, 0, true);
     GameService::CurrentGame& game = Game();
     game.hasCurrentGame = 1;
-    game.playerCapacity[0] = 4;
-    game.playerCapacity[1] = 3;
-    game.currentGameVisibility = 3;
-    EXPECT_FALSE(screen.AreAllPlayersReady()) << "the remote players are not connected";
-    ASSERT_TRUE(OnlineStateSeam::LinkPlayers(app->network, link));
+    game.currentGameVisibility = 2;
+    game.playerCapacity[0] = 3;
+    game.playerCapacity[1] = 2;
+    app->gameLogic.lobby.SetCountdown(21);
 
-    struct Slot
-    {
-        uint32_t slot;
-        bool valid, cop, isLocal, open, muted;
-        const char16_t* name;
-    };
-    const Slot expected[] = {
-        {0, true, true, true, false, false, nullptr},  {1, false, false, false, true, false, u"<none>"},
-        {2, false, false, false, true, false, u"<none>"},  {3, false, false, false, true, false, u"<none>"},
-        {4, false, false, false, true, false, u"<none>"},  {5, true, false, false, false, true, u"Birch"},
-        {6, false, false, false, true, false, u"<none>"},  {7, false, false, false, false, false, u"<none>"},
-    };
-    for (const Slot& e : expected)
-    {
-        auto& p = screen.PlayerList[e.slot];
-        EXPECT_EQ(p.IsValid(), e.valid) << e.slot;
-        EXPECT_EQ(p.IsCop(), e.cop) << e.slot;
-        EXPECT_STREQ(p.TeamIcon(), e.cop ? "cop" : "racer") << e.slot;
-        EXPECT_EQ(p.IsLocalPlayer(), e.isLocal) << e.slot;
-        EXPECT_EQ(p.IsOpen(), e.open) << e.slot;
-        EXPECT_EQ(p.IsMuted(), e.muted) << e.slot;
-        EXPECT_FALSE(p.HasHeadset()) << e.slot;
-        EXPECT_FALSE(p.IsSpeaking()) << e.slot;
-        EXPECT_STREQ(p.VoipIcon(), "") << "no headset: " << e.slot;
-        EXPECT_FALSE(p.IsAdmin()) << "the game names no admin: " << e.slot;
-        if (e.name != nullptr)
-        {
-            const LobbyScreenLinks& l = screen.links;
-            const int32_t k = p.Competitor();
-            EXPECT_EQ(Text(k >= 0 ? l.name(l.context, k) : nullptr), e.name) << e.slot;
-        }
-    }
-    EXPECT_EQ(screen.PlayerList[5].Competitor(), birch);
-    EXPECT_EQ(screen.PlayerList[3].Competitor(), -1) << "Hazel's competitor is not in the online game";
+    EXPECT_TRUE(screen.PlayerList[0].IsValid());
+    EXPECT_TRUE(screen.PlayerList[0].IsCop());
     EXPECT_EQ(screen.LocalPlayer(), &screen.PlayerList[0]);
-    EXPECT_EQ(screen.Visibility(), 3u);
-    EXPECT_EQ(screen.AttributeNumber("round"), 0) << "the session holds no game attributes here";
-    EXPECT_FALSE(screen.IsAdminReady());
-    EXPECT_EQ(screen.links.profilePicture(screen.links.context, birch), nullptr) << "no picture fetched";
-
-    // The counts through the bindings the screen reads.
+    EXPECT_TRUE(screen.PlayerList[1].IsOpen());
+    EXPECT_TRUE(screen.PlayerList[4].IsOpen());
+    EXPECT_FALSE(screen.PlayerList[5].IsOpen()) << "four free places";
     screen.Update();
     DovBinding::BindingManager& bindings = app->gameLogic.bindingManager;
-    EXPECT_EQ(ReadInt(bindings, "LobbyState.PlayerCount"), 2);
+    EXPECT_EQ(ReadInt(bindings, "LobbyState.PlayerCount"), 1);
     EXPECT_EQ(ReadInt(bindings, "LobbyState.ValidCops"), 1);
-    EXPECT_EQ(ReadInt(bindings, "LobbyState.ValidRacers"), 1);
-    EXPECT_EQ(ReadInt(bindings, "LobbyState.Visibility"), 3);
-
-    // Readiness: every active competitor must be in the game and ready.
-    competitors.records[birch].ready = 1;
-    competitors.records[local].ready = 1;
-    EXPECT_FALSE(screen.AreAllPlayersReady()) << "Hazel is active but not in the online game";
-    competitors.RemoveCompetitor(hazel);
-    EXPECT_TRUE(screen.AreAllPlayersReady());
-    competitors.records[local].ready = 0;
-    EXPECT_FALSE(screen.AreAllPlayersReady());
+    EXPECT_EQ(ReadInt(bindings, "LobbyState.ValidRacers"), 0);
+    EXPECT_EQ(ReadInt(bindings, "LobbyState.Visibility"), 2);
+    EXPECT_EQ(ReadInt(bindings, "LobbyState.PhaseCountdown"), 21);
 
     game.hasCurrentGame = 0;
-    EXPECT_FALSE(screen.PlayerList[5].IsValid()) << "out of the online game";
-    competitors.RemoveCompetitor(birch);
-    competitors.RemoveCompetitor(local);
-}
-
-// The chosen cars and the ranks of the competitors' sides.
-TEST_F(LobbyScreenLinksTest, TheSlotsShowTheChosenCarsAndTheRanks)
-{
-    Initialise();
-    LobbyViewModel& screen = Screen();
-    GameLogicModule& logic = app->gameLogic;
-    ASSERT_EQ(app->player.AddLocalPlayer(0, 0), 0);
-    for (uint32_t i = 1; i <= 5; ++i)
-        ASSERT_EQ(app->player.AddRemotePlayer(0x7100 + i, i, "Remote"), int32_t(i));
-    const int32_t birch = logic.competitors.AddCompetitor(kCompetitorRemotePlayer, 5, 1, false);
-    const int32_t local = logic.competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, true);
-    ASSERT_EQ(birch, 0);
-    ASSERT_EQ(local, 1);
-    SeamOpenLink link;
-    OnlinePlayers online(app->network.GetPlayerSlots());
-    online.Add(0x7100, 0, true);
-    online.Add(0x7105, 5, false);
-    ASSERT_TRUE(OnlineStateSeam::LinkPlayers(app->network, link));
-    Game().hasCurrentGame = 1;
-
-    // The cars: the local one chosen on this machine, the remote one as its message gave it.
-    CarSelectTesting::World cars;
-    cars.SetVehicles({{0x51A7, 2, 0x3, 0, 0, 0, 88017}, {0x51B3, 1, 0x2, 0, 0, 0, 88023}});
-    DovResource::THandle list;
-    list.entry.Set(reinterpret_cast<ResourceEntry*>(cars.block));
-    ASSERT_TRUE(app->raceCar.vehicleList.AddList(list));
-    EXPECT_EQ(screen.PlayerList[0].Vehicle(), 0u) << "no car chosen yet";
-    logic.carSelect.SetSelectedVehicle(0x51A7);
-    ASSERT_TRUE(logic.carSelect.OnSelectionMessage(5, 0x51B3, 0));
-    EXPECT_EQ(screen.PlayerList[0].Vehicle(), 88017u);
-    EXPECT_EQ(screen.PlayerList[5].Vehicle(), 88023u);
-    EXPECT_EQ(screen.PlayerList[2].Vehicle(), 0u);
-    ASSERT_TRUE(logic.carSelect.OnSelectionMessage(5, 0x5FFF, 0));
-    EXPECT_EQ(screen.PlayerList[5].Vehicle(), 0u) << "a car the list does not know";
-
-    // The ranks: every rank's unlock bounty is 0 here, so each side is at its first rank.
-    progression_test::ListData ranks;
-    logic.progression.lists.SetLists(ranks.RankTable({{0x5111, 4, 0, 0, 333007}, {0x5211, 17, 1, 0, 333102}}), {});
-    const LobbyScreenLinks& l = screen.links;
-    int32_t number = -1;
-    uint32_t nameText = 0;
-    ASSERT_TRUE(l.rank(l.context, local, number, nameText));
-    EXPECT_EQ(number, 17) << "the local player is a cop";
-    EXPECT_EQ(nameText, 333102u);
-    ASSERT_TRUE(l.rank(l.context, birch, number, nameText));
-    EXPECT_EQ(number, 4);
-    EXPECT_EQ(nameText, 333007u);
-    EXPECT_FALSE(l.rank(l.context, 6, number, nameText)) << "an empty competitor slot";
-    // Without the language's texts the formatter writes the text's id.
-    EXPECT_EQ(Text(screen.PlayerList[5].RankString()), u"251813");
-    EXPECT_EQ(Text(screen.PlayerList[3].RankString()), u"") << "an empty slot keeps its text";
-
-    logic.progression.lists.SetLists({}, {});
-    app->raceCar.vehicleList.Release();
-    Game().hasCurrentGame = 0;
-    logic.competitors.RemoveCompetitor(birch);
-    logic.competitors.RemoveCompetitor(local);
-}
-
-// The selected event's definition, its game mode and its route's length.
-TEST_F(LobbyScreenLinksTest, TheEventAndItsGameModeComeFromTheChallengesAndTheModes)
-{
-    Initialise();
-    LobbyViewModel& screen = Screen();
-    GameLogicModule& logic = app->gameLogic;
-
-    mode_test::GameModeData modes;
-    mode_test::GameModeData::Mode teams{31};
-    teams.teamLimits[0] = 1;
-    teams.teamLimits[1] = 3;
-    teams.teamLimits[2] = 2;
-    teams.teamLimits[3] = 5;
-    teams.publicCarSeconds = 45;
-    teams.privateCarSeconds = 25;
-    mode_test::GameModeData::Mode racersOnly{47};
-    racersOnly.teamLimits[0] = 2;
-    racersOnly.teamLimits[1] = 4;
-    racersOnly.teamLimits[3] = 6;
-    mode_test::GameModeData::Mode unlisted{58};
-    const VastrelInstance* teamsMode = modes.AddMode(teams);
-    const VastrelInstance* racersMode = modes.AddMode(racersOnly);
-    const VastrelInstance* unlistedMode = modes.AddMode(unlisted);
-    const DovResource::THandle savedLists[2] = {logic.modes.gameModeLists[0], logic.modes.gameModeLists[1]};
-    logic.modes.gameModeLists[0] = modes.AddList({racersMode, teamsMode});
-
-    challenge_test::ChallengeData events;
-    challenge_test::InstanceValues routed{6203};
-    routed.name = 71234;
-    routed.checkpointIds = {81, 82};
-    routed.roads = {4402, 4410};
-    routed.modeLink = teamsMode;
-    challenge_test::InstanceValues roadless{6204};
-    roadless.name = 71235;
-    roadless.modeLink = racersMode;
-    challenge_test::InstanceValues modeless{6205};
-    modeless.name = 71236;
-    modeless.checkpointIds = {83};
-    modeless.roads = {4410};
-    modeless.modeLink = unlistedMode;
-    const uint32_t challengeState = logic.challenges.state;
-    ASSERT_TRUE(logic.challenges.instanceIndex.Build(events.Table({routed, roadless, modeless})));
-    logic.challenges.state = 3;
-
-    // The roads' names; road id 0 has one too, which no event without roads may take.
-    roads_test::LowArena memory;
-    roads_test::RoadDataBuilder roads;
-    roads.AddRoad({}, 0, 55100);
-    roads.AddRoad({}, 4402, 55117);
-    roads.AddRoad({}, 4410, 55118);
-    logic.roads.dataOverride = roads.Build(memory);
-    logic.roads.dataOverrideBytes = roads.bytes;
-
-    struct Case
-    {
-        const char* what;
-        bool online;
-        uint32_t event;
-        uint32_t name, location, modeId;
-        int32_t minCops, maxCops, minRacers, maxRacers, teams, publicCar, privateCar;
-    };
-    const Case cases[] = {
-        {"offline", false, 6203, 0, 0, 0, 9, 0, 9, 0, 2, 60, 60},
-        {"no event", true, 0, 0, 0, 0, 9, 0, 9, 0, 2, 60, 60},
-        {"an event the challenges do not know", true, 9999, 0, 0, 0, 9, 0, 9, 0, 2, 60, 60},
-        {"both teams, both timings", true, 6203, 71234, 55117, 31, 1, 3, 2, 5, 2, 45, 25},
-        {"no racers needed, no timings", true, 6204, 71235, 0, 47, 2, 4, 0, 6, 1, 60, 60},
-        {"a mode without a definition", true, 6205, 71236, 55118, 0, 9, 0, 9, 0, 2, 60, 60},
-    };
-    for (const Case& c : cases)
-    {
-        Game().hasCurrentGame = c.online ? 1 : 0;
-        logic.selectedEvent.Set(c.event, 0, 1);
-        EXPECT_EQ(screen.SelectedEvent(), c.online ? c.event : 0u) << c.what;
-        EXPECT_EQ(screen.EventName(), c.name) << c.what;
-        EXPECT_EQ(screen.EventLocation(), c.location) << c.what;
-        EXPECT_EQ(screen.EventImage(), 0u) << c.what;
-        EXPECT_EQ(screen.CopEventRestrictions(), 0u) << c.what;
-        EXPECT_EQ(screen.RacerEventRestrictions(), 0u) << c.what;
-        EXPECT_EQ(screen.GameModeId(), c.modeId) << c.what;
-        EXPECT_EQ(screen.MinCops(), c.minCops) << c.what;
-        EXPECT_EQ(screen.MaxCops(), c.maxCops) << c.what;
-        EXPECT_EQ(screen.MinRacers(), c.minRacers) << c.what;
-        EXPECT_EQ(screen.MaxRacers(), c.maxRacers) << c.what;
-        EXPECT_EQ(screen.TeamCount(), c.teams) << c.what;
-        EXPECT_EQ(screen.PublicCarSelectTime(), c.publicCar) << c.what;
-        EXPECT_EQ(screen.PrivateCarSelectTime(), c.privateCar) << c.what;
-        EXPECT_EQ(screen.PublicTeamSelectTime(), 60) << c.what;
-        EXPECT_EQ(screen.PrivateTeamSelectTime(), 60) << c.what;
-        EXPECT_EQ(screen.FailMessage(), 0u) << c.what;
-        EXPECT_EQ(screen.GameMode(), 0u) << c.what;
-        EXPECT_FALSE(screen.AllowMapSpawn()) << c.what;
-    }
-    EXPECT_EQ(ReadInt(logic.bindingManager, "LobbyState.PrivateCarSelectTime"), 60);
-    Game().hasCurrentGame = 1;
-    logic.selectedEvent.Set(6203, 0, 1);
-    EXPECT_EQ(ReadInt(logic.bindingManager, "LobbyState.PrivateCarSelectTime"), 25);
-    EXPECT_EQ(ReadInt(logic.bindingManager, "LobbyState.TeamCount"), 2);
-
-    // The route of two roads is measured once the trigger data is in.
-    app->trigger.prepareState = 0;
-    screen.Update();
-    EXPECT_EQ(screen.lengthState, LobbyViewModel::kIdle) << "no trigger data yet";
-    app->trigger.prepareState = TriggerModule::kRunning;
-    screen.Update();
-    EXPECT_NE(screen.lengthState, LobbyViewModel::kIdle);
-    EXPECT_EQ(screen.measuredEvent, 6203u);
-
-    Game().hasCurrentGame = 0;
-    logic.selectedEvent.Reset();
-    screen.Update();
-    logic.roads.dataOverride = nullptr;
-    logic.challenges.instanceIndex.Clear();
-    logic.challenges.state = challengeState;
-    logic.modes.gameModeLists[0] = savedLists[0];
-    logic.modes.gameModeLists[1] = savedLists[1];
-}
-
-// The lobby manager's countdown and public test, and the countdown's sounds while the cars are
-// chosen.
-TEST_F(LobbyScreenLinksTest, TheCountdownRunsFromTheLobbyAndSoundsWhileTheCarsAreChosen)
-{
-    Initialise();
-    LobbyViewModel& screen = Screen();
-    GameLogicModule& logic = app->gameLogic;
-    ASSERT_NE(logic.uiManagers, nullptr);
-    UISoundRequestManager& sounds = logic.uiManagers->sounds;
-    ModuleCommandBufferStorage<16, 1024> inbox;
-    ModuleCommandBuffer* const savedInbox = sounds.inboxes.ui;
-    sounds.inboxes.ui = &inbox;
-    const auto requested = [&]
-    {
-        std::vector<uint64_t> ids;
-        for (const UISoundRequestManager::Slot& s : sounds.slots)
-            if (s.state != UISoundRequestManager::Free && s.nameHash == StringCrc32("Lobby"))
-                ids.push_back(s.soundId);
-        return ids;
-    };
-
-    logic.lobby.SetCountdown(13);
-    screen.followingTime = 2.5f;
-    EXPECT_EQ(screen.PhaseCountdown(), 13);
-    EXPECT_EQ(screen.TotalCountdown(), 16);
-    EXPECT_EQ(ReadInt(logic.bindingManager, "LobbyState.PhaseCountdown"), 13);
-    logic.lobby.SetVisibility(4);
-    EXPECT_TRUE(screen.IsAuto());
-    logic.lobby.SetVisibility(3);
-    EXPECT_FALSE(screen.IsAuto());
-
-    // Hidden: the countdown is silent.
-    EXPECT_EQ(screen.links.carSelectState(screen.links.context), 0u);
-    logic.lobby.SetCountdown(9);
-    screen.Update();
-    logic.lobby.SetCountdown(8);
-    screen.Update();
-    EXPECT_TRUE(requested().empty());
-    logic.carSelect.Hide(false);
-    EXPECT_EQ(screen.links.carSelectState(screen.links.context), 1u);
-
-    // Showing: each second down to ten sounds, the last five with the other sound.
-    logic.carSelect.Show(false);
-    EXPECT_EQ(screen.links.carSelectState(screen.links.context), LobbyViewModel::kCarSelectShowing);
-    logic.lobby.SetCountdown(7);
-    screen.Update();
-    EXPECT_TRUE(requested().empty()) << "the first update shown only notes the countdown";
-    logic.lobby.SetCountdown(6);
-    screen.Update();
-    logic.lobby.SetCountdown(5);
-    screen.Update();
-    EXPECT_EQ(requested(), (std::vector<uint64_t>{UISoundRequestManager::kNumberedSound | 821160,
-                                                  UISoundRequestManager::kNumberedSound | 821161}));
-
-    logic.carSelect.Hide(false);
-    for (UISoundRequestManager::Slot& s : sounds.slots)
-        s = UISoundRequestManager::Slot();
-    sounds.inboxes.ui = savedInbox;
-    logic.lobby.SetCountdown(0);
+    EXPECT_EQ(ReadInt(bindings, "LobbyState.Visibility"), 1);
+    app->gameLogic.lobby.SetCountdown(0);
+    app->gameLogic.competitors.RemoveCompetitor(local);
 }
