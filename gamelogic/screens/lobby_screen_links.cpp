@@ -139,7 +139,6 @@ void LinkLobbyScreen(GameLogicModuleData& module)
     if (module.viewModelSet == nullptr)
         return;
     DovViewModels::LobbyScreenLinks& l = module.viewModelSet->lobby.links;
-    l = {};
     l.context = &module;
 
     // --- The online game. ---

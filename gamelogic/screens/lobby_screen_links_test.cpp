@@ -108,6 +108,7 @@ TEST_F(LobbyScreenLinksTest, TheSlotsShowThePlayersOfTheOnlineGame)
         {4, false, false, false, true, false, u"<none>"},  {5, true, false, false, false, true, u"Birch"},
         {6, false, false, false, true, false, u"<none>"},  {7, false, false, false, false, false, u"<none>"},
     };
+    const LobbyScreenLinks& l = screen.links;
     for (const Slot& e : expected)
     {
         auto& p = screen.PlayerList[e.slot];
@@ -123,12 +124,17 @@ TEST_F(LobbyScreenLinksTest, TheSlotsShowThePlayersOfTheOnlineGame)
         EXPECT_FALSE(p.IsAdmin()) << "the game names no admin: " << e.slot;
         if (e.name != nullptr)
         {
-            const LobbyScreenLinks& l = screen.links;
             const int32_t k = p.Competitor();
             EXPECT_EQ(Text(k >= 0 ? l.name(l.context, k) : nullptr), e.name) << e.slot;
         }
     }
     EXPECT_EQ(screen.PlayerList[5].Competitor(), birch);
+    EXPECT_EQ(l.competitorCount(l.context), 8);
+    EXPECT_EQ(l.slotOfCompetitor(l.context, birch), 5);
+    EXPECT_EQ(l.slotOfCompetitor(l.context, 6), -1) << "an empty competitor slot";
+    EXPECT_FALSE(l.isReady(l.context, 6));
+    EXPECT_FALSE(l.isLocal(l.context, 6));
+    EXPECT_EQ(l.name(l.context, 6), nullptr);
     EXPECT_EQ(screen.PlayerList[3].Competitor(), -1) << "Hazel's competitor is not in the online game";
     EXPECT_EQ(screen.LocalPlayer(), &screen.PlayerList[0]);
     EXPECT_EQ(screen.Visibility(), 3u);
@@ -156,7 +162,6 @@ TEST_F(LobbyScreenLinksTest, TheSlotsShowThePlayersOfTheOnlineGame)
     // Without the network module's state the game reads as offline, closed and empty.
     ModuleDirectory& directory = GetModuleDirectory();
     directory.SetInboxSlot(InboxSlot::NetworkHandle, nullptr);
-    const LobbyScreenLinks& l = screen.links;
     EXPECT_FALSE(l.isOnline(l.context));
     EXPECT_FALSE(l.isPlayerInGame(l.context, 5));
     EXPECT_EQ(l.adminSlot(l.context), -1);
