@@ -1,7 +1,7 @@
 #include "gamelogic/screens/lobby_screen_links.h"
 
 #include "app/modules/module_directory.h"
-#include "core/text/crc.h"
+#include "core/text/string_crc_constant.h"
 #include "gamelogic/challenge_instances.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/game_logic_module_ui.h"
@@ -36,7 +36,7 @@ Competitor* Active(void* context, int32_t competitor)
 }
 
 // The rank entries' name text id.
-const uint32_t kRankNameField = StringCrc32("Name");
+constexpr uint32_t kRankNameField = DovCore::StringCrc32Constant("Name");
 
 // The name text id of the road record with that id; 0 when the road data holds none.
 uint32_t RoadNameOf(const RoadManager& roads, uint32_t roadId)
