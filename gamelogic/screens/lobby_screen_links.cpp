@@ -27,7 +27,8 @@ GameLogicModuleData& Module(void* context)
 // The network module's published state; null while there is none.
 const NetworkModuleState* Network()
 {
-    return static_cast<const NetworkModuleState*>(GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+    return static_cast<const NetworkModuleState*>(
+        GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
 }
 
 Competitor* Active(void* context, int32_t competitor)
@@ -128,7 +129,7 @@ void FormatRank(void* context, uint32_t textId, int32_t number, uint32_t nameTex
 uint32_t CarSelectState(void* context)
 {
     const int32_t mode = Module(context).carSelect.GetMode();
-    return mode == CarSelectManager::kModeShown ? LobbyViewModel::kCarSelectShowing
+    return mode == CarSelectManager::kModeShown    ? LobbyViewModel::kCarSelectShowing
            : mode == CarSelectManager::kModeHidden ? 1u
                                                    : 0u;
 }
@@ -157,7 +158,8 @@ void LinkLobbyScreen(GameLogicModuleData& module)
     { return Network() != nullptr && Network()->PlayerHasHeadset(int32_t(slot)); };
     l.isSpeaking = [](void*, uint32_t slot)
     { return Network() != nullptr && Network()->IsPlayerSpeaking(int32_t(slot)); };
-    l.isMuted = [](void*, uint32_t slot) { return Network() != nullptr && Network()->IsPlayerMuted(int32_t(slot)); };
+    l.isMuted = [](void*, uint32_t slot)
+    { return Network() != nullptr && Network()->IsPlayerMuted(int32_t(slot)); };
 
     // --- The selected event's definitions and the trigger data its length is measured on. ---
     l.eventInfo = EventInfo;
@@ -201,7 +203,8 @@ void LinkLobbyScreen(GameLogicModuleData& module)
     {
         const uint32_t vehicle = Module(c).carSelect.GetSelectedVehicleOf(k);
         const VehicleListSet* list = RaceCarInterface::GetVehicleList();
-        const VehicleListEntry* entry = vehicle != 0 && list != nullptr ? list->FindVehicle(vehicle) : nullptr;
+        const VehicleListEntry* entry =
+            vehicle != 0 && list != nullptr ? list->FindVehicle(vehicle) : nullptr;
         return entry != nullptr ? entry->name : 0u;
     };
     l.rank = Rank;
@@ -211,8 +214,8 @@ void LinkLobbyScreen(GameLogicModuleData& module)
     l.carSelectState = CarSelectState;
     l.playSound = [](void* c, uint32_t sound, const char* group, float volume)
     {
-        RequestUISound(Module(c).uiManagers, group, UISoundRequestManager::kNumberedSound | sound, 0, 0, 0, volume,
-                       -1, 1);
+        RequestUISound(Module(c).uiManagers, group, UISoundRequestManager::kNumberedSound | sound, 0, 0, 0,
+                       volume, -1, 1);
     };
     l.isPublicGame = [](void* c) { return Module(c).lobby.IsPublicGame(); };
     l.phaseCountdown = [](void* c) { return Module(c).lobby.GetCountdown(); };

@@ -8,6 +8,7 @@
 #include "app/modules/module_directory.h"
 #include "core/text/crc.h"
 #include "gamelogic/challenge_test_support.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/modes/mode_test_world.h"
 #include "gamelogic/progression/progression_lists_test_support.h"
@@ -103,10 +104,10 @@ TEST_F(LobbyScreenLinksTest, TheSlotsShowThePlayersOfTheOnlineGame)
         const char16_t* name;
     };
     const Slot expected[] = {
-        {0, true, true, true, false, false, nullptr},  {1, false, false, false, true, false, u"<none>"},
-        {2, false, false, false, true, false, u"<none>"},  {3, false, false, false, true, false, u"<none>"},
-        {4, false, false, false, true, false, u"<none>"},  {5, true, false, false, false, true, u"Birch"},
-        {6, false, false, false, true, false, u"<none>"},  {7, false, false, false, false, false, u"<none>"},
+        {0, true, true, true, false, false, nullptr},     {1, false, false, false, true, false, u"<none>"},
+        {2, false, false, false, true, false, u"<none>"}, {3, false, false, false, true, false, u"<none>"},
+        {4, false, false, false, true, false, u"<none>"}, {5, true, false, false, false, true, u"Birch"},
+        {6, false, false, false, true, false, u"<none>"}, {7, false, false, false, false, false, u"<none>"},
     };
     const LobbyScreenLinks& l = screen.links;
     for (const Slot& e : expected)
@@ -219,7 +220,8 @@ TEST_F(LobbyScreenLinksTest, TheSlotsShowTheChosenCarsAndTheRanks)
 
     // The ranks: every rank's unlock bounty is 0 here, so each side is at its first rank.
     progression_test::ListData ranks;
-    logic.progression.lists.SetLists(ranks.RankTable({{0x5111, 4, 0, 0, 333007}, {0x5211, 17, 1, 0, 333102}}), {});
+    logic.progression.lists.SetLists(ranks.RankTable({{0x5111, 4, 0, 0, 333007}, {0x5211, 17, 1, 0, 333102}}),
+                                     {});
     const LobbyScreenLinks& l = screen.links;
     int32_t number = -1;
     uint32_t nameText = 0;
@@ -233,6 +235,15 @@ TEST_F(LobbyScreenLinksTest, TheSlotsShowTheChosenCarsAndTheRanks)
     // Without the language's texts the formatter writes the text's id.
     EXPECT_EQ(Text(screen.PlayerList[5].RankString()), u"251813");
     EXPECT_EQ(Text(screen.PlayerList[3].RankString()), u"") << "an empty slot keeps its text";
+    {
+        // With them, the rank's name and its number in the language's integer format (code 13).
+        FeedbackTestMessages texts(logic);
+        texts.language.strings[251813] = u"{RANK_NAME} ({RANK_NUMBER})";
+        texts.language.strings[333102] = u"Sergeant";
+        texts.language.strings[333007] = u"Rookie";
+        EXPECT_EQ(Text(screen.PlayerList[0].RankString()), u"Sergeant (I13:17)");
+        EXPECT_EQ(Text(screen.PlayerList[5].RankString()), u"Rookie (I13:4)");
+    }
 
     logic.progression.lists.SetLists({}, {});
     raceCars->vehicleList.Release();

@@ -38,7 +38,8 @@ public:
         m_slots.AddPlayer(&p);
         for (uint32_t i = 0; i < GamePlayerSlots::kSlots; ++i)
             if (m_slots.GetSlot(i).player == &p && !local)
-                m_slots.answers[i] = GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, slotNumber, 0};
+                m_slots.answers[i] =
+                    GamePlayerIndexAnswer{GamePlayerIndexAnswer::kAnswered, 0, slotNumber, 0};
     }
 
 private:
