@@ -2,6 +2,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/images/picture_page_links.h"
 #include "gamelogic/screens/screen_links.h"
+#include "gamelogic/screens/lobby_screen_links.h"
 
 #include "gamelogic/car_select_showroom_links.h"
 #include "gamelogic/cutscene_links.h"
@@ -531,6 +532,7 @@ GameLogicModule::GameLogicModule()
     lobby.links.teamsMayChange = reinterpret_cast<uint8_t*>(&m_viewModelSet.lobby.CanChangeTeams);
     lobby.links.autobalanceComplete = reinterpret_cast<uint8_t*>(&m_viewModelSet.lobby.AutobalanceComplete);
     lobby.links.percentComplete = &m_viewModelSet.lobby.PercentComplete;
+    LinkLobbyScreen(*this);
     lifecycleState = 0;
     shutdownState = 0;
     g_gameLogicInstance = this;

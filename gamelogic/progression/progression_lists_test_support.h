@@ -21,6 +21,7 @@ public:
         int32_t rank = 0;
         uint8_t side = 0;
         uint32_t value = 0;
+        uint32_t name = 0;
     };
     struct Level
     {
@@ -36,13 +37,14 @@ public:
         std::vector<Level> levels = {};
     };
 
-    // A rank entry: "Rank" at 0, "Side" at 4, "Value" at 8 of its data.
+    // A rank entry: "Rank" at 0, "Side" at 4, "Value" at 8 and "Name" at 12 of its data.
     uint32_t AddRank(const Rank& r)
     {
-        uint8_t* data = Allocate(12);
+        uint8_t* data = Allocate(16);
         Put(data + 0, r.rank);
         data[4] = r.side;
         Put(data + 8, r.value);
+        Put(data + 12, r.name);
         return Instance(RankDefinition(), data, r.id);
     }
     // A milestone: "Type" at 0, "Message" at 4, "Distance" at 8, "Levels" (a list header) at 12.
@@ -126,7 +128,8 @@ private:
     {
         return Definition(0x600, 0x800, {{StringCrc32("Rank"), 0, 1, 0, 4},
                                          {ProgressionFields::kSide, 1, 1, 4, 1},
-                                         {StringCrc32("Value"), 0, 1, 8, 4}});
+                                         {StringCrc32("Value"), 0, 1, 8, 4},
+                                         {StringCrc32("Name"), 0, 1, 12, 4}});
     }
     ResourceEntry* MilestoneDefinition()
     {

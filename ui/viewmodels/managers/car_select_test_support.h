@@ -25,6 +25,7 @@ struct Car
     uint32_t manufacturer = 0;
     uint32_t image = 0;
     uint32_t nameImage = 0;
+    uint32_t name = 0;
 };
 
 struct Maker
@@ -64,6 +65,7 @@ struct World
             v[i].manufacturer = cars[i].manufacturer;
             v[i].image = cars[i].image;
             v[i].nameImage = cars[i].nameImage;
+            v[i].name = cars[i].name;
         }
         for (size_t i = 0; i < makers.size(); ++i)
             m[i] = {makers[i].id, 0, 0, makers[i].image};
