@@ -295,7 +295,8 @@ TEST_F(OnlineDuo, ASignedInGameReportsItsRankItsFriendsListAndItsTelemetryToTheS
 struct LobbySaw
 {
     std::vector<Sent> signIn;
-    Sent lobby;
+    // The flow's create or quick join ran.
+    bool lobby = false;
     uint32_t playersInLobby = 0;
     Identity gone;
     bool inGameAfter = true;
@@ -332,7 +333,7 @@ Step UntilServerGone(LobbySaw& saw)
 void ExpectBackAtSignIn(const LobbySaw& saw, const char* who)
 {
     EXPECT_EQ(Codes(saw.signIn), kNewAccountCodes) << who;
-    EXPECT_EQ(saw.lobby.error, 0u) << who;
+    EXPECT_TRUE(saw.lobby) << who << ": the flow made or found the game";
     EXPECT_EQ(saw.playersInLobby, 2u) << who << ": both players in the lobby";
     EXPECT_EQ(saw.gone.connectionState, 3) << who << ": the hub's connection fell back to no connection";
     EXPECT_FALSE(saw.gone.loggedIn) << who;
@@ -357,11 +358,8 @@ TEST_F(OnlineDuo, TheServerStoppingInTheLobbyTakesBothGamesOutOfTheGameAndSignsT
             SignInRun& run = game.run;
             run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
             AppendNewAccount(run, host.signIn, first);
-            CreateGameMessage create{};
-            create.gameAttributes.AddId("playlist", 7);
-            create.visibility = GameService::kPublic;
-            create.capacity = 4;
-            run.steps.push_back(Send(host.lobby, create, kCreateGameRequest));
+            // The main menu's key makes the game through the flow's create.
+            run.steps.push_back(PressOnTheMainMenu(game, kKeyCreateRace, "NETCREATE", host.lobby, InOnlineGame));
             run.steps.push_back(MarkStep(meet, "game-made"));
             run.steps.push_back(UntilLobbyOfTwo(host));
             run.steps.push_back(MarkStep(meet, "host-sees-two"));
@@ -376,10 +374,8 @@ TEST_F(OnlineDuo, TheServerStoppingInTheLobbyTakesBothGamesOutOfTheGameAndSignsT
             run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
             AppendNewAccount(run, guest.signIn, second);
             run.steps.push_back(UntilMarked(meet, "game-made"));
-            QuickJoinMessage quick{};
-            quick.gameAttributes.AddId("playlist", 7);
-            quick.capacity = 4;
-            run.steps.push_back(Send(guest.lobby, quick, kQuickJoinRequest));
+            // The main menu's key finds it through the flow's quick join.
+            run.steps.push_back(PressOnTheMainMenu(game, kKeyQuickJoin, "NETQJOIN", guest.lobby, InOnlineGame));
             run.steps.push_back(UntilLobbyOfTwo(guest));
             run.steps.push_back(MarkStep(meet, "guest-sees-two"));
             run.steps.push_back(UntilServerGone(guest));

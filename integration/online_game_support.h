@@ -405,6 +405,41 @@ inline Step UntilMarked(const Meeting& meeting, const std::string& what)
     return [meeting, what](GameApplication&) { return meeting.Marked(what); };
 }
 
+// The main menu's online keys: make an online race, find one by matchmaking, start it.
+constexpr uint32_t kKeyCreateRace = 0xA1;
+constexpr uint32_t kKeyQuickJoin = 0x08;
+constexpr uint32_t kKeyStartRace = 0x70;
+
+// The player presses the key on the main menu until the flow's state for it (NETCREATE,
+// NETQJOIN or NETLAUNCH) has run (a menu just opened takes a press only once its page is in; a
+// start the host has already made ends the state within its first frame): done once `reached`
+// holds and the game is back on the main menu. Whether the state ran is kept.
+inline Step PressOnTheMainMenu(ChildGame& game, uint32_t key, const char* state, bool& ran,
+                        std::function<bool(GameApplication&)> reached)
+{
+    return [&game, key, state, &ran, reached, frames = 0u](GameApplication& app) mutable
+    {
+        ++frames;
+        const bool onMenu = OnTheMainMenu(game.run);
+        ran = ran || game.run.ran.count(state) != 0;
+        {
+            auto hold = game.keyboard.Lock();
+            game.keyboard.SetKey(key, !ran && onMenu && frames % 20 < 3);
+        }
+        return ran && onMenu && reached(app);
+    };
+}
+
+inline bool InOnlineGame(GameApplication& app)
+{
+    return app.networkHandle.IsInOnlineGame();
+}
+
+inline bool RaceRunning(GameApplication& app)
+{
+    return app.networkHandle.IsGameInProgress();
+}
+
 class OnlineGames : public testing::Test
 {
 protected:

@@ -46,45 +46,11 @@ using OnlineRace = OnlineGames;
 
 constexpr uint32_t kKeyEnter = 0x0D;
 constexpr uint32_t kKeyAccelerate = 0x41;
-// The main menu's online keys: make an online race, find one by matchmaking, start it.
-constexpr uint32_t kKeyCreateRace = 0xA1;
-constexpr uint32_t kKeyQuickJoin = 0x08;
-constexpr uint32_t kKeyStartRace = 0x70;
 
 // The race's attributes as both players ask for them, and each player's own car.
 constexpr int32_t kPlaylist = 7;
 constexpr int32_t kHostCar = 3;
 constexpr int32_t kGuestCar = 5;
-
-// The player presses the key on the main menu until the flow's state for it (NETCREATE,
-// NETQJOIN or NETLAUNCH) has run (a menu just opened takes a press only once its page is in; a
-// start the host has already made ends the state within its first frame): done once `reached`
-// holds and the game is back on the main menu. Whether the state ran is kept.
-Step PressOnTheMainMenu(ChildGame& game, uint32_t key, const char* state, bool& ran,
-                        std::function<bool(GameApplication&)> reached)
-{
-    return [&game, key, state, &ran, reached, frames = 0u](GameApplication& app) mutable
-    {
-        ++frames;
-        const bool onMenu = OnTheMainMenu(game.run);
-        ran = ran || game.run.ran.count(state) != 0;
-        {
-            auto hold = game.keyboard.Lock();
-            game.keyboard.SetKey(key, !ran && onMenu && frames % 20 < 3);
-        }
-        return ran && onMenu && reached(app);
-    };
-}
-
-bool InOnlineGame(GameApplication& app)
-{
-    return app.networkHandle.IsInOnlineGame();
-}
-
-bool RaceRunning(GameApplication& app)
-{
-    return app.networkHandle.IsGameInProgress();
-}
 
 // One player as a lobby shows it.
 struct LobbyPlayer
@@ -469,7 +435,10 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
                     ++frames;
                     {
                         auto hold = game.keyboard.Lock();
-                        game.keyboard.SetKey(kKeyEnter, frames >= 5 && frames < 8);
+                        // Pressed again now and then until the event runs: the menu just came
+                        // back and takes a press only once its page is in.
+                        game.keyboard.SetKey(kKeyEnter, game.run.ran.count("EVENT") == 0 && OnTheMainMenu(game.run) &&
+                                                            frames % 20 >= 5 && frames % 20 < 8);
                     }
                     UIManagers* managers = app.gameLogic.uiManagers;
                     if (!app.gameLogic.challenges.IsChallengeRunning() || managers == nullptr ||
@@ -896,7 +865,10 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
             meet.Mark("guest-waiting");
         {
             auto hold = game.keyboard.Lock();
-            game.keyboard.SetKey(kKeyEnter, pressAt != 0 && frames >= pressAt && frames < pressAt + 3);
+            // Pressed again now and then until the event runs: a menu just opened takes a press
+            // only once its page is in.
+            game.keyboard.SetKey(kKeyEnter, pressAt != 0 && frames >= pressAt && game.run.ran.count("EVENT") == 0 &&
+                                                OnTheMainMenu(game.run) && (frames - pressAt) % 20 < 3);
             // Full throttle throughout: neither copy is checked as its car slows.
             game.keyboard.SetKey(kKeyAccelerate, racing > 0);
         }
