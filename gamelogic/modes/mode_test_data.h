@@ -16,6 +16,26 @@
 
 namespace mode_test
 {
+// A definition placed at `at` of a block: its head, then its field records; the bytes it takes.
+inline uint32_t PlaceDefinition(uint8_t* at, const VastrelFieldRecord* fields, size_t count)
+{
+    auto* head = reinterpret_cast<VastrelDefinition*>(at);
+    auto* placed = reinterpret_cast<VastrelFieldRecord*>(at + sizeof(VastrelDefinition));
+    std::memcpy(placed, fields, sizeof(VastrelFieldRecord) * count);
+    head->fields = placed;
+    head->fieldCount = int32_t(count);
+    return uint32_t(sizeof(VastrelDefinition) + sizeof(VastrelFieldRecord) * count);
+}
+
+// The index-th resource entry of the entry area at `entries` (16-byte steps), naming the data.
+inline ResourceEntry* PlaceEntry(uint8_t* entries, uint32_t index, const uint8_t* data, uint32_t bytes)
+{
+    auto* entry = reinterpret_cast<ResourceEntry*>(entries + index * ((sizeof(ResourceEntry) + 15) & ~size_t(15)));
+    entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(data));
+    entry->size[MAIN] = bytes;
+    return entry;
+}
+
 class GameModeData
 {
 public:
@@ -242,21 +262,12 @@ public:
 private:
     ResourceEntry* Definition(uint32_t slot, const VastrelFieldRecord* fields, size_t count)
     {
-        const size_t at = kDefinitions + 0x200 * slot;
-        auto* head = reinterpret_cast<VastrelDefinition*>(m_memory.Base() + at);
-        auto* placed = reinterpret_cast<VastrelFieldRecord*>(m_memory.Base() + at + sizeof(VastrelDefinition));
-        std::memcpy(placed, fields, sizeof(VastrelFieldRecord) * count);
-        head->fields = placed;
-        head->fieldCount = int32_t(count);
-        return Entry(m_memory.Base() + at, uint32_t(sizeof(VastrelDefinition) + sizeof(VastrelFieldRecord) * count));
+        uint8_t* at = m_memory.Base() + kDefinitions + 0x200 * slot;
+        return Entry(at, PlaceDefinition(at, fields, count));
     }
     ResourceEntry* Entry(const uint8_t* data, uint32_t bytes)
     {
-        auto* entry = reinterpret_cast<ResourceEntry*>(m_memory.Base() + kEntries +
-                                                       m_entries++ * ((sizeof(ResourceEntry) + 15) & ~size_t(15)));
-        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(data));
-        entry->size[MAIN] = bytes;
-        return entry;
+        return PlaceEntry(m_memory.Base() + kEntries, m_entries++, data, bytes);
     }
     uint8_t* NextRecord() { return m_memory.Base() + kRecords + kRecordStride * m_records++; }
     const VastrelInstance* Instance(ResourceEntry* definition, uint8_t* data)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text/crc.h"
+#include "gamelogic/modes/mode_test_data.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/loader/resource_handle.h"
@@ -94,22 +95,13 @@ private:
 
     ResourceEntry* Definition(uint32_t slot, const VastrelFieldRecord* fields, size_t count)
     {
-        const size_t at = kDefinitions + 0x200 * slot;
-        auto* head = reinterpret_cast<VastrelDefinition*>(m_memory.Base() + at);
-        auto* placed = reinterpret_cast<VastrelFieldRecord*>(m_memory.Base() + at + sizeof(VastrelDefinition));
-        std::memcpy(placed, fields, sizeof(VastrelFieldRecord) * count);
-        head->fields = placed;
-        head->fieldCount = int32_t(count);
-        return ResourceFor(m_memory.Base() + at, uint32_t(sizeof(VastrelDefinition) + sizeof(VastrelFieldRecord) * count));
+        uint8_t* at = m_memory.Base() + kDefinitions + 0x200 * slot;
+        return ResourceFor(at, mode_test::PlaceDefinition(at, fields, count));
     }
 
     ResourceEntry* ResourceFor(const uint8_t* data, uint32_t bytes)
     {
-        auto* entry = reinterpret_cast<ResourceEntry*>(m_memory.Base() + kEntries +
-                                                       m_entries++ * ((sizeof(ResourceEntry) + 15) & ~size_t(15)));
-        entry->data[MAIN] = uint32_t(reinterpret_cast<uintptr_t>(data));
-        entry->size[MAIN] = bytes;
-        return entry;
+        return mode_test::PlaceEntry(m_memory.Base() + kEntries, m_entries++, data, bytes);
     }
 
     static constexpr size_t kEntries = 0x100;
