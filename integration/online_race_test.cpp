@@ -19,6 +19,7 @@
 #include "tools/world_data/ui_data.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message.h"
+#include "ui/viewmodels/view_model_set.h"
 #include "physics/rigid_body.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_world_module.h"
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <string>
@@ -62,6 +64,51 @@ struct LobbyPlayer
     bool operator<(const LobbyPlayer& other) const { return name < other.name; }
 };
 
+// One player as the lobby screen's view model shows it.
+struct ScreenPlayer
+{
+    std::string name;
+    bool admin = false;
+    bool local = false;
+    std::string team;
+    bool operator<(const ScreenPlayer& other) const { return name < other.name; }
+    bool operator==(const ScreenPlayer& other) const
+    {
+        return name == other.name && admin == other.admin && local == other.local && team == other.team;
+    }
+};
+
+void PrintTo(const ScreenPlayer& p, std::ostream* out)
+{
+    *out << "{" << p.name << (p.admin ? " admin" : "") << (p.local ? " local" : "") << " " << p.team << "}";
+}
+
+// The lobby screen's players: its valid slots, in name order.
+std::vector<ScreenPlayer> ReadLobbyScreen(GameApplication& app)
+{
+    std::vector<ScreenPlayer> players;
+    DovViewModels::ViewModelSet* set = app.gameLogic.viewModelSet;
+    if (set == nullptr)
+        return players;
+    const DovViewModels::LobbyViewModel& lobby = set->lobby;
+    for (const DovViewModels::LobbyPlayerViewModel& slot : lobby.PlayerList)
+    {
+        if (!slot.IsValid())
+            continue;
+        ScreenPlayer p;
+        const FixedWideString* name =
+            lobby.links.name != nullptr ? lobby.links.name(lobby.links.context, slot.Competitor()) : nullptr;
+        for (const char16_t* u = name != nullptr ? name->GetText() : u""; *u != 0; ++u)
+            p.name.push_back(char(*u));
+        p.admin = slot.IsAdmin();
+        p.local = slot.IsLocalPlayer();
+        p.team = slot.TeamIcon();
+        players.push_back(p);
+    }
+    std::sort(players.begin(), players.end());
+    return players;
+}
+
 // What one game saw of the race from its lobby to the start.
 struct RaceSaw
 {
@@ -82,6 +129,7 @@ struct RaceSaw
     uint64_t gameId = 0;
     std::vector<int32_t> remoteCompetitors;
     std::vector<std::string> remoteNames;
+    std::vector<ScreenPlayer> screen;
 };
 
 // The players of the current game, each with its name and car, in name order.
@@ -170,7 +218,8 @@ Step UntilInProgress(RaceSaw& saw)
         saw.inProgress = app.networkHandle.IsGameInProgress();
         saw.remoteCompetitors = RemoteCompetitors(app);
         saw.remoteNames = RemoteCompetitorNames(app);
-        return saw.inProgress;
+        saw.screen = ReadLobbyScreen(app);
+        return saw.inProgress && saw.screen.size() == 2;
     };
 }
 
@@ -314,6 +363,11 @@ void ExpectLobby(const RaceSaw& saw, const Account& host, const Account& guest, 
     EXPECT_EQ(saw.remoteCompetitors, std::vector<int32_t>{otherIndex})
         << who << ": the other player races as a remote competitor";
     EXPECT_EQ(saw.remoteNames, std::vector<std::string>{other}) << who << ": under the other's name";
+    // The lobby screen shows both players by name, the host as the game's admin, this game's own
+    // player as the local one, both on the racers' side.
+    std::vector<ScreenPlayer> shown = {{host.persona, true, isHost, "racer"}, {guest.persona, false, !isHost, "racer"}};
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(saw.screen, shown) << who << ": the lobby screen";
 }
 
 class OnlineRaceFinding : public OnlineRace, public testing::WithParamInterface<Finding>
