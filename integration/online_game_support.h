@@ -410,23 +410,30 @@ constexpr uint32_t kKeyCreateRace = 0xA1;
 constexpr uint32_t kKeyQuickJoin = 0x08;
 constexpr uint32_t kKeyStartRace = 0x70;
 
+// Whether a main menu key is down in this frame of a press repeated until the flow's state for
+// it has run: three frames in every twenty while the menu is up (a menu just opened takes a press
+// only once its page is in; a state can come and go within one frame, so the run's notes of the
+// states that ran decide, not the tree).
+inline bool PressAgainUntilRun(const SignInRun& run, const char* state, uint32_t frames)
+{
+    return run.ran.count(state) == 0 && OnTheMainMenu(run) && frames % 20 < 3;
+}
+
 // The player presses the key on the main menu until the flow's state for it (NETCREATE,
-// NETQJOIN or NETLAUNCH) has run (a menu just opened takes a press only once its page is in; a
-// start the host has already made ends the state within its first frame): done once `reached`
-// holds and the game is back on the main menu. Whether the state ran is kept.
+// NETQJOIN or NETLAUNCH) has run: done once `reached` holds and the game is back on the main
+// menu. Whether the state ran is kept.
 inline Step PressOnTheMainMenu(ChildGame& game, uint32_t key, const char* state, bool& ran,
-                        std::function<bool(GameApplication&)> reached)
+                               std::function<bool(GameApplication&)> reached)
 {
     return [&game, key, state, &ran, reached, frames = 0u](GameApplication& app) mutable
     {
         ++frames;
-        const bool onMenu = OnTheMainMenu(game.run);
-        ran = ran || game.run.ran.count(state) != 0;
         {
             auto hold = game.keyboard.Lock();
-            game.keyboard.SetKey(key, !ran && onMenu && frames % 20 < 3);
+            game.keyboard.SetKey(key, PressAgainUntilRun(game.run, state, frames));
         }
-        return ran && onMenu && reached(app);
+        ran = ran || game.run.ran.count(state) != 0;
+        return ran && OnTheMainMenu(game.run) && reached(app);
     };
 }
 

@@ -7,6 +7,7 @@
 // peer's packets. Where one game must wait for the other it waits on what the other has done,
 // never on the clock.
 #include "integration/online_game_support.h"
+#include "integration/flow_screen_support.h"
 
 #include "gamelogic/modes/game_logic_ids.h"
 #include "gamelogic/modes/game_modes.h"
@@ -98,8 +99,7 @@ std::vector<ScreenPlayer> ReadLobbyScreen(GameApplication& app)
         ScreenPlayer p;
         const FixedWideString* name =
             lobby.links.name != nullptr ? lobby.links.name(lobby.links.context, slot.Competitor()) : nullptr;
-        for (const char16_t* u = name != nullptr ? name->GetText() : u""; *u != 0; ++u)
-            p.name.push_back(char(*u));
+        p.name = flow_screens::Narrow(name != nullptr ? name->GetText() : nullptr);
         p.admin = slot.IsAdmin();
         p.local = slot.IsLocalPlayer();
         p.team = slot.TeamIcon();
@@ -192,12 +192,7 @@ std::vector<std::string> RemoteCompetitorNames(GameApplication& app)
     std::vector<std::string> names;
     for (int32_t i = 0; i < CompetitorsManager::kCompetitors; ++i)
         if (const Competitor* c = app.gameLogic.competitors.GetActive(i); c != nullptr && c->type == kCompetitorRemotePlayer)
-        {
-            std::string name;
-            for (const char16_t* u = c->name; *u != 0; ++u)
-                name.push_back(char(*u));
-            names.push_back(name);
-        }
+            names.push_back(flow_screens::Narrow(c->name));
     return names;
 }
 
@@ -446,12 +441,7 @@ std::string PlayerLeftNotice(GameApplication& app)
     const UIMessageQueue* queue = managers != nullptr ? managers->messages.FindQueue("Notifications") : nullptr;
     for (uint32_t i = 0; queue != nullptr && i < queue->Count(); ++i)
         if (const UIMessage* m = queue->At(i); m != nullptr && m->definitionId == GameLogicMessageIds::kPlayerLeft.id)
-        {
-            std::string text;
-            for (const char16_t* u = m->Text.GetText(); *u != 0; ++u)
-                text.push_back(char(*u));
-            return text;
-        }
+            return flow_screens::Narrow(m->Text.GetText());
     return "";
 }
 
@@ -489,10 +479,7 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
                     ++frames;
                     {
                         auto hold = game.keyboard.Lock();
-                        // Pressed again now and then until the event runs: the menu just came
-                        // back and takes a press only once its page is in.
-                        game.keyboard.SetKey(kKeyEnter, game.run.ran.count("EVENT") == 0 && OnTheMainMenu(game.run) &&
-                                                            frames % 20 >= 5 && frames % 20 < 8);
+                        game.keyboard.SetKey(kKeyEnter, PressAgainUntilRun(game.run, "EVENT", frames));
                     }
                     UIManagers* managers = app.gameLogic.uiManagers;
                     if (!app.gameLogic.challenges.IsChallengeRunning() || managers == nullptr ||
@@ -919,10 +906,8 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
             meet.Mark("guest-waiting");
         {
             auto hold = game.keyboard.Lock();
-            // Pressed again now and then until the event runs: a menu just opened takes a press
-            // only once its page is in.
-            game.keyboard.SetKey(kKeyEnter, pressAt != 0 && frames >= pressAt && game.run.ran.count("EVENT") == 0 &&
-                                                OnTheMainMenu(game.run) && (frames - pressAt) % 20 < 3);
+            game.keyboard.SetKey(kKeyEnter, pressAt != 0 && frames >= pressAt &&
+                                                PressAgainUntilRun(game.run, "EVENT", frames - pressAt));
             // Full throttle throughout: neither copy is checked as its car slows.
             game.keyboard.SetKey(kKeyAccelerate, racing > 0);
         }
