@@ -237,6 +237,12 @@ TEST_F(FlowLinksLogicTest, TheSelectionReachesTheChallengeModeFieldForField)
     EXPECT_EQ(L().getSelectedChallengeId(), 4242u) << "the challenge the mode holds";
     selection.eventId = 17;
     EXPECT_EQ(L().getSelectedChallengeId(), 4242u) << "a new selection counts once it is copied";
+    // Without the challenge mode (before the mode manager makes it, or once it has let it go) no
+    // challenge is selected.
+    ChallengeGameMode* const made = module->modes.challengeMode;
+    module->modes.challengeMode = nullptr;
+    EXPECT_EQ(L().getSelectedChallengeId(), 0u) << "no challenge mode";
+    module->modes.challengeMode = made;
 
     // A reset selection leaves the fifth value and the parameters flag, and the copy takes them.
     selection.Reset();
