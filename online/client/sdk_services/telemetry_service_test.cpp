@@ -37,7 +37,7 @@ std::string TelemetryPython(const std::string& script)
         file << script;
     }
     std::string out;
-    if (FILE* pipe = popen(("python3 " + path).c_str(), "r"))
+    if (FILE* pipe = popen(("python3 " + path + " 2>&1").c_str(), "r"))
     {
         char chunk[512];
         size_t got = 0;
@@ -175,19 +175,26 @@ TEST_F(TelemetryServiceTest, NoKeyTravelsWithoutACheckedCertificate)
     ASSERT_EQ(ProtoFramedConnect(ref, "127.0.0.1", kTelemetryHost, port), 0);
     ASSERT_EQ(ProtoFramedSend(ref, NetSelector("&beg"), 0, "AUTH=secret-key\n", -1), 0);
     // The refusal comes once the handshake has read the certificate, which a busy machine may take
-    // its time over.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline &&
-           ProtoFramedStatus(ref, NetSelector("stat"), 0, nullptr, 0) != kProtoFramedClosed)
+    // its time over; a first attempt that never got an answer is retried after 30 s, so the wait
+    // covers one retry.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(70);
+    int32_t state = ProtoFramedStatus(ref, NetSelector("stat"), 0, nullptr, 0);
+    while (std::chrono::steady_clock::now() < deadline && state != kProtoFramedClosed)
     {
         ProtoFramedUpdate(ref);
+        state = ProtoFramedStatus(ref, NetSelector("stat"), 0, nullptr, 0);
+        if (state == kProtoFramedOpen)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(ProtoFramedStatus(ref, NetSelector("stat"), 0, nullptr, 0), kProtoFramedClosed);
+    EXPECT_EQ(state, kProtoFramedClosed) << "an open connection means the certificate was taken unchecked\n"
+                                         << s_server->log();
     EXPECT_EQ(ProtoFramedPeek(ref, nullptr, nullptr, nullptr), -1);
     EXPECT_GT(ProtoFramedStatus(ref, NetSelector("obuf"), 0, nullptr, 0), 0);
     ProtoFramedDestroy(ref);
-    EXPECT_EQ(TelemetryRows(*s_server, "SELECT count(*) FROM telemetry_sessions"), before);
+    const std::string after = TelemetryRows(*s_server, "SELECT count(*) FROM telemetry_sessions");
+    EXPECT_FALSE(before.empty()) << "the database could not be read";
+    EXPECT_EQ(after, before) << s_server->log();
 }
 
 std::atomic<uint32_t> g_uploadTick{0};
