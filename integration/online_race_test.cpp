@@ -837,6 +837,8 @@ constexpr uint32_t kPathEvery = 5;
 constexpr uint32_t kCheckEvery = 30;
 // How long a game drives on past both games' ends: its copy may run ahead of the other's clock.
 constexpr uint32_t kAfterFrames = 120;
+// How far a copy of the other's car may be behind or ahead of it, in frames of the race.
+constexpr int64_t kCopyLagFrames = 120;
 
 // The host's player starts the event from the main menu (accept), which starts it on the other
 // machine too; each player then drives it at full throttle to its finish. The game notes its own
@@ -1112,19 +1114,30 @@ void NearestOnPath(const std::vector<CarAt>& path, const CarAt& p, float& distan
     }
 }
 
-float PathLength(const std::vector<CarAt>& path)
+// How far along the path (metres from its start) its first `points` points reach.
+float PathLength(const std::vector<CarAt>& path, size_t points = SIZE_MAX)
 {
     float walked = 0.0f;
-    for (size_t i = 0; i + 1 < path.size(); ++i)
+    for (size_t i = 0; i + 1 < std::min(path.size(), points); ++i)
         walked += std::sqrt((path[i + 1].x - path[i].x) * (path[i + 1].x - path[i].x) +
                             (path[i + 1].y - path[i].y) * (path[i + 1].y - path[i].y) +
                             (path[i + 1].z - path[i].z) * (path[i + 1].z - path[i].z));
     return walked;
 }
 
+// How far along its path the driver's car was at a frame of its race (its path has a point
+// every kPathEvery frames from the kPathEvery'th).
+float AlongAtFrame(const std::vector<CarAt>& path, int64_t frame)
+{
+    return PathLength(path, size_t(std::max<int64_t>(frame / kPathEvery, 1)));
+}
+
 // One game's copy of the other's car, checked every half second against the path the other's own car
 // drove: never further from it than the distance at which the network correction snaps a remote
-// car onto its predicted state (3 m), and, where the other drove on, along it with it.
+// car onto its predicted state (3 m), and, where the other drove on, along it with it: never
+// where the other's car was more than two seconds before or after (the two games keep their races
+// within a quarter of a second of each other, and their network clocks are set apart by how fast
+// each ran while they were set).
 void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const std::string& driver)
 {
     const std::vector<CarAt> path = ReadCars(folder / (driver + "-own"));
@@ -1143,6 +1156,13 @@ void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const
         NearestOnPath(path, copies[second], distance, along);
         EXPECT_LE(distance, kSnapDistance) << watcher << "'s copy of " << driver << "'s car, look " << second + 1;
         furthest = std::max(furthest, along);
+        const int64_t frame = int64_t(second + 1) * kCheckEvery;
+        const float earliest = AlongAtFrame(path, frame - kCopyLagFrames);
+        const float latest = AlongAtFrame(path, frame + kCopyLagFrames);
+        EXPECT_TRUE(along >= earliest - 1.0f && along <= latest + 1.0f)
+            << watcher << "'s copy of " << driver << "'s car, look " << second + 1 << " (frame " << frame << "), is "
+            << along << " m along " << driver << "'s path; two seconds either side " << driver << " was "
+            << earliest << " to " << latest << " m along it";
     }
     EXPECT_GE(seen + 2, uint32_t(copies.size())) << watcher << " had a copy of " << driver << "'s car throughout";
     const float length = PathLength(path);
@@ -1180,10 +1200,24 @@ FinishSaw ReadFinish(const Meeting& meet, const std::string& who)
     return finish;
 }
 
+// The players started their games at different times: the guest's simulation clock is a minute
+// ahead of the host's when the two meet, as a game's that was started a minute earlier.
+constexpr uint64_t kGuestStartedEarlier = 60'000'000;
+
+Step StartedEarlier(uint64_t microseconds)
+{
+    return [microseconds](GameApplication& app)
+    {
+        app.system.GetSimClock()->timeUs += microseconds;
+        return true;
+    };
+}
+
 // With the race started each player starts the event from its main menu and drives it; every half
-// second of it, each game's copy of the other's car is where the other's own car drove. The race
-// finishes in both games, with the same order; each game reports it, and the rivalry service,
-// which had no score of either player on the event before, answers each one's time after.
+// second of it, each game's copy of the other's car is where the other's own car drove, though
+// the two games' clocks began a minute apart. The race finishes in both games, with the same
+// order; each game reports it, and the rivalry service, which had no score of either player on
+// the event before, answers each one's time after.
 TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
 {
     const Account host, guest;
@@ -1217,6 +1251,7 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
         "guest",
         [&](ChildGame& game)
         {
+            game.run.steps.push_back(StartedEarlier(kGuestStartedEarlier));
             PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
             game.run.steps.push_back(AskBestScore(guestBefore, raced));
             game.run.steps.push_back(DriveAndNote(game, meet, "guest", "host", guestFinish));
