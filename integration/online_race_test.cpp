@@ -860,15 +860,18 @@ struct FinishSaw
 
 // Each game runs its frames as fast as its machine lets it, and on a loaded machine one may run
 // well ahead of the other: its race would end while the other's had barely begun, and the other's
-// copy would be checked for a second or two only. So each game leaves how far it has raced
-// ("<who>-at") and, while the other races, waits for it when more than a quarter of a second
-// ahead. The steps are fixed, so the wait changes nothing in the race but its pace. Only when the
-// other has not gone on at all for 20 s does the pacing end (false): the other has stopped.
-bool KeepPace(const Meeting& meet, const std::string& who, const std::string& other, uint32_t racing)
+// copy would be checked for a second or two only. Its simulation clock moves on a step a frame,
+// so it would also run apart from the other's after the two set their network clocks together,
+// as two machines' clocks do not. So from the moment both games have begun the event each leaves
+// how many frames it has run since ("<who>-at") and, while the other drives, waits for it when
+// more than a quarter of a second ahead. The steps are fixed, so the wait changes nothing in the
+// race but its pace. Only when the other has not gone on at all for 20 s does the pacing end
+// (false): the other has stopped.
+bool KeepPace(const Meeting& meet, const std::string& who, const std::string& other, uint32_t driving)
 {
     constexpr uint32_t kAhead = 15;
     const fs::path at = meet.folder / (who + "-at");
-    std::ofstream(fs::path(at).concat(".new")) << racing;
+    std::ofstream(fs::path(at).concat(".new")) << driving;
     std::error_code ignored;
     fs::rename(fs::path(at).concat(".new"), at, ignored);
     uint32_t last = 0;
@@ -877,7 +880,7 @@ bool KeepPace(const Meeting& meet, const std::string& who, const std::string& ot
     {
         uint32_t theirs = 0;
         std::ifstream in(meet.folder / (other + "-at"));
-        if (!(in >> theirs) || racing <= theirs + kAhead)
+        if (!(in >> theirs) || driving <= theirs + kAhead)
             return true;
         const auto now = std::chrono::steady_clock::now();
         if (theirs != last)
@@ -895,10 +898,17 @@ bool KeepPace(const Meeting& meet, const std::string& who, const std::string& ot
 Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, const std::string& other,
                   FinishSaw& finish)
 {
-    return [&game, &finish, meet, who, other, frames = 0u, racing = 0u, after = 0u, pressAt = 0u,
+    return [&game, &finish, meet, who, other, frames = 0u, driving = 0u, racing = 0u, after = 0u, pressAt = 0u,
             pacing = true](GameApplication& app) mutable
     {
         ++frames;
+        // Both games count their frames from the one in which each sees that both have begun.
+        if (frames == 1)
+            meet.Mark(who + "-begun");
+        if (driving > 0 || meet.Marked(other + "-begun"))
+            ++driving;
+        if (pacing && driving > 0 && driving % kPathEvery == 0)
+            pacing = KeepPace(meet, who, other, driving);
         // Each player starts the event from its main menu once the online game has started: the
         // guest first, whose flow then waits at the challenge's start for the host's challenge, as
         // a client's does; the host once the guest waits there.
@@ -932,8 +942,6 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
         };
         if (own.seen && racing % kPathEvery == 0)
             note("own", own);
-        if (pacing && racing % kPathEvery == 0)
-            pacing = KeepPace(meet, who, other, racing);
         if (!over)
         {
             // The finishing order as the challenge's results last held it while the race ran:
@@ -1135,9 +1143,9 @@ float AlongAtFrame(const std::vector<CarAt>& path, int64_t frame)
 // One game's copy of the other's car, checked every half second against the path the other's own car
 // drove: never further from it than the distance at which the network correction snaps a remote
 // car onto its predicted state (3 m), and, where the other drove on, along it with it: never
-// where the other's car was more than two seconds before or after (the two games keep their races
-// within a quarter of a second of each other, and their network clocks are set apart by how fast
-// each ran while they were set).
+// where the other's car was more than two seconds before or after. Each game counts its race's
+// frames from the one its own car came into the world in, and the two cars come a little apart;
+// a copy held back or run on by the two games' clocks is seconds off.
 void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const std::string& driver)
 {
     const std::vector<CarAt> path = ReadCars(folder / (driver + "-own"));
