@@ -837,6 +837,8 @@ constexpr uint32_t kPathEvery = 5;
 constexpr uint32_t kCheckEvery = 30;
 // How long a game drives on past both games' ends: its copy may run ahead of the other's clock.
 constexpr uint32_t kAfterFrames = 120;
+// How far a copy of the other's car may be behind or ahead of it, in frames of the race.
+constexpr int64_t kCopyLagFrames = 120;
 
 // The host's player starts the event from the main menu (accept), which starts it on the other
 // machine too; each player then drives it at full throttle to its finish. The game notes its own
@@ -858,15 +860,18 @@ struct FinishSaw
 
 // Each game runs its frames as fast as its machine lets it, and on a loaded machine one may run
 // well ahead of the other: its race would end while the other's had barely begun, and the other's
-// copy would be checked for a second or two only. So each game leaves how far it has raced
-// ("<who>-at") and, while the other races, waits for it when more than a quarter of a second
-// ahead. The steps are fixed, so the wait changes nothing in the race but its pace. Only when the
-// other has not gone on at all for 20 s does the pacing end (false): the other has stopped.
-bool KeepPace(const Meeting& meet, const std::string& who, const std::string& other, uint32_t racing)
+// copy would be checked for a second or two only. Its simulation clock moves on a step a frame,
+// so it would also run apart from the other's after the two set their network clocks together,
+// as two machines' clocks do not. So from the moment both games have begun the event each leaves
+// how many frames it has run since ("<who>-at") and, while the other drives, waits for it when
+// more than a quarter of a second ahead. The steps are fixed, so the wait changes nothing in the
+// race but its pace. Only when the other has not gone on at all for 20 s does the pacing end
+// (false): the other has stopped.
+bool KeepPace(const Meeting& meet, const std::string& who, const std::string& other, uint32_t driving)
 {
     constexpr uint32_t kAhead = 15;
     const fs::path at = meet.folder / (who + "-at");
-    std::ofstream(fs::path(at).concat(".new")) << racing;
+    std::ofstream(fs::path(at).concat(".new")) << driving;
     std::error_code ignored;
     fs::rename(fs::path(at).concat(".new"), at, ignored);
     uint32_t last = 0;
@@ -875,7 +880,7 @@ bool KeepPace(const Meeting& meet, const std::string& who, const std::string& ot
     {
         uint32_t theirs = 0;
         std::ifstream in(meet.folder / (other + "-at"));
-        if (!(in >> theirs) || racing <= theirs + kAhead)
+        if (!(in >> theirs) || driving <= theirs + kAhead)
             return true;
         const auto now = std::chrono::steady_clock::now();
         if (theirs != last)
@@ -893,10 +898,17 @@ bool KeepPace(const Meeting& meet, const std::string& who, const std::string& ot
 Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, const std::string& other,
                   FinishSaw& finish)
 {
-    return [&game, &finish, meet, who, other, frames = 0u, racing = 0u, after = 0u, pressAt = 0u,
+    return [&game, &finish, meet, who, other, frames = 0u, driving = 0u, racing = 0u, after = 0u, pressAt = 0u,
             pacing = true](GameApplication& app) mutable
     {
         ++frames;
+        // Both games count their frames from the one in which each sees that both have begun.
+        if (frames == 1)
+            meet.Mark(who + "-begun");
+        if (driving > 0 || meet.Marked(other + "-begun"))
+            ++driving;
+        if (pacing && driving > 0 && driving % kPathEvery == 0)
+            pacing = KeepPace(meet, who, other, driving);
         // Each player starts the event from its main menu once the online game has started: the
         // guest first, whose flow then waits at the challenge's start for the host's challenge, as
         // a client's does; the host once the guest waits there.
@@ -930,8 +942,6 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
         };
         if (own.seen && racing % kPathEvery == 0)
             note("own", own);
-        if (pacing && racing % kPathEvery == 0)
-            pacing = KeepPace(meet, who, other, racing);
         if (!over)
         {
             // The finishing order as the challenge's results last held it while the race ran:
@@ -1112,19 +1122,30 @@ void NearestOnPath(const std::vector<CarAt>& path, const CarAt& p, float& distan
     }
 }
 
-float PathLength(const std::vector<CarAt>& path)
+// How far along the path (metres from its start) its first `points` points reach.
+float PathLength(const std::vector<CarAt>& path, size_t points = SIZE_MAX)
 {
     float walked = 0.0f;
-    for (size_t i = 0; i + 1 < path.size(); ++i)
+    for (size_t i = 0; i + 1 < std::min(path.size(), points); ++i)
         walked += std::sqrt((path[i + 1].x - path[i].x) * (path[i + 1].x - path[i].x) +
                             (path[i + 1].y - path[i].y) * (path[i + 1].y - path[i].y) +
                             (path[i + 1].z - path[i].z) * (path[i + 1].z - path[i].z));
     return walked;
 }
 
+// How far along its path the driver's car was at a frame of its race (its path has a point
+// every kPathEvery frames from the kPathEvery'th).
+float AlongAtFrame(const std::vector<CarAt>& path, int64_t frame)
+{
+    return PathLength(path, size_t(std::max<int64_t>(frame / kPathEvery, 1)));
+}
+
 // One game's copy of the other's car, checked every half second against the path the other's own car
 // drove: never further from it than the distance at which the network correction snaps a remote
-// car onto its predicted state (3 m), and, where the other drove on, along it with it.
+// car onto its predicted state (3 m), and, where the other drove on, along it with it: never
+// where the other's car was more than two seconds before or after. Each game counts its race's
+// frames from the one its own car came into the world in, and the two cars come a little apart;
+// a copy held back or run on by the two games' clocks is seconds off.
 void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const std::string& driver)
 {
     const std::vector<CarAt> path = ReadCars(folder / (driver + "-own"));
@@ -1143,6 +1164,13 @@ void ExpectCopyFollows(const fs::path& folder, const std::string& watcher, const
         NearestOnPath(path, copies[second], distance, along);
         EXPECT_LE(distance, kSnapDistance) << watcher << "'s copy of " << driver << "'s car, look " << second + 1;
         furthest = std::max(furthest, along);
+        const int64_t frame = int64_t(second + 1) * kCheckEvery;
+        const float earliest = AlongAtFrame(path, frame - kCopyLagFrames);
+        const float latest = AlongAtFrame(path, frame + kCopyLagFrames);
+        EXPECT_TRUE(along >= earliest - 1.0f && along <= latest + 1.0f)
+            << watcher << "'s copy of " << driver << "'s car, look " << second + 1 << " (frame " << frame << "), is "
+            << along << " m along " << driver << "'s path; two seconds either side " << driver << " was "
+            << earliest << " to " << latest << " m along it";
     }
     EXPECT_GE(seen + 2, uint32_t(copies.size())) << watcher << " had a copy of " << driver << "'s car throughout";
     const float length = PathLength(path);
@@ -1180,10 +1208,24 @@ FinishSaw ReadFinish(const Meeting& meet, const std::string& who)
     return finish;
 }
 
+// The players started their games at different times: the guest's simulation clock is a minute
+// ahead of the host's when the two meet, as a game's that was started a minute earlier.
+constexpr uint64_t kGuestStartedEarlier = 60'000'000;
+
+Step StartedEarlier(uint64_t microseconds)
+{
+    return [microseconds](GameApplication& app)
+    {
+        app.system.GetSimClock()->timeUs += microseconds;
+        return true;
+    };
+}
+
 // With the race started each player starts the event from its main menu and drives it; every half
-// second of it, each game's copy of the other's car is where the other's own car drove. The race
-// finishes in both games, with the same order; each game reports it, and the rivalry service,
-// which had no score of either player on the event before, answers each one's time after.
+// second of it, each game's copy of the other's car is where the other's own car drove, though
+// the two games' clocks began a minute apart. The race finishes in both games, with the same
+// order; each game reports it, and the rivalry service, which had no score of either player on
+// the event before, answers each one's time after.
 TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
 {
     const Account host, guest;
@@ -1217,6 +1259,7 @@ TEST_F(OnlineRace, EachGamesCopyOfTheOtherCarFollowsTheOthersDriving)
         "guest",
         [&](ChildGame& game)
         {
+            game.run.steps.push_back(StartedEarlier(kGuestStartedEarlier));
             PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
             game.run.steps.push_back(AskBestScore(guestBefore, raced));
             game.run.steps.push_back(DriveAndNote(game, meet, "guest", "host", guestFinish));

@@ -185,7 +185,11 @@ end
 const char kRaceReadyScript[] = R"(-- The challenge runs: the loading screen of its start is taken down (the script's own loading
 -- screen takes the start's place and then goes too), and the event's report starts: in an online
 -- game the multiplayer race's report (7), which goes with the game's id, and the online race's
--- notices (feedback group 590115) load until the race is over.
+-- notices (feedback group 590115) load until the race is over. An online race first sets this
+-- machine's network clock to the host's: the cars' states the machines send each other are
+-- stamped with it, and a machine whose game started earlier or later than the host's would
+-- otherwise hold the other's states for as long as their clocks are apart, or take them as that
+-- old.
 RaceReady = { executed = 0, notices = false }
 
 function RaceReady.Execute()
@@ -193,6 +197,7 @@ function RaceReady.Execute()
     ShowLoadingScreen(true)
     ShowLoadingScreen(false)
     if IsOnline() then
+        SyncTime()
         LoadFeedbackGroup(590115)
         RaceReady.notices = true
         StartVantixGameReport(7)
