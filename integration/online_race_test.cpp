@@ -242,6 +242,13 @@ Step SetOwnCar(int32_t carId)
         }
         if (!step(app))
             return false;
+        // The game sends its own attributes of the player too (ready, bounties, team); while one
+        // of those is on its way the service refuses another, and the car is asked for again.
+        if (sent.error == GameService::kUpdateRunning)
+        {
+            sent.started = false;
+            return false;
+        }
         EXPECT_EQ(sent.error, 0u) << "the car set";
         return true;
     };
