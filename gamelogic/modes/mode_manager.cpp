@@ -178,16 +178,28 @@ VastrelReference GameModeDefinitionFields::GetScoreCategory(const VastrelReferen
     return out;
 }
 
-// A position-bounty record: a data record at the handle's bytes (it starts the table entry).
 namespace mode_manager_detail
 {
-const VastrelInstance* BountyRecord(const DovResource::THandle& settings)
+// The bytes as a data record; null when there are none or they are not aligned for one.
+const VastrelInstance* RecordAt(const uint8_t* at)
 {
-    const uint8_t* at = settings.GetData();
-    if (at == nullptr || settings.GetBytes() < sizeof(VastrelInstance) ||
-        (uintptr_t(at) & (alignof(VastrelInstance) - 1)) != 0)
+    if (at == nullptr || (uintptr_t(at) & (alignof(VastrelInstance) - 1)) != 0)
         return nullptr;
     return reinterpret_cast<const VastrelInstance*>(at);
+}
+
+// A data record at the handle's bytes (it starts the table entry, as a position-bounty record
+// and the view record do); null when the bytes are too few for one.
+const VastrelInstance* HandleRecord(const DovResource::THandle& handle)
+{
+    return handle.GetBytes() < sizeof(VastrelInstance) ? nullptr : RecordAt(handle.GetData());
+}
+
+// The holder unloaded, pointing at nothing.
+void Forget(VastrelListHolder& holder)
+{
+    holder.Reset();
+    holder.state = 0;
 }
 } // namespace mode_manager_detail
 
@@ -195,7 +207,7 @@ bool GameModeDefinitionFields::ReadPositionBountyBase(const DovResource::THandle
                                                       int32_t& perLevel)
 {
     base = perLevel = 0;
-    const VastrelInstance* r = mode_manager_detail::BountyRecord(settings);
+    const VastrelInstance* r = mode_manager_detail::HandleRecord(settings);
     if (r == nullptr)
         return false;
     base = int32_t(VastrelFieldAccessor::ReadWord(*r, kBaseBounty));
@@ -207,7 +219,7 @@ bool GameModeDefinitionFields::ReadPositionPercentage(const DovResource::THandle
                                                       uint32_t position, int32_t& out)
 {
     out = 0;
-    const VastrelInstance* r = mode_manager_detail::BountyRecord(settings);
+    const VastrelInstance* r = mode_manager_detail::HandleRecord(settings);
     VastrelReference entry = VastrelInvalidReference;
     if (r == nullptr || !mode_manager_detail::ReadReferenceElement(*r, kPlayers, players, entry))
         return false;
@@ -607,8 +619,7 @@ bool ModeManager::ShutdownStep()
     if (!done)
         return false;
     loadState = 0;
-    playlists.Reset();
-    playlists.state = 0;
+    mode_manager_detail::Forget(playlists);
     return true;
 }
 
@@ -648,8 +659,7 @@ void ModeManager::Release()
     Destroy(weaponsManager);
     Destroy(roadblockManager);
     Destroy(roundResults);
-    playlists.Reset();
-    playlists.state = 0;
+    mode_manager_detail::Forget(playlists);
     module = nullptr;
 }
 
@@ -660,10 +670,7 @@ namespace mode_manager_detail
 // A list entry as the data record it is; null for the invalid reference.
 const VastrelInstance* EntryRecord(const VastrelReference& entry)
 {
-    const uint8_t* at = entry.Resolve();
-    if (at == nullptr || (uintptr_t(at) & (alignof(VastrelInstance) - 1)) != 0)
-        return nullptr;
-    return reinterpret_cast<const VastrelInstance*>(at);
+    return RecordAt(entry.Resolve());
 }
 } // namespace mode_manager_detail
 
@@ -693,13 +700,12 @@ void ModeManager::HoldPlaylists()
 {
     // Words 8 and 9 of the list instance must lie in the record.
     constexpr uint32_t kListBytes = 40;
-    playlists.Reset();
-    playlists.state = 0;
-    const uint8_t* at = viewRecord.GetData();
-    const uint32_t bytes = viewRecord.GetBytes();
-    if (at == nullptr || bytes < sizeof(VastrelInstance) || (uintptr_t(at) & (alignof(VastrelInstance) - 1)) != 0)
+    mode_manager_detail::Forget(playlists);
+    const VastrelInstance* record = mode_manager_detail::HandleRecord(viewRecord);
+    if (record == nullptr)
         return;
-    const auto* record = reinterpret_cast<const VastrelInstance*>(at);
+    const auto* at = reinterpret_cast<const uint8_t*>(record);
+    const uint32_t bytes = viewRecord.GetBytes();
     const VastrelListHolder held{VastrelListHolder::kLoaded, {record, 0}, 0};
     const uint8_t* list = held.list.Resolve();
     if (list == nullptr || list < at || uint64_t(list - at) + kListBytes > bytes)

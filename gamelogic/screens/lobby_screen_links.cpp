@@ -1,6 +1,5 @@
 #include "gamelogic/screens/lobby_screen_links.h"
 
-#include "app/modules/module_directory.h"
 #include "core/text/string_crc_constant.h"
 #include "gamelogic/challenge_instances.h"
 #include "gamelogic/game_logic_module.h"
@@ -25,11 +24,7 @@ GameLogicModuleData& Module(void* context)
 }
 
 // The network module's published state; null while there is none.
-const NetworkModuleState* Network()
-{
-    return static_cast<const NetworkModuleState*>(
-        GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
-}
+constexpr auto Network = &NetworkModuleState::Published;
 
 Competitor* Active(void* context, int32_t competitor)
 {
