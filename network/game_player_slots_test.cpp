@@ -484,10 +484,21 @@ TEST(GamePlayerSlotsTest, VoiceIsMutedHeardAndAskedAboutByGamePlayerIndex)
         sent = peer.Next("MIC", 20);
     }
     ASSERT_NE(sent, "");
-    // A ping clears "voice since ping"; on a loaded machine one can pass while the microphone loop runs,
-    // so the peer talks once more right before the check.
-    peer.Send("voice 0 a1b2c3d4");
-    ASSERT_TRUE(AwaitVoice([&] { return (VoipGroupConnStatus(group, 2) & int32_t(kVoipConnVoiceSincePing)) != 0; }));
+    // A ping clears "voice since ping" and this machine's "sending" mark; on a loaded machine one
+    // can pass while the microphone loop runs or after it, so until both marks stand at once the
+    // peer talks again and the microphone records on.
+    const auto bothTalking = [&]
+    {
+        return (VoipGroupConnStatus(group, 2) & int32_t(kVoipConnVoiceSincePing)) != 0 &&
+               (VoipGroupLocalFlags() & int32_t(kVoipLocalSending)) != 0;
+    };
+    for (int32_t i = 0; i < 150 && !bothTalking(); ++i)
+    {
+        peer.Send("voice 0 a1b2c3d4");
+        platform::WaveAdvance(2240);
+        peer.Next("MIC", 20);
+    }
+    ASSERT_TRUE(bothTalking());
     expect("talking", {{0, true, false, true}, {2, true, false, true}, {5, false, true, false}});
 
     // Bits 0, 5 and 6 muted, 5 heard again: only player 0 (slot 2) is muted, in both directions.
