@@ -83,7 +83,7 @@ void HullVertexAxesVsPointRecord(const PointFeatures& point, const VertexFan& fa
     if (enable == 0)
         return;
     const float w0 = best.w;
-    Matrix44Affine unused;
+    Matrix44Affine unused{};
     HullVertexAxesVsPoint(fan, point.point, unused, h, 0, best);
     if (w0 < best.w)
     {

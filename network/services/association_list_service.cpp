@@ -455,7 +455,8 @@ void AssociationListService::OnFriendListFetched(uint32_t error, uint32_t)
 void AssociationListService::PostChange(uint32_t kind, const Fenra::ListMember* member)
 {
     FriendChangeEvent event{};
-    std::strncpy(event.name, member->getMemberId().getPersonaName().c_str(), sizeof event.name);
+    const char* name = member->getMemberId().getPersonaName().c_str();
+    std::memcpy(event.name, name, strnlen(name, sizeof event.name));
     pending.PostEvent72(kind, &event);
 }
 

@@ -722,7 +722,8 @@ void LoginService::OnSessionKey(Fenra::Authentication::CreateWalUserSessionRespo
     std::strncpy(m_state.sessionKey, response->getSessionKey().c_str(), kSessionKeyBytes - 1);
     std::memset(m_state.personaName, 0, sizeof m_state.personaName);
     if (m_manager != nullptr)
-        std::strncpy(m_state.personaName, m_manager->getPersonaName(), sizeof m_state.personaName);
+        std::memcpy(m_state.personaName, m_manager->getPersonaName(),
+                    strnlen(m_manager->getPersonaName(), sizeof m_state.personaName));
     m_state.loggedIn =
         m_hub != nullptr && m_hub->getUserState(0) == kLoginDoneState && m_state.sessionKey[0] != 0 ? 1 : 0;
     CompletePending(0, nullptr, -1);

@@ -327,7 +327,8 @@ void MessagingService::onUserMessage(Fenra::Messaging::ServerMessage* message, F
     UserMessageRecord& record = fetched.message;
     record.messageId = message->getMessageId();
     record.senderId = uint64_t(message->getSource().id);
-    std::strncpy(record.senderName, message->getSourceName().c_str(), UserMessageRecord::kNameChars);
+    const char* senderName = message->getSourceName().c_str();
+    std::memcpy(record.senderName, senderName, strnlen(senderName, UserMessageRecord::kNameChars));
     record.tag = message->getPayload().getTag();
     record.timestamp = message->getTimestamp();
     if ((message->getFlags().getBits() & Fenra::Messaging::kServerFlagFetched) == 0)
