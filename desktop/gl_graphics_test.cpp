@@ -100,8 +100,8 @@ TEST_F(GlGraphicsTest, StartsUnderTheDeviceAndStopsWithItsFigures)
     platform::ResetSoftwareGraphicsConfig();
 }
 
-// A reset puts the window in its present parameters' mode: full screen in a listed mode, refused
-// for a size no mode has (the window keeps its mode), windowed at a new size; the back buffer and
+// A reset puts the window in its present parameters' mode: full screen in a listed mode, a window
+// of the size for a full-screen size no mode has, windowed at a new size; the back buffer and
 // depth follow each time and frames present without a GL error.
 TEST_F(GlGraphicsTest, ResetsSwitchTheWindowBetweenFullScreenAndWindowed)
 {
@@ -152,7 +152,8 @@ TEST_F(GlGraphicsTest, ResetsSwitchTheWindowBetweenFullScreenAndWindowed)
         int windowWidth, windowHeight;
     } steps[] = {
         {true, listed.w, listed.h, platform::kGraphicsOk, true, listed.w, listed.h},
-        {true, listed.w + 7, listed.h + 3, platform::kGraphicsInvalidCall, true, listed.w, listed.h},
+        // No such mode: the game plays in a window of that size instead of not at all.
+        {true, 333, 222, platform::kGraphicsOk, false, 333, 222},
         {false, 400, 300, platform::kGraphicsOk, false, 400, 300},
         {true, listed.w, listed.h, platform::kGraphicsOk, true, listed.w, listed.h},
         {false, 352, 288, platform::kGraphicsOk, false, 352, 288},

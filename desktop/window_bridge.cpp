@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "app/input/input_backend.h"
@@ -58,6 +59,7 @@ public:
     void OnWindowDestroyed(platform::WindowHandle window) override;
     void OnCursorShown(bool shown) override;
     bool ApplyMode(bool fullScreen, int width, int height, int refresh);
+    bool PlayInWindow(int display, int width, int height, const char* why);
 
     static void PumpEvents(void* self);
 
@@ -266,17 +268,37 @@ bool WindowBridge::ApplyMode(bool fullScreen, int width, int height, int refresh
         found = true;
     }
     if (!found)
-    {
-        char size[32];
-        std::snprintf(size, sizeof size, "%dx%d", width, height);
-        Say("window: the display has no %s mode for full screen\n", size);
-        return false;
-    }
+        return PlayInWindow(display, width, height, "the display has no such mode for full screen");
     if (SDL_SetWindowDisplayMode(m_window, &chosen) != 0 || SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN) != 0)
     {
-        Say("window: SDL cannot go full screen (%s)\n", SDL_GetError());
-        return false;
+        const std::string why = std::string("SDL cannot go full screen (") + SDL_GetError() + ")";
+        return PlayInWindow(display, width, height, why.c_str());
     }
+    m_modeChosen = true;
+    return true;
+}
+
+// Settings that ask for a full-screen mode this display cannot give (most laptop panels and
+// virtual displays list only their own size) would otherwise keep the game from starting at all:
+// it plays in a window of that size instead, or the largest of its shape that fits the display.
+bool WindowBridge::PlayInWindow(int display, int width, int height, const char* why)
+{
+    SDL_SetWindowFullscreen(m_window, 0);
+    int windowWidth = width, windowHeight = height;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+        (width > usable.w || height > usable.h))
+    {
+        const double scale = std::min(double(usable.w) / width, double(usable.h) / height);
+        windowWidth = std::max(1, int(width * scale));
+        windowHeight = std::max(1, int(height * scale));
+    }
+    if (windowWidth > 0 && windowHeight > 0)
+        SDL_SetWindowSize(m_window, windowWidth, windowHeight);
+    char line[256];
+    std::snprintf(line, sizeof line, "window: full screen %dx%d: %s; playing in a window of %dx%d\n", width, height, why,
+                  windowWidth, windowHeight);
+    platform::DebugOutput(line);
     m_modeChosen = true;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "gamelogic/sounds/ambience_links.h"
 #include "gamelogic/game_logic_module.h"
+
+#include "gamelogic/game_flow_data.h"
 #include "gamelogic/images/picture_page_links.h"
 #include "gamelogic/screens/screen_links.h"
 #include "gamelogic/screens/lobby_screen_links.h"
@@ -658,7 +660,7 @@ bool GameLogicModule::LoadStep()
         [[fallthrough]];
     case 3:
         ManagerCallLog::Record("FlowData", "Request");
-        flowDataRequest.ResetAndAddByName("GAMELOGIC\\HSMDATA.BNDL", 13, "HSMDATA.XML", 13, nullptr, &flowDataHandle,
+        flowDataRequest.ResetAndAddByName(GameFlowData::kBundlePath, 13, "HSMDATA.XML", 13, nullptr, &flowDataHandle,
                                           0);
         flowDataRequest.Submit();
         lifecycleState = 4;
@@ -689,10 +691,7 @@ bool GameLogicModule::LoadStep()
     case 7:
         // Without its flow the game has nothing to run: no data where it was started.
         if ((flowDataRequest.state != Contract::StateComplete || flowDataHandle.GetData() == nullptr) &&
-            ReportRunFailure("No game data",
-                             "The game flow \"GAMELOGIC/HSMDATA.BNDL\" cannot be loaded: the game runs in the folder "
-                             "it is started from, which must hold its data (scripts/run uses the test world when it "
-                             "has none)."))
+            ReportRunFailure(GameFlowData::kMissingTitle, GameFlowData::kMissingText))
         {
             lifecycleState = kFlowMissing;
             return false;

@@ -5,6 +5,7 @@
 // the game reads it.
 #include "app/platform/user_paths.h"
 #include "core/text/fixed_string.h"
+#include "integration/sound_output_support.h"
 #include "platform/scoped_temp_folder.h"
 #include "player/save/save_game_block.h"
 #include "tools/world_data/game_logic_data.h"
@@ -48,6 +49,14 @@ Ran RunIn(const fs::path& folder, const fs::path& home, const std::string& comma
     const int status = pclose(pipe);
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return ran;
+}
+
+// The user's folders under home, as RunIn points the game at them.
+void MakeUserFolders(const fs::path& home)
+{
+    fs::create_directories(home / "config");
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
 }
 
 std::vector<std::string> Lines(const std::string& text, const char* prefix)
@@ -113,9 +122,7 @@ Profile ReadProfile(const fs::path& home)
 TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
 {
     platform::ScopedTempFolder home;
-    fs::create_directories(fs::path(home.Path()) / "config");
-    fs::create_directories(fs::path(home.Path()) / "run");
-    fs::permissions(fs::path(home.Path()) / "run", fs::perms::owner_all);
+    MakeUserFolders(home.Path());
     const fs::path world = fs::path(home.Path()) / "world";
     ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
 
@@ -184,15 +191,19 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
 TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
 {
     platform::ScopedTempFolder home;
-    fs::create_directories(fs::path(home.Path()) / "config");
-    fs::create_directories(fs::path(home.Path()) / "run");
-    fs::permissions(fs::path(home.Path()) / "run", fs::perms::owner_all);
+    MakeUserFolders(home.Path());
     const std::string game = std::string("'") + DOV_GAME_PROGRAM + "'";
 
-    // No data where it starts: the game says so and fails, it does not run for ever.
-    const Ran empty = RunIn(home.Path(), home.Path(), game + " --frames 100000 2>&1");
-    EXPECT_EQ(empty.status, 1) << empty.out;
-    EXPECT_NE(empty.out.find("GAMELOGIC/HSMDATA.BNDL"), std::string::npos) << empty.out;
+    // No data where it starts: the game says so and fails, however few frames were asked for; it
+    // does not run for ever.
+    for (const char* frames : {"100000", "30", "1"})
+    {
+        const Ran empty = RunIn(home.Path(), home.Path(), game + " --frames " + frames + " 2>&1");
+        EXPECT_EQ(empty.status, 1) << frames << ": " << empty.out;
+        EXPECT_NE(empty.out.find("No game data: The game flow \"GAMELOGIC/HSMDATA.BNDL\" cannot be loaded"),
+                  std::string::npos)
+            << frames << ": " << empty.out;
+    }
 
     const Ran unknown = RunIn(home.Path(), home.Path(), game + " --windowed 2>&1");
     EXPECT_EQ(unknown.status, 2);
@@ -217,6 +228,86 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
     EXPECT_NE(help.out.find("save folder:   " + home.Path() + "/config/dovgame/openroad/Save/Default/"),
               std::string::npos)
         << help.out;
+}
+
+// One copy a settings folder: a second copy on the same settings says who holds the lock and
+// fails, while a player with a settings folder of their own plays beside it; once the first has
+// gone its lock is free again.
+TEST(GameProcess, ASecondCopyOnTheSameSettingsSaysSoAndAnotherPlayersRuns)
+{
+    platform::ScopedTempFolder home;
+    MakeUserFolders(home.Path());
+    MakeUserFolders(fs::path(home.Path()) / "other");
+    const fs::path world = fs::path(home.Path()) / "world";
+    ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
+    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "'";
+
+    // The first copy runs until it is stopped; its lock file appears once it holds the lock.
+    const std::string run = (fs::path(home.Path()) / "run").string();
+    const std::string first = game + " --frames 1000000 >first.log 2>&1 & first=$!; " +
+                              "for i in $(seq 600); do ls '" + run + "'/PRVBlitzhunt-*.lock >/dev/null 2>&1 && break; " +
+                              "sleep 0.1; done; echo \"first $first\"; ";
+    const std::string second = game + " --frames 5 2>&1; echo \"second $?\"; ";
+    const std::string other = "XDG_CONFIG_HOME='" + home.Path() + "/other/config' XDG_RUNTIME_DIR='" + home.Path() +
+                              "/other/run' " + game + " --frames 5 >/dev/null 2>&1; echo \"other $?\"; ";
+    const std::string stop = "kill -TERM $first; wait $first; echo \"stopped $?\"; ";
+    const std::string again = game + " --frames 5 >/dev/null 2>&1; echo \"again $?\"";
+    // As one script, so that every step runs in the world's folder with the user's folders.
+    const fs::path script = fs::path(home.Path()) / "two-copies.sh";
+    std::ofstream(script) << first + second + other + stop + again << "\n";
+    const Ran ran = RunIn(world, home.Path(), "bash '" + script.string() + "'");
+    std::ifstream log(world / "first.log");
+    const std::string firstLog((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::vector<std::string> started = Lines(ran.out, "first ");
+    ASSERT_EQ(started.size(), 1u) << ran.out << firstLog;
+    const std::string pid = started[0].substr(6);
+    const std::vector<std::string> refused = Lines(ran.out, "another dovgame is running");
+    ASSERT_EQ(refused.size(), 1u) << ran.out << firstLog;
+    EXPECT_EQ(refused[0].rfind("another dovgame is running (pid " + pid + ", lock " + run + "/PRVBlitzhunt-", 0), 0u)
+        << refused[0];
+    EXPECT_EQ(refused[0].substr(refused[0].size() - 6), ".lock)") << refused[0];
+    EXPECT_EQ(Lines(ran.out, "second "), std::vector<std::string>{"second 1"}) << ran.out;
+    EXPECT_EQ(Lines(ran.out, "other "), std::vector<std::string>{"other 0"}) << ran.out << firstLog;
+    EXPECT_EQ(Lines(ran.out, "stopped "), std::vector<std::string>{"stopped 0"}) << ran.out << firstLog;
+    EXPECT_EQ(Lines(ran.out, "again "), std::vector<std::string>{"again 0"}) << ran.out;
+}
+
+// --audio=wav:FILE writes the whole run, however short; one step a frame, the file holds exactly
+// the game's time, one step's samples a step, whatever the speed of the frames.
+TEST(GameProcess, TheWavFileHoldsTheWholeRunAndOneStepsSamplesAStep)
+{
+    platform::ScopedTempFolder home;
+    MakeUserFolders(home.Path());
+    const fs::path world = fs::path(home.Path()) / "world";
+    ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
+    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "'";
+    // A step of the 60 Hz frame is 800 samples of the 48 kHz mix.
+    constexpr uint32_t kStepSamples = 800;
+    for (const uint32_t frames : {1u, 30u, 240u})
+    {
+        SCOPED_TRACE(frames);
+        const std::string wav = (world / ("run" + std::to_string(frames) + ".wav")).string();
+        const Ran ran = RunIn(world, home.Path(),
+                              game + " --fixed-step --frames " + std::to_string(frames) + " --audio=wav:" + wav + " 2>&1");
+        ASSERT_EQ(ran.status, 0) << ran.out;
+        const sound_output::Mix mix = sound_output::ReadWav(wav);
+        ASSERT_EQ(mix.rate, 48000u) << ran.out;
+        EXPECT_EQ(mix.channels, 2u);
+        const size_t samples = mix.samples.size();
+        // The steps the run took (the close takes a few frames of its own), each whole but for the
+        // rounding of the step to whole microseconds.
+        const size_t steps = (samples + kStepSamples / 2) / kStepSamples;
+        EXPECT_GE(steps, frames);
+        EXPECT_LE(steps, frames + 60u);
+        EXPECT_LE(steps * kStepSamples - samples, 2u) << samples;
+    }
+    // On the wall clock a run writes its sound too, however short.
+    const std::string wav = (world / "wall.wav").string();
+    const Ran ran = RunIn(world, home.Path(), game + " --frames 1 --audio=wav:" + wav + " 2>&1");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    const sound_output::Mix mix = sound_output::ReadWav(wav);
+    EXPECT_EQ(mix.rate, 48000u) << ran.out;
+    EXPECT_GT(mix.samples.size(), 0u);
 }
 
 // Two runs of the tool write the same folder, byte for byte, and the whole of it stays under 2 MB.

@@ -1,5 +1,7 @@
 #include "platform/instance_lock.h"
 
+#include "platform/debug_output.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,16 @@ bool IsSafeName(const char* name)
             return false;
     }
     return true;
+}
+int32_t ReadHolderId(int fd)
+{
+    char text[16] = {};
+    const ssize_t got = pread(fd, text, sizeof text - 1, 0);
+    if (got <= 0)
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return end != text && pid > 0 && pid <= 0x7FFFFFFF ? int32_t(pid) : 0;
 }
 } // namespace
 
@@ -73,7 +85,7 @@ bool GetRuntimeFolder(char* out, uint32_t size)
     return true;
 }
 
-int32_t AcquireInstanceLock(const char* name)
+int32_t AcquireInstanceLock(const char* name, InstanceLockHolder* holder)
 {
     if (!IsSafeName(name))
         return kInstanceLockFailed;
@@ -84,15 +96,28 @@ int32_t AcquireInstanceLock(const char* name)
     const int n = std::snprintf(path, sizeof path, "%s/%s.lock", folder, name);
     if (n <= 0 || size_t(n) >= sizeof path)
         return kInstanceLockFailed;
+    if (holder != nullptr)
+    {
+        std::memcpy(holder->path, path, size_t(n) + 1);
+        holder->pid = 0;
+    }
     const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return kInstanceLockFailed;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
     {
         const int error = errno;
+        if (error == EWOULDBLOCK && holder != nullptr)
+            holder->pid = ReadHolderId(fd);
         close(fd);
         return error == EWOULDBLOCK ? kInstanceLockHeld : kInstanceLockFailed;
     }
+    // The file outlives a holder that died (its lock went with it); whoever takes it over writes
+    // its own id over the dead one's.
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%d\n", int(getpid()));
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, text, size_t(length), 0) != length)
+        platform::DebugOutput("InstanceLock: cannot write this process's id into the lock file\n");
     return fd;
 }
 

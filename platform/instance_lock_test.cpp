@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo)
 {
@@ -21,6 +23,53 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo)
     const int32_t again = platform::AcquireInstanceLock("Game");
     EXPECT_GE(again, 0);
     platform::ReleaseInstanceLock(again);
+}
+
+// The holder writes its id into the file, and a copy that is refused learns who holds it and
+// where; a holder that died without letting go (its lock went with its process) is taken over.
+TEST(InstanceLock, TheRefusedCopyLearnsTheHolderAndADeadHoldersLockIsTakenOver)
+{
+    platform::ScopedTempFolder folder;
+    platform::ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.Path().c_str());
+    const std::string file = folder.File("Game-1a2b.lock");
+
+    // A child takes the lock, tells us, waits to be told, then dies holding it.
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const char taken = platform::AcquireInstanceLock("Game-1a2b") >= 0 ? 'y' : 'n';
+        (void)!write(ready[1], &taken, 1);
+        char unused;
+        (void)!read(go[0], &unused, 1);
+        _exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, 'y');
+
+    platform::InstanceLockHolder holder;
+    EXPECT_EQ(platform::AcquireInstanceLock("Game-1a2b", &holder), platform::kInstanceLockHeld);
+    EXPECT_EQ(holder.pid, int32_t(child));
+    EXPECT_EQ(std::string(holder.path), file);
+
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        close(fd);
+
+    // The file is still there with the dead id in it; the lock is free.
+    ASSERT_TRUE(std::ifstream(file).good());
+    const int32_t mine = platform::AcquireInstanceLock("Game-1a2b", &holder);
+    ASSERT_GE(mine, 0);
+    std::string text;
+    std::getline(std::ifstream(file), text);
+    EXPECT_EQ(text, std::to_string(getpid()));
+    platform::ReleaseInstanceLock(mine);
 }
 
 TEST(InstanceLock, NamesThatCouldLeaveTheFolderAreRefused)

@@ -28,6 +28,11 @@ struct SoundState
     std::atomic<uint64_t (*)()> clock{nullptr};
     std::string outputFile;
     uint64_t outputStart = 0;
+    // The span of the sound clock the WAV file covers (see BeginSoundOutputSpan), and the output
+    // writing the file now.
+    bool spanBegun = false;
+    uint64_t spanOrigin = 0;
+    class WavOutput* wav = nullptr;
     std::atomic<SoundOutput*> output{nullptr};
     void (*tap)(void*, const uint8_t*, uint32_t) = nullptr;
     void* tapContext = nullptr;
@@ -93,13 +98,11 @@ public:
 protected:
     // The bytes the play cursor passed, in order.
     virtual void Played(const uint8_t*, uint32_t) {}
-    uint64_t m_start = 0;
-    uint32_t m_rate = 0;
-    uint16_t m_channels = 0;
-
-private:
+    // The play cursor brought up to the clock. The mixer's thread asks for the cursor while the
+    // game's may stop the buffer or end the file, so one at a time.
     void Advance()
     {
+        std::lock_guard<std::mutex> hold(m_advance);
         if (!m_playing || m_ringBytes == 0)
             return;
         const uint64_t elapsed = SoundClockMicroseconds() - m_start;
@@ -112,15 +115,21 @@ private:
             m_played += run;
         }
     }
+    uint64_t m_start = 0;
+    uint32_t m_rate = 0;
+    uint32_t m_blockAlign = 1;
 
+private:
+    std::mutex m_advance;
     const uint8_t* m_ring = nullptr;
     uint32_t m_ringBytes = 0;
-    uint32_t m_blockAlign = 1;
     bool m_playing = false;
     uint64_t m_played = 0; // bytes the play cursor has passed
 };
 
-// The clock output that also writes what it plays to the WAV file.
+// The clock output that also writes what it plays to the WAV file. Within a span the file holds
+// the span's time exactly: silence from the span's origin until the buffer starts, and nothing past
+// the span's end.
 class WavOutput final : public ClockOutput
 {
 public:
@@ -128,26 +137,93 @@ public:
     bool Open(const SoundFormat& format, const uint8_t* ring, uint32_t ringBytes) override
     {
         ClockOutput::Open(format, ring, ringBytes);
-        return m_wav.Open(m_path, format.channels, format.rate);
+        {
+            std::lock_guard<std::mutex> hold(m_file);
+            m_frames = 0;
+            m_limited = false;
+            if (!m_wav.Open(m_path, format.channels, format.rate))
+                return false;
+        }
+        // The state's lock is never taken under the file's (the span's end takes them the other
+        // way round).
+        SoundState& s = State();
+        std::lock_guard<std::mutex> state(s.lock);
+        s.wav = this;
+        return true;
     }
     bool Start() override
     {
         ClockOutput::Start();
         SoundState& s = State();
-        std::lock_guard<std::mutex> hold(s.lock);
-        s.outputStart = m_start;
+        uint64_t origin = 0;
+        bool span = false;
+        {
+            std::lock_guard<std::mutex> hold(s.lock);
+            s.outputStart = m_start;
+            span = s.spanBegun;
+            origin = s.spanOrigin;
+        }
+        if (span && m_start > origin)
+        {
+            std::lock_guard<std::mutex> hold(m_file);
+            Silence(FramesIn(m_start - origin));
+        }
         return true;
     }
     void Close() override
     {
         ClockOutput::Close();
+        {
+            SoundState& s = State();
+            std::lock_guard<std::mutex> hold(s.lock);
+            if (s.wav == this)
+                s.wav = nullptr;
+        }
+        std::lock_guard<std::mutex> hold(m_file);
         m_wav.Close();
+    }
+    // The span ends at the clock reading end, measured from origin: what was played up to it is in,
+    // silence fills the rest, and nothing comes after.
+    void End(uint64_t origin, uint64_t end)
+    {
+        Advance();
+        std::lock_guard<std::mutex> hold(m_file);
+        const uint64_t frames = end > origin ? FramesIn(end - origin) : 0;
+        if (m_frames < frames)
+            Silence(frames - m_frames);
+        m_limit = frames;
+        m_limited = true;
     }
 
 private:
-    void Played(const uint8_t* bytes, uint32_t count) override { m_wav.Append(bytes, count); }
+    uint64_t FramesIn(uint64_t microseconds) const { return microseconds * m_rate / 1000000u; }
+    void Silence(uint64_t frames)
+    {
+        static const uint8_t zeros[4096] = {};
+        uint64_t bytes = frames * m_blockAlign;
+        while (bytes > 0)
+        {
+            const uint32_t run = uint32_t(std::min<uint64_t>(bytes, sizeof zeros));
+            m_wav.Append(zeros, run);
+            bytes -= run;
+        }
+        m_frames += frames;
+    }
+    void Played(const uint8_t* bytes, uint32_t count) override
+    {
+        std::lock_guard<std::mutex> hold(m_file);
+        uint64_t frames = count / m_blockAlign;
+        if (m_limited)
+            frames = m_frames < m_limit ? std::min(frames, m_limit - m_frames) : 0;
+        m_wav.Append(bytes, uint32_t(frames * m_blockAlign));
+        m_frames += frames;
+    }
     std::string m_path;
+    std::mutex m_file;
     WavWriter m_wav;
+    uint64_t m_frames = 0; // in the file, silence included
+    uint64_t m_limit = 0;
+    bool m_limited = false;
 };
 
 ClockOutput& DefaultClockOutput()
@@ -396,6 +472,47 @@ void SetSoundOutputFile(const std::string& path)
     SoundState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
     s.outputFile = path;
+}
+
+void BeginSoundOutputSpan()
+{
+    SoundState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.spanBegun = true;
+    s.spanOrigin = SoundClockMicroseconds();
+}
+
+bool EndSoundOutputSpan(uint32_t silentRate, uint16_t silentChannels)
+{
+    SoundState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.spanBegun)
+        return true;
+    // Over: a file opened later (another run in this process) is no longer held to it.
+    s.spanBegun = false;
+    const uint64_t end = SoundClockMicroseconds();
+    if (s.wav != nullptr)
+    {
+        s.wav->End(s.spanOrigin, end);
+        return true;
+    }
+    if (s.outputFile.empty())
+        return true;
+    // No buffer played into the file (the run ended before the sound started): the run's time
+    // in silence.
+    WavWriter silent;
+    if (!silent.Open(s.outputFile, silentChannels, silentRate))
+        return false;
+    static const uint8_t zeros[4096] = {};
+    uint64_t bytes = (end > s.spanOrigin ? (end - s.spanOrigin) * silentRate / 1000000u : 0) * 2u * silentChannels;
+    while (bytes > 0)
+    {
+        const uint32_t run = uint32_t(std::min<uint64_t>(bytes, sizeof zeros));
+        silent.Append(zeros, run);
+        bytes -= run;
+    }
+    silent.Close();
+    return true;
 }
 
 uint64_t SoundOutputStartClock()

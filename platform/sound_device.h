@@ -46,6 +46,13 @@ void SetSoundClock(uint64_t (*nowMicroseconds)());
 uint64_t SoundClockMicroseconds();
 // Secondary buffers opened from now on also write what they play to this WAV file (empty: none).
 void SetSoundOutputFile(const std::string& path);
+// The WAV file covers a span of the sound clock, from this call (a run's start) to
+// EndSoundOutputSpan: the time before its buffer starts to play is silence in it.
+void BeginSoundOutputSpan();
+// The span ends now: the file holds exactly the span's time (silence filling what was not played,
+// later sound left out); when no buffer played into it, it is written as that much silence at the
+// given rate and channels. False when that file cannot be written.
+bool EndSoundOutputSpan(uint32_t silentRate, uint16_t silentChannels);
 // The clock reading (microseconds) at which the buffer writing the last WAV file started to play:
 // the file's first frame. 0 before any.
 uint64_t SoundOutputStartClock();

@@ -33,6 +33,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/gl/gl_backend.h"
+#include "platform/instance_lock.h"
 #include "platform/message_box.h"
 #include "platform/software_graphics.h"
 #include "platform/sound_device.h"
@@ -41,7 +42,9 @@
 #include "player/peripherals/peripherals_module.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -51,6 +54,7 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -283,6 +287,34 @@ void ReleaseLifetimeArenas()
 
 // The clock of --fixed-step: each reading is one step past the last, and the frame timer reads
 // it once a frame when it does not wait.
+// With one step a frame the sound runs on the game's time too, so a WAV file holds exactly the
+// time the game played, one step's samples a step, however slow or fast the frames are drawn.
+// Once the run's last frame is in, it goes on with the wall clock for the shutdown, whose sound
+// the file no longer takes.
+// A WAV file of a run that ended before any sound played: silence in the mix's own format.
+constexpr uint32_t kSilentWavRate = 48000;
+constexpr uint16_t kSilentWavChannels = 2;
+
+struct FixedStepSoundClock
+{
+    static inline std::atomic<uint64_t> gameMicroseconds{0};
+    static inline std::atomic<int64_t> endedAt{-1};
+
+    static uint64_t WallMicroseconds() { return platform::CounterNs() / 1000u; }
+    static uint64_t Read()
+    {
+        const int64_t ended = endedAt.load();
+        return gameMicroseconds.load() + (ended >= 0 ? WallMicroseconds() - uint64_t(ended) : 0u);
+    }
+    static void Start()
+    {
+        gameMicroseconds = 0;
+        endedAt = -1;
+        platform::SetSoundClock(&Read);
+    }
+    static void End() { endedAt = int64_t(WallMicroseconds()); }
+};
+
 struct FixedStepClock
 {
     const FrameTimer* timer = nullptr;
@@ -292,7 +324,30 @@ struct FixedStepClock
     {
         FixedStepClock& clock = *static_cast<FixedStepClock*>(context);
         clock.now += clock.timer->stepLength;
+        // The timer counts in 100 ns.
+        FixedStepSoundClock::gameMicroseconds = clock.now / 10u;
         return clock.now;
+    }
+};
+
+// The mixer works in real time: with the sound on the game's time, a run that draws its frames
+// faster than they play would move the play cursor past what the mixer has written. So such a
+// run goes no faster than the sound it writes.
+struct SoundPace
+{
+    bool on = false;
+    uint64_t wallStart = 0;
+
+    void AfterFrame()
+    {
+        if (!on)
+            return;
+        const uint64_t now = platform::CounterNs() / 1000u;
+        if (wallStart == 0)
+            wallStart = now - FixedStepSoundClock::gameMicroseconds.load();
+        const uint64_t due = wallStart + FixedStepSoundClock::gameMicroseconds.load();
+        if (due > now)
+            std::this_thread::sleep_for(std::chrono::microseconds(due - now));
     }
 };
 
@@ -521,10 +576,13 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     size_t nextKey = 0;
     size_t nextPad = 0;
     HeadlessReport report(options.report);
+    SoundPace soundPace;
+    soundPace.on = options.fixedStep && options.audio == GameEntryOptions::Audio::Wav;
     auto runFrame = [&]()
     {
         application->RunFrame();
         ++frames;
+        soundPace.AfterFrame();
         if (options.fixedStep)
             loadWait.AfterFrame(frames);
         report.AfterFrame(*application);
@@ -555,6 +613,17 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     while (!application->IsQuitRequested())
         runFrame();
     runFrame(); // the frame after the quit flag is seen
+    // The WAV file ends with the run's last frame, however long the shutdown takes.
+    if (options.audio == GameEntryOptions::Audio::Wav)
+    {
+        if (!platform::EndSoundOutputSpan(kSilentWavRate, kSilentWavChannels))
+        {
+            std::fprintf(stderr, "audio: cannot write the WAV file %s\n", options.audioPath);
+            g_outputsFailed = true;
+        }
+        if (options.fixedStep)
+            FixedStepSoundClock::End();
+    }
 
     outputs.Finish(RunSkippedDraws(), RunAudioUnderruns());
     g_outputsFailed = g_outputsFailed || outputs.Failed();
@@ -1141,14 +1210,25 @@ private:
 
 int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions& options)
 {
-    if (PlatformWindow::CheckSingleInstance(kInstanceName, kProductTitle))
-        return kExitSuccess;
+    platform::InstanceLockHolder holder;
+    if (PlatformWindow::CheckSingleInstance(kInstanceName, kProductTitle, &holder))
+    {
+        // Said plainly, since a second copy that ends without a word spoils scripted runs.
+        std::fprintf(stderr, "another dovgame is running (pid %d, lock %s)\n", int(holder.pid), holder.path);
+        return kExitFailure;
+    }
     const DesktopWindowScope desktopWindow(options);
     // Down before the window's scope, which shuts SDL down.
     const DesktopSoundScope desktopSound(options.audio);
-    // The sound device's buffers write their mix to the file from the first one on.
+    // The sound device's buffers write their mix to the file from the first one on, and the file
+    // covers the whole run from here, however short.
     if (options.audio == GameEntryOptions::Audio::Wav && options.audioPath != nullptr)
+    {
+        if (options.fixedStep)
+            FixedStepSoundClock::Start();
         platform::SetSoundOutputFile(options.audioPath);
+        platform::BeginSoundOutputSpan();
+    }
 
     Step("ReadSettings");
     FixedStringN<ConfigFile::kPathCapacity> configPath;
@@ -1231,6 +1311,8 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         again = false;
     }
     ClearRunFailure(false);
+    if (options.audio == GameEntryOptions::Audio::Wav && options.fixedStep)
+        platform::SetSoundClock(nullptr);
     g_scriptedPad = nullptr;
     if (windowKeysHooked)
     {

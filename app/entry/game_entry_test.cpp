@@ -27,6 +27,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -429,15 +430,33 @@ TEST_F(GameEntryTest, TheApplicationBlockIsTheRoundedObjectFilledWithThePattern)
     EXPECT_TRUE(recording.tailKept);
 }
 
-TEST_F(GameEntryTest, ASecondCopyEndsAtOnceWithoutAWindow)
+TEST_F(GameEntryTest, ASecondCopyOnTheSameSettingsSaysSoAndEndsWithoutAWindow)
 {
-    const int32_t lock = platform::AcquireInstanceLock(kInstanceName);
-    ASSERT_GE(lock, 0);
-    EXPECT_EQ(Run(), kExitSuccess);
+    // The lock of this settings folder, held apart from the game's own as another copy would hold it.
+    platform::InstanceLockHolder game;
+    ASSERT_FALSE(PlatformWindow::CheckSingleInstance(kInstanceName, kProductTitle, &game));
+    PlatformWindow::ResetForTests();
+    const std::string file = std::filesystem::path(game.path).filename().string();
+    const int32_t other = platform::AcquireInstanceLock(file.substr(0, file.size() - 5).c_str());
+    ASSERT_GE(other, 0) << game.path;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(), kExitFailure);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string lock = (m_root / "run" / "PRVBlitzhunt-").string();
+    EXPECT_EQ(said.rfind("another dovgame is running (pid " + std::to_string(getpid()) + ", lock " + lock, 0), 0u)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(PlatformWindow::GetWindowHandle(), nullptr);
     EXPECT_TRUE(EntrySteps().empty());
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
-    platform::ReleaseInstanceLock(lock);
+
+    // Another settings folder is another player's lock.
+    std::filesystem::create_directories(m_root / "other");
+    setenv("XDG_CONFIG_HOME", (m_root / "other").c_str(), 1);
+    options.closeAfterFrames = 1;
+    EXPECT_EQ(Run(), kExitSuccess);
+    EXPECT_FALSE(EntrySteps().empty());
+    platform::ReleaseInstanceLock(other);
 }
 
 TEST_F(GameEntryTest, AConfigurationFolderThatCannotBeMadeIsReportedAndTheGameRunsOnDefaults)

@@ -6,9 +6,11 @@
 
 #include "app/platform/config_file.h"
 #include "core/text/fixed_string.h"
+#include "core/text/fnv.h"
 #include "core/text/fixed_wide_string.h"
 #include "platform/debug_output.h"
 #include "platform/instance_lock.h"
+#include "platform/user_folders.h"
 
 bool PlatformWindow::s_fullScreen = false;
 bool PlatformWindow::s_oldSystem = false;
@@ -36,6 +38,7 @@ struct WindowGlobals
     char programFolder[PlatformWindow::kProgramFolderCapacity] = {};
     FixedStringN<PlatformWindow::kFileSystemRootCapacity> fileSystemRoot;
     int32_t instanceLock = -1;
+    char instanceLockName[kMaxInstanceName + 16] = {};
 };
 
 WindowGlobals& Globals()
@@ -47,16 +50,32 @@ WindowGlobals& Globals()
 const char16_t kDefaultTitle[] = u"Dov Game Window";
 } // namespace
 
-bool PlatformWindow::CheckSingleInstance(const char* name, const char16_t* title)
+bool PlatformWindow::CheckSingleInstance(const char* name, const char16_t* title, platform::InstanceLockHolder* holder)
 {
     char lockName[kMaxInstanceName + 1] = {};
     if (name != nullptr)
-        std::strncpy(lockName, name, kMaxInstanceName);
-    const int32_t lock = platform::AcquireInstanceLock(lockName);
+        std::memcpy(lockName, name, strnlen(name, kMaxInstanceName));
+    // One copy a settings folder: two players on one machine, each with a settings folder of
+    // their own, play side by side, while a second copy on the same settings (and saves) is kept
+    // out.
+    char configFolder[512];
+    const uint32_t folderHash =
+        platform::GetGameConfigFolder(configFolder, sizeof configFolder) ? ko::core::HashFnv1String(configFolder, ko::core::Fnv1OffsetBasis)
+                                                                         : 0u;
+    char lockFile[kMaxInstanceName + 16];
+    std::snprintf(lockFile, sizeof lockFile, "%s-%08x", lockName, unsigned(folderHash));
+    WindowGlobals& g = Globals();
+    // A process that holds the lock already is the running copy, whatever runs it again.
+    if (g.instanceLock >= 0 && std::strcmp(g.instanceLockName, lockFile) == 0)
+        return false;
+    const int32_t lock = platform::AcquireInstanceLock(lockFile, holder);
     if (lock >= 0)
     {
-        // Kept open until the process ends; the lock goes with it.
-        Globals().instanceLock = lock;
+        // Kept open until the process ends; the lock goes with it. Another settings folder's
+        // lock, when the process held one, is given back.
+        platform::ReleaseInstanceLock(g.instanceLock);
+        g.instanceLock = lock;
+        std::memcpy(g.instanceLockName, lockFile, sizeof lockFile);
         return false;
     }
     if (lock == platform::kInstanceLockFailed)
@@ -66,8 +85,8 @@ bool PlatformWindow::CheckSingleInstance(const char* name, const char16_t* title
         platform::DebugOutput("PlatformWindow: cannot make the single-instance lock; starting unguarded\n");
         return false;
     }
-    if (!platform::RaiseWindow(kClassName, title))
-        platform::DebugOutput("PlatformWindow: another copy is running; its window did not answer\n");
+    // The caller says that another copy runs; its window coming forward is all this adds.
+    platform::RaiseWindow(kClassName, title);
     return true;
 }
 

@@ -4,6 +4,10 @@
 #include "platform/window_system.h"
 
 class ConfigFile;
+namespace platform
+{
+struct InstanceLockHolder;
+}
 
 // The game's one window and the few flags about it that the rest of the game reads, the
 // single-instance guard, and the two paths fixed at start: the program folder and the root of the
@@ -25,9 +29,11 @@ public:
     using MessageHook = int32_t (*)(void* userData, WindowHandle window, uint32_t message, uintptr_t wParam,
                                     intptr_t lParam, uint8_t* handled);
 
-    // True when another copy of the game runs (the caller then ends with exit code 0); that copy's
-    // window is asked to restore and come forward. The lock is held for the life of the process.
-    static bool CheckSingleInstance(const char* name, const char16_t* title);
+    // True when another copy of the game runs on the same settings folder; that copy's window is
+    // asked to restore and come forward, and holder (when given) names its lock file and process.
+    // The lock is held for the life of the process.
+    static bool CheckSingleInstance(const char* name, const char16_t* title,
+                                    platform::InstanceLockHolder* holder = nullptr);
 
     // Records the paths, applies the settings' pending display values and creates the window.
     static void Create(int argc, char16_t** argv, int showCommand, const char16_t* title,
