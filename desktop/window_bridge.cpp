@@ -677,6 +677,33 @@ bool PushBridgeKeyEvent(uint32_t virtualKey, bool down)
     return SDL_PushEvent(&event) == 1;
 }
 
+bool PushBridgeText(const std::string& text)
+{
+    SDL_Window* window = Bridge().GetWindow();
+    if (window == nullptr)
+        return false;
+    // An event holds a little less than its text field, cut only between characters.
+    constexpr size_t kMaxBytes = SDL_TEXTINPUTEVENT_TEXT_SIZE - 1;
+    for (size_t at = 0; at < text.size();)
+    {
+        size_t run = std::min(kMaxBytes, text.size() - at);
+        while (at + run < text.size() && run > 0 && (uint8_t(text[at + run]) & 0xC0) == 0x80)
+            --run;
+        if (run == 0)
+            return false;
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_TEXTINPUT;
+        event.text.timestamp = SDL_GetTicks();
+        event.text.windowID = SDL_GetWindowID(window);
+        std::memcpy(event.text.text, text.data() + at, run);
+        if (SDL_PushEvent(&event) != 1)
+            return false;
+        at += run;
+    }
+    return true;
+}
+
 bool IsBridgeKeyDown(uint32_t virtualKey)
 {
     return Bridge().IsKeyDown(virtualKey);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include <SDL.h>
 
@@ -35,6 +36,9 @@ platform::WindowHandle GetBridgedGameWindow();
 // the bridge's window (the key's place on a US keyboard; Shift, Control and Alt as their left
 // keys). The next pump translates it. False without a window or for a code no key has.
 bool PushBridgeKeyEvent(uint32_t virtualKey, bool down);
+// Puts typed text (UTF-8) in SDL's queue as its text-input events, as a player's keyboard would;
+// false when no desktop window is up.
+bool PushBridgeText(const std::string& text);
 
 // Whether the pumped key events leave the key of this virtual-key code down. The table empties
 // when the window loses the focus.

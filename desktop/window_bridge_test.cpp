@@ -448,6 +448,26 @@ TEST(WindowBridgeText, Utf8BecomesUtf16Units)
     EXPECT_EQ(desktop::Utf8ToUtf16Units(full, 32, out), 32u);
 }
 
+// A key file's typed text on the desktop: pushed as SDL's text input, in events that cut no
+// character, it comes back as the window's character messages, one UTF-16 unit each.
+TEST_F(WindowBridgeTest, PushedTextComesBackAsTheKeyboardsCharacters)
+{
+    EXPECT_FALSE(desktop::PushBridgeText("a")) << "no window yet";
+    MakeWindow();
+    Focus(true);
+    MessageWatch watch{{input::WM_CHAR}, {}};
+    ASSERT_TRUE(PlatformWindow::AddMessageHook(&MessageWatch::Hook, &watch));
+    // 30 letters, then a two-byte letter across the end of the first event, then a four-byte one.
+    const std::string text = std::string(30, 'x') + "\xc3\xa7" "y\xf0\x9f\x9a\x97";
+    ASSERT_TRUE(desktop::PushBridgeText(text));
+    PlatformWindow::PumpMessages();
+    PlatformWindow::RemoveMessageHook(&MessageWatch::Hook, &watch);
+    std::vector<SeenMessage> expected(30, {input::WM_CHAR, u'x', 1});
+    for (const char16_t unit : {char16_t(0xE7), u'y', char16_t(0xD83D), char16_t(0xDE97)})
+        expected.push_back({input::WM_CHAR, unit, 1});
+    EXPECT_EQ(watch.seen, expected);
+}
+
 // A key file's keys on the desktop: pushed as SDL's keyboard would send them, they come back as
 // the window's key messages and the bridge's key table, letters, arrows and modifiers alike.
 TEST_F(WindowBridgeTest, PushedVirtualKeysComeBackAsTheKeyboardsMessages)

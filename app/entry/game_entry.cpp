@@ -149,7 +149,17 @@ public:
     {
         return m_devices->PadSetVibration(user, vibration);
     }
-    bool IsKeyDown(uint32_t virtualKey) override { return m_down[virtualKey & 0xFF]; }
+    bool IsKeyDown(uint32_t virtualKey) override
+    {
+        // The generic shift, control and alt are down while either of their keys is.
+        const uint32_t key = virtualKey & 0xFF;
+        if (key >= 0x10 && key <= 0x12)
+        {
+            const uint32_t left = 0xA0 + 2 * (key - 0x10);
+            return m_down[key] || m_down[left] || m_down[left + 1];
+        }
+        return m_down[key];
+    }
     bool SurveyPnpDevices(input::PnpDeviceVisitor& visitor) override
     {
         return m_devices->SurveyPnpDevices(visitor);
@@ -194,6 +204,19 @@ void PostScriptedKeys(const std::vector<ScriptedKeyEvent>& events, size_t& next,
         // only while its window is in front.
         if (platform::GetForegroundWindow() != PlatformWindow::GetWindowHandle())
             platform::SetForegroundWindow(PlatformWindow::GetWindowHandle());
+        if (!e.text.empty())
+        {
+            // Typed text: a desktop window hears it as SDL's text input, the headless window as
+            // the character messages a keyboard's typing makes.
+            if (desktop::PushBridgeText(e.text))
+                continue;
+            std::vector<char16_t> units(e.text.size() * 2);
+            const uint32_t count = desktop::Utf8ToUtf16Units(e.text.c_str(), uint32_t(e.text.size()), units.data());
+            for (uint32_t i = 0; i < count; ++i)
+                platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), input::WM_CHAR, units[i],
+                                            kKeyDownParameter);
+            continue;
+        }
         // A desktop window hears them as SDL's keyboard events, which its pump turns into the
         // window's key messages and the SDL keyboard's state.
         if (desktop::PushBridgeKeyEvent(e.virtualKey, e.down))

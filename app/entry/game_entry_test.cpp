@@ -815,7 +815,7 @@ int32_t WatchKeys(void* userData, platform::WindowHandle, uint32_t message, uint
                   uint8_t*)
 {
     auto& watch = *static_cast<KeyWatch*>(userData);
-    if (message == platform::WM_KEYDOWN || message == 0x0101)
+    if (message == platform::WM_KEYDOWN || message == 0x0101 || message == input::WM_CHAR)
         watch.seen.push_back({watch.frames, message, wParam, lParam});
     return 0;
 }
@@ -834,7 +834,8 @@ TEST_F(GameEntryTest, ScriptedKeysReachTheWindowJustBeforeTheirFrames)
     options.afterFrame = CountFramesAndHook;
     options.afterFrameContext = &keys;
     options.closeAfterFrames = 6;
-    options.input = {{2, 0x0D, true}, {2, 0x41, true}, {4, 0x0D, false}, {6, 0x20, true}, {500, 0x20, false}};
+    options.input = {{2, 0x0D, true},          {2, 0x41, true},   {3, 0, false, "a\xc3\xa7\xf0\x9f\x9a\x97"},
+                     {4, 0x0D, false},         {6, 0x20, true},   {500, 0x20, false}};
     ASSERT_EQ(Run(), kExitSuccess);
     PlatformWindow::RemoveMessageHook(WatchKeys, &keys);
     // The close takes the application a few frames; the last event lies beyond the run.
@@ -843,6 +844,11 @@ TEST_F(GameEntryTest, ScriptedKeysReachTheWindowJustBeforeTheirFrames)
     const std::vector<KeySeen> expected = {
         {1, 0x0100, 0x0D, 1},
         {1, 0x0100, 0x41, 1},
+        // Typed text comes as the characters a keyboard's typing makes, one UTF-16 unit each.
+        {2, 0x0102, u'a', 1},
+        {2, 0x0102, 0xE7, 1},
+        {2, 0x0102, 0xD83D, 1},
+        {2, 0x0102, 0xDE97, 1},
         {3, 0x0101, 0x0D, intptr_t(0xC0000001u)},
         {5, 0x0100, 0x20, 1},
     };

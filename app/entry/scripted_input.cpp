@@ -12,11 +12,19 @@ struct NamedKey
     uint32_t code;
 };
 
+// Every key the game's controller configurations read has a name; the generic shift, control and
+// alt press the left key of the two.
 constexpr NamedKey kNamedKeys[] = {
-    {"backspace", 0x08}, {"tab", 0x09},  {"enter", 0x0D}, {"shift", 0x10}, {"control", 0x11},
-    {"alt", 0x12},       {"escape", 0x1B}, {"space", 0x20}, {"left", 0x25},  {"up", 0x26},
-    {"right", 0x27},     {"down", 0x28},
+    {"backspace", 0x08}, {"tab", 0x09},       {"enter", 0x0D},    {"shift", 0x10},    {"control", 0x11},
+    {"alt", 0x12},       {"pause", 0x13},     {"escape", 0x1B},   {"space", 0x20},    {"pageup", 0x21},
+    {"pagedown", 0x22},  {"end", 0x23},       {"home", 0x24},     {"left", 0x25},     {"up", 0x26},
+    {"right", 0x27},     {"down", 0x28},      {"insert", 0x2D},   {"delete", 0x2E},   {"numpad0", 0x60},
+    {"numpad1", 0x61},   {"numpad2", 0x62},   {"numpad3", 0x63},  {"numpad4", 0x64},  {"numpad5", 0x65},
+    {"numpad6", 0x66},   {"numpad7", 0x67},   {"numpad8", 0x68},  {"numpad9", 0x69},  {"lshift", 0xA0},
+    {"rshift", 0xA1},    {"lcontrol", 0xA2},  {"rcontrol", 0xA3}, {"lalt", 0xA4},     {"ralt", 0xA5},
 };
+// What a text line may type at once.
+constexpr size_t kMaxTextBytes = 1024;
 
 char Lower(char c)
 {
@@ -93,6 +101,80 @@ void Fail(char* error, uint32_t errorSize, uint32_t line, const char* what, cons
     shown[n] = 0;
     std::snprintf(error, errorSize, "line %u: %s \"%s%s\"", unsigned(line), what, shown,
                   n < wordLength ? "..." : "");
+}
+// True when the bytes are whole UTF-8 characters, none of them a control character.
+bool IsTypedText(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const uint8_t lead = uint8_t(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size() || (length == 1 && (lead < 0x20 || lead == 0x7F)))
+            return false;
+        uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+        for (size_t k = 1; k < length; ++k)
+        {
+            const uint8_t next = uint8_t(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3Fu);
+        }
+        // Overlong forms, surrogates and what lies past the last character are no text.
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// The text of a "frame text ..." line from just after "text" to the line's end: a word without
+// blanks, '#' or '"', or a text in double quotes in which \" and \\ stand for a quote and a
+// backslash; a comment may follow. False, with what is wrong in why, for anything else.
+bool ReadTypedText(const char* at, const char* end, std::string& out, const char*& why)
+{
+    out.clear();
+    while (at < end && IsBlank(*at))
+        ++at;
+    if (at < end && *at == '"')
+    {
+        ++at;
+        bool closed = false;
+        while (at < end && !closed)
+        {
+            const char c = *at++;
+            if (c == '"')
+                closed = true;
+            else if (c == '\\' && at < end && (*at == '"' || *at == '\\'))
+                out.push_back(*at++);
+            else if (c == '\\')
+                return why = "has a backslash that is not before a quote or a backslash", false;
+            else
+                out.push_back(c);
+        }
+        if (!closed)
+            return why = "has a text whose quote is not closed", false;
+    }
+    else
+    {
+        while (at < end && !IsBlank(*at) && *at != '#' && *at != '\r')
+        {
+            if (*at == '"')
+                return why = "has a quote inside a word: put the whole text in quotes", false;
+            out.push_back(*at++);
+        }
+    }
+    while (at < end && (IsBlank(*at) || *at == '\r'))
+        ++at;
+    if (at < end && *at != '#')
+        return why = "has more after its text: put a text with blanks in quotes", false;
+    if (out.empty())
+        return why = "has no text to type", false;
+    if (out.size() > kMaxTextBytes)
+        return why = "types more than 1024 bytes at once", false;
+    if (!IsTypedText(out))
+        return why = "has a text that is not UTF-8 without control characters", false;
+    return true;
 }
 } // namespace
 
@@ -172,6 +254,62 @@ bool ParseScriptedInput(const char* text, size_t size, std::vector<ScriptedKeyEv
         {
             Fail(error, errorSize, line, "holds a NUL byte", nullptr, 0);
             return failed();
+        }
+        // A text line types what it quotes, '#' included.
+        {
+            size_t k = at;
+            while (k < end && IsBlank(text[k]))
+                ++k;
+            while (k < end && !IsBlank(text[k]))
+                ++k;
+            while (k < end && IsBlank(text[k]))
+                ++k;
+            if (end - k >= 4 && SameName(text + k, 4, "text") && (end - k == 4 || IsBlank(text[k + 4])))
+            {
+                const size_t lineStart = at;
+                at = next;
+                size_t frameEnd = lineStart;
+                while (IsBlank(text[frameEnd]))
+                    ++frameEnd;
+                const size_t frameStart = frameEnd;
+                while (!IsBlank(text[frameEnd]))
+                    ++frameEnd;
+                uint64_t frame = 0;
+                bool frameOk = frameEnd - frameStart <= 10;
+                for (size_t f = frameStart; frameOk && f < frameEnd; ++f)
+                {
+                    frameOk = text[f] >= '0' && text[f] <= '9';
+                    frame = frame * 10 + uint64_t(text[f] - '0');
+                }
+                if (!frameOk || frame == 0 || frame > UINT32_MAX)
+                {
+                    Fail(error, errorSize, line, "has no frame number from 1 to 4294967295 in", text + frameStart,
+                         frameEnd - frameStart);
+                    return failed();
+                }
+                if (frame < lastFrame)
+                {
+                    Fail(error, errorSize, line, "goes back to an earlier frame:", text + frameStart,
+                         frameEnd - frameStart);
+                    return failed();
+                }
+                if (events.size() + (pads != nullptr ? pads->size() : 0) >= kMaxScriptedKeyEvents)
+                {
+                    Fail(error, errorSize, line, "is one event too many (100000 at most)", nullptr, 0);
+                    return failed();
+                }
+                ScriptedKeyEvent typed;
+                const char* why = "";
+                if (!ReadTypedText(text + k + 4, text + end, typed.text, why))
+                {
+                    Fail(error, errorSize, line, why, nullptr, 0);
+                    return failed();
+                }
+                typed.frame = uint32_t(frame);
+                lastFrame = typed.frame;
+                events.push_back(std::move(typed));
+                continue;
+            }
         }
         // The comment and a Windows line end are not part of the line.
         const void* hash = std::memchr(text + at, '#', end - at);

@@ -24,12 +24,19 @@
 // righttrigger.
 //
 //   420 pad axis righttrigger 32767
+//
+// "frame text TEXT" types the text as a player's keyboard would (the characters a text field
+// takes), with no key of its own: one word, or a text in double quotes in which \" and \\ stand
+// for a quote and a backslash (and '#' is part of the text). UTF-8, at most 1024 bytes.
+//
+//   300 text "player one@example.com"
 
 struct ScriptedKeyEvent
 {
     uint32_t frame = 0;
-    uint32_t virtualKey = 0;
+    uint32_t virtualKey = 0; // 0 for a text line
     bool down = false;
+    std::string text = {}; // what a text line types (UTF-8)
 
     bool operator==(const ScriptedKeyEvent&) const = default;
 };
@@ -50,8 +57,10 @@ struct ScriptedPadEvent
 constexpr uint32_t kMaxScriptedKeyEvents = 100000;
 
 // The virtual-key code of a key name ("enter", "space", "escape", "tab", "backspace", "up",
-// "down", "left", "right", "shift", "control", "alt", "a".."z", "0".."9", "f1".."f12"; any case),
-// or 0 for a name that is none of these.
+// "down", "left", "right", "shift", "control", "alt", "lshift", "rshift", "lcontrol", "rcontrol",
+// "lalt", "ralt", "home", "end", "pageup", "pagedown", "insert", "delete", "pause",
+// "numpad0".."numpad9", "a".."z", "0".."9", "f1".."f12"; any case), or 0 for a name that is none
+// of these.
 uint32_t ScriptedKeyCode(const char* name, size_t length);
 // The name an input file gives the key (lower case), or an empty text for a key it has no name for.
 std::string ScriptedKeyName(uint32_t virtualKey);

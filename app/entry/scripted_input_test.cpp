@@ -35,6 +35,21 @@ TEST(ScriptedInput, GoodFilesGiveTheirEventsInOrder)
          {{1, 0x70, true}, {1, 0x79, true}, {2, 0x7B, false}, {3, 0x10, true}, {3, 0x11, false}, {3, 0x12, true}}},
         {"other named keys", "1 tab down\n2 backspace up\n3 right down\n",
          {{1, 0x09, true}, {2, 0x08, false}, {3, 0x27, true}}},
+        {"right and left modifiers and the editing keys",
+         "1 rshift down\n1 RControl down\n2 lshift up\n2 lcontrol up\n3 ralt down\n3 lalt up\n"
+         "4 home down\n4 end up\n4 pageup down\n4 pagedown up\n4 insert down\n4 delete up\n5 numpad0 down\n"
+         "5 numpad8 up\n5 pause down\n",
+         {{1, 0xA1, true}, {1, 0xA3, true}, {2, 0xA0, false}, {2, 0xA2, false}, {3, 0xA5, true}, {3, 0xA4, false},
+          {4, 0x24, true}, {4, 0x23, false}, {4, 0x21, true}, {4, 0x22, false}, {4, 0x2D, true}, {4, 0x2E, false},
+          {5, 0x60, true}, {5, 0x68, false}, {5, 0x13, true}}},
+        // A text line types what it holds, '#' and quotes included; it has no key of its own.
+        {"typed text",
+         "10 text player1@example.com\n11 TEXT \"two words # and more\"  # typed\n"
+         "12 text \"say \\\"hi\\\" \\\\ Fran\xc3\xa7" "ais\"\r\n13 enter down\n",
+         {{10, 0, false, "player1@example.com"},
+          {11, 0, false, "two words # and more"},
+          {12, 0, false, "say \"hi\" \\ Fran\xc3\xa7" "ais"},
+          {13, 0x0D, true}}},
         {"last frame there is", "4294967295 enter down\n", {{4294967295u, 0x0D, true}}},
         {"leading zeros", "0012 enter down\n", {{12, 0x0D, true}}},
     };
@@ -73,6 +88,20 @@ TEST(ScriptedInput, BadLinesAreNamedAndLeaveNoEvents)
         {"1 enter Down\n", "line 1: needs \"down\" or \"up\", not \"Down\""},
         {"1 enter pressed\n", "line 1: needs \"down\" or \"up\", not \"pressed\""},
         {std::string("1 enter down\n2 en\0ter up\n", 26), "line 2: holds a NUL byte"},
+        {"1 text\n", "line 1: has no text to type"},
+        {"1 text \"\"\n", "line 1: has no text to type"},
+        {"1 text two words\n", "line 1: has more after its text: put a text with blanks in quotes"},
+        {"1 text \"open\n", "line 1: has a text whose quote is not closed"},
+        {"1 text \"a\\qb\"\n", "line 1: has a backslash that is not before a quote or a backslash"},
+        {"1 text ab\"c\n", "line 1: has a quote inside a word: put the whole text in quotes"},
+        {"1 text \"a\" b\n", "line 1: has more after its text: put a text with blanks in quotes"},
+        {"1 text \"tab\there\"\n", "line 1: has a text that is not UTF-8 without control characters"},
+        {"1 text \xc3\n", "line 1: has a text that is not UTF-8 without control characters"},
+        {"1 text \xc0\xaf\n", "line 1: has a text that is not UTF-8 without control characters"},
+        {"1 text \xed\xa0\x80\n", "line 1: has a text that is not UTF-8 without control characters"},
+        {"1 text " + std::string(1025, 'x') + "\n", "line 1: types more than 1024 bytes at once"},
+        {"5 enter down\n4 text abc\n", "line 2: goes back to an earlier frame: \"4\""},
+        {"0 text abc\n", "line 1: has no frame number from 1 to 4294967295 in \"0\""},
         {"1 \x01\x7f" "abcdefghijklmnopqrstuvwxyz0123456789 down\n",
          "line 1: names no known key: \"??abcdefghijklmnopqrstuvwxyz0123...\""},
     };
@@ -153,13 +182,16 @@ TEST(ScriptedInput, EveryKeyNameComesBackFromItsCode)
         {"backspace", 0x08}, {"tab", 0x09},   {"enter", 0x0D}, {"shift", 0x10}, {"control", 0x11}, {"alt", 0x12},
         {"escape", 0x1B},    {"space", 0x20}, {"left", 0x25},  {"up", 0x26},    {"right", 0x27},   {"down", 0x28},
         {"a", 0x41},         {"m", 0x4D},     {"z", 0x5A},     {"0", 0x30},     {"9", 0x39},       {"f1", 0x70},
-        {"f10", 0x79},       {"f12", 0x7B}};
+        {"f10", 0x79},       {"f12", 0x7B},   {"lshift", 0xA0}, {"rshift", 0xA1}, {"lcontrol", 0xA2},
+        {"rcontrol", 0xA3},  {"lalt", 0xA4},  {"ralt", 0xA5},  {"home", 0x24},  {"end", 0x23},    {"pageup", 0x21},
+        {"pagedown", 0x22},  {"insert", 0x2D}, {"delete", 0x2E}, {"pause", 0x13}, {"numpad0", 0x60},
+        {"numpad9", 0x69}};
     for (const auto& [name, code] : keys)
     {
         EXPECT_EQ(ScriptedKeyName(code), name) << code;
         EXPECT_EQ(ScriptedKeyCode(name, std::strlen(name)), code) << name;
     }
-    for (const uint32_t none : {0x00u, 0x2Eu, 0x40u, 0x5Bu, 0x7Cu, 0xFFu})
+    for (const uint32_t none : {0x00u, 0x2Fu, 0x40u, 0x5Bu, 0x6Au, 0x7Cu, 0xA6u, 0xFFu})
         EXPECT_EQ(ScriptedKeyName(none), "") << none;
 }
 
