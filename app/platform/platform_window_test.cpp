@@ -1,8 +1,11 @@
 #include "app/platform/platform_window.h"
 
 #include "app/platform/config_file.h"
+#include "platform/instance_lock.h"
 #include "platform/scoped_temp_folder.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -297,14 +300,33 @@ TEST_F(PlatformWindowTest, ActiveFlagFollowsActivationAndTheForeground)
     EXPECT_TRUE(PlatformWindow::IsApplicationActive());
 }
 
+namespace
+{
+// The lock the guard takes for name, held apart from this process's own, as a copy running in
+// another process holds it. Returns the held lock.
+int32_t HoldAsAnotherCopy(const std::string& name)
+{
+    platform::InstanceLockHolder holder;
+    if (PlatformWindow::CheckSingleInstance(name.c_str(), u"Test Game", &holder))
+        return -1;
+    PlatformWindow::ResetForTests(); // gives this process's lock back
+    const std::string file = std::filesystem::path(holder.path).filename().string();
+    return platform::AcquireInstanceLock(file.substr(0, file.size() - 5).c_str());
+}
+} // namespace
+
 TEST_F(PlatformWindowTest, SecondCopyRaisesTheFirstAndMakesNoWindow)
 {
     const std::string name = "T" + std::to_string(getpid());
-    ASSERT_FALSE(PlatformWindow::CheckSingleInstance(name.c_str(), u"Test Game"));
+    const int32_t first = HoldAsAnotherCopy(name);
+    ASSERT_GE(first, 0);
     WindowHandle w = MakeWindow(false);
     ShowHeadlessWindow(w, SW_SHOWMINIMIZED);
 
-    EXPECT_TRUE(PlatformWindow::CheckSingleInstance(name.c_str(), u"Test Game"));
+    platform::InstanceLockHolder holder;
+    EXPECT_TRUE(PlatformWindow::CheckSingleInstance(name.c_str(), u"Test Game", &holder));
+    // The copy that is refused learns who holds the lock: here, this process.
+    EXPECT_EQ(holder.pid, int32_t(getpid()));
     WindowState s;
     ASSERT_TRUE(GetWindowState(w, s));
     EXPECT_TRUE(s.visible);
@@ -313,15 +335,42 @@ TEST_F(PlatformWindowTest, SecondCopyRaisesTheFirstAndMakesNoWindow)
     PlatformWindow::PumpMessages();
     EXPECT_TRUE(PlatformWindow::IsApplicationActive());
     EXPECT_EQ(PlatformWindow::GetWindowHandle(), w);
+    platform::ReleaseInstanceLock(first);
 }
 
-TEST_F(PlatformWindowTest, RunningCopyWithoutAWindowStillCounts)
+TEST_F(PlatformWindowTest, RunningCopyWithoutAWindowStillCountsAndTheHolderIsNotItsOwnSecondCopy)
 {
     const std::string name = "U" + std::to_string(getpid());
-    ASSERT_FALSE(PlatformWindow::CheckSingleInstance(name.c_str(), u"Test Game"));
+    const int32_t other = HoldAsAnotherCopy(name);
+    ASSERT_GE(other, 0);
     EXPECT_TRUE(PlatformWindow::CheckSingleInstance(name.c_str(), u"Test Game"));
+    platform::ReleaseInstanceLock(other);
+    // Once the other has gone the lock is this process's, and asking again finds it its own.
+    EXPECT_FALSE(PlatformWindow::CheckSingleInstance(name.c_str(), u"Test Game"));
+    EXPECT_FALSE(PlatformWindow::CheckSingleInstance(name.c_str(), u"Test Game"));
     // Names are cut to the fifteen characters the lock keeps.
     const std::string longName = "V" + std::to_string(getpid()) + "-and-some-more-text";
-    ASSERT_FALSE(PlatformWindow::CheckSingleInstance(longName.c_str(), u"x"));
+    const int32_t held = HoldAsAnotherCopy(longName);
+    ASSERT_GE(held, 0);
     EXPECT_TRUE(PlatformWindow::CheckSingleInstance(longName.substr(0, 15).c_str(), u"x"));
+    platform::ReleaseInstanceLock(held);
+}
+
+// One copy a settings folder: another player's folder is another lock.
+TEST_F(PlatformWindowTest, EachSettingsFolderHasALockOfItsOwn)
+{
+    const std::string name = "W" + std::to_string(getpid());
+    const int32_t other = HoldAsAnotherCopy(name);
+    ASSERT_GE(other, 0);
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = config != nullptr ? config : "";
+    setenv("XDG_CONFIG_HOME", "/tmp/another-players-settings", 1);
+    EXPECT_FALSE(PlatformWindow::CheckSingleInstance(name.c_str(), u"Test Game"));
+    if (config != nullptr)
+        setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    PlatformWindow::ResetForTests();
+    EXPECT_TRUE(PlatformWindow::CheckSingleInstance(name.c_str(), u"Test Game"));
+    platform::ReleaseInstanceLock(other);
 }
