@@ -31,6 +31,7 @@ struct SoundState
     // The span of the sound clock the WAV file covers (see BeginSoundOutputSpan), and the output
     // writing the file now.
     bool spanBegun = false;
+    bool spanWritten = false; // a buffer opened the file within the span
     uint64_t spanOrigin = 0;
     class WavOutput* wav = nullptr;
     std::atomic<SoundOutput*> output{nullptr};
@@ -149,6 +150,7 @@ public:
         SoundState& s = State();
         std::lock_guard<std::mutex> state(s.lock);
         s.wav = this;
+        s.spanWritten = s.spanBegun;
         return true;
     }
     bool Start() override
@@ -479,6 +481,7 @@ void BeginSoundOutputSpan()
     SoundState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
     s.spanBegun = true;
+    s.spanWritten = false;
     s.spanOrigin = SoundClockMicroseconds();
 }
 
@@ -496,7 +499,8 @@ bool EndSoundOutputSpan(uint32_t silentRate, uint16_t silentChannels)
         s.wav->End(s.spanOrigin, end);
         return true;
     }
-    if (s.outputFile.empty())
+    // A buffer that played into the file and has closed it left what it played.
+    if (s.outputFile.empty() || s.spanWritten)
         return true;
     // No buffer played into the file (the run ended before the sound started): the run's time
     // in silence.

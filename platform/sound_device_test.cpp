@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -134,6 +136,98 @@ TEST(SoundDeviceTest, WhatIsPlayedGoesToTheWavFile)
     std::memcpy(&sample, file.data() + 44 + 2 * 961, 2);
     EXPECT_EQ(sample, 1) << "the second loop starts over";
 }
+// Within a span the file holds exactly the span's time: silence from its origin until the buffer
+// starts, what was played, silence to its end when the buffer stopped short, nothing after it; a
+// span no buffer played into is written as silence of its length.
+TEST(SoundDeviceTest, TheWavFileHoldsItsSpanExactly)
+{
+    SoundRig rig;
+    ScopedTempFolder folder;
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto sampleAt = [](const std::vector<char>& file, size_t frame, int channel) {
+        int16_t sample = 0;
+        std::memcpy(&sample, file.data() + 44 + 4 * frame + 2 * channel, 2);
+        return sample;
+    };
+    const std::string path = folder.Path() + "/span.wav";
+    SetSoundOutputFile(path);
+    BeginSoundOutputSpan();
+    SoundDevice* device = SoundDevice::Create();
+    // 10 ms of a ramp at 32 kHz, left and right apart.
+    SoundBuffer* buffer = device->CreateSecondaryBuffer(4 * 320, Stereo(32000));
+    void* region = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_TRUE(buffer->Lock(0, 4 * 320, &region, &bytes));
+    auto* samples = static_cast<int16_t*>(region);
+    for (uint32_t i = 0; i < 320; ++i)
+    {
+        samples[2 * i] = int16_t(i + 1);
+        samples[2 * i + 1] = int16_t(-int(i) - 1);
+    }
+    buffer->Unlock(region, bytes);
+    g_soundNow += 25000; // the sound starts 25 ms into the span
+    buffer->Play(true);
+    g_soundNow += 15000; // one and a half loops played
+    ASSERT_TRUE(EndSoundOutputSpan(48000, 2));
+    g_soundNow += 50000; // played past the span's end: not in the file
+    buffer->Release();
+    device->Release();
+    const std::vector<char> file = read(path);
+    // 25 + 15 ms at 32 kHz: 800 silent frames, then 480 played.
+    ASSERT_EQ(file.size(), 44u + 4 * 1280);
+    uint32_t dataBytes = 0;
+    std::memcpy(&dataBytes, file.data() + 40, 4);
+    EXPECT_EQ(dataBytes, 4u * 1280);
+    EXPECT_EQ(sampleAt(file, 0, 0), 0);
+    EXPECT_EQ(sampleAt(file, 799, 1), 0);
+    EXPECT_EQ(sampleAt(file, 800, 0), 1);
+    EXPECT_EQ(sampleAt(file, 800, 1), -1);
+    EXPECT_EQ(sampleAt(file, 800 + 319, 0), 320);
+    EXPECT_EQ(sampleAt(file, 800 + 320, 0), 1) << "the second loop starts over";
+    EXPECT_EQ(sampleAt(file, 1279, 1), -160);
+
+    // A buffer that closes before the span ends leaves what it played, which no silence replaces.
+    SetSoundOutputFile(path);
+    BeginSoundOutputSpan();
+    device = SoundDevice::Create();
+    buffer = device->CreateSecondaryBuffer(4 * 320, Stereo(32000));
+    ASSERT_TRUE(buffer->Lock(0, 4 * 320, &region, &bytes));
+    std::memset(region, 0x11, bytes);
+    buffer->Unlock(region, bytes);
+    buffer->Play(true);
+    g_soundNow += 5000;
+    buffer->Release();
+    device->Release();
+    g_soundNow += 20000;
+    ASSERT_TRUE(EndSoundOutputSpan(48000, 2));
+    const std::vector<char> closed = read(path);
+    ASSERT_EQ(closed.size(), 44u + 4 * 160);
+    EXPECT_EQ(sampleAt(closed, 159, 1), 0x1111);
+
+    // No buffer ever played: the span's time in silence at the rate asked for.
+    const std::string silent = folder.Path() + "/silent.wav";
+    SetSoundOutputFile(silent);
+    BeginSoundOutputSpan();
+    g_soundNow += 250000;
+    ASSERT_TRUE(EndSoundOutputSpan(8000, 1));
+    const std::vector<char> quiet = read(silent);
+    ASSERT_EQ(quiet.size(), 44u + 2 * 2000);
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    std::memcpy(&channels, quiet.data() + 22, 2);
+    std::memcpy(&rate, quiet.data() + 24, 4);
+    EXPECT_EQ(channels, 1u);
+    EXPECT_EQ(rate, 8000u);
+    EXPECT_EQ(std::count(quiet.begin() + 44, quiet.end(), 0), 4000);
+    // The span is over: ending it again writes nothing more.
+    std::remove(silent.c_str());
+    EXPECT_TRUE(EndSoundOutputSpan(8000, 1));
+    EXPECT_FALSE(std::ifstream(silent).good());
+}
+
 // An output in the clock's place, recording what the buffer asks of it.
 struct FakeOutput final : SoundOutput
 {

@@ -45,10 +45,12 @@ TEST(ScriptedInput, GoodFilesGiveTheirEventsInOrder)
         // A text line types what it holds, '#' and quotes included; it has no key of its own.
         {"typed text",
          "10 text player1@example.com\n11 TEXT \"two words # and more\"  # typed\n"
-         "12 text \"say \\\"hi\\\" \\\\ Fran\xc3\xa7" "ais\"\r\n13 enter down\n",
+         "12 text \"say \\\"hi\\\" \\\\ Fran\xc3\xa7" "ais\"\r\n12 text \xf0\x90\x80\x80\xf4\x8f\xbf\xbf\n"
+         "13 enter down\n",
          {{10, 0, false, "player1@example.com"},
           {11, 0, false, "two words # and more"},
           {12, 0, false, "say \"hi\" \\ Fran\xc3\xa7" "ais"},
+          {12, 0, false, "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
           {13, 0x0D, true}}},
         {"last frame there is", "4294967295 enter down\n", {{4294967295u, 0x0D, true}}},
         {"leading zeros", "0012 enter down\n", {{12, 0x0D, true}}},
@@ -99,6 +101,8 @@ TEST(ScriptedInput, BadLinesAreNamedAndLeaveNoEvents)
         {"1 text \xc3\n", "line 1: has a text that is not UTF-8 without control characters"},
         {"1 text \xc0\xaf\n", "line 1: has a text that is not UTF-8 without control characters"},
         {"1 text \xed\xa0\x80\n", "line 1: has a text that is not UTF-8 without control characters"},
+        {"1 text \xf0\x8f\xbf\xbf\n", "line 1: has a text that is not UTF-8 without control characters"},
+        {"1 text \xf4\x90\x80\x80\n", "line 1: has a text that is not UTF-8 without control characters"},
         {"1 text " + std::string(1025, 'x') + "\n", "line 1: types more than 1024 bytes at once"},
         {"5 enter down\n4 text abc\n", "line 2: goes back to an earlier frame: \"4\""},
         {"0 text abc\n", "line 1: has no frame number from 1 to 4294967295 in \"0\""},
