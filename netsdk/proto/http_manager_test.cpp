@@ -11,6 +11,7 @@
 
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
 
@@ -419,7 +420,7 @@ TEST(HttpManager, GetsBeyondAFullQueueGoToAnotherClient)
     SocketLayerScope sockets;
     HttpManagerRefT* manager = HttpManagerCreate(4096, 2);
     ASSERT_NE(manager, nullptr);
-    const std::string url = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/q";
+    const std::string url = "http://127.0.0.1:" + std::to_string(net_test::UnansweredPort()) + "/q";
     // Sixteen fill the first client's queue; the seventeenth waits on the second, not refused.
     for (int i = 0; i < 17; ++i)
         EXPECT_EQ(HttpManagerGet(manager, HttpManagerAlloc(manager), url.c_str(), 0), 0) << i;
