@@ -17,12 +17,16 @@
 
 namespace
 {
-// The body of the handle's answer once its transfer has ended (five seconds at most).
+// Generous: on a loaded machine the local server may take seconds to answer, and a wait must
+// outlast the client's own 30-second timeout so that the client, not the wait, decides.
+constexpr auto kAnswerWait = std::chrono::seconds(60);
+
+// The body of the handle's answer once its transfer has ended (kAnswerWait at most).
 std::string Read(HttpManagerRefT* manager, int32_t handle, int32_t& last)
 {
     std::string body;
     char piece[700];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + kAnswerWait;
     while (std::chrono::steady_clock::now() < end)
     {
         HttpManagerUpdate(manager);
@@ -110,7 +114,7 @@ TEST(HttpManager, QueuedRequestsRunOneAfterAnotherWithTheirOwnHeaderLines)
     EXPECT_EQ(Read(manager, handles[1], last), "bee");
     HttpManagerFree(manager, handles[1]);
     char whole[16] = {};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + kAnswerWait;
     do
     {
         HttpManagerUpdate(manager);
@@ -145,7 +149,7 @@ TEST(HttpManager, RunsFromTheNetConnIdleList)
     // Nobody reads and nobody calls the update: the idle list alone carries each to its end.
     for (const int32_t handle : {first, second})
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + kAnswerWait;
         while (HttpManagerStatus(manager, handle, ProtoHttpSelector("done"), nullptr, 0) != 1 &&
                std::chrono::steady_clock::now() < end)
         {
