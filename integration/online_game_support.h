@@ -502,7 +502,7 @@ protected:
     void Start(const std::string& name, std::function<void(ChildGame&)> plan, std::function<void(ChildGame&)> check)
     {
         const uint32_t address = FreeLoopbackAddress(m_addresses);
-        ASSERT_NE(address, 0u) << "a loopback address with the peer ports free";
+        ASSERT_NE(address, 0u) << online_test::NoFreeLoopbackAddress();
         m_addresses.push_back(address);
         std::fflush(stdout);
         std::fflush(stderr);
