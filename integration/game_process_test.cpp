@@ -31,13 +31,18 @@ struct Ran
 {
     int status = -1;
     std::string out;
+    // What it wrote to standard error (unless the command sends that to standard output).
+    std::string log;
 };
 
-// Runs the command in the folder with the user's folders under home; standard output kept.
+// Runs the command in the folder with the user's folders under home; standard output and
+// standard error kept.
 Ran RunIn(const fs::path& folder, const fs::path& home, const std::string& command)
 {
-    const std::string line = "cd '" + folder.string() + "' && XDG_CONFIG_HOME='" + (home / "config").string() +
-                             "' XDG_RUNTIME_DIR='" + (home / "run").string() + "' " + command;
+    const fs::path logPath = home / "run.err";
+    const std::string line = "cd '" + folder.string() + "' && { XDG_CONFIG_HOME='" + (home / "config").string() +
+                             "' XDG_RUNTIME_DIR='" + (home / "run").string() + "' " + command + "; } 2>'" +
+                             logPath.string() + "'";
     Ran ran;
     FILE* pipe = popen(line.c_str(), "r");
     if (pipe == nullptr)
@@ -48,6 +53,8 @@ Ran RunIn(const fs::path& folder, const fs::path& home, const std::string& comma
         ran.out.append(buffer, got);
     const int status = pclose(pipe);
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream log(logPath, std::ios::binary);
+    ran.log.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
     return ran;
 }
 
@@ -57,6 +64,14 @@ void MakeUserFolders(const fs::path& home)
     fs::create_directories(home / "config");
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
+}
+
+// What a run printed, for the message of any check about it that fails.
+std::string Printed(const char* what, const Ran& ran)
+{
+    const size_t kept = 8000;
+    return std::string(what) + " ended with " + std::to_string(ran.status) + "; its output:\n" + ran.out +
+           "\nthe end of its log:\n" + ran.log.substr(ran.log.size() > kept ? ran.log.size() - kept : 0);
 }
 
 std::vector<std::string> Lines(const std::string& text, const char* prefix)
@@ -124,25 +139,27 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     platform::ScopedTempFolder home;
     MakeUserFolders(home.Path());
     const fs::path world = fs::path(home.Path()) / "world";
-    ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
+    const Ran tool = RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
+    ASSERT_EQ(tool.status, 0) << Printed("the data tool", tool);
 
     const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 1400 --input race.input";
     const Ran first = RunIn(world, home.Path(), game);
-    ASSERT_EQ(first.status, 0) << first.out;
+    SCOPED_TRACE(Printed("the first race's run", first));
+    ASSERT_EQ(first.status, 0);
     // One line per screen as the flow enters it, and the results as the race left them.
     const std::vector<std::string> screens = Lines(first.out, "screen: ");
     const std::vector<std::string> expected = {"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
                                                "screen: RESULTS", "screen: MAINMENU"};
-    EXPECT_EQ(screens, expected) << first.out;
+    EXPECT_EQ(screens, expected);
     const std::vector<std::string> results = Lines(first.out, "result: ");
-    ASSERT_EQ(results.size(), 2u) << first.out;
+    ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].rfind("result: position 1, driver ", 0), 0u) << results[0];
     EXPECT_EQ(results[1].rfind("result: position 2, driver ", 0), 0u) << results[1];
     const size_t results0 = first.out.find(results[0]);
     EXPECT_GT(results0, first.out.find("screen: RESULTS")) << "the results come with their screen";
 
     const fs::path saves = fs::path(home.Path()) / "config" / "dovgame" / "openroad" / "Save" / "Default";
-    ASSERT_TRUE(fs::exists(saves / "ZIR.7.PRV11Save")) << first.out;
+    ASSERT_TRUE(fs::exists(saves / "ZIR.7.PRV11Save"));
     EXPECT_EQ(fs::file_size(saves / "ZIR.7.PRV11Save"), SaveGameBlock::kPayloadBytes + 16u);
     EXPECT_TRUE(fs::exists(saves / "presets.PRV11Save"));
     const Profile once = ReadProfile(home.Path());
@@ -168,7 +185,8 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     // The second run starts from the saved profile: its race counts as the second.
     // It also writes what it plays to a WAV file when asked.
     const Ran second = RunIn(world, home.Path(), game + " --audio=wav:mix.wav");
-    ASSERT_EQ(second.status, 0) << second.out;
+    SCOPED_TRACE(Printed("the second race's run", second));
+    ASSERT_EQ(second.status, 0);
     {
         std::ifstream wav(world / "mix.wav", std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(wav)), {});
@@ -176,7 +194,7 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
         EXPECT_EQ(bytes.substr(8, 4), "WAVE");
     }
-    EXPECT_EQ(Lines(second.out, "result: ").size(), 2u) << second.out;
+    EXPECT_EQ(Lines(second.out, "result: ").size(), 2u);
     const Profile twice = ReadProfile(home.Path());
     ASSERT_TRUE(twice.loaded);
     EXPECT_FALSE(twice.fresh);
@@ -199,14 +217,14 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
     for (const char* frames : {"100000", "30", "1"})
     {
         const Ran empty = RunIn(home.Path(), home.Path(), game + " --frames " + frames + " 2>&1");
-        EXPECT_EQ(empty.status, 1) << frames << ": " << empty.out;
+        EXPECT_EQ(empty.status, 1) << frames << ": " << Printed("the run without data", empty);
         EXPECT_NE(empty.out.find("No game data: The game flow \"GAMELOGIC/HSMDATA.BNDL\" cannot be loaded"),
                   std::string::npos)
             << frames << ": " << empty.out;
     }
 
     const Ran unknown = RunIn(home.Path(), home.Path(), game + " --windowed 2>&1");
-    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.status, 2) << Printed("the run with an unknown option", unknown);
     EXPECT_EQ(unknown.out,
               "dovgame: unknown option \"--windowed\"\n"
               "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] "
@@ -216,14 +234,14 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
               "[--trusted-ca FILE] [--help]\n");
     // A file of trusted authorities that cannot be read is a bad input file.
     const Ran trust = RunIn(home.Path(), home.Path(), game + " --trusted-ca no-such.pem 2>&1");
-    EXPECT_EQ(trust.status, 2);
+    EXPECT_EQ(trust.status, 2) << Printed("the run with unreadable authorities", trust);
     EXPECT_EQ(
         trust.out.rfind("dovgame: cannot read the trusted authorities \"no-such.pem\"\nusage: dovgame", 0),
         0u)
         << trust.out;
 
     const Ran help = RunIn(home.Path(), home.Path(), game + " --help");
-    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.status, 0) << Printed("the run asking for help", help);
     EXPECT_EQ(help.out.rfind("usage: dovgame", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("save folder:   " + home.Path() + "/config/dovgame/openroad/Save/Default/"),
               std::string::npos)
@@ -315,8 +333,11 @@ TEST(GameProcess, TheToolWritesTheSameFolderEveryTimeAndUnderTwoMegabytes)
 {
     platform::ScopedTempFolder home;
     const std::string tool = std::string("'") + DOV_WORLD_DATA_PROGRAM + "' ";
-    ASSERT_EQ(RunIn(home.Path(), home.Path(), tool + "first").status, 0);
-    ASSERT_EQ(RunIn(home.Path(), home.Path(), tool + "second").status, 0);
+    for (const char* folder : {"first", "second"})
+    {
+        const Ran ran = RunIn(home.Path(), home.Path(), tool + folder);
+        ASSERT_EQ(ran.status, 0) << Printed("the data tool", ran);
+    }
     const fs::path first = fs::path(home.Path()) / "first", second = fs::path(home.Path()) / "second";
     uintmax_t total = 0;
     size_t files = 0;

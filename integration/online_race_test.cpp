@@ -675,7 +675,7 @@ TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRa
     RaceSaw hostSaw, guestSaw;
     const Meeting& meet = Meet();
     const uint32_t hostileAddress = FreeLoopbackAddress();
-    ASSERT_NE(hostileAddress, 0u) << "a loopback address with the peer ports free";
+    ASSERT_NE(hostileAddress, 0u) << online_test::NoFreeLoopbackAddress();
     uint32_t hostBefore = 0, guestBefore = 0;
     bool hostRacing = false, guestRacing = false;
     Start(

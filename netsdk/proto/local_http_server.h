@@ -59,7 +59,7 @@ public:
     // false when the command failed. PEM text of the certificate in CertificatePem.
     bool MakeCertificate(const std::string& name = "127.0.0.1");
     // Starts serving the routes (TLS when a certificate was made); false when the server did not
-    // come up within a few seconds.
+    // come up within thirty seconds.
     bool Start(const std::vector<Route>& routes);
     void Stop();
 
@@ -69,8 +69,6 @@ public:
     const std::string& CertificatePem() const { return m_certificate; }
     // The requests received so far, in order.
     std::vector<Request> Requests() const;
-    // A port on 127.0.0.1 nothing listens on.
-    static int ClosedPort();
 
 private:
     std::string m_folder;

@@ -267,7 +267,9 @@ bool LocalHttpServer::Start(const std::vector<Route>& routes)
         _exit(127);
     }
     m_pid = pid;
-    for (int i = 0; i < 500; ++i)
+    // Generous: on a loaded machine Python may take seconds to start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline)
     {
         const std::string port = ReadFile(m_folder + "/port");
         if (!port.empty())
@@ -324,19 +326,4 @@ std::vector<LocalHttpServer::Request> LocalHttpServer::Requests() const
         out.push_back(r);
     }
     return out;
-}
-
-int LocalHttpServer::ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
 }

@@ -1,3 +1,4 @@
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
 #include "online/client/components/authentication_component.h"
@@ -346,7 +347,7 @@ TEST_F(AccountStatesTest, AFailedFetchOnTheWayToANewAccountStaysAndTellsTheTitle
     ASSERT_TRUE(
         web.Start({{"/cut", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nonly the start"},
                    {"/missing", 404, "not here"}}));
-    const std::string closed = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort());
+    const std::string closed = "http://127.0.0.1:" + std::to_string(net_test::UnansweredPort());
     struct Case
     {
         std::string host;
@@ -382,7 +383,7 @@ TEST_F(AccountStatesTest, AFailedFetchAfterALoginGoesOnAsIfAccepted)
 {
     data()->firstDocument = static_cast<char*>(allocateInMemoryGroup(kDefaultMemoryGroup, 4));
     copyBoundedText(data()->firstDocument, 4, "old");
-    const std::string closed = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort());
+    const std::string closed = "http://127.0.0.1:" + std::to_string(net_test::UnansweredPort());
     copyBoundedText(data()->documentHost, sizeof data()->documentHost, closed.c_str());
     copyBoundedText(data()->documentPath, sizeof data()->documentPath, "/terms");
     login->getStateMachine()->changeState(LEGAL_DOCUMENTS, PERSONA_SELECT, -1);
