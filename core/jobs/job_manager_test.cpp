@@ -944,6 +944,46 @@ TEST_F(JobManagerTest, AJobAddedWhileTheFirstWokenRunsWakesAnother)
     }
 }
 
+TEST_F(JobManagerTest, ALoneJobLeavesTheOtherSleepersAsleep)
+{
+    // One job for six sleeping workers: the worker that takes it finds nothing left and wakes
+    // nobody, so the others stay marked as signalled but asleep until there is work for them.
+    JobSchedulerParameters p;
+    p.workerIdleWaitMs = 60000;
+    JobSchedulerImpl* s = Create(p);
+    constexpr uint32_t Workers = 6;
+    JobThreadParameters tp;
+    for (uint32_t i = 0; i < Workers; ++i)
+    {
+        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
+        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
+    }
+    std::atomic<uint32_t> ran{0};
+    bool leftAsleep = false;
+    for (int round = 0; round < 20 && !leftAsleep; ++round)
+    {
+        manager.WaitIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // all asleep in the kernel
+        JobHandle h;
+        manager.AddJob(h, JobDeclaration(Count), 0, reinterpret_cast<uintptr_t>(&ran));
+        h.WaitBlocking();
+        manager.WaitIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // time for any hand-on
+        leftAsleep = __builtin_popcount(__atomic_load_n(&s->sleepersToWake, __ATOMIC_ACQUIRE)) > 0;
+        // ... and they still take the next jobs at once: a push wakes them by their marks.
+        Gathering g;
+        g.size = Workers;
+        std::vector<JobHandle> handles(Workers);
+        for (JobHandle& gh : handles)
+            manager.AddJob(gh, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
+        for (JobHandle& gh : handles)
+            gh.WaitBlocking();
+        EXPECT_EQ(g.complete.load(), Workers) << "round " << round;
+    }
+    EXPECT_TRUE(leftAsleep);
+    EXPECT_GE(ran.load(), 1u);
+}
+
 TEST_F(JobManagerTest, WaitAnyAndWaitAll)
 {
     Create();
