@@ -886,6 +886,17 @@ void Gather(uintptr_t, uintptr_t gathering, uintptr_t, uintptr_t)
         g->complete.fetch_add(1);
 }
 
+// Adds count workers in slots 0 to count - 1 and waits until each has started.
+void StartWorkers(JobManager& manager, uint32_t count)
+{
+    JobThreadParameters tp;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
+        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
+    }
+}
+
 TEST_F(JobManagerTest, OnePushWakesEverySleepingWorker)
 {
     // Workers that slept through the wake-up would sleep a minute: the gathering could not meet.
@@ -893,12 +904,7 @@ TEST_F(JobManagerTest, OnePushWakesEverySleepingWorker)
     p.workerIdleWaitMs = 60000;
     Create(p);
     constexpr uint32_t Workers = 6;
-    JobThreadParameters tp;
-    for (uint32_t i = 0; i < Workers; ++i)
-    {
-        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
-        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
-    }
+    StartWorkers(manager, Workers);
     for (int round = 0; round < 3; ++round)
     {
         manager.WaitIdle();
@@ -921,12 +927,7 @@ TEST_F(JobManagerTest, AJobAddedWhileTheFirstWokenRunsWakesAnother)
     JobSchedulerParameters p;
     p.workerIdleWaitMs = 60000;
     Create(p);
-    JobThreadParameters tp;
-    for (uint32_t i = 0; i < 3; ++i)
-    {
-        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
-        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
-    }
+    StartWorkers(manager, 3);
     for (int round = 0; round < 3; ++round)
     {
         manager.WaitIdle();
@@ -952,12 +953,7 @@ TEST_F(JobManagerTest, ALoneJobLeavesTheOtherSleepersAsleep)
     p.workerIdleWaitMs = 60000;
     JobSchedulerImpl* s = Create(p);
     constexpr uint32_t Workers = 6;
-    JobThreadParameters tp;
-    for (uint32_t i = 0; i < Workers; ++i)
-    {
-        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
-        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
-    }
+    StartWorkers(manager, Workers);
     std::atomic<uint32_t> ran{0};
     bool leftAsleep = false;
     for (int round = 0; round < 20 && !leftAsleep; ++round)
