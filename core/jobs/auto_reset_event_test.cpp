@@ -115,3 +115,14 @@ TEST(AutoResetEvent, SignalWakesAnOwnerThatSignalLaterLeftAsleep)
     owner.join();
     e.Close();
 }
+
+TEST(AutoResetEvent, SignalLaterWithNobodyAsleepMarksTheEventOnce)
+{
+    AutoResetEvent e;
+    e.Create();
+    EXPECT_FALSE(e.SignalLater()) << "no owner asleep: nobody has to be woken";
+    EXPECT_FALSE(e.SignalLater()) << "already signalled";
+    EXPECT_TRUE(e.Wait(0)) << "the mark is kept for the owner's next wait";
+    EXPECT_FALSE(e.Wait(0)) << "and taken once";
+    e.Close();
+}
