@@ -31,10 +31,10 @@ constexpr uint64_t TicksPerSecond = platform::CounterFrequency;
 constexpr uint64_t WaitStallTicks = 8 * TicksPerSecond;
 constexpr uint64_t QueueStallTicks = 12 * TicksPerSecond;
 constexpr uint32_t ProfilingBatch = 32;
-constexpr uint64_t WorkerSpinNs = 10000;
+constexpr uint64_t WorkerSpinNs = 20000;
 constexpr uint64_t WaiterSpinNs = 50000;
 constexpr uint32_t PausesPerLook = 16;
-constexpr uint32_t MaximumIdleLookers = 1;
+constexpr uint32_t MaximumIdleLookers = 2;
 
 // How many looks of PausesPerLook pauses fill the given time on this processor, measured once:
 // the spins then count looks instead of reading the clock, which costs more than a look.
@@ -1512,9 +1512,10 @@ uint32_t LocalJobThread::Run(void*)
         // them (WakeSleepers) or their idle wait ends, rather than all waking to find nothing.
         woken = false;
         // Jobs tend to come in bursts: look again for a short while before paying for a sleep
-        // and a wake-up. One looker picks a job up as soon as all the workers would; the others
+        // and a wake-up. Two lookers pick a job up as soon as all the workers would; the others
         // sleep at once, since a push wakes them at the cost of one wake-up to the pusher. A frame
-        // runs many short bursts, so every microsecond of looking is paid many times a frame.
+        // runs many short bursts, so every microsecond of looking is paid many times a frame;
+        // one looker, or a shorter look, leaves a fan-out of small jobs waiting for wake-ups.
         static const uint32_t s_looks = LooksFor(WorkerSpinNs);
         bool more = false;
         if (AtomicIncrement(&s->idleLookers) < MaximumIdleLookers)
