@@ -87,6 +87,16 @@ constexpr uint32_t kContentBytes = 48;
 constexpr uint32_t kLayoutName = 32;
 constexpr uint32_t kLayoutElements = 104;
 constexpr uint32_t kLayoutBytes = 128;
+// A layout shown through a page's group is placed by its definition's own transform: with no
+// transform list, the scale, position and rotation parameters it points at (at 76, 92 and 72).
+// A pointer left empty reads as zeros, and a zero scale folds every element onto one point.
+// A transform parameter: its binding path at 32, its kind at 40, x, y and z at 44, 48 and 52.
+constexpr uint32_t kLayoutRotation = 72;
+constexpr uint32_t kLayoutScale = 76;
+constexpr uint32_t kLayoutPosition = 92;
+constexpr uint32_t kTransformKind = 40;
+constexpr uint32_t kTransformValue = 44;
+constexpr uint32_t kTransformBytes = 64;
 
 // The text, zero-ended, after the bytes; the field at `field` holds its offset from the field.
 void PutText(std::vector<uint8_t>& bytes, uint32_t field, const std::string& text)
@@ -244,8 +254,32 @@ Resource LayoutDefinition(const UILayout& layout)
     Put32(r.main, kLayoutElements + 4, uint32_t(layout.texts.size()));
     PutText(r.main, kLayoutName, layout.name);
     r.main.resize(Align16(uint32_t(r.main.size())), 0);
-    r.imports = {{layout.name + ".Elements", kLayoutElements}};
+    r.imports = {{layout.name + ".Elements", kLayoutElements},
+                 {layout.name + ".Scale", kLayoutScale},
+                 {layout.name + ".Position", kLayoutPosition},
+                 {layout.name + ".Rotation", kLayoutRotation}};
     return r;
+}
+
+// The layout's placement when a page shows it: unscaled, at the canvas's origin, unturned.
+std::vector<Resource> LayoutTransforms(const UILayout& layout)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t kind;
+        float value;
+    } parts[] = {{".Scale", 3, 1.0f}, {".Position", 1, 0.0f}, {".Rotation", 2, 0.0f}};
+    std::vector<Resource> out;
+    for (const auto& part : parts)
+    {
+        Resource r{layout.name + part.name, kPlainType, 0, std::vector<uint8_t>(kTransformBytes, 0), {}, {}, {}};
+        Put32(r.main, kTransformKind, part.kind);
+        for (uint32_t axis = 0; axis < 3; ++axis)
+            PutF32(r.main, kTransformValue + 4 * axis, part.value);
+        out.push_back(std::move(r));
+    }
+    return out;
 }
 // A list of 32-bit record addresses, one import per target.
 Resource PointerList(const std::string& name, const std::vector<Import>& targets)
@@ -360,6 +394,8 @@ Bundle BuildLayoutBundle(const UILayout& layout)
     using namespace ui_data;
     Bundle bundle{"UI/LAYOUTS/" + std::to_string(layout.number) + ".BNDL", false, {}};
     bundle.resources.push_back(LayoutDefinition(layout));
+    for (Resource& r : LayoutTransforms(layout))
+        bundle.resources.push_back(std::move(r));
     bundle.resources.push_back(ElementList(layout));
     bundle.resources.push_back(TextElementDefinition());
     bundle.resources.push_back(IntroTrack());

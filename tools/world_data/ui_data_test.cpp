@@ -120,13 +120,43 @@ TEST(UIData, TheLayoutDefinitionListsItsElementsInOrder)
     EXPECT_EQ(Word(*def, 104), 0u) << "the address is the import's to write";
     EXPECT_EQ(Word(*def, 108), 4u);
     EXPECT_EQ(Text(*def, 32), "RaceHud");
-    EXPECT_EQ(Imports(*def), std::vector<std::string>{"RaceHud.Elements@104"});
+    EXPECT_EQ(Imports(*def), (std::vector<std::string>{"RaceHud.Elements@104", "RaceHud.Scale@76",
+                                                        "RaceHud.Position@92", "RaceHud.Rotation@72"}));
+    EXPECT_EQ(Word(*def, 64), 0u) << "no transform list: the three parameters place the layout";
     const Resource* list = Find(b, "RaceHud.Elements");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Imports(*list),
               (std::vector<std::string>{"RaceHud.Speed@0", "RaceHud.Position@4", "RaceHud.Checkpoint@8",
                                         "RaceHud.Time@12"}));
     EXPECT_GE(list->main.size(), 16u);
+}
+
+// A layout a page shows is placed by its definition's scale, position and rotation parameters:
+// each its kind at +40 (3 scale, 1 position, 2 rotation) and x, y, z at +44, +48, +52. A scale
+// of zero would fold the page's texts onto one point.
+TEST(UIData, ALayoutDefinitionPlacesItsLayoutUnscaledAtTheOrigin)
+{
+    for (const WorldData::UILayout& layout : WorldData::FrontEndLayouts())
+    {
+        SCOPED_TRACE(layout.name);
+        const Bundle b = WorldData::BuildLayoutBundle(layout);
+        const struct
+        {
+            const char* part;
+            uint32_t kind;
+            float value;
+        } expected[] = {{".Scale", 3, 1.0f}, {".Position", 1, 0.0f}, {".Rotation", 2, 0.0f}};
+        for (const auto& e : expected)
+        {
+            const Resource* r = Find(b, layout.name + e.part);
+            ASSERT_NE(r, nullptr) << e.part;
+            EXPECT_EQ(r->typeId, 0x80u);
+            EXPECT_EQ(Word(*r, 32), 0u) << "no binding path";
+            EXPECT_EQ(Word(*r, 40), e.kind) << e.part;
+            for (uint32_t axis = 0; axis < 3; ++axis)
+                EXPECT_EQ(Float(*r, 44 + 4 * axis), e.value) << e.part << " axis " << axis;
+        }
+    }
 }
 
 // A text element: a record of the text element's definition (type id 8114, its base record the
