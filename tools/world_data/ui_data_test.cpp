@@ -81,8 +81,9 @@ TEST(UIData, TheScreensAndTheirTexts)
     for (const WorldData::UILayout& l : layouts)
         for (const WorldData::UIText& t : l.texts)
             shown[l.number].push_back(t.path + "#" + std::to_string(t.textId) + "/" + std::to_string(t.look));
-    const std::string row[4] = {"ChallengeReporter.PlayerList.ListEntry[0].", "ChallengeReporter.PlayerList.ListEntry[1].",
-                                "ChallengeReporter.PlayerList.ListEntry[2].", "ChallengeReporter.PlayerList.ListEntry[3]."};
+    // The player list's entries by place, the first place at 1.
+    const std::string row[4] = {"ChallengeReporter.PlayerList.ListEntry[1].", "ChallengeReporter.PlayerList.ListEntry[2].",
+                                "ChallengeReporter.PlayerList.ListEntry[3].", "ChallengeReporter.PlayerList.ListEntry[4]."};
     const std::string si = "SignInState.";
     const std::map<uint32_t, std::vector<std::string>> expected = {
         {600100, {"#1200001/2", "#700001/1"}},

@@ -14,10 +14,11 @@ std::string Control(const char* kind, const char* control, const char* field)
     return std::string("SignInState.") + kind + "[\"" + control + "\"]." + field;
 }
 
-// A finisher's field in the race's player list, by finishing place (0 the winner).
+// A finisher's field in the race's player list, by finishing place (row 0 the winner, whose
+// entry is the list's first place, 1).
 std::string Finisher(uint32_t row, const char* field)
 {
-    return "ChallengeReporter.PlayerList.ListEntry[" + std::to_string(row) + "]." + field;
+    return "ChallengeReporter.PlayerList.ListEntry[" + std::to_string(row + 1) + "]." + field;
 }
 
 // The main menu's item for an event: the chosen item's mark, then the item's name.
