@@ -1091,7 +1091,7 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
         << "the countries by name";
     EXPECT_EQ(countries[0].focused, 2) << "the list's first item, the United Kingdom, chosen first";
     ASSERT_EQ(languages.size(), 1u);
-    EXPECT_EQ(languages[0].items, (std::vector<std::u16string>{u"English", u"French", u"Deutsch"}))
+    EXPECT_EQ(languages[0].items, (std::vector<std::u16string>{u"English", u"Fran\u00e7ais", u"Deutsch"}))
         << "the languages as the list holds them";
     EXPECT_EQ(languages[0].focused, 0);
     ASSERT_EQ(date.size(), 3u);

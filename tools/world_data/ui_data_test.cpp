@@ -81,6 +81,27 @@ TEST(UIData, TheScreensAndTheirTexts)
     for (const WorldData::UILayout& l : layouts)
         for (const WorldData::UIText& t : l.texts)
             shown[l.number].push_back(t.path + "#" + std::to_string(t.textId) + "/" + std::to_string(t.look));
+    // Where each text stands on the 1280 x 720 canvas, screen by screen in text order.
+    std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> places;
+    for (const WorldData::UILayout& l : layouts)
+        for (const WorldData::UIText& t : l.texts)
+            places[l.number].emplace_back(int32_t(t.x), int32_t(t.y));
+    const std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> expectedPlaces = {
+        {600100, {{640, 260}, {640, 600}}},
+        {600200, {{640, 120}, {560, 300}, {600, 300}, {560, 360}, {600, 360}, {600, 480}, {760, 480}, {640, 660}}},
+        {600300, {{640, 360}}},
+        {600400,
+         {{1100, 620}, {200, 60}, {200, 120}, {1100, 60}, {40, 60}, {40, 120}, {990, 60}, {970, 620}, {1100, 660}}},
+        {600500,
+         {{640, 80}, {200, 180}, {420, 180}, {860, 180}, {200, 240}, {420, 240}, {860, 240}, {200, 300}, {420, 300},
+          {860, 300}, {200, 360}, {420, 360}, {860, 360}, {200, 420}, {420, 420}, {860, 420}, {640, 660}}},
+        {600600,
+         {{640, 80}, {160, 200}, {560, 200}, {160, 256}, {560, 256}, {160, 312}, {560, 312}, {160, 368}, {560, 368},
+          {160, 424}, {560, 424}, {160, 480}, {560, 480}, {360, 560}, {640, 560}, {920, 560}, {640, 160}, {640, 620},
+          {640, 670}}},
+        {600700, {{640, 60}, {640, 670}}},
+    };
+    EXPECT_EQ(places, expectedPlaces);
     // The player list's entries by place, the first place at 1.
     const std::string row[4] = {"ChallengeReporter.PlayerList.ListEntry[1].", "ChallengeReporter.PlayerList.ListEntry[2].",
                                 "ChallengeReporter.PlayerList.ListEntry[3].", "ChallengeReporter.PlayerList.ListEntry[4]."};
