@@ -45,6 +45,12 @@ TEXTS = {
         ("the count", 760, 480, 1, 28, LEFT, white, True),
         ("the keys", 640, 660, 63, 20, CENTRE, pale_blue, True),
     ],
+    "main_menu_second": [
+        ("the mark of the chosen item", 560, 360, 1, 28, LEFT, amber, True),
+        ("a mark at the item not chosen", 560, 300, 1, 28, LEFT, amber, False),
+        ("the first item", 600, 300, 4, 28, LEFT, white, True),
+        ("the second item", 600, 360, 7, 28, LEFT, white, True),
+    ],
     "race_hud": [
         ("the position's label", 40, 60, 3, 28, LEFT, pale_blue, True),
         ("the position", 200, 60, 1, 28, LEFT, white, True),

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The screens a player meets, as the game draws them on a desktop under Xvfb (SDL's x11 window,
-# GLX on Mesa's software rasteriser, one step a frame): the start screen, the main menu, the race
-# HUD and the results in one run that plays the sample race, and the sign-in's screen in a second
+# GLX on Mesa's software rasteriser, one step a frame): the start screen, the main menu with its
+# first and then its second event chosen, the race HUD and the results in one run that plays the
+# sample race, and the sign-in's screen in a second
 # run that goes online from the main menu with no service to reach. Each picture, 320 x 180, is
 # compared with its reference image and checked for its texts where the layouts put them.
 #
@@ -42,12 +43,14 @@ play() {
   grep -E '^(screen|result|graphics):' "$work/$name/log.txt" || true
 }
 
-# The race: space on the start screen once it has waited a while, enter on the main menu once
-# its page is in, then the car drives to the finish. The start screen shows until frame 300.
-printf '%s\n' "300 space down" "303 space up" "480 enter down" "483 enter up" "640 a down" "1100 a up" \
-  >"$work/race.input"
+# The race: space on the start screen once it has waited a while; on the main menu, once its
+# page is in, down chooses the second event and up the first again, and enter starts it; then
+# the car drives to the finish. The start screen shows until frame 300.
+printf '%s\n' "300 space down" "303 space up" "445 down down" "448 down up" "465 up down" "468 up up" \
+  "480 enter down" "483 enter up" "640 a down" "1100 a up" >"$work/race.input"
 play race --frames 1110 --input "$work/race.input" --screenshot "290:$work/start_screen.png" \
-  --screenshot "440:$work/main_menu.png" --screenshot "700:$work/race_hud.png" --screenshot "1100:$work/results.png"
+  --screenshot "440:$work/main_menu.png" --screenshot "460:$work/main_menu_second.png" \
+  --screenshot "700:$work/race_hud.png" --screenshot "1100:$work/results.png"
 
 # The sign-in: tab on the main menu goes online; the redirector's port is closed, so the sign-in
 # says the service cannot be reached.
@@ -56,7 +59,7 @@ printf '%s\n' "300 space down" "303 space up" "460 tab down" "463 tab up" "490 t
 play sign_in --frames 700 --input "$work/sign_in.input" --redirector 127.0.0.1:1 \
   --screenshot "690:$work/sign_in.png"
 
-screens="start_screen main_menu race_hud results sign_in"
+screens="start_screen main_menu main_menu_second race_hud results sign_in"
 if [ "$update" -eq 1 ]; then
   mkdir -p "$references"
   for s in $screens; do
