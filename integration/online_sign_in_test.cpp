@@ -6,6 +6,7 @@
 // sign-in screens' tests play the screens with the keys.
 #include "app/entry/game_entry.h"
 #include "integration/flow_game_fixture.h"
+#include "integration/flow_screen_support.h"
 #include "integration/online_game_support.h"
 #include "integration/profile_run_support.h"
 
@@ -27,6 +28,7 @@
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/ui_data.h"
 #include "tools/world_data/sign_in_data.h"
+#include "tools/world_data/ui_screen_layouts.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/viewmodels/sign_in_params_view_model.h"
 #include "ui/viewmodels/sign_in_view_model.h"
@@ -590,6 +592,8 @@ struct Screens
     // SignInState.Params.AuthenticatedWithFenra.
     bool authenticated = false;
     Identity identity;
+    // The sign-in layout's texts as the screen shows them.
+    std::vector<std::string> shown;
 };
 
 Step KeepScreens(Screens& out)
@@ -613,6 +617,7 @@ Step KeepScreens(Screens& out)
         out.accountChanged = m.Params.HasChangedAccount();
         out.authenticated = BoundFlag(app, "SignInState.Params.AuthenticatedWithFenra");
         out.identity = ReadIdentity(app);
+        out.shown = flow_screens::ReadScreen(app.gameLogic, WorldData::kSignInLayout).texts;
         return true;
     };
 }
@@ -691,6 +696,12 @@ TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAWrongPasswordAsksAgainAndTheN
     EXPECT_EQ(onLogin.returnPage, "PCLogin") << "the sign-in screen";
     EXPECT_EQ(onLogin.backgroundTitle, WorldData::kSignInTitleText);
     EXPECT_EQ(onLogin.emailControl, Wide(account.email)) << "the typed address in its control";
+    // The screen shows its title, each field's label and the address typed; the password is not
+    // typed yet, and the screen has no other field.
+    ASSERT_GE(onLogin.shown.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(onLogin.shown.begin(), onLogin.shown.begin() + 5),
+              (std::vector<std::string>{"SIGN IN", "E-MAIL ADDRESS", account.email, "PASSWORD", ""}));
+    EXPECT_EQ(std::count(onLogin.shown.begin(), onLogin.shown.end(), "COUNTRY"), 0);
     EXPECT_FALSE(onLogin.identity.loggedIn);
 
     EXPECT_EQ(wrong.returnPage, "IncorrectPassword");
@@ -698,6 +709,9 @@ TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAWrongPasswordAsksAgainAndTheN
     EXPECT_EQ(wrong.status, 3) << "the incorrect-password page's status";
     EXPECT_EQ(wrong.email, Wide(account.email));
     EXPECT_EQ(wrong.emailControl, Wide(account.email)) << "the address is kept on the screen";
+    ASSERT_GE(wrong.shown.size(), 3u);
+    EXPECT_EQ(wrong.shown[0], "THE PASSWORD IS NOT RIGHT: TYPE IT AGAIN");
+    EXPECT_EQ(wrong.shown[2], account.email);
     EXPECT_FALSE(wrong.identity.loggedIn);
 
     EXPECT_EQ(in.returnPage, "SignedIn");
@@ -1077,7 +1091,7 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
         << "the countries by name";
     EXPECT_EQ(countries[0].focused, 2) << "the list's first item, the United Kingdom, chosen first";
     ASSERT_EQ(languages.size(), 1u);
-    EXPECT_EQ(languages[0].items, (std::vector<std::u16string>{u"English", u"French", u"Deutsch"}))
+    EXPECT_EQ(languages[0].items, (std::vector<std::u16string>{u"English", u"Fran\u00e7ais", u"Deutsch"}))
         << "the languages as the list holds them";
     EXPECT_EQ(languages[0].focused, 0);
     ASSERT_EQ(date.size(), 3u);

@@ -66,7 +66,8 @@ void WatchTrees(GameApplication& app, void* context)
     if (tree.find("RACEHUD:U[WAITEND:U]") != std::string::npos)
     {
         const flow_screens::Screen hud = flow_screens::ReadScreen(logic, WorldData::kRaceHudLayout);
-        if (hud.built && hud.texts.size() == 4)
+        // The values come first: the speed, the position, the checkpoint and the time.
+        if (hud.built && hud.texts.size() == 9)
         {
             run.hudTime = hud.texts[3];
             run.reporterTime = reporter;
@@ -198,18 +199,14 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);
 
-    // Both racers finish, and the results screen shows the local player's place, medal and race
-    // time as game logic gives them; the HUD's last race time is the same.
+    // Both racers finish, and the results screen shows a row for each, the winner first, with its
+    // place, driver and race time as game logic gives them; the HUD's last race time is the same.
     ASSERT_EQ(run.logic.order.size(), 2u) << "both racers finish";
     EXPECT_LT(run.logic.times[0], run.logic.times[1]);
     const auto local = std::find(run.logic.order.begin(), run.logic.order.end(), run.local);
     ASSERT_NE(local, run.logic.order.end());
     const size_t place = size_t(local - run.logic.order.begin());
-    ASSERT_EQ(run.results.texts.size(), 4u);
-    EXPECT_EQ(run.results.texts[0], "RESULTS");
-    EXPECT_EQ(run.results.texts[1], std::to_string(place + 1));
-    EXPECT_EQ(run.results.texts[2], std::to_string(run.logic.medal));
-    EXPECT_EQ(run.results.texts[3], flow_screens::RaceTimeText(run.logic.times[place]));
+    EXPECT_EQ(run.results.texts, flow_screens::ExpectedResultsTexts(run.logic, place));
     // The HUD shows the time the reporter held in its frame (or, bound before the reporter's
     // refresh, the frame before), which is never past the finish.
     EXPECT_TRUE(run.hudTime == flow_screens::RaceTimeText(run.reporterTime) ||

@@ -95,7 +95,8 @@ def check_scenery_moved(start, moved):
     return []
 
 
-def check_log(log):
+def check_log_graphics(log):
+    """Faults of the graphics summary line: none, nothing drawn, or draws skipped or failed."""
     faults = []
     graphics = re.search(r"graphics: (\d+) draws, (\d+) skipped .*?(\d+) GLSL failures, (\d+) GL errors", log)
     if graphics is None:
@@ -107,6 +108,11 @@ def check_log(log):
         for count, what in ((skipped, "skipped draws"), (glsl, "GLSL failures"), (errors, "GL errors")):
             if count != 0:
                 faults.append(f"{count} {what}")
+    return faults
+
+
+def check_log(log):
+    faults = check_log_graphics(log)
     car = re.search(r"car: position (-?[\d.]+) (-?[\d.]+) (-?[\d.]+), speed (-?[\d.]+) m/s", log)
     if car is None:
         faults.append("the log has no car line")

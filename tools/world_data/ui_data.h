@@ -103,6 +103,33 @@ constexpr char kLanguageCode[] = "ENUS";
 // Where a layout's definition record is kept in its bundle: subtype 1 of its number.
 constexpr uint16_t kLayoutDefinitionSubtype = 1;
 
+// How a text is drawn: its colour, its height on the 1280 x 720 canvas and its alignment. Each
+// a layout uses is a text style record and a font style of its own in the layout's bundle.
+enum UITextLook : uint32_t
+{
+    // White, 28 high, from its position rightwards: values and menu items.
+    kPlainLook = 0,
+    // White, 28 high, centred on its position: prompts.
+    kCentredLook,
+    // Amber, 56 high, centred: a screen's title.
+    kTitleLook,
+    // Amber, 28 high: the mark of the item chosen.
+    kMarkLook,
+    // Pale blue, 28 high: what a value is, and its unit.
+    kLabelLook,
+    // Pale blue, 20 high, centred: the keys a screen takes.
+    kKeysLook,
+    kLookCount
+};
+struct UITextLookValues
+{
+    float colour[4];
+    float size;
+    // The text style's alignment code: 0 left, 1 centred.
+    uint32_t alignment;
+};
+const UITextLookValues& LookValues(UITextLook look);
+
 struct UIText
 {
     std::string name;
@@ -111,6 +138,7 @@ struct UIText
     uint32_t textId;
     float x;
     float y;
+    UITextLook look = kPlainLook;
 };
 
 struct UILayout
