@@ -626,7 +626,7 @@ void ConnApiAdapter::sendToEndpoint(MeshEndpoint* endpoint, const void* data, ui
         return;
     const uint32_t packets = (length + kPacketPayload - 1) / kPacketPayload;
     // Each packet gets room for the timing block and kind byte the link writes behind its payload.
-    const uint32_t stride = (uint32_t(kNetGamePacketHeader) + kPacketPayload + uint32_t(kNetGamePacketSpare) + 3u) & ~3u;
+    const uint32_t stride = uint32_t(NetGameSendStride(int32_t(kPacketPayload)));
     uint8_t* buffer = static_cast<uint8_t*>(allocateInMemoryGroup(kAdapterMemoryGroup, packets * stride));
     if (buffer == nullptr)
         return;
