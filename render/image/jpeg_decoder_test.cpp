@@ -303,6 +303,71 @@ TEST(JpegDecoder, MatchesTheSystemDecoderOnCjpegFilesWithRestartMarkers)
     }
 }
 
+// cjpeg's sequential files of several scans (its scan scripts): each component alone, coded over
+// its own extent without an MCU's padding blocks, or some components interleaved; tables between
+// the scans, and restart markers after single blocks.
+TEST(JpegDecoder, MatchesTheSystemDecoderOnCjpegFilesOfSeparateScans)
+{
+    const uint32_t w = 37, h = 23;
+    const std::vector<uint8_t> picture = Card(w, h, 3);
+    const std::filesystem::path script =
+        std::filesystem::temp_directory_path() / ("dov_scans_" + std::to_string(::getpid()) + ".txt");
+    struct Case
+    {
+        const char* sampling;
+        const char* scans;
+        const char* extra;
+        size_t scanCount;
+    };
+    const Case cases[] = {
+        {"2x2", "0;1;2;", "", 3}, {"1x1", "0;1;2;", "", 3},  {"2x1", "0;1;2;", "", 3},
+        {"2x2", "0;1 2;", "", 2}, {"2x2", "0 1;2;", "", 2}, {"2x2", "0;1;2;", "-restart 1B", 3},
+        {"1x2", "0;1;2;", "-restart 3B", 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.sampling) + " scans " + c.scans + " " + c.extra);
+        {
+            std::ofstream out(script);
+            out << c.scans << "\n";
+        }
+        const std::vector<uint8_t> file = CjpegEncode(picture, w, h,
+                                                      std::string("-quality 90 -sample ") + c.sampling +
+                                                          " -scans '" + script.string() + "' " + c.extra);
+        ASSERT_FALSE(file.empty()) << "cjpeg (libjpeg-turbo-progs, installed by scripts/deps) must run";
+        size_t scans = 0;
+        for (size_t at = FindMarker(file, 0xDA); at != std::string::npos && at + 4 < file.size();)
+        {
+            ++scans;
+            const size_t next = FindMarker(std::vector<uint8_t>(file.begin() + long(at + 2), file.end()), 0xDA);
+            at = next == std::string::npos ? next : at + 2 + next;
+        }
+        ASSERT_EQ(scans, c.scanCount) << "the file has the scans asked for";
+        EXPECT_EQ(file[FindMarker(file, 0xC0) + 1], 0xC0) << "a baseline frame";
+        LibjpegImage ref;
+        ASSERT_TRUE(LibjpegDecode(file, &ref));
+        const Ours ours = DecodeOurs(file);
+        ASSERT_EQ(ours.header, 0);
+        ASSERT_EQ(ours.result, 0);
+        ASSERT_EQ(ours.w, w);
+        ASSERT_EQ(ours.h, h);
+        EXPECT_LE(MaxDifference(ours, ref), 2);
+    }
+    std::filesystem::remove(script);
+
+    // A file that ends after the first of its three scans has no colour to show.
+    std::ofstream(script) << "0;1;2;\n";
+    std::vector<uint8_t> file = CjpegEncode(picture, w, h, "-quality 90 -scans '" + script.string() + "'");
+    std::filesystem::remove(script);
+    ASSERT_FALSE(file.empty());
+    const size_t second = FindMarker(std::vector<uint8_t>(file.begin() + long(FindMarker(file, 0xDA) + 2), file.end()), 0xC4);
+    ASSERT_NE(second, std::string::npos);
+    file.resize(FindMarker(file, 0xDA) + 2 + second);
+    file.push_back(0xFF);
+    file.push_back(0xD9);
+    EXPECT_EQ(DecodeOurs(file).result, JpegDecoder::UnsupportedFrame);
+}
+
 TEST(JpegDecoder, ColourConversionAndRestartMarkers)
 {
     // Flat 8 x 8 blocks at quality 100 survive the transform exactly, so the Y, Cb, Cr given
