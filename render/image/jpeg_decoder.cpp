@@ -613,54 +613,45 @@ void JpegDecoder::ConvertPixels()
     }
 }
 
-int32_t JpegDecoder::DecodeScanIntoPixels(uint32_t dataStart)
+void JpegDecoder::StartEntropyData(uint32_t dataStart)
 {
     m_position = dataStart;
     m_bitBuffer = 0;
     m_bitCount = 0;
     m_fillBits = 0;
     m_markerHit = false;
+}
+
+int32_t JpegDecoder::DecodeScanIntoPixels(uint32_t dataStart)
+{
+    StartEntropyData(dataStart);
     int32_t coefficients[64];
     uint8_t samples[64];
-    if (m_scanCount == 1)
-    {
-        // A component alone is coded block by block over its own extent, without the padding
-        // blocks an interleaved MCU row would carry.
-        Component& c = m_components[m_scanOrder[0]];
-        const uint32_t columns = ((m_width * c.h + m_hMax - 1) / m_hMax + 7) / 8;
-        const uint32_t rows = ((m_height * c.v + m_vMax - 1) / m_vMax + 7) / 8;
-        for (uint32_t by = 0; by < rows; ++by)
-            for (uint32_t bx = 0; bx < columns; ++bx)
+    // A component alone is coded block by block over its own extent, without the padding blocks
+    // an interleaved MCU row would carry; several go by the frame's MCUs.
+    const bool alone = m_scanCount == 1;
+    const Component& first = m_components[m_scanOrder[0]];
+    const uint32_t columns = alone ? ((m_width * first.h + m_hMax - 1) / m_hMax + 7) / 8 : m_mcuColumns;
+    const uint32_t rows = alone ? ((m_height * first.v + m_vMax - 1) / m_vMax + 7) / 8 : m_mcuRows;
+    for (uint32_t my = 0; my < rows; ++my)
+        for (uint32_t mx = 0; mx < columns; ++mx)
+        {
+            for (uint32_t i = 0; i < m_scanCount; ++i)
             {
-                if (!DecodeBlock(c, coefficients))
-                    return ScanFailed;
-                InverseDct(coefficients, samples, 8);
-                PlaceBlock(c, samples, bx, by);
-                if (AtRestartMarker())
-                    TakeRestartMarker();
+                Component& c = m_components[m_scanOrder[i]];
+                const uint32_t down = alone ? 1 : c.v, across = alone ? 1 : c.h;
+                for (uint32_t by = 0; by < down; ++by)
+                    for (uint32_t bx = 0; bx < across; ++bx)
+                    {
+                        if (!DecodeBlock(c, coefficients))
+                            return ScanFailed;
+                        InverseDct(coefficients, samples, 8);
+                        PlaceBlock(c, samples, mx * across + bx, my * down + by);
+                    }
             }
-    }
-    else
-    {
-        for (uint32_t my = 0; my < m_mcuRows; ++my)
-            for (uint32_t mx = 0; mx < m_mcuColumns; ++mx)
-            {
-                for (uint32_t i = 0; i < m_scanCount; ++i)
-                {
-                    Component& c = m_components[m_scanOrder[i]];
-                    for (uint32_t by = 0; by < c.v; ++by)
-                        for (uint32_t bx = 0; bx < c.h; ++bx)
-                        {
-                            if (!DecodeBlock(c, coefficients))
-                                return ScanFailed;
-                            InverseDct(coefficients, samples, 8);
-                            PlaceBlock(c, samples, mx * c.h + bx, my * c.v + by);
-                        }
-                }
-                if (AtRestartMarker())
-                    TakeRestartMarker();
-            }
-    }
+            if (AtRestartMarker())
+                TakeRestartMarker();
+        }
     for (uint32_t i = 0; i < m_scanCount; ++i)
         m_scannedLanes = uint8_t(m_scannedLanes | (1u << m_components[m_scanOrder[i]].lane));
     return 0;
@@ -668,11 +659,7 @@ int32_t JpegDecoder::DecodeScanIntoPixels(uint32_t dataStart)
 
 int32_t JpegDecoder::DecodeScan(uint32_t dataStart)
 {
-    m_position = dataStart;
-    m_bitBuffer = 0;
-    m_bitCount = 0;
-    m_fillBits = 0;
-    m_markerHit = false;
+    StartEntropyData(dataStart);
     int32_t coefficients[64];
     for (uint32_t my = 0; my < m_mcuRows; ++my)
     {

@@ -69,6 +69,8 @@ private:
     int32_t ParseHuffman(const uint8_t* p, uint32_t length);
     int32_t ParseQuantisation(const uint8_t* p, uint32_t length);
     int32_t ParseScan(const uint8_t* p, uint32_t length, uint32_t dataStart);
+    // The bit reader at the start of a scan's entropy-coded data.
+    void StartEntropyData(uint32_t dataStart);
     int32_t DecodeScan(uint32_t dataStart);
     // A scan of some of the frame's components (one alone, block by block over its own extent,
     // or several interleaved): their samples go into their bytes of the output pixels.
