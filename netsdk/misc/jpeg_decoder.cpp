@@ -325,8 +325,8 @@ void JpegStorePixel(uint8_t* out, int32_t luma, int32_t cbSample, int32_t crSamp
     out[3] = JpegClamp(luma + 1772 * cb / 1000);
 }
 
-// Conversion of the MCU buffer's Y, Cb, Cr lanes (or one grey lane) into output pixels.
-void JpegConvertMcu(JpegDecoder* d, uint32_t mcuX, uint32_t mcuY, bool grey)
+// Conversion of the MCU buffer's Y, Cb, Cr lanes into output pixels.
+void JpegConvertMcu(JpegDecoder* d, uint32_t mcuX, uint32_t mcuY)
 {
     const JpegComponent& geometry = d->components[1];
     const uint32_t mcuW = 8u * geometry.maxH, mcuH = 8u * geometry.maxV;
@@ -336,7 +336,7 @@ void JpegConvertMcu(JpegDecoder* d, uint32_t mcuX, uint32_t mcuY, bool grey)
         const uint8_t* in = d->mcu + y * uint32_t(geometry.rowStride);
         uint8_t* out = d->pixels + (uint64_t(y0 + y) * d->outWidth + x0) * 4;
         for (uint32_t x = 0; x < mcuW && x0 + x < d->outWidth; ++x, in += geometry.pixelStride, out += 4)
-            JpegStorePixel(out, in[0], in[1], in[2], grey);
+            JpegStorePixel(out, in[0], in[1], in[2], false);
     }
 }
 
@@ -483,7 +483,7 @@ int32_t JpegDecodeScan(JpegDecoder* d, const uint8_t* data, uint32_t size, const
                     }
                 }
             }
-            JpegConvertMcu(d, column, row, count == 1);
+            JpegConvertMcu(d, column, row);
             JpegCheckRestart(d, data, size);
         }
     }
