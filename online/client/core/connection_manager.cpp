@@ -70,7 +70,7 @@ void ConnectionManager::idle(uint32_t now, uint32_t elapsed)
     (void)elapsed;
     if (m_connection != nullptr)
         m_connection->receivePacket();
-    if (m_state == kConnecting && m_connectStarted != 0 && onlineTick() - m_connectStarted > kConnectTimeoutMs)
+    if (m_state == kConnecting && m_connectTimed && onlineTick() - m_connectStarted > kConnectTimeoutMs)
     {
         char line[kHostCapacity + 96];
         std::snprintf(line, sizeof line, "Fenra: no connection to %s:%u within %u s\n", m_host, unsigned(m_port),
@@ -105,8 +105,8 @@ void ConnectionManager::connect(const char* host, uint16_t port, bool secure,
 
 void ConnectionManager::startConnect()
 {
-    // Never 0, which stands for no connect under way.
-    m_connectStarted = onlineTick() | 1u;
+    m_connectStarted = onlineTick();
+    m_connectTimed = true;
     if (m_connection == nullptr || m_connection->connect(m_host, m_port, m_secure != 0) != 0)
     {
         closeConnection();
@@ -116,7 +116,7 @@ void ConnectionManager::startConnect()
 
 void ConnectionManager::onConnectResult(uint32_t error)
 {
-    m_connectStarted = 0;
+    m_connectTimed = false;
     if (error == 0)
     {
         m_state = kConnected;
@@ -145,7 +145,7 @@ void ConnectionManager::closeConnection()
     // Requests in flight and the connection's own deferred calls alike.
     scheduler.cancelJobs(this, SDK_ERR_SERVER_DISCONNECT);
     scheduler.cancelJobsForProvider(this, SDK_ERR_SERVER_DISCONNECT);
-    m_connectStarted = 0;
+    m_connectTimed = false;
     if (m_state != kNotConnected)
     {
         if (m_connection != nullptr && m_connection->getState() != ServerConnection::kIdle)

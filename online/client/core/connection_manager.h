@@ -96,6 +96,8 @@ private:
     ComponentManager* m_componentManagers = nullptr;
     uint32_t m_messageCounter = 0;
     uint32_t m_lastActivity = 0;
+    // The tick the connect under way started at, while one is timed.
     uint32_t m_connectStarted = 0;
+    bool m_connectTimed = false;
 };
 } // namespace Fenra

@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,6 +50,12 @@ public:
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
     uint16_t port() const { return m_port; }
+    // Whether a connection waits in the backlog.
+    bool called() const
+    {
+        pollfd check{m_fd, POLLIN, 0};
+        return poll(&check, 1, 0) > 0;
+    }
 
 private:
     int m_fd = -1;
@@ -66,8 +73,9 @@ struct Heard
     void connected(uint32_t error, const TdfCollection<TdfString>*) { connects.push_back(error); }
 };
 
-// The bound and a generous margin for a loaded machine.
-constexpr uint32_t kWaitMs = ConnectionManager::kConnectTimeoutMs + 30000;
+// A generous wait for what the pumping brings about on a loaded machine.
+constexpr uint32_t kWaitMs = 20000;
+constexpr uint32_t kStart = 90000;
 
 class SilentServerTest : public ::testing::Test
 {
@@ -92,8 +100,23 @@ protected:
     {
         return PacketPeer::waitFor([this] { hub->idle(); }, done, kWaitMs);
     }
+    // Pumps until the connection has reached the listener, and a while more with the clock
+    // standing, then right up to the bound: nothing may end before it; then one millisecond past.
+    template <class Ended> void passTheBound(Ended ended)
+    {
+        ASSERT_TRUE(pumpUntil([&] { return silent.called(); }));
+        for (int i = 0; i < 200; ++i)
+            hub->idle();
+        ASSERT_FALSE(ended()) << "a connection that is only slow is waited for";
+        tick.set(kStart + ConnectionManager::kConnectTimeoutMs);
+        for (int i = 0; i < 50; ++i)
+            hub->idle();
+        ASSERT_FALSE(ended()) << "not before the bound";
+        tick.set(kStart + ConnectionManager::kConnectTimeoutMs + 1);
+    }
 
     ScopedNetConn netConn;
+    ManualTick tick{kStart};
     SilentListener silent;
     CountingAllocator allocator;
     EmptyMemoryGroups groups;
@@ -109,6 +132,7 @@ TEST_F(SilentServerTest, ALookupAtARedirectorThatNeverAnswersEndsWithTheConnecti
     ::testing::internal::CaptureStderr();
     hub->getServerLocator()->lookupServer(nullptr, "dovgame",
                                           ServerLocator::Callback::bind<&Heard::found>(&heard));
+    passTheBound([&] { return !heard.lookups.empty(); });
     const bool ended = pumpUntil([&] { return !heard.lookups.empty(); });
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended) << log;
@@ -123,6 +147,7 @@ TEST_F(SilentServerTest, TheSignInWaitingOnThatLookupEndsAndTheLogSaysWhere)
     ConnectionApi* connection = hub->getConnectionApi();
     ::testing::internal::CaptureStderr();
     connection->connect(ConnectionApi::ConnectCallback::bind<&Heard::connected>(&heard), false);
+    passTheBound([&] { return connection->getState() == ConnectionApi::kInitialized; });
     const bool ended = pumpUntil([&] { return connection->getState() == ConnectionApi::kInitialized; });
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended) << connection->getState() << log;
