@@ -246,14 +246,32 @@ class OnlineServer:
             self.log.warning('%s: new connections are closed (%d so far)', why, self.refused)
         writer.transport.abort()
 
-    async def _serve(self, reader, writer, listener):
+    def admit(self, writer):
+        """The new connection's address when the limits leave room for it (it is then counted
+        until release), else None after closing it."""
         limits = self.limits
         if len(self.tasks) >= limits.connections:
-            return self._refuse(writer, '%d connections at once' % limits.connections)
+            self._refuse(writer, '%d connections at once' % limits.connections)
+            return None
         address = peer_address(writer)
         if self.per_address.get(address, 0) >= limits.per_address:
-            return self._refuse(writer, '%d connections at once from %s' % (limits.per_address, address))
+            self._refuse(writer, '%d connections at once from %s' % (limits.per_address, address))
+            return None
         self.per_address[address] = self.per_address.get(address, 0) + 1
+        return address
+
+    def release(self, address):
+        held = self.per_address.get(address, 1) - 1
+        if held > 0:
+            self.per_address[address] = held
+        else:
+            self.per_address.pop(address, None)
+
+    async def _serve(self, reader, writer, listener):
+        limits = self.limits
+        address = self.admit(writer)
+        if address is None:
+            return
         task = asyncio.current_task()
         self.tasks.add(task)
         connection = Connection(self, listener, writer)
@@ -296,11 +314,7 @@ class OnlineServer:
             pass
         finally:
             self.tasks.discard(task)
-            held = self.per_address.get(address, 1) - 1
-            if held > 0:
-                self.per_address[address] = held
-            else:
-                self.per_address.pop(address, None)
+            self.release(address)
             self.connections.discard(connection)
             usersessions.close_sessions(self, connection)
             try:

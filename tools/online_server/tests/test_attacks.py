@@ -61,9 +61,10 @@ class ConnectionLimits(unittest.TestCase):
     def test_an_idle_storm_from_one_address_leaves_room_for_others_and_ends(self):
         storm = [connect_from(OTHER_ADDRESS, self.server.ports['plain']) for _ in range(PER_ADDRESS)]
         try:
-            # One more from the same address is closed at once.
-            with connect_from(OTHER_ADDRESS, self.server.ports['plain']) as extra:
-                self.assertTrue(closed_by_peer(extra, timeout=10.0))
+            # One more from the same address is closed at once, on any of the server's ports.
+            for port_name in ('plain', 'main', 'telemetry'):
+                with connect_from(OTHER_ADDRESS, self.server.ports[port_name]) as extra:
+                    self.assertTrue(closed_by_peer(extra, timeout=10.0), port_name)
             # Another address is served, over TLS and without.
             with connect(self.server.ports['plain']) as plain, connect(self.server.ports['main'], self.server.ca) as secure:
                 self.assertEqual(ping(plain), (framing.REPLY, 7))
@@ -116,8 +117,13 @@ class ConnectionLimits(unittest.TestCase):
             # The server takes each in turn; the one past the cap is closed unanswered.
             time.sleep(0.5)
             with connect_from(OTHER_ADDRESS, self.server.ports['http']) as extra:
-                extra.sendall(b'GET /config/Url HTTP/1.1\r\nHost: a\r\n\r\n')
-                self.assertTrue(closed_by_peer(extra))
+                extra.sendall(b'GET /config/Url HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n')
+                extra.settimeout(IDLE + 20.0)
+                try:
+                    answer = extra.recv(100)
+                except ConnectionError:
+                    answer = b''
+                self.assertEqual(answer, b'', 'closed unanswered')
             with connect(self.server.ports['http']) as mine:
                 mine.sendall(b'GET /config/Url HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n')
                 self.assertTrue(mine.recv(100).startswith(b'HTTP/1.1 200'))
@@ -278,6 +284,15 @@ class Names(unittest.TestCase):
             self.assertEqual(header.error, 0)
             names = [p.mDisplayName for p in heat2.decode(auth.ListPersonasResponse, payload).mList]
             self.assertEqual(sorted(names), sorted(['Linnet', 'L' * 256, 'Zo\u00eb', 'Linnet2']))
+            # Another component without an error of its own for broken text answers with the
+            # system error, before it looks at the caller.
+            from components import association
+            for name in (b'Curlew\0x', b'Curlew\xc3'):
+                marker = b'M' * len(name)
+                payload = heat2.encode(association.UpdateListMembersRequest(
+                    mListMemberIdVector=[association.ListMemberId(mPersonaName=marker.decode())]))
+                header, _ = call(sock, 25, 1, raw=payload.replace(marker + b'\0', name + b'\0'))
+                self.assertEqual(wire_code(header), 0x40010000 | 25, name)
             # The connection goes on.
             self.assertEqual(ping(sock), (framing.REPLY, 7))
         self.assertNotIn('Traceback', self.server.read_log())
@@ -333,7 +348,8 @@ class TlsAndHttp(unittest.TestCase):
             'a version that is none': b'GET / HTTP/x.y\r\n\r\n',
             'a length in other digits': 'POST /web/friends HTTP/1.1\r\nHost: a\r\nContent-Length: \u0661\u0662\r\n'
                                         '\r\n'.encode('utf-8'),
-            'a length of superscripts': 'POST /web/friends HTTP/1.1\r\nContent-Length: \u00b2\r\n\r\n'.encode('utf-8'),
+            # Header bytes read as Latin-1: 0xB2 is a superscript two, a digit to str.isdigit().
+            'a length of superscripts': b'POST /web/friends HTTP/1.1\r\nContent-Length: \xb2\r\n\r\n',
             'a target that is no URL': b'GET http://[oops/config/Url HTTP/1.1\r\nHost: a\r\n\r\n',
             'a negative length': b'POST /web/friends HTTP/1.1\r\nContent-Length: -5\r\n\r\n',
             'a query that is not UTF-8': b'POST /web/friends?session=%ff%fe HTTP/1.1\r\nContent-Length: 0\r\n\r\n',
