@@ -492,8 +492,9 @@ const char* QosParseReply(QosApiRef* ref, QosRequest* request, bool& firewallKno
     if (const char* root = XmlFindElement(text, "qos"))
     {
         const int32_t probes = XmlContentInteger(XmlFindElement(root, ".numprobes"), 0);
-        // The probes of one pass go out at once: a count past what a measurement needs is refused.
-        server->bandwidthCount = probes > 0 && probes <= kQosMaxProbes ? uint32_t(probes) : 0;
+        // The probes of one pass go out at once: a count past what a measurement needs is refused
+        // below, before anything uses it.
+        server->bandwidthCount = probes > 0 ? uint32_t(probes) : 0;
         server->probeSize = uint32_t(XmlContentInteger(XmlFindElement(root, ".probesize"), 0));
         request->targetPort = uint16_t(XmlContentInteger(XmlFindElement(root, ".qosport"), 0));
         server->ticketId = uint32_t(XmlContentInteger(XmlFindElement(root, ".requestid"), 0));

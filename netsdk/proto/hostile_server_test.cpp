@@ -28,7 +28,7 @@ struct NamedCertificate
 {
     const char* name;
     const char* subject;
-    const char* altNames; // the subjectAltName value, or empty for none
+    std::string altNames; // the subjectAltName value, or empty for none
 };
 
 const NamedCertificate kCertificates[] = {
@@ -39,6 +39,11 @@ const NamedCertificate kCertificates[] = {
     {"short-star", "/O=Dov Test/CN=x", "DNS:*.test,DNS:g*.dov.test"},
     {"plain-cn", "/O=Dov Test/CN=localhost", ""},
     {"ipv6", "/O=Dov Test/CN=x", "IP:::1,email:a@dov.test,URI:http://dov.test/"},
+    // The longest name kept (255 bytes), and one a byte longer, which is left out.
+    {"long-names", "/O=Dov Test/CN=x",
+     "DNS:" + std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+         std::string(63, 'd') + ",DNS:" + std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+         std::string(63, 'c') + "." + std::string(64, 'd')},
 };
 
 class HostileServerTest : public ::testing::Test
@@ -61,7 +66,7 @@ protected:
     {
         const std::string name = c.name;
         std::string extensions = "-extfile " + name + ".ext";
-        if (c.altNames[0] == 0)
+        if (c.altNames.empty())
             extensions.clear();
         std::ofstream(tools->Folder() + "/" + name + ".ext") << "subjectAltName=" << c.altNames << "\n";
         return tools->Run("openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
@@ -124,6 +129,10 @@ TEST_F(HostileServerTest, SubjectAltNamesAreReadAndRuleOverTheCommonName)
     ASSERT_EQ(six.altNames.addressCount, 1);
     EXPECT_EQ(HexOf(six.altNames.address[0], 16), "00000000000000000000000000000001");
     EXPECT_EQ(Parsed("stars").altNames.present, 0);
+    const X509Certificate longNames = Parsed("long-names");
+    ASSERT_EQ(longNames.altNames.dnsCount, 1);
+    EXPECT_EQ(std::strlen(longNames.altNames.dns[0]), 255u);
+    EXPECT_EQ(SslCertificateMatch(&longNames, longNames.altNames.dns[0]), 1);
 
     const struct
     {
