@@ -7,6 +7,7 @@
 #include "netsdk/proto/proto_http.h"
 #include "netsdk/proto/xml_reader.h"
 #include "netsdk/voip/voip_tunnel.h"
+#include "platform/debug_output.h"
 
 #include <cstdio>
 #include <cstring>
@@ -482,24 +483,29 @@ void QosStartQuery(QosApiRef* ref, QosRequest* request, const char* path,
     server->busy = 1;
 }
 
-// Reads an XML reply: false when it is not one the stage can take. firewallKnown is set when a
-// firewall type arrived.
-bool QosParseReply(QosApiRef* ref, QosRequest* request, bool& firewallKnown)
+// Reads an XML reply: null when the stage can take it, else why not. firewallKnown is set when
+// a firewall type arrived.
+const char* QosParseReply(QosApiRef* ref, QosRequest* request, bool& firewallKnown)
 {
     QosHttpState* server = request->server;
     const char* text = server->reply;
     if (const char* root = XmlFindElement(text, "qos"))
     {
-        server->bandwidthCount = uint32_t(XmlContentInteger(XmlFindElement(root, ".numprobes"), 0));
+        const int32_t probes = XmlContentInteger(XmlFindElement(root, ".numprobes"), 0);
+        // The probes of one pass go out at once: a count past what a measurement needs is refused
+        // below, before anything uses it.
+        server->bandwidthCount = probes > 0 ? uint32_t(probes) : 0;
         server->probeSize = uint32_t(XmlContentInteger(XmlFindElement(root, ".probesize"), 0));
         request->targetPort = uint16_t(XmlContentInteger(XmlFindElement(root, ".qosport"), 0));
         server->ticketId = uint32_t(XmlContentInteger(XmlFindElement(root, ".requestid"), 0));
         server->ticketSecret = uint32_t(XmlContentInteger(XmlFindElement(root, ".reqsecret"), 0));
         if (request->targetPort == 0 || server->ticketId == 0)
-            return false;
+            return "it names no port or no ticket";
+        if (probes > kQosMaxProbes)
+            return "it asks for too many bandwidth probes";
         if (server->stage == kQosStageBandwidthTicket && (server->probeSize == 0 || server->bandwidthCount < 2))
-            return false;
-        return true;
+            return "it asks for no bandwidth probes";
+        return nullptr;
     }
     if (const char* root = XmlFindElement(text, "firewall"))
     {
@@ -517,16 +523,16 @@ bool QosParseReply(QosApiRef* ref, QosRequest* request, bool& firewallKnown)
         }
         server->firewallTicketId = uint32_t(XmlContentInteger(XmlFindElement(root, ".requestid"), 0));
         server->firewallTicketSecret = uint32_t(XmlContentInteger(XmlFindElement(root, ".reqsecret"), 0));
-        return server->firewallTicketId != 0;
+        return server->firewallTicketId != 0 ? nullptr : "it names no firewall ticket";
     }
     if (const char* root = XmlFindElement(text, "firetype"))
     {
         ref->firewallType = uint32_t(XmlContentInteger(XmlFindElement(root, ".firetype"), 0));
         server->firewallRounds = kQosFirewallRounds;
         firewallKnown = ref->firewallType != 0;
-        return true;
+        return nullptr;
     }
-    return false;
+    return "it is no QoS reply";
 }
 
 void QosPollQuery(QosApiRef* ref, QosRequest* request, uint32_t now, bool& firewallKnown)
@@ -541,8 +547,14 @@ void QosPollQuery(QosApiRef* ref, QosRequest* request, uint32_t now, bool& firew
         return;
     }
     server->busy = 0;
-    if (result < 0 || !QosParseReply(ref, request, firewallKnown))
+    const char* refusal = result < 0 ? "it did not arrive whole" : QosParseReply(ref, request, firewallKnown);
+    if (refusal != nullptr)
     {
+        // The measurement fails; the log says why.
+        char line[256];
+        std::snprintf(line, sizeof line, "QosApi: the reply of the QoS server %.127s is refused: %s\n", server->host,
+                      refusal);
+        platform::DebugOutput(line);
         request->info->statusFlags |= kQosStatusFailed;
         request->idle = 1;
         return;

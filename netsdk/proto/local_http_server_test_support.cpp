@@ -19,7 +19,7 @@
 namespace
 {
 const char kServerScript[] = R"PY(
-import http.server, io, json, os, shutil, socketserver, ssl, sys, threading, time, urllib.parse
+import http.server, io, json, os, shutil, socket, socketserver, ssl, struct, sys, threading, time, urllib.parse
 
 folder = sys.argv[1]
 parent = os.getppid()
@@ -107,6 +107,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(self.held + route['raw'].encode('latin-1'))
             self.wfile.flush()
             self.close_connection = True
+            if route.get('reset'):
+                # Ended by a reset: no close_notify, no orderly end of the stream.
+                time.sleep(0.1)
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+                self.connection.close()
             return
         connection = self.wfile
         self.wfile = io.BytesIO()
@@ -249,7 +254,8 @@ bool LocalHttpServer::Start(const std::vector<Route>& routes)
         json += (i ? "," : "") + JsonText(r.path) + ":{\"status\":" + std::to_string(r.status) +
                 ",\"body\":" + JsonText(r.body) + ",\"raw\":" + JsonText(r.raw) +
                 ",\"chunk\":" + std::to_string(r.chunkSize) + ",\"split\":" + std::to_string(r.splitAt) +
-                ",\"hold\":" + std::to_string(r.hold ? 1 : 0) + ",\"headers\":[";
+                ",\"hold\":" + std::to_string(r.hold ? 1 : 0) + ",\"reset\":" + std::to_string(r.reset ? 1 : 0) +
+                ",\"headers\":[";
         for (size_t h = 0; h < r.headers.size(); ++h)
             json += (h ? ",[" : "[") + JsonText(r.headers[h].first) + "," + JsonText(r.headers[h].second) + "]";
         json += "]}";

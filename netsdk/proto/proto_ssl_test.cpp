@@ -421,12 +421,12 @@ TEST(SslHostMatch, StarsMatchWithinOneLabel)
         {"dov.test", "*.dov.test", 0},
         {"a.games.dov.test", "*.dov.test", 0},
         {".dov.test", "*.dov.test", 0},
-        {"localhost", "*", 1},
+        {"localhost", "*", 0}, // a star alone, or with one label behind it, is refused
         {"dov.test", "*", 0},
         {"", "*", 0},
-        {"game7.dov.test", "game*.dov.test", 1},
+        {"game7.dov.test", "game*.dov.test", 0}, // a star only as a whole label
         {"game.dov.test", "game*.dov.test", 0},
-        {"abcabc", "*c*c", 1},
+        {"abcabc", "*c*c", 0},
         {"games.dov.test", "games.dov.test.", 0},
         {"games.dov.tes", "games.dov.test", 0},
         {"", "", 1},

@@ -45,6 +45,13 @@ COLLECT_EVERY_CLOSES = 64
 # Connections served at once; more are closed as they come, so a storm of them cannot take
 # memory without bound.
 MAX_CONNECTIONS = 1024
+# Connections one address holds at once: a storm from one place leaves room for everyone else.
+# The players of one local network all come from their router's address, so this is generous.
+MAX_CONNECTIONS_PER_ADDRESS = 64
+# A connection that sends no packet for this long is closed: a client pings far more often.
+IDLE_TIMEOUT = 120.0
+# A packet that has begun must be whole within this time of its first byte.
+PACKET_TIMEOUT = 15.0
 
 
 class Connection:
@@ -81,9 +88,30 @@ class Listener:
         self.server = None
 
 
+class Limits:
+    """What one client may hold of the server: connections at once, from one address and in all,
+    and how long it may keep a connection without a request or inside one."""
+
+    def __init__(self, idle_timeout=IDLE_TIMEOUT, packet_timeout=PACKET_TIMEOUT,
+                 per_address=MAX_CONNECTIONS_PER_ADDRESS, connections=MAX_CONNECTIONS):
+        self.idle_timeout = idle_timeout
+        self.packet_timeout = packet_timeout
+        self.per_address = per_address
+        self.connections = connections
+
+
+def peer_address(writer):
+    peer = writer.get_extra_info('peername')
+    return peer[0] if peer else '?'
+
+
 class OnlineServer:
-    def __init__(self, folder, host, advertised_host, ports, log, locker_url=None, qos_sites=False):
+    def __init__(self, folder, host, advertised_host, ports, log, locker_url=None, qos_sites=False,
+                 limits=None):
         self.folder = folder
+        # The connection limits (see Limits); tests shorten the times.
+        self.limits = limits or Limits()
+        self.per_address = {}  # address: connections it holds now
         # Whether "preAuth" names this server's QoS service as the ping site and the bandwidth
         # site, so clients measure their connection (off: they report it unmeasured at once).
         self.qos_sites = qos_sites
@@ -212,13 +240,37 @@ class OnlineServer:
             return
         self.log.error('event loop: %s (%r)', context.get('message'), error)
 
+    def _refuse(self, writer, why):
+        self.refused += 1
+        if self.refused == 1 or self.refused % 1000 == 0:
+            self.log.warning('%s: new connections are closed (%d so far)', why, self.refused)
+        writer.transport.abort()
+
+    def admit(self, writer):
+        """The new connection's address when the limits leave room for it (it is then counted
+        until release), else None after closing it."""
+        limits = self.limits
+        if len(self.tasks) >= limits.connections:
+            self._refuse(writer, '%d connections at once' % limits.connections)
+            return None
+        address = peer_address(writer)
+        if self.per_address.get(address, 0) >= limits.per_address:
+            self._refuse(writer, '%d connections at once from %s' % (limits.per_address, address))
+            return None
+        self.per_address[address] = self.per_address.get(address, 0) + 1
+        return address
+
+    def release(self, address):
+        held = self.per_address.get(address, 1) - 1
+        if held > 0:
+            self.per_address[address] = held
+        else:
+            self.per_address.pop(address, None)
+
     async def _serve(self, reader, writer, listener):
-        if len(self.tasks) >= MAX_CONNECTIONS:
-            self.refused += 1
-            if self.refused == 1 or self.refused % 1000 == 0:
-                self.log.warning('%d connections at once: new ones are closed (%d so far)',
-                                 MAX_CONNECTIONS, self.refused)
-            writer.transport.abort()
+        limits = self.limits
+        address = self.admit(writer)
+        if address is None:
             return
         task = asyncio.current_task()
         self.tasks.add(task)
@@ -232,7 +284,13 @@ class OnlineServer:
                 async with asyncio.timeout(HANDSHAKE_TIMEOUT):
                     await source.handshake()
             while True:
-                packet = await framing.read_packet(source, MAX_REQUEST_PAYLOAD)
+                try:
+                    packet = await framing.read_packet(source, MAX_REQUEST_PAYLOAD, limits.idle_timeout,
+                                                       limits.packet_timeout)
+                except TimeoutError:
+                    self.log.info('%s %s: no whole request in time, connection closed', listener.name,
+                                  connection.peer)
+                    break
                 if packet is None:
                     break
                 header, payload = packet
@@ -256,6 +314,7 @@ class OnlineServer:
             pass
         finally:
             self.tasks.discard(task)
+            self.release(address)
             self.connections.discard(connection)
             usersessions.close_sessions(self, connection)
             try:
@@ -302,6 +361,10 @@ class OnlineServer:
         except heat2.DecodeError as fault:
             self.log.info('%s %s %s id=%d: malformed request (%s)', connection.listener.name,
                           connection.peer, what, header.msg_id, fault)
+            if isinstance(fault, heat2.TextTooLong):
+                return error_reply(errors.ERR_STRING_TOO_LONG)
+            if isinstance(fault, heat2.BadText):
+                return error_reply(getattr(component, 'text_error', errors.ERR_SYSTEM))
             return error_reply(errors.ERR_SYSTEM)
         try:
             response = await command.handler(self, connection, request)
@@ -345,6 +408,12 @@ def main(argv=None):
     parser.add_argument('--verbose', action='store_true', help='log every connection')
     parser.add_argument('--qos-sites', action='store_true',
                         help='name this server\'s QoS service to clients as their ping site and bandwidth site')
+    parser.add_argument('--idle-timeout', type=float, default=IDLE_TIMEOUT,
+                        help='seconds a connection may go without a request (default %(default)s)')
+    parser.add_argument('--packet-timeout', type=float, default=PACKET_TIMEOUT,
+                        help='seconds a request may take to arrive once begun (default %(default)s)')
+    parser.add_argument('--max-per-address', type=int, default=MAX_CONNECTIONS_PER_ADDRESS,
+                        help='connections one address may hold at once (default %(default)s)')
     parser.add_argument('--locker-url', default=None,
                         help='address under which the Locker records\' content is uploaded and served, '
                              'for example a web server of the tests (default: the http port\'s /locker)')
@@ -354,8 +423,9 @@ def main(argv=None):
                         format='%(asctime)s %(levelname)s %(message)s')
     log = logging.getLogger('online_server')
     advertised = args.advertise or (args.host if args.host not in ('', '0.0.0.0', '::') else '127.0.0.1')
+    limits = Limits(args.idle_timeout, args.packet_timeout, args.max_per_address)
     server = OnlineServer(args.dir, args.host, advertised, args.ports, log, locker_url=args.locker_url,
-                          qos_sites=args.qos_sites)
+                          qos_sites=args.qos_sites, limits=limits)
     try:
         asyncio.run(server.run())
     except OSError as failure:

@@ -34,6 +34,19 @@ CREATE TABLE IF NOT EXISTS sessions (
     persona_id INTEGER REFERENCES personas(id) ON DELETE CASCADE,
     created INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS login_tokens (
+    -- What a silent login brings back: never a session key, good for one login until it expires.
+    token_hash BLOB PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    expires INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS friend_invitations (
+    -- A persona's standing wish to be friends with another, until the other answers it.
+    from_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
+    to_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
+    created INTEGER NOT NULL,
+    PRIMARY KEY (from_id, to_id)
+);
 CREATE TABLE IF NOT EXISTS account_options (
     account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
     option1 INTEGER NOT NULL,
@@ -111,6 +124,10 @@ CREATE TABLE IF NOT EXISTS pictures (
     created INTEGER NOT NULL
 );
 """
+
+# How long a login token stands when no silent login uses it, and a session key at all.
+LOGIN_TOKEN_LIFETIME = 30 * 24 * 3600
+SESSION_KEY_LIFETIME = 24 * 3600
 
 # scrypt cost: about 16 MB and a few tens of milliseconds a password.
 SCRYPT_N, SCRYPT_R, SCRYPT_P = 1 << 14, 8, 1
@@ -269,15 +286,57 @@ class Store:
                        (hash_session_key(key), account_id, persona_id, int(time.time())))
         return key
 
-    def session(self, key):
-        """(account id, persona id) of a session key, or None."""
+    def session(self, key, now=None):
+        """(account id, persona id) of a session key younger than a day, or None."""
+        oldest = int(time.time() if now is None else now) - SESSION_KEY_LIFETIME
         with self.transaction() as db:
-            return db.execute('SELECT account_id, persona_id FROM sessions WHERE key_hash = ?',
-                              (hash_session_key(key),)).fetchone()
+            return db.execute('SELECT account_id, persona_id FROM sessions WHERE key_hash = ? AND created >= ?',
+                              (hash_session_key(key), oldest)).fetchone()
 
     def end_session(self, key):
         with self.transaction() as db:
             db.execute('DELETE FROM sessions WHERE key_hash = ?', (hash_session_key(key),))
+
+    # Login tokens: like session keys, handed out once and kept as their hash.
+    def create_login_token(self, account_id, now=None):
+        token = secrets.token_urlsafe(32)
+        expires = int(time.time() if now is None else now) + LOGIN_TOKEN_LIFETIME
+        with self.transaction() as db:
+            db.execute('INSERT INTO login_tokens (token_hash, account_id, expires) VALUES (?, ?, ?)',
+                       (hash_session_key(token), account_id, expires))
+        return token
+
+    def take_login_token(self, token, now=None):
+        """The account id of a standing token, which is used up; None for an unknown or expired
+        one. Expired tokens go on the way."""
+        moment = int(time.time() if now is None else now)
+        with self.transaction() as db:
+            row = db.execute('SELECT account_id, expires FROM login_tokens WHERE token_hash = ?',
+                             (hash_session_key(token),)).fetchone()
+            db.execute('DELETE FROM login_tokens WHERE token_hash = ? OR expires < ?',
+                       (hash_session_key(token), moment))
+        return row[0] if row is not None and row[1] >= moment else None
+
+    def end_login_tokens(self, account_id):
+        with self.transaction() as db:
+            db.execute('DELETE FROM login_tokens WHERE account_id = ?', (account_id,))
+
+    # Friend invitations.
+    def invite_friend(self, from_id, to_id):
+        with self.transaction() as db:
+            db.execute('INSERT OR IGNORE INTO friend_invitations (from_id, to_id, created) VALUES (?, ?, ?)',
+                       (from_id, to_id, int(time.time())))
+
+    def invited(self, from_id, to_id):
+        with self.transaction() as db:
+            return db.execute('SELECT 1 FROM friend_invitations WHERE from_id = ? AND to_id = ?',
+                              (from_id, to_id)).fetchone() is not None
+
+    def end_invitations(self, first_id, second_id):
+        """Drops the invitations between the two, either way."""
+        with self.transaction() as db:
+            db.execute('DELETE FROM friend_invitations WHERE (from_id = ? AND to_id = ?) OR '
+                       '(from_id = ? AND to_id = ?)', (first_id, second_id, second_id, first_id))
 
     # Friends, games, reports, scores and pictures.
     def add_friend(self, persona_id, friend_id):

@@ -73,8 +73,6 @@ public:
     std::vector<uint32_t> errors;
 };
 
-void IgnoreMessages(uint32_t, const TdfCollection<TdfString>*) {}
-
 class AccountCreationServerTest : public ::testing::Test
 {
 protected:

@@ -528,10 +528,26 @@ class Member:
         self.record = record
 
 
+# The ended games whose members the server still knows, for their late game reports.
+ENDED_GAMES_KEPT = 1024
+
+
+class Roster(dict):
+    """A game's members by persona id, in the order they came, and everyone who was one."""
+
+    def __init__(self):
+        super().__init__()
+        self.ever = set()
+
+    def __setitem__(self, persona_id, member):
+        self.ever.add(persona_id)
+        super().__setitem__(persona_id, member)
+
+
 class Game:
     def __init__(self, data):
         self.data = data
-        self.members = {}  # persona id: Member, in the order they came
+        self.members = Roster()  # persona id: Member, in the order they came
         self.finalized = False
         # (reporting persona id, peer player id): (status, flags), the latest report of each.
         self.mesh = {}
@@ -663,8 +679,20 @@ async def _tell(members, notification, message, caller=None):
             pass
 
 
+def was_member(server, game_id, persona_id):
+    """Whether the persona is or was a member of the game, which goes on or ended lately."""
+    game = _games(server).get(game_id)
+    if game is not None:
+        return persona_id in game.members.ever
+    return persona_id in getattr(server, 'ended_games', {}).get(game_id, ())
+
+
 async def _end_game(server, game, reason, caller=None):
     _games(server).pop(game.data.mGameId, None)
+    ended = server.__dict__.setdefault('ended_games', {})
+    ended[game.data.mGameId] = frozenset(game.members.ever)
+    while len(ended) > ENDED_GAMES_KEPT:
+        del ended[next(iter(ended))]
     await _tell(game.members.values(), NOTIFY_GAME_REMOVED,
                 NotifyGameRemoved(mGameId=game.data.mGameId, mReason=reason), caller)
     await _refresh_lists(server, game, caller)
