@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -217,6 +218,53 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
     EXPECT_NE(help.out.find("save folder:   " + home.Path() + "/config/dovgame/openroad/Save/Default/"),
               std::string::npos)
         << help.out;
+}
+
+// The zone bundle of the race's road cut in half, as a broken download leaves it: the loader
+// says once which bundle it cannot load and why, the event ends with its own line, and the flow
+// goes on through the results to the menu, where the run ends as planned.
+TEST(GameProcess, AWorldWithACutZoneBundleEndsTheEventWithOneMessageAndGoesBackToTheMenu)
+{
+    platform::ScopedTempFolder home;
+    fs::create_directories(fs::path(home.Path()) / "config");
+    fs::create_directories(fs::path(home.Path()) / "run");
+    fs::permissions(fs::path(home.Path()) / "run", fs::perms::owner_all);
+    const fs::path world = fs::path(home.Path()) / "world";
+    ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
+    const fs::path zone = world / "DUNMOOR" / "WORLDZN_7_GR.bndl";
+    ASSERT_TRUE(fs::exists(zone));
+    const uintmax_t whole = fs::file_size(zone);
+    fs::resize_file(zone, whole / 2);
+
+    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 1400 --input race.input 2>&1";
+    const Ran ran = RunIn(world, home.Path(), game);
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    const std::vector<std::string> screens = Lines(ran.out, "screen: ");
+    const std::vector<std::string> expected = {"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
+                                               "screen: RESULTS", "screen: MAINMENU"};
+    EXPECT_EQ(screens, expected) << ran.out;
+    EXPECT_TRUE(Lines(ran.out, "result: ").empty()) << "nobody finished a race on a road that is not there\n"
+                                                   << ran.out;
+    const std::vector<std::string> loader = Lines(ran.out, "ResourceManager: ");
+    EXPECT_EQ(loader, (std::vector<std::string>{"ResourceManager: bundle \"DUNMOOR/WORLDZN_7_GR.BNDL\" not loaded: "
+                                                "the file ends before its last data block"}))
+        << ran.out;
+    const std::vector<std::string> ended = Lines(ran.out, "event: ");
+    EXPECT_EQ(ended, (std::vector<std::string>{
+                         "event: ended, the world cannot be loaded (\"DUNMOOR/WORLDZN_7_GR.bndl\")"}))
+        << ran.out;
+    // In that order: the race had begun, and its end comes before the results screen.
+    const size_t hud = ran.out.find("screen: RACEHUD"), end = ran.out.find("event: ended");
+    EXPECT_LT(hud, end) << ran.out;
+    EXPECT_LT(end, ran.out.find("screen: RESULTS")) << ran.out;
+    // Nothing else is said about the bundle's records, once or once a frame.
+    EXPECT_TRUE(Lines(ran.out, "Render: ").empty()) << ran.out;
+    std::vector<std::string> all = Lines(ran.out, "");
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const std::string& line) { return line.empty() || line.rfind("screen: ", 0) == 0; }),
+              all.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a line said twice\n" << ran.out;
 }
 
 // Two runs of the tool write the same folder, byte for byte, and the whole of it stays under 2 MB.

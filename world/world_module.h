@@ -55,6 +55,9 @@ public:
     bool IsRunning() const { return state == kRunning; }
     bool IsWorldReady() const;
     bool IsWorldLoaded() const { return worldName != nullptr; }
+    // The first bundle of the world that failed to load, or null: a world with a hole in it,
+    // which an event cannot be played in.
+    const char* GetFailedBundle() const { return zoneStreamer.GetFailedBundle(); }
     bool GetGlobalResourcesReady() const { return globalResourceStep == 9 && reloadUnloadStep == 4; }
     ModelLibrary* GetModelLibrary() { return &modelLibrary; }
     bool HasModelLibrary() const { return modelLibrary.HasData(); }
