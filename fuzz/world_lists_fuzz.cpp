@@ -4,6 +4,7 @@
 // fix-up accepts holds what its header asks for and comes back from the un-fix byte for byte; a
 // refused one is never changed at all.
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/world_list_seeds.h"
 #include "resource/resource_type.h"
 #include "resource/world_payload_types.h"
 
@@ -62,26 +63,11 @@ void Run(const uint8_t* data, size_t size)
     type.Release(to);
 }
 
-void Put(std::string& s, size_t at, uint32_t v)
-{
-    if (s.size() < at + 4)
-        s.resize(at + 4, '\0');
-    std::memcpy(&s[at], &v, 4);
-}
-
 std::vector<std::string> Seeds()
 {
-    // Three vehicles and two manufacturers; one 72-byte wheel; each also cut by a byte.
-    std::string vehicleList(32 + 3 * 96 + 2 * 16, '\0');
-    Put(vehicleList, 4, 3);
-    Put(vehicleList, 8, 2);
-    Put(vehicleList, 12, 32);
-    Put(vehicleList, 16, 32 + 3 * 96);
-    for (uint32_t i = 0; i < 3; ++i)
-        Put(vehicleList, 32 + 96 * i, 10 * (i + 1));
-    std::string wheelList(16 + 72, '\0');
-    Put(wheelList, 0, 1);
-    Put(wheelList, 4, 16);
+    // Three vehicles and two manufacturers; one wheel; each also cut by a byte.
+    const std::string vehicleList = dovfuzz::VehicleListSeed();
+    const std::string wheelList = dovfuzz::WheelListSeed();
     return {std::string(1, '\1') + vehicleList, std::string(1, '\1') + vehicleList.substr(0, vehicleList.size() - 1),
             std::string(1, '\0') + wheelList, std::string(1, '\0') + wheelList.substr(0, wheelList.size() - 1),
             std::string()};

@@ -111,12 +111,18 @@ Profile ReadProfile(const fs::path& home)
     return p;
 }
 
+// The user's settings and runtime folders under home, as a player's session has them.
+void MakeUserFolders(const fs::path& home)
+{
+    fs::create_directories(home / "config");
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+}
+
 TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
 {
     platform::ScopedTempFolder home;
-    fs::create_directories(fs::path(home.Path()) / "config");
-    fs::create_directories(fs::path(home.Path()) / "run");
-    fs::permissions(fs::path(home.Path()) / "run", fs::perms::owner_all);
+    MakeUserFolders(home.Path());
     const fs::path world = fs::path(home.Path()) / "world";
     ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
 
@@ -185,9 +191,7 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
 TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
 {
     platform::ScopedTempFolder home;
-    fs::create_directories(fs::path(home.Path()) / "config");
-    fs::create_directories(fs::path(home.Path()) / "run");
-    fs::permissions(fs::path(home.Path()) / "run", fs::perms::owner_all);
+    MakeUserFolders(home.Path());
     const std::string game = std::string("'") + DOV_GAME_PROGRAM + "'";
 
     // No data where it starts: the game says so and fails, it does not run for ever.
@@ -226,9 +230,7 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
 TEST(GameProcess, AWorldWithACutZoneBundleEndsTheEventWithOneMessageAndGoesBackToTheMenu)
 {
     platform::ScopedTempFolder home;
-    fs::create_directories(fs::path(home.Path()) / "config");
-    fs::create_directories(fs::path(home.Path()) / "run");
-    fs::permissions(fs::path(home.Path()) / "run", fs::perms::owner_all);
+    MakeUserFolders(home.Path());
     const fs::path world = fs::path(home.Path()) / "world";
     ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
     const fs::path zone = world / "DUNMOOR" / "WORLDZN_7_GR.bndl";
