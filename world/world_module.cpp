@@ -87,6 +87,7 @@ void WorldModule::Construct()
     ModuleCallLog::Record(ModuleName, "Construct");
     state = 0;
     globalResourceStep = 0;
+    failedGlobalBundle[0] = 0;
     reloadUnloadStep = 4;
     globalResourceList.Reset();
     surfaceListRequest.Construct();
@@ -210,7 +211,11 @@ bool WorldModule::Prepare()
             return false;
         // A failed load is not a loaded one: the model library never gets an empty handle.
         if (!Arrived(surfaceListRequest.state, &surfaceListStatus, 1) || surfaceList.IsNull())
+        {
+            if (failedGlobalBundle[0] == 0)
+                FormatToBuffer(failedGlobalBundle, sizeof failedGlobalBundle, SurfaceListFormat, worldName);
             return false;
+        }
         modelLibrary.Init(surfaceList);
         [[fallthrough]];
     case 7:
@@ -257,6 +262,7 @@ bool WorldModule::LoadGlobalResources()
     case 2:
     {
         globalResourceStep = 2;
+        failedGlobalBundle[0] = 0;
         if (!visibility.Load())
             return false;
         char name[kNameBytes];
@@ -269,9 +275,14 @@ bool WorldModule::LoadGlobalResources()
     }
         [[fallthrough]];
     case 3:
-        if (Contract::IsPending(globalResourceList.state) ||
-            !Arrived(globalResourceList.state, &globalResourceStatus, 1))
+        if (Contract::IsPending(globalResourceList.state))
             return false;
+        if (!Arrived(globalResourceList.state, &globalResourceStatus, 1))
+        {
+            if (failedGlobalBundle[0] == 0)
+                FormatToBuffer(failedGlobalBundle, sizeof failedGlobalBundle, GlobalResourcesFormat, worldName);
+            return false;
+        }
         [[fallthrough]];
     case 4:
         globalResourceStep = 4;

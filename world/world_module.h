@@ -56,8 +56,12 @@ public:
     bool IsWorldReady() const;
     bool IsWorldLoaded() const { return worldName != nullptr; }
     // The first bundle of the world that failed to load, or null: a world with a hole in it,
-    // which an event cannot be played in.
-    const char* GetFailedBundle() const { return zoneStreamer.GetFailedBundle(); }
+    // which an event cannot be played in. Its own resources (global resources, surface list)
+    // come before its zones.
+    const char* GetFailedBundle() const
+    {
+        return failedGlobalBundle[0] != 0 ? failedGlobalBundle : zoneStreamer.GetFailedBundle();
+    }
     bool GetGlobalResourcesReady() const { return globalResourceStep == 9 && reloadUnloadStep == 4; }
     ModelLibrary* GetModelLibrary() { return &modelLibrary; }
     bool HasModelLibrary() const { return modelLibrary.HasData(); }
@@ -183,6 +187,8 @@ public:
     BundleUnloadList globalUnloadList;
     ModelLibrary modelLibrary;
     const char* worldName = nullptr;
+    // The world's own bundle whose load failed (its start then waits for good); empty while none.
+    char failedGlobalBundle[kNameBytes] = {};
     WorldVisibilitySet visibility;
     WorldEntityPools pools;
     GroundcoverRegistry groundcover;

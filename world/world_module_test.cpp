@@ -313,6 +313,8 @@ TEST_F(WorldModuleTest, AFailedLoadDoesNotPassAsLoaded)
     EXPECT_FALSE(world->Prepare());
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->globalResourceStep, 3);
+    ASSERT_NE(world->GetFailedBundle(), nullptr) << "the world cannot be played in";
+    EXPECT_STREQ(world->GetFailedBundle(), "TESTWORLD/GLOBALRESOURCES.BNDL");
 
     // The surface list failed: no model library, and never ready.
     world.reset();
@@ -321,10 +323,13 @@ TEST_F(WorldModuleTest, AFailedLoadDoesNotPassAsLoaded)
     worldHandle = ModuleHandle(world.get());
     world->Construct();
     PrepareUpToSurfaceList();
+    EXPECT_EQ(world->GetFailedBundle(), nullptr) << "its global resources arrived";
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusFailed;
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->state, 6);
+    ASSERT_NE(world->GetFailedBundle(), nullptr);
+    EXPECT_STREQ(world->GetFailedBundle(), "TESTWORLD/SURFACELIST.BIN");
     EXPECT_FALSE(world->HasModelLibrary());
     EXPECT_FALSE(world->IsWorldReady());
     // A state 1 answer is a failure too.
