@@ -1,8 +1,8 @@
 // The vehicle and wheel lists as the loader meets them, from their first byte, through their own
 // handler of the older family behind the descriptor the registry gives it: the memory the header
 // asks for, the sized first pass and fix-up, a move of the block, and the un-fix. A list the
-// fix-up accepts holds what its header asks for and comes back from the un-fix byte for byte; a
-// refused one is never changed at all.
+// fix-up accepts holds what its header asks for and comes back from the un-fix byte for byte; of
+// a refused one only the header is cleared.
 #include "fuzz/fuzz_harness.h"
 #include "fuzz/world_list_seeds.h"
 #include "resource/resource_type.h"
@@ -42,9 +42,10 @@ void Run(const uint8_t* data, size_t size)
     const ResourceDeltas bases = {int32_t(address), 0, 0, 0};
     type.ResolvePointersInBlocks(bases, record, sizes);
     const bool usable = type.FixUpWithin(record, listSize);
+    const uint32_t header = vehicleList ? 32u : 16u;
     if (!usable)
     {
-        DOV_FUZZ_CHECK(listSize == 0 || std::memcmp(record, bytes.data(), listSize) == 0);
+        DOV_FUZZ_CHECK(listSize <= header || std::memcmp(record + header, bytes.data() + header, listSize - header) == 0);
         type.Release(record);
         return;
     }

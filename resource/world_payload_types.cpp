@@ -1331,7 +1331,15 @@ void WorldListResourceType::ResolveWithin(void* record, const ResourceDeltas& de
 {
     auto* payload = static_cast<uint8_t*>(record);
     if (Acceptable(payload, size, 0))
+    {
         WorldPayload::Fix(Format(), payload, size, 0, deltas[0]);
+        return;
+    }
+    // Refused: its header is cleared, so the fix-up cannot take the stored words for addresses
+    // that happen to lie in the block, and the load fails.
+    const uint32_t header = m_typeId == VehicleListTypeId ? 32u : 16u;
+    if (payload != nullptr)
+        std::memset(payload, 0, size < header ? size : header);
 }
 
 void WorldListResourceType::UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)

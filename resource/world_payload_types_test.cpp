@@ -966,7 +966,21 @@ TEST_F(WorldPayloadTest, VehicleAndWheelListsSizeThemselvesAndFixTheirRecords)
     payload = Place(list);
     descriptor.ResolvePointersWithin(bases, payload, size);
     EXPECT_FALSE(descriptor.FixUpWithin(payload, size));
-    EXPECT_EQ(std::memcmp(payload, list.bytes.data(), size), 0);
+    EXPECT_EQ(std::memcmp(payload + 32, list.bytes.data() + 32, size - 32), 0) << "only the header is cleared";
+
+    // Stored words that already read as addresses inside the block, refused as offsets: the
+    // first pass clears the header, so the fix-up does not take them.
+    {
+        PayloadImage spoofed(352);
+        spoofed.Word(4, 3);
+        spoofed.Word(8, 2);
+        spoofed.Word(12, Address() + 32);
+        spoofed.Word(16, Address() + 320);
+        uint8_t* at = Place(spoofed);
+        descriptor.ResolvePointersWithin(bases, at, size);
+        EXPECT_EQ(WordAt(at, 12), 0u);
+        EXPECT_FALSE(descriptor.FixUpWithin(at, size));
+    }
 
     // Records that fit only because they overlap: the header asks for more than was delivered.
     const struct
@@ -990,10 +1004,6 @@ TEST_F(WorldPayloadTest, VehicleAndWheelListsSizeThemselvesAndFixTheirRecords)
         payload = Place(overlapping);
         descriptor.ResolvePointersWithin(bases, payload, size);
         EXPECT_EQ(descriptor.FixUpWithin(payload, size), c.loads) << c.what;
-        if (!c.loads)
-        {
-            EXPECT_EQ(std::memcmp(payload, overlapping.bytes.data(), size), 0) << c.what << ": untouched";
-        }
     }
     PayloadImage shortWheels(16 + 72);
     shortWheels.Word(0, 2);
