@@ -196,6 +196,7 @@ bool WorldModule::Prepare()
     case 5:
     {
         state = 5;
+        failedGlobalBundle[0] = 0;
         char name[kNameBytes];
         FormatToBuffer(name, sizeof name, SurfaceListFormat, worldName);
         surfaceList = DovResource::THandle();
@@ -262,7 +263,6 @@ bool WorldModule::LoadGlobalResources()
     case 2:
     {
         globalResourceStep = 2;
-        failedGlobalBundle[0] = 0;
         if (!visibility.Load())
             return false;
         char name[kNameBytes];
@@ -275,14 +275,9 @@ bool WorldModule::LoadGlobalResources()
     }
         [[fallthrough]];
     case 3:
-        if (Contract::IsPending(globalResourceList.state))
+        if (Contract::IsPending(globalResourceList.state) ||
+            !Arrived(globalResourceList.state, &globalResourceStatus, 1))
             return false;
-        if (!Arrived(globalResourceList.state, &globalResourceStatus, 1))
-        {
-            if (failedGlobalBundle[0] == 0)
-                FormatToBuffer(failedGlobalBundle, sizeof failedGlobalBundle, GlobalResourcesFormat, worldName);
-            return false;
-        }
         [[fallthrough]];
     case 4:
         globalResourceStep = 4;

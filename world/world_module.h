@@ -56,8 +56,8 @@ public:
     bool IsWorldReady() const;
     bool IsWorldLoaded() const { return worldName != nullptr; }
     // The first bundle of the world that failed to load, or null: a world with a hole in it,
-    // which an event cannot be played in. Its own resources (global resources, surface list)
-    // come before its zones.
+    // which an event cannot be played in. Its surface list, without which the world never
+    // starts, comes before its zones.
     const char* GetFailedBundle() const
     {
         return failedGlobalBundle[0] != 0 ? failedGlobalBundle : zoneStreamer.GetFailedBundle();
@@ -187,7 +187,8 @@ public:
     BundleUnloadList globalUnloadList;
     ModelLibrary modelLibrary;
     const char* worldName = nullptr;
-    // The world's own bundle whose load failed (its start then waits for good); empty while none.
+    // The surface list's bundle when its load failed (the world's start then waits for good);
+    // empty while none.
     char failedGlobalBundle[kNameBytes] = {};
     WorldVisibilitySet visibility;
     WorldEntityPools pools;
