@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -326,6 +327,70 @@ TEST(GameProcess, TheWavFileHoldsTheWholeRunAndOneStepsSamplesAStep)
     const sound_output::Mix mix = sound_output::ReadWav(wav);
     EXPECT_EQ(mix.rate, 48000u) << ran.out;
     EXPECT_GT(mix.samples.size(), 0u);
+}
+
+// A bundle of the world cut in half, as a broken download leaves it: the loader says once which
+// bundle it cannot load and why, the event ends with its own line, and the flow goes on through
+// the results to the menu. The zone of the race's road fails once the race has begun; the world's
+// surface list fails as the event starts, and so does every event tried after it.
+TEST(GameProcess, AWorldWithACutBundleEndsTheEventWithOneMessageAndGoesBackToTheMenu)
+{
+    struct Case
+    {
+        const char* file;
+        const char* loaderLine;
+        const char* eventLine;
+        std::vector<std::string> screens;
+    };
+    const Case cases[] = {
+        {"WORLDZN_7_GR.bndl",
+         "ResourceManager: bundle \"DUNMOOR/WORLDZN_7_GR.BNDL\" not loaded: the file ends before its last data block",
+         "event: ended, the world cannot be loaded (\"DUNMOOR/WORLDZN_7_GR.bndl\")",
+         {"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD", "screen: RESULTS", "screen: MAINMENU"}},
+        {"SURFACELIST.BIN",
+         "ResourceManager: bundle \"DUNMOOR/SURFACELIST.BIN\" not loaded: the file ends before its last data block",
+         "event: ended, the world cannot be loaded (\"DUNMOOR/SURFACELIST.BIN\")",
+         {"screen: STARTSCRN", "screen: MAINMENU", "screen: RESULTS", "screen: MAINMENU"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        platform::ScopedTempFolder home;
+        MakeUserFolders(home.Path());
+        const fs::path world = fs::path(home.Path()) / "world";
+        ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
+        const fs::path cut = world / "DUNMOOR" / c.file;
+        ASSERT_TRUE(fs::exists(cut));
+        fs::resize_file(cut, fs::file_size(cut) / 2);
+
+        const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 1400 --input race.input 2>&1";
+        const Ran ran = RunIn(world, home.Path(), game);
+        ASSERT_EQ(ran.status, 0) << ran.out;
+        const std::vector<std::string> screens = Lines(ran.out, "screen: ");
+        ASSERT_GE(screens.size(), c.screens.size()) << ran.out;
+        EXPECT_EQ(std::vector<std::string>(screens.begin(), screens.begin() + long(c.screens.size())), c.screens)
+            << ran.out;
+        EXPECT_TRUE(Lines(ran.out, "result: ").empty()) << "nobody finished a race in a world with a hole\n"
+                                                       << ran.out;
+        EXPECT_EQ(Lines(ran.out, "ResourceManager: "), std::vector<std::string>{c.loaderLine}) << ran.out;
+        // Each event tried in that world ends so; the first one before its results screen.
+        const std::vector<std::string> ended = Lines(ran.out, "event: ");
+        ASSERT_FALSE(ended.empty()) << ran.out;
+        for (const std::string& line : ended)
+            EXPECT_EQ(line, c.eventLine);
+        const size_t end = ran.out.find(c.eventLine);
+        EXPECT_LT(ran.out.find(c.loaderLine), end) << ran.out;
+        EXPECT_LT(end, ran.out.find("screen: RESULTS")) << ran.out;
+        // Nothing else is said about the bundle's records, once or once a frame.
+        EXPECT_TRUE(Lines(ran.out, "Render: ").empty()) << ran.out;
+        std::vector<std::string> all = Lines(ran.out, "");
+        all.erase(std::remove_if(all.begin(), all.end(),
+                                 [](const std::string& line)
+                                 { return line.empty() || line.rfind("screen: ", 0) == 0 || line.rfind("event: ", 0) == 0; }),
+                  all.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a line said twice\n" << ran.out;
+    }
 }
 
 // Two runs of the tool write the same folder, byte for byte, and the whole of it stays under 2 MB.
