@@ -45,8 +45,9 @@ def share(rows, x0, x1, y0, y1, test):
 
 
 def sky(p):
+    # The sky is the environment's fog colour at noon, a light blue.
     r, g, b = p
-    return 110 <= r <= 230 and b >= r and b >= g and b - r <= 60
+    return 110 <= r <= 230 and b >= r and b >= g and b - r <= 80
 
 
 def paint(p):
