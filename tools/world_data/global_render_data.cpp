@@ -283,19 +283,20 @@ Bundle PostFxBundle()
     Put32(settings.main, 40, kMotionAt);
     Put32(settings.main, 48, kLensAt);
     settings.references = {32, 36, 40, 48};
-    // Bloom on what is nearly white: a white bloom colour, no darkening (floor 1), a luminance
-    // key of 1, a threshold of 0.8 (squared: 0.64 of full luminance) and higher ones for the two
-    // smaller levels, and level weights falling from the sharpest to the widest.
+    // Bloom on the bright: a white bloom colour, no darkening (floor 1), a luminance key of 1, a
+    // threshold of 0.6 (squared: 0.36 of full luminance, which the noon sky passes a little and
+    // white passes whole) and higher ones for the two smaller levels, and level weights falling
+    // from the sharpest to the widest.
     for (const uint32_t colour : {32u, 36u, 40u})
         PutF32(settings.main, kBloomAt + colour, 1.0f);
     PutF32(settings.main, kBloomAt + 48, 1.0f);
     PutF32(settings.main, kBloomAt + 52, 1.0f);
-    PutF32(settings.main, kBloomAt + 76, 0.8f);
-    PutF32(settings.main, kBloomAt + 84, 0.85f);
-    PutF32(settings.main, kBloomAt + 80, 0.9f);
-    PutF32(settings.main, kBloomAt + 72, 0.6f);
-    PutF32(settings.main, kBloomAt + 64, 0.5f);
-    PutF32(settings.main, kBloomAt + 56, 0.4f);
+    PutF32(settings.main, kBloomAt + 76, 0.6f);
+    PutF32(settings.main, kBloomAt + 84, 0.7f);
+    PutF32(settings.main, kBloomAt + 80, 0.8f);
+    PutF32(settings.main, kBloomAt + 72, 1.0f);
+    PutF32(settings.main, kBloomAt + 64, 0.8f);
+    PutF32(settings.main, kBloomAt + 56, 0.6f);
     // Depth of field on: an amount above 0, focused 40 m ahead through a 35 mm lens.
     PutF32(settings.main, kFocusAt + 32, 0.5f);
     PutF32(settings.main, kFocusAt + 36, 40.0f);

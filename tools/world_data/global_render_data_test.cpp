@@ -202,7 +202,7 @@ TEST(GlobalRenderData, TheGlobalTexturesAreSmallGeneratedTextures)
 // The post-processing bundle: its root under 249508 (the type tag above it) names one definition
 // by handle; the definition has no condition and a weight of 1, drives bloom, depth of field and
 // the lens (not motion blur) from its settings by handle; the settings hold a white bloom of the
-// brightest texels (threshold 0.8, no darkening), a depth of field that is on (amount 0.5, 40 m,
+// bright texels (threshold 0.6, no darkening), a depth of field that is on (amount 0.5, 40 m,
 // 35 mm) and a lens white inside and out, so the vignette it drives changes nothing.
 TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneDefinitionWithBloomAndDepthOfField)
 {
@@ -252,8 +252,8 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneDefinitionWithBloomAndDept
     {
         uint32_t at;
         float value;
-    } bloomValues[] = {{32, 1}, {36, 1}, {40, 1}, {48, 1}, {52, 1}, {56, 0.4f}, {60, 0},
-                       {64, 0.5f}, {72, 0.6f}, {76, 0.8f}, {80, 0.9f}, {84, 0.85f}};
+    } bloomValues[] = {{32, 1}, {36, 1}, {40, 1}, {48, 1}, {52, 1}, {56, 0.6f}, {60, 0},
+                       {64, 0.8f}, {72, 1}, {76, 0.6f}, {80, 0.8f}, {84, 0.7f}};
     for (const auto& v : bloomValues)
         EXPECT_EQ(Float(s, bloom + v.at), v.value) << "bloom at " << v.at;
     EXPECT_EQ(Float(s, focus + 32), 0.5f);
