@@ -321,6 +321,9 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         postFx.exposure.exposureMaterial = m_renderer.GlobalMaterial(kResourceAutomaticExposureMeter);
         postFx.exposure.blitOffset = m_renderer.quadVectors.offset;
         postFx.exposure.blitRightUp = m_renderer.quadVectors.rightUp;
+        // The levels are read through the table's linear sampler: the immediate pass keeps a
+        // sampler's address in a 32-bit field, and the table's states lie low.
+        postFx.exposure.sampler = table.linearSampler;
         // The frame's immediate drawing goes through view record 1, whose processor is the frame's.
         ImmediateQuadPass drawContext = ImmediateQuadPass::ForView(m_renderer.frame.views[1]);
         // Without an output set the picture goes to the back buffer: the chain reads the main
