@@ -156,6 +156,7 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
         settings != nullptr && settings->shadowMapLevel > 0 ? uint32_t(settings->shadowMapLevel) : 0;
     switches.SetDefaults(shadowSetting);
     motionBlurSwitch = settings == nullptr || settings->motionBlur ? 1 : 0;
+    depthOfFieldSwitch = settings == nullptr || settings->depthOfField ? 1 : 0;
     frameScratch = nullptr;
     CreateBlackCube();
     // The binding texts print a texture's size from its raster.
@@ -632,6 +633,7 @@ bool GraphicsModule::ApplyDisplaySettings(const ConfigFile& settings)
     displayWidth = uint16_t(settings.width);
     displayHeight = uint16_t(settings.height);
     motionBlurSwitch = settings.motionBlur ? 1 : 0;
+    depthOfFieldSwitch = settings.depthOfField ? 1 : 0;
     return true;
 }
 
@@ -719,6 +721,9 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
     params.postFx.tintWeights[4] = fx.colourCubeWeights[0];
     params.postFx.tintWeights[5] = fx.colourCubeWeights[1];
     params.motionBlurOn = motionBlurSwitch;
+    // The game's depth-of-field setting is the configuration flag the depth of field and the
+    // fisheye need.
+    params.configurationFlag = depthOfFieldSwitch;
     params.motionBlurMin = postFxState.motionBlurMin;
     params.motionBlurMax = postFxState.motionBlurMax;
     params.photoBrightness = postFxState.photoBrightness;

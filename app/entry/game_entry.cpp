@@ -23,6 +23,7 @@
 #include "core/memory/default_allocator.h"
 #include "core/text/fixed_string.h"
 #include "desktop/gl_graphics.h"
+#include "effects/effect_run_totals.h"
 #include "desktop/scripted_pad.h"
 #include "desktop/sdl_input_backend.h"
 #include "desktop/sdl_sound_output.h"
@@ -1219,6 +1220,9 @@ public:
         if (!line.empty())
             line += "; " + DescribeGroundcoverRunTotals(GetGroundcoverRunTotals());
         platform::DebugOutput((line + "\n").c_str());
+        // And the frames each visual effect drew in, on the line after.
+        if (!line.empty())
+            platform::DebugOutput((DescribeEffectRunTotals(GetEffectRunTotals()) + "\n").c_str());
         platform::EnableGraphicsCallLog(true);
     }
     bool Failed() const { return m_failed; }

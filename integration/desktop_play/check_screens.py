@@ -1,5 +1,6 @@
 """Checks the pictures and the log of the desktop drive: the race start against its reference
-image and by its regions, the car moved by the later picture, and a clean log."""
+image, by its regions and by the bloom's halo, the car moved by the later picture, and a clean
+log."""
 import argparse
 import re
 import sys
@@ -45,8 +46,9 @@ def share(rows, x0, x1, y0, y1, test):
 
 
 def sky(p):
+    # The sky is the environment's fog colour at noon, a light blue.
     r, g, b = p
-    return 110 <= r <= 230 and b >= r and b >= g and b - r <= 60
+    return 110 <= r <= 230 and b >= r and b >= g and b - r <= 80
 
 
 def paint(p):
@@ -77,6 +79,28 @@ def check_regions(picture, label):
             faults.append(f"{label}: {what}: {100.0 * got:.1f} % of [{x0}, {x1}) x [{y0}, {y1}) "
                           f"(at least {100.0 * least:.0f} %)")
     return faults
+
+
+def check_bloom_halo(picture, label):
+    """The bright sky blooms over the dark roof of the car: the roof's top rows, just under the
+    sky, are lighter than the roof further down. Without bloom the roof is one colour."""
+    width, height, rows = picture
+    x0, x1 = width * 3 // 8, width * 5 // 8
+    middle = width // 2
+    edge = next((y for y in range(height // 30, height // 2) if max(rows[y][middle]) < 100), None)
+    if edge is None:
+        return [f"{label}: no dark roof under the sky in the middle column"]
+
+    def brightness(y0, y1):
+        values = [sum(rows[y][x]) / 3.0 for y in range(y0, y1) for x in range(x0, x1)]
+        return sum(values) / len(values)
+
+    near = brightness(edge, edge + 2)
+    far = brightness(edge + height // 9, edge + height // 9 + 2)
+    if near < far + 12:
+        return [f"{label}: no bloom halo under the sky: the roof's top rows are {near:.1f}, "
+                f"further down {far:.1f} (at least 12 lighter)"]
+    return []
 
 
 def check_scenery_moved(start, moved):
@@ -137,6 +161,7 @@ def main():
         log = f.read()
     faults = compare_with_reference(start, read_png(args.reference))
     faults += check_regions(start, "the race start")
+    faults += check_bloom_halo(start, "the race start")
     faults += check_scenery_moved(start, moved)
     faults += check_log(log)
     for fault in faults:
