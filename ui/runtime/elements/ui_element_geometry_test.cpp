@@ -172,6 +172,17 @@ TEST(ElementGeometry, BoundsAndOverlapOfPlacedRectangles)
     EXPECT_NEAR(r.y, 10.0f, 1e-3f);
     EXPECT_NEAR(r.z, 300.0f, 1e-3f);
     EXPECT_NEAR(r.w, 210.0f, 1e-3f);
+    // Turned the other way and half round: the first corner is no longer the least.
+    const ClipRect up = DovUI::PlacedBounds(Placement(300, 10, 200, 100, -1.5707964f));
+    EXPECT_NEAR(up.x, 300.0f, 1e-3f);
+    EXPECT_NEAR(up.y, -190.0f, 1e-3f);
+    EXPECT_NEAR(up.z, 400.0f, 1e-3f);
+    EXPECT_NEAR(up.w, 10.0f, 1e-3f);
+    const ClipRect round = DovUI::PlacedBounds(Placement(300, 10, 200, 100, 3.1415927f));
+    EXPECT_NEAR(round.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(round.y, -90.0f, 1e-3f);
+    EXPECT_NEAR(round.z, 300.0f, 1e-3f);
+    EXPECT_NEAR(round.w, 10.0f, 1e-3f);
     const ClipRect o = DovUI::Intersect({0, 0, 100, 50}, {40, -10, 200, 30});
     EXPECT_EQ(o.x, 40.0f);
     EXPECT_EQ(o.y, 0.0f);
