@@ -616,6 +616,9 @@ TEST_F(OverlayFixture, AnImageWithoutAMeshDrawsItsGeometryCutToItsMasks)
         EXPECT_EQ(VertexColour(i), 0xFFFFFFFFu);
     }
 
+    // A clip that leaves nothing draws nothing.
+    const KoMathVPU::Vector4 away = {400.0f, 0.0f, 500.0f, 20.0f};
+    EXPECT_FALSE(image.DrawGeometry(ui_context, viewMatrix, 24, &away));
     // Hidden, no material or no geometry: nothing.
     const struct
     {
