@@ -1,6 +1,7 @@
 """Checks the pictures of the screens a player meets: each against its reference image, and each
-for its texts where the screen's layout puts them, in their colours, without a reference; and
-the runs' logs for a clean graphics summary."""
+for its texts where the screen's layout puts them, in their colours, and for its shapes (panels,
+frames, the chosen item's bar, what a mask cuts away), without a reference; and the runs' logs
+for a clean graphics summary."""
 import argparse
 import sys
 
@@ -83,6 +84,68 @@ TEXTS = {
 }
 
 
+def dark(p):
+    return max(p) <= 110
+
+
+def pale_blue_line(p):
+    r, g, b = p
+    return b >= 230 and b - r >= 80
+
+
+def amber_bar(p):
+    r, g, b = p
+    return r >= 110 and r - b >= 35
+
+
+ALL, NONE = True, False
+
+# Per screen: the shapes its layout draws, each a rectangle of the 1280 x 720 canvas (x0, y0,
+# x1, y1) clear of texts, the colour its pixels have there, and whether they all must (nine in
+# ten at the least: the edges blend) or none may.
+SHAPES = {
+    "start_screen": [
+        ("the band behind the title", (20, 240, 300, 340), dark, ALL),
+        ("the sky above the band", (20, 200, 300, 228), dark, NONE),
+        ("the top of the prompt's frame", (440, 584, 840, 588), white, ALL),
+        ("the open middle of the prompt's frame", (432, 592, 500, 636), white, NONE),
+    ],
+    "main_menu": [
+        ("the panel inside its mask", (980, 460, 1032, 532), dark, ALL),
+        ("the panel cut off left of its mask", (404, 204, 476, 576), dark, NONE),
+        ("the panel cut off above its mask", (480, 204, 1040, 236), dark, NONE),
+        ("the left side of the frame", (480, 300, 484, 500), pale_blue_line, ALL),
+        ("the bar behind the chosen item", (900, 296, 972, 332), amber_bar, ALL),
+        ("a bar behind the item not chosen", (900, 356, 972, 392), amber_bar, NONE),
+    ],
+    "main_menu_second": [
+        ("the bar behind the chosen item", (900, 356, 972, 392), amber_bar, ALL),
+        ("a bar behind the item not chosen", (900, 296, 972, 332), amber_bar, NONE),
+    ],
+    "sign_in": [
+        ("the panel behind the fields", (128, 188, 152, 592), dark, ALL),
+        ("the sky left of the panel", (20, 200, 112, 580), dark, NONE),
+    ],
+}
+
+
+def check_shapes(screen, picture):
+    """Faults of the screen's shapes: a rectangle of a shape with too few pixels of its colour,
+    or with any where it may have none."""
+    width, height, rows = picture
+    faults = []
+    for what, (x0, y0, x1, y1), colour, present in SHAPES.get(screen, []):
+        box = (max(0, int(x0 * CANVAS_TO_PIXELS)), min(width, int(x1 * CANVAS_TO_PIXELS)),
+               max(0, int(y0 * CANVAS_TO_PIXELS)), min(height, int(y1 * CANVAS_TO_PIXELS)))
+        pixels = (box[1] - box[0]) * (box[3] - box[2])
+        got = count(rows, box, colour)
+        if present and got * 10 < pixels * 9:
+            faults.append(f"{screen}: {what}: {got} of {pixels} pixels of its colour in {box}")
+        if not present and got != 0:
+            faults.append(f"{screen}: {what}: {got} pixels of its colour in {box} (none)")
+    return faults
+
+
 def text_box(x, y, characters, height, alignment, width, picture_height):
     """The pixels a text covers, a pixel around it: [x0, x1) x [y0, y1)."""
     w = characters * ADVANCE * height
@@ -128,6 +191,7 @@ def main():
         picture = read_png(picture_path)
         faults += [f"{name}: {f}" for f in compare_with_reference(picture, read_png(reference_path))]
         faults += check_texts(name, picture)
+        faults += check_shapes(name, picture)
     for path in args.log:
         with open(path, encoding="utf-8", errors="replace") as f:
             faults += check_log_graphics(f.read())

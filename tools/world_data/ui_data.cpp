@@ -49,6 +49,13 @@ constexpr uint32_t kFadeKind = 0;
 constexpr float kIntroMilliseconds = 100.0f;
 const char kIntroTrack[] = "UIIntroTrack";
 const char kIntroList[] = "UIIntroList";
+// The base record's loop track list at 148, and its one track: a move by nothing (kind code 1),
+// a second long.
+constexpr uint32_t kBaseLoopList = 148;
+constexpr uint32_t kStillMoveKind = 1;
+constexpr float kLoopMilliseconds = 1000.0f;
+const char kLoopTrack[] = "UILoopTrack";
+const char kLoopList[] = "UILoopList";
 // The text element's style sub-record's address at 52, and its base record's render instance (a
 // handle) at 88.
 constexpr uint32_t kStyleSite = 52;
@@ -123,6 +130,30 @@ Resource TextElementDefinition()
     return r;
 }
 
+// The shape's and the mask's data definitions: the base record in the same place as a text's.
+// A shape's own fields: its colour (four floats) at 32, line width (i32) at 52, shape code at 56;
+// a mask's: the byte at 40 that closes the open mask.
+constexpr uint32_t kShapeElementType = 8116;
+constexpr uint32_t kMaskElementType = 367187;
+constexpr uint32_t kShapeColour = 32;
+constexpr uint32_t kShapeLineWidth = 52;
+constexpr uint32_t kShapeCode = 56;
+constexpr uint32_t kMaskClose = 40;
+// The base record's width and height (i32) at 244 and 144, and its y path at 64.
+constexpr uint32_t kBaseWidth = 244;
+constexpr uint32_t kBaseHeight = 144;
+constexpr uint32_t kBaseYPath = 64;
+const char kShapeDefinition[] = "UIShapeElementDef";
+const char kMaskDefinition[] = "UIMaskElementDef";
+
+Resource ElementDefinition(const char* name, uint32_t type)
+{
+    Resource r = TextElementDefinition();
+    r.name = name;
+    Put32(r.main, 0, type);
+    return r;
+}
+
 std::string ElementName(const UILayout& layout, const UIText& text)
 {
     return layout.name + "." + text.name;
@@ -161,6 +192,46 @@ void PutColour(std::vector<uint8_t>& bytes, uint32_t at, float r, float g, float
     PutF32(bytes, at + 4, g);
     PutF32(bytes, at + 8, b);
     PutF32(bytes, at + 12, a);
+}
+
+// A shape's or a mask's element record: its own fields, then the base with its name, rectangle
+// and path, drawn with the layout's render instance.
+Resource ShapeElement(const UILayout& layout, const UIShape& shape)
+{
+    Resource r{layout.name + "." + shape.name, kRecordType, 0, {}, {}, {}, {}};
+    r.main.assign(kRecordHead + kBaseAt + kBaseBytes, 0);
+    Put32(r.main, 8, kRecordHead);
+    const bool mask = shape.kind == UIShapeKind::kMask || shape.kind == UIShapeKind::kMaskEnd;
+    if (mask)
+        r.main[kRecordHead + kMaskClose] = shape.kind == UIShapeKind::kMaskEnd ? 1 : 0;
+    else
+    {
+        PutColour(r.main, kRecordHead + kShapeColour, shape.colour[0], shape.colour[1], shape.colour[2],
+                  shape.colour[3]);
+        Put32(r.main, kRecordHead + kShapeLineWidth, uint32_t(shape.lineWidth));
+        Put32(r.main, kRecordHead + kShapeCode, uint32_t(shape.kind));
+    }
+    const uint32_t base = kRecordHead + kBaseAt;
+    Put32(r.main, base + kBaseX, uint32_t(int32_t(shape.x)));
+    Put32(r.main, base + kBaseY, uint32_t(int32_t(shape.y)));
+    Put32(r.main, base + kBaseWidth, uint32_t(int32_t(shape.width)));
+    Put32(r.main, base + kBaseHeight, uint32_t(int32_t(shape.height)));
+    PutText(r.main, base + kBaseName, shape.name);
+    if (!shape.yPath.empty())
+        PutText(r.main, base + kBaseYPath, shape.yPath);
+    r.main.resize(Align16(uint32_t(r.main.size())), 0);
+    r.imports = {{mask ? kMaskDefinition : kShapeDefinition, 0, true},
+                 {layout.name + ".TextRender", base + kBaseResource, true}};
+    // A layout reads a bound position only while the element's animation runs: one that follows
+    // its path fades in, then keeps a still loop running.
+    if (!shape.yPath.empty())
+    {
+        Put32(r.main, base + kBaseIntroList + 4, 1);
+        Put32(r.main, base + kBaseLoopList + 4, 1);
+        r.imports.push_back({kIntroList, base + kBaseIntroList});
+        r.imports.push_back({kLoopList, base + kBaseLoopList});
+    }
+    return r;
 }
 
 // A font style of the screens: the UI font in the look's colour and size.
@@ -230,6 +301,25 @@ Resource IntroTrack()
     return r;
 }
 
+Resource LoopTrack()
+{
+    Resource r{kLoopTrack, kPlainType, 0, {}, {}, {}, {}};
+    r.main.assign(kTrackBytes, 0);
+    PutF32(r.main, kTrackStart, 0.0f);
+    PutF32(r.main, kTrackDuration, kLoopMilliseconds);
+    Put32(r.main, kTrackKind, kStillMoveKind);
+    PutText(r.main, kTrackTarget, "0,0");
+    r.main.resize(Align16(uint32_t(r.main.size())), 0);
+    return r;
+}
+
+Resource LoopList()
+{
+    Resource r{kLoopList, kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
+    r.imports = {{kLoopTrack, 0}};
+    return r;
+}
+
 Resource IntroList()
 {
     Resource r{kIntroList, kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
@@ -251,9 +341,12 @@ Resource TextContent(const UILayout& layout, const UIText& text)
 Resource ElementList(const UILayout& layout)
 {
     Resource r{layout.name + ".Elements", kPlainType, 0, {}, {}, {}, {}};
-    r.main.assign(Align16(4 * uint32_t(layout.texts.size()) + 4), 0);
+    const uint32_t shapes = uint32_t(layout.shapes.size());
+    r.main.assign(Align16(4 * (shapes + uint32_t(layout.texts.size())) + 4), 0);
+    for (uint32_t i = 0; i < shapes; ++i)
+        r.imports.push_back({layout.name + "." + layout.shapes[i].name, 4 * i});
     for (size_t i = 0; i < layout.texts.size(); ++i)
-        r.imports.push_back({ElementName(layout, layout.texts[i]), 4 * uint32_t(i)});
+        r.imports.push_back({ElementName(layout, layout.texts[i]), 4 * (shapes + uint32_t(i))});
     return r;
 }
 
@@ -262,7 +355,7 @@ Resource LayoutDefinition(const UILayout& layout)
     Resource r{layout.name, kPlainType, 0, {}, {}, {}, {}};
     r.id = NumberedIdOf(layout.number, kLayoutDefinitionSubtype);
     r.main.assign(kLayoutBytes, 0);
-    Put32(r.main, kLayoutElements + 4, uint32_t(layout.texts.size()));
+    Put32(r.main, kLayoutElements + 4, uint32_t(layout.shapes.size() + layout.texts.size()));
     PutText(r.main, kLayoutName, layout.name);
     r.main.resize(Align16(uint32_t(r.main.size())), 0);
     r.imports = {{layout.name + ".Elements", kLayoutElements},
@@ -396,7 +489,16 @@ Bundle BuildLayoutBundle(const UILayout& layout)
     bundle.resources.push_back(TextElementDefinition());
     bundle.resources.push_back(IntroTrack());
     bundle.resources.push_back(IntroList());
-    if (!layout.texts.empty())
+    if (!layout.shapes.empty())
+    {
+        bundle.resources.push_back(ElementDefinition(kShapeDefinition, kShapeElementType));
+        bundle.resources.push_back(ElementDefinition(kMaskDefinition, kMaskElementType));
+        bundle.resources.push_back(LoopTrack());
+        bundle.resources.push_back(LoopList());
+        for (const UIShape& shape : layout.shapes)
+            bundle.resources.push_back(ShapeElement(layout, shape));
+    }
+    if (!layout.texts.empty() || !layout.shapes.empty())
     {
         // The plain look's styles always, every other look's where a text takes it.
         for (uint32_t look = kPlainLook; look < kLookCount; ++look)
@@ -602,6 +704,7 @@ end
 -- The chosen item carries the mark, the others none.
 function menu.Mark()
     SetIntVariable("Chosen", menu.events[menu.chosen])
+    SetDoubleVariable(")" + std::string(kChosenBarVariable) + R"(", )" + std::to_string(int(kFirstMenuItemY - kChosenBarAbove)) + R"( + )" + std::to_string(int(kMenuItemStep)) + R"( * (menu.chosen - 1))
     for i, id in ipairs(menu.events) do
         SetStringVariable(")" + std::string(kMarkVariable) + R"(" .. id, i == menu.chosen and ")" + kChosenMark + R"(" or "")
     end

@@ -141,11 +141,41 @@ struct UIText
     UITextLook look = kPlainLook;
 };
 
+// A shape the layout draws behind its texts, or a mask: a box, a frame or a circle in its
+// rectangle (x, y its top left corner, in canvas units), in a colour (linear, with alpha); a
+// mask opens where the shapes after it are cut to its rectangle, and its end closes it. A
+// shape's position may follow a bound path as well.
+enum class UIShapeKind : uint32_t
+{
+    kBox = 0,
+    kFrame = 1,
+    kCircle = 2,
+    kMask,
+    kMaskEnd,
+};
+struct UIShape
+{
+    std::string name;
+    UIShapeKind kind;
+    float x;
+    float y;
+    float width;
+    float height;
+    float colour[4];
+    // A frame's sides, in canvas units.
+    int32_t lineWidth = 0;
+    // A bound path the top follows (empty: none), read below the layout's name unless it starts
+    // with "~".
+    std::string yPath = {};
+};
+
 struct UILayout
 {
     uint32_t number;
     std::string name;
     std::vector<UIText> texts;
+    // Drawn first, in order.
+    std::vector<UIShape> shapes = {};
 };
 
 // The five screens, in the order above.

@@ -721,4 +721,96 @@ TEST(UIData, TheMainMenuScriptMarksTheChosenItem)
         ++marks;
     EXPECT_EQ(marks, 2u) << "in Construct and after each step";
 }
+// The main menu's shapes, drawn before its texts: the mask that opens over the panel, the panel
+// it cuts, the record that closes it, the frame and the chosen item's bar, which follows the
+// page's variable and keeps an animation running so the layout reads it. Each is an element
+// record of the layouts' own format: the shape type 8116 with its colour (floats) at +32, line
+// width (i32) at +52 and code at +56 (0 box, 1 frame); the mask type 367187 with its close byte
+// at +40; the base at +64 with its position and size.
+TEST(UIData, TheMainMenuDrawsItsPanelFrameAndChosenBarBehindItsTexts)
+{
+    const Bundle b = WorldData::BuildLayoutBundle(Layout(600200));
+    const Resource* list = Find(b, "MainMenu.Elements");
+    ASSERT_NE(list, nullptr);
+    const std::vector<std::string> imports = Imports(*list);
+    ASSERT_GE(imports.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(imports.begin(), imports.begin() + 6),
+              (std::vector<std::string>{"MainMenu.PanelMask@0", "MainMenu.Panel@4", "MainMenu.PanelMaskEnd@8",
+                                        "MainMenu.PanelFrame@12", "MainMenu.ChosenBar@16", "MainMenu.Title@20"}));
+    const Resource* def = Find(b, "MainMenu");
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(Word(*def, 108), uint32_t(imports.size()));
+    for (const auto& [name, type] : std::vector<std::pair<std::string, uint32_t>>{{"UIShapeElementDef", 8116},
+                                                                                   {"UIMaskElementDef", 367187}})
+    {
+        const Resource* d = Find(b, name);
+        ASSERT_NE(d, nullptr) << name;
+        EXPECT_EQ(Word(*d, 0), type);
+        EXPECT_EQ(Word(*d, 16), StringCrc32("BaseElement"));
+        EXPECT_EQ(Word(*d, 28), 64u);
+    }
+
+    const struct
+    {
+        const char* name;
+        const char* definition;
+        int32_t x, y, w, h;
+        float colour[4];
+        uint32_t lineWidth, code, close;
+    } rows[] = {
+        {"PanelMask", "UIMaskElementDef", 480, 240, 560, 300, {0, 0, 0, 0}, 0, 0, 0},
+        {"Panel", "UIShapeElementDef", 400, 200, 720, 380, {0.01f, 0.015f, 0.04f, 0.6f}, 0, 0, 0},
+        {"PanelMaskEnd", "UIMaskElementDef", 0, 0, 0, 0, {0, 0, 0, 0}, 0, 0, 1},
+        {"PanelFrame", "UIShapeElementDef", 480, 240, 560, 300, {0.3f, 0.5f, 1.0f, 1.0f}, 4, 1, 0},
+        {"ChosenBar", "UIShapeElementDef", 540, 292, 440, 44, {1.0f, 0.5f, 0.05f, 0.35f}, 0, 0, 0},
+    };
+    const uint32_t base = 16 + 64;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const Resource* r = Find(b, std::string("MainMenu.") + row.name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->typeId, 0x13u);
+        EXPECT_EQ(Word(*r, 8), 16u);
+        EXPECT_EQ(int32_t(Word(*r, base + 164)), row.x);
+        EXPECT_EQ(int32_t(Word(*r, base + 168)), row.y);
+        EXPECT_EQ(int32_t(Word(*r, base + 244)), row.w);
+        EXPECT_EQ(int32_t(Word(*r, base + 144)), row.h);
+        EXPECT_EQ(Text(*r, base + 32), row.name);
+        if (std::string(row.definition) == "UIMaskElementDef")
+        {
+            EXPECT_EQ(r->main[16 + 40], row.close);
+            EXPECT_EQ(Word(*r, 16 + 32), 0u);
+        }
+        else
+        {
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(Float(*r, 16 + 32 + 4 * c), row.colour[c]) << c;
+            EXPECT_EQ(Word(*r, 16 + 52), row.lineWidth);
+            EXPECT_EQ(Word(*r, 16 + 56), row.code);
+        }
+        const std::vector<std::string> own = Imports(*r);
+        ASSERT_GE(own.size(), 2u);
+        EXPECT_EQ(own[0], std::string(row.definition) + "@0#");
+        EXPECT_EQ(own[1], "MainMenu.TextRender@" + std::to_string(base + 88) + "#");
+    }
+    const Resource* bar = Find(b, "MainMenu.ChosenBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(Text(*bar, base + 64), "~Vantix.Controls.menu.ChosenBarY");
+    EXPECT_EQ(Imports(*bar).size(), 4u);
+    EXPECT_EQ(Imports(*bar)[2], "UIIntroList@" + std::to_string(base + 212));
+    EXPECT_EQ(Imports(*bar)[3], "UILoopList@" + std::to_string(base + 148));
+    EXPECT_EQ(Word(*bar, base + 216), 1u);
+    EXPECT_EQ(Word(*bar, base + 152), 1u);
+    const Resource* loop = Find(b, "UILoopTrack");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(Word(*loop, 60), 1u) << "a move";
+    EXPECT_EQ(Float(*loop, 44), 1000.0f);
+    EXPECT_EQ(Text(*loop, 32), "0,0");
+    EXPECT_EQ(Imports(*Find(b, "MainMenu.Panel")).size(), 2u) << "a still shape runs no loop";
+
+    // The script keeps the bar's top at the chosen item: 292 for the first, 60 lower for each after.
+    EXPECT_NE(WorldData::MainMenuScript().find("SetDoubleVariable(\"ChosenBarY\", 292 + 60 * (menu.chosen - 1))"),
+              std::string::npos);
+}
 } // namespace

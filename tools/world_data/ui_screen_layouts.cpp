@@ -52,12 +52,27 @@ std::vector<UIText> MainMenuTexts()
     // The menu is a layout of its page's group, whose bound paths are read below the layout's
     // name unless they start with "~".
     std::vector<UIText> texts = {{"Title", "", kMainMenuTitleText, 640.0f, 120.0f, kTitleLook}};
-    MenuItem(texts, "Race", kMenuEvents[0], kRaceItemText, 300.0f);
-    MenuItem(texts, "Pursuit", kMenuEvents[1], kPursuitItemText, 360.0f);
+    MenuItem(texts, "Race", kMenuEvents[0], kRaceItemText, kFirstMenuItemY);
+    MenuItem(texts, "Pursuit", kMenuEvents[1], kPursuitItemText, kFirstMenuItemY + kMenuItemStep);
     texts.push_back({"EventsLabel", "", kEventsLabelText, 600.0f, 480.0f, kLabelLook});
     texts.push_back({"EventCount", "~Events.Count", 0, 760.0f, 480.0f});
     texts.push_back({"Keys", "", kMainMenuKeysText, 640.0f, 660.0f, kKeysLook});
     return texts;
+}
+
+// A dark panel behind the main menu's items, cut to its frame; the frame; the bar behind the
+// chosen item, which follows the choice.
+std::vector<UIShape> MainMenuShapes()
+{
+    const float top = kFirstMenuItemY - kChosenBarAbove;
+    return {
+        {"PanelMask", UIShapeKind::kMask, 480.0f, 240.0f, 560.0f, 300.0f, {0, 0, 0, 0}},
+        {"Panel", UIShapeKind::kBox, 400.0f, 200.0f, 720.0f, 380.0f, {0.01f, 0.015f, 0.04f, 0.6f}},
+        {"PanelMaskEnd", UIShapeKind::kMaskEnd, 0.0f, 0.0f, 0.0f, 0.0f, {0, 0, 0, 0}},
+        {"PanelFrame", UIShapeKind::kFrame, 480.0f, 240.0f, 560.0f, 300.0f, {0.3f, 0.5f, 1.0f, 1.0f}, 4},
+        {"ChosenBar", UIShapeKind::kBox, 540.0f, top, 440.0f, 44.0f, {1.0f, 0.5f, 0.05f, 0.35f}, 0,
+         std::string("~Vantix.Controls.menu.") + kChosenBarVariable},
+    };
 }
 
 // One row a field: its label at the left, what the player typed or chose at the right. Each
@@ -101,8 +116,11 @@ std::vector<UILayout> FrontEndLayouts()
         {kStartScreenLayout,
          "StartScreen",
          {{"Title", "", kGameTitleText, 640.0f, 260.0f, kTitleLook},
-          {"Prompt", "", kPressStartText, 640.0f, 600.0f, kCentredLook}}},
-        {kMainMenuLayout, "MainMenu", MainMenuTexts()},
+          {"Prompt", "", kPressStartText, 640.0f, 600.0f, kCentredLook}},
+         // A dark band behind the title, and the prompt framed as the button it is.
+         {{"TitleBand", UIShapeKind::kBox, 0.0f, 230.0f, 1280.0f, 120.0f, {0.01f, 0.015f, 0.04f, 0.55f}},
+          {"PromptFrame", UIShapeKind::kFrame, 420.0f, 584.0f, 440.0f, 60.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 4}}},
+        {kMainMenuLayout, "MainMenu", MainMenuTexts(), MainMenuShapes()},
         {kLoadingScreenLayout, "Loading", {{"Title", "", kLoadingText, 640.0f, 360.0f, kCentredLook}}},
         {kRaceHudLayout,
          "RaceHud",
@@ -116,7 +134,11 @@ std::vector<UILayout> FrontEndLayouts()
           {"SpeedLabel", "", kSpeedLabelText, 970.0f, 620.0f, kLabelLook},
           {"SpeedUnit", "", kSpeedUnitText, 1100.0f, 660.0f, kLabelLook}}},
         {kResultsLayout, "Results", ResultsTexts()},
-        {kSignInLayout, "SignIn", SignInTexts()},
+        {kSignInLayout,
+         "SignIn",
+         SignInTexts(),
+         // A dark panel behind the fields and the commands.
+         {{"Panel", UIShapeKind::kBox, 120.0f, 180.0f, 1040.0f, 420.0f, {0.01f, 0.015f, 0.04f, 0.6f}}}},
         {kPhotoModeLayout,
          "PhotoMode",
          {{"Title", "", kPhotoModeTitleText, 640.0f, 60.0f, kCentredLook},

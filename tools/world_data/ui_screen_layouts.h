@@ -41,6 +41,13 @@ constexpr uint32_t kPhotoModeKeysText = 1200031;
 constexpr char kChosenMark[] = ">";
 constexpr char kMarkVariable[] = "Mark";
 
+// The bar behind the main menu's chosen item: its top at the first item, a step lower for each
+// item after it; the page variable that holds the top for the chosen one.
+constexpr float kFirstMenuItemY = 300.0f;
+constexpr float kMenuItemStep = 60.0f;
+constexpr float kChosenBarAbove = 8.0f;
+constexpr char kChosenBarVariable[] = "ChosenBarY";
+
 // The words above, in ascending id order.
 std::vector<LanguageText> ScreenLanguageTexts();
 } // namespace WorldData
