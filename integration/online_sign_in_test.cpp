@@ -1077,6 +1077,7 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     AppendPersonaEntry(run, keyboard, account.persona, asked, in, boundPersona);
     run.steps.push_back(Press(keyboard, kKeyReturn));
     run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(UntilSaved());
     Screens back;
     run.steps.push_back(KeepScreens(back));
     const auto [exit, said] = RunSaying();
@@ -1152,7 +1153,8 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
          {"UtilComponent.preAuth", "AuthenticationComponent.checkAgeReq", "AuthenticationComponent.getTosInfo",
           "GET /legal/terms.txt", "AuthenticationComponent.getTosInfo", "GET /legal/terms.txt",
           "GET /legal/privacy.txt", "AuthenticationComponent.acceptTos", "AuthenticationComponent.createAccount",
-          "AuthenticationComponent.createPersona", "AuthenticationComponent.loginPersona"})
+          "AuthenticationComponent.login id=", "AuthenticationComponent.createPersona",
+          "AuthenticationComponent.loginPersona"})
     {
         const size_t found = log.find(command, at);
         ASSERT_NE(found, std::string::npos) << command << " after offset " << at << " in\n" << log;
@@ -1166,5 +1168,29 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     EXPECT_EQ(log.find(account.password), std::string::npos) << "no password in the server's log";
     EXPECT_EQ(said.find(account.password), std::string::npos) << "no password in the game's log";
     EXPECT_EQ(AllFiles(game.parent_path()).find(account.password), std::string::npos) << "nor in any file";
+
+    // The next start signs in with the account made on the screens alone, by its token.
+    const size_t logBefore = server.log().size();
+    profile_run_support::ResetForNextRun();
+    GlobalLoadAllFlag = 0;
+    run = SignInRun{};
+    run.keyboard = &keyboard;
+    {
+        auto hold = keyboard.Lock();
+        keyboard.SetKey(kKeySpace, false);
+    }
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
+    Screens again;
+    run.steps.push_back(KeepScreens(again));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    EXPECT_EQ(again.returnPage, "SignedIn");
+    EXPECT_EQ(again.identity.persona, account.persona);
+    const std::string second = server.log().substr(logBefore);
+    const size_t silent = second.find("AuthenticationComponent.silentLogin id=");
+    ASSERT_NE(silent, std::string::npos) << second;
+    EXPECT_EQ(second.substr(second.find(':', silent), 7), ": reply") << "the token was taken\n" << second;
 }
 } // namespace online_sign_in_screens

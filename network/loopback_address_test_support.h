@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "network/peer_ports.h"
+
 namespace online_test
 {
 // The ports a game takes for its peers: the peer connections', the tunnel's and the voice's.
@@ -54,19 +56,8 @@ inline std::string PeerPortsHeldEverywhere()
 inline bool PeerPortsFreeOn(uint32_t address)
 {
     for (const uint16_t port : kPeerPorts)
-    {
-        const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (probe < 0)
+        if (!PeerPortFree(port, address))
             return false;
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(port);
-        at.sin_addr.s_addr = htonl(address);
-        const bool bound = bind(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
-        close(probe);
-        if (!bound)
-            return false;
-    }
     return true;
 }
 

@@ -2,6 +2,9 @@
 
 #include "app/entry/headless_report.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include "app/application/game_application.h"
 #include "app/input/input_backend.h"
 #include "app/input/input_element_names.h"
@@ -485,6 +488,7 @@ bool StartOnlineSettings(GameApplication& application, const GameEntryOptions& o
 {
     if (!options.redirectorHost.empty())
         application.network.session.SetRedirector(options.redirectorHost.c_str(), options.redirectorPort);
+    application.network.session.SetPeerAddress(options.peerAddress);
     if (options.trustedCa.empty())
         return false;
     const int32_t added = ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(options.trustedCa.data()),
@@ -890,6 +894,18 @@ bool ApplyTrustedCa(GameEntryOptions& options, const char* value, char* error, u
     return true;
 }
 
+bool ApplyPeerAddress(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    in_addr parsed{};
+    if (value == nullptr || inet_pton(AF_INET, value, &parsed) != 1 || parsed.s_addr == 0)
+    {
+        SetError(error, errorSize, "--peer-address needs a local IPv4 address such as 127.0.0.2");
+        return false;
+    }
+    options.peerAddress = ntohl(parsed.s_addr);
+    return true;
+}
+
 bool ApplyReportCar(GameEntryOptions& options, const char*, char*, uint32_t)
 {
     options.reportCar = true;
@@ -936,6 +952,9 @@ const GameEntryOption kOptions[] = {
      "where the online services' redirector listens (else the environment's own)", ApplyRedirector},
     {"--trusted-ca", "FILE", "a PEM file of certificate authorities the online connections trust",
      ApplyTrustedCa},
+    {"--peer-address", "A.B.C.D",
+     "the one local address the peer sockets bind on (else every address), as for two games on one machine",
+     ApplyPeerAddress},
     {"--help", nullptr, "prints this and ends", ApplyHelp},
 };
 } // namespace
