@@ -997,12 +997,12 @@ def _leading_number(text):
 
 def _custom_rules_met(game, custom):
     """The game's own rules a search names with an exact match: its "playlist" and "cartier"
-    attributes hold the values searched for."""
+    attributes hold the values searched for. A game that names no such attribute is not held
+    to that rule."""
     for record, attribute, value in ((custom.mPlaylistCriteria, 'playlist', custom.mPlaylistCriteria.mPlaylistId),
                                      (custom.mCarCriteria, 'cartier', custom.mCarCriteria.mCarTier)):
-        if record.mFitThresholdName == EXACT_MATCH and (
-                attribute not in game.data.mGameAttribs
-                or _leading_number(game.data.mGameAttribs[attribute]) != value):
+        held = game.data.mGameAttribs.get(attribute)
+        if record.mFitThresholdName == EXACT_MATCH and held is not None and _leading_number(held) != value:
             return False
     return True
 

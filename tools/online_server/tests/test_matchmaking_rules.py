@@ -166,6 +166,16 @@ class MatchmakingRules(unittest.TestCase):
                              tier_three)
             self.assertEqual(self.seated_in(other, *self.search(other, playlist=7, tier=2)), tier_two)
 
+        # A game that names no playlist or tier is not held to those rules.
+        third_host, _ = logged_in(self.server, 'Lanner')
+        late, _ = logged_in(self.server, 'Sooty')
+        with third_host, late:
+            header, payload = call(third_host, GM, 1, gm.CreateGameRequest(
+                mMaxPlayerCapacity=4, mGameProtocolVersionString='dov-rules', mGameAttribs={'round': '1'}))
+            unnamed = heat2.decode(gm.CreateGameResponse, payload).mGameId
+            notification(third_host, 20, gm.NotifyGameSetup)
+            self.assertEqual(self.seated_in(late, *self.search(late, playlist=9, tier=5)), unnamed)
+
     def test_a_join_is_admitted_by_the_entry_rules_it_meets(self):
         host, _ = logged_in(self.server, 'Harrier')
         racer, racer_id = logged_in(self.server, 'Osprey')
