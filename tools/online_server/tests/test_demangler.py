@@ -8,7 +8,7 @@ import socket
 import threading
 import unittest
 
-from support import ServerProcess
+from support import ServerTestCase
 
 
 def ask(port, key, my_port, my_ip='10.1.2.3', version='1.0'):
@@ -34,15 +34,7 @@ def probe(sock, answer, tag=None):
         sock.sendto(text.encode('ascii') + b'\0', target)
 
 
-class Demangler(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = ServerProcess()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-
+class Demangler(ServerTestCase):
     def setUp(self):
         self.sockets = []
 
@@ -55,9 +47,6 @@ class Demangler(unittest.TestCase):
         sock.bind(('127.0.0.1', 0))
         self.sockets.append(sock)
         return sock
-
-    def fail_with_log(self, message):
-        self.fail('%s\n--- server log ---\n%s' % (message, self.server.read_log()))
 
     def test_both_ends_of_a_link_learn_each_others_translated_port(self):
         http_port = self.server.ports['http']

@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from support import ServerProcess, call, connect, read_packet
+from support import ServerTestCase, call, connect, read_packet
 
 import framing
 import heat2
@@ -15,18 +15,7 @@ PERSONA_NOT_FOUND = 0x0012
 INVALID_PASSWORD = 0x000C
 
 
-class DeviceLogins(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = ServerProcess()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-
-    def fail_with_log(self, message):
-        self.fail('%s\n--- server log ---\n%s' % (message, self.server.read_log()))
-
+class DeviceLogins(ServerTestCase):
     def test_the_tables_hold_the_commands_and_their_messages(self):
         self.assertEqual(auth.COMPONENT.command_name(143), 'listDeviceAccounts')
         self.assertEqual(auth.COMPONENT.command_name(300), 'deviceLoginGuest')

@@ -3,7 +3,7 @@ search, and the entry rules of a game, met or failed by a player's attributes.""
 
 import unittest
 
-from support import ServerProcess, call
+from support import ServerProcess, ServerTestCase, call
 
 import framing
 import heat2
@@ -48,18 +48,7 @@ class EntryRules(unittest.TestCase):
             self.assertEqual(gm.failed_entry_rule(criteria, attributes), named, (criteria, attributes))
 
 
-class MatchmakingRules(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = ServerProcess()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-
-    def fail_with_log(self, message):
-        self.fail('%s\n--- server log ---\n%s' % (message, self.server.read_log()))
-
+class MatchmakingRules(ServerTestCase):
     def test_the_messages_carry_their_members_under_their_tags(self):
         tags = lambda cls: [m.tag for m in cls.MEMBERS]  # noqa: E731
         self.assertEqual(tags(gm.GetMatchmakingConfigResponse), [0x9ECCF400, 0xC30CF200, 0xCACCF400])
