@@ -59,6 +59,8 @@ class Demangler(ServerTestCase):
                          ('probe', '127.0.0.1', self.server.ports['demangler'], '3', first.getsockname()[1]))
         self.assertEqual(len(asked['tag-0']), 16)
         probe(first, asked)
+        # Only the first probes of a tag count: later ones from elsewhere change nothing.
+        probe(self.link_socket(), asked)
 
         # The first end waits for the second, which probes in the meantime.
         heard = {}

@@ -21,6 +21,8 @@ class EntryRules(unittest.TestCase):
             ({'tier': 'cartier > 2'}, {'cartier': '2'}, 'tier'),
             ({'tier': 'cartier < 3'}, {'cartier': '2'}, None),
             ({'tier': 'cartier <= 2'}, {'cartier': '3'}, 'tier'),
+            ({'tier': 'cartier <= 2'}, {'cartier': '2'}, None),
+            ({'tier': 'cartier < 2'}, {'cartier': '2'}, 'tier'),
             ({'cop': 'cop == 1'}, {'cop': '1'}, None),
             ({'cop': 'cop == 1'}, {'cop': '0'}, 'cop'),
             ({'cop': 'cop != 1'}, {'cop': '0'}, None),
@@ -46,6 +48,13 @@ class EntryRules(unittest.TestCase):
         ]
         for criteria, attributes, named in cases:
             self.assertEqual(gm.failed_entry_rule(criteria, attributes), named, (criteria, attributes))
+
+
+class AttributeNumbers(unittest.TestCase):
+    def test_a_game_attribute_is_read_by_its_leading_digits(self):
+        for text, number in (('42', 42), ('42abc', 42), ('', 0), ('abc', 0), ('-3', -3), (' 8 ', 8), ('+5', 5),
+                             ('007', 7), ('-', 0)):
+            self.assertEqual(gm._leading_number(text), number, text)
 
 
 class MatchmakingRules(ServerTestCase):
