@@ -4,6 +4,7 @@ datagram and a third end learn nothing."""
 
 import http.client
 import os
+import random
 import socket
 import threading
 import unittest
@@ -108,6 +109,20 @@ class Demangler(ServerTestCase):
         lone.settimeout(0.5)
         with self.assertRaises(socket.timeout):
             lone.recv(100)
+
+    def test_hostile_datagrams_leave_the_service_answering(self):
+        rng = random.Random(304)
+        sender = self.link_socket()
+        target = ('127.0.0.1', self.server.ports['demangler'])
+        for size in (0, 1, 7, 64, 512, 1400):
+            sender.sendto(bytes(rng.randrange(256) for _ in range(size)), target)
+        for text in (b'tag', b'tag=', b'=\r\n=\r\n', b'tag=\xff\xfe\r\n', b'\0tag=x', b'tag=' + b'a' * 1300):
+            sender.sendto(text, target)
+        status, asked = ask(self.server.ports['http'], 'link-%d-c' % os.getpid(), sender.getsockname()[1])
+        if (status, asked.get('status')) != (200, 'probe'):
+            self.fail_with_log('after hostile datagrams: %r' % ((status, asked),))
+        self.assertEqual(self.server.process.poll(), None)
+        self.assertNotIn('Traceback', self.server.read_log())
 
     def test_a_request_without_its_key_or_fields_is_refused(self):
         http_port = self.server.ports['http']
