@@ -51,6 +51,9 @@ struct QosHttpState
     ProtoHttpRefT* http = nullptr;
     HostLookup* lookup = nullptr;
     uint16_t probePort = 0;
+    // The module's service port when the request was made: each site keeps its own, however
+    // the port is set for the next.
+    uint16_t servicePort = 0;
     char host[kQosHostBytes] = {};
     char reply[kQosReplyBytes] = {};
     uint32_t busy = 0;
@@ -466,13 +469,13 @@ void QosSendFirewallProbes(QosApiRef* ref, QosRequest* request, uint32_t now)
     }
 }
 
-void QosStartQuery(QosApiRef* ref, QosRequest* request, const char* path,
+void QosStartQuery(QosRequest* request, const char* path,
                    std::initializer_list<std::pair<const char*, int32_t>> parameters)
 {
     QosHttpState* server = request->server;
     char url[512];
-    std::snprintf(url, sizeof url, "http://%s:%u/qos/%s?vers=%d", server->host, unsigned(ref->serverPort), path,
-                  kQosVersion);
+    std::snprintf(url, sizeof url, "http://%s:%u/qos/%s?vers=%d", server->host, unsigned(server->servicePort),
+                  path, kQosVersion);
     for (const auto& [name, value] : parameters)
         ProtoHttpUrlEncodeIntParam(url, sizeof url, name, value);
     if (ProtoHttpGet(server->http, url, 0) < 0)
@@ -599,14 +602,14 @@ void QosServerStage(QosApiRef* ref, QosRequest* request, uint32_t now)
         server->lookup->Free(server->lookup);
         server->lookup = nullptr;
         AddrToText(request->targetAddress, server->host, sizeof server->host);
-        QosStartQuery(ref, request, "qos", {{"&qtyp=", 1}, {"&prpt=", server->probePort}});
+        QosStartQuery(request, "qos", {{"&qtyp=", 1}, {"&prpt=", server->probePort}});
         return;
     }
     case kQosStageLatency:
         QosSendLatencyProbe(ref, request, now);
         return;
     case kQosStageBandwidthTicket:
-        QosStartQuery(ref, request, "qos", {{"&qtyp=", 2}, {"&prpt=", server->probePort}});
+        QosStartQuery(request, "qos", {{"&qtyp=", 2}, {"&prpt=", server->probePort}});
         return;
     case kQosStageBandwidthProbes:
         QosSendBandwidthProbes(ref, request);
@@ -614,11 +617,11 @@ void QosServerStage(QosApiRef* ref, QosRequest* request, uint32_t now)
         request->idle = 1;
         return;
     case kQosStageFirewallTicket:
-        QosStartQuery(ref, request, "firewall", {{"&nint=", 2}});
+        QosStartQuery(request, "firewall", {{"&nint=", 2}});
         return;
     case kQosStageFirewallType: {
         const int32_t local = NetConnStatus(NetSelector("addr"), 0, nullptr, 0);
-        QosStartQuery(ref, request, "firetype",
+        QosStartQuery(request, "firetype",
                       {{"&rqid=", int32_t(server->firewallTicketId)},
                        {"&rqsc=", int32_t(server->firewallTicketSecret)},
                        {"&inip=", local == -1 ? 0 : local},
@@ -826,6 +829,7 @@ uint32_t QosApiServiceRequest(QosApiRef* ref, const char* server, uint16_t probe
         return 0;
     QosHttpState* state = request->server;
     state->probePort = probePort;
+    state->servicePort = ref->serverPort;
     std::snprintf(state->host, sizeof state->host, "%s", server);
     NetMemGroupPush(ref->memGroup, ref->memGroupUserData);
     state->http = ProtoHttpCreate(kQosReplyBytes);

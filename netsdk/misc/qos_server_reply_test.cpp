@@ -1,6 +1,7 @@
 // Measurement through a QoS server whose HTTP replies mean harm (Python's http.server answering
 // as the table says): a reply that asks for two billion bandwidth probes, or that is no QoS reply,
-// ends the measurement at once with a log line that says why; a fair one is taken.
+// ends the measurement at once with a log line that says why; a fair one is taken. Sites on two
+// ports are each asked on their own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -83,4 +84,33 @@ TEST(QosServerReply, ARefusedReplyEndsTheMeasurementAndIsLogged)
                   std::string::npos)
             << c.what << ": " << log;
     }
+}
+
+// Two ping sites on two ports, each request made after the service port was set for its site:
+// each site's server is asked, not both the last one.
+TEST(QosServerReply, EachSiteIsAskedOnItsOwnPort)
+{
+    SocketLayerScope sockets;
+    LocalHttpServer north;
+    LocalHttpServer south;
+    ASSERT_TRUE(north.Start({{"/qos/qos", 200, QosReply("8"), {{"Content-Type", "text/xml"}}}}));
+    ASSERT_TRUE(south.Start({{"/qos/qos", 200, QosReply("8"), {{"Content-Type", "text/xml"}}}}));
+    ASSERT_NE(north.Port(), south.Port());
+    QosApiRef* ref = QosApiCreate(nullptr, 0, 1);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(QosApiControl(ref, NetSelector("sprt"), north.Port(), nullptr), 0);
+    const uint32_t first = QosApiServiceRequest(ref, "127.0.0.1", 0, 4, 1);
+    ASSERT_EQ(QosApiControl(ref, NetSelector("sprt"), south.Port(), nullptr), 0);
+    const uint32_t second = QosApiServiceRequest(ref, "127.0.0.1", 0, 4, 1);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    const QosInfo firstInfo = Measure(ref, first, kQosStatusFailed | kQosStatusComplete);
+    const QosInfo secondInfo = Measure(ref, second, kQosStatusFailed | kQosStatusComplete);
+    QosApiDestroy(ref);
+    EXPECT_EQ(firstInfo.statusFlags & kQosStatusFailed, 0u);
+    EXPECT_EQ(secondInfo.statusFlags & kQosStatusFailed, 0u);
+    ASSERT_EQ(north.Requests().size(), 1u) << "the first site's server is asked once";
+    ASSERT_EQ(south.Requests().size(), 1u) << "the second site's server is asked once";
+    EXPECT_EQ(north.Requests()[0].path.rfind("/qos/qos?vers=1&qtyp=1", 0), 0u) << north.Requests()[0].path;
+    EXPECT_EQ(south.Requests()[0].path.rfind("/qos/qos?vers=1&qtyp=1", 0), 0u) << south.Requests()[0].path;
 }

@@ -23,6 +23,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import components  # noqa: E402
+import demangler  # noqa: E402
 import errors  # noqa: E402
 import framing  # noqa: E402
 import heat2  # noqa: E402
@@ -34,9 +35,9 @@ import web  # noqa: E402
 import web_services  # noqa: E402,F401  (its paths register with the web server)
 from components import gamemanager, playgroups, usersessions  # noqa: E402
 
-PORT_NAMES = ('redirector', 'main', 'plain', 'http', 'qos', 'qosfw1', 'qosfw2', 'telemetry', 'https')
+PORT_NAMES = ('redirector', 'main', 'plain', 'http', 'qos', 'qosfw1', 'qosfw2', 'telemetry', 'https', 'demangler')
 DEFAULT_PORTS = {'redirector': 42127, 'main': 42128, 'plain': 42129, 'http': 42130, 'qos': 42131, 'qosfw1': 42132,
-                 'qosfw2': 42133, 'telemetry': 42134, 'https': 42135}
+                 'qosfw2': 42133, 'telemetry': 42134, 'https': 42135, 'demangler': 42136}
 # Requests larger than this close the connection: no client message comes near it.
 MAX_REQUEST_PAYLOAD = 1 << 20
 HANDSHAKE_TIMEOUT = 10.0
@@ -127,6 +128,7 @@ class OnlineServer:
         self.web = None
         self.secure_web = None
         self.qos = None
+        self.demangler = None
         self.telemetry = None
         self.listeners = []
         self.tasks = set()
@@ -185,6 +187,9 @@ class OnlineServer:
         self.qos = qos.QosService(self)
         await self.qos.start(self.host, self.requested_ports)
         self.ports.update(self.qos.ports)
+        self.demangler = demangler.DemanglerService(self)
+        await self.demangler.start(self.host, self.requested_ports['demangler'])
+        self.ports['demangler'] = self.demangler.port
         self.telemetry = telemetry.TelemetryService(self)
         await self.telemetry.start(self.host, self.requested_ports['telemetry'], context)
         self.ports['telemetry'] = self.telemetry.port
@@ -204,6 +209,8 @@ class OnlineServer:
                 listener.server.close()
         if self.qos is not None:
             self.qos.stop()
+        if self.demangler is not None:
+            self.demangler.stop()
         if self.telemetry is not None and self.telemetry.listener is not None:
             self.telemetry.listener.close()
         for task in list(self.tasks):

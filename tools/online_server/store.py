@@ -28,6 +28,12 @@ CREATE TABLE IF NOT EXISTS personas (
     name TEXT NOT NULL UNIQUE COLLATE NOCASE,
     created INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS device_accounts (
+    device_hash BLOB NOT NULL,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    guest INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (device_hash, account_id)
+);
 CREATE TABLE IF NOT EXISTS sessions (
     key_hash BLOB PRIMARY KEY,
     account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
@@ -142,6 +148,10 @@ def hash_session_key(key):
     return hashlib.sha256(key.encode('ascii')).digest()
 
 
+def hash_device_id(device_id):
+    return hashlib.sha256(b'device:%d' % device_id).digest()
+
+
 class StoreError(Exception):
     pass
 
@@ -220,6 +230,44 @@ class Store:
                                   (account_id, name, int(time.time()))).lastrowid
         except sqlite3.IntegrityError:
             return None
+
+    # Devices: the accounts that logged in with a password on a device, and the device's guest.
+    # A device id is kept only as its SHA-256.
+    def add_device_account(self, device_id, account_id):
+        with self.transaction() as db:
+            db.execute('INSERT OR IGNORE INTO device_accounts (device_hash, account_id) VALUES (?, ?)',
+                       (hash_device_id(device_id), account_id))
+
+    def device_accounts(self, device_id):
+        """(account id, e-mail address) of the accounts known on the device, oldest first, guest left out."""
+        with self.transaction() as db:
+            return db.execute('SELECT a.id, a.email FROM device_accounts d JOIN accounts a ON a.id = d.account_id '
+                              'WHERE d.device_hash = ? AND d.guest = 0 ORDER BY a.id',
+                              (hash_device_id(device_id),)).fetchall()
+
+    def device_guest(self, device_id):
+        """(account id, persona id, persona name) of the device's guest, made on its first call. The
+        guest's account has a random password nobody is told, so only the device reaches it."""
+        device_hash = hash_device_id(device_id)
+        with self.transaction() as db:
+            row = db.execute('SELECT a.id, p.id, p.name FROM device_accounts d JOIN accounts a ON a.id = d.account_id '
+                             'JOIN personas p ON p.account_id = a.id WHERE d.device_hash = ? AND d.guest = 1 '
+                             'ORDER BY p.id LIMIT 1', (device_hash,)).fetchone()
+            if row is not None:
+                return row
+            salt = secrets.token_bytes(16)
+            tag = secrets.token_hex(8)
+            account_id = db.execute(
+                'INSERT INTO accounts (email, password_salt, password_hash, created) VALUES (?, ?, ?, ?)',
+                ('guest-%s@guest.invalid' % tag, salt, secrets.token_bytes(32), int(time.time()))).lastrowid
+            name = 'Guest%d' % account_id
+            while db.execute('SELECT 1 FROM personas WHERE name = ?', (name,)).fetchone():
+                name = 'Guest%s' % secrets.token_hex(3)
+            persona_id = db.execute('INSERT INTO personas (account_id, name, created) VALUES (?, ?, ?)',
+                                    (account_id, name, int(time.time()))).lastrowid
+            db.execute('INSERT INTO device_accounts (device_hash, account_id, guest) VALUES (?, ?, 1)',
+                       (device_hash, account_id))
+            return account_id, persona_id, name
 
     def personas(self, account_id):
         with self.transaction() as db:

@@ -137,6 +137,27 @@ UpdateAccountResponse = tdf_class('Fenra::Authentication::UpdateAccountResponse'
 CreateWalUserSessionResponse = tdf_class('Fenra::Authentication::CreateWalUserSessionResponse', [
     (0xCEB97900, 'mSessionKey', string(65)),
 ])
+DeviceLoginGuestRequest = tdf_class('Fenra::Authentication::DeviceLoginGuestRequest', [
+    (0x936A6400, 'mDeviceId', UINT64, 0),
+])
+ListDeviceAccountsRequest = tdf_class('Fenra::Authentication::ListDeviceAccountsRequest', [
+    (0x936A6400, 'mDeviceId', UINT64, 0),
+])
+UserDetails = tdf_class('Fenra::Authentication::UserDetails', [
+    (0xB61A6C00, 'mEmail', string(257)),
+    (0xC2CCF400, 'mPersonaDetailsList', list_of(struct_of(PersonaDetails))),
+])
+ListDeviceAccountsResponse = tdf_class('Fenra::Authentication::ListDeviceAccountsResponse', [
+    (0xD73CAC00, 'mUserList', list_of(struct_of(UserDetails))),
+])
+ConsoleLoginResponse = tdf_class('Fenra::Authentication::ConsoleLoginResponse', [
+    (0x867D7000, 'mFlag1', BOOL, False),
+    (0xC32A7600, 'mTosText1', string(129)),
+    (0xCE5CF300, 'mSessionInfo', struct_of(SessionInfo)),
+    (0xCF086D00, 'mFlag', BOOL, False),
+    (0xD28CF400, 'mTosText2', string(129)),
+    (0xD35CA900, 'mTosText3', string(129)),
+])
 CreatePersonaRequest = tdf_class('Fenra::Authentication::CreatePersonaRequest', [
     (0xC2E86D00, 'mPersonaName', string(257)),
 ])
@@ -152,6 +173,7 @@ AUTH_ERR_INVALID_USER = 0x000B0001
 AUTH_ERR_INVALID_PASSWORD = 0x000C0001
 AUTH_ERR_INVALID_TOKEN = 0x000D0001
 AUTH_ERR_EXISTS = 0x000F0001
+AUTH_ERR_NO_ACCOUNT = 0x00110001
 AUTH_ERR_PERSONA_NOT_FOUND = 0x00120001
 AUTH_ERR_INVALID_EMAIL = 0x00160001
 AUTH_ERR_FIELD_INVALID_CHARS = 0x00C90001
@@ -169,12 +191,15 @@ COMPONENT = Component(COMPONENT_ID, 'AuthenticationComponent', [
     Command(100, 'listPersonas', None, ListPersonasResponse),
     Command(110, 'loginPersona', LoginPersonaRequest, SessionInfo),
     Command(120, 'logoutPersona'),
+    Command(143, 'listDeviceAccounts', ListDeviceAccountsRequest, ListDeviceAccountsResponse),
     Command(230, 'createWalUserSession', None, CreateWalUserSessionResponse),
+    Command(300, 'deviceLoginGuest', DeviceLoginGuestRequest, ConsoleLoginResponse, ConsoleCreateAccountRequest),
 ], errors=[
     (AUTH_ERR_INVALID_USER, 'AUTH_ERR_INVALID_USER'),
     (AUTH_ERR_INVALID_PASSWORD, 'AUTH_ERR_INVALID_PASSWORD'),
     (AUTH_ERR_INVALID_TOKEN, 'AUTH_ERR_INVALID_TOKEN'),
     (AUTH_ERR_EXISTS, 'AUTH_ERR_EXISTS'),
+    (AUTH_ERR_NO_ACCOUNT, 'AUTH_ERR_NO_ACCOUNT'),
     (AUTH_ERR_PERSONA_NOT_FOUND, 'AUTH_ERR_PERSONA_NOT_FOUND'),
     (AUTH_ERR_INVALID_EMAIL, 'AUTH_ERR_INVALID_EMAIL'),
     (AUTH_ERR_FIELD_MISSING, 'AUTH_ERR_FIELD_MISSING'),
@@ -307,6 +332,9 @@ async def login(server, connection, request):
     connection.session_key = key
     # The token a later silent login brings back: not a session key, and only its hash is kept.
     token = server.store.create_login_token(account_id)
+    # A device a password login came from lists the account from now on ("listDeviceAccounts").
+    if request.mDeviceId:
+        server.store.add_device_account(request.mDeviceId, account_id)
     return LoginResponse(mSessionKey=key, mToken=token, mAccountId=account_id,
                          mPersonaDetailsList=personas)
 
@@ -321,16 +349,45 @@ async def open_persona(server, connection, account_id, email, persona_id, name):
                        mPersonaDetails=persona_details(persona_id, name))
 
 
-async def full_login(server, connection, account_id, persona_id, name):
-    """What "silentLogin" and "expressLogin" answer: a whole login with its persona."""
+async def whole_login(server, connection, account_id, persona_id, name):
+    """The account's login and its persona's session at once; the session record."""
     await usersessions.end_duplicate_logins(server, connection, account_id)
     usersessions.close_sessions(server, connection)
     email = server.store.account_email(account_id)
     connection.account_id = account_id
     connection.email = email
     connection.session_key = server.store.create_session(account_id, persona_id)
-    session = await open_persona(server, connection, account_id, email, persona_id, name)
+    return await open_persona(server, connection, account_id, email, persona_id, name)
+
+
+async def full_login(server, connection, account_id, persona_id, name):
+    """What "silentLogin" and "expressLogin" answer: a whole login with its persona."""
+    session = await whole_login(server, connection, account_id, persona_id, name)
     return FullLoginResponse(mToken=server.store.create_login_token(account_id), mSessionInfo=session)
+
+
+@COMPONENT.handler(143)
+async def list_device_accounts(server, connection, request):
+    # The accounts that logged in with their password on this device, each with its personas;
+    # an account is listed, never logged in: choosing one still asks for its password.
+    accounts = server.store.device_accounts(request.mDeviceId) if request.mDeviceId else []
+    if not accounts:
+        raise ServiceError(AUTH_ERR_NO_ACCOUNT)
+    return ListDeviceAccountsResponse(mUserList=[
+        UserDetails(mEmail=email, mPersonaDetailsList=[persona_details(pid, name)
+                                                       for pid, name in server.store.personas(account_id)])
+        for account_id, email in accounts])
+
+
+@COMPONENT.handler(300)
+async def device_login_guest(server, connection, request):
+    # One guest per device, made on its first login and kept for its next; a device that names
+    # no id has no guest and is sent to make an account.
+    if not request.mDeviceId:
+        raise ServiceError(AUTH_ERR_PERSONA_NOT_FOUND, ConsoleCreateAccountRequest())
+    account_id, persona_id, name = server.store.device_guest(request.mDeviceId)
+    session = await whole_login(server, connection, account_id, persona_id, name)
+    return ConsoleLoginResponse(mSessionInfo=session)
 
 
 @COMPONENT.handler(50)

@@ -431,7 +431,9 @@ class Matchmaking(unittest.TestCase):
             header, payload = call(seeker, GM, 104)
             self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
             rules = heat2.decode(gm.GetMatchmakingConfigResponse, payload).mPredefinedRules
-            self.assertEqual([(r.mName, r.mFitThresholdNames) for r in rules], [('gameSizeRule', ['any'])])
+            self.assertEqual([(r.mName, r.mFitThresholdNames, r.mConfigValue) for r in rules],
+                             [('gameSizeRule', ['testDecay', 'any'], 100), ('playlistRule', ['requireExactMatch'], 0),
+                              ('carTierRule', ['requireExactMatch'], 0)])
 
             header, payload = call(seeker, GM, 13, gm.StartMatchmakingRequest(
                 mCriteriaData=self.size_rule(4, 2, 6), mGameProtocolVersionString='dov-1'))
