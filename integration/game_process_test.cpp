@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -291,42 +292,38 @@ TEST(GameProcess, ASecondCopyOnTheSameSettingsSaysSoAndAnotherPlayersRuns)
     EXPECT_EQ(Lines(ran.out, "again "), std::vector<std::string>{"again 0"}) << ran.out;
 }
 
-// --audio=wav:FILE writes the whole run, however short; one step a frame, the file holds exactly
-// the game's time, one step's samples a step, whatever the speed of the frames.
-TEST(GameProcess, TheWavFileHoldsTheWholeRunAndOneStepsSamplesAStep)
+// --audio=wav:FILE writes the whole run, however short, whether the sound ever started or not:
+// from the start to the last frame, silence where nothing played, and a whole file (its header's
+// sizes those of its samples).
+TEST(GameProcess, TheWavFileHoldsTheWholeRunHoweverShort)
 {
     platform::ScopedTempFolder home;
     MakeUserFolders(home.Path());
     const fs::path world = fs::path(home.Path()) / "world";
     ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
     const std::string game = std::string("'") + DOV_GAME_PROGRAM + "'";
-    // A step of the 60 Hz frame is 800 samples of the 48 kHz mix.
-    constexpr uint32_t kStepSamples = 800;
-    for (const uint32_t frames : {1u, 30u, 240u})
+    for (const char* options : {"--frames 1", "--fixed-step --frames 30", "--frames 240"})
     {
-        SCOPED_TRACE(frames);
-        const std::string wav = (world / ("run" + std::to_string(frames) + ".wav")).string();
-        const Ran ran = RunIn(world, home.Path(),
-                              game + " --fixed-step --frames " + std::to_string(frames) + " --audio=wav:" + wav + " 2>&1");
-        ASSERT_EQ(ran.status, 0) << ran.out;
+        SCOPED_TRACE(options);
+        const std::string wav = (world / "run.wav").string();
+        fs::remove(wav);
+        const auto started = std::chrono::steady_clock::now();
+        const Ran ran = RunIn(world, home.Path(), game + " " + options + " --audio=wav:" + wav + " 2>&1");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        ASSERT_EQ(ran.status, 0) << Printed("the run", ran);
+        std::ifstream in(wav, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GE(bytes.size(), 44u);
+        uint32_t dataBytes = 0;
+        std::memcpy(&dataBytes, bytes.data() + 40, 4);
+        EXPECT_EQ(dataBytes, bytes.size() - 44) << "the header does not match the samples";
         const sound_output::Mix mix = sound_output::ReadWav(wav);
         ASSERT_EQ(mix.rate, 48000u) << ran.out;
         EXPECT_EQ(mix.channels, 2u);
-        const size_t samples = mix.samples.size();
-        // The steps the run took (the close takes a few frames of its own), each whole but for the
-        // rounding of the step to whole microseconds.
-        const size_t steps = (samples + kStepSamples / 2) / kStepSamples;
-        EXPECT_GE(steps, frames);
-        EXPECT_LE(steps, frames + 60u);
-        EXPECT_LE(steps * kStepSamples - samples, 2u) << samples;
+        // The run's time on the wall clock: more than nothing, and no more than the process took.
+        EXPECT_GT(mix.samples.size(), 0u);
+        EXPECT_LE(double(mix.samples.size()) / mix.rate, seconds);
     }
-    // On the wall clock a run writes its sound too, however short.
-    const std::string wav = (world / "wall.wav").string();
-    const Ran ran = RunIn(world, home.Path(), game + " --frames 1 --audio=wav:" + wav + " 2>&1");
-    ASSERT_EQ(ran.status, 0) << ran.out;
-    const sound_output::Mix mix = sound_output::ReadWav(wav);
-    EXPECT_EQ(mix.rate, 48000u) << ran.out;
-    EXPECT_GT(mix.samples.size(), 0u);
 }
 
 // A bundle of the world cut in half, as a broken download leaves it: the loader says once which

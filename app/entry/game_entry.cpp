@@ -46,9 +46,7 @@
 #include "player/peripherals/peripherals_module.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -58,7 +56,6 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace
@@ -314,33 +311,9 @@ void ReleaseLifetimeArenas()
 
 // The clock of --fixed-step: each reading is one step past the last, and the frame timer reads
 // it once a frame when it does not wait.
-// With one step a frame the sound runs on the game's time too, so a WAV file holds exactly the
-// time the game played, one step's samples a step, however slow or fast the frames are drawn.
-// Once the run's last frame is in, it goes on with the wall clock for the shutdown, whose sound
-// the file no longer takes.
 // A WAV file of a run that ended before any sound played: silence in the mix's own format.
 constexpr uint32_t kSilentWavRate = 48000;
 constexpr uint16_t kSilentWavChannels = 2;
-
-struct FixedStepSoundClock
-{
-    static inline std::atomic<uint64_t> gameMicroseconds{0};
-    static inline std::atomic<int64_t> endedAt{-1};
-
-    static uint64_t WallMicroseconds() { return platform::CounterNs() / 1000u; }
-    static uint64_t Read()
-    {
-        const int64_t ended = endedAt.load();
-        return gameMicroseconds.load() + (ended >= 0 ? WallMicroseconds() - uint64_t(ended) : 0u);
-    }
-    static void Start()
-    {
-        gameMicroseconds = 0;
-        endedAt = -1;
-        platform::SetSoundClock(&Read);
-    }
-    static void End() { endedAt = int64_t(WallMicroseconds()); }
-};
 
 struct FixedStepClock
 {
@@ -351,30 +324,7 @@ struct FixedStepClock
     {
         FixedStepClock& clock = *static_cast<FixedStepClock*>(context);
         clock.now += clock.timer->stepLength;
-        // The timer counts in 100 ns.
-        FixedStepSoundClock::gameMicroseconds = clock.now / 10u;
         return clock.now;
-    }
-};
-
-// The mixer works in real time: with the sound on the game's time, a run that draws its frames
-// faster than they play would move the play cursor past what the mixer has written. So such a
-// run goes no faster than the sound it writes.
-struct SoundPace
-{
-    bool on = false;
-    uint64_t wallStart = 0;
-
-    void AfterFrame()
-    {
-        if (!on)
-            return;
-        const uint64_t now = platform::CounterNs() / 1000u;
-        if (wallStart == 0)
-            wallStart = now - FixedStepSoundClock::gameMicroseconds.load();
-        const uint64_t due = wallStart + FixedStepSoundClock::gameMicroseconds.load();
-        if (due > now)
-            std::this_thread::sleep_for(std::chrono::microseconds(due - now));
     }
 };
 
@@ -604,13 +554,10 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     size_t nextKey = 0;
     size_t nextPad = 0;
     HeadlessReport report(options.report);
-    SoundPace soundPace;
-    soundPace.on = options.fixedStep && options.audio == GameEntryOptions::Audio::Wav;
     auto runFrame = [&]()
     {
         application->RunFrame();
         ++frames;
-        soundPace.AfterFrame();
         if (options.fixedStep)
             loadWait.AfterFrame(frames);
         report.AfterFrame(*application);
@@ -649,8 +596,6 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
             std::fprintf(stderr, "audio: cannot write the WAV file %s\n", options.audioPath);
             g_outputsFailed = true;
         }
-        if (options.fixedStep)
-            FixedStepSoundClock::End();
     }
 
     outputs.Finish(RunSkippedDraws(), RunAudioUnderruns());
@@ -1270,8 +1215,6 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     // covers the whole run from here, however short.
     if (options.audio == GameEntryOptions::Audio::Wav && options.audioPath != nullptr)
     {
-        if (options.fixedStep)
-            FixedStepSoundClock::Start();
         platform::SetSoundOutputFile(options.audioPath);
         platform::BeginSoundOutputSpan();
     }
@@ -1357,8 +1300,6 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         again = false;
     }
     ClearRunFailure(false);
-    if (options.audio == GameEntryOptions::Audio::Wav && options.fixedStep)
-        platform::SetSoundClock(nullptr);
     g_scriptedPad = nullptr;
     if (windowKeysHooked)
     {
