@@ -36,7 +36,7 @@ struct TunnelWorld
 
 void RawSeen(ProtoTunnel*, int32_t, const char* data, int32_t length, const sockaddr*, void* user)
 {
-    DOV_FUZZ_CHECK(data != nullptr && length > 0 && length <= kProtoTunnelPacketMax);
+    DOV_FUZZ_CHECK(data != nullptr && length > 0 && length <= kProtoTunnelWireMax);
     ++*static_cast<int32_t*>(user);
 }
 

@@ -45,6 +45,7 @@ protected:
         ciphered = OpenVirtual(kCipheredPort);
         clear = OpenVirtual(kClearPort);
         peer.Command("tkey session-key-one");
+        peer.Command("tauth 22222222 11111111");
     }
 
     void TearDown() override
@@ -436,7 +437,13 @@ TEST_F(ProtoTunnelTest, TheClientOverrideNamesThisSideAndPortListsUpdate)
     SendVirtual(clear, uint32_t(id), kClearPort, "now-ciphered");
     SendVirtual(ciphered, uint32_t(id), kCipheredPort, "still");
     ProtoTunnelUpdate(tunnels);
-    EXPECT_EQ(peer.Command("trecv 2000 3"), "tun 0 7:004444444400 1:6e6f772d6369706865726564 0:7374696c6c");
+    // The seal names the override as the sender too.
+    EXPECT_EQ(peer.Command("trecv 2000 3"), "forged");
+    peer.Command("tauth 22222222 44444444");
+    SendVirtual(clear, uint32_t(id), kClearPort, "now-ciphered");
+    SendVirtual(ciphered, uint32_t(id), kCipheredPort, "still");
+    ProtoTunnelUpdate(tunnels);
+    EXPECT_EQ(peer.Command("trecv 2000 3"), "tun 8 7:004444444400 1:6e6f772d6369706865726564 0:7374696c6c");
 }
 
 TEST_F(ProtoTunnelTest, TheFlushIntervalHoldsBackUpdates)
