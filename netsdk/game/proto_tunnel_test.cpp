@@ -469,15 +469,6 @@ uint64_t Micros()
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
-// A datagram in hex with the three bytes from at turned over.
-std::string TurnedOver(const std::string& hex, size_t at)
-{
-    std::vector<uint8_t> bytes = TransportPeer::Bytes(hex);
-    for (size_t k = at; k < at + 3 && k < bytes.size(); ++k)
-        bytes[k] = uint8_t(bytes[k] ^ 0x5A);
-    return TransportPeer::Hex(bytes.data(), bytes.size());
-}
-
 TEST_F(ProtoTunnelTest, ForgedReplayedReflectedAndStrayPacketsAreDroppedAndTheStreamGoesOn)
 {
     const ProtoTunnelInfo info = Info();
@@ -490,7 +481,7 @@ TEST_F(ProtoTunnelTest, ForgedReplayedReflectedAndStrayPacketsAreDroppedAndTheSt
     const std::string nextBytes = peer.Command("held " + next);
     ASSERT_EQ(nextBytes.size(), 2u * (8 + kProtoTunnelAuthBytes));
     for (const size_t at : {size_t(0), size_t(5), size_t(8), size_t(13), size_t(29)})
-        peer.Command("send " + lprt + " " + TurnedOver(nextBytes, at));
+        peer.Command("send " + lprt + " " + TransportPeer::TurnedOver(nextBytes, at));
     // Cut short: without its trailer, and the packet alone.
     peer.Command("send " + lprt + " " + nextBytes.substr(0, nextBytes.size() - 2));
     peer.Command("send " + lprt + " " + nextBytes.substr(0, 16));
@@ -574,9 +565,15 @@ TEST_F(ProtoTunnelTest, InPlainModeASealedPacketIsStillTakenOnce)
     ProtoTunnelAlloc(tunnels, &info, "session-key-one");
     const std::string lprt = std::to_string(ProtoTunnelStatus(tunnels, NetSelector("lprt"), 0, nullptr, 0));
     const std::string first = peer.Command("tbuild 1 1 7:002222222201 1:6f6e6365");
-    peer.Command("sendheld " + lprt + " " + first + " " + first);
-    PeerSends("1:656e64", true);
+    peer.Command("sendheld " + lprt + " " + first);
     EXPECT_EQ(ReceiveVirtual(clear), "once");
+    const std::vector<uint8_t> again = TransportPeer::Bytes(peer.Command("held " + first));
+    sockaddr fromPeer{};
+    SockaddrInit(&fromPeer, AF_INET);
+    SockaddrInSetAddr(&fromPeer, kLoopback);
+    SockaddrInSetPort(&fromPeer, peer.Port());
+    EXPECT_EQ(ProtoTunnelReceive(tunnels, again.data(), int32_t(again.size()), &fromPeer), 0);
+    PeerSends("1:656e64", true);
     EXPECT_EQ(ReceiveVirtual(clear), "end");
 }
 
