@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -608,6 +612,24 @@ TEST(ProtoTunnelSeal, CounterThenTheTagOfSenderCounterAndPacket)
     uint8_t packet[3 + kProtoTunnelAuthBytes] = {0x00, 0x05, 0x10};
     ASSERT_EQ(ProtoTunnelSeal("k", 0x01020304, 0x1122334455667788ull, packet, 3), 3 + kProtoTunnelAuthBytes);
     EXPECT_EQ(TransportPeer::Hex(packet, sizeof packet), "000510" "1122334455667788" "b1f6b0c5cd42601c26eb31bbd17131cc");
+}
+
+TEST_F(ProtoTunnelTest, BindMovesTheTunnelToANewSocketAndLetsTheOldPortGo)
+{
+    const ProtoTunnelInfo info = Info();
+    ProtoTunnelAlloc(tunnels, &info, "session-key-one");
+    const int32_t old = ProtoTunnelStatus(tunnels, NetSelector("lprt"), 0, nullptr, 0);
+    ASSERT_EQ(ProtoTunnelControl(tunnels, NetSelector("bind"), 0, 0, nullptr), 0);
+    const int32_t now = ProtoTunnelStatus(tunnels, NetSelector("lprt"), 0, nullptr, 0);
+    EXPECT_GT(now, 0);
+    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(old));
+    EXPECT_EQ(bind(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0) << "the old socket is closed";
+    close(probe);
+    MatchFromPeer(1);
 }
 
 TEST(ProtoTunnelDecode, HeadersMustAddUpExactly)
