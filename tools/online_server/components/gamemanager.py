@@ -25,6 +25,8 @@ from components import Command, Component, ServiceError, util
 from components.playgroups import VoipTopology
 from components.usersessions import NetworkAddress, UserIdentification
 import asyncio
+import secrets
+import uuid
 
 from heat2 import (BITFIELD, BOOL, INT32, INT64, STRING_KIND, UINT8, UINT16, UINT32, EnumKind, OBJECT_ID_KIND, list_of,
                    map_of, string, struct_of, tdf_class, tdf_union, union_of)
@@ -201,6 +203,7 @@ ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
     (0xC28CF400, 'mPlatformHostInfo', struct_of(HostInfo)),
     (0xD2387000, 'mTeamCapacities', list_of(struct_of(TeamCapacity))),
     (0xD28CF400, 'mTopologyHostInfo', struct_of(HostInfo)),
+    (0xD75A6400, 'mServerGameKey', string(37)),
     (0xDAFA7000, 'mVoipTopology', VoipTopology, 0),
     (0xDB3D3200, 'mGameProtocolVersionString', string(65)),
 ], tdf_id=0x3C1FCCF0)
@@ -773,7 +776,8 @@ async def create_game(server, connection, request):
         mSlotCapacities=_two(request.mSlotCapacities) if request.mSlotCapacities else [request.mMaxPlayerCapacity, 0],
         mTeamCapacities=[TeamCapacity(mTeamId=t.mTeamId, mTeamCapacity=t.mTeamCapacity, mTeamIndex=i)
                          for i, t in enumerate(request.mTeamCapacities)],
-        mHostNetworkAddressList=list(request.mHostNetworkAddressList))
+        mHostNetworkAddressList=list(request.mHostNetworkAddressList),
+        mServerGameKey=str(uuid.UUID(bytes=secrets.token_bytes(16), version=4)))
     game = Game(data)
     games[data.mGameId] = game
     # The host is reached at the first address it gave for its game.
@@ -1261,13 +1265,23 @@ async def destroy_game_list(server, connection, request):
     return None
 
 
+def _data_for(game, persona_id):
+    """The game's data as a player sees it: the key of its peers' traffic only for its members."""
+    if persona_id in game.members:
+        return game.data
+    seen = ReplicatedGameData(**{m.name: getattr(game.data, m.name) for m in ReplicatedGameData.MEMBERS})
+    seen.mServerGameKey = ''
+    return seen
+
+
 @COMPONENT.handler(103)
 async def get_full_game_data(server, connection, request):
     """The games of the ids asked for, each once, with their rosters; unknown ids are passed over."""
-    _persona(connection)
+    persona = _persona(connection)
     found = []
     for game_id in dict.fromkeys(request.mGameIdList):
         game = _games(server).get(game_id)
         if game is not None and game.members:
-            found.append(ListGameData(mGameData=game.data, mGameRoster=[m.record for m in game.members.values()]))
+            found.append(ListGameData(mGameData=_data_for(game, persona[0]),
+                                      mGameRoster=[m.record for m in game.members.values()]))
     return GetFullGameDataResponse(mGames=found)
