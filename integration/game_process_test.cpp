@@ -262,7 +262,7 @@ TEST(GameProcess, TheVoiceOptionSaysWhichDevicesTheHeadsetTakes)
     const Ran taken = RunIn(world, home.Path(), game + " --frames 1 --voice default 2>&1");
     EXPECT_EQ(Lines(taken.out, "voice:"), std::vector<std::string>{"voice: headset on \"default\" and \"default\""})
         << Printed("the run with the default devices", taken);
-    const Ran named = RunIn(home.Path(), home.Path(),
+    const Ran named = RunIn(world, home.Path(),
                             game + " --frames 1 '--voice=System audio capture device|' 2>&1");
     EXPECT_EQ(Lines(named.out, "voice:"),
               std::vector<std::string>{"voice: headset on \"System audio capture device\" and \"default\""})
