@@ -103,6 +103,8 @@ int FakeIoctl(int fd, unsigned long request, void* argument)
     case VIDIOC_S_FMT:
     {
         auto* f = static_cast<v4l2_format*>(argument);
+        if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return errno = EINVAL, -1;
         c.setPixelFormat = f->fmt.pix.pixelformat;
         c.setWidth = f->fmt.pix.width;
         c.setHeight = f->fmt.pix.height;
@@ -119,7 +121,7 @@ int FakeIoctl(int fd, unsigned long request, void* argument)
     case VIDIOC_REQBUFS:
     {
         auto* r = static_cast<v4l2_requestbuffers*>(argument);
-        if (r->memory != V4L2_MEMORY_MMAP)
+        if (r->memory != V4L2_MEMORY_MMAP || r->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || r->count < 2)
             return errno = EINVAL, -1;
         r->count = 2;
         return 0;
@@ -127,11 +129,15 @@ int FakeIoctl(int fd, unsigned long request, void* argument)
     case VIDIOC_QUERYBUF:
     {
         auto* b = static_cast<v4l2_buffer*>(argument);
+        if (b->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || b->memory != V4L2_MEMORY_MMAP || b->index >= 2)
+            return errno = EINVAL, -1;
         b->length = uint32_t(c.buffers[b->index].size());
         b->m.offset = b->index * 4096;
         return 0;
     }
     case VIDIOC_QBUF:
+        if (static_cast<v4l2_buffer*>(argument)->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return errno = EINVAL, -1;
         c.queued.push_back(static_cast<v4l2_buffer*>(argument)->index);
         return 0;
     case VIDIOC_DQBUF:
@@ -149,6 +155,8 @@ int FakeIoctl(int fd, unsigned long request, void* argument)
         return 0;
     }
     case VIDIOC_STREAMON:
+        if (*static_cast<int*>(argument) != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return errno = EINVAL, -1;
         c.streaming = true;
         return 0;
     case VIDIOC_STREAMOFF:
