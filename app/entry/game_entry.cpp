@@ -948,7 +948,8 @@ const GameEntryOption kOptions[] = {
      "where the online services' redirector listens (else the environment's own)", ApplyRedirector},
     {"--trusted-ca", "FILE", "a PEM file of certificate authorities the online connections trust",
      ApplyTrustedCa},
-    {"--voice", "default|CAPTURE|PLAYBACK", "voice chat's headset on SDL's capture and playback devices", ApplyVoice},
+    {"--voice", "DEVICES", "voice chat's headset on SDL's devices: default, or CAPTURE|PLAYBACK by their names",
+     ApplyVoice},
     {"--help", nullptr, "prints this and ends", ApplyHelp},
 };
 } // namespace

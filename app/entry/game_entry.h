@@ -113,7 +113,7 @@ struct GameEntryOptions
     // beside the built-in ones; its text once LoadGameEntryInput has read it.
     const char* trustedCaPath = nullptr;
     std::string trustedCa;
-    // "--voice default|CAPTURE|PLAYBACK": voice chat's headset on SDL's capture and playback
+    // "--voice DEVICES" (default or CAPTURE|PLAYBACK): voice chat's headset on SDL's capture and playback
     // devices (null: voice chat has no devices).
     const char* voice = nullptr;
 
