@@ -233,7 +233,7 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
               "[--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] "
               "[--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] "
               "[--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] "
-              "[--trusted-ca FILE] [--peer-address A.B.C.D] [--help]\n");
+              "[--trusted-ca FILE] [--peer-address A.B.C.D] [--voice DEVICES] [--help]\n");
     // A file of trusted authorities that cannot be read is a bad input file.
     const Ran trust = RunIn(home.Path(), home.Path(), game + " --trusted-ca no-such.pem 2>&1");
     EXPECT_EQ(trust.status, 2) << Printed("the run with unreadable authorities", trust);
@@ -248,6 +248,38 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
     EXPECT_NE(help.out.find("save folder:   " + home.Path() + "/config/dovgame/openroad/Save/Default/"),
               std::string::npos)
         << help.out;
+}
+
+// "--voice" puts voice chat's headset on the machine's audio devices as SDL names them: the run
+// says which it took, or which it has when a named one is not there, and plays on either way.
+TEST(GameProcess, TheVoiceOptionSaysWhichDevicesTheHeadsetTakes)
+{
+    platform::ScopedTempFolder home;
+    MakeUserFolders(home.Path());
+    const fs::path world = fs::path(home.Path()) / "world";
+    const Ran tool = RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
+    ASSERT_EQ(tool.status, 0) << Printed("the data tool", tool);
+    const std::string game = "SDL_AUDIODRIVER=dummy '" + std::string(DOV_GAME_PROGRAM) + "'";
+    const Ran taken = RunIn(world, home.Path(), game + " --frames 1 --voice default 2>&1");
+    EXPECT_EQ(Lines(taken.out, "voice:"), std::vector<std::string>{"voice: headset on \"default\" and \"default\""})
+        << Printed("the run with the default devices", taken);
+    const Ran named = RunIn(world, home.Path(),
+                            game + " --frames 1 '--voice=System audio capture device|' 2>&1");
+    EXPECT_EQ(Lines(named.out, "voice:"),
+              std::vector<std::string>{"voice: headset on \"System audio capture device\" and \"default\""})
+        << Printed("the run with a named microphone", named);
+    const Ran missing = RunIn(world, home.Path(), game + " --frames 1 '--voice=Desk Mic|default' 2>&1");
+    EXPECT_EQ(Lines(missing.out, "voice:"),
+              std::vector<std::string>{"voice: no capture device \"Desk Mic\" (there are \"default\", "
+                                       "\"System audio capture device\"); no headset"})
+        << Printed("the run with a missing microphone", missing);
+    EXPECT_EQ(taken.status, 0) << Printed("the run with the default devices", taken);
+    EXPECT_EQ(missing.status, 0) << Printed("the run goes on without a headset", missing);
+    const Ran bad = RunIn(world, home.Path(), game + " --voice 'a|b|c' 2>&1");
+    EXPECT_EQ(bad.status, 2) << Printed("the run with a bad choice", bad);
+    EXPECT_EQ(bad.out.rfind("dovgame: --voice takes default or CAPTURE|PLAYBACK, SDL's names of the two devices\n", 0),
+              0u)
+        << bad.out;
 }
 
 // One copy a settings folder: a second copy on the same settings says who holds the lock and

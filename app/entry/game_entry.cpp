@@ -30,6 +30,7 @@
 #include "desktop/scripted_pad.h"
 #include "desktop/sdl_input_backend.h"
 #include "desktop/sdl_sound_output.h"
+#include "desktop/sdl_voice_devices.h"
 #include "desktop/window_bridge.h"
 #include "effects/groundcover/groundcover_renderer.h"
 #include "graphics/graphics_device_start.h"
@@ -851,6 +852,18 @@ bool ApplyPeerAddress(GameEntryOptions& options, const char* value, char* error,
     return true;
 }
 
+bool ApplyVoice(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    desktop::VoiceChoice choice;
+    if (!desktop::ParseVoiceChoice(value, choice))
+    {
+        SetError(error, errorSize, "--voice takes default or CAPTURE|PLAYBACK, SDL's names of the two devices");
+        return false;
+    }
+    options.voice = value;
+    return true;
+}
+
 bool ApplyReportCar(GameEntryOptions& options, const char*, char*, uint32_t)
 {
     options.reportCar = true;
@@ -900,6 +913,8 @@ const GameEntryOption kOptions[] = {
     {"--peer-address", "A.B.C.D",
      "the one local address the peer sockets bind on (else every address), as for two games on one machine",
      ApplyPeerAddress},
+    {"--voice", "DEVICES", "voice chat's headset on SDL's devices: default, or CAPTURE|PLAYBACK by their names",
+     ApplyVoice},
     {"--help", nullptr, "prints this and ends", ApplyHelp},
 };
 } // namespace
@@ -1156,6 +1171,33 @@ private:
     bool m_up = false;
 };
 
+// Voice chat's headset on SDL's devices when "--voice" named them; a device SDL does not list is
+// said, and voice chat goes on without devices.
+class VoiceDevicesScope
+{
+public:
+    explicit VoiceDevicesScope(const char* voice)
+    {
+        desktop::VoiceChoice choice;
+        if (voice == nullptr || !desktop::ParseVoiceChoice(voice, choice))
+            return;
+        std::string error;
+        m_up = desktop::StartSdlVoiceDevices(choice, error);
+        std::fprintf(stderr, m_up ? "voice: headset on \"%s\" and \"%s\"\n" : "voice: %s%s; no headset\n",
+                     m_up ? choice.input.c_str() : error.c_str(), m_up ? choice.output.c_str() : "");
+    }
+    ~VoiceDevicesScope()
+    {
+        if (m_up)
+            desktop::StopSdlVoiceDevices();
+    }
+    VoiceDevicesScope(const VoiceDevicesScope&) = delete;
+    VoiceDevicesScope& operator=(const VoiceDevicesScope&) = delete;
+
+private:
+    bool m_up = false;
+};
+
 // OpenGL under the graphics device when it was asked for: up after the window and before the
 // first device start, down after the last lifetime. Without it the game runs on the recording
 // device alone, as headless.
@@ -1211,6 +1253,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     const DesktopWindowScope desktopWindow(options);
     // Down before the window's scope, which shuts SDL down.
     const DesktopSoundScope desktopSound(options.audio);
+    const VoiceDevicesScope voiceDevices(options.voice);
     // The sound device's buffers write their mix to the file from the first one on, and the file
     // covers the whole run from here, however short.
     if (options.audio == GameEntryOptions::Audio::Wav && options.audioPath != nullptr)

@@ -116,6 +116,9 @@ struct GameEntryOptions
     // "--peer-address A.B.C.D": the one local address (host order) the peer sockets bind on and
     // the game tells its peers; 0: every address.
     uint32_t peerAddress = 0;
+    // "--voice DEVICES" (default or CAPTURE|PLAYBACK): voice chat's headset on SDL's capture and playback
+    // devices (null: voice chat has no devices).
+    const char* voice = nullptr;
 
     // Where the screens the flow enters and an event's results are told, one line each (null:
     // nowhere). The game's own entry gives standard output.
