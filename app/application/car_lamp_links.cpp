@@ -6,6 +6,7 @@
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
 #include "graphics/graphics_module.h"
+#include "graphics/render_interface_module.h"
 #include "racecar/race_car_module.h"
 
 namespace
@@ -32,6 +33,28 @@ CarLampView LampView(const WorldCollationLinks& links)
     return view;
 }
 
+// Every lamp the cars' tables hold glows in the view's render list, with the lamp glow template.
+void AddLampGlows(const WorldCollationLinks& links, const CarLampFrame& frame, uint32_t lightView)
+{
+    const RenderInterfaceState* state = links.renderInterface;
+    const auto* handle =
+        static_cast<const ModuleHandle*>(GetModuleDirectory().GetInboxSlot(InboxSlot::RenderInterfaceHandle));
+    const RenderInterfaceModule* module = handle != nullptr ? handle->Module<RenderInterfaceModule>() : nullptr;
+    if (state == nullptr || module == nullptr || module->lampGlow.GetData() == nullptr ||
+        state->phase != RenderInterfaceState::kRender || lightView >= RenderInterfaceFrame::kRenderLists ||
+        state->renderLists[lightView] == nullptr)
+        return;
+    RenderList& renderList = *state->renderLists[lightView];
+    for (const LampTable& table : frame.tables)
+        for (uint32_t k = 0; k < table.count && k < LampTable::kMaxLamps; ++k)
+        {
+            const KoMathVPU::Vector4& d = table.directions[k];
+            KoMathVPU::Matrix44 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {d.x, d.y, d.z, 0}, table.positions[k]}};
+            at.rows[3].w = 1.0f;
+            renderList.AddPoint(at, module->lampGlow, 1.0f);
+        }
+}
+
 void AddRaceCarLamps(WorldCollationLinks& links, DynamicLightList& list, uint32_t lightView,
                      const CollationView& view)
 {
@@ -44,6 +67,7 @@ void AddRaceCarLamps(WorldCollationLinks& links, DynamicLightList& list, uint32_
     if (view.lighting != nullptr)
         for (uint32_t car = 0; car < CarLampFrame::kCars; ++car)
             std::memcpy(static_cast<void*>(&view.lighting[car]), &frame.tables[car], sizeof(LampTable));
+    AddLampGlows(links, frame, lightView);
 }
 
 void LightRaceCars(void* context, const CollationView&)
