@@ -712,6 +712,13 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
     params.postFx.depthOfFieldAmount = fx.depthOfField.d[0];
     params.postFx.depthOfFieldFocus = fx.depthOfField.d[1];
     params.postFx.depthOfFieldFocalLength = fx.depthOfField.d[2];
+    // The composite's first focus block is the same lens (the amount its aperture), and the
+    // second is the depth block's focus distance, aperture and focal length.
+    params.postFx.focus1[0] = fx.depthOfField.d[1];
+    params.postFx.focus1[1] = fx.depthOfField.d[0];
+    params.postFx.focus1[3] = fx.depthOfField.d[2];
+    for (uint32_t i = 0; i < 3; ++i)
+        params.postFx.focus2[i] = fx.depth.values[i];
     // The tint: entry 0 the default colour cube, entries 5 and 6 the state's two choices with
     // their weights. The environment offers no colour cubes of its own, so entries 1 to 4 take
     // the default cube at weight 0.

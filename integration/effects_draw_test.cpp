@@ -2,7 +2,7 @@
 // `dovgame --graphics=gl --input race.input` plays into the race on Mesa's OpenGL under SDL's
 // offscreen driver. At its end the game prints, after its graphics summary, the frames in which
 // each effect drew; the race's frames bloom, meter their exposure, blur by depth, light their
-// views and throw their headlights.
+// views, throw their headlights and light a glow at every lit lamp of the cars.
 #include "platform/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -84,9 +84,9 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
     ASSERT_EQ(counts.size(), 7u) << run.out;
-    for (const char* name : {"mesh particles", "glows"})
+    for (const char* name : {"mesh particles"})
         ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
-    for (const char* name : {"bloom", "exposure", "depth of field", "lit views", "headlights"})
+    for (const char* name : {"bloom", "exposure", "depth of field", "lit views", "headlights", "glows"})
     {
         ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
         const long n = counts.at(name);
@@ -100,5 +100,7 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_GE(counts.at("exposure"), 100);
     EXPECT_GE(counts.at("depth of field"), 100);
     EXPECT_GE(counts.at("lit views"), 100);
+    // The cars' lamps glow through the race, as their headlights shine.
+    EXPECT_GE(counts.at("glows"), 100);
 }
 } // namespace effects_draw_test
