@@ -7,6 +7,7 @@ import os
 import random
 import socket
 import threading
+import time
 import unittest
 
 from support import ServerTestCase
@@ -72,7 +73,14 @@ class Demangler(ServerTestCase):
         self.assertEqual(asked_second['status'], 'probe')
         self.assertNotEqual(asked_second['tag-0'], asked['tag-0'])
         probe(second, asked_second)
-        status, answer = ask(http_port, key, second.getsockname()[1])
+        # The probes go by UDP and the question by TCP, so the question may arrive first: the
+        # server then asks for the probes again, and the end asks again, as the game's does.
+        for _ in range(50):
+            status, answer = ask(http_port, key, second.getsockname()[1])
+            if answer.get('status') != 'probe':
+                break
+            time.sleep(0.1)
+            probe(second, answer)
         waiting.join(30)
         if answer.get('status') != 'success' or heard.get('answer', {}).get('status') != 'success':
             self.fail_with_log('answers %r and %r' % (answer, heard))
