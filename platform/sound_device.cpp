@@ -247,7 +247,7 @@ private:
         std::lock_guard<std::mutex> hold(span.lock);
         if (span.ended || !m_fits)
             return;
-        // A frame goes to its own moment of the span: never before what the file holds already.
+        // The play cursor's bytes follow on from the silence that Start put before them.
         const uint64_t frames = count / m_blockAlign;
         span.wav.Append(bytes, uint32_t(frames * m_blockAlign));
         span.frames += frames;
