@@ -112,7 +112,14 @@ class Demangler(ServerTestCase):
         self.assertEqual((again['status'], again['tag-0']), ('probe', asked['tag-0']))
         # Probed, but nobody at the other end: a failure once the wait is over.
         probe(lone, asked)
-        status, answer = ask(http_port, key, lone.getsockname()[1])
+        # The probe goes by UDP and the question by TCP: if the question comes first, the end is
+        # asked to probe again, and does.
+        for _ in range(50):
+            status, answer = ask(http_port, key, lone.getsockname()[1])
+            if answer.get('status') != 'probe':
+                break
+            time.sleep(0.1)
+            probe(lone, answer)
         self.assertEqual((status, answer), (200, {'status': 'failure'}))
         lone.settimeout(0.5)
         with self.assertRaises(socket.timeout):
