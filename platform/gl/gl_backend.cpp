@@ -181,6 +181,16 @@ struct Program
     GLint vertexInts = -1, pixelInts = -1, vertexBools = -1, pixelBools = -1;
     uint32_t samplerMask = 0;
     const ShaderRecord* vertex = nullptr;
+    // What this program's own uniforms were last set to: a program keeps its uniforms, so a draw
+    // sets only those that differ.
+    struct Uniforms
+    {
+        bool known = false;
+        float fixup[2] = {};
+        float alphaTest[2] = {};
+        int32_t ints[2][GraphicsDevice::kIntRegisters][4] = {};
+        int32_t bools[2][GraphicsDevice::kBoolRegisters] = {};
+    } set;
 };
 
 struct SamplerKey
@@ -333,7 +343,8 @@ struct GlBackend::State
     GraphicsDevice::Viewport Viewport(const GraphicsDevice& device) const;
     void ApplyStates(const GraphicsDevice& device, const Attachment& depth);
     GLuint SamplerFor(const GraphicsDevice& device, uint32_t unit);
-    const Program* ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel, bool* untranslated);
+    Program* ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel, bool* untranslated);
+    void SetProgramUniforms(const GraphicsDevice& device, Program& program);
     void GlslFailure(const char* what, const std::string& source, const char* log);
     void UploadConstants(uint32_t stage, const float (*values)[4]);
     void UploadTexture(GraphicsTexture& texture, TextureRecord& record);
@@ -925,7 +936,7 @@ void GlBackend::State::GlslFailure(const char* what, const std::string& source, 
 
 // The linked pair, made on its first draw and kept; null when it cannot be had. A draw without a
 // pixel program gets the fixed one that writes 0.
-const Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel,
+Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel,
                                             bool* untranslated)
 {
     *untranslated = false;
@@ -1907,13 +1918,71 @@ void GlBackend::BufferUnlocked(GraphicsBuffer& buffer, uint32_t stillLocked)
     record->openDiscard = false;
 }
 
+// The program's own uniforms, each set only when it differs from what the program holds.
+void GlBackend::State::SetProgramUniforms(const GraphicsDevice& device, Program& program)
+{
+    Program::Uniforms& have = program.set;
+    const bool known = have.known;
+    have.known = true;
+    auto changed = [known](void* held, const void* wanted, size_t bytes) {
+        if (known && std::memcmp(held, wanted, bytes) == 0)
+            return false;
+        std::memcpy(held, wanted, bytes);
+        return true;
+    };
+    if (program.fixup >= 0)
+    {
+        // The device puts pixel centres on whole numbers: the picture moves right and down by half
+        // a pixel, less 1/256 of one, so a centre that lies on an edge belongs to the triangle on
+        // its right and below it (the device's top-left rule), whatever the driver's own rule for
+        // such ties is under the upper-left origin.
+        const GraphicsDevice::Viewport v = Viewport(device);
+        const float half = 1.0f - 1.0f / 128.0f; // in clip units a pixel is 2 / size
+        const float fixup[2] = {half / float(std::max(1u, v.width)), -half / float(std::max(1u, v.height))};
+        if (changed(have.fixup, fixup, sizeof fixup))
+        {
+            f.Uniform2f(program.fixup, fixup[0], fixup[1]);
+            ++counters.uniformUploads;
+        }
+    }
+    const GLint intsAt[2] = {program.vertexInts, program.pixelInts};
+    const int32_t(*ints[2])[4] = {device.vertexIntConstants, device.pixelIntConstants};
+    const GLint boolsAt[2] = {program.vertexBools, program.pixelBools};
+    const int32_t* bools[2] = {device.vertexBoolConstants, device.pixelBoolConstants};
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        if (intsAt[stage] >= 0 && changed(have.ints[stage], ints[stage], sizeof have.ints[stage]))
+        {
+            f.Uniform4iv(intsAt[stage], GraphicsDevice::kIntRegisters, &ints[stage][0][0]);
+            ++counters.uniformUploads;
+        }
+        if (boolsAt[stage] >= 0 && changed(have.bools[stage], bools[stage], sizeof have.bools[stage]))
+        {
+            f.Uniform1iv(boolsAt[stage], GraphicsDevice::kBoolRegisters, bools[stage]);
+            ++counters.uniformUploads;
+        }
+    }
+    if (program.alphaTest >= 0)
+    {
+        const uint32_t func = device.renderStates[kAlphaTestEnable] != 0
+                                  ? (device.renderStates[kAlphaFunc] != 0 ? device.renderStates[kAlphaFunc] : 8)
+                                  : 8;
+        const float alpha[2] = {float(func), float(device.renderStates[kAlphaRef] & 0xFF) / 255.0f};
+        if (changed(have.alphaTest, alpha, sizeof alpha))
+        {
+            f.Uniform2f(program.alphaTest, alpha[0], alpha[1]);
+            ++counters.uniformUploads;
+        }
+    }
+}
+
 void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& draw)
 {
     State& s = *m;
     s.call = draw.kind == 0 ? "DrawPrimitive" : "DrawIndexedPrimitive";
     ++s.counters.draws;
     bool untranslated = false;
-    const Program* program = s.ProgramFor(device.vertexShader, device.pixelShader, &untranslated);
+    Program* program = s.ProgramFor(device.vertexShader, device.pixelShader, &untranslated);
     const uint32_t count = GlPrimitiveVertices(draw.primitiveType, draw.primitiveCount);
     Attachment depth;
     const BufferRecord* indices = draw.kind == 1 ? RecordOf<BufferRecord>(device.indices, Kind::Buffer) : nullptr;
@@ -1973,33 +2042,9 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
     }
     s.ApplyStates(device, depth);
     s.UseProgram(program->name);
-    if (program->fixup >= 0)
-    {
-        // The device puts pixel centres on whole numbers: the picture moves right and down by half
-        // a pixel, less 1/256 of one, so a centre that lies on an edge belongs to the triangle on
-        // its right and below it (the device's top-left rule), whatever the driver's own rule for
-        // such ties is under the upper-left origin.
-        const GraphicsDevice::Viewport v = s.Viewport(device);
-        const float half = 1.0f - 1.0f / 128.0f; // in clip units a pixel is 2 / size
-        s.f.Uniform2f(program->fixup, half / float(std::max(1u, v.width)), -half / float(std::max(1u, v.height)));
-    }
     s.UploadConstants(0, device.vertexConstants);
     s.UploadConstants(1, device.pixelConstants);
-    if (program->vertexInts >= 0)
-        s.f.Uniform4iv(program->vertexInts, GraphicsDevice::kIntRegisters, &device.vertexIntConstants[0][0]);
-    if (program->pixelInts >= 0)
-        s.f.Uniform4iv(program->pixelInts, GraphicsDevice::kIntRegisters, &device.pixelIntConstants[0][0]);
-    if (program->vertexBools >= 0)
-        s.f.Uniform1iv(program->vertexBools, GraphicsDevice::kBoolRegisters, device.vertexBoolConstants);
-    if (program->pixelBools >= 0)
-        s.f.Uniform1iv(program->pixelBools, GraphicsDevice::kBoolRegisters, device.pixelBoolConstants);
-    if (program->alphaTest >= 0)
-    {
-        const uint32_t func = device.renderStates[kAlphaTestEnable] != 0
-                                  ? (device.renderStates[kAlphaFunc] != 0 ? device.renderStates[kAlphaFunc] : 8)
-                                  : 8;
-        s.f.Uniform2f(program->alphaTest, float(func), float(device.renderStates[kAlphaRef] & 0xFF) / 255.0f);
-    }
+    s.SetProgramUniforms(device, *program);
     const GLenum mode = GlPrimitive(draw.primitiveType);
     if (draw.kind == 0)
     {

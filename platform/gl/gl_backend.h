@@ -69,6 +69,8 @@ struct GlCounters
     uint64_t shaderCompiles = 0;
     uint64_t programLinks = 0;
     uint64_t constantUploads = 0;
+    // The programs' own uniforms set (the integer, boolean, fix-up and alpha-test ones).
+    uint64_t uniformUploads = 0;
     uint64_t glErrors = 0;
     uint64_t textureUploads = 0;
     uint64_t bufferUploads = 0;

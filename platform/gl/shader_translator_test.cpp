@@ -773,7 +773,7 @@ TEST_F(ShaderTranslatorTest, PairsAreLinkedOnceAndADrawWithoutAPixelProgramWrite
 }
 
 // Float constants reach the programs through the stage's block, the changed range alone
-// uploaded; integer and bool registers are set at each draw.
+// uploaded; integer and bool registers are set when they change.
 TEST_F(ShaderTranslatorTest, ConstantsOfEveryKindReachTheProgram)
 {
     const float a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
@@ -788,7 +788,8 @@ TEST_F(ShaderTranslatorTest, ConstantsOfEveryKindReachTheProgram)
     const char* vertex = "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\nmov o1, c200\n";
     GraphicsSurface* target = FloatTarget(1, 1);
     device->SetVertexShader(Shader(vertex));
-    device->SetPixelShader(Shader(pixel));
+    GraphicsShader* summing = Shader(pixel);
+    device->SetPixelShader(summing);
     Draw(kTriangleList, Quad());
     ExpectFloat4(Read(target, 1, 1)[0], {8, 10, 13, 16}, "first");
     // One register changed: one upload of it; the next draw sees it.
@@ -800,6 +801,30 @@ TEST_F(ShaderTranslatorTest, ConstantsOfEveryKindReachTheProgram)
     ExpectFloat4(Read(target, 1, 1)[0], {6, 6, 7, 10}, "second");
     Draw(kTriangleList, Quad());
     EXPECT_EQ(backend->Counters().constantUploads, uploads + 1);
+
+    // The integer and bool registers are the program's own uniforms: set again only when one of
+    // them changes, and the program keeps what it was given through a second program's draws.
+    const uint64_t set = backend->Counters().uniformUploads;
+    Draw(kTriangleList, Quad());
+    EXPECT_EQ(backend->Counters().uniformUploads, set);
+    const int32_t three[4] = {3, 0, 0, 0};
+    device->SetPixelShaderConstantI(3, three, 1);
+    Draw(kTriangleList, Quad());
+    EXPECT_EQ(backend->Counters().uniformUploads, set + 1);
+    ExpectFloat4(Read(target, 1, 1)[0], {6, 6, 7, 11}, "three rounds");
+    device->SetPixelShaderConstantF(200, a, 1);
+    Draw(kTriangleList, Quad());
+    ExpectFloat4(Read(target, 1, 1)[0], {9, 12, 16, 20}, "three rounds of the first");
+    const int32_t no = 0;
+    device->SetPixelShaderConstantB(7, &no, 1);
+    device->SetPixelShader(Shader("ps_3_0\ndcl_texcoord v0\nmov oC0, v0\n"));
+    Draw(kTriangleList, Quad());
+    device->SetPixelShader(summing);
+    device->SetPixelShaderConstantB(7, &yes, 1);
+    const uint64_t back = backend->Counters().uniformUploads;
+    Draw(kTriangleList, Quad());
+    EXPECT_EQ(backend->Counters().uniformUploads, back) << "the bool is back to what the program holds";
+    ExpectFloat4(Read(target, 1, 1)[0], {9, 12, 16, 20}, "the first program again");
 }
 
 // A strict backend of its own on the shared window, and a vertex program it cannot translate.
