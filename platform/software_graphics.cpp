@@ -32,13 +32,23 @@ public:
             return AllocateLow(size);
         const uint32_t c = ClassOf(size);
         const size_t bytes = kSmallest << c;
-        const std::lock_guard<std::mutex> hold(m_mutex);
-        if (!m_free[c].empty())
+        void* reused = nullptr;
         {
-            void* p = m_free[c].back();
-            m_free[c].pop_back();
-            return p;
+            const std::lock_guard<std::mutex> hold(m_mutex);
+            if (!m_free[c].empty())
+            {
+                reused = m_free[c].back();
+                m_free[c].pop_back();
+            }
         }
+        if (reused != nullptr)
+        {
+            // Zeroed as it is taken again, not as it is given back: a store that is freed and
+            // never reused (every one at the shutdown) is not touched page by page to be cleared.
+            std::memset(reused, 0, bytes);
+            return reused;
+        }
+        const std::lock_guard<std::mutex> hold(m_mutex);
         if (m_chunk == nullptr || m_used + bytes > kChunkBytes)
         {
             void* chunk = AllocateLow(kChunkBytes);
@@ -65,9 +75,11 @@ public:
             return;
         }
         const uint32_t c = ClassOf(size);
-        // Zeroed now: the next owner expects fresh memory, and stale heap pointers must not keep
-        // leaked blocks alive for the leak checker.
-        std::memset(p, 0, kSmallest << c);
+#if defined(__SANITIZE_ADDRESS__)
+        // Stale heap pointers in a freed block must not keep leaked blocks alive for the leak
+        // checker, which scans the chunks. Not zero, so a reuse that is not cleared shows.
+        std::memset(p, 0xBE, kSmallest << c);
+#endif
         const std::lock_guard<std::mutex> hold(m_mutex);
         m_free[c].push_back(p);
     }

@@ -410,6 +410,38 @@ TEST_F(GameApplicationTest, ShutdownChainRunsInOrderAndStopsAtTheFirstUnfinished
     EXPECT_EQ(app->m_quit, 1);
 }
 
+// Nothing is drawn once the close is asked for: the frames of a long shutdown do not wait out
+// their 60 Hz time, so a load the shutdown must see end is not paced by the frame timer.
+TEST_F(GameApplicationTest, TheFramesOfAShutdownDoNotWaitForTheirTime)
+{
+    Initialise();
+    static uint64_t now = 0, reads = 0;
+    now = 1000000;
+    reads = 0;
+    // A clock that moves a millisecond a read: a held frame reads it about 16 times.
+    app->frameTimer.clock = [](void*) -> uint64_t { ++reads; return now += 10000; };
+    app->frameTimer.noWait = 0;
+    app->frameTimer.Setup(1000.0f / 60.0f, 0.0f);
+    for (int frame = 0; frame < 3; ++frame)
+        app->RunFrame();
+    reads = 0;
+    app->RunFrame();
+    EXPECT_GE(reads, 15u) << "a running frame waits for its time";
+    app->player.shutdownPendingCalls = 4;
+    app->m_stopRequestedByApplication = 1;
+    app->RunFrame(); // the first closing frame was held before the close was seen
+    int closing = 0;
+    reads = 0;
+    while (app->m_quit == 0 && closing < 10)
+    {
+        app->RunFrame();
+        ++closing;
+    }
+    EXPECT_EQ(app->m_quit, 1);
+    EXPECT_GE(closing, 2);
+    EXPECT_LE(reads, uint64_t(2 * closing)) << closing << " closing frames read the clock " << reads << " times";
+}
+
 // A block handed out again by the restart loop may still hold the last run's requests: starting
 // clears them, so a restart or quit asked of the old game does not end the new one.
 TEST_F(GameApplicationTest, InitialiseClearsTheLastRunsRequests)

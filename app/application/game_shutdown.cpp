@@ -25,6 +25,8 @@ bool GameApplication::RunShutdownChain()
                       placeholder.Shutdown();
     if (done)
         m_quit = 1;
+    else
+        frameTimer.noWait = 1; // nothing is shown any more: no frame of the shutdown waits for its time
     return true;
 }
 
