@@ -24,7 +24,17 @@ void SleepMs(uint32_t ms)
         sched_yield();
         return;
     }
-    timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    SleepNs(uint64_t(ms) * 1000000ull);
+}
+
+void SleepNs(uint64_t ns)
+{
+    if (ns == 0)
+    {
+        sched_yield();
+        return;
+    }
+    timespec ts{time_t(ns / 1000000000ull), long(ns % 1000000000ull)};
     while (nanosleep(&ts, &ts) != 0)
     {
     }

@@ -15,4 +15,7 @@ constexpr uint64_t CounterFrequency = 1000000000ull;
 
 // Sleeps the calling thread for at least the given number of milliseconds (0 yields).
 void SleepMs(uint32_t ms);
+
+// Sleeps the calling thread for at least the given number of nanoseconds (0 yields).
+void SleepNs(uint64_t ns);
 } // namespace platform

@@ -14,6 +14,13 @@ TEST(Clock, MonotonicTickAndCounter)
     const uint64_t n1 = platform::CounterNs();
     EXPECT_GE(int32_t(t1 - t0), 4);
     EXPECT_GE(n1 - n0, 4000000u);
+    // A sleep below a millisecond and one over a second (the seconds and the nanoseconds apart).
+    for (uint64_t ns : {300000ull, 1200000000ull})
+    {
+        const uint64_t before = platform::CounterNs();
+        platform::SleepNs(ns);
+        EXPECT_GE(platform::CounterNs() - before, ns) << ns;
+    }
 }
 
 TEST(VirtualMemory, ReserveCommitDecommitReleaseBelow2GiB)

@@ -51,6 +51,9 @@ namespace
 // A held frame sleeps until this close to its end and spins the rest: a sleep may overshoot by
 // a good part of a millisecond, more on a loaded machine, and the clock reads whole milliseconds.
 constexpr int64_t SpinTime = 2 * 10000;
+// On the system's own clock a sleep is to the microsecond and overshoots by tens of them: the
+// end of a held frame is waited for in naps this long.
+constexpr int64_t SystemNapTime = 1000;
 } // namespace
 
 int32_t FrameTimer::Advance(int32_t minimum, int32_t maximum, int32_t* computed)
@@ -59,7 +62,8 @@ int32_t FrameTimer::Advance(int32_t minimum, int32_t maximum, int32_t* computed)
     uint64_t now = Now();
 
     // Hold the frame until the banked time, extended to now, covers (accounted + minimum - 1)
-    // steps: asleep while more than the spin time is left, then on the processor for the rest.
+    // steps: on a clock of the caller's, asleep while more than the spin time is left, then on the
+    // processor for the rest; on the system's, asleep throughout.
     if (!noWait && step > 0)
     {
         auto remaining = [&]
@@ -69,9 +73,21 @@ int32_t FrameTimer::Advance(int32_t minimum, int32_t maximum, int32_t* computed)
         };
         for (int64_t left = remaining(); left > 0; left = remaining())
         {
-            const int64_t sleepMs = std::min<int64_t>((left - SpinTime) / 10000, 1000);
-            if (sleepMs > 0 && (sleep || !clock))
-                Sleep(uint32_t(sleepMs));
+            if (!sleep && !clock)
+            {
+                // The system clock reads whole milliseconds, so the true time left may be up to
+                // one less than it says: asleep until then, and the rest in short naps until the
+                // clock turns, not spun.
+                const int64_t nap = left > 10000 + SystemNapTime ? std::min<int64_t>(left - 10000, 1000 * 10000)
+                                                                 : SystemNapTime;
+                platform::SleepNs(uint64_t(nap) * 100u);
+            }
+            else
+            {
+                const int64_t sleepMs = std::min<int64_t>((left - SpinTime) / 10000, 1000);
+                if (sleepMs > 0 && sleep)
+                    Sleep(uint32_t(sleepMs));
+            }
             now = Now();
         }
     }
