@@ -66,8 +66,18 @@ class Demangler(ServerTestCase):
 
         # The first end waits for the second, which probes in the meantime.
         heard = {}
-        waiting = threading.Thread(target=lambda: heard.update(
-            zip(('status', 'answer'), ask(http_port, key, first.getsockname()[1]))))
+
+        def first_end_waits():
+            # Its own probes may still be on their way when it asks: it probes again, as the
+            # game's end does, until the answer is not a request to probe.
+            for _ in range(50):
+                status, answer = ask(http_port, key, first.getsockname()[1])
+                heard.update(status=status, answer=answer)
+                if answer.get('status') != 'probe':
+                    return
+                time.sleep(0.1)
+                probe(first, answer)
+        waiting = threading.Thread(target=first_end_waits)
         waiting.start()
         status, asked_second = ask(http_port, key, second.getsockname()[1])
         self.assertEqual(asked_second['status'], 'probe')
