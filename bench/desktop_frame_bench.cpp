@@ -1,6 +1,6 @@
 // The whole frame on the desktop path: the drive of BM_DriveFrameEightCars (eight race cars in
 // the test district) in a desktop window on SDL's offscreen driver with OpenGL under the device
-// (Mesa's software rasteriser here), 640 x 360, one 60 Hz step a frame and no hold; each iteration
+// (Mesa's software rasteriser here), 640 x 360 and 1280 x 720, one 60 Hz step a frame and no hold; each iteration
 // runs one frame: the module update, the collation, the render and the present.
 #include "bench/drive_bench_support.h"
 #include "bench/game_run_bench.h"
@@ -23,8 +23,8 @@ void BM_DrawFrameGl(benchmark::State& state)
     options.window = GameWindowSystem::Sdl;
     options.graphics = GameGraphics::Gl;
     options.windowOverride = true;
-    options.windowWidth = 640;
-    options.windowHeight = 360;
+    options.windowWidth = uint32_t(state.range(0));
+    options.windowHeight = uint32_t(state.range(1));
     options.fixedStep = true;
     DriveBench run;
     run.state = &state;
@@ -36,5 +36,10 @@ void BM_DrawFrameGl(benchmark::State& state)
                                           : error.c_str());
 }
 // Milliseconds of wall time a frame: the renderer's draws run on llvmpipe's threads as well.
-BENCHMARK(BM_DrawFrameGl)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+BENCHMARK(BM_DrawFrameGl)
+    ->Args({640, 360})
+    ->Args({1280, 720})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300)
+    ->UseRealTime();
 } // namespace

@@ -366,6 +366,7 @@ struct GlBackend::State
         GLint box = -1;
         uint16_t rampValues[3 * 256] = {};
         bool rampKnown = false;
+        bool rampIdentity = true; // the ramp changes no value: a picture of the window's size is copied
     } present;
 };
 
@@ -1407,6 +1408,10 @@ void GlBackend::State::UploadRamp(const GraphicsDevice& device)
         std::memcpy(ramp, device.gammaRamp, sizeof ramp);
     if (present.rampKnown && std::memcmp(ramp, present.rampValues, sizeof ramp) == 0)
         return;
+    present.rampIdentity = true;
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t i = 0; i < 256; ++i)
+            present.rampIdentity = present.rampIdentity && ramp[c * 256 + i] == uint16_t(i * 257);
     BindUnitTexture(1, present.ramp);
     f.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
     f.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 3, GL_RED, GL_UNSIGNED_SHORT, ramp);
@@ -2175,6 +2180,21 @@ void GlBackend::Present(GraphicsDevice& device)
         const GLint x = (width - w) / 2, y = (height - h) / 2;
         const bool same = w == GLint(back.width) && h == GLint(back.height);
         s.UploadRamp(device);
+        if (same && s.present.rampIdentity && back.format->internalFormat == GL_SRGB8_ALPHA8)
+        {
+            // Nothing to scale and nothing the ramp changes: the 8-bit picture is copied as its
+            // bytes stand (the pass reads them undecoded too), flipped, with one read a pixel
+            // instead of the pass's four, and made opaque as the pass makes it.
+            s.AttachRead(back);
+            s.f.BlitFramebuffer(0, 0, GLint(back.width), GLint(back.height), x, y + h, x + w, y, GL_COLOR_BUFFER_BIT,
+                                GL_NEAREST);
+            s.ColourMask(0, 0x8);
+            s.f.ClearColor(0, 0, 0, 1);
+            s.f.Clear(GL_COLOR_BUFFER_BIT);
+            s.ColourMask(0, 0xF);
+        }
+        else
+        {
         s.BindUnitTexture(0, back.name);
         s.BindUnitTexture(1, s.present.ramp);
         for (GLuint unit = 0; unit < 2; ++unit)
@@ -2194,6 +2214,7 @@ void GlBackend::Present(GraphicsDevice& device)
         s.f.BindVertexArray(s.present.vao);
         s.f.DrawArrays(GL_TRIANGLES, 0, 3);
         s.f.BindVertexArray(s.vao);
+        }
     }
     const uint32_t asked = device.PresentParameters().presentationInterval;
     const int interval = asked == kPresentIntervalImmediate ? 0 : asked == 0 ? 1 : int(std::min(asked, 4u));

@@ -1867,8 +1867,49 @@ TEST_F(GlBackendTest, ARefusedSwapIntervalIsSaidOnceAndSwapsGoOn)
     into->Release();
     picture->Release();
     other->Release();
+
+    // A picture of the window's own size, its alpha clear: shown as it stands, flipped and opaque,
+    // with the ramp that changes nothing and with one that does.
+    pp.backBufferWidth = gl_test::kWindowWidth;
+    pp.backBufferHeight = gl_test::kWindowHeight;
+    pp.backBufferFormat = 21;
+    ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &other), kGraphicsOk);
+    ASSERT_EQ(other->Clear(0, nullptr, 1, 0x00336699u, 1.0f, 0), kGraphicsOk);
+    const int32_t corner[] = {0, 0, 3, 2}; // the picture's top left
+    ASSERT_EQ(other->Clear(1, corner, 1, 0x40C08020u, 1.0f, 0), kGraphicsOk);
+    auto rawAt = [](int x, int y) { return window[size_t(y) * gl_test::kWindowWidth + size_t(x)]; };
+    const int last = gl_test::kWindowHeight - 1;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass == 0 ? "the ramp that changes nothing" : "a ramp that halves red");
+        uint16_t straight[3][256];
+        for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t i = 0; i < 256; ++i)
+                straight[c][i] = uint16_t(c == 0 && pass == 1 ? (i / 2) * 257 : i * 257);
+        ASSERT_EQ(other->SetGammaRamp(0, 0, straight), kGraphicsOk);
+        EXPECT_EQ(other->Present(), kGraphicsOk);
+        const uint32_t red = pass == 0 ? 0xC0u : 0x60u, back = pass == 0 ? 0x33u : 0x19u;
+        struct Point
+        {
+            int x, y;
+            uint32_t want;
+        };
+        const uint32_t cornerColour = 0xFF008020u | red << 16, rest = 0xFF006699u | back << 16;
+        for (const Point& point : {Point{0, last, cornerColour}, Point{2, last - 1, cornerColour}, Point{3, last, rest},
+                                   Point{0, last - 2, rest}, Point{gl_test::kWindowWidth - 1, 0, rest}})
+        {
+            const int x = point.x, y = point.y;
+            const uint32_t want = point.want;
+            // Opaque whatever the picture's alpha, where the window keeps one.
+            uint32_t got = rawAt(x, y);
+            if ((got >> 24) == 0)
+                got |= 0xFF000000u; // a window without alpha bits reads 0 there on some drivers
+            EXPECT_EQ(got, want) << x << "," << y;
+        }
+    }
+    other->Release();
     AttachGraphicsBackend(backend);
-    EXPECT_EQ(swaps, 4);
+    EXPECT_EQ(swaps, 6);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(said, "graphics: the driver refuses a swap interval of 1; presenting without\n");
     EXPECT_EQ(refusing->Counters().glErrors, 0u);
