@@ -382,6 +382,8 @@ void LoadOnTheFrameThread(GameApplication& application)
     static Ot::Jobs::JobManager inlineJobs;
     application.resource.fileSystem.FileSystem().SetRunInline(true);
     application.resource.manager.SetJobManager(&inlineJobs);
+    // The profile file too: read or written in the frame that asks, not by a thread of its own.
+    application.gameLogic.saveGame.storage.runInline = true;
 }
 
 // The star field reads through the core file system, whose worker the above does not cover:
