@@ -3,6 +3,12 @@
 #include "desktop/window_bridge.h"
 #include "platform/message_box.h"
 
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace desktop
 {
 namespace
@@ -90,6 +96,44 @@ MessageBoxLayout BuildMessageBoxLayout(uint32_t style)
     return layout;
 }
 
+namespace
+{
+std::atomic<bool> g_boxUp{false};
+struct sigaction g_heldInt = {};
+struct sigaction g_heldTerm = {};
+
+void EndOnCloseSignal(int)
+{
+    _exit(1);
+}
+
+// A process forked while a box is up (SDL draws the box in one) ends when its parent does.
+void AfterForkInTheChild()
+{
+    if (g_boxUp.load())
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+} // namespace
+
+CloseSignalsEndTheProcess::CloseSignalsEndTheProcess()
+{
+    static const bool registered = pthread_atfork(nullptr, nullptr, &AfterForkInTheChild) == 0;
+    (void)registered;
+    struct sigaction action = {};
+    action.sa_handler = EndOnCloseSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &g_heldInt);
+    sigaction(SIGTERM, &action, &g_heldTerm);
+    g_boxUp = true;
+}
+
+CloseSignalsEndTheProcess::~CloseSignalsEndTheProcess()
+{
+    g_boxUp = false;
+    sigaction(SIGINT, &g_heldInt, nullptr);
+    sigaction(SIGTERM, &g_heldTerm, nullptr);
+}
+
 bool ShowSdlMessageBox(SDL_Window* parent, const char* text, const char* caption, uint32_t style,
                        int32_t& answer)
 {
@@ -109,8 +153,11 @@ bool ShowSdlMessageBox(SDL_Window* parent, const char* text, const char* caption
     data.numbuttons = int(layout.buttonCount);
     data.buttons = buttons;
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0)
-        return false;
+    {
+        const CloseSignalsEndTheProcess closing;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0)
+            return false;
+    }
     // Closed without a button: what Escape would have answered, else the default.
     answer = platform::DefaultMessageBoxAnswer(style);
     for (uint32_t i = 0; i < layout.buttonCount; ++i)

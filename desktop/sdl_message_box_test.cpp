@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -51,4 +56,92 @@ TEST(SdlMessageBox, ButtonsDefaultsAndIconFollowTheStyle)
             EXPECT_EQ(layout.buttons[i].flags, c.buttons[i].flags) << std::hex << c.style << " " << i;
         }
     }
+}
+
+namespace
+{
+volatile std::sig_atomic_t g_closes = 0;
+void CountClose(int)
+{
+    g_closes = g_closes + 1;
+}
+void InstallCountingHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = CountClose;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+} // namespace
+
+// While a box waits, a close signal ends the process with 1 (the game's own handler would only
+// ask a window that cannot answer to close); before and after the box the game's handler holds.
+TEST(SdlMessageBox, ACloseSignalWhileTheBoxWaitsEndsTheProcessWithOne)
+{
+    for (const int signal : {SIGINT, SIGTERM})
+    {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                InstallCountingHandlers();
+                {
+                    const desktop::CloseSignalsEndTheProcess box;
+                    raise(signal);
+                }
+                std::_Exit(3);
+            },
+            ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT(
+            {
+                InstallCountingHandlers();
+                { const desktop::CloseSignalsEndTheProcess box; }
+                raise(signal);
+                std::_Exit(g_closes == 1 ? 0 : 4);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// The process SDL forks to draw a box ends when the game's process does.
+TEST(SdlMessageBox, AProcessForkedWhileTheBoxWaitsEndsWithItsParent)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0)
+    {
+        const desktop::CloseSignalsEndTheProcess box;
+        const pid_t drawer = fork();
+        if (drawer == 0)
+        {
+            for (;;)
+                pause();
+        }
+        const int32_t id = int32_t(drawer);
+        if (write(pipeEnds[1], &id, sizeof id) != sizeof id)
+            std::_Exit(5);
+        std::_Exit(7);
+    }
+    close(pipeEnds[1]);
+    int32_t drawer = 0;
+    ASSERT_EQ(read(pipeEnds[0], &drawer, sizeof drawer), ssize_t(sizeof drawer));
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(parent, &status, 0), parent);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    // Gone (or a zombie awaiting its new parent's wait) within a generous while.
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i)
+    {
+        std::ifstream stat("/proc/" + std::to_string(drawer) + "/stat");
+        std::string pid, name, state;
+        ended = !(stat >> pid >> name >> state) || state == "Z";
+        if (!ended)
+            usleep(10000);
+    }
+    EXPECT_TRUE(ended) << "the drawing process " << drawer << " outlived its parent";
+    if (!ended)
+        kill(drawer, SIGKILL);
 }

@@ -1,9 +1,12 @@
 // A surface list as it arrives in a bundle, with everything it names in the same resource: the
 // loader's fix-up turns 32-bit pointers from offsets into addresses and fills each handle's entry
 // word with the resource's entry, the handle's offset kept. Whatever the counts, offsets and
-// handles, the model library reads only what lies in the resource.
+// handles, the model library reads only what lies in the resource. With the first byte's bit 2
+// the list is a typed resource and a handle whose entry word holds 2 names a resource of another
+// type over the same bytes, which the library follows for none of its own records.
 #include "fuzz/fuzz_harness.h"
 #include "resource/loader/resource_entry.h"
+#include "resource/resource_stub_types.h"
 #include "world/model_library.h"
 
 #include <cstring>
@@ -25,6 +28,8 @@ struct Placed
     };
     dovfuzz::LowBlock& block;
     uint32_t entryAddress;
+    // A handle whose entry word holds 2 gets this entry instead, when it is not 0.
+    uint32_t otherAddress = 0;
     std::map<size_t, Site> fixed;
     bool refused = false;
 
@@ -60,7 +65,7 @@ struct Placed
     {
         uint32_t value = 0;
         if (Claim(at, 8, &value) && value != 0)
-            std::memcpy(block.Base() + at, &entryAddress, 4);
+            std::memcpy(block.Base() + at, value == 2 && otherAddress != 0 ? &otherAddress : &entryAddress, 4);
     }
     // A pointer site: the offset it holds (0 stays null) becomes an address in the block.
     uint32_t Pointer(size_t at)
@@ -102,10 +107,19 @@ void Run(const uint8_t* data, size_t size)
     const uint8_t flags = data[0];
     if (block.Place(data + 1, size - 1) == nullptr)
         return;
-    auto* entry = reinterpret_cast<ResourceEntry*>(entryBlock.Zeros(sizeof(ResourceEntry)));
+    static StubResourceType surfaces(0x80, 0, "Tavri", 5);
+    static StubResourceType textures(0x1, 1, "KoRaster", 4);
+    auto* entry = reinterpret_cast<ResourceEntry*>(entryBlock.Zeros(2 * sizeof(ResourceEntry)));
     entry->data[MAIN] = block.Address();
     entry->size[MAIN] = uint32_t(block.Used());
-    Placed p{block, entryBlock.Address(), {}, false};
+    ResourceEntry* other = entry + 1;
+    *other = *entry;
+    const bool typed = (flags & 4) != 0;
+    entry->handler = typed ? &surfaces : nullptr;
+    other->handler = &textures;
+    Placed p{block, entryBlock.Address(), 0, {}, false};
+    if (typed)
+        p.otherAddress = uint32_t(uintptr_t(other));
 
     // The library's own sites, its table's handles, and the entries they name.
     const uint32_t barrier = p.WordAt(36);
@@ -210,7 +224,15 @@ std::vector<std::string> Seeds()
             put(info + 44, 700 + e);
         }
     }
-    return {seed};
+    // The same list typed, entry 0's table handle and entry 1's base information handle naming
+    // the resource of another type, and a model handle too.
+    std::string typed = seed;
+    typed[0] = 3 | 4;
+    auto other = [&](size_t at) { std::memcpy(typed.data() + 1 + at, "\x02\0\0\0", 4); };
+    other(64);
+    other(512 + 128 + 32);
+    other(128 + 48);
+    return {seed, typed};
 }
 } // namespace
 

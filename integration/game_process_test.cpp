@@ -334,7 +334,7 @@ TEST(GameProcess, TheWavFileHoldsTheWholeRunHoweverShort)
     const fs::path world = fs::path(home.Path()) / "world";
     ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
     const std::string game = std::string("'") + DOV_GAME_PROGRAM + "'";
-    for (const char* options : {"--frames 1", "--fixed-step --frames 30", "--frames 240"})
+    for (const char* options : {"--frames 1", "--frames 240"})
     {
         SCOPED_TRACE(options);
         const std::string wav = (world / "run.wav").string();
@@ -356,6 +356,91 @@ TEST(GameProcess, TheWavFileHoldsTheWholeRunHoweverShort)
         EXPECT_GT(mix.samples.size(), 0u);
         EXPECT_LE(double(mix.samples.size()) / mix.rate, seconds);
     }
+}
+
+// The steps a run took, as its frame-times file lists them (each frame's sub-steps, its last
+// column); -1 when the file cannot be read.
+long StepsListed(const fs::path& frameTimes)
+{
+    std::ifstream in(frameTimes);
+    if (!in)
+        return -1;
+    long steps = 0;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t last = line.find_last_of(' ');
+        steps += std::stol(line.substr(last + 1));
+    }
+    return steps;
+}
+
+// With --fixed-step the WAV file holds exactly the game's time, one step's samples a step (800
+// at the 48 kHz mix of a 60 Hz step), however fast or slow the frames are drawn: the same race
+// start played headless, faster than it plays, and drawn by software OpenGL, many times slower,
+// gives each as many samples as its steps, the same sound step for step, and a shutdown that
+// ends.
+TEST(GameProcess, WithAFixedStepTheWavFileHoldsOneStepsSamplesAStepHoweverSlowTheFrames)
+{
+    platform::ScopedTempFolder home;
+    MakeUserFolders(home.Path());
+    const fs::path world = fs::path(home.Path()) / "world";
+    ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
+    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "'";
+    constexpr uint32_t kStepSamples = 800;
+    struct Run
+    {
+        const char* name;
+        std::string command;
+        sound_output::Mix mix;
+        long steps = 0;
+        double seconds = 0.0;
+    };
+    // The start screen's sound starts at about step 230.
+    Run runs[2] = {
+        {"headless", game + " --fixed-step --frames 400 --input race.input", {}},
+        {"software OpenGL",
+         "SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=1 ASAN_OPTIONS=detect_leaks=0 " + game +
+             " --graphics=gl --size 320x180 --fixed-step --frames 300 --input race.input",
+         {}},
+    };
+    for (Run& run : runs)
+    {
+        SCOPED_TRACE(run.name);
+        const std::string wav = (world / (std::string(run.name) + ".wav")).string();
+        const fs::path times = world / (std::string(run.name) + ".times");
+        // Each a new player's first run.
+        const fs::path player = fs::path(home.Path()) / run.name;
+        MakeUserFolders(player);
+        const auto started = std::chrono::steady_clock::now();
+        const Ran ran = RunIn(world, player,
+                              run.command + " --audio='wav:" + wav + "' --frame-times '" + times.string() + "'");
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        ASSERT_EQ(ran.status, 0) << Printed("the run", ran);
+        run.steps = StepsListed(times);
+        ASSERT_GT(run.steps, 100) << Printed("the run", ran);
+        run.mix = sound_output::ReadWav(wav);
+        ASSERT_EQ(run.mix.rate, 48000u) << Printed("the run", ran);
+        // A step is 166666 of the timer's 100 ns: a 300th of a sample short of 800.
+        const double samples = double(run.mix.samples.size());
+        EXPECT_NEAR(samples, double(run.steps) * kStepSamples, 1.0 + double(run.steps) / 300.0)
+            << run.steps << " steps in " << run.seconds << " s";
+        EXPECT_GT(sound_output::Rms(run.mix.samples, 0, run.mix.samples.size()), 0.001f) << "no sound";
+    }
+    // The OpenGL run is the slow one: its steps took longer than they play.
+    const Run& fast = runs[0];
+    const Run& slow = runs[1];
+    EXPECT_GT(slow.seconds, double(slow.steps) / 60.0) << "the software renderer kept up";
+    // Step for step the same sound, up to the steps where the slower run's window closes.
+    const size_t common = size_t(slow.steps - 3) * kStepSamples;
+    ASSERT_GE(fast.mix.samples.size(), common);
+    ASSERT_GE(slow.mix.samples.size(), common);
+    size_t differing = 0;
+    for (size_t i = 0; i < common; ++i)
+        differing += fast.mix.samples[i] != slow.mix.samples[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "of " << common << " samples";
 }
 
 // A bundle of the world cut in half, as a broken download leaves it: the loader says once which

@@ -557,6 +557,33 @@ bool EndSoundOutputSpan(uint32_t silentRate, uint16_t silentChannels)
     return true;
 }
 
+void WriteSoundOutputSpan(const int16_t* samples, uint32_t frames, uint16_t channels, uint32_t rate)
+{
+    SoundState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.spanBegun || s.outputFile.empty() || channels == 0 || rate == 0)
+        return;
+    SpanFile& span = Span();
+    std::lock_guard<std::mutex> file(span.lock);
+    if (span.ended)
+        return;
+    if (!span.wav.IsOpen())
+    {
+        if (!span.wav.Open(s.outputFile, channels, rate))
+            return;
+        span.channels = channels;
+        span.rate = rate;
+        span.frames = 0;
+        const uint64_t now = SoundClockMicroseconds();
+        if (now > s.spanOrigin)
+            span.SilenceTo(span.FramesIn(now - s.spanOrigin));
+    }
+    if (span.channels != channels || span.rate != rate)
+        return;
+    span.wav.Append(reinterpret_cast<const uint8_t*>(samples), frames * 2u * channels);
+    span.frames += frames;
+}
+
 uint64_t SoundOutputStartClock()
 {
     SoundState& s = State();

@@ -54,6 +54,10 @@ void BeginSoundOutputSpan();
 // given rate and channels. Buffers opened later write no file. False when that file cannot be
 // written.
 bool EndSoundOutputSpan(uint32_t silentRate, uint16_t silentChannels);
+// Frames mixed off the clock (a game that mixes each of its steps itself) go into the span's file:
+// 16-bit interleaved, the file's format taken from the first write, which starts at the span's
+// moment now (silence before it). Nothing when no span is on or the format is another.
+void WriteSoundOutputSpan(const int16_t* samples, uint32_t frames, uint16_t channels, uint32_t rate);
 // The clock reading (microseconds) at which the buffer writing the last WAV file started to play:
 // the file's first frame. 0 before any.
 uint64_t SoundOutputStartClock();

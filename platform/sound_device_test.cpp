@@ -248,6 +248,58 @@ TEST(SoundDeviceTest, TheWavFileHoldsItsSpanExactly)
     EXPECT_FALSE(std::ifstream(silent).good());
 }
 
+// A mix made off the clock, frame by frame as a game's steps ask for it, goes into the span's file
+// from the moment of its first write, in the first write's format; a write of another format,
+// one outside a span or one after it adds nothing, and the span's end still cuts the file at the
+// span's time.
+TEST(SoundDeviceTest, FramesMixedOffTheClockFillTheSpanFromTheirFirstWrite)
+{
+    SoundRig rig;
+    ScopedTempFolder folder;
+    const std::string path = folder.Path() + "/steps.wav";
+    std::vector<int16_t> block(3 * 100);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = int16_t(i % 3 == 0 ? 1000 + i : -int(i));
+    // Outside a span nothing is written, even with a file named.
+    SetSoundOutputFile(path);
+    WriteSoundOutputSpan(block.data(), 100, 3, 8000);
+    EXPECT_FALSE(std::ifstream(path).good());
+
+    BeginSoundOutputSpan();
+    g_soundNow += 20000; // 20 ms of the span before the first frames: 160 silent frames at 8 kHz
+    WriteSoundOutputSpan(block.data(), 100, 3, 8000);
+    WriteSoundOutputSpan(block.data(), 100, 2, 8000);  // another channel count: left out
+    WriteSoundOutputSpan(block.data(), 100, 3, 16000); // another rate: left out
+    WriteSoundOutputSpan(block.data(), 40, 3, 8000);
+    g_soundNow += 20000; // 320 frames of the span in all; 300 written after 160 of silence
+    ASSERT_TRUE(EndSoundOutputSpan(48000, 2));
+    WriteSoundOutputSpan(block.data(), 100, 3, 8000); // after the end: nothing
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 44u + 6 * 320);
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    std::memcpy(&channels, file.data() + 22, 2);
+    std::memcpy(&rate, file.data() + 24, 4);
+    EXPECT_EQ(channels, 3u);
+    EXPECT_EQ(rate, 8000u);
+    auto sampleAt = [&](size_t frame, int channel) {
+        int16_t sample = 0;
+        std::memcpy(&sample, file.data() + 44 + 6 * frame + 2 * channel, 2);
+        return sample;
+    };
+    EXPECT_EQ(sampleAt(0, 0), 0);
+    EXPECT_EQ(sampleAt(159, 2), 0);
+    EXPECT_EQ(sampleAt(160, 0), 1000);
+    EXPECT_EQ(sampleAt(160, 1), -1);
+    EXPECT_EQ(sampleAt(160 + 99, 2), -299);
+    EXPECT_EQ(sampleAt(260, 0), 1000) << "the second write follows the first";
+    EXPECT_EQ(sampleAt(260 + 39, 0), 1000 + 117);
+    EXPECT_EQ(sampleAt(300, 0), 0) << "the span's end fills what was not written with silence";
+    EXPECT_EQ(sampleAt(319, 2), 0);
+}
+
 // An output in the clock's place, recording what the buffer asks of it.
 struct FakeOutput final : SoundOutput
 {

@@ -77,6 +77,16 @@ THandle ModelSetHandle(const ModelRecord& set, uint32_t at)
     return ModelHandleAt(set, at);
 }
 
+// The handle at `at` of a record that names another of the library's records (an entry, a set's
+// information record): those are the surface list's own kind of resource, and a handle to a
+// resource of another type is not followed.
+THandle ModelRecordHandleAt(const ModelRecord& record, uint32_t at)
+{
+    if (record.data == nullptr)
+        return THandle();
+    return ImportedHandleOfType(record.entry, uint64_t(record.data - record.block) + at, ResourceTypeOf(record.entry));
+}
+
 float ModelFloatAt(const uint8_t* p)
 {
     float f = 0.0f;
@@ -95,7 +105,7 @@ ModelRecord ModelEntryRecord(const ModelRecord& library, uint32_t index, uint32_
     if (table.data == nullptr ||
         tableBytes > table.blockBytes - uint32_t(table.data - table.block))
         return ModelRecord{};
-    return ModelRecordAt(ModelHandleAt(table, uint32_t(sizeof(THandle) * index)), kEntryBytes);
+    return ModelRecordAt(ModelRecordHandleAt(table, uint32_t(sizeof(THandle) * index)), kEntryBytes);
 }
 } // namespace
 
@@ -130,8 +140,8 @@ bool ModelLibrary::Init(const THandle& surfaceList)
                        uint64_t(count) * sizeof(THandle) > table.blockBytes - uint32_t(table.data - table.block)))
         return false;
     library = surfaceList;
-    const ModelRecord entry = ModelRecordAt(ModelHandleAt(head, kLibraryDefaultAt), kEntryBytes);
-    fallback = ModelSetHandle(ModelPointedRecord(entry, kEntryBaseSetAt, kSetBytes), kSetInfoAt);
+    const ModelRecord entry = ModelRecordAt(ModelRecordHandleAt(head, kLibraryDefaultAt), kEntryBytes);
+    fallback = ModelRecordHandleAt(ModelPointedRecord(entry, kEntryBaseSetAt, kSetBytes), kSetInfoAt);
     return true;
 }
 
@@ -151,7 +161,7 @@ const uint8_t* ModelLibrary::GetNamedEntry(uint32_t at) const
     const ModelRecord head = ModelRecordAt(library, kLibraryBytes);
     if (head.data == nullptr || at > kLibraryBytes - sizeof(THandle))
         return nullptr;
-    return ModelRecordAt(ModelHandleAt(head, at), kEntryBytes).data;
+    return ModelRecordAt(ModelRecordHandleAt(head, at), kEntryBytes).data;
 }
 
 uint32_t ModelLibrary::GetEntryCount() const
@@ -226,9 +236,9 @@ void ModelLibrary::SelectModelInfo(ModelInfo* out, uint32_t index, uint8_t force
     const ModelRecord entry = EntryRecord(*this, index);
     THandle info;
     if (AlternateActive(forceBase))
-        info = ModelSetHandle(ModelPointedRecord(entry, kEntryAlternateSetAt, kSetBytes), kSetInfoAt);
+        info = ModelRecordHandleAt(ModelPointedRecord(entry, kEntryAlternateSetAt, kSetBytes), kSetInfoAt);
     if (info.IsNull())
-        info = ModelSetHandle(ModelPointedRecord(entry, kEntryBaseSetAt, kSetBytes), kSetInfoAt);
+        info = ModelRecordHandleAt(ModelPointedRecord(entry, kEntryBaseSetAt, kSetBytes), kSetInfoAt);
     if (info.IsNull())
         info = fallback;
     const ModelRecord record = ModelRecordAt(info, kInfoBytes);

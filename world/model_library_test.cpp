@@ -7,6 +7,7 @@
 #include <functional>
 #include <new>
 #include <set>
+#include <string>
 
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_manager.h"
@@ -315,6 +316,93 @@ TEST_F(ModelLibraryTest, AHandleNoImportFilledIsNeverFollowed)
     ModelLibrary::ModelInfo info;
     models.SelectModelInfo(&info, 0, 0);
     EXPECT_FLOAT_EQ(info.values[0], 2.0f);
+}
+
+// The fixture's imports, with some sites filled from a second resource.
+const ResourceEntry* g_otherEntry = nullptr;
+const std::set<uint32_t>* g_otherSites = nullptr;
+
+const ResourceEntry* FixtureImportsWithOther(const ResourceEntry* owner, uint32_t site, bool handleSite, bool* known)
+{
+    *known = true;
+    if (owner == g_importEntry && handleSite && g_otherSites->count(site) != 0)
+        return g_otherEntry;
+    return FixtureImports(owner, site, handleSite, known);
+}
+
+// An entry or information handle whose import names a resource of another type than the surface
+// list's is not followed (the log says so once for the site); one of the list's own type is, and
+// the model handles the library only hands on are not its to judge.
+TEST_F(ModelLibraryTest, ARecordHandleToAResourceOfAnotherTypeIsNotFollowed)
+{
+    loader_test::CountingType surfaces(0x80, 0);
+    loader_test::CountingType textures(0x1, 0);
+    entry->handler = &surfaces;
+    ResourceEntry* other = new (block.Base() + 128) ResourceEntry();
+    other->data[MAIN] = entry->data[MAIN];
+    other->size[MAIN] = entry->size[MAIN];
+    other->id = ResourceId{0x1234, 0x5678};
+    entry->id = ResourceId{0x42, 0};
+    std::set<uint32_t> otherSites;
+    g_importSites = &importSites;
+    g_importEntry = entry;
+    g_otherEntry = other;
+    g_otherSites = &otherSites;
+    ScopedImportSiteLookup lookup(FixtureImportsWithOther);
+    auto pointAtOther = [&](uint32_t at, uint32_t offset) {
+        THandle h;
+        h.entry = other;
+        h.offset = offset;
+        std::memcpy(main + at, &h, sizeof h);
+        otherSites.insert(at);
+    };
+    // Entry 0's table handle, entry 1's base set's information handle and entry 0's level-2
+    // model handle all name the other resource.
+    pointAtOther(kTable, kEntries);
+    const uint32_t infoSite = kSets + 128 * 1 + 32;
+    pointAtOther(infoSite, kInfo + 96 + 48); // the alternate set's record: 112 at 36
+    pointAtOther(kSets + 40 + 16, Model(0, 2));
+
+    for (const uint32_t type : {0x1u, 0x80u})
+    {
+        SCOPED_TRACE(type);
+        other->handler = type == 0x80 ? &surfaces : &textures;
+        testing::internal::CaptureStderr();
+        const uint8_t* first = models.GetEntry(0);
+        const uint8_t* again = models.GetEntry(0);
+        ModelLibrary::ModelInfo info;
+        models.SelectModelInfo(&info, 1, 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        THandle h;
+        models.SelectModel(&h, 1, 0);
+        EXPECT_EQ(OffsetOf(h), Model(1, 2)) << "entry 1 is read as before";
+        if (type == 0x80)
+        {
+            EXPECT_EQ(first, main + kEntries);
+            EXPECT_EQ(again, main + kEntries);
+            EXPECT_FLOAT_EQ(info.values[0], 112.0f);
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_EQ(first, nullptr);
+        EXPECT_EQ(again, nullptr);
+        // Entry 1's own information record is refused: the library's fallback answers, which
+        // is entry 1's base set's information as Init took it.
+        EXPECT_FLOAT_EQ(info.values[0], 102.0f);
+        const std::string entryLine =
+            "ResourceManager: resource 0x0000000000000042 (type 0x80) names resource 0x0000567800001234 of type 0x1 at "
+            "byte 64, where one of type 0x80 belongs; the handle is not used\n";
+        const std::string infoLine =
+            "ResourceManager: resource 0x0000000000000042 (type 0x80) names resource 0x0000567800001234 of type 0x1 at "
+            "byte " + std::to_string(infoSite) + ", where one of type 0x80 belongs; the handle is not used\n";
+        EXPECT_EQ(said, entryLine + infoLine) << "each site told once";
+    }
+    // A model handle of another type is handed on: what it names is the caller's to check.
+    other->handler = &textures;
+    THandle model;
+    models.SelectModel(&model, 0, 0);
+    EXPECT_EQ(model.entry.Get(), nullptr) << "entry 0 itself is refused";
+    entry->handler = nullptr;
 }
 
 TEST_F(ModelLibraryTest, RecordsThatDoNotFitTheirBlockReadAsEmpty)

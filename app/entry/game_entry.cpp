@@ -19,6 +19,7 @@
 #include "app/platform/registry_locale.h"
 #include "app/platform/sku_config.h"
 #include "app/platform/user_paths.h"
+#include "audio/core/mixer.h"
 #include "audio/output/dac.h"
 #include "core/filesystem/manager.h"
 #include "core/jobs/global_job_managers.h"
@@ -47,6 +48,7 @@
 #include "player/peripherals/peripherals_module.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -316,6 +318,44 @@ void ReleaseLifetimeArenas()
 constexpr uint32_t kSilentWavRate = 48000;
 constexpr uint16_t kSilentWavChannels = 2;
 
+// With a WAV file the sound keeps to the game's time too: the output's clock is the game's, and
+// the mixer, started offline, mixes one step's sound after each step on the frame's own thread
+// (see MixDacOffline), so the file holds exactly the steps the game ran, however slow or fast the
+// frames are drawn. No one waits for a clock of the sound: a real-time mixer on the game's clock
+// would mix (and take its commands) only when the game's thread moves that clock on, and the
+// shutdown, on that thread, waits for the mixer to take the command that ends it.
+struct FixedStepSound
+{
+    // In the frame timer's 100 ns.
+    static inline std::atomic<uint64_t> gameTime{0};
+    static uint64_t Read() { return gameTime.load() / 10u; }
+};
+
+class FixedStepSoundScope
+{
+public:
+    explicit FixedStepSoundScope(bool on) : m_on(on)
+    {
+        if (!m_on)
+            return;
+        FixedStepSound::gameTime = 0;
+        platform::SetSoundClock(&FixedStepSound::Read);
+        ko::audio::core::SetDacStartsOffline(true);
+    }
+    ~FixedStepSoundScope()
+    {
+        if (!m_on)
+            return;
+        ko::audio::core::SetDacStartsOffline(false);
+        platform::SetSoundClock(nullptr);
+    }
+    FixedStepSoundScope(const FixedStepSoundScope&) = delete;
+    FixedStepSoundScope& operator=(const FixedStepSoundScope&) = delete;
+
+private:
+    bool m_on;
+};
+
 struct FixedStepClock
 {
     const FrameTimer* timer = nullptr;
@@ -325,6 +365,7 @@ struct FixedStepClock
     {
         FixedStepClock& clock = *static_cast<FixedStepClock*>(context);
         clock.now += clock.timer->stepLength;
+        FixedStepSound::gameTime += clock.timer->stepLength;
         return clock.now;
     }
 };
@@ -341,6 +382,8 @@ void LoadOnTheFrameThread(GameApplication& application)
     static Ot::Jobs::JobManager inlineJobs;
     application.resource.fileSystem.FileSystem().SetRunInline(true);
     application.resource.manager.SetJobManager(&inlineJobs);
+    // The profile file too: read or written in the frame that asks, not by a thread of its own.
+    application.gameLogic.saveGame.storage.runInline = true;
 }
 
 // The star field reads through the core file system, whose worker the above does not cover:
@@ -559,6 +602,9 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     {
         application->RunFrame();
         ++frames;
+        if (options.fixedStep && options.audio == GameEntryOptions::Audio::Wav)
+            ko::audio::core::MixDacOffline(ko::audio::core::System::Instance(),
+                                           double(application->frameTimer.stepLength) * 1e-7);
         if (options.fixedStep)
             loadWait.AfterFrame(frames);
         report.AfterFrame(*application);
@@ -1254,6 +1300,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     // Down before the window's scope, which shuts SDL down.
     const DesktopSoundScope desktopSound(options.audio);
     const VoiceDevicesScope voiceDevices(options.voice);
+    const FixedStepSoundScope fixedStepSound(options.fixedStep && options.audio == GameEntryOptions::Audio::Wav);
     // The sound device's buffers write their mix to the file from the first one on, and the file
     // covers the whole run from here, however short.
     if (options.audio == GameEntryOptions::Audio::Wav && options.audioPath != nullptr)

@@ -41,6 +41,7 @@ constexpr float kLargestTargetMs = 200.0f;
 constexpr int32_t kDeviceCheckCountdown = 100;
 
 bool g_autoStart = true;
+std::atomic<bool> g_startsOffline{false};
 
 const EnumValue kModeValues[6] = {
     {"MODE_MONO", "Mono", nullptr, 0},   {"MODE_STEREO", "Stereo", nullptr, 1},
@@ -295,7 +296,9 @@ void Start(Dac& dac, uint32_t mode)
     dac.windowEnd = dac.system->time + kLatencyWindowSeconds;
     dac.smallestLeadMs = 1000.0f;
     dac.graceEnd = dac.system->time + kGraceSeconds;
-    if (mode == 0)
+    g.offlineDue = 0.0;
+    g.offlineMixed = 0;
+    if (mode == 0 && !g_startsOffline)
     {
         RestartDevice(dac);
         g.requested = Dac::kRealtime;
@@ -703,6 +706,23 @@ void WriteFrame(Dac& dac)
     dac.writePosition = (dac.writePosition + 256) % dac.ringFrames;
 }
 
+// An offline frame, mixed, goes to the sound output's file (when it writes one): silence when the
+// master's voice gave none (paused), as the ring gets in real time.
+void HandOnOfflineFrame(Dac& dac)
+{
+    DacGlobals& g = GetDacGlobals();
+    const uint32_t channels = g.outputChannels;
+    alignas(16) int16_t samples[kMixBlockFrames * 8];
+    if (dac.frameReady)
+        FloatToInt16(samples, dac.interleave, kMixBlockFrames * channels);
+    else
+        std::memset(samples, 0, sizeof samples);
+    platform::WriteSoundOutputSpan(samples, kMixBlockFrames, uint16_t(channels),
+                                   uint32_t(RoundToInt(dac.Parameter(Dac::kSampleRate))));
+    g.offlineMixed += kMixBlockFrames;
+    dac.frameReady = 0;
+}
+
 uint32_t MixerThreadMain(void* context)
 {
     auto* dac = static_cast<Dac*>(context);
@@ -769,6 +789,8 @@ bool Dac::Construct(PlugIn* instance, const ValueCell*)
     CopyParameterDefaults(*dac.descriptor, dac.values);
     g.state = kStopped;
     g.requested = kStopped;
+    g.offlineDue = 0.0;
+    g.offlineMixed = 0;
     dac.frameEnd = new (dac.frameEndStorage) Ot::Jobs::JobHandle;
     dac.jobRecords = nullptr;
     dac.cycleRecords = nullptr;
@@ -935,7 +957,10 @@ void Dac::OnEvent(PlugIn* instance, uint32_t event, ValueCell* arguments)
         AutoMutex hold(dac.system->mixLock);
         if (!g.threadRunning)
             return;
+        const bool mixed = g.mixInFlight != 0;
         FinishMixInFlight(dac);
+        if (mixed)
+            HandOnOfflineFrame(dac);
         g.meter.timer.Start();
         dac.system->Update();
         if (g.threadRunning && g.requested != kStopped)
@@ -1024,6 +1049,30 @@ Dac* FindDac(System* system)
             if (Dac* d = search(v))
                 return d;
     return nullptr;
+}
+
+void SetDacStartsOffline(bool offline)
+{
+    g_startsOffline = offline;
+}
+
+void MixDacOffline(System* system, double seconds)
+{
+    DacGlobals& g = GetDacGlobals();
+    if (system == nullptr || g.state != Dac::kOffline || g.requested != Dac::kOffline)
+        return;
+    Lock(system);
+    Dac* dac = FindDac(system);
+    Unlock(system);
+    if (dac == nullptr)
+        return;
+    g.offlineDue += seconds * double(dac->Parameter(Dac::kSampleRate));
+    // One frame is always in flight: it is handed on by the call that mixes the next. A Dac
+    // stopped by a command of these frames mixes no more, so the calls are bounded.
+    const double owed = g.offlineDue - double(g.offlineMixed.load());
+    for (int64_t calls = owed > 0.0 ? int64_t(owed / kMixBlockFrames) + 2 : 0;
+         calls > 0 && double(g.offlineMixed.load()) < g.offlineDue && g.requested == Dac::kOffline; --calls)
+        static_cast<PlugIn*>(dac)->OnEvent(Dac::kEventOfflineMixFrame, nullptr);
 }
 
 void StartDacBlocking(System* system, uint32_t startMode)

@@ -128,12 +128,24 @@ struct DacGlobals
     std::atomic<int32_t> deviceCheck{-1};
     Ot::Jobs::JobDeclaration mixJob;
     LoadMonitor meter;
+    // Offline: the frames the game has asked for (see MixDacOffline) and those mixed and handed
+    // on to the sound output's file, counted from the offline start.
+    double offlineDue = 0.0;
+    std::atomic<uint64_t> offlineMixed{0};
 };
 DacGlobals& GetDacGlobals();
 
 // Whether constructing a Dac starts its mixer thread; tests that step the periods themselves
 // (RunPeriod) turn it off.
 void SetDacThreadAutoStart(bool start);
+
+// Whether every start is an offline one, whatever mode it asks for: a game that runs on its own
+// steps mixes each step's sound itself (MixDacOffline), so the sound keeps to the game's time and
+// nothing waits for a device's clock.
+void SetDacStartsOffline(bool offline);
+// Offline, mixes frames until those handed on cover `seconds` more than before: the frames of one
+// step of the game. Nothing when the Dac is not running offline.
+void MixDacOffline(System* system, double seconds);
 
 // Start (0 realtime, 1 offline) and stop, waiting until the command has run.
 void StartDacBlocking(System* system, uint32_t startMode);

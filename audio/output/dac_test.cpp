@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "audio/core/audio_core_test_support.h"
 #include "core/time/clocks.h"
@@ -569,6 +573,64 @@ TEST(DacTest, ARateChangeOfflineRestartsTheRingAndTheFadeIn)
     EXPECT_EQ(out[0], 0.0f);
     EXPECT_EQ(out[2 * 64], 0.5f);
     EXPECT_EQ(out[2 * 200], 1.0f);
+}
+
+// A game on its own steps starts the Dac offline whatever the start asks for, and mixes each
+// step's frames itself: the frames handed on to the sound output's file never fall behind the
+// steps asked for, nor run more than a mix frame ahead, and a stop among them ends the mixing.
+TEST(DacTest, StartedForTheGamesStepsItMixesEachStepIntoTheFile)
+{
+    DacRig t;
+    auto* source = static_cast<TestSource*>(t.master->instances[0]);
+    source->SetParameter(0, 0.2f);
+    platform::ScopedTempFolder folder;
+    const std::string path = folder.Path() + "/steps.wav";
+    platform::SetSoundOutputFile(path);
+    platform::BeginSoundOutputSpan();
+    SetDacStartsOffline(true);
+    MixDacOffline(t.rig.system, 1.0);
+    EXPECT_EQ(t.G().offlineMixed.load(), 0u) << "not started: nothing to mix";
+    t.Event(Dac::kEventStart2, 0.0f); // a real-time start
+    ASSERT_EQ(t.G().requested.load(), Dac::kOffline);
+    t.Period();
+    ASSERT_EQ(t.G().state.load(), Dac::kOffline);
+    // The first frames are handed on 10 ms into the span: 480 frames of silence before them.
+    g_nowUs += 10000;
+    // A step of 1/60 s at 48 kHz is 800 frames: four mix frames, the fifth in flight.
+    MixDacOffline(t.rig.system, 1.0 / 60.0);
+    EXPECT_EQ(t.G().offlineMixed.load(), 1024u);
+    MixDacOffline(t.rig.system, 1.0 / 60.0);
+    EXPECT_EQ(t.G().offlineMixed.load(), 1792u);
+    for (uint64_t step = 3; step <= 60; ++step)
+    {
+        MixDacOffline(t.rig.system, 1.0 / 60.0);
+        EXPECT_GE(t.G().offlineMixed.load(), step * 800) << step;
+        EXPECT_LT(t.G().offlineMixed.load(), step * 800 + 256) << step;
+    }
+    // The span ends a second of steps after the sound started.
+    g_nowUs += 1000000;
+    ASSERT_TRUE(platform::EndSoundOutputSpan(8000, 1));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 44u + 4 * (480 + 48000));
+    auto sampleAt = [&](size_t frame, int channel) {
+        int16_t sample = 0;
+        std::memcpy(&sample, file.data() + 44 + 4 * frame + 2 * channel, 2);
+        return int(sample);
+    };
+    EXPECT_EQ(sampleAt(479, 0), 0);
+    EXPECT_EQ(sampleAt(480, 0), 0) << "the fade-in starts from nothing";
+    // Stereo from eight channels of 0.2: 0.707 * 0.2 + 0.5 * (0.2 + 0.2 + 0.2) = 0.4414.
+    for (const size_t frame : {480u + 200u, 480u + 256u, 480u + 800u * 30u, 480u + 47999u})
+        for (const int channel : {0, 1})
+            EXPECT_NEAR(sampleAt(frame, channel), 0.4414 * 32767, 4) << frame << " " << channel;
+
+    // A stop among the frames of a step ends them: the call returns, the Dac stopped.
+    static_cast<PlugIn*>(t.dac)->OnEvent(Dac::kEventStop, nullptr);
+    MixDacOffline(t.rig.system, 10.0);
+    EXPECT_EQ(t.G().requested.load(), Dac::kStopped);
+    EXPECT_LT(t.G().offlineMixed.load(), 60u * 800 + 512);
+    SetDacStartsOffline(false);
 }
 
 // Whether another thread takes the lock within about half a second.

@@ -193,6 +193,14 @@ void Profile::Update()
         saves = saveQueue.count;
         loads = loadQueue.count;
     }
+    if (runInline)
+    {
+        if (saves > 0)
+            SaveThreadMain(this);
+        else if (loads > 0)
+            LoadThreadMain(this);
+        return;
+    }
     if (saves > 0)
     {
         if (!StartWorker("Save Thread", SaveThreadMain))

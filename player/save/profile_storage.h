@@ -95,6 +95,7 @@ public:
     // Status 0 and result 0, then onto the save or the load queue; a full queue drops it.
     void Submit(ProfileRequest* request);
     // Once a frame: starts "Save Thread" when saves wait, else "Load Thread" when loads wait.
+    // Inline, the waiting requests are served on the calling thread instead, before it returns.
     void Update();
 
     void RunSaveQueue() override;
@@ -126,6 +127,9 @@ public:
     uint8_t ready = 0;
     uint32_t payloadSize = 0;
     uint32_t userValue = 0;
+    // A game on its own steps serves its requests in the frame that asks, so the frame a load
+    // finishes in does not depend on how busy the machine is. Kept by Reset and Initialise.
+    bool runInline = false;
 
 private:
     ProfileRequest* Take(Queue& queue);

@@ -455,6 +455,45 @@ TEST_F(ProfileStorageTest, SavesRunBeforeLoadsOneThreadAtATime)
     EXPECT_EQ(loadBuffer, newer) << "the load read what the save wrote";
 }
 
+// Inline (a run on its own steps), each update serves what waits before it returns, saves
+// first as the threads do, and starts no thread; a reset keeps the choice.
+TEST_F(ProfileStorageTest, InlineEachUpdateServesTheRequestsBeforeItReturns)
+{
+    profile.runInline = true;
+    profile.Reset();
+    ASSERT_TRUE(profile.Initialise(kSize, 99));
+    const std::vector<uint8_t> older = Pattern(kSize, 4);
+    saveBuffer = older;
+    save.fileName = "ZIR.7";
+    save.buffer = saveBuffer.data();
+    save.size = kSize;
+    profile.Submit(&save);
+    profile.Update();
+    EXPECT_EQ(profile.worker.Record(), nullptr) << "no thread started";
+    EXPECT_EQ(save.status, uint32_t(kProfileDone));
+    EXPECT_EQ(profile.mode, Profile::kIdle);
+    EXPECT_EQ(ReadAll(FinalPath()).size(), kSize + 16u);
+
+    const std::vector<uint8_t> newer = Pattern(kSize, 5);
+    saveBuffer = newer;
+    save.buffer = saveBuffer.data();
+    loadBuffer.assign(kSize, 0);
+    load.fileName = "ZIR.7";
+    load.buffer = loadBuffer.data();
+    load.size = kSize;
+    profile.Submit(&load);
+    profile.Submit(&save);
+    profile.Update();
+    EXPECT_EQ(save.status, uint32_t(kProfileDone));
+    EXPECT_EQ(load.status, uint32_t(kProfileQueued)) << "the load waits for the next update";
+    profile.Update();
+    EXPECT_EQ(load.status, uint32_t(kProfileDone));
+    EXPECT_EQ(load.result, kSize);
+    EXPECT_EQ(loadBuffer, newer) << "the load read what the save wrote";
+    EXPECT_EQ(profile.worker.Record(), nullptr);
+    EXPECT_TRUE(profile.Shutdown());
+}
+
 TEST_F(ProfileStorageTest, ShutdownWaitsForTheWorkerAndPollsNeverBlock)
 {
     ASSERT_EQ(Save(Pattern(kSize, 10)), uint32_t(kProfileDone));

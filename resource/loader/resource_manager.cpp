@@ -1,6 +1,8 @@
 #include "resource/loader/resource_manager.h"
 
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "core/jobs/global_job_managers.h"
@@ -12,6 +14,7 @@
 #include "core/text/bounded_print.h"
 #include "core/text/crc.h"
 #include "core/text/string_routines.h"
+#include "platform/debug_output.h"
 #include "render/device/capabilities.h"
 #include "resource/loader/loader_messages.h"
 
@@ -182,6 +185,56 @@ DovResource::THandle ImportedHandleAt(const DovResource::THandle& owner, uint32_
     if (owner.GetData() == nullptr)
         return {};
     return ImportedHandleAt(owner.entry.Get(), uint64_t(owner.offset) + at);
+}
+
+uint32_t ResourceTypeOf(const ResourceEntry* entry)
+{
+    return entry != nullptr && entry->handler != nullptr ? entry->handler->GetTypeId() : 0u;
+}
+
+namespace
+{
+// The sites whose handle of the wrong type was told already: each is told once.
+struct WrongTypeSite
+{
+    ResourceId owner;
+    uint64_t site = 0;
+    uint32_t found = 0;
+};
+std::mutex g_wrongTypeLock;
+WrongTypeSite g_wrongTypeSites[32];
+uint32_t g_wrongTypeNext = 0;
+
+void TellWrongType(const ResourceEntry* owner, uint64_t site, const ResourceEntry* target, uint32_t wanted)
+{
+    const uint32_t found = ResourceTypeOf(target);
+    {
+        std::lock_guard<std::mutex> hold(g_wrongTypeLock);
+        for (const WrongTypeSite& told : g_wrongTypeSites)
+            if (told.owner == owner->id && told.site == site && told.found == found)
+                return;
+        g_wrongTypeSites[g_wrongTypeNext] = WrongTypeSite{owner->id, site, found};
+        g_wrongTypeNext = (g_wrongTypeNext + 1) % (sizeof g_wrongTypeSites / sizeof g_wrongTypeSites[0]);
+    }
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "ResourceManager: resource 0x%016llX (type 0x%X) names resource 0x%016llX of type 0x%X at byte %llu, "
+                  "where one of type 0x%X belongs; the handle is not used\n",
+                  static_cast<unsigned long long>((uint64_t(owner->id.high) << 32) | owner->id.low),
+                  ResourceTypeOf(owner),
+                  static_cast<unsigned long long>((uint64_t(target->id.high) << 32) | target->id.low), found,
+                  static_cast<unsigned long long>(site), wanted);
+    platform::DebugOutput(line);
+}
+} // namespace
+
+DovResource::THandle ImportedHandleOfType(const ResourceEntry* owner, uint64_t site, uint32_t typeId)
+{
+    const DovResource::THandle handle = ImportedHandleAt(owner, site);
+    if (handle.IsNull() || ResourceTypeOf(handle.entry.Get()) == typeId)
+        return handle;
+    TellWrongType(owner, site, handle.entry.Get(), typeId);
+    return {};
 }
 
 ResourceManager::~ResourceManager()

@@ -220,6 +220,13 @@ const ResourceEntry* FindImportSiteTarget(const ResourceEntry* owner, uint32_t s
 DovResource::THandle ImportedHandleAt(const ResourceEntry* owner, uint64_t site);
 // The same for the handle `at` bytes into the data a handle names.
 DovResource::THandle ImportedHandleAt(const DovResource::THandle& owner, uint32_t at);
+// The imported handle, only when the resource it names is of the type `typeId` (that of the
+// handler it was loaded with): one of another type would be read as a record it is not, so it is
+// the null handle, and the log says once for the owner and site which resource and type it names
+// instead. The type of a resource without a handler is 0.
+DovResource::THandle ImportedHandleOfType(const ResourceEntry* owner, uint64_t site, uint32_t typeId);
+// The type a resource entry was loaded as: its handler's type, 0 without one (or no entry).
+uint32_t ResourceTypeOf(const ResourceEntry* entry);
 using ImportSiteLookup = const ResourceEntry* (*)(const ResourceEntry* owner, uint32_t site, bool handleSite,
                                                   bool* known);
 void SetImportSiteLookup(ImportSiteLookup lookup);
