@@ -52,12 +52,16 @@ constexpr uint32_t kParticleLimit = 192;
 constexpr uint32_t kPosition = 16, kVelocityStream = 272, kColour = 528, kSurfaceValue = 784;
 constexpr uint32_t kAge = 1040, kInverseLifetime = 1104, kRadius = 1168, kRotation = 1232;
 constexpr uint32_t kRotationRate = 1296, kAlphaScale = 1360, kContactFloat = 1424, kContinuity = 1488;
+// A mesh particle's orientation (a quaternion) and its spin (radians a second about each axis).
+constexpr uint32_t kOrientation = 1536, kSpin = 1792;
 
 // Module numbers of the module table.
-constexpr uint8_t kEmitterTrail = 2, kEmitterWheelContacts = 3, kInitialise2dRotation = 5;
+constexpr uint8_t kEmitterTrail = 2, kEmitterWheelContacts = 3, kInitialise2dRotation = 5, kInitialise3dRotation = 6;
 constexpr uint8_t kInitialiseAgeAndLifetime = 7, kInitialiseColourBasedOnIntensity = 12;
 constexpr uint8_t kInitialiseRadius = 14, kUpdateAge = 27, kUpdateParametricColour = 32;
-constexpr uint8_t kUpdatePosVel = 37, kRenderSprite = 47;
+constexpr uint8_t kUpdate3dRotation = 26, kUpdatePosVel = 37, kRenderMeshNoPaintColour = 46, kRenderSprite = 47;
+// The effects' material resources: the sprites' and the chunks'.
+constexpr uint32_t kSpriteMaterial = 0, kChunkMaterial = 1;
 
 // A module's parameter block as it is stored.
 struct Block
@@ -332,7 +336,7 @@ ModuleList SpriteList()
     sprite.F32(32, 0.0f);
     // The largest half-size a sprite may take on screen, as a share of the view's extent.
     sprite.F32(36, 0.5f);
-    sprite.U32(40, 0);
+    sprite.U32(40, kSpriteMaterial);
     sprite.U32(44, 0);
     ModuleList list;
     list.groups = {{1, 1}};
@@ -364,8 +368,9 @@ ModuleList SimulationList(uint8_t emitterModule, const Block& emitterBlock, cons
     return list;
 }
 
-// Smoke off the wheel contacts, as many particles a metre as the contacts slide.
-Block WheelContactsEmitter()
+// Particles off the wheel contacts, `rate` a metre the contacts slide, keeping between `base`
+// shares of the contact's velocity and thrown off it by between `thrown` shares.
+Block WheelContactsEmitter(float rate, const float base[2], const float thrown[2])
 {
     Block b;
     b.U32(0, kWheelContactList);
@@ -377,11 +382,11 @@ Block WheelContactsEmitter()
     b.U32(24, kSurfaceValue);
     b.F32(28, 0.0f);
     b.F32(32, 250000.0f); // within 500 m of the camera
-    b.F32(36, 0.5f);
-    b.F32(40, 0.2f);
-    b.F32(44, 0.8f);
-    b.F32(48, 0.0f);
-    b.F32(52, 0.3f);
+    b.F32(36, rate);
+    b.F32(40, base[0]);
+    b.F32(44, base[1]);
+    b.F32(48, thrown[0]);
+    b.F32(52, thrown[1]);
     return b;
 }
 
@@ -411,6 +416,48 @@ constexpr Look kSmoke = {0.5f, 1.0f, 0.35f, 0.7f, 0.6f, 0.6f, 0.3f, 0.3f,
 constexpr Look kSparks = {0.25f, 0.5f, 0.04f, 0.08f, -9.8f, 0.1f, 0.0f, 1.0f,
                           {{1.0f, 0.9f, 0.5f, 1.0f}, {1.0f, 0.6f, 0.2f, 0.9f}, {0.8f, 0.3f, 0.1f, 0.0f}},
                           0.4f};
+
+constexpr Look kGrit = {0.6f, 1.2f, 0.06f, 0.14f, -9.8f, 0.05f, 0.0f, 0.0f,
+                        {{0.4f, 0.38f, 0.35f, 1.0f}, {0.4f, 0.38f, 0.35f, 1.0f}, {0.4f, 0.38f, 0.35f, 1.0f}},
+                        0.5f};
+constexpr float kSmokeBase[2] = {0.2f, 0.8f}, kSmokeThrown[2] = {0.0f, 0.3f};
+constexpr float kGritBase[2] = {0.3f, 0.6f}, kGritThrown[2] = {0.5f, 1.5f};
+
+// Grit: stones thrown off the contacts that tumble as they fall, drawn as chunks (their radius
+// their size) with the chunk material.
+Emitter GritEmitter()
+{
+    ModuleList simulation = SimulationList(kEmitterWheelContacts, WheelContactsEmitter(0.15f, kGritBase, kGritThrown),
+                                           kGrit, false);
+    Block tumble;
+    tumble.U32(0, kRandom);
+    tumble.U32(4, kOrientation);
+    tumble.U32(8, kSpin);
+    tumble.U32(12, kSpin);
+    tumble.F32(16, 1.5f); // turns a second
+    simulation.initialisers.push_back({kInitialise3dRotation, tumble, uint8_t(simulation.initialisers.size())});
+    simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
+    Block spin;
+    spin.U32(0, kSimInterface);
+    spin.U32(4, kOrientation);
+    spin.U32(8, kSpin);
+    simulation.entries.push_back({kUpdate3dRotation, spin});
+    simulation.groups.back().first = uint8_t(simulation.groups.back().first + 1);
+
+    Block chunk;
+    chunk.U32(0, kRenderInterface);
+    chunk.U32(4, kPosition);
+    chunk.U32(8, kOrientation);
+    chunk.U32(12, kAge);
+    chunk.U32(16, kInverseLifetime);
+    chunk.U32(20, kRadius);
+    chunk.U32(24, kChunkMaterial);
+    chunk.U32(28, 0);
+    ModuleList render;
+    render.groups = {{1, 1}};
+    render.entries = {{kRenderMeshNoPaintColour, chunk}};
+    return {simulation, render};
+}
 
 Resource EffectRecord(const std::string& name, const std::vector<Emitter>& emitters)
 {
@@ -476,12 +523,28 @@ std::vector<Resource> ParticleShaderRecords()
     return {};
 }
 
+Resource ParticleChunkMaterialRecord()
+{
+    return MaterialRecord(kParticleChunkMaterialName, "VFX_PARTICLE_CHUNK_MESH_SHADER",
+                          NumberedIdOf(kParticleChunkMaterialNumber));
+}
+
+std::vector<Resource> ParticleChunkShaderRecords()
+{
+    // Depth tested and written, as the world's surfaces are.
+    return ShaderRecords("VFX_PARTICLE_CHUNK", "Vfx_ParticleChunk",
+                         {{"Default", "particle_chunk.vsa", "particle_chunk.psa", {0}, PassStates{}}},
+                         VertexFormat::Screen);
+}
+
 Resource TyreSmokeEffect()
 {
     using namespace effect_data;
-    const Emitter contacts{SimulationList(kEmitterWheelContacts, WheelContactsEmitter(), kSmoke, true), SpriteList()};
+    const Emitter contacts{
+        SimulationList(kEmitterWheelContacts, WheelContactsEmitter(0.5f, kSmokeBase, kSmokeThrown), kSmoke, true),
+        SpriteList()};
     const Emitter trail{SimulationList(kEmitterTrail, TrailEmitter(0.3f, 0.2f), kSmoke, false), SpriteList()};
-    return EffectRecord(kTyreSmokeEffectName, {contacts, trail});
+    return EffectRecord(kTyreSmokeEffectName, {contacts, trail, GritEmitter()});
 }
 
 Resource SparksEffect()

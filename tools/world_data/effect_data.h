@@ -1,10 +1,10 @@
 #pragma once
 // The test world's particle effects: the shared interfaces every effect reads (the global
-// parameters of the global effects bundle), the sprite material the effects draw with, and two
-// effects the surfaces name: tyre smoke (its wheel-contact emitter throws smoke off the contacts
-// of sliding wheels, its trail emitter follows a wheel's emitter record) and sparks (a trail of
-// hot, falling sparks where a car scrapes a wall). The district's surface list gives every
-// surface both.
+// parameters of the global effects bundle), the sprite and chunk materials the effects draw with,
+// and two effects the surfaces name: tyre smoke (its wheel-contact emitter throws smoke off the
+// contacts of sliding wheels, a second one grit, tumbling stones drawn as mesh particles, and its
+// trail emitter follows a wheel's emitter record) and sparks (a trail of hot, falling sparks where
+// a car scrapes a wall). The district's surface list gives every surface both.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +25,14 @@ constexpr char kParticleMaterialName[] = "gamedb://vornex/GlobalMaterials/Vfx_Pa
 Resource ParticleMaterialRecord();
 // The particle material's shader and programs.
 std::vector<Resource> ParticleShaderRecords();
+
+// The material mesh particles draw with, the effects' material resource 1 (the global effects
+// bundle's second import number): the graphics module's replicated chunk, each copy placed by
+// its instancing matrix, in its paint colour by the face's shade.
+constexpr uint32_t kParticleChunkMaterialNumber = 234051;
+constexpr char kParticleChunkMaterialName[] = "gamedb://vornex/GlobalMaterials/Vfx_ParticleChunk?ID=234051";
+Resource ParticleChunkMaterialRecord();
+std::vector<Resource> ParticleChunkShaderRecords();
 
 constexpr char kTyreSmokeEffectName[] = "Vfx_TyreSmoke";
 constexpr char kSparksEffectName[] = "Vfx_Sparks";

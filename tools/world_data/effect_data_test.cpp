@@ -21,6 +21,13 @@ uint32_t U32At(const std::vector<uint8_t>& b, uint32_t at)
     return v;
 }
 
+float F32At(const std::vector<uint8_t>& b, uint32_t at)
+{
+    float v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
 struct Name
 {
     std::string name;
@@ -129,7 +136,7 @@ TEST(EffectData, TheEffectsTakeTheRenderInterfacesInputs)
             EXPECT_LT(at + U16At(r->main, at + 4), r->main.size());
         }
     }
-    EXPECT_EQ(U16At(smoke.main, 0), 2u);
+    EXPECT_EQ(U16At(smoke.main, 0), 3u);
     EXPECT_EQ(U16At(sparks.main, 0), 1u);
     EXPECT_NE(U32At(smoke.main, 0), U32At(sparks.main, 0));
 }
@@ -212,6 +219,10 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
         {0, F::Stream}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}};
     static const std::vector<std::pair<uint32_t, Field>> motion = {
         {0, F::Global}, {4, F::Global}, {8, F::Stream}, {12, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> tumble = {
+        {0, F::Global}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> chunk = {
+        {0, F::Global}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}, {16, F::Stream}, {20, F::Stream}};
     static const std::vector<std::pair<uint32_t, Field>> sprite = {
         {0, F::Global},  {4, F::Stream},  {8, F::Stream}, {12, F::Stream},
         {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
@@ -220,6 +231,9 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
     case 2: return &trail;
     case 3: return &contacts;
     case 5: return &rotation;
+    case 6: return &tumble;
+    case 26: return &age;
+    case 46: return &chunk;
     case 7: return &ageLife;
     case 12: return &one;
     case 14: return &radius;
@@ -287,7 +301,8 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
     const WorldData::Resource smoke = WorldData::TyreSmokeEffect(), sparks = WorldData::SparksEffect();
     // Per emitter: the simulation list's entries then initialisers, then the render list's.
     const std::vector<std::vector<uint8_t>> smokeWant = {{3, 27, 37, 32, 7, 14, 5, 12, 47},
-                                                         {2, 27, 37, 32, 7, 14, 5, 47}};
+                                                         {2, 27, 37, 32, 7, 14, 5, 47},
+                                                         {3, 27, 37, 32, 26, 7, 14, 5, 6, 46}};
     const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 47}};
     for (const auto& [r, want] : {std::make_pair(&smoke, smokeWant), std::make_pair(&sparks, sparksWant)})
     {
@@ -304,6 +319,40 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
             EXPECT_EQ(modules, want[e]) << "emitter " << e;
         }
     }
+}
+
+// The grit: its stones tumble (the spin and orientation streams of a 16-particle block, after
+// every other stream the effects use) and draw as chunks with the chunk material, import 1.
+TEST(EffectData, TheGritDrawsItsTumblingStonesWithTheChunkMaterial)
+{
+    const WorldData::Resource smoke = WorldData::TyreSmokeEffect();
+    const std::vector<uint8_t>& b = smoke.main;
+    const uint32_t emitter = U16At(b, U16At(b, 12) + 4);
+    const uint32_t render = emitter + U16At(b, emitter + 4);
+    const uint32_t entry = render + U16At(b, render);
+    ASSERT_EQ(b[render + 5], 1u);
+    ASSERT_EQ(b[entry + 2], 46u);
+    const uint32_t block = render + U16At(b, entry);
+    // Position, orientation, age, inverse lifetime, radius as the scale; material 1 at offset 0.
+    const uint32_t want[8] = {0 | 1u << 17, 16, 1536, 1040, 1104, 1168, 1, 0};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(U32At(b, block + 4 * i), want[i]) << "word " << i;
+
+    const uint32_t simulation = emitter + U16At(b, emitter + 2);
+    const uint32_t records = simulation + U16At(b, simulation + 2);
+    ASSERT_EQ(b[simulation + 6], 4u);
+    uint32_t at = records;
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        at += at % 2;
+        at += 4 + b[at + 3];
+    }
+    at += at % 2;
+    ASSERT_EQ(b[at + 2], 6u);
+    const uint32_t tumble = simulation + U16At(b, at);
+    EXPECT_EQ(U32At(b, tumble + 4), 1536u);
+    EXPECT_EQ(U32At(b, tumble + 8), 1792u);
+    EXPECT_EQ(F32At(b, tumble + 16), 1.5f);
 }
 
 // The searchlight's beam: an aimed effect whose inputs are the ones an aimed emitter writes, one
