@@ -43,6 +43,7 @@ constexpr uint32_t kInputValueBytes = 224 + 7696;
 const uint32_t kTransform = HandleOf(kInputs[0]);
 const uint32_t kVelocity = HandleOf(kInputs[1]);
 const uint32_t kIsEmitting = HandleOf(kInputs[3]);
+const uint32_t kVehicleParams = HandleOf(kInputs[4]);
 const uint32_t kWheelContactList = HandleOf(kInputs[6]);
 
 // The particle streams of a 2048-byte block of 16 particles, after its 16-byte header; a stream's
@@ -56,9 +57,11 @@ constexpr uint32_t kRotationRate = 1296, kAlphaScale = 1360, kContactFloat = 142
 constexpr uint32_t kOrientation = 1536, kSpin = 1792;
 
 // Module numbers of the module table.
-constexpr uint8_t kEmitterTrail = 2, kEmitterWheelContacts = 3, kInitialise2dRotation = 5, kInitialise3dRotation = 6;
+constexpr uint8_t kEmitterConePlus = 0, kEmitterTrail = 2, kEmitterWheelContacts = 3, kInitialise2dRotation = 5, kInitialise3dRotation = 6;
 constexpr uint8_t kInitialiseAgeAndLifetime = 7, kInitialiseColourBasedOnIntensity = 12;
-constexpr uint8_t kInitialiseRadius = 14, kUpdateAge = 27, kUpdateParametricColour = 32;
+constexpr uint8_t kInitialiseRadius = 14, kInitialisePosOffset = 15, kInitialisePosVelToWorldSpace = 16;
+constexpr uint8_t kInitialisePosVelToWorldSpaceWithLocalTransform = 17, kInitialiseVelocityInheritance = 18;
+constexpr uint8_t kRenderMesh = 45, kUpdateAge = 27, kUpdateParametricColour = 32;
 constexpr uint8_t kUpdate3dRotation = 26, kUpdatePosVel = 37, kRenderMeshNoPaintColour = 46, kRenderSprite = 47;
 // The effects' material resources: the sprites' and the chunks'.
 constexpr uint32_t kSpriteMaterial = 0, kChunkMaterial = 1;
@@ -423,6 +426,39 @@ constexpr Look kGrit = {0.6f, 1.2f, 0.06f, 0.14f, -9.8f, 0.05f, 0.0f, 0.0f,
 constexpr float kSmokeBase[2] = {0.2f, 0.8f}, kSmokeThrown[2] = {0.0f, 0.3f};
 constexpr float kGritBase[2] = {0.3f, 0.6f}, kGritThrown[2] = {0.5f, 1.5f};
 
+// Positions raised by `rise`, whatever the bindings hold (no scale), then moved on by their age.
+Block PosOffset(float rise)
+{
+    Block b;
+    b.Vec(0, 0.0f, rise, 0.0f, 0.0f);
+    b.Vec(16, 0.0f, 0.0f, 0.0f, 0.0f);
+    b.U8(32, 0);
+    b.U8(33, 0);
+    b.U8(34, 0);
+    b.U32(36, kBindings);
+    b.U32(40, kPosition);
+    b.U32(44, kVelocityStream);
+    b.U32(48, kAge);
+    return b;
+}
+
+// A share of the effect's velocity, between `low` and `high` times the first binding.
+Block VelocityInheritance(float low, float high)
+{
+    Block b;
+    b.U32(0, kVelocity);
+    b.U32(4, kBindings);
+    b.U32(8, kRandom);
+    b.U32(12, kAge);
+    b.U32(16, kPosition);
+    b.U32(20, kVelocityStream);
+    b.U32(24, 0);
+    b.U32(28, 0);
+    b.F32(32, low);
+    b.F32(36, high);
+    return b;
+}
+
 // Grit: stones thrown off the contacts that tumble as they fall, drawn as chunks (their radius
 // their size) with the chunk material.
 Emitter GritEmitter()
@@ -436,6 +472,11 @@ Emitter GritEmitter()
     tumble.U32(12, kSpin);
     tumble.F32(16, 1.5f); // turns a second
     simulation.initialisers.push_back({kInitialise3dRotation, tumble, uint8_t(simulation.initialisers.size())});
+    // Lifted 3 cm off the road, where the stone would be at the end of its first frame, and
+    // carried on by up to a fifth of the effect's own velocity.
+    simulation.initialisers.push_back({kInitialisePosOffset, PosOffset(0.03f), uint8_t(simulation.initialisers.size())});
+    simulation.initialisers.push_back(
+        {kInitialiseVelocityInheritance, VelocityInheritance(0.05f, 0.2f), uint8_t(simulation.initialisers.size())});
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
     Block spin;
     spin.U32(0, kSimInterface);
@@ -457,6 +498,138 @@ Emitter GritEmitter()
     render.groups = {{1, 1}};
     render.entries = {{kRenderMeshNoPaintColour, chunk}};
     return {simulation, render};
+}
+
+// A cone emitter in the effect's frame: `burst` at once, then `rate` a second while the effect
+// is on, within `spread` degrees of local +Z, between `speeds` metres a second.
+Block ConeEmitter(uint32_t burst, float rate, float spread, const float speeds[2])
+{
+    Block b;
+    b.F32(0, 0.05f);
+    b.F32(4, 0.05f);
+    b.F32(8, 0.05f);
+    b.F32(16, rate);
+    b.F32(20, 0.0f);
+    b.U32(24, burst);
+    b.F32(28, 0.0f);
+    b.F32(32, 2.0f);
+    b.F32(36, 0.0f);
+    b.F32(40, 250000.0f); // within 500 m of the camera
+    b.F32(44, 0.0f);
+    b.F32(48, spread / 4.0f);
+    b.F32(52, 0.0f);
+    b.F32(56, spread / 4.0f);
+    b.F32(60, speeds[0]);
+    b.F32(64, speeds[1]);
+    b.F32(68, 0.0f);
+    b.F32(72, 1000.0f);
+    b.U32(80, kTransform);
+    b.U32(84, kVelocity);
+    b.U32(88, kIsEmitting);
+    b.U32(92, kBindings);
+    b.U32(96, kSimInterface);
+    b.U32(100, kRandom);
+    b.U32(104, kPosition);
+    b.U32(108, kVelocityStream);
+    return b;
+}
+
+constexpr Look kDebris = {1.0f, 1.6f, 0.08f, 0.2f, -9.8f, 0.1f, 0.0f, 0.0f,
+                          {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
+                          0.5f};
+constexpr Look kShards = {0.6f, 1.0f, 0.03f, 0.07f, -9.8f, 0.2f, 0.0f, 0.0f,
+                          {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
+                          0.5f};
+
+// The chunks of a crash: a cone emitter, its particles tumbling and taken from the effect's frame
+// into the world by `toWorld` (an initialiser module and its block), drawn as chunks, in the
+// car's paint colour when `painted`.
+Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, const Block& toWorld, bool painted)
+{
+    ModuleList simulation = SimulationList(kEmitterConePlus, cone, look, false);
+    Block tumble;
+    tumble.U32(0, kRandom);
+    tumble.U32(4, kOrientation);
+    tumble.U32(8, kSpin);
+    tumble.U32(12, kSpin);
+    tumble.F32(16, 2.0f);
+    simulation.initialisers.push_back({kInitialise3dRotation, tumble, uint8_t(simulation.initialisers.size())});
+    simulation.initialisers.push_back({toWorldModule, toWorld, uint8_t(simulation.initialisers.size())});
+    simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
+    Block spin;
+    spin.U32(0, kSimInterface);
+    spin.U32(4, kOrientation);
+    spin.U32(8, kSpin);
+    simulation.entries.push_back({kUpdate3dRotation, spin});
+    simulation.groups.back().first = uint8_t(simulation.groups.back().first + 1);
+
+    Block chunk;
+    chunk.U32(0, kRenderInterface);
+    chunk.U32(4, kPosition);
+    chunk.U32(8, kOrientation);
+    chunk.U32(12, kAge);
+    chunk.U32(16, kInverseLifetime);
+    chunk.U32(20, kRadius);
+    chunk.U32(24, kChunkMaterial);
+    chunk.U32(28, 0);
+    if (painted)
+        chunk.U32(32, kVehicleParams); // its second vector is the car's paint colour
+    ModuleList render;
+    render.groups = {{1, 1}};
+    render.entries = {{painted ? kRenderMesh : kRenderMeshNoPaintColour, chunk}};
+    return {simulation, render};
+}
+
+// Bits of the car's body broken off where it hits: the cone (about the effect's local +Z) turned
+// onto the contact's normal (the frame's second axis) by the local rotation, a quarter turn about
+// local X.
+Emitter CrashDebris()
+{
+    constexpr float speeds[2] = {1.5f, 4.0f};
+    Block toWorld;
+    toWorld.Vec(0, -0.70710678f, 0.0f, 0.0f, 0.70710678f);
+    toWorld.Vec(16, 0.0f, 0.05f, 0.0f, 0.0f);
+    toWorld.Vec(32, 0.0f, 0.0f, 0.0f, 0.0f);
+    toWorld.U8(48, 0);
+    toWorld.U8(49, 0);
+    toWorld.U8(50, 0);
+    toWorld.U32(52, kBindings);
+    toWorld.U32(56, kTransform);
+    toWorld.U32(60, kVelocity);
+    toWorld.U32(64, kAge);
+    toWorld.U32(68, kPosition);
+    toWorld.U32(72, kVelocityStream);
+    return CrashChunks(ConeEmitter(4, 6.0f, 50.0f, speeds), kDebris, kInitialisePosVelToWorldSpaceWithLocalTransform,
+                       toWorld, true);
+}
+
+// Grey shards flung along the scrape (the frame's third axis, local +Z), straight into the world.
+Emitter CrashShards()
+{
+    constexpr float speeds[2] = {2.0f, 6.0f};
+    Block toWorld;
+    toWorld.U32(0, kTransform);
+    toWorld.U32(4, kVelocity);
+    toWorld.U32(8, kAge);
+    toWorld.U32(12, kPosition);
+    toWorld.U32(16, kVelocityStream);
+    return CrashChunks(ConeEmitter(6, 10.0f, 70.0f, speeds), kShards, kInitialisePosVelToWorldSpace, toWorld, false);
+}
+
+// A puff of dust where the car hits, straight into the world, drawn as smoke.
+Emitter CrashDust()
+{
+    constexpr float speeds[2] = {0.5f, 1.5f};
+    ModuleList simulation = SimulationList(kEmitterConePlus, ConeEmitter(3, 8.0f, 80.0f, speeds), kSmoke, true);
+    Block toWorld;
+    toWorld.U32(0, kTransform);
+    toWorld.U32(4, kVelocity);
+    toWorld.U32(8, kAge);
+    toWorld.U32(12, kPosition);
+    toWorld.U32(16, kVelocityStream);
+    simulation.initialisers.push_back({kInitialisePosVelToWorldSpace, toWorld, uint8_t(simulation.initialisers.size())});
+    simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
+    return {simulation, SpriteList()};
 }
 
 Resource EffectRecord(const std::string& name, const std::vector<Emitter>& emitters)
@@ -551,7 +724,7 @@ Resource SparksEffect()
 {
     using namespace effect_data;
     const Emitter sparks{SimulationList(kEmitterTrail, TrailEmitter(2.0f, 0.6f), kSparks, false), SpriteList()};
-    return EffectRecord(kSparksEffectName, {sparks});
+    return EffectRecord(kSparksEffectName, {sparks, CrashDebris(), CrashShards(), CrashDust()});
 }
 
 Resource SearchlightBeamEffect()

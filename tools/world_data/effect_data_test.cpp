@@ -137,7 +137,7 @@ TEST(EffectData, TheEffectsTakeTheRenderInterfacesInputs)
         }
     }
     EXPECT_EQ(U16At(smoke.main, 0), 3u);
-    EXPECT_EQ(U16At(sparks.main, 0), 1u);
+    EXPECT_EQ(U16At(sparks.main, 0), 4u);
     EXPECT_NE(U32At(smoke.main, 0), U32At(sparks.main, 0));
 }
 
@@ -223,11 +223,31 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
         {0, F::Global}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}};
     static const std::vector<std::pair<uint32_t, Field>> chunk = {
         {0, F::Global}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}, {16, F::Stream}, {20, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> cone = {
+        {80, F::Effect}, {84, F::Effect}, {88, F::Effect}, {92, F::Global},
+        {96, F::Global}, {100, F::Global}, {104, F::Stream}, {108, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> offset = {
+        {36, F::Global}, {40, F::Stream}, {44, F::Stream}, {48, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> toWorld = {
+        {0, F::Effect}, {4, F::Effect}, {8, F::Stream}, {12, F::Stream}, {16, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> toWorldLocal = {
+        {52, F::Global}, {56, F::Effect}, {60, F::Effect}, {64, F::Stream}, {68, F::Stream}, {72, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> inherit = {
+        {0, F::Effect}, {4, F::Global}, {8, F::Global}, {12, F::Stream}, {16, F::Stream}, {20, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> paintedChunk = {
+        {0, F::Global},  {4, F::Stream},  {8, F::Stream}, {12, F::Stream},
+        {16, F::Stream}, {20, F::Stream}, {32, F::Effect}};
     static const std::vector<std::pair<uint32_t, Field>> sprite = {
         {0, F::Global},  {4, F::Stream},  {8, F::Stream}, {12, F::Stream},
         {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
     switch (module)
     {
+    case 0: return &cone;
+    case 15: return &offset;
+    case 16: return &toWorld;
+    case 17: return &toWorldLocal;
+    case 18: return &inherit;
+    case 45: return &paintedChunk;
     case 2: return &trail;
     case 3: return &contacts;
     case 5: return &rotation;
@@ -302,8 +322,11 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
     // Per emitter: the simulation list's entries then initialisers, then the render list's.
     const std::vector<std::vector<uint8_t>> smokeWant = {{3, 27, 37, 32, 7, 14, 5, 12, 47},
                                                          {2, 27, 37, 32, 7, 14, 5, 47},
-                                                         {3, 27, 37, 32, 26, 7, 14, 5, 6, 46}};
-    const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 47}};
+                                                         {3, 27, 37, 32, 26, 7, 14, 5, 6, 15, 18, 46}};
+    const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 47},
+                                                          {0, 27, 37, 32, 26, 7, 14, 5, 6, 17, 45},
+                                                          {0, 27, 37, 32, 26, 7, 14, 5, 6, 16, 46},
+                                                          {0, 27, 37, 32, 7, 14, 5, 12, 16, 47}};
     for (const auto& [r, want] : {std::make_pair(&smoke, smokeWant), std::make_pair(&sparks, sparksWant)})
     {
         SCOPED_TRACE(r->name);
@@ -340,7 +363,7 @@ TEST(EffectData, TheGritDrawsItsTumblingStonesWithTheChunkMaterial)
 
     const uint32_t simulation = emitter + U16At(b, emitter + 2);
     const uint32_t records = simulation + U16At(b, simulation + 2);
-    ASSERT_EQ(b[simulation + 6], 4u);
+    ASSERT_EQ(b[simulation + 6], 6u);
     uint32_t at = records;
     for (uint32_t k = 0; k < 3; ++k)
     {
@@ -353,6 +376,60 @@ TEST(EffectData, TheGritDrawsItsTumblingStonesWithTheChunkMaterial)
     EXPECT_EQ(U32At(b, tumble + 4), 1536u);
     EXPECT_EQ(U32At(b, tumble + 8), 1792u);
     EXPECT_EQ(F32At(b, tumble + 16), 1.5f);
+}
+
+// A scrape's chunks: the painted debris leaves the wall along its normal (the cone's local +Z
+// turned onto the frame's second axis by a quarter turn about local X) in the car's paint (the
+// second vector of "VehicleParams"); the shards go straight into the world.
+TEST(EffectData, TheCrashChunksLeaveTheWallInThePaintColourAndAlongIt)
+{
+    const WorldData::Resource sparks = WorldData::SparksEffect();
+    const std::vector<uint8_t>& b = sparks.main;
+    const uint32_t table = U16At(b, 12);
+    // The n-th initialiser record's block of an emitter's simulation list.
+    auto initialiser = [&](uint32_t emitter, uint32_t n, uint8_t module)
+    {
+        const uint32_t at = U16At(b, table + 2 * emitter);
+        const uint32_t list = at + U16At(b, at + 2);
+        uint32_t r = list + U16At(b, list + 2);
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            r += r % 2;
+            r += 4 + b[r + 3];
+        }
+        r += r % 2;
+        EXPECT_EQ(b[r + 2], module);
+        return list + U16At(b, r);
+    };
+    auto renderBlock = [&](uint32_t emitter)
+    {
+        const uint32_t at = U16At(b, table + 2 * emitter);
+        const uint32_t list = at + U16At(b, at + 4);
+        return list + U16At(b, list + U16At(b, list));
+    };
+    const uint32_t local = initialiser(1, 4, 17);
+    const float want[12] = {-0.70710678f, 0, 0, 0.70710678f, 0, 0.05f, 0, 0, 0, 0, 0, 0};
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(F32At(b, local + 4 * i), want[i]) << i;
+    EXPECT_EQ(U32At(b, local + 56), 0u) << "the effect's Transform";
+    EXPECT_EQ(U32At(b, renderBlock(1) + 32), 96u | 4u << 17) << "VehicleParams";
+    EXPECT_EQ(U32At(b, renderBlock(1) + 24), 1u);
+    EXPECT_EQ(U32At(b, renderBlock(2) + 24), 1u);
+    const uint32_t world = initialiser(2, 4, 16);
+    EXPECT_EQ(U32At(b, world), 0u);
+    EXPECT_EQ(U32At(b, world + 4), 64u | 1u << 17) << "the effect's Velocity";
+    // The three cones: a burst, then a rate while on, within 2 s of the start.
+    for (uint32_t e : {1u, 2u, 3u})
+    {
+        const uint32_t at = U16At(b, table + 2 * e);
+        const uint32_t list = at + U16At(b, at + 2);
+        const uint32_t entry = list + U16At(b, list);
+        ASSERT_EQ(b[entry + 2], 0u);
+        const uint32_t cone = list + U16At(b, entry);
+        EXPECT_GT(U32At(b, cone + 24), 0u) << e;
+        EXPECT_GT(F32At(b, cone + 16), 0.0f) << e;
+        EXPECT_EQ(F32At(b, cone + 32), 2.0f) << e;
+    }
 }
 
 // The searchlight's beam: an aimed effect whose inputs are the ones an aimed emitter writes, one
