@@ -616,6 +616,10 @@ Emitter CrashShards()
     return CrashChunks(ConeEmitter(6, 10.0f, 70.0f, speeds), kShards, kInitialisePosVelToWorldSpace, toWorld, false);
 }
 
+constexpr Look kDust = {1.0f, 2.0f, 0.8f, 1.6f, 0.4f, 0.9f, 0.5f, 0.5f,
+                        {{0.62f, 0.56f, 0.46f, 0.45f}, {0.6f, 0.55f, 0.47f, 0.3f}, {0.58f, 0.54f, 0.48f, 0.0f}},
+                        0.35f};
+
 // A puff of dust where the car hits, straight into the world, drawn as smoke.
 Emitter CrashDust()
 {
@@ -741,6 +745,59 @@ Resource SearchlightBeamEffect()
     const uint32_t inputs = sizeof kAimedInputs / sizeof kAimedInputs[0];
     return Resource{kSearchlightBeamEffectName, kQuonEffectType, 0,
                     BuildEffect({{simulation, render}}, kAimedInputs, inputs, kAimedValueBytes), {}, {}, {}};
+}
+
+std::vector<Resource> SearchlightLightRecords()
+{
+    using namespace effect_data;
+    // The type descriptor: the kind's id in its second word.
+    Resource type{std::string(kSearchlightLightName) + "_TYPE", 0x80, 0, std::vector<uint8_t>(32, 0), {}, {}, {}};
+    Put32(type.main, 4, kSpotLightType);
+    // The record: its type's handle at 0, colour at 32, reach at 48, cone at 52, intensity at 60;
+    // no animation.
+    Resource light{kSearchlightLightName, 0x80, 0, std::vector<uint8_t>(80, 0), {}, {}, {}};
+    for (uint32_t k = 0; k < 4; ++k)
+        PutF32(light.main, 32 + 4 * k, kSearchlightLightColour[k]);
+    PutF32(light.main, 48, kSearchlightLightReach);
+    PutF32(light.main, 52, kSearchlightLightCone);
+    PutF32(light.main, 60, kSearchlightLightIntensity);
+    light.imports = {{type.name, 0, true}};
+    return {type, light};
+}
+
+Resource RotorDustEffect()
+{
+    using namespace effect_data;
+    // A disc 4 m across in the cone's frame, the cone nearly flat (80 to 90 degrees off its axis),
+    // turned so that its axis is the world's up: the dust runs out along the ground.
+    constexpr float speeds[2] = {4.0f, 9.0f};
+    Block cone = ConeEmitter(0, 45.0f, 0.0f, speeds);
+    cone.F32(0, 4.0f);
+    cone.F32(4, 4.0f);
+    cone.F32(8, 0.1f);
+    cone.F32(44, 80.0f);
+    cone.F32(48, 82.5f);
+    cone.F32(52, 80.0f);
+    cone.F32(56, 82.5f);
+    cone.F32(32, 1.0e9f); // for as long as the helicopter flies
+    ModuleList simulation = SimulationList(kEmitterConePlus, cone, kDust, true);
+    Block toWorld;
+    toWorld.Vec(0, -0.70710678f, 0.0f, 0.0f, 0.70710678f);
+    toWorld.Vec(16, 0.0f, 0.0f, 0.3f, 0.0f);
+    toWorld.Vec(32, 0.0f, 0.0f, 0.0f, 0.0f);
+    toWorld.U8(48, 0);
+    toWorld.U8(49, 0);
+    toWorld.U8(50, 0);
+    toWorld.U32(52, kBindings);
+    toWorld.U32(56, kTransform);
+    toWorld.U32(60, kVelocity);
+    toWorld.U32(64, kAge);
+    toWorld.U32(68, kPosition);
+    toWorld.U32(72, kVelocityStream);
+    simulation.initialisers.push_back(
+        {kInitialisePosVelToWorldSpaceWithLocalTransform, toWorld, uint8_t(simulation.initialisers.size())});
+    simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
+    return EffectRecord(kRotorDustEffectName, {{simulation, SpriteList()}});
 }
 
 std::vector<Resource> SurfaceListRecords()

@@ -54,6 +54,22 @@ constexpr float kSearchlightBeamLength = 55.0f;
 constexpr float kSearchlightBeamRadii[2] = {0.4f, 3.0f};
 Resource SearchlightBeamEffect();
 
+// The searchlight's light: a spot light record (a data-definition record whose type descriptor
+// names the animated spot kind) lighting the road where the beam falls, of the colour, cone,
+// reach and intensity below; first its type descriptor, then the record.
+constexpr char kSearchlightLightName[] = "COP_HEL_SEARCHLIGHT_LIGHT";
+constexpr uint32_t kSpotLightType = 0x513B4;
+constexpr float kSearchlightLightColour[4] = {0.95f, 0.95f, 0.85f, 1.0f};
+constexpr float kSearchlightLightReach = 60.0f;
+constexpr float kSearchlightLightCone = 14.0f; // degrees
+constexpr float kSearchlightLightIntensity = 6.0f;
+std::vector<Resource> SearchlightLightRecords();
+
+// The helicopter's rotor dust, its ground effect: dust blown outwards over the ground under the
+// rotor, from a flat disc about the effect's place, while the effect is on.
+constexpr char kRotorDustEffectName[] = "Vfx_RotorDust";
+Resource RotorDustEffect();
+
 // The surface list (under the world's surface-list number) whose surface indexes 0 to 3 all name
 // one surface, whose definition names the sparks (a wall scrape, local car and others), the contact smoke and the
 // tyre smoke at offsets 0x20, 0x28, 0x40, 0x48, 0x58, 0x60 and turns both on for front and rear

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -488,3 +489,59 @@ TEST(EffectData, TheSearchlightBeamIsAnAimedEffectDrawingOneShaft)
     EXPECT_EQ(shape[2], 3.0f);
     EXPECT_EQ(b[block + 44], 0) << "pass mode";
 }
+
+namespace
+{
+// The searchlight's light: the record's first handle names its type descriptor, whose second
+// word is the animated spot kind; its colour at 32, reach 60 m at 48, cone 14 degrees at 52 and
+// intensity 6 at 60; nothing else, no animation.
+TEST(EffectData, TheSearchlightLightIsASpotOfItsColourConeAndReach)
+{
+    const std::vector<WorldData::Resource> records = WorldData::SearchlightLightRecords();
+    ASSERT_EQ(records.size(), 2u);
+    const WorldData::Resource& type = records[0];
+    const WorldData::Resource& light = records[1];
+    EXPECT_EQ(type.name, "COP_HEL_SEARCHLIGHT_LIGHT_TYPE");
+    ASSERT_EQ(type.main.size(), 32u);
+    for (uint32_t w = 0; w < 8; ++w)
+        EXPECT_EQ(U32At(type.main, 4 * w), w == 1 ? 0x513B4u : 0u) << w;
+    EXPECT_EQ(light.name, "COP_HEL_SEARCHLIGHT_LIGHT");
+    ASSERT_EQ(light.main.size(), 80u);
+    const std::map<uint32_t, float> floats = {{32, 0.95f}, {36, 0.95f}, {40, 0.85f}, {44, 1.0f},
+                                              {48, 60.0f}, {52, 14.0f}, {60, 6.0f}};
+    for (uint32_t at = 0; at < 80; at += 4)
+    {
+        const auto f = floats.find(at);
+        EXPECT_EQ(F32At(light.main, at), f != floats.end() ? f->second : 0.0f) << at;
+    }
+    ASSERT_EQ(light.imports.size(), 1u);
+    EXPECT_EQ(light.imports[0].target, type.name);
+    EXPECT_EQ(light.imports[0].site, 0u);
+    EXPECT_TRUE(light.imports[0].handle);
+}
+
+// The rotor's dust: one cone emitter that runs while the effect is on (no burst, 45 a second,
+// from a disc 4 m about its place), nearly flat (80 to 90 degrees off its axis), its axis turned
+// onto the world's up before the dust goes into the world, drawn as sprites.
+TEST(EffectData, TheRotorDustRunsOutAlongTheGroundFromADisc)
+{
+    const WorldData::Resource dust = WorldData::RotorDustEffect();
+    EXPECT_EQ(dust.name, "Vfx_RotorDust");
+    EXPECT_EQ(dust.typeId, 0x301u);
+    const std::vector<uint8_t>& b = dust.main;
+    ASSERT_EQ(U16At(b, 0), 1u);
+    const uint32_t at = U16At(b, U16At(b, 12));
+    std::vector<uint8_t> modules;
+    ExpectList(b, at + U16At(b, at + 2), &modules);
+    ExpectList(b, at + U16At(b, at + 4), &modules);
+    EXPECT_EQ(modules, (std::vector<uint8_t>{0, 27, 37, 32, 7, 14, 5, 12, 17, 47}));
+    const uint32_t list = at + U16At(b, at + 2);
+    const uint32_t cone = list + U16At(b, list + U16At(b, list));
+    const std::map<uint32_t, float> want = {{0, 4.0f},   {4, 4.0f},   {8, 0.1f},   {16, 45.0f},
+                                            {44, 80.0f}, {48, 82.5f}, {52, 80.0f}, {56, 82.5f}};
+    for (const auto& [offset, value] : want)
+        EXPECT_EQ(F32At(b, cone + offset), value) << offset;
+    EXPECT_EQ(U32At(b, cone + 24), 0u) << "no burst";
+    EXPECT_GT(F32At(b, cone + 32), 1.0e6f) << "no end while it flies";
+}
+} // namespace
