@@ -455,7 +455,7 @@ void QuonContext::LaunchRenderer(uint64_t rendererState, const uint32_t renderTa
 
 void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t technique, const RenderCamera& camera,
                        const QuonCameraBlock& cameraBlock, float settings10, float settings14,
-                       QuonBatchConstantWriter writeBatch, const uint32_t depthRasters[2])
+                       const QuonMeshBatchDrawer& meshes, const uint32_t depthRasters[2])
 {
     if (rendererJob.IsValid())
         rendererJob.Wait();
@@ -501,7 +501,7 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t techni
             view->SubmitPrimitiveWithContext(context, &list->primitives.Get()[i].primitive, list->passIds[i],
                                              technique);
     }
-    // The mesh batches' constants; their instanced drawing is the graphics module's.
+    // The mesh batches, with their paint colours; their instanced drawing is the graphics module's.
     const uint32_t batches = list != nullptr && list->meshBatches
                                  ? (list->meshBatchCount < EffectPrimitiveList::kMeshBatches
                                         ? list->meshBatchCount
@@ -513,8 +513,8 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t techni
         if (b.paintColourFlag != 0)
             if (uint8_t* c = context->constants.Reserve(kConstantPaintColour))
                 std::memcpy(c, &b.paintColour, sizeof b.paintColour);
-        if (writeBatch != nullptr)
-            writeBatch(&context->constants, b.matrices);
+        if (meshes.draw != nullptr)
+            meshes.draw(meshes.owner, context, view, technique, b);
     }
     if (ri != nullptr)
         for (uint32_t& target : ri->depthRasters)

@@ -71,9 +71,15 @@ struct QuonCameraBlock
     float values[4];
 };
 
-// Writes a mesh batch's 48 instance rows (sixteen 3x4 matrices) into the transform-batch
-// constant; the graphics module's.
-using QuonBatchConstantWriter = void (*)(ShaderConstantSet* constants, const KoMathVPU::Vector4* vectors);
+// Draws one recorded mesh batch (its sixteen 3x4 instance matrices, with the batch's paint colour
+// already in the context when it carries one) into the view; the graphics module's instanced
+// mesh drawing. Returns whether anything was submitted.
+struct QuonMeshBatchDrawer
+{
+    bool (*draw)(void* owner, RenderContext* context, RenderView* view, uint32_t technique,
+                 const EffectMeshBatch& batch) = nullptr;
+    void* owner = nullptr;
+};
 
 // The effects runtime's render-interface side: the interface set, the live instances and their
 // memory, and the "Quon" and "QuonRenderer" jobs. Main thread, except the job bodies.
@@ -144,7 +150,7 @@ public:
     // distance above 0 gets its depth-fade constants and raster in `context` before it goes.
     void Draw(RenderContext* context, RenderView* view, uint32_t technique, const RenderCamera& camera,
               const QuonCameraBlock& cameraBlock, float settings10, float settings14,
-              QuonBatchConstantWriter writeBatch, const uint32_t depthRasters[2]);
+              const QuonMeshBatchDrawer& meshes, const uint32_t depthRasters[2]);
     // After "Quon": the particles' lights as point lights of the main view, between the list's
     // BeginView and EndView of that view.
     void PublishLights(DynamicLightList* list);

@@ -144,7 +144,7 @@ protected:
         const uint32_t targets[3] = {};
         context->LaunchRenderer(0, targets, output.data(), QuonCameraBlock{}, 0, 0, nullptr, 1.0f);
         RunJobs();
-        context->Draw(nullptr, nullptr, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, nullptr, nullptr);
+        context->Draw(nullptr, nullptr, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, QuonMeshBatchDrawer{}, nullptr);
     }
 
     jobs_test::RecordingAllocator jobAllocator;

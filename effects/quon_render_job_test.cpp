@@ -148,7 +148,7 @@ TEST_F(RenderJob, TheRendererJobFillsTheListThatDrawHandsOn)
     RenderContext draw{};
     draw.Initialize(&views.commands);
     const uint32_t depthRasters[2] = {0x3000, 0x4000};
-    context->Draw(&draw, nullptr, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, nullptr, depthRasters);
+    context->Draw(&draw, nullptr, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, QuonMeshBatchDrawer{}, depthRasters);
     const auto* a = reinterpret_cast<const float*>(uintptr_t(draw.constants.values[102]));
     const auto* fade = reinterpret_cast<const float*>(uintptr_t(draw.constants.values[103]));
     ASSERT_NE(a, nullptr);

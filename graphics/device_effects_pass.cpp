@@ -127,8 +127,9 @@ uint32_t DeviceEffects::RunParticles(GraphicsRenderer& renderer)
     QuonContext& quon = module->quon;
     uint32_t depthRasters[2];
     ParticleDepthRasters(renderer.Targets(), depthRasters);
+    meshes.BeginFrame(particleView.Builder());
     quon.Draw(&particleContext, &particleView, technique, *mainCamera, quon.rendererData.cameraBlock,
-              settings.tenth, settings.fourteenth, nullptr, depthRasters);
+              settings.tenth, settings.fourteenth, QuonMeshBatchDrawer{DrawParticleMeshBatch, &meshes}, depthRasters);
     const EffectPrimitiveList* list = quon.rendererData.list;
     lastParticles = list != nullptr ? list->primitiveCount : 0;
     return lastParticles;

@@ -3,6 +3,7 @@
 
 #include "effects/glow_passes.h"
 #include "graphics/auxiliary_views.h"
+#include "graphics/particle_mesh_drawing.h"
 #include "graphics/render_interface_passes.h"
 #include "render/packets/draw_packets.h"
 
@@ -57,6 +58,8 @@ struct DeviceEffects
     // The particles' context and view record.
     RenderContext particleContext{};
     RenderView particleView{};
+    // The mesh particles' instanced drawing.
+    ParticleMeshDrawing meshes;
     // Glows drawn by the last pass and particle primitives by the last particle draw, for tests
     // and the call log.
     uint32_t lastDrawn = 0;
@@ -65,7 +68,8 @@ struct DeviceEffects
     // The effects pass of the main view (slots 8, 12 and 5), after the tone map is bound.
     uint32_t RunMain(GraphicsRenderer& renderer);
     // The particles of the main view: waits for the effects' render job, retires the finished
-    // effects and submits the job's primitives into the effects view's slots of their pass ids.
+    // effects and submits the job's primitives into the effects view's slots of their pass ids,
+    // and its mesh batches, instanced, into the particle slot.
     uint32_t RunParticles(GraphicsRenderer& renderer);
     // The glows of an auxiliary view: a cube face (slot 13 + face), the mirror (20) or the
     // reflection (19).

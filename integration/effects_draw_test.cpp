@@ -2,7 +2,8 @@
 // `dovgame --graphics=gl --input race.input` plays into the race on Mesa's OpenGL under SDL's
 // offscreen driver. At its end the game prints, after its graphics summary, the frames in which
 // each effect drew; the race's frames bloom, meter their exposure, blur by depth, light their
-// views, throw their headlights and light a glow at every lit lamp of the cars.
+// views, throw their headlights, light a glow at every lit lamp of the cars and draw the grit
+// off the wheels as instanced chunks.
 #include "platform/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -84,9 +85,8 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
     ASSERT_EQ(counts.size(), 7u) << run.out;
-    for (const char* name : {"mesh particles"})
-        ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
-    for (const char* name : {"bloom", "exposure", "depth of field", "lit views", "headlights", "glows"})
+    for (const char* name :
+         {"bloom", "exposure", "depth of field", "lit views", "headlights", "glows", "mesh particles"})
     {
         ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
         const long n = counts.at(name);
@@ -102,5 +102,7 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_GE(counts.at("lit views"), 100);
     // The cars' lamps glow through the race, as their headlights shine.
     EXPECT_GE(counts.at("glows"), 100);
+    // The grit the race's wheels throw up tumbles as chunks from the start on.
+    EXPECT_GE(counts.at("mesh particles"), 20);
 }
 } // namespace effects_draw_test

@@ -263,7 +263,7 @@ DrawPacketRef WritePassPacket(RenderCommandBuffer& commands, const RenderPrimiti
 namespace
 {
 bool Submit(RenderView& view, const RenderPrimitive* primitive, uint32_t slot, uint32_t technique,
-            const uint32_t* constants, const uint32_t* samplers, uint32_t freeUnits)
+            const uint32_t* constants, const uint32_t* samplers, uint32_t freeUnits, uint8_t drawParameter = 0)
 {
     const ShaderPass* pass =
         primitive != nullptr ? PassForTechnique(primitive->material.Get(), technique) : nullptr;
@@ -274,10 +274,18 @@ bool Submit(RenderView& view, const RenderPrimitive* primitive, uint32_t slot, u
         return false;
     set->MarkUsed(slot);
     const DrawPacketRef ref = WritePassPacket(set->commands, primitive, pass, uint8_t(technique),
-                                              kPacketKindNormal, 0, constants, samplers, freeUnits);
+                                              kPacketKindNormal, drawParameter, constants, samplers, freeUnits);
     if (ref.packet == 0)
         return false;
     return set->buffers[slot].Push(0, 0, ref.packet, ref.size) != 0;
+}
+
+void ClearChangeLists(RenderContext& context)
+{
+    context.constants.changedCount = 0;
+    context.constants.overflowed = 0;
+    context.samplers.changedCount = 0;
+    context.samplers.overflowed = 0;
 }
 } // namespace
 
@@ -293,10 +301,18 @@ bool RenderView::SubmitPrimitiveWithContext(RenderContext* context, const Render
         return false;
     const bool result = Submit(*this, primitive, slot, technique, context->constants.values,
                                context->samplers.values, kContextPacketFreeUnits);
-    context->constants.changedCount = 0;
-    context->constants.overflowed = 0;
-    context->samplers.changedCount = 0;
-    context->samplers.overflowed = 0;
+    ClearChangeLists(*context);
+    return result;
+}
+
+bool RenderView::SubmitInstancesWithContext(RenderContext* context, const RenderPrimitive* primitive,
+                                            uint32_t slot, uint32_t technique, uint8_t instances)
+{
+    if (context == nullptr)
+        return false;
+    const bool result = Submit(*this, primitive, slot, technique, context->constants.values,
+                               context->samplers.values, kContextPacketFreeUnits, instances);
+    ClearChangeLists(*context);
     return result;
 }
 

@@ -137,6 +137,10 @@ struct RenderView
     // The same with the body pointers of the caller's context, whose change lists are cleared.
     bool SubmitPrimitiveWithContext(RenderContext* context, const RenderPrimitive* primitive, uint32_t slot,
                                     uint32_t technique);
+    // A replicated mesh's first `instances` copies, each placed by the instancing constants of
+    // the caller's context (a pass that reads no instancing constants draws the whole mesh).
+    bool SubmitInstancesWithContext(RenderContext* context, const RenderPrimitive* primitive, uint32_t slot,
+                                    uint32_t technique, uint8_t instances);
     // With the render context the view record holds in its processor word.
     bool SubmitPrimitiveWithContext(const RenderPrimitive* primitive, uint32_t slot, uint32_t technique);
 };

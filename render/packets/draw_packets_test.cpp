@@ -567,6 +567,33 @@ TEST_F(PacketTest, ReplicatedMeshesDrawTheirFirstCopies)
     EXPECT_EQ(Since({"DrawIndexedPrimitive"}), (Calls{"DrawIndexedPrimitive 4 0 0 4 0 12"}));
 }
 
+// A replicated mesh submitted with an instance count: the packet's key carries the count and an
+// instanced pass draws that many of the copies; without a context nothing goes.
+TEST_F(PacketTest, SubmittedInstancesDrawTheirShareOfTheReplicatedMesh)
+{
+    Material* instanced = MakeDrawable(0x100, kPassInstanced);
+    RenderPrimitive* q = MakePrimitive(instanced);
+    q->primitiveCount = 60;
+    q->copyCount = 5;
+    RenderView view{};
+    view.Initialize(&views, &context, 0, uintptr_t(context.constants.values),
+                    uintptr_t(context.samplers.values));
+    EXPECT_FALSE(view.SubmitInstancesWithContext(nullptr, q, 2, 0, 3));
+    SetMatrices(kIdentity, kIdentity);
+    ASSERT_TRUE(view.SubmitInstancesWithContext(&context, q, 2, 0, 3));
+    ASSERT_TRUE(view.SubmitInstancesWithContext(&context, q, 2, 0, 5));
+    EXPECT_EQ(context.constants.changedCount, 0);
+    ASSERT_EQ(ListEntryCount(views.buffers[2]), 2u);
+    EXPECT_EQ(Header(ListEntry(views.buffers[2], 0)->packet).key, 3u << 8);
+    EXPECT_EQ(Header(ListEntry(views.buffers[2], 1)->packet).key, 5u << 8);
+    RenderPacketProcessor processor;
+    Mark();
+    processor.DrawList(views.buffers[2], 0, 2);
+    // 180 indices over five copies: three take ((180 + 1) x 3 / 5) / 3 = 36 triangles, five all 60.
+    EXPECT_EQ(Since({"DrawIndexedPrimitive"}),
+              (Calls{"DrawIndexedPrimitive 4 0 0 4 0 36", "DrawIndexedPrimitive 4 0 0 4 0 60"}));
+}
+
 TEST_F(PacketTest, TheBatcherGathersQualifyingEntriesAndTheLoopRunsInChunks)
 {
     InstanceBatcher batcher;

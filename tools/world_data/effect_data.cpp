@@ -43,6 +43,7 @@ constexpr uint32_t kInputValueBytes = 224 + 7696;
 const uint32_t kTransform = HandleOf(kInputs[0]);
 const uint32_t kVelocity = HandleOf(kInputs[1]);
 const uint32_t kIsEmitting = HandleOf(kInputs[3]);
+const uint32_t kVehicleParams = HandleOf(kInputs[4]);
 const uint32_t kWheelContactList = HandleOf(kInputs[6]);
 
 // The particle streams of a 2048-byte block of 16 particles, after its 16-byte header; a stream's
@@ -52,12 +53,18 @@ constexpr uint32_t kParticleLimit = 192;
 constexpr uint32_t kPosition = 16, kVelocityStream = 272, kColour = 528, kSurfaceValue = 784;
 constexpr uint32_t kAge = 1040, kInverseLifetime = 1104, kRadius = 1168, kRotation = 1232;
 constexpr uint32_t kRotationRate = 1296, kAlphaScale = 1360, kContactFloat = 1424, kContinuity = 1488;
+// A mesh particle's orientation (a quaternion) and its spin (radians a second about each axis).
+constexpr uint32_t kOrientation = 1536, kSpin = 1792;
 
 // Module numbers of the module table.
-constexpr uint8_t kEmitterTrail = 2, kEmitterWheelContacts = 3, kInitialise2dRotation = 5;
+constexpr uint8_t kEmitterConePlus = 0, kEmitterTrail = 2, kEmitterWheelContacts = 3, kInitialise2dRotation = 5, kInitialise3dRotation = 6;
 constexpr uint8_t kInitialiseAgeAndLifetime = 7, kInitialiseColourBasedOnIntensity = 12;
-constexpr uint8_t kInitialiseRadius = 14, kUpdateAge = 27, kUpdateParametricColour = 32;
-constexpr uint8_t kUpdatePosVel = 37, kRenderSprite = 47;
+constexpr uint8_t kInitialiseRadius = 14, kInitialisePosOffset = 15, kInitialisePosVelToWorldSpace = 16;
+constexpr uint8_t kInitialisePosVelToWorldSpaceWithLocalTransform = 17, kInitialiseVelocityInheritance = 18;
+constexpr uint8_t kRenderMesh = 45, kUpdateAge = 27, kUpdateParametricColour = 32;
+constexpr uint8_t kUpdate3dRotation = 26, kUpdatePosVel = 37, kRenderMeshNoPaintColour = 46, kRenderSprite = 47;
+// The effects' material resources: the sprites' and the chunks'.
+constexpr uint32_t kSpriteMaterial = 0, kChunkMaterial = 1;
 
 // A module's parameter block as it is stored.
 struct Block
@@ -332,7 +339,7 @@ ModuleList SpriteList()
     sprite.F32(32, 0.0f);
     // The largest half-size a sprite may take on screen, as a share of the view's extent.
     sprite.F32(36, 0.5f);
-    sprite.U32(40, 0);
+    sprite.U32(40, kSpriteMaterial);
     sprite.U32(44, 0);
     ModuleList list;
     list.groups = {{1, 1}};
@@ -364,8 +371,9 @@ ModuleList SimulationList(uint8_t emitterModule, const Block& emitterBlock, cons
     return list;
 }
 
-// Smoke off the wheel contacts, as many particles a metre as the contacts slide.
-Block WheelContactsEmitter()
+// Particles off the wheel contacts, `rate` a metre the contacts slide, keeping between `base`
+// shares of the contact's velocity and thrown off it by between `thrown` shares.
+Block WheelContactsEmitter(float rate, const float base[2], const float thrown[2])
 {
     Block b;
     b.U32(0, kWheelContactList);
@@ -377,11 +385,11 @@ Block WheelContactsEmitter()
     b.U32(24, kSurfaceValue);
     b.F32(28, 0.0f);
     b.F32(32, 250000.0f); // within 500 m of the camera
-    b.F32(36, 0.5f);
-    b.F32(40, 0.2f);
-    b.F32(44, 0.8f);
-    b.F32(48, 0.0f);
-    b.F32(52, 0.3f);
+    b.F32(36, rate);
+    b.F32(40, base[0]);
+    b.F32(44, base[1]);
+    b.F32(48, thrown[0]);
+    b.F32(52, thrown[1]);
     return b;
 }
 
@@ -411,6 +419,222 @@ constexpr Look kSmoke = {0.5f, 1.0f, 0.35f, 0.7f, 0.6f, 0.6f, 0.3f, 0.3f,
 constexpr Look kSparks = {0.25f, 0.5f, 0.04f, 0.08f, -9.8f, 0.1f, 0.0f, 1.0f,
                           {{1.0f, 0.9f, 0.5f, 1.0f}, {1.0f, 0.6f, 0.2f, 0.9f}, {0.8f, 0.3f, 0.1f, 0.0f}},
                           0.4f};
+
+constexpr Look kGrit = {0.6f, 1.2f, 0.06f, 0.14f, -9.8f, 0.05f, 0.0f, 0.0f,
+                        {{0.4f, 0.38f, 0.35f, 1.0f}, {0.4f, 0.38f, 0.35f, 1.0f}, {0.4f, 0.38f, 0.35f, 1.0f}},
+                        0.5f};
+constexpr float kSmokeBase[2] = {0.2f, 0.8f}, kSmokeThrown[2] = {0.0f, 0.3f};
+constexpr float kGritBase[2] = {0.3f, 0.6f}, kGritThrown[2] = {0.5f, 1.5f};
+
+// Positions raised by `rise`, whatever the bindings hold (no scale), then moved on by their age.
+Block PosOffset(float rise)
+{
+    Block b;
+    b.Vec(0, 0.0f, rise, 0.0f, 0.0f);
+    b.Vec(16, 0.0f, 0.0f, 0.0f, 0.0f);
+    b.U8(32, 0);
+    b.U8(33, 0);
+    b.U8(34, 0);
+    b.U32(36, kBindings);
+    b.U32(40, kPosition);
+    b.U32(44, kVelocityStream);
+    b.U32(48, kAge);
+    return b;
+}
+
+// A share of the effect's velocity, between `low` and `high` times the first binding.
+Block VelocityInheritance(float low, float high)
+{
+    Block b;
+    b.U32(0, kVelocity);
+    b.U32(4, kBindings);
+    b.U32(8, kRandom);
+    b.U32(12, kAge);
+    b.U32(16, kPosition);
+    b.U32(20, kVelocityStream);
+    b.U32(24, 0);
+    b.U32(28, 0);
+    b.F32(32, low);
+    b.F32(36, high);
+    return b;
+}
+
+// Grit: stones thrown off the contacts that tumble as they fall, drawn as chunks (their radius
+// their size) with the chunk material.
+Emitter GritEmitter()
+{
+    ModuleList simulation = SimulationList(kEmitterWheelContacts, WheelContactsEmitter(0.15f, kGritBase, kGritThrown),
+                                           kGrit, false);
+    Block tumble;
+    tumble.U32(0, kRandom);
+    tumble.U32(4, kOrientation);
+    tumble.U32(8, kSpin);
+    tumble.U32(12, kSpin);
+    tumble.F32(16, 1.5f); // turns a second
+    simulation.initialisers.push_back({kInitialise3dRotation, tumble, uint8_t(simulation.initialisers.size())});
+    // Lifted 3 cm off the road, where the stone would be at the end of its first frame, and
+    // carried on by up to a fifth of the effect's own velocity.
+    simulation.initialisers.push_back({kInitialisePosOffset, PosOffset(0.03f), uint8_t(simulation.initialisers.size())});
+    simulation.initialisers.push_back(
+        {kInitialiseVelocityInheritance, VelocityInheritance(0.05f, 0.2f), uint8_t(simulation.initialisers.size())});
+    simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
+    Block spin;
+    spin.U32(0, kSimInterface);
+    spin.U32(4, kOrientation);
+    spin.U32(8, kSpin);
+    simulation.entries.push_back({kUpdate3dRotation, spin});
+    simulation.groups.back().first = uint8_t(simulation.groups.back().first + 1);
+
+    Block chunk;
+    chunk.U32(0, kRenderInterface);
+    chunk.U32(4, kPosition);
+    chunk.U32(8, kOrientation);
+    chunk.U32(12, kAge);
+    chunk.U32(16, kInverseLifetime);
+    chunk.U32(20, kRadius);
+    chunk.U32(24, kChunkMaterial);
+    chunk.U32(28, 0);
+    ModuleList render;
+    render.groups = {{1, 1}};
+    render.entries = {{kRenderMeshNoPaintColour, chunk}};
+    return {simulation, render};
+}
+
+// A cone emitter in the effect's frame: `burst` at once, then `rate` a second while the effect
+// is on, within `spread` degrees of local +Z, between `speeds` metres a second.
+Block ConeEmitter(uint32_t burst, float rate, float spread, const float speeds[2])
+{
+    Block b;
+    b.F32(0, 0.05f);
+    b.F32(4, 0.05f);
+    b.F32(8, 0.05f);
+    b.F32(16, rate);
+    b.F32(20, 0.0f);
+    b.U32(24, burst);
+    b.F32(28, 0.0f);
+    b.F32(32, 2.0f);
+    b.F32(36, 0.0f);
+    b.F32(40, 250000.0f); // within 500 m of the camera
+    b.F32(44, 0.0f);
+    b.F32(48, spread / 4.0f);
+    b.F32(52, 0.0f);
+    b.F32(56, spread / 4.0f);
+    b.F32(60, speeds[0]);
+    b.F32(64, speeds[1]);
+    b.F32(68, 0.0f);
+    b.F32(72, 1000.0f);
+    b.U32(80, kTransform);
+    b.U32(84, kVelocity);
+    b.U32(88, kIsEmitting);
+    b.U32(92, kBindings);
+    b.U32(96, kSimInterface);
+    b.U32(100, kRandom);
+    b.U32(104, kPosition);
+    b.U32(108, kVelocityStream);
+    return b;
+}
+
+constexpr Look kDebris = {1.0f, 1.6f, 0.08f, 0.2f, -9.8f, 0.1f, 0.0f, 0.0f,
+                          {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
+                          0.5f};
+constexpr Look kShards = {0.6f, 1.0f, 0.03f, 0.07f, -9.8f, 0.2f, 0.0f, 0.0f,
+                          {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
+                          0.5f};
+
+// The chunks of a crash: a cone emitter, its particles tumbling and taken from the effect's frame
+// into the world by `toWorld` (an initialiser module and its block), drawn as chunks, in the
+// car's paint colour when `painted`.
+Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, const Block& toWorld, bool painted)
+{
+    ModuleList simulation = SimulationList(kEmitterConePlus, cone, look, false);
+    Block tumble;
+    tumble.U32(0, kRandom);
+    tumble.U32(4, kOrientation);
+    tumble.U32(8, kSpin);
+    tumble.U32(12, kSpin);
+    tumble.F32(16, 2.0f);
+    simulation.initialisers.push_back({kInitialise3dRotation, tumble, uint8_t(simulation.initialisers.size())});
+    simulation.initialisers.push_back({toWorldModule, toWorld, uint8_t(simulation.initialisers.size())});
+    simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
+    Block spin;
+    spin.U32(0, kSimInterface);
+    spin.U32(4, kOrientation);
+    spin.U32(8, kSpin);
+    simulation.entries.push_back({kUpdate3dRotation, spin});
+    simulation.groups.back().first = uint8_t(simulation.groups.back().first + 1);
+
+    Block chunk;
+    chunk.U32(0, kRenderInterface);
+    chunk.U32(4, kPosition);
+    chunk.U32(8, kOrientation);
+    chunk.U32(12, kAge);
+    chunk.U32(16, kInverseLifetime);
+    chunk.U32(20, kRadius);
+    chunk.U32(24, kChunkMaterial);
+    chunk.U32(28, 0);
+    if (painted)
+        chunk.U32(32, kVehicleParams); // its second vector is the car's paint colour
+    ModuleList render;
+    render.groups = {{1, 1}};
+    render.entries = {{painted ? kRenderMesh : kRenderMeshNoPaintColour, chunk}};
+    return {simulation, render};
+}
+
+// Bits of the car's body broken off where it hits: the cone (about the effect's local +Z) turned
+// onto the contact's normal (the frame's second axis) by the local rotation, a quarter turn about
+// local X.
+Emitter CrashDebris()
+{
+    constexpr float speeds[2] = {1.5f, 4.0f};
+    Block toWorld;
+    toWorld.Vec(0, -0.70710678f, 0.0f, 0.0f, 0.70710678f);
+    toWorld.Vec(16, 0.0f, 0.05f, 0.0f, 0.0f);
+    toWorld.Vec(32, 0.0f, 0.0f, 0.0f, 0.0f);
+    toWorld.U8(48, 0);
+    toWorld.U8(49, 0);
+    toWorld.U8(50, 0);
+    toWorld.U32(52, kBindings);
+    toWorld.U32(56, kTransform);
+    toWorld.U32(60, kVelocity);
+    toWorld.U32(64, kAge);
+    toWorld.U32(68, kPosition);
+    toWorld.U32(72, kVelocityStream);
+    return CrashChunks(ConeEmitter(4, 6.0f, 50.0f, speeds), kDebris, kInitialisePosVelToWorldSpaceWithLocalTransform,
+                       toWorld, true);
+}
+
+// Grey shards flung along the scrape (the frame's third axis, local +Z), straight into the world.
+Emitter CrashShards()
+{
+    constexpr float speeds[2] = {2.0f, 6.0f};
+    Block toWorld;
+    toWorld.U32(0, kTransform);
+    toWorld.U32(4, kVelocity);
+    toWorld.U32(8, kAge);
+    toWorld.U32(12, kPosition);
+    toWorld.U32(16, kVelocityStream);
+    return CrashChunks(ConeEmitter(6, 10.0f, 70.0f, speeds), kShards, kInitialisePosVelToWorldSpace, toWorld, false);
+}
+
+constexpr Look kDust = {1.0f, 2.0f, 0.8f, 1.6f, 0.4f, 0.9f, 0.5f, 0.5f,
+                        {{0.62f, 0.56f, 0.46f, 0.45f}, {0.6f, 0.55f, 0.47f, 0.3f}, {0.58f, 0.54f, 0.48f, 0.0f}},
+                        0.35f};
+
+// A puff of dust where the car hits, straight into the world, drawn as smoke.
+Emitter CrashDust()
+{
+    constexpr float speeds[2] = {0.5f, 1.5f};
+    ModuleList simulation = SimulationList(kEmitterConePlus, ConeEmitter(3, 8.0f, 80.0f, speeds), kSmoke, true);
+    Block toWorld;
+    toWorld.U32(0, kTransform);
+    toWorld.U32(4, kVelocity);
+    toWorld.U32(8, kAge);
+    toWorld.U32(12, kPosition);
+    toWorld.U32(16, kVelocityStream);
+    simulation.initialisers.push_back({kInitialisePosVelToWorldSpace, toWorld, uint8_t(simulation.initialisers.size())});
+    simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
+    return {simulation, SpriteList()};
+}
 
 Resource EffectRecord(const std::string& name, const std::vector<Emitter>& emitters)
 {
@@ -476,19 +700,35 @@ std::vector<Resource> ParticleShaderRecords()
     return {};
 }
 
+Resource ParticleChunkMaterialRecord()
+{
+    return MaterialRecord(kParticleChunkMaterialName, "VFX_PARTICLE_CHUNK_MESH_SHADER",
+                          NumberedIdOf(kParticleChunkMaterialNumber));
+}
+
+std::vector<Resource> ParticleChunkShaderRecords()
+{
+    // Depth tested and written, as the world's surfaces are.
+    return ShaderRecords("VFX_PARTICLE_CHUNK", "Vfx_ParticleChunk",
+                         {{"Default", "particle_chunk.vsa", "particle_chunk.psa", {0}, PassStates{}}},
+                         VertexFormat::Screen);
+}
+
 Resource TyreSmokeEffect()
 {
     using namespace effect_data;
-    const Emitter contacts{SimulationList(kEmitterWheelContacts, WheelContactsEmitter(), kSmoke, true), SpriteList()};
+    const Emitter contacts{
+        SimulationList(kEmitterWheelContacts, WheelContactsEmitter(0.5f, kSmokeBase, kSmokeThrown), kSmoke, true),
+        SpriteList()};
     const Emitter trail{SimulationList(kEmitterTrail, TrailEmitter(0.3f, 0.2f), kSmoke, false), SpriteList()};
-    return EffectRecord(kTyreSmokeEffectName, {contacts, trail});
+    return EffectRecord(kTyreSmokeEffectName, {contacts, trail, GritEmitter()});
 }
 
 Resource SparksEffect()
 {
     using namespace effect_data;
     const Emitter sparks{SimulationList(kEmitterTrail, TrailEmitter(2.0f, 0.6f), kSparks, false), SpriteList()};
-    return EffectRecord(kSparksEffectName, {sparks});
+    return EffectRecord(kSparksEffectName, {sparks, CrashDebris(), CrashShards(), CrashDust()});
 }
 
 Resource SearchlightBeamEffect()
@@ -505,6 +745,59 @@ Resource SearchlightBeamEffect()
     const uint32_t inputs = sizeof kAimedInputs / sizeof kAimedInputs[0];
     return Resource{kSearchlightBeamEffectName, kQuonEffectType, 0,
                     BuildEffect({{simulation, render}}, kAimedInputs, inputs, kAimedValueBytes), {}, {}, {}};
+}
+
+std::vector<Resource> SearchlightLightRecords()
+{
+    using namespace effect_data;
+    // The type descriptor: the kind's id in its second word.
+    Resource type{std::string(kSearchlightLightName) + "_TYPE", 0x80, 0, std::vector<uint8_t>(32, 0), {}, {}, {}};
+    Put32(type.main, 4, kSpotLightType);
+    // The record: its type's handle at 0, colour at 32, reach at 48, cone at 52, intensity at 60;
+    // no animation.
+    Resource light{kSearchlightLightName, 0x80, 0, std::vector<uint8_t>(80, 0), {}, {}, {}};
+    for (uint32_t k = 0; k < 4; ++k)
+        PutF32(light.main, 32 + 4 * k, kSearchlightLightColour[k]);
+    PutF32(light.main, 48, kSearchlightLightReach);
+    PutF32(light.main, 52, kSearchlightLightCone);
+    PutF32(light.main, 60, kSearchlightLightIntensity);
+    light.imports = {{type.name, 0, true}};
+    return {type, light};
+}
+
+Resource RotorDustEffect()
+{
+    using namespace effect_data;
+    // A disc 4 m across in the cone's frame, the cone nearly flat (80 to 90 degrees off its axis),
+    // turned so that its axis is the world's up: the dust runs out along the ground.
+    constexpr float speeds[2] = {4.0f, 9.0f};
+    Block cone = ConeEmitter(0, 45.0f, 0.0f, speeds);
+    cone.F32(0, 4.0f);
+    cone.F32(4, 4.0f);
+    cone.F32(8, 0.1f);
+    cone.F32(44, 80.0f);
+    cone.F32(48, 82.5f);
+    cone.F32(52, 80.0f);
+    cone.F32(56, 82.5f);
+    cone.F32(32, 1.0e9f); // for as long as the helicopter flies
+    ModuleList simulation = SimulationList(kEmitterConePlus, cone, kDust, true);
+    Block toWorld;
+    toWorld.Vec(0, -0.70710678f, 0.0f, 0.0f, 0.70710678f);
+    toWorld.Vec(16, 0.0f, 0.0f, 0.3f, 0.0f);
+    toWorld.Vec(32, 0.0f, 0.0f, 0.0f, 0.0f);
+    toWorld.U8(48, 0);
+    toWorld.U8(49, 0);
+    toWorld.U8(50, 0);
+    toWorld.U32(52, kBindings);
+    toWorld.U32(56, kTransform);
+    toWorld.U32(60, kVelocity);
+    toWorld.U32(64, kAge);
+    toWorld.U32(68, kPosition);
+    toWorld.U32(72, kVelocityStream);
+    simulation.initialisers.push_back(
+        {kInitialisePosVelToWorldSpaceWithLocalTransform, toWorld, uint8_t(simulation.initialisers.size())});
+    simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
+    return EffectRecord(kRotorDustEffectName, {{simulation, SpriteList()}});
 }
 
 std::vector<Resource> SurfaceListRecords()

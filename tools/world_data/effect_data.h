@@ -1,9 +1,11 @@
 #pragma once
 // The test world's particle effects: the shared interfaces every effect reads (the global
-// parameters of the global effects bundle), the sprite material the effects draw with, and two
-// effects the surfaces name: tyre smoke (its wheel-contact emitter throws smoke off the contacts
-// of sliding wheels, its trail emitter follows a wheel's emitter record) and sparks (a trail of
-// hot, falling sparks where a car scrapes a wall). The district's surface list gives every
+// parameters of the global effects bundle), the sprite and chunk materials the effects draw with,
+// and two effects the surfaces name: tyre smoke (its wheel-contact emitter throws smoke off the
+// contacts of sliding wheels, a second one grit, tumbling stones drawn as mesh particles, and its
+// trail emitter follows a wheel's emitter record) and sparks (a trail of hot, falling sparks where
+// a car scrapes a wall, with the crash's chunks: bits of the car's body in its paint colour
+// thrown off the wall, grey shards flung along it and a puff of dust). The district's surface list gives every
 // surface both.
 #include <cstdint>
 #include <string>
@@ -26,6 +28,14 @@ Resource ParticleMaterialRecord();
 // The particle material's shader and programs.
 std::vector<Resource> ParticleShaderRecords();
 
+// The material mesh particles draw with, the effects' material resource 1 (the global effects
+// bundle's second import number): the graphics module's replicated chunk, each copy placed by
+// its instancing matrix, in its paint colour by the face's shade.
+constexpr uint32_t kParticleChunkMaterialNumber = 234051;
+constexpr char kParticleChunkMaterialName[] = "gamedb://vornex/GlobalMaterials/Vfx_ParticleChunk?ID=234051";
+Resource ParticleChunkMaterialRecord();
+std::vector<Resource> ParticleChunkShaderRecords();
+
 constexpr char kTyreSmokeEffectName[] = "Vfx_TyreSmoke";
 constexpr char kSparksEffectName[] = "Vfx_Sparks";
 
@@ -43,6 +53,22 @@ constexpr float kSearchlightBeamColour[4] = {0.9f, 0.9f, 0.8f, 0.35f};
 constexpr float kSearchlightBeamLength = 55.0f;
 constexpr float kSearchlightBeamRadii[2] = {0.4f, 3.0f};
 Resource SearchlightBeamEffect();
+
+// The searchlight's light: a spot light record (a data-definition record whose type descriptor
+// names the animated spot kind) lighting the road where the beam falls, of the colour, cone,
+// reach and intensity below; first its type descriptor, then the record.
+constexpr char kSearchlightLightName[] = "COP_HEL_SEARCHLIGHT_LIGHT";
+constexpr uint32_t kSpotLightType = 0x513B4;
+constexpr float kSearchlightLightColour[4] = {0.95f, 0.95f, 0.85f, 1.0f};
+constexpr float kSearchlightLightReach = 60.0f;
+constexpr float kSearchlightLightCone = 14.0f; // degrees
+constexpr float kSearchlightLightIntensity = 6.0f;
+std::vector<Resource> SearchlightLightRecords();
+
+// The helicopter's rotor dust, its ground effect: dust blown outwards over the ground under the
+// rotor, from a flat disc about the effect's place, while the effect is on.
+constexpr char kRotorDustEffectName[] = "Vfx_RotorDust";
+Resource RotorDustEffect();
 
 // The surface list (under the world's surface-list number) whose surface indexes 0 to 3 all name
 // one surface, whose definition names the sparks (a wall scrape, local car and others), the contact smoke and the

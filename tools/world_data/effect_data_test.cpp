@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ uint32_t U16At(const std::vector<uint8_t>& b, uint32_t at)
 uint32_t U32At(const std::vector<uint8_t>& b, uint32_t at)
 {
     uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+float F32At(const std::vector<uint8_t>& b, uint32_t at)
+{
+    float v = 0;
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
@@ -129,8 +137,8 @@ TEST(EffectData, TheEffectsTakeTheRenderInterfacesInputs)
             EXPECT_LT(at + U16At(r->main, at + 4), r->main.size());
         }
     }
-    EXPECT_EQ(U16At(smoke.main, 0), 2u);
-    EXPECT_EQ(U16At(sparks.main, 0), 1u);
+    EXPECT_EQ(U16At(smoke.main, 0), 3u);
+    EXPECT_EQ(U16At(sparks.main, 0), 4u);
     EXPECT_NE(U32At(smoke.main, 0), U32At(sparks.main, 0));
 }
 
@@ -212,14 +220,41 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
         {0, F::Stream}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}};
     static const std::vector<std::pair<uint32_t, Field>> motion = {
         {0, F::Global}, {4, F::Global}, {8, F::Stream}, {12, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> tumble = {
+        {0, F::Global}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> chunk = {
+        {0, F::Global}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}, {16, F::Stream}, {20, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> cone = {
+        {80, F::Effect}, {84, F::Effect}, {88, F::Effect}, {92, F::Global},
+        {96, F::Global}, {100, F::Global}, {104, F::Stream}, {108, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> offset = {
+        {36, F::Global}, {40, F::Stream}, {44, F::Stream}, {48, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> toWorld = {
+        {0, F::Effect}, {4, F::Effect}, {8, F::Stream}, {12, F::Stream}, {16, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> toWorldLocal = {
+        {52, F::Global}, {56, F::Effect}, {60, F::Effect}, {64, F::Stream}, {68, F::Stream}, {72, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> inherit = {
+        {0, F::Effect}, {4, F::Global}, {8, F::Global}, {12, F::Stream}, {16, F::Stream}, {20, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> paintedChunk = {
+        {0, F::Global},  {4, F::Stream},  {8, F::Stream}, {12, F::Stream},
+        {16, F::Stream}, {20, F::Stream}, {32, F::Effect}};
     static const std::vector<std::pair<uint32_t, Field>> sprite = {
         {0, F::Global},  {4, F::Stream},  {8, F::Stream}, {12, F::Stream},
         {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
     switch (module)
     {
+    case 0: return &cone;
+    case 15: return &offset;
+    case 16: return &toWorld;
+    case 17: return &toWorldLocal;
+    case 18: return &inherit;
+    case 45: return &paintedChunk;
     case 2: return &trail;
     case 3: return &contacts;
     case 5: return &rotation;
+    case 6: return &tumble;
+    case 26: return &age;
+    case 46: return &chunk;
     case 7: return &ageLife;
     case 12: return &one;
     case 14: return &radius;
@@ -287,8 +322,12 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
     const WorldData::Resource smoke = WorldData::TyreSmokeEffect(), sparks = WorldData::SparksEffect();
     // Per emitter: the simulation list's entries then initialisers, then the render list's.
     const std::vector<std::vector<uint8_t>> smokeWant = {{3, 27, 37, 32, 7, 14, 5, 12, 47},
-                                                         {2, 27, 37, 32, 7, 14, 5, 47}};
-    const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 47}};
+                                                         {2, 27, 37, 32, 7, 14, 5, 47},
+                                                         {3, 27, 37, 32, 26, 7, 14, 5, 6, 15, 18, 46}};
+    const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 47},
+                                                          {0, 27, 37, 32, 26, 7, 14, 5, 6, 17, 45},
+                                                          {0, 27, 37, 32, 26, 7, 14, 5, 6, 16, 46},
+                                                          {0, 27, 37, 32, 7, 14, 5, 12, 16, 47}};
     for (const auto& [r, want] : {std::make_pair(&smoke, smokeWant), std::make_pair(&sparks, sparksWant)})
     {
         SCOPED_TRACE(r->name);
@@ -303,6 +342,94 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
             ExpectList(b, at + U16At(b, at + 4), &modules);
             EXPECT_EQ(modules, want[e]) << "emitter " << e;
         }
+    }
+}
+
+// The grit: its stones tumble (the spin and orientation streams of a 16-particle block, after
+// every other stream the effects use) and draw as chunks with the chunk material, import 1.
+TEST(EffectData, TheGritDrawsItsTumblingStonesWithTheChunkMaterial)
+{
+    const WorldData::Resource smoke = WorldData::TyreSmokeEffect();
+    const std::vector<uint8_t>& b = smoke.main;
+    const uint32_t emitter = U16At(b, U16At(b, 12) + 4);
+    const uint32_t render = emitter + U16At(b, emitter + 4);
+    const uint32_t entry = render + U16At(b, render);
+    ASSERT_EQ(b[render + 5], 1u);
+    ASSERT_EQ(b[entry + 2], 46u);
+    const uint32_t block = render + U16At(b, entry);
+    // Position, orientation, age, inverse lifetime, radius as the scale; material 1 at offset 0.
+    const uint32_t want[8] = {0 | 1u << 17, 16, 1536, 1040, 1104, 1168, 1, 0};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(U32At(b, block + 4 * i), want[i]) << "word " << i;
+
+    const uint32_t simulation = emitter + U16At(b, emitter + 2);
+    const uint32_t records = simulation + U16At(b, simulation + 2);
+    ASSERT_EQ(b[simulation + 6], 6u);
+    uint32_t at = records;
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        at += at % 2;
+        at += 4 + b[at + 3];
+    }
+    at += at % 2;
+    ASSERT_EQ(b[at + 2], 6u);
+    const uint32_t tumble = simulation + U16At(b, at);
+    EXPECT_EQ(U32At(b, tumble + 4), 1536u);
+    EXPECT_EQ(U32At(b, tumble + 8), 1792u);
+    EXPECT_EQ(F32At(b, tumble + 16), 1.5f);
+}
+
+// A scrape's chunks: the painted debris leaves the wall along its normal (the cone's local +Z
+// turned onto the frame's second axis by a quarter turn about local X) in the car's paint (the
+// second vector of "VehicleParams"); the shards go straight into the world.
+TEST(EffectData, TheCrashChunksLeaveTheWallInThePaintColourAndAlongIt)
+{
+    const WorldData::Resource sparks = WorldData::SparksEffect();
+    const std::vector<uint8_t>& b = sparks.main;
+    const uint32_t table = U16At(b, 12);
+    // The n-th initialiser record's block of an emitter's simulation list.
+    auto initialiser = [&](uint32_t emitter, uint32_t n, uint8_t module)
+    {
+        const uint32_t at = U16At(b, table + 2 * emitter);
+        const uint32_t list = at + U16At(b, at + 2);
+        uint32_t r = list + U16At(b, list + 2);
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            r += r % 2;
+            r += 4 + b[r + 3];
+        }
+        r += r % 2;
+        EXPECT_EQ(b[r + 2], module);
+        return list + U16At(b, r);
+    };
+    auto renderBlock = [&](uint32_t emitter)
+    {
+        const uint32_t at = U16At(b, table + 2 * emitter);
+        const uint32_t list = at + U16At(b, at + 4);
+        return list + U16At(b, list + U16At(b, list));
+    };
+    const uint32_t local = initialiser(1, 4, 17);
+    const float want[12] = {-0.70710678f, 0, 0, 0.70710678f, 0, 0.05f, 0, 0, 0, 0, 0, 0};
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(F32At(b, local + 4 * i), want[i]) << i;
+    EXPECT_EQ(U32At(b, local + 56), 0u) << "the effect's Transform";
+    EXPECT_EQ(U32At(b, renderBlock(1) + 32), 96u | 4u << 17) << "VehicleParams";
+    EXPECT_EQ(U32At(b, renderBlock(1) + 24), 1u);
+    EXPECT_EQ(U32At(b, renderBlock(2) + 24), 1u);
+    const uint32_t world = initialiser(2, 4, 16);
+    EXPECT_EQ(U32At(b, world), 0u);
+    EXPECT_EQ(U32At(b, world + 4), 64u | 1u << 17) << "the effect's Velocity";
+    // The three cones: a burst, then a rate while on, within 2 s of the start.
+    for (uint32_t e : {1u, 2u, 3u})
+    {
+        const uint32_t at = U16At(b, table + 2 * e);
+        const uint32_t list = at + U16At(b, at + 2);
+        const uint32_t entry = list + U16At(b, list);
+        ASSERT_EQ(b[entry + 2], 0u);
+        const uint32_t cone = list + U16At(b, entry);
+        EXPECT_GT(U32At(b, cone + 24), 0u) << e;
+        EXPECT_GT(F32At(b, cone + 16), 0.0f) << e;
+        EXPECT_EQ(F32At(b, cone + 32), 2.0f) << e;
     }
 }
 
@@ -362,3 +489,59 @@ TEST(EffectData, TheSearchlightBeamIsAnAimedEffectDrawingOneShaft)
     EXPECT_EQ(shape[2], 3.0f);
     EXPECT_EQ(b[block + 44], 0) << "pass mode";
 }
+
+namespace
+{
+// The searchlight's light: the record's first handle names its type descriptor, whose second
+// word is the animated spot kind; its colour at 32, reach 60 m at 48, cone 14 degrees at 52 and
+// intensity 6 at 60; nothing else, no animation.
+TEST(EffectData, TheSearchlightLightIsASpotOfItsColourConeAndReach)
+{
+    const std::vector<WorldData::Resource> records = WorldData::SearchlightLightRecords();
+    ASSERT_EQ(records.size(), 2u);
+    const WorldData::Resource& type = records[0];
+    const WorldData::Resource& light = records[1];
+    EXPECT_EQ(type.name, "COP_HEL_SEARCHLIGHT_LIGHT_TYPE");
+    ASSERT_EQ(type.main.size(), 32u);
+    for (uint32_t w = 0; w < 8; ++w)
+        EXPECT_EQ(U32At(type.main, 4 * w), w == 1 ? 0x513B4u : 0u) << w;
+    EXPECT_EQ(light.name, "COP_HEL_SEARCHLIGHT_LIGHT");
+    ASSERT_EQ(light.main.size(), 80u);
+    const std::map<uint32_t, float> floats = {{32, 0.95f}, {36, 0.95f}, {40, 0.85f}, {44, 1.0f},
+                                              {48, 60.0f}, {52, 14.0f}, {60, 6.0f}};
+    for (uint32_t at = 0; at < 80; at += 4)
+    {
+        const auto f = floats.find(at);
+        EXPECT_EQ(F32At(light.main, at), f != floats.end() ? f->second : 0.0f) << at;
+    }
+    ASSERT_EQ(light.imports.size(), 1u);
+    EXPECT_EQ(light.imports[0].target, type.name);
+    EXPECT_EQ(light.imports[0].site, 0u);
+    EXPECT_TRUE(light.imports[0].handle);
+}
+
+// The rotor's dust: one cone emitter that runs while the effect is on (no burst, 45 a second,
+// from a disc 4 m about its place), nearly flat (80 to 90 degrees off its axis), its axis turned
+// onto the world's up before the dust goes into the world, drawn as sprites.
+TEST(EffectData, TheRotorDustRunsOutAlongTheGroundFromADisc)
+{
+    const WorldData::Resource dust = WorldData::RotorDustEffect();
+    EXPECT_EQ(dust.name, "Vfx_RotorDust");
+    EXPECT_EQ(dust.typeId, 0x301u);
+    const std::vector<uint8_t>& b = dust.main;
+    ASSERT_EQ(U16At(b, 0), 1u);
+    const uint32_t at = U16At(b, U16At(b, 12));
+    std::vector<uint8_t> modules;
+    ExpectList(b, at + U16At(b, at + 2), &modules);
+    ExpectList(b, at + U16At(b, at + 4), &modules);
+    EXPECT_EQ(modules, (std::vector<uint8_t>{0, 27, 37, 32, 7, 14, 5, 12, 17, 47}));
+    const uint32_t list = at + U16At(b, at + 2);
+    const uint32_t cone = list + U16At(b, list + U16At(b, list));
+    const std::map<uint32_t, float> want = {{0, 4.0f},   {4, 4.0f},   {8, 0.1f},   {16, 45.0f},
+                                            {44, 80.0f}, {48, 82.5f}, {52, 80.0f}, {56, 82.5f}};
+    for (const auto& [offset, value] : want)
+        EXPECT_EQ(F32At(b, cone + offset), value) << offset;
+    EXPECT_EQ(U32At(b, cone + 24), 0u) << "no burst";
+    EXPECT_GT(F32At(b, cone + 32), 1.0e6f) << "no end while it flies";
+}
+} // namespace

@@ -20,10 +20,11 @@ constexpr uint32_t kPartsAt = 16;
 constexpr uint32_t kKeyedCountAt = 20;
 constexpr uint32_t kKeyedKeysAt = 24;
 constexpr uint32_t kKeyedRecordsAt = 28;
-// The tracking controller's instance: the beam's effect handle at 32, no light (40) and no light
+// The tracking controller's instance: the beam's effect handle at 32, its light at 40, no light
 // part (56), the locator list's key at 64.
 constexpr uint32_t kInstanceBytes = 68;
 constexpr uint32_t kInstanceEffectAt = 32;
+constexpr uint32_t kInstanceLightAt = 40;
 constexpr uint32_t kInstanceLocatorKeyAt = 64;
 } // namespace helicopter_data
 
@@ -32,7 +33,7 @@ Resource SearchlightInstance(uint8_t tableSlot)
     using namespace helicopter_data;
     Resource r{kSearchlightInstanceName, kModelType, tableSlot, std::vector<uint8_t>(kInstanceBytes, 0), {}, {}, {}};
     Put32(r.main, kInstanceLocatorKeyAt, kSearchlightLocatorKey);
-    r.imports = {{kSearchlightBeamEffectName, kInstanceEffectAt, true}};
+    r.imports = {{kSearchlightBeamEffectName, kInstanceEffectAt, true}, {kSearchlightLightName, kInstanceLightAt, true}};
     return r;
 }
 

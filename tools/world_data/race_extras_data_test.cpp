@@ -143,10 +143,11 @@ TEST(RaceSoundData, TheSwellAndTheNoiseBed)
     EXPECT_EQ(Word(bundles[4].resources[0].main, 12), 0u) << "no fields";
 }
 
-// The global effects: words 0 and 25 import the resource itself, word 1 counts one import whose
-// number (the particles' material, 234050) is word 2, words 9, 10 and 13 are 1, every other word
-// 0; the bundle also holds the effects' global parameters, that material (drawn by a shader of
-// the bundle's own) and the shader's records; the take list's handles at offset 16 with count 0;
+// The global effects: words 0 and 25 import the resource itself, word 1 counts two imports whose
+// numbers (the particles' sprite material, 234050, and their chunk material, 234051) are words 2
+// and 3, words 9, 10 and 13 are 1, every other word 0; the bundle also holds the effects' global
+// parameters, those materials (each drawn by a shader of the bundle's own) and the shaders'
+// records; the take list's handles at offset 16 with count 0;
 // the cutscene list 20 zero bytes.
 TEST(RaceSceneData, TheEffectsAndTheEmptyLists)
 {
@@ -155,8 +156,18 @@ TEST(RaceSceneData, TheEffectsAndTheEmptyLists)
     Bundle global = bundles[0];
     ASSERT_GT(global.resources.size(), 5u);
     const size_t glowAt = global.resources.size() - 2;
-    for (size_t k = 3; k < glowAt; ++k)
+    const Resource& chunk = global.resources[3];
+    EXPECT_EQ(chunk.name, "gamedb://vornex/GlobalMaterials/Vfx_ParticleChunk?ID=234051");
+    EXPECT_EQ(chunk.id, 0x0100000000039243ull);
+    ASSERT_EQ(chunk.imports.size(), 1u);
+    EXPECT_EQ(chunk.imports[0].target, "VFX_PARTICLE_CHUNK_MESH_SHADER");
+    bool chunkShader = false;
+    for (size_t k = 4; k < glowAt; ++k)
+    {
         EXPECT_EQ(global.resources[k].name.rfind("VFX_PARTICLE", 0), 0u) << global.resources[k].name;
+        chunkShader = chunkShader || global.resources[k].name == "VFX_PARTICLE_CHUNK_MESH_SHADER";
+    }
+    EXPECT_TRUE(chunkShader);
     // The lamp glow last: its one sprite element, then the template that names it.
     const Resource& elements = global.resources[glowAt];
     const Resource& glow = global.resources[glowAt + 1];
@@ -202,8 +213,9 @@ TEST(RaceSceneData, TheEffectsAndTheEmptyLists)
     ASSERT_EQ(effects.main.size(), 128u);
     for (uint32_t w = 0; w < 32; ++w)
         EXPECT_EQ(Word(effects.main, 4 * w), w == 9 || w == 10 || w == 13 ? 0x3F800000u
-                                             : w == 1                       ? 1u
+                                             : w == 1                       ? 2u
                                              : w == 2                       ? 234050u
+                                             : w == 3                       ? 234051u
                                                                             : 0u)
             << w;
     ASSERT_EQ(effects.imports.size(), 2u);

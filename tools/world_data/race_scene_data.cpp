@@ -16,9 +16,10 @@ Resource GlobalEffects()
     r.id = NumberedIdOf(kGlobalEffectsNumber);
     for (const auto& [word, value] : kGlobalEffectsSettings)
         PutF32(r.main, 4 * uint32_t(word), value);
-    // The import table: one number, the particles' material.
-    Put32(r.main, 4 * (kGlobalEffectsTableWord + 1), 1);
+    // The import table: two numbers, the particles' sprite and chunk materials.
+    Put32(r.main, 4 * (kGlobalEffectsTableWord + 1), 2);
     Put32(r.main, 4 * (kGlobalEffectsTableWord + 2), kParticleMaterialNumber);
+    Put32(r.main, 4 * (kGlobalEffectsTableWord + 3), kParticleChunkMaterialNumber);
     // Both words take the resource's own address.
     r.imports = {{r.name, 4 * kGlobalEffectsTableWord, false, r.id},
                  {r.name, 4 * kGlobalEffectsSettingsWord, false, r.id}};
@@ -39,8 +40,11 @@ std::vector<Bundle> BuildRaceSceneDataSet()
     using namespace race_scene_data;
     const Resource cutscenes{kCutsceneListName, kCutsceneListType, 0, std::vector<uint8_t>(kCutsceneListBytes, 0),
                              {}, {}, {}};
-    std::vector<Resource> effects = {GlobalEffects(), QuonGlobalParametersRecord(), ParticleMaterialRecord()};
+    std::vector<Resource> effects = {GlobalEffects(), QuonGlobalParametersRecord(), ParticleMaterialRecord(),
+                                     ParticleChunkMaterialRecord()};
     for (Resource& r : ParticleShaderRecords())
+        effects.push_back(std::move(r));
+    for (Resource& r : ParticleChunkShaderRecords())
         effects.push_back(std::move(r));
     for (Resource& r : LampGlowRecords())
         effects.push_back(std::move(r));

@@ -107,6 +107,15 @@ std::vector<Bundle> BuildWeaponDataSet()
     Resource beam = SearchlightBeamEffect();
     beam.tableSlot = kModelTableSlot;
     weapons.resources.push_back(std::move(beam));
+    // The searchlight's light and the rotor's dust beside the beam.
+    for (Resource r : SearchlightLightRecords())
+    {
+        r.tableSlot = kModelTableSlot;
+        weapons.resources.push_back(std::move(r));
+    }
+    Resource dust = RotorDustEffect();
+    dust.tableSlot = kModelTableSlot;
+    weapons.resources.push_back(std::move(dust));
     weapons.resources.push_back(SearchlightInstance(kModelTableSlot));
     for (const char* name : kHelicopterModels)
         weapons.resources.push_back(HelicopterModel(name, kModelTableSlot));

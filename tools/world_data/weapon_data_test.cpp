@@ -48,8 +48,8 @@ TEST(WeaponData, OneBundleHoldsTheStripsTheHelicopterTheirLevelsAndModels)
     EXPECT_EQ(bundles[0].path, "GAMELOGIC/WEAPONS.BNDL");
     EXPECT_FALSE(bundles[0].compressed) << "stored as the other game-logic bundles are";
     // The level definition, three weapon definitions, nine levels, five models, the searchlight's
-    // beam and its controller's instance.
-    EXPECT_EQ(bundles[0].resources.size(), 20u);
+    // beam, its light's type and record, the rotor's dust and the searchlight controller's instance.
+    EXPECT_EQ(bundles[0].resources.size(), 23u);
 }
 
 // Each definition is 112 bytes at fixed places: the live limit at 64 (2 strips, 1 helicopter), the
@@ -148,11 +148,12 @@ TEST(WeaponData, TheStripModelsAreNamedAsTheManagerAsksForThem)
     for (const Resource& r : bundle.resources)
     {
         const bool model = r.name.rfind("gamedb://", 0) == 0 || r.name == "COP_HEL_SEARCHLIGHT" ||
-                           r.name == "Vfx_SearchlightBeam";
+                           r.name == "Vfx_SearchlightBeam" || r.name == "COP_HEL_SEARCHLIGHT_LIGHT" ||
+                           r.name == "COP_HEL_SEARCHLIGHT_LIGHT_TYPE" || r.name == "Vfx_RotorDust";
         EXPECT_EQ(r.tableSlot, model ? 1u : 0u) << r.name;
         inSecond += r.tableSlot == 1 ? 1u : 0u;
     }
-    EXPECT_EQ(inSecond, 7u);
+    EXPECT_EQ(inSecond, 10u);
     for (const char* name : {"gamedb://vornex/World/Models/PSW/Cop_Spikestrip?ID=423680",
                              "gamedb://vornex/World/Models/PSW/Racer_Spikestrip?ID=331406"})
     {
@@ -180,18 +181,25 @@ TEST(WeaponData, TheHelicopterModelsHoldTheSearchlightAndAOneBodyPhysicsDescript
     };
     // Each record comes before the one that imports it.
     const size_t effect = indexOf("Vfx_SearchlightBeam"), instance = indexOf("COP_HEL_SEARCHLIGHT");
+    const size_t type = indexOf("COP_HEL_SEARCHLIGHT_LIGHT_TYPE"), light = indexOf("COP_HEL_SEARCHLIGHT_LIGHT");
     ASSERT_LT(effect, instance);
+    ASSERT_LT(type, light);
+    ASSERT_LT(light, instance);
     ASSERT_LT(instance, bundle.resources.size());
-    // The controller's instance: the beam's effect handle at 32, the locator key 1 at 64.
+    // The controller's instance: the beam's effect handle at 32, its light's at 40, the locator key
+    // 1 at 64.
     const Resource& i = bundle.resources[instance];
     ASSERT_EQ(i.main.size(), 68u);
     EXPECT_EQ(Word(i.main, 64), 1u);
     for (uint32_t at = 40; at < 64; at += 4)
-        EXPECT_EQ(Word(i.main, at), 0u) << "no light and no light part, at " << at;
-    ASSERT_EQ(i.imports.size(), 1u);
+        EXPECT_EQ(Word(i.main, at), 0u) << "filled by the load, or no light part, at " << at;
+    ASSERT_EQ(i.imports.size(), 2u);
     EXPECT_EQ(i.imports[0].target, "Vfx_SearchlightBeam");
     EXPECT_EQ(i.imports[0].site, 32u);
     EXPECT_TRUE(i.imports[0].handle);
+    EXPECT_EQ(i.imports[1].target, "COP_HEL_SEARCHLIGHT_LIGHT");
+    EXPECT_EQ(i.imports[1].site, 40u);
+    EXPECT_TRUE(i.imports[1].handle);
 
     for (const char* name : {"gamedb://vornex/World/Models/Helicopter/COP_HEL_FED_01/COP_HEL_FED_01_WC?ID=405753",
                              "gamedb://vornex/World/Models/Helicopter/COP_HEL_02/COP_HEL_FED_01_WC_Stage2?ID=677430",
