@@ -581,8 +581,12 @@ TEST_F(CompositeDrawTest, AllFiveFlagsAndMotionBlurMakeOneDrawOfTheCubeDepthBlur
     {
         uint32_t mode, depthFormat, permutation;
     } cases[] = {{1, 0x5A574152, 11}, {0, 0x5A574152, 7}, {1, 0, 9}};
+    // Another layout of the same shape is the device's before each draw.
+    PostFxVertexLayout other;
+    ASSERT_TRUE(other.Create(allocator));
     for (const auto& k : cases)
     {
+        other.layout->Apply();
         r.flags = 31;
         r.motionBlur.mode = k.mode;
         r.heatHaze.values[7] = 0.3f;
@@ -615,8 +619,10 @@ TEST_F(CompositeDrawTest, AllFiveFlagsAndMotionBlurMakeOneDrawOfTheCubeDepthBlur
         EXPECT_EQ(textures[0], "SetTexture 0 " + Label(g_scene.rasters[0].texture.Get())) << at;
         EXPECT_EQ(textures[3], "SetTexture 3 " + Label(r.CurrentTintVolume()->texture.Get())) << at;
         EXPECT_EQ(textures[5], "SetTexture 5 " + Label(r.noiseTexture->texture.Get())) << at;
+        EXPECT_EQ(GetGraphicsStateCache().currentVertexDescriptor, r.compositeLayout.layout) << at;
         ResetTextureStages();
     }
+    other.Release(allocator);
 }
 
 TEST_F(CompositeDrawTest, TheThreeSamplersAndTheStates)
