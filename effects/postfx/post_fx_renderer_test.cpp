@@ -50,7 +50,35 @@ TEST(PostFxRendererConstruct, EverythingZeroButTheDepthOfFieldDefaultsAndTheBatc
     r.lastComposite.contrast = 4.0f;
     r.lastComposite.colourCube = 1;
     r.composites = 5;
+    KoRaster raster;
+    SamplerState sampler{};
+    ColourCubeHeader cube{};
+    CoreAllocator* allocator = ko::core::GetDefaultAllocator();
+    for (KoRaster*& v : r.tintVolumes)
+        v = &raster;
+    r.tintSampler = &sampler;
+    for (uint32_t i = 0; i < kTintSources; ++i)
+    {
+        r.tintSources[i] = &cube;
+        r.tintWeights[i] = 0.5f;
+    }
+    r.resourceAllocator = allocator;
+    r.pagePostFx = 1;
+    r.hazePhase = 0.75f;
+    for (Vector4& row : r.motionBlurRows)
+        row = {1, 2, 3, 4};
     r.Construct();
+    EXPECT_EQ(r.resourceAllocator, nullptr);
+    EXPECT_EQ(r.tintSampler, nullptr);
+    for (uint32_t i = 0; i < kTintSources; ++i)
+    {
+        EXPECT_EQ(r.tintSources[i], nullptr) << i;
+        EXPECT_EQ(r.tintWeights[i], 0.0f) << i;
+    }
+    EXPECT_EQ(r.pagePostFx, 0);
+    EXPECT_EQ(r.hazePhase, 0.0f);
+    for (const Vector4& row : r.motionBlurRows)
+        EXPECT_EQ(row.w, 0.0f);
     EXPECT_EQ(r.lastComposite.contrast, 1.0f);
     EXPECT_EQ(r.lastComposite.colourCube, 0);
     EXPECT_EQ(r.composites, 0u);
@@ -143,6 +171,8 @@ TEST_F(PostFxRendererTest, InitialiseMakesTheVolumesTheSamplerTheJobAndTheDefaul
         EXPECT_EQ(v->height, 16);
         EXPECT_EQ(v->depth, 16);
         EXPECT_EQ(v->format, 21u);
+        EXPECT_EQ(v->levels, 1);
+        EXPECT_EQ(v->pool, 1u) << "managed";
     }
     EXPECT_NE(r.tintVolumes[0], r.tintVolumes[4]);
     ASSERT_NE(r.tintSampler, nullptr);
