@@ -498,10 +498,14 @@ TEST_F(LightPass, TheKeyLightDrawsUnderTheStencilThenEveryLightAdds)
     for (uint32_t state : {kRsStencilRef, kRsStencilFunc, kRsStencilPass, kRsStencilFail, kRsStencilZFail,
                            kRsStencilMask, kRsStencilWriteMask})
         Device().SetRenderState(state, 0);
+    // And a wireframe rasterizer block of an earlier pass.
+    SetRasterizerStateCached(RasterizerPresets[3]);
+    ASSERT_EQ(Device().renderStates[8], 2u);
     list->BeginView(0, eye);
     list->AddPointLight(0, Ahead(20.0f), Vector4{1, 1, 1, 0}, 1.0f, 1.0f, 0, 0);
     Render(0);
     ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(Device().renderStates[8], 3u) << "the pass's solid block held from the key light on";
     EXPECT_EQ(log[0].material, keyLight);
     EXPECT_EQ(log[0].technique, 23);
     EXPECT_EQ(log[0].stencil, 1u);

@@ -691,6 +691,25 @@ TEST_F(CompositeDrawTest, TheThreeSamplersAndTheStates)
     EXPECT_EQ(e[1].offset, 12u);
 }
 
+// A noise texture the device cannot make or open for writing fails the composite's resources and
+// leaves no noise texture; the next try, with the device well, makes them.
+TEST_F(CompositeDrawTest, ANoiseTextureThatCannotBeMadeOrFilledFailsTheResources)
+{
+    for (const char* call : {"CreateTexture", "LockRect"})
+    {
+        r.ReleaseCompositeResources(allocator);
+        platform::GetSoftwareGraphicsConfig().failingCalls.insert(call);
+        EXPECT_FALSE(r.CreateCompositeResources(allocator)) << call;
+        platform::GetSoftwareGraphicsConfig().failingCalls.erase(call);
+        EXPECT_EQ(r.noiseTexture, nullptr) << call;
+        EXPECT_FALSE(bool(r.noiseStorage.texture)) << call;
+    }
+    r.ReleaseCompositeResources(allocator);
+    EXPECT_TRUE(r.CreateCompositeResources(allocator));
+    ASSERT_NE(r.noiseTexture, nullptr);
+    EXPECT_TRUE(bool(r.noiseTexture->texture));
+}
+
 TEST_F(CompositeDrawTest, TheNoiseTextureHoldsTheGeneratorBytesAndTheRawzVariantIsTaken)
 {
     LockedLevel locked{};
