@@ -1775,6 +1775,52 @@ TEST_F(GlBackendTest, TexturesTheProgramDoesNotSampleAreLeftAlone)
 }
 
 // A driver that refuses the swap interval is said so once; every present still swaps.
+// A driver that takes the interval is asked once and nothing is said.
+TEST_F(GlBackendTest, AnAcceptedSwapIntervalIsAskedOnceAndSaysNothing)
+{
+    static int asked = 0;
+    asked = 0;
+    gl::GlHost host;
+    host.getProcAddress = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    host.swap = [](void*) {};
+    host.drawableSize = [](void*, int* w, int* h) {
+        *w = gl_test::kWindowWidth;
+        *h = gl_test::kWindowHeight;
+    };
+    host.setSwapInterval = [](void*, int) {
+        ++asked;
+        return true;
+    };
+    SDL_GLContext context = SDL_GL_CreateContext(gl_test::SharedWindow());
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    std::string why;
+    std::unique_ptr<GlBackend> accepting = GlBackend::Create(host, &why);
+    ASSERT_NE(accepting, nullptr) << why;
+    device->Release();
+    device = nullptr;
+    AttachGraphicsBackend(accepting.get());
+    GraphicsPresentParameters pp{};
+    pp.backBufferWidth = 8;
+    pp.backBufferHeight = 8;
+    pp.backBufferFormat = 22;
+    pp.windowed = 1;
+    pp.presentationInterval = 1;
+    GraphicsDevice* other = nullptr;
+    ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &other), kGraphicsOk);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(other->Present(), kGraphicsOk);
+    const std::string said = testing::internal::GetCapturedStderr();
+    other->Release();
+    AttachGraphicsBackend(backend);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(said, "");
+    accepting.reset();
+    SDL_GL_DeleteContext(context);
+    gl_test::MakeSharedCurrent();
+    ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &device), kGraphicsOk);
+}
+
 TEST_F(GlBackendTest, ARefusedSwapIntervalIsSaidOnceAndSwapsGoOn)
 {
     static int swaps = 0, asked = 0;
