@@ -13,20 +13,13 @@
 #include <vector>
 
 #include "effects/postfx/post_fx_program_sources.h"
-#include "platform/gl/gl_backend.h"
-#include "platform/gl/gl_test_context.h"
-#include "platform/graphics_backend.h"
-#include "platform/shader_assembler.h"
-#include "platform/shader_tokens.h"
-#include "platform/software_graphics.h"
+#include "platform/gl/gl_program_test_support.h"
 
 namespace post_fx_programs_gl_test
 {
 using namespace platform;
 
 constexpr uint32_t kFloat4 = 116;
-constexpr uint32_t kArgb = 21;
-constexpr uint32_t kStrip = 5;
 constexpr uint32_t kPoint = 1;
 constexpr uint32_t kLinear = 2;
 // Float results against the formula: a few float roundings of the rasteriser, no 8-bit steps.
@@ -53,158 +46,42 @@ float Saturate(float v)
     return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
 }
 
-class PostFxProgramGlTest : public ::testing::Test
+class PostFxProgramGlTest : public gl_test::GlProgramTest
 {
 protected:
-    void SetUp() override
+    // The full-screen vertex: position (3 floats), texture coordinate (2 floats).
+    std::vector<GraphicsVertexElement> Layout() const override
     {
-        std::string why;
-        backend = gl_test::SharedBackend(&why);
-        ASSERT_NE(backend, nullptr) << why;
-        attached = AttachedGraphicsBackend();
-        before = backend->Counters();
-        ResetSoftwareGraphicsConfig();
-        AttachGraphicsBackend(backend);
-        system = CreateGraphicsSystem(kSdkVersion);
-        ASSERT_NE(system, nullptr);
-        GraphicsPresentParameters pp{};
-        pp.backBufferWidth = 64;
-        pp.backBufferHeight = 64;
-        pp.backBufferFormat = kArgb;
-        pp.backBufferCount = 1;
-        pp.windowed = 1;
-        ASSERT_EQ(system->CreateDevice(0, 1, nullptr, kCreateHardwareVertexProcessing, &pp, &device), kGraphicsOk);
-        // The full-screen vertex: position (3 floats), texture coordinate (2 floats).
-        const GraphicsVertexElement elements[] = {{0, 0, 2, 0, 0, 0}, {0, 12, 1, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
-        ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), kGraphicsOk);
-        device->SetVertexDeclaration(declaration);
-        device->SetRenderState(7, 0);
-        device->SetRenderState(22, 1);
-        device->SetRenderState(168, 0xF);
-    }
-
-    void TearDown() override
-    {
-        if (backend == nullptr)
-            return;
-        for (GraphicsObject* o : made)
-            o->Release();
-        if (declaration != nullptr)
-            declaration->Release();
-        if (device != nullptr)
-            device->Release();
-        if (system != nullptr)
-            system->Release();
-        AttachGraphicsBackend(attached);
-        ResetSoftwareGraphicsConfig();
-        EXPECT_EQ(backend->Counters().glErrors, before.glErrors);
-        EXPECT_EQ(backend->Counters().glslFailures, before.glslFailures);
-        EXPECT_EQ(backend->Counters().skippedDraws, before.skippedDraws);
-    }
-
-    template <class T> T* Keep(T* object)
-    {
-        made.push_back(object);
-        return object;
+        return {{0, 0, 2, 0, 0, 0}, {0, 12, 1, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
     }
 
     void Programs(const std::string& vertex, const std::string& pixel)
     {
-        for (const std::string* source : {&vertex, &pixel})
-        {
-            std::vector<uint32_t> words;
-            shader::AssemblyError error;
-            ASSERT_TRUE(shader::AssembleShader(source->c_str(), &words, &error)) << shader::FormatAssemblyError(error);
-            GraphicsShader* s = nullptr;
-            if (words[0] == shader::kPixelVersion3)
-            {
-                ASSERT_EQ(device->CreatePixelShader(words.data(), uint32_t(words.size() * 4), &s), kGraphicsOk);
-                device->SetPixelShader(Keep(s));
-            }
-            else
-            {
-                ASSERT_EQ(device->CreateVertexShader(words.data(), uint32_t(words.size() * 4), &s), kGraphicsOk);
-                device->SetVertexShader(Keep(s));
-            }
-        }
-    }
-
-    void Sample(uint32_t stage, GraphicsTexture* texture, uint32_t filter)
-    {
-        device->SetTexture(stage, texture);
-        for (uint32_t s : {1u, 2u, 3u})
-            device->SetSamplerState(stage, s, 3);
-        device->SetSamplerState(stage, 5, filter);
-        device->SetSamplerState(stage, 6, filter);
-        device->SetSamplerState(stage, 7, 0);
+        device->SetVertexShader(Program(vertex.c_str()));
+        device->SetPixelShader(Program(pixel.c_str()));
     }
 
     GraphicsTexture* FloatTexture(uint32_t width, uint32_t height, const std::function<Texel(uint32_t, uint32_t)>& texel)
     {
-        GraphicsTexture* t = nullptr;
-        EXPECT_EQ(device->CreateTexture(width, height, 1, 0, kFloat4, kPoolManaged, &t), kGraphicsOk);
-        Keep(t);
-        GraphicsLockedRect rect{};
-        EXPECT_EQ(t->LockRect(0, 0, &rect, 0), kGraphicsOk);
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-            {
-                const Texel v = texel(x, y);
-                std::memcpy(static_cast<uint8_t*>(rect.bits) + size_t(y) * rect.pitch + x * 16, &v, 16);
-            }
-        EXPECT_EQ(t->UnlockRect(0, 0), kGraphicsOk);
-        return t;
+        return Texture<Texel>(width, height, kFloat4, texel);
     }
 
     // An 8-bit texture of (a, r, g, b) bytes per texel.
     GraphicsTexture* ByteTexture(uint32_t width, uint32_t height, const std::function<uint32_t(uint32_t, uint32_t)>& argb)
     {
-        GraphicsTexture* t = nullptr;
-        EXPECT_EQ(device->CreateTexture(width, height, 1, 0, kArgb, kPoolManaged, &t), kGraphicsOk);
-        Keep(t);
-        GraphicsLockedRect rect{};
-        EXPECT_EQ(t->LockRect(0, 0, &rect, 0), kGraphicsOk);
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-            {
-                const uint32_t v = argb(x, y);
-                std::memcpy(static_cast<uint8_t*>(rect.bits) + size_t(y) * rect.pitch + x * 4, &v, 4);
-            }
-        EXPECT_EQ(t->UnlockRect(0, 0), kGraphicsOk);
-        return t;
+        return Texture<uint32_t>(width, height, kArgb, argb);
     }
 
     GraphicsSurface* Target(uint32_t width, uint32_t height)
     {
-        GraphicsTexture* t = nullptr;
-        EXPECT_EQ(device->CreateTexture(width, height, 1, kUsageRenderTarget, kFloat4, kPoolDefault, &t), kGraphicsOk);
-        Keep(t);
-        GraphicsSurface* level = nullptr;
-        EXPECT_EQ(t->GetSurfaceLevel(0, 0, &level), kGraphicsOk);
-        Keep(level);
-        device->SetRenderTarget(0, level);
-        device->SetViewport({0, 0, width, height, 0.0f, 1.0f});
-        EXPECT_EQ(device->Clear(0, nullptr, 1, 0xFF000000u, 1.0f, 0), kGraphicsOk);
         targetWidth = width;
         targetHeight = height;
-        return level;
+        return GlProgramTest::Target(width, height, kFloat4);
     }
 
     std::vector<Texel> Read(GraphicsSurface* target)
     {
-        GraphicsTexture* into = nullptr;
-        EXPECT_EQ(device->CreateTexture(targetWidth, targetHeight, 1, 0, kFloat4, kPoolSystemMemory, &into),
-                  kGraphicsOk);
-        Keep(into);
-        GraphicsSurface* destination = nullptr;
-        EXPECT_EQ(into->GetSurfaceLevel(0, 0, &destination), kGraphicsOk);
-        EXPECT_EQ(device->GetRenderTargetData(target, destination), kGraphicsOk);
-        destination->Release();
-        std::vector<Texel> out(size_t(targetWidth) * targetHeight);
-        for (uint32_t row = 0; row < targetHeight; ++row)
-            std::memcpy(&out[size_t(row) * targetWidth], into->LevelData(0, 0) + size_t(row) * into->RowPitch(0),
-                        targetWidth * 16);
-        return out;
+        return ReadTexels<Texel>(target, targetWidth, targetHeight, kFloat4);
     }
 
     // One quad over the whole target, its texture coordinate at each pixel's centre.
@@ -215,15 +92,7 @@ protected:
                                  {1, 1, 0.5f, 1 + du, dv},
                                  {-1, -1, 0.5f, du, 1 + dv},
                                  {1, -1, 0.5f, 1 + du, 1 + dv}};
-        GraphicsBuffer* vb = nullptr;
-        ASSERT_EQ(device->CreateVertexBuffer(sizeof strip, kUsageWriteOnly, 0, kPoolManaged, &vb), kGraphicsOk);
-        Keep(vb);
-        void* bits = nullptr;
-        ASSERT_EQ(vb->Lock(0, 0, &bits, 0), kGraphicsOk);
-        std::memcpy(bits, strip, sizeof strip);
-        ASSERT_EQ(vb->Unlock(), kGraphicsOk);
-        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
-        ASSERT_EQ(device->DrawPrimitive(kStrip, 0, 2), kGraphicsOk);
+        DrawStrip(strip);
     }
 
     void Constant(uint32_t reg, float x, float y, float z, float w)
@@ -237,13 +106,6 @@ protected:
         device->SetVertexShaderConstantF(reg, v, 1);
     }
 
-    GraphicsBackend* attached = nullptr;
-    platform::gl::GlBackend* backend = nullptr;
-    platform::gl::GlCounters before;
-    GraphicsSystem* system = nullptr;
-    GraphicsDevice* device = nullptr;
-    GraphicsVertexDeclaration* declaration = nullptr;
-    std::vector<GraphicsObject*> made;
     uint32_t targetWidth = 0, targetHeight = 0;
 };
 
