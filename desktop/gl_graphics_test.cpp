@@ -115,6 +115,12 @@ TEST_F(GlGraphicsTest, ResetsSwitchTheWindowBetweenFullScreenAndWindowed)
     EXPECT_EQ(first.width, uint32_t(listed.w));
     EXPECT_EQ(first.height, uint32_t(listed.h));
     EXPECT_GT(listed.w, 0);
+    // Each display mode in both colour formats, the one without alpha first.
+    const platform::GraphicsDisplayMode& second = platform::GetSoftwareGraphicsConfig().modes.at(1);
+    EXPECT_EQ(first.format, 22u);
+    EXPECT_EQ(second.format, 21u);
+    EXPECT_EQ(second.width, first.width);
+    EXPECT_EQ(second.height, first.height);
     platform::GraphicsSystem* system = platform::CreateGraphicsSystem(platform::kSdkVersion);
     ASSERT_NE(system, nullptr);
     platform::GraphicsPresentParameters pp{};

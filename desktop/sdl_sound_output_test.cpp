@@ -101,6 +101,13 @@ TEST(SdlSoundOutputTest, TheCallbackCopiesFromThePlayPositionAndWrapsAtTheRingsE
     const std::vector<int16_t> after = rig.Callback(10, 2);
     EXPECT_EQ(after[0], 400);
     EXPECT_EQ(after[19], 419);
+    // Opened again over the ring: the play position starts from its first frame once more.
+    rig.output.OpenForTest(Pcm(2, 48000), reinterpret_cast<const uint8_t*>(rig.ring.data()),
+                           uint32_t(rig.ring.size() * 2), 512);
+    EXPECT_EQ(rig.Play(), 0u);
+    const std::vector<int16_t> reopened = rig.Callback(10, 2);
+    EXPECT_EQ(reopened[0], 0);
+    EXPECT_EQ(reopened[19], 19);
 }
 
 TEST(SdlSoundOutputTest, ACallbackOverFramesNotWrittenThisLapIsAnUnderrun)

@@ -205,5 +205,16 @@ TEST(SdlVoiceDevicesTest, ADeviceIsChosenByItsNameAndAnUnlistedOneIsRefused)
     EXPECT_FALSE(platform::WaveVoiceDevicesChosen());
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
+
+TEST(SdlVoiceDevicesTest, AnAudioDriverThatCannotStartIsSaidWithSdlsReason)
+{
+    platform::ScopedEnvironment driver{"SDL_AUDIODRIVER", "no-such-driver"};
+    std::string error;
+    EXPECT_FALSE(StartSdlVoiceDevices({"default", "default"}, error));
+    EXPECT_EQ(error.rfind("SDL audio cannot start (", 0), 0u) << error;
+    EXPECT_GT(error.size(), std::strlen("SDL audio cannot start ()")) << "SDL's own reason inside";
+    EXPECT_EQ(error.back(), ')');
+    EXPECT_FALSE(platform::WaveVoiceDevicesChosen());
+}
 } // namespace
 } // namespace desktop

@@ -173,3 +173,77 @@ TEST_F(EffectUpdates, ContactsOfOneSurfaceGoToOneInstanceInOrderAndASeventeenthI
     EXPECT_EQ(Read<uint32_t>(first, 256 + 7680), 0u);
 }
 } // namespace quon_update_tests
+
+namespace quon_update_tests
+{
+// Every slot an emitter kind looks up is taken when it ends exactly where the instance's data
+// ends, and refused when the data is one byte short of it; the IsEmitting byte alike.
+TEST_F(EffectUpdates, EachSlotIsTakenWhenItEndsAtTheDataAndRefusedOneByteShort)
+{
+    enum Kind
+    {
+        kMoving,
+        kVehicle,
+        kWheel,
+        kCone
+    };
+    struct Row
+    {
+        Kind kind;
+        const char* name;
+        uint8_t type;
+        uint32_t size;
+        uint32_t index; // in the instance's slot list
+    };
+    const Row rows[] = {
+        {kMoving, "IsEmitting", 0, 1, 0},     {kMoving, "Transform", 3, 64, 1},    {kMoving, "Velocity", 4, 16, 2},
+        {kMoving, "Intensity", 2, 4, 3},      {kVehicle, "Transform", 3, 64, 1},   {kVehicle, "Velocity", 4, 16, 2},
+        {kVehicle, "Intensity", 2, 4, 3},     {kVehicle, "VehicleParams", 12, 48, 4},
+        {kWheel, "IsEmitting", 0, 1, 0},      {kWheel, "WheelContact", 9, 80, 1},  {kWheel, "Velocity", 4, 16, 2},
+        {kWheel, "Transform", 3, 64, 3},      {kWheel, "VehicleParams", 12, 48, 4}, {kCone, "ConeParams", 13, 32, 1},
+        {kCone, "IsEmitting", 0, 1, 0},
+    };
+    context->entityMatrix = [](void*, uint32_t) { return &kTransform; };
+    uint32_t identity = 100;
+    for (const Row& row : rows)
+        for (const uint32_t shortBy : {0u, 1u})
+        {
+            const std::string at = std::string(row.name) + " of kind " + std::to_string(row.kind) + " short by " +
+                                   std::to_string(shortBy);
+            QuonDataBuilder b = SlotEffect();
+            // The slot sits at 16, behind an IsEmitting byte at 0 (or at 16 alone when it is the one).
+            const bool emitting = std::strcmp(row.name, "IsEmitting") == 0;
+            b.parameters = {{row.name, row.type, 16}};
+            if (!emitting)
+                b.parameters.push_back({"IsEmitting", 0, 0});
+            b.dataSize = 16 + row.size - shortBy;
+            table = std::make_unique<EffectEmitterTable>();
+            frame.emitters = table->records;
+            const auto effect = effects.Add(b.BuildEffect(), identity++);
+            EffectEmitterHandle h = 0;
+            const Vector4 contacts[5] = {{0, 1, 0, 0}, {}, {}, {0, 1, 0, 0}, {}};
+            const Vector4 params[3] = {};
+            switch (row.kind)
+            {
+            case kMoving:
+                table->Create(&h, kTransform, {1, 2, 3, 0}, effect, 0);
+                break;
+            case kVehicle:
+                table->CreateVehicle(&h, kTransform, {1, 2, 3, 0}, params, effect, 0);
+                break;
+            case kWheel:
+                table->CreateWheel(&h, contacts, kTransform, {0, 0, 0, 9}, {3, 4, 5, 0}, false, effect, 0);
+                break;
+            case kCone:
+                table->CreateCone(&h, effect, {1, 0, 0, 1}, {0, 0, 1, 0}, 42, 0);
+                break;
+            }
+            Frame();
+            const QuonInstanceRecord& q = context->emitters[0];
+            ASSERT_TRUE(q.HasInstance()) << at;
+            EXPECT_EQ(q.slots[row.index], shortBy == 0 ? 16u : kQuonNoSlot) << at;
+            table->Stop(h);
+            Frame();
+        }
+}
+} // namespace quon_update_tests

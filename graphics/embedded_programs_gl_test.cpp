@@ -16,6 +16,7 @@
 
 #include "graphics/render_target_table.h"
 #include "platform/gl/gl_backend.h"
+#include "platform/gl/gl_program_test_support.h"
 #include "platform/gl/gl_test_context.h"
 #include "platform/shader_assembler.h"
 #include "platform/shader_tokens.h"
@@ -27,9 +28,6 @@
 namespace embedded_gl_test
 {
 using namespace platform;
-
-constexpr uint32_t kArgb = 21;
-constexpr uint32_t kStrip = 5;
 
 uint8_t Channel(uint32_t c, int shift)
 {
@@ -43,7 +41,7 @@ struct Vertex
     float u, v;
 };
 
-class EmbeddedProgramGlTest : public ::testing::Test
+class EmbeddedProgramGlTest : public gl_test::GlProgramTest
 {
 protected:
     void SetUp() override
@@ -51,71 +49,13 @@ protected:
         const char* graphics = std::getenv("DOV_TEST_GRAPHICS");
         if (graphics == nullptr || std::strcmp(graphics, "gl") != 0)
             GTEST_SKIP() << "drawn in the OpenGL shadow runs";
-        attached = AttachedGraphicsBackend();
-        std::string why;
-        backend = gl_test::SharedBackend(&why);
-        ASSERT_NE(backend, nullptr) << why;
-        before = backend->Counters();
-        ResetSoftwareGraphicsConfig();
-        AttachGraphicsBackend(backend);
-        system = CreateGraphicsSystem(kSdkVersion);
-        ASSERT_NE(system, nullptr);
-        GraphicsPresentParameters pp{};
-        pp.backBufferWidth = 64;
-        pp.backBufferHeight = 64;
-        pp.backBufferFormat = kArgb;
-        pp.backBufferCount = 1;
-        pp.windowed = 1;
-        ASSERT_EQ(system->CreateDevice(0, 1, nullptr, kCreateHardwareVertexProcessing, &pp, &device), kGraphicsOk);
-        // The quad drawer's layout and the 2D programs' alike: position, colour, coordinate.
-        const GraphicsVertexElement elements[] = {
-            {0, 0, 1, 0, 0, 0}, {0, 8, 4, 0, 10, 0}, {0, 12, 1, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
-        ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), kGraphicsOk);
-        device->SetVertexDeclaration(declaration);
-        device->SetRenderState(7, 0);
-        device->SetRenderState(22, 1);
-        device->SetRenderState(168, 0xF);
+        GlProgramTest::SetUp();
     }
 
-    void TearDown() override
+    // The quad drawer's layout and the 2D programs' alike: position, colour, coordinate.
+    std::vector<GraphicsVertexElement> Layout() const override
     {
-        if (backend == nullptr)
-            return;
-        for (GraphicsObject* o : made)
-            o->Release();
-        if (declaration != nullptr)
-            declaration->Release();
-        if (device != nullptr)
-            device->Release();
-        if (system != nullptr)
-            system->Release();
-        // The shadow run's backend stays under the tests that follow.
-        AttachGraphicsBackend(attached);
-        ResetSoftwareGraphicsConfig();
-        EXPECT_EQ(backend->Counters().glErrors, before.glErrors);
-        EXPECT_EQ(backend->Counters().glslFailures, before.glslFailures);
-        EXPECT_EQ(backend->Counters().skippedDraws, before.skippedDraws);
-    }
-
-    template <class T> T* Keep(T* object)
-    {
-        made.push_back(object);
-        return object;
-    }
-
-    GraphicsShader* Program(const char* source)
-    {
-        std::vector<uint32_t> words;
-        shader::AssemblyError error;
-        EXPECT_TRUE(shader::AssembleShader(source, &words, &error)) << shader::FormatAssemblyError(error);
-        GraphicsShader* s = nullptr;
-        if (words.empty())
-            return nullptr;
-        if (words[0] == shader::kPixelVersion3)
-            EXPECT_EQ(device->CreatePixelShader(words.data(), uint32_t(words.size() * 4), &s), kGraphicsOk);
-        else
-            EXPECT_EQ(device->CreateVertexShader(words.data(), uint32_t(words.size() * 4), &s), kGraphicsOk);
-        return s != nullptr ? Keep(s) : nullptr;
+        return {{0, 0, 1, 0, 0, 0}, {0, 8, 4, 0, 10, 0}, {0, 12, 1, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
     }
 
     const char* Named(const char* name)
@@ -131,57 +71,12 @@ protected:
 
     GraphicsTexture* Texture(uint32_t width, uint32_t height, const std::function<uint32_t(uint32_t, uint32_t)>& texel)
     {
-        GraphicsTexture* t = nullptr;
-        EXPECT_EQ(device->CreateTexture(width, height, 1, 0, kArgb, kPoolManaged, &t), kGraphicsOk);
-        Keep(t);
-        GraphicsLockedRect rect{};
-        EXPECT_EQ(t->LockRect(0, 0, &rect, 0), kGraphicsOk);
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-            {
-                const uint32_t v = texel(x, y);
-                std::memcpy(static_cast<uint8_t*>(rect.bits) + size_t(y) * rect.pitch + x * 4, &v, 4);
-            }
-        EXPECT_EQ(t->UnlockRect(0, 0), kGraphicsOk);
-        return t;
-    }
-
-    void Sample(uint32_t stage, GraphicsTexture* texture, uint32_t filter)
-    {
-        device->SetTexture(stage, texture);
-        for (uint32_t s : {1u, 2u, 3u})
-            device->SetSamplerState(stage, s, 3);
-        device->SetSamplerState(stage, 5, filter);
-        device->SetSamplerState(stage, 6, filter);
-        device->SetSamplerState(stage, 7, 0);
-    }
-
-    GraphicsSurface* Target(uint32_t width, uint32_t height)
-    {
-        GraphicsTexture* t = nullptr;
-        EXPECT_EQ(device->CreateTexture(width, height, 1, kUsageRenderTarget, kArgb, kPoolDefault, &t), kGraphicsOk);
-        Keep(t);
-        GraphicsSurface* level = nullptr;
-        EXPECT_EQ(t->GetSurfaceLevel(0, 0, &level), kGraphicsOk);
-        Keep(level);
-        device->SetRenderTarget(0, level);
-        device->SetViewport({0, 0, width, height, 0.0f, 1.0f});
-        EXPECT_EQ(device->Clear(0, nullptr, 1, 0xFF000000u, 1.0f, 0), kGraphicsOk);
-        return level;
+        return GlProgramTest::Texture<uint32_t>(width, height, kArgb, texel);
     }
 
     std::vector<uint32_t> Read(GraphicsSurface* target, uint32_t width, uint32_t height, const char* name)
     {
-        GraphicsTexture* into = nullptr;
-        EXPECT_EQ(device->CreateTexture(width, height, 1, 0, kArgb, kPoolSystemMemory, &into), kGraphicsOk);
-        Keep(into);
-        GraphicsSurface* destination = nullptr;
-        EXPECT_EQ(into->GetSurfaceLevel(0, 0, &destination), kGraphicsOk);
-        EXPECT_EQ(device->GetRenderTargetData(target, destination), kGraphicsOk);
-        destination->Release();
-        std::vector<uint32_t> out(size_t(width) * height);
-        for (uint32_t row = 0; row < height; ++row)
-            std::memcpy(&out[size_t(row) * width], into->LevelData(0, 0) + size_t(row) * into->RowPitch(0), width * 4);
+        std::vector<uint32_t> out = ReadTexels<uint32_t>(target, width, height, kArgb);
         if (const char* folder = std::getenv("DOV_TEST_DUMP"))
             png_encoder::WritePngFile((std::string(folder) + "/" + name + ".png").c_str(), out.data(), width, height,
                                       width, true, nullptr);
@@ -192,21 +87,11 @@ protected:
     // the coordinate shifted by the half-texel offset.
     void DrawQuad(float offsetU, float offsetV, uint32_t colour = 0xFFFFFFFFu)
     {
-        const std::vector<Vertex> strip = {{0, 0, colour, offsetU, offsetV},
-                                           {1, 0, colour, 1 + offsetU, offsetV},
-                                           {0, 1, colour, offsetU, 1 + offsetV},
-                                           {1, 1, colour, 1 + offsetU, 1 + offsetV}};
-        GraphicsBuffer* vb = nullptr;
-        ASSERT_EQ(device->CreateVertexBuffer(uint32_t(strip.size() * sizeof(Vertex)), kUsageWriteOnly, 0,
-                                             kPoolManaged, &vb),
-                  kGraphicsOk);
-        Keep(vb);
-        void* bits = nullptr;
-        ASSERT_EQ(vb->Lock(0, 0, &bits, 0), kGraphicsOk);
-        std::memcpy(bits, strip.data(), strip.size() * sizeof(Vertex));
-        ASSERT_EQ(vb->Unlock(), kGraphicsOk);
-        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
-        ASSERT_EQ(device->DrawPrimitive(kStrip, 0, 2), kGraphicsOk);
+        const Vertex strip[4] = {{0, 0, colour, offsetU, offsetV},
+                                 {1, 0, colour, 1 + offsetU, offsetV},
+                                 {0, 1, colour, offsetU, 1 + offsetV},
+                                 {1, 1, colour, 1 + offsetU, 1 + offsetV}};
+        DrawStrip(strip);
     }
 
     // The full-screen programs' placement: gOffsetXYZ = (-1, 1, 0.5), gRightUp = (2, 0, 0, -2).
@@ -215,14 +100,6 @@ protected:
         const float place[8] = {-1, 1, 0.5f, 0, 2, 0, 0, -2};
         device->SetVertexShaderConstantF(0, place, 2);
     }
-
-    GraphicsBackend* attached = nullptr;
-    platform::gl::GlBackend* backend = nullptr;
-    platform::gl::GlCounters before;
-    GraphicsSystem* system = nullptr;
-    GraphicsDevice* device = nullptr;
-    GraphicsVertexDeclaration* declaration = nullptr;
-    std::vector<GraphicsObject*> made;
 };
 
 void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& what)

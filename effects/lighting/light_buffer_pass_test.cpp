@@ -294,6 +294,39 @@ TEST_F(LightPass, SpotLightsAreNeverSpecularInTheMainViewAndTakeTheirAnglesCone)
     EXPECT_EQ(log[1].technique, 23);
 }
 
+// An oblique spot's frame: D the direction normalised, Q = (-D.z, -D.x, D.y), A = norm(Q x D),
+// B = norm(D x A), C = norm(B x D); the world rows are -C d, D d, B d and the position.
+TEST_F(LightPass, AnObliqueSpotTakesItsFrameFromItsDirection)
+{
+    auto cross = [](const Vector4& a, const Vector4& b) {
+        return Vector4{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+    };
+    auto norm = [](const Vector4& a) {
+        const float l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+        return Vector4{a.x / l, a.y / l, a.z / l, 0.0f};
+    };
+    const Vector4 dir{0.3f, -1.7f, 2.9f, 0.0f};
+    list->BeginView(0, eye);
+    list->AddSpotLight(0, Ahead(30.0f, 4.0f), Vector4{1, 1, 1, 0}, 1.0f, 40.0f, dir, 1.0f, 1, 0);
+    Render(0);
+    const std::vector<LightDrawRecord> d = Lights();
+    ASSERT_EQ(d.size(), 1u);
+    const Vector4 D = norm(dir), Q{-D.z, -D.x, D.y, 0.0f};
+    const Vector4 A = norm(cross(Q, D)), B = norm(cross(D, A)), C = norm(cross(B, D));
+    const Matrix44& w = d[0].world;
+    const float reach = std::sqrt(w.rows[1].x * w.rows[1].x + w.rows[1].y * w.rows[1].y + w.rows[1].z * w.rows[1].z);
+    ASSERT_GT(reach, 0.0f);
+    const Vector4 rows[3] = {{-C.x, -C.y, -C.z, 0.0f}, D, B};
+    for (int r = 0; r < 3; ++r)
+    {
+        EXPECT_NEAR(w.rows[r].x, rows[r].x * reach, 1e-5f * reach) << "row " << r;
+        EXPECT_NEAR(w.rows[r].y, rows[r].y * reach, 1e-5f * reach) << "row " << r;
+        EXPECT_NEAR(w.rows[r].z, rows[r].z * reach, 1e-5f * reach) << "row " << r;
+    }
+    EXPECT_EQ(w.rows[3].x, Ahead(30.0f, 4.0f).x);
+    EXPECT_EQ(w.rows[3].z, Ahead(30.0f, 4.0f).z);
+}
+
 TEST_F(LightPass, EnclosingSpotLightsShareOneQuadWithTheirDirections)
 {
     list->settings.specularMirror = 1;
@@ -465,10 +498,14 @@ TEST_F(LightPass, TheKeyLightDrawsUnderTheStencilThenEveryLightAdds)
     for (uint32_t state : {kRsStencilRef, kRsStencilFunc, kRsStencilPass, kRsStencilFail, kRsStencilZFail,
                            kRsStencilMask, kRsStencilWriteMask})
         Device().SetRenderState(state, 0);
+    // And a wireframe rasterizer block of an earlier pass.
+    SetRasterizerStateCached(RasterizerPresets[3]);
+    ASSERT_EQ(Device().renderStates[8], 2u);
     list->BeginView(0, eye);
     list->AddPointLight(0, Ahead(20.0f), Vector4{1, 1, 1, 0}, 1.0f, 1.0f, 0, 0);
     Render(0);
     ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(Device().renderStates[8], 3u) << "the pass's solid block held from the key light on";
     EXPECT_EQ(log[0].material, keyLight);
     EXPECT_EQ(log[0].technique, 23);
     EXPECT_EQ(log[0].stencil, 1u);

@@ -1,5 +1,5 @@
-// The bloom, depth-of-field and composite passes as the software device records them, with the
-// pixel arithmetic their programs are written from.
+// The bloom, depth-of-field and composite passes as the software device records them (the
+// programs' pixel arithmetic is drawn through the OpenGL backend in post_fx_programs_gl_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/memory/default_allocator.h"
-#include "effects/postfx/post_fx_pixel_reference.h"
 #include "effects/postfx/post_fx_program_sources.h"
 #include "effects/postfx/post_fx_renderer.h"
 #include "render/device/device_test_support.h"
@@ -157,36 +156,6 @@ protected:
     BloomPasses bloom;
     DepthOfFieldPasses dof;
 };
-
-TEST(PostFxPixels, TheDownsampleMaskAndTheThreshold)
-{
-    const Vector4 s{0.8f, 0.4f, 0.2f, 0.5f}; // Y = 0.2392 + 0.2348 + 0.0228 = 0.4968
-    // P3 = 1: the mask is 1 whatever the luminance.
-    ExpectVector(BloomDownsampleTexel(s, {2.0f, 0.25f, 1.0f, 0.0f}), {0.8f, 0.4f, 0.2f, 1.0f}, "P3 1");
-    // m = saturate(0.4968 x 0.5 x 2) = 0.4968; alpha = 0.25 x (1 - m) + m.
-    ExpectVector(BloomDownsampleTexel(s, {2.0f, 0.25f, 0.25f, 0.0f}),
-                 {0.8f, 0.4f, 0.2f, 0.25f * (1.0f - 0.4968f) + 0.4968f}, "mask");
-    // A level threshold cuts the channels below it.
-    ExpectVector(BloomDownsampleTexel(s, {1.0f, 1.0f, 0.0f, 0.3f}), {0.8f, 0.4f, 0.0f, 0.4968f}, "cut");
-    // Threshold: P4 = 0 keeps every texel weighted by its luminance.
-    ExpectVector(BloomThresholdTexel(s, 1.0f, 0.0f), {0.8f * 0.4968f, 0.4f * 0.4968f, 0.2f * 0.4968f, 0.5f}, "P4 0");
-    ExpectVector(BloomThresholdTexel(s, 2.0f, 1.5f), {0.0f, 0.0f, 0.0f, 0.5f}, "below the threshold");
-}
-
-TEST(PostFxPixels, DepthOfFieldWeightsTheEverythingOffCompositeAndTheSkyHasNoSpread)
-{
-    EXPECT_FLOAT_EQ(DepthOfFieldTapWeight(0.7f, 0.0f, 0.0f), 0.01f);
-    EXPECT_FLOAT_EQ(DepthOfFieldTapWeight(0.5f, -2.0f, 0.1f), 0.307f); // -0.9 is held at -0.3
-    EXPECT_FLOAT_EQ(DepthOfFieldTapWeight(0.5f, 4.0f, -1.0f), 0.99f + 0.01f);
-    // Everything off with the cleared bloom target (0, 0, 0, 1): saturate(source x H) x contrast.
-    ExpectVector(CompositeEverythingOff({0.5f, 0.95f, 0.1f, 0.3f}, {0, 0, 0, 1}, 1.2f, 1.1111112f),
-                 {0.5f * 1.1111112f * 1.2f, 1.2f, 0.1f * 1.1111112f * 1.2f, 1.0f}, "everything off");
-    ExpectVector(CompositeEverythingOff({0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.0f, 1.0f, 0.5f}, 1.0f, 1.0f),
-                 {0.375f, 0.25f, 0.5f, 1.0f}, "screen blend and mask");
-    EXPECT_EQ(HeatHazeSpread(0.6f, 1.0f), 0.0f);
-    EXPECT_EQ(HeatHazeSpread(0.6f, 0.999f), 0.6f);
-    EXPECT_EQ(HeatHazeSpread(1.6f, 0.5f), 1.0f);
-}
 
 TEST(PostFxBloomGain, ThresholdsSquaredWhenPositiveAndTheCeiling)
 {

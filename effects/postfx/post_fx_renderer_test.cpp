@@ -50,7 +50,35 @@ TEST(PostFxRendererConstruct, EverythingZeroButTheDepthOfFieldDefaultsAndTheBatc
     r.lastComposite.contrast = 4.0f;
     r.lastComposite.colourCube = 1;
     r.composites = 5;
+    KoRaster raster;
+    SamplerState sampler{};
+    ColourCubeHeader cube{};
+    CoreAllocator* allocator = ko::core::GetDefaultAllocator();
+    for (KoRaster*& v : r.tintVolumes)
+        v = &raster;
+    r.tintSampler = &sampler;
+    for (uint32_t i = 0; i < kTintSources; ++i)
+    {
+        r.tintSources[i] = &cube;
+        r.tintWeights[i] = 0.5f;
+    }
+    r.resourceAllocator = allocator;
+    r.pagePostFx = 1;
+    r.hazePhase = 0.75f;
+    for (Vector4& row : r.motionBlurRows)
+        row = {1, 2, 3, 4};
     r.Construct();
+    EXPECT_EQ(r.resourceAllocator, nullptr);
+    EXPECT_EQ(r.tintSampler, nullptr);
+    for (uint32_t i = 0; i < kTintSources; ++i)
+    {
+        EXPECT_EQ(r.tintSources[i], nullptr) << i;
+        EXPECT_EQ(r.tintWeights[i], 0.0f) << i;
+    }
+    EXPECT_EQ(r.pagePostFx, 0);
+    EXPECT_EQ(r.hazePhase, 0.0f);
+    for (const Vector4& row : r.motionBlurRows)
+        EXPECT_EQ(row.w, 0.0f);
     EXPECT_EQ(r.lastComposite.contrast, 1.0f);
     EXPECT_EQ(r.lastComposite.colourCube, 0);
     EXPECT_EQ(r.composites, 0u);
@@ -143,6 +171,8 @@ TEST_F(PostFxRendererTest, InitialiseMakesTheVolumesTheSamplerTheJobAndTheDefaul
         EXPECT_EQ(v->height, 16);
         EXPECT_EQ(v->depth, 16);
         EXPECT_EQ(v->format, 21u);
+        EXPECT_EQ(v->levels, 1);
+        EXPECT_EQ(v->pool, 1u) << "managed";
     }
     EXPECT_NE(r.tintVolumes[0], r.tintVolumes[4]);
     ASSERT_NE(r.tintSampler, nullptr);
@@ -581,8 +611,12 @@ TEST_F(CompositeDrawTest, AllFiveFlagsAndMotionBlurMakeOneDrawOfTheCubeDepthBlur
     {
         uint32_t mode, depthFormat, permutation;
     } cases[] = {{1, 0x5A574152, 11}, {0, 0x5A574152, 7}, {1, 0, 9}};
+    // Another layout of the same shape is the device's before each draw.
+    PostFxVertexLayout other;
+    ASSERT_TRUE(other.Create(allocator));
     for (const auto& k : cases)
     {
+        other.layout->Apply();
         r.flags = 31;
         r.motionBlur.mode = k.mode;
         r.heatHaze.values[7] = 0.3f;
@@ -615,8 +649,10 @@ TEST_F(CompositeDrawTest, AllFiveFlagsAndMotionBlurMakeOneDrawOfTheCubeDepthBlur
         EXPECT_EQ(textures[0], "SetTexture 0 " + Label(g_scene.rasters[0].texture.Get())) << at;
         EXPECT_EQ(textures[3], "SetTexture 3 " + Label(r.CurrentTintVolume()->texture.Get())) << at;
         EXPECT_EQ(textures[5], "SetTexture 5 " + Label(r.noiseTexture->texture.Get())) << at;
+        EXPECT_EQ(GetGraphicsStateCache().currentVertexDescriptor, r.compositeLayout.layout) << at;
         ResetTextureStages();
     }
+    other.Release(allocator);
 }
 
 TEST_F(CompositeDrawTest, TheThreeSamplersAndTheStates)
@@ -653,6 +689,25 @@ TEST_F(CompositeDrawTest, TheThreeSamplersAndTheStates)
     EXPECT_EQ(r.compositeLayout.layout->elementCount, 2u);
     EXPECT_EQ(e[0].offset, 0u);
     EXPECT_EQ(e[1].offset, 12u);
+}
+
+// A noise texture the device cannot make or open for writing fails the composite's resources and
+// leaves no noise texture; the next try, with the device well, makes them.
+TEST_F(CompositeDrawTest, ANoiseTextureThatCannotBeMadeOrFilledFailsTheResources)
+{
+    for (const char* call : {"CreateTexture", "LockRect"})
+    {
+        r.ReleaseCompositeResources(allocator);
+        platform::GetSoftwareGraphicsConfig().failingCalls.insert(call);
+        EXPECT_FALSE(r.CreateCompositeResources(allocator)) << call;
+        platform::GetSoftwareGraphicsConfig().failingCalls.erase(call);
+        EXPECT_EQ(r.noiseTexture, nullptr) << call;
+        EXPECT_FALSE(bool(r.noiseStorage.texture)) << call;
+    }
+    r.ReleaseCompositeResources(allocator);
+    EXPECT_TRUE(r.CreateCompositeResources(allocator));
+    ASSERT_NE(r.noiseTexture, nullptr);
+    EXPECT_TRUE(bool(r.noiseTexture->texture));
 }
 
 TEST_F(CompositeDrawTest, TheNoiseTextureHoldsTheGeneratorBytesAndTheRawzVariantIsTaken)

@@ -143,6 +143,77 @@ TEST(ConnApi, DefaultsAndRefusedSettings)
     ConnApiDestroy(ref);
 }
 
+// Every setting answers 0 when taken and -1 when refused, and what it sets reads back; the
+// per-entry link setting takes the first and the last entry, the game server's name, and nothing
+// outside the list.
+TEST(ConnApi, EverySettingAnswersAndTheEntrySettingTakesItsFirstAndLastIndex)
+{
+    SocketLayerScope layer;
+    ConnApiRefT* ref = ConnApiCreate(1899, 9, nullptr, nullptr, CommUDPConstruct);
+    ASSERT_NE(ref, nullptr);
+    auto control = [ref](const char* selector, int32_t value, int32_t value2 = 0, void* pointer = nullptr) {
+        char text[5];
+        std::memcpy(text, selector, 5);
+        return ConnApiControl(ref, NetSelector(text), value, value2, pointer);
+    };
+    auto status = [ref](const char* selector) {
+        char text[5];
+        std::memcpy(text, selector, 5);
+        return ConnApiStatus(ref, NetSelector(text), nullptr, 0);
+    };
+    int32_t marker = 0;
+    struct Row
+    {
+        const char* selector;
+        int32_t value;
+        int32_t value2;
+        void* pointer;
+        int32_t answer;
+    };
+    const Row rows[] = {
+        {"auto", 0, 0, nullptr, 0},       {"cbfp", 0, 0, nullptr, 0},
+        {"cbup", 0, 0, &marker, 0},       {"ctim", 10000, 0, nullptr, 0},
+        {"ctim", 9999, 0, nullptr, -1},   {"dist", 0, 0, nullptr, 0},
+        {"dist", 8, 0, nullptr, 0},       {"dist", 9, 0, nullptr, -1},
+        {"dist", -1, 0, nullptr, -1},     {"dist", int32_t(NetSelector("gsrv")), 0, nullptr, 0},
+        {"dsrv", 0, 0, nullptr, 0},       {"dtim", 100, 0, nullptr, 0},
+        {"gprt", 7, 0, nullptr, 0},       {"gsid", 5, 0, nullptr, 0},
+        {"gsrv", 0, 0, nullptr, 0},       {"gsv2", 3, 0, nullptr, 0},
+        {"lbuf", 512, 0, nullptr, 0},     {"minp", 11, 0, nullptr, 0},
+        {"mout", 22, 0, nullptr, 0},      {"mwid", 33, 0, nullptr, 0},
+        {"mngl", 5, 0, nullptr, 0},       {"nmsk", 0x0F, 0, nullptr, 0},
+        {"peer", 5, 0, nullptr, 0},       {"phxc", 1, 0, nullptr, 0},
+        {"rcbk", 1, 0, nullptr, 0},       {"stun", 0, 0, nullptr, -1},
+        {"time", 15000, 0, nullptr, 0},   {"tctl", 0, 0, nullptr, -1},
+        {"tunl", -1, 0, nullptr, 0},      {"type", 3, 0, nullptr, 0},
+        {"upnp", 0, 0, nullptr, 0},       {"voip", 0, 0, nullptr, -1},
+        {"vprt", 6001, 0, nullptr, 0},    {"vset", 1, 0, nullptr, 0},
+        {"vsrv", 0, 0, nullptr, 0},       {"what", 0, 0, nullptr, -1},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(control(row.selector, row.value, row.value2, row.pointer), row.answer)
+            << row.selector << " " << row.value;
+    const struct
+    {
+        const char* selector;
+        int32_t value;
+    } readBack[] = {{"minp", 11}, {"mout", 22}, {"mwid", 33}, {"mngl", 1}, {"peer", 1}, {"lbuf", 512},
+                    {"nmsk", 0x0F}, {"gprt", 7}, {"vprt", 6001}, {"dtim", 100}, {"type", 3}};
+    for (const auto& row : readBack)
+        EXPECT_EQ(status(row.selector), row.value) << row.selector;
+    void* pointer = nullptr;
+    ASSERT_EQ(ConnApiStatus(ref, NetSelector("cbup"), &pointer, int32_t(sizeof pointer)), 0);
+    EXPECT_EQ(pointer, &marker);
+    ASSERT_EQ(ConnApiStatus(ref, NetSelector("cbfp"), &pointer, int32_t(sizeof pointer)), 0);
+    EXPECT_NE(pointer, nullptr) << "no callback is the empty one, never none";
+    // The switches read back as 0 once cleared.
+    control("mngl", 0);
+    control("peer", 0);
+    EXPECT_EQ(status("mngl"), 0);
+    EXPECT_EQ(status("peer"), 0);
+    ConnApiDestroy(ref);
+}
+
 TEST(ConnApi, OnlineStartsTheVoiceModuleItOwnsAndDestroyStopsIt)
 {
     SocketLayerScope layer;

@@ -182,6 +182,102 @@ TEST_F(NetGameLinkTest, TheFirstSendCarriesATimingBlockAndLaterOnesOnlyAfter251M
     EXPECT_EQ(stat.lastSend, 50251u);
 }
 
+// An endpoint that only counts: each send is one datagram of its length plus an 8-byte header and
+// 28 bytes of overhead, the queue query answers 1, nothing ever arrives.
+struct CountingComm
+{
+    CommRef ref{};
+    static inline CommEventT event = nullptr;
+    CountingComm()
+    {
+        ref.maxWidth = 253;
+        ref.outputDepth = 32;
+        ref.Callback = [](CommRef*, CommEventT callback) {
+            event = callback;
+            return 0;
+        };
+        ref.Status = [](CommRef*) { return kCommStatusOnline; };
+        ref.Unconnect = [](CommRef*) { return 0; };
+        ref.Recv = [](CommRef*, void*, int32_t, uint32_t*) { return 0; };
+        ref.Send = [](CommRef* comm, const void* data, int32_t length, uint32_t) {
+            if (data == nullptr)
+                return 1;
+            comm->bytesSent += uint32_t(length) + 8;
+            comm->packetsSent += 1;
+            comm->overheadSent += 28;
+            return 1;
+        };
+    }
+};
+
+// The send figures are worked out once a window of at least a second has passed, over that window
+// alone: the second window counts only what was sent in it, over its own length.
+TEST(NetGameLinkRates, EachWindowCountsItsOwnSendsOverItsOwnLength)
+{
+    SocketLayerScope layer;
+    ManualNetTick tick{70000};
+    CountingComm endpoint;
+    CommRef* comm = &endpoint.ref;
+    NetGameLinkRef* link = NetGameLinkCreate(comm, 0, 0);
+    ASSERT_NE(link, nullptr);
+    ASSERT_NE(CountingComm::event, nullptr);
+    auto stat = [link] {
+        NetGameLinkStat out{};
+        NetGameLinkStatus(link, NetSelector("stat"), 0, &out, sizeof out);
+        return out;
+    };
+    NetGamePacket packet{};
+    packet.kind = 3;
+    packet.length = 3;
+    // Three sends of 3 bytes; the first carries a timing block (12 bytes) and each the kind byte.
+    tick.Advance(600);
+    for (int32_t k = 0; k < 3; ++k)
+        NetGameLinkSend(link, &packet, 1);
+    ASSERT_EQ(comm->bytesSent, 3u * (3 + 1 + 8) + 12);
+    tick.Advance(399);
+    CountingComm::event(comm, 0);
+    EXPECT_EQ(stat().rateWindowStart, 70000u) << "999 ms is not a window yet";
+    EXPECT_EQ(stat().sendRate, 0u);
+    tick.Advance(1);
+    CountingComm::event(comm, 0);
+    NetGameLinkStat now = stat();
+    EXPECT_EQ(now.rateWindowStart, 71000u);
+    EXPECT_EQ(now.sendRate, 9u);
+    EXPECT_EQ(now.commSendRate, 48u);
+    EXPECT_EQ(now.networkSendRate, 48u + 3 * 28);
+    EXPECT_EQ(now.packetRate, 3u);
+    EXPECT_EQ(now.commPacketRate, 3u);
+
+    // Second window, 1999 ms long: four sends of 5 bytes 500 ms in (the first with a block), then
+    // the keep-alive of the update at its end goes into the third window.
+    tick.Advance(500);
+    packet.length = 5;
+    for (int32_t k = 0; k < 4; ++k)
+        NetGameLinkSend(link, &packet, 1);
+    tick.Advance(1499);
+    CountingComm::event(comm, 0);
+    now = stat();
+    EXPECT_EQ(now.rateWindowStart, 72999u);
+    EXPECT_EQ(now.sendRate, 20u * 1000 / 1999);
+    const uint32_t commBytes = 4 * (5 + 1 + 8) + 12;
+    EXPECT_EQ(now.commSendRate, commBytes * 1000 / 1999);
+    EXPECT_EQ(now.networkSendRate, (commBytes + 4 * 28) * 1000 / 1999);
+    EXPECT_EQ(now.packetRate, (4u * 1000 + 500) / 1999);
+    EXPECT_EQ(now.commPacketRate, (4u * 1000 + 500) / 1999);
+    EXPECT_EQ(now.bytesSent, 29u) << "the total runs on across windows";
+
+    // Third window: only the keep-alive (no payload, a block and the kind) over 1000 ms.
+    EXPECT_EQ(comm->packetsSent, 8u) << "the update at the window's end sent a keep-alive";
+    tick.Advance(1000);
+    CountingComm::event(comm, 0);
+    now = stat();
+    EXPECT_EQ(now.sendRate, 0u);
+    EXPECT_EQ(now.commSendRate, 12u + 1 + 8);
+    EXPECT_EQ(now.packetRate, 1u);
+    EXPECT_EQ(now.commPacketRate, 1u);
+    NetGameLinkDestroy(link);
+}
+
 // Every packet of a send buffer has room behind its payload for the timing block and the kind
 // byte the link writes there: header 8, payload, 13 spare, rounded up to a multiple of 4.
 TEST(NetGameSendStride, LeavesRoomForTheTimingBlockAndTheKind)

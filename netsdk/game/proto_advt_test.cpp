@@ -222,6 +222,22 @@ TEST_F(ProtoAdvtLanTest, HeardAnnouncementsAreListedLocatedAndExpire)
     EXPECT_TRUE(Located("charlie", false));
 }
 
+// Heard 11000 ms before the clock wraps, with an interval of 5: the expiry that wraps to 0 is kept
+// as 1, so the entry stays listed over the wrap and goes once the clock passes 1.
+TEST_F(ProtoAdvtLanTest, AnExpiryThatWrapsToZeroIsKeptUntilTheClockPassesIt)
+{
+    tick.Set(0xFFFFFFFFu - 11000u + 1u);
+    ASSERT_NE(Create(4), nullptr);
+    peer.Command("aadv 10.9.0.1 5 77 " + HexOf("race") + " " + HexOf("Wrap") + " - " + HexOf("UDP:~1:9"));
+    ASSERT_TRUE(Located("Wrap", true));
+    tick.Set(1);
+    ProtoAdvtExchange(advt);
+    EXPECT_EQ(ProtoAdvtLocate(advt, "race", "wrap", nullptr, 5), 0x0A090002u);
+    tick.Set(2);
+    ProtoAdvtExchange(advt);
+    EXPECT_EQ(ProtoAdvtLocate(advt, "race", "wrap", nullptr, 5), 5u);
+}
+
 TEST_F(ProtoAdvtLanTest, AFullTableIgnoresNewcomersAndLaterOnesTakeAnEntryOfTheirOwn)
 {
     ASSERT_NE(Create(2), nullptr); // four entries at least

@@ -132,3 +132,55 @@ TEST(HttpChunkDecoder, MalformedFramingIsRefused)
     EXPECT_EQ(Decode("5\r\nab", 2), "OPEN");
     EXPECT_EQ(Decode("1;" + std::string(2000, 'e') + "\r\na\r\n0\r\n\r\n", 64), "BAD") << "a line past its limit";
 }
+
+// Names and the values compared against words are matched from their first character to their
+// last: one letter off at either end, or a missing colon, is another field.
+TEST(HttpResponseHead, NamesAndWordsMatchFromTheFirstLetterToTheLast)
+{
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    struct Case
+    {
+        std::string fields;
+        int32_t length;
+        int chunked;
+        int close;
+    };
+    const Case cases[] = {
+        {"Content-Length: 12\r\n", 12, 0, 0},      {"Xontent-Length: 12\r\n", -1, 0, 0},
+        {"Content-Lengtx: 12\r\n", -1, 0, 0},      {"Content-Length 12\r\n", -1, 0, 0},
+        {"Transfer-Encoding: chunked\r\n", -1, 1, 0}, {"Xransfer-Encoding: chunked\r\n", -1, 0, 0},
+        {"Transfer-Encodinx: chunked\r\n", -1, 0, 0}, {"Transfer-Encoding: xhunked\r\n", -1, 0, 0},
+        {"Transfer-Encoding: chunkex\r\n", -1, 0, 0}, {"Transfer-Encoding: chunke\r\n", -1, 0, 0},
+        {"Transfer-Encoding: chunkedx\r\n", -1, 0, 0}, {"Connection: close\r\n", -1, 0, 1},
+        {"Xonnection: close\r\n", -1, 0, 0},       {"Connectiox: close\r\n", -1, 0, 0},
+        {"Connection: xlose\r\n", -1, 0, 0},       {"Connection: closx\r\n", -1, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        HttpResponseHead head;
+        const std::string text = ok + c.fields + "\r\n";
+        EXPECT_EQ(Parse(text, head), int32_t(text.size())) << c.fields;
+        EXPECT_EQ(head.contentLength, c.length) << c.fields;
+        EXPECT_EQ(head.chunked, c.chunked) << c.fields;
+        EXPECT_EQ(head.connectionClose, c.close) << c.fields;
+    }
+    // A field on the text's first line (no status line) and on later lines alike.
+    struct Lookup
+    {
+        const char* header;
+        const char* value;
+    };
+    const Lookup lookups[] = {
+        {"Location: /a\r\nLocation: /b\r\n", "/a"}, {"Xocation: /a\r\nLocation: /b\r\n", "/b"},
+        {"Locatiox: /a\r\nLocation: /b\r\n", "/b"}, {"Location /a\r\nLocation: /b\r\n", "/b"},
+        {"Xocation: /a\r\nLocatiox: /b\r\n", nullptr}, {"Via: x\r\nXocation: /b\r\n", nullptr},
+        {"Via: x\r\nlocation:/c\r\n", "/c"},
+    };
+    for (const Lookup& l : lookups)
+    {
+        char value[16] = "?";
+        EXPECT_EQ(HttpGetHeaderValue(l.header, "location", value, sizeof value, nullptr), l.value ? 0 : -1)
+            << l.header;
+        EXPECT_STREQ(value, l.value ? l.value : "") << l.header;
+    }
+}

@@ -16,7 +16,8 @@ public:
     // above 0, else with a Content-Length). With splitAt above 0 the answer leaves in two writes,
     // the first splitAt bytes, then the rest a fifth of a second later; with hold it waits and
     // leaves in one write with the next answer on the same connection. With reset (raw answers
-    // only) the connection ends in a TCP reset instead of an orderly close.
+    // only) the connection ends in a TCP reset instead of an orderly close. With dripMs above 0 the
+    // answer leaves in eight pieces, dripMs milliseconds apart.
     struct Route
     {
         Route(std::string routePath, int routeStatus, std::string routeBody,
@@ -36,6 +37,7 @@ public:
         int splitAt = 0;
         bool hold = false;
         bool reset = false;
+        int dripMs = 0;
     };
     // What the server received: the request line's method and path, the header fields, the
     // body, and the body's form fields as urllib.parse decoded them ("name=value" lines); the

@@ -126,6 +126,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         out = self.held + out
         self.held = b''
+        if route.get('drip', 0) > 0:
+            # Eight pieces, the given milliseconds apart.
+            step = (len(out) + 7) // 8
+            for i in range(0, len(out), step):
+                if i > 0:
+                    time.sleep(route['drip'] / 1000.0)
+                self.wfile.write(out[i:i + step])
+                self.wfile.flush()
+            return
         if 0 < route['split'] < len(out):
             self.wfile.write(out[:route['split']])
             self.wfile.flush()
@@ -255,6 +264,7 @@ bool LocalHttpServer::Start(const std::vector<Route>& routes)
                 ",\"body\":" + JsonText(r.body) + ",\"raw\":" + JsonText(r.raw) +
                 ",\"chunk\":" + std::to_string(r.chunkSize) + ",\"split\":" + std::to_string(r.splitAt) +
                 ",\"hold\":" + std::to_string(r.hold ? 1 : 0) + ",\"reset\":" + std::to_string(r.reset ? 1 : 0) +
+                ",\"drip\":" + std::to_string(r.dripMs) +
                 ",\"headers\":[";
         for (size_t h = 0; h < r.headers.size(); ++h)
             json += (h ? ",[" : "[") + JsonText(r.headers[h].first) + "," + JsonText(r.headers[h].second) + "]";

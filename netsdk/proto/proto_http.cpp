@@ -740,6 +740,7 @@ int32_t ProtoHttpSend(ProtoHttpRefT* ref, const char* data, int32_t size)
         const char last[] = "0\r\n\r\n";
         if (ProtoSslSend(ref->ssl, last, 5) != 5)
             return 0;
+        Refresh(ref);
         ref->uploadLength = 0;
         return 0;
     }
@@ -750,7 +751,10 @@ int32_t ProtoHttpSend(ProtoHttpRefT* ref, const char* data, int32_t size)
     chunk.append(frame).append(data, size_t(size)).append("\r\n");
     const int32_t n = ProtoSslSend(ref->ssl, chunk.data(), int32_t(chunk.size()));
     if (n == int32_t(chunk.size()))
+    {
+        Refresh(ref);
         return size;
+    }
     if (n != 0)
         Fail(ref);
     return n < 0 ? -1 : 0;

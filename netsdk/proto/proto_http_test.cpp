@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,72 @@ TEST_F(ProtoHttpTest, PostCarriesABodyLargerThanTheBufferAndTheAppendedLines)
     EXPECT_EQ(requests[0].body, body);
     EXPECT_NE(requests[0].headers.find("Content-Type: image/jpeg"), std::string::npos);
     EXPECT_EQ(requests[0].headers.find("Accept:"), std::string::npos);
+}
+
+// The time-out counts from the last byte that went or came: an upload of either form and an answer
+// that trickle in for longer than the time-out, each gap well inside it, end well; an answer that
+// stops for longer fails the request as timed out.
+TEST_F(ProtoHttpTest, EveryByteSentOrReceivedPutsTheTimeOutBack)
+{
+    const std::string answer = Pattern(4000);
+    std::vector<LocalHttpServer::Route> routes = {{"/up", 200, "stored"}, {"/slow", 200, answer},
+                                                  {"/stall", 200, answer}};
+    routes[1].dripMs = 300;
+    routes[2].dripMs = 2500;
+    ASSERT_TRUE(server.Start(routes));
+    const std::string piece = Pattern(50);
+    for (const bool chunked : {false, true})
+    {
+        SCOPED_TRACE(chunked);
+        ProtoHttpControl(client, ProtoHttpSelector("time"), 1000, 0, nullptr);
+        const int32_t total = 6 * int32_t(piece.size());
+        ASSERT_EQ(ProtoHttpPost(client, (server.Base() + "/up").c_str(), nullptr, chunked ? -1 : total, 0),
+                  chunked ? -1 : total);
+        for (int32_t k = 0; k < 6; ++k)
+        {
+            int32_t n = 0;
+            for (int32_t wait = 0; wait < 1000 && (n = ProtoHttpSend(client, piece.data(), 50)) == 0; ++wait)
+            {
+                ProtoHttpUpdate(client);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_EQ(n, 50) << k;
+            // 400 ms between pieces: 2.4 s in all against a time-out of 1 s.
+            for (int32_t step = 0; step < 40; ++step)
+            {
+                ProtoHttpUpdate(client);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("time"), nullptr, 0), 0) << k;
+        }
+        if (chunked)
+        {
+            // The last chunk goes out 400 ms after the last data; 700 ms later the request still
+            // runs, on the last chunk's time.
+            ASSERT_EQ(ProtoHttpSend(client, nullptr, 0), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+        int32_t result = 0;
+        EXPECT_EQ(Gather(client, result), "stored");
+        EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("time"), nullptr, 0), 0);
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::string whole;
+    for (int32_t k = 0; k < 6; ++k)
+        whole += piece;
+    EXPECT_EQ(requests[0].body, whole);
+    EXPECT_EQ(requests[1].body, whole);
+
+    ProtoHttpControl(client, ProtoHttpSelector("time"), 1000, 0, nullptr);
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/slow").c_str(), 0), 0);
+    int32_t result = 0;
+    EXPECT_EQ(Gather(client, result), answer) << "eight pieces 300 ms apart";
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("time"), nullptr, 0), 0);
+
+    ASSERT_EQ(ProtoHttpGet(client, (server.Base() + "/stall").c_str(), 0), 0);
+    EXPECT_EQ(Finish(client), -1);
+    EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("time"), nullptr, 0), 1);
 }
 
 TEST_F(ProtoHttpTest, RedirectsAreFollowedThreeTimesAndAPostBecomesAGet)

@@ -139,6 +139,15 @@ TEST_F(VoipTunnelTest, ListsRefuseWhatDoesNotFit)
     EXPECT_EQ(game.members[30], 93u);
     EXPECT_EQ(game.members[31], 0u);
     EXPECT_EQ(VoipTunnelGameListDel(m_tunnel, 1), 31);
+    // The removed game's record is cleared whole: unused, every word and member 0.
+    std::memset(&game, 0x5A, sizeof game);
+    ASSERT_EQ(VoipTunnelStatus(m_tunnel, NetSelector("game"), 1, &game, sizeof game), 0);
+    EXPECT_EQ(game.memberCount, -1);
+    EXPECT_EQ(game.word, 0);
+    EXPECT_EQ(game.dropped, 0);
+    EXPECT_EQ(game.word2, 0);
+    for (uint32_t member : game.members)
+        EXPECT_EQ(member, 0u);
     EXPECT_EQ(VoipTunnelStatus(m_tunnel, NetSelector("nusr"), -1, nullptr, 0), 0);
     EXPECT_EQ(VoipTunnelClientListAdd(m_tunnel, &first, nullptr), -3);
     EXPECT_EQ(VoipTunnelControl(m_tunnel, NetSelector("nope"), 1), -1);

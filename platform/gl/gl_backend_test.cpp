@@ -1775,6 +1775,52 @@ TEST_F(GlBackendTest, TexturesTheProgramDoesNotSampleAreLeftAlone)
 }
 
 // A driver that refuses the swap interval is said so once; every present still swaps.
+// A driver that takes the interval is asked once and nothing is said.
+TEST_F(GlBackendTest, AnAcceptedSwapIntervalIsAskedOnceAndSaysNothing)
+{
+    static int asked = 0;
+    asked = 0;
+    gl::GlHost host;
+    host.getProcAddress = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    host.swap = [](void*) {};
+    host.drawableSize = [](void*, int* w, int* h) {
+        *w = gl_test::kWindowWidth;
+        *h = gl_test::kWindowHeight;
+    };
+    host.setSwapInterval = [](void*, int) {
+        ++asked;
+        return true;
+    };
+    SDL_GLContext context = SDL_GL_CreateContext(gl_test::SharedWindow());
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    std::string why;
+    std::unique_ptr<GlBackend> accepting = GlBackend::Create(host, &why);
+    ASSERT_NE(accepting, nullptr) << why;
+    device->Release();
+    device = nullptr;
+    AttachGraphicsBackend(accepting.get());
+    GraphicsPresentParameters pp{};
+    pp.backBufferWidth = 8;
+    pp.backBufferHeight = 8;
+    pp.backBufferFormat = 22;
+    pp.windowed = 1;
+    pp.presentationInterval = 1;
+    GraphicsDevice* other = nullptr;
+    ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &other), kGraphicsOk);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(other->Present(), kGraphicsOk);
+    const std::string said = testing::internal::GetCapturedStderr();
+    other->Release();
+    AttachGraphicsBackend(backend);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(said, "");
+    accepting.reset();
+    SDL_GL_DeleteContext(context);
+    gl_test::MakeSharedCurrent();
+    ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &device), kGraphicsOk);
+}
+
 TEST_F(GlBackendTest, ARefusedSwapIntervalIsSaidOnceAndSwapsGoOn)
 {
     static int swaps = 0, asked = 0;
@@ -2077,6 +2123,25 @@ TEST_F(GlBackendTest, DrawsWithUntranslatedProgramsOrNoGlObjectsAreSkippedAndInc
     EXPECT_EQ(device->drawCount, 4u); // the front counted every one
 }
 
+// A second target of a format GL has no object for skips the draw: the first target keeps its
+// colour, and the draw is counted as skipped.
+TEST_F(GlBackendTest, ADrawWithATargetThatHasNoGlObjectIsSkipped)
+{
+    ClearTo(0xFF000000u);
+    GraphicsSurface* pending = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(64, 48, 20, 0, 0, 0, &pending), kGraphicsOk);
+    Keep(pending);
+    const uint64_t skipped = backend->Counters().skippedDraws;
+    device->SetRenderTarget(1, pending);
+    DrawTriangles(Rect(0, 0, 10, 10, 0xFFFFFFFFu));
+    device->SetRenderTarget(1, nullptr);
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped + 1);
+    EXPECT_EQ(At(Pixels(), 5, 5), 0xFF000000u);
+    DrawTriangles(Rect(0, 0, 10, 10, 0xFFFFFFFFu));
+    EXPECT_EQ(backend->Counters().skippedDraws, skipped + 1);
+    EXPECT_EQ(At(Pixels(), 5, 5), 0xFFFFFFFFu) << "drawn once the target is gone";
+}
+
 // The adapter answers only a real device has, and the formats GL cannot take.
 TEST_F(GlBackendTest, AdapterAnswersComeFromTheContext)
 {
@@ -2360,3 +2425,70 @@ TEST(GlTables, TextureFormats)
     EXPECT_FALSE(gl::IsPendingTextureFormat(21));
 }
 } // namespace
+
+namespace
+{
+// The driver's extension list as a test gives it: GL_NUM_EXTENSIONS and glGetStringi answered from
+// g_extensions, every other entry point the driver's own.
+std::vector<std::string> g_extensions;
+void (*g_driverGetIntegerv)(GLenum, GLint*) = nullptr;
+
+void* ListingProc(const char* name)
+{
+    if (std::strcmp(name, "glGetStringi") == 0)
+        return reinterpret_cast<void*>(+[](GLenum, GLuint i) -> const GLubyte* {
+            return i < g_extensions.size() ? reinterpret_cast<const GLubyte*>(g_extensions[i].c_str()) : nullptr;
+        });
+    if (std::strcmp(name, "glGetIntegerv") == 0)
+    {
+        g_driverGetIntegerv = reinterpret_cast<void (*)(GLenum, GLint*)>(SDL_GL_GetProcAddress(name));
+        return reinterpret_cast<void*>(+[](GLenum what, GLint* out) {
+            if (what == GL_NUM_EXTENSIONS)
+                *out = GLint(g_extensions.size());
+            else
+                g_driverGetIntegerv(what, out);
+        });
+    }
+    return SDL_GL_GetProcAddress(name);
+}
+} // namespace
+
+// Each needed extension counts wherever the driver lists it, the first one too; one missing is
+// named in the refusal.
+TEST(GlBackendExtensions, EachNeededOneCountsWhereverItIsListedAndAMissingOneIsNamed)
+{
+    std::string why;
+    ASSERT_NE(gl_test::SharedBackend(&why), nullptr) << why;
+    SDL_Window* window = SDL_CreateWindow("extensions", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    const std::vector<std::string> all = {"GL_EXT_texture_compression_s3tc", "GL_EXT_texture_sRGB_decode",
+                                          "GL_ARB_clip_control"};
+    for (size_t first = 0; first < all.size(); ++first)
+    {
+        // Each of the three first in the list, the others behind it.
+        g_extensions = {all[first]};
+        for (size_t k = 0; k < all.size(); ++k)
+            if (k != first)
+                g_extensions.push_back(all[k]);
+        gl::GlHost host = gl::SdlGlHost(window);
+        host.getProcAddress = ListingProc;
+        std::string failure;
+        std::unique_ptr<GlBackend> backend = GlBackend::Create(host, &failure);
+        EXPECT_NE(backend, nullptr) << all[first] << " first: " << failure;
+    }
+    g_extensions = {"GL_ARB_clip_control", "GL_EXT_texture_sRGB_decode"};
+    gl::GlHost host = gl::SdlGlHost(window);
+    host.getProcAddress = ListingProc;
+    std::string failure;
+    EXPECT_EQ(GlBackend::Create(host, &failure), nullptr);
+    const std::string tail = " without EXT_texture_compression_s3tc";
+    ASSERT_GE(failure.size(), tail.size()) << failure;
+    EXPECT_EQ(failure.substr(failure.size() - tail.size()), tail) << failure;
+    EXPECT_EQ(failure.rfind("graphics: OpenGL 3.3 core with ARB_clip_control is needed; found ", 0), 0u) << failure;
+    g_extensions.clear();
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    gl_test::MakeSharedCurrent();
+}

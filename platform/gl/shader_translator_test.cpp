@@ -541,6 +541,13 @@ TEST(ShaderTranslation, RefusedStreamsNameTheOpcodeAndTheWord)
         {{kVertexVersion3, MakeInstruction(kOpRep, 0, 1, false), MakeSource(kRegConstInt, 16, kIdentitySwizzle, 0),
           MakeInstruction(kOpEndRep, 0, 0, false), kEndToken},
          kOpRep, 1},
+        // Judged at the end token: a call of a label with no body, a block left open.
+        {{kPixelVersion3, MakeInstruction(kOpCall, 0, 1, false), MakeSource(kRegLabel, 3, kIdentitySwizzle, 0),
+          kEndToken},
+         kOpCall, 3},
+        {{kPixelVersion3, MakeInstruction(kOpIf, 0, 1, false), MakeSource(kRegConstBool, 0, kIdentitySwizzle, 0),
+          kEndToken},
+         0xFFFFFFFFu, 3},
     };
     for (const Case& c : cases)
     {
