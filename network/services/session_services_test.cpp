@@ -855,9 +855,21 @@ TEST(OnlineSessionHub, PeerPortsAnotherGameHoldsGiveWayToTheNextFreeOnes)
     {
     }
     OnlineSession& session = net.module.session;
-    const uint32_t address = online_test::FreeLoopbackAddress();
-    ASSERT_NE(address, 0u) << online_test::NoFreeLoopbackAddress();
-    ASSERT_TRUE(PeerPortFree(3660, address) && PeerPortFree(1900, address)) << "the next ports are free too";
+    // An address with the next ports free too: a second game elsewhere on this machine may hold
+    // them (on every address while it runs), so the search goes on a generous while.
+    std::vector<uint32_t> tried;
+    uint32_t address = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         address == 0 && std::chrono::steady_clock::now() < deadline;)
+    {
+        const uint32_t candidate = online_test::FreeLoopbackAddress(tried);
+        ASSERT_NE(candidate, 0u) << online_test::NoFreeLoopbackAddress();
+        if (PeerPortFree(3660, candidate) && PeerPortFree(1900, candidate))
+            address = candidate;
+        else if (tried.push_back(candidate); tried.size() % 20 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_NE(address, 0u) << "no loopback address has the peer ports and the next ones free";
     const peer_port_test::Held tunnel(address, 3659), game(address, 1899);
     ASSERT_TRUE(tunnel.bound && game.bound);
     session.SetPeerAddress(address);
