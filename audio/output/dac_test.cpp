@@ -603,6 +603,9 @@ TEST(DacTest, StartedForTheGamesStepsItMixesEachStepIntoTheFile)
     EXPECT_EQ(t.G().offlineMixed.load(), 1792u);
     for (uint64_t step = 3; step <= 60; ++step)
     {
+        // From step 31 the master's voice is paused: its frames are handed on as silence.
+        if (step == 31)
+            t.master->RequestPause(0);
         MixDacOffline(t.rig.system, 1.0 / 60.0);
         EXPECT_GE(t.G().offlineMixed.load(), step * 800) << step;
         EXPECT_LT(t.G().offlineMixed.load(), step * 800 + 256) << step;
@@ -621,9 +624,13 @@ TEST(DacTest, StartedForTheGamesStepsItMixesEachStepIntoTheFile)
     EXPECT_EQ(sampleAt(479, 0), 0);
     EXPECT_EQ(sampleAt(480, 0), 0) << "the fade-in starts from nothing";
     // Stereo from eight channels of 0.2: 0.707 * 0.2 + 0.5 * (0.2 + 0.2 + 0.2) = 0.4414.
-    for (const size_t frame : {480u + 200u, 480u + 256u, 480u + 800u * 30u, 480u + 47999u})
+    for (const size_t frame : {480u + 200u, 480u + 256u, 480u + 800u * 29u})
         for (const int channel : {0, 1})
             EXPECT_NEAR(sampleAt(frame, channel), 0.4414 * 32767, 4) << frame << " " << channel;
+    // Paused, in their place on the span's time.
+    for (const size_t frame : {480u + 800u * 32u, 480u + 800u * 45u, 480u + 47999u})
+        for (const int channel : {0, 1})
+            EXPECT_EQ(sampleAt(frame, channel), 0) << frame << " " << channel;
 
     // A stop among the frames of a step ends them: the call returns, the Dac stopped.
     static_cast<PlugIn*>(t.dac)->OnEvent(Dac::kEventStop, nullptr);
