@@ -305,9 +305,10 @@ std::vector<uint8_t> BuildFlowGraph()
     // is left of the event and lets the cars go.
     // Signed in, the main menu's online keys make an online race (open to everyone) or find one
     // by matchmaking, with the playlist and car tier the menu chose; either way the flow waits
-    // until the game is there and goes back to the menu, or goes back at once when it failed.
-    // Its third key starts the online race: the host's once every player's link is up, another
-    // player's once the host has; the menu comes back as the race runs, or the game is gone.
+    // until the game is there and goes into its lobby, or back to the menu at once when it
+    // failed. Its third key goes back into the lobby of the game it is in (a menu without a game
+    // comes straight back). The lobby ends in the event once the race has started, or back at
+    // the menu when the game is gone.
     NodeSpec inGame =
         Container("BINGAME", "INGAME", "MAINMENU",
                   {Routes("MAINMENU", {{"CLOSE", "EVENT"},
@@ -315,13 +316,31 @@ std::vector<uint8_t> BuildFlowGraph()
                                        {kMainMenuPhotoExit, "PHOTOUI"},
                                        {kCreateGameExit, "NETCREATE"},
                                        {kQuickJoinExit, "NETQJOIN"},
-                                       {kLaunchGameExit, "NETLAUNCH"}}),
+                                       {kLaunchGameExit, "LOBBY"}}),
                    Then("EVENT", "EXIT", "MAINMENU"), Then("SIGNINUI", "EXIT", "MAINMENU"),
                    Then("PHOTOUI", "EXIT", "MAINMENU"),
-                   Routes("NETCREATE", {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}}),
+                   Routes("NETCREATE", {{"SUCCESS", "LOBBY"}, {"FAILED", "MAINMENU"}}),
                    Routes("NETQJOIN",
-                          {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
-                   Routes("NETLAUNCH", {{"EXIT", "MAINMENU"}, {"DISCONNECT", "MAINMENU"}})});
+                          {{"SUCCESS", "LOBBY"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
+                   Routes("LOBBY", {{"EXIT", "EVENT"}, {"EXIT_LEAVE", "MAINMENU"}, {"EXIT_P2PFAIL", "MAINMENU"}})});
+    // The lobby: the router takes the host's phase (a public game waits for its players, a
+    // private one for its host's start), and a player of another machine follows the host's
+    // phase. Each player presses accept once ready; the race needs two players, and once all are
+    // ready the host's countdown runs (cut short when the lobby is full). Then every player has
+    // the game mode's time to choose a car, and the host starts the race once every player's
+    // link is up; another player's game waits for that start. The lobby ends as the race starts;
+    // a player who leaves, or whose game is gone, goes back to the menu.
+    NodeSpec lobby = Container(
+        "LOBBY", "LOBBY", "LOBBYROUTE",
+        {Routes("LOBBYROUTE", {{"WAIT_PLAYERS", "LOBBYWAIT"}, {"WAIT_HOST", "LOBBYHOST"}, {"CHOOSE_CAR", "CHOOSECAR"}}),
+         Routes("LOBBYWAIT", {{"EXIT", "CHOOSECAR"}, {"HOST_CHANGE", "LOBBYROUTE"}, {"LEAVE_GAME", "NETLEAVE"}}),
+         Routes("LOBBYHOST", {{"EXIT", "CHOOSECAR"},
+                              {"TO_AUTO", "LOBBYWAIT"},
+                              {"CHANGE_GMODE", "LOBBYROUTE"},
+                              {"HOST_CHANGE", "LOBBYROUTE"},
+                              {"LEAVE_GAME", "NETLEAVE"}}),
+         Then("CHOOSECAR", "EXIT", "NETLAUNCH"), EndsWith("NETLAUNCH", {{"EXIT", "EXIT"}, {"DISCONNECT", "EXIT_LEAVE"}}),
+         EndsWith("NETLEAVE", {{"SUCCESS", "EXIT_LEAVE"}, {"FAILED", "EXIT_LEAVE"}})});
     // The sign-in's screens and photo mode each show their layout for as long as they run.
     NodeSpec signInScreens = Container("HSB_RNLAYOUT", "SIGNINUI", "ONLINE", {Ends("ONLINE", "EXIT", "EXIT")});
     signInScreens.parameters = {{"LAYOUT", {std::to_string(kSignInLayout)}}};
@@ -492,7 +511,13 @@ std::vector<uint8_t> BuildFlowGraph()
         mainMenu,
         createGame,
         Leaf("HSB_NET_QJO", "NETQJOIN"),
+        lobby,
+        Leaf("LOBBYROUTER", "LOBBYROUTE"),
+        Leaf("WAITFORPLAYE", "LOBBYWAIT"),
+        Leaf("WAITFORHOST", "LOBBYHOST"),
+        Leaf("CHOOSECAR", "CHOOSECAR"),
         Leaf("LAUNCH", "NETLAUNCH"),
+        Leaf("HSB_NET_LEA", "NETLEAVE"),
         photoScreen,
         photoMode,
         Leaf("PHOTO_LISTEN", "SNAPWAIT"),
