@@ -5,6 +5,7 @@
 
 #include "flow/machine/hsm_graph_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/ui_data.h"
@@ -648,20 +649,102 @@ std::string SampleRaceInput()
                   "1103 enter up\n";
 }
 
-bool WriteFlowData(const std::string& folder, std::string* error)
+namespace
 {
-    if (!WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts()), BuildSignInErrorBundle(),
-                                BuildAccountDetailsBundle()},
-                      error))
-        return false;
-    const std::string path = folder + "/" + kSampleRaceInput;
+// One key's press: down in its frame, up in the next, so that a press that ends one screen is
+// over before the next screen reads the keys.
+void Press(std::vector<std::pair<uint32_t, std::string>>& lines, uint32_t frame, const std::string& key)
+{
+    lines.emplace_back(frame, key + " down");
+    lines.emplace_back(frame + 1, key + " up");
+}
+
+bool WriteText(const std::string& path, const std::string& text, std::string* error)
+{
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    const std::string text = SampleRaceInput();
     bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (file != nullptr)
         written = std::fclose(file) == 0 && written;
     if (!written && error != nullptr)
         *error = "cannot write " + path;
     return written;
+}
+} // namespace
+
+std::string OnlineRaceInput(bool host)
+{
+    const OnlinePlayer& self = host ? kOnlineHost : kOnlineGuest;
+    // Frames and what happens in them (a comment line has the frame 0 and keeps its place).
+    std::vector<std::pair<uint32_t, std::string>> lines;
+    lines.emplace_back(30, "space down");
+    lines.emplace_back(300, "space up");
+    // The main menu's profile key opens the sign-in; an empty address makes a new account.
+    Press(lines, 500, "tab");
+    Press(lines, 600, "enter");
+    // The account's country and language as the lists offer them first; for the birth date left
+    // goes from the day round to the year, thirty years back, and accept.
+    Press(lines, 700, "enter");
+    Press(lines, 800, "enter");
+    Press(lines, 900, "left");
+    uint32_t frame = 910;
+    for (int i = 0; i < 30; ++i, frame += 8)
+        Press(lines, frame, "up");
+    Press(lines, frame + 20, "enter");
+    // The terms and the privacy notice, each accepted once shown; the new account's address and
+    // password, then the persona, each typed and accepted; the signed-in screen accepted.
+    Press(lines, 1300, "enter");
+    Press(lines, 1400, "enter");
+    lines.emplace_back(1500, std::string("text ") + self.email);
+    Press(lines, 1510, "enter");
+    lines.emplace_back(1600, std::string("text ") + self.password);
+    Press(lines, 1610, "enter");
+    lines.emplace_back(1750, std::string("text ") + self.persona);
+    Press(lines, 1760, "enter");
+    Press(lines, 1900, "enter");
+    uint32_t readyFrom = 0;
+    if (host)
+    {
+        // The right shift key makes the race (once more, should the first attempt fail and the
+        // menu come back); in the lobby accept makes the player ready.
+        Press(lines, 2000, "rshift");
+        Press(lines, 2200, "rshift");
+        readyFrom = 2400;
+    }
+    else
+    {
+        // The back key finds the race by matchmaking, which waits for it to be made; again while
+        // the menu comes back.
+        for (uint32_t f = 2300; f < 3000; f += 200)
+            Press(lines, f, "backspace");
+        readyFrom = 3100;
+    }
+    // Full throttle from the lobby on; accept (ready) until well into the lobby's countdown, and
+    // none after it, so the results stay on the screen.
+    lines.emplace_back(readyFrom, "a down");
+    for (uint32_t f = readyFrom; f < 3700; f += 30)
+        Press(lines, f, "enter");
+    lines.emplace_back(7000, "a up");
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text = std::string("# The ") + (host ? "host's" : "guest's") +
+                       " keys for an online race, for dovgame --input, started at the same\n"
+                       "# time as the other player's file, both with --redirector and --trusted-ca of one\n"
+                       "# fresh local server (each game with its own settings folder). It signs up as " +
+                       self.persona + ",\n# " + (host ? "makes the race" : "finds the race") +
+                       ", is ready in the lobby and races to the finish.\n";
+    for (const auto& [at, what] : lines)
+        text += std::to_string(at) + " " + what + "\n";
+    return text;
+}
+
+bool WriteFlowData(const std::string& folder, std::string* error)
+{
+    if (!WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts()), BuildSignInErrorBundle(),
+                                BuildAccountDetailsBundle()},
+                      error))
+        return false;
+    return WriteText(folder + "/" + kSampleRaceInput, SampleRaceInput(), error) &&
+           WriteText(folder + "/" + kOnlineHostInput, OnlineRaceInput(true), error) &&
+           WriteText(folder + "/" + kOnlineGuestInput, OnlineRaceInput(false), error);
 }
 } // namespace WorldData
