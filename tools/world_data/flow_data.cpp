@@ -718,10 +718,12 @@ std::string OnlineRaceInput(bool host)
             Press(lines, f, "backspace");
         readyFrom = 3100;
     }
-    // Full throttle from the lobby on; accept (ready) until well into the lobby's countdown, and
-    // none after it, so the results stay on the screen.
+    // Full throttle from the lobby on; accept (ready) until frame 3400 and none after it: the
+    // lobby's countdown and car choice take 25 seconds from both players being ready, so even a
+    // game slowed to 12 frames a second shows the results after the last press, and they stay
+    // on the screen.
     lines.emplace_back(readyFrom, "a down");
-    for (uint32_t f = readyFrom; f < 3700; f += 30)
+    for (uint32_t f = readyFrom; f < 3400; f += 30)
         Press(lines, f, "enter");
     lines.emplace_back(7000, "a up");
     std::stable_sort(lines.begin(), lines.end(),

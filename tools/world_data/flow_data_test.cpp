@@ -446,7 +446,7 @@ TEST(FlowData, TheFolderGetsTheKeyFileOrTheWriteFailsNamingIt)
 // The online players' key files: comment lines, then one event a line in frame order. Each makes
 // a new account on the sign-in screens with its own address, password and persona, typed as
 // text; the host makes the race with the right shift key, the guest finds it with the back key;
-// both press accept (ready) in the lobby, from their own frame until frame 3700 and never after,
+// both press accept (ready) in the lobby, from their own frame until frame 3400 and never after,
 // and hold the accelerator from then on.
 TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
 {
@@ -501,7 +501,7 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
         EXPECT_EQ(enterUps, enters.size()) << "every press is released";
         // The sign-in's accepts, then the lobby's every 30 frames.
         std::vector<uint32_t> expected = {600, 700, 800, 1170, 1300, 1400, 1510, 1610, 1760, 1900};
-        for (uint32_t f = p.readyFrom; f < 3700; f += 30)
+        for (uint32_t f = p.readyFrom; f < 3400; f += 30)
             expected.push_back(f);
         EXPECT_EQ(enters, expected);
         EXPECT_EQ(accelerateDown, p.readyFrom);
