@@ -1143,6 +1143,15 @@ TEST(HeadlessReport, AResultLineGivesPositionDriverAndTheTimeToTheHundredth)
         EXPECT_EQ(HeadlessReport::ResultLine(c.position, c.driver, c.microseconds), c.line);
 }
 
+TEST(HeadlessReport, ANoticeLineGivesTheMessagesTextOrItsNumber)
+{
+    EXPECT_EQ(HeadlessReport::NoticeLine(u"GuestDriver LEFT THE RACE", 436795), "notice: GuestDriver LEFT THE RACE");
+    EXPECT_EQ(HeadlessReport::NoticeLine(u"Fran\u00e7ois", 1), "notice: Fran\u00e7ois")
+        << "the text as UTF-8";
+    EXPECT_EQ(HeadlessReport::NoticeLine(u"", 623644), "notice: #623644");
+    EXPECT_EQ(HeadlessReport::NoticeLine(nullptr, 264328), "notice: #264328");
+}
+
 namespace
 {
 TEST(GameEntryOptions, WindowStepPictureAndReportOptions)

@@ -6,6 +6,7 @@
 #include "flow/machine/hsm_behaviour.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "ui/managers/ui_managers.h"
 
 #include <algorithm>
 
@@ -38,6 +39,16 @@ std::string HeadlessReport::ResultLine(int32_t position, const char* driver, uin
     return line;
 }
 
+std::string HeadlessReport::NoticeLine(const char16_t* text, uint32_t definitionId)
+{
+    char line[UIMessage::kTextCapacity * 3 + 16] = {};
+    if (text != nullptr && text[0] != 0)
+        Utf16ToUtf8(text, line, sizeof line);
+    else
+        std::snprintf(line, sizeof line, "#%u", unsigned(definitionId));
+    return std::string("notice: ") + line;
+}
+
 void HeadlessReport::AfterFrame(GameApplication& application)
 {
     if (m_out == nullptr)
@@ -56,6 +67,22 @@ void HeadlessReport::AfterFrame(GameApplication& application)
         entered = true;
     }
     m_screens = std::move(screens);
+
+    // The online messages and the notifications, each once, as it comes up.
+    std::vector<int32_t> notices;
+    if (logic.uiManagers != nullptr)
+        for (const UIMessageQueue* queue : {static_cast<const UIMessageQueue*>(&logic.uiManagers->messages.online),
+                                            static_cast<const UIMessageQueue*>(&logic.uiManagers->messages.notifications)})
+            for (uint32_t i = 0; i < queue->Count(); ++i)
+            {
+                const UIMessage* m = queue->At(i);
+                if (m == nullptr || m->handle == UIMessage::kNoHandle)
+                    continue;
+                notices.push_back(m->handle);
+                if (std::find(m_notices.begin(), m_notices.end(), m->handle) == m_notices.end())
+                    std::fprintf(m_out, "%s\n", NoticeLine(m->Text.GetText(), m->definitionId).c_str());
+            }
+    m_notices = std::move(notices);
 
     // The results, once, with the first screen after the event in which the local player finished.
     ChallengeGameMode* mode = logic.modes.challengeMode;
