@@ -49,6 +49,25 @@ std::string HeadlessReport::NoticeLine(const char16_t* text, uint32_t definition
     return std::string("notice: ") + line;
 }
 
+std::vector<std::string> HeadlessReport::NewNotices(const std::vector<const UIMessageQueue*>& queues,
+                                                    std::vector<int32_t>& held)
+{
+    std::vector<std::string> lines;
+    std::vector<int32_t> now;
+    for (const UIMessageQueue* queue : queues)
+        for (uint32_t i = 0; queue != nullptr && i < queue->Count(); ++i)
+        {
+            const UIMessage* m = queue->At(i);
+            if (m == nullptr || m->handle == UIMessage::kNoHandle)
+                continue;
+            now.push_back(m->handle);
+            if (std::find(held.begin(), held.end(), m->handle) == held.end())
+                lines.push_back(NoticeLine(m->Text.GetText(), m->definitionId));
+        }
+    held = std::move(now);
+    return lines;
+}
+
 void HeadlessReport::AfterFrame(GameApplication& application)
 {
     if (m_out == nullptr)
@@ -69,20 +88,10 @@ void HeadlessReport::AfterFrame(GameApplication& application)
     m_screens = std::move(screens);
 
     // The online messages and the notifications, each once, as it comes up.
-    std::vector<int32_t> notices;
     if (logic.uiManagers != nullptr)
-        for (const UIMessageQueue* queue : {static_cast<const UIMessageQueue*>(&logic.uiManagers->messages.online),
-                                            static_cast<const UIMessageQueue*>(&logic.uiManagers->messages.notifications)})
-            for (uint32_t i = 0; i < queue->Count(); ++i)
-            {
-                const UIMessage* m = queue->At(i);
-                if (m == nullptr || m->handle == UIMessage::kNoHandle)
-                    continue;
-                notices.push_back(m->handle);
-                if (std::find(m_notices.begin(), m_notices.end(), m->handle) == m_notices.end())
-                    std::fprintf(m_out, "%s\n", NoticeLine(m->Text.GetText(), m->definitionId).c_str());
-            }
-    m_notices = std::move(notices);
+        for (const std::string& line :
+             NewNotices({&logic.uiManagers->messages.online, &logic.uiManagers->messages.notifications}, m_notices))
+            std::fprintf(m_out, "%s\n", line.c_str());
 
     // The results, once, with the first screen after the event in which the local player finished.
     ChallengeGameMode* mode = logic.modes.challengeMode;

@@ -9,6 +9,7 @@
 #include <vector>
 
 class GameApplication;
+class UIMessageQueue;
 
 class HeadlessReport
 {
@@ -20,6 +21,10 @@ public:
     static std::string ResultLine(int32_t position, const char* driver, uint64_t microseconds);
     // The line of a message: "notice: TEXT", or its definition's number when it has no text.
     static std::string NoticeLine(const char16_t* text, uint32_t definitionId);
+    // The notice lines of the messages the queues hold that were not held after the last frame,
+    // in queue order; `held` (the handles held then) becomes the handles held now.
+    static std::vector<std::string> NewNotices(const std::vector<const UIMessageQueue*>& queues,
+                                               std::vector<int32_t>& held);
 
 private:
     std::FILE* m_out;
