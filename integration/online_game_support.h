@@ -405,10 +405,11 @@ inline Step UntilMarked(const Meeting& meeting, const std::string& what)
     return [meeting, what](GameApplication&) { return meeting.Marked(what); };
 }
 
-// The main menu's online keys: make an online race, find one by matchmaking, start it.
+// The main menu's online keys: make an online race, find one by matchmaking.
 constexpr uint32_t kKeyCreateRace = 0xA1;
 constexpr uint32_t kKeyQuickJoin = 0x08;
-constexpr uint32_t kKeyStartRace = 0x70;
+// The menus' and the lobby's accept key.
+constexpr uint32_t kKeyAccept = 0x0D;
 
 // Whether a main menu key is down in this frame of a press repeated until the flow's state for
 // it has run: three frames in every twenty while the menu is up (a menu just opened takes a press
@@ -419,9 +420,15 @@ inline bool PressAgainUntilRun(const SignInRun& run, const char* state, uint32_t
     return run.ran.count(state) == 0 && OnTheMainMenu(run) && frames % 20 < 3;
 }
 
-// The player presses the key on the main menu until the flow's state for it (NETCREATE,
-// NETQJOIN or NETLAUNCH) has run: done once `reached` holds and the game is back on the main
-// menu. Whether the state ran is kept.
+// The flow's lobby of an online game runs.
+inline bool InTheLobby(const SignInRun& run)
+{
+    return run.tree.find("LOBBY:U") != std::string::npos;
+}
+
+// The player presses the key on the main menu until the flow's state for it (NETCREATE or
+// NETQJOIN) has run: done once `reached` holds and the game is in the game's lobby or back on the
+// main menu. Whether the state ran is kept.
 inline Step PressOnTheMainMenu(ChildGame& game, uint32_t key, const char* state, bool& ran,
                                std::function<bool(GameApplication&)> reached)
 {
@@ -433,7 +440,25 @@ inline Step PressOnTheMainMenu(ChildGame& game, uint32_t key, const char* state,
             game.keyboard.SetKey(key, PressAgainUntilRun(game.run, state, frames));
         }
         ran = ran || game.run.ran.count(state) != 0;
-        return ran && OnTheMainMenu(game.run) && reached(app);
+        return ran && (OnTheMainMenu(game.run) || InTheLobby(game.run)) && reached(app);
+    };
+}
+
+// In the lobby the player presses accept (ready) until the lobby has run its start (NETLAUNCH):
+// done once `reached` holds. Whether the start ran is kept.
+inline Step PressReadyInTheLobby(ChildGame& game, bool& ran, std::function<bool(GameApplication&)> reached)
+{
+    return [&game, &ran, reached, frames = 0u](GameApplication& app) mutable
+    {
+        ++frames;
+        const bool phase = game.run.tree.find("LOBBYWAIT:U") != std::string::npos ||
+                           game.run.tree.find("LOBBYHOST:U") != std::string::npos;
+        {
+            auto hold = game.keyboard.Lock();
+            game.keyboard.SetKey(kKeyAccept, phase && frames % 20 < 3);
+        }
+        ran = ran || game.run.ran.count("NETLAUNCH") != 0;
+        return ran && reached(app);
     };
 }
 

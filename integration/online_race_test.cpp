@@ -275,8 +275,9 @@ void PlanHost(ChildGame& game, const Meeting& meet, const Account& self, RaceSaw
     run.steps.push_back(UntilLobbyOfTwo(saw));
     run.steps.push_back(UntilLinked(saw));
     run.steps.push_back(UntilMarked(meet, "guest-linked"));
-    // The host's key starts the race, which the flow does once every link is up.
-    run.steps.push_back(PressOnTheMainMenu(game, kKeyStartRace, "NETLAUNCH", saw.launched, RaceRunning));
+    // In the lobby the host is ready; the flow starts the race once both players are and every
+    // link is up.
+    run.steps.push_back(PressReadyInTheLobby(game, saw.launched, RaceRunning));
     run.steps.push_back(UntilInProgress(saw));
     run.steps.push_back(MarkStep(meet, "host-racing"));
     run.steps.push_back(UntilMarked(meet, "guest-racing"));
@@ -329,8 +330,8 @@ void PlanGuest(ChildGame& game, const Meeting& meet, const Account& self, Findin
     run.steps.push_back(UntilLobbyOfTwo(saw));
     run.steps.push_back(UntilLinked(saw));
     run.steps.push_back(MarkStep(meet, "guest-linked"));
-    // The guest's key waits for the host's start.
-    run.steps.push_back(PressOnTheMainMenu(game, kKeyStartRace, "NETLAUNCH", saw.launched, RaceRunning));
+    // In the lobby the guest is ready, and its lobby waits for the host's start.
+    run.steps.push_back(PressReadyInTheLobby(game, saw.launched, RaceRunning));
     run.steps.push_back(UntilInProgress(saw));
     run.steps.push_back(MarkStep(meet, "guest-racing"));
     run.steps.push_back(UntilMarked(meet, "host-racing"));

@@ -2,6 +2,7 @@
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
 #include "app/entry/headless_report.h"
+#include "ui/managers/feedback_message_queue.h"
 
 #include "app/application/game_application.h"
 #include "app/memory/memory_arenas.h"
@@ -1141,6 +1142,51 @@ TEST(HeadlessReport, AResultLineGivesPositionDriverAndTheTimeToTheHundredth)
     };
     for (const auto& c : cases)
         EXPECT_EQ(HeadlessReport::ResultLine(c.position, c.driver, c.microseconds), c.line);
+}
+
+TEST(HeadlessReport, ANoticeLineGivesTheMessagesTextOrItsNumber)
+{
+    EXPECT_EQ(HeadlessReport::NoticeLine(u"GuestDriver LEFT THE RACE", 436795), "notice: GuestDriver LEFT THE RACE");
+    EXPECT_EQ(HeadlessReport::NoticeLine(u"Fran\u00e7ois", 1), "notice: Fran\u00e7ois")
+        << "the text as UTF-8";
+    EXPECT_EQ(HeadlessReport::NoticeLine(u"", 623644), "notice: #623644");
+    EXPECT_EQ(HeadlessReport::NoticeLine(nullptr, 264328), "notice: #264328");
+}
+
+// Each message is told once, as it comes up in any of the queues, in queue order; one without a
+// handle is not a message shown; a message taken down and another put up in its place is new.
+TEST(HeadlessReport, EachQueuedMessageIsToldOnceAsItComesUp)
+{
+    FixedMessageArray<3> online;
+    FixedMessageArray<3> notifications;
+    auto put = [](UIMessageQueue& queue, int32_t handle, const char16_t* text, uint32_t definition)
+    {
+        UIMessage* m = queue.PushBack();
+        ASSERT_NE(m, nullptr);
+        m->handle = handle;
+        m->Text.Assign(text);
+        m->definitionId = definition;
+    };
+    std::vector<int32_t> held;
+    const std::vector<const UIMessageQueue*> queues = {&online, &notifications};
+    EXPECT_TRUE(HeadlessReport::NewNotices(queues, held).empty());
+    put(notifications, 7, u"GuestDriver LEFT THE RACE", 436795);
+    put(online, 3, u"", 264328);
+    put(online, UIMessage::kNoHandle, u"not shown", 1);
+    EXPECT_EQ(HeadlessReport::NewNotices(queues, held),
+              (std::vector<std::string>{"notice: #264328", "notice: GuestDriver LEFT THE RACE"}));
+    EXPECT_TRUE(HeadlessReport::NewNotices(queues, held).empty()) << "told once";
+    online.RemoveAt(0);
+    put(online, 9, u"again", 2);
+    EXPECT_EQ(HeadlessReport::NewNotices(queues, held), (std::vector<std::string>{"notice: again"}));
+    notifications.RemoveAt(0);
+    EXPECT_TRUE(HeadlessReport::NewNotices(queues, held).empty());
+    put(notifications, 7, u"GuestDriver LEFT THE RACE", 436795);
+    EXPECT_EQ(HeadlessReport::NewNotices(queues, held),
+              (std::vector<std::string>{"notice: GuestDriver LEFT THE RACE"}))
+        << "taken down, then up again";
+    EXPECT_TRUE(HeadlessReport::NewNotices({nullptr}, held).empty());
+    EXPECT_TRUE(held.empty());
 }
 
 namespace

@@ -6,6 +6,7 @@
 #include "flow/machine/hsm_behaviour.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "ui/managers/ui_managers.h"
 
 #include <algorithm>
 
@@ -38,6 +39,35 @@ std::string HeadlessReport::ResultLine(int32_t position, const char* driver, uin
     return line;
 }
 
+std::string HeadlessReport::NoticeLine(const char16_t* text, uint32_t definitionId)
+{
+    char line[UIMessage::kTextCapacity * 3 + 16] = {};
+    if (text != nullptr && text[0] != 0)
+        Utf16ToUtf8(text, line, sizeof line);
+    else
+        std::snprintf(line, sizeof line, "#%u", unsigned(definitionId));
+    return std::string("notice: ") + line;
+}
+
+std::vector<std::string> HeadlessReport::NewNotices(const std::vector<const UIMessageQueue*>& queues,
+                                                    std::vector<int32_t>& held)
+{
+    std::vector<std::string> lines;
+    std::vector<int32_t> now;
+    for (const UIMessageQueue* queue : queues)
+        for (uint32_t i = 0; queue != nullptr && i < queue->Count(); ++i)
+        {
+            const UIMessage* m = queue->At(i);
+            if (m == nullptr || m->handle == UIMessage::kNoHandle)
+                continue;
+            now.push_back(m->handle);
+            if (std::find(held.begin(), held.end(), m->handle) == held.end())
+                lines.push_back(NoticeLine(m->Text.GetText(), m->definitionId));
+        }
+    held = std::move(now);
+    return lines;
+}
+
 void HeadlessReport::AfterFrame(GameApplication& application)
 {
     if (m_out == nullptr)
@@ -56,6 +86,12 @@ void HeadlessReport::AfterFrame(GameApplication& application)
         entered = true;
     }
     m_screens = std::move(screens);
+
+    // The online messages and the notifications, each once, as it comes up.
+    if (logic.uiManagers != nullptr)
+        for (const std::string& line :
+             NewNotices({&logic.uiManagers->messages.online, &logic.uiManagers->messages.notifications}, m_notices))
+            std::fprintf(m_out, "%s\n", line.c_str());
 
     // The results, once, with the first screen after the event in which the local player finished.
     ChallengeGameMode* mode = logic.modes.challengeMode;

@@ -1,13 +1,15 @@
 #pragma once
 // What a player at the headless window is told, since nothing is drawn: each screen the game
-// flow enters (a screen layout or a page context), and when an event has been run, its results
-// (each finisher's position, driver and race time), one line each.
+// flow enters (a screen layout or a page context), each message the online and notification
+// queues put up (a player who left, an online game that is gone), and when an event has been run,
+// its results (each finisher's position, driver and race time), one line each.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 class GameApplication;
+class UIMessageQueue;
 
 class HeadlessReport
 {
@@ -17,9 +19,16 @@ public:
     void AfterFrame(GameApplication& application);
     // The line of one finisher: "result: position 1, driver NAME, time 0:27.43".
     static std::string ResultLine(int32_t position, const char* driver, uint64_t microseconds);
+    // The line of a message: "notice: TEXT", or its definition's number when it has no text.
+    static std::string NoticeLine(const char16_t* text, uint32_t definitionId);
+    // The notice lines of the messages the queues hold that were not held after the last frame,
+    // in queue order; `held` (the handles held then) becomes the handles held now.
+    static std::vector<std::string> NewNotices(const std::vector<const UIMessageQueue*>& queues,
+                                               std::vector<int32_t>& held);
 
 private:
     std::FILE* m_out;
     std::vector<uint64_t> m_screens; // the screens up after the last frame, by node id
+    std::vector<int32_t> m_notices;  // the messages queued after the last frame, by handle
     bool m_resultsReported = false;
 };

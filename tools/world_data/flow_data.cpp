@@ -5,6 +5,7 @@
 
 #include "flow/machine/hsm_graph_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/ui_data.h"
@@ -305,9 +306,10 @@ std::vector<uint8_t> BuildFlowGraph()
     // is left of the event and lets the cars go.
     // Signed in, the main menu's online keys make an online race (open to everyone) or find one
     // by matchmaking, with the playlist and car tier the menu chose; either way the flow waits
-    // until the game is there and goes back to the menu, or goes back at once when it failed.
-    // Its third key starts the online race: the host's once every player's link is up, another
-    // player's once the host has; the menu comes back as the race runs, or the game is gone.
+    // until the game is there and goes into its lobby, or back to the menu at once when it
+    // failed. Its third key goes back into the lobby of the game it is in (a menu without a game
+    // comes straight back). The lobby ends in the event once the race has started, or back at
+    // the menu when the game is gone.
     NodeSpec inGame =
         Container("BINGAME", "INGAME", "MAINMENU",
                   {Routes("MAINMENU", {{"CLOSE", "EVENT"},
@@ -315,13 +317,31 @@ std::vector<uint8_t> BuildFlowGraph()
                                        {kMainMenuPhotoExit, "PHOTOUI"},
                                        {kCreateGameExit, "NETCREATE"},
                                        {kQuickJoinExit, "NETQJOIN"},
-                                       {kLaunchGameExit, "NETLAUNCH"}}),
+                                       {kLaunchGameExit, "LOBBY"}}),
                    Then("EVENT", "EXIT", "MAINMENU"), Then("SIGNINUI", "EXIT", "MAINMENU"),
                    Then("PHOTOUI", "EXIT", "MAINMENU"),
-                   Routes("NETCREATE", {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}}),
+                   Routes("NETCREATE", {{"SUCCESS", "LOBBY"}, {"FAILED", "MAINMENU"}}),
                    Routes("NETQJOIN",
-                          {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
-                   Routes("NETLAUNCH", {{"EXIT", "MAINMENU"}, {"DISCONNECT", "MAINMENU"}})});
+                          {{"SUCCESS", "LOBBY"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
+                   Routes("LOBBY", {{"EXIT", "EVENT"}, {"EXIT_LEAVE", "MAINMENU"}, {"EXIT_P2PFAIL", "MAINMENU"}})});
+    // The lobby: the router takes the host's phase (a public game waits for its players, a
+    // private one for its host's start), and a player of another machine follows the host's
+    // phase. Each player presses accept once ready; the race needs two players, and once all are
+    // ready the host's countdown runs (cut short when the lobby is full). Then every player has
+    // the game mode's time to choose a car, and the host starts the race once every player's
+    // link is up; another player's game waits for that start. The lobby ends as the race starts;
+    // a player who leaves, or whose game is gone, goes back to the menu.
+    NodeSpec lobby = Container(
+        "LOBBY", "LOBBY", "LOBBYROUTE",
+        {Routes("LOBBYROUTE", {{"WAIT_PLAYERS", "LOBBYWAIT"}, {"WAIT_HOST", "LOBBYHOST"}, {"CHOOSE_CAR", "CHOOSECAR"}}),
+         Routes("LOBBYWAIT", {{"EXIT", "CHOOSECAR"}, {"HOST_CHANGE", "LOBBYROUTE"}, {"LEAVE_GAME", "NETLEAVE"}}),
+         Routes("LOBBYHOST", {{"EXIT", "CHOOSECAR"},
+                              {"TO_AUTO", "LOBBYWAIT"},
+                              {"CHANGE_GMODE", "LOBBYROUTE"},
+                              {"HOST_CHANGE", "LOBBYROUTE"},
+                              {"LEAVE_GAME", "NETLEAVE"}}),
+         Then("CHOOSECAR", "EXIT", "NETLAUNCH"), EndsWith("NETLAUNCH", {{"EXIT", "EXIT"}, {"DISCONNECT", "EXIT_LEAVE"}}),
+         EndsWith("NETLEAVE", {{"SUCCESS", "EXIT_LEAVE"}, {"FAILED", "EXIT_LEAVE"}})});
     // The sign-in's screens and photo mode each show their layout for as long as they run.
     NodeSpec signInScreens = Container("HSB_RNLAYOUT", "SIGNINUI", "ONLINE", {Ends("ONLINE", "EXIT", "EXIT")});
     signInScreens.parameters = {{"LAYOUT", {std::to_string(kSignInLayout)}}};
@@ -492,7 +512,13 @@ std::vector<uint8_t> BuildFlowGraph()
         mainMenu,
         createGame,
         Leaf("HSB_NET_QJO", "NETQJOIN"),
+        lobby,
+        Leaf("LOBBYROUTER", "LOBBYROUTE"),
+        Leaf("WAITFORPLAYE", "LOBBYWAIT"),
+        Leaf("WAITFORHOST", "LOBBYHOST"),
+        Leaf("CHOOSECAR", "CHOOSECAR"),
         Leaf("LAUNCH", "NETLAUNCH"),
+        Leaf("HSB_NET_LEA", "NETLEAVE"),
         photoScreen,
         photoMode,
         Leaf("PHOTO_LISTEN", "SNAPWAIT"),
@@ -623,20 +649,104 @@ std::string SampleRaceInput()
                   "1103 enter up\n";
 }
 
-bool WriteFlowData(const std::string& folder, std::string* error)
+namespace
 {
-    if (!WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts()), BuildSignInErrorBundle(),
-                                BuildAccountDetailsBundle()},
-                      error))
-        return false;
-    const std::string path = folder + "/" + kSampleRaceInput;
+// One key's press: down in its frame, up in the next, so that a press that ends one screen is
+// over before the next screen reads the keys.
+void Press(std::vector<std::pair<uint32_t, std::string>>& lines, uint32_t frame, const std::string& key)
+{
+    lines.emplace_back(frame, key + " down");
+    lines.emplace_back(frame + 1, key + " up");
+}
+
+bool WriteText(const std::string& path, const std::string& text, std::string* error)
+{
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    const std::string text = SampleRaceInput();
     bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (file != nullptr)
         written = std::fclose(file) == 0 && written;
     if (!written && error != nullptr)
         *error = "cannot write " + path;
     return written;
+}
+} // namespace
+
+std::string OnlineRaceInput(bool host)
+{
+    const OnlinePlayer& self = host ? kOnlineHost : kOnlineGuest;
+    // Frames and what happens in them (a comment line has the frame 0 and keeps its place).
+    std::vector<std::pair<uint32_t, std::string>> lines;
+    lines.emplace_back(30, "space down");
+    lines.emplace_back(300, "space up");
+    // The main menu's profile key opens the sign-in; an empty address makes a new account.
+    Press(lines, 500, "tab");
+    Press(lines, 600, "enter");
+    // The account's country and language as the lists offer them first; for the birth date left
+    // goes from the day round to the year, thirty years back, and accept.
+    Press(lines, 700, "enter");
+    Press(lines, 800, "enter");
+    Press(lines, 900, "left");
+    uint32_t frame = 910;
+    for (int i = 0; i < 30; ++i, frame += 8)
+        Press(lines, frame, "up");
+    Press(lines, frame + 20, "enter");
+    // The terms and the privacy notice, each accepted once shown; the new account's address and
+    // password, then the persona, each typed and accepted; the signed-in screen accepted.
+    Press(lines, 1300, "enter");
+    Press(lines, 1400, "enter");
+    lines.emplace_back(1500, std::string("text ") + self.email);
+    Press(lines, 1510, "enter");
+    lines.emplace_back(1600, std::string("text ") + self.password);
+    Press(lines, 1610, "enter");
+    lines.emplace_back(1750, std::string("text ") + self.persona);
+    Press(lines, 1760, "enter");
+    Press(lines, 1900, "enter");
+    uint32_t readyFrom = 0;
+    if (host)
+    {
+        // The right shift key makes the race (once more, should the first attempt fail and the
+        // menu come back); in the lobby accept makes the player ready.
+        Press(lines, 2000, "rshift");
+        Press(lines, 2200, "rshift");
+        readyFrom = 2400;
+    }
+    else
+    {
+        // The back key finds the race by matchmaking, which waits for it to be made; again while
+        // the menu comes back.
+        for (uint32_t f = 2300; f < 3000; f += 200)
+            Press(lines, f, "backspace");
+        readyFrom = 3100;
+    }
+    // Full throttle from the lobby on; accept (ready) until frame 3400 and none after it: the
+    // lobby's countdown and car choice take 25 seconds from both players being ready, so even a
+    // game slowed to 12 frames a second shows the results after the last press, and they stay
+    // on the screen.
+    lines.emplace_back(readyFrom, "a down");
+    for (uint32_t f = readyFrom; f < 3400; f += 30)
+        Press(lines, f, "enter");
+    lines.emplace_back(7000, "a up");
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text = std::string("# The ") + (host ? "host's" : "guest's") +
+                       " keys for an online race, for dovgame --input, started at the same\n"
+                       "# time as the other player's file, both with --redirector and --trusted-ca of one\n"
+                       "# fresh local server (each game with its own settings folder). It signs up as " +
+                       self.persona + ",\n# " + (host ? "makes the race" : "finds the race") +
+                       ", is ready in the lobby and races to the finish.\n";
+    for (const auto& [at, what] : lines)
+        text += std::to_string(at) + " " + what + "\n";
+    return text;
+}
+
+bool WriteFlowData(const std::string& folder, std::string* error)
+{
+    if (!WriteBundles(folder, {BuildFlowGraphBundle(), BuildScriptBundle(AllScripts()), BuildSignInErrorBundle(),
+                                BuildAccountDetailsBundle()},
+                      error))
+        return false;
+    return WriteText(folder + "/" + kSampleRaceInput, SampleRaceInput(), error) &&
+           WriteText(folder + "/" + kOnlineHostInput, OnlineRaceInput(true), error) &&
+           WriteText(folder + "/" + kOnlineGuestInput, OnlineRaceInput(false), error);
 }
 } // namespace WorldData

@@ -57,6 +57,20 @@ constexpr char kScriptBundle[] = "GAMELOGIC/LUA.BNDL";
 constexpr char kScriptManifest[] = "Lua.XML";
 // The sample key events for the entry's --input, beside the world: start, the race, the results.
 constexpr char kSampleRaceInput[] = "race.input";
+// The two players' key events of an online race against the local server, beside it: each makes
+// a new account on the sign-in screens; the host makes the race, the guest finds it, both press
+// ready in the lobby and race to the finish.
+constexpr char kOnlineHostInput[] = "online-host.input";
+constexpr char kOnlineGuestInput[] = "online-guest.input";
+// Who each online key file signs up as: the account's address, password and persona.
+struct OnlinePlayer
+{
+    const char* email;
+    const char* password;
+    const char* persona;
+};
+constexpr OnlinePlayer kOnlineHost = {"host@example.com", "HostSecret1", "HostDriver"};
+constexpr OnlinePlayer kOnlineGuest = {"guest@example.com", "GuestSecret1", "GuestDriver"};
 // The layouts the front end's start screen and main menu run.
 constexpr uint32_t kStartScreenLayout = 600100;
 constexpr uint32_t kMainMenuLayout = 600200;
@@ -97,8 +111,11 @@ std::vector<FlowScript> AllScripts();
 Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts);
 // The text of the sample input file.
 std::string SampleRaceInput();
+// The text of the online host's and the online guest's key files.
+std::string OnlineRaceInput(bool host);
 
-// The graph, the script bundle of every script, the sign-in screens' list bundles and the sample
-// input file under `folder`; false, with the reason, when one cannot be written.
+// The graph, the script bundle of every script, the sign-in screens' list bundles, the sample
+// input file and the online players' key files under `folder`; false, with the reason, when one
+// cannot be written.
 bool WriteFlowData(const std::string& folder, std::string* error);
 } // namespace WorldData

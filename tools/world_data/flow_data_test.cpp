@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -118,7 +120,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 83u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 89u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -148,19 +150,33 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "LOADWORLD LOADWORLD kind 0; entry ENTER 0; LOADWORLD",
         "BINGAME INGAME kind 0; entry ENTER 1 ENTER>MAINMENU(MAINMENU); child MAINMENU(MAINMENU) CLOSE 1  "
         "ENTER>EVENT(EVENT) SIGNIN 1  ENTER>SIGNINUI(SIGNINUI) PHOTO 1  ENTER>PHOTOUI(PHOTOUI) CREATE_GAME 1  "
-        "ENTER>NETCREATE(NETCREATE) QJOIN_GAME 1  ENTER>NETQJOIN(NETQJOIN) LAUNCH_GAME 1  ENTER>NETLAUNCH(NETLAUNCH); "
+        "ENTER>NETCREATE(NETCREATE) QJOIN_GAME 1  ENTER>NETQJOIN(NETQJOIN) LAUNCH_GAME 1  ENTER>LOBBY(LOBBY); "
         "child EVENT(EVENT) "
         "EXIT 1  ENTER>MAINMENU(MAINMENU); child SIGNINUI(SIGNINUI) EXIT 1  ENTER>MAINMENU(MAINMENU); "
         "child PHOTOUI(PHOTOUI) EXIT 1  ENTER>MAINMENU(MAINMENU); child NETCREATE(NETCREATE) SUCCESS 1  "
-        "ENTER>MAINMENU(MAINMENU) FAILED 1  ENTER>MAINMENU(MAINMENU); child NETQJOIN(NETQJOIN) SUCCESS 1  "
-        "ENTER>MAINMENU(MAINMENU) FAILED 1  ENTER>MAINMENU(MAINMENU) CANCELLED 1  ENTER>MAINMENU(MAINMENU) NO_PRIV 1  "
-        "ENTER>MAINMENU(MAINMENU); child NETLAUNCH(NETLAUNCH) EXIT 1  ENTER>MAINMENU(MAINMENU) DISCONNECT 1  "
-        "ENTER>MAINMENU(MAINMENU); INGAME",
+        "ENTER>LOBBY(LOBBY) FAILED 1  ENTER>MAINMENU(MAINMENU); child NETQJOIN(NETQJOIN) SUCCESS 1  "
+        "ENTER>LOBBY(LOBBY) FAILED 1  ENTER>MAINMENU(MAINMENU) CANCELLED 1  ENTER>MAINMENU(MAINMENU) NO_PRIV 1  "
+        "ENTER>MAINMENU(MAINMENU); child LOBBY(LOBBY) EXIT 1  ENTER>EVENT(EVENT) EXIT_LEAVE 1  "
+        "ENTER>MAINMENU(MAINMENU) EXIT_P2PFAIL 1  ENTER>MAINMENU(MAINMENU); INGAME",
         "RUNPRCONTEXT MAINMENU kind 0; entry ENTER 0; CONTEXT_NAME type 1 = \"mainmenu\"; DEF_PG_NAME type 1 = "
         "\"mainmenu\"; SUSPEND type 1 = \"false\"; MAINMENU",
         "HSB_NET_CRE NETCREATE kind 0; entry ENTER 0; VISIBILITY type 1 = \"PUBLIC\"; NETCREATE",
         "HSB_NET_QJO NETQJOIN kind 0; entry ENTER 0; NETQJOIN",
+        // The lobby: the router's phase, then the car choice and the start; leaving ends it.
+        "LOBBY LOBBY kind 0; entry ENTER 1 ENTER>LOBBYROUTE(LOBBYROUTE); child LOBBYROUTE(LOBBYROUTE) WAIT_PLAYERS 1  "
+        "ENTER>LOBBYWAIT(LOBBYWAIT) WAIT_HOST 1  ENTER>LOBBYHOST(LOBBYHOST) CHOOSE_CAR 1  ENTER>CHOOSECAR(CHOOSECAR); "
+        "child LOBBYWAIT(LOBBYWAIT) EXIT 1  ENTER>CHOOSECAR(CHOOSECAR) HOST_CHANGE 1  ENTER>LOBBYROUTE(LOBBYROUTE) "
+        "LEAVE_GAME 1  ENTER>NETLEAVE(NETLEAVE); child LOBBYHOST(LOBBYHOST) EXIT 1  ENTER>CHOOSECAR(CHOOSECAR) "
+        "TO_AUTO 1  ENTER>LOBBYWAIT(LOBBYWAIT) CHANGE_GMODE 1  ENTER>LOBBYROUTE(LOBBYROUTE) HOST_CHANGE 1  "
+        "ENTER>LOBBYROUTE(LOBBYROUTE) LEAVE_GAME 1  ENTER>NETLEAVE(NETLEAVE); child CHOOSECAR(CHOOSECAR) EXIT 1  "
+        "ENTER>NETLAUNCH(NETLAUNCH); child NETLAUNCH(NETLAUNCH) EXIT 2 EXIT DISCONNECT 2 EXIT_LEAVE; "
+        "child NETLEAVE(NETLEAVE) SUCCESS 2 EXIT_LEAVE FAILED 2 EXIT_LEAVE; LOBBY",
+        "LOBBYROUTER LOBBYROUTE kind 0; entry ENTER 0; LOBBYROUTE",
+        "WAITFORPLAYE LOBBYWAIT kind 0; entry ENTER 0; LOBBYWAIT",
+        "WAITFORHOST LOBBYHOST kind 0; entry ENTER 0; LOBBYHOST",
+        "CHOOSECAR CHOOSECAR kind 0; entry ENTER 0; CHOOSECAR",
         "LAUNCH NETLAUNCH kind 0; entry ENTER 0; NETLAUNCH",
+        "HSB_NET_LEA NETLEAVE kind 0; entry ENTER 0; NETLEAVE",
         "HSB_RNLAYOUT PHOTOUI kind 0; entry ENTER 1 ENTER>PHOTOMODE(PHOTOMODE); child PHOTOMODE(PHOTOMODE) EXIT "
         "2 EXIT; LAYOUT type 1 = \"600700\"; PHOTOUI",
         "PHOTO_INPUT PHOTOMODE kind 0; entry ENTER 1 ENTER>SNAPWAIT(SNAPWAIT); child SNAPWAIT(SNAPWAIT) EXIT 1  "
@@ -410,6 +426,14 @@ TEST(FlowData, TheFolderGetsTheKeyFileOrTheWriteFailsNamingIt)
                            "1103 enter up\n";
     EXPECT_EQ(text, expected);
 
+    // The online players' key files beside it, as the data tool writes them.
+    for (const bool host : {true, false})
+    {
+        std::ifstream online(folder / (host ? "online-host.input" : "online-guest.input"), std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(online)), std::istreambuf_iterator<char>()),
+                  WorldData::OnlineRaceInput(host));
+    }
+
     // A folder where the key file should be.
     fs::remove(folder / "race.input");
     fs::create_directory(folder / "race.input");
@@ -418,5 +442,76 @@ TEST(FlowData, TheFolderGetsTheKeyFileOrTheWriteFailsNamingIt)
     EXPECT_EQ(error, "cannot write " + (folder / "race.input").string());
     EXPECT_FALSE(WorldData::WriteFlowData(folder.string(), nullptr)) << "no error text asked for";
     fs::remove_all(folder);
+}
+// The online players' key files: comment lines, then one event a line in frame order. Each makes
+// a new account on the sign-in screens with its own address, password and persona, typed as
+// text; the host makes the race with the right shift key, the guest finds it with the back key;
+// both press accept (ready) in the lobby, from their own frame until frame 3400 and never after,
+// and hold the accelerator from then on.
+TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
+{
+    struct Player
+    {
+        bool host;
+        const char* email;
+        const char* password;
+        const char* persona;
+        const char* findKey;
+        std::vector<uint32_t> findFrames;
+        uint32_t readyFrom;
+    } players[] = {{true, "host@example.com", "HostSecret1", "HostDriver", "rshift", {2000, 2200}, 2400},
+                   {false, "guest@example.com", "GuestSecret1", "GuestDriver", "backspace", {2300, 2500, 2700, 2900},
+                    3100}};
+    for (const Player& p : players)
+    {
+        SCOPED_TRACE(p.persona);
+        const std::string text = WorldData::OnlineRaceInput(p.host);
+        std::istringstream in(text);
+        std::string line;
+        uint32_t last = 0;
+        std::vector<std::pair<uint32_t, std::string>> texts;
+        std::vector<uint32_t> found, enters;
+        uint32_t accelerateDown = 0, accelerateUp = 0, enterUps = 0;
+        while (std::getline(in, line))
+        {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream fields(line);
+            uint32_t frame = 0;
+            std::string what, rest;
+            ASSERT_TRUE(fields >> frame >> what) << line;
+            std::getline(fields, rest);
+            EXPECT_GE(frame, last) << "in frame order: " << line;
+            last = frame;
+            if (what == "text")
+                texts.emplace_back(frame, rest.substr(1));
+            else if (what == p.findKey && rest == " down")
+                found.push_back(frame);
+            else if (what == "enter" && rest == " down")
+                enters.push_back(frame);
+            else if (what == "enter" && rest == " up")
+                ++enterUps;
+            else if (what == "a")
+                (rest == " down" ? accelerateDown : accelerateUp) = frame;
+        }
+        const std::vector<std::pair<uint32_t, std::string>> typed = {
+            {1500, p.email}, {1600, p.password}, {1750, p.persona}};
+        EXPECT_EQ(texts, typed);
+        EXPECT_EQ(found, p.findFrames);
+        EXPECT_EQ(enterUps, enters.size()) << "every press is released";
+        // The sign-in's accepts, then the lobby's every 30 frames.
+        std::vector<uint32_t> expected = {600, 700, 800, 1170, 1300, 1400, 1510, 1610, 1760, 1900};
+        for (uint32_t f = p.readyFrom; f < 3400; f += 30)
+            expected.push_back(f);
+        EXPECT_EQ(enters, expected);
+        EXPECT_EQ(accelerateDown, p.readyFrom);
+        EXPECT_EQ(accelerateUp, 7000u);
+        EXPECT_NE(text.find("0 space down\n300 space up\n500 tab down\n501 tab up\n"), std::string::npos);
+        EXPECT_NE(text.find("900 left down\n901 left up\n910 up down\n911 up up\n918 up down\n"), std::string::npos);
+        EXPECT_NE(text.find("1142 up down\n1143 up up\n1170 enter down\n"), std::string::npos)
+            << "thirty years back";
+    }
+    EXPECT_NE(WorldData::OnlineRaceInput(true).find("It signs up as HostDriver,\n# makes the race"), std::string::npos);
+    EXPECT_NE(WorldData::OnlineRaceInput(false).find("It signs up as GuestDriver,\n# finds the race"), std::string::npos);
 }
 } // namespace

@@ -98,11 +98,12 @@ constexpr float kPlayerLeftSeconds = 3.0f;
 // Text ids of the events' names.
 constexpr uint32_t kRaceName = 0x52414345;
 constexpr uint32_t kPursuitName = 0x50555253;
-// The game modes' lobby limits: a race has no cops and two to eight racers, a pursuit one to four
-// of each; the seconds the players of a public and of a private lobby have to choose their cars.
-constexpr int32_t kRaceTeamLimits[4] = {0, 0, 2, 8}; // MinCops, MaxCops, MinRacers, MaxRacers
+// The game modes' lobby limits: a race has no cops and two racers (its grid's two places), a
+// pursuit one to four of each; the seconds the players of a public and of a private lobby have to
+// choose their cars (the test world has no car-select screen, so a public lobby's is short).
+constexpr int32_t kRaceTeamLimits[4] = {0, 0, 2, 2}; // MinCops, MaxCops, MinRacers, MaxRacers
 constexpr int32_t kPursuitTeamLimits[4] = {1, 4, 1, 4};
-constexpr uint32_t kPublicCarChoiceSeconds = 30;
+constexpr uint32_t kPublicCarChoiceSeconds = 5;
 constexpr uint32_t kPrivateCarChoiceSeconds = 60;
 // The online playlists, in the mode manager's view record (251318): the races (the race event)
 // and the pursuits (the pursuit event), each for up to eight players and named by its event's name.

@@ -198,7 +198,7 @@ TEST_F(GameLogicData, TheGameModesGiveTheLobbyTheirTeamLimitsAndCarChoiceTimes)
     {
         const char* mode;
         int32_t limits[4];
-    } modes[] = {{"GameModeRace", {0, 0, 2, 8}}, {"GameModePursuit", {1, 4, 1, 4}}};
+    } modes[] = {{"GameModeRace", {0, 0, 2, 2}}, {"GameModePursuit", {1, 4, 1, 4}}};
     const char* const names[4] = {"MinCops", "MaxCops", "MinRacers", "MaxRacers"};
     for (const auto& m : modes)
     {
@@ -218,7 +218,7 @@ TEST_F(GameLogicData, TheGameModesGiveTheLobbyTheirTeamLimitsAndCarChoiceTimes)
             uint32_t hash;
             const char* record;
             uint32_t seconds;
-        } settings[] = {{0x24D29420, "PublicGameSettings", 30}, {0xEE91328E, "PrivateGameSettings", 60}};
+        } settings[] = {{0x24D29420, "PublicGameSettings", 5}, {0xEE91328E, "PrivateGameSettings", 60}};
         for (const auto& k : settings)
         {
             const FieldSeen f = Field(*modeDefinition, k.hash);

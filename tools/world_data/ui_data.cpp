@@ -683,8 +683,8 @@ std::string MainMenuScript()
         events += (events.empty() ? "" : ", ") + std::to_string(id);
     return "-- The main menu: up and down step through the events, accept starts the one chosen, the\n"
            "-- profile key goes online to sign in, the photo key into photo mode; signed in, the right\n"
-           "-- shift key makes an online race, the back key finds one to join and F1 starts the online\n"
-           "-- race (or waits for its host to). Every press plays the button sound.\n" +
+           "-- shift key makes an online race of the event chosen, the back key finds one to join and F1\n"
+           "-- goes back to the lobby of the online race it is in. Every press plays the button sound.\n" +
            std::string(kMainMenuScript) + " = { events = { " + events + " }, chosen = 1 }\n" + R"(
 local menu = )" + kMainMenuScript + R"(
 
@@ -721,6 +721,7 @@ function menu.HandleInputPressed(step)
         return true
     end
     if step == 4 then
+        WriteIntToOnlineSession("Action_ChangeEvent", menu.events[menu.chosen])
         CreateGame()" + std::to_string(kRacePlaylist) + ", " + std::to_string(kOnlineRaceCarTier) + R"()
         return true
     end

@@ -85,8 +85,7 @@ constexpr char kMainMenuPhotoExit[] = "PHOTO";
 constexpr char kCreateGameExit[] = "CREATE_GAME";
 constexpr char kQuickJoinExit[] = "QJOIN_GAME";
 constexpr uint32_t kOnlineRaceCarTier = 1;
-// The main menu's exit that starts the online race it is in (the host's start; another player
-// waits there for it).
+// The main menu's exit back into the lobby of the online game it is in.
 constexpr char kLaunchGameExit[] = "LAUNCH_GAME";
 constexpr uint32_t kMainMenuGroup = 600210;
 constexpr uint32_t kMainMenuScreen = 1;

@@ -506,7 +506,8 @@ TEST(UIData, TheMainMenuDocumentIsJsonAsPythonReadsIt)
 // and down repeat, accept, the profile key, the photo key and the three online keys do not), every
 // press asking for the button sound 610001 first, accept starting the chosen event, the profile
 // key leaving the menu for the sign-in, the photo key for photo mode, and the online keys making
-// or joining a race of playlist 7 with car tier 1 and starting it.
+// or joining a race of playlist 7 with car tier 1 (making one picks the chosen event for its
+// lobby) and going back into the lobby.
 TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
 {
     const std::string code = WorldData::MainMenuScript();
@@ -520,7 +521,7 @@ TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
                              "AddMappedInput(\"fullscreen_photo\", 3, false, false)",
                              "if step == 3 then\n        ExitContextViaHsmPoint(\"PHOTO\")\n        return true\n    end\n",
                              "AddMappedInput(\"tab_right\", 4, false, false)",
-                             "if step == 4 then\n        CreateGame(7, 1)\n        return true\n    end\n",
+                             "if step == 4 then\n        WriteIntToOnlineSession(\"Action_ChangeEvent\", menu.events[menu.chosen])\n        CreateGame(7, 1)\n        return true\n    end\n",
                              "AddMappedInput(\"alt\", 5, false, false)",
                              "if step == 5 then\n        QuickJoin(7, 1)\n        return true\n    end\n",
                              "AddMappedInput(\"to_main_menu\", 6, false, false)",

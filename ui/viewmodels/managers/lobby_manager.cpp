@@ -75,9 +75,9 @@ LobbyManager::ModeLimits LobbyManager::SelectedMode() const
     return links.selectedMode != nullptr ? links.selectedMode(links.context) : ModeLimits{};
 }
 
-LobbySettings LobbyManager::ReadAttributes() const
+LobbySettings LobbyManager::ReadAttributes(const LobbySettings& base) const
 {
-    LobbySettings s;
+    LobbySettings s = base;
     if (links.gameAttribute == nullptr)
         return s;
     uint32_t v = 0;
@@ -148,7 +148,10 @@ void LobbyManager::EnterLobby()
             links.setStartOrigin(links.context, "lobby", "client");
         return;
     }
-    m_settings = ReadAttributes();
+    // The settings come from the game's attributes; one the game does not carry yet (a game just
+    // made carries its playlist and car tier only) keeps the host's own choice, so the
+    // visibility the game was made with and an event already picked are not lost.
+    m_settings = ReadAttributes(m_settings);
     if (links.setStartOrigin != nullptr)
         links.setStartOrigin(links.context, "lobby", "host");
     const int32_t slot = links.localSlot != nullptr ? links.localSlot(links.context) : -1;

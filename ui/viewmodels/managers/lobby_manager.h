@@ -176,7 +176,9 @@ private:
     int32_t CompetitorOf(uint32_t slot) const;
     bool CopFlag(int32_t competitor) const;
     ModeLimits SelectedMode() const;
-    LobbySettings ReadAttributes() const;
+    // The game's attributes read over `base`: a field the game does not carry keeps its value
+    // there.
+    LobbySettings ReadAttributes(const LobbySettings& base = LobbySettings{}) const;
     void AssignTeam(uint32_t slot);
     void RefreshTeams();
     void ReadLobbyActions();

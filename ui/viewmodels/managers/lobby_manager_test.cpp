@@ -532,6 +532,44 @@ TEST_F(Lobby, EnterLobbyOnHostAndClient)
     EXPECT_EQ(fake.origins.back(), std::make_pair(std::string("lobby"), std::string("client")));
 }
 
+// A game just made carries only its playlist and car tier: the host entering its lobby keeps the
+// visibility the game was made with and the event already picked, and sends them as attributes.
+TEST_F(Lobby, TheHostEnteringTheLobbyOfAGameJustMadeKeepsItsVisibilityAndEvent)
+{
+    fake.Add(0, false, false);
+    fake.visibility = 4;
+    fake.attributes = {{"playlist", "7"}, {"cartier", "1"}};
+    lobby.SetVisibility(4);
+    fake.session["Action_ChangeEvent"] = 1101;
+    lobby.Update();
+    ASSERT_EQ(lobby.GetSettings().event, 1101u) << "the event picked before the lobby";
+    lobby.EnterLobby();
+    EXPECT_EQ(lobby.GetSettings().playlist, 7u);
+    EXPECT_EQ(lobby.GetSettings().carTier, 1u);
+    EXPECT_EQ(lobby.GetSettings().visibility, 4u);
+    EXPECT_EQ(lobby.GetSettings().event, 1101u);
+    EXPECT_TRUE(lobby.IsPublicGame());
+    fake.started.clear();
+    lobby.Update();
+    EXPECT_EQ(Find(44), nullptr) << "the game open to everyone is not closed";
+    const FakeLobby::Started* settings = Find(42);
+    ASSERT_NE(settings, nullptr) << "the settings go out as the game's attributes";
+    // The list's entries of 52 bytes after the three header words: playlist, event, round,
+    // car tier and visibility (each value in the entry's first word).
+    EXPECT_EQ(fake.Word(*settings, 3), 7u);
+    EXPECT_EQ(fake.Word(*settings, 3 + 13), 1101u);
+    EXPECT_EQ(fake.Word(*settings, 3 + 39), 1u);
+    EXPECT_EQ(fake.Word(*settings, 3 + 52), 4u);
+
+    // Attributes the game does carry win over the host's earlier settings.
+    fake.attributes = {{"playlist", "8"}, {"cartier", "2"}, {"visibility", "3"}, {"event", "1102"}};
+    lobby.EnterLobby();
+    EXPECT_EQ(lobby.GetSettings().playlist, 8u);
+    EXPECT_EQ(lobby.GetSettings().carTier, 2u);
+    EXPECT_EQ(lobby.GetSettings().visibility, 3u);
+    EXPECT_EQ(lobby.GetSettings().event, 1102u);
+}
+
 TEST_F(Lobby, EitherChooseCarFlagTakesAClientToTheCarChoice)
 {
     fake.Add(0, true, false);

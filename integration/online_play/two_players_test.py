@@ -1,0 +1,208 @@
+"""Two players race online as players do: the local server started by its own command on free
+ports, and two whole games, each started in the world's folder with its own settings folder, its
+key file (the data tool's online-host.input and online-guest.input), --redirector and --trusted-ca,
+as a player starts it. They are judged by what they print: each game's screens and result lines,
+and by what the server stored. Nothing reaches into a game; a game and the server are only
+started, waited for, and (in the fault cases) killed or stopped by their process ids.
+
+usage: two_players_test.py DOVGAME WORLD_DATA SERVER_PY [TEST_NAME ...]
+"""
+
+import os
+import re
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+GAME = WORLD_DATA = SERVER = None
+
+# Enough frames for both to sign up, meet in the lobby and finish the race on a slow machine
+# (the results come near frame 4000 at 60 frames a second).
+FRAMES = 6000
+# A run's longest wait: the games' whole runs on a loaded machine.
+RUN_SECONDS = 900
+
+
+def lines_of(text, prefix):
+    return [line for line in text.splitlines() if line.startswith(prefix)]
+
+
+class Process:
+    """A started program: its output and log files, kept for the messages of failed checks."""
+
+    def __init__(self, name, args, cwd, env, folder):
+        self.name = name
+        self.out_path = os.path.join(folder, name + '.out')
+        self.log_path = os.path.join(folder, name + '.log')
+        with open(self.out_path, 'wb') as out, open(self.log_path, 'wb') as log:
+            self.popen = subprocess.Popen(args, cwd=cwd, env=env, stdout=out, stderr=log,
+                                          stdin=subprocess.DEVNULL)
+
+    def out(self):
+        with open(self.out_path, 'r', errors='replace') as f:
+            return f.read()
+
+    def log(self):
+        with open(self.log_path, 'r', errors='replace') as f:
+            return f.read()
+
+    def report(self):
+        log = self.log()
+        return ('--- %s (exit %s) printed:\n%s\n--- the end of its log:\n%s\n'
+                % (self.name, self.popen.poll(), self.out(), log[-6000:]))
+
+    def stop(self, sig=signal.SIGTERM):
+        if self.popen.poll() is None:
+            self.popen.send_signal(sig)
+            try:
+                self.popen.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                self.popen.kill()
+                self.popen.wait()
+
+
+class TwoPlayers(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix='dovgame-two-players-')
+        self.processes = []
+        self.world = os.path.join(self.folder, 'world')
+        made = subprocess.run([WORLD_DATA, self.world], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.server = self.start_server()
+
+    def tearDown(self):
+        failed = self._outcome.result is not None and any(
+            test is self for test, _ in self._outcome.result.failures + self._outcome.result.errors)
+        for p in self.processes:
+            p.stop(signal.SIGKILL if p is not self.server else signal.SIGTERM)
+        if failed:
+            for p in self.processes:
+                sys.stderr.write(p.report())
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start_server(self):
+        srv = os.path.join(self.folder, 'srv')
+        os.makedirs(srv)
+        server = Process('server', [sys.executable, SERVER, '--dir', srv, '--ports', 'auto'], self.folder,
+                         dict(os.environ), self.folder)
+        self.processes.append(server)
+        # It prints the ports it took on one line once it listens.
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            found = re.search(r'redirector=(\d+)', server.out())
+            if found:
+                self.redirector = int(found.group(1))
+                self.authority = os.path.join(srv, 'tls', 'ca.pem')
+                return server
+            self.assertIsNone(server.popen.poll(), 'the server ended:\n' + server.report())
+            time.sleep(0.05)
+        self.fail('the server did not say its ports:\n' + server.report())
+
+    def start_game(self, player):
+        home = os.path.join(self.folder, player)
+        for sub in ('config', 'run'):
+            os.makedirs(os.path.join(home, sub))
+        os.chmod(os.path.join(home, 'run'), 0o700)
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
+                   XDG_RUNTIME_DIR=os.path.join(home, 'run'))
+        game = Process(player, [GAME, '--frames', str(FRAMES), '--input', 'online-%s.input' % player,
+                                '--redirector', '127.0.0.1:%d' % self.redirector,
+                                '--trusted-ca', self.authority], self.world, env, self.folder)
+        self.processes.append(game)
+        return game
+
+    def wait_until(self, condition, what, seconds=RUN_SECONDS):
+        deadline = time.monotonic() + seconds
+        while not condition():
+            if time.monotonic() > deadline:
+                self.fail('waited %d s for %s' % (seconds, what))
+            time.sleep(0.05)
+
+    def test_both_players_race_to_the_finish_and_see_the_same_results(self):
+        host = self.start_game('host')
+        guest = self.start_game('guest')
+        self.wait_until(lambda: host.popen.poll() is not None and guest.popen.poll() is not None,
+                        'both games to end')
+        self.assertEqual(host.popen.returncode, 0)
+        self.assertEqual(guest.popen.returncode, 0)
+        seen = {}
+        for game in (host, guest):
+            out = game.out()
+            screens = lines_of(out, 'screen: ')
+            # Each signs in on the sign-in screens and is back on the main menu; the lobby shows no
+            # screen of its own, and the race goes from its HUD to its results, which stay up. (A
+            # start screen that a held key passes within one frame is not printed.)
+            self.assertIn('screen: SIGNINUI', screens, game.name)
+            after = screens[screens.index('screen: SIGNINUI') + 1:]
+            self.assertEqual(after, ['screen: MAINMENU', 'screen: RACEHUD', 'screen: RESULTS'], game.name)
+            results = lines_of(out, 'result: ')
+            self.assertEqual(len(results), 2, game.name)
+            places = [re.match(r'result: position (\d+), driver (\S+), time (\d+):(\d\d)\.(\d\d)$', r)
+                      for r in results]
+            self.assertTrue(all(places), results)
+            self.assertEqual([p.group(1) for p in places], ['1', '2'], game.name)
+            seen[game.name] = [(p.group(2), (int(p.group(3)) * 60 + int(p.group(4))) * 100 + int(p.group(5)))
+                               for p in places]
+        # Both drivers by their personas, in the same order in both games, at the same times
+        # (within a tenth: each game times the other's car from the states it received).
+        self.assertEqual(sorted(name for name, _ in seen['host']), ['GuestDriver', 'HostDriver'])
+        self.assertEqual([n for n, _ in seen['host']], [n for n, _ in seen['guest']])
+        for (_, a), (_, b) in zip(seen['host'], seen['guest']):
+            self.assertLessEqual(abs(a - b), 10, seen)
+            self.assertGreater(a, 100, 'a race of more than a second')
+        # The server holds both players' reports of the one online game.
+        with sqlite3.connect(os.path.join(self.folder, 'srv', 'online.sqlite')) as db:
+            reports = db.execute("SELECT game_id FROM reports WHERE kind = 'race_multiplayer'").fetchall()
+        self.assertEqual(len(reports), 2, reports)
+        self.assertEqual(reports[0][0], reports[1][0])
+        self.assertNotEqual(reports[0][0], 0)
+
+    def race_until_both_drive(self):
+        host = self.start_game('host')
+        guest = self.start_game('guest')
+        self.wait_until(lambda: 'screen: RACEHUD' in host.out() and 'screen: RACEHUD' in guest.out(),
+                        'both games to be in the race')
+        return host, guest
+
+    def screens_after(self, game, mark):
+        out = game.out()
+        return lines_of(out[mark:], 'screen: '), out[mark:]
+
+    def test_a_player_lost_mid_race_ends_the_others_race_with_its_results(self):
+        host, guest = self.race_until_both_drive()
+        mark = len(host.out())
+        # The guest's game goes at once, with no goodbye to the server or the host.
+        guest.stop(signal.SIGKILL)
+        # The host's race ends on the lost peer and its results come up, the host's player first;
+        # the game plays on. (What it tells of the player who left may come and go with the race.)
+        self.wait_until(lambda: 'result: position 1, driver HostDriver' in host.out()[mark:],
+                        "the host's results", 180)
+        screens, after = self.screens_after(host, mark)
+        self.assertEqual(screens[0], 'screen: RESULTS')
+        self.assertLess(after.index('screen: RESULTS'), after.index('result: position 1, driver HostDriver'))
+        self.assertIsNone(host.popen.poll(), 'the host plays on')
+
+    def test_the_server_lost_mid_race_ends_the_race_in_both_games(self):
+        host, guest = self.race_until_both_drive()
+        marks = {game.name: len(game.out()) for game in (host, guest)}
+        self.server.stop(signal.SIGTERM)
+        for game in (host, guest):
+            self.wait_until(lambda: 'screen: RESULTS' in game.out()[marks[game.name]:],
+                            "the %s's race to end" % game.name, 180)
+        for game in (host, guest):
+            screens, _ = self.screens_after(game, marks[game.name])
+            self.assertEqual(screens[0], 'screen: RESULTS', game.name)
+            self.assertIsNone(game.popen.poll(), '%s plays on' % game.name)
+
+
+if __name__ == '__main__':
+    if len(sys.argv) < 4:
+        sys.stderr.write(__doc__)
+        sys.exit(2)
+    GAME, WORLD_DATA, SERVER = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
