@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "graphics/render_target_table.h"
-#include "platform/gl/gl_backend.h"
-#include "platform/gl/gl_test_context.h"
+#include "platform/gl/gl_device_test_support.h"
 #include "platform/shader_assembler.h"
 #include "platform/shader_tokens.h"
 #include "platform/software_graphics.h"
@@ -43,64 +42,15 @@ struct Vertex
     float u, v;
 };
 
-class EmbeddedProgramGlTest : public ::testing::Test
+class EmbeddedProgramGlTest : public gl_test::GlDeviceTest
 {
 protected:
     void SetUp() override
     {
-        const char* graphics = std::getenv("DOV_TEST_GRAPHICS");
-        if (graphics == nullptr || std::strcmp(graphics, "gl") != 0)
-            GTEST_SKIP() << "drawn in the OpenGL shadow runs";
-        attached = AttachedGraphicsBackend();
-        std::string why;
-        backend = gl_test::SharedBackend(&why);
-        ASSERT_NE(backend, nullptr) << why;
-        before = backend->Counters();
-        ResetSoftwareGraphicsConfig();
-        AttachGraphicsBackend(backend);
-        system = CreateGraphicsSystem(kSdkVersion);
-        ASSERT_NE(system, nullptr);
-        GraphicsPresentParameters pp{};
-        pp.backBufferWidth = 64;
-        pp.backBufferHeight = 64;
-        pp.backBufferFormat = kArgb;
-        pp.backBufferCount = 1;
-        pp.windowed = 1;
-        ASSERT_EQ(system->CreateDevice(0, 1, nullptr, kCreateHardwareVertexProcessing, &pp, &device), kGraphicsOk);
         // The quad drawer's layout and the 2D programs' alike: position, colour, coordinate.
         const GraphicsVertexElement elements[] = {
             {0, 0, 1, 0, 0, 0}, {0, 8, 4, 0, 10, 0}, {0, 12, 1, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
-        ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), kGraphicsOk);
-        device->SetVertexDeclaration(declaration);
-        device->SetRenderState(7, 0);
-        device->SetRenderState(22, 1);
-        device->SetRenderState(168, 0xF);
-    }
-
-    void TearDown() override
-    {
-        if (backend == nullptr)
-            return;
-        for (GraphicsObject* o : made)
-            o->Release();
-        if (declaration != nullptr)
-            declaration->Release();
-        if (device != nullptr)
-            device->Release();
-        if (system != nullptr)
-            system->Release();
-        // The shadow run's backend stays under the tests that follow.
-        AttachGraphicsBackend(attached);
-        ResetSoftwareGraphicsConfig();
-        EXPECT_EQ(backend->Counters().glErrors, before.glErrors);
-        EXPECT_EQ(backend->Counters().glslFailures, before.glslFailures);
-        EXPECT_EQ(backend->Counters().skippedDraws, before.skippedDraws);
-    }
-
-    template <class T> T* Keep(T* object)
-    {
-        made.push_back(object);
-        return object;
+        SetUpDevice(64, 64, elements);
     }
 
     GraphicsShader* Program(const char* source)
@@ -108,14 +58,7 @@ protected:
         std::vector<uint32_t> words;
         shader::AssemblyError error;
         EXPECT_TRUE(shader::AssembleShader(source, &words, &error)) << shader::FormatAssemblyError(error);
-        GraphicsShader* s = nullptr;
-        if (words.empty())
-            return nullptr;
-        if (words[0] == shader::kPixelVersion3)
-            EXPECT_EQ(device->CreatePixelShader(words.data(), uint32_t(words.size() * 4), &s), kGraphicsOk);
-        else
-            EXPECT_EQ(device->CreateVertexShader(words.data(), uint32_t(words.size() * 4), &s), kGraphicsOk);
-        return s != nullptr ? Keep(s) : nullptr;
+        return ProgramFromWords(words, !words.empty() && words[0] == shader::kPixelVersion3);
     }
 
     const char* Named(const char* name)
@@ -156,38 +99,6 @@ protected:
         device->SetSamplerState(stage, 7, 0);
     }
 
-    GraphicsSurface* Target(uint32_t width, uint32_t height)
-    {
-        GraphicsTexture* t = nullptr;
-        EXPECT_EQ(device->CreateTexture(width, height, 1, kUsageRenderTarget, kArgb, kPoolDefault, &t), kGraphicsOk);
-        Keep(t);
-        GraphicsSurface* level = nullptr;
-        EXPECT_EQ(t->GetSurfaceLevel(0, 0, &level), kGraphicsOk);
-        Keep(level);
-        device->SetRenderTarget(0, level);
-        device->SetViewport({0, 0, width, height, 0.0f, 1.0f});
-        EXPECT_EQ(device->Clear(0, nullptr, 1, 0xFF000000u, 1.0f, 0), kGraphicsOk);
-        return level;
-    }
-
-    std::vector<uint32_t> Read(GraphicsSurface* target, uint32_t width, uint32_t height, const char* name)
-    {
-        GraphicsTexture* into = nullptr;
-        EXPECT_EQ(device->CreateTexture(width, height, 1, 0, kArgb, kPoolSystemMemory, &into), kGraphicsOk);
-        Keep(into);
-        GraphicsSurface* destination = nullptr;
-        EXPECT_EQ(into->GetSurfaceLevel(0, 0, &destination), kGraphicsOk);
-        EXPECT_EQ(device->GetRenderTargetData(target, destination), kGraphicsOk);
-        destination->Release();
-        std::vector<uint32_t> out(size_t(width) * height);
-        for (uint32_t row = 0; row < height; ++row)
-            std::memcpy(&out[size_t(row) * width], into->LevelData(0, 0) + size_t(row) * into->RowPitch(0), width * 4);
-        if (const char* folder = std::getenv("DOV_TEST_DUMP"))
-            png_encoder::WritePngFile((std::string(folder) + "/" + name + ".png").c_str(), out.data(), width, height,
-                                      width, true, nullptr);
-        return out;
-    }
-
     // The quad drawer's strip over the whole target, (0, 0) to (1, 1) in x, y and the coordinate,
     // the coordinate shifted by the half-texel offset.
     void DrawQuad(float offsetU, float offsetV, uint32_t colour = 0xFFFFFFFFu)
@@ -216,13 +127,6 @@ protected:
         device->SetVertexShaderConstantF(0, place, 2);
     }
 
-    GraphicsBackend* attached = nullptr;
-    platform::gl::GlBackend* backend = nullptr;
-    platform::gl::GlCounters before;
-    GraphicsSystem* system = nullptr;
-    GraphicsDevice* device = nullptr;
-    GraphicsVertexDeclaration* declaration = nullptr;
-    std::vector<GraphicsObject*> made;
 };
 
 void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& what)
