@@ -65,7 +65,6 @@ void BuildReplicatedChunk(float* vertices, uint16_t* indices)
 void ParticleMeshDrawing::BeginFrame(ImmediatePrimitiveBuilder* frameBuilder)
 {
     builder = frameBuilder;
-    builtFor = nullptr;
     mesh = nullptr;
     draws = 0;
 }

@@ -150,6 +150,21 @@ TEST_F(ParticleMeshDrawingTest, ABatchDrawsItsOccupiedGroupsOfFiveEachWithItsMat
     EXPECT_EQ(again->record, first->record);
     paint = reinterpret_cast<const Vector4*>(uintptr_t(context.constants.values[36]));
     EXPECT_EQ(paint->x, 0.9f);
+
+    // The chunk went into the frame's vertices as BuildReplicatedChunk lays it out.
+    const auto* mesh = reinterpret_cast<const ImmediatePrimitive*>(uintptr_t(first->record));
+    float chunk[5 * 24 * kFloats];
+    uint16_t chunkIndices[5 * 36];
+    BuildReplicatedChunk(chunk, chunkIndices);
+    EXPECT_EQ(mesh->vertexCount, 5u * 24u);
+    EXPECT_EQ(std::memcmp(VertexData() + mesh->vertexByteOffset, chunk, sizeof chunk), 0);
+
+    // The next frame builds its chunk anew, in that frame's buffers.
+    drawing.BeginFrame(&builder);
+    ASSERT_TRUE(drawing.Draw(&context, &view, 0, batch));
+    const auto* next = reinterpret_cast<const DrawPacketHeader*>(uintptr_t(ListEntry(views.buffers[5], 4)->packet));
+    EXPECT_NE(next->record, first->record);
+    EXPECT_EQ(reinterpret_cast<const RenderPrimitive*>(uintptr_t(next->record))->copyCount, 5u);
 }
 
 TEST_F(ParticleMeshDrawingTest, AnEmptyBatchOrOneTheTechniqueDoesNotDrawSubmitsNothing)

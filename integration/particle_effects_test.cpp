@@ -180,9 +180,9 @@ TEST_F(ParticleEffects, SlidingWheelsThrowSmokeThatIsDrawnAndDies)
 constexpr uint32_t kSparkSettleFrames = 90;
 constexpr float kSparkPlaceSpeed = 15.0f;
 constexpr float kDiagonal = 0.70710678f;
-// The sparks live up to half a second (30 steps of 1/60 s); the instance goes a few frames after
-// its last particle.
-constexpr uint32_t kSparkLifetimeFrames = 30 + 6;
+// The sparks live up to half a second (30 steps of 1/60 s), the crash's dust beside them up to
+// two (120 steps); the instance goes a few frames after its last particle.
+constexpr uint32_t kSparkLifetimeFrames = 120 + 6;
 
 struct SparksSeen
 {
@@ -226,7 +226,15 @@ struct SparksSeen
     // runtime keeps its instances (the low word of its resource id).
     uint32_t sparksKey = 0;
     uint32_t sparksIdentity = 0;
+    uint32_t smokeIdentity = 0;
 };
+
+// Emitters drawn as mesh batches add no primitive: the tyre smoke's grit (its third emitter) and
+// the sparks' chunks (their second and third).
+bool DrawnAsMeshes(const SparksSeen& s, uint32_t identity, uint32_t emitter)
+{
+    return (identity == s.smokeIdentity && emitter == 2) || (identity == s.sparksIdentity && (emitter == 1 || emitter == 2));
+}
 
 SparksSeen g_sparks;
 
@@ -351,11 +359,13 @@ void SeeSparks(GameApplication& app, EventRun& run)
             instances = instances || sparks;
             if (sparks)
                 sparksAt = listed;
-            for (const uint32_t visible : VisibleParticles(r))
-                if (visible > 0)
+            const std::vector<uint32_t> visible = VisibleParticles(r);
+            for (uint32_t e = 0; e < visible.size(); ++e)
+                if (visible[e] > 0 && !DrawnAsMeshes(s, r.identity, e))
                 {
                     ++listed;
-                    particles += sparks ? visible : 0;
+                    // The sparks' own sprites are their first emitter's.
+                    particles += sparks && e == 0 ? visible[e] : 0;
                 }
         }
     s.mostParticles = std::max(s.mostParticles, particles);
@@ -392,6 +402,7 @@ TEST_F(ParticleEffects, AWallHitThrowsSparksThatAreDrawnAndDie)
         const WorldData::Resource sparks = WorldData::SparksEffect();
         std::memcpy(&g_sparks.sparksKey, sparks.main.data(), sizeof g_sparks.sparksKey);
         g_sparks.sparksIdentity = uint32_t(WorldData::ResourceIdOf(sparks));
+        g_sparks.smokeIdentity = uint32_t(WorldData::ResourceIdOf(WorldData::TyreSmokeEffect()));
     }
     run.eventFrames = 450;
     run.observe = ObserveSparks;

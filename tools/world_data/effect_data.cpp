@@ -500,6 +500,38 @@ Emitter GritEmitter()
     return {simulation, render};
 }
 
+// Positions and velocities from the effect's frame into the world.
+Block ToWorld()
+{
+    Block b;
+    b.U32(0, kTransform);
+    b.U32(4, kVelocity);
+    b.U32(8, kAge);
+    b.U32(12, kPosition);
+    b.U32(16, kVelocityStream);
+    return b;
+}
+
+// The same after a quarter turn about the frame's X, which takes local +Z onto the frame's
+// second axis, and raised by `lift` along that axis.
+Block ToWorldTurnedUp(float lift)
+{
+    Block b;
+    b.Vec(0, -0.70710678f, 0.0f, 0.0f, 0.70710678f);
+    b.Vec(16, 0.0f, lift, 0.0f, 0.0f);
+    b.Vec(32, 0.0f, 0.0f, 0.0f, 0.0f);
+    b.U8(48, 0);
+    b.U8(49, 0);
+    b.U8(50, 0);
+    b.U32(52, kBindings);
+    b.U32(56, kTransform);
+    b.U32(60, kVelocity);
+    b.U32(64, kAge);
+    b.U32(68, kPosition);
+    b.U32(72, kVelocityStream);
+    return b;
+}
+
 // A cone emitter in the effect's frame: `burst` at once, then `rate` a second while the effect
 // is on, within `spread` degrees of local +Z, between `speeds` metres a second.
 Block ConeEmitter(uint32_t burst, float rate, float spread, const float speeds[2])
@@ -586,19 +618,7 @@ Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, 
 Emitter CrashDebris()
 {
     constexpr float speeds[2] = {1.5f, 4.0f};
-    Block toWorld;
-    toWorld.Vec(0, -0.70710678f, 0.0f, 0.0f, 0.70710678f);
-    toWorld.Vec(16, 0.0f, 0.05f, 0.0f, 0.0f);
-    toWorld.Vec(32, 0.0f, 0.0f, 0.0f, 0.0f);
-    toWorld.U8(48, 0);
-    toWorld.U8(49, 0);
-    toWorld.U8(50, 0);
-    toWorld.U32(52, kBindings);
-    toWorld.U32(56, kTransform);
-    toWorld.U32(60, kVelocity);
-    toWorld.U32(64, kAge);
-    toWorld.U32(68, kPosition);
-    toWorld.U32(72, kVelocityStream);
+    const Block toWorld = ToWorldTurnedUp(0.05f);
     return CrashChunks(ConeEmitter(4, 6.0f, 50.0f, speeds), kDebris, kInitialisePosVelToWorldSpaceWithLocalTransform,
                        toWorld, true);
 }
@@ -607,12 +627,7 @@ Emitter CrashDebris()
 Emitter CrashShards()
 {
     constexpr float speeds[2] = {2.0f, 6.0f};
-    Block toWorld;
-    toWorld.U32(0, kTransform);
-    toWorld.U32(4, kVelocity);
-    toWorld.U32(8, kAge);
-    toWorld.U32(12, kPosition);
-    toWorld.U32(16, kVelocityStream);
+    const Block toWorld = ToWorld();
     return CrashChunks(ConeEmitter(6, 10.0f, 70.0f, speeds), kShards, kInitialisePosVelToWorldSpace, toWorld, false);
 }
 
@@ -625,12 +640,7 @@ Emitter CrashDust()
 {
     constexpr float speeds[2] = {0.5f, 1.5f};
     ModuleList simulation = SimulationList(kEmitterConePlus, ConeEmitter(3, 8.0f, 80.0f, speeds), kSmoke, true);
-    Block toWorld;
-    toWorld.U32(0, kTransform);
-    toWorld.U32(4, kVelocity);
-    toWorld.U32(8, kAge);
-    toWorld.U32(12, kPosition);
-    toWorld.U32(16, kVelocityStream);
+    const Block toWorld = ToWorld();
     simulation.initialisers.push_back({kInitialisePosVelToWorldSpace, toWorld, uint8_t(simulation.initialisers.size())});
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
     return {simulation, SpriteList()};
@@ -781,19 +791,7 @@ Resource RotorDustEffect()
     cone.F32(56, 82.5f);
     cone.F32(32, 1.0e9f); // for as long as the helicopter flies
     ModuleList simulation = SimulationList(kEmitterConePlus, cone, kDust, true);
-    Block toWorld;
-    toWorld.Vec(0, -0.70710678f, 0.0f, 0.0f, 0.70710678f);
-    toWorld.Vec(16, 0.0f, 0.0f, 0.3f, 0.0f);
-    toWorld.Vec(32, 0.0f, 0.0f, 0.0f, 0.0f);
-    toWorld.U8(48, 0);
-    toWorld.U8(49, 0);
-    toWorld.U8(50, 0);
-    toWorld.U32(52, kBindings);
-    toWorld.U32(56, kTransform);
-    toWorld.U32(60, kVelocity);
-    toWorld.U32(64, kAge);
-    toWorld.U32(68, kPosition);
-    toWorld.U32(72, kVelocityStream);
+    const Block toWorld = ToWorldTurnedUp(0.3f);
     simulation.initialisers.push_back(
         {kInitialisePosVelToWorldSpaceWithLocalTransform, toWorld, uint8_t(simulation.initialisers.size())});
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());

@@ -433,6 +433,29 @@ TEST(EffectData, TheCrashChunksLeaveTheWallInThePaintColourAndAlongIt)
     }
 }
 
+// The tyre smoke's two wheel-contact emitters: the smoke half a particle a metre the contacts
+// slide, keeping 0.2 to 0.8 of the contact's velocity and thrown off it by up to 0.3; the grit
+// 0.15 a metre, keeping 0.3 to 0.6 and thrown off by 0.5 to 1.5; both within 500 m of the camera.
+TEST(EffectData, TheWheelContactEmittersThrowTheirSmokeAndGritAtTheirRates)
+{
+    const WorldData::Resource smoke = WorldData::TyreSmokeEffect();
+    const std::vector<uint8_t>& b = smoke.main;
+    const uint32_t table = U16At(b, 12);
+    const float want[2][7] = {{0.0f, 250000.0f, 0.5f, 0.2f, 0.8f, 0.0f, 0.3f},
+                              {0.0f, 250000.0f, 0.15f, 0.3f, 0.6f, 0.5f, 1.5f}};
+    const uint32_t emitters[2] = {0, 2};
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        const uint32_t at = U16At(b, table + 2 * emitters[k]);
+        const uint32_t list = at + U16At(b, at + 2);
+        const uint32_t entry = list + U16At(b, list);
+        ASSERT_EQ(b[entry + 2], 3u);
+        const uint32_t block = list + U16At(b, entry);
+        for (uint32_t i = 0; i < 7; ++i)
+            EXPECT_EQ(F32At(b, block + 28 + 4 * i), want[k][i]) << "emitter " << emitters[k] << " float " << i;
+    }
+}
+
 // The searchlight's beam: an aimed effect whose inputs are the ones an aimed emitter writes, one
 // emitter that spawns nothing and lives while "IsEmitting" is set, and one light-beam shaft drawn
 // from "ConeParams" with the particle material (import 0, offset 0).

@@ -2,87 +2,33 @@
 // graphics module's replicated chunk, each placed by its matrix of the instancing constants (three
 // rows: the rotation scaled, the place in the fourth column) and taken through the view's
 // projection, coloured by the paint colour and the face's shade. They run in the OpenGL shadow
-// runs of the program (DOV_TEST_GRAPHICS=gl). With DOV_TEST_DUMP=FOLDER the picture is also
-// written there as a PNG.
+// runs of the program (DOV_TEST_GRAPHICS=gl).
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "graphics/particle_mesh_drawing.h"
-#include "platform/gl/gl_backend.h"
-#include "platform/gl/gl_test_context.h"
-#include "platform/software_graphics.h"
-#include "render/image/png_encoder.h"
+#include "platform/gl/gl_device_test_support.h"
 #include "tools/world_data/render_data.h"
 
 namespace particle_chunk_gl_test
 {
 using namespace platform;
 
-constexpr uint32_t kArgb = 21;
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kTriangleList = 4;
 
-class ParticleChunkGlTest : public ::testing::Test
+class ParticleChunkGlTest : public gl_test::GlDeviceTest
 {
 protected:
     void SetUp() override
     {
-        const char* graphics = std::getenv("DOV_TEST_GRAPHICS");
-        if (graphics == nullptr || std::strcmp(graphics, "gl") != 0)
-            GTEST_SKIP() << "drawn in the OpenGL shadow runs";
-        attached = AttachedGraphicsBackend();
-        std::string why;
-        backend = gl_test::SharedBackend(&why);
-        ASSERT_NE(backend, nullptr) << why;
-        before = backend->Counters();
-        ResetSoftwareGraphicsConfig();
-        AttachGraphicsBackend(backend);
-        system = CreateGraphicsSystem(kSdkVersion);
-        ASSERT_NE(system, nullptr);
-        GraphicsPresentParameters pp{};
-        pp.backBufferWidth = kSize;
-        pp.backBufferHeight = kSize;
-        pp.backBufferFormat = kArgb;
-        pp.backBufferCount = 1;
-        pp.windowed = 1;
-        ASSERT_EQ(system->CreateDevice(0, 1, nullptr, kCreateHardwareVertexProcessing, &pp, &device), kGraphicsOk);
         // The chunk's vertex: a float3 position, then a float2 of the copy's number and the shade.
         const GraphicsVertexElement elements[] = {{0, 0, 2, 0, 0, 0}, {0, 12, 1, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
-        ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), kGraphicsOk);
-        device->SetVertexDeclaration(declaration);
-        device->SetRenderState(7, 0);   // no depth test: the faces go in their order
-        device->SetRenderState(22, 1);  // no culling
-        device->SetRenderState(168, 0xF);
-    }
-
-    void TearDown() override
-    {
-        if (backend == nullptr)
-            return;
-        for (GraphicsObject* o : made)
-            o->Release();
-        if (declaration != nullptr)
-            declaration->Release();
-        if (device != nullptr)
-            device->Release();
-        if (system != nullptr)
-            system->Release();
-        AttachGraphicsBackend(attached);
-        ResetSoftwareGraphicsConfig();
-        EXPECT_EQ(backend->Counters().glErrors, before.glErrors);
-        EXPECT_EQ(backend->Counters().glslFailures, before.glslFailures);
-        EXPECT_EQ(backend->Counters().skippedDraws, before.skippedDraws);
-    }
-
-    template <class T> T* Keep(T* object)
-    {
-        made.push_back(object);
-        return object;
+        SetUpDevice(kSize, kSize, elements);
     }
 
     GraphicsShader* Program(const char* file)
@@ -90,15 +36,7 @@ protected:
         std::vector<uint32_t> words;
         std::string error;
         EXPECT_TRUE(WorldData::AssembleShaderFile(file, &words, &error)) << error;
-        GraphicsShader* s = nullptr;
-        if (words.empty())
-            return nullptr;
-        const bool pixel = file[std::strlen(file) - 3] == 'p';
-        if (pixel)
-            EXPECT_EQ(device->CreatePixelShader(words.data(), uint32_t(words.size() * 4), &s), kGraphicsOk);
-        else
-            EXPECT_EQ(device->CreateVertexShader(words.data(), uint32_t(words.size() * 4), &s), kGraphicsOk);
-        return s != nullptr ? Keep(s) : nullptr;
+        return ProgramFromWords(words, file[std::strlen(file) - 3] == 'p');
     }
 
     // The first `copies` copies of the replicated chunk.
@@ -129,45 +67,6 @@ protected:
                   kGraphicsOk);
     }
 
-    GraphicsSurface* Target()
-    {
-        GraphicsTexture* t = nullptr;
-        EXPECT_EQ(device->CreateTexture(kSize, kSize, 1, kUsageRenderTarget, kArgb, kPoolDefault, &t), kGraphicsOk);
-        Keep(t);
-        GraphicsSurface* level = nullptr;
-        EXPECT_EQ(t->GetSurfaceLevel(0, 0, &level), kGraphicsOk);
-        Keep(level);
-        device->SetRenderTarget(0, level);
-        device->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
-        EXPECT_EQ(device->Clear(0, nullptr, 1, 0xFF000000u, 1.0f, 0), kGraphicsOk);
-        return level;
-    }
-
-    std::vector<uint32_t> Read(GraphicsSurface* target, const char* name)
-    {
-        GraphicsTexture* into = nullptr;
-        EXPECT_EQ(device->CreateTexture(kSize, kSize, 1, 0, kArgb, kPoolSystemMemory, &into), kGraphicsOk);
-        Keep(into);
-        GraphicsSurface* destination = nullptr;
-        EXPECT_EQ(into->GetSurfaceLevel(0, 0, &destination), kGraphicsOk);
-        EXPECT_EQ(device->GetRenderTargetData(target, destination), kGraphicsOk);
-        destination->Release();
-        std::vector<uint32_t> out(size_t(kSize) * kSize);
-        for (uint32_t row = 0; row < kSize; ++row)
-            std::memcpy(&out[size_t(row) * kSize], into->LevelData(0, 0) + size_t(row) * into->RowPitch(0), kSize * 4);
-        if (const char* folder = std::getenv("DOV_TEST_DUMP"))
-            png_encoder::WritePngFile((std::string(folder) + "/" + name + ".png").c_str(), out.data(), kSize, kSize,
-                                      kSize, true, nullptr);
-        return out;
-    }
-
-    GraphicsBackend* attached = nullptr;
-    platform::gl::GlBackend* backend = nullptr;
-    platform::gl::GlCounters before;
-    GraphicsSystem* system = nullptr;
-    GraphicsDevice* device = nullptr;
-    GraphicsVertexDeclaration* declaration = nullptr;
-    std::vector<GraphicsObject*> made;
 };
 
 // The pixel at clip-space (x, y) of the 64x64 target.
@@ -190,7 +89,7 @@ void ExpectColour(uint32_t got, const float want[3], const char* what)
 // across z show, the one at -z drawn last: paint x 0.5.
 TEST_F(ParticleChunkGlTest, EachCopyStandsWhereItsMatrixPutsItInThePaintColourByItsShade)
 {
-    GraphicsSurface* target = Target();
+    GraphicsSurface* target = Target(kSize, kSize);
     device->SetVertexShader(Program("particle_chunk.vsa"));
     device->SetPixelShader(Program("particle_chunk.psa"));
     const float c = 0.7071068f;
@@ -205,7 +104,7 @@ TEST_F(ParticleChunkGlTest, EachCopyStandsWhereItsMatrixPutsItInThePaintColourBy
         {0.8f, 0.4f, 0.2f, 1.0f}};
     device->SetVertexShaderConstantF(0, &constants[0][0], 25);
     DrawChunks(2);
-    const std::vector<uint32_t> got = Read(target, "particle_chunks");
+    const std::vector<uint32_t> got = Read(target, kSize, kSize, "particle_chunks");
     const float lit[3] = {0.4f, 0.2f, 0.1f}, none[3] = {0, 0, 0};
     // The square: half side 0.25 about its centre; inside at (0.2, 0.2) off it, outside at 0.3.
     ExpectColour(At(got, -0.5f, -0.4f), lit, "first centre");
