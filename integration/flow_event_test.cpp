@@ -357,7 +357,7 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     EXPECT_EQ(run.loading.texts, std::vector<std::string>{"LOADING"});
     // The main menu lists the two events through the event browser's view model.
     EXPECT_TRUE(run.mainMenu.built && run.mainMenu.active);
-    EXPECT_EQ(run.mainMenu.texts, (std::vector<std::string>{"MAIN MENU", ">", "RACE", "", "PURSUIT", "EVENTS", "2",
+    EXPECT_EQ(run.mainMenu.texts, (std::vector<std::string>{"MAIN MENU", ">", "RACE", "", "PURSUIT", "", "PURSUIT AS COP", "EVENTS", "2",
                                                             "UP/DOWN CHOOSE  ENTER START  TAB SIGN IN  RIGHT CTRL PHOTO MODE"}));
     ASSERT_FALSE(run.hud.empty());
     for (const HudFrame& f : run.hud)

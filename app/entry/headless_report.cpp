@@ -6,8 +6,10 @@
 #include "flow/machine/hsm_behaviour.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "gamelogic/pursuit/pursuit_manager.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace
 {
@@ -38,6 +40,14 @@ std::string HeadlessReport::ResultLine(int32_t position, const char* driver, uin
     return line;
 }
 
+std::string HeadlessReport::OutcomeLine(const char* outcome)
+{
+    std::string line = "outcome: ";
+    for (const char* c = outcome; *c != 0; ++c)
+        line += char(std::tolower(static_cast<unsigned char>(*c)));
+    return line;
+}
+
 void HeadlessReport::AfterFrame(GameApplication& application)
 {
     if (m_out == nullptr)
@@ -56,6 +66,19 @@ void HeadlessReport::AfterFrame(GameApplication& application)
         entered = true;
     }
     m_screens = std::move(screens);
+
+    // How the local player's pursuit ended, once, with the first screen after an event in which
+    // it was in one.
+    const PursuitManager* pursuits = logic.modes.pursuitManager;
+    if (pursuits != nullptr && logic.challenges.IsChallengeRunning() && pursuits->GetLocalRecord() != nullptr)
+        m_pursued = true;
+    if (m_pursued && entered && !logic.challenges.IsChallengeRunning())
+    {
+        m_pursued = false;
+        if (pursuits != nullptr)
+            if (const char* outcome = pursuits->GetLastPursuitOutcome())
+                std::fprintf(m_out, "%s\n", OutcomeLine(outcome).c_str());
+    }
 
     // The results, once, with the first screen after the event in which the local player finished.
     ChallengeGameMode* mode = logic.modes.challengeMode;

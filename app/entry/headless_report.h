@@ -1,7 +1,8 @@
 #pragma once
 // What a player at the headless window is told, since nothing is drawn: each screen the game
 // flow enters (a screen layout or a page context), and when an event has been run, its results
-// (each finisher's position, driver and race time), one line each.
+// (each finisher's position, driver and race time), one line each; after a pursuit, first how
+// the local player's pursuit ended.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -17,9 +18,12 @@ public:
     void AfterFrame(GameApplication& application);
     // The line of one finisher: "result: position 1, driver NAME, time 0:27.43".
     static std::string ResultLine(int32_t position, const char* driver, uint64_t microseconds);
+    // The line of a pursuit's end, from the outcome's text: "outcome: busted".
+    static std::string OutcomeLine(const char* outcome);
 
 private:
     std::FILE* m_out;
     std::vector<uint64_t> m_screens; // the screens up after the last frame, by node id
     bool m_resultsReported = false;
+    bool m_pursued = false; // the local player was in a pursuit in the running event
 };

@@ -629,9 +629,13 @@ bool WriteFlowData(const std::string& folder, std::string* error)
                                 BuildAccountDetailsBundle()},
                       error))
         return false;
-    const std::string path = folder + "/" + kSampleRaceInput;
+    return WriteSampleInput(folder, kSampleRaceInput, SampleRaceInput(), error);
+}
+
+bool WriteSampleInput(const std::string& folder, const char* name, const std::string& text, std::string* error)
+{
+    const std::string path = folder + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    const std::string text = SampleRaceInput();
     bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (file != nullptr)
         written = std::fclose(file) == 0 && written;

@@ -101,4 +101,7 @@ std::string SampleRaceInput();
 // The graph, the script bundle of every script, the sign-in screens' list bundles and the sample
 // input file under `folder`; false, with the reason, when one cannot be written.
 bool WriteFlowData(const std::string& folder, std::string* error);
+// A sample input file of that name under `folder`; false, with the reason, when it cannot be
+// written.
+bool WriteSampleInput(const std::string& folder, const char* name, const std::string& text, std::string* error);
 } // namespace WorldData
