@@ -148,6 +148,7 @@ TEST(UIData, TheScreensAndTheirTexts)
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
                                                "UI/LAYOUTS/600600.BNDL", "UI/LAYOUTS/600700.BNDL",
                                                "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL", "UI/SCREENS/RACER_RESULTS.BNDL",
+                                               "UI/SCREENS/COP_RESULTS.BNDL",
                                                "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
                                                "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
 }
