@@ -193,8 +193,8 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     // The menu's page takes the accept of frame 270, not the one before, and the state leaves in
     // the next frame; the later presses change nothing.
     EXPECT_EQ(menuLeft, 271u) << Trees(run);
-    EXPECT_EQ(hud, 324u) << Trees(run);
-    EXPECT_EQ(results, 748u) << Trees(run);
+    EXPECT_EQ(hud, 325u) << Trees(run);
+    EXPECT_EQ(results, 749u) << Trees(run);
     EXPECT_EQ(resultsLeft, 1100u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);

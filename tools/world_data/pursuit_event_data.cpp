@@ -1,7 +1,13 @@
 #include "tools/world_data/pursuit_event_data.h"
 
+#include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/definition_bytes.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/game_logic_data.h"
+
+#include "core/text/crc.h"
+
+#include <iterator>
 
 namespace WorldData
 {
@@ -56,12 +62,28 @@ function Primitive.PursuitStart(p)
   if not IsFeedbackGroupLoaded(@bustGroup@) then
     return 0, 0
   end
+  -- The weapons: the player's availability data (the AI drivers have none), once for all, then
+  -- each competitor's charges.
+  if not PursuitWeaponsRequested then
+    ResetWeaponAvailablilty()
+    SetupChallengeWeaponAvailability(@weapons@, 0)
+    PursuitWeaponsRequested = true
+  end
+  -- A world without the data goes on without weapons after a few seconds.
+  if not IsWeaponAvailabilityDataLoaded() then
+    if GetSimTime() - r.start < @weaponWait@ then
+      return 0, 0
+    end
+  else
+    SetupWeaponAvailabilityForCompetitor(c)
+    ResetWeaponUseDelayTimer()
+  end
   return 1, -1
 end
--- An AI driver of the event goes once every car of the event is in the world: an AI cop chases
--- the racer nearest it, an AI racer flees. Once.
+-- An AI driver of the event goes once every car of the event is in the world, while the pursuit
+-- rules run: an AI cop chases the racer nearest it, an AI racer flees. Once.
 local function SendOff(c, r)
-  if r.sent or GetCompetitorType(c) ~= "AI" then
+  if r.sent or GetCompetitorType(c) ~= "AI" or not ArePursuitRulesEnabled() then
     return
   end
   for other in pairs(EventRacers) do
@@ -111,7 +133,61 @@ function Primitive.BustOrEscape(p)
   return 0, 0
 end
 )";
+// The availability data's fields: the cop's and the racer's weapon level (from 1), then one
+// record a weapon type by the type's name; the type record's fields.
+constexpr uint32_t kCopLevelField = 0xea93e8f7;
+constexpr uint32_t kRacerLevelField = 0x47273606;
+constexpr uint32_t kInitialChargeField = 0x588f18d4;
+constexpr uint32_t kRechargeOverrideField = 0x820d4639;
+constexpr uint32_t kFloatField = 1;
+// A type record: its field holds the record's address (an offset in the resource until the
+// fix-up), and the record after the levels and the fields is its definition's handle, the
+// address of its data, then the data (count, initial charge, the override flag, its recharge).
+constexpr uint32_t kInstanceField = 8;
+constexpr uint32_t kTypeRecordBytes = 32;
+constexpr uint32_t kTypeDataAt = 16;
+constexpr uint32_t kLevelsBytes = 16;
+constexpr uint32_t kFieldBytes = 4;
+
+uint32_t TypeFieldAt(uint32_t i)
+{
+    return kLevelsBytes + kFieldBytes * i;
+}
+
+Resource AvailabilityRecord(const std::string& name, uint32_t number)
+{
+    const uint32_t types = uint32_t(std::size(kPursuitWeapons));
+    const uint32_t recordsAt = (TypeFieldAt(types) + 15u) & ~15u;
+    FieldRecord head(name, "WeaponAvailabilityDef", recordsAt + kTypeRecordBytes * types, NumberedIdOf(number));
+    head.Word(0, kPursuitWeaponLevel);
+    head.Word(4, kPursuitWeaponLevel);
+    Resource r = head.Get();
+    for (uint32_t i = 0; i < types; ++i)
+    {
+        const uint32_t at = kDataRecordHead + recordsAt + kTypeRecordBytes * i;
+        Put32(r.main, kDataRecordHead + TypeFieldAt(i), at);
+        r.imports.push_back({"WeaponAvailabilityTypeDef", at, true});
+        Put32(r.main, at + 8, at + kTypeDataAt);
+        Put32(r.main, at + kTypeDataAt, uint32_t(kPursuitWeapons[i].count));
+        PutF32(r.main, at + kTypeDataAt + 4, kPursuitWeapons[i].initialCharge);
+    }
+    return r;
+}
 } // namespace
+
+std::vector<Resource> PursuitWeaponAvailability()
+{
+    std::vector<DefinitionField> fields = {{kCopLevelField, FieldType::kInt, 1, 0, 4},
+                                           {kRacerLevelField, FieldType::kInt, 1, 4, 4}};
+    for (uint32_t i = 0; i < std::size(kPursuitWeapons); ++i)
+        fields.push_back({StringCrc32(kPursuitWeapons[i].type), kInstanceField, 1, TypeFieldAt(i), kFieldBytes});
+    return {DefinitionResource("WeaponAvailabilityDef", fields),
+            DefinitionResource("WeaponAvailabilityTypeDef", {{StringCrc32("Count"), FieldType::kInt, 1, 0, 4},
+                                                             {kInitialChargeField, kFloatField, 1, 4, 4},
+                                                             {kRechargeOverrideField, FieldType::kFlag, 1, 8, 1},
+                                                             {StringCrc32("Recharge"), kFloatField, 1, 12, 4}}),
+            AvailabilityRecord("PursuitWeaponAvailability", kPursuitWeaponAvailability)};
+}
 
 std::string PursuitPrimitivesText()
 {
@@ -122,7 +198,9 @@ std::string PursuitPrimitivesText()
                                        {"bustSet", std::to_string(kBustSequenceSetNumber)},
                                        {"copDrive", kPursuitCopBehaviour},
                                        {"racerDrive", kPursuitRacerBehaviour},
-                                       {"bustHold", std::to_string(kPursuitBustHoldSeconds)}});
+                                       {"bustHold", std::to_string(kPursuitBustHoldSeconds)},
+                                       {"weapons", std::to_string(kPursuitWeaponAvailability)},
+                                       {"weaponWait", std::to_string(kPursuitWeaponWaitSeconds)}});
 }
 
 std::string SamplePursuitInput(bool cop)
@@ -142,13 +220,16 @@ std::string SamplePursuitInput(bool cop)
         text += "530 up down\n533 up up\n";
     text += "540 enter down\n543 enter up\n";
     if (cop)
-        text += "# The cop sets off after the racer (the keyboard's accelerate key), and holds the\n"
-                "# handbrake while the racer gets away.\n"
-                "700 a down\n800 a up\n800 space down\n2600 space up\n";
+        text += "# The cop sets off after the racer (the keyboard's accelerate key), holds the handbrake,\n"
+                "# calls the helicopter (the fourth weapon button, numpad 2) and lays a spike strip (the\n"
+                "# second, numpad 6) while the racer gets away.\n"
+                "700 a down\n800 a up\n800 space down\n900 numpad2 down\n903 numpad2 up\n"
+                "960 numpad6 down\n963 numpad6 up\n2600 space up\n";
     else
         text += "# The racer flees down the road with the cop behind it (the keyboard's accelerate key),\n"
-                "# brakes, and rolls to a stop where the cop busts it.\n"
-                "700 a down\n820 a up\n820 z down\n860 z up\n";
+                "# brakes, drops a spike strip behind it (the second weapon button, numpad 6) and rolls to\n"
+                "# a stop where the cop busts it.\n"
+                "700 a down\n820 a up\n820 z down\n860 z up\n880 numpad6 down\n883 numpad6 up\n";
     return text + "# The results: accept goes back to the main menu.\n"
                   "2700 enter down\n"
                   "2703 enter up\n";

@@ -6,6 +6,9 @@
 // event's AI racer beside the AI cop).
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "tools/world_data/world_data.h"
 
 namespace WorldData
 {
@@ -17,6 +20,24 @@ constexpr uint32_t kPursuitEventCar = 0;
 // The AI drive behaviours the script sends its AI cops and racers off with.
 constexpr char kPursuitCopBehaviour[] = "Chasing";
 constexpr char kPursuitRacerBehaviour[] = "Escape";
+
+// The weapons of the pursuit: the availability data the event names for its player (in the
+// weapons bundle), giving the first weapon level and a number of uses of each weapon the test
+// world has, ready from the start. Its AI drivers have none: an AI cop busy with its weapons
+// never closes in for the bust.
+constexpr uint32_t kPursuitWeaponAvailability = 590801;
+constexpr uint32_t kPursuitWeaponLevel = 1;
+// How long the pursuit's start waits for that data before it goes on without weapons.
+constexpr float kPursuitWeaponWaitSeconds = 5.0f;
+struct PursuitWeapon
+{
+    const char* type;
+    int32_t count;
+    float initialCharge;
+};
+constexpr PursuitWeapon kPursuitWeapons[] = {{"Helicopter", 1, 0.0f}, {"CopSpikeStrip", 2, 0.0f}, {"RacerSpikeStrip", 2, 0.0f}};
+// The availability record and its two definitions.
+std::vector<Resource> PursuitWeaponAvailability();
 
 // The pursuit's primitives (PursuitStart and BustOrEscape), part of the challenge script.
 std::string PursuitPrimitivesText();
