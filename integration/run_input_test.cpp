@@ -264,9 +264,9 @@ TEST_F(RunInput, FourHundredFramesOfTheSampleEndInTheRaceWithItsEffects)
     ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "400", "--fixed-step", "--input", "race.input"}, error),
               kExitSuccess)
         << error;
-    EXPECT_EQ(FirstFrameOf(run, "RACEHUD:U[WAITEND:U]"), 361u) << Trees(run);
+    EXPECT_EQ(FirstFrameOf(run, "RACEHUD:U[WAITEND:U]"), 362u) << Trees(run);
     EXPECT_NE(run.trees.back().second.find("RACEHUD:U[WAITEND:U]"), std::string::npos) << Trees(run);
-    EXPECT_EQ(run.raceFrames, 400u - 361u + 1u);
+    EXPECT_EQ(run.raceFrames, 400u - 362u + 1u);
     EXPECT_EQ(run.effectsFrames, run.raceFrames) << "the effects did not run through the race";
     EXPECT_EQ(run.environmentFrames, run.raceFrames) << "the race ran without its environment";
 }

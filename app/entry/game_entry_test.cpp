@@ -1143,6 +1143,14 @@ TEST(HeadlessReport, AResultLineGivesPositionDriverAndTheTimeToTheHundredth)
         EXPECT_EQ(HeadlessReport::ResultLine(c.position, c.driver, c.microseconds), c.line);
 }
 
+// A pursuit's end as its outcome's text names it, in lower case.
+TEST(HeadlessReport, AnOutcomeLineNamesHowThePursuitEnded)
+{
+    EXPECT_EQ(HeadlessReport::OutcomeLine("Busted"), "outcome: busted");
+    EXPECT_EQ(HeadlessReport::OutcomeLine("Escaped"), "outcome: escaped");
+    EXPECT_EQ(HeadlessReport::OutcomeLine("Left"), "outcome: left");
+}
+
 namespace
 {
 TEST(GameEntryOptions, WindowStepPictureAndReportOptions)
