@@ -278,7 +278,7 @@ TEST_F(AIPursuit, AChasingAICopClosesOnThePlayersCar)
         // Off the grid at full throttle once both cars stand on it, then the brake.
         const FrameSeen& f = seen.back();
         const bool onGrid = cop >= 0 && f.cars[cop].present && f.cars[r.player].present;
-        if (onGrid && chaseFrom == 0 && f.cars[r.player].position.z > -20.0f)
+        if (onGrid && chaseFrom == 0 && f.cars[r.player].position.z > WorldData::kPursuitRacerZ - 25.0f)
             r.Hold(traffic_run::kKeyAccelerate, true);
         else if (onGrid && chaseFrom == 0)
         {
@@ -337,9 +337,15 @@ TEST_F(AIPursuit, AnEscapingAIRacerGainsDistanceFromAChasingCop)
     std::vector<FrameSeen> seen;
     uint32_t escapeFrom = 0;
     int32_t copOf = -1, racerOf = -1;
-    ASSERT_NO_FATAL_FAILURE(RunPursuit(1000, seen, 1, [&](GameApplication& app, EventRun& r, int32_t cop, int32_t racer) {
+    // The racer starts 30 m further down the road than the race's grid: the run ends a second
+    // sooner, before the road does.
+    ASSERT_NO_FATAL_FAILURE(RunPursuit(940, seen, 1, [&](GameApplication& app, EventRun& r, int32_t cop, int32_t racer) {
         copOf = cop;
         racerOf = racer;
+        // The chase and the escape are the AI's own: the pursuit's rules stay off, so the event
+        // sends neither driver off itself and nobody is busted.
+        if (app.gameLogic.modes.pursuitManager != nullptr)
+            app.gameLogic.modes.pursuitManager->SetPursuitRulesEnabled(false);
         const FrameSeen& f = seen.back();
         if (escapeFrom == 0 && cop >= 0 && racer >= 0 && f.cars[cop].present && f.cars[racer].present &&
             r.runFrames >= 150)

@@ -7,6 +7,7 @@
 #include "app/entry/game_run_test_support.h"
 
 #include "app/application/game_application.h"
+#include "gamelogic/challenge_instances.h"
 #include "app/input/controller_input.h"
 #include "app/input/fake_input_backend.h"
 #include "app/input/keyboard_device.h"
@@ -17,10 +18,12 @@
 #include "resource/binding/binding_path.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/weapon_data.h"
 #include "tools/world_data/world_data.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -112,6 +115,21 @@ inline bool BindDrivingKeys(GameApplication& app)
     return true;
 }
 
+// The event asks for `racers` AI racers and `cops` AI cops, as another event's data would.
+inline void SetEventDrivers(GameApplication& app, uint32_t racers, uint32_t cops)
+{
+    const ChallengeInstance instance = app.gameLogic.challenges.GetChallengeInstance(WorldData::kPursuitChallenge);
+    if (instance.IsEmpty() || !instance.record->data)
+        return;
+    auto set = [&](const char* name, uint32_t value)
+    {
+        if (const VastrelFieldRecord* field = instance.record->FindField(name))
+            std::memcpy(const_cast<uint8_t*>(instance.record->data.Get()) + field->offset, &value, sizeof value);
+    };
+    set("AIRacers", racers);
+    set("AICops", cops);
+}
+
 // The first local player on the first controller, driving the competitor; player 0 is game
 // logic's local player, as the flow's controller binding makes it.
 inline void MakeLocalPlayer(GameApplication& app, int32_t competitor)
@@ -141,6 +159,8 @@ protected:
         ASSERT_TRUE(WorldData::WriteDataFolder(game.string(), WorldData::Fault::None, "", &error)) << error;
         ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
         ASSERT_TRUE(WorldData::WriteGameLogicData(game.string(), &error)) << error;
+        // The pursuit gives its player weapons: it waits for their data.
+        ASSERT_TRUE(WorldData::WriteWeaponData(game.string(), &error)) << error;
         PeripheralsModule::SetInputBackend(&m_keyboard);
         run.keyboard = &m_keyboard;
         options.afterFrame = Watch;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -31,10 +32,11 @@ using namespace event_test_support;
 // The racer drives off for this long after its car is in the world, then brakes to a stop.
 constexpr uint32_t kRacerDriveFrames = 90;
 constexpr float kRacerThrottle = 0.5f;
-// The cop closes in at a walking pace once near, so that its touch and the countdown that
-// follows happen below the bust speed.
+// The cop closes in at a walking pace once near (from far enough to slow down for it after its
+// run from 45 m behind), so that its touch and the countdown that follows happen below the bust
+// speed.
 constexpr float kCopCreepSpeed = 2.0f;
-constexpr float kCopNear = 12.0f;
+constexpr float kCopNear = 30.0f;
 
 // What the pursuit shows a player in one frame.
 struct PursuitFrame
@@ -262,21 +264,6 @@ void Observe(GameApplication& app, EventRun& run)
     s.frames.push_back(f);
 }
 
-// The event asks for `racers` AI racers and `cops` AI cops, as another event's data would.
-void SetEventDrivers(GameApplication& app, uint32_t racers, uint32_t cops)
-{
-    const ChallengeInstance instance = app.gameLogic.challenges.GetChallengeInstance(WorldData::kPursuitChallenge);
-    if (instance.IsEmpty() || !instance.record->data)
-        return;
-    auto set = [&](const char* name, uint32_t value)
-    {
-        if (const VastrelFieldRecord* field = instance.record->FindField(name))
-            std::memcpy(const_cast<uint8_t*>(instance.record->data.Get()) + field->offset, &value, sizeof value);
-    };
-    set("AIRacers", racers);
-    set("AICops", cops);
-}
-
 // The local player on the keyboard: the cop, or the racer with one AI cop in the event.
 bool AddPlayer(GameApplication& app, EventRun& run)
 {
@@ -286,6 +273,8 @@ bool AddPlayer(GameApplication& app, EventRun& run)
     const uint32_t side = run.playerRacer ? 0 : 1;
     if (run.playerRacer)
         SetEventDrivers(app, 0, 1);
+    else
+        SetEventDrivers(app, 1, 0);
     s.competitors[side] = app.gameLogic.AddCompetitor(kCompetitorLocalPlayer, 0, 0, !run.playerRacer);
     MakeLocalPlayer(app, s.competitors[side]);
     return s.competitors[side] >= 0;
@@ -494,13 +483,13 @@ TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
     ASSERT_TRUE(s.definitionParsed) << "the pursuit did not start in " << run.frames << " frames";
     ASSERT_NE(s.endedAt, 0u) << "the pursuit did not end in " << run.frames << " frames";
 
-    // Both cars in the race's lane, the racer 15 m ahead of the cop, both facing down the road.
+    // Both cars in the race's lane, the racer 45 m ahead of the cop, both facing down the road.
     uint32_t placed = 0;
     while (placed < f.size() && !(f[placed].physical[0] && f[placed].physical[1]))
         ++placed;
     ASSERT_LT(placed, f.size()) << "the cars were never placed";
     EXPECT_NEAR(f[placed].car[0].x, 12.0f, 0.05f);
-    EXPECT_NEAR(f[placed].car[0].z, 5.0f, 0.05f);
+    EXPECT_NEAR(f[placed].car[0].z, -25.0f, 0.05f);
     EXPECT_NEAR(f[placed].car[1].x, 12.0f, 0.05f);
     EXPECT_NEAR(f[placed].car[1].z, 20.0f, 0.05f);
     // The reporter lists the two sides once the pursuit has its competitors.
@@ -621,11 +610,10 @@ TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
     }
 }
 
-// The racer player stands still on its spot with the event's AI cop standing 15 m behind it:
-// after two seconds of both standing within 40 m below 10 mph, the racer is busted where it
-// stands, by the cop that never touched it. "Bust" names the racer as the victim and the cop as
-// the aggressor, and tells the viewed racer it was busted by a cop; the racer's car is wrecked.
-TEST_F(PursuitEvent, ARacerPlayerStandingBesideACopIsBustedAfterTwoSeconds)
+// The racer player stands still on its spot with the event's AI cop 45 m behind it: once both
+// cars are in, the event's script sends the AI cop after the racer, and it sets off and closes in
+// on the racer that stands.
+TEST_F(PursuitEvent, ARacerPlayerStandingStillIsChasedByTheAICop)
 {
     run.playerRacer = true;
     ASSERT_EQ(Run(), kExitSuccess);
@@ -640,39 +628,21 @@ TEST_F(PursuitEvent, ARacerPlayerStandingBesideACopIsBustedAfterTwoSeconds)
     while (both < f.size() && !(f[both].car[0].w != 0.0f && f[both].car[1].w != 0.0f))
         ++both;
     ASSERT_LT(both, f.size()) << "the cars were never placed";
-    EXPECT_NEAR(f[both].car[0].z, 5.0f, 0.05f);
+    EXPECT_NEAR(f[both].car[0].z, -25.0f, 0.05f);
     EXPECT_NEAR(f[both].car[1].z, 20.0f, 0.05f);
-    uint32_t bust = both;
-    while (bust < f.size() && f[bust].lastSpeederIsCop == DovBinding::IntBindingReader::kNull)
-        ++bust;
-    ASSERT_LT(bust, f.size()) << "the racer standing beside the cop was never busted";
-    // Two seconds of standing, then the request, which the busting manager takes next frame.
-    EXPECT_GE(bust - both, 120u);
-    EXPECT_LE(bust - both, 124u);
-    // Both stand through: neither moves along the road at 10 mph (a car placed in the vehicle
-    // world first settles onto the road, so the height is left out).
-    for (uint32_t i = both; i <= bust; ++i)
+    // Before the pursuit ends the cop has gone faster than 10 mph and come 15 m nearer; the racer
+    // has not moved along the road.
+    float fastest = 0.0f, nearest = Gap(f[both].car[0], f[both].car[1]);
+    for (uint32_t i = both + 1; i < f.size(); ++i)
     {
-        for (uint32_t k = 0; i > both && k < 2; ++k)
-            EXPECT_LT(std::hypot(f[i].car[k].x - f[i - 1].car[k].x, f[i].car[k].z - f[i - 1].car[k].z) * 60.0f,
-                      10.0f * 0.44704f)
-                << "frame " << i << " car " << k;
-        EXPECT_LT(Gap(f[i].car[0], f[i].car[1]), 40.0f) << "frame " << i;
-        EXPECT_GT(Gap(f[i].car[0], f[i].car[1]), 14.0f) << "frame " << i << ": the cop came up to the racer";
+        fastest = std::max(fastest, std::hypot(f[i].car[1].x - f[i - 1].car[1].x, f[i].car[1].z - f[i - 1].car[1].z) * 60.0f);
+        nearest = std::min(nearest, Gap(f[i].car[0], f[i].car[1]));
+        EXPECT_LT(std::fabs(f[i].car[0].z - f[both].car[0].z), 1.0f) << "frame " << i << ": the racer moved";
     }
-    EXPECT_EQ(f[bust].lastSpeederIsCop, 0) << "the racer is the victim";
-    EXPECT_EQ(f[bust].lastCopIsCop, 1) << "the cop is the aggressor";
-    // The viewed racer is the victim of a cop.
-    EXPECT_EQ(f[bust].description, 590935u);
-    ExpectBustSequenceStartedAndEmptied(f, bust);
-    EXPECT_EQ(f[bust].verb, 590980u);
-    for (uint32_t i = 0; i <= bust; ++i)
+    EXPECT_GT(Gap(f[both].car[0], f[both].car[1]), 44.0f);
+    EXPECT_GT(fastest, 10.0f * 0.44704f) << "the cop never set off";
+    EXPECT_LT(nearest, Gap(f[both].car[0], f[both].car[1]) - 15.0f) << "the cop never closed in";
+    for (uint32_t i = 0; i < f.size(); ++i)
         EXPECT_EQ(f[i].racerDriveState, 0u) << "frame " << i;
-    uint32_t wrecked = bust;
-    while (wrecked < f.size() && f[wrecked].racerDriveState == 0)
-        ++wrecked;
-    EXPECT_LE(wrecked, bust + 3) << "the racer's car was not wrecked";
-    for (uint32_t i = wrecked; i < f.size(); ++i)
-        EXPECT_NE(f[i].racerDriveState, 0u) << "frame " << i;
 }
 } // namespace pursuit_event_test

@@ -497,11 +497,11 @@ TEST_F(RaceEvent, GameLogicLoadsTheEventsAndTheirGameModes)
     EXPECT_EQ(d.definition[1], 412102u);
     EXPECT_EQ(d.aiRacers[0], 1u);
     EXPECT_EQ(d.aiCops[0], 0u);
-    // The pursuit's racer is the event's AI racer; the player is its cop.
+    // The pursuit has an AI racer and an AI cop, and names no car: the player takes either side.
     EXPECT_EQ(d.aiRacers[1], 1u);
-    EXPECT_EQ(d.aiCops[1], 0u);
+    EXPECT_EQ(d.aiCops[1], 1u);
     EXPECT_EQ(d.car[0], WorldData::kRaceCarVehicleId);
-    EXPECT_EQ(d.car[1], WorldData::kRaceCarVehicleId);
+    EXPECT_EQ(d.car[1], 0u);
     EXPECT_EQ(d.name[0], 0x52414345u);
     EXPECT_EQ(d.name[1], 0x50555253u);
     EXPECT_EQ(d.checkpoints, (std::vector<uint32_t>{30, 31, 32, 33}));

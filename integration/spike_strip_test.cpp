@@ -261,7 +261,8 @@ void DriveOver(GameApplication& app, DriveOverRun& run)
 {
     if (run.racer < 0)
         for (int32_t c = 0; c < 8; ++c)
-            if (const Competitor* ai = app.gameLogic.competitors.GetActive(c); ai != nullptr && ai->type == kCompetitorAI)
+            if (const Competitor* ai = app.gameLogic.competitors.GetActive(c);
+                ai != nullptr && ai->type == kCompetitorAI && ai->isCop == 0)
                 run.racer = c;
     if (Competitor* racer = app.gameLogic.competitors.GetActive(run.racer))
     {
@@ -320,6 +321,8 @@ void WatchDriveOver(GameApplication& app, void* context)
         if (run.cop < 0)
             run.faults.push_back("game logic took no competitors");
         MakeLocalPlayer(app, run.cop);
+        // The cop alone against the event's AI racer.
+        SetEventDrivers(app, 1, 0);
         app.gameLogic.modes.RequestChallengeMode();
         run.phase = DriveOverRun::Driving;
         break;

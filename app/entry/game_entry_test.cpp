@@ -1189,6 +1189,14 @@ TEST(HeadlessReport, EachQueuedMessageIsToldOnceAsItComesUp)
     EXPECT_TRUE(held.empty());
 }
 
+// A pursuit's end as its outcome's text names it, in lower case.
+TEST(HeadlessReport, AnOutcomeLineNamesHowThePursuitEnded)
+{
+    EXPECT_EQ(HeadlessReport::OutcomeLine("Busted"), "outcome: busted");
+    EXPECT_EQ(HeadlessReport::OutcomeLine("Escaped"), "outcome: escaped");
+    EXPECT_EQ(HeadlessReport::OutcomeLine("Left"), "outcome: left");
+}
+
 namespace
 {
 TEST(GameEntryOptions, WindowStepPictureAndReportOptions)

@@ -7,8 +7,10 @@
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "ui/managers/ui_managers.h"
+#include "gamelogic/pursuit/pursuit_manager.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace
 {
@@ -68,6 +70,14 @@ std::vector<std::string> HeadlessReport::NewNotices(const std::vector<const UIMe
     return lines;
 }
 
+std::string HeadlessReport::OutcomeLine(const char* outcome)
+{
+    std::string line = "outcome: ";
+    for (const char* c = outcome; *c != 0; ++c)
+        line += char(std::tolower(static_cast<unsigned char>(*c)));
+    return line;
+}
+
 void HeadlessReport::AfterFrame(GameApplication& application)
 {
     if (m_out == nullptr)
@@ -92,6 +102,18 @@ void HeadlessReport::AfterFrame(GameApplication& application)
         for (const std::string& line :
              NewNotices({&logic.uiManagers->messages.online, &logic.uiManagers->messages.notifications}, m_notices))
             std::fprintf(m_out, "%s\n", line.c_str());
+    // How the local player's pursuit ended, once, with the first screen after an event in which
+    // it was in one.
+    const PursuitManager* pursuits = logic.modes.pursuitManager;
+    if (pursuits != nullptr && logic.challenges.IsChallengeRunning() && pursuits->GetLocalRecord() != nullptr)
+        m_pursued = true;
+    if (m_pursued && entered && !logic.challenges.IsChallengeRunning())
+    {
+        m_pursued = false;
+        if (pursuits != nullptr)
+            if (const char* outcome = pursuits->GetLastPursuitOutcome())
+                std::fprintf(m_out, "%s\n", OutcomeLine(outcome).c_str());
+    }
 
     // The results, once, with the first screen after the event in which the local player finished.
     ChallengeGameMode* mode = logic.modes.challengeMode;

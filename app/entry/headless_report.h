@@ -2,7 +2,8 @@
 // What a player at the headless window is told, since nothing is drawn: each screen the game
 // flow enters (a screen layout or a page context), each message the online and notification
 // queues put up (a player who left, an online game that is gone), and when an event has been run,
-// its results (each finisher's position, driver and race time), one line each.
+// its results (each finisher's position, driver and race time), one line each; after a pursuit,
+// first how the local player's pursuit ended.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,10 +26,13 @@ public:
     // in queue order; `held` (the handles held then) becomes the handles held now.
     static std::vector<std::string> NewNotices(const std::vector<const UIMessageQueue*>& queues,
                                                std::vector<int32_t>& held);
+    // The line of a pursuit's end, from the outcome's text: "outcome: busted".
+    static std::string OutcomeLine(const char* outcome);
 
 private:
     std::FILE* m_out;
     std::vector<uint64_t> m_screens; // the screens up after the last frame, by node id
     std::vector<int32_t> m_notices;  // the messages queued after the last frame, by handle
     bool m_resultsReported = false;
+    bool m_pursued = false; // the local player was in a pursuit in the running event
 };

@@ -745,8 +745,13 @@ bool WriteFlowData(const std::string& folder, std::string* error)
                                 BuildAccountDetailsBundle()},
                       error))
         return false;
-    return WriteText(folder + "/" + kSampleRaceInput, SampleRaceInput(), error) &&
-           WriteText(folder + "/" + kOnlineHostInput, OnlineRaceInput(true), error) &&
-           WriteText(folder + "/" + kOnlineGuestInput, OnlineRaceInput(false), error);
+    return WriteSampleInput(folder, kSampleRaceInput, SampleRaceInput(), error) &&
+           WriteSampleInput(folder, kOnlineHostInput, OnlineRaceInput(true), error) &&
+           WriteSampleInput(folder, kOnlineGuestInput, OnlineRaceInput(false), error);
+}
+
+bool WriteSampleInput(const std::string& folder, const char* name, const std::string& text, std::string* error)
+{
+    return WriteText(folder + "/" + name, text, error);
 }
 } // namespace WorldData

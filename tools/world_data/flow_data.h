@@ -118,4 +118,7 @@ std::string OnlineRaceInput(bool host);
 // input file and the online players' key files under `folder`; false, with the reason, when one
 // cannot be written.
 bool WriteFlowData(const std::string& folder, std::string* error);
+// A sample input file of that name under `folder`; false, with the reason, when it cannot be
+// written.
+bool WriteSampleInput(const std::string& folder, const char* name, const std::string& text, std::string* error);
 } // namespace WorldData

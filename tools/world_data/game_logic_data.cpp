@@ -2,6 +2,7 @@
 
 #include "tools/world_data/car_select_data.h"
 #include "tools/world_data/flow_data.h"
+#include "tools/world_data/pursuit_event_data.h"
 #include "tools/world_data/ui_data.h"
 
 #include <cstring>
@@ -256,6 +257,8 @@ struct EventValues
     std::vector<uint32_t> checkpoints;
     std::vector<uint32_t> roads;
     std::string modeLink;
+    // The car the event names for the local player; 0 names none, and either side may play it.
+    uint32_t car = kRaceCarVehicleId;
 };
 
 Resource Instance(const EventValues& v)
@@ -265,8 +268,8 @@ Resource Instance(const EventValues& v)
     r.Word(4, v.aiRacers);
     r.Word(8, v.aiCops);
     r.Byte(13, v.racerPositionMedals);
-    r.Word(16, kRaceCarVehicleId);
-    r.Word(20, kRaceCarVehicleId);
+    r.Word(16, v.car);
+    r.Word(20, v.car);
     for (uint32_t i = 0; i < 3; ++i)
     {
         if (v.medalTimes != nullptr)
@@ -682,75 +685,7 @@ std::string ChallengeScriptText()
            "  SetChallengeSuccessful(c, true)\n"
            "  return 1, -1\n"
            "end\n"
-           "-- The pursuit: the racer in the lane ahead, the cop behind it, whatever their grid slots; the rules\n"
-           "-- run from the start, and a busted racer is out of the event.\n"
-           "function Primitive.PursuitStart(p)\n"
-           "  local c = p.competitor_index\n"
-           "  local r = Racer(c)\n"
-           "  if r.start == nil then\n"
-           "    local cop = IsCompetitorCop(c)\n"
-           "    local z, car, step = " + number(kPursuitRacerZ) + ", tonumber(p.car), -8\n"
-           "    if cop then\n"
-           "      z, car, step = " + number(kPursuitCopZ) + ", tonumber(p.cop_car), 8\n"
-           "    end\n"
-           "    -- A second car of the same side stands one length on, so no two cars share a spot.\n"
-           "    for _, o in pairs(EventRacers) do\n"
-           "      if o.start ~= nil and o.cop == cop then\n"
-           "        z = z + step\n"
-           "      end\n"
-           "    end\n"
-           "    r.cop = cop\n"
-           "    SpawnVehicle(c, car, " + number(kRaceCheckpointX) + ", 0.5, z, true, 0, 0, -1)\n"
-           "    SetPursuitRulesEnabled(true)\n"
-           "    EnableRacerRespawnAfterBust(false)\n"
-           "    r.start = GetSimTime()\n"
-           "  end\n"
-           "  -- The bust's sequences: the set every bust picks from and the feedback group that plays "
-           "them.\n"
-           "  if not BustSequencesLoaded then\n"
-           "    if not BustFeedbackRequested then\n"
-           "      LoadFeedbackGroup(" +
-           std::to_string(kBustFeedbackGroup) +
-           ")\n"
-           "      BustFeedbackRequested = true\n"
-           "    end\n"
-           "    if not SetBustWreckSequences(" +
-           std::to_string(kBustSequenceSetNumber) +
-           ") then\n"
-           "      return 0, 0\n"
-           "    end\n"
-           "    BustSequencesLoaded = true\n"
-           "  end\n"
-           "  if not IsFeedbackGroupLoaded(" +
-           std::to_string(kBustFeedbackGroup) +
-           ") then\n"
-           "    return 0, 0\n"
-           "  end\n"
-           "  return 1, -1\n"
-           "end\n"
-           "-- The racer escapes when the time runs out; a bust ends the pursuit once its sequence\n"
-           "-- has played and the busted car has stood a moment.\n"
-           "function Primitive.BustOrEscape(p)\n"
-           "  local c = p.competitor_index\n"
-           "  for other = 0, 7 do\n"
-           "    if HasCopEverBustedRacer(other, c) or HasCopEverBustedRacer(c, other) then\n"
-           "      local r = Racer(c)\n"
-           "      if IsBustSequenceInProgress(c) then\n"
-           "        return 0, 0\n"
-           "      end\n"
-           "      r.bustOver = r.bustOver or GetSimTime()\n"
-           "      if GetSimTime() - r.bustOver < " + number(kPursuitBustHoldSeconds) + " then\n"
-           "        return 0, 0\n"
-           "      end\n"
-           "      return 1, -1\n"
-           "    end\n"
-           "  end\n"
-           "  if GetSimTime() - Racer(c).start >= tonumber(p.escape_time) then\n"
-           "    SetChallengeSuccessful(c, true)\n"
-           "    return 1, -1\n"
-           "  end\n"
-           "  return 0, 0\n"
-           "end\n";
+           + PursuitPrimitivesText();
 }
 
 std::vector<Bundle> BuildGameLogicDataSet()
@@ -787,8 +722,8 @@ std::vector<Bundle> BuildGameLogicDataSet()
                            {kRaceCheckpoints, kRaceCheckpoints + kRaceCheckpointCount},
                            std::vector<uint32_t>(kRaceCheckpointCount, kRaceRoad),
                            "ChallengeRaceMode"};
-    const EventValues pursuit{"ChallengePursuit", kPursuitDefinitionNumber, 1, 0, 0, nullptr, kPursuitMedalBusts,
-                              kPursuitName,      {},                       {},  {}, "ChallengePursuitMode"};
+    const EventValues pursuit{"ChallengePursuit", kPursuitDefinitionNumber, kPursuitAIRacers, kPursuitAICops, 0, nullptr, kPursuitMedalBusts,
+                              kPursuitName,      {},                       {},  {}, "ChallengePursuitMode", kPursuitEventCar};
     Bundle instances{"GAMELOGIC/CHALLENGEINSTANCES.BNDL",
                      false,
                      {InstanceDefinition(), ModeLinkDefinition(), ModeLink("ChallengeRaceMode", kRaceModeId),

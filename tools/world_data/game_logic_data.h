@@ -57,9 +57,9 @@ constexpr uint32_t kRaceBounties[2] = {5000, 2500};
 constexpr uint32_t kPursuitMedalBusts[3] = {1, 1, 1};
 // The pursuit: the racer (the event's AI racer, grid slot 0) starts in the race's lane ahead of
 // the cop (slot 1), both facing down the road.
-constexpr float kPursuitRacerZ = 5.0f;
+constexpr float kPursuitRacerZ = -25.0f;
 constexpr float kPursuitCopZ = 20.0f;
-constexpr float kPursuitEscapeSeconds = 60.0f;
+constexpr float kPursuitEscapeSeconds = 30.0f;
 // After a bust's sequence the pursuit goes on this long before it ends.
 constexpr float kPursuitBustHoldSeconds = 1.0f;
 // The pursuit rules' tuning record and its values: the pursuit radius, the spotting time and

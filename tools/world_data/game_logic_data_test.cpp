@@ -334,8 +334,9 @@ TEST_F(GameLogicData, TheInstancesHoldTheEventsValues)
     EXPECT_EQ(value(*pursuit, 0), 412102u);
     EXPECT_EQ(value(*race, 4), 1u) << "one AI racer";
     EXPECT_EQ(value(*race, 8), 0u);
-    EXPECT_EQ(value(*pursuit, 4), 1u) << "one AI racer: the player is the cop";
-    EXPECT_EQ(value(*pursuit, 8), 0u);
+    EXPECT_EQ(value(*pursuit, 4), 1u) << "one AI racer and one AI cop, whichever side the player takes";
+    EXPECT_EQ(value(*pursuit, 8), 1u);
+    EXPECT_EQ(value(*pursuit, 16), 0u) << "no car: either side plays it";
     EXPECT_EQ(value(*race, 16), WorldData::kRaceCarVehicleId);
     EXPECT_EQ(Float(race->main, 16 + 24), 20.0f);
     EXPECT_EQ(Float(race->main, 16 + 32), 30.0f);
@@ -411,8 +412,8 @@ TEST_F(GameLogicData, TheInstanceFieldsAreWhereTheDefinitionSays)
         uint32_t race;
         uint32_t pursuit;
     } words[] = {
-        {"DefinitionNumber", 1, 4, 412101, 412102}, {"AIRacers", 1, 4, 1, 1},  {"AICops", 1, 4, 0, 0},
-        {"Car", 1, 4, 2101, 2101},                  {"OnlineCar", 1, 4, 2101, 2101},
+        {"DefinitionNumber", 1, 4, 412101, 412102}, {"AIRacers", 1, 4, 1, 1},  {"AICops", 1, 4, 0, 1},
+        {"Car", 1, 4, 2101, 0},                     {"OnlineCar", 1, 4, 2101, 0},
         {"MedalPosition", 3, 4, 1, 1},              {"MedalBusts", 3, 4, 0, 1}, {"Name", 1, 4, 0x52414345, 0x50555253},
         {"RaceBounty", 8, 4, 5000, 0},              {"Type", 1, 4, 0, 0},
     };
@@ -597,7 +598,7 @@ TEST_F(GameLogicData, TheDefinitionsAndScriptsAreTextsByNumber)
     EXPECT_EQ(pursuit->id, (uint64_t(0x01000000u) << 32) | 412102u);
     const std::string chase(pursuit->main.begin(), pursuit->main.end() - 1);
     EXPECT_NE(chase.find("<Primitive type=\"PursuitStart\" car=\"2101\" cop_car=\"2102\"/>"), std::string::npos);
-    EXPECT_NE(chase.find("<Primitive type=\"BustOrEscape\" escape_time=\"60\"/>"), std::string::npos);
+    EXPECT_NE(chase.find("<Primitive type=\"BustOrEscape\" escape_time=\"30\"/>"), std::string::npos);
 
     const Bundle* scripts = FindBundle(bundles, "GAMELOGIC/LUA.BNDL");
     ASSERT_NE(scripts, nullptr);

@@ -678,14 +678,17 @@ std::string MainMenuDocument()
 
 std::string MainMenuScript()
 {
-    std::string events;
+    std::string events, sides;
     for (uint32_t id : kMenuEvents)
         events += (events.empty() ? "" : ", ") + std::to_string(id);
+    for (const char* side : kMenuSides)
+        sides += std::string(sides.empty() ? "" : ", ") + "\"" + side + "\"";
     return "-- The main menu: up and down step through the events, accept starts the one chosen, the\n"
            "-- profile key goes online to sign in, the photo key into photo mode; signed in, the right\n"
            "-- shift key makes an online race of the event chosen, the back key finds one to join and F1\n"
-           "-- goes back to the lobby of the online race it is in. Every press plays the button sound.\n" +
-           std::string(kMainMenuScript) + " = { events = { " + events + " }, chosen = 1 }\n" + R"(
+           "-- goes back to the lobby of the online race it is in. Every press plays the button sound. An\n"
+           "-- item with a side puts the player on it before its event starts.\n" +
+           std::string(kMainMenuScript) + " = { events = { " + events + " }, sides = { " + sides + " }, chosen = 1 }\n" + R"(
 local menu = )" + kMainMenuScript + R"(
 
 function menu.Construct()
@@ -705,8 +708,8 @@ end
 function menu.Mark()
     SetIntVariable("Chosen", menu.events[menu.chosen])
     SetDoubleVariable(")" + std::string(kChosenBarVariable) + R"(", )" + std::to_string(int(kFirstMenuItemY - kChosenBarAbove)) + R"( + )" + std::to_string(int(kMenuItemStep)) + R"( * (menu.chosen - 1))
-    for i, id in ipairs(menu.events) do
-        SetStringVariable(")" + std::string(kMarkVariable) + R"(" .. id, i == menu.chosen and ")" + kChosenMark + R"(" or "")
+    for i in ipairs(menu.events) do
+        SetStringVariable(")" + std::string(kMarkVariable) + R"(" .. i, i == menu.chosen and ")" + kChosenMark + R"(" or "")
     end
 end
 
@@ -734,6 +737,9 @@ function menu.HandleInputPressed(step)
         return true
     end
     if step == 0 then
+        if menu.sides[menu.chosen] ~= "" then
+            SetTeam(menu.sides[menu.chosen])
+        end
         StartOfflineEvent(menu.events[menu.chosen])
         return true
     end
@@ -823,6 +829,11 @@ Bundle BuildResultsScreenBundle()
     return PageScreenBundle(kResultsPage, ResultsDocument(), "", "ResultsGroup", kResultsGroup, kResultsScreen, {});
 }
 
+Bundle BuildCopResultsScreenBundle()
+{
+    return PageScreenBundle(kCopResultsPage, ResultsDocument(), "", "ResultsGroup", kResultsGroup, kResultsScreen, {});
+}
+
 const std::vector<UIMaterialSource>& UIMaterials()
 {
     const UIMaterialParameterSource noMask = {10, 90, 0, 4, {0.0f, 0.0f, 0.0f, 0.0f}};
@@ -879,6 +890,7 @@ std::vector<Bundle> BuildUIBundles()
     bundles.push_back(BuildLayoutBundle({kPersistentLoadingLayout, "LoadingPersistent", {}}));
     bundles.push_back(BuildMainMenuScreenBundle());
     bundles.push_back(BuildResultsScreenBundle());
+    bundles.push_back(BuildCopResultsScreenBundle());
     bundles.push_back(BuildUIConfigBundle());
     bundles.push_back(BuildFontBundle(kUIFontId));
     bundles.push_back(BuildLanguageBundle());

@@ -89,9 +89,13 @@ constexpr uint32_t kOnlineRaceCarTier = 1;
 constexpr char kLaunchGameExit[] = "LAUNCH_GAME";
 constexpr uint32_t kMainMenuGroup = 600210;
 constexpr uint32_t kMainMenuScreen = 1;
-// The events the main menu offers, in the order the player steps through them.
-constexpr uint32_t kMenuEvents[] = {1101, 1102};
+// The main menu's items, in the order the player steps through them: the event each starts and
+// the side the player takes in it ("" for the event's own): the race, the pursuit as a racer and
+// the same pursuit as a cop.
+constexpr uint32_t kMenuEvents[] = {1101, 1102, 1102};
+constexpr const char* kMenuSides[] = {"", "racer", "cop"};
 constexpr char kResultsPage[] = "racer_results";
+constexpr char kCopResultsPage[] = "cop_results";
 constexpr uint32_t kResultsGroup = 600510;
 constexpr uint32_t kResultsScreen = 1;
 // The UI configuration record, and the language it names.
@@ -201,6 +205,8 @@ Bundle BuildMainMenuScreenBundle();
 // shows the results layout (600500) itself.
 std::string ResultsDocument();
 Bundle BuildResultsScreenBundle();
+// The same results page under the name the results state opens for a cop.
+Bundle BuildCopResultsScreenBundle();
 // The UI's materials in the global material dictionary, each stored under its number: the
 // generic material (10240) the screen quads and the elements without a material of their own draw
 // with, its 3D form (249150) and the masked text material (249197), all drawn by the UI shader

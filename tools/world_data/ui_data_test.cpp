@@ -88,7 +88,9 @@ TEST(UIData, TheScreensAndTheirTexts)
             places[l.number].emplace_back(int32_t(t.x), int32_t(t.y));
     const std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> expectedPlaces = {
         {600100, {{640, 260}, {640, 600}}},
-        {600200, {{640, 120}, {560, 300}, {600, 300}, {560, 360}, {600, 360}, {600, 480}, {760, 480}, {640, 660}}},
+        {600200,
+         {{640, 120}, {560, 300}, {600, 300}, {560, 360}, {600, 360}, {560, 420}, {600, 420}, {600, 480}, {760, 480},
+          {640, 660}}},
         {600300, {{640, 360}}},
         {600400,
          {{1100, 620}, {200, 60}, {200, 120}, {1100, 60}, {40, 60}, {40, 120}, {990, 60}, {970, 620}, {1100, 660}}},
@@ -109,8 +111,8 @@ TEST(UIData, TheScreensAndTheirTexts)
     const std::map<uint32_t, std::vector<std::string>> expected = {
         {600100, {"#1200001/2", "#700001/1"}},
         {600200,
-         {"#1200002/2", "~Vantix.Controls.menu.Mark1101#0/3", "#1200003/0", "~Vantix.Controls.menu.Mark1102#0/3",
-          "#1200004/0", "#1200006/4", "~Events.Count#0/0", "#1200005/5"}},
+         {"#1200002/2", "~Vantix.Controls.menu.Mark1#0/3", "#1200003/0", "~Vantix.Controls.menu.Mark2#0/3",
+          "#1200004/0", "~Vantix.Controls.menu.Mark3#0/3", "#1200007/0", "#1200006/4", "~Events.Count#0/0", "#1200005/5"}},
         {600300, {"#700002/1"}},
         {600400,
          {"Players.GetLocalCompetitor.GetPlayerSpeed#0/0", "ChallengeReporter.LocalPlayer.Position#0/0",
@@ -146,6 +148,7 @@ TEST(UIData, TheScreensAndTheirTexts)
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
                                                "UI/LAYOUTS/600600.BNDL", "UI/LAYOUTS/600700.BNDL",
                                                "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL", "UI/SCREENS/RACER_RESULTS.BNDL",
+                                               "UI/SCREENS/COP_RESULTS.BNDL",
                                                "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
                                                "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
 }
@@ -511,11 +514,13 @@ TEST(UIData, TheMainMenuDocumentIsJsonAsPythonReadsIt)
 TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
 {
     const std::string code = WorldData::MainMenuScript();
-    for (const char* line : {"MainMenu = { events = { 1101, 1102 }, chosen = 1 }", "ReserveInputMappings(8)",
+    for (const char* line : {"MainMenu = { events = { 1101, 1102, 1102 }, sides = { \"\", \"racer\", \"cop\" }, chosen = 1 }",
+                             "ReserveInputMappings(8)",
                              "AddMappedInput(\"menu_up\", -1, false, true)",
                              "AddMappedInput(\"menu_down\", 1, false, true)",
                              "AddMappedInput(\"accept\", 0, false, false)",
-                             "StartOfflineEvent(menu.events[menu.chosen])",
+                             "if menu.sides[menu.chosen] ~= \"\" then\n            SetTeam(menu.sides[menu.chosen])\n"
+                             "        end\n        StartOfflineEvent(menu.events[menu.chosen])",
                              "AddMappedInput(\"view_profile\", 2, false, false)",
                              "if step == 2 then\n        ExitContextViaHsmPoint(\"SIGNIN\")\n        return true\n    end\n",
                              "AddMappedInput(\"fullscreen_photo\", 3, false, false)",
@@ -709,12 +714,12 @@ TEST(UIData, EachLookIsATextStyleNamingAFontStyleOfItsColourAndSize)
     EXPECT_EQ(Find(b, "StartScreen.FontStyle4"), nullptr);
 }
 
-// The main menu's script marks the chosen event's item: each "Mark<id>" page variable holds
+// The main menu's script marks the chosen item: each "Mark<item number>" page variable holds
 // ">" for the chosen one and nothing for the others, set at construction and after every step.
 TEST(UIData, TheMainMenuScriptMarksTheChosenItem)
 {
     const std::string script = WorldData::MainMenuScript();
-    EXPECT_NE(script.find("SetStringVariable(\"Mark\" .. id, i == menu.chosen and \">\" or \"\")"), std::string::npos)
+    EXPECT_NE(script.find("SetStringVariable(\"Mark\" .. i, i == menu.chosen and \">\" or \"\")"), std::string::npos)
         << script;
     size_t marks = 0;
     for (size_t at = script.find("\n    menu.Mark()"); at != std::string::npos;

@@ -21,10 +21,10 @@ std::string Finisher(uint32_t row, const char* field)
     return "ChallengeReporter.PlayerList.ListEntry[" + std::to_string(row + 1) + "]." + field;
 }
 
-// The main menu's item for an event: the chosen item's mark, then the item's name.
-void MenuItem(std::vector<UIText>& texts, const char* name, uint32_t event, uint32_t textId, float y)
+// The main menu's item (numbered from 1): the chosen item's mark, then the item's name.
+void MenuItem(std::vector<UIText>& texts, const char* name, uint32_t item, uint32_t textId, float y)
 {
-    const std::string mark = std::string("~Vantix.Controls.menu.") + kMarkVariable + std::to_string(event);
+    const std::string mark = std::string("~Vantix.Controls.menu.") + kMarkVariable + std::to_string(item);
     texts.push_back({std::string(name) + "Mark", mark, 0, 560.0f, y, kMarkLook});
     texts.push_back({name, "", textId, 600.0f, y});
 }
@@ -52,8 +52,9 @@ std::vector<UIText> MainMenuTexts()
     // The menu is a layout of its page's group, whose bound paths are read below the layout's
     // name unless they start with "~".
     std::vector<UIText> texts = {{"Title", "", kMainMenuTitleText, 640.0f, 120.0f, kTitleLook}};
-    MenuItem(texts, "Race", kMenuEvents[0], kRaceItemText, kFirstMenuItemY);
-    MenuItem(texts, "Pursuit", kMenuEvents[1], kPursuitItemText, kFirstMenuItemY + kMenuItemStep);
+    MenuItem(texts, "Race", 1, kRaceItemText, kFirstMenuItemY);
+    MenuItem(texts, "Pursuit", 2, kPursuitItemText, kFirstMenuItemY + kMenuItemStep);
+    MenuItem(texts, "CopPursuit", 3, kCopPursuitItemText, kFirstMenuItemY + 2.0f * kMenuItemStep);
     texts.push_back({"EventsLabel", "", kEventsLabelText, 600.0f, 480.0f, kLabelLook});
     texts.push_back({"EventCount", "~Events.Count", 0, 760.0f, 480.0f});
     texts.push_back({"Keys", "", kMainMenuKeysText, 640.0f, 660.0f, kKeysLook});
@@ -155,6 +156,7 @@ std::vector<LanguageText> ScreenLanguageTexts()
         {kPursuitItemText, u"PURSUIT"},
         {kMainMenuKeysText, u"UP/DOWN CHOOSE  ENTER START  TAB SIGN IN  RIGHT CTRL PHOTO MODE"},
         {kEventsLabelText, u"EVENTS"},
+        {kCopPursuitItemText, u"PURSUIT AS COP"},
         {kPositionLabelText, u"POS"},
         {kCheckpointLabelText, u"CP"},
         {kTimeLabelText, u"TIME"},

@@ -23,6 +23,7 @@ constexpr uint32_t kGameTitleText = 1200001;
 constexpr uint32_t kMainMenuTitleText = 1200002;
 constexpr uint32_t kRaceItemText = 1200003;
 constexpr uint32_t kPursuitItemText = 1200004;
+constexpr uint32_t kCopPursuitItemText = 1200007;
 constexpr uint32_t kMainMenuKeysText = 1200005;
 constexpr uint32_t kEventsLabelText = 1200006;
 constexpr uint32_t kPositionLabelText = 1200010;
@@ -37,7 +38,7 @@ constexpr uint32_t kPhotoModeTitleText = 1200030;
 constexpr uint32_t kPhotoModeKeysText = 1200031;
 
 // The mark the main menu's chosen item carries, and the page variable that holds it for each
-// event ("Mark<event id>": the mark, or nothing).
+// item ("Mark<item number>", from 1: the mark, or nothing).
 constexpr char kChosenMark[] = ">";
 constexpr char kMarkVariable[] = "Mark";
 

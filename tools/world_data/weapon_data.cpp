@@ -4,6 +4,7 @@
 #include "tools/world_data/definition_bytes.h"
 #include "tools/world_data/effect_data.h"
 #include "tools/world_data/helicopter_data.h"
+#include "tools/world_data/pursuit_event_data.h"
 
 namespace WorldData
 {
@@ -119,6 +120,8 @@ std::vector<Bundle> BuildWeaponDataSet()
     weapons.resources.push_back(SearchlightInstance(kModelTableSlot));
     for (const char* name : kHelicopterModels)
         weapons.resources.push_back(HelicopterModel(name, kModelTableSlot));
+    for (const Resource& r : PursuitWeaponAvailability())
+        weapons.resources.push_back(r);
     return {weapons};
 }
 

@@ -48,8 +48,9 @@ TEST(WeaponData, OneBundleHoldsTheStripsTheHelicopterTheirLevelsAndModels)
     EXPECT_EQ(bundles[0].path, "GAMELOGIC/WEAPONS.BNDL");
     EXPECT_FALSE(bundles[0].compressed) << "stored as the other game-logic bundles are";
     // The level definition, three weapon definitions, nine levels, five models, the searchlight's
-    // beam, its light's type and record, the rotor's dust and the searchlight controller's instance.
-    EXPECT_EQ(bundles[0].resources.size(), 23u);
+    // beam, its light's type and record, the rotor's dust and the searchlight controller's
+    // instance; the pursuit's availability record and its two definitions.
+    EXPECT_EQ(bundles[0].resources.size(), 26u);
 }
 
 // Each definition is 112 bytes at fixed places: the live limit at 64 (2 strips, 1 helicopter), the

@@ -7,6 +7,7 @@
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/game_logic_data.h"
 #include "tools/world_data/progression_data.h"
+#include "tools/world_data/pursuit_event_data.h"
 #include "tools/world_data/race_scene_data.h"
 #include "tools/world_data/race_sound_data.h"
 #include "tools/world_data/render_data.h"
@@ -30,6 +31,7 @@ bool WriteWorldFolder(const std::string& folder, Fault fault, const std::string&
            WriteUIData(folder, error) && WriteWeaponData(folder, error) && WriteWorldStartData(folder, error) &&
            WriteSurfaceEffectsData(folder, error) && WriteCharacterData(folder, error) &&
            WriteCarSelectData(folder, error) && WriteRaceSoundData(folder, error) &&
-           WriteRaceSceneData(folder, error) && WriteRoadMapData(folder, error) && WriteTrafficCarData(folder, error);
+           WriteRaceSceneData(folder, error) && WriteRoadMapData(folder, error) && WriteTrafficCarData(folder, error) &&
+           WritePursuitData(folder, error);
 }
 } // namespace WorldData

@@ -233,7 +233,8 @@ TEST_F(WeaponAvailabilityTest, CountsChargesAndRechargeTimesPerCompetitor)
     const uint32_t ids[8] = {0, 0, 0, 63};
     w.SetupChallengeWeaponAvailability(0, 0, ids);
     w.localAvailability = data.Availability(61, 0, 0,
-                                            {{"CopEMP", 2, 4.5f, 0, 99.0f}, {"RacerSpikeStrip", 3, 0.0f, 1, 12.0f}});
+                                            {{"CopEMP", 2, 4.5f, 0, 99.0f}, {"RacerSpikeStrip", 3, 0.0f, 1, 12.0f},
+                                             {"CopSpikeStrip", 4, 1.25f, 0, 0.0f}});
     w.aiDefaultAvailability = data.Availability(62, 1, 1, {{"CopEMP", 5, 1.5f, 1, 8.0f}});
     w.competitorAvailability[3] = data.Availability(63, 1, 3, {{"RacerSpikeStrip", 7, 2.0f, 0, 1.0f}});
     struct Row
@@ -247,7 +248,7 @@ TEST_F(WeaponAvailabilityTest, CountsChargesAndRechargeTimesPerCompetitor)
                         {0, WeaponType::Jammer, 0, 0.0f},          {1, WeaponType::CopEMP, 5, 1.5f},
                         {3, WeaponType::CopEMP, 0, 0.0f},          {3, WeaponType::RacerSpikeStrip, 7, 2.0f},
                         {2, WeaponType::CopEMP, 0, 0.0f},          {9, WeaponType::CopEMP, 0, 0.0f},
-                        {0, WeaponType::HelicopterSpikeStrip, 0, 0.0f}};
+                        {0, WeaponType::HelicopterSpikeStrip, 0, 0.0f}, {0, WeaponType::CopSpikeStrip, 4, 1.25f}};
     for (const Row& r : rows)
     {
         EXPECT_EQ(w.GetAvailableCount(r.competitor, r.type), r.count) << r.competitor << "/" << r.type;

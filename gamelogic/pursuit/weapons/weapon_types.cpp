@@ -11,6 +11,9 @@ constexpr const char* kTypeNames[WeaponType::kTableSize] = {
     "", "Helicopter", "CopEMP", "RacerSpikeStrip", "CopSpikeStrip", "Overdrive", "RacerEMP", "", "Jammer", "RoadBlock",
     "", ""};
 
+// The type code of a field that holds the address of a data instance.
+constexpr uint32_t kInstanceTypeCode = 8;
+
 uint32_t ReadWord(const uint8_t* at)
 {
     uint32_t v = 0;
@@ -166,6 +169,13 @@ const VastrelInstance* SubRecord(const VastrelInstance* record, const char* name
 {
     if (name == nullptr || name[0] == '\0')
         return nullptr;
-    return reinterpret_cast<const VastrelInstance*>(FieldAddress(record, StringCrc32(name)));
+    const uint32_t hash = StringCrc32(name);
+    const uint8_t* at = FieldAddress(record, hash);
+    // A field of the instance type holds the address of its record, which the fix-up of the
+    // record that holds it has made; any other holds the record in place.
+    const VastrelFieldRecord* field = at != nullptr ? record->FindField(hash) : nullptr;
+    if (field != nullptr && (field->type & (kVastrelListFlag | kVastrelTypeCodeMask)) == kInstanceTypeCode)
+        at = Address(ReadWord(at));
+    return reinterpret_cast<const VastrelInstance*>(at);
 }
 } // namespace WeaponRecordFields

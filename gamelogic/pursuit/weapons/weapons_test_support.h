@@ -55,6 +55,8 @@ struct FieldSpec
     uint32_t value = 0;
     const VastrelInstance* record = nullptr;
     bool indirect = false;
+    // A record held by a field of the instance type: the field's word is the record's address.
+    bool byAddress = false;
 };
 
 inline uint32_t Bits(float f)
@@ -172,7 +174,7 @@ public:
         {
             const uint32_t size = f.record != nullptr ? uint32_t(sizeof(VastrelInstance)) : 4u;
             uint8_t* value = data + at;
-            if (f.indirect)
+            if (f.indirect || f.byAddress)
             {
                 value = Take(size);
                 Put(data + at, Address(value));
@@ -181,7 +183,10 @@ public:
                 std::memcpy(value, f.record, sizeof(VastrelInstance));
             else
                 Put(value, f.value);
-            records.push_back({f.hash, f.indirect ? kVastrelListFlag | 5 : 5u, 1, at, size});
+            if (f.byAddress)
+                records.push_back({f.hash, 8u, 1, at, 4u});
+            else
+                records.push_back({f.hash, f.indirect ? kVastrelListFlag | 5 : 5u, 1, at, size});
             at += 16;
         }
         auto* definition = reinterpret_cast<VastrelDefinition*>(Take(uint32_t(16 + 20 * records.size())));
@@ -211,16 +216,17 @@ public:
     {
         std::vector<FieldSpec> fields{{WeaponFieldHash::kCopLevel, uint32_t(copLevel)},
                                       {WeaponFieldHash::kRacerLevel, uint32_t(racerLevel)}};
-        bool indirect = false;
+        uint32_t form = 0;
         for (const TypeAvailability& t : types)
         {
             VastrelInstance* sub = Instance({{StringCrc32("Count"), uint32_t(t.count)},
                                              {WeaponFieldHash::kInitialCharge, Bits(t.initialCharge)},
                                              {WeaponFieldHash::kRechargeOverride, t.overrideRecharge},
                                              {StringCrc32("Recharge"), Bits(t.recharge)}});
-            // Every other sub-record is held by pointer.
-            fields.push_back({StringCrc32(t.name), 0, sub, indirect});
-            indirect = !indirect;
+            // The sub-records in turn: in place, behind a list's pointer, and by a field of the
+            // instance type.
+            fields.push_back({StringCrc32(t.name), 0, sub, form == 1, form == 2});
+            form = (form + 1) % 3;
         }
         return Handle(Instance(fields), number);
     }

@@ -1,0 +1,243 @@
+#include "tools/world_data/pursuit_event_data.h"
+
+#include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/definition_bytes.h"
+#include "tools/world_data/flow_data.h"
+#include "tools/world_data/game_logic_data.h"
+
+#include "core/text/crc.h"
+
+#include <iterator>
+
+namespace WorldData
+{
+namespace
+{
+// The text with each "@name@" replaced by its value.
+std::string Filled(std::string text, const std::initializer_list<std::pair<const char*, std::string>>& values)
+{
+    for (const auto& [name, value] : values)
+    {
+        const std::string key = std::string("@") + name + "@";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+const char kPursuitPrimitives[] = R"(-- The pursuit: the racers in the lane ahead, the cops behind them, whatever their grid slots;
+-- the rules run from the start, and a busted racer is out of the event.
+function Primitive.PursuitStart(p)
+  local c = p.competitor_index
+  local r = Racer(c)
+  if r.start == nil then
+    local cop = IsCompetitorCop(c)
+    local z, car, step = @racerZ@, tonumber(p.car), -8
+    if cop then
+      z, car, step = @copZ@, tonumber(p.cop_car), 8
+    end
+    -- A second car of the same side stands one length on, so no two cars share a spot.
+    for _, o in pairs(EventRacers) do
+      if o.start ~= nil and o.cop == cop then
+        z = z + step
+      end
+    end
+    r.cop = cop
+    SpawnVehicle(c, car, @laneX@, 0.5, z, true, 0, 0, -1)
+    SetPursuitRulesEnabled(true)
+    EnableRacerRespawnAfterBust(false)
+    r.start = GetSimTime()
+  end
+  -- The bust's sequences: the set every bust picks from and the feedback group that plays them.
+  if not BustSequencesLoaded then
+    if not BustFeedbackRequested then
+      LoadFeedbackGroup(@bustGroup@)
+      BustFeedbackRequested = true
+    end
+    if not SetBustWreckSequences(@bustSet@) then
+      return 0, 0
+    end
+    BustSequencesLoaded = true
+  end
+  if not IsFeedbackGroupLoaded(@bustGroup@) then
+    return 0, 0
+  end
+  -- The weapons: the player's availability data (the AI drivers have none), once for all, then
+  -- each competitor's charges.
+  if not PursuitWeaponsRequested then
+    ResetWeaponAvailablilty()
+    SetupChallengeWeaponAvailability(@weapons@, 0)
+    PursuitWeaponsRequested = true
+  end
+  -- A world without the data goes on without weapons after a few seconds.
+  if not IsWeaponAvailabilityDataLoaded() then
+    if GetSimTime() - r.start < @weaponWait@ then
+      return 0, 0
+    end
+  else
+    SetupWeaponAvailabilityForCompetitor(c)
+    ResetWeaponUseDelayTimer()
+  end
+  return 1, -1
+end
+-- An AI driver of the event goes once every car of the event is in the world, while the pursuit
+-- rules run: an AI cop chases the racer nearest it, an AI racer flees. Once.
+local function SendOff(c, r)
+  if r.sent or GetCompetitorType(c) ~= "AI" or not ArePursuitRulesEnabled() then
+    return
+  end
+  for other in pairs(EventRacers) do
+    local car = GetPlayerVehicleIndex(other)
+    if car < 0 or not IsVehiclePhysical(car) then
+      return
+    end
+  end
+  if r.cop then
+    local target = GetClosestRacer(c)
+    if target == nil then
+      return
+    end
+    AIDrive(c, "@copDrive@", target)
+  else
+    AIDrive(c, "@racerDrive@")
+  end
+  r.sent = true
+end
+-- The racer escapes when the time runs out, and every pursuit it is in ends so; a bust ends the
+-- pursuit once its sequence has played and the busted car has stood a moment.
+function Primitive.BustOrEscape(p)
+  local c = p.competitor_index
+  local r = Racer(c)
+  SendOff(c, r)
+  for other = 0, 7 do
+    if HasCopEverBustedRacer(other, c) or HasCopEverBustedRacer(c, other) then
+      if IsBustSequenceInProgress(c) then
+        return 0, 0
+      end
+      r.bustOver = r.bustOver or GetSimTime()
+      if GetSimTime() - r.bustOver < @bustHold@ then
+        return 0, 0
+      end
+      return 1, -1
+    end
+  end
+  if GetSimTime() - r.start >= tonumber(p.escape_time) then
+    for other = 0, 7 do
+      if other ~= c and IsCompetitorInPursuit(c, other) then
+        EndPursuit(other, 1, c)
+      end
+    end
+    SetChallengeSuccessful(c, true)
+    return 1, -1
+  end
+  return 0, 0
+end
+)";
+// The availability data's fields: the cop's and the racer's weapon level (from 1), then one
+// record a weapon type by the type's name; the type record's fields.
+constexpr uint32_t kCopLevelField = 0xea93e8f7;
+constexpr uint32_t kRacerLevelField = 0x47273606;
+constexpr uint32_t kInitialChargeField = 0x588f18d4;
+constexpr uint32_t kRechargeOverrideField = 0x820d4639;
+constexpr uint32_t kFloatField = 1;
+// A type record: its field holds the record's address (an offset in the resource until the
+// fix-up), and the record after the levels and the fields is its definition's handle, the
+// address of its data, then the data (count, initial charge, the override flag, its recharge).
+constexpr uint32_t kInstanceField = 8;
+constexpr uint32_t kTypeRecordBytes = 32;
+constexpr uint32_t kTypeDataAt = 16;
+constexpr uint32_t kLevelsBytes = 16;
+constexpr uint32_t kFieldBytes = 4;
+
+uint32_t TypeFieldAt(uint32_t i)
+{
+    return kLevelsBytes + kFieldBytes * i;
+}
+
+Resource AvailabilityRecord(const std::string& name, uint32_t number)
+{
+    const uint32_t types = uint32_t(std::size(kPursuitWeapons));
+    const uint32_t recordsAt = (TypeFieldAt(types) + 15u) & ~15u;
+    FieldRecord head(name, "WeaponAvailabilityDef", recordsAt + kTypeRecordBytes * types, NumberedIdOf(number));
+    head.Word(0, kPursuitWeaponLevel);
+    head.Word(4, kPursuitWeaponLevel);
+    Resource r = head.Get();
+    for (uint32_t i = 0; i < types; ++i)
+    {
+        const uint32_t at = kDataRecordHead + recordsAt + kTypeRecordBytes * i;
+        Put32(r.main, kDataRecordHead + TypeFieldAt(i), at);
+        r.imports.push_back({"WeaponAvailabilityTypeDef", at, true});
+        Put32(r.main, at + 8, at + kTypeDataAt);
+        Put32(r.main, at + kTypeDataAt, uint32_t(kPursuitWeapons[i].count));
+        PutF32(r.main, at + kTypeDataAt + 4, kPursuitWeapons[i].initialCharge);
+    }
+    return r;
+}
+} // namespace
+
+std::vector<Resource> PursuitWeaponAvailability()
+{
+    std::vector<DefinitionField> fields = {{kCopLevelField, FieldType::kInt, 1, 0, 4},
+                                           {kRacerLevelField, FieldType::kInt, 1, 4, 4}};
+    for (uint32_t i = 0; i < std::size(kPursuitWeapons); ++i)
+        fields.push_back({StringCrc32(kPursuitWeapons[i].type), kInstanceField, 1, TypeFieldAt(i), kFieldBytes});
+    return {DefinitionResource("WeaponAvailabilityDef", fields),
+            DefinitionResource("WeaponAvailabilityTypeDef", {{StringCrc32("Count"), FieldType::kInt, 1, 0, 4},
+                                                             {kInitialChargeField, kFloatField, 1, 4, 4},
+                                                             {kRechargeOverrideField, FieldType::kFlag, 1, 8, 1},
+                                                             {StringCrc32("Recharge"), kFloatField, 1, 12, 4}}),
+            AvailabilityRecord("PursuitWeaponAvailability", kPursuitWeaponAvailability)};
+}
+
+std::string PursuitPrimitivesText()
+{
+    return Filled(kPursuitPrimitives, {{"racerZ", std::to_string(kPursuitRacerZ)},
+                                       {"copZ", std::to_string(kPursuitCopZ)},
+                                       {"laneX", std::to_string(kRaceCheckpointX)},
+                                       {"bustGroup", std::to_string(kBustFeedbackGroup)},
+                                       {"bustSet", std::to_string(kBustSequenceSetNumber)},
+                                       {"copDrive", kPursuitCopBehaviour},
+                                       {"racerDrive", kPursuitRacerBehaviour},
+                                       {"bustHold", std::to_string(kPursuitBustHoldSeconds)},
+                                       {"weapons", std::to_string(kPursuitWeaponAvailability)},
+                                       {"weaponWait", std::to_string(kPursuitWeaponWaitSeconds)}});
+}
+
+std::string SamplePursuitInput(bool cop)
+{
+    std::string text = std::string("# The player's keys for one pursuit ") + (cop ? "as the cop" : "as the racer") +
+                       ", for dovgame --input: frame, key,\n"
+                       "# down or up.\n"
+                       "# Start on the start screen: space held down binds the controller as soon as the screen\n"
+                       "# asks for a button.\n"
+                       "30 space down\n"
+                       "380 space up\n"
+                       "# The main menu, well after its page is in: down to its last item";
+    text += cop ? ", the pursuit as a cop" : " and up one, the pursuit as a racer";
+    text += "; accept\n# starts it.\n"
+            "500 down down\n503 down up\n510 down down\n513 down up\n520 down down\n523 down up\n";
+    if (!cop)
+        text += "530 up down\n533 up up\n";
+    text += "540 enter down\n543 enter up\n";
+    if (cop)
+        text += "# The cop sets off after the racer (the keyboard's accelerate key), holds the handbrake,\n"
+                "# calls the helicopter (the fourth weapon button, numpad 2) and lays a spike strip (the\n"
+                "# second, numpad 6) while the racer gets away.\n"
+                "700 a down\n800 a up\n800 space down\n900 numpad2 down\n903 numpad2 up\n"
+                "960 numpad6 down\n963 numpad6 up\n2600 space up\n";
+    else
+        text += "# The racer flees down the road with the cop behind it (the keyboard's accelerate key),\n"
+                "# brakes, drops a spike strip behind it (the second weapon button, numpad 6) and rolls to\n"
+                "# a stop where the cop busts it.\n"
+                "700 a down\n820 a up\n820 z down\n860 z up\n880 numpad6 down\n883 numpad6 up\n";
+    return text + "# The results: accept goes back to the main menu.\n"
+                  "2700 enter down\n"
+                  "2703 enter up\n";
+}
+
+bool WritePursuitData(const std::string& folder, std::string* error)
+{
+    return WriteSampleInput(folder, kSamplePursuitInput, SamplePursuitInput(false), error) &&
+           WriteSampleInput(folder, kSampleCopPursuitInput, SamplePursuitInput(true), error);
+}
+} // namespace WorldData
