@@ -98,6 +98,10 @@ def amber_bar(p):
     return r >= 110 and r - b >= 35
 
 
+def map_road(p):
+    return min(p) >= 190
+
+
 ALL, NONE = True, False
 
 # Per screen: the shapes its layout draws, each a rectangle of the 1280 x 720 canvas (x0, y0,
@@ -121,6 +125,15 @@ SHAPES = {
     "main_menu_second": [
         ("the bar behind the chosen item", (900, 356, 972, 392), amber_bar, ALL),
         ("a bar behind the item not chosen", (900, 296, 972, 332), amber_bar, NONE),
+    ],
+    # The road map at the bottom left (40, 440 to 400, 680), 0.4 canvas units a metre round
+    # (0, -220), the world's -z up and -x right: the two east-west lanes at z -100 and -94, the
+    # lane southward at x -40 (its end at z -490 near the top), the panel between them.
+    "race_hud": [
+        ("the map's panel left of the roads", (44, 444, 100, 600), dark, ALL),
+        ("the lanes across the map", (112, 608, 328, 616), map_road, ALL),
+        ("the southward lane down the map", (236, 460, 240, 600), map_road, ALL),
+        ("the panel between the roads", (150, 450, 200, 600), map_road, NONE),
     ],
     "sign_in": [
         ("the panel behind the fields", (128, 188, 152, 592), dark, ALL),

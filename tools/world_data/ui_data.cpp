@@ -146,6 +146,27 @@ constexpr uint32_t kBaseYPath = 64;
 const char kShapeDefinition[] = "UIShapeElementDef";
 const char kMaskDefinition[] = "UIMaskElementDef";
 
+// A map's data definitions: its base record behind the map's own fields, which run to 316. Its
+// own fields: the centre (four floats) at 32, the colour of each of the seven road types (four
+// floats each; type 0 at 48, type 1 at 96), the map colour at 80, the edge shape's name at 224, the camera's
+// height, field of view, look-ahead and tilt (f32) at 240 to 252, the square edge's fraction at
+// 304 and the heading-up byte at 312.
+constexpr uint32_t kMiniMapElementType = 10243;
+constexpr uint32_t kMapElementType = 249415;
+constexpr uint32_t kMapBaseAt = 320;
+constexpr uint32_t kMapCentre = 32;
+// The colours of road types 0 and 1, the classes the district's roads have.
+constexpr uint32_t kMapRoadColours[2] = {48, 96};
+constexpr uint32_t kMapColour = 80;
+constexpr uint32_t kMapEdgeShape = 224;
+constexpr uint32_t kMapCameraHeight = 240;
+constexpr uint32_t kMapFieldOfView = 244;
+constexpr uint32_t kMapSquareEdge = 304;
+const char kMiniMapDefinition[] = "UIMiniMapElementDef";
+const char kMapDefinition[] = "UIMapElementDef";
+// The camera of a map whose edge is square is placed by the map itself.
+const char kSquareEdge[] = "SQUARE";
+
 Resource ElementDefinition(const char* name, uint32_t type)
 {
     Resource r = TextElementDefinition();
@@ -192,6 +213,43 @@ void PutColour(std::vector<uint8_t>& bytes, uint32_t at, float r, float g, float
     PutF32(bytes, at + 4, g);
     PutF32(bytes, at + 8, b);
     PutF32(bytes, at + 12, a);
+}
+
+Resource MapElementDefinition(bool mini)
+{
+    Resource r = ElementDefinition(mini ? kMiniMapDefinition : kMapDefinition,
+                                   mini ? kMiniMapElementType : kMapElementType);
+    Put32(r.main, 28, kMapBaseAt);
+    return r;
+}
+
+// A map's element record: its definition's handle and the address of its data, its own fields,
+// then its base record with its name and rectangle; its texts follow.
+Resource MapElement(const UILayout& layout, const UIMap& map)
+{
+    Resource r{layout.name + "." + map.name, kRecordType, 0, {}, {}, {}, {}};
+    std::vector<uint8_t>& b = r.main;
+    b.assign(kRecordHead + kMapBaseAt + kBaseBytes, 0);
+    Put32(b, 8, kRecordHead);
+    const uint32_t own = kRecordHead;
+    PutF32(b, own + kMapCentre, map.centre[0]);
+    PutF32(b, own + kMapCentre + 8, map.centre[1]);
+    for (uint32_t at : kMapRoadColours)
+        PutColour(b, own + at, map.roadColour[0], map.roadColour[1], map.roadColour[2], map.roadColour[3]);
+    PutColour(b, own + kMapColour, map.mapColour[0], map.mapColour[1], map.mapColour[2], map.mapColour[3]);
+    PutF32(b, own + kMapCameraHeight, map.cameraHeight);
+    PutF32(b, own + kMapFieldOfView, map.fieldOfView);
+    PutF32(b, own + kMapSquareEdge, 0.5f);
+    const uint32_t base = own + kMapBaseAt;
+    Put32(b, base + kBaseX, uint32_t(int32_t(map.x)));
+    Put32(b, base + kBaseY, uint32_t(int32_t(map.y)));
+    Put32(b, base + kBaseWidth, uint32_t(int32_t(map.width)));
+    Put32(b, base + kBaseHeight, uint32_t(int32_t(map.height)));
+    PutText(b, base + kBaseName, map.name);
+    PutText(b, own + kMapEdgeShape, kSquareEdge);
+    b.resize(Align16(uint32_t(b.size())), 0);
+    r.imports = {{map.mini ? kMiniMapDefinition : kMapDefinition, 0, true}};
+    return r;
 }
 
 // A shape's or a mask's element record: its own fields, then the base with its name, rectangle
@@ -341,12 +399,14 @@ Resource TextContent(const UILayout& layout, const UIText& text)
 Resource ElementList(const UILayout& layout)
 {
     Resource r{layout.name + ".Elements", kPlainType, 0, {}, {}, {}, {}};
-    const uint32_t shapes = uint32_t(layout.shapes.size());
-    r.main.assign(Align16(4 * (shapes + uint32_t(layout.texts.size())) + 4), 0);
+    const uint32_t shapes = uint32_t(layout.shapes.size()), maps = uint32_t(layout.maps.size());
+    r.main.assign(Align16(4 * (shapes + maps + uint32_t(layout.texts.size())) + 4), 0);
     for (uint32_t i = 0; i < shapes; ++i)
         r.imports.push_back({layout.name + "." + layout.shapes[i].name, 4 * i});
+    for (uint32_t i = 0; i < maps; ++i)
+        r.imports.push_back({layout.name + "." + layout.maps[i].name, 4 * (shapes + i)});
     for (size_t i = 0; i < layout.texts.size(); ++i)
-        r.imports.push_back({ElementName(layout, layout.texts[i]), 4 * (shapes + uint32_t(i))});
+        r.imports.push_back({ElementName(layout, layout.texts[i]), 4 * (shapes + maps + uint32_t(i))});
     return r;
 }
 
@@ -355,7 +415,7 @@ Resource LayoutDefinition(const UILayout& layout)
     Resource r{layout.name, kPlainType, 0, {}, {}, {}, {}};
     r.id = NumberedIdOf(layout.number, kLayoutDefinitionSubtype);
     r.main.assign(kLayoutBytes, 0);
-    Put32(r.main, kLayoutElements + 4, uint32_t(layout.shapes.size() + layout.texts.size()));
+    Put32(r.main, kLayoutElements + 4, uint32_t(layout.shapes.size() + layout.maps.size() + layout.texts.size()));
     PutText(r.main, kLayoutName, layout.name);
     r.main.resize(Align16(uint32_t(r.main.size())), 0);
     r.imports = {{layout.name + ".Elements", kLayoutElements},
@@ -487,6 +547,13 @@ Bundle BuildLayoutBundle(const UILayout& layout)
         bundle.resources.push_back(std::move(r));
     bundle.resources.push_back(ElementList(layout));
     bundle.resources.push_back(TextElementDefinition());
+    for (bool mini : {true, false})
+        for (const UIMap& map : layout.maps)
+            if (map.mini == mini)
+            {
+                bundle.resources.push_back(MapElementDefinition(mini));
+                break;
+            }
     bundle.resources.push_back(IntroTrack());
     bundle.resources.push_back(IntroList());
     if (!layout.shapes.empty())
@@ -498,6 +565,8 @@ Bundle BuildLayoutBundle(const UILayout& layout)
         for (const UIShape& shape : layout.shapes)
             bundle.resources.push_back(ShapeElement(layout, shape));
     }
+    for (const UIMap& map : layout.maps)
+        bundle.resources.push_back(MapElement(layout, map));
     if (!layout.texts.empty() || !layout.shapes.empty())
     {
         // The plain look's styles always, every other look's where a text takes it.

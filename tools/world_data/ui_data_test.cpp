@@ -161,7 +161,7 @@ TEST(UIData, TheLayoutDefinitionListsItsElementsInOrder)
     EXPECT_EQ(WorldData::ResourceIdOf(*def), WorldData::NumberedIdOf(600400, 1));
     EXPECT_EQ(def->typeId, 0x80u);
     EXPECT_EQ(Word(*def, 104), 0u) << "the address is the import's to write";
-    EXPECT_EQ(Word(*def, 108), 9u);
+    EXPECT_EQ(Word(*def, 108), 11u);
     EXPECT_EQ(Text(*def, 32), "RaceHud");
     EXPECT_EQ(Imports(*def), (std::vector<std::string>{"RaceHud.Elements@104", "RaceHud.LayoutScale@76",
                                                         "RaceHud.LayoutPosition@92", "RaceHud.LayoutRotation@72"}));
@@ -169,10 +169,67 @@ TEST(UIData, TheLayoutDefinitionListsItsElementsInOrder)
     const Resource* list = Find(b, "RaceHud.Elements");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Imports(*list),
-              (std::vector<std::string>{"RaceHud.Speed@0", "RaceHud.Position@4", "RaceHud.Checkpoint@8",
-                                        "RaceHud.Time@12", "RaceHud.PositionLabel@16", "RaceHud.CheckpointLabel@20",
-                                        "RaceHud.TimeLabel@24", "RaceHud.SpeedLabel@28", "RaceHud.SpeedUnit@32"}));
-    EXPECT_GE(list->main.size(), 36u);
+              (std::vector<std::string>{"RaceHud.MapPanel@0", "RaceHud.RoadMap@4", "RaceHud.Speed@8",
+                                        "RaceHud.Position@12", "RaceHud.Checkpoint@16", "RaceHud.Time@20",
+                                        "RaceHud.PositionLabel@24", "RaceHud.CheckpointLabel@28", "RaceHud.TimeLabel@32",
+                                        "RaceHud.SpeedLabel@36", "RaceHud.SpeedUnit@40"}));
+    EXPECT_GE(list->main.size(), 44u);
+}
+
+// The race HUD's road map: a full map's record (its definition's type 249415, its base record
+// behind its own fields at 320) on a panel of its size, its camera 450 m over (0, -220) with a
+// field of view of 90 degrees and a square edge, so the map places its camera itself; classes 0
+// and 1 in white, the map's colour added, its rectangle at (40, 440), 360 by 240.
+TEST(UIData, TheRaceHudDrawsTheRoadMapOnAPanel)
+{
+    const Bundle b = WorldData::BuildLayoutBundle(Layout(600400));
+    const Resource* d = Find(b, "UIMapElementDef");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Word(*d, 0), 249415u);
+    EXPECT_EQ(Word(*d, 16), StringCrc32("BaseElement"));
+    EXPECT_EQ(Word(*d, 28), 320u);
+    EXPECT_EQ(Find(b, "UIMiniMapElementDef"), nullptr) << "no minimap";
+    const Resource* map = Find(b, "RaceHud.RoadMap");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->typeId, 0x13u);
+    EXPECT_EQ(Word(*map, 8), 16u);
+    EXPECT_EQ(Imports(*map), (std::vector<std::string>{"UIMapElementDef@0#"}));
+    const uint32_t own = 16, base = 16 + 320;
+    ASSERT_GE(map->main.size(), base + 256u);
+    const float centre[4] = {0.0f, 0.0f, -220.0f, 0.0f};
+    for (uint32_t c = 0; c < 4; ++c)
+        EXPECT_EQ(Float(*map, own + 32 + 4 * c), centre[c]) << c;
+    // The seven road types' colours at 48, 96, 128, 64, 144, 112 and 160: types 0 and 1 white.
+    const struct
+    {
+        uint32_t at;
+        float colour[4];
+    } colours[] = {{48, {1, 1, 1, 1}}, {96, {1, 1, 1, 1}}, {128, {0, 0, 0, 0}}, {64, {0, 0, 0, 0}},
+                   {144, {0, 0, 0, 0}}, {112, {0, 0, 0, 0}}, {160, {0, 0, 0, 0}}, {80, {0.55f, 0.6f, 0.7f, 0.0f}}};
+    for (const auto& row : colours)
+        for (uint32_t c = 0; c < 4; ++c)
+            EXPECT_EQ(Float(*map, own + row.at + 4 * c), row.colour[c]) << row.at << " " << c;
+    EXPECT_EQ(Text(*map, own + 224), "SQUARE");
+    const float camera[4] = {450.0f, 90.0f, 0.0f, 0.0f}; // height, field of view, look-ahead, tilt
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(Float(*map, own + 240 + 4 * k), camera[k]) << k;
+    EXPECT_EQ(Float(*map, own + 304), 0.5f);
+    EXPECT_EQ(map->main[own + 312], 0u) << "north up";
+    for (uint32_t at : {176u, 184u, 192u, 200u, 208u, 216u, 232u, 256u, 264u, 276u, 300u})
+        EXPECT_EQ(Word(*map, own + at), 0u) << "no path, overlay, icon or resource at " << at;
+    EXPECT_EQ(Text(*map, base + 32), "RoadMap");
+    const int32_t rect[4] = {40, 440, 360, 240};
+    EXPECT_EQ(int32_t(Word(*map, base + 164)), rect[0]);
+    EXPECT_EQ(int32_t(Word(*map, base + 168)), rect[1]);
+    EXPECT_EQ(int32_t(Word(*map, base + 244)), rect[2]);
+    EXPECT_EQ(int32_t(Word(*map, base + 144)), rect[3]);
+    const Resource* panel = Find(b, "RaceHud.MapPanel");
+    ASSERT_NE(panel, nullptr);
+    const uint32_t panelBase = 16 + 64;
+    EXPECT_EQ(int32_t(Word(*panel, panelBase + 164)), rect[0]);
+    EXPECT_EQ(int32_t(Word(*panel, panelBase + 168)), rect[1]);
+    EXPECT_EQ(int32_t(Word(*panel, panelBase + 244)), rect[2]);
+    EXPECT_EQ(int32_t(Word(*panel, panelBase + 144)), rect[3]);
 }
 
 // A layout a page shows is placed by its definition's scale, position and rotation parameters:

@@ -18,6 +18,14 @@ constexpr uint32_t kPhotoModeLayout = 600700;
 // How many rows the results have: one for each car the race can hold.
 constexpr uint32_t kResultRows = 4;
 
+// The race HUD's road map: its rectangle (x, y, width, height on the canvas) and its camera, 300 m
+// over the middle of the district's roads with a vertical field of view of 90 degrees, which
+// takes in every road (x from -280 to 280, z from 50 to -490) inside the rectangle.
+constexpr float kRoadMapRect[4] = {40.0f, 440.0f, 360.0f, 240.0f};
+constexpr float kRoadMapCentre[2] = {0.0f, -220.0f};
+constexpr float kRoadMapCameraHeight = 450.0f;
+constexpr float kRoadMapFieldOfView = 90.0f;
+
 // The screens' own words: the titles, labels, units and key lines.
 constexpr uint32_t kGameTitleText = 1200001;
 constexpr uint32_t kMainMenuTitleText = 1200002;
