@@ -313,11 +313,12 @@ std::vector<uint8_t> BuildFlowGraph()
                   {Routes("MAINMENU", {{"CLOSE", "EVENT"},
                                        {kMainMenuSignInExit, "SIGNINUI"},
                                        {kMainMenuPhotoExit, "PHOTOUI"},
+                                       {kMainMenuOptionsExit, "OPTIONSUI"},
                                        {kCreateGameExit, "NETCREATE"},
                                        {kQuickJoinExit, "NETQJOIN"},
                                        {kLaunchGameExit, "NETLAUNCH"}}),
                    Then("EVENT", "EXIT", "MAINMENU"), Then("SIGNINUI", "EXIT", "MAINMENU"),
-                   Then("PHOTOUI", "EXIT", "MAINMENU"),
+                   Then("PHOTOUI", "EXIT", "MAINMENU"), Then("OPTIONSUI", "EXIT", "MAINMENU"),
                    Routes("NETCREATE", {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}}),
                    Routes("NETQJOIN",
                           {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
@@ -327,6 +328,10 @@ std::vector<uint8_t> BuildFlowGraph()
     signInScreens.parameters = {{"LAYOUT", {std::to_string(kSignInLayout)}}};
     NodeSpec photoScreen = Container("HSB_RNLAYOUT", "PHOTOUI", "PHOTOMODE", {Ends("PHOTOMODE", "EXIT", "EXIT")});
     photoScreen.parameters = {{"LAYOUT", {std::to_string(kPhotoModeLayout)}}};
+    // The options screen shows its layout until the back key.
+    NodeSpec optionsScreen =
+        Container("HSB_RNLAYOUT", "OPTIONSUI", "OPTIONSWAIT", {Ends("OPTIONSWAIT", "CANCEL", "EXIT")});
+    optionsScreen.parameters = {{"LAYOUT", {std::to_string(kOptionsLayout)}}};
     NodeSpec createGame = Leaf("HSB_NET_CRE", "NETCREATE");
     createGame.parameters = {Text("Visibility", "PUBLIC")};
     // Photo mode, until cancel: each press of the snapshot key takes one photo, and the next
@@ -494,6 +499,8 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("HSB_NET_QJO", "NETQJOIN"),
         Leaf("LAUNCH", "NETLAUNCH"),
         photoScreen,
+        optionsScreen,
+        Leaf("HSB_WAIT4IN", "OPTIONSWAIT"),
         photoMode,
         Leaf("PHOTO_LISTEN", "SNAPWAIT"),
         Leaf("TAKEPHOTO", "TAKESNAP"),

@@ -650,10 +650,22 @@ std::vector<LanguageText> LanguageTexts()
         {114018, u"1:%1"},
         {114019, u"%1:%2"},
         {180174, u"-"},
+        // The audio settings page: its name, each option's name and the values shown as words.
+        {220827, u"AUDIO"},
+        {220897, u"SHUFFLED"},
+        {220898, u"IN ORDER"},
+        {220899, u"MUSIC VOLUME"},
+        {220900, u"EFFECTS VOLUME"},
+        {220901, u"SPEECH VOLUME"},
+        {220904, u"PLAYBACK ORDER"},
         {224013, u"English"},
         {232285, u"%1.%2"},
         {kDefaultPlayerNameText, u"Racer"},
         {559149, u"%1:%2"},
+        {623991, u"SPEAKERS"},
+        {623992, u"SET-UP 1"},
+        {623993, u"SET-UP 2"},
+        {623994, u"SET-UP 3"},
         {kPressStartText, u"PRESS START"},
         {kLoadingText, u"LOADING"},
         {kResultsTitleText, u"RESULTS"},
@@ -697,6 +709,7 @@ std::vector<LanguageText> LanguageTexts()
         {kPlayerLeftText, u"{PlayerName} LEFT THE RACE"},
         {747000, u"%1 km/h"},
         {747726, u"%1:%2:%3"},
+        {931376, u"HIGH QUALITY FILTERS"},
         // The birth date's days and years, as its menus list them.
         {1054038, u"{%1}"},
         {1054039, u"{%1(RAW)}"},
@@ -750,7 +763,8 @@ std::string MainMenuScript()
     std::string events;
     for (uint32_t id : kMenuEvents)
         events += (events.empty() ? "" : ", ") + std::to_string(id);
-    return "-- The main menu: up and down step through the events, accept starts the one chosen, the\n"
+    return "-- The main menu: up and down step through the events and the options item after them, accept\n"
+           "-- starts the event chosen or opens the options, the\n"
            "-- profile key goes online to sign in, the photo key into photo mode; signed in, the right\n"
            "-- shift key makes an online race, the back key finds one to join and F1 starts the online\n"
            "-- race (or waits for its host to). Every press plays the button sound.\n" +
@@ -772,11 +786,12 @@ end
 
 -- The chosen item carries the mark, the others none.
 function menu.Mark()
-    SetIntVariable("Chosen", menu.events[menu.chosen])
+    SetIntVariable("Chosen", menu.events[menu.chosen] or )" + std::to_string(kOptionsItem) + R"()
     SetDoubleVariable(")" + std::string(kChosenBarVariable) + R"(", )" + std::to_string(int(kFirstMenuItemY - kChosenBarAbove)) + R"( + )" + std::to_string(int(kMenuItemStep)) + R"( * (menu.chosen - 1))
     for i, id in ipairs(menu.events) do
         SetStringVariable(")" + std::string(kMarkVariable) + R"(" .. id, i == menu.chosen and ")" + kChosenMark + R"(" or "")
     end
+    SetStringVariable(")" + std::string(kMarkVariable) + std::to_string(kOptionsItem) + R"(", menu.chosen > #menu.events and ")" + kChosenMark + R"(" or "")
 end
 
 function menu.HandleInputPressed(step)
@@ -802,11 +817,15 @@ function menu.HandleInputPressed(step)
         return true
     end
     if step == 0 then
-        StartOfflineEvent(menu.events[menu.chosen])
+        if menu.chosen > #menu.events then
+            ExitContextViaHsmPoint(")" + std::string(kMainMenuOptionsExit) + R"(")
+        else
+            StartOfflineEvent(menu.events[menu.chosen])
+        end
         return true
     end
     local next = menu.chosen + step
-    if next >= 1 and next <= #menu.events then
+    if next >= 1 and next <= #menu.events + 1 then
         menu.chosen = next
     end
     menu.Mark()

@@ -80,6 +80,8 @@ constexpr char kMainMenuScript[] = "MainMenu";
 constexpr char kMainMenuSignInExit[] = "SIGNIN";
 // The main menu's exit into photo mode.
 constexpr char kMainMenuPhotoExit[] = "PHOTO";
+// The main menu's exit into the options screen.
+constexpr char kMainMenuOptionsExit[] = "OPTIONS";
 // The exits the pages' CreateGame and QuickJoin actions close the main menu with, and the car
 // tier the main menu's online race keys ask for (with the world's race playlist).
 constexpr char kCreateGameExit[] = "CREATE_GAME";

@@ -88,7 +88,9 @@ TEST(UIData, TheScreensAndTheirTexts)
             places[l.number].emplace_back(int32_t(t.x), int32_t(t.y));
     const std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> expectedPlaces = {
         {600100, {{640, 260}, {640, 600}}},
-        {600200, {{640, 120}, {560, 300}, {600, 300}, {560, 360}, {600, 360}, {600, 480}, {760, 480}, {640, 660}}},
+        {600200,
+         {{640, 120}, {560, 300}, {600, 300}, {560, 360}, {600, 360}, {560, 420}, {600, 420}, {600, 480}, {760, 480},
+          {640, 660}}},
         {600300, {{640, 360}}},
         {600400,
          {{1100, 620}, {200, 60}, {200, 120}, {1100, 60}, {40, 60}, {40, 120}, {990, 60}, {970, 620}, {1100, 660}}},
@@ -100,17 +102,23 @@ TEST(UIData, TheScreensAndTheirTexts)
           {160, 424}, {560, 424}, {160, 480}, {560, 480}, {360, 560}, {640, 560}, {920, 560}, {640, 160}, {640, 620},
           {640, 670}}},
         {600700, {{640, 60}, {640, 670}}},
+        {600800,
+         {{640, 80}, {640, 160}, {200, 220}, {760, 220}, {200, 276}, {760, 276}, {200, 332}, {760, 332}, {200, 388},
+          {760, 388}, {200, 444}, {760, 444}, {200, 500}, {760, 500}, {640, 670}}},
     };
     EXPECT_EQ(places, expectedPlaces);
     // The player list's entries by place, the first place at 1.
     const std::string row[4] = {"ChallengeReporter.PlayerList.ListEntry[1].", "ChallengeReporter.PlayerList.ListEntry[2].",
                                 "ChallengeReporter.PlayerList.ListEntry[3].", "ChallengeReporter.PlayerList.ListEntry[4]."};
     const std::string si = "SignInState.";
+    // The audio settings page's options, the first at 1.
+    const auto item = [](int i) { return "SettingsMenu.AudioSettings.ItemList.GetItem[" + std::to_string(i) + "]."; };
     const std::map<uint32_t, std::vector<std::string>> expected = {
         {600100, {"#1200001/2", "#700001/1"}},
         {600200,
          {"#1200002/2", "~Vantix.Controls.menu.Mark1101#0/3", "#1200003/0", "~Vantix.Controls.menu.Mark1102#0/3",
-          "#1200004/0", "#1200006/4", "~Events.Count#0/0", "#1200005/5"}},
+          "#1200004/0", "~Vantix.Controls.menu.Mark0#0/3", "#1200040/0", "#1200006/4", "~Events.Count#0/0",
+          "#1200005/5"}},
         {600300, {"#700002/1"}},
         {600400,
          {"Players.GetLocalCompetitor.GetPlayerSpeed#0/0", "ChallengeReporter.LocalPlayer.Position#0/0",
@@ -132,6 +140,11 @@ TEST(UIData, TheScreensAndTheirTexts)
           si + "CommandValue[\"Accept\"].Title#0/1", si + "CommandValue[\"Continue\"].Title#0/1",
           si + "ErrorBackground.Title#0/1", si + "ErrorBackground.Description#0/5", "#1200020/5"}},
         {600700, {"#1200030/1", "#1200031/5"}},
+        {600800,
+         {"#1200041/2", "SettingsMenu.AudioSettings.ItemList.ListName#0/1", item(1) + "GetName#0/4",
+          item(1) + "GetValue#0/0", item(2) + "GetName#0/4", item(2) + "GetValue#0/0", item(3) + "GetName#0/4",
+          item(3) + "GetValue#0/0", item(4) + "GetName#0/4", item(4) + "GetValue#0/0", item(5) + "GetName#0/4",
+          item(5) + "GetValue#0/0", item(6) + "GetName#0/4", item(6) + "GetValue#0/0", "#1200042/5"}},
     };
     EXPECT_EQ(shown, expected);
     // The main menu's layout goes with its page; the others are bundles of their own.
@@ -145,7 +158,7 @@ TEST(UIData, TheScreensAndTheirTexts)
     EXPECT_EQ(paths, (std::vector<std::string>{"UI/LAYOUTS/600100.BNDL", "UI/LAYOUTS/600300.BNDL",
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
                                                "UI/LAYOUTS/600600.BNDL", "UI/LAYOUTS/600700.BNDL",
-                                               "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL", "UI/SCREENS/RACER_RESULTS.BNDL",
+                                               "UI/LAYOUTS/600800.BNDL", "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL", "UI/SCREENS/RACER_RESULTS.BNDL",
                                                "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
                                                "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
 }
@@ -572,6 +585,9 @@ TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
                              "AddMappedInput(\"menu_down\", 1, false, true)",
                              "AddMappedInput(\"accept\", 0, false, false)",
                              "StartOfflineEvent(menu.events[menu.chosen])",
+                             // The item after the events opens the options screen.
+                             "if menu.chosen > #menu.events then\n            ExitContextViaHsmPoint(\"OPTIONS\")",
+                             "if next >= 1 and next <= #menu.events + 1 then",
                              "AddMappedInput(\"view_profile\", 2, false, false)",
                              "if step == 2 then\n        ExitContextViaHsmPoint(\"SIGNIN\")\n        return true\n    end\n",
                              "AddMappedInput(\"fullscreen_photo\", 3, false, false)",
@@ -772,6 +788,9 @@ TEST(UIData, TheMainMenuScriptMarksTheChosenItem)
     const std::string script = WorldData::MainMenuScript();
     EXPECT_NE(script.find("SetStringVariable(\"Mark\" .. id, i == menu.chosen and \">\" or \"\")"), std::string::npos)
         << script;
+    EXPECT_NE(script.find("SetStringVariable(\"Mark0\", menu.chosen > #menu.events and \">\" or \"\")"),
+              std::string::npos)
+        << "the options item's mark";
     size_t marks = 0;
     for (size_t at = script.find("\n    menu.Mark()"); at != std::string::npos;
          at = script.find("\n    menu.Mark()", at + 1))

@@ -47,6 +47,24 @@ std::vector<UIText> ResultsTexts()
     return texts;
 }
 
+// One row an option of the audio settings page: its name at the left, its value at the right.
+// A bound index counts from 1.
+std::vector<UIText> OptionsTexts()
+{
+    std::vector<UIText> texts = {{"Title", "", kOptionsTitleText, 640.0f, 80.0f, kTitleLook},
+                                 {"Page", "SettingsMenu.AudioSettings.ItemList.ListName", 0, 640.0f, 160.0f, kCentredLook}};
+    for (uint32_t row = 0; row < kOptionRows; ++row)
+    {
+        const std::string item = "SettingsMenu.AudioSettings.ItemList.GetItem[" + std::to_string(row + 1) + "].";
+        const std::string n = std::to_string(row + 1);
+        const float y = 220.0f + 56.0f * float(row);
+        texts.push_back({"Name" + n, item + "GetName", 0, 200.0f, y, kLabelLook});
+        texts.push_back({"Value" + n, item + "GetValue", 0, 760.0f, y});
+    }
+    texts.push_back({"Keys", "", kOptionsKeysText, 640.0f, 670.0f, kKeysLook});
+    return texts;
+}
+
 std::vector<UIText> MainMenuTexts()
 {
     // The menu is a layout of its page's group, whose bound paths are read below the layout's
@@ -54,6 +72,7 @@ std::vector<UIText> MainMenuTexts()
     std::vector<UIText> texts = {{"Title", "", kMainMenuTitleText, 640.0f, 120.0f, kTitleLook}};
     MenuItem(texts, "Race", kMenuEvents[0], kRaceItemText, kFirstMenuItemY);
     MenuItem(texts, "Pursuit", kMenuEvents[1], kPursuitItemText, kFirstMenuItemY + kMenuItemStep);
+    MenuItem(texts, "Options", kOptionsItem, kOptionsItemText, kFirstMenuItemY + 2.0f * kMenuItemStep);
     texts.push_back({"EventsLabel", "", kEventsLabelText, 600.0f, 480.0f, kLabelLook});
     texts.push_back({"EventCount", "~Events.Count", 0, 760.0f, 480.0f});
     texts.push_back({"Keys", "", kMainMenuKeysText, 640.0f, 660.0f, kKeysLook});
@@ -149,6 +168,11 @@ std::vector<UILayout> FrontEndLayouts()
          "PhotoMode",
          {{"Title", "", kPhotoModeTitleText, 640.0f, 60.0f, kCentredLook},
           {"Keys", "", kPhotoModeKeysText, 640.0f, 670.0f, kKeysLook}}},
+        {kOptionsLayout,
+         "Options",
+         OptionsTexts(),
+         // A dark panel behind the options.
+         {{"Panel", UIShapeKind::kBox, 120.0f, 200.0f, 1040.0f, 360.0f, {0.01f, 0.015f, 0.04f, 0.6f}}}},
     };
 }
 
@@ -171,6 +195,9 @@ std::vector<LanguageText> ScreenLanguageTexts()
         {kSignInKeysText, u"ENTER ACCEPT  ESCAPE BACK"},
         {kPhotoModeTitleText, u"PHOTO MODE"},
         {kPhotoModeKeysText, u"P SNAPSHOT  ESCAPE BACK"},
+        {kOptionsItemText, u"OPTIONS"},
+        {kOptionsTitleText, u"OPTIONS"},
+        {kOptionsKeysText, u"ESCAPE BACK"},
     };
 }
 } // namespace WorldData

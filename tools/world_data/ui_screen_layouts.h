@@ -15,6 +15,10 @@ namespace WorldData
 // The sign-in screens' layout, which the flow shows for the whole sign-in, and photo mode's.
 constexpr uint32_t kSignInLayout = 600600;
 constexpr uint32_t kPhotoModeLayout = 600700;
+// The options screen's layout: the audio settings page's options, each its name and its value.
+constexpr uint32_t kOptionsLayout = 600800;
+// How many option rows it has: the audio page's six.
+constexpr uint32_t kOptionRows = 6;
 // How many rows the results have: one for each car the race can hold.
 constexpr uint32_t kResultRows = 4;
 
@@ -43,11 +47,17 @@ constexpr uint32_t kResultsKeysText = 1200016;
 constexpr uint32_t kSignInKeysText = 1200020;
 constexpr uint32_t kPhotoModeTitleText = 1200030;
 constexpr uint32_t kPhotoModeKeysText = 1200031;
+constexpr uint32_t kOptionsItemText = 1200040;
+constexpr uint32_t kOptionsTitleText = 1200041;
+constexpr uint32_t kOptionsKeysText = 1200042;
 
 // The mark the main menu's chosen item carries, and the page variable that holds it for each
 // event ("Mark<event id>": the mark, or nothing).
 constexpr char kChosenMark[] = ">";
 constexpr char kMarkVariable[] = "Mark";
+// The main menu's item after its events opens the options screen; its mark's variable is
+// "Mark0".
+constexpr uint32_t kOptionsItem = 0;
 
 // The bar behind the main menu's chosen item: its top at the first item, a step lower for each
 // item after it; the page variable that holds the top for the chosen one.
