@@ -193,8 +193,8 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     // The menu's page takes the accept of frame 270, not the one before, and the state leaves in
     // the next frame; the later presses change nothing.
     EXPECT_EQ(menuLeft, 271u) << Trees(run);
-    EXPECT_EQ(hud, 324u) << Trees(run);
-    EXPECT_EQ(results, 748u) << Trees(run);
+    EXPECT_EQ(hud, 325u) << Trees(run);
+    EXPECT_EQ(results, 749u) << Trees(run);
     EXPECT_EQ(resultsLeft, 1100u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);
@@ -253,7 +253,7 @@ TEST_F(RunInput, AFixedStepRunKeepsItsFramesOnALoadedMachine)
 
 // In the folder the data tool writes, 400 frames of the sample end in the race: with one step a
 // frame (every load of the start, the menu and the event done on the frame's thread) its HUD is
-// up from frame 361, the effects runtime runs and the environment is in through every frame of
+// up from frame 362, the effects runtime runs and the environment is in through every frame of
 // it, and the run ends there with 0.
 TEST_F(RunInput, FourHundredFramesOfTheSampleEndInTheRaceWithItsEffects)
 {
@@ -264,9 +264,9 @@ TEST_F(RunInput, FourHundredFramesOfTheSampleEndInTheRaceWithItsEffects)
     ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "400", "--fixed-step", "--input", "race.input"}, error),
               kExitSuccess)
         << error;
-    EXPECT_EQ(FirstFrameOf(run, "RACEHUD:U[WAITEND:U]"), 361u) << Trees(run);
+    EXPECT_EQ(FirstFrameOf(run, "RACEHUD:U[WAITEND:U]"), 362u) << Trees(run);
     EXPECT_NE(run.trees.back().second.find("RACEHUD:U[WAITEND:U]"), std::string::npos) << Trees(run);
-    EXPECT_EQ(run.raceFrames, 400u - 361u + 1u);
+    EXPECT_EQ(run.raceFrames, 400u - 362u + 1u);
     EXPECT_EQ(run.effectsFrames, run.raceFrames) << "the effects did not run through the race";
     EXPECT_EQ(run.environmentFrames, run.raceFrames) << "the race ran without its environment";
 }

@@ -10,6 +10,7 @@
 #include "render/packets/render_camera.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/road_data.h"
+#include "ui/pages/ui_anchor.h"
 #include "ui/pages/ui_element_description.h"
 #include "ui/runtime/ui_module.h"
 #include "ui/runtime/ui_road_map_meshes.h"
@@ -456,7 +457,32 @@ TEST_F(RoadMapRenderFixture, UpdateTakesTheDescriptionAndEmptiesTheListsWithoutA
     d.width = 3.0f;
     d.height = 2.0f;
     d.roadMap = &described;
+    // The rectangle's corner from the description, placed by the anchor's parent matrix.
+    struct PlacingAnchor final : UIAnchor
+    {
+        void GetAttachmentTransform(uint32_t, Matrix44& out) const override { out = {}; }
+        void GetParentMatrix(Matrix44& out) const override
+        {
+            out = {};
+            out.rows[0].x = out.rows[1].y = 0.01f;
+            out.rows[2].z = out.rows[3].w = 1.0f;
+            out.rows[3].x = 0.4f;
+            out.rows[3].y = 4.4f;
+        }
+        void GetLocalMatrix(Matrix44& out) const override { out = {}; }
+    } anchor;
+    d.anchor = &anchor;
+    d.baseX = 7.0f;
+    d.baseY = -3.0f;
     element.Update(d, *module, 0);
+    EXPECT_EQ(element.position.x, 7.0f);
+    EXPECT_EQ(element.position.y, -3.0f);
+    EXPECT_EQ(element.transform.rows[0].x, 0.01f);
+    EXPECT_EQ(element.transform.rows[1].y, 0.01f);
+    EXPECT_EQ(element.transform.rows[3].x, 0.4f);
+    EXPECT_EQ(element.transform.rows[3].y, 4.4f);
+    EXPECT_EQ(element.scale.x, 3.0f) << "the description's width times the map's size";
+    EXPECT_EQ(element.scale.y, 2.0f);
     EXPECT_EQ(element.visible, 1u);
     EXPECT_EQ(element.colours[1], 0x11223344u);
     EXPECT_EQ(element.baseColour, 0x01020304u);
@@ -466,6 +492,12 @@ TEST_F(RoadMapRenderFixture, UpdateTakesTheDescriptionAndEmptiesTheListsWithoutA
     EXPECT_EQ(element.segmentsType1.count, 1u);
     EXPECT_EQ(element.segmentsType4.count, 1u);
     EXPECT_EQ(element.routeEndCount, 1u);
+    // Without an anchor the rectangle stands in canvas units as it is.
+    d.anchor = nullptr;
+    element.Update(d, *module, 0);
+    EXPECT_EQ(element.transform.rows[0].x, 1.0f);
+    EXPECT_EQ(element.transform.rows[3].x, 0.0f);
+    EXPECT_EQ(element.transform.rows[3].w, 1.0f);
     // A mask switches the technique.
     described.maskTexture = reinterpret_cast<const KoRaster*>(&described);
     element.Update(d, *module, 0);
