@@ -419,6 +419,30 @@ TEST_F(RoadMapRenderFixture, MeshesDrawWithTheGenericMaterialByTypeThenTheRouteP
         EXPECT_NEAR(view[i], (&vp.rows[0].x)[i], 1e-5f) << i;
 }
 
+// A road of type 2 draws with the others; the route's end segment of a type past the colour
+// table (7) takes the entry of its type modulo the table's seven, here entry 0.
+TEST_F(RoadMapRenderFixture, TypeTwoRoadsDrawAndARouteEndPastTheColourTableTakesEntryNought)
+{
+    RoadMapSegment* segments = const_cast<RoadMapSegment*>(data->segments.Get());
+    segments[2].kind = 2;
+    segments[3].kind = 7;
+    element.colours[0] = 0xFF00FF00u;
+    element.colours[2] = 0xFFFF0000u;
+    element.RenderScene(ui_context, materials, kStage); // builds the meshes
+    element.BuildLists(*data, meshes, map);
+    EXPECT_EQ(element.segmentsType2.count, 1u);
+    element.RenderScene(ui_context, materials, kStage);
+    // Road 1 (type 4), road 2 (type 2), road 0 (type 1), then the route's part of road 3.
+    EXPECT_EQ(element.submitted, 4u);
+    EXPECT_EQ(Packets(kStage), 4u);
+    const float* colour = Constant(88);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_FLOAT_EQ(colour[0], 0.0f);
+    EXPECT_FLOAT_EQ(colour[1], 1.0f);
+    EXPECT_FLOAT_EQ(colour[2], 0.0f);
+    EXPECT_FLOAT_EQ(colour[3], float(127) / 255.0f) << "alpha 255 x the opacity 0.5";
+}
+
 TEST_F(RoadMapRenderFixture, NothingIsDrawnHiddenOrWithoutAFieldOfViewOrMaterial)
 {
     element.RenderScene(ui_context, materials, kStage);
