@@ -5,6 +5,7 @@
 #include "core/text/fixed_wide_string.h"
 #include "gamelogic/game_logic_managers.h"
 #include "resource/loader/request_lists.h"
+#include "ui/layouts/map_elements.h"
 #include "ui/layouts/render_items.h"
 #include "ui/layouts/text_items.h"
 #include "ui/managers/ui_managers.h"
@@ -13,6 +14,7 @@
 #include "ui/pages/ui_element_description.h"
 #include "ui/pages/ui_material.h"
 #include "ui/pages/ui_text_style.h"
+#include "ui/runtime/elements/ui_road_map_element.h"
 
 namespace
 {
@@ -162,8 +164,18 @@ public:
     KoMathVPU::Matrix44 parent = TransformProvider::Identity();
 };
 
+// What a map item adds to its description: its element's camera, the road colours and the map
+// colour, whether it draws every road, the UI's road map and the route flag of each segment.
+struct QueryMap
+{
+    UIRoadMapDescription map;
+    uint32_t segmentFlags[UIRoadMapData::kSegments];
+};
+
 struct UISystemQueries::Tables
 {
+    static constexpr uint32_t kMostMaps = 4;
+    QueryMap maps[kMostMaps];
     UIElementDescription descriptions[kSlots];
     QueryAnchor anchors[kSlots];
     FixedWideString texts[kSlots];
@@ -215,9 +227,33 @@ void DescribeItem(const UILayouts::RenderItem& item, UIElementDescription& d, Qu
 }
 } // namespace
 
+namespace
+{
+// The map part of a map item's description, from the map element that holds the item: its
+// camera, its colours, its clamping (the full map's 0 draws every road) and the road map.
+void DescribeMap(const UILayouts::MapItem& item, QueryMap& out)
+{
+    out.map = UIRoadMapDescription{};
+    const auto* element = static_cast<const UILayouts::MapElementBase*>(item.provider);
+    out.map.camera = element != nullptr ? &element->camera : nullptr;
+    std::memcpy(out.map.colours, item.colours, sizeof out.map.colours);
+    out.map.baseColour = item.mapColour.value;
+    out.map.windowMode = item.edgeClamping;
+    UIRoadMapData& roads = GetUIRoadMapData();
+    out.map.roadMap = &roads;
+    if (const RoadMapData* data = roads.GetRoadData(); data != nullptr)
+        out.map.roadMapId[0] = uint32_t(reinterpret_cast<uintptr_t>(data));
+    for (uint32_t i = 0; i < UIRoadMapData::kSegments; ++i)
+        out.segmentFlags[i] = item.segments[i].flags;
+    out.map.segmentFlags = out.segmentFlags;
+    out.map.segmentFlagCount = UIRoadMapData::kSegments;
+}
+} // namespace
+
 void UISystemQueries::Fill(const UIManagers* block, GameUISystem& out)
 {
     Tables& t = *m_tables;
+    uint32_t maps = 0;
     for (uint32_t slot = 0; slot < kSlots; ++slot)
     {
         out.elementDescriptions[slot] = nullptr;
@@ -274,6 +310,14 @@ void UISystemQueries::Fill(const UIManagers* block, GameUISystem& out)
                 const auto& image = static_cast<const UILayouts::ImageItem&>(*item);
                 d.geometry = UIElementDescription::kBoxGeometry;
                 d.tintColour = WithOpacity(image.colourWord.value, image.opacity.value);
+            }
+            else if (kind == UILayouts::kItemMap && maps < Tables::kMostMaps)
+            {
+                // The map element's own transform places the rectangle's top left corner.
+                d.baseX = d.baseY = 0.0f;
+                d.pivot = 0;
+                DescribeMap(static_cast<const UILayouts::MapItem&>(*item), t.maps[maps]);
+                d.roadMap = &t.maps[maps++].map;
             }
             out.elementDescriptions[slot] = &d;
             continue;

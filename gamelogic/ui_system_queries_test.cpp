@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "ui/pages/ui_element_description.h"
 #include "ui/pages/ui_material.h"
 #include "ui/pages/ui_text_style.h"
+#include "ui/runtime/elements/ui_road_map_element.h"
 
 namespace
 {
@@ -340,8 +342,10 @@ TEST_F(UISystemQueriesTest, ImagesShapesMasksAndTheMapBecomeTheirElementKinds)
         EXPECT_EQ(d->sortKey, int32_t(c.order));
         EXPECT_EQ(d->visibility, c.hidden ? 0u : 2u);
         EXPECT_EQ(d->layer, c.view);
-        EXPECT_EQ(d->baseX, 10.0f + float(c.slot));
+        // The map element's own transform places the map's rectangle from its corner.
+        EXPECT_EQ(d->baseX, c.kind == 4 ? 0.0f : 10.0f + float(c.slot));
         EXPECT_EQ(d->instance[0], uint32_t(uintptr_t(render)));
+        EXPECT_EQ(d->roadMap != nullptr, c.kind == 4);
         EXPECT_EQ(d->text, nullptr);
         EXPECT_EQ(d->geometry, c.geometry);
         EXPECT_EQ(d->tintColour, c.tint);
@@ -357,6 +361,56 @@ TEST_F(UISystemQueriesTest, ImagesShapesMasksAndTheMapBecomeTheirElementKinds)
     EXPECT_EQ(s->tintColour, 0xFF000000u);
     for (const Case& c : cases)
         block->layoutElements.items[c.slot] = nullptr;
+}
+
+// A map item's description carries what its element draws the roads with: the element's camera,
+// the item's seven road colours, its map colour as the base colour, its edge clamping as the
+// window mode (a full map's 0 draws every road), the UI's road map (no data instance before its
+// road data has loaded) and each segment's flags (bit 1: on the route). Its rectangle is placed
+// from its corner by the element's transform, so the item's own position and pivot are zero.
+TEST_F(UISystemQueriesTest, AMapItemCarriesItsElementsCameraColoursAndTheRoadMap)
+{
+    auto element = std::make_unique<UILayouts::MapElement>();
+    UILayouts::MapItem& item = element->mapItem;
+    item.provider = element.get();
+    item.x.value = 40.0f;
+    item.y.value = 440.0f;
+    item.anchor = 4;
+    const uint32_t colours[7] = {0xFF0000FFu, 0xFF00FF00u, 0x10203040u, 0x50607080u, 0x90A0B0C0u, 0xD0E0F000u, 1u};
+    std::memcpy(item.colours, colours, sizeof colours);
+    item.mapColour.value = 0x00B39A8Cu;
+    item.edgeClamping = 0;
+    item.segments[0].flags = 2;
+    item.segments[3].flags = 3;
+    item.segments[339].flags = 1;
+    block->layoutElements.items[40] = &item;
+    queries.Fill(block.get(), ui);
+    const UIElementDescription* d = ui.GetElementDescription(40);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetKind(), 4u);
+    EXPECT_EQ(d->baseX, 0.0f);
+    EXPECT_EQ(d->baseY, 0.0f);
+    EXPECT_EQ(d->pivot, 0u);
+    ASSERT_NE(d->roadMap, nullptr);
+    const UIRoadMapDescription& m = *d->roadMap;
+    EXPECT_EQ(m.camera, &element->camera);
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(m.colours[i], colours[i]) << i;
+    EXPECT_EQ(m.baseColour, 0x00B39A8Cu);
+    EXPECT_EQ(m.windowMode, 0u);
+    EXPECT_EQ(m.roadMap, static_cast<UIRoadMapMeshes*>(&GetUIRoadMapData()));
+    EXPECT_EQ(m.roadMapId[0] != 0, GetUIRoadMapData().GetRoadData() != nullptr) << "none before the road data";
+    ASSERT_EQ(m.segmentFlagCount, 340u);
+    EXPECT_EQ(m.segmentFlags[0], 2u);
+    EXPECT_EQ(m.segmentFlags[1], 0u);
+    EXPECT_EQ(m.segmentFlags[3], 3u);
+    EXPECT_EQ(m.segmentFlags[339], 1u);
+    // A minimap's clamping (1) culls to what its camera sees.
+    item.edgeClamping = 1;
+    queries.Fill(block.get(), ui);
+    ASSERT_NE(ui.GetElementDescription(40), nullptr);
+    EXPECT_EQ(ui.GetElementDescription(40)->roadMap->windowMode, 1u);
+    block->layoutElements.items[40] = nullptr;
 }
 
 // The text items become text descriptions in their own slots, every field from the item; empty

@@ -148,13 +148,13 @@ bool DistrictLoaded(GameApplication& app)
     return slot >= 0 && world.zoneStreamer.slots[slot].slotState == 3 && world.zoneStreamer.AreAllRequestsLoaded();
 }
 
-// The keys the player presses on the main menu's page: on the first visit down three times (the
-// third stays on the last item), up twice back to the race and accept; on the second, accept at
-// once.
+// The keys the player presses on the main menu's page: on the first visit down four times (past
+// the events to the options item after them; the fourth stays there), up three times back to
+// the race and accept; on the second, accept at once.
 const std::vector<uint32_t>& MenuKeys(uint32_t visit)
 {
-    static const std::vector<uint32_t> first = {kKeyMenuDown, kKeyMenuDown, kKeyMenuDown, kKeyMenuUp, kKeyMenuUp,
-                                                kKeyEnter};
+    static const std::vector<uint32_t> first = {kKeyMenuDown, kKeyMenuDown, kKeyMenuDown, kKeyMenuDown,
+                                                kKeyMenuUp,   kKeyMenuUp,   kKeyMenuUp,   kKeyEnter};
     static const std::vector<uint32_t> again = {kKeyEnter};
     return visit == 1 ? first : again;
 }
@@ -357,10 +357,13 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     EXPECT_EQ(std::count(run.loadingTrees.begin(), run.loadingTrees.end(), kRaceHud), 0)
         << "the loading screen has gone once the race runs";
     EXPECT_EQ(run.loading.texts, std::vector<std::string>{"LOADING"});
-    // The main menu lists the two events through the event browser's view model.
+    // The main menu lists the two events through the event browser's view model, and the options
+    // item after them.
     EXPECT_TRUE(run.mainMenu.built && run.mainMenu.active);
-    EXPECT_EQ(run.mainMenu.texts, (std::vector<std::string>{"MAIN MENU", ">", "RACE", "", "PURSUIT", "", "PURSUIT AS COP", "EVENTS", "2",
-                                                            "UP/DOWN CHOOSE  ENTER START  TAB SIGN IN  RIGHT CTRL PHOTO MODE"}));
+    EXPECT_EQ(run.mainMenu.texts,
+              (std::vector<std::string>{"MAIN MENU", ">", "RACE", "", "PURSUIT", "", "PURSUIT AS COP", "", "OPTIONS",
+                                        "EVENTS", "2",
+                                        "UP/DOWN CHOOSE  ENTER START  TAB SIGN IN  RIGHT CTRL PHOTO MODE"}));
     ASSERT_FALSE(run.hud.empty());
     for (const HudFrame& f : run.hud)
     {

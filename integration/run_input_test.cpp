@@ -253,7 +253,7 @@ TEST_F(RunInput, AFixedStepRunKeepsItsFramesOnALoadedMachine)
 
 // In the folder the data tool writes, 400 frames of the sample end in the race: with one step a
 // frame (every load of the start, the menu and the event done on the frame's thread) its HUD is
-// up from frame 361, the effects runtime runs and the environment is in through every frame of
+// up from frame 362, the effects runtime runs and the environment is in through every frame of
 // it, and the run ends there with 0.
 TEST_F(RunInput, FourHundredFramesOfTheSampleEndInTheRaceWithItsEffects)
 {

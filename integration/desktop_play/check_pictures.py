@@ -41,7 +41,9 @@ TEXTS = {
         ("the mark of the chosen item", 560, 300, 1, 28, LEFT, amber, True),
         ("the first item", 600, 300, 4, 28, LEFT, white, True),
         ("the second item", 600, 360, 7, 28, LEFT, white, True),
+        ("the options item", 600, 420, 7, 28, LEFT, white, True),
         ("a mark at the item not chosen", 560, 360, 1, 28, LEFT, amber, False),
+        ("a mark at the options not chosen", 560, 420, 1, 28, LEFT, amber, False),
         ("the count's label", 600, 480, 6, 28, LEFT, pale_blue, True),
         ("the count", 760, 480, 1, 28, LEFT, white, True),
         ("the keys", 640, 660, 63, 20, CENTRE, pale_blue, True),
@@ -76,6 +78,26 @@ TEXTS = {
         ("the second's time", 860, 300, 7, 28, LEFT, white, True),
         ("the keys", 640, 660, 14, 20, CENTRE, pale_blue, True),
     ],
+    "main_menu_options": [
+        ("the mark of the options chosen", 560, 420, 1, 28, LEFT, amber, True),
+        ("a mark at the first item", 560, 300, 1, 28, LEFT, amber, False),
+        ("the options item", 600, 420, 7, 28, LEFT, white, True),
+    ],
+    # The audio settings page: its name, then each option's name and value.
+    "options": [
+        ("the title", 640, 80, 7, 56, CENTRE, amber, True),
+        ("the page's name", 640, 160, 5, 28, CENTRE, white, True),
+        ("the first option's name", 200, 220, 12, 28, LEFT, pale_blue, True),
+        ("the first option's value", 760, 220, 3, 28, LEFT, white, True),
+        ("the fourth option's name", 200, 388, 14, 28, LEFT, pale_blue, True),
+        ("the fourth option's value", 760, 388, 8, 28, LEFT, white, True),
+        ("the fifth option's name", 200, 444, 8, 28, LEFT, pale_blue, True),
+        ("the keys", 640, 670, 11, 20, CENTRE, pale_blue, True),
+    ],
+    "photo_mode": [
+        ("the title", 640, 60, 10, 28, CENTRE, white, True),
+        ("the keys", 640, 670, 22, 20, CENTRE, pale_blue, True),
+    ],
     "sign_in": [
         ("the error's title", 640, 160, 12, 28, CENTRE, white, True),
         ("what the error says", 640, 620, 63, 20, CENTRE, pale_blue, True),
@@ -96,6 +118,10 @@ def pale_blue_line(p):
 def amber_bar(p):
     r, g, b = p
     return r >= 110 and r - b >= 35
+
+
+def map_road(p):
+    return min(p) >= 190
 
 
 ALL, NONE = True, False
@@ -121,6 +147,22 @@ SHAPES = {
     "main_menu_second": [
         ("the bar behind the chosen item", (900, 356, 972, 392), amber_bar, ALL),
         ("a bar behind the item not chosen", (900, 296, 972, 332), amber_bar, NONE),
+    ],
+    "main_menu_options": [
+        ("the bar behind the options chosen", (900, 416, 972, 452), amber_bar, ALL),
+        ("a bar behind the first item", (900, 296, 972, 332), amber_bar, NONE),
+    ],
+    "options": [
+        ("the panel behind the options", (128, 208, 180, 552), dark, ALL),
+    ],
+    # The road map at the bottom left (40, 440 to 400, 680), 0.4 canvas units a metre round
+    # (0, -220), the world's -z up and -x right: the two east-west lanes at z -100 and -94, the
+    # lane southward at x -40 (its end at z -490 near the top), the panel between them.
+    "race_hud": [
+        ("the map's panel left of the roads", (44, 444, 100, 600), dark, ALL),
+        ("the lanes across the map", (112, 608, 328, 616), map_road, ALL),
+        ("the southward lane down the map", (236, 460, 240, 600), map_road, ALL),
+        ("the panel between the roads", (150, 450, 200, 600), map_road, NONE),
     ],
     "sign_in": [
         ("the panel behind the fields", (128, 188, 152, 592), dark, ALL),

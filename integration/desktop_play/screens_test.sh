@@ -2,8 +2,9 @@
 # The screens a player meets, as the game draws them on a desktop under Xvfb (SDL's x11 window,
 # GLX on Mesa's software rasteriser, one step a frame): the start screen, the main menu with its
 # first and then its second event chosen, the race HUD and the results in one run that plays the
-# sample race, and the sign-in's screen in a second
-# run that goes online from the main menu with no service to reach. Each picture, 320 x 180, is
+# sample race, the sign-in's screen in a second run that goes online from the main menu with no
+# service to reach, and the options screen and photo mode in a third that opens each from the
+# main menu. Each picture, 320 x 180, is
 # compared with its reference image and checked for its texts where the layouts put them.
 #
 #   screens_test.sh DOVGAME WORLD_DATA_TOOL REFERENCE_FOLDER [--update]
@@ -59,7 +60,16 @@ printf '%s\n' "300 space down" "303 space up" "460 tab down" "463 tab up" "490 t
 play sign_in --frames 700 --input "$work/sign_in.input" --redirector 127.0.0.1:1 \
   --screenshot "690:$work/sign_in.png"
 
-screens="start_screen main_menu main_menu_second race_hud results sign_in"
+# The options and photo mode: on the main menu down twice chooses the options item after the
+# events and enter opens the options screen; escape goes back to the menu, where right ctrl
+# opens photo mode.
+printf '%s\n' "300 space down" "303 space up" "445 down down" "448 down up" "455 down down" "458 down up" \
+  "470 enter down" "473 enter up" "570 escape down" "573 escape up" "700 rcontrol down" "703 rcontrol up" \
+  >"$work/options.input"
+play options --frames 840 --input "$work/options.input" --screenshot "465:$work/main_menu_options.png" \
+  --screenshot "560:$work/options.png" --screenshot "830:$work/photo_mode.png"
+
+screens="start_screen main_menu main_menu_second race_hud results sign_in main_menu_options options photo_mode"
 if [ "$update" -eq 1 ]; then
   mkdir -p "$references"
   for s in $screens; do
@@ -72,4 +82,5 @@ args=()
 for s in $screens; do
   args+=(--screen "$s" "$work/$s.png" "$references/${s}_320x180.png")
 done
-python3 "$here/check_pictures.py" "${args[@]}" --log "$work/race/log.txt" --log "$work/sign_in/log.txt"
+python3 "$here/check_pictures.py" "${args[@]}" --log "$work/race/log.txt" --log "$work/sign_in/log.txt" \
+  --log "$work/options/log.txt"

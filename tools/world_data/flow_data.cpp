@@ -315,11 +315,12 @@ std::vector<uint8_t> BuildFlowGraph()
                   {Routes("MAINMENU", {{"CLOSE", "EVENT"},
                                        {kMainMenuSignInExit, "SIGNINUI"},
                                        {kMainMenuPhotoExit, "PHOTOUI"},
+                                       {kMainMenuOptionsExit, "OPTIONSUI"},
                                        {kCreateGameExit, "NETCREATE"},
                                        {kQuickJoinExit, "NETQJOIN"},
                                        {kLaunchGameExit, "LOBBY"}}),
                    Then("EVENT", "EXIT", "MAINMENU"), Then("SIGNINUI", "EXIT", "MAINMENU"),
-                   Then("PHOTOUI", "EXIT", "MAINMENU"),
+                   Then("PHOTOUI", "EXIT", "MAINMENU"), Then("OPTIONSUI", "EXIT", "MAINMENU"),
                    Routes("NETCREATE", {{"SUCCESS", "LOBBY"}, {"FAILED", "MAINMENU"}}),
                    Routes("NETQJOIN",
                           {{"SUCCESS", "LOBBY"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
@@ -347,6 +348,10 @@ std::vector<uint8_t> BuildFlowGraph()
     signInScreens.parameters = {{"LAYOUT", {std::to_string(kSignInLayout)}}};
     NodeSpec photoScreen = Container("HSB_RNLAYOUT", "PHOTOUI", "PHOTOMODE", {Ends("PHOTOMODE", "EXIT", "EXIT")});
     photoScreen.parameters = {{"LAYOUT", {std::to_string(kPhotoModeLayout)}}};
+    // The options screen shows its layout until the back key.
+    NodeSpec optionsScreen =
+        Container("HSB_RNLAYOUT", "OPTIONSUI", "OPTIONSWAIT", {Ends("OPTIONSWAIT", "CANCEL", "EXIT")});
+    optionsScreen.parameters = {{"LAYOUT", {std::to_string(kOptionsLayout)}}};
     NodeSpec createGame = Leaf("HSB_NET_CRE", "NETCREATE");
     createGame.parameters = {Text("Visibility", "PUBLIC")};
     // Photo mode, until cancel: each press of the snapshot key takes one photo, and the next
@@ -520,6 +525,8 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("LAUNCH", "NETLAUNCH"),
         Leaf("HSB_NET_LEA", "NETLEAVE"),
         photoScreen,
+        optionsScreen,
+        Leaf("HSB_WAIT4IN", "OPTIONSWAIT"),
         photoMode,
         Leaf("PHOTO_LISTEN", "SNAPWAIT"),
         Leaf("TAKEPHOTO", "TAKESNAP"),

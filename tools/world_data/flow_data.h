@@ -16,7 +16,8 @@
 //       INGAME (the in-game state): brings the game up behind a loading screen (the triggers
 //         come on) and runs MAINMENU -> EVENT -> MAINMENU ...
 //         MAINMENU (the main menu's page context): the page's script starts the chosen event,
-//           which closes the context with the exit "CLOSE"
+//           which closes the context with the exit "CLOSE", or opens the options screen
+//           (OPTIONSUI: the options' layout until the back key, OPTIONSWAIT)
 //         EVENT (the playing state): CHALMODE -> WAITMODE -> PLAYIT -> STARTCHAL -> RACEREADY
 //           -> RACEHUD -> RESULTS; RESULTS' exit ends it, and on its way out it quits what is
 //           left of the event and lets the cars go

@@ -254,11 +254,13 @@ TEST(RoadMapData, TheRoadsSegmentsAndPoints)
         float halfWidth;
         uint32_t pointsAt, points;
         float first[2], last[2];
+        float box[4];
+        uint8_t roadClass;
     };
-    const Row rows[4] = {{7001, 1, 6.0f, 384, 13, {12, 28}, {12, -32}},
-                         {1, 2, 2.0f, 592, 29, {-280, -100}, {280, -100}},
-                         {2, 3, 2.0f, 1056, 29, {280, -94}, {-280, -94}},
-                         {3, 4, 2.0f, 1520, 28, {-40, 50}, {-40, -490}}};
+    const Row rows[4] = {{7001, 1, 6.0f, 384, 13, {12, 28}, {12, -32}, {6, -38, 18, 34}, 0},
+                         {1, 2, 2.0f, 592, 29, {-280, -100}, {280, -100}, {-282, -102, 282, -98}, 1},
+                         {2, 3, 2.0f, 1056, 29, {280, -94}, {-280, -94}, {-282, -96, 282, -92}, 1},
+                         {3, 4, 2.0f, 1520, 28, {-40, 50}, {-40, -490}, {-42, -492, -38, 52}, 1}};
     for (uint32_t i = 0; i < 4; ++i)
     {
         const uint32_t road = 32 + 32 * i, segment = 160 + 48 * i;
@@ -271,7 +273,10 @@ TEST(RoadMapData, TheRoadsSegmentsAndPoints)
         EXPECT_EQ(Word(b, segment + 24), rows[i].pointsAt) << i;
         EXPECT_EQ(b[segment + 28], rows[i].points) << i;
         EXPECT_EQ(Word(b, segment + 32), 0xFFFFFFFFu) << "no lists at either end " << i;
-        EXPECT_EQ(Word(b, segment + 36), 0u) << "kind and flags " << i;
+        EXPECT_EQ(b[segment + 36], rows[i].roadClass) << i;
+        EXPECT_EQ(b[segment + 37], 0u) << "flags " << i;
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(Float(b, segment + 4 * k), rows[i].box[k]) << "box " << i << " " << k;
         const uint32_t first = rows[i].pointsAt, last = first + 16 * (rows[i].points - 1);
         EXPECT_EQ(Float(b, first), rows[i].first[0]) << i;
         EXPECT_EQ(Float(b, first + 8), rows[i].first[1]) << i;

@@ -1,5 +1,7 @@
 #include "tools/world_data/road_map_data.h"
 
+#include <cmath>
+
 #include "tools/world_data/bundle_bytes.h"
 
 namespace WorldData
@@ -27,6 +29,12 @@ Resource BuildRoadMapRecord()
         Put32(b, roadAt + 24, indexAt);
         Put32(b, roadAt + 28, 1);
         Put32(b, indexAt, i);
+        const float box[4] = {std::fmin(road.from[0], road.to[0]) - road.halfWidth,
+                              std::fmin(road.from[1], road.to[1]) - road.halfWidth,
+                              std::fmax(road.from[0], road.to[0]) + road.halfWidth,
+                              std::fmax(road.from[1], road.to[1]) + road.halfWidth};
+        for (uint32_t k = 0; k < 4; ++k)
+            PutF32(b, segmentAt + 4 * k, box[k]);
         Put32(b, segmentAt + 16, road.segmentId);
         PutF32(b, segmentAt + 20, road.halfWidth);
         Put32(b, segmentAt + 24, pointsAt);
@@ -34,6 +42,7 @@ Resource BuildRoadMapRecord()
         // Joined to no list at either end.
         Put16(b, segmentAt + 32, 0xFFFF);
         Put16(b, segmentAt + 34, 0xFFFF);
+        b[segmentAt + 36] = road.roadClass;
         r.references.insert(r.references.end(), {roadAt + 24, segmentAt + 24});
         for (uint32_t p = 0; p < road.points; ++p)
         {

@@ -14,8 +14,9 @@ constexpr char kRoadMapBundle[] = "UI/ROADMAP.BNDL";
 constexpr char kRoadMapResource[] = "RoadMapData";
 constexpr uint32_t kRoadMapType = 0x208;
 
-// One map road: its group key (the road's id), its segment's id, the segment's half width, and
-// its points from the first to the last, every `spacing` metres on the ground (y = 0).
+// One map road: its group key (the road's id), its segment's id, the segment's half width, its
+// points from the first to the last, every `spacing` metres on the ground (y = 0), and its road
+// class, which the map sorts and colours the roads by.
 struct MapRoad
 {
     uint32_t roadId;
@@ -24,20 +25,23 @@ struct MapRoad
     float from[2]; // x, z
     float to[2];
     uint32_t points;
+    uint8_t roadClass;
 };
 // The race road (road 7001) from z = 28 to z = -32 every 5 m, 6 m either side; the eastbound and
 // westbound lanes from x = -280 to 280 (and back) every 20 m, and the southbound lane from z = 50
 // to z = -490 every 20 m, each 2 m either side. The lanes' ids are those of the traffic roads'
-// order (1, 2, 3).
+// order (1, 2, 3). The race road is of class 0 (the map keeps two of those), the lanes of the
+// common class 1.
 constexpr uint32_t kMapRoadCount = 4;
 constexpr MapRoad kMapRoads[kMapRoadCount] = {
-    {7001, 1, 6.0f, {12.0f, 28.0f}, {12.0f, -32.0f}, 13},
-    {1, 2, 2.0f, {-280.0f, -100.0f}, {280.0f, -100.0f}, 29},
-    {2, 3, 2.0f, {280.0f, -94.0f}, {-280.0f, -94.0f}, 29},
-    {3, 4, 2.0f, {-40.0f, 50.0f}, {-40.0f, -490.0f}, 28},
+    {7001, 1, 6.0f, {12.0f, 28.0f}, {12.0f, -32.0f}, 13, 0},
+    {1, 2, 2.0f, {-280.0f, -100.0f}, {280.0f, -100.0f}, 29, 1},
+    {2, 3, 2.0f, {280.0f, -94.0f}, {-280.0f, -94.0f}, 29, 1},
+    {3, 4, 2.0f, {-40.0f, 50.0f}, {-40.0f, -490.0f}, 28, 1},
 };
 // The record: its 28-byte header {0, roads, road count, segments, segment count, lists, list
-// count}, then the 32-byte roads, the 48-byte segments, each road's one segment index, an empty
+// count}, then the 32-byte roads, the 48-byte segments (each with its box on the ground: least x,
+// least z, greatest x, greatest z, its points' and half width's reach), each road's one segment index, an empty
 // list array (no junctions are drawn), and the segments' points, 16 bytes each on 16 bytes.
 constexpr uint32_t kMapRoadsAt = 32;
 constexpr uint32_t kMapSegmentsAt = kMapRoadsAt + 32 * kMapRoadCount;

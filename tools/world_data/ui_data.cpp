@@ -146,6 +146,27 @@ constexpr uint32_t kBaseYPath = 64;
 const char kShapeDefinition[] = "UIShapeElementDef";
 const char kMaskDefinition[] = "UIMaskElementDef";
 
+// A map's data definitions: its base record behind the map's own fields, which run to 316. Its
+// own fields: the centre (four floats) at 32, the colour of each of the seven road types (four
+// floats each; type 0 at 48, type 1 at 96), the map colour at 80, the edge shape's name at 224, the camera's
+// height, field of view, look-ahead and tilt (f32) at 240 to 252, the square edge's fraction at
+// 304 and the heading-up byte at 312.
+constexpr uint32_t kMiniMapElementType = 10243;
+constexpr uint32_t kMapElementType = 249415;
+constexpr uint32_t kMapBaseAt = 320;
+constexpr uint32_t kMapCentre = 32;
+// The colours of road types 0 and 1, the classes the district's roads have.
+constexpr uint32_t kMapRoadColours[2] = {48, 96};
+constexpr uint32_t kMapColour = 80;
+constexpr uint32_t kMapEdgeShape = 224;
+constexpr uint32_t kMapCameraHeight = 240;
+constexpr uint32_t kMapFieldOfView = 244;
+constexpr uint32_t kMapSquareEdge = 304;
+const char kMiniMapDefinition[] = "UIMiniMapElementDef";
+const char kMapDefinition[] = "UIMapElementDef";
+// The camera of a map whose edge is square is placed by the map itself.
+const char kSquareEdge[] = "SQUARE";
+
 Resource ElementDefinition(const char* name, uint32_t type)
 {
     Resource r = TextElementDefinition();
@@ -192,6 +213,43 @@ void PutColour(std::vector<uint8_t>& bytes, uint32_t at, float r, float g, float
     PutF32(bytes, at + 4, g);
     PutF32(bytes, at + 8, b);
     PutF32(bytes, at + 12, a);
+}
+
+Resource MapElementDefinition(bool mini)
+{
+    Resource r = ElementDefinition(mini ? kMiniMapDefinition : kMapDefinition,
+                                   mini ? kMiniMapElementType : kMapElementType);
+    Put32(r.main, 28, kMapBaseAt);
+    return r;
+}
+
+// A map's element record: its definition's handle and the address of its data, its own fields,
+// then its base record with its name and rectangle; its texts follow.
+Resource MapElement(const UILayout& layout, const UIMap& map)
+{
+    Resource r{layout.name + "." + map.name, kRecordType, 0, {}, {}, {}, {}};
+    std::vector<uint8_t>& b = r.main;
+    b.assign(kRecordHead + kMapBaseAt + kBaseBytes, 0);
+    Put32(b, 8, kRecordHead);
+    const uint32_t own = kRecordHead;
+    PutF32(b, own + kMapCentre, map.centre[0]);
+    PutF32(b, own + kMapCentre + 8, map.centre[1]);
+    for (uint32_t at : kMapRoadColours)
+        PutColour(b, own + at, map.roadColour[0], map.roadColour[1], map.roadColour[2], map.roadColour[3]);
+    PutColour(b, own + kMapColour, map.mapColour[0], map.mapColour[1], map.mapColour[2], map.mapColour[3]);
+    PutF32(b, own + kMapCameraHeight, map.cameraHeight);
+    PutF32(b, own + kMapFieldOfView, map.fieldOfView);
+    PutF32(b, own + kMapSquareEdge, 0.5f);
+    const uint32_t base = own + kMapBaseAt;
+    Put32(b, base + kBaseX, uint32_t(int32_t(map.x)));
+    Put32(b, base + kBaseY, uint32_t(int32_t(map.y)));
+    Put32(b, base + kBaseWidth, uint32_t(int32_t(map.width)));
+    Put32(b, base + kBaseHeight, uint32_t(int32_t(map.height)));
+    PutText(b, base + kBaseName, map.name);
+    PutText(b, own + kMapEdgeShape, kSquareEdge);
+    b.resize(Align16(uint32_t(b.size())), 0);
+    r.imports = {{map.mini ? kMiniMapDefinition : kMapDefinition, 0, true}};
+    return r;
 }
 
 // A shape's or a mask's element record: its own fields, then the base with its name, rectangle
@@ -341,12 +399,14 @@ Resource TextContent(const UILayout& layout, const UIText& text)
 Resource ElementList(const UILayout& layout)
 {
     Resource r{layout.name + ".Elements", kPlainType, 0, {}, {}, {}, {}};
-    const uint32_t shapes = uint32_t(layout.shapes.size());
-    r.main.assign(Align16(4 * (shapes + uint32_t(layout.texts.size())) + 4), 0);
+    const uint32_t shapes = uint32_t(layout.shapes.size()), maps = uint32_t(layout.maps.size());
+    r.main.assign(Align16(4 * (shapes + maps + uint32_t(layout.texts.size())) + 4), 0);
     for (uint32_t i = 0; i < shapes; ++i)
         r.imports.push_back({layout.name + "." + layout.shapes[i].name, 4 * i});
+    for (uint32_t i = 0; i < maps; ++i)
+        r.imports.push_back({layout.name + "." + layout.maps[i].name, 4 * (shapes + i)});
     for (size_t i = 0; i < layout.texts.size(); ++i)
-        r.imports.push_back({ElementName(layout, layout.texts[i]), 4 * (shapes + uint32_t(i))});
+        r.imports.push_back({ElementName(layout, layout.texts[i]), 4 * (shapes + maps + uint32_t(i))});
     return r;
 }
 
@@ -355,7 +415,7 @@ Resource LayoutDefinition(const UILayout& layout)
     Resource r{layout.name, kPlainType, 0, {}, {}, {}, {}};
     r.id = NumberedIdOf(layout.number, kLayoutDefinitionSubtype);
     r.main.assign(kLayoutBytes, 0);
-    Put32(r.main, kLayoutElements + 4, uint32_t(layout.shapes.size() + layout.texts.size()));
+    Put32(r.main, kLayoutElements + 4, uint32_t(layout.shapes.size() + layout.maps.size() + layout.texts.size()));
     PutText(r.main, kLayoutName, layout.name);
     r.main.resize(Align16(uint32_t(r.main.size())), 0);
     r.imports = {{layout.name + ".Elements", kLayoutElements},
@@ -487,6 +547,13 @@ Bundle BuildLayoutBundle(const UILayout& layout)
         bundle.resources.push_back(std::move(r));
     bundle.resources.push_back(ElementList(layout));
     bundle.resources.push_back(TextElementDefinition());
+    for (bool mini : {true, false})
+        for (const UIMap& map : layout.maps)
+            if (map.mini == mini)
+            {
+                bundle.resources.push_back(MapElementDefinition(mini));
+                break;
+            }
     bundle.resources.push_back(IntroTrack());
     bundle.resources.push_back(IntroList());
     if (!layout.shapes.empty())
@@ -498,6 +565,8 @@ Bundle BuildLayoutBundle(const UILayout& layout)
         for (const UIShape& shape : layout.shapes)
             bundle.resources.push_back(ShapeElement(layout, shape));
     }
+    for (const UIMap& map : layout.maps)
+        bundle.resources.push_back(MapElement(layout, map));
     if (!layout.texts.empty() || !layout.shapes.empty())
     {
         // The plain look's styles always, every other look's where a text takes it.
@@ -581,10 +650,22 @@ std::vector<LanguageText> LanguageTexts()
         {114018, u"1:%1"},
         {114019, u"%1:%2"},
         {180174, u"-"},
+        // The audio settings page: its name, each option's name and the values shown as words.
+        {220827, u"AUDIO"},
+        {220897, u"SHUFFLED"},
+        {220898, u"IN ORDER"},
+        {220899, u"MUSIC VOLUME"},
+        {220900, u"EFFECTS VOLUME"},
+        {220901, u"SPEECH VOLUME"},
+        {220904, u"PLAYBACK ORDER"},
         {224013, u"English"},
         {232285, u"%1.%2"},
         {kDefaultPlayerNameText, u"Racer"},
         {559149, u"%1:%2"},
+        {623991, u"SPEAKERS"},
+        {623992, u"SET-UP 1"},
+        {623993, u"SET-UP 2"},
+        {623994, u"SET-UP 3"},
         {kPressStartText, u"PRESS START"},
         {kLoadingText, u"LOADING"},
         {kResultsTitleText, u"RESULTS"},
@@ -628,6 +709,7 @@ std::vector<LanguageText> LanguageTexts()
         {kPlayerLeftText, u"{PlayerName} LEFT THE RACE"},
         {747000, u"%1 km/h"},
         {747726, u"%1:%2:%3"},
+        {931376, u"HIGH QUALITY FILTERS"},
         // The birth date's days and years, as its menus list them.
         {1054038, u"{%1}"},
         {1054039, u"{%1(RAW)}"},
@@ -683,7 +765,8 @@ std::string MainMenuScript()
         events += (events.empty() ? "" : ", ") + std::to_string(id);
     for (const char* side : kMenuSides)
         sides += std::string(sides.empty() ? "" : ", ") + "\"" + side + "\"";
-    return "-- The main menu: up and down step through the events, accept starts the one chosen, the\n"
+    return "-- The main menu: up and down step through the events and the options item after them, accept\n"
+           "-- starts the event chosen or opens the options, the\n"
            "-- profile key goes online to sign in, the photo key into photo mode; signed in, the right\n"
            "-- shift key makes an online race of the event chosen, the back key finds one to join and F1\n"
            "-- goes back to the lobby of the online race it is in. Every press plays the button sound. An\n"
@@ -706,11 +789,12 @@ end
 
 -- The chosen item carries the mark, the others none.
 function menu.Mark()
-    SetIntVariable("Chosen", menu.events[menu.chosen])
+    SetIntVariable("Chosen", menu.events[menu.chosen] or )" + std::to_string(kOptionsItem) + R"()
     SetDoubleVariable(")" + std::string(kChosenBarVariable) + R"(", )" + std::to_string(int(kFirstMenuItemY - kChosenBarAbove)) + R"( + )" + std::to_string(int(kMenuItemStep)) + R"( * (menu.chosen - 1))
     for i in ipairs(menu.events) do
         SetStringVariable(")" + std::string(kMarkVariable) + R"(" .. i, i == menu.chosen and ")" + kChosenMark + R"(" or "")
     end
+    SetStringVariable(")" + std::string(kMarkVariable) + std::to_string(kOptionsItem) + R"(", menu.chosen > #menu.events and ")" + kChosenMark + R"(" or "")
 end
 
 function menu.HandleInputPressed(step)
@@ -724,7 +808,7 @@ function menu.HandleInputPressed(step)
         return true
     end
     if step == 4 then
-        WriteIntToOnlineSession("Action_ChangeEvent", menu.events[menu.chosen])
+        WriteIntToOnlineSession("Action_ChangeEvent", menu.events[menu.chosen] or menu.events[1])
         CreateGame()" + std::to_string(kRacePlaylist) + ", " + std::to_string(kOnlineRaceCarTier) + R"()
         return true
     end
@@ -737,14 +821,18 @@ function menu.HandleInputPressed(step)
         return true
     end
     if step == 0 then
-        if menu.sides[menu.chosen] ~= "" then
-            SetTeam(menu.sides[menu.chosen])
+        if menu.chosen > #menu.events then
+            ExitContextViaHsmPoint(")" + std::string(kMainMenuOptionsExit) + R"(")
+        else
+            if menu.sides[menu.chosen] ~= "" then
+                SetTeam(menu.sides[menu.chosen])
+            end
+            StartOfflineEvent(menu.events[menu.chosen])
         end
-        StartOfflineEvent(menu.events[menu.chosen])
         return true
     end
     local next = menu.chosen + step
-    if next >= 1 and next <= #menu.events then
+    if next >= 1 and next <= #menu.events + 1 then
         menu.chosen = next
     end
     menu.Mark()

@@ -80,6 +80,8 @@ constexpr char kMainMenuScript[] = "MainMenu";
 constexpr char kMainMenuSignInExit[] = "SIGNIN";
 // The main menu's exit into photo mode.
 constexpr char kMainMenuPhotoExit[] = "PHOTO";
+// The main menu's exit into the options screen.
+constexpr char kMainMenuOptionsExit[] = "OPTIONS";
 // The exits the pages' CreateGame and QuickJoin actions close the main menu with, and the car
 // tier the main menu's online race keys ask for (with the world's race playlist).
 constexpr char kCreateGameExit[] = "CREATE_GAME";
@@ -172,6 +174,27 @@ struct UIShape
     std::string yPath = {};
 };
 
+// A road map: the district's roads seen from above, in its rectangle (x, y its top left corner,
+// in canvas units) by a camera at `cameraHeight` metres over `centre` (x, z) looking straight
+// down with the field of view `fieldOfView` (degrees) across its width, north up. Every road
+// (the district's are of classes 0 and 1) is drawn in `roadColour` with `mapColour` added, as
+// the UI's generic shader adds the map's colour; a full map draws every road, a minimap only
+// those its camera sees.
+struct UIMap
+{
+    std::string name;
+    bool mini;
+    float x;
+    float y;
+    float width;
+    float height;
+    float centre[2];
+    float cameraHeight;
+    float fieldOfView;
+    float roadColour[4];
+    float mapColour[4];
+};
+
 struct UILayout
 {
     uint32_t number;
@@ -179,6 +202,8 @@ struct UILayout
     std::vector<UIText> texts;
     // Drawn first, in order.
     std::vector<UIShape> shapes = {};
+    // Drawn after the shapes, before the texts.
+    std::vector<UIMap> maps = {};
 };
 
 // The five screens, in the order above.

@@ -102,17 +102,23 @@ TEST(UIData, TheScreensAndTheirTexts)
           {160, 424}, {560, 424}, {160, 480}, {560, 480}, {360, 560}, {640, 560}, {920, 560}, {640, 160}, {640, 620},
           {640, 670}}},
         {600700, {{640, 60}, {640, 670}}},
+        {600800,
+         {{640, 80}, {640, 160}, {200, 220}, {760, 220}, {200, 276}, {760, 276}, {200, 332}, {760, 332}, {200, 388},
+          {760, 388}, {200, 444}, {760, 444}, {200, 500}, {760, 500}, {640, 670}}},
     };
     EXPECT_EQ(places, expectedPlaces);
     // The player list's entries by place, the first place at 1.
     const std::string row[4] = {"ChallengeReporter.PlayerList.ListEntry[1].", "ChallengeReporter.PlayerList.ListEntry[2].",
                                 "ChallengeReporter.PlayerList.ListEntry[3].", "ChallengeReporter.PlayerList.ListEntry[4]."};
     const std::string si = "SignInState.";
+    // The audio settings page's options, the first at 1.
+    const auto item = [](int i) { return "SettingsMenu.AudioSettings.ItemList.GetItem[" + std::to_string(i) + "]."; };
     const std::map<uint32_t, std::vector<std::string>> expected = {
         {600100, {"#1200001/2", "#700001/1"}},
         {600200,
          {"#1200002/2", "~Vantix.Controls.menu.Mark1#0/3", "#1200003/0", "~Vantix.Controls.menu.Mark2#0/3",
-          "#1200004/0", "~Vantix.Controls.menu.Mark3#0/3", "#1200007/0", "#1200006/4", "~Events.Count#0/0", "#1200005/5"}},
+          "#1200004/0", "~Vantix.Controls.menu.Mark3#0/3", "#1200007/0", "~Vantix.Controls.menu.Mark0#0/3",
+          "#1200040/0", "#1200006/4", "~Events.Count#0/0", "#1200005/5"}},
         {600300, {"#700002/1"}},
         {600400,
          {"Players.GetLocalCompetitor.GetPlayerSpeed#0/0", "ChallengeReporter.LocalPlayer.Position#0/0",
@@ -134,6 +140,11 @@ TEST(UIData, TheScreensAndTheirTexts)
           si + "CommandValue[\"Accept\"].Title#0/1", si + "CommandValue[\"Continue\"].Title#0/1",
           si + "ErrorBackground.Title#0/1", si + "ErrorBackground.Description#0/5", "#1200020/5"}},
         {600700, {"#1200030/1", "#1200031/5"}},
+        {600800,
+         {"#1200041/2", "SettingsMenu.AudioSettings.ItemList.ListName#0/1", item(1) + "GetName#0/4",
+          item(1) + "GetValue#0/0", item(2) + "GetName#0/4", item(2) + "GetValue#0/0", item(3) + "GetName#0/4",
+          item(3) + "GetValue#0/0", item(4) + "GetName#0/4", item(4) + "GetValue#0/0", item(5) + "GetName#0/4",
+          item(5) + "GetValue#0/0", item(6) + "GetName#0/4", item(6) + "GetValue#0/0", "#1200042/5"}},
     };
     EXPECT_EQ(shown, expected);
     // The main menu's layout goes with its page; the others are bundles of their own.
@@ -147,8 +158,8 @@ TEST(UIData, TheScreensAndTheirTexts)
     EXPECT_EQ(paths, (std::vector<std::string>{"UI/LAYOUTS/600100.BNDL", "UI/LAYOUTS/600300.BNDL",
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
                                                "UI/LAYOUTS/600600.BNDL", "UI/LAYOUTS/600700.BNDL",
-                                               "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL", "UI/SCREENS/RACER_RESULTS.BNDL",
-                                               "UI/SCREENS/COP_RESULTS.BNDL",
+                                               "UI/LAYOUTS/600800.BNDL", "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL",
+                                               "UI/SCREENS/RACER_RESULTS.BNDL", "UI/SCREENS/COP_RESULTS.BNDL",
                                                "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
                                                "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
 }
@@ -164,7 +175,7 @@ TEST(UIData, TheLayoutDefinitionListsItsElementsInOrder)
     EXPECT_EQ(WorldData::ResourceIdOf(*def), WorldData::NumberedIdOf(600400, 1));
     EXPECT_EQ(def->typeId, 0x80u);
     EXPECT_EQ(Word(*def, 104), 0u) << "the address is the import's to write";
-    EXPECT_EQ(Word(*def, 108), 9u);
+    EXPECT_EQ(Word(*def, 108), 11u);
     EXPECT_EQ(Text(*def, 32), "RaceHud");
     EXPECT_EQ(Imports(*def), (std::vector<std::string>{"RaceHud.Elements@104", "RaceHud.LayoutScale@76",
                                                         "RaceHud.LayoutPosition@92", "RaceHud.LayoutRotation@72"}));
@@ -172,10 +183,67 @@ TEST(UIData, TheLayoutDefinitionListsItsElementsInOrder)
     const Resource* list = Find(b, "RaceHud.Elements");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Imports(*list),
-              (std::vector<std::string>{"RaceHud.Speed@0", "RaceHud.Position@4", "RaceHud.Checkpoint@8",
-                                        "RaceHud.Time@12", "RaceHud.PositionLabel@16", "RaceHud.CheckpointLabel@20",
-                                        "RaceHud.TimeLabel@24", "RaceHud.SpeedLabel@28", "RaceHud.SpeedUnit@32"}));
-    EXPECT_GE(list->main.size(), 36u);
+              (std::vector<std::string>{"RaceHud.MapPanel@0", "RaceHud.RoadMap@4", "RaceHud.Speed@8",
+                                        "RaceHud.Position@12", "RaceHud.Checkpoint@16", "RaceHud.Time@20",
+                                        "RaceHud.PositionLabel@24", "RaceHud.CheckpointLabel@28", "RaceHud.TimeLabel@32",
+                                        "RaceHud.SpeedLabel@36", "RaceHud.SpeedUnit@40"}));
+    EXPECT_GE(list->main.size(), 44u);
+}
+
+// The race HUD's road map: a full map's record (its definition's type 249415, its base record
+// behind its own fields at 320) on a panel of its size, its camera 450 m over (0, -220) with a
+// field of view of 90 degrees and a square edge, so the map places its camera itself; classes 0
+// and 1 in white, the map's colour added, its rectangle at (40, 440), 360 by 240.
+TEST(UIData, TheRaceHudDrawsTheRoadMapOnAPanel)
+{
+    const Bundle b = WorldData::BuildLayoutBundle(Layout(600400));
+    const Resource* d = Find(b, "UIMapElementDef");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Word(*d, 0), 249415u);
+    EXPECT_EQ(Word(*d, 16), StringCrc32("BaseElement"));
+    EXPECT_EQ(Word(*d, 28), 320u);
+    EXPECT_EQ(Find(b, "UIMiniMapElementDef"), nullptr) << "no minimap";
+    const Resource* map = Find(b, "RaceHud.RoadMap");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->typeId, 0x13u);
+    EXPECT_EQ(Word(*map, 8), 16u);
+    EXPECT_EQ(Imports(*map), (std::vector<std::string>{"UIMapElementDef@0#"}));
+    const uint32_t own = 16, base = 16 + 320;
+    ASSERT_GE(map->main.size(), base + 256u);
+    const float centre[4] = {0.0f, 0.0f, -220.0f, 0.0f};
+    for (uint32_t c = 0; c < 4; ++c)
+        EXPECT_EQ(Float(*map, own + 32 + 4 * c), centre[c]) << c;
+    // The seven road types' colours at 48, 96, 128, 64, 144, 112 and 160: types 0 and 1 white.
+    const struct
+    {
+        uint32_t at;
+        float colour[4];
+    } colours[] = {{48, {1, 1, 1, 1}}, {96, {1, 1, 1, 1}}, {128, {0, 0, 0, 0}}, {64, {0, 0, 0, 0}},
+                   {144, {0, 0, 0, 0}}, {112, {0, 0, 0, 0}}, {160, {0, 0, 0, 0}}, {80, {0.55f, 0.6f, 0.7f, 0.0f}}};
+    for (const auto& row : colours)
+        for (uint32_t c = 0; c < 4; ++c)
+            EXPECT_EQ(Float(*map, own + row.at + 4 * c), row.colour[c]) << row.at << " " << c;
+    EXPECT_EQ(Text(*map, own + 224), "SQUARE");
+    const float camera[4] = {450.0f, 90.0f, 0.0f, 0.0f}; // height, field of view, look-ahead, tilt
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(Float(*map, own + 240 + 4 * k), camera[k]) << k;
+    EXPECT_EQ(Float(*map, own + 304), 0.5f);
+    EXPECT_EQ(map->main[own + 312], 0u) << "north up";
+    for (uint32_t at : {176u, 184u, 192u, 200u, 208u, 216u, 232u, 256u, 264u, 276u, 300u})
+        EXPECT_EQ(Word(*map, own + at), 0u) << "no path, overlay, icon or resource at " << at;
+    EXPECT_EQ(Text(*map, base + 32), "RoadMap");
+    const int32_t rect[4] = {40, 440, 360, 240};
+    EXPECT_EQ(int32_t(Word(*map, base + 164)), rect[0]);
+    EXPECT_EQ(int32_t(Word(*map, base + 168)), rect[1]);
+    EXPECT_EQ(int32_t(Word(*map, base + 244)), rect[2]);
+    EXPECT_EQ(int32_t(Word(*map, base + 144)), rect[3]);
+    const Resource* panel = Find(b, "RaceHud.MapPanel");
+    ASSERT_NE(panel, nullptr);
+    const uint32_t panelBase = 16 + 64;
+    EXPECT_EQ(int32_t(Word(*panel, panelBase + 164)), rect[0]);
+    EXPECT_EQ(int32_t(Word(*panel, panelBase + 168)), rect[1]);
+    EXPECT_EQ(int32_t(Word(*panel, panelBase + 244)), rect[2]);
+    EXPECT_EQ(int32_t(Word(*panel, panelBase + 144)), rect[3]);
 }
 
 // A layout a page shows is placed by its definition's scale, position and rotation parameters:
@@ -521,6 +589,9 @@ TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
                              "AddMappedInput(\"accept\", 0, false, false)",
                              "if menu.sides[menu.chosen] ~= \"\" then\n            SetTeam(menu.sides[menu.chosen])\n"
                              "        end\n        StartOfflineEvent(menu.events[menu.chosen])",
+                              // The item after the events opens the options screen.
+                              "if menu.chosen > #menu.events then\n            ExitContextViaHsmPoint(\"OPTIONS\")",
+                              "if next >= 1 and next <= #menu.events + 1 then",
                              "AddMappedInput(\"view_profile\", 2, false, false)",
                              "if step == 2 then\n        ExitContextViaHsmPoint(\"SIGNIN\")\n        return true\n    end\n",
                              "AddMappedInput(\"fullscreen_photo\", 3, false, false)",
@@ -721,6 +792,9 @@ TEST(UIData, TheMainMenuScriptMarksTheChosenItem)
     const std::string script = WorldData::MainMenuScript();
     EXPECT_NE(script.find("SetStringVariable(\"Mark\" .. i, i == menu.chosen and \">\" or \"\")"), std::string::npos)
         << script;
+    EXPECT_NE(script.find("SetStringVariable(\"Mark0\", menu.chosen > #menu.events and \">\" or \"\")"),
+              std::string::npos)
+        << "the options item's mark";
     size_t marks = 0;
     for (size_t at = script.find("\n    menu.Mark()"); at != std::string::npos;
          at = script.find("\n    menu.Mark()", at + 1))

@@ -47,6 +47,24 @@ std::vector<UIText> ResultsTexts()
     return texts;
 }
 
+// One row an option of the audio settings page: its name at the left, its value at the right.
+// A bound index counts from 1.
+std::vector<UIText> OptionsTexts()
+{
+    std::vector<UIText> texts = {{"Title", "", kOptionsTitleText, 640.0f, 80.0f, kTitleLook},
+                                 {"Page", "SettingsMenu.AudioSettings.ItemList.ListName", 0, 640.0f, 160.0f, kCentredLook}};
+    for (uint32_t row = 0; row < kOptionRows; ++row)
+    {
+        const std::string item = "SettingsMenu.AudioSettings.ItemList.GetItem[" + std::to_string(row + 1) + "].";
+        const std::string n = std::to_string(row + 1);
+        const float y = 220.0f + 56.0f * float(row);
+        texts.push_back({"Name" + n, item + "GetName", 0, 200.0f, y, kLabelLook});
+        texts.push_back({"Value" + n, item + "GetValue", 0, 760.0f, y});
+    }
+    texts.push_back({"Keys", "", kOptionsKeysText, 640.0f, 670.0f, kKeysLook});
+    return texts;
+}
+
 std::vector<UIText> MainMenuTexts()
 {
     // The menu is a layout of its page's group, whose bound paths are read below the layout's
@@ -55,8 +73,9 @@ std::vector<UIText> MainMenuTexts()
     MenuItem(texts, "Race", 1, kRaceItemText, kFirstMenuItemY);
     MenuItem(texts, "Pursuit", 2, kPursuitItemText, kFirstMenuItemY + kMenuItemStep);
     MenuItem(texts, "CopPursuit", 3, kCopPursuitItemText, kFirstMenuItemY + 2.0f * kMenuItemStep);
-    texts.push_back({"EventsLabel", "", kEventsLabelText, 600.0f, 480.0f, kLabelLook});
-    texts.push_back({"EventCount", "~Events.Count", 0, 760.0f, 480.0f});
+    MenuItem(texts, "Options", kOptionsItem, kOptionsItemText, kFirstMenuItemY + 3.0f * kMenuItemStep);
+    texts.push_back({"EventsLabel", "", kEventsLabelText, 600.0f, 500.0f, kLabelLook});
+    texts.push_back({"EventCount", "~Events.Count", 0, 760.0f, 500.0f});
     texts.push_back({"Keys", "", kMainMenuKeysText, 640.0f, 660.0f, kKeysLook});
     return texts;
 }
@@ -133,7 +152,13 @@ std::vector<UILayout> FrontEndLayouts()
           {"CheckpointLabel", "", kCheckpointLabelText, 40.0f, 120.0f, kLabelLook},
           {"TimeLabel", "", kTimeLabelText, 990.0f, 60.0f, kLabelLook},
           {"SpeedLabel", "", kSpeedLabelText, 970.0f, 620.0f, kLabelLook},
-          {"SpeedUnit", "", kSpeedUnitText, 1100.0f, 660.0f, kLabelLook}}},
+          {"SpeedUnit", "", kSpeedUnitText, 1100.0f, 660.0f, kLabelLook}},
+         // The road map at the bottom left, on a dark panel: every road of the district.
+         {{"MapPanel", UIShapeKind::kBox, kRoadMapRect[0], kRoadMapRect[1], kRoadMapRect[2], kRoadMapRect[3],
+           {0.01f, 0.015f, 0.04f, 0.6f}}},
+         {{"RoadMap", false, kRoadMapRect[0], kRoadMapRect[1], kRoadMapRect[2], kRoadMapRect[3],
+           {kRoadMapCentre[0], kRoadMapCentre[1]}, kRoadMapCameraHeight, kRoadMapFieldOfView, {1.0f, 1.0f, 1.0f, 1.0f},
+           {0.55f, 0.6f, 0.7f, 0.0f}}}},
         {kResultsLayout, "Results", ResultsTexts()},
         {kSignInLayout,
          "SignIn",
@@ -144,6 +169,11 @@ std::vector<UILayout> FrontEndLayouts()
          "PhotoMode",
          {{"Title", "", kPhotoModeTitleText, 640.0f, 60.0f, kCentredLook},
           {"Keys", "", kPhotoModeKeysText, 640.0f, 670.0f, kKeysLook}}},
+        {kOptionsLayout,
+         "Options",
+         OptionsTexts(),
+         // A dark panel behind the options.
+         {{"Panel", UIShapeKind::kBox, 120.0f, 200.0f, 1040.0f, 360.0f, {0.01f, 0.015f, 0.04f, 0.6f}}}},
     };
 }
 
@@ -167,6 +197,9 @@ std::vector<LanguageText> ScreenLanguageTexts()
         {kSignInKeysText, u"ENTER ACCEPT  ESCAPE BACK"},
         {kPhotoModeTitleText, u"PHOTO MODE"},
         {kPhotoModeKeysText, u"P SNAPSHOT  ESCAPE BACK"},
+        {kOptionsItemText, u"OPTIONS"},
+        {kOptionsTitleText, u"OPTIONS"},
+        {kOptionsKeysText, u"ESCAPE BACK"},
     };
 }
 } // namespace WorldData

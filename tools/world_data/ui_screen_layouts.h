@@ -15,8 +15,20 @@ namespace WorldData
 // The sign-in screens' layout, which the flow shows for the whole sign-in, and photo mode's.
 constexpr uint32_t kSignInLayout = 600600;
 constexpr uint32_t kPhotoModeLayout = 600700;
+// The options screen's layout: the audio settings page's options, each its name and its value.
+constexpr uint32_t kOptionsLayout = 600800;
+// How many option rows it has: the audio page's six.
+constexpr uint32_t kOptionRows = 6;
 // How many rows the results have: one for each car the race can hold.
 constexpr uint32_t kResultRows = 4;
+
+// The race HUD's road map: its rectangle (x, y, width, height on the canvas) and its camera, 300 m
+// over the middle of the district's roads with a vertical field of view of 90 degrees, which
+// takes in every road (x from -280 to 280, z from 50 to -490) inside the rectangle.
+constexpr float kRoadMapRect[4] = {40.0f, 440.0f, 360.0f, 240.0f};
+constexpr float kRoadMapCentre[2] = {0.0f, -220.0f};
+constexpr float kRoadMapCameraHeight = 450.0f;
+constexpr float kRoadMapFieldOfView = 90.0f;
 
 // The screens' own words: the titles, labels, units and key lines.
 constexpr uint32_t kGameTitleText = 1200001;
@@ -36,16 +48,22 @@ constexpr uint32_t kResultsKeysText = 1200016;
 constexpr uint32_t kSignInKeysText = 1200020;
 constexpr uint32_t kPhotoModeTitleText = 1200030;
 constexpr uint32_t kPhotoModeKeysText = 1200031;
+constexpr uint32_t kOptionsItemText = 1200040;
+constexpr uint32_t kOptionsTitleText = 1200041;
+constexpr uint32_t kOptionsKeysText = 1200042;
 
 // The mark the main menu's chosen item carries, and the page variable that holds it for each
 // item ("Mark<item number>", from 1: the mark, or nothing).
 constexpr char kChosenMark[] = ">";
 constexpr char kMarkVariable[] = "Mark";
+// The main menu's item after its events opens the options screen; its mark's variable is
+// "Mark0".
+constexpr uint32_t kOptionsItem = 0;
 
 // The bar behind the main menu's chosen item: its top at the first item, a step lower for each
 // item after it; the page variable that holds the top for the chosen one.
 constexpr float kFirstMenuItemY = 300.0f;
-constexpr float kMenuItemStep = 60.0f;
+constexpr float kMenuItemStep = 50.0f;
 constexpr float kChosenBarAbove = 8.0f;
 constexpr char kChosenBarVariable[] = "ChosenBarY";
 

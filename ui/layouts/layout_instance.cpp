@@ -293,9 +293,18 @@ void LayoutInstance::BuildElements(ElementPool* pool, UIRepeatingListManager* li
             break;
         case kTypeMiniMap:
         case kTypeMap:
-            // A map record too short for its own fields builds nothing.
+            // A map record too short for its own fields builds nothing. The record, its texts
+            // and its icons are read only inside the resource that holds it: the layout's own,
+            // or the one the element list's import leads into.
             if (BaseFieldOffset(record) >= MapRecord::kBytes)
+            {
+                const DovResource::THandle list = UIRecord::PointeeResource(*definition, data + LayoutDefinitionRecord::kElements);
+                const DovResource::THandle held = UIRecord::PointeeResource(list, records.items + uint64_t(i) * 4);
+                const DovResource::THandle* layout = definition;
+                definition = &held;
                 ElementBuilder::BuildMap(*this, *pool, base, own, services, RecordTypeId(record) == kTypeMiniMap);
+                definition = layout;
+            }
             break;
         default:
             // An unknown type makes nothing.

@@ -229,6 +229,7 @@ void UIElementStore::Render(UIRenderContext& context, const UIFrameData& frame, 
     KoMathVPU::Matrix44 screenMatrix, sceneMatrix;
     ViewProjectionOf(screenCamera, screenMatrix);
     ViewProjectionOf(sceneCamera, sceneMatrix);
+    context.screenMatrix = screenMatrix;
     const UISceneMaterials materials = {genericMaterial, genericMaterial3D};
     bool marker = false;
     const uint32_t markerLayer = post ? kPostMarkerLayer : kNormalMarkerLayer;

@@ -124,6 +124,11 @@ public:
     // The material the elements' own geometry draws with (the generic UI material; null until it
     // has loaded).
     const Material* geometryMaterial = nullptr;
+    // The view-projection that takes the layouts' canvas to the screen (identity until the
+    // element store's draw sets it): where an element that draws through a camera of its own
+    // finds its rectangle on the screen.
+    KoMathVPU::Matrix44 screenMatrix = {
+        {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
 
 private:
     bool SetQuadConstants();

@@ -261,6 +261,31 @@ bool UIRoadMapMeshes::BuildRoadStrip(const RoadMapSegment& road, UIRoadMapStrip&
     return strip.count >= 4;
 }
 
+KoMathVPU::Matrix44 UIRoadMapMeshes::GroundMatrix()
+{
+    KoMathVPU::Matrix44 m = {};
+    m.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    m.rows[1] = {0.0f, 0.0f, 1.0f, 0.0f};
+    m.rows[2] = {0.0f, 1.0f, 0.0f, 0.0f};
+    m.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    return m;
+}
+
+void UIRoadMapMeshes::EmitGroundVertices(const UIRoadMapStrip& strip, ImmediatePrimitiveBuilder& builder)
+{
+    float ground[UIRoadMapStrip::kMaxVertices][3];
+    for (uint32_t i = 0; i < strip.count && i < UIRoadMapStrip::kMaxVertices; ++i)
+    {
+        ground[i][0] = strip.positions[i][0];
+        ground[i][1] = strip.positions[i][2];
+        ground[i][2] = strip.positions[i][1];
+    }
+    builder.SetFloatSource(kPositionSource, ground, 3, 12);
+    builder.SetColourSource(kColourSource, strip.colours, 4);
+    builder.SetFloatSource(kTexcoordSource, strip.uvs, 2, 8);
+    builder.EmitVertices();
+}
+
 RenderPrimitive* UIRoadMapMeshes::Finish(const void* material, uint32_t type, const UIRoadMapStrip& strip,
                                          ImmediatePrimitiveBuilder& builder)
 {
@@ -268,12 +293,7 @@ RenderPrimitive* UIRoadMapMeshes::Finish(const void* material, uint32_t type, co
         !builder.Begin(static_cast<const Material*>(material), type, kImmediateNonIndexed))
         return nullptr;
     if (builder.BeginVertices(strip.count, 0))
-    {
-        builder.SetFloatSource(kPositionSource, strip.positions, 3, 12);
-        builder.SetColourSource(kColourSource, strip.colours, 4);
-        builder.SetFloatSource(kTexcoordSource, strip.uvs, 2, 8);
-        builder.EmitVertices();
-    }
+        EmitGroundVertices(strip, builder);
     return builder.EndPersistent(meshStorage);
 }
 
@@ -472,12 +492,7 @@ RenderPrimitive* UIRoadMapMeshes::BuildConnector(int32_t node, uint32_t roadA, u
         return nullptr;
     const bool room = builder.BeginVertices(joint.count, 0);
     if (room)
-    {
-        builder.SetFloatSource(kPositionSource, joint.positions, 3, 12);
-        builder.SetColourSource(kColourSource, joint.colours, 4);
-        builder.SetFloatSource(kTexcoordSource, joint.uvs, 2, 8);
-        builder.EmitVertices();
-    }
+        EmitGroundVertices(joint, builder);
     RenderPrimitive* primitive = builder.End();
     return room ? primitive : nullptr;
 }

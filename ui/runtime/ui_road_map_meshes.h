@@ -67,6 +67,10 @@ public:
     // Builds every road strip and junction fill with the material; nothing without road data.
     void BuildMeshes(const DovResource::THandle& material, ImmediatePrimitiveBuilder& builder);
     bool IsBuilt() const { return meshesBuilt != 0; }
+    // The UI's vertices place a point by their first two coordinates, so the meshes keep the
+    // ground's x and z first and the height last; this world matrix lays them back onto the
+    // ground (x, height, z).
+    static KoMathVPU::Matrix44 GroundMatrix();
 
     // The piece joining two roads' ends at a node (a 5-sample joint), built into this frame's
     // buffers; null unless both roads exist, touch the node and have two points.
@@ -103,6 +107,7 @@ public:
 private:
     uint32_t BuildJunction(const RoadMapData& data, int32_t junction, const void* material,
                            ImmediatePrimitiveBuilder& builder);
+    static void EmitGroundVertices(const UIRoadMapStrip& strip, ImmediatePrimitiveBuilder& builder);
     RenderPrimitive* Finish(const void* material, uint32_t type, const UIRoadMapStrip& strip,
                             ImmediatePrimitiveBuilder& builder);
     bool AddJunctionPrimitive(RenderPrimitive* primitive, uint8_t roadClass);

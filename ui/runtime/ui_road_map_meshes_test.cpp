@@ -264,7 +264,8 @@ TEST_F(RoadMapBuildFixture, RoadsBecomeStripsAndJunctionsTheirFills)
             float p[3];
             std::memcpy(p, bytes + v * 24, sizeof(p));
             EXPECT_NEAR(p[0], want[v][0], 1e-4f) << v;
-            EXPECT_NEAR(p[2], want[v][1], 1e-4f) << v;
+            EXPECT_NEAR(p[1], want[v][1], 1e-4f) << v;
+            EXPECT_EQ(p[2], 0.0f) << "the height last " << v;
         }
     }
 
@@ -300,7 +301,8 @@ TEST_F(RoadMapBuildFixture, TheGeneralFanTakesTheRoadsInnerEdgesWithUOfPointThre
     meshes.BuildMeshes(plain, builder);
     ASSERT_EQ(meshes.junctionRanges[0].count, 2u);
     EXPECT_EQ(meshes.junctionPrimitives[0].roadClass, 5u) << "at most 5";
-    // The fan's vertices in the retained buffer: the rig's layout is 24 bytes (xyz, colour, uv).
+    // The fan's vertices in the retained buffer: the rig's layout is 24 bytes (the ground's x and
+    // z, then the height; colour, uv).
     const RenderPrimitive& fan = Junction(0, 0);
     ASSERT_EQ(Triangles(fan), 4u);
     const auto* bytes = static_cast<const uint8_t*>(fan.streams[0].Get()->buffer->Data());
@@ -310,7 +312,8 @@ TEST_F(RoadMapBuildFixture, TheGeneralFanTakesTheRoadsInnerEdgesWithUOfPointThre
         std::memcpy(&u[i], bytes + i * 24 + 16, sizeof(float));
     // Road 0 starts here heading +x: the side is (0, 0, 2); its inner edge E - side first.
     EXPECT_FLOAT_EQ(first[0], 0.0f);
-    EXPECT_FLOAT_EQ(first[2], -2.0f);
+    EXPECT_FLOAT_EQ(first[1], -2.0f);
+    EXPECT_FLOAT_EQ(first[2], 0.0f);
     for (int i = 0; i < 6; ++i)
         EXPECT_FLOAT_EQ(u[i], i % 2 == 0 ? 0.3f : 0.7f) << i;
 }

@@ -9,6 +9,7 @@
 #include "render/packets/render_camera.h"
 #include "render/resources/immediate_primitive_builder.h"
 #include "resource/road_data.h"
+#include "ui/pages/ui_anchor.h"
 #include "ui/pages/ui_element_description.h"
 #include "ui/runtime/ui_colour.h"
 #include "ui/runtime/ui_render_context.h"
@@ -289,6 +290,12 @@ void UIRoadMapElement::Update(const UIElementDescription& description, UIModule&
         BuildLists(RoadMapData{}, UIRoadMapMeshes{}, UIRoadMapDescription{});
         return;
     }
+    // The rectangle: its corner and size, placed through the anchor's world matrix.
+    position = {description.baseX, description.baseY, 0.0f, 0.0f};
+    if (description.anchor != nullptr)
+        description.anchor->GetParentMatrix(transform);
+    else
+        transform = MapIdentity();
     camera = map->camera;
     if (camera != nullptr)
         camera->GetFrustumPlanes(frustum);
@@ -350,6 +357,32 @@ void UIRoadMapElement::GetScreenRect(Vector4& size, Vector4& origin, const Rende
     size = {second.x - origin.x, second.y - origin.y, 1.0f, 1.0f};
 }
 
+Matrix44 UIRoadMapElement::ViewInRect(const Matrix44& vp, const Matrix44& screen) const
+{
+    // The rectangle's corners through the anchor's world matrix, then onto the screen.
+    auto corner = [&](float x, float y) -> Vector4
+    {
+        const float wx = x * transform.rows[0].x + y * transform.rows[1].x + transform.rows[3].x;
+        const float wy = x * transform.rows[0].y + y * transform.rows[1].y + transform.rows[3].y;
+        const float cx = wx * screen.rows[0].x + wy * screen.rows[1].x + screen.rows[3].x;
+        const float cy = wx * screen.rows[0].y + wy * screen.rows[1].y + screen.rows[3].y;
+        const float cw = wx * screen.rows[0].w + wy * screen.rows[1].w + screen.rows[3].w;
+        const float w = cw != 0.0f ? cw : 1.0f;
+        return {cx / w, cy / w, 0.0f, 1.0f};
+    };
+    const Vector4 a = corner(position.x, position.y);
+    const Vector4 b = corner(position.x + scale.x, position.y + scale.y);
+    const float sx = std::fabs(b.x - a.x) * 0.5f, sy = std::fabs(b.y - a.y) * 0.5f;
+    const float ox = (a.x + b.x) * 0.5f, oy = (a.y + b.y) * 0.5f;
+    Matrix44 out = vp;
+    for (Vector4& row : out.rows)
+    {
+        row.x = row.x * sx + row.w * ox;
+        row.y = row.y * sy + row.w * oy;
+    }
+    return out;
+}
+
 void UIRoadMapElement::RenderScene(UIRenderContext& context, const UISceneMaterials& materials, uint32_t stage)
 {
     submitted = 0;
@@ -372,8 +405,8 @@ void UIRoadMapElement::RenderScene(UIRenderContext& context, const UISceneMateri
     }
     Matrix44 vp;
     camera->GetViewProjectionMatrix(vp);
-    rc->constants.SetMatrix(0, MapIdentity());
-    rc->constants.SetMatrix(10, vp);
+    rc->constants.SetMatrix(0, UIRoadMapMeshes::GroundMatrix());
+    rc->constants.SetMatrix(10, ViewInRect(vp, context.screenMatrix));
     rc->samplers.SetBinding(3, nullptr, mapTexture);
     if (!roadMap->IsBuilt() && context.view->Builder() != nullptr)
         roadMap->BuildMeshes(materials.generic, *context.view->Builder());

@@ -104,6 +104,10 @@ public:
     static void ComputeWindow(const RenderCamera& camera, KoMathVPU::Vector4& min, KoMathVPU::Vector4& max);
     // The along value (point index plus parameter) of the point of the road nearest `point`.
     static float ProjectOntoRoad(const RoadMapSegment& road, const KoMathVPU::Vector4& point);
+    // The camera's view-projection followed by the move that puts its whole view inside the
+    // element's rectangle on the screen (`screen` takes the canvas there): the UI's stages draw
+    // over the whole screen, so the map places its view itself.
+    KoMathVPU::Matrix44 ViewInRect(const KoMathVPU::Matrix44& viewProjection, const KoMathVPU::Matrix44& screen) const;
     // The lists from the road data (windowMode, camera and route as last updated).
     void BuildLists(const RoadMapData& data, const UIRoadMapMeshes& meshes, const UIRoadMapDescription& map);
 

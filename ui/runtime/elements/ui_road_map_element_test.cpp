@@ -10,12 +10,14 @@
 #include "render/packets/render_camera.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/road_data.h"
+#include "ui/pages/ui_anchor.h"
 #include "ui/pages/ui_element_description.h"
 #include "ui/runtime/ui_module.h"
 #include "ui/runtime/ui_road_map_meshes.h"
 
 namespace
 {
+using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 
 RenderCamera LookingDown(float height, float farPlane)
@@ -249,6 +251,58 @@ TEST(RoadMapElement, TheScreenRectProjectsTheCornersWithTheOriginClampedAtZero)
     EXPECT_FLOAT_EQ(size.x, 0.125f);
     EXPECT_FLOAT_EQ(size.y, 0.35f - 0.45f);
 }
+// The canvas rectangle (40, 440) to (400, 680), through a layout matrix of scale 0.01 and a screen
+// matrix of the 12.8 x 7.2 canvas, lies from (-0.9375, -0.2222) to (-0.375, -0.8889) in clip
+// space: the camera's whole view lands there, its top edge at the rectangle's top, whatever w is.
+TEST(RoadMapElement, TheViewInRectPutsTheCamerasWholeViewInTheRectangle)
+{
+    UIRoadMapElement e;
+    e.Initialise(2, 0, nullptr);
+    e.transform = {};
+    e.transform.rows[0].x = e.transform.rows[1].y = 0.01f;
+    e.transform.rows[2].z = e.transform.rows[3].w = 1.0f;
+    e.transform.rows[3].x = 0.4f;
+    e.transform.rows[3].y = 4.4f;
+    e.position = {0.0f, 0.0f, 0.0f, 0.0f};
+    e.scale = {360.0f, 240.0f, 1.0f, 1.0f};
+    Matrix44 screen = {};
+    screen.rows[0].x = 1.0f / 6.4f;
+    screen.rows[1].y = -1.0f / 3.6f;
+    screen.rows[2].z = 1.0f;
+    screen.rows[3] = {-1.0f, 1.0f, 0.0f, 1.0f};
+    // A view-projection that keeps x, y and z and makes w = 2 + z: its view's corners are where
+    // x and y are w or -w, at any depth.
+    Matrix44 vp = {};
+    vp.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    vp.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    vp.rows[2] = {0.0f, 0.0f, 1.0f, 1.0f};
+    vp.rows[3] = {0.0f, 0.0f, 0.0f, 2.0f};
+    const Matrix44 m = e.ViewInRect(vp, screen);
+    auto clip = [&](float x, float y, float z)
+    {
+        const float c[4] = {x * m.rows[0].x + y * m.rows[1].x + z * m.rows[2].x + m.rows[3].x,
+                            x * m.rows[0].y + y * m.rows[1].y + z * m.rows[2].y + m.rows[3].y,
+                            x * m.rows[0].z + y * m.rows[1].z + z * m.rows[2].z + m.rows[3].z,
+                            x * m.rows[0].w + y * m.rows[1].w + z * m.rows[2].w + m.rows[3].w};
+        return Vector4{c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]};
+    };
+    const struct
+    {
+        float in[3];
+        float out[3];
+    } rows[] = {
+        {{3.0f, 3.0f, 1.0f}, {-0.375f, -0.2222222f, 1.0f / 3.0f}}, // the view's top right (w 3)
+        {{-2.0f, -2.0f, 0.0f}, {-0.9375f, -0.8888889f, 0.0f}},     // its bottom left (w 2)
+        {{0.0f, 0.0f, 2.0f}, {-0.65625f, -0.5555556f, 0.5f}},      // its centre (w 4)
+    };
+    for (const auto& r : rows)
+    {
+        const Vector4 c = clip(r.in[0], r.in[1], r.in[2]);
+        EXPECT_NEAR(c.x, r.out[0], 1e-5f) << r.in[0];
+        EXPECT_NEAR(c.y, r.out[1], 1e-5f) << r.in[0];
+        EXPECT_NEAR(c.z, r.out[2], 1e-5f) << r.in[0];
+    }
+}
 } // namespace
 
 #include "ui/runtime/ui_draw_test_support.h"
@@ -288,6 +342,12 @@ protected:
         mapCamera = LookingDown(100.0f, 1000.0f);
         ui_context.Bind(&context, &view);
         element.Initialise(3, 0, nullptr);
+        // The rectangle of the whole screen, in clip space (the screen matrix is the identity).
+        element.transform = {};
+        element.transform.rows[0].x = element.transform.rows[1].y = element.transform.rows[2].z = 1.0f;
+        element.transform.rows[3].w = 1.0f;
+        element.position = {-1.0f, 1.0f, 0.0f, 0.0f};
+        element.scale = {2.0f, -2.0f, 1.0f, 1.0f};
         element.visible = 1;
         element.camera = &mapCamera;
         element.roadMap = &meshes;
@@ -344,6 +404,43 @@ TEST_F(RoadMapRenderFixture, MeshesDrawWithTheGenericMaterialByTypeThenTheRouteP
     EXPECT_EQ(meshes.roadMeshes[0]->material.Get(), reinterpret_cast<Material*>(plain.GetData()));
     const float* base = Constant(87);
     EXPECT_FLOAT_EQ(base[0], 1.0f) << "the base colour, white";
+    // The meshes keep the ground's x and z first: the world matrix lays them back onto the
+    // ground; the element's rectangle is the whole screen here, so the view is the camera's.
+    const float ground[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    const float* world = Constant(0);
+    ASSERT_NE(world, nullptr);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(world[i], ground[i]) << i;
+    Matrix44 vp;
+    mapCamera.GetViewProjectionMatrix(vp);
+    const float* view = Constant(10);
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(view[i], (&vp.rows[0].x)[i], 1e-5f) << i;
+}
+
+// A road of type 2 draws with the others; the route's end segment of a type past the colour
+// table (7) takes the entry of its type modulo the table's seven, here entry 0.
+TEST_F(RoadMapRenderFixture, TypeTwoRoadsDrawAndARouteEndPastTheColourTableTakesEntryNought)
+{
+    RoadMapSegment* segments = const_cast<RoadMapSegment*>(data->segments.Get());
+    segments[2].kind = 2;
+    segments[3].kind = 7;
+    element.colours[0] = 0xFF00FF00u;
+    element.colours[2] = 0xFFFF0000u;
+    element.RenderScene(ui_context, materials, kStage); // builds the meshes
+    element.BuildLists(*data, meshes, map);
+    EXPECT_EQ(element.segmentsType2.count, 1u);
+    element.RenderScene(ui_context, materials, kStage);
+    // Road 1 (type 4), road 2 (type 2), road 0 (type 1), then the route's part of road 3.
+    EXPECT_EQ(element.submitted, 4u);
+    EXPECT_EQ(Packets(kStage), 4u);
+    const float* colour = Constant(88);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_FLOAT_EQ(colour[0], 0.0f);
+    EXPECT_FLOAT_EQ(colour[1], 1.0f);
+    EXPECT_FLOAT_EQ(colour[2], 0.0f);
+    EXPECT_FLOAT_EQ(colour[3], float(127) / 255.0f) << "alpha 255 x the opacity 0.5";
 }
 
 TEST_F(RoadMapRenderFixture, NothingIsDrawnHiddenOrWithoutAFieldOfViewOrMaterial)
@@ -384,7 +481,32 @@ TEST_F(RoadMapRenderFixture, UpdateTakesTheDescriptionAndEmptiesTheListsWithoutA
     d.width = 3.0f;
     d.height = 2.0f;
     d.roadMap = &described;
+    // The rectangle's corner from the description, placed by the anchor's parent matrix.
+    struct PlacingAnchor final : UIAnchor
+    {
+        void GetAttachmentTransform(uint32_t, Matrix44& out) const override { out = {}; }
+        void GetParentMatrix(Matrix44& out) const override
+        {
+            out = {};
+            out.rows[0].x = out.rows[1].y = 0.01f;
+            out.rows[2].z = out.rows[3].w = 1.0f;
+            out.rows[3].x = 0.4f;
+            out.rows[3].y = 4.4f;
+        }
+        void GetLocalMatrix(Matrix44& out) const override { out = {}; }
+    } anchor;
+    d.anchor = &anchor;
+    d.baseX = 7.0f;
+    d.baseY = -3.0f;
     element.Update(d, *module, 0);
+    EXPECT_EQ(element.position.x, 7.0f);
+    EXPECT_EQ(element.position.y, -3.0f);
+    EXPECT_EQ(element.transform.rows[0].x, 0.01f);
+    EXPECT_EQ(element.transform.rows[1].y, 0.01f);
+    EXPECT_EQ(element.transform.rows[3].x, 0.4f);
+    EXPECT_EQ(element.transform.rows[3].y, 4.4f);
+    EXPECT_EQ(element.scale.x, 3.0f) << "the description's width times the map's size";
+    EXPECT_EQ(element.scale.y, 2.0f);
     EXPECT_EQ(element.visible, 1u);
     EXPECT_EQ(element.colours[1], 0x11223344u);
     EXPECT_EQ(element.baseColour, 0x01020304u);
@@ -394,6 +516,12 @@ TEST_F(RoadMapRenderFixture, UpdateTakesTheDescriptionAndEmptiesTheListsWithoutA
     EXPECT_EQ(element.segmentsType1.count, 1u);
     EXPECT_EQ(element.segmentsType4.count, 1u);
     EXPECT_EQ(element.routeEndCount, 1u);
+    // Without an anchor the rectangle stands in canvas units as it is.
+    d.anchor = nullptr;
+    element.Update(d, *module, 0);
+    EXPECT_EQ(element.transform.rows[0].x, 1.0f);
+    EXPECT_EQ(element.transform.rows[3].x, 0.0f);
+    EXPECT_EQ(element.transform.rows[3].w, 1.0f);
     // A mask switches the technique.
     described.maskTexture = reinterpret_cast<const KoRaster*>(&described);
     element.Update(d, *module, 0);
