@@ -12,7 +12,9 @@
 #include "core/text/crc.h"
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
+#include "audio/voices/sound_voice.h"
 #include "gamelogic/pursuit/helicopter_sound_record.h"
+#include "racecar/race_car_collision_sound.h"
 #include "graphics/render_interface_module.h"
 #include "graphics/render_interface_passes.h"
 #include "resource/loader/request_lists.h"
@@ -129,7 +131,40 @@ struct RaceWatch
     Seen acquired[kAcquiredCount];
     bool helicopterRead = false;
     uint32_t helicopterLists[4] = {9, 9, 9, 9};
+    // The collision sounds the race-car module reads: each list's count, and the frames of the
+    // sample its first entry's handle leads to (0 for none).
+    // The music: the playlist the start-up script asked for, its songs, and the song playing.
+    uint32_t playlistNumber = 0;
+    uint32_t songCount = 0;
+    uint32_t songSound = 0;
+    bool metalCarRead = false;
+    uint32_t metalCarCounts[kCarSoundLists + 2] = {};
+    uint32_t metalCarFrames[kCarSoundLists + 2] = {};
 };
+
+// The frames of the sample a sound entry holds: the low 29 bits of its header's second word.
+uint32_t SampleFrames(const DovResource::THandle& sound)
+{
+    const uint8_t* entry = sound.GetData();
+    if (entry == nullptr || sound.GetBytes() < 0x48)
+        return 0;
+    const uint8_t* head = entry + 0x40;
+    return (uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7]) & 0x1FFFFFFFu;
+}
+
+void TakeMetalCar(GameApplication& app, RaceWatch& w)
+{
+    MetalCarSoundLists lists;
+    w.metalCarRead = ReadMetalCarSoundLists(app.raceCar.metalCarSounds, lists);
+    for (uint32_t i = 0; i < kCarSoundLists + 2; ++i)
+    {
+        const CarSoundList& list = i < kCarSoundLists ? lists.lists[i] : i == kCarSoundLists ? lists.impact.crumple
+                                                                                              : lists.impact.tear;
+        w.metalCarCounts[i] = list.count;
+        if (list.count > 0 && list.ids.Get() != nullptr)
+            w.metalCarFrames[i] = SampleFrames(SoundHandleFromWords(list.ids.Get()[0], list.ids.Get()[1]));
+    }
+}
 
 void TakeRoadMap(RaceWatch& w)
 {
@@ -164,7 +199,14 @@ void Take(GameApplication& app, RaceWatch& w)
     w.takeDuration = app.camera.GetTakeDuration(1);
     w.cutsceneList = Copy(app.gameLogic.cutscenes.cutsceneList);
     if (app.gameLogic.uiManagers != nullptr)
-        w.songBank = Copy(app.gameLogic.uiManagers->songs.songBank);
+    {
+        const UISongManager& songs = app.gameLogic.uiManagers->songs;
+        w.songBank = Copy(songs.songBank);
+        w.playlistNumber = songs.PlaylistNumber();
+        w.songCount = songs.SongCount();
+        const Seen song = Copy(songs.currentSong);
+        w.songSound = Word(song, 40);
+    }
     TakeRoadMap(w);
     for (uint32_t i = 0; i < kAcquiredCount; ++i)
         w.acquired[i] = Copy(w.handles[i]);
@@ -174,6 +216,7 @@ void Take(GameApplication& app, RaceWatch& w)
     w.helicopterLists[1] = records.bank.rotorCount;
     w.helicopterLists[2] = records.bank.howl != nullptr ? 1 : 0;
     w.helicopterLists[3] = records.bank.wash != nullptr ? 1 : 0;
+    TakeMetalCar(app, w);
 }
 
 void Watch(GameApplication& app, void* context)
@@ -317,6 +360,10 @@ TEST_F(RaceBundles, NoneOfTheRacesBundlesIsReportedMissing)
     // The song manager's bank, under its raw number.
     ASSERT_TRUE(watch.songBank.found);
     EXPECT_EQ(watch.songBank.id, 367807u);
+    // The start-up script's playlist, its three songs through their handles, one of them playing.
+    EXPECT_EQ(watch.playlistNumber, 367901u);
+    EXPECT_EQ(watch.songCount, 3u);
+    EXPECT_TRUE(watch.songSound >= 367911u && watch.songSound <= 367913u) << watch.songSound;
 }
 
 // The road map the UI's map data loads: four segments, each built into a strip two vertices a
@@ -379,6 +426,20 @@ TEST_F(RaceBundles, TheSoundBanksAreInTheirTables)
     EXPECT_TRUE(watch.helicopterRead);
     for (uint32_t n : watch.helicopterLists)
         EXPECT_EQ(n, 0u);
+
+    // The collision sounds: every list of the race-car module's one sound, the hits a crash of
+    // 14336 frames (112 groups of 128), the bumps and landing a bump of 9600, the debris, the
+    // rough surface, the scrape and the tear a scrape of 23936.
+    EXPECT_TRUE(watch.metalCarRead);
+    constexpr uint32_t kCrash = 14336, kBump = 9600, kScrape = 23936;
+    const uint32_t frames[kCarSoundLists + 2] = {kCrash,  kCrash,  kCrash, kCrash,  kCrash, kCrash,  kCrash,
+                                                 kScrape, kScrape, kScrape, kScrape, kBump, kBump,   kBump,
+                                                 kScrape, kScrape, kCrash, kScrape, kBump, kCrash, kScrape};
+    for (uint32_t i = 0; i < kCarSoundLists + 2; ++i)
+    {
+        EXPECT_EQ(watch.metalCarCounts[i], 1u) << kMetalCarSoundFields[i];
+        EXPECT_EQ(watch.metalCarFrames[i], frames[i]) << kMetalCarSoundFields[i];
+    }
 
     // The ambience: one second of noise at 48000 Hz, its level within 0.0625, its RMS that of an
     // even spread over +-0.06 (0.0346).

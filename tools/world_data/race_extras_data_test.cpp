@@ -73,7 +73,12 @@ TEST(RaceSoundData, TheBanksAndTheirResources)
                    {"GAMELOGIC/HELICOPTERSOUNDS.BNDL", {"HelicopterSoundData", "HelicopterSoundBank"}, {0x12, 0x13}, {0, 0}},
                    {"EN_US/SPEECHEVENTS.BNDL", {"SpeechEvents"}, {0x80}, {0}},
                    {"EN_US/ROADSPEECH.BNDL", {"RoadSpeech"}, {0x80}, {0}},
-                   {"UI/SONGS/SONGS.BNDL", {"SongBank"}, {0x80}, {367807}}});
+                   {"UI/SONGS/SONGS.BNDL",
+                    {"SongBank", "MusicPlaylist", "MusicPlaylist.Songs", "MusicSong1", "MusicSong2", "MusicSong3",
+                     "MusicSong1.Sound", "MusicSong2.Sound", "MusicSong3.Sound"},
+                    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x81, 0x81},
+                    {367807, 367901, 0, 0, 0, 0, 0x0100000000059D27ull, 0x0100000000059D28ull,
+                     0x0100000000059D29ull}}});
 }
 
 // The other engines are the player's recording at other notes: the first block's second sample,

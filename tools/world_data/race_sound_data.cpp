@@ -71,7 +71,7 @@ std::vector<Bundle> BuildRaceSoundDataSet()
         {kHelicopterSoundBundle, false, {helicopterDefinition, helicopterBank}},
         {kSpeechEventsBundle, false, {EmptyRecord("SpeechEvents")}},
         {kRoadSpeechBundle, false, {EmptyRecord("RoadSpeech")}},
-        {kSongsBundle, false, {EmptyRecord("SongBank", kSongBankNumber)}},
+        BuildSongsBundle(),
     };
 }
 
