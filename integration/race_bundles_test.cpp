@@ -131,6 +131,11 @@ struct RaceWatch
     Seen acquired[kAcquiredCount];
     bool helicopterRead = false;
     uint32_t helicopterLists[4] = {9, 9, 9, 9};
+    // Each voice record in the order chops, rotors, howl, wash: its range, and its sound's frames
+    // and loop flag.
+    float helicopterRanges[6] = {};
+    uint32_t helicopterFrames[6] = {};
+    bool helicopterLoops[6] = {};
     // The collision sounds the race-car module reads: each list's count, and the frames of the
     // sample its first entry's handle leads to (0 for none).
     // The music: the playlist the start-up script asked for, its songs, and the song playing.
@@ -216,6 +221,19 @@ void Take(GameApplication& app, RaceWatch& w)
     w.helicopterLists[1] = records.bank.rotorCount;
     w.helicopterLists[2] = records.bank.howl != nullptr ? 1 : 0;
     w.helicopterLists[3] = records.bank.wash != nullptr ? 1 : 0;
+    const HelicopterVoiceRecord* voices[6] = {records.bank.chopCount > 0 ? &records.chops[0] : nullptr,
+                                              records.bank.chopCount > 1 ? &records.chops[1] : nullptr,
+                                              records.bank.rotorCount > 0 ? &records.rotors[0] : nullptr,
+                                              records.bank.rotorCount > 1 ? &records.rotors[1] : nullptr,
+                                              records.bank.howl, records.bank.wash};
+    for (uint32_t v = 0; v < 6; ++v)
+        if (voices[v] != nullptr)
+        {
+            const DovResource::THandle sound = SoundHandleFromWords(voices[v]->wave[0], voices[v]->wave[1]);
+            w.helicopterRanges[v] = voices[v]->range;
+            w.helicopterFrames[v] = SampleFrames(sound);
+            w.helicopterLoops[v] = sound.GetData() != nullptr && (sound.GetData()[0x44] & 0x20) != 0;
+        }
     TakeMetalCar(app, w);
 }
 
@@ -423,9 +441,19 @@ TEST_F(RaceBundles, TheSoundBanksAreInTheirTables)
         ASSERT_GE(watch.acquired[i].bytes.size(), 9u);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(watch.acquired[i].bytes.data()) + 4, 5), "Tvri2");
     }
+    // The helicopter bank through the helicopter's own reader: two chops, two rotors, the howl
+    // and the wash, each naming a looping sample of one second by its handle, at its range.
     EXPECT_TRUE(watch.helicopterRead);
-    for (uint32_t n : watch.helicopterLists)
-        EXPECT_EQ(n, 0u);
+    const uint32_t lists[4] = {2, 2, 1, 1};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(watch.helicopterLists[i], lists[i]) << i;
+    const float ranges[6] = {400.0f, 500.0f, 150.0f, 600.0f, 300.0f, 80.0f};
+    for (uint32_t v = 0; v < 6; ++v)
+    {
+        EXPECT_EQ(watch.helicopterRanges[v], ranges[v]) << v;
+        EXPECT_EQ(watch.helicopterFrames[v], 48000u) << v;
+        EXPECT_TRUE(watch.helicopterLoops[v]) << v;
+    }
 
     // The collision sounds: every list of the race-car module's one sound, the hits a crash of
     // 14336 frames (112 groups of 128), the bumps and landing a bump of 9600, the debris, the

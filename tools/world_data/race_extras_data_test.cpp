@@ -70,7 +70,12 @@ TEST(RaceSoundData, TheBanksAndTheirResources)
                    {"SOUND/PASSBY.BNDL", {"PassbySwell"}, {0x81}, {0x0100000000040BC4ull}},
                    {"SOUND/AMBIENCES.BNDL", {"OpenRoadAmbience"}, {0x81}, {0x0100000000040C55ull}},
                    {"GAMELOGIC/WEAPONSOUND.BNDL", {"WeaponSounds"}, {0x80}, {0}},
-                   {"GAMELOGIC/HELICOPTERSOUNDS.BNDL", {"HelicopterSoundData", "HelicopterSoundBank"}, {0x12, 0x13}, {0, 0}},
+                   {"GAMELOGIC/HELICOPTERSOUNDS.BNDL",
+                    {"HelicopterSoundData", "HelicopterVoiceData", "HelicopterSoundBank", "HelicopterMidChop",
+                     "HelicopterLowChop", "HelicopterRotorClose", "HelicopterRotorFar", "HelicopterHowl",
+                     "HelicopterWash"},
+                    {0x12, 0x12, 0x13, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81},
+                    {0, 0, 0, 0, 0, 0, 0, 0, 0}},
                    {"EN_US/SPEECHEVENTS.BNDL", {"SpeechEvents"}, {0x80}, {0}},
                    {"EN_US/ROADSPEECH.BNDL", {"RoadSpeech"}, {0x80}, {0}},
                    {"UI/SONGS/SONGS.BNDL",
@@ -140,12 +145,43 @@ TEST(RaceSoundData, TheSwellAndTheNoiseBed)
     }
     EXPECT_EQ(swell.main.size(), 0x50u + 150u * 76u);
     EXPECT_EQ(ambience.main.size(), 0x50u + 375u * 76u);
-    // The helicopter bank: a record of its definition with four bytes of data, no fields.
-    const Resource& bank = bundles[4].resources[1];
-    EXPECT_EQ(bank.main.size(), 20u);
+}
+
+// The helicopter bank's bytes where the loader and the helicopter's reader look: the bank's data
+// at 16, the chop and rotor list headers {elements, 2, 4} with their record addresses, the howl's
+// and wash's record addresses, each record's data address, its range, and the imports of the
+// definitions and sounds at their sites.
+TEST(RaceSoundData, TheHelicopterBankPointsAtItsVoiceRecords)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceSoundDataSet();
+    const Bundle& heli = bundles[4];
+    ASSERT_GE(heli.resources.size(), 9u);
+    const Resource& bank = heli.resources[2];
+    EXPECT_EQ(bank.name, "HelicopterSoundBank");
     EXPECT_EQ(Word(bank.main, 8), 16u);
-    EXPECT_EQ(bundles[4].resources[0].main.size(), 16u);
-    EXPECT_EQ(Word(bundles[4].resources[0].main, 12), 0u) << "no fields";
+    const uint32_t words[][2] = {{16, 64},  {20, 2},   {24, 4},   {28, 72},  {32, 2},   {36, 4},
+                                 {40, 192}, {44, 208}, {64, 128}, {68, 144}, {72, 160}, {76, 176}};
+    for (const auto& w : words)
+        EXPECT_EQ(Word(bank.main, w[0]), w[1]) << w[0];
+    const float ranges[6] = {400.0f, 500.0f, 150.0f, 600.0f, 300.0f, 80.0f};
+    const char* const sounds[6] = {"HelicopterMidChop",  "HelicopterLowChop", "HelicopterRotorClose",
+                                   "HelicopterRotorFar", "HelicopterHowl",    "HelicopterWash"};
+    for (uint32_t v = 0; v < 6; ++v)
+    {
+        EXPECT_EQ(Word(bank.main, 128 + 16 * v + 8), 256 + 16 * v) << v;
+        EXPECT_EQ(Float(bank.main, 256 + 16 * v + 8), ranges[v]) << v;
+        bool definition = false, sound = false;
+        for (const WorldData::Import& i : bank.imports)
+        {
+            definition |= i.target == "HelicopterVoiceData" && i.site == 128 + 16 * v && i.handle;
+            sound |= i.target == sounds[v] && i.site == 256 + 16 * v && i.handle;
+        }
+        EXPECT_TRUE(definition && sound) << v;
+        EXPECT_EQ(heli.resources[3 + v].name, sounds[v]);
+    }
+    ASSERT_FALSE(bank.imports.empty());
+    EXPECT_EQ(bank.imports[0].target, "HelicopterSoundData");
+    EXPECT_EQ(bank.imports[0].site, 0u);
 }
 
 // The global effects: words 0 and 25 import the resource itself, word 1 counts one import whose

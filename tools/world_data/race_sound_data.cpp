@@ -1,6 +1,6 @@
 #include "tools/world_data/race_sound_data.h"
 
-#include "tools/world_data/definition_bytes.h"
+#include "tools/world_data/helicopter_sound_data.h"
 #include "tools/world_data/sound_sample_bytes.h"
 #include "tools/world_data/ui_sound_data.h"
 
@@ -51,10 +51,6 @@ std::vector<float> AmbienceSamples()
 std::vector<Bundle> BuildRaceSoundDataSet()
 {
     using namespace race_sound_data;
-    // The helicopter bank: a record of a definition without fields, so its chop, rotor, howl and
-    // wash lists read empty.
-    const Resource helicopterDefinition = DefinitionResource("HelicopterSoundData", {});
-    const Resource helicopterBank = FieldRecord("HelicopterSoundBank", "HelicopterSoundData", 4).Get();
     return {
         {kCompetitorSoundsBundle,
          false,
@@ -68,7 +64,7 @@ std::vector<Bundle> BuildRaceSoundDataSet()
          {BuildWaveEntry("OpenRoadAmbience", NumberedIdOf(kOpenRoadZoneNumber), AmbienceSamples(), kSoundRate, 1.0f,
                          kAmbienceShift)}},
         {kWeaponSoundBundle, false, {EmptyRecord("WeaponSounds")}},
-        {kHelicopterSoundBundle, false, {helicopterDefinition, helicopterBank}},
+        {kHelicopterSoundBundle, false, BuildHelicopterSoundResources()},
         {kSpeechEventsBundle, false, {EmptyRecord("SpeechEvents")}},
         {kRoadSpeechBundle, false, {EmptyRecord("RoadSpeech")}},
         BuildSongsBundle(),
