@@ -14,6 +14,7 @@
 #include "flow/machine/hsm_test_graph.h"
 #include "audio/voices/sound_voice.h"
 #include "gamelogic/pursuit/helicopter_sound_record.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "racecar/race_car_collision_sound.h"
 #include "graphics/render_interface_module.h"
 #include "graphics/render_interface_passes.h"
@@ -94,14 +95,14 @@ const Acquired kAcquired[] = {
     {"cop engine", 0, 6},
     {"ambience", kNumbered | 265301, 9},
     {"helicopter bank", 0, 9},
-    {"weapon sounds", 0, 9},
+    {"weapon sounds", kNumbered | 590811, 9},
     {"speech events", 0, 6},
     {"road speech", 0, 6},
 };
 constexpr uint32_t kAcquiredCount = sizeof kAcquired / sizeof kAcquired[0];
 // The named ones, in the order above (0 where the row's id is a number).
 const char* const kAcquiredNames[kAcquiredCount] = {"EngineTavriRacer", "EngineTavriCop", nullptr,
-                                                    "HelicopterSoundBank", "WeaponSounds", "SpeechEvents",
+                                                    "HelicopterSoundBank", nullptr, "SpeechEvents",
                                                     "RoadSpeech"};
 
 uint64_t IdOf(uint32_t row)
@@ -142,6 +143,8 @@ struct RaceWatch
     uint32_t playlistNumber = 0;
     uint32_t songCount = 0;
     uint32_t songSound = 0;
+    // Each weapon's start sound as its loaded definition's presentations name it (local, other).
+    uint32_t weaponSounds[3][2] = {};
     bool metalCarRead = false;
     uint32_t metalCarCounts[kCarSoundLists + 2] = {};
     uint32_t metalCarFrames[kCarSoundLists + 2] = {};
@@ -235,6 +238,16 @@ void Take(GameApplication& app, RaceWatch& w)
             w.helicopterLoops[v] = sound.GetData() != nullptr && (sound.GetData()[0x44] & 0x20) != 0;
         }
     TakeMetalCar(app, w);
+    if (const WeaponsManager* weapons = app.gameLogic.modes.weaponsManager)
+    {
+        const uint32_t types[3] = {3, 4, 1};
+        for (uint32_t t = 0; t < 3; ++t)
+        {
+            const WeaponDefinition d(weapons->definitions[types[t]]);
+            w.weaponSounds[t][0] = d.Presentation(true).StartSound();
+            w.weaponSounds[t][1] = d.Presentation(false).StartSound();
+        }
+    }
 }
 
 void Watch(GameApplication& app, void* context)
@@ -454,6 +467,15 @@ TEST_F(RaceBundles, TheSoundBanksAreInTheirTables)
         EXPECT_EQ(watch.helicopterFrames[v], 48000u) << v;
         EXPECT_TRUE(watch.helicopterLoops[v]) << v;
     }
+
+    // The weapons: the racer's and the cop's spike strip and the helicopter name their start
+    // sounds in both presentations, and the racer's strip's is a Wave entry in the sound table.
+    const uint32_t weaponSounds[3] = {590811, 261211, 224811};
+    for (uint32_t t = 0; t < 3; ++t)
+        for (uint32_t p = 0; p < 2; ++p)
+            EXPECT_EQ(watch.weaponSounds[t][p], weaponSounds[t]) << t << " " << p;
+    EXPECT_EQ(uintptr_t(Word(watch.acquired[4], 0)), watch.acquired[4].base + 0x40);
+    EXPECT_EQ(Float(watch.acquired[4], 16), 1.0f);
 
     // The collision sounds: every list of the race-car module's one sound, the hits a crash of
     // 14336 frames (112 groups of 128), the bumps and landing a bump of 9600, the debris, the

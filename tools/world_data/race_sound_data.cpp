@@ -1,6 +1,7 @@
 #include "tools/world_data/race_sound_data.h"
 
 #include "tools/world_data/helicopter_sound_data.h"
+#include "tools/world_data/weapon_sound_data.h"
 #include "tools/world_data/sound_sample_bytes.h"
 #include "tools/world_data/ui_sound_data.h"
 
@@ -63,7 +64,7 @@ std::vector<Bundle> BuildRaceSoundDataSet()
          false,
          {BuildWaveEntry("OpenRoadAmbience", NumberedIdOf(kOpenRoadZoneNumber), AmbienceSamples(), kSoundRate, 1.0f,
                          kAmbienceShift)}},
-        {kWeaponSoundBundle, false, {EmptyRecord("WeaponSounds")}},
+        {kWeaponSoundBundle, false, BuildWeaponSoundResources()},
         {kHelicopterSoundBundle, false, BuildHelicopterSoundResources()},
         {kSpeechEventsBundle, false, {EmptyRecord("SpeechEvents")}},
         {kRoadSpeechBundle, false, {EmptyRecord("RoadSpeech")}},
