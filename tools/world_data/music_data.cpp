@@ -2,7 +2,7 @@
 
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/sound_sample_bytes.h"
-#include "tools/world_data/ui_sound_data.h"
+#include "tools/world_data/stream_sound_data.h"
 
 #include <cmath>
 #include <string>
@@ -24,8 +24,8 @@ constexpr uint32_t kPlaylistCountAt = 40;
 // the songs: the names stay 0); no skip byte.
 constexpr uint32_t kSongBytes = 64;
 constexpr uint32_t kSongSoundAt = 40;
-constexpr float kRiseFrames = 480.0f;
-constexpr float kFallFrames = 1920.0f;
+constexpr float kRiseFrames = 320.0f;
+constexpr float kFallFrames = 1280.0f;
 
 std::string SongName(uint32_t s)
 {
@@ -82,8 +82,8 @@ Bundle BuildSongsBundle()
     }
     for (uint32_t s = 0; s < kSongCount; ++s)
     {
-        Resource wave = BuildWaveEntry(SongName(s) + ".Sound", NumberedIdOf(kSongSounds[s]), SongSamples(s), kSongRate,
-                                       1.0f, kSongShift);
+        Resource wave = BuildStreamEntry(SongName(s) + ".Sound", NumberedIdOf(kSongSounds[s]), SongSamples(s),
+                                         kSongRate, 1.0f);
         wave.tableSlot = kSoundSlot;
         bundle.resources.push_back(std::move(wave));
     }

@@ -2,7 +2,8 @@
 // The game's music: one playlist of three short songs, each a melody of its own four notes, that
 // the flow's start-up script asks for. The song bundle holds the song manager's bank record, the
 // playlist record (under its raw number), the array of the playlist's song handles, the song
-// records, and each song's sound as a Wave entry in the sound table under its numbered id.
+// records, and each song's sound as a streamed Wave entry (music plays through a stream voice) in
+// the sound table under its numbered id.
 #include <cstdint>
 #include <vector>
 
@@ -26,11 +27,10 @@ constexpr float kSongNotes[kSongCount][4] = {
     {554.37f, 622.25f, 739.99f, 1108.73f}, // C#5 D#5 F#5 C#6
 };
 constexpr uint32_t kSongMelody[kSongNotesPlayed] = {0, 1, 2, 3, 2, 1, 0, 2};
-// Half a second a note at 48000 Hz: four seconds a song, at a peak of 0.22 (nibbles of 1/32).
-constexpr uint32_t kSongRate = 48000;
-constexpr uint32_t kSongNoteFrames = 24000;
-constexpr float kSongLevel = 0.22f;
-constexpr uint32_t kSongShift = 2;
+// Half a second a note at 32000 Hz: four seconds a song, at a peak of 0.3.
+constexpr uint32_t kSongRate = 32000;
+constexpr uint32_t kSongNoteFrames = 16000;
+constexpr float kSongLevel = 0.3f;
 
 // Song s's samples: each note a sine with a tenth of its second harmonic, rising over 10 ms and
 // falling over the last 40 ms of its half second.

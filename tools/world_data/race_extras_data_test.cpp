@@ -3,6 +3,7 @@
 #include "tools/world_data/race_scene_data.h"
 #include "tools/world_data/race_sound_data.h"
 #include "tools/world_data/road_map_data.h"
+#include "tools/world_data/stream_sound_data.h"
 #include "tools/world_data/traffic_car_data.h"
 #include "tools/world_data/traffic_data.h"
 
@@ -504,6 +505,51 @@ TEST(RaceSoundData, EachCompetitorBankPlaysItsOwnEngine)
         {
             EXPECT_EQ(b.resources[0].main, sounds[0].resources[1].main);
         }
+    }
+}
+} // namespace race_extras_data_test
+
+namespace race_extras_data_test
+{
+// A streamed sound as the stream voices read it: the entry's stream at 0x40 (word 0), its size at
+// word 6, kind 3 (in memory only) at word 8; the header of 20 bytes naming codec 5, mono, 32000
+// Hz; the first packet's 28 groups of 1170 bytes delivering 28 x 576 - 1105 frames, each group the
+// block flag 0xEE, a silent granule (0xEC: MPEG-1, 32000 Hz, mono; then zeros), the block's 576
+// samples from its first, and the samples, big-endian; after the start delay's silence the first
+// samples are the song's; the end marker 'E' last.
+TEST(MusicData, TheSongsAreStreamsOfGranuleGroups)
+{
+    const WorldData::Resource entry =
+        WorldData::BuildStreamEntry("Test", 1, std::vector<float>(2000, 0.5f), 32000, 1.0f);
+    const std::vector<uint8_t>& m = entry.main;
+    EXPECT_EQ(entry.typeId, 0x81u);
+    EXPECT_EQ(Word(m, 0), 0x40u);
+    EXPECT_EQ(Float(m, 16), 1.0f);
+    EXPECT_EQ(Word(m, 32), 3u);
+    // 1105 + 2000 frames: six groups of 576, one packet.
+    const uint32_t size = 20 + 8 + 6 * 1170 + 4;
+    EXPECT_EQ(Word(m, 24), size);
+    ASSERT_EQ(m.size(), 0x40u + size);
+    const uint8_t header[28] = {0, 0, 0, 20, 0x05, 0x00, 0x7D, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                'P', 0x00, 0x1B, 0x74, 0, 0, 0x09, 0x2F};
+    EXPECT_TRUE(std::equal(header, header + 28, m.begin() + 0x40));
+    const uint8_t group[18] = {0xEE, 0xEC, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x40, 0, 0, 0, 0};
+    for (uint32_t g = 0; g < 6; ++g)
+        EXPECT_TRUE(std::equal(group, group + 18, m.begin() + 0x40 + 28 + 1170 * g)) << g;
+    // Frame 1105 is group 1's sample 529: 0.5 x 32767 rounded, 0x4000.
+    const uint32_t at = 0x40 + 28 + 1170 + 18 + 2 * 529;
+    EXPECT_EQ(m[at - 2], 0x00);
+    EXPECT_EQ(m[at], 0x40);
+    EXPECT_EQ(m[at + 1], 0x00);
+    EXPECT_EQ(m[m.size() - 4], 'E');
+    // The songs: three such entries under their numbers.
+    const WorldData::Bundle songs = WorldData::BuildSongsBundle();
+    for (uint32_t s = 0; s < 3; ++s)
+    {
+        const WorldData::Resource& song = songs.resources[6 + s];
+        EXPECT_EQ(WorldData::ResourceIdOf(song), WorldData::NumberedIdOf(367911 + s));
+        EXPECT_EQ(Word(song.main, 32), 3u);
+        EXPECT_EQ(song.tableSlot, 1u) << "in the sound table";
     }
 }
 } // namespace race_extras_data_test
