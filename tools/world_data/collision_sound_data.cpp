@@ -37,23 +37,11 @@ constexpr uint32_t kHeaderBytes = 12;
 // Sample nibbles of 1/8 (shift 0): the loud hits reach 0.8.
 constexpr uint32_t kShift = 0;
 
-// The same noise on every run: a 32-bit xorshift, its top bits as a level in [-1, 1).
-struct Noise
-{
-    uint32_t x;
-    float Next()
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return float(x >> 8) / float(1u << 23) - 1.0f;
-    }
-};
 } // namespace collision_sound_data
 
 std::vector<float> CrashSamples()
 {
-    collision_sound_data::Noise noise{0x1F2E3D4Cu};
+    SoundNoise noise{0x1F2E3D4Cu};
     std::vector<float> s(kCrashFrames);
     float phase = 0.0f;
     for (uint32_t i = 0; i < kCrashFrames; ++i)
@@ -82,7 +70,7 @@ std::vector<float> BumpSamples()
 
 std::vector<float> ScrapeSamples()
 {
-    collision_sound_data::Noise noise{0x5A5A1234u};
+    SoundNoise noise{0x5A5A1234u};
     std::vector<float> s(kScrapeFrames);
     float held = 0.0f;
     for (uint32_t i = 0; i < kScrapeFrames; ++i)

@@ -101,7 +101,6 @@ public:
             m_resource.imports.push_back({targets[i], at + 8 * uint32_t(i), true});
         Header(offset, at, uint32_t(targets.size()), 8);
     }
-    Resource& Edit() { return m_resource; }
     const Resource& Get() const { return m_resource; }
 
 private:

@@ -48,22 +48,11 @@ std::string SoundName(uint32_t voice)
     return std::string("Helicopter") + names[voice];
 }
 
-struct Noise
-{
-    uint32_t x;
-    float Next()
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return float(x >> 8) / float(1u << 23) - 1.0f;
-    }
-};
 } // namespace helicopter_sound_data
 
 std::vector<float> HelicopterVoiceSamples(uint32_t voice)
 {
-    helicopter_sound_data::Noise noise{0x7A11C0DEu + voice};
+    SoundNoise noise{0x7A11C0DEu + voice};
     std::vector<float> s(kHelicopterSoundFrames);
     const float rate = float(kHelicopterSoundRate);
     for (uint32_t i = 0; i < kHelicopterSoundFrames; ++i)

@@ -36,16 +36,10 @@ std::vector<float> PassbySamples()
 
 std::vector<float> AmbienceSamples()
 {
-    // The same noise on every run: a 32-bit xorshift, its top bits as a level in [-1, 1).
     std::vector<float> s(kAmbienceFrames);
-    uint32_t x = 0x2545F491u;
+    SoundNoise noise{0x2545F491u};
     for (float& v : s)
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        v = kAmbienceLevel * (float(x >> 8) / float(1u << 23) - 1.0f);
-    }
+        v = kAmbienceLevel * noise.Next();
     return s;
 }
 

@@ -43,15 +43,10 @@ std::vector<float> SpikeStripSamples(float clickHz)
 std::vector<float> HelicopterCallSamples()
 {
     std::vector<float> s(kWeaponSoundFrames, 0.0f);
-    uint32_t x = 0x0BADC0DEu;
+    SoundNoise noise{0x0BADC0DEu};
     // 150 ms of squelch, then each beep 150 ms with 25 ms between.
     for (uint32_t i = 0; i < 7200; ++i)
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        s[i] = 0.2f * (float(x >> 8) / float(1u << 23) - 1.0f);
-    }
+        s[i] = 0.2f * noise.Next();
     for (uint32_t b = 0; b < 2; ++b)
         for (uint32_t i = 0; i < 7200; ++i)
         {
