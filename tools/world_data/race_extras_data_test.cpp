@@ -542,6 +542,15 @@ TEST(MusicData, TheSongsAreStreamsOfGranuleGroups)
     EXPECT_EQ(m[at], 0x40);
     EXPECT_EQ(m[at + 1], 0x00);
     EXPECT_EQ(m[m.size() - 4], 'E');
+    // Forty groups: a packet of 28 and one of 12, delivering all their frames.
+    const WorldData::Resource longer =
+        WorldData::BuildStreamEntry("Longer", 2, std::vector<float>(40 * 576 - 1105, 0.25f), 32000, 1.0f);
+    const uint32_t second = 0x40 + 20 + 8 + 28 * 1170;
+    ASSERT_EQ(longer.main.size(), size_t(second) + 8 + 12 * 1170 + 4);
+    const uint8_t secondHeader[8] = {'P', 0x00, 0x36, 0xE0, 0, 0, 0x1B, 0x00};
+    EXPECT_TRUE(std::equal(secondHeader, secondHeader + 8, longer.main.begin() + second));
+    EXPECT_EQ(longer.main[0x40 + 20 + 6], 0x3A) << "28 x 576 - 1105 = 0x3AAF";
+    EXPECT_EQ(longer.main[0x40 + 20 + 7], 0xAF);
     // The songs: three such entries under their numbers.
     const WorldData::Bundle songs = WorldData::BuildSongsBundle();
     for (uint32_t s = 0; s < 3; ++s)

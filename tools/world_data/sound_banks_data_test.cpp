@@ -201,6 +201,18 @@ TEST(WeaponSoundData, TheStripsRattleAndTheHelicopterCalls)
         }
         EXPECT_EQ(Rms(s, 16 * 1200, 24000 - 16 * 1200), 0.0) << name;
     }
+    // Each a Wave entry of gain 1 in the sound table under its number.
+    const std::vector<Resource> entries = WorldData::BuildWeaponSoundResources();
+    ASSERT_EQ(entries.size(), 3u);
+    const uint32_t numbers[3] = {590811, 261211, 224811};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(WorldData::ResourceIdOf(entries[i]), WorldData::NumberedIdOf(numbers[i]));
+        float gain = 0.0f;
+        std::memcpy(&gain, entries[i].main.data() + 16, 4);
+        EXPECT_EQ(gain, 1.0f) << i;
+        EXPECT_EQ(entries[i].tableSlot, 0u);
+    }
     const std::vector<float> call = WorldData::HelicopterCallSamples();
     ASSERT_EQ(call.size(), 24000u);
     EXPECT_LT(Share(call, 0, 4800, 1200.0, 48000.0), 0.05);
@@ -231,7 +243,47 @@ TEST(MusicData, EachSongPlaysItsMelody)
             EXPECT_GT(Share(s, n * 16000 + 4000, 8000, notes[song][melody[n]], 32000.0), 0.9);
             EXPECT_LT(std::fabs(s[n * 16000]), 0.01f);
             EXPECT_LT(std::fabs(s[n * 16000 + 15999]), 0.01f);
+            // The last 40 ms fall evenly to silence: their RMS is 1 / sqrt(3) of the note's.
+            EXPECT_NEAR(Rms(s, n * 16000 + 14720, 1280) / Rms(s, n * 16000 + 4000, 8000), 1.0 / std::sqrt(3.0), 0.04);
         }
+    }
+}
+
+// The song bundle: the bank record (367807) and the playlist record (367901) in its first
+// category, the playlist's number at 16, its three songs at 40 and their array's address at 36
+// (imported from the array, whose three handles import the song records in order); each song
+// record's sound number at 40; the sounds in the second category.
+TEST(MusicData, ThePlaylistNamesItsThreeSongs)
+{
+    const WorldData::Bundle b = WorldData::BuildSongsBundle();
+    EXPECT_EQ(b.path, "UI/SONGS/SONGS.BNDL");
+    ASSERT_EQ(b.resources.size(), 9u);
+    const Resource& bank = b.resources[0];
+    const Resource& playlist = b.resources[1];
+    const Resource& array = b.resources[2];
+    EXPECT_EQ(WorldData::ResourceIdOf(bank), 367807u);
+    EXPECT_EQ(WorldData::ResourceIdOf(playlist), 367901u);
+    for (const Resource* r : {&bank, &playlist, &array})
+        EXPECT_EQ(r->tableSlot, 0u) << r->name;
+    ASSERT_GE(playlist.main.size(), 50u);
+    for (uint32_t at = 0; at < playlist.main.size(); at += 4)
+        EXPECT_EQ(Word(playlist.main, at), at == 16 ? 367901u : at == 40 ? 3u : 0u) << at;
+    ASSERT_EQ(playlist.imports.size(), 1u);
+    EXPECT_EQ(playlist.imports[0].target, "MusicPlaylist.Songs");
+    EXPECT_EQ(playlist.imports[0].site, 36u);
+    EXPECT_FALSE(playlist.imports[0].handle);
+    ASSERT_EQ(array.main.size(), 24u);
+    ASSERT_EQ(array.imports.size(), 3u);
+    for (uint32_t s = 0; s < 3; ++s)
+    {
+        EXPECT_EQ(array.imports[s].target, "MusicSong" + std::to_string(s + 1));
+        EXPECT_EQ(array.imports[s].site, 8 * s);
+        EXPECT_TRUE(array.imports[s].handle);
+        const Resource& song = b.resources[3 + s];
+        EXPECT_EQ(song.name, "MusicSong" + std::to_string(s + 1));
+        EXPECT_EQ(song.tableSlot, 0u);
+        for (uint32_t at = 0; at < song.main.size(); at += 4)
+            EXPECT_EQ(Word(song.main, at), at == 40 ? 367911u + s : 0u) << s << " " << at;
     }
 }
 } // namespace sound_banks_data_test
