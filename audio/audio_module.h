@@ -260,7 +260,13 @@ public:
     uint8_t soundEnabled = 1;
 
 private:
-    std::unique_ptr<AudioMixGraph> m_graph;
+    // The graph's voice records hand the mixer addresses in 32-bit cells (the stream packets among
+    // them), so the graph lives in low memory.
+    struct LowGraphDeleter
+    {
+        void operator()(AudioMixGraph* graph) const;
+    };
+    std::unique_ptr<AudioMixGraph, LowGraphDeleter> m_graph;
 
     void PollGlobalData();
     void ResetPauseFade() { pauseFade.Reset(); }

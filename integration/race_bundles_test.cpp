@@ -12,7 +12,10 @@
 #include "core/text/crc.h"
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
+#include "audio/voices/sound_voice.h"
 #include "gamelogic/pursuit/helicopter_sound_record.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "racecar/race_car_collision_sound.h"
 #include "graphics/render_interface_module.h"
 #include "graphics/render_interface_passes.h"
 #include "resource/loader/request_lists.h"
@@ -92,14 +95,14 @@ const Acquired kAcquired[] = {
     {"cop engine", 0, 6},
     {"ambience", kNumbered | 265301, 9},
     {"helicopter bank", 0, 9},
-    {"weapon sounds", 0, 9},
+    {"weapon sounds", kNumbered | 590811, 9},
     {"speech events", 0, 6},
     {"road speech", 0, 6},
 };
 constexpr uint32_t kAcquiredCount = sizeof kAcquired / sizeof kAcquired[0];
 // The named ones, in the order above (0 where the row's id is a number).
 const char* const kAcquiredNames[kAcquiredCount] = {"EngineTavriRacer", "EngineTavriCop", nullptr,
-                                                    "HelicopterSoundBank", "WeaponSounds", "SpeechEvents",
+                                                    "HelicopterSoundBank", nullptr, "SpeechEvents",
                                                     "RoadSpeech"};
 
 uint64_t IdOf(uint32_t row)
@@ -129,7 +132,47 @@ struct RaceWatch
     Seen acquired[kAcquiredCount];
     bool helicopterRead = false;
     uint32_t helicopterLists[4] = {9, 9, 9, 9};
+    // Each voice record in the order chops, rotors, howl, wash: its range, and its sound's frames
+    // and loop flag.
+    float helicopterRanges[6] = {};
+    uint32_t helicopterFrames[6] = {};
+    bool helicopterLoops[6] = {};
+    // The collision sounds the race-car module reads: each list's count, and the frames of the
+    // sample its first entry's handle leads to (0 for none).
+    // The music: the playlist the start-up script asked for, its songs, and the song playing.
+    uint32_t playlistNumber = 0;
+    uint32_t songCount = 0;
+    uint32_t songSound = 0;
+    // Each weapon's start sound as its loaded definition's presentations name it (local, other).
+    uint32_t weaponSounds[3][2] = {};
+    bool metalCarRead = false;
+    uint32_t metalCarCounts[kCarSoundLists + 2] = {};
+    uint32_t metalCarFrames[kCarSoundLists + 2] = {};
 };
+
+// The frames of the sample a sound entry holds: the low 29 bits of its header's second word.
+uint32_t SampleFrames(const DovResource::THandle& sound)
+{
+    const uint8_t* entry = sound.GetData();
+    if (entry == nullptr || sound.GetBytes() < 0x48)
+        return 0;
+    const uint8_t* head = entry + 0x40;
+    return (uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7]) & 0x1FFFFFFFu;
+}
+
+void TakeMetalCar(GameApplication& app, RaceWatch& w)
+{
+    MetalCarSoundLists lists;
+    w.metalCarRead = ReadMetalCarSoundLists(app.raceCar.metalCarSounds, lists);
+    for (uint32_t i = 0; i < kCarSoundLists + 2; ++i)
+    {
+        const CarSoundList& list = i < kCarSoundLists ? lists.lists[i] : i == kCarSoundLists ? lists.impact.crumple
+                                                                                              : lists.impact.tear;
+        w.metalCarCounts[i] = list.count;
+        if (list.count > 0 && list.ids.Get() != nullptr)
+            w.metalCarFrames[i] = SampleFrames(SoundHandleFromWords(list.ids.Get()[0], list.ids.Get()[1]));
+    }
+}
 
 void TakeRoadMap(RaceWatch& w)
 {
@@ -164,7 +207,14 @@ void Take(GameApplication& app, RaceWatch& w)
     w.takeDuration = app.camera.GetTakeDuration(1);
     w.cutsceneList = Copy(app.gameLogic.cutscenes.cutsceneList);
     if (app.gameLogic.uiManagers != nullptr)
-        w.songBank = Copy(app.gameLogic.uiManagers->songs.songBank);
+    {
+        const UISongManager& songs = app.gameLogic.uiManagers->songs;
+        w.songBank = Copy(songs.songBank);
+        w.playlistNumber = songs.PlaylistNumber();
+        w.songCount = songs.SongCount();
+        const Seen song = Copy(songs.currentSong);
+        w.songSound = Word(song, 40);
+    }
     TakeRoadMap(w);
     for (uint32_t i = 0; i < kAcquiredCount; ++i)
         w.acquired[i] = Copy(w.handles[i]);
@@ -174,6 +224,30 @@ void Take(GameApplication& app, RaceWatch& w)
     w.helicopterLists[1] = records.bank.rotorCount;
     w.helicopterLists[2] = records.bank.howl != nullptr ? 1 : 0;
     w.helicopterLists[3] = records.bank.wash != nullptr ? 1 : 0;
+    const HelicopterVoiceRecord* voices[6] = {records.bank.chopCount > 0 ? &records.chops[0] : nullptr,
+                                              records.bank.chopCount > 1 ? &records.chops[1] : nullptr,
+                                              records.bank.rotorCount > 0 ? &records.rotors[0] : nullptr,
+                                              records.bank.rotorCount > 1 ? &records.rotors[1] : nullptr,
+                                              records.bank.howl, records.bank.wash};
+    for (uint32_t v = 0; v < 6; ++v)
+        if (voices[v] != nullptr)
+        {
+            const DovResource::THandle sound = SoundHandleFromWords(voices[v]->wave[0], voices[v]->wave[1]);
+            w.helicopterRanges[v] = voices[v]->range;
+            w.helicopterFrames[v] = SampleFrames(sound);
+            w.helicopterLoops[v] = sound.GetData() != nullptr && (sound.GetData()[0x44] & 0x20) != 0;
+        }
+    TakeMetalCar(app, w);
+    if (const WeaponsManager* weapons = app.gameLogic.modes.weaponsManager)
+    {
+        const uint32_t types[3] = {3, 4, 1};
+        for (uint32_t t = 0; t < 3; ++t)
+        {
+            const WeaponDefinition d(weapons->definitions[types[t]]);
+            w.weaponSounds[t][0] = d.Presentation(true).StartSound();
+            w.weaponSounds[t][1] = d.Presentation(false).StartSound();
+        }
+    }
 }
 
 void Watch(GameApplication& app, void* context)
@@ -317,6 +391,10 @@ TEST_F(RaceBundles, NoneOfTheRacesBundlesIsReportedMissing)
     // The song manager's bank, under its raw number.
     ASSERT_TRUE(watch.songBank.found);
     EXPECT_EQ(watch.songBank.id, 367807u);
+    // The start-up script's playlist, its three songs through their handles, one of them playing.
+    EXPECT_EQ(watch.playlistNumber, 367901u);
+    EXPECT_EQ(watch.songCount, 3u);
+    EXPECT_TRUE(watch.songSound >= 367911u && watch.songSound <= 367913u) << watch.songSound;
 }
 
 // The road map the UI's map data loads: four segments, each built into a strip two vertices a
@@ -376,9 +454,42 @@ TEST_F(RaceBundles, TheSoundBanksAreInTheirTables)
         ASSERT_GE(watch.acquired[i].bytes.size(), 9u);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(watch.acquired[i].bytes.data()) + 4, 5), "Tvri2");
     }
+    // The helicopter bank through the helicopter's own reader: two chops, two rotors, the howl
+    // and the wash, each naming a looping sample of one second by its handle, at its range.
     EXPECT_TRUE(watch.helicopterRead);
-    for (uint32_t n : watch.helicopterLists)
-        EXPECT_EQ(n, 0u);
+    const uint32_t lists[4] = {2, 2, 1, 1};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(watch.helicopterLists[i], lists[i]) << i;
+    const float ranges[6] = {400.0f, 500.0f, 150.0f, 600.0f, 300.0f, 80.0f};
+    for (uint32_t v = 0; v < 6; ++v)
+    {
+        EXPECT_EQ(watch.helicopterRanges[v], ranges[v]) << v;
+        EXPECT_EQ(watch.helicopterFrames[v], 48000u) << v;
+        EXPECT_TRUE(watch.helicopterLoops[v]) << v;
+    }
+
+    // The weapons: the racer's and the cop's spike strip and the helicopter name their start
+    // sounds in both presentations, and the racer's strip's is a Wave entry in the sound table.
+    const uint32_t weaponSounds[3] = {590811, 261211, 224811};
+    for (uint32_t t = 0; t < 3; ++t)
+        for (uint32_t p = 0; p < 2; ++p)
+            EXPECT_EQ(watch.weaponSounds[t][p], weaponSounds[t]) << t << " " << p;
+    EXPECT_EQ(uintptr_t(Word(watch.acquired[4], 0)), watch.acquired[4].base + 0x40);
+    EXPECT_EQ(Float(watch.acquired[4], 16), 1.0f);
+
+    // The collision sounds: every list of the race-car module's one sound, the hits a crash of
+    // 14336 frames (112 groups of 128), the bumps and landing a bump of 9600, the debris, the
+    // rough surface, the scrape and the tear a scrape of 23936.
+    EXPECT_TRUE(watch.metalCarRead);
+    constexpr uint32_t kCrash = 14336, kBump = 9600, kScrape = 23936;
+    const uint32_t frames[kCarSoundLists + 2] = {kCrash,  kCrash,  kCrash, kCrash,  kCrash, kCrash,  kCrash,
+                                                 kScrape, kScrape, kScrape, kScrape, kBump, kBump,   kBump,
+                                                 kScrape, kScrape, kCrash, kScrape, kBump, kCrash, kScrape};
+    for (uint32_t i = 0; i < kCarSoundLists + 2; ++i)
+    {
+        EXPECT_EQ(watch.metalCarCounts[i], 1u) << kMetalCarSoundFields[i];
+        EXPECT_EQ(watch.metalCarFrames[i], frames[i]) << kMetalCarSoundFields[i];
+    }
 
     // The ambience: one second of noise at 48000 Hz, its level within 0.0625, its RMS that of an
     // even spread over +-0.06 (0.0346).

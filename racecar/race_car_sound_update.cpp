@@ -112,6 +112,9 @@ const char* const kMetalCarSoundFields[kCarSoundLists + 2] = {"ImpactFrontLight"
 
 bool ReadMetalCarSoundLists(const DovResource::THandle& data, MetalCarSoundLists& out)
 {
+    // The data's own type of a list of resource handles, 8 bytes each.
+    constexpr uint32_t kSoundHandleListType = 6;
+    constexpr uint32_t kSoundHandleBytes = 8;
     out = MetalCarSoundLists{};
     const auto* record = reinterpret_cast<const VastrelInstance*>(data.GetData());
     if (record == nullptr || data.offset > data.entry->size[MAIN] ||
@@ -124,9 +127,33 @@ bool ReadMetalCarSoundLists(const DovResource::THandle& data, MetalCarSoundLists
     auto read = [&](const char* name, CarSoundList& list)
     {
         const VastrelFieldRecord* field = record->FindField(name);
-        // Only a field of exactly one list entry is a list; anything else stays empty.
-        if (field == nullptr || field->elementSize != sizeof(CarSoundList) ||
-            !record->CopyFieldElement(name, 0, &list, uint32_t(sizeof list), within) || list.ids.Get() == nullptr)
+        // A list of sound handles is the sound list itself: its header's element address and
+        // count, which the loader's fix-up of the record makes an address. Otherwise only a
+        // field of exactly one list entry is a list; anything else stays empty.
+        const bool handles = field != nullptr && (field->type & kVastrelListFlag) != 0 &&
+                             (field->type & kVastrelTypeCodeMask) == kSoundHandleListType &&
+                             field->elementSize == kSoundHandleBytes;
+        if (handles)
+        {
+            const uint8_t* header = record->data.Get() != nullptr ? record->data.Get() + field->offset : nullptr;
+            if (header == nullptr || !within.Holds(header, sizeof(VastrelListHeader)) ||
+                reinterpret_cast<uintptr_t>(header) % alignof(VastrelListHeader) != 0)
+            {
+                list = CarSoundList{};
+                return;
+            }
+            VastrelListHeader h;
+            std::memcpy(static_cast<void*>(&h), header, sizeof h);
+            list.ids.SetRaw(h.elements.Raw());
+            list.count = h.count;
+            if (h.elementSize != kSoundHandleBytes || list.ids.Get() == nullptr)
+            {
+                list = CarSoundList{};
+                return;
+            }
+        }
+        else if (field == nullptr || field->elementSize != sizeof(CarSoundList) ||
+                 !record->CopyFieldElement(name, 0, &list, uint32_t(sizeof list), within) || list.ids.Get() == nullptr)
         {
             list = CarSoundList{};
             return;

@@ -540,6 +540,55 @@ TEST(MetalCarSoundListsTest, AFieldTheDataLacksGivesAnEmptyList)
     EXPECT_EQ(out.lists[kCarSoundDebris2].count, list.count);
 }
 
+// A list of sound handles is read as the sound list itself: its header's elements and count; a
+// header of another element size, one off its alignment or one past the resource gives none.
+TEST(MetalCarSoundListsTest, AListOfSoundHandlesIsTheSoundList)
+{
+    static constexpr size_t kBytes = 1u << 12;
+    loader_test::LowBlock block(kBytes);
+    std::memset(block.Base(), 0, kBytes);
+    auto* entry = new (block.Base()) ResourceEntry{};
+    entry->data[MAIN] = block.Address(0);
+    entry->size[MAIN] = uint32_t(kBytes);
+    const size_t at = 0x100, dataAt = 0x300, idsAt = 0x400;
+    auto* ids = reinterpret_cast<uint32_t*>(block.Base() + idsAt);
+    ids[0] = 911;
+    ids[2] = 912;
+    ids[4] = 913;
+    const VastrelFieldRecord fields[2] = {{StringCrc32("Bump"), 0x1006, 1, 0, 8},
+                                          {StringCrc32("Tear"), 0x1000, 1, 12, 8}};
+    VastrelInstance* instance = PlaceMetalCarRecord(block, at, fields);
+    instance->data.SetRaw(block.Address(dataAt));
+    auto* header = new (block.Base() + dataAt) VastrelListHeader{};
+    header->elements.SetRaw(block.Address(idsAt));
+    header->count = 3;
+    header->elementSize = 8;
+    DovResource::THandle handle;
+    handle.entry = entry;
+    handle.offset = uint32_t(at);
+    MetalCarSoundLists out;
+    ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
+    EXPECT_EQ(out.lists[kCarSoundBump].count, 3u);
+    ASSERT_NE(out.lists[kCarSoundBump].ids.Get(), nullptr);
+    EXPECT_EQ(out.lists[kCarSoundBump].ids.Get()[4], 913u);
+    EXPECT_EQ(out.impact.tear.count, 0u) << "a list of words with no record in it";
+
+    header->elementSize = 4;
+    ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
+    EXPECT_EQ(out.lists[kCarSoundBump].count, 0u) << "elements of another size";
+    header->elementSize = 8;
+    header->count = uint32_t((kBytes - idsAt) / 8 + 1);
+    ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
+    EXPECT_EQ(out.lists[kCarSoundBump].count, 0u) << "entries past the resource";
+    header->count = 3;
+    instance->data.SetRaw(block.Address(kBytes - 8));
+    ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
+    EXPECT_EQ(out.lists[kCarSoundBump].count, 0u) << "a header past the resource";
+    instance->data.SetRaw(block.Address(dataAt + 2));
+    ASSERT_TRUE(ReadMetalCarSoundLists(handle, out));
+    EXPECT_EQ(out.lists[kCarSoundBump].count, 0u) << "a header off its alignment";
+}
+
 // The metal-car data in a block the loader moves: the module's lists follow it.
 TEST_F(SoundUpdateFixture, TheMetalCarListsFollowTheirDataWhenTheLoaderMovesIt)
 {

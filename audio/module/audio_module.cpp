@@ -1,5 +1,9 @@
 #include "audio/audio_module.h"
 
+#include <new>
+
+#include "platform/virtual_memory.h"
+
 #include "audio/module/voice_sets.h"
 
 #include <cstring>
@@ -36,7 +40,26 @@ template <class Command> Command* Allocate(ModuleCommandBuffer& inbox)
 }
 } // namespace
 
-AudioModule::AudioModule() : m_graph(std::make_unique<AudioMixGraph>())
+namespace
+{
+AudioMixGraph* NewLowGraph()
+{
+    void* memory = platform::AllocateLow(sizeof(AudioMixGraph));
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    return new (memory) AudioMixGraph();
+}
+} // namespace
+
+void AudioModule::LowGraphDeleter::operator()(AudioMixGraph* graph) const
+{
+    if (graph == nullptr)
+        return;
+    graph->~AudioMixGraph();
+    platform::Release(graph, sizeof(AudioMixGraph));
+}
+
+AudioModule::AudioModule() : m_graph(NewLowGraph())
 {
     m_graph->listener = &listener;
     pauseFade.Reset();

@@ -1,7 +1,7 @@
 #pragma once
 // A helicopter sound bank as a bundle brings it: one resource with the bank's data instance at its
-// start, the bank's fields, the lists' element arrays and the voice records' own instances and
-// data, beside the game's two definitions (the bank's and a voice record's). The image is written
+// start, the bank's fields, the lists' arrays of record addresses and the voice records' own
+// instances and data, beside the game's two definitions (the bank's and a voice record's). The image is written
 // with marked words that a fix-up resolves as the loader does: a word 0xA0nnnnnn becomes the
 // block's address plus nnnnnn, the word kVoiceDefinitionMark the voice definition's entry.
 #include <cstdint>
@@ -19,9 +19,11 @@ namespace helicopter_bank_test
 constexpr uint32_t kOffsetMark = 0xA0000000u;
 constexpr uint32_t kOffsetMask = 0x00FFFFFFu;
 constexpr uint32_t kVoiceDefinitionMark = 0xDEF00001u;
-// Where the bank's fields lie in its data.
+// Where the bank's fields lie in its data: the two list headers, then the howl's and the wash's
+// record addresses. The lists' arrays of record addresses lie from 64 on.
 constexpr uint32_t kChopsAt = 0, kRotorsAt = 16, kHowlAt = 32, kWashAt = 48;
 constexpr uint32_t kDataAt = 16;
+constexpr uint32_t kPointersAt = 72;
 
 struct Voice
 {
@@ -29,17 +31,20 @@ struct Voice
     float range;
 };
 
-// The bank resource image: the lists' records from 128 on, the records' data from 1024 on.
+// The bank resource image: the voice records' instances from 128 on, 12 bytes apart, in list
+// order (chops, rotors, howl, wash), the records' data from 1024 on.
 inline std::string BankImage(const std::vector<Voice>& chops, const std::vector<Voice>& rotors,
                              const Voice* howl, const Voice* wash)
 {
     std::string image(2048, '\0');
     const auto put = [&](size_t at, uint32_t v) { std::memcpy(image.data() + at, &v, 4); };
     put(8, kOffsetMark | kDataAt);
-    uint32_t nextRecord = 128, nextData = 1024;
-    // A voice record instance at `at`, its data (wave words, range) placed after the others.
-    const auto record = [&](size_t at, const Voice& v)
+    uint32_t nextPointer = kPointersAt, nextRecord = 128, nextData = 1024;
+    // A voice record instance, its data (wave words, range) placed after the others; its offset.
+    const auto record = [&](const Voice& v)
     {
+        const uint32_t at = nextRecord;
+        nextRecord += uint32_t(sizeof(VastrelInstance));
         put(at, kVoiceDefinitionMark);
         put(at + 8, kOffsetMark | nextData);
         put(nextData, v.wave[0]);
@@ -48,24 +53,25 @@ inline std::string BankImage(const std::vector<Voice>& chops, const std::vector<
         std::memcpy(&range, &v.range, 4);
         put(nextData + 8, range);
         nextData += 16;
+        return at;
     };
     const auto list = [&](uint32_t field, const std::vector<Voice>& voices)
     {
-        put(kDataAt + field, kOffsetMark | nextRecord);
+        put(kDataAt + field, kOffsetMark | nextPointer);
         put(kDataAt + field + 4, uint32_t(voices.size()));
-        put(kDataAt + field + 8, uint32_t(sizeof(VastrelInstance)));
+        put(kDataAt + field + 8, 4);
         for (const Voice& v : voices)
         {
-            record(nextRecord, v);
-            nextRecord += uint32_t(sizeof(VastrelInstance));
+            put(nextPointer, kOffsetMark | record(v));
+            nextPointer += 4;
         }
     };
     list(kChopsAt, chops);
     list(kRotorsAt, rotors);
     if (howl != nullptr)
-        record(kDataAt + kHowlAt, *howl);
+        put(kDataAt + kHowlAt, kOffsetMark | record(*howl));
     if (wash != nullptr)
-        record(kDataAt + kWashAt, *wash);
+        put(kDataAt + kWashAt, kOffsetMark | record(*wash));
     return image;
 }
 
@@ -103,12 +109,12 @@ inline void Definitions(uint8_t* memory, ResourceEntry* entries, uint8_t* bank, 
         d->fieldCount = int32_t(fields.size());
         return uint32_t(sizeof(VastrelDefinition) + fields.size() * sizeof(VastrelFieldRecord));
     };
-    const uint32_t instance = uint32_t(sizeof(VastrelInstance));
+    // The records are fields of instance addresses (type 8), 4 bytes each.
     const uint32_t bankDefinition =
-        define(memory, {{HelicopterSoundBank::kChopListHash, kVastrelListFlag | 5, 1, kChopsAt, instance},
-                        {HelicopterSoundBank::kRotorListHash, kVastrelListFlag | 5, 1, kRotorsAt, instance},
-                        {HelicopterSoundBank::kHowlHash, 5, 1, kHowlAt, instance},
-                        {StringCrc32(HelicopterSoundBank::kWashName), 5, 1, kWashAt, instance}});
+        define(memory, {{HelicopterSoundBank::kChopListHash, kVastrelListFlag | 8, 1, kChopsAt, 4},
+                        {HelicopterSoundBank::kRotorListHash, kVastrelListFlag | 8, 1, kRotorsAt, 4},
+                        {HelicopterSoundBank::kHowlHash, 8, 1, kHowlAt, 4},
+                        {StringCrc32(HelicopterSoundBank::kWashName), 8, 1, kWashAt, 4}});
     const uint32_t voiceDefinition = define(memory + 256, {{StringCrc32(HelicopterSoundBank::kWaveName), 0, 2, 0, 4},
                                                            {HelicopterSoundBank::kRangeHash, 1, 1, 8, 4}});
     const auto entry = [](ResourceEntry& e, const uint8_t* data, uint32_t bytes)

@@ -155,12 +155,20 @@ bool ReadHelicopterSoundBank(const DovResource::THandle& data, HelicopterSoundBa
         return false;
     const auto first = reinterpret_cast<uintptr_t>(data.entry->Main());
     const VastrelBounds within{first, uintptr_t(first + data.entry->size[MAIN]), 0};
-    // The nested record of a field's element: a data instance held in the bank.
+    // The record a field's element points at: a data instance held in the bank, which the
+    // loader's fix-up of the bank's instance fields resolved.
     const auto record = [&](uint32_t hash, uint32_t index, HelicopterVoiceRecord& to)
     {
-        VastrelInstance nested{};
-        return bank->CopyFieldElement(hash, index, &nested, uint32_t(sizeof nested), within) &&
-               ReadVoiceRecord(nested, within, to);
+        uint32_t pointer = 0;
+        if (!bank->CopyFieldElement(hash, index, &pointer, uint32_t(sizeof pointer), within) || pointer == 0 ||
+            pointer % alignof(VastrelInstance) != 0)
+            return false;
+        const auto* nested = reinterpret_cast<const VastrelInstance*>(uintptr_t(pointer));
+        if (!within.Holds(nested, sizeof *nested))
+            return false;
+        VastrelInstance copy;
+        std::memcpy(static_cast<void*>(&copy), nested, sizeof copy);
+        return ReadVoiceRecord(copy, within, to);
     };
     // A list reads up to its first gap.
     const auto list = [&](uint32_t hash, HelicopterVoiceRecord* to, uint32_t& count)

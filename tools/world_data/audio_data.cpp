@@ -113,20 +113,25 @@ std::vector<Bundle> BuildMixerBundles()
     Resource set{"MixerDefaultSet", kPlainType, 0, std::vector<uint8_t>(kSetBytes, 0), {}, {}, {}};
     set.imports = {{"MixerSnapshot", kInCarAt, true}, {"MixerSnapshot", kOutsideAt, true}};
 
-    // The snapshot: a record whose one field, "UI", holds the handle of the UI channel.
+    // The snapshot: a record whose two fields, "UI" and "Music_UI", hold the handles of the UI's
+    // and the music's channels, alike.
     constexpr uint32_t kHandleField = 6;
     const Resource definition =
-        DefinitionResource("MixerSnapshotDef", {{StringCrc32(kUIChannelName), kHandleField, 1, 0, 8}});
-    Resource snapshot = FieldRecord("MixerSnapshot", "MixerSnapshotDef", 8).Get();
+        DefinitionResource("MixerSnapshotDef", {{StringCrc32(kUIChannelName), kHandleField, 1, 0, 8},
+                                                {StringCrc32(kMusicChannelName), kHandleField, 1, 8, 8}});
+    Resource snapshot = FieldRecord("MixerSnapshot", "MixerSnapshotDef", 16).Get();
     snapshot.imports.push_back({"MixerChannelUI", kDataRecordHead, true});
+    snapshot.imports.push_back({"MixerChannelMusic", kDataRecordHead + 8, true});
 
     Resource channel{"MixerChannelUI", kPlainType, 0, std::vector<uint8_t>(kChannelRecordBytes, 0), {}, {}, {}};
     for (const auto& [at, value] : kUIChannelWords)
         PutF32(channel.main, uint32_t(at), value);
+    Resource musicChannel = channel;
+    musicChannel.name = "MixerChannelMusic";
 
     Resource global{"MixerGlobal", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
     Resource music{"MixerMusic", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
-    return {{"SOUND/MIXER_CHANNELS.BIN", false, {root, set, definition, snapshot, channel}},
+    return {{"SOUND/MIXER_CHANNELS.BIN", false, {root, set, definition, snapshot, channel, musicChannel}},
             {"SOUND/GLOBAL.BIN", false, {global}},
             {"SOUND/MUSIC.BIN", false, {music}}};
 }

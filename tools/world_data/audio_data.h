@@ -47,11 +47,12 @@ Bundle BuildAudioGlobalBundle();
 // listener directivity (the UI voices' pan: 0.5 is the middle) and its values A (the gain) and B.
 constexpr uint32_t kUIAcceptSound = 610001;
 constexpr char kUIChannelName[] = "UI";
+constexpr char kMusicChannelName[] = "Music_UI";
 constexpr uint32_t kChannelRecordBytes = 0x5c;
 constexpr float kUIChannelWords[][2] = {{0x34, 0.5f}, {0x38, 0.5f}, {0x3c, 1.0f}, {0x40, 1.0f}};
 // The mixer data the audio module loads before it runs: a root record naming the UI accept sound
 // and a default snapshot set whose one snapshot (inside and outside the car) has the "UI" channel
-// only, with no channel list or settings (every bus and every other voice finds its channel
+// and the "Music_UI" channel (the music's, set as the UI's) only, with no channel list or settings (every bus and every other voice finds its channel
 // absent, so nothing else is mixed differently from the defaults), and the global and music
 // bundles with one empty record each.
 std::vector<Bundle> BuildMixerBundles();

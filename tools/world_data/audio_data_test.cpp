@@ -142,34 +142,42 @@ TEST(AudioData, TheMixerDataNamesTheAcceptSoundAndTheUIChannel)
     const WorldData::Resource* definition = find("MixerSnapshotDef");
     ASSERT_NE(definition, nullptr);
     EXPECT_EQ(definition->typeId, 0x12u);
-    ASSERT_EQ(definition->main.size(), 36u);
-    EXPECT_EQ(Word(definition->main, 12), 1u) << "one field";
-    // "UI": its 32-bit name hash, type 6, count 1, offset 0, element size 8.
-    const uint32_t field[] = {StringCrc32("UI"), 6, 1, 0, 8};
-    for (uint32_t k = 0; k < 5; ++k)
-        EXPECT_EQ(Word(definition->main, 16 + 4 * k), field[k]) << k;
+    ASSERT_EQ(definition->main.size(), 56u);
+    EXPECT_EQ(Word(definition->main, 12), 2u) << "two fields";
+    // "UI" and "Music_UI": their 32-bit name hashes, type 6, count 1, offsets 0 and 8, element
+    // size 8.
+    const uint32_t fields[2][5] = {{StringCrc32("UI"), 6, 1, 0, 8}, {StringCrc32("Music_UI"), 6, 1, 8, 8}};
+    for (uint32_t f = 0; f < 2; ++f)
+        for (uint32_t k = 0; k < 5; ++k)
+            EXPECT_EQ(Word(definition->main, 16 + 20 * f + 4 * k), fields[f][k]) << f << " " << k;
 
     const WorldData::Resource* snapshot = find("MixerSnapshot");
     ASSERT_NE(snapshot, nullptr);
     EXPECT_EQ(snapshot->typeId, 0x13u);
-    ASSERT_EQ(snapshot->main.size(), 24u) << "the record's head and one handle";
-    ASSERT_EQ(snapshot->imports.size(), 2u);
+    ASSERT_EQ(snapshot->main.size(), 32u) << "the record's head and two handles";
+    ASSERT_EQ(snapshot->imports.size(), 3u);
     EXPECT_EQ(snapshot->imports[0].target, "MixerSnapshotDef");
     EXPECT_EQ(snapshot->imports[1].target, "MixerChannelUI");
     EXPECT_EQ(snapshot->imports[1].site, 16u);
     EXPECT_TRUE(snapshot->imports[1].handle);
+    EXPECT_EQ(snapshot->imports[2].target, "MixerChannelMusic");
+    EXPECT_EQ(snapshot->imports[2].site, 24u);
+    EXPECT_TRUE(snapshot->imports[2].handle);
 
-    const WorldData::Resource* channel = find("MixerChannelUI");
-    ASSERT_NE(channel, nullptr);
-    ASSERT_EQ(channel->main.size(), 0x5cu);
-    for (uint32_t at = 0; at < 0x5c; at += 4)
+    for (const char* name : {"MixerChannelUI", "MixerChannelMusic"})
     {
-        float want = 0.0f;
-        if (at == 0x34 || at == 0x38)
-            want = 0.5f;
-        if (at == 0x3c || at == 0x40)
-            want = 1.0f;
-        EXPECT_EQ(Float(channel->main, at), want) << "channel word at " << at;
+        const WorldData::Resource* channel = find(name);
+        ASSERT_NE(channel, nullptr) << name;
+        ASSERT_EQ(channel->main.size(), 0x5cu);
+        for (uint32_t at = 0; at < 0x5c; at += 4)
+        {
+            float want = 0.0f;
+            if (at == 0x34 || at == 0x38)
+                want = 0.5f;
+            if (at == 0x3c || at == 0x40)
+                want = 1.0f;
+            EXPECT_EQ(Float(channel->main, at), want) << name << " word at " << at;
+        }
     }
     EXPECT_EQ(bundles[1].path, "SOUND/GLOBAL.BIN");
     EXPECT_EQ(bundles[2].path, "SOUND/MUSIC.BIN");

@@ -20,6 +20,7 @@ namespace FieldType
 constexpr uint32_t kInt = 0;
 constexpr uint32_t kFlag = 2;
 constexpr uint32_t kRecordAddress = 8;
+constexpr uint32_t kResourceHandle = 6;
 constexpr uint32_t kList = 0x1000;
 } // namespace FieldType
 
@@ -90,6 +91,14 @@ public:
         const uint32_t at = Elements(uint32_t(targets.size()) * 8);
         for (size_t i = 0; i < targets.size(); ++i)
             m_resource.imports.push_back({targets[i], at + 8 * uint32_t(i), false});
+        Header(offset, at, uint32_t(targets.size()), 8);
+    }
+    // A list of resource handles: an 8-byte handle import for each target, in order.
+    void HandleList(uint32_t offset, const std::vector<std::string>& targets)
+    {
+        const uint32_t at = Elements(uint32_t(targets.size()) * 8);
+        for (size_t i = 0; i < targets.size(); ++i)
+            m_resource.imports.push_back({targets[i], at + 8 * uint32_t(i), true});
         Header(offset, at, uint32_t(targets.size()), 8);
     }
     const Resource& Get() const { return m_resource; }

@@ -1,6 +1,7 @@
 #include "tools/world_data/flow_data.h"
 
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/music_data.h"
 #include "tools/world_data/sign_in_data.h"
 
 #include "flow/machine/hsm_graph_writer.h"
@@ -156,11 +157,12 @@ std::vector<NodeSpec> Choice(const std::string& id, const std::string& control, 
 }
 
 const char kStartUpScript[] = R"(-- The start-up state's script: the flow calls Execute as the state is entered and Finish as
--- it leaves.
+-- it leaves. The game's music starts here and plays on through the menus and the races.
 StartUp = { executed = 0, finished = 0 }
 
 function StartUp.Execute()
     StartUp.executed = StartUp.executed + 1
+    PlayMusic(367901)
     StartUp.inScriptState = FlowLibrary.IsRunning("HSB_LUA")
     StartUp.inSignIn = FlowLibrary.IsRunning("SI_STRT_FLOW")
     return ExitState("EXIT")
@@ -213,6 +215,7 @@ function RaceReady.Finish()
 end
 )";
 
+static_assert(kMusicPlaylist == 367901, "the start-up script plays the playlist by this number");
 static_assert(kNotificationsFeedbackGroup == 590115, "the race scripts load and unload the notices by this number");
 
 const char kRaceOverScript[] = R"(-- The challenge has ended: the event's report, which took the local player's result as the

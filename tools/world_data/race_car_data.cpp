@@ -4,6 +4,7 @@
 #include "tools/world_data/record_image.h"
 #include "tools/world_data/car_select_data.h"
 #include "tools/world_data/character_data.h"
+#include "tools/world_data/collision_sound_data.h"
 #include "tools/world_data/race_car_data.h"
 #include "tools/world_data/race_sound_data.h"
 #include "tools/world_data/render_data.h"
@@ -43,7 +44,7 @@ constexpr uint32_t kDataDefinitionType = 0x12;
 constexpr uint32_t kDataInstanceType = 0x13;
 
 // The numbers the race-car start-up asks for.
-constexpr uint32_t kMetalCarSounds = 248001;
+static_assert(kMetalCarSoundsNumber == 248001, "the race-car module loads the collision sounds by this number");
 constexpr uint32_t kFirstAudioData = 265268;
 constexpr uint32_t kSecondAudioData = 265266;
 constexpr uint32_t kSpeedSounds = 0; // what the audio data names while it names nothing
@@ -1032,12 +1033,14 @@ std::vector<Bundle> BuildRaceCarDataSet()
     using namespace race_car_data;
     std::vector<Bundle> bundles;
     bundles.push_back({"VEHICLES/VehicleList.bundle", true, {VehicleList()}});
-    bundles.push_back(
-        {"SOUND/MetalCar.bndl",
-         false,
-         {EmptyDefinition("CarSoundData"), DataRecord("MetalCarSounds", kMetalCarSounds, "CarSoundData"),
-          DataRecord("CarAudioA", kFirstAudioData, "CarSoundData"),
-          DataRecord("CarAudioB", kSecondAudioData, "CarSoundData")}});
+    Bundle metalCar{"SOUND/MetalCar.bndl",
+                    false,
+                    {EmptyDefinition("CarSoundData"), DataRecord("CarAudioA", kFirstAudioData, "CarSoundData"),
+                     DataRecord("CarAudioB", kSecondAudioData, "CarSoundData")}};
+    // The collision sounds, and the sounds they name.
+    for (Resource& r : BuildMetalCarSoundResources())
+        metalCar.resources.push_back(std::move(r));
+    bundles.push_back(std::move(metalCar));
     Resource textures{"VEHICLETEX", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
     bundles.push_back({"VEHICLES/VEHICLETEX.BIN", false, {textures}});
     bundles.push_back(

@@ -3,6 +3,7 @@
 #include "tools/world_data/race_scene_data.h"
 #include "tools/world_data/race_sound_data.h"
 #include "tools/world_data/road_map_data.h"
+#include "tools/world_data/stream_sound_data.h"
 #include "tools/world_data/traffic_car_data.h"
 #include "tools/world_data/traffic_data.h"
 
@@ -69,11 +70,24 @@ TEST(RaceSoundData, TheBanksAndTheirResources)
                   {{"VEHICLES/COMPETITORSOUNDS.BNDL", {"EngineTavriRacer", "EngineTavriCop"}, {0x80, 0x80}, {0, 0}},
                    {"SOUND/PASSBY.BNDL", {"PassbySwell"}, {0x81}, {0x0100000000040BC4ull}},
                    {"SOUND/AMBIENCES.BNDL", {"OpenRoadAmbience"}, {0x81}, {0x0100000000040C55ull}},
-                   {"GAMELOGIC/WEAPONSOUND.BNDL", {"WeaponSounds"}, {0x80}, {0}},
-                   {"GAMELOGIC/HELICOPTERSOUNDS.BNDL", {"HelicopterSoundData", "HelicopterSoundBank"}, {0x12, 0x13}, {0, 0}},
+                   {"GAMELOGIC/WEAPONSOUND.BNDL",
+                    {"RacerSpikeStripDrop", "CopSpikeStripDrop", "HelicopterCall"},
+                    {0x81, 0x81, 0x81},
+                    {0x01000000000903DBull, 0x010000000003FC5Bull, 0x0100000000036E2Bull}},
+                   {"GAMELOGIC/HELICOPTERSOUNDS.BNDL",
+                    {"HelicopterSoundData", "HelicopterVoiceData", "HelicopterSoundBank", "HelicopterMidChop",
+                     "HelicopterLowChop", "HelicopterRotorClose", "HelicopterRotorFar", "HelicopterHowl",
+                     "HelicopterWash"},
+                    {0x12, 0x12, 0x13, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81},
+                    {0, 0, 0, 0, 0, 0, 0, 0, 0}},
                    {"EN_US/SPEECHEVENTS.BNDL", {"SpeechEvents"}, {0x80}, {0}},
                    {"EN_US/ROADSPEECH.BNDL", {"RoadSpeech"}, {0x80}, {0}},
-                   {"UI/SONGS/SONGS.BNDL", {"SongBank"}, {0x80}, {367807}}});
+                   {"UI/SONGS/SONGS.BNDL",
+                    {"SongBank", "MusicPlaylist", "MusicPlaylist.Songs", "MusicSong1", "MusicSong2", "MusicSong3",
+                     "MusicSong1.Sound", "MusicSong2.Sound", "MusicSong3.Sound"},
+                    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x81, 0x81},
+                    {367807, 367901, 0, 0, 0, 0, 0x0100000000059D27ull, 0x0100000000059D28ull,
+                     0x0100000000059D29ull}}});
 }
 
 // The other engines are the player's recording at other notes: the first block's second sample,
@@ -135,12 +149,43 @@ TEST(RaceSoundData, TheSwellAndTheNoiseBed)
     }
     EXPECT_EQ(swell.main.size(), 0x50u + 150u * 76u);
     EXPECT_EQ(ambience.main.size(), 0x50u + 375u * 76u);
-    // The helicopter bank: a record of its definition with four bytes of data, no fields.
-    const Resource& bank = bundles[4].resources[1];
-    EXPECT_EQ(bank.main.size(), 20u);
+}
+
+// The helicopter bank's bytes where the loader and the helicopter's reader look: the bank's data
+// at 16, the chop and rotor list headers {elements, 2, 4} with their record addresses, the howl's
+// and wash's record addresses, each record's data address, its range, and the imports of the
+// definitions and sounds at their sites.
+TEST(RaceSoundData, TheHelicopterBankPointsAtItsVoiceRecords)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceSoundDataSet();
+    const Bundle& heli = bundles[4];
+    ASSERT_GE(heli.resources.size(), 9u);
+    const Resource& bank = heli.resources[2];
+    EXPECT_EQ(bank.name, "HelicopterSoundBank");
     EXPECT_EQ(Word(bank.main, 8), 16u);
-    EXPECT_EQ(bundles[4].resources[0].main.size(), 16u);
-    EXPECT_EQ(Word(bundles[4].resources[0].main, 12), 0u) << "no fields";
+    const uint32_t words[][2] = {{16, 64},  {20, 2},   {24, 4},   {28, 72},  {32, 2},   {36, 4},
+                                 {40, 192}, {44, 208}, {64, 128}, {68, 144}, {72, 160}, {76, 176}};
+    for (const auto& w : words)
+        EXPECT_EQ(Word(bank.main, w[0]), w[1]) << w[0];
+    const float ranges[6] = {400.0f, 500.0f, 150.0f, 600.0f, 300.0f, 80.0f};
+    const char* const sounds[6] = {"HelicopterMidChop",  "HelicopterLowChop", "HelicopterRotorClose",
+                                   "HelicopterRotorFar", "HelicopterHowl",    "HelicopterWash"};
+    for (uint32_t v = 0; v < 6; ++v)
+    {
+        EXPECT_EQ(Word(bank.main, 128 + 16 * v + 8), 256 + 16 * v) << v;
+        EXPECT_EQ(Float(bank.main, 256 + 16 * v + 8), ranges[v]) << v;
+        bool definition = false, sound = false;
+        for (const WorldData::Import& i : bank.imports)
+        {
+            definition |= i.target == "HelicopterVoiceData" && i.site == 128 + 16 * v && i.handle;
+            sound |= i.target == sounds[v] && i.site == 256 + 16 * v && i.handle;
+        }
+        EXPECT_TRUE(definition && sound) << v;
+        EXPECT_EQ(heli.resources[3 + v].name, sounds[v]);
+    }
+    ASSERT_FALSE(bank.imports.empty());
+    EXPECT_EQ(bank.imports[0].target, "HelicopterSoundData");
+    EXPECT_EQ(bank.imports[0].site, 0u);
 }
 
 // The global effects: words 0 and 25 import the resource itself, word 1 counts two imports whose
@@ -477,6 +522,60 @@ TEST(RaceSoundData, EachCompetitorBankPlaysItsOwnEngine)
         {
             EXPECT_EQ(b.resources[0].main, sounds[0].resources[1].main);
         }
+    }
+}
+} // namespace race_extras_data_test
+
+namespace race_extras_data_test
+{
+// A streamed sound as the stream voices read it: the entry's stream at 0x40 (word 0), its size at
+// word 6, kind 3 (in memory only) at word 8; the header of 20 bytes naming codec 5, mono, 32000
+// Hz; the first packet's 28 groups of 1170 bytes delivering 28 x 576 - 1105 frames, each group the
+// block flag 0xEE, a silent granule (0xEC: MPEG-1, 32000 Hz, mono; then zeros), the block's 576
+// samples from its first, and the samples, big-endian; after the start delay's silence the first
+// samples are the song's; the end marker 'E' last.
+TEST(MusicData, TheSongsAreStreamsOfGranuleGroups)
+{
+    const WorldData::Resource entry =
+        WorldData::BuildStreamEntry("Test", 1, std::vector<float>(2000, 0.5f), 32000, 1.0f);
+    const std::vector<uint8_t>& m = entry.main;
+    EXPECT_EQ(entry.typeId, 0x81u);
+    EXPECT_EQ(Word(m, 0), 0x40u);
+    EXPECT_EQ(Float(m, 16), 1.0f);
+    EXPECT_EQ(Word(m, 32), 3u);
+    // 1105 + 2000 frames: six groups of 576, one packet.
+    const uint32_t size = 20 + 8 + 6 * 1170 + 4;
+    EXPECT_EQ(Word(m, 24), size);
+    ASSERT_EQ(m.size(), 0x40u + size);
+    const uint8_t header[28] = {0, 0, 0, 20, 0x05, 0x00, 0x7D, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                'P', 0x00, 0x1B, 0x74, 0, 0, 0x09, 0x2F};
+    EXPECT_TRUE(std::equal(header, header + 28, m.begin() + 0x40));
+    const uint8_t group[18] = {0xEE, 0xEC, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x40, 0, 0, 0, 0};
+    for (uint32_t g = 0; g < 6; ++g)
+        EXPECT_TRUE(std::equal(group, group + 18, m.begin() + 0x40 + 28 + 1170 * g)) << g;
+    // Frame 1105 is group 1's sample 529: 0.5 x 32767 rounded, 0x4000.
+    const uint32_t at = 0x40 + 28 + 1170 + 18 + 2 * 529;
+    EXPECT_EQ(m[at - 2], 0x00);
+    EXPECT_EQ(m[at], 0x40);
+    EXPECT_EQ(m[at + 1], 0x00);
+    EXPECT_EQ(m[m.size() - 4], 'E');
+    // Forty groups: a packet of 28 and one of 12, delivering all their frames.
+    const WorldData::Resource longer =
+        WorldData::BuildStreamEntry("Longer", 2, std::vector<float>(40 * 576 - 1105, 0.25f), 32000, 1.0f);
+    const uint32_t second = 0x40 + 20 + 8 + 28 * 1170;
+    ASSERT_EQ(longer.main.size(), size_t(second) + 8 + 12 * 1170 + 4);
+    const uint8_t secondHeader[8] = {'P', 0x00, 0x36, 0xE0, 0, 0, 0x1B, 0x00};
+    EXPECT_TRUE(std::equal(secondHeader, secondHeader + 8, longer.main.begin() + second));
+    EXPECT_EQ(longer.main[0x40 + 20 + 6], 0x3A) << "28 x 576 - 1105 = 0x3AAF";
+    EXPECT_EQ(longer.main[0x40 + 20 + 7], 0xAF);
+    // The songs: three such entries under their numbers.
+    const WorldData::Bundle songs = WorldData::BuildSongsBundle();
+    for (uint32_t s = 0; s < 3; ++s)
+    {
+        const WorldData::Resource& song = songs.resources[6 + s];
+        EXPECT_EQ(WorldData::ResourceIdOf(song), WorldData::NumberedIdOf(367911 + s));
+        EXPECT_EQ(Word(song.main, 32), 3u);
+        EXPECT_EQ(song.tableSlot, 1u) << "in the sound table";
     }
 }
 } // namespace race_extras_data_test

@@ -1,6 +1,7 @@
 #include "tools/world_data/race_sound_data.h"
 
-#include "tools/world_data/definition_bytes.h"
+#include "tools/world_data/helicopter_sound_data.h"
+#include "tools/world_data/weapon_sound_data.h"
 #include "tools/world_data/sound_sample_bytes.h"
 #include "tools/world_data/ui_sound_data.h"
 
@@ -35,26 +36,16 @@ std::vector<float> PassbySamples()
 
 std::vector<float> AmbienceSamples()
 {
-    // The same noise on every run: a 32-bit xorshift, its top bits as a level in [-1, 1).
     std::vector<float> s(kAmbienceFrames);
-    uint32_t x = 0x2545F491u;
+    SoundNoise noise{0x2545F491u};
     for (float& v : s)
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        v = kAmbienceLevel * (float(x >> 8) / float(1u << 23) - 1.0f);
-    }
+        v = kAmbienceLevel * noise.Next();
     return s;
 }
 
 std::vector<Bundle> BuildRaceSoundDataSet()
 {
     using namespace race_sound_data;
-    // The helicopter bank: a record of a definition without fields, so its chop, rotor, howl and
-    // wash lists read empty.
-    const Resource helicopterDefinition = DefinitionResource("HelicopterSoundData", {});
-    const Resource helicopterBank = FieldRecord("HelicopterSoundBank", "HelicopterSoundData", 4).Get();
     return {
         {kCompetitorSoundsBundle,
          false,
@@ -67,11 +58,11 @@ std::vector<Bundle> BuildRaceSoundDataSet()
          false,
          {BuildWaveEntry("OpenRoadAmbience", NumberedIdOf(kOpenRoadZoneNumber), AmbienceSamples(), kSoundRate, 1.0f,
                          kAmbienceShift)}},
-        {kWeaponSoundBundle, false, {EmptyRecord("WeaponSounds")}},
-        {kHelicopterSoundBundle, false, {helicopterDefinition, helicopterBank}},
+        {kWeaponSoundBundle, false, BuildWeaponSoundResources()},
+        {kHelicopterSoundBundle, false, BuildHelicopterSoundResources()},
         {kSpeechEventsBundle, false, {EmptyRecord("SpeechEvents")}},
         {kRoadSpeechBundle, false, {EmptyRecord("RoadSpeech")}},
-        {kSongsBundle, false, {EmptyRecord("SongBank", kSongBankNumber)}},
+        BuildSongsBundle(),
     };
 }
 

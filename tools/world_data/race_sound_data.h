@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/world_data/audio_data.h"
+#include "tools/world_data/music_data.h"
 #include "tools/world_data/world_data.h"
 
 namespace WorldData
@@ -18,7 +19,6 @@ constexpr char kWeaponSoundBundle[] = "GAMELOGIC/WEAPONSOUND.BNDL";
 constexpr char kHelicopterSoundBundle[] = "GAMELOGIC/HELICOPTERSOUNDS.BNDL";
 constexpr char kSpeechEventsBundle[] = "EN_US/SPEECHEVENTS.BNDL";
 constexpr char kRoadSpeechBundle[] = "EN_US/ROADSPEECH.BNDL";
-constexpr char kSongsBundle[] = "UI/SONGS/SONGS.BNDL";
 
 // The other cars' engines: the player's recording with other numbers of sine periods a cycle,
 // so at r rpm the AI racer sounds r x 6 / 120 Hz and the cop r x 11 / 120 Hz, against the
@@ -40,8 +40,6 @@ constexpr uint32_t kAmbienceFrames = 48000;
 constexpr float kAmbienceLevel = 0.06f;
 constexpr uint32_t kAmbienceShift = 3;
 constexpr uint32_t kSoundRate = 48000;
-// The song manager's bank record, under its raw number (no numbered tag).
-constexpr uint32_t kSongBankNumber = 367807;
 
 // The samples the entries encode.
 std::vector<float> PassbySamples();

@@ -9,6 +9,19 @@ namespace WorldData
 {
 constexpr float kSoundTwoPi = 6.28318530718f;
 
+// The same noise on every run: a 32-bit xorshift from its seed, its top bits as a level in [-1, 1).
+struct SoundNoise
+{
+    uint32_t x;
+    float Next()
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return float(x >> 8) / float(1u << 23) - 1.0f;
+    }
+};
+
 // One sub-block of 32 samples: its first two samples kept to 12 bits in the header word pair at
 // `head` (predictor 0, the shift in the second's low bits), the other 30 as nibbles of a step of
 // 1 / (8 << shift), two a byte, one byte every `stride` bytes from `nibbles`.

@@ -28,16 +28,19 @@ void PutBig32(std::vector<uint8_t>& bytes, uint32_t value)
 
 // The sample header's bit fields, most significant first: version 4, codec 4, channels - 1 6,
 // rate 18, storage 2, loop flag 1, frame count 29.
-void PutHeader(std::vector<uint8_t>& bytes, uint32_t rate, uint32_t frames)
+// A looping sample has the loop flag set and its loop's first frame (0: the whole sample) after.
+void PutHeader(std::vector<uint8_t>& bytes, uint32_t rate, uint32_t frames, bool loop)
 {
-    const uint64_t header = uint64_t(kCodecAdpcm) << 56 | uint64_t(rate) << 32 | frames;
+    const uint64_t header = uint64_t(kCodecAdpcm) << 56 | uint64_t(rate) << 32 | uint64_t(loop ? 1 : 0) << 29 | frames;
     for (int s = 56; s >= 0; s -= 8)
         bytes.push_back(uint8_t(header >> s));
+    if (loop)
+        PutBig32(bytes, 0);
 }
 } // namespace ui_sound_data
 
 Resource BuildWaveEntry(const std::string& name, uint64_t id, const std::vector<float>& samples, uint32_t rate,
-                        float gain, uint32_t shift)
+                        float gain, uint32_t shift, bool loop)
 {
     using namespace ui_sound_data;
     const uint32_t groups = uint32_t(samples.size()) / kGroupFrames;
@@ -47,7 +50,7 @@ Resource BuildWaveEntry(const std::string& name, uint64_t id, const std::vector<
     static_assert(kButtonSampleAt >= kEntryBytes, "the sample follows the entry");
     Put32(r.main, 0, kButtonSampleAt);
     PutF32(r.main, 16, gain);
-    PutHeader(r.main, rate, frames);
+    PutHeader(r.main, rate, frames, loop);
     // One block holding every group, marked the last.
     PutBig32(r.main, (8 + groups * kGroupBytes) | kLastBlock);
     PutBig32(r.main, frames);

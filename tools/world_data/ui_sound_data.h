@@ -28,9 +28,10 @@ constexpr uint32_t kButtonSampleAt = 0x40;
 
 // A sound entry (a Wave resource) stored under `id`: the sample's offset and the gain, then the
 // sample: a mono 4-bit ADPCM ("Xas1") sample of one block held in memory, at `rate`, of the whole
-// groups of 128 that `samples` fills, each nibble a step of 1 / (8 << shift).
+// groups of 128 that `samples` fills, each nibble a step of 1 / (8 << shift); with `loop`, a
+// sample that plays from its start again at its end.
 Resource BuildWaveEntry(const std::string& name, uint64_t id, const std::vector<float>& samples, uint32_t rate,
-                        float gain, uint32_t shift);
+                        float gain, uint32_t shift, bool loop = false);
 // The button's entry, with shift 1.
 Resource BuildButtonSoundEntry();
 Bundle BuildGameModeSoundsBundle();

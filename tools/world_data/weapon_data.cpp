@@ -5,6 +5,7 @@
 #include "tools/world_data/effect_data.h"
 #include "tools/world_data/helicopter_data.h"
 #include "tools/world_data/pursuit_event_data.h"
+#include "tools/world_data/weapon_sound_data.h"
 
 namespace WorldData
 {
@@ -34,7 +35,12 @@ struct DefinitionValues
     const uint32_t (&levels)[3];
     int32_t liveLimit;
     const int32_t* drops;
+    // The presentation record its own competitor's weapons and the others' both show.
+    const char* presentation = nullptr;
 };
+// The addresses of the two presentation records.
+constexpr uint32_t kLocalPresentationAt = 60;
+constexpr uint32_t kOtherPresentationAt = 72;
 
 Resource Definition(const std::string& name, const DefinitionValues& v)
 {
@@ -49,6 +55,8 @@ Resource Definition(const std::string& name, const DefinitionValues& v)
             Put32(r.main, kDropsAt + 4 * l, uint32_t(v.drops[l]));
     }
     PutF32(r.main, kEndingSoonAt, kSpikeStripEndingSoon);
+    if (v.presentation != nullptr)
+        r.imports = {{v.presentation, kLocalPresentationAt}, {v.presentation, kOtherPresentationAt}};
     return r;
 }
 
@@ -81,12 +89,19 @@ std::vector<Bundle> BuildWeaponDataSet()
         "WeaponLevelDef", {{kLifetimeField, kFloatField, 1, 0, 4}, {kRechargeField, kFloatField, 1, 4, 4}}));
     weapons.resources.push_back(Definition(
         "RacerSpikeStrip",
-        {kRacerSpikeStripDefinition, kRacerSpikeStripName, kRacerSpikeStripLevels, kSpikeStripLiveLimit, nullptr}));
+        {kRacerSpikeStripDefinition, kRacerSpikeStripName, kRacerSpikeStripLevels, kSpikeStripLiveLimit, nullptr,
+         "RacerSpikeStripPresentation"}));
     weapons.resources.push_back(Definition(
         "CopSpikeStrip",
-        {kCopSpikeStripDefinition, kCopSpikeStripName, kCopSpikeStripLevels, kSpikeStripLiveLimit, nullptr}));
+        {kCopSpikeStripDefinition, kCopSpikeStripName, kCopSpikeStripLevels, kSpikeStripLiveLimit, nullptr,
+         "CopSpikeStripPresentation"}));
     weapons.resources.push_back(Definition(
-        "Helicopter", {kHelicopterDefinition, kHelicopterName, kHelicopterLevels, kHelicopterLiveLimit, kHelicopterDrops}));
+        "Helicopter", {kHelicopterDefinition, kHelicopterName, kHelicopterLevels, kHelicopterLiveLimit, kHelicopterDrops,
+                       "HelicopterPresentation"}));
+    // What each weapon shows and plays: its start sound, in the weapon sounds.
+    weapons.resources.push_back(WeaponPresentationRecord("RacerSpikeStripPresentation", kRacerSpikeStripSound));
+    weapons.resources.push_back(WeaponPresentationRecord("CopSpikeStripPresentation", kCopSpikeStripSound));
+    weapons.resources.push_back(WeaponPresentationRecord("HelicopterPresentation", kHelicopterCallSound));
     const struct
     {
         const char* name;

@@ -47,16 +47,18 @@ TEST(WeaponData, OneBundleHoldsTheStripsTheHelicopterTheirLevelsAndModels)
     ASSERT_EQ(bundles.size(), 1u);
     EXPECT_EQ(bundles[0].path, "GAMELOGIC/WEAPONS.BNDL");
     EXPECT_FALSE(bundles[0].compressed) << "stored as the other game-logic bundles are";
-    // The level definition, three weapon definitions, nine levels, five models, the searchlight's
-    // beam, its light's type and record, the rotor's dust and the searchlight controller's
-    // instance; the pursuit's availability record and its two definitions.
-    EXPECT_EQ(bundles[0].resources.size(), 26u);
+    // The level definition, three weapon definitions, their three presentations, nine levels, five
+    // models, the searchlight's beam, its light's type and record, the rotor's dust and the
+    // searchlight controller's instance; the pursuit's availability record and its two definitions.
+    EXPECT_EQ(bundles[0].resources.size(), 29u);
 }
 
 // Each definition is 112 bytes at fixed places: the live limit at 64 (2 strips, 1 helicopter), the
 // name at 68, the helicopter's strip drops by level at 80, 84 and 88, the three level numbers at
-// 92, 96 and 100, the ending-soon warning 2 s at 104, and no presentations, HUD records,
-// introduction or creation sound.
+// 92, 96 and 100, the ending-soon warning 2 s at 104, both presentations (60 and 72, the local
+// competitor's and the others') the weapon's one record, imported by address, and no HUD records,
+// introduction or creation sound. The presentation's start sound (at 32) names the weapon's sound:
+// 590811, 261211 and 224811; nothing else of it is set.
 TEST(WeaponData, TheDefinitionsSitAtTheirNumbersWithTheirLevels)
 {
     const Bundle bundle = WorldData::BuildWeaponDataSet().at(0);
@@ -68,9 +70,14 @@ TEST(WeaponData, TheDefinitionsSitAtTheirNumbersWithTheirLevels)
         uint32_t levels[3];
         uint32_t liveLimit;
         uint32_t drops[3];
-    } cases[] = {{"RacerSpikeStrip", 590608, 0x53504B52, {590701, 590702, 590703}, 2, {0, 0, 0}},
-                 {"CopSpikeStrip", 261051, 0x53504B43, {261101, 261102, 261103}, 2, {0, 0, 0}},
-                 {"Helicopter", 224664, 0x48454C49, {224701, 224702, 224703}, 1, {1, 2, 3}}};
+        const char* presentation;
+        uint32_t sound;
+    } cases[] = {{"RacerSpikeStrip", 590608, 0x53504B52, {590701, 590702, 590703}, 2, {0, 0, 0},
+                  "RacerSpikeStripPresentation", 590811},
+                 {"CopSpikeStrip", 261051, 0x53504B43, {261101, 261102, 261103}, 2, {0, 0, 0},
+                  "CopSpikeStripPresentation", 261211},
+                 {"Helicopter", 224664, 0x48454C49, {224701, 224702, 224703}, 1, {1, 2, 3}, "HelicopterPresentation",
+                  224811}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -87,10 +94,21 @@ TEST(WeaponData, TheDefinitionsSitAtTheirNumbersWithTheirLevels)
         for (uint32_t l = 0; l < 3; ++l)
             EXPECT_EQ(Word(d->main, 80 + 4 * l), c.drops[l]) << "drops at level " << l;
         EXPECT_EQ(Real(d->main, 104), 2.0f);
-        for (uint32_t at : {44u, 48u, 56u, 60u, 72u, 108u})
+        for (uint32_t at : {44u, 48u, 56u, 108u})
             EXPECT_EQ(Word(d->main, at), 0u) << at;
-        EXPECT_TRUE(d->imports.empty());
+        ASSERT_EQ(d->imports.size(), 2u);
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(d->imports[i].target, c.presentation);
+            EXPECT_EQ(d->imports[i].site, i == 0 ? 60u : 72u);
+            EXPECT_FALSE(d->imports[i].handle);
+        }
         EXPECT_TRUE(d->references.empty());
+        const Resource* p = Find(bundle, c.presentation);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->main.size(), 96u);
+        for (uint32_t at = 0; at < 96; at += 4)
+            EXPECT_EQ(Word(p->main, at), at == 32 ? c.sound : 0u) << at;
     }
 }
 

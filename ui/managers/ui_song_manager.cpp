@@ -179,12 +179,16 @@ void UISongManager::Shuffle(uint8_t flag)
 
 DovResource::THandle UISongManager::SongAt(uint32_t index) const
 {
-    // Within SongCount, so the handle lies in the resource; taken only where an import filled it.
-    const UIRecord::List songs = UIRecord::ListIn(playlist, SongBindings::Playlist(playlist), kPlaylistSongs, 8);
-    if (index >= songs.count)
+    // Within SongCount, so the handle lies in the resource the list's array lies in (the
+    // playlist's own, or the one an import led the list's pointer into); taken only where an
+    // import filled it.
+    DovResource::THandle arrayIn;
+    const UIRecord::List songs =
+        UIRecord::ListIn(playlist, SongBindings::Playlist(playlist), kPlaylistSongs, 8, &arrayIn);
+    if (index >= songs.count || arrayIn.GetData() == nullptr)
         return DovResource::THandle();
     const DovResource::THandle song =
-        ImportedHandleAt(playlist.entry.Get(), uint64_t(songs.items - playlist.entry->Main()) + 8u * index);
+        ImportedHandleAt(arrayIn.entry.Get(), uint64_t(songs.items - arrayIn.entry->Main()) + 8u * index);
     return SongBindings::Song(song) != nullptr ? song : DovResource::THandle();
 }
 

@@ -92,6 +92,8 @@ public:
     static constexpr uint32_t kUISoundRetryType = 1;
     // The audio module's channel table entry of the "UI" channel.
     static constexpr uint32_t kUIChannelEntry = 282;
+    // The mixer's "Music_UI" channel, the music group's.
+    static constexpr uint32_t kMusicChannelEntry = 277;
 
     struct GroupInfo
     {

@@ -666,14 +666,15 @@ struct ChannelFixture : AudioFixture
 // Once the banks are loaded, the UI Sounds and UI Pause groups take the mixer's "UI" channel as
 // their bank; the other groups keep none. A UI sound requested without a bank plays on that
 // channel, one requested with a bank on its own, and one that moves to the pause group on it too.
-TEST_F(ChannelFixture, TheUIGroupsPlayOnTheMixersUIChannel)
+TEST_F(ChannelFixture, TheUIGroupsPlayOnTheMixersUIChannelAndTheMusicOnItsMusicChannel)
 {
     for (int32_t g = 0; g < int32_t(UIAudio::kGroups); ++g)
     {
         SCOPED_TRACE(g);
         const bool ui = g == UIAudio::UISounds || g == UIAudio::UIPause;
-        EXPECT_EQ(audio.groupBanks[g].entry.Raw(), ui ? 0x48u : 0u);
-        EXPECT_EQ(audio.groupBanks[g].offset, ui ? 1u : 0u);
+        const bool music = g == UIAudio::Music;
+        EXPECT_EQ(audio.groupBanks[g].entry.Raw(), ui ? 0x48u : music ? 0x60u : 0u);
+        EXPECT_EQ(audio.groupBanks[g].offset, ui || music ? 1u : 0u);
     }
     const int32_t plain = Play(700, UIAudio::UISounds);
     DovResource::THandle own;
