@@ -405,9 +405,11 @@ inline Step UntilMarked(const Meeting& meeting, const std::string& what)
     return [meeting, what](GameApplication&) { return meeting.Marked(what); };
 }
 
-// The main menu's online keys: make an online race, find one by matchmaking.
+// The main menu's online keys: make an online race, find one by matchmaking, go back into the
+// lobby of the online race the player is in (F1).
 constexpr uint32_t kKeyCreateRace = 0xA1;
 constexpr uint32_t kKeyQuickJoin = 0x08;
+constexpr uint32_t kKeyToLobby = 0x70;
 // The menus' and the lobby's accept key.
 constexpr uint32_t kKeyAccept = 0x0D;
 

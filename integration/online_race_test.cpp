@@ -325,6 +325,10 @@ void PlanGuest(ChildGame& game, const Meeting& meet, const Account& self, Findin
                 saw.joined = sent;
                 return true;
             });
+        // Joined by the network's request, not the menu's: the menu's F1 takes the player into
+        // the lobby of the race it is in.
+        bool intoLobby = false;
+        run.steps.push_back(PressOnTheMainMenu(game, kKeyToLobby, "LOBBY", intoLobby, InOnlineGame));
         run.steps.push_back(SetOwnCar(kGuestCar));
     }
     run.steps.push_back(UntilLobbyOfTwo(saw));

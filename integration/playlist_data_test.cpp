@@ -143,12 +143,12 @@ TEST_F(PlaylistData, TheRunningGameReadsThePlaylistsAndTheModesLobbyValues)
     EXPECT_EQ(seen.screens[1].playerLimit, 8);
     EXPECT_EQ(seen.screenEvents[1], (std::vector<uint32_t>{1102}));
 
-    // The race's mode: no cops, two to eight racers; the pursuit's: one to four of each. Both give
-    // 30 s to choose a car in a public lobby and 60 s in a private one.
+    // The race's mode: no cops, two racers (its grid's two places); the pursuit's: one to four of
+    // each. Both give 5 s to choose a car in a public lobby and 60 s in a private one.
     const struct
     {
         int32_t minCops, maxCops, minRacers, maxRacers;
-    } limits[2] = {{0, 0, 2, 8}, {1, 4, 1, 4}};
+    } limits[2] = {{0, 0, 2, 2}, {1, 4, 1, 4}};
     for (uint32_t i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i);
@@ -158,7 +158,7 @@ TEST_F(PlaylistData, TheRunningGameReadsThePlaylistsAndTheModesLobbyValues)
         EXPECT_EQ(m.limits.maxCops, limits[i].maxCops);
         EXPECT_EQ(m.limits.minRacers, limits[i].minRacers);
         EXPECT_EQ(m.limits.maxRacers, limits[i].maxRacers);
-        EXPECT_EQ(m.publicSeconds, 30u);
+        EXPECT_EQ(m.publicSeconds, 5u);
         EXPECT_EQ(m.privateSeconds, 60u);
     }
     EXPECT_FALSE(seen.unknownEventLimits);

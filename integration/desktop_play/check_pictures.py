@@ -142,14 +142,14 @@ SHAPES = {
         ("the panel cut off above its mask", (480, 204, 1040, 236), dark, NONE),
         ("the left side of the frame", (480, 300, 484, 500), pale_blue_line, ALL),
         ("the bar behind the chosen item", (900, 296, 972, 332), amber_bar, ALL),
-        ("a bar behind the item not chosen", (900, 356, 972, 392), amber_bar, NONE),
+        ("a bar behind the item not chosen", (900, 346, 972, 382), amber_bar, NONE),
     ],
     "main_menu_second": [
-        ("the bar behind the chosen item", (900, 356, 972, 392), amber_bar, ALL),
+        ("the bar behind the chosen item", (900, 346, 972, 382), amber_bar, ALL),
         ("a bar behind the item not chosen", (900, 296, 972, 332), amber_bar, NONE),
     ],
     "main_menu_options": [
-        ("the bar behind the options chosen", (900, 416, 972, 452), amber_bar, ALL),
+        ("the bar behind the options chosen", (900, 446, 972, 482), amber_bar, ALL),
         ("a bar behind the first item", (900, 296, 972, 332), amber_bar, NONE),
     ],
     "options": [

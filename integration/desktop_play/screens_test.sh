@@ -60,11 +60,11 @@ printf '%s\n' "300 space down" "303 space up" "460 tab down" "463 tab up" "490 t
 play sign_in --frames 700 --input "$work/sign_in.input" --redirector 127.0.0.1:1 \
   --screenshot "690:$work/sign_in.png"
 
-# The options and photo mode: on the main menu down twice chooses the options item after the
+# The options and photo mode: on the main menu down three times chooses the options item after the
 # events and enter opens the options screen; escape goes back to the menu, where right ctrl
 # opens photo mode.
-printf '%s\n' "300 space down" "303 space up" "445 down down" "448 down up" "455 down down" "458 down up" \
-  "470 enter down" "473 enter up" "570 escape down" "573 escape up" "700 rcontrol down" "703 rcontrol up" \
+printf '%s\n' "300 space down" "303 space up" "445 down down" "448 down up" "453 down down" "456 down up" \
+  "461 down down" "464 down up" "470 enter down" "473 enter up" "570 escape down" "573 escape up" "700 rcontrol down" "703 rcontrol up" \
   >"$work/options.input"
 play options --frames 840 --input "$work/options.input" --screenshot "465:$work/main_menu_options.png" \
   --screenshot "560:$work/options.png" --screenshot "830:$work/photo_mode.png"

@@ -89,8 +89,8 @@ TEST(UIData, TheScreensAndTheirTexts)
     const std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> expectedPlaces = {
         {600100, {{640, 260}, {640, 600}}},
         {600200,
-         {{640, 120}, {560, 300}, {600, 300}, {560, 360}, {600, 360}, {560, 420}, {600, 420}, {600, 480}, {760, 480},
-          {640, 660}}},
+         {{640, 120}, {560, 300}, {600, 300}, {560, 350}, {600, 350}, {560, 400}, {600, 400}, {560, 450}, {600, 450},
+          {600, 500}, {760, 500}, {640, 660}}},
         {600300, {{640, 360}}},
         {600400,
          {{1100, 620}, {200, 60}, {200, 120}, {1100, 60}, {40, 60}, {40, 120}, {990, 60}, {970, 620}, {1100, 660}}},
@@ -587,8 +587,8 @@ TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
                              "AddMappedInput(\"menu_up\", -1, false, true)",
                              "AddMappedInput(\"menu_down\", 1, false, true)",
                              "AddMappedInput(\"accept\", 0, false, false)",
-                             "if menu.sides[menu.chosen] ~= \"\" then\n            SetTeam(menu.sides[menu.chosen])\n"
-                             "        end\n        StartOfflineEvent(menu.events[menu.chosen])",
+                             "if menu.sides[menu.chosen] ~= \"\" then\n                SetTeam(menu.sides[menu.chosen])\n"
+                             "            end\n            StartOfflineEvent(menu.events[menu.chosen])",
                               // The item after the events opens the options screen.
                               "if menu.chosen > #menu.events then\n            ExitContextViaHsmPoint(\"OPTIONS\")",
                               "if next >= 1 and next <= #menu.events + 1 then",
@@ -597,7 +597,7 @@ TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
                              "AddMappedInput(\"fullscreen_photo\", 3, false, false)",
                              "if step == 3 then\n        ExitContextViaHsmPoint(\"PHOTO\")\n        return true\n    end\n",
                              "AddMappedInput(\"tab_right\", 4, false, false)",
-                             "if step == 4 then\n        WriteIntToOnlineSession(\"Action_ChangeEvent\", menu.events[menu.chosen])\n        CreateGame(7, 1)\n        return true\n    end\n",
+                             "if step == 4 then\n        WriteIntToOnlineSession(\"Action_ChangeEvent\", menu.events[menu.chosen] or menu.events[1])\n        CreateGame(7, 1)\n        return true\n    end\n",
                              "AddMappedInput(\"alt\", 5, false, false)",
                              "if step == 5 then\n        QuickJoin(7, 1)\n        return true\n    end\n",
                              "AddMappedInput(\"to_main_menu\", 6, false, false)",
@@ -890,7 +890,7 @@ TEST(UIData, TheMainMenuDrawsItsPanelFrameAndChosenBarBehindItsTexts)
     EXPECT_EQ(Imports(*Find(b, "MainMenu.Panel")).size(), 2u) << "a still shape runs no loop";
 
     // The script keeps the bar's top at the chosen item: 292 for the first, 60 lower for each after.
-    EXPECT_NE(WorldData::MainMenuScript().find("SetDoubleVariable(\"ChosenBarY\", 292 + 60 * (menu.chosen - 1))"),
+    EXPECT_NE(WorldData::MainMenuScript().find("SetDoubleVariable(\"ChosenBarY\", 292 + 50 * (menu.chosen - 1))"),
               std::string::npos);
 }
 } // namespace
