@@ -1626,6 +1626,21 @@ TEST_F(GlBackendTest, ATargetOnASecondLevelWritesThatLevel)
     EXPECT_EQ(At(second, 7, 7, 8), 0xFF00FF00u);
 }
 
+// A viewport without a width, or without a height, is one never set: it covers the target.
+TEST_F(GlBackendTest, AViewportWithoutAWidthOrAHeightCoversTheTarget)
+{
+    for (const auto& [w, h] : {std::pair{0u, 10u}, std::pair{10u, 0u}})
+    {
+        ClearTo(0xFF000000u);
+        device->SetViewport({0, 0, w, h, 0.0f, 1.0f});
+        DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFF00FF00u));
+        device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+        const std::vector<uint32_t> pixels = Pixels();
+        EXPECT_EQ(At(pixels, 2, 2), 0xFF00FF00u) << w << "x" << h;
+        EXPECT_EQ(At(pixels, kWidth - 3, kHeight - 3), 0xFF00FF00u) << w << "x" << h;
+    }
+}
+
 // A scalar instruction whose source has no swizzle reads its w.
 TEST_F(GlBackendTest, AScalarSourceWithoutASwizzleReadsItsW)
 {
