@@ -16,6 +16,7 @@
 
 #include "netsdk/base/net_lib.h"
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/crypto/link_cipher.h"
 #include "netsdk/proto/proto_framed.h"
 
@@ -358,16 +359,10 @@ TEST_F(ProtoFramedTest, TicketGoesFirstOnEveryConnect)
 // a whole next packet: the reader takes only the header's rest, then each packet whole.
 TEST_F(ProtoFramedTest, AHeaderInPiecesIsReadToItsEndAndTheNextPacketStaysWhole)
 {
-    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t port = 0;
+    const int server = net_test::ListenOnLoopback(&port);
     ASSERT_GE(server, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(kLocalhost);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(server, 1), 0);
-    ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_EQ(ProtoFramedConnect(client, nullptr, kLocalhost, ntohs(address.sin_port)), 0);
+    ASSERT_EQ(ProtoFramedConnect(client, nullptr, kLocalhost, port), 0);
     const Packet made = Receive(client);
     ASSERT_EQ(made.code, kProtoFramedConnected);
     const int peer = accept(server, nullptr, nullptr);
