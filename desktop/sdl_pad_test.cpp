@@ -326,6 +326,17 @@ TEST_F(SdlDeviceTest, AWheelIsADirectInputKindDevice)
                          MakeGuid(0xC29B046D, 0, 0, {0x00, 0x00, 0x50, 0x49, 0x44, 0x56, 0x49, 0x44})));
     EXPECT_EQ(d->GetActuatorCount(), 0u) << "no haptics";
     EXPECT_EQ(std::u16string(d->GetInstanceRecord().instanceName), u"Test Wheel");
+    // The instance keeps SDL's GUID in its first eight bytes, field by field.
+    const SDL_JoystickGUID sdl = SDL_JoystickGetGUID(SDL_JoystickFromInstanceID(wheel));
+    const DeviceGuid& instance = d->GetInstanceId();
+    uint32_t data1 = 0;
+    uint16_t data2 = 0, data3 = 0;
+    std::memcpy(&data1, sdl.data, 4);
+    std::memcpy(&data2, sdl.data + 4, 2);
+    std::memcpy(&data3, sdl.data + 6, 2);
+    EXPECT_EQ(instance.data1, data1);
+    EXPECT_EQ(instance.data2, data2);
+    EXPECT_EQ(instance.data3, data3);
 
     SetAxis(wheel, 0, -1);       // 32767 of 65535
     SetAxis(wheel, 1, 32767);    // 65535

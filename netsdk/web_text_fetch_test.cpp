@@ -129,16 +129,11 @@ TEST_F(WebTextFetchTest, ABodyThatFillsTheBufferEndsIdle)
 TEST_F(WebTextFetchTest, TimeOutAndFailureEndIdle)
 {
     // A server that takes the connection and never answers.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    uint16_t port = 0;
+    const int listener = net_test::ListenOnLoopback(&port);
+    ASSERT_GE(listener, 0);
     ProtoHttpControl(client, ProtoHttpSelector("time"), 150, 0, nullptr);
-    const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/slow";
+    const std::string silent = "http://127.0.0.1:" + std::to_string(port) + "/slow";
     fetch->Start(silent.c_str(), 1);
     const auto started = std::chrono::steady_clock::now();
     Run();

@@ -37,6 +37,19 @@ struct Bound
     }
 };
 
+// The handle's lists are its module's, and a handle without a module has none.
+TEST(NetworkModuleState, TheListsAreTheModulesOrNone)
+{
+    std::unique_ptr<NetworkModule> module = MakeNetworkModuleWithChannels();
+    const NetworkModuleState state{module.get()};
+    EXPECT_EQ(state.GetEventList(), &module->GetEventList());
+    EXPECT_EQ(state.GetResultList(), &module->GetResultList());
+    EXPECT_NE(state.GetEventList(), state.GetResultList());
+    const NetworkModuleState none{nullptr};
+    EXPECT_EQ(none.GetEventList(), nullptr);
+    EXPECT_EQ(none.GetResultList(), nullptr);
+}
+
 TEST(NetworkModuleBindings, TheTypeItsGettersAndTheRootObjectReadBackWhole)
 {
     Bound b;

@@ -7,6 +7,7 @@
 
 #include "effects/environment/environment.h"
 #include "effects/environment/environment_settings_test_support.h"
+#include "resource/world_paint_map.h"
 
 using KoMathVPU::Vector4;
 using environment_test::SettingsKeys;
@@ -450,3 +451,32 @@ TEST(EnvironmentFogTest, TheFirstSampleSnapsThenC1FollowsItsTargetAndC2FollowsC1
     EXPECT_LT(e.fogSmoothed[0].x, 17.0f);
     EXPECT_GT(e.fogSmoothed[0].x, 7.0f);
 }
+
+namespace
+{
+// A region map of one flat cell painted 2, as the loader leaves it (the record at MAIN offset
+// 0x1000, its cell table and tree node behind it, every pointer a low address): the update with
+// the view over the cell takes region 2.
+TEST(EnvironmentRegionTest, TheRegionMapUnderTheViewChoosesTheRegion)
+{
+    SettingsKeys keys;
+    constexpr uint32_t kMapAt = 0x1000, kCellAt = 0x1040, kNodeAt = 0x1080;
+    auto* map = reinterpret_cast<WorldPaintMap*>(keys.Main(kMapAt));
+    map->width = 1;
+    map->height = 1;
+    map->scale = 0.01f;
+    map->cells.SetRaw(keys.Address(SettingsKeys::kMainAt + kCellAt));
+    auto* cell = reinterpret_cast<WorldPaintMapCell*>(keys.Main(kCellAt));
+    cell->tree.SetRaw(keys.Address(SettingsKeys::kMainAt + kNodeAt));
+    cell->present = 1;
+    const uint8_t flat[8] = {2, 2, 2, 2, 0, 0, 0, 0};
+    std::memcpy(keys.Main(kNodeAt), flat, sizeof flat);
+    Environment e;
+    e.loadState = Environment::kLoadDone;
+    e.environmentRegionCount = 2;
+    e.environmentRegionMap = keys.Handle(kMapAt);
+    e.Update(1.0f, Vector4{20.0f, 0.0f, 30.0f, 1.0f}, EnvironmentClockInputs{}, true, 0);
+    EXPECT_EQ(e.currentRegion, 1u);
+    EXPECT_EQ(e.currentRegionRecord, &e.environmentRegionRecords[1]);
+}
+} // namespace

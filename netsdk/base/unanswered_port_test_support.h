@@ -1,6 +1,7 @@
 #pragma once
 // For the tests of a connection nobody answers: a TCP port of 127.0.0.1 that no program listens
-// on, and that none can take while the test runs.
+// on, and that none can take while the test runs; and a listener of the test's own there, which
+// takes connections and answers only what the test writes.
 #include <cstdint>
 
 #include <netinet/in.h>
@@ -33,5 +34,26 @@ inline uint16_t UnansweredPort()
         return ntohs(address.sin_port);
     }();
     return port;
+}
+
+// A TCP socket listening on 127.0.0.1 at a port the system picks: its descriptor (the caller
+// closes it), with the port in *port; -1 when none could be made.
+inline int ListenOnLoopback(uint16_t* port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
 }
 } // namespace net_test

@@ -45,6 +45,16 @@ TEST(CommUdpSequence, AddAndDiffWrapAt16777215)
     EXPECT_EQ(CommUDPEntrySize(1216), 1244);
 }
 
+// The endpoint operations' negative results, as callers test them.
+TEST(CommResults, TheNegativeCodesAreTheirNumbers)
+{
+    const int32_t codes[][2] = {{kCommBadState, -2}, {kCommBadAddress, -3}, {kCommNoSocket, -4},
+                                {kCommBindFailed, -5}, {kCommTooLarge, -6}, {kCommNothing, -7},
+                                {kCommBindInvalid, -9}};
+    for (const auto& [code, number] : codes)
+        EXPECT_EQ(code, number);
+}
+
 TEST(CommUdpAddressText, HexFormsOfAddresses)
 {
     char buffer[64];

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -107,6 +109,7 @@ protected:
     TransportPeer peer;
     ProtoAdvt* advt = nullptr;
     int32_t references = 0;
+    std::atomic<bool> otherDone{false};
 };
 
 TEST_F(ProtoAdvtLanTest, AnnouncementsAreBroadcastWithTheirIntervalsKeptInRange)
@@ -230,6 +233,23 @@ TEST_F(ProtoAdvtLanTest, AnExpiryThatWrapsToZeroIsKeptUntilTheClockPassesIt)
     ASSERT_NE(Create(4), nullptr);
     peer.Command("aadv 10.9.0.1 5 77 " + HexOf("race") + " " + HexOf("Wrap") + " - " + HexOf("UDP:~1:9"));
     ASSERT_TRUE(Located("Wrap", true));
+    // A query cut short by its buffer leaves the table to other threads.
+    char small[8];
+    EXPECT_EQ(ProtoAdvtQuery(advt, "race", "", small, sizeof small, 0), 0);
+    EXPECT_STREQ(small, "...\n");
+    std::thread other([this] {
+        char buffer[256];
+        ProtoAdvtQuery(advt, "race", "", buffer, sizeof buffer, 0);
+        otherDone = true;
+    });
+    for (int32_t wait = 0; wait < 400 && !otherDone; ++wait)
+        platform::SleepMs(5);
+    if (!otherDone)
+    {
+        other.detach();
+        FAIL() << "the table stayed held";
+    }
+    other.join();
     tick.Set(1);
     ProtoAdvtExchange(advt);
     EXPECT_EQ(ProtoAdvtLocate(advt, "race", "wrap", nullptr, 5), 0x0A090002u);

@@ -86,6 +86,7 @@ TEST(TelemetryApi, CreationSettings)
     EXPECT_EQ(Status(ref, "full"), 0);
     EXPECT_EQ(Status(ref, "nabl"), 0);
     EXPECT_EQ(Status(ref, "mflt"), 32);
+    EXPECT_EQ(Status(ref, "ctry"), 1) << "no country blocked before one is known";
     EXPECT_EQ(Status(ref, "nope"), -1);
     EXPECT_EQ(TelemetryApiRawSpace(ref), 0);
     TelemetryEventRecord event;

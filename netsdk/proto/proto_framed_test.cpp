@@ -16,6 +16,7 @@
 
 #include "netsdk/base/net_lib.h"
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/crypto/link_cipher.h"
 #include "netsdk/proto/proto_framed.h"
 
@@ -352,6 +353,44 @@ TEST_F(ProtoFramedTest, TicketGoesFirstOnEveryConnect)
     Connect();
     EXPECT_EQ(ProtoFramedStatus(client, NetSelector("cryp"), 0, nullptr, 0), 0);
     EXPECT_EQ(Receive(listener, {client}, kQuietSpell).length, -1);
+}
+
+// A peer whose header comes in two pieces, its second piece followed at once by the payload and
+// a whole next packet: the reader takes only the header's rest, then each packet whole.
+TEST_F(ProtoFramedTest, AHeaderInPiecesIsReadToItsEndAndTheNextPacketStaysWhole)
+{
+    uint16_t port = 0;
+    const int server = net_test::ListenOnLoopback(&port);
+    ASSERT_GE(server, 0);
+    ASSERT_EQ(ProtoFramedConnect(client, nullptr, kLocalhost, port), 0);
+    const Packet made = Receive(client);
+    ASSERT_EQ(made.code, kProtoFramedConnected);
+    const int peer = accept(server, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    auto frame = [](uint32_t kind, uint32_t code, const std::string& payload) {
+        std::string out;
+        const uint32_t size = uint32_t(kProtoFramedHeaderBytes + payload.size());
+        for (uint32_t word : {kind, code, size})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                out.push_back(char(word >> shift));
+        return out + payload;
+    };
+    const std::string first = frame(0x41424344u, 7, "first payload");
+    const std::string second = frame(0x45464748u, 8, "second");
+    ASSERT_EQ(send(peer, first.data(), 5, 0), 5);
+    EXPECT_EQ(Receive(client, {}, kQuietSpell).length, -1) << "five header bytes are no packet";
+    const std::string rest = first.substr(5) + second;
+    ASSERT_EQ(send(peer, rest.data(), rest.size(), 0), ssize_t(rest.size()));
+    const Packet one = Receive(client);
+    EXPECT_EQ(one.kind, 0x41424344u);
+    EXPECT_EQ(one.code, 7u);
+    EXPECT_EQ(one.payload, "first payload");
+    const Packet two = Receive(client);
+    EXPECT_EQ(two.kind, 0x45464748u);
+    EXPECT_EQ(two.code, 8u);
+    EXPECT_EQ(two.payload, "second");
+    close(peer);
+    close(server);
 }
 
 TEST(ProtoFramed, CreateAndStatusWithoutAStream)

@@ -149,16 +149,10 @@ TEST_F(ProtoSslTest, AGoodChainCarriesDataBothWaysOverTls12And13)
 // machine answers too fast for a test to see that state reliably.)
 TEST_F(ProtoSslTest, StatIsZeroWhileTheHandshakeWaitsForTheServer)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t port = 0;
+    const int listener = net_test::ListenOnLoopback(&port);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string target = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const std::string target = "127.0.0.1:" + std::to_string(port);
     ASSERT_EQ(ProtoSslConnect(ref, 1, target.c_str(), 0, 0), 0);
     bool connected = false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -94,6 +94,14 @@ TEST(TagField, AFieldThatDoesNotFitLeavesTheRecord)
     // A value alone needs no name, '=' or newline.
     EXPECT_EQ(TagFieldSetRaw(record, sizeof record, nullptr, "7"), 13);
     EXPECT_STREQ(record, "AB=12\nCD=34\n7");
+    // A field whose terminator lands on the last byte fits; one byte less does not.
+    for (const int32_t size : {16, 15})
+    {
+        char exact[16] = {};
+        ASSERT_EQ(TagFieldSetNumber(exact, size, "AB", 12), 6);
+        EXPECT_EQ(TagFieldSetNumber(exact, size, "CDE", 1234), size == 16 ? 15 : -1) << size;
+        EXPECT_STREQ(exact, size == 16 ? "AB=12\nCDE=1234\n" : "AB=12\n") << size;
+    }
 }
 
 TEST(TagField, QuotedStringsReadBackWhole)

@@ -609,6 +609,11 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     rank.details = &career;
     ASSERT_TRUE(Send(request, rank)) << server.log();
     ExpectResult(request, 0, 0, "rank report");
+    // The rank report of a controller nobody signed in on is refused, whoever else is in.
+    rank.controllerIndex = 1;
+    ASSERT_TRUE(Send(request, rank)) << server.log();
+    ExpectResult(request, 1, -1, "rank report of controller 1");
+    rank.controllerIndex = 0;
     ASSERT_TRUE(Announces(7)) << server.log();
     for (size_t i : {size_t(5), size_t(6)})
     {

@@ -1556,6 +1556,103 @@ TEST_F(GlBackendTest, TwoSidedStencil)
     EXPECT_EQ(At(pixels, 16, 20), 0xFF000000u);
 }
 
+// A clear of the target alone leaves the stencil a clear of the stencil alone wrote.
+TEST_F(GlBackendTest, EachClearFlagClearsItsOwnBufferAlone)
+{
+    ClearTo(0xFF000000u);
+    ASSERT_EQ(device->Clear(0, nullptr, 4, 0xFFFFFFFFu, 1.0f, 3), kGraphicsOk);
+    EXPECT_EQ(At(Pixels(), 5, 5), 0xFF000000u) << "the stencil clear leaves the colour";
+    ASSERT_EQ(device->Clear(0, nullptr, 1, 0xFF000000u, 1.0f, 0), kGraphicsOk);
+    device->SetRenderState(52, 1);   // stencil on
+    device->SetRenderState(56, 3);   // equal
+    device->SetRenderState(57, 3);   // to 3
+    device->SetRenderState(58, 0xFF);
+    device->SetRenderState(55, 1);   // keep
+    DrawTriangles(Rect(0, 0, 10, 10, 0xFF00FF00u));
+    device->SetRenderState(52, 0);
+    EXPECT_EQ(At(Pixels(), 5, 5), 0xFF00FF00u) << "the stencil still 3";
+}
+
+// A read into a level whose rows are padded lands each row at its own pitch.
+TEST_F(GlBackendTest, ARenderTargetReadFillsPaddedRowsAtTheirPitch)
+{
+    GetSoftwareGraphicsConfig().rowPitchPadding = 16;
+    GraphicsTexture* padded = nullptr;
+    ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, 0, 21, kPoolSystemMemory, &padded), kGraphicsOk);
+    Keep(padded);
+    ASSERT_EQ(padded->RowPitch(0), kWidth * 4 + 16);
+    ClearTo(0xFF000000u);
+    const int32_t row[] = {0, 1, int32_t(kWidth), 2};
+    ASSERT_EQ(device->Clear(1, row, 1, 0xFF00FF00u, 1.0f, 0), kGraphicsOk);
+    const std::vector<uint32_t> pixels = Pixels(nullptr, kWidth, kHeight, padded);
+    GetSoftwareGraphicsConfig().rowPitchPadding = 0;
+    for (uint32_t x : {0u, 7u, kWidth - 1})
+    {
+        EXPECT_EQ(At(pixels, x, 0), 0xFF000000u) << x;
+        EXPECT_EQ(At(pixels, x, 1), 0xFF00FF00u) << x;
+        EXPECT_EQ(At(pixels, x, 2), 0xFF000000u) << x;
+    }
+}
+
+// A target set on a texture's second level is drawn into that level, the first left alone.
+TEST_F(GlBackendTest, ATargetOnASecondLevelWritesThatLevel)
+{
+    GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 2, kUsageRenderTarget, 21, kPoolDefault, &texture), kGraphicsOk);
+    Keep(texture);
+    GraphicsSurface* levels[2] = {};
+    for (uint32_t l = 0; l < 2; ++l)
+    {
+        ASSERT_EQ(texture->GetSurfaceLevel(0, l, &levels[l]), kGraphicsOk);
+        Keep(levels[l]);
+    }
+    GraphicsSurface* back = device->BackBuffer();
+    device->SetRenderTarget(0, levels[0]);
+    ASSERT_EQ(device->Clear(0, nullptr, 1, 0xFF000080u, 1.0f, 0), kGraphicsOk);
+    device->SetRenderTarget(0, levels[1]);
+    ASSERT_EQ(device->Clear(0, nullptr, 1, 0xFF00FF00u, 1.0f, 0), kGraphicsOk);
+    device->SetRenderTarget(0, back);
+    GraphicsTexture* into[2] = {};
+    for (uint32_t l = 0; l < 2; ++l)
+    {
+        ASSERT_EQ(device->CreateTexture(16 >> l, 16 >> l, 1, 0, 21, kPoolSystemMemory, &into[l]), kGraphicsOk);
+        Keep(into[l]);
+    }
+    const std::vector<uint32_t> first = Pixels(levels[0], 16, 16, into[0]);
+    const std::vector<uint32_t> second = Pixels(levels[1], 8, 8, into[1]);
+    EXPECT_EQ(At(first, 3, 3, 16), 0xFF000080u);
+    EXPECT_EQ(At(first, 12, 12, 16), 0xFF000080u);
+    EXPECT_EQ(At(second, 0, 0, 8), 0xFF00FF00u);
+    EXPECT_EQ(At(second, 7, 7, 8), 0xFF00FF00u);
+}
+
+// A viewport without a width, or without a height, is one never set: it covers the target.
+TEST_F(GlBackendTest, AViewportWithoutAWidthOrAHeightCoversTheTarget)
+{
+    for (const auto& [w, h] : {std::pair{0u, 10u}, std::pair{10u, 0u}})
+    {
+        ClearTo(0xFF000000u);
+        device->SetViewport({0, 0, w, h, 0.0f, 1.0f});
+        DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFF00FF00u));
+        device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+        const std::vector<uint32_t> pixels = Pixels();
+        EXPECT_EQ(At(pixels, 2, 2), 0xFF00FF00u) << w << "x" << h;
+        EXPECT_EQ(At(pixels, kWidth - 3, kHeight - 3), 0xFF00FF00u) << w << "x" << h;
+    }
+}
+
+// A scalar instruction whose source has no swizzle reads its w.
+TEST_F(GlBackendTest, AScalarSourceWithoutASwizzleReadsItsW)
+{
+    GraphicsShader* program = PixelShader("ps_3_0\ndef c0, 0.5, 0, 0, 4\nrcp r0.x, c0\nmov oC0, r0.x\n");
+    ASSERT_NE(program, nullptr);
+    device->SetPixelShader(program);
+    ClearTo(0xFF000000u);
+    DrawTriangles(Rect(0, 0, 6, 6, 0xFFFFFFFFu));
+    device->SetPixelShader(pixelShader);
+    EXPECT_EQ(At(Pixels(), 2, 2), 0x40404040u) << "1 / 4, not 1 / 0.5";
+}
+
 // Colour blends by source alpha, alpha by its own pair; the blend factor and write masks apply.
 TEST_F(GlBackendTest, BlendWithSeparateAlphaAndWriteMasks)
 {
@@ -1774,7 +1871,6 @@ TEST_F(GlBackendTest, TexturesTheProgramDoesNotSampleAreLeftAlone)
     EXPECT_EQ(At(Pixels(), 2, 2), 0xFF336699u);
 }
 
-// A driver that refuses the swap interval is said so once; every present still swaps.
 // A driver that takes the interval is asked once and nothing is said.
 TEST_F(GlBackendTest, AnAcceptedSwapIntervalIsAskedOnceAndSaysNothing)
 {
@@ -1821,6 +1917,7 @@ TEST_F(GlBackendTest, AnAcceptedSwapIntervalIsAskedOnceAndSaysNothing)
     ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &device), kGraphicsOk);
 }
 
+// A driver that refuses the swap interval is said so once; every present still swaps.
 TEST_F(GlBackendTest, ARefusedSwapIntervalIsSaidOnceAndSwapsGoOn)
 {
     static int swaps = 0, asked = 0;
@@ -2476,7 +2573,13 @@ TEST(GlBackendExtensions, EachNeededOneCountsWhereverItIsListedAndAMissingOneIsN
         host.getProcAddress = ListingProc;
         std::string failure;
         std::unique_ptr<GlBackend> backend = GlBackend::Create(host, &failure);
-        EXPECT_NE(backend, nullptr) << all[first] << " first: " << failure;
+        ASSERT_NE(backend, nullptr) << all[first] << " first: " << failure;
+        // A new backend has drawn, skipped and refused nothing yet.
+        const gl::GlCounters& c = backend->Counters();
+        const uint64_t none[] = {c.draws,        c.skippedDraws, c.incompleteDraws, c.untranslatedDraws,
+                                 c.untranslatedPrograms, c.glslFailures, c.glErrors};
+        for (uint64_t n : none)
+            EXPECT_EQ(n, 0u);
     }
     g_extensions = {"GL_ARB_clip_control", "GL_EXT_texture_sRGB_decode"};
     gl::GlHost host = gl::SdlGlHost(window);

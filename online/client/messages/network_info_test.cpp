@@ -193,6 +193,14 @@ TEST(NetworkQualityEnums, TheTablesHoldTheirEntriesInOrder)
             EXPECT_EQ(table.map.getEntries()[i].value, table.rows[i].value) << table.rows[i].name;
         }
     }
+    // The enumerators themselves carry the same numbers.
+    const ExternalSystemType systems[] = {
+        ExternalSystemType::NONE,    ExternalSystemType::XBOX,     ExternalSystemType::PS3,
+        ExternalSystemType::WII,     ExternalSystemType::MOBILE,   ExternalSystemType::LEGACYPROFILEID,
+        ExternalSystemType::VERIZON, ExternalSystemType::FACEBOOK, ExternalSystemType::FACEBOOK_OTCOM,
+        ExternalSystemType::BEBO,    ExternalSystemType::FRIENDSTER};
+    for (uint32_t i = 0; i < 11; ++i)
+        EXPECT_EQ(int32_t(systems[i]), external[i].value) << external[i].name;
 }
 
 TEST(NetworkQualityEnums, SharedValuesNameTheFirstAndUnknownValuesNameNone)

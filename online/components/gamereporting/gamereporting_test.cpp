@@ -275,6 +275,18 @@ TEST_F(GameReportingMessages, EveryReportClassHasItsIdNameAndMembersWithTheirSta
         "0xBE69AC00 map|0xBEEB2900 map", "Fenra::GameReporting::PRV::OnlineGameMode::Report", 0x7dee685d));
 }
 
+// The report view messages' members, tag by tag.
+TEST_F(GameReportingMessages, TheViewMessagesCarryTheirMembersUnderTheirTags)
+{
+    EXPECT_EQ(MembersOf<GameReportViewInfo>(),
+              "0x925CE300 string 129|0x9F4E7000 string 33|0xB65D2100 string 129|0xDAE86D00 string 65");
+    EXPECT_EQ(MembersOf<GetGameReportViewInfo>(), "0xDAE86D00 string 65");
+    EXPECT_EQ(MembersOf<GameReportColumn>(),
+              "0x8EB97900 struct|0x934E7000 int32 0|0x974E7000 objecttype|0x9B2B7400 string 33|0xAE9BA400 string "
+              "9|0xB24CE300 string 129|0xB65D2100 string 129|0xCE4CE300 string 33|0xD6EAF600 string 257|0xDA1B3500 "
+              "list");
+}
+
 TEST_F(GameReportingMessages, ThePlayerTypeAndTheElevenReportKinds)
 {
     const char* name = nullptr;
