@@ -3,14 +3,18 @@
 #include <cstring>
 #include <deque>
 
+#include "app/modules/module_directory.h"
+#include "app/modules/module_handle.h"
 #include "core/text/fixed_wide_string.h"
 #include "core/text/string_crc_constant.h"
 #include "core/time/date_time.h"
+#include "core/time/game_clock.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/pursuit/weapons/weapon_types.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_world.h"
+#include "player/system_module.h"
 #include "resource/vehicle_list.h"
 #include "ui/viewmodels/events_data_source.h"
 #include "ui/viewmodels/leaderboard_view_model.h"
@@ -152,6 +156,18 @@ const PlayerScreensWorld::Playlist* PlaylistAt(uint32_t index)
 }
 
 constexpr uint32_t kScreenRankNameField = DovCore::StringCrc32Constant("Name");
+
+// The game modes' result list of the current event, and its entry; null past the list.
+const ModeResultList* Results()
+{
+    return g_screensModule != nullptr ? &g_screensModule->modes.results : nullptr;
+}
+const ModeResultList::Entry* ResultEntry(uint32_t entry)
+{
+    const ModeResultList* r = Results();
+    return r != nullptr && entry < r->count && entry < ModeResultList::kMaxEntries ? &r->entries[entry]
+                                                                                   : nullptr;
+}
 
 // The tier is stored signed; the screens read it as the unsigned tier number.
 uint32_t TierOf(const VehicleListEntry& e)
@@ -355,5 +371,34 @@ void InstallScreenLinks(GameLogicModuleData* module)
     { return g_screensModule != nullptr ? g_screensModule->modes.GetPlaylistCount() : 0u; };
     players.playlistAt = PlaylistAt;
 
-    EventScreensWorld::GetLinks().localIsCop = [] { return LocalSide() == 1; };
+    EventScreensWorld::Links& board = EventScreensWorld::GetLinks();
+    board.localIsCop = [] { return LocalSide() == 1; };
+    // The current event's leaderboard as the game modes keep it.
+    board.entryCount = [] { return Results() != nullptr ? Results()->count : 0u; };
+    board.position = [](uint32_t entry)
+    { return ResultEntry(entry) != nullptr ? ResultEntry(entry)->position : 0; };
+    board.name = [](uint32_t entry)
+    {
+        const ModeResultList::Entry* e = ResultEntry(entry);
+        return e != nullptr && e->name != nullptr ? e->name : "";
+    };
+    board.time = [](uint32_t entry)
+    { return ResultEntry(entry) != nullptr ? ResultEntry(entry)->time : ModeResultList::kNoTime; };
+    board.recommendationTime = []
+    { return Results() != nullptr ? Results()->recommendedTime : ModeResultList::kNoTime; };
+    // The 1-based number of the entry that recommended the event; 0 without one.
+    board.recommenderEntry = []
+    {
+        for (uint32_t i = 0; Results() != nullptr && i < Results()->count; ++i)
+            if (Results()->entries[i].recommended != 0)
+                return i + 1;
+        return 0u;
+    };
+    board.simulationClockWord = []
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+        SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+        const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+        return clock != nullptr ? clock->frameCount : 0u;
+    };
 }
