@@ -14,6 +14,7 @@
 #include "gamelogic/pursuit/weapons/weapon_types.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_world.h"
+#include "network/network_module.h"
 #include "player/system_module.h"
 #include "resource/vehicle_list.h"
 #include "ui/viewmodels/events_data_source.h"
@@ -157,6 +158,17 @@ const PlayerScreensWorld::Playlist* PlaylistAt(uint32_t index)
 
 constexpr uint32_t kScreenRankNameField = DovCore::StringCrc32Constant("Name");
 
+// The network module's published state; null without one.
+const NetworkModuleState* ScreensNetwork()
+{
+    return static_cast<const NetworkModuleState*>(
+        GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+}
+bool ScreensInOnlineGame()
+{
+    return ScreensNetwork() != nullptr && ScreensNetwork()->IsInOnlineGame();
+}
+
 // The game modes' result list of the current event, and its entry; null past the list.
 const ModeResultList* Results()
 {
@@ -232,6 +244,32 @@ void InstallScreenLinks(GameLogicModuleData* module)
         return w.findTriggerPosition != nullptr && w.findTriggerPosition(id, position);
     };
 
+    // The profile's record of the event, and its best time.
+    events.isPlayed = [](uint32_t event) {
+        return g_screensModule != nullptr && g_screensModule->saveGame.profile.HasEventRecord(int32_t(event));
+    };
+    events.bestTime = [](uint32_t event, int64_t* microseconds)
+    {
+        const int64_t best =
+            Progression() != nullptr ? Progression()->GetEventBest(event) : GameProgressionManager::kNoTime;
+        if (best == GameProgressionManager::kNoTime)
+            return false;
+        *microseconds = best;
+        return true;
+    };
+    // The road of that id in the road manager's data: its name text id (0 for no such road).
+    events.roadName = [](uint32_t road)
+    {
+        const int32_t count = g_screensModule != nullptr ? g_screensModule->roads.GetRoadCount() : 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const RoadRecord* r = g_screensModule->roads.GetRoad(i);
+            if (r != nullptr && r->id == road)
+                return r->property;
+        }
+        return 0u;
+    };
+    events.inOnlineGame = ScreensInOnlineGame;
     events.medal = [](uint32_t event, int32_t side) { return Medal(event, side == EventsWorld::kCopSide); };
 
     ProgressionWorld::Links& progression = ProgressionWorld::GetLinks();
@@ -370,6 +408,18 @@ void InstallScreenLinks(GameLogicModuleData* module)
     players.playlistCount = []
     { return g_screensModule != nullptr ? g_screensModule->modes.GetPlaylistCount() : 0u; };
     players.playlistAt = PlaylistAt;
+    // The online game of the network module: its players and attributes.
+    players.inOnlineGame = ScreensInOnlineGame;
+    players.onlinePlayerCount = []
+    {
+        const NetworkModuleState* network = ScreensNetwork();
+        return network != nullptr ? int32_t(network->GetPlayerCount()) : 0;
+    };
+    players.gameAttribute = [](const char* name) -> const char*
+    {
+        const NetworkModuleState* network = ScreensNetwork();
+        return network != nullptr ? network->GetGameAttribute(name) : nullptr;
+    };
 
     EventScreensWorld::Links& board = EventScreensWorld::GetLinks();
     board.localIsCop = [] { return LocalSide() == 1; };

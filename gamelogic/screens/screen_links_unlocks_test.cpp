@@ -14,6 +14,7 @@
 #include "resource/loader/resource_entry.h"
 #include "resource/vehicle_list.h"
 #include "ui/viewmodels/events_data_source.h"
+#include "ui/viewmodels/player_list_view_model.h"
 #include "ui/viewmodels/progression_view_model.h"
 #include "ui/viewmodels/unlocks_view_model.h"
 
@@ -264,5 +265,43 @@ TEST_F(ScreenLinksUnlocks, TheCareerScreensReadRanksProfileFactsAndMilestoneLeve
     // No road data: no shortcuts.
     EXPECT_EQ(p.shortcutsFound(), 0);
     EXPECT_EQ(p.shortcutsTotal(), 0);
+}
+} // namespace screen_links_unlocks_test
+
+namespace screen_links_unlocks_test
+{
+// The event browser reads the profile's events (played, best time) and the roads' names.
+TEST_F(ScreenLinksUnlocks, TheEventBrowserReadsThePlayedEventsTheirBestTimesAndTheOnlineGame)
+{
+    ProfileQuery query("events");
+    query.AddKey("event_id", kProfileInt32, 12);
+    query.AddUpdate("success", kProfileBool, 1, kProfileOr);
+    query.AddUpdate("time", kProfileInt64, 83250000, kProfileSet);
+    ASSERT_TRUE(module->saveGame.profile.RunUpdate(query));
+    // Played but not finished: a row without success has no best time.
+    ProfileQuery failed("events");
+    failed.AddKey("event_id", kProfileInt32, 13);
+    failed.AddUpdate("time", kProfileInt64, 1000, kProfileSet);
+    ASSERT_TRUE(module->saveGame.profile.RunUpdate(failed));
+
+    const auto& e = EventsWorld::GetLinks();
+    EXPECT_TRUE(e.isPlayed(12));
+    EXPECT_TRUE(e.isPlayed(13));
+    EXPECT_FALSE(e.isPlayed(14));
+    int64_t best = -5;
+    ASSERT_TRUE(e.bestTime(12, &best));
+    EXPECT_EQ(best, 83250000);
+    best = -5;
+    EXPECT_FALSE(e.bestTime(13, &best));
+    EXPECT_FALSE(e.bestTime(14, &best));
+    EXPECT_EQ(best, -5) << "left alone without a time";
+    EXPECT_EQ(e.roadName(1), 0u) << "no road data";
+
+    // No network module: no online game, no players, no attributes.
+    const auto& p = PlayerScreensWorld::GetLinks();
+    EXPECT_FALSE(e.inOnlineGame());
+    EXPECT_FALSE(p.inOnlineGame());
+    EXPECT_EQ(p.onlinePlayerCount(), 0);
+    EXPECT_EQ(p.gameAttribute("GAMEMODE"), nullptr);
 }
 } // namespace screen_links_unlocks_test
