@@ -381,7 +381,6 @@ const std::set<std::string> kAwaitingOwner = {
     "unlocks view model.pictureId",
     "unlocks view model.pictures",
     "unlocks view model.profileBusts",
-    "unlocks view model.rankNameForBounty",
     "unlocks view model.sequence",
     "unlocks view model.tierCount",
     "unlocks view model.tierDefinition",

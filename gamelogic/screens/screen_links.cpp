@@ -372,6 +372,11 @@ void InstallScreenLinks(GameLogicModuleData* module)
     unlocks.hasUnlockEntries = HasUnlockEntries;
     unlocks.unlockBounty = UnlockBounty;
     unlocks.nextUnlock = NextUnlock;
+    unlocks.rankNameForBounty = [](int32_t bounty, bool cop)
+    {
+        const GameProgressionManager* p = Progression();
+        return p != nullptr ? p->GetRankField(p->GetRankForBounty(bounty, cop), cop, kScreenRankNameField) : 0u;
+    };
     unlocks.isVehicle = [](uint32_t asset) { return FindVehicle(asset) != nullptr; };
     unlocks.isRank = [](uint32_t asset)
     { return Progression() != nullptr && Progression()->IsRankAsset(asset); };

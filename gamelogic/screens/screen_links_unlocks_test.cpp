@@ -235,6 +235,9 @@ TEST_F(ScreenLinksUnlocks, TheCareerScreensReadRanksProfileFactsAndMilestoneLeve
     EXPECT_EQ(p.rankForBounty(199, false), 1);
     EXPECT_EQ(p.rankForBounty(200, false), 2);
     EXPECT_EQ(p.rankForBounty(5000, false), 2);
+    const auto& u = UnlocksWorld::GetLinks();
+    EXPECT_EQ(u.rankNameForBounty(300, true), 61001u);
+    EXPECT_EQ(u.rankNameForBounty(299999, true), 61001u) << "rank 4 has no unlock bounty of its own";
 
     module->progression.recommendationIsNew = 1;
     EXPECT_TRUE(p.recommendationIsNew());
