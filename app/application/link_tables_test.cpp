@@ -358,11 +358,7 @@ const std::set<std::string> kAwaitingOwner = {
     "road times.roadTargetCount",
     "road times.roadTargetSeconds",
     "scoring manager.currentPair",
-    "scoring manager.currentPursuitBounty",
     "scoring manager.engagementPairs",
-    "scoring manager.pursuitBounty",
-    "scoring manager.readStatusScore",
-    "scoring manager.writeStatusScore",
     // The script functions: filled once the module registers its script functions, after the initialise.
     "script functions.controllerInputDetected",
     "script functions.currentEvent",
