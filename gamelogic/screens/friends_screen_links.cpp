@@ -54,16 +54,24 @@ uint32_t RequestCount(void*)
     return p != nullptr ? p->friendsList.friendRequestCount : 0;
 }
 
-bool Request(void*, uint32_t index, PendingFriendItem& out)
+// Entry `index` of a friend request or game invite list of `count` records, as the screens read it.
+template <class Record, uint32_t Capacity>
+bool ReadPending(const Record (&records)[Capacity], uint32_t count, uint32_t index, PendingFriendItem& out)
 {
-    const VX::Player::PlayerModule* p = Players();
-    if (p == nullptr || index >= p->friendsList.friendRequestCount || index >= FriendsListPC::kRequests)
+    if (index >= count || index >= Capacity)
         return false;
-    const FriendRequestRecord& r = p->friendsList.friendRequests[index];
+    const Record& r = records[index];
     out.id = int64_t(r.senderUserId);
     out.name = r.senderName;
     out.isNew = r.unseen != 0;
     return true;
+}
+
+bool Request(void*, uint32_t index, PendingFriendItem& out)
+{
+    const VX::Player::PlayerModule* p = Players();
+    return p != nullptr &&
+           ReadPending(p->friendsList.friendRequests, p->friendsList.friendRequestCount, index, out);
 }
 
 uint32_t InviteCount(void*)
@@ -75,13 +83,7 @@ uint32_t InviteCount(void*)
 bool Invite(void*, uint32_t index, PendingFriendItem& out)
 {
     const VX::Player::PlayerModule* p = Players();
-    if (p == nullptr || index >= p->invites.inviteCount || index >= GameInviteManager::kInvites)
-        return false;
-    const GameInviteRecord& r = p->invites.invites[index];
-    out.id = int64_t(r.senderUserId);
-    out.name = r.senderName;
-    out.isNew = r.unseen != 0;
-    return true;
+    return p != nullptr && ReadPending(p->invites.invites, p->invites.inviteCount, index, out);
 }
 
 bool HasInviteFrom(void* context, int64_t id)
