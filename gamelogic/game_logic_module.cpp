@@ -225,7 +225,16 @@ void LinkLobby(GameLogicModuleData& module)
     l.gameAttribute = [](void*, const char* name) {
         return Network() != nullptr ? Network()->GetGameAttribute(name) : nullptr;
     };
+    l.playerAttribute = [](void*, uint32_t slot, const char* name) -> const char* {
+        return Network() != nullptr ? Network()->GetPlayerAttribute(int32_t(slot), name) : nullptr;
+    };
     l.gameVisibility = [](void*) -> uint32_t { return Network() != nullptr ? Network()->GetGameVisibility() : 1; };
+    l.gameMaxPlayers = [](void*) -> uint32_t { return Network() != nullptr ? Network()->GetGameMaxPlayers() : 0; };
+    l.isPostGame = [](void*) { return Network() != nullptr && Network()->IsGamePostGame(); };
+    // Where the next event is started from, as the challenges record it.
+    l.setStartOrigin = [](void* c, const char* screen, const char* origin) {
+        static_cast<GameLogicModuleData*>(c)->challenges.SetStartOrigin(screen, origin);
+    };
     l.isGameInProgress = [](void*) { return Network() != nullptr && Network()->IsGameInProgress(); };
     l.currentGameFlag = [](void*) { return Network() != nullptr && Network()->IsCurrentGameFlagSet(); };
     l.competitorOfSlot = [](void* c, uint32_t slot) {

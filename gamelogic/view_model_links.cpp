@@ -11,6 +11,7 @@
 #include "core/time/game_clock.h"
 #include "gamelogic/car_select_showroom_links.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/screens/friends_screen_links.h"
 #include "player/system_module.h"
 #include "resource/binding/binding_path.h"
 #include "resource/binding/typed_binding_readers.h"
@@ -404,6 +405,8 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
     links.buildChallengeViewModel = BuildChallengeViewModel;
     links.updateChallengeViewModel = UpdateChallengeViewModel;
     links.roadLoadFinished = RoadLoadFinished;
+    FillFriendsScreenLinks(module, hosts.friends);
+    links.friends = &hosts.friends;
     // The UI managers have no queue of the penalties' own: a name the table lacks is the "Hud"
     // queue's.
     UIMessageManager* messages = GetUIMessageManager(module.uiManagers);

@@ -79,6 +79,8 @@ struct GameViewModelHosts
     GameLogicOptionsHost options;
     GameLogicControllerSettingsHost controllers;
     DovViewModels::SignInServices signIn;
+    // The friends screens' table over the players and network modules.
+    DovViewModels::FriendsLinks friends;
     GameLogicModule* module;
 };
 

@@ -138,3 +138,22 @@ TEST_F(PlaylistLinks, ThePlaylistSourceReadsEveryEntryInTableOrder)
     EXPECT_TRUE(GetFlowGameLinks().findPlaylist(40));
 }
 } // namespace playlist_links_test
+
+namespace playlist_links_test
+{
+// The lobby records where an event starts from with the challenges, and without an online game
+// reads no capacity, no post-game state and no player attributes.
+TEST_F(PlaylistLinks, TheLobbyRecordsTheStartOriginWithTheChallenges)
+{
+    LobbyManager::Links& lobby = app->gameLogic.lobby.links;
+    lobby.setStartOrigin(lobby.context, "lobby", "host");
+    EXPECT_STREQ(app->gameLogic.challenges.startOriginWhere, "lobby");
+    EXPECT_STREQ(app->gameLogic.challenges.startOriginHow, "host");
+    lobby.setStartOrigin(lobby.context, "lobby", "client");
+    EXPECT_STREQ(app->gameLogic.challenges.startOriginHow, "client");
+
+    EXPECT_EQ(lobby.gameMaxPlayers(lobby.context), 0u);
+    EXPECT_FALSE(lobby.isPostGame(lobby.context));
+    EXPECT_EQ(lobby.playerAttribute(lobby.context, 0, "cop"), nullptr);
+}
+} // namespace playlist_links_test

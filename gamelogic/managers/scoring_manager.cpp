@@ -16,6 +16,8 @@
 #include "gamelogic/managers/data_table.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "gamelogic/pursuit/busting_manager.h"
+#include "gamelogic/pursuit/player_status_manager.h"
+#include "gamelogic/pursuit/pursuit_manager.h"
 #include "flow/script/script_host.h"
 #include "network/telemetry_event.h"
 #include "player/system_module.h"
@@ -159,9 +161,45 @@ ScriptHost::Function ScoringManager::FindScriptFunction(const char* name)
     return ScriptHost::FindFunction(kScoringFunctions, uint32_t(std::size(kScoringFunctions)), name);
 }
 
+// The pursuits' bounties and the local player's status record (named apart: the unity batches
+// share anonymous namespaces).
+namespace scoring_links
+{
+int32_t* PursuitBounty(GameLogicModuleData& module, int32_t competitor)
+{
+    PursuitManager* pursuits = module.modes.pursuitManager;
+    if (pursuits == nullptr || pursuits->GetPursuitState(competitor) == nullptr)
+        return nullptr;
+    return &pursuits->records[competitor].bounty;
+}
+
+int32_t CurrentPursuitBounty(const GameLogicModuleData& module)
+{
+    const PursuitManager* pursuits = module.modes.pursuitManager;
+    return pursuits != nullptr ? pursuits->currentBounty : 0;
+}
+
+uint16_t ReadStatusScore(const GameLogicModuleData& module)
+{
+    const PlayerStatusManager* status = module.modes.playerStatusManager;
+    const CompetitorStatus* local = status != nullptr ? status->GetLocalStatus() : nullptr;
+    return local != nullptr ? uint16_t(local->score) : 0;
+}
+
+void WriteStatusScore(GameLogicModuleData& module, uint16_t score)
+{
+    if (PlayerStatusManager* status = module.modes.playerStatusManager)
+        status->SetLocalScore(int16_t(score));
+}
+} // namespace scoring_links
+
 ScoringManager::Links ScoringManager::DefaultLinks()
 {
     Links links;
+    links.pursuitBounty = scoring_links::PursuitBounty;
+    links.currentPursuitBounty = scoring_links::CurrentPursuitBounty;
+    links.readStatusScore = scoring_links::ReadStatusScore;
+    links.writeStatusScore = scoring_links::WriteStatusScore;
     links.readCar = ReadRaceCar;
     links.isHardStop = IsHardStop;
     links.carContacts = CarsInContact;

@@ -5,14 +5,17 @@
 #include "flow/script/script_host_test_support.h"
 #include <lua.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/text/crc.h"
+#include "gamelogic/feedback_messages_test_support.h"
 #include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/modes/mode_test_data.h"
 #include "gamelogic/modes/mode_test_world.h"
-#include "gamelogic/feedback_messages_test_support.h"
+#include "gamelogic/pursuit/player_status_manager.h"
+#include "gamelogic/pursuit/pursuit_manager.h"
 #include "ui/viewmodels/scoring_view_model.h"
 
 namespace scoring_manager_test
@@ -47,9 +50,11 @@ Fakes* g_fakes = nullptr;
 ScoringManager::Links FakeLinks()
 {
     ScoringManager::Links l;
-    l.pursuitBounty = [](GameLogicModuleData&, int32_t c) { return c == 0 ? &g_fakes->pursuitBounty : nullptr; };
+    l.pursuitBounty = [](GameLogicModuleData&, int32_t c)
+    { return c == 0 ? &g_fakes->pursuitBounty : nullptr; };
     l.currentPursuitBounty = [](const GameLogicModuleData&) { return g_fakes->currentPursuitBounty; };
-    l.engagementPairs = [](const GameLogicModuleData&, int32_t (*pairs)[2], uint32_t capacity) {
+    l.engagementPairs = [](const GameLogicModuleData&, int32_t(*pairs)[2], uint32_t capacity)
+    {
         uint32_t n = 0;
         for (const auto& p : g_fakes->engagements)
             if (n < capacity)
@@ -60,17 +65,20 @@ ScoringManager::Links FakeLinks()
         return n;
     };
     l.isHardStop = [](const GameLogicModuleData&, int32_t) { return g_fakes->hardStop; };
-    l.currentPair = [](const GameLogicModuleData&, int32_t& a, int32_t& b) {
+    l.currentPair = [](const GameLogicModuleData&, int32_t& a, int32_t& b)
+    {
         a = g_fakes->pair[0];
         b = g_fakes->pair[1];
     };
-    l.readCar = [](const GameLogicModuleData&, int32_t car, Car& out) {
+    l.readCar = [](const GameLogicModuleData&, int32_t car, Car& out)
+    {
         if (car < 0 || car >= 8 || g_fakes->cars[car].present == 0)
             return false;
         out = g_fakes->cars[car];
         return true;
     };
-    l.carContacts = [](const GameLogicModuleData&, int32_t, int32_t* others, uint32_t capacity) {
+    l.carContacts = [](const GameLogicModuleData&, int32_t, int32_t* others, uint32_t capacity)
+    {
         uint32_t n = 0;
         for (int32_t c : g_fakes->contacts)
             if (n < capacity)
@@ -78,14 +86,14 @@ ScoringManager::Links FakeLinks()
         return n;
     };
     l.readStatusScore = [](const GameLogicModuleData&) { return g_fakes->status; };
-    l.writeStatusScore = [](GameLogicModuleData&, uint16_t v) {
+    l.writeStatusScore = [](GameLogicModuleData&, uint16_t v)
+    {
         g_fakes->status = v;
         ++g_fakes->statusWrites;
     };
     l.simulationStep = [] { return g_fakes->step; };
-    l.sendTelemetry = [](uint32_t kind, const char* tag, int32_t value) {
-        g_fakes->telemetry.push_back(std::to_string(kind) + ":" + tag + "=" + std::to_string(value));
-    };
+    l.sendTelemetry = [](uint32_t kind, const char* tag, int32_t value)
+    { g_fakes->telemetry.push_back(std::to_string(kind) + ":" + tag + "=" + std::to_string(value)); };
     return l;
 }
 
@@ -99,13 +107,17 @@ protected:
         AddCompetitor(0, kCompetitorLocalPlayer, false, 0, 0);
         fakes.cars[0] = {1, 0, 0, 1, 30.0f, {0.0f, 0.0f, 0.0f, 1.0f}};
         std::vector<Type> types = {
-            {618440, 1000, kCategoryA, 40, 0, 0},     {618442, 500, kCategoryA, 42, 0, 0},
-            {618445, 300, kCategoryB, 45, 0, 0},      {618447, 100, kCategoryB, 47, 0, 0},
-            {618486, 250, kCategoryB, 86, kHudMessage, 1}, {700001, 77, kUnlisted, 1, 0, 1},
-            {700002, 0, kCategoryA, 2, 0, 0},         {618594, 10, kCategoryB, 94, kBountyMessage, 0},
+            {618440, 1000, kCategoryA, 40, 0, 0},
+            {618442, 500, kCategoryA, 42, 0, 0},
+            {618445, 300, kCategoryB, 45, 0, 0},
+            {618447, 100, kCategoryB, 47, 0, 0},
+            {618486, 250, kCategoryB, 86, kHudMessage, 1},
+            {700001, 77, kUnlisted, 1, 0, 1},
+            {700002, 0, kCategoryA, 2, 0, 0},
+            {618594, 10, kCategoryB, 94, kBountyMessage, 0},
         };
-        for (uint32_t id : {618449u, 618450u, 618451u, 618454u, 618463u, 618461u, 618462u, 618464u, 618470u, 618472u,
-                            618474u, 618476u})
+        for (uint32_t id : {618449u, 618450u, 618451u, 618454u, 618463u, 618461u, 618462u, 618464u, 618470u,
+                            618472u, 618474u, 618476u})
             types.push_back({id, 10, kCategoryB, id - 618000, kBountyMessage, 1});
         for (uint32_t i = 0; i < 7; ++i)
             types.push_back({224982 + 2 * i, 5, kCategoryB, 900 + i, kBountyMessage, 0});
@@ -145,7 +157,10 @@ protected:
     UIMessageQueue& hudQueue() { return feedback->Queue("Hud"); }
     int32_t Total() const { return module->scoring.SumCategoryTotals(); }
     // The "score" and "type" parameters of the queued message, read back from its text.
-    static std::pair<double, uint32_t> Parameters(const UIMessage& m) { return FeedbackTestMessages::ScoreAndType(m); }
+    static std::pair<double, uint32_t> Parameters(const UIMessage& m)
+    {
+        return FeedbackTestMessages::ScoreAndType(m);
+    }
 
     Fakes fakes;
     std::unique_ptr<FeedbackTestMessages> feedback;
@@ -177,7 +192,8 @@ TEST_F(ScoringTest, ACategoryScalesTheScoreIntoEveryTotal)
     scoring().RegisterBountyScore(0, 618440, -1);
     EXPECT_EQ(scoring().GetCategoryTotal(0), 2000) << "-1 takes the type's Value";
     EXPECT_EQ(module->progression.GetEventBounty(), 2010);
-    EXPECT_EQ(module->saveGameOnline.report.stats.bounty, 2010) << "the event's record takes the scaled score";
+    EXPECT_EQ(module->saveGameOnline.report.stats.bounty, 2010)
+        << "the event's record takes the scaled score";
     EXPECT_EQ(fakes.pursuitBounty, 2000);
     EXPECT_EQ(view().bestCategoryScores[kCategoryA].amount, 2000);
     scoring().RegisterBountyScore(0, 618447, 7);
@@ -257,14 +273,22 @@ TEST_F(ScoringTest, StreaksScoreTheLastStepNotAboveTheValue)
         uint32_t expected; // 0: nothing
     };
     const Row rows[] = {
-        {&ScoringManager::ReportDriftDistance, 100.0f, 0},         {&ScoringManager::ReportDriftDistance, 100.5f, 618449},
-        {&ScoringManager::ReportDriftDistance, 249.9f, 618449},    {&ScoringManager::ReportDriftDistance, 250.0f, 618450},
-        {&ScoringManager::ReportDriftDistance, 999.0f, 618451},    {&ScoringManager::ReportDriftDistance, 5000.0f, 618454},
-        {&ScoringManager::ReportOncomingDistance, 500.0f, 0},      {&ScoringManager::ReportOncomingDistance, 600.0f, 618463},
-        {&ScoringManager::ReportOncomingDistance, 1000.0f, 618461}, {&ScoringManager::ReportOncomingDistance, 1700.0f, 618462},
-        {&ScoringManager::ReportOncomingDistance, 2000.0f, 618464}, {&ScoringManager::ReportSlipstreamTime, 9.0f, 0},
-        {&ScoringManager::ReportSlipstreamTime, 10.5f, 618470},    {&ScoringManager::ReportSlipstreamTime, 25.0f, 618472},
-        {&ScoringManager::ReportSlipstreamTime, 30.0f, 618474},    {&ScoringManager::ReportSlipstreamTime, 61.0f, 618476},
+        {&ScoringManager::ReportDriftDistance, 100.0f, 0},
+        {&ScoringManager::ReportDriftDistance, 100.5f, 618449},
+        {&ScoringManager::ReportDriftDistance, 249.9f, 618449},
+        {&ScoringManager::ReportDriftDistance, 250.0f, 618450},
+        {&ScoringManager::ReportDriftDistance, 999.0f, 618451},
+        {&ScoringManager::ReportDriftDistance, 5000.0f, 618454},
+        {&ScoringManager::ReportOncomingDistance, 500.0f, 0},
+        {&ScoringManager::ReportOncomingDistance, 600.0f, 618463},
+        {&ScoringManager::ReportOncomingDistance, 1000.0f, 618461},
+        {&ScoringManager::ReportOncomingDistance, 1700.0f, 618462},
+        {&ScoringManager::ReportOncomingDistance, 2000.0f, 618464},
+        {&ScoringManager::ReportSlipstreamTime, 9.0f, 0},
+        {&ScoringManager::ReportSlipstreamTime, 10.5f, 618470},
+        {&ScoringManager::ReportSlipstreamTime, 25.0f, 618472},
+        {&ScoringManager::ReportSlipstreamTime, 30.0f, 618474},
+        {&ScoringManager::ReportSlipstreamTime, 61.0f, 618476},
     };
     for (const Row& r : rows)
     {
@@ -413,7 +437,10 @@ TEST_F(ClosePassTest, ContactsEngagementsAndHardStopsClearAPendingPass)
     };
     const Row rows[] = {
         {"contact", [](Fakes& f) { f.contacts = {2}; }},
-        {"an engagement pair", [](Fakes& f) { f.engagements = {{2, 0}}; }},
+        {"an engagement pair",
+         [](Fakes& f) {
+             f.engagements = {{2, 0}};
+         }},
         {"a hard stop", [](Fakes& f) { f.hardStop = true; }},
     };
     for (const Row& r : rows)
@@ -623,5 +650,55 @@ TEST_F(ScoringTest, ScriptFunctionsFromARealLuaState)
     lua_pop(S, 2);
     EXPECT_TRUE(scoring().IsBountyEarningEnabled());
     host.Release();
+}
+} // namespace scoring_manager_test
+
+namespace scoring_manager_test
+{
+// The game's own readers: the bounty of a competitor's running pursuit, the running pursuit's
+// bounty, and the local player's status score, read and written (the record marked changed).
+TEST(ScoringManagerDefaultLinks, ReadThePursuitsAndTheLocalStatusRecord)
+{
+    auto data = std::make_unique<GameLogicModuleData>();
+    const ScoringManager::Links l = ScoringManager::DefaultLinks();
+    EXPECT_EQ(l.pursuitBounty(*data, 2), nullptr) << "no pursuit manager";
+    EXPECT_EQ(l.currentPursuitBounty(*data), 0);
+    EXPECT_EQ(l.readStatusScore(*data), 0u) << "no status manager";
+    l.writeStatusScore(*data, 5);
+
+    auto pursuits = std::make_unique<PursuitManager>();
+    data->modes.pursuitManager = pursuits.get();
+    pursuits->currentBounty = 4500;
+    EXPECT_EQ(l.currentPursuitBounty(*data), 4500);
+    // Competitor 2 pursues 5: both records list the other.
+    pursuits->records[2].targets[0] = 5;
+    pursuits->records[2].targetCount = 1;
+    pursuits->records[5].pursuers[0] = 2;
+    pursuits->records[5].pursuerCount = 1;
+    EXPECT_EQ(l.pursuitBounty(*data, 2), nullptr) << "a target without a pursuer is no pursuit";
+    pursuits->records[2].pursuers[0] = 2;
+    pursuits->records[2].pursuerCount = 1;
+    pursuits->records[2].bounty = 700;
+    int32_t* bounty = l.pursuitBounty(*data, 2);
+    ASSERT_EQ(bounty, &pursuits->records[2].bounty);
+    EXPECT_EQ(*bounty, 700);
+    EXPECT_EQ(l.pursuitBounty(*data, 3), nullptr);
+    EXPECT_EQ(l.pursuitBounty(*data, 8), nullptr);
+    EXPECT_EQ(l.pursuitBounty(*data, -1), nullptr);
+
+    auto status = std::make_unique<PlayerStatusManager>();
+    status->Init(data.get());
+    data->modes.playerStatusManager = status.get();
+    Competitor& local = data->competitors.records[3];
+    local.active = 1;
+    local.type = kCompetitorLocalPlayer;
+    data->competitors.localIndex = 3;
+    status->status[3].score = 1234;
+    status->status[3].changed = 0;
+    EXPECT_EQ(l.readStatusScore(*data), 1234u);
+    l.writeStatusScore(*data, 40000);
+    EXPECT_EQ(l.readStatusScore(*data), 40000u) << "16 bits kept whole";
+    EXPECT_EQ(status->status[3].changed, 1);
+    EXPECT_EQ(status->status[2].score, 0);
 }
 } // namespace scoring_manager_test

@@ -24,10 +24,11 @@ public:
         profile.SetStat(cop ? 0x43504254u : 0x52434254u, bounty);
         (cop ? profile.copBountyTotal : profile.racerBountyTotal) = bounty;
     }
-    // A rank entry of that asset; the list is laid out again with every rank added so far.
-    void AddRank(uint32_t asset, int32_t rank, bool cop)
+    // A rank entry of that asset (with its name text); the list is laid out again with every rank
+    // added so far.
+    void AddRank(uint32_t asset, int32_t rank, bool cop, uint32_t name = 0)
     {
-        m_ranks.push_back({asset, rank, uint8_t(cop ? 1 : 0), 0});
+        m_ranks.push_back({asset, rank, uint8_t(cop ? 1 : 0), 0, name});
         Relist();
     }
     // A milestone definition; both lists are laid out again.

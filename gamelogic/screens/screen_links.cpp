@@ -3,12 +3,19 @@
 #include <cstring>
 #include <deque>
 
+#include "app/modules/module_directory.h"
+#include "app/modules/module_handle.h"
 #include "core/text/fixed_wide_string.h"
+#include "core/text/string_crc_constant.h"
+#include "core/time/date_time.h"
+#include "core/time/game_clock.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/pursuit/weapons/weapon_types.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_world.h"
+#include "network/network_module.h"
+#include "player/system_module.h"
 #include "resource/vehicle_list.h"
 #include "ui/viewmodels/events_data_source.h"
 #include "ui/viewmodels/leaderboard_view_model.h"
@@ -20,7 +27,10 @@ namespace
 {
 GameLogicModuleData* g_screensModule = nullptr;
 
-const UnlockManager* Unlocks() { return g_screensModule != nullptr ? &g_screensModule->unlocks : nullptr; }
+const UnlockManager* Unlocks()
+{
+    return g_screensModule != nullptr ? &g_screensModule->unlocks : nullptr;
+}
 const GameProgressionManager* Progression()
 {
     return g_screensModule != nullptr ? &g_screensModule->progression : nullptr;
@@ -33,18 +43,31 @@ int32_t EventSide()
     const VantixGameReport& report = g_screensModule->saveGameOnline.report;
     return !report.IsRunning() ? -1 : report.stats.side != 0 ? 1 : 0;
 }
-uint32_t Medal(uint32_t event, bool cop) { return Progression() != nullptr ? Progression()->GetEventMedal(event, cop) : 0; }
+uint32_t Medal(uint32_t event, bool cop)
+{
+    return Progression() != nullptr ? Progression()->GetEventMedal(event, cop) : 0;
+}
 
 // -1 without an active local competitor, 0 racer, 1 cop.
 int32_t LocalSide()
 {
-    const Competitor* local = g_screensModule != nullptr ? g_screensModule->competitors.GetLocalCompetitor() : nullptr;
+    const Competitor* local =
+        g_screensModule != nullptr ? g_screensModule->competitors.GetLocalCompetitor() : nullptr;
     return local == nullptr ? -1 : local->isCop != 0 ? 1 : 0;
 }
 
-bool IsUnlocked(uint32_t asset) { return Unlocks() != nullptr && Unlocks()->IsUnlocked(asset); }
-bool HasUnlockEntries(uint32_t asset) { return Unlocks() != nullptr && Unlocks()->HasUnlockEntries(asset); }
-int32_t UnlockBounty(uint32_t asset) { return Unlocks() != nullptr ? Unlocks()->GetUnlockBounty(asset) : 0; }
+bool IsUnlocked(uint32_t asset)
+{
+    return Unlocks() != nullptr && Unlocks()->IsUnlocked(asset);
+}
+bool HasUnlockEntries(uint32_t asset)
+{
+    return Unlocks() != nullptr && Unlocks()->HasUnlockEntries(asset);
+}
+int32_t UnlockBounty(uint32_t asset)
+{
+    return Unlocks() != nullptr ? Unlocks()->GetUnlockBounty(asset) : 0;
+}
 
 bool NextUnlock(bool cop, int32_t bounty, uint32_t after, uint32_t* unlockId, uint32_t* asset)
 {
@@ -120,7 +143,8 @@ const EventsWorld::Event* FindInstanceEvent(uint32_t id)
 const PlayerScreensWorld::Playlist* PlaylistAt(uint32_t index)
 {
     static PlayerScreensWorld::Playlist view;
-    const VastrelInstance* entry = g_screensModule != nullptr ? g_screensModule->modes.GetPlaylistAt(index) : nullptr;
+    const VastrelInstance* entry =
+        g_screensModule != nullptr ? g_screensModule->modes.GetPlaylistAt(index) : nullptr;
     if (entry == nullptr)
         return nullptr;
     view = {};
@@ -132,8 +156,36 @@ const PlayerScreensWorld::Playlist* PlaylistAt(uint32_t index)
     return &view;
 }
 
+constexpr uint32_t kScreenRankNameField = DovCore::StringCrc32Constant("Name");
+
+// The network module's published state; null without one.
+const NetworkModuleState* ScreensNetwork()
+{
+    return static_cast<const NetworkModuleState*>(
+        GetModuleDirectory().GetInboxSlot(InboxSlot::NetworkHandle));
+}
+bool ScreensInOnlineGame()
+{
+    return ScreensNetwork() != nullptr && ScreensNetwork()->IsInOnlineGame();
+}
+
+// The game modes' result list of the current event, and its entry; null past the list.
+const ModeResultList* Results()
+{
+    return g_screensModule != nullptr ? &g_screensModule->modes.results : nullptr;
+}
+const ModeResultList::Entry* ResultEntry(uint32_t entry)
+{
+    const ModeResultList* r = Results();
+    return r != nullptr && entry < r->count && entry < ModeResultList::kMaxEntries ? &r->entries[entry]
+                                                                                   : nullptr;
+}
+
 // The tier is stored signed; the screens read it as the unsigned tier number.
-uint32_t TierOf(const VehicleListEntry& e) { return uint32_t(uint16_t(e.tier)); }
+uint32_t TierOf(const VehicleListEntry& e)
+{
+    return uint32_t(uint16_t(e.tier));
+}
 } // namespace
 
 void InstallScreenLinks(GameLogicModuleData* module)
@@ -192,6 +244,32 @@ void InstallScreenLinks(GameLogicModuleData* module)
         return w.findTriggerPosition != nullptr && w.findTriggerPosition(id, position);
     };
 
+    // The profile's record of the event, and its best time.
+    events.isPlayed = [](uint32_t event) {
+        return g_screensModule != nullptr && g_screensModule->saveGame.profile.HasEventRecord(int32_t(event));
+    };
+    events.bestTime = [](uint32_t event, int64_t* microseconds)
+    {
+        const int64_t best =
+            Progression() != nullptr ? Progression()->GetEventBest(event) : GameProgressionManager::kNoTime;
+        if (best == GameProgressionManager::kNoTime)
+            return false;
+        *microseconds = best;
+        return true;
+    };
+    // The road of that id in the road manager's data: its name text id (0 for no such road).
+    events.roadName = [](uint32_t road)
+    {
+        const int32_t count = g_screensModule != nullptr ? g_screensModule->roads.GetRoadCount() : 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const RoadRecord* r = g_screensModule->roads.GetRoad(i);
+            if (r != nullptr && r->id == road)
+                return r->property;
+        }
+        return 0u;
+    };
+    events.inOnlineGame = ScreensInOnlineGame;
     events.medal = [](uint32_t event, int32_t side) { return Medal(event, side == EventsWorld::kCopSide); };
 
     ProgressionWorld::Links& progression = ProgressionWorld::GetLinks();
@@ -202,7 +280,50 @@ void InstallScreenLinks(GameLogicModuleData* module)
     progression.eventBounty = [] { return Progression() != nullptr ? Progression()->GetEventBounty() : 0; };
     progression.eventSide = EventSide;
     // The careers' event groups as the gameplay bundle holds them.
-    progression.eventGroupCount = [] { return g_screensModule != nullptr ? g_screensModule->eventGroups.GetGroupCount() : 0u; };
+    // The ranks of the side's rank list, as the unlocks grant them.
+    progression.hasRank = [](int32_t rank, bool cop)
+    { return Progression() != nullptr && Progression()->GetRankList().FindRankEntry(rank, cop) != nullptr; };
+    progression.rankBounty = [](int32_t rank, bool cop)
+    { return Progression() != nullptr ? Progression()->GetRankUnlockBounty(rank, cop) : 0; };
+    progression.rankForBounty = [](int32_t bounty, bool cop)
+    { return Progression() != nullptr ? Progression()->GetRankForBounty(bounty, cop) : 0; };
+    progression.highestRank = [](bool cop)
+    { return Progression() != nullptr ? Progression()->GetMaxRank(cop) : 0; };
+    progression.topBounty = [](bool cop)
+    { return Progression() != nullptr ? Progression()->GetRankList().GetMaxRankBounty(cop) : 0; };
+    progression.rankName = [](int32_t rank, bool cop)
+    { return Progression() != nullptr ? Progression()->GetRankField(rank, cop, kScreenRankNameField) : 0u; };
+    progression.recommendationIsNew = []
+    { return Progression() != nullptr && Progression()->recommendationIsNew != 0; };
+    // The profile's facts: its start date, and the time played on the side.
+    progression.creationDate = [](DateTime* out)
+    {
+        if (g_screensModule == nullptr || g_screensModule->saveGame.profile.database == nullptr)
+            return false;
+        *out = g_screensModule->saveGame.profile.GetDate();
+        return true;
+    };
+    progression.timePlayed = [](bool cop)
+    {
+        return g_screensModule != nullptr ? g_screensModule->saveGame.profile.GetPlayTimeMicroseconds(cop)
+                                          : int64_t(0);
+    };
+    progression.onlineTimePlayed = [](bool cop)
+    { return Progression() != nullptr ? int64_t(Progression()->GetCareerStatTotalMicros(cop)) : int64_t(0); };
+    progression.distanceDriven = [](bool cop)
+    { return Progression() != nullptr ? float(Progression()->GetCareerStatTotal(cop)) : 0.0f; };
+    // The road manager's shortcuts: those the profile has found, and all of them.
+    progression.shortcutsFound = []
+    { return g_screensModule != nullptr ? int32_t(g_screensModule->roads.CountShortcuts(true)) : 0; };
+    progression.shortcutsTotal = []
+    { return g_screensModule != nullptr ? int32_t(g_screensModule->roads.CountShortcuts(false)) : 0; };
+    // The milestones' levels of a type: reached, and all that exist.
+    progression.levelsReached = [](int32_t type)
+    { return g_screensModule != nullptr ? g_screensModule->milestones.SumProgressForType(type, true) : 0u; };
+    progression.levelsTotal = [](int32_t type)
+    { return g_screensModule != nullptr ? g_screensModule->milestones.SumProgressForType(type, false) : 0u; };
+    progression.eventGroupCount = []
+    { return g_screensModule != nullptr ? g_screensModule->eventGroups.GetGroupCount() : 0u; };
     progression.eventGroup = [](uint32_t index, bool* cop, const uint32_t** events, uint32_t* count)
     {
         EventGroupIndex::Group group;
@@ -221,11 +342,11 @@ void InstallScreenLinks(GameLogicModuleData* module)
     // turbo, racer spike strip, racer EMP. The level is the unlocked one (-1 before the first).
     progression.weaponLevel = [](uint32_t weapon)
     {
-        static constexpr uint32_t kTypes[8] = {WeaponType::Helicopter,    WeaponType::RoadBlock,
-                                               WeaponType::CopSpikeStrip, WeaponType::CopEMP,
-                                               WeaponType::Jammer,        WeaponType::Overdrive,
-                                               WeaponType::RacerSpikeStrip, WeaponType::RacerEMP};
-        const WeaponsManager* w = g_screensModule != nullptr ? g_screensModule->modes.weaponsManager : nullptr;
+        static constexpr uint32_t kTypes[8] = {
+            WeaponType::Helicopter, WeaponType::RoadBlock, WeaponType::CopSpikeStrip,   WeaponType::CopEMP,
+            WeaponType::Jammer,     WeaponType::Overdrive, WeaponType::RacerSpikeStrip, WeaponType::RacerEMP};
+        const WeaponsManager* w =
+            g_screensModule != nullptr ? g_screensModule->modes.weaponsManager : nullptr;
         if (w == nullptr || weapon >= 8)
             return -1;
         return w->GetUnlockedLevel(w->GetDefinitionHandle(kTypes[weapon]));
@@ -243,15 +364,24 @@ void InstallScreenLinks(GameLogicModuleData* module)
 
     UnlocksWorld::Links& unlocks = UnlocksWorld::GetLinks();
     unlocks.localIsCop = [] { return LocalSide() == 1; };
-    unlocks.newUnlockCount = [](bool cop) { return Unlocks() != nullptr ? Unlocks()->CountNewUnlocks(cop) : 0; };
-    unlocks.newUnlock = [](bool cop, int32_t i) { return Unlocks() != nullptr ? Unlocks()->GetNewUnlock(cop, i) : 0u; };
+    unlocks.newUnlockCount = [](bool cop)
+    { return Unlocks() != nullptr ? Unlocks()->CountNewUnlocks(cop) : 0; };
+    unlocks.newUnlock = [](bool cop, int32_t i)
+    { return Unlocks() != nullptr ? Unlocks()->GetNewUnlock(cop, i) : 0u; };
     unlocks.isUnlocked = IsUnlocked;
     unlocks.hasUnlockEntries = HasUnlockEntries;
     unlocks.unlockBounty = UnlockBounty;
     unlocks.nextUnlock = NextUnlock;
+    unlocks.rankNameForBounty = [](int32_t bounty, bool cop)
+    {
+        const GameProgressionManager* p = Progression();
+        return p != nullptr ? p->GetRankField(p->GetRankForBounty(bounty, cop), cop, kScreenRankNameField) : 0u;
+    };
     unlocks.isVehicle = [](uint32_t asset) { return FindVehicle(asset) != nullptr; };
-    unlocks.isRank = [](uint32_t asset) { return Progression() != nullptr && Progression()->IsRankAsset(asset); };
-    unlocks.isEvent = [](uint32_t asset) { return Progression() != nullptr && Progression()->IsEventAsset(asset); };
+    unlocks.isRank = [](uint32_t asset)
+    { return Progression() != nullptr && Progression()->IsRankAsset(asset); };
+    unlocks.isEvent = [](uint32_t asset)
+    { return Progression() != nullptr && Progression()->IsEventAsset(asset); };
     unlocks.eventSide = EventSide;
     unlocks.vehicleCount = VehicleCount;
     unlocks.vehicle = [](uint32_t index, uint32_t* id, uint32_t* flags, uint32_t* tier, uint32_t* name)
@@ -269,17 +399,61 @@ void InstallScreenLinks(GameLogicModuleData* module)
     PlayerScreensWorld::Links& players = PlayerScreensWorld::GetLinks();
     players.competitorCount = []
     { return g_screensModule != nullptr ? uint32_t(g_screensModule->competitors.activeCount) : 0u; };
-    players.isActive = [](uint32_t slot)
-    { return g_screensModule != nullptr && g_screensModule->competitors.GetActive(int32_t(slot)) != nullptr; };
+    players.isActive = [](uint32_t slot) {
+        return g_screensModule != nullptr && g_screensModule->competitors.GetActive(int32_t(slot)) != nullptr;
+    };
     players.name = CompetitorName;
     players.competitorType = [](uint32_t slot)
     {
-        const Competitor* c = g_screensModule != nullptr ? g_screensModule->competitors.GetActive(int32_t(slot)) : nullptr;
+        const Competitor* c =
+            g_screensModule != nullptr ? g_screensModule->competitors.GetActive(int32_t(slot)) : nullptr;
         return c != nullptr ? c->type : int32_t(kCompetitorNone);
     };
     players.localIsCop = [] { return LocalSide() == 1; };
-    players.playlistCount = [] { return g_screensModule != nullptr ? g_screensModule->modes.GetPlaylistCount() : 0u; };
+    players.playlistCount = []
+    { return g_screensModule != nullptr ? g_screensModule->modes.GetPlaylistCount() : 0u; };
     players.playlistAt = PlaylistAt;
+    // The online game of the network module: its players and attributes.
+    players.inOnlineGame = ScreensInOnlineGame;
+    players.onlinePlayerCount = []
+    {
+        const NetworkModuleState* network = ScreensNetwork();
+        return network != nullptr ? int32_t(network->GetPlayerCount()) : 0;
+    };
+    players.gameAttribute = [](const char* name) -> const char*
+    {
+        const NetworkModuleState* network = ScreensNetwork();
+        return network != nullptr ? network->GetGameAttribute(name) : nullptr;
+    };
 
-    EventScreensWorld::GetLinks().localIsCop = [] { return LocalSide() == 1; };
+    EventScreensWorld::Links& board = EventScreensWorld::GetLinks();
+    board.localIsCop = [] { return LocalSide() == 1; };
+    // The current event's leaderboard as the game modes keep it.
+    board.entryCount = [] { return Results() != nullptr ? Results()->count : 0u; };
+    board.position = [](uint32_t entry)
+    { return ResultEntry(entry) != nullptr ? ResultEntry(entry)->position : 0; };
+    board.name = [](uint32_t entry)
+    {
+        const ModeResultList::Entry* e = ResultEntry(entry);
+        return e != nullptr && e->name != nullptr ? e->name : "";
+    };
+    board.time = [](uint32_t entry)
+    { return ResultEntry(entry) != nullptr ? ResultEntry(entry)->time : ModeResultList::kNoTime; };
+    board.recommendationTime = []
+    { return Results() != nullptr ? Results()->recommendedTime : ModeResultList::kNoTime; };
+    // The 1-based number of the entry that recommended the event; 0 without one.
+    board.recommenderEntry = []
+    {
+        for (uint32_t i = 0; Results() != nullptr && i < Results()->count; ++i)
+            if (Results()->entries[i].recommended != 0)
+                return i + 1;
+        return 0u;
+    };
+    board.simulationClockWord = []
+    {
+        ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
+        SystemModule* system = handle != nullptr ? handle->Module<SystemModule>() : nullptr;
+        const GameClock* clock = system != nullptr ? system->GetSimClock() : nullptr;
+        return clock != nullptr ? clock->frameCount : 0u;
+    };
 }

@@ -9,18 +9,20 @@
 
 #include "app/modules/module_directory.h"
 #include "app/modules/module_directory_test_support.h"
+#include "core/memory/heap_test_support.h"
+#include "core/memory/memory_heap.h"
 #include "core/text/crc.h"
+#include "gamelogic/game_logic_module.h"
+#include "player/system_module.h"
 #include "racecar/race_car_module.h"
+#include "resource/binding/binding_manager.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/vehicle_list.h"
-#include "gamelogic/game_logic_module.h"
-#include "core/memory/heap_test_support.h"
-#include "core/memory/memory_heap.h"
-#include "resource/binding/binding_manager.h"
 #include "ui/viewmodels/events_data_source.h"
-#include "ui/viewmodels/progression_view_model.h"
+#include "ui/viewmodels/leaderboard_view_model.h"
 #include "ui/viewmodels/player_list_view_model.h"
+#include "ui/viewmodels/progression_view_model.h"
 #include "ui/viewmodels/read_path_test_support.h"
 #include "ui/viewmodels/unlocks_view_model.h"
 
@@ -169,6 +171,70 @@ TEST(ScreenLinks, VehicleListCarsTiersAndSides)
     EXPECT_EQ(events.vehicleName(13), 903u);
     // No unlock entries for any car (no table): no tier has an unlocked car.
     EXPECT_FALSE(events.hasUnlockedCarOfTier(2, EventsWorld::kRacerSide));
+    InstallScreenLinks(nullptr);
+}
+} // namespace screen_links_test
+
+namespace screen_links_test
+{
+// The leaderboard reads the game modes' result list: its entries, the recommendation and the
+// recommender, and the tips' seed is the simulation clock's first word.
+TEST(ScreenLinks, TheLeaderboardReadsTheModesResultsAndTheSimulationClock)
+{
+    ModuleDirectorySnapshot saved;
+    auto data = std::make_unique<GameLogicModuleData>();
+    ModeResultList& results = data->modes.results;
+    const struct
+    {
+        const char* name;
+        int32_t position;
+        int64_t time;
+        uint8_t recommended;
+    } rows[3] = {{"Ada", 1, 61250000, 0}, {"Bex", 2, 64000001, 1}, {"Cyd", 4, 70500000, 0}};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        results.entries[i].name = rows[i].name;
+        results.entries[i].position = rows[i].position;
+        results.entries[i].time = rows[i].time;
+        results.entries[i].recommended = rows[i].recommended;
+    }
+    results.entries[3].name = "past the count";
+    results.count = 3;
+    results.recommendedTime = 64000001;
+    InstallScreenLinks(data.get());
+
+    const EventScreensWorld::Links& l = EventScreensWorld::GetLinks();
+    ASSERT_EQ(l.entryCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(l.name(i), rows[i].name);
+        EXPECT_EQ(l.position(i), rows[i].position);
+        EXPECT_EQ(l.time(i), rows[i].time);
+    }
+    EXPECT_STREQ(l.name(3), "");
+    EXPECT_EQ(l.time(3), INT64_MIN);
+    EXPECT_EQ(l.recommendationTime(), 64000001);
+    EXPECT_EQ(l.recommenderEntry(), 2u) << "the second entry, counted from 1";
+
+    // Through the leaderboard: only the recommender's row is recommended, and none once the
+    // event carries no recommendation.
+    DovViewModels::LeaderboardViewModel board;
+    board.Initialise(data.get());
+    EXPECT_FALSE(board.IsRecommended(0));
+    EXPECT_TRUE(board.IsRecommended(1));
+    EXPECT_FALSE(board.IsRecommended(2));
+    results.recommendedTime = INT64_MIN;
+    EXPECT_FALSE(board.IsRecommended(1));
+    results.entries[1].recommended = 0;
+    EXPECT_EQ(l.recommenderEntry(), 0u);
+
+    EXPECT_EQ(l.simulationClockWord(), 0u) << "no system module";
+    auto system = std::make_unique<SystemModule>();
+    ModuleHandle systemHandle{system.get()};
+    GetModuleDirectory().SetHandleSlot(HandleSlot::System, &systemHandle);
+    system->GetSimClock()->frameCount = 0x9abc1234u;
+    EXPECT_EQ(l.simulationClockWord(), 0x9abc1234u);
     InstallScreenLinks(nullptr);
 }
 } // namespace screen_links_test

@@ -14,6 +14,7 @@
 #include "resource/loader/resource_entry.h"
 #include "resource/vehicle_list.h"
 #include "ui/viewmodels/events_data_source.h"
+#include "ui/viewmodels/player_list_view_model.h"
 #include "ui/viewmodels/progression_view_model.h"
 #include "ui/viewmodels/unlocks_view_model.h"
 
@@ -106,10 +107,10 @@ TEST_F(ScreenLinksUnlocks, TheGameProgressionFeedsRanksBountiesMedalsAndCareers)
     report.stats.bounty = 55;
     // The careers' groups: police {21}, racer {11, 12}, police {31}, then an entry that is no
     // data record.
-    ASSERT_TRUE(managers_test::LoadEventGroups(*module, data.Table({data.AddGroup({.key = 4, .cop = true, .events = {21}}),
-                                                                  data.AddGroup({.key = 5, .cop = false, .events = {11, 12}}),
-                                                                  data.AddGroup({.key = 6, .cop = true, .events = {31}}),
-                                                                  data.AddKeyed(7)})));
+    ASSERT_TRUE(managers_test::LoadEventGroups(
+        *module, data.Table({data.AddGroup({.key = 4, .cop = true, .events = {21}}),
+                             data.AddGroup({.key = 5, .cop = false, .events = {11, 12}}),
+                             data.AddGroup({.key = 6, .cop = true, .events = {31}}), data.AddKeyed(7)})));
     career.Gold(21, true);
     career.Gold(12, false);
     const auto& p = ProgressionWorld::GetLinks();
@@ -195,5 +196,115 @@ TEST_F(ScreenLinksUnlocks, ACarTierIsUnlockedByAnUnlockedSelectableCarOfItsSide)
     module->unlocks.Invalidate();
     EXPECT_TRUE(e.hasUnlockedCarOfTier(1, EventsWorld::kCopSide));
     raceCars->vehicleList.Release();
+}
+} // namespace screen_links_unlocks_test
+
+namespace screen_links_unlocks_test
+{
+// The career screens' ranks, profile facts and milestone levels, read from the progression, the
+// profile and the milestones.
+TEST_F(ScreenLinksUnlocks, TheCareerScreensReadRanksProfileFactsAndMilestoneLevels)
+{
+    // Racer ranks 1 (asset 101, 100) and 2 (102, 200) from the fixture; cop ranks 1 (103, 300)
+    // and 4 (no unlock entries), each with a name text.
+    career.AddRank(103, 1, true, 61001);
+    career.AddRank(404, 4, true, 61004);
+    module->unlocks.Invalidate();
+    const auto& p = ProgressionWorld::GetLinks();
+    const struct
+    {
+        int32_t rank;
+        bool cop;
+        bool exists;
+        int32_t bounty;
+        uint32_t name;
+    } ranks[] = {{1, false, true, 100, 0},    {2, false, true, 200, 0}, {3, false, false, 0, 0},
+                 {1, true, true, 300, 61001}, {2, true, false, 0, 0},   {4, true, true, 0, 61004}};
+    for (const auto& r : ranks)
+    {
+        SCOPED_TRACE(testing::Message() << "rank " << r.rank << (r.cop ? " cop" : " racer"));
+        EXPECT_EQ(p.hasRank(r.rank, r.cop), r.exists);
+        EXPECT_EQ(p.rankBounty(r.rank, r.cop), r.bounty);
+        EXPECT_EQ(p.rankName(r.rank, r.cop), r.name);
+    }
+    EXPECT_EQ(p.highestRank(false), 2);
+    EXPECT_EQ(p.highestRank(true), 4);
+    EXPECT_EQ(p.topBounty(false), 200);
+    EXPECT_EQ(p.topBounty(true), 300);
+    EXPECT_EQ(p.rankForBounty(100, false), 1);
+    EXPECT_EQ(p.rankForBounty(199, false), 1);
+    EXPECT_EQ(p.rankForBounty(200, false), 2);
+    EXPECT_EQ(p.rankForBounty(5000, false), 2);
+    const auto& u = UnlocksWorld::GetLinks();
+    EXPECT_EQ(u.rankNameForBounty(300, true), 61001u);
+    EXPECT_EQ(u.rankNameForBounty(299999, true), 61001u) << "rank 4 has no unlock bounty of its own";
+
+    module->progression.recommendationIsNew = 1;
+    EXPECT_TRUE(p.recommendationIsNew());
+    module->progression.recommendationIsNew = 0;
+    EXPECT_FALSE(p.recommendationIsNew());
+
+    // The profile's time played per side ("MTPC" cop, "MTCR" racer, in seconds) and its date.
+    SaveGameInterface& profile = module->saveGame.profile;
+    profile.SetStat(0x4350544Du, 90);
+    profile.SetStat(0x5243544Du, 7);
+    EXPECT_EQ(p.timePlayed(true), 90000000);
+    EXPECT_EQ(p.timePlayed(false), 7000000);
+    DateTime start;
+    start.SetUnixTime(1700000000u);
+    profile.SetDate(start);
+    DateTime read;
+    ASSERT_TRUE(p.creationDate(&read));
+    EXPECT_EQ(read.GetUnixTime(), 1700000000u);
+
+    // Milestones of type 3: two definitions with 3 and 2 levels, none reached yet.
+    career.AddMilestone({.id = 9001, .type = 3, .levels = {{10, 1}, {20, 2}, {30, 3}}});
+    career.AddMilestone({.id = 9002, .type = 3, .levels = {{5, 1}, {6, 2}}});
+    career.AddMilestone({.id = 9003, .type = 4, .levels = {{5, 1}}});
+    EXPECT_EQ(p.levelsTotal(3), 5u);
+    EXPECT_EQ(p.levelsTotal(4), 1u);
+    EXPECT_EQ(p.levelsReached(3), 0u);
+
+    // No road data: no shortcuts.
+    EXPECT_EQ(p.shortcutsFound(), 0);
+    EXPECT_EQ(p.shortcutsTotal(), 0);
+}
+} // namespace screen_links_unlocks_test
+
+namespace screen_links_unlocks_test
+{
+// The event browser reads the profile's events (played, best time) and the roads' names.
+TEST_F(ScreenLinksUnlocks, TheEventBrowserReadsThePlayedEventsTheirBestTimesAndTheOnlineGame)
+{
+    ProfileQuery query("events");
+    query.AddKey("event_id", kProfileInt32, 12);
+    query.AddUpdate("success", kProfileBool, 1, kProfileOr);
+    query.AddUpdate("time", kProfileInt64, 83250000, kProfileSet);
+    ASSERT_TRUE(module->saveGame.profile.RunUpdate(query));
+    // Played but not finished: a row without success has no best time.
+    ProfileQuery failed("events");
+    failed.AddKey("event_id", kProfileInt32, 13);
+    failed.AddUpdate("time", kProfileInt64, 1000, kProfileSet);
+    ASSERT_TRUE(module->saveGame.profile.RunUpdate(failed));
+
+    const auto& e = EventsWorld::GetLinks();
+    EXPECT_TRUE(e.isPlayed(12));
+    EXPECT_TRUE(e.isPlayed(13));
+    EXPECT_FALSE(e.isPlayed(14));
+    int64_t best = -5;
+    ASSERT_TRUE(e.bestTime(12, &best));
+    EXPECT_EQ(best, 83250000);
+    best = -5;
+    EXPECT_FALSE(e.bestTime(13, &best));
+    EXPECT_FALSE(e.bestTime(14, &best));
+    EXPECT_EQ(best, -5) << "left alone without a time";
+    EXPECT_EQ(e.roadName(1), 0u) << "no road data";
+
+    // No network module: no online game, no players, no attributes.
+    const auto& p = PlayerScreensWorld::GetLinks();
+    EXPECT_FALSE(e.inOnlineGame());
+    EXPECT_FALSE(p.inOnlineGame());
+    EXPECT_EQ(p.onlinePlayerCount(), 0);
+    EXPECT_EQ(p.gameAttribute("GAMEMODE"), nullptr);
 }
 } // namespace screen_links_unlocks_test

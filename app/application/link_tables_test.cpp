@@ -1,0 +1,406 @@
+#include "app/application/game_application_test_support.h"
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gamelogic/game_logic_module.h"
+#include "gamelogic/managers/scoring_manager.h"
+#include "gamelogic/roads/road_times_manager.h"
+#include "gamelogic/scriptapi/script_api_support.h"
+#include "gamelogic/sounds/ambience_sounds.h"
+#include "ui/viewmodels/events_data_source.h"
+#include "ui/viewmodels/friends_view_models.h"
+#include "ui/viewmodels/leaderboard_view_model.h"
+#include "ui/viewmodels/managers/lobby_manager.h"
+#include "ui/viewmodels/player_list_view_model.h"
+#include "ui/viewmodels/progression_view_model.h"
+#include "ui/viewmodels/unlocks_view_model.h"
+#include "ui/viewmodels/view_model_set.h"
+
+namespace link_table_tests
+{
+// One entry of a link table: its name, where it lies in the table and how big it is. A value
+// entry (a setting, not a link) counts toward the table's size but may be zero.
+struct Entry
+{
+    const char* name;
+    size_t offset;
+    size_t size;
+    bool link;
+};
+#define LINK(T, m)                                                                                           \
+    Entry                                                                                                    \
+    {                                                                                                        \
+#m, offsetof(T, m), sizeof(T::m), true                                                               \
+    }
+#define VALUE(T, m)                                                                                          \
+    Entry                                                                                                    \
+    {                                                                                                        \
+#m, offsetof(T, m), sizeof(T::m), false                                                              \
+    }
+
+using Progression = ProgressionWorld::Links;
+using Unlocks = UnlocksWorld::Links;
+using Leaderboard = EventScreensWorld::Links;
+using Events = EventsWorld::Links;
+using PlayerList = PlayerScreensWorld::Links;
+using Ambience = AmbienceWorld::Links;
+using Script = ScriptApi::Links;
+using Friends = DovViewModels::FriendsLinks;
+using Lobby = LobbyManager::Links;
+using Scoring = ScoringManager::Links;
+using RoadTimes = RoadTimesManager::Links;
+
+struct Table
+{
+    const char* name;
+    const void* links; // null: the table itself was never made
+    size_t size;
+    std::vector<Entry> entries;
+};
+
+// The tables as the running game holds them once the application has initialised.
+std::vector<Table> Tables(GameLogicModule& logic)
+{
+    return {
+        {"progression view model",
+         &ProgressionWorld::GetLinks(),
+         sizeof(Progression),
+         {LINK(Progression, currentRank),
+          LINK(Progression, hasRank),
+          LINK(Progression, rankBounty),
+          LINK(Progression, rankForBounty),
+          LINK(Progression, highestRank),
+          LINK(Progression, topBounty),
+          LINK(Progression, rankName),
+          LINK(Progression, rankLevelText),
+          LINK(Progression, profileBounty),
+          LINK(Progression, eventBounty),
+          LINK(Progression, eventSide),
+          LINK(Progression, localSide),
+          LINK(Progression, recommendationIsNew),
+          LINK(Progression, creationDate),
+          LINK(Progression, timePlayed),
+          LINK(Progression, onlineTimePlayed),
+          LINK(Progression, distanceDriven),
+          LINK(Progression, shortcutsFound),
+          LINK(Progression, shortcutsTotal),
+          LINK(Progression, eventGroupCount),
+          LINK(Progression, eventGroup),
+          LINK(Progression, award),
+          LINK(Progression, vehicleCount),
+          LINK(Progression, vehicle),
+          LINK(Progression, isUnlocked),
+          LINK(Progression, unlockBounty),
+          LINK(Progression, wasDriven),
+          LINK(Progression, weaponLevel),
+          LINK(Progression, milestone),
+          LINK(Progression, levelsReached),
+          LINK(Progression, levelsTotal)}},
+        {"unlocks view model",
+         &UnlocksWorld::GetLinks(),
+         sizeof(Unlocks),
+         {LINK(Unlocks, localIsCop),        LINK(Unlocks, newUnlockCount),   LINK(Unlocks, newUnlock),
+          LINK(Unlocks, isUnlocked),        LINK(Unlocks, hasUnlockEntries), LINK(Unlocks, unlockBounty),
+          LINK(Unlocks, sequence),          LINK(Unlocks, nextUnlock),       LINK(Unlocks, pictures),
+          LINK(Unlocks, pictureId),         LINK(Unlocks, isRank),           LINK(Unlocks, isWeapon),
+          LINK(Unlocks, isVehicle),         LINK(Unlocks, isTier),           LINK(Unlocks, isEvent),
+          LINK(Unlocks, rankNameForBounty), LINK(Unlocks, tierName),         LINK(Unlocks, weaponName),
+          LINK(Unlocks, weaponStat),        LINK(Unlocks, profileBusts),     LINK(Unlocks, eventBusts),
+          LINK(Unlocks, eventSide),         LINK(Unlocks, vehicleCount),     LINK(Unlocks, vehicle),
+          LINK(Unlocks, tierCount),         LINK(Unlocks, tierDefinition),   LINK(Unlocks, onlineCarTier)}},
+        {"leaderboard",
+         &EventScreensWorld::GetLinks(),
+         sizeof(Leaderboard),
+         {LINK(Leaderboard, currentEventKey), LINK(Leaderboard, entryCount), LINK(Leaderboard, position),
+          LINK(Leaderboard, name), LINK(Leaderboard, time), LINK(Leaderboard, recommendationTime),
+          LINK(Leaderboard, recommenderEntry), LINK(Leaderboard, navigation), LINK(Leaderboard, tipCount),
+          LINK(Leaderboard, tip), LINK(Leaderboard, localIsCop), LINK(Leaderboard, simulationClockWord)}},
+        {"events data source",
+         &EventsWorld::GetLinks(),
+         sizeof(Events),
+         {LINK(Events, tierCount),
+          LINK(Events, tierAt),
+          LINK(Events, tierById),
+          LINK(Events, locationCount),
+          LINK(Events, locationAt),
+          LINK(Events, locationById),
+          LINK(Events, eventCount),
+          LINK(Events, findEvent),
+          LINK(Events, findMode),
+          LINK(Events, isUnlocked),
+          LINK(Events, lockedChallengesForEvent),
+          LINK(Events, isPlayed),
+          LINK(Events, medal),
+          LINK(Events, bestTime),
+          LINK(Events, isCopVehicle),
+          LINK(Events, vehicleName),
+          LINK(Events, hasUnlockedCarOfTier),
+          LINK(Events, triggerPosition),
+          LINK(Events, roadName),
+          LINK(Events, localSide),
+          LINK(Events, inOnlineGame),
+          LINK(Events, onlineEventMode),
+          LINK(Events, formatText),
+          LINK(Events, formatTime),
+          LINK(Events, formatPosition)}},
+        {"player list",
+         &PlayerScreensWorld::GetLinks(),
+         sizeof(PlayerList),
+         {LINK(PlayerList, competitorCount), LINK(PlayerList, isActive), LINK(PlayerList, name),
+          LINK(PlayerList, competitorType), LINK(PlayerList, playlistCount), LINK(PlayerList, playlistAt),
+          LINK(PlayerList, inOnlineGame), LINK(PlayerList, onlinePlayerCount),
+          LINK(PlayerList, gameAttribute), LINK(PlayerList, localIsCop),
+          LINK(PlayerList, localBustedOrWrecked), LINK(PlayerList, inPursuit), LINK(PlayerList, escaped),
+          LINK(PlayerList, clock)}},
+        {"ambience sounds",
+         &AmbienceWorld::GetLinks(),
+         sizeof(Ambience),
+         {LINK(Ambience, worldStarted),
+          LINK(Ambience, weather),
+          LINK(Ambience, secondEnvironmentFlag),
+          LINK(Ambience, renderInterfaceFlag),
+          LINK(Ambience, isNight),
+          LINK(Ambience, audioRoutingPair),
+          LINK(Ambience, cameraRoutingPair),
+          LINK(Ambience, localRoadElement),
+          LINK(Ambience, ambienceRecord),
+          LINK(Ambience, speedDataNumber),
+          LINK(Ambience, hlBundleList),
+          LINK(Ambience, raceCarReverbFlag),
+          LINK(Ambience, raceCarStateFlag),
+          LINK(Ambience, localSpeedFraction),
+          LINK(Ambience, uiHasLayer),
+          LINK(Ambience, clockStep),
+          LINK(Ambience, requestSound),
+          LINK(Ambience, stopSound),
+          LINK(Ambience, setSoundVolume),
+          LINK(Ambience, isSoundInQueue),
+          LINK(Ambience, isSoundPlaying)}},
+        {"script functions",
+         &ScriptApi::GetLinks(),
+         sizeof(Script),
+         {LINK(Script, roadNameText), LINK(Script, exitLoadingScreenButton),
+          LINK(Script, controllerInputDetected), LINK(Script, localControlsDiffer),
+          LINK(Script, feedbackSequencePlaying), LINK(Script, lobbyParamsValid),
+          LINK(Script, spectatorCameraButton), LINK(Script, stopSequences), LINK(Script, currentEvent),
+          LINK(Script, localisedText)}},
+        {"friends screens",
+         logic.GetViewModelSet().Links().friends,
+         sizeof(Friends),
+         {LINK(Friends, context),          LINK(Friends, playersReady),
+          LINK(Friends, requestCount),     LINK(Friends, request),
+          LINK(Friends, inviteCount),      LINK(Friends, invite),
+          LINK(Friends, hasInviteFrom),    LINK(Friends, friendAddedPending),
+          LINK(Friends, lastAddedFriend),  LINK(Friends, postCommand),
+          LINK(Friends, groupReady),       LINK(Friends, notificationsFull),
+          LINK(Friends, pushNotification), LINK(Friends, hasFriendList),
+          LINK(Friends, friendCount),      LINK(Friends, friendAt),
+          LINK(Friends, gameOfUser),       LINK(Friends, inOnlineGame),
+          LINK(Friends, currentGame),      LINK(Friends, rivalry),
+          VALUE(Friends, mostWantedUser)}},
+        {"lobby manager",
+         &logic.lobby.links,
+         sizeof(Lobby),
+         {LINK(Lobby, context),
+          LINK(Lobby, isOnline),
+          LINK(Lobby, isHost),
+          LINK(Lobby, isPlayerInGame),
+          LINK(Lobby, hostSlot),
+          LINK(Lobby, localSlot),
+          LINK(Lobby, gameAttribute),
+          LINK(Lobby, playerAttribute),
+          LINK(Lobby, gameVisibility),
+          LINK(Lobby, gameMaxPlayers),
+          LINK(Lobby, isPostGame),
+          LINK(Lobby, isGameInProgress),
+          LINK(Lobby, takeTeamRefresh),
+          LINK(Lobby, currentGameFlag),
+          LINK(Lobby, competitorOfSlot),
+          LINK(Lobby, localCompetitor),
+          LINK(Lobby, isCop),
+          LINK(Lobby, isRemote),
+          LINK(Lobby, slotOfCompetitor),
+          LINK(Lobby, setLocalLobbyByte),
+          LINK(Lobby, setStartOrigin),
+          LINK(Lobby, selectedMode),
+          LINK(Lobby, eventMode),
+          LINK(Lobby, currentMode),
+          LINK(Lobby, playlistPlayers),
+          LINK(Lobby, takeSessionInt),
+          LINK(Lobby, clockStep),
+          LINK(Lobby, sendState),
+          LINK(Lobby, sendTeamChange),
+          LINK(Lobby, startRequest),
+          LINK(Lobby, switchLocalSide),
+          LINK(Lobby, teamsMayChange),
+          LINK(Lobby, autobalanceComplete),
+          LINK(Lobby, percentComplete)}},
+        {"scoring manager",
+         &logic.scoring.links,
+         sizeof(Scoring),
+         {LINK(Scoring, pursuitBounty), LINK(Scoring, currentPursuitBounty), LINK(Scoring, engagementPairs),
+          LINK(Scoring, isHardStop), LINK(Scoring, currentPair), LINK(Scoring, readCar),
+          LINK(Scoring, carContacts), LINK(Scoring, readStatusScore), LINK(Scoring, writeStatusScore),
+          LINK(Scoring, simulationStep), LINK(Scoring, sendTelemetry)}},
+        {"road times",
+         &logic.roadTimes.links,
+         sizeof(RoadTimes),
+         {LINK(RoadTimes, context),
+          LINK(RoadTimes, simulationRunning),
+          LINK(RoadTimes, simulationStep),
+          LINK(RoadTimes, gameStep),
+          LINK(RoadTimes, localRaceCar),
+          LINK(RoadTimes, carLoaded),
+          LINK(RoadTimes, carPosition),
+          LINK(RoadTimes, roadState),
+          LINK(RoadTimes, roadCount),
+          LINK(RoadTimes, road),
+          LINK(RoadTimes, carInTrigger),
+          LINK(RoadTimes, triggerPlace),
+          LINK(RoadTimes, resetPending),
+          LINK(RoadTimes, hasRoadTargets),
+          LINK(RoadTimes, roadTargetCount),
+          LINK(RoadTimes, roadTargetSeconds),
+          LINK(RoadTimes, challengeRoadCount),
+          LINK(RoadTimes, challengeRoadId),
+          LINK(RoadTimes, localVehicleId),
+          LINK(RoadTimes, awardScore)}},
+    };
+}
+
+// The global tables start empty, so that only what the initialise fills is seen filled.
+void ResetGlobalTables()
+{
+    ProgressionWorld::ResetLinks();
+    UnlocksWorld::ResetLinks();
+    EventScreensWorld::ResetLinks();
+    EventsWorld::ResetLinks();
+    PlayerScreensWorld::ResetLinks();
+    AmbienceWorld::ResetLinks();
+    ScriptApi::ResetLinks();
+}
+
+// The entries the initialise leaves empty: each a name written "table.entry".
+std::set<std::string> EmptyEntries(const std::vector<Table>& tables)
+{
+    std::set<std::string> empty;
+    for (const Table& t : tables)
+    {
+        size_t listed = 0;
+        for (const Entry& e : t.entries)
+            listed += e.size;
+        EXPECT_EQ(listed, t.size) << t.name << ": an entry of the table is missing from the list here";
+        const auto* bytes = static_cast<const uint8_t*>(t.links);
+        for (const Entry& e : t.entries)
+        {
+            if (!e.link)
+                continue;
+            bool filled = false;
+            for (size_t i = 0; bytes != nullptr && i < e.size; ++i)
+                filled = filled || bytes[e.offset + i] != 0;
+            if (!filled)
+                empty.insert(std::string(t.name) + "." + e.name);
+        }
+    }
+    return empty;
+}
+
+// Entries the initialise still leaves empty. Each is to leave this list as it is filled;
+// the test fails both for an empty entry not listed and for a listed entry that is filled.
+const std::set<std::string> kAwaitingOwner = {
+    "ambience sounds.audioRoutingPair",
+    "ambience sounds.cameraRoutingPair",
+    "ambience sounds.localSpeedFraction",
+    "ambience sounds.raceCarReverbFlag",
+    "ambience sounds.raceCarStateFlag",
+    "ambience sounds.renderInterfaceFlag",
+    "ambience sounds.secondEnvironmentFlag",
+    "ambience sounds.uiHasLayer",
+    "ambience sounds.weather",
+    "events data source.findMode",
+    "events data source.formatPosition",
+    "events data source.formatText",
+    "events data source.formatTime",
+    "events data source.locationAt",
+    "events data source.locationById",
+    "events data source.locationCount",
+    "events data source.onlineEventMode",
+    "events data source.tierAt",
+    "events data source.tierById",
+    "events data source.tierCount",
+    "friends screens.gameOfUser",
+    "leaderboard.currentEventKey",
+    "leaderboard.navigation",
+    "leaderboard.tip",
+    "leaderboard.tipCount",
+    "lobby manager.currentMode",
+    "lobby manager.setLocalLobbyByte",
+    "lobby manager.startRequest",
+    "lobby manager.switchLocalSide",
+    "lobby manager.takeTeamRefresh",
+    "player list.clock",
+    "player list.escaped",
+    "player list.inPursuit",
+    "player list.localBustedOrWrecked",
+    "progression view model.milestone",
+    "progression view model.rankLevelText",
+    "progression view model.wasDriven",
+    "road times.challengeRoadCount",
+    "road times.challengeRoadId",
+    "road times.hasRoadTargets",
+    "road times.roadTargetCount",
+    "road times.roadTargetSeconds",
+    "scoring manager.currentPair",
+    "scoring manager.engagementPairs",
+    // The script functions: filled once the module registers its script functions, after the initialise.
+    "script functions.controllerInputDetected",
+    "script functions.currentEvent",
+    "script functions.exitLoadingScreenButton",
+    "script functions.feedbackSequencePlaying",
+    "script functions.lobbyParamsValid",
+    "script functions.localControlsDiffer",
+    "script functions.localisedText",
+    "script functions.roadNameText",
+    "script functions.spectatorCameraButton",
+    "script functions.stopSequences",
+    "unlocks view model.eventBusts",
+    "unlocks view model.isTier",
+    "unlocks view model.isWeapon",
+    "unlocks view model.onlineCarTier",
+    "unlocks view model.pictureId",
+    "unlocks view model.pictures",
+    "unlocks view model.profileBusts",
+    "unlocks view model.sequence",
+    "unlocks view model.tierCount",
+    "unlocks view model.tierDefinition",
+    "unlocks view model.tierName",
+    "unlocks view model.weaponName",
+    "unlocks view model.weaponStat",
+};
+
+// The global tables are emptied before the application is built, so that what a test before this
+// one linked is not taken for the product's own.
+class LinkTablesTest : public GameApplicationTest
+{
+protected:
+    void SetUp() override
+    {
+        ResetGlobalTables();
+        GameApplicationTest::SetUp();
+    }
+};
+
+TEST_F(LinkTablesTest, EveryEntryIsFilledByTheApplicationsInitialise)
+{
+    Initialise();
+    const std::set<std::string> empty = EmptyEntries(Tables(app->gameLogic));
+    for (const std::string& name : empty)
+        EXPECT_TRUE(kAwaitingOwner.count(name) != 0)
+            << name << " is empty after the application's initialise";
+    for (const std::string& name : kAwaitingOwner)
+        EXPECT_TRUE(empty.count(name) != 0) << name << " is filled now: take it off the awaiting list";
+}
+} // namespace link_table_tests
