@@ -118,6 +118,7 @@ struct RaceSaw
     std::vector<GameService::BrowserGame> listed;
     Sent joined;
     bool matched = false;
+    bool intoLobby = false; // joined from the list, the menu's F1 took the player into the lobby
     std::vector<LobbyPlayer> lobby;
     std::string playlist;
     std::string carTier;
@@ -327,8 +328,7 @@ void PlanGuest(ChildGame& game, const Meeting& meet, const Account& self, Findin
             });
         // Joined by the network's request, not the menu's: the menu's F1 takes the player into
         // the lobby of the race it is in.
-        bool intoLobby = false;
-        run.steps.push_back(PressOnTheMainMenu(game, kKeyToLobby, "LOBBY", intoLobby, InOnlineGame));
+        run.steps.push_back(PressOnTheMainMenu(game, kKeyToLobby, "LOBBY", saw.intoLobby, InOnlineGame));
         run.steps.push_back(SetOwnCar(kGuestCar));
     }
     run.steps.push_back(UntilLobbyOfTwo(saw));
