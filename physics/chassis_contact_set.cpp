@@ -51,6 +51,25 @@ void ChassisApplySplit(RigidBody& wheel, RigidBody& chassis, const Vector4& forc
     wheel.IntegrateAccumulators(dt);
     chassis.IntegrateAccumulators(dt);
 }
+// The tyre's force at the contact: the same split of the push between wheel and chassis, but the
+// wheel also takes the whole force's turning moment about its centre. The ground's grip is what
+// holds a driven wheel to the road speed and what spins a braked or rolling one, so a wheel that
+// felt only its mass share of it would spin up under power to the limiter and keep pushing the
+// car long after the throttle is gone.
+void ChassisApplyTyreForce(RigidBody& wheel, RigidBody& chassis, const Vector4& force, const Vector4& point,
+                           const Vector4& dt)
+{
+    const float mw = wheel.GetMass().x;
+    const float mc = chassis.GetMass().x;
+    const float total = mw + mc;
+    const float wheelShare = total > 0.0f ? mw / total : 0.5f;
+    const Vector4 rest = force * (1.0f - wheelShare);
+    wheel.AddForceAtPoint(force, point);
+    wheel.AddForceAtPoint(rest * -1.0f, wheel.GetWorldCentreOfMass());
+    chassis.AddForceAtPoint(rest, point);
+    wheel.IntegrateAccumulators(dt);
+    chassis.IntegrateAccumulators(dt);
+}
 } // namespace
 
 void ChassisContactSet::Init(ContactRow* rowArray, uint32_t bodyIndex, const Vector4& restitutionSource,
@@ -224,7 +243,7 @@ void ChassisContactSet::ApplyWheelForces(RigidBody& wheel, RigidBody& chassis, c
                            &tyreContact);
     const Vector4& fl = tyreContact.longitudinalForce;
     const Vector4& ft = tyreContact.lateralForce;
-    ChassisApplySplit(wheel, chassis, Vector4{fl.x + ft.x, fl.y + ft.y, fl.z + ft.z, 0.0f}, point, dt);
+    ChassisApplyTyreForce(wheel, chassis, Vector4{fl.x + ft.x, fl.y + ft.y, fl.z + ft.z, 0.0f}, point, dt);
 }
 
 void ChassisContactSet::ApplyWheelFriction(RigidBody& wheel, RigidBody& chassis, const Vector4& dt,

@@ -198,6 +198,13 @@ TEST_F(ChassisContactSetTest, TheTyreModelDrivesTheCarForward)
     EXPECT_GT(chassis.linearVelocity.z, 0.0f);
     EXPECT_GT(wheel.linearVelocity.z, 0.0f);
     EXPECT_NEAR(chassis.linearVelocity.z, wheel.linearVelocity.z, 1e-3f) << "the force split by mass";
+    // The ground's grip holds the wheel back by the whole force's moment about its centre (0.3 m
+    // above the contact), not by the wheel's mass share of it: the spin falls by r F dt / I.
+    const float force = set.tyreContact.longitudinalForce.w;
+    ASSERT_GT(force, 100.0f);
+    const float expected = 3.0f - 0.3f * force * kStep.x * wheel.localInverseInertia.x;
+    EXPECT_NEAR(wheel.angularVelocity.x, expected, 1e-3f * std::fabs(3.0f - expected));
+    EXPECT_LT(wheel.angularVelocity.x, 3.0f - 0.5f * (3.0f - expected));
 }
 
 // The solver reads the one-body header of the record and the set's own fields right after it.
