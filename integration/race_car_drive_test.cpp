@@ -848,8 +848,13 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
         EXPECT_LE(f.rpm, 7000.0f * 1.02f) << "frame " << i;
     }
     EXPECT_TRUE(running) << "the engine never started";
-    EXPECT_GT(rearSpin, 0.5f * topSpin) << "the throttle did not reach the driven wheels";
     EXPECT_GT(Speed(first[stepEnd[kThrottleStep]].velocity), 1.0f) << "the car did not move";
+    // The road's grip holds the driven wheels near the road speed: they turn at least as fast as
+    // the car goes (0.33 m of radius), and slip no more than half as fast again.
+    const DriveFrame& thrown = first[stepEnd[kThrottleStep]];
+    const float rolling = Speed(thrown.velocity) / 0.33f;
+    EXPECT_GT(rearSpin, 0.9f * rolling) << "the throttle did not reach the driven wheels";
+    EXPECT_LT(std::max(thrown.spins[2], thrown.spins[3]), 1.5f * rolling + 3.0f) << "the driven wheels spin free";
     // Its tyres' curves drive it: it goes the way it faces, forward, and further up the road.
     for (const DriveFrame& f : first)
         EXPECT_TRUE(f.tyreModel);
