@@ -495,7 +495,7 @@ TEST_F(RaceEvent, GameLogicLoadsTheEventsAndTheirGameModes)
     EXPECT_EQ(d.instances, 2u);
     EXPECT_EQ(d.definition[0], 412101u);
     EXPECT_EQ(d.definition[1], 412102u);
-    EXPECT_EQ(d.aiRacers[0], 1u);
+    EXPECT_EQ(d.aiRacers[0], 3u);
     EXPECT_EQ(d.aiCops[0], 0u);
     // The pursuit's racer is the event's AI racer; the player is its cop.
     EXPECT_EQ(d.aiRacers[1], 1u);

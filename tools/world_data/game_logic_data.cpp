@@ -777,7 +777,7 @@ std::vector<Bundle> BuildGameLogicDataSet()
 
     const EventValues race{"ChallengeRace",
                            kRaceDefinitionNumber,
-                           1,
+                           kRaceAIRacers,
                            0,
                            1,
                            kRaceMedalTimes,

@@ -332,7 +332,7 @@ TEST_F(GameLogicData, TheInstancesHoldTheEventsValues)
     const auto value = [](const Resource& r, uint32_t offset) { return Word(r.main, 16 + offset); };
     EXPECT_EQ(value(*race, 0), 412101u);
     EXPECT_EQ(value(*pursuit, 0), 412102u);
-    EXPECT_EQ(value(*race, 4), 1u) << "one AI racer";
+    EXPECT_EQ(value(*race, 4), 3u) << "three AI racers";
     EXPECT_EQ(value(*race, 8), 0u);
     EXPECT_EQ(value(*pursuit, 4), 1u) << "one AI racer: the player is the cop";
     EXPECT_EQ(value(*pursuit, 8), 0u);
@@ -411,7 +411,7 @@ TEST_F(GameLogicData, TheInstanceFieldsAreWhereTheDefinitionSays)
         uint32_t race;
         uint32_t pursuit;
     } words[] = {
-        {"DefinitionNumber", 1, 4, 412101, 412102}, {"AIRacers", 1, 4, 1, 1},  {"AICops", 1, 4, 0, 0},
+        {"DefinitionNumber", 1, 4, 412101, 412102}, {"AIRacers", 1, 4, 3, 1},  {"AICops", 1, 4, 0, 0},
         {"Car", 1, 4, 2101, 2101},                  {"OnlineCar", 1, 4, 2101, 2101},
         {"MedalPosition", 3, 4, 1, 1},              {"MedalBusts", 3, 4, 0, 1}, {"Name", 1, 4, 0x52414345, 0x50555253},
         {"RaceBounty", 8, 4, 5000, 0},              {"Type", 1, 4, 0, 0},
@@ -467,7 +467,7 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
     EXPECT_EQ(Float(b, 48), 1000.0f);
     EXPECT_EQ(Float(b, 52), 1000.0f);
     const uint32_t spheres = Word(b, 12);
-    const float z[4] = {20.0f, 5.0f, -10.0f, -25.0f};
+    const float z[4] = {20.0f, -30.0f, -85.0f, -140.0f};
     for (uint32_t i = 0; i < 4; ++i)
     {
         SCOPED_TRACE("trigger " + std::to_string(i));
@@ -479,13 +479,13 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
         EXPECT_EQ(b[at + 16], 3u);
         EXPECT_EQ(b[at + 17], 1u) << "a sphere";
         EXPECT_EQ(b[at + 18], 0x02u) << "collidable";
-        EXPECT_EQ(Float(b, at + 20), 6.0f);
+        EXPECT_EQ(Float(b, at + 20), 14.0f) << "wide enough for the grid's four abreast";
     }
     // The road's ends: boxes 16 m across, 8 m high, 6 m along the road; the start's quaternion
     // the identity (third axis +z, behind the grid), the far one's half a turn round y (-z).
     const uint32_t boxes = Word(b, 4);
     EXPECT_EQ(spheres, boxes + 4 * 48) << "the spheres follow the boxes";
-    const float endZ[2] = {21.0f, -14.0f};
+    const float endZ[2] = {21.0f, -115.0f};
     const float quaternion[2][4] = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
     for (uint32_t i = 0; i < 2; ++i)
     {
@@ -517,7 +517,7 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
 }
 
 // The road data: one timed road (7001) named 0x524F4144 between end triggers 40 and 41, with one
-// lane (7101) of 13 points down x = 12 from z = 28 every 5 m, radius 6, tangent -z, lane bands
+// lane (7101) of 35 points down x = 12 from z = 28 every 5 m, radius 6, tangent -z, lane bands
 // -5..5; no junctions. Every address an offset inside the payload.
 TEST_F(GameLogicData, TheRoadRunsAlongTheCheckpointsBetweenItsEndTriggers)
 {
@@ -537,7 +537,7 @@ TEST_F(GameLogicData, TheRoadRunsAlongTheCheckpointsBetweenItsEndTriggers)
     EXPECT_EQ(Word(b, 16), 0u) << "no junctions";
     EXPECT_LE(Word(b, 8), b.size());
     ASSERT_LE(road + 48, b.size());
-    const float bounds[4] = {5.0f, -33.0f, 19.0f, 29.0f};
+    const float bounds[4] = {5.0f, -143.0f, 19.0f, 29.0f};
     for (uint32_t k = 0; k < 4; ++k)
         EXPECT_EQ(Float(b, road + 4 * k), bounds[k]) << k;
     EXPECT_EQ(Word(b, road + 16), 0u) << "no speech";
@@ -554,11 +554,11 @@ TEST_F(GameLogicData, TheRoadRunsAlongTheCheckpointsBetweenItsEndTriggers)
     for (uint32_t k = 0; k < 4; ++k)
         EXPECT_EQ(Float(b, lane + 4 * k), bounds[k]) << k;
     EXPECT_EQ(Word(b, lane + 16), 7101u);
-    EXPECT_EQ(Word(b, lane + 24), 13u);
+    EXPECT_EQ(Word(b, lane + 24), 35u);
     const uint32_t points = Word(b, lane + 20);
     ASSERT_EQ(points % 4, 0u);
-    ASSERT_EQ(b.size(), points + 13u * 32u) << "the points end the payload";
-    for (uint32_t i = 0; i < 13; ++i)
+    ASSERT_EQ(b.size(), points + 35u * 32u) << "the points end the payload";
+    for (uint32_t i = 0; i < 35; ++i)
     {
         SCOPED_TRACE("point " + std::to_string(i));
         const uint32_t at = points + 32 * i;
