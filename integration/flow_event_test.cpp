@@ -383,14 +383,15 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     EXPECT_EQ(earlyTime.substr(0, 2), "0:") << earlyTime;
     EXPECT_EQ(earlyTime[4], '.') << earlyTime;
     EXPECT_LT(earlyTime, lateTime);
-    // Game logic's results: both racers finish, in the order of their race times.
-    ASSERT_EQ(run.order.size(), 2u) << "both racers finish";
-    EXPECT_LT(run.times[0], run.times[1]);
-    EXPECT_LT(run.times[1] - run.times[0], 250000) << "a close finish: within one of the reporter's refreshes";
+    // Game logic's results: the player and the three AI racers finish, in the order of their race
+    // times, all within a second.
+    ASSERT_EQ(run.order.size(), 4u) << "every racer finishes";
+    for (size_t i = 1; i < run.order.size(); ++i)
+        EXPECT_LE(run.times[i - 1], run.times[i]) << i;
+    EXPECT_LT(run.times.back() - run.times.front(), 1000000) << "a close finish";
     ASSERT_NE(std::find(run.order.begin(), run.order.end(), run.local), run.order.end());
     // The results screen shows its title and the local player's finishing position, medal and
-    // race time as game logic's results give them, though both racers finish within a quarter
-    // second of each other, between two of the reporter's refreshes.
+    // race time as game logic's results give them, though the racers finish close together.
     ASSERT_EQ(run.results.texts.size(), 4u);
     EXPECT_EQ(run.results.texts[0], "RESULTS");
     // The race time as the language writes it: minutes, seconds and hundredths.

@@ -429,7 +429,7 @@ uint32_t PlaceAttributes(RecordImage& image)
     EngineAttributes engine;
     engine.idleRpm = kRaceCarIdleRpm;
     engine.maxRpm = kRaceCarMaxRpm;
-    engine.inertia = 0.5f;
+    engine.inertia = 0.15f;
     engine.idleHold = 20.0f;
     engine.peakTorqueRpm = 4500.0f;
     engine.torqueAtIdle = 200.0f;
