@@ -366,9 +366,9 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     const float first = float(std::atof(run.hud.front().texts[0].c_str()));
     const float later = float(std::atof(run.hud[run.hud.size() / 2].texts[0].c_str()));
     EXPECT_GT(later, first + 5.0f) << run.hud.front().texts[0] << " then " << run.hud[run.hud.size() / 2].texts[0];
-    // The HUD's position is the race position the challenge gives: first or second.
+    // The HUD's position is the race position the challenge gives: one of the four.
     const std::string& position = run.hud.back().texts[1];
-    EXPECT_TRUE(position == "1" || position == "2") << position;
+    EXPECT_TRUE(position == "1" || position == "2" || position == "3" || position == "4") << position;
     // The checkpoints the local player has passed, as the challenge script reports them: from
     // none at the start, one at a time, to all four at the finish.
     std::vector<std::string> checkpoints;

@@ -4,6 +4,7 @@
 // second run loads that profile and adds its race to it. The profile file is read back here as
 // the game reads it.
 #include "app/platform/user_paths.h"
+#include "integration/process_run_support.h"
 #include "core/text/fixed_string.h"
 #include "integration/sound_output_support.h"
 #include "platform/scoped_temp_folder.h"
@@ -27,54 +28,10 @@ namespace game_process_test
 {
 namespace fs = std::filesystem;
 
-struct Ran
-{
-    int status = -1;
-    std::string out;
-};
-
-// Runs the command in the folder with the user's folders under home; standard output kept.
-Ran RunIn(const fs::path& folder, const fs::path& home, const std::string& command)
-{
-    const std::string line = "cd '" + folder.string() + "' && XDG_CONFIG_HOME='" + (home / "config").string() +
-                             "' XDG_RUNTIME_DIR='" + (home / "run").string() + "' " + command;
-    Ran ran;
-    FILE* pipe = popen(line.c_str(), "r");
-    if (pipe == nullptr)
-        return ran;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        ran.out.append(buffer, got);
-    const int status = pclose(pipe);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
-}
-
-// The user's folders under home, as RunIn points the game at them.
-void MakeUserFolders(const fs::path& home)
-{
-    fs::create_directories(home / "config");
-    fs::create_directories(home / "run");
-    fs::permissions(home / "run", fs::perms::owner_all);
-}
-
-std::vector<std::string> Lines(const std::string& text, const char* prefix)
-{
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size())
-    {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        if (line.rfind(prefix, 0) == 0)
-            out.push_back(line);
-        at = end + 1;
-    }
-    return out;
-}
+using process_run::Lines;
+using process_run::MakeUserFolders;
+using process_run::Ran;
+using process_run::RunIn;
 
 // The profile of the user folder, loaded by the save cycle as the game loads it.
 struct Profile

@@ -365,7 +365,9 @@ protected:
         run.race = race;
         if (toWin)
         {
-            run.aiThrottle = 0.0f;
+            // The AI racer trails the player down the road, so the player wins and the race ends
+            // once it is in too.
+            run.aiThrottle = 0.3f;
             run.ownCompetitor = true;
         }
         run.keyboard = &m_keyboard;

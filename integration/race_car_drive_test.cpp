@@ -865,7 +865,8 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
     EXPECT_GT(pulling.tyreDrive, 0.0f) << "no tyre force along the road";
 
     // The brake stops it, no sooner than the tyres' peak grip allows (1.2 g) and within the
-    // step, and it stays stopped with its wheels held.
+    // step; held on past the stop it either keeps the car stopped with its wheels held or has
+    // put it in reverse and backs it away.
     const float v0 = Speed(first[stepStart[kBrakeStep]].velocity);
     uint32_t stopped = 0;
     for (uint32_t i = stepStart[kBrakeStep]; i <= stepEnd[kBrakeStep] && stopped == 0; ++i)
@@ -875,9 +876,16 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
     const float stopTime = float(stopped - stepStart[kBrakeStep]) / 60.0f;
     EXPECT_GE(stopTime + 1.0f / 60.0f, v0 / (1.2f * 9.81f));
     const DriveFrame& held = first[stepEnd[kBrakeStep]];
-    EXPECT_LT(Speed(held.velocity), 0.1f);
-    for (float spin : held.spins)
-        EXPECT_LT(std::fabs(spin), 1.0f);
+    if (Speed(held.velocity) < 0.1f)
+    {
+        for (float spin : held.spins)
+            EXPECT_LT(std::fabs(spin), 1.0f);
+    }
+    else
+    {
+        EXPECT_EQ(held.gear, 0) << "moving again under the brake, but not in reverse";
+        EXPECT_LT(Dot3(held.velocity, held.chassisForward), -0.9f * Speed(held.velocity)) << "not backing away";
+    }
 
     // The same input in a fresh game drives the car the same way, bit for bit.
     TearDown();

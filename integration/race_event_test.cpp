@@ -576,7 +576,10 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
             EXPECT_NEAR(at.z, 20.0f, 0.05f) << "frame " << i << ": the car left the grid in the countdown";
         }
         EXPECT_GE(float(start - placed[k]), 60.0f) << "the countdown was shorter than its second";
-        EXPECT_LT(r.frames[r.doneAt[k][4] - 1].car[k].z, -140.0f + 14.0f + 2.5f) << "finished before the finish line";
+        // The player's car in the finish's trigger; the other car, which the trigger module does
+        // not test, within the 100 m the game reaches a checkpoint by for such a car.
+        const float reach = k == 0 ? 14.0f + 2.5f : 100.0f;
+        EXPECT_LT(r.frames[r.doneAt[k][4] - 1].car[k].z, -140.0f + reach) << "finished before the finish line";
     }
     // Every checkpoint in order, each where its trigger lies down the road, the finish 160 m
     // from the grid, within the triggers' 14 m.
@@ -590,7 +593,8 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
         {
             EXPECT_GT(r.doneAt[k][p], r.doneAt[k][p - 1]) << "checkpoint " << p << " out of order";
             const KoMathVPU::Vector4& at = r.frames[r.doneAt[k][p] - 1].car[k];
-            EXPECT_LT(std::fabs(at.z - checkpointZ[p]), 14.0f + 2.5f) << "checkpoint " << p << " passed away from it";
+            EXPECT_LT(std::fabs(at.z - checkpointZ[p]), k == 0 ? 14.0f + 2.5f : 100.0f)
+                << "checkpoint " << p << " passed away from it";
         }
         EXPECT_GE(r.doneAt[k][4], r.doneAt[k][3]);
         EXPECT_TRUE(r.success[k]);

@@ -60,16 +60,20 @@ def road(p):
 
 def check_regions(picture, label):
     """The race start's layout in shares of the picture, so that a new reference keeps them: the
-    sky at the top, the car's paint in the lower middle, the road below it and beside it."""
+    sky at the top; the chase view's car in the lower third, a little right of the middle (the
+    player starts in the grid's right-hand slot), the road below it and, between it and the AI
+    racer beside it, to its left; right of it the road's edge, the verge and the field."""
     width, height, rows = picture
     faults = []
     regions = [
         ("the top rows are sky", 0, width, 0, max(1, height // 30), sky, 0.98),
-        ("the car's paint fills the lower middle", width * 5 // 16, width * 11 // 16, height * 4 // 9,
-         height * 2 // 3, paint, 0.9),
-        ("the road is below the car", width // 5, width * 4 // 5, height * 8 // 9, height, road, 0.9),
-        ("the road is left of the car", 0, width // 32, height * 5 // 9, height * 3 // 4, road, 0.9),
-        ("the road is right of the car", width - width // 32, width, height * 5 // 9, height * 3 // 4, road, 0.9),
+        ("the car's paint is in the lower third", width * 7 // 16, width * 9 // 16, height * 71 // 100,
+         height * 4 // 5, paint, 0.9),
+        ("the road is below the car", width // 4, width // 2, height * 8 // 9, height, road, 0.9),
+        ("the road is left of the car", width * 3 // 10, width * 3 // 8, height * 74 // 100, height * 4 // 5, road,
+         0.9),
+        ("the road ends right of the car", width - width // 8, width, height * 5 // 9, height * 3 // 4,
+         lambda p: not road(p), 0.9),
     ]
     for what, x0, x1, y0, y1, test, least in regions:
         got = share(rows, x0, x1, y0, y1, test)
