@@ -174,7 +174,7 @@ TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
             // game's 100 m of it, on its way to it down the road.
             EXPECT_LT(at.position.z - checkpointZ[p], 100.0f) << "checkpoint " << p;
             EXPECT_GT(at.position.z - checkpointZ[p], -14.0f - 2.5f) << "checkpoint " << p;
-            EXPECT_LT(std::fabs(at.position.x - 12.0f), 6.5f) << "checkpoint " << p;
+            EXPECT_LT(std::fabs(at.position.x - 12.0f), 6.0f) << "checkpoint " << p;
         }
         // From the start to the finish: the race behaviour, on the road, down it.
         uint32_t racing = 0;
@@ -182,8 +182,7 @@ TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
         {
             const CarSeen& s = frames[i - 1].cars[c];
             racing += s.behaviour == 'r' ? 1 : 0;
-            // On the road, 6 m either side of x = 12; the grid's outer slots stand on its edges.
-            EXPECT_LT(std::fabs(s.position.x - 12.0f), 6.5f) << "frame " << i << ": off the road";
+            EXPECT_LT(std::fabs(s.position.x - 12.0f), 6.0f) << "frame " << i << ": off the road";
             EXPECT_LE(s.position.z, frames[i - 2].cars[c].position.z + 0.05f) << "frame " << i << ": went back";
         }
         EXPECT_GE(float(racing), 0.9f * float(doneAt[4] - doneAt[0] - 10)) << "not racing most of the way";

@@ -553,11 +553,11 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
     EXPECT_FALSE(r.takingPart[2]);
     ASSERT_NE(r.endedAt, 0u) << "the race did not end in " << run.frames << " frames";
 
-    // The grid: the AI racer (added first) in slot 0 at x = 6, the player in slot 1 at x = 10,
+    // The grid: the AI racer (added first) in slot 0 at x = 10, the player in slot 1 at x = 14,
     // both at z = 20 facing down the road; held there with full throttle until the countdown is
     // over, one second after both cars were in the world: not a centimetre forward, and within a
     // hand's breadth of the slot as the car settles on its springs.
-    const float gridX[2] = {10.0f, 6.0f};
+    const float gridX[2] = {14.0f, 10.0f};
     uint32_t placed[2] = {};
     for (uint32_t k = 0; k < 2; ++k)
     {

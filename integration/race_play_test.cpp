@@ -96,7 +96,8 @@ protected:
 // the brake from 900 stops it, and held on, puts it in reverse and backs it up the road.
 TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
 {
-    const std::string drive = "305 a down\n660 a up\n780 a down\n790 right down\n850 right up\n"
+    // The tool's presses hold the throttle from frame 305, the countdown.
+    const std::string drive = "660 a up\n780 a down\n790 right down\n850 right up\n"
                               "900 a up\n900 z down\n1140 z up\n";
     std::ofstream(world / "controls.input") << KeysToTheRace(world, drive);
     const Ran ran = Game("--fixed-step --frames 1160 --input controls.input --report-car");

@@ -193,7 +193,7 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     // the next frame; the later presses change nothing.
     EXPECT_EQ(menuLeft, 271u) << Trees(run);
     EXPECT_EQ(hud, 327u) << Trees(run);
-    EXPECT_EQ(results, 985u) << Trees(run);
+    EXPECT_EQ(results, 996u) << Trees(run);
     EXPECT_EQ(resultsLeft, 1250u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);

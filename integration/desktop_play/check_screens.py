@@ -6,7 +6,7 @@ import sys
 
 from png_pixels import read_png
 
-GRID_Z = 20.0      # the grid line the car starts on; the race runs along -z
+GRID_Z = 28.0      # the grid row the player starts on (the second); the race runs along -z
 MIN_TRAVEL = 20.0  # metres the car must have gone by the end
 
 
@@ -60,9 +60,9 @@ def road(p):
 
 def check_regions(picture, label):
     """The race start's layout in shares of the picture, so that a new reference keeps them: the
-    sky at the top; the chase view's car in the lower third, a little right of the middle (the
-    player starts in the grid's right-hand slot), the road below it and, between it and the AI
-    racer beside it, to its left; right of it the road's edge, the verge and the field."""
+    sky at the top; the chase view's car in the lower third of the middle (the player starts on
+    the right of the grid's second row), the road below it and, between it and the AI racer
+    beside it, to its left; right of it the road's edge, the verge and the field."""
     width, height, rows = picture
     faults = []
     regions = [

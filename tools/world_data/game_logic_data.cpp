@@ -610,9 +610,10 @@ std::string ChallengeScriptText()
            "end\n"
            "local function PlaceOnGrid(c, car)\n"
            "  local slot = GetStartingGridIndex(c)\n"
+           "  local across = slot % 2\n"
            "  SpawnVehicle(c, car, " +
-           number(kGridX) + " + " + number(kGridSpacing) + " * slot, 0.5, " + number(kGridZ) +
-           ", true, 0, 0, -1)\n"
+           number(kGridX) + " + " + number(kGridSpacing) + " * across, 0.5, " + number(kGridZ) + " + " +
+           number(kGridRowSpacing) + " * (slot - across) / 2, true, 0, 0, -1)\n"
            "end\n"
            "-- The HUD shows how many checkpoints the local player has passed.\n"
            "local function ShowCheckpoints(c, passed)\n"

@@ -45,11 +45,12 @@ constexpr uint32_t kRaceRoadEndTriggers[2] = {40, 41};
 constexpr float kRaceRoadEndZ[2] = {21.0f, -115.0f};
 // The boxes' full sides: across the road, up, along it.
 constexpr float kRaceRoadEndSize[3] = {16.0f, 8.0f, 6.0f};
-// The grid: slot g stands at (6 + 4 g, 0.5, 20) facing -z, four abreast across the road; the
-// countdown in seconds.
-constexpr float kGridX = 6.0f;
+// The grid: two abreast facing -z, slot g at (10 + 4 (g mod 2), 0.5, 20 + 8 floor(g / 2)), the
+// second row one car length and a gap behind the first; the countdown in seconds.
+constexpr float kGridX = 10.0f;
 constexpr float kGridSpacing = 4.0f;
 constexpr float kGridZ = 20.0f;
+constexpr float kGridRowSpacing = 8.0f;
 constexpr uint32_t kRaceCountdown = 1;
 // The AI racers the race adds beside the player.
 constexpr uint32_t kRaceAIRacers = 3;
